@@ -1,0 +1,13 @@
+// The header every engine source includes: the engine's text type and its header constants.
+#pragma once
+
+#include <string>
+
+using tstring = std::wstring;
+
+namespace NConstants {
+// Configuration folder below the read or write directory.
+const tstring config_directory = L"Config/";
+// Path prefix under which the check program offers its compiled-in data files.
+const tstring test_data_absolute_directory = L"/test_data/";
+}  // namespace NConstants

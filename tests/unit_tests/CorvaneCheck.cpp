@@ -1,0 +1,93 @@
+// CorvaneCheck's entry point: opens a hidden window with a GL ES 3 context, reports versions,
+// runs every registered scenario with googletest and returns non-zero when any fails.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "Utilities/CheckVersion.h"
+
+namespace {
+
+// The hidden window whose GL context the scenarios draw with.
+class OpenglContext {
+ public:
+  OpenglContext() = default;
+  ~OpenglContext() {
+    if (_context) SDL_GL_DeleteContext(_context);
+    if (_window) SDL_DestroyWindow(_window);
+    if (_sdl_started) SDL_Quit();
+  }
+  OpenglContext(const OpenglContext&) = delete;
+  OpenglContext& operator=(const OpenglContext&) = delete;
+
+  bool create() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    _sdl_started = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    _window = SDL_CreateWindow("test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 0, 0,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!_window) return false;
+    _context = SDL_GL_CreateContext(_window);
+    return _context != nullptr && SDL_GL_MakeCurrent(_window, _context) == 0;
+  }
+
+ private:
+  bool _sdl_started = false;
+  SDL_Window* _window = nullptr;
+  SDL_GLContext _context = nullptr;
+};
+
+void LogVersionInfo() {
+  SDL_version compiled;
+  SDL_version linked;
+  SDL_VERSION(&compiled);
+  SDL_GetVersion(&linked);
+  LogOrConsole(0, "core version: " + corvane_check::CoreVersionText());
+  LogOrConsole(0, fmt::format("extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch));
+  LogOrConsole(0, fmt::format("extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch));
+}
+
+// Takes "--pause" out of the arguments; the run waits for a key at the end only with it.
+bool TakePauseFlag(int& argc, char** argv) {
+  bool pause = false;
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pause") == 0) pause = true;
+    else argv[out++] = argv[i];
+  }
+  argc = out;
+  argv[argc] = nullptr;
+  return pause;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool pause = TakePauseFlag(argc, argv);
+  LogVersionInfo();
+
+  OpenglContext context;
+  if (!context.create()) {
+    constexpr const char* message = "tryCreate window failed: most likely graphics card too old";
+    std::fprintf(stderr, "Corvane ERROR: %s (%s)\n", message, SDL_GetError());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Corvane ERROR", message, nullptr);
+    return 1;
+  }
+
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+
+  if (pause && isatty(STDIN_FILENO)) {
+    std::puts("press enter to finish");
+    std::getchar();
+  }
+  return result;
+}

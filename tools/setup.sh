@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs every Debian package Corvane needs to build, run and test (Debian 12).
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
+  libfmt-dev libpugixml-dev libzip-dev libcsv-dev libhowardhinnant-date-dev
+  libopenal-dev libstb-dev googletest libgtest-dev
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
