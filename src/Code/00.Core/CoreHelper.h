@@ -1,0 +1,70 @@
+// CoreHelper: the engine-wide run variables (CoreVars), the engine state and text read method
+// types, and LineTrackHelper, which tells every per-line value at which script line it records.
+#pragma once
+
+#include <cstdint>
+
+#include "Common.h"
+
+namespace qor {
+
+// What the engine is doing besides running the game; saves and loads wait for `normal`.
+enum class EngineState : uint8_t {
+  normal = 0,
+  paused = 1,      // the editor has paused the game
+  screenshot = 2,  // a save's screenshot is being drawn
+  loading = 3,     // a saved game is being loaded
+};
+
+// How the main script advances past text.
+enum class TextReadMethod : uint8_t {
+  normal = 0,         // a wait holds the parser until a click
+  read_continue = 1,  // auto reading
+  read_skip = 2,      // skipping
+};
+
+// The process-wide run variables, one record for the whole process.
+struct CoreVariables {
+  tstring NovelTitle;
+  uint8_t window_mode = 1;
+  EngineState engineState = EngineState::normal;
+  uint32_t main_thread_id = 0;
+  // 0 until set; 1 the player, 2 the editor host, 3 the check program.
+  int32_t run_mode = 0;
+  bool window_resizable = false;
+  bool close_requested = false;
+  bool displayFPS = false;
+  bool copy_dialogue_to_clipboard = false;
+  bool cap_update_dt_to_fixed_update_dt = false;
+  // On: per-line values record at one fixed line and never drop their later entries.
+  bool gameplaymode = true;
+  // The main parser's line at which the current play began.
+  int32_t gamemode_triggerline = 0;
+  uint8_t sysMemoryManagementType = 0;
+  tstring sysProjectFolder;
+  uint8_t FixedUpdateMethod = 0;
+};
+
+namespace CoreHelper {
+// The run variables, built with their defaults on first use (from any thread).
+CoreVariables& CoreVars();
+
+// The text read method of the current game state; `normal` until a game state sets one.
+TextReadMethod GetTextReadMethod();
+// Held here until the game state's system variables hold it.
+void SetTextReadMethod(TextReadMethod method);
+}  // namespace CoreHelper
+
+namespace LineTrackHelper {
+bool IsGameplayMode();
+int32_t GetGamemodeTriggerLine();
+// The main parser's current line, 0 when there is no parser.
+int32_t GetMainParserLine();
+
+// The parser manager installs the reader of its main parser's line while it exists and removes it
+// (nullptr) when it goes; without one the main parser's line is 0.
+using MainParserLineSource = int32_t (*)();
+void SetMainParserLineSource(MainParserLineSource source);
+}  // namespace LineTrackHelper
+
+}  // namespace qor
