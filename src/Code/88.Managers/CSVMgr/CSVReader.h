@@ -1,0 +1,29 @@
+// CSVReader: one CSV file parsed into UTF-8 cells, its first row naming the columns.
+// The CSV text tables (CCSVMgr) hold one per loaded table.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CSVReader {
+ public:
+  // Reads the whole file: "," between cells, '"' quoting (a doubled quote is a literal quote,
+  // line breaks allowed inside quotes), cells kept exactly as written (no trimming), a UTF-8
+  // byte-order mark skipped, LF or CR LF line ends, empty lines kept as rows of one empty cell.
+  // Never fails: a quote left open runs to the end of the file.
+  explicit CSVReader(std::string_view bytes);
+
+  // The index of the first header cell equal to the name (exact, case-sensitive).
+  std::optional<size_t> GetColumnIdx(std::string_view name) const;
+  // Rows after the header row.
+  size_t GetRowCount() const;
+  // The cell of a data row (0 is the row after the header); null when the row is past the end
+  // or too short to have that column.
+  const std::string* GetCell(size_t column_idx, size_t row_idx) const;
+
+ private:
+  std::vector<std::vector<std::string>> _rows;  // row 0 is the header
+};
