@@ -1,0 +1,36 @@
+// The resource pools' steps that need no knowledge of the resource: keys, stream fetch and log lines.
+#include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
+
+#include <fmt/xchar.h>
+
+#include <algorithm>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+
+namespace qor::ResourcePool {
+
+tstring MakeKey(const tstring& path) {
+  // The leading "/" is tested before the conversion: "\a" becomes "//a".
+  tstring key = path.starts_with(L'/') ? path : L"/" + path;
+  std::replace(key.begin(), key.end(), L'\\', L'/');
+  return key;
+}
+
+bool BypassesCache(const tstring& key) { return CStreamLoadMgr::BypassesCache(key); }
+
+std::shared_ptr<NStream> FetchStream(const tstring& key, StreamLifetime lifetime) {
+  return CStreamLoadMgr::GetInstance().get_stream(key, lifetime, CStreamLoadMgr::GetPath::read_data_dir);
+}
+
+void LogLoadFailed(const tstring& key) {
+  LogOrConsole(2, fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", key));
+}
+
+void LogPoolEmpty() { LogOrConsole(0, L"[ResourcePool::printPool] pool empty"); }
+
+void LogPoolEntry(const tstring& key, long use_count) {
+  LogOrConsole(0, fmt::format(L"[ResourcePool::printPool] pool contents. name:'{}' use_count:{}", key, use_count));
+}
+
+}  // namespace qor::ResourcePool
