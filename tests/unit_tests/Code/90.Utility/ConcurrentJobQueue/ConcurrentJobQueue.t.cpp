@@ -1,0 +1,118 @@
+// Scenarios of the job queue: one and many workers, both ways of stopping, dropped and refused jobs.
+#include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <vector>
+
+namespace {
+
+constexpr int aim_count = 10000;
+
+void PushCountingJobs(ConcurrentJobQueue& queue, std::atomic<int>& count) {
+  for (int i = 0; i < aim_count; ++i) queue.PushJob([&count]() { ++count; });
+}
+
+}  // namespace
+
+TEST(ConcurrentJobQueue, SingleWorker) {
+  std::atomic<int> count = 0;
+  ConcurrentJobQueue queue(1);
+  PushCountingJobs(queue, count);
+  queue.Stop();
+  ASSERT_EQ(count, aim_count);
+  queue.Stop();
+  ASSERT_FALSE(queue.Is_Processing());
+  ASSERT_FALSE(queue.PushJob([]() {}).has_value());
+}
+
+TEST(ConcurrentJobQueue, MultiWorker) {
+  std::atomic<int> count = 0;
+  ConcurrentJobQueue queue(32);
+  PushCountingJobs(queue, count);
+  queue.Stop();
+  ASSERT_EQ(count, aim_count);
+  queue.Stop();
+  ASSERT_FALSE(queue.Is_Processing());
+  ASSERT_FALSE(queue.PushJob([]() {}).has_value());
+}
+
+TEST(ConcurrentJobQueue, SingleWorker_Immediate) {
+  std::atomic<int> count = 0;
+  ConcurrentJobQueue queue(1);
+  PushCountingJobs(queue, count);
+  queue.Stop_Immediate();
+  queue.Stop_Immediate();
+  ASSERT_FALSE(queue.Is_Processing());
+  ASSERT_FALSE(queue.PushJob([]() {}).has_value());
+}
+
+TEST(ConcurrentJobQueue, MultiWorker_Immediate) {
+  std::atomic<int> count = 0;
+  ConcurrentJobQueue queue(16);
+  PushCountingJobs(queue, count);
+  queue.Stop_Immediate();
+  queue.Stop_Immediate();
+  ASSERT_FALSE(queue.Is_Processing());
+  ASSERT_FALSE(queue.PushJob([]() {}).has_value());
+}
+
+TEST(ConcurrentJobQueue, EmptyCallableIsRefusedWhileProcessing) {
+  ConcurrentJobQueue queue(1);
+  ASSERT_TRUE(queue.Is_Processing());
+  EXPECT_FALSE(queue.PushJob(std::function<void()>{}).has_value());
+  EXPECT_TRUE(queue.Is_Processing());
+}
+
+TEST(ConcurrentJobQueue, QueueWithoutWorkersRefusesEveryJob) {
+  for (int workers : {0, -3}) {
+    ConcurrentJobQueue queue(workers);
+    EXPECT_FALSE(queue.Is_Processing());
+    EXPECT_FALSE(queue.PushJob([]() {}).has_value());
+    queue.Stop();
+    queue.Stop_Immediate();
+    EXPECT_FALSE(queue.Is_Processing());
+  }
+}
+
+TEST(ConcurrentJobQueue, SingleWorkerRunsJobsInPushOrder) {
+  std::vector<int> order;
+  ConcurrentJobQueue queue(1);
+  for (int i = 0; i < 100; ++i) queue.PushJob([&order, i]() { order.push_back(i); });
+  queue.Stop();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(ConcurrentJobQueue, FutureOfJobDroppedByClearJobsHoldsBrokenPromise) {
+  ConcurrentJobQueue queue(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> started;
+  auto blocker = queue.PushJob([&started, released]() {
+    started.set_value();
+    released.wait();
+  });
+  started.get_future().wait();  // the only worker is busy now, so the next job waits in the queue
+
+  bool dropped_job_ran = false;
+  auto dropped = queue.PushJob([&dropped_job_ran]() { dropped_job_ran = true; });
+  ASSERT_TRUE(dropped.has_value());
+  queue.ClearJobs();
+
+  ASSERT_EQ(dropped->wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  try {
+    dropped->get();
+    FAIL() << "a dropped job's future must hold an error";
+  } catch (const std::future_error& error) {
+    EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+  }
+
+  release.set_value();
+  blocker->get();
+  queue.Stop();
+  EXPECT_FALSE(dropped_job_ran);
+}
