@@ -1,0 +1,88 @@
+// NHelper's time, clamping and random helpers: local time stamps for save slots, screenshots and scripts,
+// the timing log line, bounded values, and the random integers of scripts and particle makers.
+#include <fmt/xchar.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace NHelper {
+
+namespace {
+
+// strftime with a buffer that grows until the text fits; "" when it never does (or the text is empty).
+std::string FormatLocalTime(const std::string& pattern, const std::tm& local) {
+  if (pattern.empty()) return {};
+  const size_t largest = 256 + pattern.size() * 64;
+  for (size_t size = 80; size <= largest; size *= 2) {
+    std::string buffer(size, '\0');
+    const size_t length = std::strftime(buffer.data(), buffer.size(), pattern.c_str(), &local);
+    if (length > 0) return buffer.substr(0, length);
+  }
+  return {};
+}
+
+struct RandomSource {
+  std::mt19937 generator;  // default seed 5489 until the first draw seeds it
+  std::uniform_int_distribution<int> share{0, 10000};
+  bool seeded = false;
+};
+
+void SeedOnce(RandomSource& source) {
+  if (source.seeded) return;
+  source.seeded = true;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  try {
+    std::random_device device;
+    source.generator.seed(device());
+  } catch (const std::exception&) {
+    // No nondeterministic source on this system: keep the default sequence.
+  }
+}
+
+}  // namespace
+
+tstring getTime(const tstring& format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) {
+    LogOrConsole(2, fmt::format(L"error getting time for format: {}", format));
+    return {};
+  }
+  return s2ws(FormatLocalTime(ws2s(format), local));
+}
+
+void CalcTimePassed(std::chrono::steady_clock::time_point start, const tstring& label) {
+  const auto nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  LogOrConsole(0, fmt::format(L"CalcTimePassed: {} ms ({})", nanoseconds / 1000000, label));
+}
+
+int GetRandomVar(int a, int b) {
+  static RandomSource source;
+  SeedOnce(source);
+  const int low = std::min(a, b);
+  const int high = std::max(a, b);
+  const int u = source.share(source.generator);
+  // In 64 bits so that the widest bounds neither overflow nor step past `high`.
+  const double span = static_cast<double>(static_cast<std::int64_t>(high) - low);
+  const auto offset = static_cast<std::int64_t>(std::round(u / 10000.0 * span));
+  return static_cast<int>(low + offset);
+}
+
+int clamp(int value, int bound1, int bound2) {
+  return std::min(std::max(value, std::min(bound1, bound2)), std::max(bound1, bound2));
+}
+
+float clamp(float value, float bound1, float bound2) {
+  return std::min(std::max(value, std::min(bound1, bound2)), std::max(bound1, bound2));
+}
+
+}  // namespace NHelper
