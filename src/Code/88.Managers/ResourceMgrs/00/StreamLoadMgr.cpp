@@ -1,0 +1,119 @@
+// CStreamLoadMgr's life and directories: construction, Init with its write check, and the read,
+// read-data and write directories.
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+
+#include <SDL.h>
+#include <fmt/xchar.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
+
+namespace {
+
+constexpr const wchar_t* kWriteCheckFile = L"qor_write_check.png";
+constexpr std::string_view kWriteCheckBytes = "test string";
+
+// What the settings say about the write directory.
+struct WriteDirectorySettings {
+  uint8_t type = 0;  // 0: the executable's folder; otherwise the per-user folder
+  tstring project_folder;
+};
+
+// Read from the read directory's settings file only. Until the engine's XML helpers read the settings
+// file, the defaults apply (the executable's folder).
+WriteDirectorySettings ReadWriteDirectorySettings() { return {}; }
+
+// SDL's per-user preference folder for the organisation "Corvane"; "./" when SDL gives none.
+tstring PerUserFolder(const tstring& project_folder) {
+  char* path = SDL_GetPrefPath("Corvane", NHelper::ws2s(project_folder).c_str());
+  if (path == nullptr) return L"./";
+  tstring folder = NHelper::s2ws(path);
+  SDL_free(path);
+  return folder;
+}
+
+tstring ComputeWriteDirectory() {
+  if (!qor::CoreHelper::CoreVars().gameplaymode) return CStreamLoadMgr::base_executable_location();
+  const WriteDirectorySettings settings = ReadWriteDirectorySettings();
+  if (settings.type != 0) return PerUserFolder(settings.project_folder);
+  return CStreamLoadMgr::base_executable_location();
+}
+
+}  // namespace
+
+CStreamLoadMgr::CStreamLoadMgr(uint8_t worker_count)
+    : _job_queue(std::make_unique<ConcurrentJobQueue>(worker_count)), _archive_state(CreateArchiveState()) {}
+
+CStreamLoadMgr::~CStreamLoadMgr() {
+  // Jobs not yet started are dropped; running ones finish before the cache goes.
+  _job_queue->Stop_Immediate();
+}
+
+bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_directory) {
+  if (!read_directory.empty()) {
+    std::lock_guard lock(_directory_mutex);
+    TECORE_CHECK(_read_directory.empty());
+    if (!_read_directory.empty()) return false;
+    _read_directory = read_directory;
+  }
+  const tstring& directory_read = GetReadDirectory();
+  TECORE_CHECK(!directory_read.empty());
+  if (directory_read.empty()) return false;
+
+  if (!write_directory.empty()) {
+    std::lock_guard lock(_directory_mutex);
+    TECORE_CHECK(_write_directory.empty());
+    if (!_write_directory.empty()) return false;
+    _write_directory = write_directory;
+  }
+  GetWriteDirectory();
+
+  for (const tstring& folder : {tstring(L"SaveData/"), tstring(L"Screenshots/"), NConstants::config_directory}) {
+    const std::string full_path = get_full_path(folder, GetPath::write_dir).value_or(std::string());
+    std::error_code error;
+    if (std::filesystem::exists(full_path, error)) continue;
+    if (!std::filesystem::create_directories(full_path, error) || error) {
+      LogOrConsole(2, fmt::format("CStreamLoadMgr init. could not make folder: {}", full_path));
+      return false;
+    }
+  }
+
+  if (!write(kWriteCheckFile, GetPath::write_dir, kWriteCheckBytes)) {
+    LogOrConsole(2, "CStreamLoadMgr init. write test failed");
+    return false;
+  }
+  if (!remove(kWriteCheckFile, GetPath::write_dir)) {
+    LogOrConsole(2, "CStreamLoadMgr init. write test delete failed");
+    return false;
+  }
+  LogOrConsole(0, fmt::format(L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile));
+  return true;
+}
+
+const tstring& CStreamLoadMgr::GetReadDirectory() {
+  std::lock_guard lock(_directory_mutex);
+  if (_read_directory.empty()) {
+    _read_directory = base_executable_location();
+    LogOrConsole(0, fmt::format(L"GetReadDirectory: {}", _read_directory));
+  }
+  return _read_directory;
+}
+
+const tstring& CStreamLoadMgr::GetReadDataDirectory() {
+  std::call_once(_read_data_directory_once, [this] { _read_data_directory = GetReadDirectory() + L"Data/"; });
+  return _read_data_directory;
+}
+
+const tstring& CStreamLoadMgr::GetWriteDirectory() {
+  std::lock_guard lock(_directory_mutex);
+  if (_write_directory.empty()) {
+    _write_directory = ComputeWriteDirectory();
+    LogOrConsole(0, fmt::format(L"GetWriteDirectory: {}", _write_directory));
+  }
+  return _write_directory;
+}

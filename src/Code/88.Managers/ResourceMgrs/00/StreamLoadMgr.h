@@ -1,0 +1,146 @@
+// CStreamLoadMgr: the engine's one gateway to files (read, read-data and write directories), with the
+// stream cache and background fetch. Every resource manager, the XML helpers and the log reach files through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
+
+class ConcurrentJobQueue;
+
+class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
+ public:
+  // The directory a project path is resolved in.
+  enum class GetPath : int32_t {
+    read_dir = 0,       // the read directory (the project)
+    read_data_dir = 1,  // its "Data/" folder, where the game's content lies
+    write_dir = 2,      // save slots, screenshots, the log, settings written back
+  };
+
+  // Answers of TriggerFetchResource_IfNeeded.
+  enum FetchResult : uint8_t {
+    fetch_failed = 0,       // an earlier background load failed, or the file cannot be loaded now
+    fetch_pending = 1,      // queued or being loaded on a worker
+    fetch_available = 2,    // in the cache
+    fetch_not_handled = 3,  // not served from the cache, or no worker: the caller loads it itself
+  };
+
+  // Starts the background-fetch queue with that many workers (0: no background fetch).
+  explicit CStreamLoadMgr(uint8_t worker_count);
+  virtual ~CStreamLoadMgr();
+  CStreamLoadMgr(const CStreamLoadMgr&) = delete;
+  CStreamLoadMgr& operator=(const CStreamLoadMgr&) = delete;
+
+  // ---- directories and files ----
+  // Fixes the directories (empty: computed), makes the write folders and checks that writing works.
+  bool Init(const tstring& read_directory, const tstring& write_directory);
+  const tstring& GetReadDirectory();
+  const tstring& GetReadDataDirectory();
+  const tstring& GetWriteDirectory();
+  // The running executable's folder, ending in "/" ("./" when unknown).
+  static tstring base_executable_location();
+  tstring get_filepath_prefix(GetPath path_type);
+  // The one place where a project path becomes a file-system path (UTF-8): backslashes become "/", one
+  // leading "/" is dropped; paths that would leave the directory ("..", absolute, drive letters, NUL) are
+  // refused with a log line and give no result.
+  std::optional<std::string> get_full_path(const tstring& filepath, GetPath path_type);
+
+  // The whole file, or empty when it is missing, unreadable or refused.
+  std::string read(const tstring& filepath, GetPath path_type);
+  // Creates or replaces the file with exactly these bytes (through a temporary file renamed over it).
+  // Makes no folders.
+  bool write(const tstring& filepath, GetPath path_type, std::string_view bytes);
+  // Deletes the file (or an empty folder); an empty path gives false.
+  bool remove(const tstring& filepath, GetPath path_type);
+
+  // ---- loading: loose files, archives, patch folder and archive ----
+  virtual std::shared_ptr<NStream> load_stream(const tstring& filepath, GetPath path_type);
+  std::shared_ptr<NStream> load_stream_from_archive(const tstring& filepath, GetPath path_type);
+  std::shared_ptr<NStream> load_stream_from_folder(const tstring& filepath, GetPath path_type);
+  // The archive that holds the path's top folder ("Images/" -> "data003.vndat"), empty for folders that
+  // are never archived; "Patch.vndat" when asked for the patch archive.
+  static tstring GetArchiveFilename(const tstring& filepath, bool patch);
+
+  // ---- stream cache ----
+  std::shared_ptr<NStream> get_stream(const tstring& filepath, StreamLifetime lifetime = StreamLifetime::temporary,
+                                      GetPath path_type = GetPath::read_data_dir);
+  std::shared_ptr<NStream> get_stream_overwriteIfExists(const tstring& filepath,
+                                                        StreamLifetime lifetime = StreamLifetime::temporary,
+                                                        GetPath path_type = GetPath::read_data_dir);
+  std::shared_ptr<NStream> find_cached_stream(const tstring& filepath);
+  // Stores the stream under the path and returns the stream the cache now holds for it.
+  std::shared_ptr<NStream> cache_stream_immediate(StreamLifetime lifetime, std::shared_ptr<NStream> stream,
+                                                  const tstring& filepath, bool overwrite);
+  // True when the path is not served from the cache (asks the manager's cache when the manager exists).
+  static bool BypassesCache(const tstring& filepath);
+  void ReleaseUnusedStreams();
+  // Sum of the byte sizes of the cached streams.
+  uint64_t GetCachedStreamBytes();
+  void LogCacheContent();
+
+  // ---- background fetch ----
+  // The callback (may be empty) runs on the worker after the load attempt, also after a failure.
+  FetchResult TriggerFetchResource_IfNeeded(const tstring& filepath, std::function<void()> on_complete = {},
+                                            StreamLifetime lifetime = StreamLifetime::temporary,
+                                            GetPath path_type = GetPath::read_data_dir);
+  // For script commands (through the singleton): no result when the command may go on,
+  // pending_resource_fetch while a fetch runs, failure_error_handled when the file cannot be had.
+  static std::optional<CommandResult> TriggerFetchResource_CommandResult(
+      const tstring& filepath, StreamLifetime lifetime = StreamLifetime::temporary,
+      GetPath path_type = GetPath::read_data_dir);
+  static std::optional<CommandResult> TriggerFetchResources_CommandResult(
+      const std::vector<tstring>& filepaths, StreamLifetime lifetime = StreamLifetime::temporary,
+      GetPath path_type = GetPath::read_data_dir);
+  void ClearFetchRecords();
+  // True when no background fetch is pending or queued.
+  bool IsIdle();
+
+ protected:
+  // What the archive loader keeps between loads (archive mode and the like); defined with the loader.
+  struct ArchiveState;
+  struct ArchiveStateDeleter {
+    void operator()(ArchiveState* state) const;
+  };
+  using ArchiveStatePtr = std::unique_ptr<ArchiveState, ArchiveStateDeleter>;
+  static ArchiveStatePtr CreateArchiveState();
+
+ private:
+  struct CacheEntry {
+    std::shared_ptr<NStream> stream;
+    StreamLifetime lifetime = StreamLifetime::temporary;
+  };
+
+  void RunFetchJob(const tstring& key, StreamLifetime lifetime, GetPath path_type,
+                   const std::function<void()>& on_complete);
+  FetchResult FetchInGameplay(const tstring& key, std::function<void()> on_complete, StreamLifetime lifetime,
+                              GetPath path_type);
+  FetchResult FetchAtOnce(const tstring& key, StreamLifetime lifetime, GetPath path_type);
+  bool IsHeldOnlyByCache(const tstring& normalised_path);
+
+  tstring _read_directory;
+  tstring _write_directory;
+  std::unordered_map<tstring, CacheEntry> _streams;
+  std::unique_ptr<ConcurrentJobQueue> _job_queue;
+  std::recursive_mutex _stream_mutex;
+  std::mutex _fetch_mutex;
+  std::unordered_set<tstring> _pending_fetches;
+  std::unordered_set<tstring> _failed_fetches;
+
+  // Guards the one-time computation of the directories.
+  std::recursive_mutex _directory_mutex;
+  std::once_flag _read_data_directory_once;
+  tstring _read_data_directory;
+  ArchiveStatePtr _archive_state;
+};

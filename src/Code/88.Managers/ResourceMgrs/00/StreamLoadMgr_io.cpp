@@ -1,0 +1,74 @@
+// CStreamLoadMgr's whole-file reading, writing and removal in the three directories.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+
+namespace {
+
+// A name beside the target that no other writer of this process or another one uses at the same time.
+std::string TemporaryNameBeside(const std::string& target) {
+  static std::atomic<uint64_t> counter{0};
+  return target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter.fetch_add(1));
+}
+
+// Writes the bytes to a new file and flushes them to the disk.
+bool WriteNewFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    ok = written > 0;
+    if (ok) bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  ok = ok && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
+  if (filepath.empty()) return {};
+  const std::optional<std::string> full_path = get_full_path(filepath, path_type);
+  if (!full_path) return {};
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(*full_path, error)) return {};
+  std::ifstream file(*full_path, std::ios::binary);
+  if (!file) return {};
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return {};
+  return bytes;
+}
+
+bool CStreamLoadMgr::write(const tstring& filepath, GetPath path_type, std::string_view bytes) {
+  const std::optional<std::string> full_path = get_full_path(filepath, path_type);
+  if (!full_path) return false;
+  // A crash or a full disk leaves the old file or the new one, never half of one.
+  const std::string temporary = TemporaryNameBeside(*full_path);
+  std::error_code error;
+  if (!WriteNewFile(temporary, bytes)) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  std::filesystem::rename(temporary, *full_path, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+bool CStreamLoadMgr::remove(const tstring& filepath, GetPath path_type) {
+  if (filepath.empty()) return false;
+  const std::optional<std::string> full_path = get_full_path(filepath, path_type);
+  if (!full_path) return false;
+  std::error_code error;
+  return std::filesystem::remove(*full_path, error) && !error;
+}

@@ -1,0 +1,48 @@
+// CStreamLoadMgr's path building: the executable's folder, the directory of a selector, and the one
+// place where a project path becomes a file-system path.
+#include <fmt/xchar.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+
+tstring CStreamLoadMgr::base_executable_location() {
+  std::array<char, 4096> buffer{};
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return L"./";
+  const tstring full_path = NHelper::s2ws(std::string_view(buffer.data(), static_cast<size_t>(length)));
+  const size_t last_slash = full_path.rfind(L'/');
+  if (last_slash == tstring::npos) return L"./";
+  LogOrConsole(0, fmt::format(L"base_executable_location filepath: {}", full_path));
+  return full_path.substr(0, last_slash + 1);
+}
+
+tstring CStreamLoadMgr::get_filepath_prefix(GetPath path_type) {
+  switch (path_type) {
+    case GetPath::read_dir:
+      return GetReadDirectory();
+    case GetPath::read_data_dir:
+      return GetReadDataDirectory();
+    case GetPath::write_dir:
+      return GetWriteDirectory();
+  }
+  TECORE_CHECK(false);
+  return {};
+}
+
+std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath, GetPath path_type) {
+  if (!NHelper::IsPathInsideProject(filepath)) {
+    LogOrConsole(2, fmt::format(L"refused path outside its directory: '{}'", filepath));
+    return std::nullopt;
+  }
+  tstring relative = filepath;
+  for (wchar_t& c : relative) {
+    if (c == L'\\') c = L'/';
+  }
+  if (relative.starts_with(L'/')) relative.erase(0, 1);
+  return NHelper::ws2s(get_filepath_prefix(path_type) + relative);
+}

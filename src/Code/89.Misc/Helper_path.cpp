@@ -1,0 +1,109 @@
+// Content-folder paths of script arguments and the project-path containment rule of NHelper.
+#include "89.Misc/Helper_path.h"
+
+#include <fmt/xchar.h>
+
+#include <array>
+#include <string>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace NHelper {
+
+namespace {
+
+// The folders a path from the top may begin with, each with its trailing "/".
+constexpr std::array<std::wstring_view, 12> kContentFolders = {
+    L"BGM/",     L"Fonts/", L"Images/",  L"Maps/",   L"Models/",  L"Movies/",
+    L"Scripts/", L"SFX/",   L"Shaders/", L"Voices/", L"Plugins/", L"SaveData/",
+};
+
+bool IsContentFolder(std::wstring_view top) {
+  for (const std::wstring_view folder : kContentFolders) {
+    if (folder == top) return true;
+  }
+  return false;
+}
+
+tstring WithForwardSlashes(tstring path) {
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return path;
+}
+
+// One level of quotes removed, an escaped quote inside becoming a plain quote.
+tstring WithoutQuotes(const tstring& text) {
+  if (text.size() < 2 || text.front() != L'"' || text.back() != L'"') return text;
+  tstring inner = text.substr(1, text.size() - 2);
+  tstring out;
+  out.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == L'\\' && i + 1 < inner.size() && inner[i + 1] == L'"') continue;
+    out.push_back(inner[i]);
+  }
+  return out;
+}
+
+// The string value of a raw command token. Variable brackets are expanded here once the variable
+// parser is part of the engine; until then the value is the token without its quotes.
+tstring TokenStringValue(const tstring& raw) { return WithoutQuotes(raw); }
+
+// A rooted path is valid when its first component is one of the content folders.
+bool HasContentFolderTop(const tstring& rooted) {
+  const std::wstring_view rest = std::wstring_view(rooted).substr(1);
+  const size_t slash = rest.find(L'/');
+  if (rest.empty() || slash == std::wstring_view::npos) return false;
+  return IsContentFolder(rest.substr(0, slash + 1));
+}
+
+tstring PathFromTop(const tstring& default_folder, const tstring& path) {
+  if (path.starts_with(L'/')) {
+    if (!HasContentFolderTop(path)) LogOrConsole(2, fmt::format(L"invalid path:'{}'", path));
+    return path;
+  }
+  if (path.starts_with(default_folder)) return L"/" + path;
+  return L"/" + default_folder + path;
+}
+
+}  // namespace
+
+tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw) {
+  if (raw.empty()) {
+    LogOrConsole(2, L"empty path");
+    return {};
+  }
+  const tstring result = WithForwardSlashes(PathFromTop(default_folder, WithForwardSlashes(TokenStringValue(raw))));
+  if (!IsPathInsideProject(result)) {
+    LogOrConsole(2, fmt::format(L"refused path outside the project:'{}'", result));
+    return {};
+  }
+  return result;
+}
+
+bool isValidFilepathFormat(const tstring&) { return true; }
+
+bool IsPathInsideProject(std::wstring_view path) {
+  if (path.find(L'\0') != std::wstring_view::npos) return false;
+  const tstring slashed = WithForwardSlashes(tstring(path));
+  std::wstring_view rest = slashed;
+  if (rest.starts_with(L'/')) rest.remove_prefix(1);
+  if (rest.starts_with(L'/')) return false;
+  const bool drive_letter = rest.size() >= 2 && rest[1] == L':' &&
+                            ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z'));
+  if (drive_letter) return false;
+  int depth = 0;
+  while (!rest.empty()) {
+    const size_t slash = rest.find(L'/');
+    const std::wstring_view component = rest.substr(0, slash);
+    rest = slash == std::wstring_view::npos ? std::wstring_view() : rest.substr(slash + 1);
+    if (component == L"..") {
+      if (--depth < 0) return false;
+    } else if (!component.empty() && component != L".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace NHelper
