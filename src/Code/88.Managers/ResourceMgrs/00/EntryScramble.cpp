@@ -1,0 +1,106 @@
+// The scramble routine, its key (a build setting) and the file operations built on it.
+#include "88.Managers/ResourceMgrs/00/EntryScramble.h"
+
+#include <fmt/xchar.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+
+#ifndef CORVANE_SCRAMBLE_KEY
+#error "CORVANE_SCRAMBLE_KEY (the 25-character scramble key) must be defined by the build"
+#endif
+
+namespace {
+
+constexpr size_t kKeyLength = 25;
+constexpr int32_t kArchiveEntryDepth = 100;
+
+// The one place the key is read. It must never be logged or shown.
+std::string_view GetScrambleKey() {
+  static_assert(sizeof(CORVANE_SCRAMBLE_KEY) == kKeyLength + 1, "the scramble key must hold 25 characters");
+  return std::string_view(CORVANE_SCRAMBLE_KEY, kKeyLength);
+}
+
+// File errors go to the log when there is one and are dropped otherwise.
+void LogFileError(std::wstring_view message, const tstring& path) {
+  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(fmt::format(L"{}{}", message, path), 2);
+}
+
+std::filesystem::path ToFsPath(const tstring& path) { return std::filesystem::path(NHelper::ws2s(path)); }
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+bool ScrambleData(std::string& data, int32_t count) {
+  const std::string_view key = GetScrambleKey();
+  const size_t length = data.size();
+  const size_t depth = count < 0 ? length : std::min(static_cast<size_t>(count), length);
+  for (size_t p = 0; p < depth; ++p) data[p] = static_cast<char>(data[p] ^ key[p % kKeyLength]);
+  // The back range is one byte shorter than the front: it starts after position length - depth.
+  for (size_t p = length - depth + 1; p < length; ++p) {
+    data[p] = static_cast<char>(data[p] ^ key[(length - p) % kKeyLength]);
+  }
+  return true;
+}
+
+bool ScrambleArchiveEntry(std::string& data) { return ScrambleData(data, kArchiveEntryDepth); }
+
+std::optional<std::string> LoadScrambledFile(const tstring& path) {
+  std::optional<std::string> bytes = ReadWholeFile(ToFsPath(path));
+  if (!bytes) {
+    LogFileError(L"could not load file: ", path);
+    return std::nullopt;
+  }
+  ScrambleArchiveEntry(*bytes);
+  return bytes;
+}
+
+bool ScrambleFileInPlace(const tstring& path) {
+  const std::filesystem::path target = ToFsPath(path);
+  std::optional<std::string> bytes = ReadWholeFile(target);
+  if (!bytes) {
+    LogFileError(L"could not load file: ", path);
+    return false;
+  }
+  ScrambleArchiveEntry(*bytes);
+
+  // Written beside the original and renamed over it, so a failed write never loses the file.
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  std::error_code error;
+  if (!WriteWholeFile(temporary, *bytes)) {
+    std::filesystem::remove(temporary, error);
+    LogFileError(L"could not open output file: ", path);
+    return false;
+  }
+  const std::filesystem::file_status original = std::filesystem::status(target, error);
+  if (!error) std::filesystem::permissions(temporary, original.permissions(), error);
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    LogFileError(L"could not replace file: ", path);
+    return false;
+  }
+  return true;
+}

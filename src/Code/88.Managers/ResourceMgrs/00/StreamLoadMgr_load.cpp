@@ -1,0 +1,145 @@
+// CStreamLoadMgr's loader: chooses where a project path's bytes come from (patch archive, content
+// archive, patch folder, loose file) and reads them. Every load of the engine, cached or not, ends here.
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/EntryScramble.h"
+#include "88.Managers/ResourceMgrs/00/LogClock.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/00/ZipArchive.h"
+#include "89.Misc/Helper.h"
+
+namespace {
+
+// Which archive in "Data/" holds a top folder. Folders not listed are never archived.
+struct ArchiveOfFolder {
+  std::wstring_view top_folder;
+  std::wstring_view archive;
+};
+constexpr std::array<ArchiveOfFolder, 11> kArchiveTable = {{
+    {L"BGM/", L"data001.vndat"},
+    {L"Fonts/", L"data002.vndat"},
+    {L"Images/", L"data003.vndat"},
+    {L"Movies/", L"data004.vndat"},
+    {L"Scripts/", L"data005.vndat"},
+    {L"SFX/", L"data006.vndat"},
+    {L"Shaders/", L"data007.vndat"},
+    {L"Voices/", L"data008.vndat"},
+    {L"Models/", L"data009.vndat"},
+    {L"Maps/", L"data010.vndat"},
+    {L"Plugins/", L"data100.vndat"},
+}};
+constexpr std::wstring_view kPatchArchive = L"Patch.vndat";
+// Its presence in "Data/" means the content is packed.
+constexpr std::wstring_view kArchiveModeMarker = L"data001.vndat";
+constexpr std::wstring_view kPatchFolder = L"Patch/";
+
+// The text up to the first "/" (after one leading "/" is dropped), with "/" appended.
+tstring TopFolder(const tstring& filepath) {
+  const std::wstring_view path = std::wstring_view(filepath).substr(filepath.starts_with(L'/') ? 1 : 0);
+  const size_t slash = path.find(L'/');
+  return tstring(path.substr(0, slash)) + L"/";
+}
+
+std::wstring_view WithoutLeadingSlash(std::wstring_view path) { return path.starts_with(L'/') ? path.substr(1) : path; }
+
+// The whole entry, unscrambled; no result when the archive or the entry is missing, unreadable or empty.
+std::optional<std::string> ExtractNonEmptyEntry(const std::string& archive_path, const std::string& entry_name) {
+  std::unique_ptr<ZipArchive> archive = ZipArchive::OpenFile(NHelper::s2ws(archive_path), "");
+  if (!archive) return std::nullopt;
+  archive->SetEntryHook(ScrambleArchiveEntry);
+  std::optional<std::string> bytes = archive->ExtractEntry(entry_name);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+// Whether the content is packed, decided on the first read load and kept for the manager's life.
+struct CStreamLoadMgr::ArchiveState {
+  enum Mode : int { undecided, archives_present, no_archives };
+  std::atomic<int> mode{undecided};
+
+  bool ArchivesPresent(CStreamLoadMgr& mgr) {
+    if (mode.load() == undecided) {
+      const std::optional<std::string> marker = mgr.get_full_path(tstring(kArchiveModeMarker), GetPath::read_data_dir);
+      std::error_code error;
+      const bool present = marker && std::filesystem::is_regular_file(*marker, error);
+      // Two threads deciding at once reach the same answer; the first one to store it wins.
+      int expected = undecided;
+      mode.compare_exchange_strong(expected, present ? archives_present : no_archives);
+    }
+    return mode.load() == archives_present;
+  }
+};
+
+void CStreamLoadMgr::ArchiveStateDeleter::operator()(ArchiveState* state) const {
+  std::default_delete<ArchiveState>()(state);
+}
+
+CStreamLoadMgr::ArchiveStatePtr CStreamLoadMgr::CreateArchiveState() {
+  return ArchiveStatePtr(std::make_unique<ArchiveState>().release());
+}
+
+tstring CStreamLoadMgr::GetArchiveFilename(const tstring& filepath, bool patch) {
+  if (patch) return tstring(kPatchArchive);
+  const tstring top_folder = TopFolder(filepath);
+  for (const ArchiveOfFolder& row : kArchiveTable) {
+    if (row.top_folder == top_folder) return tstring(row.archive);
+  }
+  return {};
+}
+
+std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const tstring& filepath, GetPath path_type) {
+  LogClock clock(fmt::format(L"load_stream. filepath: {}", filepath), 0.0f);
+  if (path_type == GetPath::write_dir) return load_stream_from_folder(filepath, path_type);
+  if (_archive_state->ArchivesPresent(*this) && !GetArchiveFilename(filepath, false).empty()) {
+    return load_stream_from_archive(filepath, path_type);
+  }
+  return load_stream_from_folder(filepath, path_type);
+}
+
+std::shared_ptr<NStream> CStreamLoadMgr::load_stream_from_archive(const tstring& filepath, GetPath path_type) {
+  if (path_type != GetPath::read_data_dir) {
+    TECORE_CHECK(path_type == CStreamLoadMgr::GetPath::read_data_dir);
+    return nullptr;
+  }
+  const tstring entry_name(WithoutLeadingSlash(filepath));
+  const std::string entry_name_utf8 = NHelper::ws2s(entry_name);
+  // The patch archive beside the settings file overrides the content archive.
+  const std::optional<std::string> archive_paths[] = {
+      get_full_path(GetArchiveFilename(filepath, true), GetPath::read_dir),
+      get_full_path(GetArchiveFilename(filepath, false), GetPath::read_data_dir),
+  };
+  for (const std::optional<std::string>& archive_path : archive_paths) {
+    if (!archive_path) continue;
+    std::optional<std::string> bytes = ExtractNonEmptyEntry(*archive_path, entry_name_utf8);
+    if (bytes) return std::make_shared<NStream>(entry_name, std::move(*bytes));
+  }
+  return nullptr;
+}
+
+std::shared_ptr<NStream> CStreamLoadMgr::load_stream_from_folder(const tstring& filepath, GetPath path_type) {
+  if (filepath.empty()) return nullptr;
+  tstring normalised = filepath;
+  std::replace(normalised.begin(), normalised.end(), L'\\', L'/');
+  if (!normalised.starts_with(L'/')) normalised.insert(0, 1, L'/');
+  const tstring relative = normalised.substr(1);
+
+  std::string bytes;
+  if (path_type == GetPath::read_dir) {
+    bytes = read(filepath, path_type);
+  } else {
+    bytes = read(tstring(kPatchFolder) + relative, path_type);
+    if (bytes.empty()) bytes = read(relative, path_type);
+  }
+  if (bytes.empty()) return nullptr;
+  return std::make_shared<NStream>(normalised, std::move(bytes));
+}

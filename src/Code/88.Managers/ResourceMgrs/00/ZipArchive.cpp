@@ -1,0 +1,158 @@
+// ZipArchive on libzip: opening archives, verified extraction of entries and listing.
+#include "88.Managers/ResourceMgrs/00/ZipArchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "89.Misc/Helper.h"
+
+namespace {
+
+// Entries larger than this are refused, as reads are counted in signed 32-bit sizes.
+constexpr zip_uint64_t kMaxEntrySize = std::numeric_limits<int32_t>::max();
+
+// Closes an open entry whatever way extraction ends.
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+// Reads the entry to its end: the bytes must fill `bytes` exactly, and the end-of-data read is
+// where libzip compares the checksum, so a short, long or corrupt entry is caught here.
+bool ReadWholeEntry(zip_file_t* file, std::string& bytes) {
+  if (!bytes.empty() && zip_fread(file, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) {
+    return false;
+  }
+  char probe = 0;
+  return zip_fread(file, &probe, 1) == 0;
+}
+
+}  // namespace
+
+struct ZipArchive::Impl {
+  zip_t* archive = nullptr;
+  std::string password;
+
+  ~Impl() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+ZipArchive::ZipArchive(PassKey, std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+ZipArchive::~ZipArchive() = default;
+
+std::unique_ptr<ZipArchive> ZipArchive::Adopt(void* zip_handle, const std::string& password) {
+  auto impl = std::make_unique<Impl>();
+  impl->archive = static_cast<zip_t*>(zip_handle);
+  impl->password = password;
+  if (!password.empty()) zip_set_default_password(impl->archive, impl->password.c_str());
+  return std::make_unique<ZipArchive>(PassKey{}, std::move(impl));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const tstring& archive_path, const std::string& password) {
+  int error = 0;
+  zip_t* archive = zip_open(NHelper::ws2s(archive_path).c_str(), ZIP_RDONLY, &error);
+  if (!archive) return nullptr;
+  return Adopt(archive, password);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenBuffer(const std::string& bytes, const std::string& password) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_error_fini(&error);
+  if (!source) return nullptr;
+
+  zip_error_init(&error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (!archive) {
+    zip_source_free(source);
+    return nullptr;
+  }
+  return Adopt(archive, password);
+}
+
+void ZipArchive::SetEntryHook(EntryHook hook) { _entry_hook = std::move(hook); }
+void ZipArchive::SetNameTransform(NameTransform transform) { _name_transform = std::move(transform); }
+void ZipArchive::SetListedNameTransform(NameTransform transform) { _listed_name_transform = std::move(transform); }
+
+std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name) {
+  const std::string name = _name_transform ? _name_transform(utf8_name) : utf8_name;
+  const zip_int64_t index = zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntrySize) return std::nullopt;
+
+  ZipFilePtr file(zip_fopen_index(_impl->archive, static_cast<zip_uint64_t>(index), 0));
+  if (!file) return std::nullopt;
+
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<size_t>(stat.size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!ReadWholeEntry(file.get(), bytes)) return std::nullopt;
+  if (zip_fclose(file.release()) != 0) return std::nullopt;
+
+  if (_entry_hook && !_entry_hook(bytes)) return std::nullopt;
+  return bytes;
+}
+
+template <typename Visit>
+void ZipArchive::ForEachEntryName(Visit&& visit) {
+  const zip_int64_t count = zip_get_num_entries(_impl->archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_NAME)) {
+      std::printf("Unable to get zip entry info\n");
+      return;
+    }
+    visit(std::string(stat.name));
+  }
+}
+
+std::vector<tstring> ZipArchive::ListEntryNames() {
+  std::vector<tstring> names;
+  ForEachEntryName([&](const std::string& stored) {
+    names.push_back(ZipNames::FromUtf8(_listed_name_transform ? _listed_name_transform(stored) : stored));
+  });
+  return names;
+}
+
+std::vector<ZipEntryInfo> ZipArchive::ListEntries() {
+  std::vector<ZipEntryInfo> entries;
+  ForEachEntryName([&](const std::string& stored) {
+    ZipEntryInfo info;
+    info.name = stored;
+    entries.push_back(std::move(info));
+  });
+  return entries;
+}
+
+namespace ZipNames {
+
+tstring FromUtf8(std::string_view utf8_name) { return NHelper::s2ws(utf8_name); }
+std::string ToUtf8(std::wstring_view name) { return NHelper::ws2s(name); }
+
+std::string WithForwardSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+tstring WithForwardSlashes(tstring path) {
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+}  // namespace ZipNames
