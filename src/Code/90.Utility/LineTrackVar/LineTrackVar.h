@@ -1,0 +1,102 @@
+// qor::LineTrackVar<T>: a value with its history keyed by script line, so that moving the main
+// parser back restores the state of that line. Nearly all game state (objects, system variables,
+// parsers, collisions, CSV read positions) is held in one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "00.Core/CoreHelper.h"
+
+namespace qor {
+
+namespace LineTrackDetail {
+// Reports that dropping later entries emptied a history (kept out of line: it logs).
+void LogHistoryEmptied();
+}  // namespace LineTrackDetail
+
+template <class T>
+class LineTrackVar {
+ public:
+  LineTrackVar() = default;
+  explicit LineTrackVar(T default_val) : _default_val(std::move(default_val)) {}
+  LineTrackVar(const LineTrackVar&) = default;
+  LineTrackVar(LineTrackVar&&) noexcept = default;
+  LineTrackVar& operator=(const LineTrackVar&) = default;
+  LineTrackVar& operator=(LineTrackVar&&) noexcept = default;
+  virtual ~LineTrackVar() = default;
+
+  // Stores the value at the current line, replacing an entry already there.
+  T& PushNewVal(const T& value) {
+    auto [it, inserted] = _history.try_emplace(CurWriteLine(), value);
+    if (!inserted) it->second = value;
+    return it->second;
+  }
+  T& PushNewVal(T&& value) {
+    auto [it, inserted] = _history.try_emplace(CurWriteLine(), std::move(value));
+    if (!inserted) it->second = std::move(value);
+    return it->second;
+  }
+  // Stores a copy of the default value at the current line.
+  T& PushNewVal() { return PushNewVal(static_cast<const T&>(_default_val)); }
+
+  // The newest value, or the default value when nothing is stored. With revert, outside gameplay
+  // mode, the entries after the main parser's line are dropped first.
+  const T& getCurVal(bool revert = true) {
+    if (revert && !LineTrackHelper::IsGameplayMode()) DiscardFutureEntries();
+    return NewestOrDefault();
+  }
+
+  // The value to change in place at the current line: the first change at a line starts from the
+  // value valid there, later changes at that line work on the same entry.
+  T& getCurValToModify() {
+    // While editing, entries after the parser's line would be dropped by the next read and a change
+    // made to one of them lost; drop them first so the entry at the current line is the newest.
+    DiscardFutureEntries();
+    if (_history.contains(CurWriteLine())) return _history.rbegin()->second;
+    T copy = NewestOrDefault();
+    return PushNewVal(std::move(copy));
+  }
+
+  // Drops the entries after the main parser's line; never in gameplay mode. True when any went.
+  bool DiscardFutureEntries() {
+    if (LineTrackHelper::IsGameplayMode()) return false;
+    const auto first_future = _history.upper_bound(LineTrackHelper::GetMainParserLine());
+    if (first_future == _history.end()) return false;
+    _history.erase(first_future, _history.end());
+    if (_history.empty()) LineTrackDetail::LogHistoryEmptied();
+    return true;
+  }
+
+  // The line of the newest entry after dropping later ones, -1 when the history is empty.
+  int32_t getCurLine() {
+    DiscardFutureEntries();
+    return _history.empty() ? -1 : _history.rbegin()->first;
+  }
+
+  size_t getNumEntries() const { return _history.size(); }
+  // The line of the oldest entry, -1 when the history is empty.
+  int32_t getFirstLine() const { return _history.empty() ? -1 : _history.begin()->first; }
+
+  const T& getDefaultVal() const { return _default_val; }
+  void setDefaultVal(T default_val) { _default_val = std::move(default_val); }
+
+  // Forgets every entry; reads give the default value until the next store.
+  void ClearHistory() { _history.clear(); }
+
+ private:
+  // Gameplay writes every value at the line after the one where play began.
+  static int32_t CurWriteLine() {
+    return LineTrackHelper::IsGameplayMode() ? LineTrackHelper::GetGamemodeTriggerLine() + 1
+                                             : LineTrackHelper::GetMainParserLine();
+  }
+
+  const T& NewestOrDefault() const { return _history.empty() ? _default_val : _history.rbegin()->second; }
+
+  std::map<int32_t, T> _history;
+  T _default_val{};
+};
+
+}  // namespace qor
