@@ -1,0 +1,291 @@
+// NHelperXML: XML documents in files through the stream manager, the settings files and the save-file rule.
+#include "89.Misc/Helper_xml.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/EntryScramble.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Platform/Debugger.h"
+
+namespace NHelperXML {
+
+namespace {
+
+const tstring kSettingsFilename = L"settings.xml";
+const tstring kSettingsDevFilename = L"settings_dev.xml";
+const tstring kSaveDataFolder = L"SaveData/";
+const tstring kGlobalSaveFilename = L"global0.xml";
+const tstring kTestPrefix = L"test_";
+
+struct StringWriter : pugi::xml_writer {
+  std::string bytes;
+  void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+};
+
+std::string Serialise(const pugi::xml_document& doc) {
+  StringWriter writer;
+  doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+  return std::move(writer.bytes);
+}
+
+// The file's bytes as stored (scrambled save files unscrambled); none when there is no such file.
+std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
+  const bool scrambled = IsScrambledSaveFilepath(filepath);
+  const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
+  auto stream =
+      CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored_path, StreamLifetime::temporary, path_type);
+  if (!stream) return std::nullopt;
+  std::string bytes = stream->getData();
+  if (scrambled) ScrambleData(bytes, -1);
+  return bytes;
+}
+
+bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring& filepath) {
+  const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
+  if (result) return true;
+  doc.reset();  // never hand out half a document
+  LogOrConsole(2, fmt::format("Xml file ({}) not found.", NHelper::ws2s(filepath)));
+  LogOrConsole(1, fmt::format("xml file: {} does not parse: {} at byte {}", NHelper::ws2s(filepath),
+                              result.description(), result.offset));
+  return false;
+}
+
+bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
+  const std::optional<std::string> bytes = ReadStoredBytes(filepath, path_type);
+  return bytes && ParseInto(doc, *bytes, filepath);
+}
+
+// A file in the write directory that is there but does not parse is copied to "<name>.bak" before it is
+// replaced, so whatever the player had in it can still be recovered. False when the copy failed.
+bool KeepUnparsableFileAside(const tstring& stored_path, bool scrambled) {
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const std::string stored = streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
+  if (stored.empty()) return true;
+  std::string text = stored;
+  if (scrambled) ScrambleData(text, -1);
+  pugi::xml_document probe;
+  if (probe.load_buffer(text.data(), text.size())) return true;
+  const tstring backup_path = stored_path + L".bak";
+  if (!streams.write(backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
+    LogOrConsole(2, fmt::format("xml file: {} does not parse and could not be kept as {}; it is left unchanged",
+                                NHelper::ws2s(stored_path), NHelper::ws2s(backup_path)));
+    return false;
+  }
+  LogOrConsole(
+      1, fmt::format("xml file: {} did not parse; kept as {}", NHelper::ws2s(stored_path), NHelper::ws2s(backup_path)));
+  return true;
+}
+
+bool ReportNoStreamMgr() {
+  LogOrConsole(2, std::string("NHelperXML requires CStreamLoadMgr"));
+  return false;
+}
+
+SettingsHandle SectionOf(pugi::xml_document config, const char* section) {
+  SettingsHandle handle;
+  handle.second = std::move(config);
+  handle.first = handle.second.child("Ferrowin").child(section);
+  return handle;
+}
+
+tstring getOrAddAttribute_fromConfigSection(const char* section, const tstring& key) {
+  pugi::xml_document config;
+  if (!LoadConfigFile(config)) {
+    ReportFailedCheck("LoadConfigFile(config)", __FILE__, __LINE__, __func__);
+    qor::Debugger::BreakIfAttached();
+    return {};
+  }
+  auto [attribute, added] = getOrAddAttribute(config.child("Ferrowin").child(section), key);
+  if (added && !SaveConfigFile(config)) {
+    LogOrConsole(1, fmt::format("{} update failed. potential write-failure to read-only directory",
+                                NHelper::ws2s(kSettingsFilename)));
+  }
+  return ToTString(attribute.value());
+}
+
+}  // namespace
+
+tstring ToTString(const char* utf8) { return NHelper::s2ws(utf8 ? utf8 : ""); }
+
+std::string ToXmlText(std::wstring_view text) { return NHelper::ws2s(text); }
+
+bool LoadFile(pugi::xml_document& doc, const tstring& filepath) {
+  if (!CStreamLoadMgr::Exists()) return ReportNoStreamMgr();
+  return LoadFrom(doc, filepath, CStreamLoadMgr::GetPath::read_dir);
+}
+
+bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepath) {
+  if (!CStreamLoadMgr::Exists()) return false;
+  return LoadFrom(doc, filepath, CStreamLoadMgr::GetPath::write_dir);
+}
+
+bool SaveFile(const pugi::xml_document& doc, const tstring& filepath) {
+  if (!CStreamLoadMgr::Exists()) return ReportNoStreamMgr();
+  std::string bytes = Serialise(doc);
+  const bool scrambled = IsScrambledSaveFilepath(filepath);
+  if (scrambled) ScrambleData(bytes, -1);
+  const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
+  if (!KeepUnparsableFileAside(stored_path, scrambled) ||
+      !CStreamLoadMgr::GetInstance().write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
+    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
+    return false;
+  }
+  return true;
+}
+
+bool ConfigFileExists() {
+  pugi::xml_document doc;
+  return LoadFile(doc, kSettingsFilename) || LoadFile(doc, NConstants::config_directory + kSettingsFilename);
+}
+
+bool ConfigDevFileExists() {
+  if (!CStreamLoadMgr::Exists()) return false;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const auto readable = [&streams](const tstring& path) {
+    return streams.get_stream_overwriteIfExists(path, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_dir) !=
+           nullptr;
+  };
+  return readable(kSettingsDevFilename) || readable(NConstants::config_directory + kSettingsDevFilename);
+}
+
+tstring getConfigFile_filepath_actual(const tstring& filename) {
+  // One read directory per engine run; keying by it as well keeps runs of the check program apart.
+  static std::mutex cache_mutex;
+  static std::unordered_map<tstring, tstring> cache;
+  const tstring read_directory =
+      CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().GetReadDirectory() : tstring();
+  const tstring key = read_directory + L'\n' + filename;
+  {
+    std::lock_guard lock(cache_mutex);
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+  }
+  tstring filepath;
+  pugi::xml_document doc;
+  if (LoadFile(doc, filename)) {
+    filepath = filename;
+  } else if (LoadFile(doc, NConstants::config_directory + filename)) {
+    filepath = NConstants::config_directory + filename;
+  } else {
+    TECORE_CHECK(false, fmt::format(L"file: '{}' does not exist.", filename));
+  }
+  std::lock_guard lock(cache_mutex);
+  return cache.try_emplace(key, filepath).first->second;
+}
+
+bool LoadConfigFile(pugi::xml_document& doc) {
+  const tstring filepath = getConfigFile_filepath_actual(kSettingsFilename);
+  if (filepath.empty()) return false;
+  return LoadFile_FromWriteDirectory(doc, filepath) || LoadFile(doc, filepath);
+}
+
+bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc) {
+  const tstring filepath = getConfigFile_filepath_actual(kSettingsFilename);
+  return !filepath.empty() && LoadFile(doc, filepath);
+}
+
+bool SaveConfigFile(const pugi::xml_document& doc) {
+  const tstring filepath = getConfigFile_filepath_actual(kSettingsFilename);
+  if (filepath.empty()) {
+    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(kSettingsFilename)));
+    return false;
+  }
+  return SaveFile(doc, filepath);
+}
+
+bool LoadConfigDevFile(pugi::xml_document& doc) {
+  const tstring filepath = getConfigFile_filepath_actual(kSettingsDevFilename);
+  return !filepath.empty() && LoadFile(doc, filepath);
+}
+
+bool SaveConfigDevFile(const pugi::xml_document& doc) {
+  const tstring filepath = getConfigFile_filepath_actual(kSettingsDevFilename);
+  if (filepath.empty()) {
+    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(kSettingsDevFilename)));
+    return false;
+  }
+  return SaveFile(doc, filepath);
+}
+
+SettingsHandle getConfigSettings() {
+  pugi::xml_document config;
+  TECORE_CHECK(LoadConfigFile(config));
+  return SectionOf(std::move(config), "Settings");
+}
+
+SettingsHandle getConfigSettings_FromReadDirectory() {
+  pugi::xml_document config;
+  TECORE_CHECK(LoadConfigFile_FromReadDirectory(config));
+  return SectionOf(std::move(config), "Settings");
+}
+
+SettingsHandle getConfigDevEditorSettings() {
+  pugi::xml_document config;
+  const tstring filepath_from_qor_top = getConfigFile_filepath_actual(kSettingsDevFilename);
+  TECORE_CHECK(NHelperXML::LoadFile(config, filepath_from_qor_top));
+  return SectionOf(std::move(config), "EditorSettings");
+}
+
+std::pair<pugi::xml_attribute, bool> getOrAddAttribute(pugi::xml_node node, std::string_view key) {
+  const std::string name(key);
+  if (pugi::xml_attribute found = node.attribute(name.c_str())) return {found, false};
+  return {node.append_attribute(name.c_str()), true};
+}
+
+std::pair<pugi::xml_attribute, bool> getOrAddAttribute(pugi::xml_node node, const tstring& key) {
+  return getOrAddAttribute(node, ToXmlText(key));
+}
+
+pugi::xml_node getOrAddChild(pugi::xml_node node, std::string_view name) {
+  const std::string child_name(name);
+  if (pugi::xml_node found = node.child(child_name.c_str())) return found;
+  return node.append_child(child_name.c_str());
+}
+
+pugi::xml_node getOrAddChild(pugi::xml_node node, const tstring& name) { return getOrAddChild(node, ToXmlText(name)); }
+
+tstring getOrAddAttribute_fromConfigSetting(const tstring& key) {
+  return getOrAddAttribute_fromConfigSection("Settings", key);
+}
+
+tstring getOrAddAttribute_fromConfigGameSetting(const tstring& key) {
+  return getOrAddAttribute_fromConfigSection("GameSettings", key);
+}
+
+bool IsScrambledSaveFilepath(const tstring& filepath) {
+  if (filepath.size() < kSaveDataFolder.size()) return false;
+  if (ConfigDevFileExists()) return false;
+  return filepath.find(kSaveDataFolder) != tstring::npos;
+}
+
+tstring GetMcdatFilepath(const tstring& filepath) {
+  // Only the file name's extension goes: a "." in a folder name is part of the folder.
+  const size_t name_start = filepath.find_last_of(L"/\\") == tstring::npos ? 0 : filepath.find_last_of(L"/\\") + 1;
+  const size_t dot = filepath.rfind(L'.');
+  const size_t cut = (dot != tstring::npos && dot >= name_start) ? dot : filepath.size();
+  return filepath.substr(0, cut) + L".mcdat";
+}
+
+tstring GetSaveFilepath(const tstring& filepath) {
+  return IsScrambledSaveFilepath(filepath) ? GetMcdatFilepath(filepath) : filepath;
+}
+
+tstring GetGlobalSaveFilepath() {
+  if (qor::CoreHelper::CoreVars().run_mode == 3) return GetTestGlobalSaveFilepath();
+  return kSaveDataFolder + kGlobalSaveFilename;
+}
+
+tstring GetTestGlobalSaveFilepath() { return kSaveDataFolder + kTestPrefix + kGlobalSaveFilename; }
+
+const std::string& GetCoreVersion() {
+  static const std::string version = "14.0.2";
+  return version;
+}
+
+}  // namespace NHelperXML
