@@ -1,0 +1,137 @@
+// Unit tests of entry scrambling: which key character touches which byte, round trips over the
+// edge lengths, and the file operations (including a failed write that keeps the file).
+#include "88.Managers/ResourceMgrs/00/EntryScramble.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <initializer_list>
+#include <vector>
+
+#include "89.Misc/Helper.h"
+#include "Code/88.Managers/ResourceMgrs/00/ZipTestFiles.h"
+
+namespace {
+
+// Scrambling zeros shows the key: the front range of a long buffer is k0, k1, ... repeating.
+std::string RecoverKey() {
+  std::string zeros(1000, '\0');
+  ScrambleData(zeros, 100);
+  return zeros.substr(0, 25);
+}
+
+std::string Pattern(size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 31 + 7);
+  return bytes;
+}
+
+TEST(EntryScramble, KeyIsTwentyFiveLettersOrDigits) {
+  const std::string key = RecoverKey();
+  ASSERT_EQ(key.size(), 25u);
+  for (char c : key) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << static_cast<int>(c);
+}
+
+// Each row: data length, count, byte position, and the key indices XORed into that byte.
+struct MaskCase {
+  size_t length;
+  int32_t count;
+  size_t position;
+  std::vector<size_t> key_indices;
+};
+
+TEST(EntryScramble, EachByteTakesTheExpectedKeyCharacters) {
+  const MaskCase cases[] = {
+      {1000, 100, 0, {0}},     {1000, 100, 25, {0}},   {1000, 100, 99, {24}},   {1000, 100, 100, {}},
+      {1000, 100, 900, {}},    {1000, 100, 901, {24}}, {1000, 100, 999, {1}},   {150, 100, 50, {0}},
+      {150, 100, 51, {1, 24}}, {150, 100, 75, {0, 0}}, {150, 100, 99, {24, 1}}, {150, 100, 100, {0}},
+      {150, 100, 149, {1}},    {1, 100, 0, {0}},       {3, -1, 0, {0}},         {3, -1, 1, {1, 2}},
+      {3, -1, 2, {2, 1}},      {10, 0, 0, {}},         {10, 0, 9, {}},          {200, 100, 100, {}},
+      {200, 100, 101, {24}},
+  };
+  const std::string key = RecoverKey();
+  for (const MaskCase& c : cases) {
+    std::string zeros(c.length, '\0');
+    ScrambleData(zeros, c.count);
+    char expected = 0;
+    for (size_t index : c.key_indices) expected = static_cast<char>(expected ^ key[index]);
+    EXPECT_EQ(zeros[c.position], expected) << "length " << c.length << " count " << c.count << " byte " << c.position;
+  }
+}
+
+TEST(EntryScramble, ArchiveEntryChangesOnlyTheFirst100AndLast99Bytes) {
+  std::string zeros(1000, '\0');
+  ScrambleArchiveEntry(zeros);
+  for (size_t p = 0; p < zeros.size(); ++p) {
+    const bool scrambled = p < 100 || p > 900;
+    EXPECT_EQ(zeros[p] != '\0', scrambled) << "byte " << p;
+  }
+}
+
+TEST(EntryScramble, RunningTwiceRestoresTheData) {
+  for (int32_t count : {100, 0, -1}) {
+    for (size_t length : {0, 1, 99, 100, 150, 199, 200, 1000}) {
+      const std::string original = Pattern(length);
+      std::string data = original;
+      EXPECT_TRUE(ScrambleData(data, count));
+      if (count != 0 && length > 0) {
+        EXPECT_NE(data, original) << "count " << count << " length " << length;
+      }
+      ScrambleData(data, count);
+      EXPECT_EQ(data, original) << "count " << count << " length " << length;
+    }
+  }
+}
+
+TEST(EntryScramble, EmptyDataStaysEmpty) {
+  std::string empty;
+  EXPECT_TRUE(ScrambleArchiveEntry(empty));
+  EXPECT_TRUE(empty.empty());
+}
+
+class EntryScrambleFiles : public ::testing::Test {
+ protected:
+  tstring Path(const char* name) const { return NHelper::s2ws((_dir.path() / name).string()); }
+  ziptest::TempDir _dir;
+  const std::string _original = Pattern(500);
+};
+
+TEST_F(EntryScrambleFiles, LoadScrambledFileUnscramblesAndRefusesMissingOrEmpty) {
+  std::string scrambled = _original;
+  ScrambleArchiveEntry(scrambled);
+  ziptest::WriteFile(_dir.path() / "entry.bin", scrambled);
+  ziptest::WriteFile(_dir.path() / "empty.bin", "");
+
+  EXPECT_EQ(LoadScrambledFile(Path("entry.bin")), std::optional<std::string>(_original));
+  EXPECT_FALSE(LoadScrambledFile(Path("empty.bin")));
+  EXPECT_FALSE(LoadScrambledFile(Path("missing.bin")));
+}
+
+TEST_F(EntryScrambleFiles, ScrambleFileInPlaceRoundTrips) {
+  ziptest::WriteFile(_dir.path() / "entry.bin", _original);
+  std::string expected = _original;
+  ScrambleArchiveEntry(expected);
+
+  ASSERT_TRUE(ScrambleFileInPlace(Path("entry.bin")));
+  EXPECT_EQ(ziptest::ReadFile(_dir.path() / "entry.bin"), expected);
+  ASSERT_TRUE(ScrambleFileInPlace(Path("entry.bin")));
+  EXPECT_EQ(ziptest::ReadFile(_dir.path() / "entry.bin"), _original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(_dir.path()), {}), 1);
+}
+
+TEST_F(EntryScrambleFiles, FailedWriteKeepsTheFile) {
+  ziptest::WriteFile(_dir.path() / "entry.bin", _original);
+  // A folder where the new bytes would be written makes the write fail.
+  std::filesystem::create_directories(_dir.path() / "entry.bin.tmp");
+
+  EXPECT_FALSE(ScrambleFileInPlace(Path("entry.bin")));
+  EXPECT_EQ(ziptest::ReadFile(_dir.path() / "entry.bin"), _original);
+}
+
+TEST_F(EntryScrambleFiles, MissingFileIsNotCreated) {
+  EXPECT_FALSE(ScrambleFileInPlace(Path("missing.bin")));
+  EXPECT_FALSE(std::filesystem::exists(_dir.path() / "missing.bin"));
+}
+
+}  // namespace
