@@ -1,0 +1,159 @@
+// CTimeMgr: lapses from the rates, due tests, the measured deltas with their caps and the
+// one-second frame-rate window.
+#include "88.Managers/TimeMgr/TimeMgr.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+namespace {
+constexpr CTimeMgr::TimePoint ns_per_ms = 1'000'000;
+constexpr CTimeMgr::TimePoint ns_per_second = 1'000'000'000;
+
+CTimeMgr::TimePoint SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool FixedStepPerFixedFrame() { return CoreHelper::CoreVars().FixedUpdateMethod != 0; }
+}  // namespace
+
+CTimeMgr::CTimeMgr() : CTimeMgr(SteadyNow) {}
+
+CTimeMgr::CTimeMgr(ClockSource clock) : _clock(clock ? std::move(clock) : ClockSource(SteadyNow)) {
+  const TimePoint now = Now();
+  _last_update_time = now;
+  _last_fixed_update_time = now;
+  _last_render_time = now;
+}
+
+CTimeMgr::~CTimeMgr() = default;
+
+// A rate of zero or below would give an endless or negative lapse: the old lapse stays.
+void CTimeMgr::SetRenderFPS(int32_t fps) {
+  TECORE_CHECK(fps > 0);
+  if (fps > 0) _render_lapse_ai_ms = 1000.0 / fps;
+}
+
+void CTimeMgr::SetUpdateFPS(int32_t fps) {
+  TECORE_CHECK(fps > 0);
+  if (fps > 0) _update_lapse_ai_ms = 1000.0 / fps;
+}
+
+void CTimeMgr::SetFixedUpdateFPS(int32_t fps) {
+  TECORE_CHECK(fps > 0);
+  if (fps <= 0) return;
+  const double result = 1000.0 / fps;
+  TECORE_CHECK(result > _update_lapse_ai_ms);
+  if (result > _update_lapse_ai_ms) _fixed_update_lapse_ai_ms = result;
+}
+
+void CTimeMgr::SetMaxUpdateDeltaMs(int32_t max_ms) {
+  TECORE_CHECK(max_ms > _fixed_update_lapse_ai_ms);
+  if (max_ms > _fixed_update_lapse_ai_ms) _delta_update_ms_max = static_cast<float>(max_ms);
+}
+
+bool CTimeMgr::IsTimeToUpdate() const { return _update_lapse_ai_ms <= MsSince(_last_update_time); }
+
+bool CTimeMgr::IsTimeToFixedUpdate() const { return _fixed_update_lapse_ai_ms <= MsSince(_last_fixed_update_time); }
+
+bool CTimeMgr::IsTimeToRender() const { return _render_lapse_ai_ms <= MsSince(_last_render_time); }
+
+bool CTimeMgr::IsUpdateOverBudget() const { return MsSince(_update_frame_start) > update_budget_ms; }
+
+void CTimeMgr::UpdateFrameRates() {
+  const TimePoint now = Now();
+  if (now - _fps_window_start < ns_per_second) return;
+  _update_fps = _update_frame_count;
+  _render_fps = _render_frame_count;
+  _update_frame_count = 0;
+  _render_frame_count = 0;
+  _fps_window_start = now;
+}
+
+void CTimeMgr::AddUpdateFrame() {
+  ++_update_frame_count;
+  const TimePoint t = Now();
+  const double d = MsSince(_last_update_time, t);
+
+  if (d < _delta_update_ms_max) {
+    _delta_update_ms = d;
+  } else {
+    LogOrConsole(1, fmt::format(L"CTimeMgr::AddUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
+    _delta_update_ms = _delta_update_ms_max;
+  }
+
+  if (CoreHelper::CoreVars().cap_update_dt_to_fixed_update_dt && _delta_update_ms > _fixed_update_lapse_ai_ms) {
+    LogOrConsole(1,
+                 fmt::format(L"CTimeMgr::AddUpdateFrame _delta_update_ms ({}) >= _fixed_update_lapse_ai_ms. capping.",
+                             _delta_update_ms));
+    _delta_update_ms = _fixed_update_lapse_ai_ms;
+  }
+
+  _last_update_time = t;
+  _update_frame_start = t;
+}
+
+bool CTimeMgr::AddFixedUpdateFrame() {
+  const TimePoint t = Now();
+  const double d = MsSince(_last_fixed_update_time, t);
+
+  if (d < _delta_update_ms_max) {
+    _delta_fixed_update_ms = d;
+    _last_fixed_update_time = t;
+    // With catch-up stepping, whole milliseconds of overshoot count towards the next fixed frame.
+    if (!FixedStepPerFixedFrame() && d > _fixed_update_lapse_ai_ms) {
+      const auto overshoot_ms = static_cast<TimePoint>(d - _fixed_update_lapse_ai_ms);
+      _last_fixed_update_time -= overshoot_ms * ns_per_ms;
+    }
+    return true;
+  }
+
+  LogOrConsole(1, fmt::format(L"CTimeMgr::AddFixedUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
+  _delta_fixed_update_ms = _delta_update_ms_max;
+  _last_fixed_update_time = t;
+  return false;
+}
+
+double CTimeMgr::AddRenderFrame() {
+  ++_render_frame_count;
+  const TimePoint t = Now();
+  _delta_render_ms = MsSince(_last_render_time, t);
+  _last_render_time = t;
+  return _delta_render_ms;
+}
+
+// A negative amount moves nothing: the clock only goes forward.
+void CTimeMgr::AdvanceFixedClock(int32_t ms) {
+  const auto elapsed_ms = static_cast<TimePoint>(MsSince(_last_fixed_update_time));
+  const TimePoint step_ms = std::max<TimePoint>(0, std::min<TimePoint>(elapsed_ms, ms));
+  _last_fixed_update_time += step_ms * ns_per_ms;
+}
+
+void CTimeMgr::ResetClocks() {
+  const TimePoint now = Now();
+  _last_update_time = now;
+  _last_fixed_update_time = now;
+  _last_render_time = now;
+}
+
+double CTimeMgr::GetFixedUpdateDeltaMs() const {
+  return FixedStepPerFixedFrame() ? _delta_fixed_update_ms : _fixed_update_lapse_ai_ms;
+}
+
+double CTimeMgr::MsSince(TimePoint since) const { return MsSince(since, Now()); }
+
+double CTimeMgr::MsSince(TimePoint since, TimePoint now) {
+  const TimePoint elapsed_us = (now - since) / 1000;
+  return static_cast<double>(elapsed_us) / 1000.0;
+}
+
+}  // namespace qor

@@ -1,0 +1,90 @@
+// CTimeMgr: the engine's update, fixed-update and render clocks, their deltas and frame rates;
+// used by the frame tick, the update and render steps, the parsers and the event queues.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "90.Utility/Singleton/Singleton.h"
+
+namespace qor {
+
+class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
+ public:
+  // A time point: nanoseconds of a monotonic clock.
+  using TimePoint = int64_t;
+  // Where "now" comes from; the engine reads the steady clock, checks drive their own.
+  using ClockSource = std::function<TimePoint()>;
+
+  // The update budget of one frame, a fixed constant (one frame at 120 per second).
+  static constexpr double update_budget_ms = 1000.0 / 120.0;
+
+  CTimeMgr();
+  explicit CTimeMgr(ClockSource clock);
+  virtual ~CTimeMgr();
+
+  // Rates in frames per second; each sets the lapse, the shortest time between two frames.
+  void SetRenderFPS(int32_t fps);
+  void SetUpdateFPS(int32_t fps);
+  // Refused unless the fixed step comes out longer than the update step.
+  void SetFixedUpdateFPS(int32_t fps);
+  // Refused unless longer than the fixed step.
+  void SetMaxUpdateDeltaMs(int32_t max_ms);
+
+  bool IsTimeToUpdate() const;
+  bool IsTimeToFixedUpdate() const;
+  bool IsTimeToRender() const;
+  // True once the current update frame has used its budget.
+  bool IsUpdateOverBudget() const;
+
+  // Publishes the frame counts once a full second has passed since the window began.
+  void UpdateFrameRates();
+  void AddUpdateFrame();
+  // False when the fixed frame came later than the largest update delta.
+  bool AddFixedUpdateFrame();
+  // Returns the time since the previous render frame.
+  double AddRenderFrame();
+  // Moves the fixed clock forward by `ms` whole milliseconds, never past now.
+  void AdvanceFixedClock(int32_t ms);
+  // Restarts the update, fixed-update and render clocks now.
+  void ResetClocks();
+
+  double GetDeltaUpdateMs() const { return _delta_update_ms; }
+  double GetDeltaRenderMs() const { return _delta_render_ms; }
+  double GetFixedUpdateLapseMs() const { return _fixed_update_lapse_ai_ms; }
+  // The step size of one fixed step: the measured delta with one step per fixed frame, else the lapse.
+  double GetFixedUpdateDeltaMs() const;
+  uint32_t GetRenderFPS() const { return _render_fps; }
+  uint32_t GetUpdateFPS() const { return _update_fps; }
+  const TimePoint& GetLastFixedUpdateTime() const { return _last_fixed_update_time; }
+
+  // Now, from this manager's clock; whoever measures against its time points reads this one.
+  TimePoint Now() const { return _clock(); }
+  // Milliseconds since `since`, truncated to whole microseconds.
+  double MsSince(TimePoint since) const;
+
+ protected:
+  double _render_lapse_ai_ms = 0;
+  double _update_lapse_ai_ms = 0;
+  double _fixed_update_lapse_ai_ms = 0;
+  TimePoint _last_update_time = 0;
+  TimePoint _update_frame_start = 0;
+  TimePoint _last_fixed_update_time = 0;
+  TimePoint _last_render_time = 0;
+  TimePoint _fps_window_start = 0;
+  uint32_t _update_fps = 0;
+  uint32_t _update_frame_count = 0;
+  uint32_t _render_fps = 0;
+  uint32_t _render_frame_count = 0;
+  double _delta_update_ms_max = 1500;
+  double _delta_update_ms = 0;
+  double _delta_fixed_update_ms = 0;
+  double _delta_render_ms = 0;
+
+ private:
+  static double MsSince(TimePoint since, TimePoint now);
+
+  ClockSource _clock;
+};
+
+}  // namespace qor
