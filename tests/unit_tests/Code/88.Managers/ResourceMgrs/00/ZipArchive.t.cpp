@@ -29,16 +29,9 @@ std::vector<Entry> SampleEntries() {
           {"Scripts/empty.txt", "", false}};
 }
 
-uint16_t Read16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
 void Write32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
-
-// Offset of the first entry's data: after the local header, its name and its extra field.
-size_t FirstEntryDataOffset(const std::string& zip) { return 30u + Read16(zip, 26) + Read16(zip, 28); }
 
 class ZipArchiveTest : public ::testing::Test {
  protected:
@@ -103,7 +96,7 @@ struct DamageCase {
   void (*damage)(std::string& zip, const std::string& content);
 };
 
-void FlipDataByte(std::string& zip, const std::string&) { zip[FirstEntryDataOffset(zip) + 10] ^= 0x5A; }
+void FlipDataByte(std::string& zip, const std::string&) { ziptest::DamageFirstEntry(zip); }
 
 void ClaimLargerSize(std::string& zip, const std::string& content) {
   const auto claimed = static_cast<uint32_t>(content.size() + 10);

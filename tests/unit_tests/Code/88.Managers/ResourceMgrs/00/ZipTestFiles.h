@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,15 @@ inline std::string MakeZip(const std::vector<Entry>& entries) {
   TempDir dir;
   const auto path = dir.path() / "archive.zip";
   return WriteZip(path, entries) ? ReadFile(path) : std::string();
+}
+
+// Flips one byte of the first entry's data (after its local header, name and extra field), so
+// that a stored entry fails its checksum and a deflated one fails to inflate or its checksum.
+inline void DamageFirstEntry(std::string& zip, size_t data_offset = 10) {
+  auto read16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8);
+  };
+  zip[30 + read16(26) + read16(28) + data_offset] ^= 0x5A;
 }
 
 }  // namespace ziptest
