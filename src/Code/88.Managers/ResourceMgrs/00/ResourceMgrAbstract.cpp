@@ -3,23 +3,21 @@
 
 #include <fmt/xchar.h>
 
-#include <algorithm>
-
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace qor::ResourcePool {
 
 tstring MakeKey(const tstring& path) {
   // The leading "/" is tested before the conversion: "\a" becomes "//a".
-  tstring key = path.starts_with(L'/') ? path : L"/" + path;
-  std::replace(key.begin(), key.end(), L'\\', L'/');
-  return key;
+  return NHelper::ConvertToForwardSlashes(path.starts_with(L'/') ? path : L"/" + path);
 }
 
 bool BypassesCache(const tstring& key) { return CStreamLoadMgr::BypassesCache(key); }
 
 std::shared_ptr<NStream> FetchStream(const tstring& key, StreamLifetime lifetime) {
+  if (!CStreamLoadMgr::Exists()) return nullptr;
   return CStreamLoadMgr::GetInstance().get_stream(key, lifetime, CStreamLoadMgr::GetPath::read_data_dir);
 }
 
