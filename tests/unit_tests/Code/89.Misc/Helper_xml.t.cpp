@@ -1,0 +1,330 @@
+// Checks of the XML helpers: the recorded settings-file scenario, settings write-back, damaged files,
+// scrambled save documents and the save-file names.
+#include "89.Misc/Helper_xml.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Platform/DebugStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path MakeTempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "corvane_xml_XXXXXX").string();
+  return fs::path(mkdtemp(pattern.data())) / "";
+}
+
+tstring FolderText(const fs::path& folder) { return NHelper::s2ws(folder.string()); }
+
+void WriteText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Gathers what the console fallback prints while no logger exists.
+class ConsoleCapture {
+ public:
+  // Empty when a logger takes the lines instead of the console.
+  std::string Take() { return CLogMgr::Exists() ? std::string() : _capture.Take(); }
+  static bool Available() { return !CLogMgr::Exists(); }
+
+ private:
+  qor::DebugCapture _capture;
+  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
+  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
+  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
+};
+
+// Makes a stream manager over the given read directory and a fresh write directory, and removes both
+// again; tests that need a manager of their own skip when one is already installed.
+class StreamMgrScope {
+ public:
+  StreamMgrScope(const tstring& read_directory) : _write_folder(MakeTempFolder()) {
+    if (CStreamLoadMgr::Exists()) return;
+    CStreamLoadMgr::CreateInstance(0);
+    _owned = CStreamLoadMgr::GetInstance().Init(read_directory, FolderText(_write_folder));
+  }
+  ~StreamMgrScope() {
+    if (_owned) CStreamLoadMgr::DestroyInstance();
+    std::error_code ignored;
+    fs::remove_all(_write_folder, ignored);
+  }
+  bool owned() const { return _owned; }
+  const fs::path& write_folder() const { return _write_folder; }
+
+ private:
+  fs::path _write_folder;
+  bool _owned = false;
+};
+
+// ---- the recorded scenario ----
+
+class HelperXMLTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CStreamLoadMgr::Exists()) {
+      _streams = std::make_unique<StreamMgrScope>(CStreamLoadMgr::base_executable_location());
+      ASSERT_TRUE(_streams->owned());
+    }
+  }
+  void TearDown() override { _streams.reset(); }
+
+ private:
+  std::unique_ptr<StreamMgrScope> _streams;
+};
+
+TEST_F(HelperXMLTest, ConfigFile_LoadSave) {
+  {
+    pugi::xml_document doc;
+    ASSERT_TRUE(qor::NHelperXML::ConfigFileExists());
+    ASSERT_TRUE(qor::NHelperXML::LoadConfigFile(doc)) << fmt::format("{} does not exist", "settings.xml");
+    ASSERT_TRUE(qor::NHelperXML::SaveConfigFile(doc));
+    ASSERT_TRUE(doc.child("Ferrowin").child("Settings"));
+    auto [node, config] = qor::NHelperXML::getConfigSettings();
+    ASSERT_EQ(qor::NHelperXML::ToTString(node.name()), tstring(L"Settings"));
+    ASSERT_TRUE(qor::NHelperXML::LoadConfigFile_FromReadDirectory(doc));
+    ASSERT_TRUE(doc.child("Ferrowin").child("Settings"));
+    auto [read_node, read_config] = qor::NHelperXML::getConfigSettings_FromReadDirectory();
+    ASSERT_EQ(qor::NHelperXML::ToTString(read_node.name()), tstring(L"Settings"));
+  }
+  const fs::path export_marker = fs::path(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetReadDirectory())) / "_export";
+  if (!fs::exists(export_marker)) return;
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::NHelperXML::LoadConfigDevFile(doc)) << fmt::format("{} does not exist", "settings_dev.xml");
+  ASSERT_TRUE(qor::NHelperXML::SaveConfigDevFile(doc));
+  ASSERT_TRUE(doc.child("Ferrowin").child("EditorSettings"));
+  auto [node, config] = qor::NHelperXML::getConfigDevEditorSettings();
+  ASSERT_EQ(qor::NHelperXML::ToTString(node.name()), tstring(L"EditorSettings"));
+}
+
+// ---- settings, damaged files and save documents over a project of their own ----
+
+const std::string kSettings =
+    "<?xml version=\"1.0\"?>\n<Ferrowin>\n\t<Settings writeDirectoryType=\"0\" />\n\t<GameSettings />\n</Ferrowin>\n";
+
+class HelperXMLFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "needs a stream manager over a project of its own";
+    _read_folder = MakeTempFolder();
+    _streams = std::make_unique<StreamMgrScope>(FolderText(_read_folder));
+    ASSERT_TRUE(_streams->owned());
+  }
+  void TearDown() override {
+    _streams.reset();
+    std::error_code ignored;
+    fs::remove_all(_read_folder, ignored);
+  }
+
+  fs::path InRead(const std::string& path) const { return _read_folder / path; }
+  fs::path InWrite(const std::string& path) const { return _streams->write_folder() / path; }
+
+ private:
+  fs::path _read_folder;
+  std::unique_ptr<StreamMgrScope> _streams;
+};
+
+TEST_F(HelperXMLFileTest, MissingKeysAreAddedAndWrittenBackOnce) {
+  WriteText(InRead("settings.xml"), kSettings);
+  EXPECT_EQ(qor::NHelperXML::getOrAddAttribute_fromConfigSetting(L"displayFPS"), L"");
+  EXPECT_EQ(qor::NHelperXML::getOrAddAttribute_fromConfigGameSetting(L"vn_sysTextSpeed"), L"");
+
+  pugi::xml_document written;
+  ASSERT_TRUE(written.load_file(InWrite("settings.xml").c_str()));
+  EXPECT_TRUE(written.child("Ferrowin").child("Settings").attribute("writeDirectoryType"));
+  EXPECT_TRUE(written.child("Ferrowin").child("Settings").attribute("displayFPS"));
+  EXPECT_TRUE(written.child("Ferrowin").child("GameSettings").attribute("vn_sysTextSpeed"));
+
+  // The copy in the write directory is read first, and a key already there writes nothing.
+  written.child("Ferrowin").child("Settings").attribute("displayFPS").set_value("1");
+  ASSERT_TRUE(written.save_file(InWrite("settings.xml").c_str()));
+  const std::string before = ReadText(InWrite("settings.xml"));
+  EXPECT_EQ(qor::NHelperXML::getOrAddAttribute_fromConfigSetting(L"displayFPS"), L"1");
+  EXPECT_EQ(ReadText(InWrite("settings.xml")), before);
+}
+
+TEST_F(HelperXMLFileTest, SettingsInConfigFolderAreReadAndWrittenThere) {
+  WriteText(InRead("Config/settings.xml"), kSettings);
+  EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings.xml"), L"Config/settings.xml");
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::NHelperXML::LoadConfigFile(doc));
+  ASSERT_TRUE(qor::NHelperXML::SaveConfigFile(doc));
+  EXPECT_TRUE(fs::exists(InWrite("Config/settings.xml")));
+  EXPECT_FALSE(fs::exists(InWrite("settings.xml")));
+}
+
+TEST_F(HelperXMLFileTest, RootSettingsWinAndAMissingNameStaysMissing) {
+  WriteText(InRead("settings.xml"), kSettings);
+  WriteText(InRead("Config/settings.xml"), kSettings);
+  EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings.xml"), L"settings.xml");
+
+  EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings_dev.xml"), L"");
+  WriteText(InRead("settings_dev.xml"), "<Ferrowin><EditorSettings /></Ferrowin>");
+  EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings_dev.xml"), L"");  // remembered
+  pugi::xml_document doc;
+  EXPECT_FALSE(qor::NHelperXML::LoadConfigDevFile(doc));
+}
+
+TEST_F(HelperXMLFileTest, DamagedSettingsCopyIsLoggedKeptAsideAndReplaced) {
+  WriteText(InRead("settings.xml"), kSettings);
+  const std::string damaged = "<Ferrowin><Settings displayFPS=\"1\"";
+  WriteText(InWrite("settings.xml"), damaged);
+
+  ConsoleCapture console;
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::NHelperXML::LoadConfigFile(doc));  // falls back to the project's file
+  EXPECT_TRUE(doc.child("Ferrowin").child("Settings").attribute("writeDirectoryType"));
+  if (ConsoleCapture::Available()) {
+    EXPECT_NE(console.Take().find("Xml file (settings.xml) not found."), std::string::npos);
+  }
+
+  EXPECT_EQ(qor::NHelperXML::getOrAddAttribute_fromConfigSetting(L"logDuringSkip"), L"");
+  EXPECT_EQ(ReadText(InWrite("settings.xml.bak")), damaged);
+  pugi::xml_document replaced;
+  EXPECT_TRUE(replaced.load_file(InWrite("settings.xml").c_str()));
+}
+
+TEST_F(HelperXMLFileTest, DamagedFileLeavesTheDocumentEmpty) {
+  WriteText(InRead("broken.xml"), "<a><b></a>");
+  pugi::xml_document doc;
+  doc.append_child("old");
+  ConsoleCapture console;
+  EXPECT_FALSE(qor::NHelperXML::LoadFile(doc, L"broken.xml"));
+  EXPECT_TRUE(doc.first_child().empty());
+  if (ConsoleCapture::Available()) {
+    const std::string log = console.Take();
+    EXPECT_NE(log.find("Xml file (broken.xml) not found."), std::string::npos);
+    EXPECT_NE(log.find("does not parse"), std::string::npos);
+  }
+}
+
+TEST_F(HelperXMLFileTest, SavedDocumentIsTabIndentedWithDeclarationAndNoBom) {
+  pugi::xml_document doc;
+  doc.append_child("Ferrowin").append_child("Settings").append_attribute("name").set_value("\xE5\x90\x8D");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"plain.xml"));
+  EXPECT_EQ(ReadText(InWrite("plain.xml")),
+            "<?xml version=\"1.0\"?>\n<Ferrowin>\n\t<Settings name=\"\xE5\x90\x8D\" />\n</Ferrowin>\n");
+}
+
+TEST_F(HelperXMLFileTest, SaveDocumentsAreScrambledUnderMcdatName) {
+  pugi::xml_document doc;
+  doc.append_child("root").append_attribute("slot").set_value("1");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot1.xml"));
+  EXPECT_FALSE(fs::exists(InWrite("SaveData/slot1.xml")));
+  const std::string stored = ReadText(InWrite("SaveData/slot1.mcdat"));
+  EXPECT_EQ(stored.find("<root"), std::string::npos);
+
+  pugi::xml_document loaded;
+  ASSERT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot1.xml"));
+  EXPECT_STREQ(loaded.child("root").attribute("slot").value(), "1");
+}
+
+TEST_F(HelperXMLFileTest, DevelopmentProjectKeepsSaveDocumentsPlain) {
+  WriteText(InRead("Config/settings_dev.xml"), "<Ferrowin><EditorSettings /></Ferrowin>");
+  pugi::xml_document doc;
+  doc.append_child("root");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot2.xml"));
+  EXPECT_NE(ReadText(InWrite("SaveData/slot2.xml")).find("<root"), std::string::npos);
+  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot2.xml"), L"SaveData/slot2.xml");
+
+  // Without the editor settings the same load looks for the scrambled name, which is not there.
+  fs::remove(InRead("Config/settings_dev.xml"));
+  pugi::xml_document loaded;
+  EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot2.xml"));
+}
+
+TEST_F(HelperXMLFileTest, DamagedSaveDocumentIsKeptAsideBeforeItIsReplaced) {
+  const std::string damaged = "\x01\x02 not a save";
+  WriteText(InWrite("SaveData/slot3.mcdat"), damaged);
+  pugi::xml_document loaded;
+  EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot3.xml"));
+
+  pugi::xml_document doc;
+  doc.append_child("root");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
+  EXPECT_EQ(ReadText(InWrite("SaveData/slot3.mcdat.bak")), damaged);
+  EXPECT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot3.xml"));
+
+  // A readable save is replaced without a copy.
+  fs::remove(InWrite("SaveData/slot3.mcdat.bak"));
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
+  EXPECT_FALSE(fs::exists(InWrite("SaveData/slot3.mcdat.bak")));
+}
+
+TEST_F(HelperXMLFileTest, SaveDataPathsAndTheirNames) {
+  struct Case {
+    const wchar_t* path;
+    bool scrambled;
+    const wchar_t* mcdat;
+  };
+  const std::vector<Case> cases = {
+      {L"SaveData/slot1.xml", true, L"SaveData/slot1.mcdat"},
+      {L"SaveData/slot1", true, L"SaveData/slot1.mcdat"},
+      {L"users/SaveData/a.b.xml", true, L"users/SaveData/a.b.mcdat"},
+      {L"SaveData/v1.2/slot1.xml", true, L"SaveData/v1.2/slot1.mcdat"},
+      {L"SaveData/v1.2/slot1", true, L"SaveData/v1.2/slot1.mcdat"},
+      {L"SaveData\\v1.2\\slot1", false, L"SaveData\\v1.2\\slot1.mcdat"},
+      {L"Config/settings.xml", false, L"Config/settings.mcdat"},
+      {L"Save", false, L"Save.mcdat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.path));
+    EXPECT_EQ(qor::NHelperXML::IsScrambledSaveFilepath(c.path), c.scrambled);
+    EXPECT_EQ(qor::NHelperXML::GetMcdatFilepath(c.path), c.mcdat);
+    EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(c.path), c.scrambled ? tstring(c.mcdat) : tstring(c.path));
+  }
+}
+
+TEST(HelperXMLNamesTest, GlobalSaveFileFollowsTheRunMode) {
+  int32_t& run_mode = qor::CoreHelper::CoreVars().run_mode;
+  const int32_t saved = run_mode;
+  run_mode = 3;
+  EXPECT_EQ(qor::NHelperXML::GetGlobalSaveFilepath(), L"SaveData/test_global0.xml");
+  run_mode = 1;
+  EXPECT_EQ(qor::NHelperXML::GetGlobalSaveFilepath(), L"SaveData/global0.xml");
+  run_mode = saved;
+  EXPECT_EQ(qor::NHelperXML::GetTestGlobalSaveFilepath(), L"SaveData/test_global0.xml");
+  EXPECT_EQ(qor::NHelperXML::GetCoreVersion(), "14.0.2");
+}
+
+TEST(HelperXMLNamesTest, GetOrAddKeepsWhatIsThere) {
+  pugi::xml_document doc;
+  pugi::xml_node settings = qor::NHelperXML::getOrAddChild(doc.append_child("Ferrowin"), L"Settings");
+  EXPECT_EQ(qor::NHelperXML::getOrAddChild(doc.child("Ferrowin"), "Settings"), settings);
+  auto [added, was_added] = qor::NHelperXML::getOrAddAttribute(settings, L"\u540D");
+  EXPECT_TRUE(was_added);
+  added.set_value("v");
+  auto [found, found_added] = qor::NHelperXML::getOrAddAttribute(settings, "\xE5\x90\x8D");
+  EXPECT_FALSE(found_added);
+  EXPECT_EQ(qor::NHelperXML::ToTString(found.value()), L"v");
+}
+
+TEST(HelperXMLNamesTest, FilesNeedAStreamManager) {
+  if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "a stream manager is installed";
+  ConsoleCapture console;
+  pugi::xml_document doc;
+  EXPECT_FALSE(qor::NHelperXML::LoadFile(doc, L"settings.xml"));
+  EXPECT_FALSE(qor::NHelperXML::SaveFile(doc, L"settings.xml"));
+  EXPECT_NE(console.Take().find("NHelperXML requires CStreamLoadMgr"), std::string::npos);
+  EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(doc, L"settings.xml"));
+  EXPECT_EQ(console.Take(), "");
+}
+
+}  // namespace
