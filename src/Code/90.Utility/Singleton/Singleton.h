@@ -42,6 +42,12 @@ class Singleton {
     std::lock_guard lock(m_mutex);
     if (m_instance) CORVANE_SINGLETON_REPORT("!m_instance");
     if (instance) Install(std::move(instance));
+    if (!m_instance) {
+      // Nothing was handed over and nothing is installed: there is no object to return.
+      qor::Error() << "instance" << " file:" << __FILE__ << " line:" << __LINE__ << " "
+                   << SingletonDetail::ClassName(typeid(T));
+      std::abort();
+    }
     return *m_instance;
   }
 
