@@ -1,40 +1,336 @@
-// Temporary console-only logger; the worker-thread logger replaces it.
+// CLogMgr: queues finished log lines from any thread and writes them in order on one worker to
+// "debug.txt" and the debugger output; also the failed-check report and the console fallback.
 #include "88.Managers/LogMgr/LogMgr.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <pugixml.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+#include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
+#include "90.Utility/Platform/DebugStream.h"
+#include "90.Utility/Platform/Debugger.h"
 
-struct CLogMgr::Impl {};
+namespace {
 
-CLogMgr::CLogMgr(CStreamLoadMgr&) {}
-CLogMgr::CLogMgr() {}
-CLogMgr::~CLogMgr() = default;
-void CLogMgr::ReportError(const tstring&) {}
-void CLogMgr::Init(const tstring&) {}
-void CLogMgr::Log(const tstring& text, int level, bool) { LogToConsole(level, NHelper::ws2s(text)); }
-void CLogMgr::Log(const std::string& text, int level, bool) { LogToConsole(level, text); }
-void CLogMgr::SetActive(bool) {}
-void CLogMgr::ClearRemainingLogs() {}
-void CLogMgr::LogFailedCheck(const tstring& report) { Log(report, 0, true); }
-void CLogMgr::Shutdown() {}
+// What the logger asks of the engine core and the parser manager. Neither exists yet in this
+// engine build, so every hook answers "no core" and shows nothing; the core wires them up.
+namespace CoreHooks {
+bool EngineCoreExists() { return false; }
+int HostRunMode() { return 0; }
+void ShowSystemMessage(const std::string&) {}
+void ShowFatalError(const std::string&) {}
+// The parser stack text for error reports, empty without parsers.
+tstring ParserStackText() { return {}; }
+}  // namespace CoreHooks
+
+constexpr const wchar_t* kSupportLine =
+    L"\nIf this keeps happening, please send the file debug.txt from the game's save folder to the game's "
+    L"author.\n";
+
+// The redirections of the engine's debug streams into the logger's capture buffers. They live beyond
+// every logger (never destroyed), so a logger destroyed late at exit still finds them.
+struct DebugStreamRedirects {
+  const CLogMgr* owner = nullptr;
+  std::unique_ptr<qor::DebugRedirect> debug;
+  std::unique_ptr<qor::DebugRedirect> warning;
+  std::unique_ptr<qor::DebugRedirect> error;
+
+  void Reset() {
+    debug.reset();
+    warning.reset();
+    error.reset();
+    owner = nullptr;
+  }
+};
+
+DebugStreamRedirects& Redirects() {
+  union NeverDestroyed {
+    DebugStreamRedirects value;
+    NeverDestroyed() : value() {}
+    ~NeverDestroyed() {}
+  };
+  static NeverDestroyed holder;
+  return holder.value;
+}
+
+// Main-thread state that decides whether a line reaches the file, read when the line is queued so
+// that the worker never touches it.
+struct LineFilter {
+  bool check_program = false;  // the engine core runs the check program
+  bool skipping_text = false;  // the player skips text and the settings drop lines meanwhile
+};
+
+struct WriteJob {
+  int level = 0;
+  tstring line;
+  std::string captured_debug;
+  std::string captured_error;
+  LineFilter filter;
+};
+
+tstring FinishLine(const tstring& text, int level) {
+  tstring line = level == 1 ? L"(warning) " + text : text;
+  if (line.back() != L'\n') line.push_back(L'\n');
+  return line;
+}
+
+tstring ExternLine(const std::string& captured) { return NHelper::s2ws("\n<<extern>>\n" + captured + "\n"); }
+
+struct LogSettings {
+  bool disable_debug_log = false;
+  bool log_during_skip = false;
+};
+
+// Reads the log keys of the settings file, adding missing ones; nothing without a settings file.
+std::optional<LogSettings> ReadLogSettings() {
+  pugi::xml_document config;
+  if (!NHelperXML::LoadConfigFile(config)) return std::nullopt;
+  pugi::xml_node settings = config.child("Ferrowin").child("Settings");
+  LogSettings read;
+  read.disable_debug_log = NHelperXML::getOrAddAttribute(settings, "disableDebugLog").first.as_bool(false);
+  read.log_during_skip = NHelperXML::getOrAddAttribute(settings, "logDuringSkip").first.as_bool(false);
+  NHelperXML::SaveConfigFile(config);
+  return read;
+}
+
+template <class Char>
+std::basic_string<Char> DoubleBraces(std::basic_string_view<Char> text) {
+  std::basic_string<Char> out;
+  out.reserve(text.size());
+  for (Char c : text) {
+    out.push_back(c);
+    if (c == Char('{') || c == Char('}')) out.push_back(c);
+  }
+  return out;
+}
+
+// The part of a source path from the product folder on; the whole path when it has none.
+std::string PathFromProductName(const std::string& file) {
+  static constexpr std::string_view kProduct = "Corvane";
+  static std::atomic<int> cut_position{-1};
+  int cut = cut_position.load(std::memory_order_relaxed);
+  const bool cut_fits = cut >= 0 && static_cast<size_t>(cut) < file.size() &&
+                        file.compare(static_cast<size_t>(cut), kProduct.size(), kProduct) == 0;
+  if (!cut_fits) {
+    const size_t found = file.find(kProduct);
+    if (found == std::string::npos) return file;
+    cut = static_cast<int>(found);
+    cut_position.store(cut, std::memory_order_relaxed);
+  }
+  return file.substr(static_cast<size_t>(cut));
+}
+
+}  // namespace
+
+struct CLogMgr::Impl {
+  std::atomic<bool> active{false};
+  bool file_enabled = false;
+  std::atomic<bool> log_during_skip{false};
+  std::ofstream file;
+  qor::DebugCapture debug_capture;
+  qor::DebugCapture error_capture;
+  // Keeps the captured library output next to the line it was taken for, in queue order.
+  std::mutex queue_order;
+  ConcurrentJobQueue jobs{1};
+
+  LineFilter CurrentLineFilter() const {
+    LineFilter filter;
+    filter.check_program = CoreHooks::EngineCoreExists() && CoreHooks::HostRunMode() == 3;
+    filter.skipping_text = !log_during_skip && qor::CoreHelper::CoreVars().gameplaymode &&
+                           qor::CoreHelper::GetTextReadMethod() == qor::TextReadMethod::read_skip;
+    return filter;
+  }
+
+  void OpenFile(const tstring& filepath, bool enabled) {
+    file.close();
+    file.clear();
+    file_enabled = false;
+    if (!enabled) return;
+    file.open(NHelper::ws2s(filepath), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file.is_open()) {
+      qor::Debug() << "Cannot write debug file. filepath:" << NHelper::ws2s(filepath);
+      return;
+    }
+    file_enabled = true;
+  }
+
+  // Returns once every line queued so far is written.
+  void WaitUntilWritten() {
+    if (auto done = jobs.PushJob([] {})) done->wait();
+  }
+
+  // Runs on the worker thread.
+  void Write(const WriteJob& job) {
+    if (!job.captured_debug.empty()) WriteLine(0, ExternLine(job.captured_debug), job.filter);
+    if (!job.captured_error.empty()) WriteLine(2, ExternLine(job.captured_error), job.filter);
+    WriteLine(job.level, job.line, job.filter);
+  }
+
+  void WriteLine(int level, const tstring& line, const LineFilter& filter) {
+    const std::string utf8 = NHelper::ws2s(line);
+    qor::Debugger::Output(utf8);
+    if (!active || filter.check_program || level == 3) return;
+    if (filter.skipping_text && level != 2) return;
+    if (!file_enabled || file.fail()) return;
+    file << utf8;
+    file.flush();
+  }
+};
+
+CLogMgr::CLogMgr(CStreamLoadMgr& stream_mgr) : CLogMgr() { Init(stream_mgr.GetWriteDirectory() + L"debug.txt"); }
+
+CLogMgr::CLogMgr() : _impl(std::make_unique<Impl>()) {}
+
+CLogMgr::~CLogMgr() {
+  Shutdown();
+  ReleaseDebugStreams();
+}
+
+void CLogMgr::ReportError(const tstring& text) {
+  if (!qor::CoreHelper::CoreVars().gameplaymode) return;
+  const tstring report = text + CoreHooks::ParserStackText() + kSupportLine;
+  if (CoreHooks::EngineCoreExists()) CoreHooks::ShowSystemMessage(NHelper::ws2s(report));
+}
+
+void CLogMgr::Init(const tstring& filepath) {
+  const std::optional<LogSettings> settings = ReadLogSettings();
+  if (!settings) return;
+  _impl->log_during_skip = settings->log_during_skip;
+
+  // A logger that is already writing finishes its queued lines before the file is reopened.
+  _impl->WaitUntilWritten();
+  _impl->OpenFile(filepath, !settings->disable_debug_log);
+  _impl->active = true;
+
+  Log(fmt::format(L"log created (d-m-y): {}", NHelper::s2ws(GetLogTimestamp())));
+  Log(fmt::format(L"filepath: {} \n\n", filepath));
+  CaptureDebugStreams();
+  Log(fmt::format(L"Core Version: {}", NHelper::s2ws(NHelperXML::GetCoreVersion())));
+  Log(fmt::format(L"Engine Usage: {}", qor::CoreHelper::CoreVars().run_mode));
+}
+
+void CLogMgr::Log(const tstring& text, int level, bool wait) {
+  if (text.empty()) return;
+  tstring line = FinishLine(text, level);
+  if (level == 2 && qor::CoreHelper::CoreVars().run_mode != 0) ReportError(L"[Corvane] \n" + line + L"\n\n");
+  if (!_impl->active) return;
+  QueueLine(level, std::move(line), wait);
+}
+
+void CLogMgr::Log(const std::string& text, int level, bool wait) { Log(NHelper::s2ws(text), level, wait); }
+
+// The wait flag keeps the lines queued before it: with one worker, the line is written after them.
+void CLogMgr::QueueLine(int level, tstring line, bool wait) {
+  std::optional<std::future<void>> written;
+  std::string captured_error;
+  {
+    std::lock_guard order(_impl->queue_order);
+    WriteJob job{level, std::move(line), _impl->debug_capture.Take(), _impl->error_capture.Take(),
+                 _impl->CurrentLineFilter()};
+    captured_error = job.captured_error;
+    written = _impl->jobs.PushJob([impl = _impl.get(), job = std::move(job)] { impl->Write(job); });
+  }
+  // Raised here rather than on the worker, so that the application hears of it on a thread of its own.
+  if (!captured_error.empty()) ReportError(ExternLine(captured_error));
+  if (wait && written) written->wait();
+}
+
+void CLogMgr::SetActive(bool active) { _impl->active = active; }
+
+// The lines still queued are written, not dropped: they are the ones that explain a shutdown.
+void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", 0, true); }
+
+void CLogMgr::LogFailedCheck(const tstring& report) {
+  if (CoreHooks::EngineCoreExists()) CoreHooks::ShowFatalError(NHelper::ws2s(report));
+  Log(report, 0, true);
+}
+
+void CLogMgr::Shutdown() {
+  Log(L"destroying CLogMgr");
+  _impl->jobs.Stop();
+  _impl->file.close();
+  _impl->active = false;
+}
+
+// Redirects the calling thread's debug and warning streams into the debug capture and its error
+// stream into the error capture, replacing the redirections of any earlier logger.
+void CLogMgr::CaptureDebugStreams() {
+  DebugStreamRedirects& redirects = Redirects();
+  redirects.Reset();
+  redirects.debug = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::debug, &_impl->debug_capture);
+  redirects.warning = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::warning, &_impl->debug_capture);
+  redirects.error = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::error, &_impl->error_capture);
+  redirects.owner = this;
+}
+
+// Gives the streams back to their earlier targets, unless a later logger has taken them over.
+void CLogMgr::ReleaseDebugStreams() {
+  DebugStreamRedirects& redirects = Redirects();
+  if (redirects.owner == this) redirects.Reset();
+}
 
 void LogToConsole(int level, const std::string& text) {
-  if (level == 0) qor::Error() << text;
-  else if (level == 1) qor::Warning() << text;
-  else if (level == 2) qor::Debug() << text;
+  if (level == 0)
+    qor::Error() << text;
+  else if (level == 1)
+    qor::Warning() << text;
+  else if (level == 2)
+    qor::Debug() << text;
 }
-void LogOrConsole(int level, const tstring& text) { LogOrConsole(level, NHelper::ws2s(text)); }
+
+void LogOrConsole(int level, const tstring& text) {
+  if (CLogMgr::Exists())
+    CLogMgr::GetInstance().Log(text, level, false);
+  else
+    LogToConsole(level, NHelper::ws2s(text));
+}
+
 void LogOrConsole(int level, const std::string& text) {
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(text, level, false);
-  else LogToConsole(level, text);
+  if (CLogMgr::Exists())
+    CLogMgr::GetInstance().Log(text, level, false);
+  else
+    LogToConsole(level, text);
 }
+
 void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
                        const std::string& info) {
-  LogOrConsole(0, "FAILED CHECK: " + condition + " " + file + ":" + std::to_string(line) + " " + function + " " + info);
+  std::string report = fmt::format("FAILED CHECK: {} \n\nFILE: {} \nLINE: {} \nFUNCTION:{}", condition,
+                                   PathFromProductName(file), line, function);
+  if (!info.empty()) report += fmt::format("\nINFO: {}", info);
+  report += "\n";
+
+  if (CLogMgr::Exists())
+    CLogMgr::GetInstance().LogFailedCheck(NHelper::s2ws(report));
+  else if (CoreHooks::EngineCoreExists())
+    CoreHooks::ShowSystemMessage(report);
+  else
+    qor::Debugger::Output(report);
 }
+
 void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
                        const tstring& info) {
   ReportFailedCheck(condition, file, line, function, NHelper::ws2s(info));
 }
-std::string GetLogTimestamp() { return {}; }
-std::string EscapeFormatBraces(std::string_view text) { return std::string(text); }
-tstring EscapeFormatBraces(std::wstring_view text) { return tstring(text); }
+
+std::string GetLogTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  const size_t length = std::strftime(text, sizeof text, "%d-%m-%Y %H:%M:%S", &local);
+  return std::string(text, length);
+}
+
+std::string EscapeFormatBraces(std::string_view text) { return DoubleBraces(text); }
+
+tstring EscapeFormatBraces(std::wstring_view text) { return DoubleBraces(text); }

@@ -10,11 +10,6 @@
 #include "Common.h"
 
 class CStreamLoadMgr;
-class ConcurrentJobQueue;
-namespace qor {
-class DebugCapture;
-class DebugRedirect;
-}  // namespace qor
 
 class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
  public:
@@ -23,19 +18,28 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   // Builds the members only: no settings, no file, inactive (the check program's subclass).
   CLogMgr();
   virtual ~CLogMgr();
+  // Raises an error text to the running application; the check program records it instead.
   virtual void ReportError(const tstring& text);
 
+  // Reads the log settings, opens `filepath` afresh and writes the opening lines.
   void Init(const tstring& filepath);
   // Level 0 information, 1 warning, 2 error, 3 trace. The text is final (already formatted).
+  // With `wait`, returns once the line, and every line queued before it, is written.
   void Log(const tstring& text, int level = 0, bool wait = false);
   void Log(const std::string& text, int level = 0, bool wait = false);
   void SetActive(bool active);
+  // Writes the lines still queued, then logs "ClearRemainingLogs"; returns when all are written.
   void ClearRemainingLogs();
   void LogFailedCheck(const tstring& report);
   void Shutdown();
 
  private:
   struct Impl;
+
+  void QueueLine(int level, tstring line, bool wait);
+  void CaptureDebugStreams();
+  void ReleaseDebugStreams();
+
   std::unique_ptr<Impl> _impl;
 };
 
@@ -49,7 +53,9 @@ void ReportFailedCheck(const std::string& condition, const std::string& file, in
                        const std::string& info = {});
 void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
                        const tstring& info);
+// Local date and time of now as "%d-%m-%Y %H:%M:%S" (UTF-8).
 std::string GetLogTimestamp();
+// Doubles every brace, so the text can be handed on as a format pattern and print as itself.
 std::string EscapeFormatBraces(std::string_view text);
 tstring EscapeFormatBraces(std::wstring_view text);
 
@@ -60,11 +66,11 @@ namespace {
 }  // namespace
 
 // Reports a false condition with its file, line and function, then goes on.
-#define TECORE_CHECK(cond, ...)                                                                  \
-  do {                                                                                           \
-    const bool tecore_check_ok_ = static_cast<bool>(cond);                                       \
-    if (!tecore_check_ok_) {                                                                     \
-      ReportFailedCheck(#cond, __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__);        \
-      DebugBreakIfFailed(tecore_check_ok_);                                                      \
-    }                                                                                            \
+#define TECORE_CHECK(cond, ...)                                                          \
+  do {                                                                                   \
+    const bool tecore_check_ok_ = static_cast<bool>(cond);                               \
+    if (!tecore_check_ok_) {                                                             \
+      ReportFailedCheck(#cond, __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__); \
+      DebugBreakIfFailed(tecore_check_ok_);                                              \
+    }                                                                                    \
   } while (0)

@@ -1,0 +1,328 @@
+// Checks of CLogMgr: line order and completeness across threads, prefixes and line ends, levels,
+// error reports, waiting lines, captured debug streams, failed-check reports and the helpers.
+#include "88.Managers/LogMgr/LogMgr.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "90.Utility/Platform/DebugStream.h"
+#include "Code/88.Managers/LogMgr/LogFileFixture.h"
+
+namespace {
+
+using corvane_check::LogFileFixture;
+using corvane_check::RecordingLogMgr;
+
+class LogMgrTest : public LogFileFixture {};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+TEST_F(LogMgrTest, FreshFileStartsWithTheOpeningLines) {
+  std::ofstream(_dir / "debug.txt") << "left from an earlier run\n";
+  qor::CoreHelper::CoreVars().run_mode = 3;
+  StartLogger();
+  StopLogger();
+
+  const std::vector<std::string> lines = DebugFileLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(log created \(d-m-y\): \d\d-\d\d-\d{4} \d\d:\d\d:\d\d)")))
+      << lines[0];
+  EXPECT_EQ(lines[1], "filepath: " + NHelper::ws2s(DebugFilePath()) + " ");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "Core Version: 14.0.2");
+  EXPECT_EQ(lines[4], "Engine Usage: 3");
+  EXPECT_EQ(lines[5], "destroying CLogMgr");
+  EXPECT_EQ(DebugFileText().find("earlier run"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, ManyThreadsLoseNoLineAndTearNone) {
+  constexpr int thread_count = 8;
+  constexpr int lines_per_thread = 400;
+  CLogMgr& logger = StartLogger();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&logger, t] {
+      for (int i = 0; i < lines_per_thread; ++i)
+        logger.Log(fmt::format(L"thread {} line {} {}", t, i, std::wstring(40, L'a' + t)), i % 3);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  StopLogger();
+
+  std::map<int, int> next_line_of_thread;
+  int written = 0;
+  const std::regex pattern(R"((\(warning\) )?thread (\d) line (\d+) ([a-z]+))");
+  for (const std::string& line : DebugFileLines()) {
+    std::smatch match;
+    if (line.find("thread ") == std::string::npos) continue;
+    ASSERT_TRUE(std::regex_match(line, match, pattern)) << "torn line: " << line;
+    const int t = std::stoi(match[2]);
+    const int i = std::stoi(match[3]);
+    EXPECT_EQ(match[4].str(), std::string(40, static_cast<char>('a' + t)));
+    EXPECT_EQ(match[1].matched, i % 3 == 1);
+    EXPECT_EQ(i, next_line_of_thread[t]++) << "thread " << t << " out of order";
+    ++written;
+  }
+  EXPECT_EQ(written, thread_count * lines_per_thread);
+}
+
+TEST_F(LogMgrTest, DestroyWritesEveryLineStillQueued) {
+  CLogMgr& logger = StartLogger();
+  for (int i = 0; i < 5000; ++i) logger.Log(fmt::format("queued {}", i));
+  StopLogger();
+
+  const std::string text = DebugFileText();
+  for (int i = 0; i < 5000; i += 499) EXPECT_EQ(CountOf(text, fmt::format("queued {}\n", i)), 1u) << i;
+  EXPECT_EQ(CountOf(text, "queued "), 5000u);
+  EXPECT_TRUE(text.ends_with("queued 4999\ndestroying CLogMgr\n"));
+}
+
+TEST_F(LogMgrTest, PrefixesAndLineEnds) {
+  struct Case {
+    tstring text;
+    int level;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {L"abc", 1, "(warning) abc\n"},
+      {L"abc\n", 1, "(warning) abc\n"},
+      {L"plain", 0, "plain\n"},
+      {L"ends\n", 0, "ends\n"},
+      {L"error", 2, "error\n"},
+      {L"two\n\n", 0, "two\n\n"},
+      {L"\u65e5\u672c", 0, "\xe6\x97\xa5\xe6\x9c\xac\n"},
+  };
+  CLogMgr& logger = StartLogger();
+  for (const Case& c : cases) logger.Log(c.text, c.level);
+  StopLogger();
+
+  std::string expected;
+  for (const Case& c : cases) expected += c.written;
+  const std::string text = DebugFileText();
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST_F(LogMgrTest, EmptyTextDoesNothingAtAnyLevel) {
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  RecordingLogMgr& logger = StartLogger();
+  logger.Log(L"before");
+  for (int level = 0; level <= 3; ++level) {
+    logger.Log(L"", level);
+    logger.Log(std::string(), level, true);
+  }
+  logger.Log(L"after", 0, true);
+
+  EXPECT_NE(DebugFileText().find("before\nafter\n"), std::string::npos);
+  EXPECT_TRUE(logger.Errors().empty());
+}
+
+TEST_F(LogMgrTest, TraceLevelNeverReachesTheFile) {
+  CLogMgr& logger = StartLogger();
+  logger.Log(L"trace only", 3);
+  logger.Log(L"info", 0, true);
+
+  EXPECT_EQ(DebugFileText().find("trace only"), std::string::npos);
+  EXPECT_NE(DebugFileText().find("info\n"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, ErrorsAreReportedOnlyWithAnEngineUsage) {
+  RecordingLogMgr& logger = StartLogger();
+  logger.Log(L"unreported", 2);
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  logger.Log(L"abc", 2);
+  logger.Log(L"a warning", 1);
+  logger.SetActive(false);
+  logger.Log(L"while inactive", 2);
+  logger.SetActive(true);
+  logger.Log(L"flush", 0, true);
+
+  EXPECT_EQ(logger.Errors(), (std::vector<tstring>{L"[Corvane] \nabc\n\n\n", L"[Corvane] \nwhile inactive\n\n\n"}));
+  const std::string text = DebugFileText();
+  EXPECT_NE(text.find("unreported\nabc\n(warning) a warning\nflush\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("while inactive"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, WaitingLineIsWrittenAfterTheLinesQueuedBeforeIt) {
+  CLogMgr& logger = StartLogger();
+  for (int i = 0; i < 3000; ++i) logger.Log(fmt::format("queued {}", i));
+  logger.Log(L"the report", 0, true);
+
+  // Read while the logger still runs: the wait returned only once everything up to the report was written.
+  const std::string text = DebugFileText();
+  EXPECT_EQ(CountOf(text, "queued "), 3000u);
+  EXPECT_TRUE(text.ends_with("queued 2999\nthe report\n"));
+}
+
+TEST_F(LogMgrTest, ClearRemainingLogsWritesTheQueueThenItsOwnLine) {
+  CLogMgr& logger = StartLogger();
+  for (int i = 0; i < 1000; ++i) logger.Log(fmt::format("queued {}", i));
+  logger.ClearRemainingLogs();
+
+  const std::string text = DebugFileText();
+  EXPECT_EQ(CountOf(text, "queued "), 1000u);
+  EXPECT_TRUE(text.ends_with("queued 999\nClearRemainingLogs\n"));
+}
+
+TEST_F(LogMgrTest, InactiveLoggerQueuesNothing) {
+  CLogMgr& logger = StartLogger();
+  logger.SetActive(false);
+  logger.Log(L"dropped", 0, true);
+  logger.SetActive(true);
+  logger.Log(L"kept", 0, true);
+
+  EXPECT_EQ(DebugFileText().find("dropped"), std::string::npos);
+  EXPECT_NE(DebugFileText().find("kept\n"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, SkippingTextDropsAllButErrorsUnlessLoggingDuringSkip) {
+  for (const bool log_during_skip : {false, true}) {
+    SCOPED_TRACE(log_during_skip);
+    CLogMgr& logger = StartLogger(log_during_skip ? "logDuringSkip=\"true\"" : "");
+    qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
+    for (int level = 0; level <= 3; ++level) logger.Log(fmt::format("level {}", level), level);
+    qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::normal);
+    logger.Log(L"after skip", 0, true);
+    const std::string text = DebugFileText();
+    StopLogger();
+
+    EXPECT_EQ(CountOf(text, "level 0\n"), log_during_skip ? 1u : 0u);
+    EXPECT_EQ(CountOf(text, "(warning) level 1\n"), log_during_skip ? 1u : 0u);
+    EXPECT_EQ(CountOf(text, "level 2\n"), 1u);
+    EXPECT_EQ(CountOf(text, "level 3"), 0u);
+    EXPECT_EQ(CountOf(text, "after skip\n"), 1u);
+  }
+}
+
+TEST_F(LogMgrTest, SkippingOutsideGameplayModeKeepsEveryLine) {
+  CLogMgr& logger = StartLogger();
+  qor::CoreHelper::CoreVars().gameplaymode = false;
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
+  logger.Log(L"while editing", 0, true);
+  EXPECT_NE(DebugFileText().find("while editing\n"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, DisabledLogWritesNoFile) {
+  CLogMgr& logger = StartLogger("disableDebugLog=\"true\"");
+  logger.Log(L"to the debugger output only", 0, true);
+  StopLogger();
+  EXPECT_FALSE(DebugFileExists());
+}
+
+TEST_F(LogMgrTest, MissingSettingsLeaveTheLoggerSilent) {
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  auto& logger = static_cast<RecordingLogMgr&>(CLogMgr::SetInstance(std::make_unique<RecordingLogMgr>()));
+  logger.Init(DebugFilePath());
+  logger.Log(L"an error", 2, true);
+  StopLogger();
+
+  EXPECT_FALSE(DebugFileExists());
+}
+
+TEST_F(LogMgrTest, MissingKeysAreAddedToTheSettings) {
+  StartLogger();
+  std::ifstream in(_dir / "settings.xml");
+  const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(settings.find("disableDebugLog"), std::string::npos);
+  EXPECT_NE(settings.find("logDuringSkip"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, CapturedStreamOutputIsFramedBeforeTheNextLine) {
+  qor::DebugCapture earlier_target;
+  qor::DebugRedirect earlier(qor::DebugChannel::debug, &earlier_target);
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  RecordingLogMgr& logger = StartLogger();
+  logger.Log(L"first");
+  qor::Debug() << "library"
+               << "says" << 42;
+  qor::Warning() << "library warns";
+  qor::Error() << "library failed";
+  logger.Log(L"second", 0, true);
+
+  const std::string text = DebugFileText();
+  EXPECT_NE(text.find("first\n"
+                      "\n<<extern>>\nlibrary says 42\nlibrary warns\n\n"
+                      "\n<<extern>>\nlibrary failed\n\n"
+                      "second\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(logger.Errors(), std::vector<tstring>{L"\n<<extern>>\nlibrary failed\n\n"});
+
+  // Once the logger is gone, the stream goes back to where it went before.
+  StopLogger();
+  qor::Debug() << "after the logger";
+  EXPECT_EQ(earlier_target.Take(), "after the logger\n");
+}
+
+int g_check_line = 0;
+// clang-format off
+void CheckWithoutInfo() { g_check_line = __LINE__; TECORE_CHECK(1 + 1 == 3); }
+void CheckWithInfo() { g_check_line = __LINE__; TECORE_CHECK(1 + 1 == 3, L"more about it"); }
+// clang-format on
+
+TEST_F(LogMgrTest, FailedCheckWritesItsReport) {
+  CLogMgr& logger = StartLogger();
+  logger.Log(L"just before");
+  CheckWithoutInfo();
+  const int line_without_info = g_check_line;
+  CheckWithInfo();
+
+  // Each report was written before its check returned.
+  const std::string text = DebugFileText();
+  const std::string report_start = "just before\nFAILED CHECK: 1 + 1 == 3 \n\nFILE: ";
+  ASSERT_NE(text.find(report_start), std::string::npos) << text;
+  const std::string without_info =
+      fmt::format("LogMgr.t.cpp \nLINE: {} \nFUNCTION:CheckWithoutInfo\nFAILED CHECK: ", line_without_info);
+  EXPECT_NE(text.find(without_info), std::string::npos) << text;
+  const std::string with_info =
+      fmt::format("LogMgr.t.cpp \nLINE: {} \nFUNCTION:CheckWithInfo\nINFO: more about it\n", g_check_line);
+  EXPECT_TRUE(text.ends_with(with_info)) << text;
+}
+
+TEST_F(LogMgrTest, FailedCheckReportPathStartsAtTheProductName) {
+  struct Case {
+    std::string path;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"/home/dev/Corvane/src/Code/a.cpp", "Corvane/src/Code/a.cpp"}, {"/other/place/Corvane/b.cpp", "Corvane/b.cpp"},
+      {"/no/product/here/c.cpp", "/no/product/here/c.cpp"},           {"short.cpp", "short.cpp"},
+      {"/home/dev/Corvane/src/Code/d.cpp", "Corvane/src/Code/d.cpp"},
+  };
+  CLogMgr& logger = StartLogger();
+  for (const Case& c : cases) ReportFailedCheck("cond", c.path, 7, "Fn", L"");
+  logger.Log(L"flush", 0, true);
+
+  const std::string text = DebugFileText();
+  for (const Case& c : cases) EXPECT_NE(text.find("\nFILE: " + c.shown + " \nLINE: 7"), std::string::npos) << c.path;
+}
+
+TEST(LogMgrHelpers, EscapeFormatBracesPrintsAsItself) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""}, {"plain", "plain"}, {"{}", "{{}}"}, {"}{", "}}{{"}, {"a{0}b", "a{{0}}b"}, {"{{", "{{{{"},
+  };
+  for (const auto& [text, escaped] : cases) {
+    EXPECT_EQ(EscapeFormatBraces(text), escaped);
+    EXPECT_EQ(fmt::format(fmt::runtime(EscapeFormatBraces(text))), text);
+    const tstring wide = NHelper::s2ws(text);
+    EXPECT_EQ(EscapeFormatBraces(wide), NHelper::s2ws(escaped));
+    EXPECT_EQ(fmt::format(fmt::runtime(EscapeFormatBraces(wide))), wide);
+  }
+}
+
+TEST(LogMgrHelpers, TimestampIsDayMonthYearAndTime) {
+  EXPECT_TRUE(std::regex_match(GetLogTimestamp(), std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)")))
+      << GetLogTimestamp();
+}
+
+}  // namespace
