@@ -1,7 +1,17 @@
-// CoreHelper: the run variables record and the line helpers that per-line values ask.
+// CoreHelper's accessors of the core's state, the two state-stack operations of the editor's play mode,
+// the run variables record and the line helpers that per-line values ask.
 #include "00.Core/CoreHelper.h"
 
 #include <atomic>
+#include <cstdlib>
+
+#include "00.Core/Core.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 
 namespace qor {
 
@@ -15,11 +25,72 @@ std::atomic<TextReadMethod>& TextReadMethodHolder() {
   static std::atomic<TextReadMethod> method{TextReadMethod::normal};
   return method;
 }
+
+// After a reported broken requirement no caller can go on: like the singletons' accessor, stop here
+// rather than hand out a reference to nothing.
+[[noreturn]] void StopOnMissingState() { std::abort(); }
+
+std::deque<std::shared_ptr<VNState>>& NonEmptyStack() {
+  std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
+  TECORE_CHECK(vnstates.empty() == false);
+  if (vnstates.empty()) StopOnMissingState();
+  return vnstates;
+}
+
+void ResetKeyStates() {
+  if (CInputMgr::Exists()) CInputMgr::GetInstance().ResetKeyStates();
+}
 }  // namespace
+
+CoreApp::MyAppAbstract& CoreHelper::App() {
+  TECORE_CHECK(CoreMgr::Exists());
+  return CoreMgr::GetInstance().GetApp();
+}
 
 CoreVariables& CoreHelper::CoreVars() {
   static CoreVariables vars;
   return vars;
+}
+
+size_t CoreHelper::VNStateCount() { return CoreMgr::GetInstance().vnstates.size(); }
+
+VNState& CoreHelper::CurVNState() {
+  std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
+  TECORE_CHECK(vnstates.empty() == false);
+  if (vnstates.empty()) StopOnMissingState();
+  return *vnstates.back();
+}
+
+qor::Entities& CoreHelper::Entities() { return *CurVNState().entities; }
+
+qor::SysVars& CoreHelper::SysVars() {
+  TECORE_CHECK(SysVars_Exists());
+  if (!SysVars_Exists()) StopOnMissingState();
+  return *CurVNState().sysvars;
+}
+
+bool CoreHelper::SysVars_Exists() {
+  if (!CoreMgr::Exists()) return false;
+  const std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
+  return !vnstates.empty() && vnstates.back()->sysvars != nullptr;
+}
+
+void CoreHelper::PushVNStateCopy() {
+  std::deque<std::shared_ptr<VNState>>& vnstates = NonEmptyStack();
+  LogOrConsole(0, L"CoreMgr::PUSH NOVEL STATE COPY");
+  vnstates.push_back(std::make_shared<VNState>(*vnstates.back()));
+  ResetKeyStates();
+}
+
+void CoreHelper::RevertVNState() {
+  std::deque<std::shared_ptr<VNState>>& vnstates = NonEmptyStack();
+  LogOrConsole(0, L"CoreMgr::REVERT NOVEL STATE");
+  vnstates.erase(vnstates.begin() + 1, vnstates.end());
+  // The backlog's lines are cleared here once the backlog object exists.
+  ResetKeyStates();
+  CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
+  if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance()._update_enabled = true;
+  if (CRenderMgr::Exists()) CRenderMgr::GetInstance().ClearPostShaders();
 }
 
 TextReadMethod CoreHelper::GetTextReadMethod() { return TextReadMethodHolder().load(std::memory_order_relaxed); }

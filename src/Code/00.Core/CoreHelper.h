@@ -1,12 +1,23 @@
-// CoreHelper: the engine-wide run variables (CoreVars), the engine state and text read method
-// types, and LineTrackHelper, which tells every per-line value at which script line it records.
+// CoreHelper: how every part of the engine reaches the core's state (the host, the run variables
+// CoreVars, the game-state stack with its current SysVars and Entities) and LineTrackHelper, which tells
+// every per-line value at which script line it records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "90.Utility/Math/Vector.h"
 #include "Common.h"
 
+namespace CoreApp {
+class MyAppAbstract;
+}
+
 namespace qor {
+
+class VNState;
+class SysVars;
+struct Entities;
 
 // What the engine is doing besides running the game; saves and loads wait for `normal`.
 enum class EngineState : uint8_t {
@@ -26,12 +37,19 @@ enum class TextReadMethod : uint8_t {
 // The process-wide run variables, one record for the whole process.
 struct CoreVariables {
   tstring NovelTitle;
+  // The window mode last chosen by the `screen` command.
   uint8_t window_mode = 1;
   EngineState engineState = EngineState::normal;
+  // The thread that ran CoreMgr::Init.
   uint32_t main_thread_id = 0;
+  // The window's drawing size, kept by the camera manager.
+  CoreMath::Vector2<int> viewport_size;
+  // The windowed size given with the last `screen` command.
+  CoreMath::Vector2<int> window_size;
   // 0 until set; 1 the player, 2 the editor host, 3 the check program.
   int32_t run_mode = 0;
   bool window_resizable = false;
+  // The engine closes at the next tick.
   bool close_requested = false;
   bool displayFPS = false;
   bool copy_dialogue_to_clipboard = false;
@@ -42,12 +60,28 @@ struct CoreVariables {
   int32_t gamemode_triggerline = 0;
   uint8_t sysMemoryManagementType = 0;
   tstring sysProjectFolder;
+  // 0: fixed steps catch up at a fixed step size; otherwise one step per fixed frame with the measured delta.
   uint8_t FixedUpdateMethod = 0;
 };
 
 namespace CoreHelper {
+// The host the engine runs in. Requires CoreMgr.
+CoreApp::MyAppAbstract& App();
 // The run variables, built with their defaults on first use (from any thread).
 CoreVariables& CoreVars();
+
+// The game-state stack: its size, the current (top) state and that state's parts. A missing CoreMgr or an
+// empty stack is a failed check; callers that can meet one test CoreMgr::Exists or SysVars_Exists first.
+size_t VNStateCount();
+VNState& CurVNState();
+qor::Entities& Entities();
+qor::SysVars& SysVars();
+// CoreMgr exists, the stack is not empty and the current state holds system variables. Never reports.
+bool SysVars_Exists();
+// Plays on a copy of the current state (the editor's play mode).
+void PushVNStateCopy();
+// Drops every state above the bottom one, which is current again.
+void RevertVNState();
 
 // The text read method of the current game state; `normal` until a game state sets one.
 TextReadMethod GetTextReadMethod();

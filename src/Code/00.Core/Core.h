@@ -1,0 +1,103 @@
+// CoreMgr: the engine's root singleton. Starts the managers in their fixed order, holds the game-state
+// stack and the two event-function queues, and closes the engine. Created by the host (player or check).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+
+#include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
+
+namespace CoreApp {
+class MyAppAbstract;
+}
+
+namespace qor {
+
+class VNState;
+
+// One piece of queued work. Entries of the same non-zero type and name merge.
+struct EventFunction {
+  // 0: no particular kind, never merged; 1: survives every clean-up; 2: deferred key state; 4: a button's
+  // work (with requires_object, dropped when its object is gone); 5: an object callback line; 6: work a
+  // waiting parser waits for; 7: key triggers and mouse handling.
+  int32_t type = 0;
+  tstring name;
+  std::function<void()> function;
+  bool requires_object = false;
+};
+
+struct EventFunctionEntry {
+  // The main parser's line when the entry was queued.
+  int32_t line = 0;
+  EventFunction event_function;
+};
+
+using EventFunctionQueue = std::deque<std::unique_ptr<EventFunctionEntry>>;
+
+class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
+ public:
+  // One step of the managers' start-up or close, in its fixed place.
+  struct ManagerStep {
+    const char* name;
+    bool (*run)();
+  };
+
+  // Keeps the host, which outlives the engine.
+  explicit CoreMgr(CoreApp::MyAppAbstract& app);
+  ~CoreMgr();
+  CoreMgr(const CoreMgr&) = delete;
+  CoreMgr& operator=(const CoreMgr&) = delete;
+
+  // Once per process, by the host; false: the engine cannot run (the cause is reported).
+  bool Init();
+  bool InitManagers();
+  // Saves what must survive, destroys the managers and asks the host to exit. Only the first call works.
+  void CloseEngine();
+
+  // The start-up order of InitManagers and the order in which CloseEngine ends them.
+  static std::span<const ManagerStep> ManagerStartSteps();
+  static std::span<const ManagerStep> ManagerCloseSteps();
+
+  // Both queues may be pushed to from any thread; they run on the main thread.
+  void PushEventFunction(const EventFunction& e);
+  void PushEventFunction_Immediate(const EventFunction& e);
+  // Runs the normal queue, then the immediate one; true when any function ran.
+  bool RunEventFunctions();
+  // Drops from both queues every entry whose type is neither 1 nor in `types`.
+  void KeepEventFunctionsOfTypes(const std::set<int32_t>& types);
+  // Drops from both queues every entry whose type is in `types`.
+  void RemoveEventFunctionsOfTypes(const std::set<int32_t>& types);
+  bool HasEventFunctionOfType6();
+
+  // Whether the current system variables name a message-box script that can be opened.
+  bool SysMsgboxScriptExists();
+
+  CoreApp::MyAppAbstract& GetApp() { return _app; }
+
+  // The game-state stack; the last state is the current one (see CoreHelper).
+  std::deque<std::shared_ptr<VNState>> vnstates;
+
+ private:
+  bool RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate);
+  void RequeueForNextFrame(EventFunctionQueue& remaining);
+  bool ShouldDrop(const EventFunctionEntry& entry) const;
+  void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
+  void SaveMainParserReadTracker();
+
+  EventFunctionQueue _eventFunctionQueue;
+  EventFunctionQueue _eventFunctionQueue_immediate;
+  // Held while the queues are pushed to, moved or erased from; never while a function runs.
+  std::mutex _eventFunctionMutex;
+
+  CoreApp::MyAppAbstract& _app;
+  // The engine closes once; the host's Exit may call back into CloseEngine.
+  bool _engine_closed = false;
+};
+
+}  // namespace qor

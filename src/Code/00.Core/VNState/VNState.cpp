@@ -1,0 +1,48 @@
+// VNState's construction, snapshot copy and per-frame update, and the Entities record's construction.
+#include "00.Core/VNState/VNState.h"
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Root.h"
+
+namespace qor {
+
+namespace {
+constexpr int32_t kCheckRunMode = 3;
+}  // namespace
+
+Entities::Entities() : pRoot(std::make_shared<NRoot>()) {
+  // The check program's snapshots hold only the root.
+  if (CoreHelper::App()._run_mode == kCheckRunMode) return;
+  // The backlog, mouse cursor, axes and grid join here once their object classes exist.
+}
+
+// The root goes last: the other entities may hang in its tree.
+Entities::~Entities() {
+  pGrid.reset();
+  pAxes.reset();
+  pBacklog.reset();
+  pCamera.reset();
+  pMouseCursor.reset();
+  pRoot.reset();
+}
+
+VNState::VNState() : sysvars(std::make_shared<SysVars>()), entities(std::make_shared<Entities>()) {}
+
+VNState::VNState(const VNState& other) { *this = other; }
+
+VNState::~VNState() = default;
+
+VNState& VNState::operator=(const VNState& other) {
+  if (this == &other) return *this;
+  sysvars = std::make_shared<SysVars>(*other.sysvars);
+  entities = std::make_shared<Entities>(*other.entities);
+  // Shared objects record their state at this line, so that dropping later history restores it.
+  if (entities->pRoot) PushAbstractStateDFS(*entities->pRoot);
+  return *this;
+}
+
+void VNState::Update() { sysvars->SyncSystemVars(); }
+
+}  // namespace qor

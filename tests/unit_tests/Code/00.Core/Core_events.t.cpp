@@ -1,0 +1,230 @@
+// The event-function queues: merging per queue, the drops outside gameplay and of gone objects, the
+// clean-ups by type, the update budget, work pushed during a pass and pushes from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "CoreTestHost.h"
+
+namespace corvane_core_test {
+namespace {
+
+enum class Queue { normal, immediate };
+
+// One push: into which queue, the work's type and name, and the letter its function appends.
+struct Push {
+  Queue queue;
+  int32_t type;
+  const wchar_t* name;
+  char letter;
+  bool requires_object = false;
+};
+
+struct QueueCase {
+  const char* what;
+  bool gameplaymode;
+  int32_t line_at_push;
+  int32_t line_at_run;
+  std::vector<Push> pushes;
+  std::string ran;  // the letters in the order their functions ran
+};
+
+class CoreMgrEventQueueTest : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    ASSERT_TRUE(MakeCore(3).Init());
+  }
+
+  qor::EventFunction Appends(char letter, int32_t type = 0, const wchar_t* name = L"") {
+    return {type, name, [this, letter] { _ran += letter; }};
+  }
+
+  void Push(const corvane_core_test::Push& push) {
+    qor::EventFunction e = Appends(push.letter, push.type, push.name);
+    e.requires_object = push.requires_object;
+    if (push.queue == Queue::normal)
+      qor::CoreMgr::GetInstance().PushEventFunction(e);
+    else
+      qor::CoreMgr::GetInstance().PushEventFunction_Immediate(e);
+  }
+
+  std::string RunOnce() {
+    _ran.clear();
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+    return _ran;
+  }
+
+  std::string _ran;
+};
+
+TEST_F(CoreMgrEventQueueTest, QueueRules) {
+  const Queue N = Queue::normal;
+  const Queue I = Queue::immediate;
+  const std::vector<QueueCase> cases = {
+      {"type 0 never merges",
+       true,
+       0,
+       0,
+       {{N, 0, L"", 'a'}, {N, 0, L"", 'b'}, {I, 0, L"", 'c'}, {I, 0, L"", 'd'}},
+       "abcd"},
+      {"normal queue: the later function takes the first place",
+       true,
+       0,
+       0,
+       {{N, 2, L"x", 'a'}, {N, 0, L"", 'b'}, {N, 2, L"x", 'c'}},
+       "cb"},
+      {"immediate queue: the first function stays",
+       true,
+       0,
+       0,
+       {{I, 7, L"key:x", 'a'}, {I, 0, L"", 'b'}, {I, 7, L"key:x", 'c'}},
+       "ab"},
+      {"same name, other type: no merge", true, 0, 0, {{N, 2, L"x", 'a'}, {N, 5, L"x", 'b'}}, "ab"},
+      {"same type, other name: no merge", true, 0, 0, {{N, 5, L"x", 'a'}, {N, 5, L"y", 'b'}}, "ab"},
+      {"the queues do not merge with each other", true, 0, 0, {{N, 4, L"x", 'a'}, {I, 4, L"x", 'b'}}, "ab"},
+      {"normal queue first, then the immediate one", true, 0, 0, {{I, 0, L"", 'a'}, {N, 0, L"", 'b'}}, "ba"},
+      {"editing: work queued after the parser's line is dropped",
+       false,
+       10,
+       5,
+       {{N, 0, L"", 'a'}, {I, 0, L"", 'b'}},
+       ""},
+      {"editing: work queued at the parser's line runs", false, 5, 5, {{N, 0, L"", 'a'}, {I, 0, L"", 'b'}}, "ab"},
+      {"playing: the line does not matter", true, 10, 5, {{N, 0, L"", 'a'}, {I, 0, L"", 'b'}}, "ab"},
+      {"object work for a gone object is dropped, unless it does not require it",
+       true,
+       0,
+       0,
+       {{N, 4, L"gone", 'a', true}, {I, 4, L"gone2", 'b', true}, {N, 4, L"gone3", 'c', false}},
+       "c"},
+      {"object work for an existing object runs", true, 0, 0, {{N, 4, L"vn_root", 'a', true}}, "a"},
+      {"only type 4 asks for its object", true, 0, 0, {{N, 5, L"gone", 'a', true}}, "a"},
+  };
+  for (const QueueCase& c : cases) {
+    qor::CoreHelper::CoreVars().gameplaymode = c.gameplaymode;
+    TestParserLine() = c.line_at_push;
+    for (const corvane_core_test::Push& push : c.pushes) Push(push);
+    TestParserLine() = c.line_at_run;
+    EXPECT_EQ(RunOnce(), c.ran) << c.what;
+    EXPECT_EQ(RunOnce(), "") << c.what << ": the queues are empty after a pass";
+  }
+}
+
+TEST_F(CoreMgrEventQueueTest, RemoveByTypeErasesEveryEntryOfTheTypesInBothQueues) {
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  int serial = 0;
+  // Each entry its own name, so that none merges; the type-4 entries follow each other.
+  for (const int32_t type : {0, 4, 4, 4, 6, 1, 4}) {
+    const std::wstring name = std::to_wstring(++serial);
+    core.PushEventFunction(Appends(char('0' + type), type, name.c_str()));
+  }
+  for (const int32_t type : {4, 4, 7}) {
+    const std::wstring name = std::to_wstring(++serial);
+    core.PushEventFunction_Immediate(Appends(char('0' + type), type, name.c_str()));
+  }
+  core.RemoveEventFunctionsOfTypes({4});
+  EXPECT_TRUE(core.HasEventFunctionOfType6());
+  EXPECT_EQ(RunOnce(),
+            "061"
+            "7");
+
+  core.PushEventFunction_Immediate(Appends('6', 6));
+  EXPECT_TRUE(core.HasEventFunctionOfType6()) << "also in the immediate queue";
+  core.RemoveEventFunctionsOfTypes({6, 7});
+  EXPECT_FALSE(core.HasEventFunctionOfType6());
+}
+
+TEST_F(CoreMgrEventQueueTest, KeepWithEmptySetLeavesOnlyType1) {
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  int serial = 0;
+  for (const int32_t type : {0, 1, 2, 4, 5, 6, 7, 1}) {
+    const std::wstring name = std::to_wstring(++serial);
+    core.PushEventFunction(Appends(char('0' + type), type, name.c_str()));
+    core.PushEventFunction_Immediate(Appends(char('0' + type), type, name.c_str()));
+  }
+  core.KeepEventFunctionsOfTypes({});
+  EXPECT_FALSE(core.HasEventFunctionOfType6());
+  EXPECT_EQ(RunOnce(), "1111");
+
+  for (const int32_t type : {2, 5, 6}) core.PushEventFunction(Appends(char('0' + type), type));
+  core.KeepEventFunctionsOfTypes({5});
+  EXPECT_EQ(RunOnce(), "5");
+}
+
+TEST_F(CoreMgrEventQueueTest, WorkPushedDuringAPass) {
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  core.PushEventFunction({0, L"", [&] {
+                            _ran += 'a';
+                            core.PushEventFunction(Appends('n'));
+                            core.PushEventFunction_Immediate(Appends('i'));
+                          }});
+  EXPECT_EQ(RunOnce(), "ai") << "the immediate queue's pass comes second";
+  EXPECT_EQ(RunOnce(), "n") << "the running queue takes new work on the next pass";
+}
+
+TEST_F(CoreMgrEventQueueTest, OverBudgetMovesTheRestOfTheNormalQueueToTheNextFrame) {
+  int64_t now_ns = 1'000'000'000;
+  qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
+  qor::CTimeMgr::GetInstance().AddUpdateFrame();
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  core.PushEventFunction({0, L"", [&] {
+                            _ran += 'a';
+                            now_ns += 10'000'000;  // the update frame has used its budget
+                          }});
+  core.PushEventFunction(Appends('b'));
+  core.PushEventFunction(Appends('c', 2, L"key"));
+  core.PushEventFunction_Immediate(Appends('x'));
+  core.PushEventFunction_Immediate(Appends('y'));
+
+  EXPECT_EQ(RunOnce(), "axy");
+  // The moved work still merges with new work of the same kind.
+  core.PushEventFunction(Appends('C', 2, L"key"));
+  qor::CTimeMgr::GetInstance().AddUpdateFrame();
+  EXPECT_EQ(RunOnce(), "bC");
+}
+
+TEST_F(CoreMgrEventQueueTest, OutsideGameplayTheBudgetDoesNotCut) {
+  int64_t now_ns = 1'000'000'000;
+  qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
+  qor::CoreHelper::CoreVars().gameplaymode = false;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  core.PushEventFunction({0, L"", [&] {
+                            _ran += 'a';
+                            now_ns += 10'000'000;
+                          }});
+  core.PushEventFunction(Appends('b'));
+  EXPECT_EQ(RunOnce(), "ab");
+}
+
+TEST_F(CoreMgrEventQueueTest, PushesFromAnotherThreadWhileTheMainThreadRuns) {
+  constexpr int kPushes = 2000;
+  std::atomic<int> ran{0};
+  std::atomic<bool> done{false};
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+
+  std::thread pusher([&] {
+    for (int i = 0; i < kPushes; ++i) {
+      core.PushEventFunction({0, L"", [&ran] { ++ran; }});
+      core.PushEventFunction_Immediate({0, L"", [&ran] { ++ran; }});
+      core.KeepEventFunctionsOfTypes({0});
+      (void)core.HasEventFunctionOfType6();
+    }
+    done = true;
+  });
+  while (!done) core.RunEventFunctions();
+  pusher.join();
+  core.RunEventFunctions();
+  EXPECT_EQ(ran, 2 * kPushes);
+}
+
+}  // namespace
+}  // namespace corvane_core_test
