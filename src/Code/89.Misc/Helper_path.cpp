@@ -58,10 +58,7 @@ bool HasContentFolderTop(const tstring& rooted) {
 }
 
 tstring PathFromTop(const tstring& default_folder, const tstring& path) {
-  if (path.starts_with(L'/')) {
-    if (!HasContentFolderTop(path)) LogOrConsole(2, fmt::format(L"invalid path:'{}'", path));
-    return path;
-  }
+  if (path.starts_with(L'/')) return path;
   if (path.starts_with(default_folder)) return L"/" + path;
   return L"/" + default_folder + path;
 }
@@ -73,11 +70,14 @@ tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw)
     LogOrConsole(2, L"empty path");
     return {};
   }
-  const tstring result = WithForwardSlashes(PathFromTop(default_folder, WithForwardSlashes(TokenStringValue(raw))));
+  const tstring path = WithForwardSlashes(TokenStringValue(raw));
+  const tstring result = WithForwardSlashes(PathFromTop(default_folder, path));
   if (!IsPathInsideProject(result)) {
     LogOrConsole(2, fmt::format(L"refused path outside the project:'{}'", result));
     return {};
   }
+  // A rooted path outside the content folders is reported; the loader then fails to find it.
+  if (path.starts_with(L'/') && !HasContentFolderTop(path)) LogOrConsole(2, fmt::format(L"invalid path:'{}'", path));
   return result;
 }
 

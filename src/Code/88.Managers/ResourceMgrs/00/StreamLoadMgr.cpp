@@ -11,6 +11,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 
 namespace {
@@ -24,9 +25,19 @@ struct WriteDirectorySettings {
   tstring project_folder;
 };
 
-// Read from the read directory's settings file only. Until the engine's XML helpers read the settings
-// file, the defaults apply (the executable's folder).
-WriteDirectorySettings ReadWriteDirectorySettings() { return {}; }
+// Read from the read directory's settings file only (the write directory is not known yet); a missing key
+// is added in memory and reads as its default. The settings are read through the installed manager.
+WriteDirectorySettings ReadWriteDirectorySettings() {
+  if (!CStreamLoadMgr::Exists()) return {};
+  NHelperXML::SettingsHandle settings = NHelperXML::getConfigSettings_FromReadDirectory();
+  WriteDirectorySettings result;
+  // Only the low 8 bits of the type count: 256 means 0.
+  result.type =
+      static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings.first, "writeDirectoryType").first.as_int(0));
+  result.project_folder =
+      NHelperXML::ToTString(NHelperXML::getOrAddAttribute(settings.first, "sysProjectFolder").first.as_string());
+  return result;
+}
 
 // SDL's per-user preference folder for the organisation "Corvane"; "./" when SDL gives none.
 tstring PerUserFolder(const tstring& project_folder) {

@@ -83,7 +83,8 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // Stores the stream under the path and returns the stream the cache now holds for it.
   std::shared_ptr<NStream> cache_stream_immediate(StreamLifetime lifetime, std::shared_ptr<NStream> stream,
                                                   const tstring& filepath, bool overwrite);
-  // True when the path is not served from the cache (asks the manager's cache when the manager exists).
+  // True when the path is not served from the cache: its top folder is never archived, or, while editing,
+  // only the cache holds its stream (asks the installed manager's cache).
   static bool BypassesCache(const tstring& filepath);
   void ReleaseUnusedStreams();
   // Sum of the byte sizes of the cached streams.
@@ -127,7 +128,9 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   FetchResult FetchInGameplay(const tstring& key, std::function<void()> on_complete, StreamLifetime lifetime,
                               GetPath path_type);
   FetchResult FetchAtOnce(const tstring& key, StreamLifetime lifetime, GetPath path_type);
-  bool IsHeldOnlyByCache(const tstring& normalised_path);
+  // BypassesCache asked of this manager's own cache.
+  bool bypasses_cache(const tstring& filepath);
+  bool IsHeldOnlyByCache(const tstring& filepath);
 
   tstring _read_directory;
   tstring _write_directory;

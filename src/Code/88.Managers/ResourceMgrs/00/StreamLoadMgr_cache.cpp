@@ -69,10 +69,15 @@ bool CStreamLoadMgr::IsHeldOnlyByCache(const tstring& filepath) {
 }
 
 bool CStreamLoadMgr::BypassesCache(const tstring& filepath) {
+  if (Exists()) return GetInstance().bypasses_cache(filepath);
+  return GetArchiveFilename(filepath, false).empty();
+}
+
+bool CStreamLoadMgr::bypasses_cache(const tstring& filepath) {
   if (GetArchiveFilename(filepath, false).empty()) return true;
   const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
   // While editing, a file that the game has let go of is read again, so changes on disk show.
-  if (vars.run_mode != 1 && !vars.gameplaymode) return Exists() && GetInstance().IsHeldOnlyByCache(filepath);
+  if (vars.run_mode != 1 && !vars.gameplaymode) return IsHeldOnlyByCache(filepath);
   return false;
 }
 
@@ -80,7 +85,7 @@ std::shared_ptr<NStream> CStreamLoadMgr::get_stream(const tstring& filepath, Str
                                                     GetPath path_type) {
   if (filepath.empty()) return nullptr;
   const tstring path = NormalisePath(filepath);
-  const bool bypassed = BypassesCache(path);
+  const bool bypassed = bypasses_cache(path);
   if (!bypassed) {
     if (std::shared_ptr<NStream> cached = find_cached_stream(path)) return cached;
   }
@@ -153,7 +158,7 @@ CStreamLoadMgr::FetchResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const 
   if (!SystemVariablesExist()) return fetch_failed;
   if (filepath.empty()) return fetch_available;
   const tstring key = FetchKey(filepath);
-  if (BypassesCache(key)) return fetch_not_handled;
+  if (bypasses_cache(key)) return fetch_not_handled;
   if (IsGameplayMode()) return FetchInGameplay(key, std::move(on_complete), lifetime, path_type);
   return FetchAtOnce(key, lifetime, path_type);
 }

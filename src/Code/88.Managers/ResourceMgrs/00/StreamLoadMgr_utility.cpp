@@ -3,6 +3,7 @@
 #include <fmt/xchar.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -36,7 +37,9 @@ tstring CStreamLoadMgr::get_filepath_prefix(GetPath path_type) {
 
 std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath, GetPath path_type) {
   if (!NHelper::IsPathInsideProject(filepath)) {
-    LogOrConsole(2, fmt::format(L"refused path outside its directory: '{}'", filepath));
+    tstring shown = filepath;
+    std::replace(shown.begin(), shown.end(), L'\0', L'?');
+    LogOrConsole(2, fmt::format(L"refused path outside its directory: '{}'", shown));
     return std::nullopt;
   }
   tstring relative = filepath;

@@ -1,0 +1,163 @@
+// Unit tests of CStreamLoadMgr's directories and files: Init and its write check, whole-file round trips
+// with Japanese names, atomic replacement, and project paths that would leave their directory.
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Platform/DebugStream.h"
+#include "Code/88.Managers/ResourceMgrs/00/StreamTestDirs.h"
+
+namespace {
+
+using GetPath = CStreamLoadMgr::GetPath;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+// Collects what the console fallback prints on this thread while no log manager exists.
+class ConsoleCapture {
+ public:
+  std::string Take() { return _capture.Take(); }
+
+ private:
+  qor::DebugCapture _capture;
+  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
+  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
+  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
+};
+
+class StreamLoadMgrFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(_mgr.Init(_project.read_dir(), _project.write_dir())); }
+
+  streamtest::TempProject _project;
+  CStreamLoadMgr _mgr{0};
+};
+
+TEST_F(StreamLoadMgrFilesTest, InitMakesTheWriteFoldersAndLeavesNoCheckFile) {
+  for (const char* folder : {"SaveData", "Screenshots", "Config"}) {
+    EXPECT_TRUE(fs::is_directory(_project.root() / "write" / folder)) << folder;
+  }
+  EXPECT_FALSE(fs::exists(_project.root() / "write" / "qor_write_check.png"));
+  EXPECT_EQ(_mgr.GetReadDataDirectory(), _project.read_dir() + L"Data/");
+}
+
+TEST_F(StreamLoadMgrFilesTest, SecondInitWithADirectoryFailsAndKeepsTheFirst) {
+  EXPECT_FALSE(_mgr.Init(L"/elsewhere/", L""));
+  EXPECT_EQ(_mgr.GetReadDirectory(), _project.read_dir());
+}
+
+TEST_F(StreamLoadMgrFilesTest, RoundTripWithJapaneseNames) {
+  const tstring path = L"SaveData/セーブデータ１.xml";
+  const std::string bytes = "<a>\xE3\x81\x93\xE3\x82\x93</a>\0tail"s;
+  ASSERT_TRUE(_mgr.write(path, GetPath::write_dir, bytes));
+  EXPECT_EQ(_mgr.read(path, GetPath::write_dir), bytes);
+  EXPECT_EQ(_mgr.read(L"/" + path, GetPath::write_dir), bytes);
+  EXPECT_TRUE(fs::exists(_project.root() / "write" / "SaveData" / "セーブデータ１.xml"));
+  EXPECT_TRUE(_mgr.remove(path, GetPath::write_dir));
+  EXPECT_EQ(_mgr.read(path, GetPath::write_dir), "");
+  EXPECT_FALSE(_mgr.remove(path, GetPath::write_dir));
+}
+
+TEST_F(StreamLoadMgrFilesTest, WriteReplacesTheWholeFileAndLeavesNothingBeside) {
+  ASSERT_TRUE(_mgr.write(L"SaveData/slot.xml", GetPath::write_dir, std::string(5000, 'x')));
+  ASSERT_TRUE(_mgr.write(L"SaveData/slot.xml", GetPath::write_dir, "short"));
+  EXPECT_EQ(_mgr.read(L"SaveData/slot.xml", GetPath::write_dir), "short");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(_project.root() / "write" / "SaveData")) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(StreamLoadMgrFilesTest, EmptyPathsMissingFoldersAndFolders) {
+  EXPECT_EQ(_mgr.read(L"", GetPath::read_dir), "");
+  EXPECT_FALSE(_mgr.remove(L"", GetPath::write_dir));
+  EXPECT_FALSE(_mgr.write(L"NoSuchFolder/a.txt", GetPath::write_dir, "a"));
+  EXPECT_FALSE(fs::exists(_project.root() / "write" / "NoSuchFolder"));
+  EXPECT_EQ(_mgr.read(L"SaveData", GetPath::write_dir), "");
+  EXPECT_TRUE(fs::is_directory(_project.root() / "write" / "SaveData"));
+}
+
+TEST_F(StreamLoadMgrFilesTest, SelectorsNameTheirDirectories) {
+  _project.put("read/settings.xml", "r");
+  _project.put("read/Data/Scripts/a.txt", "d");
+  _project.put("write/Config/c.xml", "w");
+  EXPECT_EQ(_mgr.read(L"settings.xml", GetPath::read_dir), "r");
+  EXPECT_EQ(_mgr.read(L"Scripts/a.txt", GetPath::read_data_dir), "d");
+  EXPECT_EQ(_mgr.read(L"/Scripts/a.txt", GetPath::read_data_dir), "d");
+  EXPECT_EQ(_mgr.read(L"Scripts\\a.txt", GetPath::read_data_dir), "d");
+  EXPECT_EQ(_mgr.read(L"Config/c.xml", GetPath::write_dir), "w");
+  EXPECT_EQ(_mgr.get_filepath_prefix(static_cast<GetPath>(3)), L"");
+}
+
+TEST_F(StreamLoadMgrFilesTest, PathsThatLeaveTheirDirectoryAreRefused) {
+  _project.put("outside.txt", "secret");
+  const tstring refused[] = {
+      L"../outside.txt",   L"SaveData/../../outside.txt",  L"/../outside.txt", L"..\\outside.txt",
+      L"//etc/hostname",   L"\\\\server\\share\\x",        L"C:/x.txt",        L"c:x.txt",
+      tstring(L"a\0b", 3), L"SaveData/./../../outside.txt"};
+  for (const tstring& path : refused) {
+    const std::string shown = NHelper::ws2s(path);
+    EXPECT_FALSE(_mgr.get_full_path(path, GetPath::write_dir).has_value()) << shown;
+    EXPECT_EQ(_mgr.read(path, GetPath::write_dir), "") << shown;
+    EXPECT_FALSE(_mgr.write(path, GetPath::write_dir, "overwritten")) << shown;
+    EXPECT_FALSE(_mgr.remove(path, GetPath::write_dir)) << shown;
+  }
+  EXPECT_EQ(_mgr.read(L"../outside.txt", GetPath::read_dir), "");
+  std::ifstream outside(_project.root() / "outside.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "secret");
+}
+
+TEST_F(StreamLoadMgrFilesTest, DotComponentsThatStayInsideAreAccepted) {
+  ASSERT_TRUE(_mgr.write(L"SaveData/../Config/./a.txt", GetPath::write_dir, "in"));
+  EXPECT_EQ(_mgr.read(L"Config/a.txt", GetPath::write_dir), "in");
+  EXPECT_EQ(_mgr.read(L"/Config\\a.txt", GetPath::write_dir), "in");
+}
+
+// Init on a fresh manager whose write directory cannot be used.
+class StreamLoadMgrInitTest : public ::testing::Test {
+ protected:
+  // Runs Init and returns what it printed through the console fallback.
+  std::string InitPrinting(CStreamLoadMgr& mgr, const tstring& write_dir, bool expected) {
+    ConsoleCapture capture;
+    EXPECT_EQ(mgr.Init(_project.read_dir(), write_dir), expected);
+    return capture.Take();
+  }
+
+  streamtest::TempProject _project;
+};
+
+TEST_F(StreamLoadMgrInitTest, FolderThatCannotBeMadeFailsNamingSaveData) {
+  // A regular file in place of the write directory's parent: no folder can be made below it, even as root.
+  _project.put("blocker", "not a folder");
+  CStreamLoadMgr mgr(0);
+  const tstring write_dir = NHelper::s2ws((_project.root() / "blocker" / "w").string() + "/");
+  const std::string printed = InitPrinting(mgr, write_dir, false);
+  if (!CLogMgr::Exists()) {
+    EXPECT_NE(printed.find("CStreamLoadMgr init. could not make folder: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("blocker/w/SaveData/"), std::string::npos) << printed;
+  }
+}
+
+TEST_F(StreamLoadMgrInitTest, CheckFileThatCannotBeWrittenFails) {
+  // A non-empty folder named like the check file cannot be replaced by it.
+  _project.put("write/qor_write_check.png/keep", "x");
+  CStreamLoadMgr mgr(0);
+  const std::string printed = InitPrinting(mgr, _project.write_dir(), false);
+  if (!CLogMgr::Exists()) {
+    EXPECT_NE(printed.find("CStreamLoadMgr init. write test failed"), std::string::npos) << printed;
+  }
+}
+
+TEST_F(StreamLoadMgrInitTest, SuccessReportsTheCheckFile) {
+  CStreamLoadMgr mgr(0);
+  const std::string printed = InitPrinting(mgr, _project.write_dir(), true);
+  if (!CLogMgr::Exists()) {
+    EXPECT_NE(printed.find("CStreamLoadMgr::Init complete. write success at: qor_write_check.png"), std::string::npos);
+  }
+}
+
+}  // namespace
