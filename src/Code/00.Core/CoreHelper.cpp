@@ -30,13 +30,6 @@ std::atomic<TextReadMethod>& TextReadMethodHolder() {
 // rather than hand out a reference to nothing.
 [[noreturn]] void StopOnMissingState() { std::abort(); }
 
-std::deque<std::shared_ptr<VNState>>& NonEmptyStack() {
-  std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
-  TECORE_CHECK(vnstates.empty() == false);
-  if (vnstates.empty()) StopOnMissingState();
-  return vnstates;
-}
-
 void ResetKeyStates() {
   if (CInputMgr::Exists()) CInputMgr::GetInstance().ResetKeyStates();
 }
@@ -76,14 +69,18 @@ bool CoreHelper::SysVars_Exists() {
 }
 
 void CoreHelper::PushVNStateCopy() {
-  std::deque<std::shared_ptr<VNState>>& vnstates = NonEmptyStack();
+  std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
+  TECORE_CHECK(vnstates.empty() == false);
+  if (vnstates.empty()) StopOnMissingState();
   LogOrConsole(0, L"CoreMgr::PUSH NOVEL STATE COPY");
   vnstates.push_back(std::make_shared<VNState>(*vnstates.back()));
   ResetKeyStates();
 }
 
 void CoreHelper::RevertVNState() {
-  std::deque<std::shared_ptr<VNState>>& vnstates = NonEmptyStack();
+  std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
+  TECORE_CHECK(vnstates.empty() == false);
+  if (vnstates.empty()) StopOnMissingState();
   LogOrConsole(0, L"CoreMgr::REVERT NOVEL STATE");
   vnstates.erase(vnstates.begin() + 1, vnstates.end());
   // The backlog's lines are cleared here once the backlog object exists.

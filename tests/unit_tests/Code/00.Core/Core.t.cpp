@@ -85,10 +85,16 @@ TEST_F(CoreMgrStartTest, PlayerStartCreatesEveryManagerAndCloseEndsItsShareOnce)
   EXPECT_TRUE(qor::CoreHelper::CoreVars().gameplaymode);
   EXPECT_EQ(qor::CoreHelper::CoreVars().run_mode, 1);
 
+  std::string ran;
+  core.PushEventFunction({0, L"", [&ran] { ran += 'n'; }});
+  core.PushEventFunction_Immediate({0, L"", [&ran] { ran += 'i'; }});
+
   core.CloseEngine();
   EXPECT_EQ(_host->exit_calls, 1);
   EXPECT_EQ(qor::CoreHelper::VNStateCount(), 0u);
   EXPECT_FALSE(qor::CParserMgr::Exists());
+  core.RunEventFunctions();
+  EXPECT_EQ(ran, "i") << "closing empties the normal queue only";
   EXPECT_EQ(PresentManagers(), (std::vector<std::string>{"CStreamLoadMgr", "CTimeMgr", "CCSVMgr", "CVNLayerMgr",
                                                          "CInputMgr", "CPickingMgr", "CGameStateMgr", "CVarParserMgr",
                                                          "CTweenMgr", "CExternScriptMgr"}));
