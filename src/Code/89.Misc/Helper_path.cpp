@@ -7,6 +7,7 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace NHelper {
 
@@ -25,29 +26,9 @@ bool IsContentFolder(std::wstring_view top) {
   return false;
 }
 
-tstring WithForwardSlashes(tstring path) {
-  for (wchar_t& c : path) {
-    if (c == L'\\') c = L'/';
-  }
-  return path;
-}
-
-// One level of quotes removed, an escaped quote inside becoming a plain quote.
-tstring WithoutQuotes(const tstring& text) {
-  if (text.size() < 2 || text.front() != L'"' || text.back() != L'"') return text;
-  tstring inner = text.substr(1, text.size() - 2);
-  tstring out;
-  out.reserve(inner.size());
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] == L'\\' && i + 1 < inner.size() && inner[i + 1] == L'"') continue;
-    out.push_back(inner[i]);
-  }
-  return out;
-}
-
 // The string value of a raw command token. Variable brackets are expanded here once the variable
-// parser is part of the engine; until then the value is the token without its quotes.
-tstring TokenStringValue(const tstring& raw) { return WithoutQuotes(raw); }
+// parser offers its token reader; until then the value is the token without its quotes.
+tstring TokenStringValue(const tstring& raw) { return RemoveQuotes(raw); }
 
 // A rooted path is valid when its first component is one of the content folders.
 bool HasContentFolderTop(const tstring& rooted) {
@@ -70,8 +51,8 @@ tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw)
     LogOrConsole(2, L"empty path");
     return {};
   }
-  const tstring path = WithForwardSlashes(TokenStringValue(raw));
-  const tstring result = WithForwardSlashes(PathFromTop(default_folder, path));
+  const tstring path = ConvertToForwardSlashes(TokenStringValue(raw));
+  const tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
   if (!IsPathInsideProject(result)) {
     LogOrConsole(2, fmt::format(L"refused path outside the project:'{}'", result));
     return {};
@@ -85,7 +66,7 @@ bool isValidFilepathFormat(const tstring&) { return true; }
 
 bool IsPathInsideProject(std::wstring_view path) {
   if (path.find(L'\0') != std::wstring_view::npos) return false;
-  const tstring slashed = WithForwardSlashes(tstring(path));
+  const tstring slashed = ConvertToForwardSlashes(tstring(path));
   std::wstring_view rest = slashed;
   if (rest.starts_with(L'/')) rest.remove_prefix(1);
   if (rest.starts_with(L'/')) return false;

@@ -33,10 +33,6 @@ tstring FetchKey(const tstring& path) {
 
 bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
 
-// Background fetches belong to a running game, which has system variables. They are asked here once
-// the game state's system variables are part of the engine; until then a game is assumed.
-bool SystemVariablesExist() { return true; }
-
 // The renderer's resource-memory tally learns of every stored stream here (never under the cache lock);
 // it joins once the render manager keeps the tally.
 void RegisterResourceMemoryHook(size_t /*bytes*/) {}
@@ -155,7 +151,7 @@ void CStreamLoadMgr::LogCacheContent() {
 CStreamLoadMgr::FetchResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const tstring& filepath,
                                                                           std::function<void()> on_complete,
                                                                           StreamLifetime lifetime, GetPath path_type) {
-  if (!SystemVariablesExist()) return fetch_failed;
+  if (!qor::CoreHelper::SysVars_Exists()) return fetch_failed;
   if (filepath.empty()) return fetch_available;
   const tstring key = FetchKey(filepath);
   if (bypasses_cache(key)) return fetch_not_handled;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/88.Managers/ResourceMgrs/00/StreamTestDirs.h"
@@ -158,6 +160,45 @@ TEST_F(StreamLoadMgrInitTest, SuccessReportsTheCheckFile) {
   if (!CLogMgr::Exists()) {
     EXPECT_NE(printed.find("CStreamLoadMgr::Init complete. write success at: qor_write_check.png"), std::string::npos);
   }
+}
+
+// The settings file of the read directory chooses the write directory while the game plays.
+TEST(StreamLoadMgrWriteDirectoryTest, SettingsChooseTheWriteDirectory) {
+  if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "the run's own stream manager is installed";
+  struct Case {
+    std::string settings;
+    bool per_user;
+  };
+  const Case cases[] = {
+      {R"(writeDirectoryType="0")", false},
+      {R"(writeDirectoryType="256" sysProjectFolder="Unused")", false},  // only the low 8 bits count
+      {R"(writeDirectoryType="1" sysProjectFolder="ノベル")", true},
+  };
+  const bool gameplaymode = qor::CoreHelper::CoreVars().gameplaymode;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  for (const Case& c : cases) {
+    streamtest::TempProject project;
+    project.put("read/settings.xml", "<Ferrowin><Settings " + c.settings + "/></Ferrowin>");
+    // SDL puts the per-user folder below this one.
+    setenv("XDG_DATA_HOME", (project.root() / "user").c_str(), 1);
+    CStreamLoadMgr::CreateInstance(uint8_t{0});
+    EXPECT_TRUE(CStreamLoadMgr::GetInstance().Init(project.read_dir(), L"")) << c.settings;
+    const tstring write_dir = CStreamLoadMgr::GetInstance().GetWriteDirectory();
+    CStreamLoadMgr::DestroyInstance();
+    if (saved_xdg)
+      setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    if (c.per_user) {
+      EXPECT_TRUE(write_dir.starts_with(NHelper::s2ws((project.root() / "user").string())));
+      EXPECT_TRUE(write_dir.ends_with(L"ノベル/"));
+    } else {
+      EXPECT_EQ(write_dir, CStreamLoadMgr::base_executable_location()) << c.settings;
+    }
+  }
+  qor::CoreHelper::CoreVars().gameplaymode = gameplaymode;
 }
 
 }  // namespace

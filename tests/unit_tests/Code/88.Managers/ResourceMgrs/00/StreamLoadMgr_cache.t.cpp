@@ -7,7 +7,10 @@
 #include <map>
 #include <thread>
 
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 namespace {
@@ -47,6 +50,49 @@ class MemoryStreamLoadMgr : public CStreamLoadMgr {
   std::map<tstring, int> _loads;
 };
 
+// A host that does nothing: fetches only need a game state with system variables.
+class SilentHost : public CoreApp::MyAppAbstract {
+ public:
+  SilentHost() : MyAppAbstract(3) {}
+  void Exit() override {}
+  void setWindowTitle(const std::string&) override {}
+  void setWindowSize(Size) override {}
+  bool setAppResolution(Size) override { return true; }
+  Size getWindowSize() override { return {}; }
+  Size getWindowSizeScaled() override { return {}; }
+  void swapBuffers() override {}
+  void setWindowSizeByMode(int, Size) override {}
+  void setCursorVisible(bool) override {}
+  bool isWindowShown() override { return false; }
+  bool isWindowFocused() override { return false; }
+  void ShowSystemMessage(const std::string&, const std::string&) override {}
+  void ShowErrorMessage(const std::string&) override {}
+  void ShowFatalMessage(const std::string&) override {}
+};
+
+// Makes sure a game state with system variables exists while it lives (when the run has none).
+class GameStateGuard {
+ public:
+  GameStateGuard() {
+    if (qor::CoreHelper::SysVars_Exists()) return;
+    _owns_core = !qor::CoreMgr::Exists();
+    if (_owns_core) qor::CoreMgr::CreateInstance(_host);
+    qor::CoreMgr::GetInstance().vnstates.push_back(std::make_shared<qor::VNState>());
+    _pushed = true;
+  }
+  ~GameStateGuard() {
+    if (_pushed) qor::CoreMgr::GetInstance().vnstates.pop_back();
+    if (_owns_core) qor::CoreMgr::DestroyInstance();
+  }
+  GameStateGuard(const GameStateGuard&) = delete;
+  GameStateGuard& operator=(const GameStateGuard&) = delete;
+
+ private:
+  SilentHost _host;
+  bool _owns_core = false;
+  bool _pushed = false;
+};
+
 // Keeps the run variables a test changes and puts them back.
 class RunVarsGuard {
  public:
@@ -70,6 +116,7 @@ class StreamCacheTest : public ::testing::Test {
   }
 
   RunVarsGuard _vars;
+  GameStateGuard _game;
   MemoryStreamLoadMgr _mgr{0};
 };
 
@@ -153,6 +200,14 @@ TEST_F(StreamCacheTest, FetchWithoutWorkersIsLeftToTheCaller) {
   EXPECT_EQ(_mgr.TriggerFetchResource_IfNeeded(L"/Images/a.png"), CStreamLoadMgr::fetch_available);
 }
 
+TEST(StreamFetchTest, WithoutSystemVariablesNothingIsFetched) {
+  if (qor::CoreHelper::SysVars_Exists()) GTEST_SKIP() << "the run keeps a game state";
+  MemoryStreamLoadMgr mgr(1);
+  mgr.AddFile(L"/Images/a.png", "a");
+  EXPECT_EQ(mgr.TriggerFetchResource_IfNeeded(L"Images/a.png"), CStreamLoadMgr::fetch_failed);
+  EXPECT_TRUE(mgr.IsIdle());
+}
+
 TEST_F(StreamCacheTest, WhileEditingFetchLoadsAtOnce) {
   qor::CoreHelper::CoreVars().gameplaymode = false;
   EXPECT_EQ(_mgr.TriggerFetchResource_IfNeeded(L"Images/a.png"), CStreamLoadMgr::fetch_available);
@@ -162,6 +217,7 @@ TEST_F(StreamCacheTest, WhileEditingFetchLoadsAtOnce) {
 
 TEST(StreamFetchTest, ManyFetchesLoadEveryFileOnce) {
   RunVarsGuard vars;
+  GameStateGuard game;
   qor::CoreHelper::CoreVars().gameplaymode = true;
   MemoryStreamLoadMgr mgr(4);
   std::vector<tstring> paths;
@@ -195,6 +251,7 @@ TEST(StreamFetchTest, ManyFetchesLoadEveryFileOnce) {
 
 TEST(StreamFetchTest, FailedFetchStaysFailedUntilRelease) {
   RunVarsGuard vars;
+  GameStateGuard game;
   qor::CoreHelper::CoreVars().gameplaymode = true;
   MemoryStreamLoadMgr mgr(1);
   bool called = false;
@@ -214,6 +271,7 @@ TEST(StreamFetchTest, FailedFetchStaysFailedUntilRelease) {
 TEST(StreamFetchTest, CommandResultsOfAListOfPaths) {
   if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "the run's own stream manager is installed";
   RunVarsGuard vars;
+  GameStateGuard game;
   qor::CoreHelper::CoreVars().gameplaymode = false;
   auto owned = std::make_unique<MemoryStreamLoadMgr>(0);
   MemoryStreamLoadMgr& mgr = *owned;
