@@ -1,0 +1,226 @@
+// Calc::VarParser's entry point, its tokenizer and error list, and the holder of the installed Calc::EvalContext.
+// Used by the expression manager and by everything that evaluates an expression text.
+#include "88.Managers/VarParserMgr/VarParser/VarParser.h"
+
+#include <fmt/xchar.h>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace Calc {
+
+namespace {
+
+EvalContext* g_installed_context = nullptr;
+
+// A string literal or a built-in function may start another evaluation; a chain deeper than this is refused.
+constexpr int max_evaluate_depth = 64;
+
+bool IsWhiteSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r'; }
+
+tstring JoinErrors(const std::vector<tstring>& errors) {
+  tstring joined;
+  for (const tstring& message : errors) {
+    joined += L'\n';
+    joined += message;
+  }
+  return joined;
+}
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+struct Keyword {
+  std::wstring_view text;
+  TokenType type;
+};
+constexpr std::array<Keyword, 4> keywords = {{
+    {L"let", TokenType::LET},
+    {L"true", TokenType::BTRUE},
+    {L"false", TokenType::BFALSE},
+    {L"undefined", TokenType::undefined},
+}};
+
+// One- and two-character operators; the two-character form is tried first.
+struct OperatorSpelling {
+  wchar_t first;
+  wchar_t second;  // 0: one character
+  TokenType type;
+  std::wstring_view literal;
+};
+constexpr std::array<OperatorSpelling, 25> operators = {{
+    {L'!', L'=', TokenType::NOT_EQUAL, L"!="},
+    {L'!', 0, TokenType::NOT, L"!"},
+    {L'=', L'=', TokenType::EQUAL, L"=="},
+    {L'=', 0, TokenType::ASSIGN, L"="},
+    {L'<', L'=', TokenType::LESS_EQUAL, L"<="},
+    {L'<', L'<', TokenType::SHIFT_LEFT, L"<<"},
+    {L'<', 0, TokenType::LESS, L"<"},
+    {L'>', L'=', TokenType::GREATER_EQUAL, L">="},
+    {L'>', L'>', TokenType::SHIFT_RIGHT, L">>"},
+    {L'>', 0, TokenType::GREATER, L">"},
+    {L'&', L'&', TokenType::AND, L"&&"},
+    {L'&', 0, TokenType::BIT_AND, L"&"},
+    {L'|', L'|', TokenType::OR, L"||"},
+    {L'|', 0, TokenType::BIT_OR, L"|"},
+    {L'*', L'*', TokenType::POWER, L"**"},
+    {L'*', 0, TokenType::MULTIPLY, L"*"},
+    {L'+', 0, TokenType::PLUS, L"+"},
+    {L'-', 0, TokenType::MINUS, L"-"},
+    {L'/', 0, TokenType::DIVIDE, L"/"},
+    {L'%', 0, TokenType::MODULO, L"%"},
+    {L',', 0, TokenType::COMMA, L","},
+    {L'(', 0, TokenType::PAREN_OPEN, L"("},
+    {L')', 0, TokenType::PAREN_CLOSE, L")"},
+    {L'[', 0, TokenType::BRACKET_OPEN, L"["},
+    {L']', 0, TokenType::BRACKET_CLOSE, L"]"},
+}};
+
+const OperatorSpelling* FindOperator(wchar_t c, wchar_t next) {
+  for (const OperatorSpelling& spelling : operators) {
+    if (spelling.first == c && (spelling.second == 0 || spelling.second == next)) return &spelling;
+  }
+  return nullptr;
+}
+
+// Digits with at most one point, read in double precision; a run too long for a double reads as infinity.
+double ReadUnsignedNumber(std::wstring_view digits) {
+  const std::string narrow(digits.begin(), digits.end());  // digits and "." only
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+  return value;
+}
+
+}  // namespace
+
+EvalContext* EvalContext::Installed() { return g_installed_context; }
+
+EvalContext* EvalContext::Install(EvalContext* context) { return std::exchange(g_installed_context, context); }
+
+std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors) {
+  _errors.clear();
+  if (_evaluate_depth >= max_evaluate_depth) {
+    PushError(L"expressions nested too deeply");
+    if (log_errors) {
+      LogOrConsole(2, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
+    }
+    return std::make_shared<Token>(Token::InvalidToken());
+  }
+  ++_evaluate_depth;
+
+  std::vector<std::shared_ptr<Token>> tokens;
+  for (int pos = 0; pos < static_cast<int>(text.size());) {
+    if (IsWhiteSpace(text[pos]))
+      ++pos;
+    else
+      tokens.push_back(NextToken(text, pos));
+  }
+
+  std::shared_ptr<Token> result;
+  bool ok = true;
+  if (tokens.empty())
+    result = std::make_shared<Token>(Token::BlankToken());
+  else
+    ok = Eval(result, std::move(tokens));
+  --_evaluate_depth;
+
+  if (ok) return result;
+  if (log_errors) {
+    LogOrConsole(2, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
+  }
+  return std::make_shared<Token>(Token::InvalidToken());
+}
+
+std::unique_ptr<Token> VarParser::NextToken(const tstring& text, int& pos) {
+  const size_t size = text.size();
+  size_t at = static_cast<size_t>(pos);
+  if (pos < 0 || at >= size) {
+    pos = static_cast<int>(size);
+    return std::make_unique<Token>(Token::BlankToken());
+  }
+  const wchar_t c = text[at];
+  const wchar_t next = at + 1 < size ? text[at + 1] : 0;
+  ++at;
+
+  if (const OperatorSpelling* spelling = FindOperator(c, next)) {
+    if (spelling->second != 0) ++at;
+    pos = static_cast<int>(at);
+    return std::make_unique<Token>(spelling->type, tstring(spelling->literal));
+  }
+
+  if (IsDigit(c)) {
+    const size_t begin = at - 1;
+    while (at < size && IsDigit(text[at])) ++at;
+    const bool has_point = at < size && text[at] == L'.';
+    if (has_point) {
+      ++at;
+      while (at < size && IsDigit(text[at])) ++at;
+    }
+    pos = static_cast<int>(at);
+    const double value = ReadUnsignedNumber(std::wstring_view(text).substr(begin, at - begin));
+    return std::make_unique<Token>(has_point ? TokenType::FLOAT : TokenType::INTEGER, value);
+  }
+
+  if (c == L'"') {
+    const size_t begin = at;
+    while (at < size && !(text[at] == L'"' && text[at - 1] != L'\\')) ++at;
+    if (at >= size) {
+      pos = static_cast<int>(size);
+      return std::make_unique<Token>(Token::InvalidToken());
+    }
+    tstring inside = text.substr(begin, at - begin);
+    pos = static_cast<int>(at + 1);
+    if (EvalContext* context = EvalContext::Installed()) inside = context->ReplaceVarBrackets(inside);
+    return std::make_unique<Token>(inside);
+  }
+
+  const size_t begin = at - 1;
+  while (at < size && !IsWhiteSpace(text[at]) && !IsOperatorChar(text[at])) ++at;
+  pos = static_cast<int>(at);
+  tstring name = text.substr(begin, at - begin);
+  const TokenType type = GetKeywordType(name);
+  return std::make_unique<Token>(type, std::move(name));
+}
+
+TokenType VarParser::GetKeywordType(const tstring& name) {
+  for (const Keyword& keyword : keywords) {
+    if (keyword.text == name) return keyword.type;
+  }
+  return TokenType::IDENTIFIER;
+}
+
+bool VarParser::IsOperatorChar(wchar_t c) {
+  switch (c) {
+    case L'!':
+    case L'%':
+    case L'&':
+    case L'(':
+    case L')':
+    case L'*':
+    case L'+':
+    case L',':
+    case L'-':
+    case L'/':
+    case L'<':
+    case L'=':
+    case L'>':
+    case L'[':
+    case L']':
+    case L'|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void VarParser::PushError(const tstring& message) { _errors.push_back(message); }
+
+void VarParser::PushInvalidInputError() { PushError(L"invalid input"); }
+
+}  // namespace Calc

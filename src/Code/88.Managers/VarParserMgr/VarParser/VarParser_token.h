@@ -1,0 +1,130 @@
+// Calc tokens: every value of the script language (numbers, strings, booleans, lists, hash maps) and the
+// operator and name tokens of the expression parser. Used by variables, the expression parser and the built-ins.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+#include "Common.h"
+
+namespace Calc {
+
+// The numbers are written into save data and must never change.
+enum class TokenType : int32_t {
+  undefined = 0,
+  INVALID = 1,
+  BLANK = 2,
+  OBJECT = 3,
+  INTEGER = 4,
+  FLOAT = 5,
+  STRING = 6,
+  IDENTIFIER = 7,
+  FUNCTION = 8,
+  LIST = 9,
+  HASH_MAP = 10,
+  ASSIGN = 11,
+  PLUS = 12,
+  MINUS = 13,
+  NOT = 14,
+  MULTIPLY = 15,
+  DIVIDE = 16,
+  MODULO = 17,
+  PREFIX_PLUS = 18,
+  PREFIX_MINUS = 19,
+  PREFIX_NOT = 20,
+  LESS = 25,
+  GREATER = 26,
+  LESS_EQUAL = 27,
+  GREATER_EQUAL = 28,
+  POWER = 29,
+  BIT_OR = 30,
+  BIT_AND = 31,
+  OR = 32,
+  AND = 33,
+  SHIFT_LEFT = 34,
+  SHIFT_RIGHT = 35,
+  EQUAL = 36,
+  NOT_EQUAL = 37,
+  COMMA = 38,
+  PAREN_OPEN = 39,
+  PAREN_CLOSE = 40,
+  BRACKET_OPEN = 43,
+  BRACKET_CLOSE = 44,
+  LET = 45,
+  BTRUE = 46,
+  BFALSE = 47,
+};
+
+// A double as a 32-bit integer, truncated toward zero; values beyond the range stop at its ends, NaN gives 0.
+int32_t TruncateToInt32(double value);
+
+struct Token {
+  TokenType type = TokenType::undefined;
+  tstring literal;
+  double number = 0;
+
+  Token() = default;
+  // Operators, names and keywords.
+  Token(TokenType type, tstring literal);
+  // INTEGER when the value is whole, otherwise FLOAT (NaN and infinities are FLOAT).
+  explicit Token(double number);
+  // Keeps the type; an INTEGER holds the value truncated toward zero.
+  Token(TokenType type, double number);
+  explicit Token(bool value);
+  // A STRING: the text between two added double quotes, nothing escaped.
+  explicit Token(tstring text);
+  explicit Token(const wchar_t* text) : Token(tstring(text)) {}
+  Token(const Token&) = default;
+  Token& operator=(const Token&) = default;
+  virtual ~Token() = default;
+
+  // Deep copy.
+  virtual std::unique_ptr<Token> Clone() const;
+  // Same type; numbers by number, everything else by literal; containers element by element.
+  virtual bool IsEqual(const Token& other) const;
+
+  static Token TrueToken();
+  static Token FalseToken();
+  static Token UndefinedToken();
+  static Token InvalidToken();
+  static Token BlankToken();
+  // A value token from literal text: a number, a quoted string, true, false or undefined; INVALID otherwise.
+  static Token Str2Token(const tstring& text);
+
+  bool IsNumber() const { return type == TokenType::INTEGER || type == TokenType::FLOAT; }
+  bool IsBool() const { return type == TokenType::BTRUE || type == TokenType::BFALSE; }
+  // Equal types, or two booleans.
+  bool IsSameType(const Token& other) const;
+  double GetNumber() const;
+  int GetInteger() const;
+  // Display text: a STRING without its quotes, numbers in decimal, the literal otherwise.
+  tstring ToString() const;
+  // As ToString, with a STRING wrapped in double quotes again.
+  tstring ToQuotedString() const;
+  // The equality of the script's == and != : numbers by value whatever their kind, else type and literal.
+  bool ValueEquals(const Token& other) const;
+  // FLOAT when either token is FLOAT, otherwise INTEGER.
+  TokenType CommonNumberType(const Token& other) const;
+  tstring GetTypeString() const;
+};
+
+struct ListToken : Token {
+  ListToken();
+  std::unique_ptr<Token> Clone() const override;
+  bool IsEqual(const Token& other) const override;
+
+  std::deque<std::shared_ptr<Token>> _content;
+};
+
+struct HashMapToken : Token {
+  HashMapToken();
+  std::unique_ptr<Token> Clone() const override;
+  bool IsEqual(const Token& other) const override;
+
+  // Keys are plain text, without quotes.
+  std::unordered_map<tstring, std::shared_ptr<Token>> _content;
+};
+
+}  // namespace Calc
