@@ -219,6 +219,20 @@ TEST_F(LogMgrTest, DisabledLogWritesNoFile) {
   EXPECT_FALSE(DebugFileExists());
 }
 
+TEST_F(LogMgrTest, UnopenableFileIsReportedAndSkipped) {
+  qor::DebugCapture console;
+  qor::DebugRedirect to_console(qor::DebugChannel::debug, &console);
+  WriteSettings({});
+  const tstring unopenable = NHelper::s2ws((_dir / "missing folder" / "debug.txt").string());
+  CLogMgr& logger = CLogMgr::SetInstance(std::make_unique<RecordingLogMgr>());
+  logger.Init(unopenable);
+  logger.Log(L"to the debugger output only", 0, true);
+  StopLogger();
+
+  EXPECT_EQ(console.Take(), "Cannot write debug file. filepath: " + NHelper::ws2s(unopenable) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(_dir / "missing folder"));
+}
+
 TEST_F(LogMgrTest, MissingSettingsLeaveTheLoggerSilent) {
   qor::CoreHelper::CoreVars().run_mode = 1;
   auto& logger = static_cast<RecordingLogMgr&>(CLogMgr::SetInstance(std::make_unique<RecordingLogMgr>()));
