@@ -62,7 +62,7 @@ CStreamLoadMgr::CStreamLoadMgr(uint8_t worker_count)
 
 CStreamLoadMgr::~CStreamLoadMgr() {
   // Jobs not yet started are dropped; running ones finish before the cache goes.
-  _job_queue->Stop_Immediate();
+  StopWorkers();
 }
 
 bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_directory) {

@@ -107,6 +107,9 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   void ClearFetchRecords();
   // True when no background fetch is pending or queued.
   bool IsIdle();
+  // Ends background fetching while the manager stays usable: waiting fetches are dropped, running ones
+  // finish; later fetch requests answer fetch_not_handled. A second call does nothing.
+  void StopWorkers();
 
  protected:
   // What the archive loader keeps between loads (archive mode and the like); defined with the loader.

@@ -257,3 +257,10 @@ bool CStreamLoadMgr::IsIdle() {
   std::lock_guard lock(_fetch_mutex);
   return _pending_fetches.empty();
 }
+
+void CStreamLoadMgr::StopWorkers() {
+  _job_queue->Stop_Immediate();
+  // Dropped jobs never ran, so their keys would stay pending; nothing is fetched any more.
+  std::lock_guard lock(_fetch_mutex);
+  _pending_fetches.clear();
+}

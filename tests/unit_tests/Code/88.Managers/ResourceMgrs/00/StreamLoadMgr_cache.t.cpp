@@ -249,6 +249,24 @@ TEST(StreamFetchTest, ManyFetchesLoadEveryFileOnce) {
   EXPECT_EQ(callbacks.load(), static_cast<int>(paths.size()));
 }
 
+TEST(StreamFetchTest, StoppedWorkersLeaveNothingPending) {
+  RunVarsGuard vars;
+  GameStateGuard game;
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  MemoryStreamLoadMgr mgr(1);
+  for (int i = 0; i < 200; ++i) {
+    const tstring path = L"/Images/s" + std::to_wstring(i) + L".png";
+    mgr.AddFile(path, "s");
+    mgr.TriggerFetchResource_IfNeeded(path);
+  }
+  mgr.StopWorkers();
+  EXPECT_TRUE(mgr.IsIdle());
+  const auto later = mgr.TriggerFetchResource_IfNeeded(L"Images/s199.png");
+  EXPECT_TRUE(later == CStreamLoadMgr::fetch_not_handled || later == CStreamLoadMgr::fetch_available);
+  EXPECT_EQ(mgr.TriggerFetchResource_IfNeeded(L"Images/unasked.png"), CStreamLoadMgr::fetch_not_handled);
+  mgr.StopWorkers();
+}
+
 TEST(StreamFetchTest, FailedFetchStaysFailedUntilRelease) {
   RunVarsGuard vars;
   GameStateGuard game;
