@@ -116,10 +116,9 @@ bool StartGameStateMgr() {
   return true;
 }
 
-// Fetch jobs still queued are dropped; the stream manager itself stays.
+// Fetch jobs still queued are dropped and running ones finish; the stream manager itself stays.
 bool StopStreamWorkers() {
-  // The stream manager offers no way yet to stop its workers apart from its destruction; until it does,
-  // they stop when it goes at the end of the process.
+  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().StopWorkers();
   return true;
 }
 
