@@ -105,36 +105,37 @@ EvalContext* EvalContext::Install(EvalContext* context) { return std::exchange(g
 
 std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors) {
   _errors.clear();
+  std::shared_ptr<Token> result;
+  bool ok = false;
   if (_evaluate_depth >= max_evaluate_depth) {
     PushError(L"expressions nested too deeply");
-    if (log_errors) {
-      LogOrConsole(2, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
-    }
-    return std::make_shared<Token>(Token::InvalidToken());
+  } else {
+    ++_evaluate_depth;
+    ok = EvaluateText(result, text);
+    --_evaluate_depth;
   }
-  ++_evaluate_depth;
-
-  std::vector<std::shared_ptr<Token>> tokens;
-  for (int pos = 0; pos < static_cast<int>(text.size());) {
-    if (IsWhiteSpace(text[pos]))
-      ++pos;
-    else
-      tokens.push_back(NextToken(text, pos));
-  }
-
-  std::shared_ptr<Token> result;
-  bool ok = true;
-  if (tokens.empty())
-    result = std::make_shared<Token>(Token::BlankToken());
-  else
-    ok = Eval(result, std::move(tokens));
-  --_evaluate_depth;
 
   if (ok) return result;
   if (log_errors) {
     LogOrConsole(2, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
   }
   return std::make_shared<Token>(Token::InvalidToken());
+}
+
+bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text) {
+  std::vector<std::shared_ptr<Token>> tokens;
+  for (int pos = 0; pos < static_cast<int>(text.size());) {
+    if (IsWhiteSpace(text[pos])) {
+      ++pos;
+    } else {
+      tokens.push_back(NextToken(text, pos));
+    }
+  }
+  if (tokens.empty()) {
+    result = std::make_shared<Token>(Token::BlankToken());
+    return true;
+  }
+  return Eval(result, std::move(tokens));
 }
 
 std::unique_ptr<Token> VarParser::NextToken(const tstring& text, int& pos) {

@@ -71,6 +71,8 @@ class VarParser {
   std::shared_ptr<Token> GetIdentifierValue(const tstring& name);
 
  private:
+  // Tokenizes the text and evaluates the tokens; an empty text is BLANK.
+  bool EvaluateText(std::shared_ptr<Token>& result, const tstring& text);
   // EvalOp's work, on the queues in place.
   bool ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_ops, Values& queued);
 
