@@ -21,7 +21,7 @@ namespace qor {
 
 class VNState;
 
-// One piece of queued work. Entries of the same non-zero type and name merge.
+// One item of queued work. Entries of the same non-zero type and name merge.
 struct EventFunction {
   // 0: no particular kind, never merged; 1: survives every clean-up; 2: deferred key state; 4: a button's
   // work (with requires_object, dropped when its object is gone); 5: an object callback line; 6: work a

@@ -32,7 +32,7 @@ bool IsUpdateOverBudget() { return CTimeMgr::Exists() && CTimeMgr::GetInstance()
 
 }  // namespace
 
-// A repeated piece of work takes the new function at the first one's place.
+// A repeated item of work takes the new function at the first one's place.
 void CoreMgr::PushEventFunction(const EventFunction& e) {
   TECORE_CHECK(e.function);
   if (!e.function) return;
@@ -48,7 +48,7 @@ void CoreMgr::PushEventFunction(const EventFunction& e) {
   _eventFunctionQueue.push_back(std::move(entry));
 }
 
-// A repeated piece of work is dropped: the one already queued stays.
+// A repeated item of work is dropped: the one already queued stays.
 void CoreMgr::PushEventFunction_Immediate(const EventFunction& e) {
   TECORE_CHECK(e.function);
   if (!e.function) return;
