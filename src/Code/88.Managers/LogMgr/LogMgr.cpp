@@ -12,6 +12,8 @@
 #include <optional>
 #include <pugixml.hpp>
 
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -25,10 +27,14 @@ namespace {
 // What the logger asks of the engine core and the parser manager. Neither exists yet in this
 // engine build, so every hook answers "no core" and shows nothing; the core wires them up.
 namespace CoreHooks {
-bool EngineCoreExists() { return false; }
-int HostRunMode() { return 0; }
-void ShowSystemMessage(const std::string&) {}
-void ShowFatalError(const std::string&) {}
+bool EngineCoreExists() { return qor::CoreMgr::Exists(); }
+int HostRunMode() { return EngineCoreExists() ? qor::CoreHelper::App()._run_mode : 0; }
+void ShowSystemMessage(const std::string& text) {
+  if (EngineCoreExists()) qor::CoreHelper::App().ShowSystemMessage(text, "");
+}
+void ShowFatalError(const std::string& text) {
+  if (EngineCoreExists()) qor::CoreHelper::App().ShowFatalMessage(text);
+}
 // The parser stack text for error reports, empty without parsers.
 tstring ParserStackText() { return {}; }
 }  // namespace CoreHooks

@@ -1,0 +1,114 @@
+// Checks of the log manager while an engine core exists: the check program writes no file, error
+// reports reach the host's system message, and a failed check shows the fatal pop-up first.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "Code/88.Managers/LogMgr/LogFileFixture.h"
+
+namespace {
+
+// A host that records its pop-ups, together with what the log file held when each one came.
+class PopupHost : public CoreApp::MyAppAbstract {
+ public:
+  PopupHost(int32_t run_mode, std::function<std::string()> file_text)
+      : MyAppAbstract(run_mode), _file_text(std::move(file_text)) {}
+
+  void Exit() override {}
+  void setWindowTitle(const std::string&) override {}
+  void setWindowSize(Size) override {}
+  bool setAppResolution(Size) override { return true; }
+  Size getWindowSize() override { return {}; }
+  Size getWindowSizeScaled() override { return {}; }
+  void swapBuffers() override {}
+  void setWindowSizeByMode(int, Size) override {}
+  void setCursorVisible(bool) override {}
+  bool isWindowShown() override { return false; }
+  bool isWindowFocused() override { return false; }
+  void ShowSystemMessage(const std::string& message, const std::string&) override { Record("system", message); }
+  void ShowErrorMessage(const std::string& message) override { Record("error", message); }
+  void ShowFatalMessage(const std::string& message) override { Record("fatal", message); }
+
+  struct Popup {
+    std::string kind;
+    std::string message;
+    std::string file_at_that_time;
+  };
+  std::vector<Popup> Popups() {
+    std::lock_guard lock(_mutex);
+    return _popups;
+  }
+
+ private:
+  void Record(const std::string& kind, const std::string& message) {
+    std::lock_guard lock(_mutex);
+    _popups.push_back({kind, message, _file_text()});
+  }
+
+  std::function<std::string()> _file_text;
+  std::mutex _mutex;
+  std::vector<Popup> _popups;
+};
+
+class LogMgrCoreTest : public corvane_check::LogFileFixture {
+ protected:
+  PopupHost& StartCore(int32_t run_mode) {
+    _host = std::make_unique<PopupHost>(run_mode, [this] { return DebugFileText(); });
+    qor::CoreMgr::CreateInstance(*_host);
+    return *_host;
+  }
+
+  void TearDown() override {
+    corvane_check::LogFileFixture::TearDown();
+    qor::CoreMgr::DestroyInstance();
+    _host.reset();
+  }
+
+  std::unique_ptr<PopupHost> _host;
+};
+
+void FailACheck() { TECORE_CHECK(2 + 2 == 5); }
+
+TEST_F(LogMgrCoreTest, CheckProgramCoreWritesNothingToTheFile) {
+  CLogMgr& logger = StartLogger();
+  StartCore(3);
+  logger.Log(L"line while the check program runs", 0, true);
+  EXPECT_EQ(DebugFileText().find("line while the check program runs"), std::string::npos);
+
+  qor::CoreMgr::DestroyInstance();
+  logger.Log(L"line without a core", 0, true);
+  EXPECT_NE(DebugFileText().find("line without a core"), std::string::npos);
+}
+
+TEST_F(LogMgrCoreTest, FailedCheckShowsTheFatalPopupBeforeTheReportIsWritten) {
+  StartLogger();
+  PopupHost& host = StartCore(1);
+  FailACheck();
+
+  const auto popups = host.Popups();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].kind, "fatal");
+  EXPECT_NE(popups[0].message.find("FAILED CHECK: 2 + 2 == 5"), std::string::npos);
+  EXPECT_EQ(popups[0].file_at_that_time.find("FAILED CHECK"), std::string::npos);
+  EXPECT_NE(DebugFileText().find("FAILED CHECK: 2 + 2 == 5"), std::string::npos);
+}
+
+TEST_F(LogMgrCoreTest, ErrorsInGameplayReachTheHostsSystemMessage) {
+  StartLogger();
+  PopupHost& host = StartCore(1);
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  // The recording logger keeps reports to itself; ask the engine's own report.
+  CLogMgr::GetInstance().CLogMgr::ReportError(L"something broke");
+
+  const auto popups = host.Popups();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].kind, "system");
+  EXPECT_EQ(popups[0].message.rfind("something broke", 0), 0u);
+}
+
+}  // namespace
