@@ -16,6 +16,7 @@
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Platform/Process.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ bool RunLayout(const char* layout, const fs::path& read_dir, const fs::path& wri
 }  // namespace
 
 int main() {
+  qor::Process::PinLocalTimeZone();
   std::string pattern = (fs::temp_directory_path() / "corvane_bench_XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path root = pattern;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Platform/Process.h"
 #include "Utilities/CheckVersion.h"
 
 namespace {
@@ -71,6 +72,7 @@ bool TakePauseFlag(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qor::Process::PinLocalTimeZone();
   const bool pause = TakePauseFlag(argc, argv);
   LogVersionInfo();
 

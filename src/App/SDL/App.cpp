@@ -7,8 +7,10 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Platform/Process.h"
 
 int main(int argc, char** argv) {
+  qor::Process::PinLocalTimeZone();
   for (int i = 0; i < argc; ++i) LogOrConsole(0, "argv" + std::to_string(i) + ": " + argv[i]);
 
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
