@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Builds Corvane and starts the player on the sample game in sample/.
+# The player reads its game from its own folder, so the game and the program are put together in build/play/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -G Ninja
 cmake --build build --target CorvaneApp
-exec ./build/CorvaneApp "$(pwd)/sample" "$@"
+rm -rf build/play
+mkdir -p build/play
+cp -r sample/. build/play/
+cp build/CorvaneApp build/play/
+exec build/play/CorvaneApp "$@"
