@@ -1,15 +1,73 @@
-// CVarParserMgr: script variables and expression evaluation. This first form holds only what the engine core's start-up
-// and close need; created by CoreMgr::InitManagers.
+// CVarParserMgr: the expression manager. Owns the shared expression parser and the table of built-in functions,
+// resolves variable names for the parser and expands command arguments ("( )" groups, "{{ }}" brackets).
+// Created by CoreMgr::InitManagers; used by command handlers of every subsystem.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "88.Managers/VarParserMgr/VNVar.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser.h"
+#include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
 
 namespace qor {
 
-class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr> {
+class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc::EvalContext {
  public:
-  CVarParserMgr() = default;
-  virtual ~CVarParserMgr() = default;
+  using FunctionArgs = std::deque<std::shared_ptr<Calc::Token>>;
+  using BuiltinFunction = std::function<std::shared_ptr<Calc::Token>(const FunctionArgs&, Calc::VarParser&)>;
+
+  // Creates the parser, registers the built-in functions and becomes the parser's evaluation context.
+  CVarParserMgr();
+  // Gives the evaluation context back to the one installed before.
+  ~CVarParserMgr() override;
+  CVarParserMgr(const CVarParserMgr&) = delete;
+  CVarParserMgr& operator=(const CVarParserMgr&) = delete;
+
+  Calc::VarParser* GetVarParser();
+
+  // The line with each top-level "( )" group outside double quotes replaced by the quoted text of its value.
+  tstring ParseQorCmdLine(const tstring& line, bool log_errors);
+  // The text with each "{{expression}}" outside double quotes replaced by the display text of its value.
+  tstring ReplaceVarBrackets(const tstring& text) override;
+  // Quotes removed, then "{{ }}" brackets replaced: how handlers read a text or name argument.
+  tstring GetStringFromToken(const tstring& token);
+  // Quotes removed, brackets replaced, then "( )" groups replaced (errors logged).
+  tstring ParseQorCmdLineFromToken(const tstring& token);
+  // The argument's value as text: numbers with six decimals, a STRING without its quotes, else the literal.
+  tstring EvalToString(const tstring& token);
+  // The argument's value as a number, and true as second when it is no number (the number is then 0).
+  std::pair<double, bool> EvalToNumber(const tstring& token);
+
+  // The variable's own value token (never null); with `forModify` taken from the current line's table entry.
+  std::shared_ptr<Calc::Token> getVariableValue(const tstring& name, bool forModify);
+  // The built-in function's value (never null); undefined when no function has the name.
+  std::shared_ptr<Calc::Token> CallFunction(const tstring& name, FunctionArgs& args, Calc::VarParser& caller) override;
+  std::shared_ptr<Calc::Token> GetVariableValue(const tstring& name) override { return getVariableValue(name, false); }
+
+  // The built-in function modules; each adds its functions by script name, a name already present keeps its first.
+  void RegisterFuncs_Containers();
+  void RegisterFuncs_Save();
+  void RegisterFuncs_Input();
+  void RegisterFuncs_Math();
+  void RegisterFuncs_Object();
+  void RegisterFuncs_String();
+  void RegisterFuncs_System();
+
+  // The game's non-local variables until the system variables hold their own table; read through here only.
+  LineTrackVar<VNVarTable>& UserVars_StandIn() { return _user_vars_standin; }
+
+ private:
+  std::unique_ptr<Calc::VarParser> _varparser;
+  std::unordered_map<tstring, BuiltinFunction> _functions;
+
+  Calc::EvalContext* _previous_context = nullptr;
+  LineTrackVar<VNVarTable> _user_vars_standin;
 };
 
 }  // namespace qor

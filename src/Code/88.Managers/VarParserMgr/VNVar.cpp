@@ -1,0 +1,125 @@
+// qor::VNVar: construction with deep copies, equality, typed access, range texts and the variable-name rule.
+// Used by every table of script variables.
+#include "88.Managers/VarParserMgr/VNVar.h"
+
+#include <array>
+#include <string_view>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+struct RangeName {
+  VNVarRange range;
+  std::wstring_view text;
+};
+constexpr std::array<RangeName, 6> range_names = {{
+    {VNVarRange::TEMP_LOCAL, L"TEMP_LOCAL"},
+    {VNVarRange::TEMP_GLOBAL, L"TEMP_GLOBAL"},
+    {VNVarRange::DATA, L"DATA"},
+    {VNVarRange::GLOBAL, L"GLOBAL"},
+    {VNVarRange::SYSTEM, L"SYSTEM"},
+    {VNVarRange::SYSTEM_NON_MODIFABLE, L"SYSTEM_NON_MODIFABLE"},
+}};
+
+// Characters that the expression language reads as operators or paths inside a name.
+constexpr std::wstring_view refused_name_chars = L"./*&";
+
+std::shared_ptr<Calc::Token> UndefinedValue() { return std::make_shared<Calc::Token>(Calc::Token::UndefinedToken()); }
+
+std::shared_ptr<Calc::Token> NumberValue(float value) {
+  return std::make_shared<Calc::Token>(static_cast<double>(value));
+}
+
+// Object-type words belong to the command manager's keyword table (and its language file). That table is not
+// offered yet, so no word counts as an object type here.
+bool IsObjectTypeWord(const tstring& /*name*/) { return false; }
+
+}  // namespace
+
+tstring GetVNVarRangeString(const VNVarRange& range) {
+  for (const RangeName& entry : range_names) {
+    if (entry.range == range) return tstring(entry.text);
+  }
+  TECORE_CHECK(false);
+  return L"undefined";
+}
+
+VNVar::VNVar() : value(UndefinedValue()) {}
+
+VNVar::VNVar(bool b, const VNVarRange& r) : range(r), value(std::make_shared<Calc::Token>(b)) {}
+
+VNVar::VNVar(float number, const VNVarRange& r) : range(r), value(NumberValue(number)) {}
+
+VNVar::VNVar(const tstring& text, const VNVarRange& r) : range(r), value(std::make_shared<Calc::Token>(text)) {}
+
+VNVar::VNVar(const VNVar& other) : range(other.range) {
+  TECORE_CHECK(other.value);
+  value = other.value ? std::shared_ptr<Calc::Token>(other.value->Clone()) : UndefinedValue();
+}
+
+VNVar& VNVar::operator=(const VNVar& other) {
+  if (this == &other) return *this;
+  range = other.range;
+  TECORE_CHECK(other.value);
+  if (other.value) value = other.value->Clone();
+  return *this;
+}
+
+bool VNVar::operator==(const VNVar& other) const {
+  TECORE_CHECK(value && other.value);
+  if (!value || !other.value) return false;
+  return range == other.range && value->IsEqual(*other.value);
+}
+
+bool VNVar::GetBool() const {
+  TECORE_CHECK(value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE));
+  return value && value->type == Calc::TokenType::BTRUE;
+}
+
+double VNVar::GetNumber() const {
+  TECORE_CHECK(value && value->IsNumber());
+  return value && value->IsNumber() ? value->number : 0.0;
+}
+
+tstring VNVar::GetString() const {
+  TECORE_CHECK(value);
+  return value ? value->ToString() : tstring();
+}
+
+bool VNVar::SetFromBool(bool b) {
+  const bool is_bool = value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE);
+  TECORE_CHECK(value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE));
+  if (!is_bool) return false;
+  value = std::make_shared<Calc::Token>(b);
+  return true;
+}
+
+bool VNVar::SetFromNum(float number) {
+  TECORE_CHECK(value && value->IsNumber());
+  if (!value || !value->IsNumber()) return false;
+  value = NumberValue(number);
+  return true;
+}
+
+bool VNVar::SetFromString(const tstring& text) {
+  TECORE_CHECK(value && value->type == Calc::TokenType::STRING);
+  if (!value || value->type != Calc::TokenType::STRING) return false;
+  value = std::make_shared<Calc::Token>(text);
+  return true;
+}
+
+tstring VNVar::GetRangeString() const { return GetVNVarRangeString(range); }
+
+bool VNVar::IsValidVarName(const tstring& name) {
+  if (name.empty()) return false;
+  if (IsObjectTypeWord(name)) return false;
+  if (NHelper::checkStringIsNumber(name.substr(0, 1))) return false;
+  if (NHelper::checkTokenIsBool(name)) return false;
+  return name.find_first_of(refused_name_chars) == tstring::npos;
+}
+
+}  // namespace qor

@@ -1,0 +1,140 @@
+// qor::VNVar in save data: one "vnvar" element per variable with a tree of "value" elements that mirrors lists
+// and hash maps. Used by the parsers' saves, the system variables, the global-variables file and the settings.
+#include <fmt/xchar.h>
+
+#include <pugixml.hpp>
+#include <string>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+// Save files can be edited by hand; a value nested deeper than this is refused rather than read.
+constexpr int max_value_depth = 256;
+
+tstring NodeName(const pugi::xml_node& node) { return NHelper::s2ws(node.name()); }
+
+// The check macro's report under the condition text the save code is known by; gives back `ok`.
+bool Checked(bool ok, const char* condition, int line, const char* function, const tstring& info = {}) {
+  if (!ok) {
+    ReportFailedCheck(condition, __FILE__, line, function, info);
+    DebugBreakIfFailed(ok);
+  }
+  return ok;
+}
+#define SAVE_CHECK(ok, condition, ...) Checked(ok, condition, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
+
+void SetAttribute(pugi::xml_node node, const char* name, const tstring& text) {
+  node.append_attribute(name).set_value(NHelper::ws2s(text).c_str());
+}
+
+std::unique_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth);
+
+std::unique_ptr<Calc::Token> CreateList(pugi::xml_node node, int depth) {
+  auto list = std::make_unique<Calc::ListToken>();
+  const pugi::xml_node content_node = node.child("list_content");
+  if (!SAVE_CHECK(static_cast<bool>(content_node), "content_node")) return nullptr;
+  for (pugi::xml_node element_node = content_node.first_child(); element_node;
+       element_node = element_node.next_sibling()) {
+    std::shared_ptr<Calc::Token> value = CreateValue(element_node, depth + 1);
+    if (!SAVE_CHECK(value != nullptr, "value")) return nullptr;
+    list->_content.push_back(std::move(value));
+  }
+  return list;
+}
+
+std::unique_ptr<Calc::Token> CreateHashMap(pugi::xml_node node, int depth) {
+  auto hash_map = std::make_unique<Calc::HashMapToken>();
+  const pugi::xml_node content_node = node.child("hashmap_content");
+  if (!SAVE_CHECK(static_cast<bool>(content_node), "content_node")) return nullptr;
+  for (pugi::xml_node value_node = content_node.first_child(); value_node; value_node = value_node.next_sibling()) {
+    if (!SAVE_CHECK(NodeName(value_node) == L"pair", "tstring(value_node.name()) == L\"pair\"")) return nullptr;
+    if (!SAVE_CHECK(static_cast<bool>(value_node.attribute("name")), "value_node.attribute(L\"name\")")) return nullptr;
+    if (!SAVE_CHECK(static_cast<bool>(value_node.child("value")), "value_node.child(L\"value\")")) return nullptr;
+    std::shared_ptr<Calc::Token> value = CreateValue(value_node.child("value"), depth + 1);
+    if (!SAVE_CHECK(value != nullptr, "value")) return nullptr;
+    // Of two pairs with one name the first stays.
+    hash_map->_content.try_emplace(NHelper::s2ws(value_node.attribute("name").as_string()), std::move(value));
+  }
+  return hash_map;
+}
+
+std::unique_ptr<Calc::Token> CreateScalar(Calc::TokenType type, const tstring& literal, double number) {
+  auto token = std::make_unique<Calc::Token>(type, literal);
+  // The writer only ever writes whole in-range numbers for an INTEGER; an edited file may not.
+  token->number = type == Calc::TokenType::INTEGER ? static_cast<double>(Calc::TruncateToInt32(number)) : number;
+  return token;
+}
+
+std::unique_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
+  if (!SAVE_CHECK(NodeName(node) == L"value", "tstring(node.name()) == L\"value\"")) return nullptr;
+  if (depth > max_value_depth) {
+    LogOrConsole(2, fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
+    return nullptr;
+  }
+  const auto type = static_cast<Calc::TokenType>(node.attribute("type").as_int(0));
+  if (type == Calc::TokenType::LIST) return CreateList(node, depth);
+  if (type == Calc::TokenType::HASH_MAP) return CreateHashMap(node, depth);
+  return CreateScalar(type, NHelper::s2ws(node.attribute("literal").as_string()), node.attribute("number").as_double());
+}
+
+}  // namespace
+
+bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {
+  if (!SAVE_CHECK(value != nullptr, "value")) return false;
+
+  pugi::xml_node value_node = parent.append_child("value");
+  value_node.append_attribute("type").set_value(static_cast<int>(value->type));
+  SetAttribute(value_node, "literal", value->literal);
+  value_node.append_attribute("number").set_value(value->number);
+
+  if (value->type == Calc::TokenType::LIST) {
+    pugi::xml_node content_node = value_node.append_child("list_content");
+    for (const auto& val : static_cast<const Calc::ListToken&>(*value)._content) {
+      if (!SAVE_CHECK(save_value_to_data_dfs(val, content_node), "save_value_to_data_dfs(val, content_node)")) {
+        return false;
+      }
+    }
+  } else if (value->type == Calc::TokenType::HASH_MAP) {
+    pugi::xml_node content_node = value_node.append_child("hashmap_content");
+    for (const auto& name_value : static_cast<const Calc::HashMapToken&>(*value)._content) {
+      pugi::xml_node pair_node = content_node.append_child("pair");
+      SetAttribute(pair_node, "name", name_value.first);
+      if (!SAVE_CHECK(save_value_to_data_dfs(name_value.second, pair_node),
+                      "save_value_to_data_dfs(name_value.second, pair_node)")) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node) { return CreateValue(node, 0); }
+
+bool VNVar::SaveObjToData(pugi::xml_node parent, const tstring& name) const {
+  pugi::xml_node var_node = parent.append_child("vnvar");
+  SetAttribute(var_node, "name", name);
+  var_node.append_attribute("range").set_value(static_cast<int>(range));
+
+  return SAVE_CHECK(save_value_to_data_dfs(value, var_node), "save_value_to_data_dfs(value, var_node)");
+}
+
+VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node) {
+  const tstring node_name = NodeName(vnvar_node);
+  if (!SAVE_CHECK(node_name == L"vnvar", "tstring(vnvar_node.name()) == L\"vnvar\"",
+                  fmt::format(L"vnvar_node.name: '{}'", node_name))) {
+    return VNVar();
+  }
+
+  VNVar ret;
+  ret.range = static_cast<VNVarRange>(static_cast<uint8_t>(vnvar_node.attribute("range").as_int(0)));
+  ret.value = create_value_from_data_dfs(vnvar_node.child("value"));
+  if (!SAVE_CHECK(ret.value != nullptr, "ret.value")) return VNVar();
+  return ret;
+}
+
+}  // namespace qor

@@ -1,0 +1,221 @@
+// CVarParserMgr: command-argument expansion, evaluation to text and number, variable look-up and function calls.
+// Every command line passes through here once per execution, so the scanners copy text and nothing more.
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+
+#include <fmt/xchar.h>
+
+#include <array>
+#include <cwchar>
+#include <string_view>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+using TokenPtr = std::shared_ptr<Calc::Token>;
+
+TokenPtr Undefined() { return std::make_shared<Calc::Token>(Calc::Token::UndefinedToken()); }
+
+// Names whose value the engine computes; they hide script variables of the same name.
+struct ComputedName {
+  std::wstring_view name;
+  TokenPtr (*value)();
+};
+const std::array<ComputedName, 4> computed_names = {{
+    // No backlog object exists yet, so the scroll ratio is that of a state without a backlog.
+    {L"vn_backlog_pos", [] { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, 0.0); }},
+    {L"vn_sysWindowMode",
+     [] {
+       const auto mode = static_cast<int8_t>(CoreHelper::CoreVars().window_mode);
+       return std::make_shared<Calc::Token>(Calc::TokenType::INTEGER, static_cast<double>(mode));
+     }},
+    // The unscaled window size needs the host's scaled-size query, which the host interface does not offer yet.
+    {L"vn_win_width", &Undefined},
+    {L"vn_win_height", &Undefined},
+}};
+
+const ComputedName* FindComputedName(const tstring& name) {
+  for (const ComputedName& entry : computed_names) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+// The variable's token in the table valid at the current line; null when the name is not there.
+const TokenPtr* FindInTable(LineTrackVar<VNVarTable>& table, const tstring& name, bool forModify) {
+  const VNVarTable& vars = forModify ? table.getCurValToModify() : table.getCurVal(true);
+  const auto it = vars.find(name);
+  return it != vars.end() ? &it->second.value : nullptr;
+}
+
+// A plain-number text as the script writes it, read in single precision like every script number.
+TokenPtr NumberFromText(const tstring& text) {
+  const float value = std::wcstof(text.c_str(), nullptr);
+  return std::make_shared<Calc::Token>(static_cast<double>(value));
+}
+
+TokenPtr qoDevTestFunction(const CVarParserMgr::FunctionArgs& args) {
+  if (args.empty() || !args.front()) return std::make_shared<Calc::Token>(Calc::Token::Str2Token(L"3"));
+  return args.front()->Clone();
+}
+
+}  // namespace
+
+CVarParserMgr::CVarParserMgr() : _varparser(std::make_unique<Calc::VarParser>()) {
+  RegisterFuncs_Containers();
+  RegisterFuncs_Save();
+  RegisterFuncs_Input();
+  RegisterFuncs_Math();
+  RegisterFuncs_Object();
+  RegisterFuncs_String();
+  RegisterFuncs_System();
+  _previous_context = Calc::EvalContext::Install(this);
+}
+
+CVarParserMgr::~CVarParserMgr() {
+  // A context installed after this one (a check's own) is left in place.
+  if (Calc::EvalContext::Installed() == this) Calc::EvalContext::Install(_previous_context);
+}
+
+Calc::VarParser* CVarParserMgr::GetVarParser() {
+  TECORE_CHECK(_varparser);
+  return _varparser.get();
+}
+
+tstring CVarParserMgr::ParseQorCmdLine(const tstring& line, bool log_errors) {
+  if (line.find_first_of(L"()") == tstring::npos) return line;
+
+  tstring result;
+  tstring group;
+  result.reserve(line.size());
+  bool in_quotes = false;
+  int depth = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const wchar_t c = line[i];
+    const bool escaped = i > 0 && line[i - 1] == L'\\';
+    if (c == L'"' && !escaped && depth == 0) {
+      in_quotes = !in_quotes;
+      result += c;
+    } else if (c == L'(' && !in_quotes) {
+      group += c;
+      ++depth;
+    } else if (c == L')' && !in_quotes && depth > 0) {
+      group += c;
+      if (--depth == 0) {
+        result += _varparser->Evaluate(group, log_errors)->ToQuotedString();
+        group.clear();
+      }
+    } else {
+      // A ")" without an open group is kept as text.
+      (depth < 1 ? result : group) += c;
+    }
+  }
+  // An unclosed group is dropped.
+  return result;
+}
+
+tstring CVarParserMgr::ReplaceVarBrackets(const tstring& text) {
+  if (text.find(L"{{") == tstring::npos && text.find(L"}}") == tstring::npos) return text;
+
+  tstring result;
+  tstring expression;
+  result.reserve(text.size());
+  bool in_quotes = false;
+  bool in_bracket = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'"' && (i == 0 || text[i - 1] != L'\\')) in_quotes = !in_quotes;
+
+    if (!in_quotes && c == L'{' && i + 1 < text.size() && text[i + 1] == L'{') {
+      if (in_bracket) {
+        LogOrConsole(2, L"found bracket inside bracket. invalid.");
+        return text;
+      }
+      in_bracket = true;
+      ++i;
+    } else if (!in_quotes && c == L'}' && i > 0 && text[i - 1] == L'}') {
+      in_bracket = false;
+      if (!expression.empty() && expression.back() == L'}') expression.pop_back();
+      result += _varparser->Evaluate(expression, true)->ToString();
+      expression.clear();
+    } else {
+      (in_bracket ? expression : result) += c;
+    }
+  }
+  // An unclosed "{{" is dropped.
+  return result;
+}
+
+tstring CVarParserMgr::GetStringFromToken(const tstring& token) {
+  return ReplaceVarBrackets(NHelper::RemoveQuotes(token));
+}
+
+tstring CVarParserMgr::ParseQorCmdLineFromToken(const tstring& token) {
+  return ParseQorCmdLine(ReplaceVarBrackets(NHelper::RemoveQuotes(token)), true);
+}
+
+tstring CVarParserMgr::EvalToString(const tstring& token) {
+  const TokenPtr value = _varparser->Evaluate(GetStringFromToken(token), true);
+  if (value->IsNumber()) return fmt::format(L"{:f}", value->number);
+  return NHelper::RemoveQuotes(value->literal);
+}
+
+std::pair<double, bool> CVarParserMgr::EvalToNumber(const tstring& token) {
+  const TokenPtr value = _varparser->Evaluate(GetStringFromToken(token), true);
+  if (value->IsNumber()) return {value->number, false};
+  LogOrConsole(2, fmt::format(L"{} does not evaluate to a number. result: '{}'", token, value->literal));
+  return {0.0, true};
+}
+
+std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name, bool forModify) {
+  if (!CoreMgr::Exists()) {
+    LogOrConsole(2, L"coremgr doesn't exist!");
+    return Undefined();
+  }
+  if (name.empty()) {
+    LogOrConsole(1, L"[getVariableValue] var name is empty");
+    return Undefined();
+  }
+  if (name.front() == L'"') return std::make_shared<Calc::Token>(NHelper::RemoveQuotes(name));
+  if (NHelper::checkStringIsNumber(name)) return NumberFromText(name);
+  if (const ComputedName* computed = FindComputedName(name)) return computed->value();
+
+  // The current parser's local variables come first; the parser stack does not offer them yet.
+  if (const TokenPtr* value = FindInTable(_user_vars_standin, name, forModify)) {
+    if (*value) return *value;
+    ReportFailedCheck("it->second.value", __FILE__, __LINE__, __func__);
+    return Undefined();
+  }
+
+  LogOrConsole(1, fmt::format(L"[getVariableValue] value:'{}' DOES NOT EXIST", name));
+  return Undefined();
+}
+
+std::shared_ptr<Calc::Token> CVarParserMgr::CallFunction(const tstring& name, FunctionArgs& args,
+                                                         Calc::VarParser& /*caller*/) {
+  if (name == L"qoDevTestFunction") return qoDevTestFunction(args);
+
+  const auto it = _functions.find(name);
+  if (it == _functions.end()) {
+    LogOrConsole(2, fmt::format(L"function does not exist: '{}'", name));
+    return Undefined();
+  }
+  TokenPtr result = it->second(args, *_varparser);
+  return result ? result : Undefined();
+}
+
+// The modules of built-in functions register here as they are added to the engine.
+void CVarParserMgr::RegisterFuncs_Containers() {}
+void CVarParserMgr::RegisterFuncs_Save() {}
+void CVarParserMgr::RegisterFuncs_Input() {}
+void CVarParserMgr::RegisterFuncs_Math() {}
+void CVarParserMgr::RegisterFuncs_Object() {}
+void CVarParserMgr::RegisterFuncs_String() {}
+void CVarParserMgr::RegisterFuncs_System() {}
+
+}  // namespace qor

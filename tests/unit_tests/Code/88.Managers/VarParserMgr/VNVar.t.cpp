@@ -1,0 +1,236 @@
+// Checks of script variables: construction, deep copies, equality, typed access, range texts, the name rule, and
+// the recorded save-and-read-back scenarios of the suite VnVarTest.
+#include "88.Managers/VarParserMgr/VNVar.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace {
+
+using Calc::Token;
+using Calc::TokenType;
+using qor::VNVar;
+using qor::VNVarRange;
+
+// ---- Recorded scenarios ----
+
+class VnVarTest : public testing::Test {
+ protected:
+  void SetUp() override { qor::CVarParserMgr::CreateInstance(); }
+  void TearDown() override { qor::CVarParserMgr::DestroyInstance(); }
+};
+
+// Saves `var` under "var_name" into a fresh document and reads it back.
+VNVar SaveAndReadBack(const VNVar& var) {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("root");
+  var.SaveObjToData(root, L"var_name");
+  return VNVar::CreateFromData(root.child("vnvar"));
+}
+
+std::shared_ptr<Calc::ListToken> NumberAndStringList() {
+  auto list = std::make_shared<Calc::ListToken>();
+  list->_content.push_back(std::make_shared<Token>(3.0));
+  list->_content.push_back(std::make_shared<Token>(tstring(L"fufuhaha")));
+  return list;
+}
+
+TEST_F(VnVarTest, Basic_Token) {
+  VNVar var;
+  var.value = std::make_shared<Token>(-123.0);
+  const VNVar var_new = SaveAndReadBack(var);
+  ASSERT_EQ(var, var_new);
+}
+
+TEST_F(VnVarTest, Basic_ListToken) {
+  VNVar var;
+  var.value = NumberAndStringList();
+  const VNVar var_new = SaveAndReadBack(var);
+  ASSERT_EQ(var, var_new);
+}
+
+TEST_F(VnVarTest, Basic_HashMapToken) {
+  VNVar var;
+  auto hash_map = std::make_shared<Calc::HashMapToken>();
+  hash_map->_content[L"asdf1"] = std::make_shared<Token>(3.0);
+  hash_map->_content[L"asdf2"] = std::make_shared<Token>(tstring(L"fufuhaha"));
+  hash_map->_content[L"asdf3"] = NumberAndStringList();
+  var.value = hash_map;
+  const VNVar var_new = SaveAndReadBack(var);
+  ASSERT_EQ(var, var_new);
+}
+
+// ---- Construction and copies ----
+
+TEST(VNVarChecks, ConstructorsGiveTheirKinds) {
+  struct Case {
+    const char* what;
+    VNVar var;
+    TokenType type;
+    tstring literal;
+    tstring text;
+  };
+  const std::vector<Case> cases = {
+      {"default", VNVar(), TokenType::undefined, L"undefined", L"undefined"},
+      {"true", VNVar(true, VNVarRange::DATA), TokenType::BTRUE, L"true", L"true"},
+      {"false", VNVar(false, VNVarRange::DATA), TokenType::BFALSE, L"false", L"false"},
+      {"whole float", VNVar(3.0f, VNVarRange::DATA), TokenType::INTEGER, L"", L"3"},
+      {"fraction", VNVar(2.5f, VNVarRange::DATA), TokenType::FLOAT, L"", L"2.500000"},
+      {"text", VNVar(tstring(L"fufu"), VNVarRange::DATA), TokenType::STRING, L"\"fufu\"", L"fufu"},
+      {"japanese text", VNVar(tstring(L"りんご"), VNVarRange::DATA), TokenType::STRING, L"\"りんご\"", L"りんご"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.var.value);
+    EXPECT_EQ(c.var.value->type, c.type);
+    EXPECT_EQ(c.var.value->literal, c.literal);
+    EXPECT_EQ(c.var.GetString(), c.text);
+  }
+  EXPECT_EQ(VNVar().range, VNVarRange::TEMP_LOCAL);
+}
+
+TEST(VNVarChecks, NumbersPassThroughSinglePrecision) {
+  EXPECT_EQ(VNVar(16777217.0f, VNVarRange::DATA).GetNumber(), 16777216.0);
+}
+
+TEST(VNVarChecks, CopyAndAssignmentCloneTheValue) {
+  VNVar source;
+  source.value = NumberAndStringList();
+  const VNVar copied(source);
+  VNVar assigned(true, VNVarRange::GLOBAL);
+  assigned = source;
+
+  static_cast<Calc::ListToken&>(*source.value)._content.push_back(std::make_shared<Token>(4.0));
+
+  EXPECT_EQ(static_cast<const Calc::ListToken&>(*copied.value)._content.size(), 2u);
+  EXPECT_EQ(static_cast<const Calc::ListToken&>(*assigned.value)._content.size(), 2u);
+  EXPECT_EQ(assigned.range, VNVarRange::TEMP_LOCAL);
+  EXPECT_NE(copied.value, source.value);
+}
+
+TEST(VNVarChecks, CopyOfAVariableWithoutValueHoldsUndefined) {
+  VNVar broken;
+  broken.value.reset();
+  const VNVar copied(broken);
+  ASSERT_TRUE(copied.value);
+  EXPECT_EQ(copied.value->type, TokenType::undefined);
+
+  VNVar kept(true, VNVarRange::DATA);
+  kept = broken;
+  ASSERT_TRUE(kept.value);
+  EXPECT_EQ(kept.value->type, TokenType::BTRUE);
+}
+
+TEST(VNVarChecks, EqualityNeedsRangeAndTypeAndValue) {
+  struct Case {
+    const char* what;
+    VNVar lhs;
+    VNVar rhs;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"same number", VNVar(3.0f, VNVarRange::DATA), VNVar(3.0f, VNVarRange::DATA), true},
+      {"other range", VNVar(3.0f, VNVarRange::DATA), VNVar(3.0f, VNVarRange::GLOBAL), false},
+      {"INTEGER 3 and FLOAT 3.0", VNVar(3.0f, VNVarRange::DATA),
+       [] {
+         VNVar v(3.0f, VNVarRange::DATA);
+         v.value = std::make_shared<Token>(TokenType::FLOAT, 3.0);
+         return v;
+       }(),
+       false},
+      {"same text", VNVar(tstring(L"a"), VNVarRange::DATA), VNVar(tstring(L"a"), VNVarRange::DATA), true},
+      {"other text", VNVar(tstring(L"a"), VNVarRange::DATA), VNVar(tstring(L"b"), VNVarRange::DATA), false},
+      {"bool and text", VNVar(true, VNVarRange::DATA), VNVar(tstring(L"true"), VNVarRange::DATA), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.lhs == c.rhs, c.equal);
+  }
+  VNVar empty;
+  empty.value.reset();
+  EXPECT_FALSE(empty == VNVar());
+}
+
+// ---- Typed access ----
+
+TEST(VNVarChecks, TypedSettersOnlyReplaceTheirOwnKind) {
+  VNVar number(3.0f, VNVarRange::DATA);
+  EXPECT_TRUE(number.SetFromNum(1.5f));
+  EXPECT_EQ(number.value->type, TokenType::FLOAT);
+  EXPECT_EQ(number.GetNumber(), 1.5);
+  EXPECT_FALSE(number.SetFromString(L"x"));
+  EXPECT_FALSE(number.SetFromBool(true));
+  EXPECT_FALSE(number.GetBool());
+
+  VNVar text(tstring(L"fufu"), VNVarRange::DATA);
+  EXPECT_FALSE(text.SetFromNum(1.5f));
+  EXPECT_EQ(text.GetString(), L"fufu");
+  EXPECT_EQ(text.GetNumber(), 0.0);
+  EXPECT_TRUE(text.SetFromString(L"haha"));
+  EXPECT_EQ(text.value->literal, L"\"haha\"");
+
+  VNVar flag(false, VNVarRange::DATA);
+  EXPECT_TRUE(flag.SetFromBool(true));
+  EXPECT_TRUE(flag.GetBool());
+}
+
+TEST(VNVarChecks, SetterLeavesReadersWithTheOldToken) {
+  VNVar var(3.0f, VNVarRange::DATA);
+  const std::shared_ptr<Token> held = var.value;
+  var.SetFromNum(4.0f);
+  EXPECT_EQ(held->number, 3.0);
+  EXPECT_EQ(var.GetNumber(), 4.0);
+}
+
+TEST(VNVarChecks, RangeTexts) {
+  const std::vector<std::pair<int, tstring>> cases = {
+      {0, L"TEMP_LOCAL"}, {1, L"TEMP_GLOBAL"},          {2, L"DATA"},      {3, L"GLOBAL"},
+      {4, L"SYSTEM"},     {5, L"SYSTEM_NON_MODIFABLE"}, {6, L"undefined"}, {255, L"undefined"},
+  };
+  for (const auto& [number, text] : cases) {
+    SCOPED_TRACE(number);
+    const auto range = static_cast<VNVarRange>(number);
+    EXPECT_EQ(qor::GetVNVarRangeString(range), text);
+    VNVar var;
+    var.range = range;
+    EXPECT_EQ(var.GetRangeString(), text);
+  }
+}
+
+TEST(VNVarChecks, NameRule) {
+  const std::vector<std::pair<tstring, bool>> cases = {
+      {L"", false},    {L"1abc", false}, {L"9", false},   {L"true", false}, {L"false", false},
+      {L"a.b", false}, {L"a/b", false},  {L"a*b", false}, {L"a&b", false},  {L"abc1", true},
+      {L"_x", true},   {L"-x", true},    {L"+x", true},   {L"True", true},  {L"undefined", true},
+      {L"a b", true},  {L"a[0]", true},  {L"名前", true}, {L"let", true},
+  };
+  for (const auto& [name, valid] : cases) {
+    SCOPED_TRACE(NHelper::ws2s(name));
+    EXPECT_EQ(VNVar::IsValidVarName(name), valid);
+  }
+}
+
+TEST(VNVarChecks, TableSubscriptInsertsAnUndefinedLocal) {
+  qor::VNVarTable table;
+  table[L"a"] = VNVar(3.0f, VNVarRange::DATA);
+  const VNVar& added = table[L"new"];
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(added.range, VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(added.value->type, TokenType::undefined);
+}
+
+TEST(VNVarChecks, TableCopyIsDeep) {
+  qor::VNVarTable table;
+  table[L"n"] = VNVar(3.0f, VNVarRange::DATA);
+  const qor::VNVarTable copy = table;
+  table[L"n"].value->number = 7;
+  EXPECT_EQ(copy.at(L"n").GetNumber(), 3.0);
+}
+
+}  // namespace

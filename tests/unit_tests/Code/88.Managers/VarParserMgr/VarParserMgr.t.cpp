@@ -1,0 +1,210 @@
+// Checks of the expression manager: splicing "( )" groups and "{{ }}" brackets into command text, evaluation to
+// text and number, variable look-up, function calls, and its place as the expression parser's context.
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "89.Misc/Helper.h"
+#include "Code/88.Managers/VarParserMgr/VarParserMgrChecks.h"
+
+namespace {
+
+using Calc::Token;
+using Calc::TokenType;
+using qor::VNVar;
+using qor::VNVarRange;
+using varparsermgr_checks::LoggedLines;
+using varparsermgr_checks::ManagerFixture;
+
+struct TextCase {
+  tstring input;
+  tstring expected;
+};
+
+// A core and the variables name = "fufu", x = 100, y = 200, z = 300, f = 2.5, list = [1], all TEMP_LOCAL.
+class VarParserMgrChecks : public ManagerFixture {
+ protected:
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    WithCore();
+    qor::VNVarTable& vars = UserVars();
+    vars[L"name"] = VNVar(tstring(L"fufu"), VNVarRange::TEMP_LOCAL);
+    vars[L"x"] = VNVar(100.0f, VNVarRange::TEMP_LOCAL);
+    vars[L"y"] = VNVar(200.0f, VNVarRange::TEMP_LOCAL);
+    vars[L"z"] = VNVar(300.0f, VNVarRange::TEMP_LOCAL);
+    vars[L"f"] = VNVar(2.5f, VNVarRange::TEMP_LOCAL);
+    VNVar list;
+    auto list_token = std::make_shared<Calc::ListToken>();
+    list_token->_content.push_back(std::make_shared<Token>(1.0));
+    list.value = list_token;
+    vars[L"list"] = list;
+  }
+};
+
+TEST_F(VarParserMgrChecks, ParseQorCmdLine) {
+  const std::vector<TextCase> cases = {
+      {L"(name) (x) (y) (z)", L"\"fufu\" 100 200 300"},
+      {L"(name) ringo.png (x + 300) (y) (z - 200)", L"\"fufu\" ringo.png 400 200 100"},
+      {L"a ((1 + 2) * 3)", L"a 9"},
+      {L"a (1 + 2", L"a "},
+      {L"say \"a (b) c\" (x)", L"say \"a (b) c\" 100"},
+      {L"a \\\"(x)", L"a \\\"100"},
+      {L"a ) (x)", L"a ) 100"},
+      {L"(f) (true) (list) (undefined)", L"2.500000 true LIST undefined"},
+      {L"(1 +)", L"invalid"},
+      {L"no groups at all", L"no groups at all"},
+      {L"名前 (name) です", L"名前 \"fufu\" です"},
+      {L"", L""},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.input));
+    EXPECT_EQ(NHelper::ws2s(Mgr().ParseQorCmdLine(c.input, false)), NHelper::ws2s(c.expected));
+  }
+}
+
+TEST_F(VarParserMgrChecks, ReplaceVarBrackets) {
+  const std::vector<TextCase> cases = {
+      {L"HP: {{x}}", L"HP: 100"},
+      {L"HP: {{f}}", L"HP: 2.500000"},
+      {L"hello {{name}}!", L"hello fufu!"},
+      {L"{{x}} and {{y + 1}}", L"100 and 201"},
+      {L"x }} y", L"x } y"},
+      {L"say {{", L"say "},
+      {L"\"{{x}}\"", L"\"{{x}}\""},
+      // The "}}" inside the string literal does not close the bracket; the literal itself then passes through
+      // bracket replacement like every string literal, which keeps one brace of a lone "}}".
+      {L"{{\"}}\" + name}}", L"}fufu"},
+      {L"{{list}} {{true}}", L"LIST true"},
+      {L"名前：{{name}}", L"名前：fufu"},
+      {L"plain text", L"plain text"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.input));
+    EXPECT_EQ(NHelper::ws2s(Mgr().ReplaceVarBrackets(c.input)), NHelper::ws2s(c.expected));
+  }
+}
+
+TEST_F(VarParserMgrChecks, NestedBracketIsRefusedUnchanged) {
+  LoggedLines log;
+  EXPECT_EQ(Mgr().ReplaceVarBrackets(L"{{a {{b}} }}"), L"{{a {{b}} }}");
+  EXPECT_NE(log.Take().find("found bracket inside bracket. invalid."), std::string::npos);
+}
+
+TEST_F(VarParserMgrChecks, TokenReaders) {
+  EXPECT_EQ(Mgr().GetStringFromToken(L"\"{{x}}\""), L"100");
+  EXPECT_EQ(Mgr().GetStringFromToken(L"ringo.png"), L"ringo.png");
+  EXPECT_EQ(Mgr().ParseQorCmdLineFromToken(L"\"(x) {{y}}\""), L"100 200");
+}
+
+TEST_F(VarParserMgrChecks, EvalToString) {
+  const std::vector<TextCase> cases = {
+      {L"3", L"3.000000"},      {L"name", L"fufu"}, {L"\"x\"", L"100.000000"}, {L"true", L"true"}, {L"list", L"LIST"},
+      {L"x / 8", L"12.000000"}, {L"", L""},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.input));
+    EXPECT_EQ(Mgr().EvalToString(c.input), c.expected);
+  }
+  LoggedLines log;
+  EXPECT_EQ(Mgr().EvalToString(L"nobody"), L"undefined");
+}
+
+TEST_F(VarParserMgrChecks, EvalToNumber) {
+  const auto [sum, sum_error] = Mgr().EvalToNumber(L"1 + 2");
+  EXPECT_EQ(sum, 3.0);
+  EXPECT_FALSE(sum_error);
+  const auto [quoted, quoted_error] = Mgr().EvalToNumber(L"\"x + 0.5\"");
+  EXPECT_EQ(quoted, 100.5);
+  EXPECT_FALSE(quoted_error);
+
+  LoggedLines log;
+  const auto [text, text_error] = Mgr().EvalToNumber(L"name");
+  EXPECT_EQ(text, 0.0);
+  EXPECT_TRUE(text_error);
+  EXPECT_NE(log.Take().find("name does not evaluate to a number. result: '\"fufu\"'"), std::string::npos);
+}
+
+TEST_F(VarParserMgrChecks, VariableValueIsTheLiveToken) {
+  const std::shared_ptr<Token> value = Mgr().getVariableValue(L"x", false);
+  EXPECT_EQ(value.get(), UserVars().at(L"x").value.get());
+  value->number = 5;
+  EXPECT_EQ(Mgr().EvalToString(L"x"), L"5.000000");
+  EXPECT_EQ(Mgr().getVariableValue(L"x", true).get(), UserVars().at(L"x").value.get());
+}
+
+TEST_F(VarParserMgrChecks, VariableValueOfLiteralsAndComputedNames) {
+  struct Case {
+    tstring name;
+    TokenType type;
+    tstring literal;
+    double number;
+  };
+  const std::vector<Case> cases = {
+      {L"\"some text\"", TokenType::STRING, L"\"some text\"", 0},
+      {L"7", TokenType::INTEGER, L"", 7},
+      {L"-12.5", TokenType::FLOAT, L"", -12.5},
+      {L"vn_backlog_pos", TokenType::FLOAT, L"", 0},
+      {L"vn_sysWindowMode", TokenType::INTEGER, L"", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.name));
+    const std::shared_ptr<Token> value = Mgr().getVariableValue(c.name, false);
+    EXPECT_EQ(value->type, c.type);
+    EXPECT_EQ(value->literal, c.literal);
+    EXPECT_EQ(value->number, c.number);
+  }
+}
+
+TEST_F(VarParserMgrChecks, VariableValueMissesAreLogged) {
+  const std::vector<std::pair<tstring, std::string>> cases = {
+      {L"", "[getVariableValue] var name is empty"},
+      {L"nobody", "[getVariableValue] value:'nobody' DOES NOT EXIST"},
+  };
+  for (const auto& [name, line] : cases) {
+    SCOPED_TRACE(line);
+    LoggedLines log;
+    EXPECT_EQ(Mgr().getVariableValue(name, false)->type, TokenType::undefined);
+    EXPECT_NE(log.Take().find(line), std::string::npos);
+  }
+}
+
+TEST_F(ManagerFixture, VariablesNeedTheCore) {
+  UserVars()[L"x"] = VNVar(1.0f, VNVarRange::DATA);
+  LoggedLines log;
+  EXPECT_EQ(Mgr().getVariableValue(L"x", false)->type, TokenType::undefined);
+  EXPECT_NE(log.Take().find("coremgr doesn't exist!"), std::string::npos);
+}
+
+TEST_F(ManagerFixture, DevTestFunction) {
+  EXPECT_EQ(Mgr().GetVarParser()->Evaluate(L"qoDevTestFunction()", true)->number, 3.0);
+  EXPECT_EQ(Mgr().GetVarParser()->Evaluate(L"qoDevTestFunction(3 + 5 * 5)", true)->number, 40.0);
+
+  auto list = std::make_shared<Calc::ListToken>();
+  list->_content.push_back(std::make_shared<Token>(1.0));
+  qor::CVarParserMgr::FunctionArgs args{list};
+  const std::shared_ptr<Token> copy = Mgr().CallFunction(L"qoDevTestFunction", args, *Mgr().GetVarParser());
+  ASSERT_EQ(copy->type, TokenType::LIST);
+  EXPECT_NE(copy.get(), list.get());
+  EXPECT_TRUE(copy->IsEqual(*list));
+}
+
+TEST_F(ManagerFixture, UnknownFunctionIsLoggedAndFails) {
+  LoggedLines log;
+  qor::CVarParserMgr::FunctionArgs args;
+  EXPECT_EQ(Mgr().CallFunction(L"qoNope", args, *Mgr().GetVarParser())->type, TokenType::undefined);
+  EXPECT_NE(log.Take().find("function does not exist: 'qoNope'"), std::string::npos);
+  EXPECT_EQ(Mgr().GetVarParser()->Evaluate(L"qoNope(1)", false)->type, TokenType::INVALID);
+}
+
+TEST(VarParserMgrContext, InstalledWhileItLives) {
+  Calc::EvalContext* before = Calc::EvalContext::Installed();
+  qor::CVarParserMgr::CreateInstance();
+  EXPECT_EQ(Calc::EvalContext::Installed(), &qor::CVarParserMgr::GetInstance());
+  qor::CVarParserMgr::DestroyInstance();
+  EXPECT_EQ(Calc::EvalContext::Installed(), before);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Helpers of the variable and expression-manager checks: a fixture that owns the expression manager (and, when
+// asked, a bare check-mode core so that variables resolve), and a capture of what is logged meanwhile.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "00.Core/Core.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "90.Utility/Platform/DebugStream.h"
+#include "Code/00.Core/CoreTestHost.h"
+
+namespace varparsermgr_checks {
+
+// Lines logged through the console fallback while it lives (the check program runs without a log manager).
+class LoggedLines {
+ public:
+  LoggedLines()
+      : _debug(qor::DebugChannel::debug, &_capture),
+        _warning(qor::DebugChannel::warning, &_capture),
+        _error(qor::DebugChannel::error, &_capture) {}
+  std::string Take() { return _capture.Take(); }
+
+ private:
+  qor::DebugCapture _capture;
+  qor::DebugRedirect _debug;
+  qor::DebugRedirect _warning;
+  qor::DebugRedirect _error;
+};
+
+// The expression manager for the whole case; WithCore() adds a core that was never started, which is all the
+// variable look-up asks of it.
+class ManagerFixture : public testing::Test {
+ protected:
+  void SetUp() override { qor::CVarParserMgr::CreateInstance(); }
+  void TearDown() override {
+    qor::CVarParserMgr::DestroyInstance();
+    qor::CoreMgr::DestroyInstance();
+  }
+
+  void WithCore() {
+    _host = std::make_unique<corvane_core_test::RecordingHost>(3);
+    qor::CoreMgr::CreateInstance(*_host);
+  }
+
+  static qor::CVarParserMgr& Mgr() { return qor::CVarParserMgr::GetInstance(); }
+  // The current line's table of non-local variables.
+  static qor::VNVarTable& UserVars() { return Mgr().UserVars_StandIn().getCurValToModify(); }
+
+ private:
+  std::unique_ptr<corvane_core_test::RecordingHost> _host;
+};
+
+}  // namespace varparsermgr_checks
