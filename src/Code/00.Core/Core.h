@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <string>
 
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
@@ -64,6 +65,16 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   static std::span<const ManagerStep> ManagerStartSteps();
   static std::span<const ManagerStep> ManagerCloseSteps();
 
+  // One iteration of the host's window loop: waits for the update clock, then runs one update frame
+  // (or only the input and camera bookkeeping while paused or before a parser exists).
+  void Tick();
+  // One update step: every manager's pass in its fixed order, the due fixed steps, dead objects removed.
+  void Update();
+  // The fixed steps that are due: key triggers, the objects' and tweens' fixed passes, the collider's.
+  void FixedUpdate();
+  // Draws a frame when the render clock is due (always with `force`) and hands it to the host.
+  void Render(bool force);
+
   // Both queues may be pushed to from any thread; they run on the main thread.
   void PushEventFunction(const EventFunction& e);
   void PushEventFunction_Immediate(const EventFunction& e);
@@ -90,6 +101,26 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
   void SaveMainParserReadTracker();
 
+  void WaitUntilUpdateIsDue();
+  void UpdateWindowTitle();
+  bool SkipLongFrame(double delta_ms);
+  void RunPausedFrame();
+  void RunUpdateFrame();
+  // Method 0: the fixed steps that were due since the last one, within half a step of wall time.
+  // False when the backlog was dropped, so the frame runs no fixed pass at all.
+  bool CatchUpFixedSteps();
+  static void RunFixedStep();
+
+  // What the window title was last built from, so the host hears of a new title only when it changes.
+  struct WindowTitleSource {
+    tstring novel_title;
+    tstring title_suffix;
+    bool display_fps = false;
+    uint32_t render_fps = 0;
+    uint32_t update_fps = 0;
+    bool operator==(const WindowTitleSource&) const = default;
+  };
+
   EventFunctionQueue _eventFunctionQueue;
   EventFunctionQueue _eventFunctionQueue_immediate;
   // Held while the queues are pushed to, moved or erased from; never while a function runs.
@@ -98,6 +129,10 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   CoreApp::MyAppAbstract& _app;
   // The engine closes once; the host's Exit may call back into CloseEngine.
   bool _engine_closed = false;
+  // Update frames skipped in a row for a too-long delta.
+  int32_t _long_frame_count = 0;
+  WindowTitleSource _window_title_source;
+  bool _window_title_set = false;
 };
 
 }  // namespace qor

@@ -10,10 +10,15 @@ namespace qor {
 class SysVars {
  public:
   // Per frame: forgets what was recorded after the current line (outside gameplay mode).
-  void SyncSystemVars() { sysMsgboxScript.DiscardFutureEntries(); }
+  void SyncSystemVars() {
+    sysMsgboxScript.DiscardFutureEntries();
+    title_suffix.DiscardFutureEntries();
+  }
 
   // The script the system message box runs, by name below "Scripts/"; empty: none.
   LineTrackVar<tstring> sysMsgboxScript;
+  // Follows the novel title in the window title; set by `setTitleSuffix`.
+  LineTrackVar<tstring> title_suffix;
 };
 
 }  // namespace qor

@@ -1,6 +1,8 @@
-// CColliderMgr: the collision checks. This first form holds only what the engine core's start-up and close need;
-// created by CoreMgr::InitManagers.
+// CColliderMgr: the collision checks. This first form holds only what the engine core's start-up, frame steps and close
+// need; created by CoreMgr::InitManagers.
 #pragma once
+
+#include <cstdint>
 
 #include "90.Utility/Singleton/Singleton.h"
 
@@ -10,6 +12,14 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
  public:
   CColliderMgr() = default;
   virtual ~CColliderMgr() = default;
+
+  // The collision checks' passes of one frame.
+  void Update_First() {}
+  void Update() {}
+  void Update_Fixed() { ++update_fixed_calls; }
+
+  // How often the frame steps reached this first form.
+  uint32_t update_fixed_calls = 0;
 };
 
 }  // namespace qor

@@ -1,5 +1,5 @@
 // CPickingMgr: the requests to find the object under a point. This first form holds only what the engine core's
-// start-up and close need; created by CoreMgr::InitManagers.
+// start-up, frame steps and close need; created by CoreMgr::InitManagers.
 #pragma once
 
 #include "90.Utility/Singleton/Singleton.h"
@@ -10,6 +10,7 @@ class CPickingMgr : public CoreUtility::Singleton<CPickingMgr> {
  public:
   CPickingMgr() = default;
   virtual ~CPickingMgr() = default;
+  void Update() {}
 };
 
 }  // namespace qor

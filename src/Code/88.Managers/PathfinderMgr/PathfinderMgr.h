@@ -1,5 +1,5 @@
-// CPathfinderMgr: the walk areas and path finding. This first form holds only what the engine core's start-up and close
-// need; created by CoreMgr::InitManagers.
+// CPathfinderMgr: the walk areas and path finding. This first form holds only what the engine core's start-up, frame
+// steps and close need; created by CoreMgr::InitManagers.
 #pragma once
 
 #include "90.Utility/Singleton/Singleton.h"
@@ -10,6 +10,7 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
  public:
   CPathfinderMgr() = default;
   virtual ~CPathfinderMgr() = default;
+  void Update() {}
 };
 
 }  // namespace qor

@@ -10,4 +10,7 @@ bool CVNLayerMgr::Init() {
   return true;
 }
 
+// TODO(parser stack): the parsers read on here (CParserMgr::Continue) once the parser manager offers it.
+void CVNLayerMgr::Update() {}
+
 }  // namespace qor

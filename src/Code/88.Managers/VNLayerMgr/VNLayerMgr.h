@@ -13,6 +13,8 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
 
   // Loads the settings and creates the parser manager; false when the engine cannot run with them.
   bool Init();
+  // Once per update step: lets the parsers read on.
+  void Update();
 
   // Whether the parsers read on in the update step.
   bool _update_enabled = true;

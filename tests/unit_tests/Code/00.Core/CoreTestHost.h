@@ -43,7 +43,7 @@
 
 namespace corvane_core_test {
 
-// Records the engine's calls; sizes are zero, the window is never shown.
+// Records the engine's calls; sizes are zero, the window is hidden unless a test shows it.
 class RecordingHost : public CoreApp::MyAppAbstract {
  public:
   explicit RecordingHost(int32_t run_mode) : MyAppAbstract(run_mode) {}
@@ -53,21 +53,25 @@ class RecordingHost : public CoreApp::MyAppAbstract {
     // The player's Exit closes the engine too; CloseEngine must come back at once.
     if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().CloseEngine();
   }
-  void setWindowTitle(const std::string&) override {}
+  void setWindowTitle(const std::string& title) override { titles.push_back(title); }
   void setWindowSize(Size) override {}
   bool setAppResolution(Size) override { return true; }
   Size getWindowSize() override { return {}; }
   Size getWindowSizeScaled() override { return {}; }
-  void swapBuffers() override {}
+  void swapBuffers() override { ++swaps; }
   void setWindowSizeByMode(int, Size) override {}
   void setCursorVisible(bool) override {}
-  bool isWindowShown() override { return false; }
+  bool isWindowShown() override { return window_shown; }
   bool isWindowFocused() override { return false; }
   void ShowSystemMessage(const std::string& message, const std::string&) override { Record(message); }
   void ShowErrorMessage(const std::string& message) override { Record(message); }
   void ShowFatalMessage(const std::string& message) override { Record(message); }
 
   std::atomic<int> exit_calls{0};
+  // Every title the engine set, in order.
+  std::vector<std::string> titles;
+  int swaps = 0;
+  bool window_shown = false;
 
  private:
   void Record(const std::string& message) {

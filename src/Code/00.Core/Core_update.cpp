@@ -1,0 +1,232 @@
+// CoreMgr's frame: the tick the host calls on every loop iteration, the update step with every manager's
+// pass in its fixed order, the fixed-update catch-up and the render step that hands frames to the host.
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ObjMgr/PickingMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/TweenMgr/TweenMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int32_t kPlayerRunMode = 1;
+constexpr int32_t kEditorRunMode = 2;
+constexpr int32_t kCheckRunMode = 3;
+
+// An update delta above this is a stall (a window drag, a debugger stop), not a frame.
+constexpr double kLongFrameMs = 1000.0;
+constexpr int32_t kMaxSkippedLongFrames = 3;
+// A fixed-step backlog this long is dropped instead of caught up.
+constexpr int64_t kFixedBacklogDropMs = 4000;
+constexpr CTimeMgr::TimePoint kNsPerMs = 1'000'000;
+
+constexpr int32_t kPlayRenderFPS = 120;
+constexpr int32_t kEditRenderFPS = 30;
+
+constexpr const char* kWindowTitleBase = " - Corvane (Tallow Engine) ";
+
+int64_t WholeMsSince(CTimeMgr::TimePoint since) { return (CTimeMgr::GetInstance().Now() - since) / kNsPerMs; }
+
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The parsers read only once the parser manager holds at least one of them.
+// TODO(parser stack): ask the parser manager for its parser count once it publishes one.
+bool ParsersExist() { return CParserMgr::Exists(); }
+
+}  // namespace
+
+void CoreMgr::Tick() {
+  if (CoreHelper::CoreVars().close_requested) {
+    CloseEngine();
+    return;
+  }
+  WaitUntilUpdateIsDue();
+  if (_app._run_mode == kPlayerRunMode) UpdateWindowTitle();
+
+  CTimeMgr& time = CTimeMgr::GetInstance();
+  time.UpdateFrameRates();
+  time.AddUpdateFrame();
+  if (SkipLongFrame(time.GetDeltaUpdateMs())) return;
+
+  if (CoreHelper::CoreVars().engineState == EngineState::paused) {
+    RunPausedFrame();
+  } else if (CVNLayerMgr::GetInstance()._update_enabled && ParsersExist()) {
+    RunUpdateFrame();
+    return;
+  } else {
+    CInputMgr::GetInstance().ResetKeyStates();
+  }
+  // No script ran this tick: queued work that was meant to follow one is dropped.
+  KeepEventFunctionsOfTypes({});
+}
+
+// Spins on the update clock: the engine paces itself without sleeping.
+void CoreMgr::WaitUntilUpdateIsDue() {
+  while (!CTimeMgr::GetInstance().IsTimeToUpdate()) {
+  }
+}
+
+// The title is rebuilt and handed to the host only when one of its parts changed.
+void CoreMgr::UpdateWindowTitle() {
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  const CTimeMgr& time = CTimeMgr::GetInstance();
+  static const tstring kNoSuffix;
+  const tstring& suffix = CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().title_suffix.getCurVal() : kNoSuffix;
+
+  const bool unchanged = _window_title_set && _window_title_source.novel_title == vars.NovelTitle &&
+                         _window_title_source.title_suffix == suffix &&
+                         _window_title_source.display_fps == vars.displayFPS &&
+                         (!vars.displayFPS || (_window_title_source.render_fps == time.GetRenderFPS() &&
+                                               _window_title_source.update_fps == time.GetUpdateFPS()));
+  if (unchanged) return;
+
+  _window_title_source = {vars.NovelTitle, suffix, vars.displayFPS, time.GetRenderFPS(), time.GetUpdateFPS()};
+  _window_title_set = true;
+  std::string title = NHelper::ws2s(vars.NovelTitle + suffix) + kWindowTitleBase;
+  if (vars.displayFPS) title += fmt::format(" (fps render: {} update:{})", time.GetRenderFPS(), time.GetUpdateFPS());
+  _app.setWindowTitle(title);
+}
+
+// Up to three long frames in a row are skipped with the clocks restarted; a fourth runs with the
+// time manager's capped delta, so a steady slow machine still makes progress.
+bool CoreMgr::SkipLongFrame(double delta_ms) {
+  if (delta_ms <= kLongFrameMs) {
+    _long_frame_count = 0;
+    return false;
+  }
+  if (_long_frame_count >= kMaxSkippedLongFrames) return false;
+
+  LogOrConsole(0,
+               fmt::format(L"skipping odd long-delay frame. delta-ms: {}. count: {}", delta_ms, _long_frame_count + 1));
+  CTimeMgr::GetInstance().ResetClocks();
+  ++_long_frame_count;
+  return true;
+}
+
+// While paused only the input frame and the camera move on.
+// TODO(camera manager): CCameraMgr::Update between the input frame's end and start once it exists.
+void CoreMgr::RunPausedFrame() {
+  CInputMgr::GetInstance().EndFrame();
+  CInputMgr::GetInstance().StartFrame();
+}
+
+void CoreMgr::RunUpdateFrame() {
+  CInputMgr::GetInstance().EndFrame();
+  Update();
+  CInputMgr::GetInstance().StartFrame();
+  RunEventFunctions();
+}
+
+// TODO(camera manager): CCameraMgr::Update after the objects' first pass once it exists.
+// TODO(tile-map buffers): every pooled CTilemapBuffer's Update after the collider's first pass once the pool exists.
+void CoreMgr::Update() {
+  CoreHelper::CurVNState().Update();
+  CObjMgr::GetInstance().Update_First();
+  CColliderMgr::GetInstance().Update_First();
+  CObjMgr::GetInstance().Update();
+  CPickingMgr::GetInstance().Update();
+  CColliderMgr::GetInstance().Update();
+  CPathfinderMgr::GetInstance().Update();
+  CCSVMgr::GetInstance().Update();
+  CVNLayerMgr::GetInstance().Update();
+
+  if (CTimeMgr::GetInstance().IsTimeToFixedUpdate()) {
+    FixedUpdate();
+    CTimeMgr::GetInstance().AddFixedUpdateFrame();
+  }
+
+  CInputMgr::GetInstance().UpdateMouse();
+  // TODO(texture manager): release unused resources here when RemoveDead removed something and the tracked
+  // memory is over the automatic bound, once the resource managers track it.
+  CObjMgr::GetInstance().RemoveDead();
+}
+
+void CoreMgr::FixedUpdate() {
+  CInputMgr::GetInstance().ExecuteKeyTriggers();
+  if (CoreHelper::CoreVars().FixedUpdateMethod != 0)
+    RunFixedStep();
+  else if (!CatchUpFixedSteps())
+    return;
+  CColliderMgr::GetInstance().Update_Fixed();
+}
+
+// The fixed clock moves by the steps that were due, also when the half-step budget stopped some.
+// Without a fixed rate (lapse 0) no step is due and the clock stays.
+bool CoreMgr::CatchUpFixedSteps() {
+  CTimeMgr& time = CTimeMgr::GetInstance();
+  const CTimeMgr::TimePoint start = time.Now();
+  const int64_t dt_ms = (start - time.GetLastFixedUpdateTime()) / kNsPerMs;
+  if (dt_ms >= kFixedBacklogDropMs) {
+    LogOrConsole(0, fmt::format(L"skipping fixed update due to dt_ms_from_now high. value: {}", dt_ms));
+    time.AdvanceFixedClock(ClampToInt32(dt_ms));
+    return false;
+  }
+
+  const double lapse_ms = time.GetFixedUpdateLapseMs();
+  if (lapse_ms <= 0) return true;
+  const auto count = static_cast<int32_t>(static_cast<double>(dt_ms) / lapse_ms);
+  if (count >= 2) LogOrConsole(0, fmt::format(L"IsTimeToFixedUpdate count: {}. catchup-delay: {}ms", count, dt_ms));
+
+  int32_t done = 0;
+  for (; done < count; ++done) {
+    if (done > 0 && static_cast<double>(WholeMsSince(start)) > lapse_ms * 0.5) {
+      LogOrConsole(0, fmt::format(L"consecutive fixed updates, stopped at: {}", done));
+      break;
+    }
+    RunFixedStep();
+  }
+  if (done != count) LogOrConsole(0, fmt::format(L"IsTimeToFixedUpdate count: {} (actual)", done));
+
+  time.AdvanceFixedClock(static_cast<int32_t>(count * lapse_ms));
+  return true;
+}
+
+void CoreMgr::RunFixedStep() {
+  CObjMgr::GetInstance().Update_Fixed();
+  CTweenMgr::GetInstance().Update();
+}
+
+// While paused nothing moves: no post-shader update and no last object pass, only the drawing.
+// TODO(camera manager): CCameraMgr::RecalculateMatrices before the render frame once it exists.
+// TODO(render manager): check the renderer's status (source "Core") around the buffer swap once it can.
+void CoreMgr::Render(bool force) {
+  if (_app._run_mode != kCheckRunMode && !_app.isWindowShown()) return;
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  CTimeMgr& time = CTimeMgr::GetInstance();
+  if (_app._run_mode == kEditorRunMode) time.SetRenderFPS(vars.gameplaymode ? kPlayRenderFPS : kEditRenderFPS);
+
+  const bool paused = vars.engineState == EngineState::paused;
+  if (!paused) CRenderMgr::GetInstance().UpdatePostShaders();
+  if (!force && !time.IsTimeToRender()) return;
+  if (!paused) CObjMgr::GetInstance().Update_Last();
+
+  time.AddRenderFrame();
+  CRenderMgr::GetInstance().Render();
+  // A save's screenshot reads the frame just drawn, so it is not swapped away.
+  if (vars.engineState == EngineState::screenshot) return;
+  _app.swapBuffers();
+}
+
+}  // namespace qor
