@@ -1,15 +1,72 @@
-// CParserMgr: the stack of script parsers. This first form holds only what the engine core's start-up and close need;
-// created by CVNLayerMgr::Init.
+// CParserMgr: the stack of running script parsers (main parser at the bottom, stacked and parallel scripts
+// above), their unique ids and per-frame steps. Commands reach the parser they act on through CurParser.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
 
 namespace qor {
 
 class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
  public:
-  CParserMgr() = default;
-  virtual ~CParserMgr() = default;
+  // The most lines one parser's turn reads before it is stopped as a probable endless loop.
+  static constexpr int32_t max_lines_per_turn = 5000;
+
+  CParserMgr();
+  virtual ~CParserMgr();
+  CParserMgr(const CParserMgr&) = delete;
+  CParserMgr& operator=(const CParserMgr&) = delete;
+
+  // Creates the main parser from "Scripts/" + initial on an empty stack.
+  bool Init(const tstring& initial);
+
+  Parser& CurParser();
+  Parser& MainParser();
+  bool HasMainParser() const { return !_parserDeque.empty(); }
+  std::deque<std::shared_ptr<Parser>>& GetParsers() { return _parserDeque; }
+  std::shared_ptr<Parser> GetParserAtIndex_Optional(int idx) const;
+  std::shared_ptr<Parser> GetParserAtIndex(int idx) const;
+  std::shared_ptr<Parser> FindParserByScriptId(const tstring& id) const;
+  std::shared_ptr<Parser> FindParserByUniqueId(int unique_id) const;
+
+  bool CanLoadScript(const tstring& id);
+  bool PushParser(std::shared_ptr<Parser> parser);
+  void PopParser();
+  void RemoveFinishedParsers();
+  // The per-frame step of the whole stack.
+  void Continue();
+  void SetParserIndex(int idx);
+  Parser& TopMostParserForRead();
+  tstring GetStackString() const;
+  void PopToMainParser();
+  void FinishParsersAboveMain();
+  int GetMainParserLine() const;
+  bool IsCurParserDoneOrReading();
+
+  int32_t GetCurParserIndex() const { return _cur_parsing_parser_index; }
+  // Lines read during the current parser's turn (shared by nested reads).
+  int32_t& LinesReadThisTurn() { return _lines_read; }
+
+ private:
+  // Unlinks removed parsers from the parsers that started them, newest removal first.
+  void ReleaseFromSourceParsers(const std::vector<std::shared_ptr<Parser>>& removed);
+  void RenumberStackIndices();
+  // The parser handed out when a caller asks on an empty stack or with a bad index: never reads.
+  Parser& InertParser();
+  // Publishes the main parser's line to per-line values (read from any thread).
+  void PublishMainParserLine();
+
+  std::deque<std::shared_ptr<Parser>> _parserDeque;
+  int32_t _lines_read = 0;
+  int32_t _cur_parsing_parser_index = 0;
+  int32_t _next_unique_id = 1;
+  std::unique_ptr<Parser> _inert_parser;
 };
 
 }  // namespace qor

@@ -1,0 +1,158 @@
+// Parser: creation from a script file or text, replacement of the script, the reading state and the timed wait.
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+
+#include <fmt/xchar.h>
+
+#include <array>
+#include <chrono>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/LogClock.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+// One row per state, in the order of their numbers.
+constexpr std::array<const wchar_t*, 23> parser_state_names = {
+    L"FORBID_READ",
+    L"PARSE_CONT",
+    L"PARSE_FIN",
+    L"PARSE_SCRIPT_FIN",
+    L"WAIT_TIME",
+    L"TRY_WAIT_CMDFIN",
+    L"WAIT_CMDFIN",
+    L"WAIT_BTNSEL",
+    L"WAIT_TWEEN_FINISH",
+    L"WAIT_OBJECT_DESTRUCTION",
+    L"WAIT_MSGBOXSEL",
+    L"WAIT_TEXTDISPLAYFIN",
+    L"WAIT_MOVIEFIN",
+    L"WAIT_MOVIEFIN_FREE",
+    L"WAIT_TEXTINPUT",
+    L"WAIT_CORE_UPDATE",
+    L"WAIT_ASYNC_RESOURCE_FETCH",
+    L"WAIT_THREADED_RESOURCE_FETCH",
+    L"WAIT_PREVENTCONTINUEREAD",
+    L"WAIT_PARSE_EVENT",
+    L"WAIT_HIGHER_SCRIPT_FIN",
+    L"PARALLEL_SCRIPT_YIELD",
+    L"ENGINE_STATE_YIELD",
+};
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+tstring GetParserStateString(ParserState state) {
+  const size_t value = static_cast<size_t>(state);
+  if (value < parser_state_names.size()) return parser_state_names[value];
+  return fmt::format(L"INVALID: {}", value);
+}
+
+Parser::Parser(tstring custom_id) : _custom_id(std::move(custom_id)), _wait_start_ns(SteadyNowNs()) {}
+
+Parser::~Parser() {
+  _script.clear();
+  _script.str(tstring{});
+  LogOrConsole(0, fmt::format(L"Parser destroyed. filename: '{}'. id: '{}'", _filepath_from_qor_top, _custom_id));
+  LogOrConsole(0, L"--------------------------------------\n\n");
+}
+
+std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& filepath, ScriptType type) {
+  const tstring path = NHelper::ConvertToForwardSlashes(filepath.starts_with(L'/') ? filepath : L"/" + filepath);
+  LogClock clock(fmt::format(L"Parser::Create: {}", path), 0.5f);
+  std::shared_ptr<NStream> stream;
+  if (CStreamLoadMgr::Exists()) {
+    stream = CStreamLoadMgr::GetInstance().get_stream(path, StreamLifetime::temporary,
+                                                      CStreamLoadMgr::GetPath::read_data_dir);
+  }
+  if (!stream) {
+    LogOrConsole(2, fmt::format(L"{} does not exist", path));
+    return nullptr;
+  }
+  std::shared_ptr<Parser> parser = CreateWithContent(custom_id, stream->GetWText(), type);
+  if (!parser) return nullptr;
+  parser->_filepath_from_qor_top = path;
+  LogOrConsole(0, L"\n\n--------------------------------------\n");
+  LogOrConsole(0, fmt::format(L"Parser created. filepath: {}", path));
+  return parser;
+}
+
+std::shared_ptr<Parser> Parser::CreateWithContent(const tstring& custom_id, const tstring& text, ScriptType type) {
+  std::shared_ptr<Parser> parser = std::make_shared<Parser>(custom_id);
+  parser->_filepath_from_qor_top = L"UNSET";
+  parser->_ParserState = ParserState::PARSE_FIN;
+  parser->_script_type = type;
+  parser->parsing_scenario.PushNewVal(false);
+  parser->_script.clear();
+  parser->_script.str(text);
+  if (!parser->CheckStreamUsable()) return nullptr;
+  return parser;
+}
+
+void Parser::setScriptText(const tstring& filepath, const tstring& text) {
+  _path_before_last_replace = _filepath_from_qor_top;
+  ++_script_generation;
+  _custom_id = NHelper::ConvertToForwardSlashes(filepath);
+  _filepath_from_qor_top = _custom_id;
+  _data.readlineno = 1;
+  parsing_scenario.ClearHistory();
+  parsing_scenario.PushNewVal(false);
+  LogOrConsole(0, fmt::format(L"[Parser::setScriptText] filename: '{}'", _filepath_from_qor_top));
+  _script.clear();
+  _script.str(text);
+}
+
+void Parser::setParserState(ParserState state) {
+  if (state != ParserState::PARSE_CONT && state != ParserState::PARSE_FIN && state != ParserState::PARSE_SCRIPT_FIN) {
+    LogOrConsole(0, fmt::format(L"setting parser idx: {} to new state: {}", _data.idx, GetParserStateString(state)));
+  }
+  if (_ParserState == ParserState::PARSE_SCRIPT_FIN) {
+    LogOrConsole(1, L"[Parser::setParserState] parser state currently: PARSE_SCRIPT_FIN. preventing state change");
+    return;
+  }
+  _ParserState = state;
+}
+
+void Parser::SetWaitTime(int ms) {
+  if (!CoreHelper::CoreVars().gameplaymode || ms < 0) return;
+  if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) return;
+  _wait_start_ns = SteadyNowNs();
+  _wait_ms = ms;
+  _ParserState = ParserState::WAIT_TIME;
+}
+
+bool Parser::GotoLineSafe(int num) { return GotoLine(num < 1 ? 1 : num); }
+
+bool Parser::IsParsingScenario() { return parsing_scenario.getCurVal(); }
+
+// The read tracker adjusts the text-skip state here once it keeps the lines already read.
+void Parser::CheckReadlineSkipState() {}
+
+bool Parser::CheckStreamUsable() const {
+  if (_script.rdstate() == std::ios_base::goodbit) return true;
+  LogOrConsole(1, fmt::format(L"[Parser] SCRIPT CORRUPTED OR NOT LOADED!!! filepath: '{}'", _filepath_from_qor_top));
+  return false;
+}
+
+bool Parser::ScriptReplacedSince(uint32_t generation) const {
+  if (_script_generation == generation) return false;
+  return _script_generation - generation > 1 || _filepath_from_qor_top != _path_before_last_replace;
+}
+
+void Parser::ReadNextLine() { std::getline(_script, _cur_line); }
+
+int64_t Parser::WaitElapsedMs() const { return (SteadyNowNs() - _wait_start_ns) / 1'000'000; }
+
+void Parser::EndTimedWait() {
+  _ParserState = ParserState::PARSE_CONT;
+  _wait_start_ns = SteadyNowNs();
+  _wait_ms = 0;
+}
+
+}  // namespace qor

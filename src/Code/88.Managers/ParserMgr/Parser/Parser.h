@@ -1,0 +1,170 @@
+// qor::Parser: one running script: its text, the line it has read to, its reading state, its per-line values
+// and local variables. Held by the parser stack (CParserMgr), read by its reading loop, moved by the jumps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <unordered_set>
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
+#include "90.Utility/LineTrackVar/LineTrackVar.h"
+#include "Common.h"
+
+namespace qor {
+
+// A parser's reading state; the numbers are stored in save data. Only PARSE_CONT reads, PARSE_SCRIPT_FIN is final.
+enum class ParserState : uint8_t {
+  FORBID_READ = 0,
+  PARSE_CONT = 1,
+  PARSE_FIN = 2,
+  PARSE_SCRIPT_FIN = 3,
+  WAIT_TIME = 4,
+  TRY_WAIT_CMDFIN = 5,
+  WAIT_CMDFIN = 6,
+  WAIT_BTNSEL = 7,
+  WAIT_TWEEN_FINISH = 8,
+  WAIT_OBJECT_DESTRUCTION = 9,
+  WAIT_MSGBOXSEL = 10,
+  WAIT_TEXTDISPLAYFIN = 11,
+  WAIT_MOVIEFIN = 12,
+  WAIT_MOVIEFIN_FREE = 13,
+  WAIT_TEXTINPUT = 14,
+  WAIT_CORE_UPDATE = 15,
+  WAIT_ASYNC_RESOURCE_FETCH = 16,
+  WAIT_THREADED_RESOURCE_FETCH = 17,
+  WAIT_PREVENTCONTINUEREAD = 18,
+  WAIT_PARSE_EVENT = 19,
+  WAIT_HIGHER_SCRIPT_FIN = 20,
+  PARALLEL_SCRIPT_YIELD = 21,
+  ENGINE_STATE_YIELD = 22,
+};
+
+// The enumerator's name, or "INVALID: {}" with the number.
+tstring GetParserStateString(ParserState state);
+
+// The kind of script a parser runs; the numbers are stored in save data. 0: not set yet.
+enum class ScriptType : uint8_t {
+  NONE = 0,
+  MAIN_STACK_BASE_SCRIPT = 1,
+  MAIN_STACK_SCRIPT = 2,
+  MAIN_STACK_CHAINED_SCRIPT = 3,
+  PARALLEL_SCRIPT = 4,
+};
+
+class Parser {
+ public:
+  // The script's local variables (range TEMP_LOCAL).
+  using Vars = VNVarTable;
+
+  struct Data {
+    // The bookmark the script was started at.
+    tstring starting_point;
+    LineTrackVar<bool> using_macros{true};
+    // Position on the parser stack (0: the main parser).
+    int32_t idx = -1;
+    int32_t unique_id = -1;
+    // The line read last (0 before the first read).
+    int32_t readlineno = 0;
+    // Stretches of lines already read: first line -> last line.
+    std::map<int32_t, int32_t> readline_tracker;
+    // The parser that started this one (stacked scripts).
+    int32_t source_script_id = -1;
+    // Stacked scripts this parser waits for; it does not read while any runs.
+    std::unordered_set<int32_t> waiting_for_branch_script_ids;
+  };
+
+  explicit Parser(tstring custom_id);
+  ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // Loads "/"+filepath through the stream manager; empty when the file is missing.
+  static std::shared_ptr<Parser> Create(const tstring& custom_id, const tstring& filepath, ScriptType type);
+  // A parser over the given text, in PARSE_FIN; empty when the text stream is not usable.
+  static std::shared_ptr<Parser> CreateWithContent(const tstring& custom_id, const tstring& text, ScriptType type);
+
+  // Replaces the script (the script jump): new id and path, read position at the start.
+  void setScriptText(const tstring& filepath, const tstring& text);
+  // Refused (with a warning) once the parser is in PARSE_SCRIPT_FIN.
+  void setParserState(ParserState state);
+  ParserState getParserState() const { return _ParserState; }
+  // A timed wait; only in gameplay mode, for ms >= 0 and while text is not being skipped.
+  void SetWaitTime(int ms);
+
+  // Moves the parser so that its next read returns line `num`; false only for a negative number.
+  bool GotoLine(int num);
+  // GotoLine with numbers below 1 taken as 1.
+  bool GotoLineSafe(int num);
+
+  // Reads lines until the parser must stop (destination -1) or until the destination line has run.
+  bool ReadScript(int destination_line_number = -1);
+  // The per-frame step: releases waits that have ended and lets a parser in PARSE_CONT read.
+  void Continue();
+  // True when the line loop must stop before the next line.
+  bool ReadScriptBreak();
+  // The line loop of ReadScript.
+  void ReadScript_Parse();
+
+  // The read tracker's adjustment of the text-skip state at the current line (main parser, gameplay mode).
+  void CheckReadlineSkipState();
+
+  bool IsParsingScenario();
+  // The script text has been read to its end.
+  bool IsAtEndOfScript() const { return _script.eof(); }
+
+  Data& GetData() { return _data; }
+  const Data& GetData() const { return _data; }
+  const tstring& GetCustomId() const { return _custom_id; }
+  const tstring& getCurScriptFilepath() const { return _filepath_from_qor_top; }
+  const tstring& GetCurLine() const { return _cur_line; }
+  ScriptType GetScriptType() const { return _script_type; }
+  bool IsMainParser() const { return _data.idx == 0; }
+
+  int32_t _readDestLine = 0;
+  LineTrackVar<CommandResult> _previous_command_result{CommandResult::success};
+  LineTrackVar<bool> parsing_scenario{false};
+  LineTrackVar<tstring> wait_btn_prefix;
+  LineTrackVar<std::unordered_set<tstring>> _wait_obj_names;
+  LineTrackVar<Vars> _vars;
+
+ private:
+  // Warns when the text stream carries an error flag; true when it is usable.
+  bool CheckStreamUsable() const;
+  // The script was replaced since `generation` by one with another path.
+  bool ScriptReplacedSince(uint32_t generation) const;
+  // Why the line loop stops: not at all, for a reason no state overrides, or because of the state.
+  enum class BreakReason { none, hard, state };
+  BreakReason ReadScriptBreakReason();
+  // Reads the next line into the current line text.
+  void ReadNextLine();
+  // Back to the start of the text, before line 1.
+  void Rewind();
+  // Gives up the rest of the frame (sets the yield state) once a line has run and the frame's budget is used.
+  bool YieldToFrame(bool executed_a_line);
+  // The per-frame step's parts: drop later per-line entries, release the waits whose condition holds.
+  void DiscardFutureLineValues();
+  void ReleaseObjectWaits();
+  // False while the step must end here (a background fetch is still pending).
+  bool ReleaseStateWaits();
+  int64_t WaitElapsedMs() const;
+  void EndTimedWait();
+
+  tstring _custom_id;
+  tstring _filepath_from_qor_top;
+  // Counts script replacements, with the path before the last one, so the line loop can tell a replaced
+  // script without copying the path for every line.
+  uint32_t _script_generation = 0;
+  tstring _path_before_last_replace;
+  std::wistringstream _script;
+  tstring _cur_line;
+  ParserState _ParserState = ParserState::FORBID_READ;
+  ScriptType _script_type = ScriptType::NONE;
+  int64_t _wait_start_ns = 0;
+  int32_t _wait_ms = 0;
+  Data _data;
+};
+
+}  // namespace qor

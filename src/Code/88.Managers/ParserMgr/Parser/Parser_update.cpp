@@ -1,0 +1,230 @@
+// Parser's reading loop (ReadScript and its line loop with the stop rules) and its per-frame step (Continue),
+// called by the parser stack every frame and by the commands that let a parser read at once.
+#include <fmt/xchar.h>
+
+#include <chrono>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/ResourceMgrs/00/LogClock.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+
+namespace qor {
+
+namespace {
+bool HasParseEventQueued() { return CoreMgr::Exists() && CoreMgr::GetInstance().HasEventFunctionOfType6(); }
+
+bool StreamManagerIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsIdle(); }
+
+int32_t MainParserLine() { return CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0; }
+
+// Tweens do not run yet, so an object never has an unfinished one.
+bool AreObjTweensFinished(const std::unordered_set<tstring>&) { return true; }
+
+bool AnyObjectExists(const std::unordered_set<tstring>& names) {
+  for (const tstring& name : names)
+    if (CObjHelper::getObjWithName(name)) return true;
+  return false;
+}
+
+// What a line changes and the loop may have to undo: the script, the line, the skip and read settings.
+struct LineSnapshot {
+  uint32_t script_generation;
+  int32_t readlineno;
+  bool text_skip_on;
+  TextReadMethod read_method;
+};
+
+void RestoreSkipSettings(const LineSnapshot& snapshot) {
+  ParserSysVars::SetTextSkipOn(snapshot.text_skip_on);
+  CoreHelper::SetTextReadMethod(snapshot.read_method);
+}
+}  // namespace
+
+bool Parser::ReadScript(int destination_line_number) {
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  if (vars.close_requested || _ParserState == ParserState::FORBID_READ) return false;
+
+  const auto start = std::chrono::steady_clock::now();
+  _readDestLine = destination_line_number;
+  if (!vars.gameplaymode) _ParserState = ParserState::PARSE_CONT;
+  ReadScript_Parse();
+
+  const int64_t elapsed_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  LogOrConsole(0, fmt::format(L"[Parser::ReadScript] duration:{}ms. script:'{}'(idx:{}) read until line:{} (main:{}) "
+                              L"(read mode:{}) \n\n",
+                              LogClock::ElapsedMs(elapsed_ns), _filepath_from_qor_top, _data.idx, _data.readlineno,
+                              MainParserLine(), static_cast<int>(CoreHelper::GetTextReadMethod())));
+
+  if (destination_line_number < 1 || destination_line_number == _readDestLine) return true;
+  TECORE_CHECK(destination_line_number == _readDestLine);
+  return false;
+}
+
+bool Parser::ReadScriptBreak() { return ReadScriptBreakReason() != BreakReason::none; }
+
+Parser::BreakReason Parser::ReadScriptBreakReason() {
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  if (vars.close_requested || vars.engineState != EngineState::normal) {
+    _ParserState = ParserState::ENGINE_STATE_YIELD;
+    return BreakReason::hard;
+  }
+  if (!vars.gameplaymode && ParserSysVars::StopRequested()) return BreakReason::hard;
+  if (_script.eof()) {
+    LogOrConsole(0, L"[Parser::ReadScriptBreak] end of file");
+    return BreakReason::hard;
+  }
+  if (!_data.waiting_for_branch_script_ids.empty()) return BreakReason::hard;
+  // A read towards a destination line on the main parser runs through every wait until that line has run.
+  if (_data.idx == 0 && _readDestLine != -1) {
+    if (_data.readlineno > _readDestLine) return BreakReason::hard;
+    _ParserState = ParserState::PARSE_CONT;
+    return BreakReason::none;
+  }
+  if (_ParserState == ParserState::WAIT_PARSE_EVENT && HasParseEventQueued()) return BreakReason::state;
+  if (_ParserState == ParserState::PARSE_CONT) return BreakReason::none;
+  LogOrConsole(0, fmt::format(L"[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:{}",
+                              GetParserStateString(_ParserState)));
+  return BreakReason::state;
+}
+
+void Parser::ReadScript_Parse() {
+  // Nested reads (a script call inside a line) share the stack's count; a parser off the stack counts alone.
+  int32_t own_count = 0;
+  int32_t& lines_read = CParserMgr::Exists() ? CParserMgr::GetInstance().LinesReadThisTurn() : own_count;
+  const int32_t parse_type = _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? 1 : 0;
+
+  ++_data.readlineno;
+  bool executed_a_line = false;
+  while (true) {
+    const BreakReason reason = ReadScriptBreakReason();
+    // A line put back for a background fetch is read again whatever the state says.
+    if (reason == BreakReason::hard) break;
+    if (reason == BreakReason::state && _ParserState != ParserState::WAIT_THREADED_RESOURCE_FETCH) break;
+    if (YieldToFrame(executed_a_line)) break;
+
+    const LineSnapshot before{_script_generation, _data.readlineno, ParserSysVars::GetTextSkipOn(),
+                              CoreHelper::GetTextReadMethod()};
+    CheckReadlineSkipState();
+    _previous_command_result.DiscardFutureEntries();
+    parsing_scenario.DiscardFutureEntries();
+
+    const std::wistream::pos_type line_start = _script.tellg();
+    ReadNextLine();
+    const CommandResult result =
+        ParseHandler::ParseScriptLine(_cur_line, parse_type, _previous_command_result.getCurVal());
+    _previous_command_result.PushNewVal(result);
+
+    if (_ParserState == ParserState::WAIT_THREADED_RESOURCE_FETCH) {
+      _script.clear();
+      _script.seekg(line_start);
+      RestoreSkipSettings(before);
+      break;
+    }
+    if (IsMainParser() && (_data.readlineno != before.readlineno || ScriptReplacedSince(before.script_generation))) {
+      RestoreSkipSettings(before);
+      CheckReadlineSkipState();
+    }
+    ++_data.readlineno;
+    if (!executed_a_line) executed_a_line = result != CommandResult::success_empty_line;
+    if (++lines_read >= CParserMgr::max_lines_per_turn) {
+      LogOrConsole(2, L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
+      break;
+    }
+  }
+  if (_ParserState == ParserState::PARSE_CONT && _data.waiting_for_branch_script_ids.empty()) {
+    _ParserState = ParserState::PARSE_FIN;
+  }
+  --_data.readlineno;
+}
+
+bool Parser::YieldToFrame(bool executed_a_line) {
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  if (!executed_a_line || !vars.gameplaymode || vars.run_mode == 3) return false;
+  if (_script_type == ScriptType::PARALLEL_SCRIPT) {
+    _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
+    return true;
+  }
+  if (_script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT) return false;
+  if (!CTimeMgr::Exists() || !CTimeMgr::GetInstance().IsUpdateOverBudget()) return false;
+  _ParserState = ParserState::WAIT_CORE_UPDATE;
+  return true;
+}
+
+void Parser::Continue() {
+  if (_custom_id.empty() || _filepath_from_qor_top.empty()) {
+    TECORE_CHECK(!_custom_id.empty() && !_filepath_from_qor_top.empty());
+    return;
+  }
+  DiscardFutureLineValues();
+  if (_ParserState != ParserState::WAIT_BTNSEL) wait_btn_prefix.PushNewVal(tstring{});
+  ReleaseObjectWaits();
+  if (!ReleaseStateWaits()) return;
+  if (!CoreHelper::CoreVars().gameplaymode) {
+    _data.waiting_for_branch_script_ids.clear();
+    return;
+  }
+  if (_data.waiting_for_branch_script_ids.empty() && _ParserState == ParserState::PARSE_CONT) ReadScript(-1);
+}
+
+void Parser::DiscardFutureLineValues() {
+  _previous_command_result.DiscardFutureEntries();
+  parsing_scenario.DiscardFutureEntries();
+  _vars.DiscardFutureEntries();
+  _data.using_macros.DiscardFutureEntries();
+  wait_btn_prefix.DiscardFutureEntries();
+}
+
+void Parser::ReleaseObjectWaits() {
+  _wait_obj_names.DiscardFutureEntries();
+  const std::unordered_set<tstring>& names = _wait_obj_names.getCurVal();
+  bool released = true;
+  if (_ParserState == ParserState::WAIT_TWEEN_FINISH) released = AreObjTweensFinished(names);
+  if (_ParserState == ParserState::WAIT_OBJECT_DESTRUCTION) released = !AnyObjectExists(names);
+  if (!released) return;
+  const bool was_waiting =
+      _ParserState == ParserState::WAIT_TWEEN_FINISH || _ParserState == ParserState::WAIT_OBJECT_DESTRUCTION;
+  _wait_obj_names.PushNewVal(std::unordered_set<tstring>{});
+  if (was_waiting) setParserState(ParserState::PARSE_CONT);
+}
+
+bool Parser::ReleaseStateWaits() {
+  switch (_ParserState) {
+    case ParserState::WAIT_ASYNC_RESOURCE_FETCH:
+    case ParserState::WAIT_THREADED_RESOURCE_FETCH:
+      if (!StreamManagerIdle()) return false;
+      setParserState(ParserState::PARSE_CONT);
+      break;
+    case ParserState::WAIT_PARSE_EVENT:
+      if (!HasParseEventQueued()) setParserState(ParserState::PARSE_CONT);
+      break;
+    case ParserState::WAIT_TIME: {
+      const int64_t passed = WaitElapsedMs();
+      if (passed < _wait_ms) break;
+      LogOrConsole(0,
+                   fmt::format(L"[Parser:Continue] WAIT TIME COMPLETE. duration:{}ms (actual:{}ms)", _wait_ms, passed));
+      EndTimedWait();
+      break;
+    }
+    case ParserState::ENGINE_STATE_YIELD:
+      if (CoreHelper::CoreVars().engineState == EngineState::normal) setParserState(ParserState::PARSE_CONT);
+      break;
+    case ParserState::WAIT_CORE_UPDATE:
+    case ParserState::PARALLEL_SCRIPT_YIELD:
+      setParserState(ParserState::PARSE_CONT);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace qor

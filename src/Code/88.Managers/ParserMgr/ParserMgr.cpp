@@ -1,0 +1,269 @@
+// CParserMgr: admission of parsers to the stack, their removal and the per-frame step of the stack.
+#include "88.Managers/ParserMgr/ParserMgr.h"
+
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+
+namespace qor {
+
+namespace {
+// The main parser's line as last seen on the main thread, for readers on other threads (event queues).
+std::atomic<int32_t> published_main_line{0};
+std::atomic<std::thread::id> manager_thread{};
+
+int32_t MainParserLineSource() {
+  if (!CParserMgr::Exists()) return 0;
+  if (std::this_thread::get_id() != manager_thread.load(std::memory_order_relaxed)) {
+    return published_main_line.load(std::memory_order_acquire);
+  }
+  const int32_t line = CParserMgr::GetInstance().GetMainParserLine();
+  published_main_line.store(line, std::memory_order_release);
+  return line;
+}
+}  // namespace
+
+CParserMgr::CParserMgr() {
+  manager_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  published_main_line.store(0, std::memory_order_release);
+  LineTrackHelper::SetMainParserLineSource(&MainParserLineSource);
+}
+
+CParserMgr::~CParserMgr() {
+  LineTrackHelper::SetMainParserLineSource(nullptr);
+  // Parsers log their destruction and read per-line values: let them go while the line source is 0.
+  _parserDeque.clear();
+}
+
+bool CParserMgr::Init(const tstring& initial) {
+  TECORE_CHECK(_parserDeque.empty());
+  if (!_parserDeque.empty()) return false;
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Scripts/", initial);
+  std::shared_ptr<Parser> parser =
+      path.empty() ? nullptr : Parser::Create(path, path, ScriptType::MAIN_STACK_BASE_SCRIPT);
+  if (!parser) {
+    LogOrConsole(2, fmt::format(L"main parser could not be created. filepath: '{}'", path));
+    return false;
+  }
+  parser->GetData().idx = 0;
+  parser->GetData().unique_id = 0;
+  _parserDeque.push_back(std::move(parser));
+  _next_unique_id = 1;
+  PublishMainParserLine();
+  return true;
+}
+
+Parser& CParserMgr::CurParser() {
+  TECORE_CHECK(!_parserDeque.empty());
+  if (_parserDeque.empty()) return InertParser();
+  TECORE_CHECK(static_cast<int32_t>(_parserDeque.size()) > _cur_parsing_parser_index);
+  if (_cur_parsing_parser_index < 0 || static_cast<size_t>(_cur_parsing_parser_index) >= _parserDeque.size()) {
+    return InertParser();
+  }
+  return *_parserDeque[static_cast<size_t>(_cur_parsing_parser_index)];
+}
+
+Parser& CParserMgr::MainParser() {
+  TECORE_CHECK(!_parserDeque.empty());
+  if (_parserDeque.empty()) return InertParser();
+  return *_parserDeque.front();
+}
+
+std::shared_ptr<Parser> CParserMgr::GetParserAtIndex_Optional(int idx) const {
+  if (idx < 0 || static_cast<size_t>(idx) >= _parserDeque.size()) return nullptr;
+  return _parserDeque[static_cast<size_t>(idx)];
+}
+
+std::shared_ptr<Parser> CParserMgr::GetParserAtIndex(int idx) const {
+  std::shared_ptr<Parser> parser = GetParserAtIndex_Optional(idx);
+  TECORE_CHECK(parser);
+  return parser;
+}
+
+std::shared_ptr<Parser> CParserMgr::FindParserByScriptId(const tstring& id) const {
+  const auto it = std::find_if(_parserDeque.begin(), _parserDeque.end(),
+                               [&](const std::shared_ptr<Parser>& p) { return p->GetCustomId() == id; });
+  return it == _parserDeque.end() ? nullptr : *it;
+}
+
+std::shared_ptr<Parser> CParserMgr::FindParserByUniqueId(int unique_id) const {
+  if (unique_id < 0) return nullptr;
+  const auto it = std::find_if(_parserDeque.begin(), _parserDeque.end(),
+                               [&](const std::shared_ptr<Parser>& p) { return p->GetData().unique_id == unique_id; });
+  return it == _parserDeque.end() ? nullptr : *it;
+}
+
+bool CParserMgr::CanLoadScript(const tstring& id) {
+  if (FindParserByScriptId(id)) {
+    LogOrConsole(1, fmt::format(L"script id: '{}' already exists + running. prevent load", id));
+    return false;
+  }
+  for (const tstring& pattern : ParserSysVars::ScriptsToPreventLoad()) {
+    if (id.starts_with(pattern)) {
+      LogOrConsole(1, fmt::format(L"script path: '{}' prevented by pattern: '{}'", id, pattern));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CParserMgr::PushParser(std::shared_ptr<Parser> parser) {
+  if (!parser) {
+    LogOrConsole(2, L"attempting to push invalid parser");
+    return false;
+  }
+  if (!CanLoadScript(parser->GetCustomId())) return false;
+  if (_parserDeque.empty()) _next_unique_id = 0;
+  if (_next_unique_id == std::numeric_limits<int32_t>::max()) {
+    LogOrConsole(2, L"we have reached the maximum possible parsers. ");
+    return false;
+  }
+  parser->GetData().idx = static_cast<int32_t>(_parserDeque.size());
+  if (parser->GetData().unique_id < 0) parser->GetData().unique_id = _next_unique_id++;
+  _parserDeque.push_back(std::move(parser));
+  PublishMainParserLine();
+  return true;
+}
+
+void CParserMgr::PopParser() {
+  TECORE_CHECK(!_parserDeque.empty());
+  if (_parserDeque.empty()) return;
+  // The main parser is the line axis of every per-line value: it stays.
+  TECORE_CHECK(_parserDeque.size() > 1, L"the main parser is not popped");
+  if (_parserDeque.size() <= 1) return;
+  std::shared_ptr<Parser> top = std::move(_parserDeque.back());
+  _parserDeque.pop_back();
+  ReleaseFromSourceParsers({top});
+  if (_cur_parsing_parser_index >= static_cast<int32_t>(_parserDeque.size())) {
+    _cur_parsing_parser_index = static_cast<int32_t>(_parserDeque.size()) - 1;
+  }
+}
+
+void CParserMgr::RemoveFinishedParsers() {
+  if (_parserDeque.size() <= 1) return;
+  const int32_t cur_unique_id = CurParser().GetData().unique_id;
+  std::vector<std::shared_ptr<Parser>> removed;
+  for (auto it = _parserDeque.begin() + 1; it != _parserDeque.end();) {
+    if ((*it)->getParserState() == ParserState::PARSE_SCRIPT_FIN || (*it)->IsAtEndOfScript()) {
+      removed.push_back(std::move(*it));
+      it = _parserDeque.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ReleaseFromSourceParsers(removed);
+  if (!removed.empty()) {
+    RenumberStackIndices();
+    const auto cur = std::find_if(_parserDeque.begin(), _parserDeque.end(), [&](const std::shared_ptr<Parser>& p) {
+      return p->GetData().unique_id == cur_unique_id;
+    });
+    _cur_parsing_parser_index = cur == _parserDeque.end() ? 0 : static_cast<int32_t>(cur - _parserDeque.begin());
+  }
+  if (_parserDeque.size() == 1) _next_unique_id = 1;
+}
+
+void CParserMgr::Continue() {
+  RemoveFinishedParsers();
+  TECORE_CHECK(!_parserDeque.empty());
+  if (_parserDeque.empty()) return;
+
+  int32_t run_from_id = ParserSysVars::GetPreventScriptsUnderUniqueId();
+  if (run_from_id >= 0 && !FindParserByUniqueId(run_from_id)) {
+    ParserSysVars::SetPreventScriptsUnderUniqueId(-1);
+    run_from_id = -1;
+  }
+
+  // Parsers pushed during this loop get their first step next frame; a stack that shrinks ends it early.
+  const size_t count = _parserDeque.size();
+  bool run_started = run_from_id < 0;
+  for (size_t i = 0; i < count && i < _parserDeque.size(); ++i) {
+    _cur_parsing_parser_index = static_cast<int32_t>(i);
+    _lines_read = 0;
+    const std::shared_ptr<Parser> parser = _parserDeque[i];
+    if (!run_started && parser->GetData().unique_id == run_from_id) run_started = true;
+    if (run_started) parser->Continue();
+  }
+  _cur_parsing_parser_index = static_cast<int32_t>(_parserDeque.size()) - 1;
+  PublishMainParserLine();
+}
+
+void CParserMgr::SetParserIndex(int idx) {
+  TECORE_CHECK(static_cast<int>(_parserDeque.size()) > idx);
+  if (idx >= 0 && idx < static_cast<int>(_parserDeque.size())) _cur_parsing_parser_index = idx;
+}
+
+Parser& CParserMgr::TopMostParserForRead() {
+  TECORE_CHECK(!_parserDeque.empty());
+  if (_parserDeque.empty()) return InertParser();
+  _cur_parsing_parser_index = static_cast<int32_t>(_parserDeque.size()) - 1;
+  return *_parserDeque.back();
+}
+
+tstring CParserMgr::GetStackString() const {
+  tstring text = L"[Stack]\n" + ParseHandler::GetCurParseInfoString() + L"\n\n";
+  for (auto it = _parserDeque.rbegin(); it != _parserDeque.rend(); ++it) {
+    const Parser& p = **it;
+    text += fmt::format(L"Script {}: {} line: {}\ncmd: {}\n\n", p.GetData().idx, p.getCurScriptFilepath(),
+                        p.GetData().readlineno, p.GetCurLine());
+  }
+  return text;
+}
+
+void CParserMgr::PopToMainParser() {
+  if (CoreHelper::CoreVars().gameplaymode) {
+    ReportFailedCheck("!qor::CoreHelper::CoreVars().gameplaymode", __FILE__, __LINE__, "pop_to_MainParser");
+    return;
+  }
+  if (_parserDeque.size() <= 1) return;
+  std::vector<std::shared_ptr<Parser>> removed(_parserDeque.begin() + 1, _parserDeque.end());
+  _parserDeque.erase(_parserDeque.begin() + 1, _parserDeque.end());
+  std::reverse(removed.begin(), removed.end());
+  ReleaseFromSourceParsers(removed);
+  _cur_parsing_parser_index = 0;
+}
+
+void CParserMgr::FinishParsersAboveMain() {
+  for (size_t i = 1; i < _parserDeque.size(); ++i) _parserDeque[i]->setParserState(ParserState::PARSE_SCRIPT_FIN);
+}
+
+int CParserMgr::GetMainParserLine() const {
+  return _parserDeque.empty() ? 0 : _parserDeque.front()->GetData().readlineno;
+}
+
+bool CParserMgr::IsCurParserDoneOrReading() {
+  Parser& cur = CurParser();
+  if (_parserDeque.size() > 1) {
+    return cur.getParserState() == ParserState::PARSE_SCRIPT_FIN || cur.IsAtEndOfScript();
+  }
+  return cur.getParserState() == ParserState::PARSE_CONT || cur.getParserState() == ParserState::WAIT_CMDFIN;
+}
+
+void CParserMgr::ReleaseFromSourceParsers(const std::vector<std::shared_ptr<Parser>>& removed) {
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+    const std::shared_ptr<Parser> source = FindParserByUniqueId((*it)->GetData().source_script_id);
+    if (source) source->GetData().waiting_for_branch_script_ids.erase((*it)->GetData().unique_id);
+  }
+}
+
+void CParserMgr::RenumberStackIndices() {
+  for (size_t i = 0; i < _parserDeque.size(); ++i) _parserDeque[i]->GetData().idx = static_cast<int32_t>(i);
+}
+
+Parser& CParserMgr::InertParser() {
+  if (!_inert_parser) _inert_parser = std::make_unique<Parser>(L"");
+  return *_inert_parser;
+}
+
+void CParserMgr::PublishMainParserLine() { published_main_line.store(GetMainParserLine(), std::memory_order_release); }
+
+}  // namespace qor
