@@ -11,6 +11,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -51,6 +52,12 @@ const TokenPtr* FindInTable(LineTrackVar<VNVarTable>& table, const tstring& name
   const VNVarTable& vars = forModify ? table.getCurValToModify() : table.getCurVal(true);
   const auto it = vars.find(name);
   return it != vars.end() ? &it->second.value : nullptr;
+}
+
+// The variable's token among the current parser's local variables; null when no parser runs or the name is absent.
+const TokenPtr* FindInCurrentParser(const tstring& name, bool forModify) {
+  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
+  return FindInTable(CParserMgr::GetInstance().CurParser()._vars, name, forModify);
 }
 
 // A plain-number text as the script writes it, read in single precision like every script number.
@@ -185,8 +192,10 @@ std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name
   if (NHelper::checkStringIsNumber(name)) return NumberFromText(name);
   if (const ComputedName* computed = FindComputedName(name)) return computed->value();
 
-  // The current parser's local variables come first; the parser stack does not offer them yet.
-  if (const TokenPtr* value = FindInTable(_user_vars_standin, name, forModify)) {
+  // A local variable hides a game variable of the same name.
+  const TokenPtr* value = FindInCurrentParser(name, forModify);
+  if (!value) value = FindInTable(_user_vars_standin, name, forModify);
+  if (value) {
     if (*value) return *value;
     ReportFailedCheck("it->second.value", __FILE__, __LINE__, __func__);
     return Undefined();

@@ -135,6 +135,17 @@ TEST_F(VarParserMgrChecks, VariableValueIsTheLiveToken) {
   EXPECT_EQ(Mgr().getVariableValue(L"x", true).get(), UserVars().at(L"x").value.get());
 }
 
+TEST_F(VarParserMgrChecks, LocalVariableHidesTheGameVariable) {
+  qor::CParserMgr::CreateInstance();
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(std::make_shared<qor::Parser>(L"random_id")));
+  qor::CParserMgr::GetInstance().CurParser()._vars.getCurValToModify()[L"x"] = VNVar(7.0f, VNVarRange::TEMP_LOCAL);
+
+  EXPECT_EQ(Mgr().EvalToString(L"x + y"), L"207.000000");
+  EXPECT_EQ(Mgr().ParseQorCmdLine(L"(name) (x)", false), L"\"fufu\" 7");
+  qor::CParserMgr::DestroyInstance();
+  EXPECT_EQ(Mgr().EvalToString(L"x"), L"100.000000");
+}
+
 TEST_F(VarParserMgrChecks, VariableValueOfLiteralsAndComputedNames) {
   struct Case {
     tstring name;

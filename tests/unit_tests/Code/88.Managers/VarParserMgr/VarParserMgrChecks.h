@@ -9,6 +9,7 @@
 
 #include "00.Core/Core.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/00.Core/CoreTestHost.h"
@@ -32,11 +33,12 @@ class LoggedLines {
 };
 
 // The expression manager for the whole case; WithCore() adds a core that was never started, which is all the
-// variable look-up asks of it.
+// variable look-up asks of it. A parser stack a case makes goes in TearDown.
 class ManagerFixture : public testing::Test {
  protected:
   void SetUp() override { qor::CVarParserMgr::CreateInstance(); }
   void TearDown() override {
+    qor::CParserMgr::DestroyInstance();
     qor::CVarParserMgr::DestroyInstance();
     qor::CoreMgr::DestroyInstance();
   }
