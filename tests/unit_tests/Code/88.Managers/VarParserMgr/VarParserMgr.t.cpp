@@ -2,8 +2,10 @@
 // text and number, variable look-up, function calls, and its place as the expression parser's context.
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,21 @@ TEST_F(VarParserMgrChecks, VariableValueMissesAreLogged) {
     LoggedLines log;
     EXPECT_EQ(Mgr().getVariableValue(name, false)->type, TokenType::undefined);
     EXPECT_NE(log.Take().find(line), std::string::npos);
+  }
+}
+
+// An edited save can give a variable any type number; expressions over it fail or pass it on, never crash.
+TEST_F(VarParserMgrChecks, LoadedValueOfAnyTypeIsSafeInExpressions) {
+  for (int type : {1, 2, 3, 7, 8, 11, 12, 19, 38, 39, 40, 43, 44, 45, 99999, -5}) {
+    SCOPED_TRACE(type);
+    pugi::xml_document doc;
+    const std::string xml = fmt::format(R"(<vnvar range="2"><value type="{}" literal="x"/></vnvar>)", type);
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    UserVars()[L"odd"] = VNVar::CreateFromData(doc.first_child());
+    for (const wchar_t* text : {L"odd + 1", L"1 + odd", L"(odd)", L"odd[0]", L"qoDevTestFunction(odd)", L"-odd"}) {
+      EXPECT_TRUE(Mgr().GetVarParser()->Evaluate(text, false));
+    }
+    EXPECT_FALSE(Mgr().ParseQorCmdLine(L"(odd) ({{odd}})", false).empty());
   }
 }
 
