@@ -18,30 +18,40 @@
 namespace qor {
 
 namespace {
-// The main parser's line as last seen on the main thread, for readers on other threads (event queues).
+// The manager whose main parser gives the line of per-line values; a manager that replaces another takes over
+// before the old one goes. Read without the singleton's lock, so that no log line or event push made while the
+// singleton is being replaced can wait on it.
+std::atomic<CParserMgr*> line_owner{nullptr};
+std::atomic<std::thread::id> owner_thread{};
+// The main parser's line as last seen on the owner's thread, for readers on other threads (event queues).
 std::atomic<int32_t> published_main_line{0};
-std::atomic<std::thread::id> manager_thread{};
 
 int32_t MainParserLineSource() {
-  if (!CParserMgr::Exists()) return 0;
-  if (std::this_thread::get_id() != manager_thread.load(std::memory_order_relaxed)) {
+  CParserMgr* owner = line_owner.load(std::memory_order_acquire);
+  if (owner == nullptr) return 0;
+  if (std::this_thread::get_id() != owner_thread.load(std::memory_order_relaxed)) {
     return published_main_line.load(std::memory_order_acquire);
   }
-  const int32_t line = CParserMgr::GetInstance().GetMainParserLine();
+  const int32_t line = owner->GetMainParserLine();
   published_main_line.store(line, std::memory_order_release);
   return line;
 }
 }  // namespace
 
 CParserMgr::CParserMgr() {
-  manager_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  owner_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   published_main_line.store(0, std::memory_order_release);
+  line_owner.store(this, std::memory_order_release);
   LineTrackHelper::SetMainParserLineSource(&MainParserLineSource);
 }
 
 CParserMgr::~CParserMgr() {
-  LineTrackHelper::SetMainParserLineSource(nullptr);
-  // Parsers log their destruction and read per-line values: let them go while the line source is 0.
+  CParserMgr* self = this;
+  if (line_owner.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel)) {
+    LineTrackHelper::SetMainParserLineSource(nullptr);
+    published_main_line.store(0, std::memory_order_release);
+  }
+  // Parsers log their destruction; they go after the line source no longer points at this manager.
   _parserDeque.clear();
 }
 

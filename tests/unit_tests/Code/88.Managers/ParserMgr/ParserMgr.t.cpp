@@ -59,6 +59,18 @@ TEST_F(ParserMgrTest, MainParserLineIsTheLineOfPerLineValues) {
   EXPECT_EQ(qor::LineTrackHelper::GetMainParserLine(), 7);
 }
 
+TEST_F(ParserMgrTest, ReplacedManagerKeepsTheLineSource) {
+  Push(L"main");
+  Mgr().MainParser().GetData().readlineno = 7;
+  CParserMgr::RecreateInstance();  // the new manager comes first, the old one goes after it
+  Push(L"main");
+  Mgr().MainParser().GetData().readlineno = 3;
+  EXPECT_EQ(qor::LineTrackHelper::GetMainParserLine(), 3);
+  CParserMgr::DestroyInstance();
+  EXPECT_EQ(qor::LineTrackHelper::GetMainParserLine(), 0);
+  CParserMgr::CreateInstance();
+}
+
 TEST_F(ParserMgrTest, PushRules) {
   EXPECT_FALSE(Mgr().PushParser(nullptr));
   EXPECT_EQ(Push(L"main")->GetData().unique_id, 0);  // an empty stack starts at 0
