@@ -1,12 +1,225 @@
-// CVNLayerMgr's start-up: the parser manager comes to exist here.
+// CVNLayerMgr: start-up from settings.xml, the settings and system-variable load with its write-back,
+// and the per-frame step that lets the parsers read on.
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "89.Misc/Helper_xml.h"
+#include "90.Utility/Platform/Debugger.h"
+
+// A settings step that failed, reported with the call's text and the function it failed in.
+#define LAYER_FAILED_CHECK(call_text)                           \
+  do {                                                          \
+    ReportFailedCheck(call_text, __FILE__, __LINE__, __func__); \
+    qor::Debugger::BreakIfAttached();                           \
+  } while (0)
 
 namespace qor {
 
+namespace {
+
+// The volume and text system variables that settings.xml keeps, in their load order, with defaults.
+struct GameSettingVar {
+  const wchar_t* name;
+  bool is_switch;
+  float number;
+};
+
+constexpr GameSettingVar kGameSettingVars[] = {
+    {L"vn_sysMasterVolume", false, 100}, {L"vn_sysBgmVolume", false, 100},   {L"vn_sysSfxVolume", false, 100},
+    {L"vn_sysVoiceVolume", false, 100},  {L"vn_sysMasterVolumeOn", true, 0}, {L"vn_sysBgmVolumeOn", true, 0},
+    {L"vn_sysSfxVolumeOn", true, 0},     {L"vn_sysVoiceVolumeOn", true, 0},  {L"vn_sysTextSpeed", false, 30},
+    {L"vn_sysAutoSpeed", false, 50},     {L"vn_sysAutoWait", false, 4500},
+};
+
+// Only these two have their value types tested: a wrong type means the stored format is outdated.
+constexpr size_t kMasterVolumeRow = 0;
+constexpr size_t kMasterVolumeOnRow = 4;
+
+constexpr const char* kOutdatedTypes =
+    "vnvars in settings.xml have incorrect types. likely due to update. resetting to default values";
+constexpr const char* kConfigNotSaved = "config file could not be saved";
+
+VNVar DefaultOf(const GameSettingVar& row) {
+  return row.is_switch ? VNVar(true, VNVarRange::SYSTEM) : VNVar(row.number, VNVarRange::SYSTEM);
+}
+
+bool HasValueOfType(const VNVarTable& vars, const wchar_t* name, bool (Calc::Token::*is_type)() const) {
+  const auto it = vars.find(name);
+  return it != vars.end() && it->second.value && ((*it->second.value).*is_type)();
+}
+
+void RemoveChildElements(pugi::xml_node node) {
+  while (pugi::xml_node child = node.first_child()) node.remove_child(child);
+}
+
+pugi::xml_node SectionOf(pugi::xml_document& doc, std::string_view section) {
+  return NHelperXML::getOrAddChild(NHelperXML::getOrAddChild(doc, "Ferrowin"), section);
+}
+
+// The newest variable table at the current line, edited where it is kept: loading the settings must not
+// record a new line of its own.
+VNVarTable& NewestUserVarsInPlace(SysVars& sysvars) {
+  const SysVars::UserVars& newest = sysvars.user_vars.getCurVal(true);
+  return const_cast<SysVars::UserVars&>(newest).el;
+}
+
+// Only ever switches a flag on; the settings never turn one off.
+void SwitchOnWhenSet(pugi::xml_node settings, const char* key, bool& flag) {
+  if (NHelperXML::getOrAddAttribute(settings, key).first.as_bool()) flag = true;
+}
+
+void ReadSettingsSection(pugi::xml_node settings) {
+  CoreVariables& vars = CoreHelper::CoreVars();
+  vars.NovelTitle = NHelperXML::ToTString(settings.attribute("NovelTitle").value());
+  SwitchOnWhenSet(settings, "displayFPS", vars.displayFPS);
+  SwitchOnWhenSet(settings, "cap_update_dt_to_fixed_update_dt", vars.cap_update_dt_to_fixed_update_dt);
+
+  pugi::xml_attribute folder = NHelperXML::getOrAddAttribute(settings, "sysProjectFolder").first;
+  if (std::string_view(folder.value()).empty())
+    folder.set_value(NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.value());
+  vars.sysProjectFolder = NHelperXML::ToTString(folder.value());
+
+  vars.sysMemoryManagementType =
+      static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings, "sysMemoryManagementType").first.as_int(2));
+  vars.FixedUpdateMethod =
+      static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings, "FixedUpdateMethod").first.as_int(0));
+  vars.copy_dialogue_to_clipboard =
+      NHelperXML::getOrAddAttribute(settings, "copy_dialogue_to_clipboard").first.as_bool();
+}
+
+// The values every start and every slot load begins with, whatever the file holds.
+void SetFixedSystemVars(VNVarTable& vars) {
+  vars[L"vn_sysTextReadVersion"] = VNVar(0.0f, VNVarRange::SYSTEM);
+  vars[L"vn_sysTextAutoOn"] = VNVar(false, VNVarRange::SYSTEM);
+  vars[L"vn_sysTextSkipOn"] = VNVar(false, VNVarRange::SYSTEM);
+  vars[L"vn_sysTextNormalForce"] = VNVar(false, VNVarRange::SYSTEM);
+}
+
+void ReadPlainGameSettings(pugi::xml_node gameSettings, SysVars& sysvars) {
+  sysvars.sysTextSkipMethod = static_cast<int8_t>(gameSettings.attribute("vn_sysTextSkipMethod").as_int(1));
+  sysvars.sysVoicePlayType.PushNewVal(gameSettings.attribute("vn_sysVoicePlayType").as_int(1));
+}
+
+// The SYSTEM variables replace the stored ones, by name so the file reads the same at every start.
+bool WriteSystemVars(pugi::xml_node gameSettings, const VNVarTable& vars) {
+  RemoveChildElements(gameSettings);
+  std::vector<const VNVarTable::value_type*> system_vars;
+  for (const VNVarTable::value_type& entry : vars)
+    if (entry.second.range == VNVarRange::SYSTEM) system_vars.push_back(&entry);
+  std::sort(system_vars.begin(), system_vars.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+
+  for (const VNVarTable::value_type* entry : system_vars) {
+    if (!entry->second.SaveObjToData(gameSettings, entry->first)) {
+      LAYER_FAILED_CHECK("varPair.second.SaveObjToData(gameSettings, varPair.first.c_str())");
+      return false;
+    }
+  }
+  return true;
+}
+
+void SaveConfigOrWarn(const pugi::xml_document& doc) {
+  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(1, kConfigNotSaved);
+}
+
+}  // namespace
+
+// TODO(parser stack): CParserMgr::Init with the initial script and the main parser set to read on, once
+// the parser manager offers them.
+// TODO(system commands): run `screen` with the window mode once the command exists.
+// TODO(dialog): create the NDialog singleton once it exists.
 bool CVNLayerMgr::Init() {
-  if (!CParserMgr::Exists()) CParserMgr::CreateInstance();
+  pugi::xml_document doc;
+  if (!NHelperXML::LoadConfigFile(doc)) {
+    LAYER_FAILED_CHECK("NHelperXML::LoadConfigFile(ConfigFile)");
+    return false;
+  }
+  if (!LoadSettings()) return false;
+  // The document read before LoadSettings rewrote the write directory's copy.
+  const pugi::xml_node settings = doc.child("Ferrowin").child("Settings");
+
+  CParserMgr::DestroyInstance();
+  CParserMgr::CreateInstance();
+
+  const CoreApp::MyAppAbstract::Size resolution{settings.attribute("Width").as_int(0),
+                                                settings.attribute("Height").as_int(0)};
+  if (!CoreHelper::App().setAppResolution(resolution)) return false;
+
+  NHelperXML::getOrAddAttribute_fromConfigGameSetting(L"vn_sysWindowMode");
+  return true;
+}
+
+// TODO(global variables): load the global variables into the current system variables at the end, once
+// they can be read.
+bool CVNLayerMgr::LoadSettings() {
+  SysVars& sysvars = CoreHelper::SysVars();
+  VNVarTable& vars = NewestUserVarsInPlace(sysvars);
+
+  pugi::xml_document doc;
+  if (!NHelperXML::LoadConfigFile_FromReadDirectory(doc)) {
+    LAYER_FAILED_CHECK("NHelperXML::LoadConfigFile_FromReadDirectory(ConfigFile)");
+    return false;
+  }
+  ReadSettingsSection(SectionOf(doc, "Settings"));
+  SaveConfigOrWarn(doc);
+
+  // From here on the write directory's copy, just completed, is the settings file.
+  if (!NHelperXML::LoadConfigFile(doc)) {
+    LAYER_FAILED_CHECK("NHelperXML::LoadConfigFile(ConfigFile)");
+    return false;
+  }
+  const pugi::xml_node gameSettings = SectionOf(doc, "GameSettings");
+  // Scripts may branch on the system's name; games made for the engine know only this one.
+  vars[L"vn_system_name"] = VNVar(tstring(L"Windows"), VNVarRange::SYSTEM_NON_MODIFABLE);
+  LoadGameSettingVars(gameSettings, vars, false);
+  SetFixedSystemVars(vars);
+  ReadPlainGameSettings(gameSettings, sysvars);
+  sysvars.SyncSystemVars();
+
+  if (!WriteSystemVars(gameSettings, NewestUserVarsInPlace(sysvars))) return false;
+  SaveConfigOrWarn(doc);
+  return true;
+}
+
+// After a reset no stored element is left, so every variable takes its default and the types pass.
+bool CVNLayerMgr::LoadGameSettingVars(pugi::xml_node gameSettings, VNVarTable& vars, bool reset) {
+  if (reset) RemoveChildElements(gameSettings);
+  for (size_t row = 0; row < std::size(kGameSettingVars); ++row) {
+    const GameSettingVar& setting = kGameSettingVars[row];
+    LoadGameSettingVar(gameSettings, vars, setting.name,
+                       [&vars, &setting] { vars[setting.name] = DefaultOf(setting); });
+
+    const bool outdated = (row == kMasterVolumeRow && !HasValueOfType(vars, setting.name, &Calc::Token::IsNumber)) ||
+                          (row == kMasterVolumeOnRow && !HasValueOfType(vars, setting.name, &Calc::Token::IsBool));
+    if (outdated) {
+      LogOrConsole(2, kOutdatedTypes);
+      return LoadGameSettingVars(gameSettings, vars, true);
+    }
+  }
+  return true;
+}
+
+// The first element of that name decides; one whose value cannot be read gives the default.
+bool CVNLayerMgr::LoadGameSettingVar(pugi::xml_node gameSettings, VNVarTable& vars, const tstring& name,
+                                     const std::function<void()>& setDefault) {
+  const std::string xml_name = NHelperXML::ToXmlText(name);
+  for (pugi::xml_node node = gameSettings.child("vnvar"); node; node = node.next_sibling("vnvar")) {
+    if (xml_name != node.attribute("name").value()) continue;
+    VNVar& var = vars[name] = VNVar::CreateFromData(node);
+    if (var.value && var.value->type != Calc::TokenType::undefined) return true;
+    break;
+  }
+  setDefault();
   return true;
 }
 

@@ -1,8 +1,16 @@
-// CVNLayerMgr: the settings layer (settings, volume and text system variables, auto and skip reading).
-// This first form holds only what the engine core's start-up needs; created by CoreMgr::InitManagers.
+// CVNLayerMgr: the settings layer. Turns settings.xml into the engine's run variables and the volume and
+// text system variables, and keeps the parsers reading each frame. Created by CoreMgr::InitManagers.
 #pragma once
 
+#include <functional>
+
+#include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
+
+namespace pugi {
+class xml_node;
+}
 
 namespace qor {
 
@@ -11,12 +19,22 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   CVNLayerMgr() = default;
   virtual ~CVNLayerMgr() = default;
 
-  // Loads the settings and creates the parser manager; false when the engine cannot run with them.
+  // Start-up: the settings, the parser manager with the initial script, the render resolution and the
+  // window mode. False when the engine cannot run with them.
   bool Init();
+  // Reads settings.xml into the run variables and the system variables and writes the completed file
+  // back to the write directory. Also run after a save slot is loaded, so the player's settings win.
+  bool LoadSettings();
+  // The eleven volume and text system variables from `GameSettings`; with `reset` the stored ones are
+  // dropped first. Always true.
+  bool LoadGameSettingVars(pugi::xml_node gameSettings, VNVarTable& vars, bool reset);
+  // One of them: its first `vnvar` element with a value, otherwise `setDefault` stores the default.
+  bool LoadGameSettingVar(pugi::xml_node gameSettings, VNVarTable& vars, const tstring& name,
+                          const std::function<void()>& setDefault);
   // Once per update step: lets the parsers read on.
   void Update();
 
-  // Whether the parsers read on in the update step.
+  // Whether the frame tick runs the update step.
   bool _update_enabled = true;
 };
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,7 +189,13 @@ class CoreFixture : public testing::Test {
     std::filesystem::create_directories(_root / "write");
     CStreamLoadMgr::CreateInstance(uint8_t{1});
     ASSERT_TRUE(CStreamLoadMgr::GetInstance().Init(DirText(_root / "read"), DirText(_root / "write")));
+    WriteReadDirSettings(kBareSettings);
   }
+
+  // The project's settings.xml, which the player's start-up requires.
+  void WriteReadDirSettings(const std::string& xml) const { std::ofstream(_root / "read" / "settings.xml") << xml; }
+
+  static constexpr const char* kBareSettings = "<Ferrowin><Settings/><GameSettings/></Ferrowin>";
 
   std::filesystem::path WriteDir() const { return _root / "write"; }
   std::filesystem::path ReadDir() const { return _root / "read"; }

@@ -1,0 +1,230 @@
+// Checks of the settings layer: settings.xml completed and written back, the run variables it sets, the
+// eleven volume and text system variables with their defaults and the reset of outdated types.
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "00.Core/VNState/SysVars.h"
+#include "90.Utility/Platform/DebugStream.h"
+#include "Code/00.Core/CoreTestHost.h"
+
+namespace corvane_core_test {
+namespace {
+
+constexpr const char* kOutdated =
+    "vnvars in settings.xml have incorrect types. likely due to update. resetting to default values";
+
+// A game-settings section holding the given variables in their save form.
+std::string SettingsWith(const std::string& settings_attributes,
+                         const std::vector<std::pair<tstring, qor::VNVar>>& vars,
+                         const std::string& game_settings_attributes = "") {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("Ferrowin");
+  pugi::xml_document settings;
+  settings.load_string(("<Settings " + settings_attributes + "/>").c_str());
+  root.append_copy(settings.first_child());
+  pugi::xml_document game;
+  game.load_string(("<GameSettings " + game_settings_attributes + "/>").c_str());
+  pugi::xml_node game_settings = root.append_copy(game.first_child());
+  for (const auto& [name, var] : vars) var.SaveObjToData(game_settings, name);
+  std::ostringstream out;
+  doc.save(out);
+  return out.str();
+}
+
+class VNLayerMgrSettingsTest : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    MakeStreamMgr();
+    ASSERT_TRUE(MakeCore(3).Init());
+    qor::CVNLayerMgr::CreateInstance();
+  }
+
+  // Loads the settings with the given read-directory file and returns what was logged.
+  std::string Load(const std::string& xml, bool expect = true) {
+    WriteReadDirSettings(xml);
+    qor::DebugCapture capture;
+    {
+      qor::DebugRedirect debug(qor::DebugChannel::debug, &capture);
+      qor::DebugRedirect warnings(qor::DebugChannel::warning, &capture);
+      qor::DebugRedirect info(qor::DebugChannel::error, &capture);
+      EXPECT_EQ(qor::CVNLayerMgr::GetInstance().LoadSettings(), expect);
+    }
+    return capture.Take();
+  }
+
+  static const qor::VNVarTable& Vars() { return qor::CoreHelper::SysVars().user_vars.getCurVal().el; }
+
+  pugi::xml_document WrittenSettings() const {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file((WriteDir() / "settings.xml").c_str()));
+    return doc;
+  }
+
+  std::string WrittenSettingsText() const {
+    std::ifstream in(WriteDir() / "settings.xml");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+};
+
+using Expected = std::variant<double, bool, tstring>;
+
+struct VarRow {
+  const wchar_t* name;
+  Expected value;
+};
+
+const std::vector<VarRow> kDefaults = {
+    {L"vn_sysMasterVolume", 100.0}, {L"vn_sysBgmVolume", 100.0},     {L"vn_sysSfxVolume", 100.0},
+    {L"vn_sysVoiceVolume", 100.0},  {L"vn_sysMasterVolumeOn", true}, {L"vn_sysBgmVolumeOn", true},
+    {L"vn_sysSfxVolumeOn", true},   {L"vn_sysVoiceVolumeOn", true},  {L"vn_sysTextSpeed", 30.0},
+    {L"vn_sysAutoSpeed", 50.0},     {L"vn_sysAutoWait", 4500.0},
+};
+
+void ExpectVar(const qor::VNVarTable& vars, const VarRow& row, qor::VNVarRange range = qor::VNVarRange::SYSTEM) {
+  SCOPED_TRACE(NHelper::ws2s(row.name));
+  const auto it = vars.find(row.name);
+  ASSERT_NE(it, vars.end());
+  ASSERT_TRUE(it->second.value);
+  EXPECT_EQ(it->second.range, range);
+  if (const double* number = std::get_if<double>(&row.value)) {
+    ASSERT_TRUE(it->second.value->IsNumber());
+    EXPECT_EQ(it->second.GetNumber(), *number);
+  } else if (const bool* flag = std::get_if<bool>(&row.value)) {
+    ASSERT_TRUE(it->second.value->IsBool());
+    EXPECT_EQ(it->second.GetBool(), *flag);
+  } else {
+    EXPECT_EQ(it->second.GetString(), std::get<tstring>(row.value));
+  }
+}
+
+TEST_F(VNLayerMgrSettingsTest, MissingKeysAreAddedEmptyAndTheFileIsWrittenBack) {
+  Load(R"(<Ferrowin><Settings NovelTitle="Tale"/><GameSettings/></Ferrowin>)");
+  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  EXPECT_EQ(vars.NovelTitle, L"Tale");
+  EXPECT_FALSE(vars.displayFPS);
+  EXPECT_EQ(vars.sysMemoryManagementType, 2);
+  EXPECT_EQ(vars.FixedUpdateMethod, 0);
+  EXPECT_EQ(vars.sysProjectFolder, L"Tale");
+
+  const pugi::xml_document doc = WrittenSettings();
+  const pugi::xml_node settings = doc.child("Ferrowin").child("Settings");
+  for (const char* key : {"displayFPS", "cap_update_dt_to_fixed_update_dt", "sysMemoryManagementType",
+                          "FixedUpdateMethod", "copy_dialogue_to_clipboard"}) {
+    EXPECT_TRUE(settings.attribute(key)) << key;
+    EXPECT_STREQ(settings.attribute(key).value(), "") << key;
+  }
+  EXPECT_STREQ(settings.attribute("sysProjectFolder").value(), "Tale");
+
+  // Every SYSTEM variable is written; the system's name is not.
+  std::vector<std::string> written;
+  for (pugi::xml_node var : doc.child("Ferrowin").child("GameSettings").children("vnvar"))
+    written.emplace_back(var.attribute("name").value());
+  EXPECT_EQ(written.size(), kDefaults.size() + 4);
+  for (const VarRow& row : kDefaults)
+    EXPECT_NE(std::find(written.begin(), written.end(), NHelper::ws2s(row.name)), written.end());
+  EXPECT_EQ(std::find(written.begin(), written.end(), "vn_system_name"), written.end());
+}
+
+TEST_F(VNLayerMgrSettingsTest, StoredKeysSetTheRunVariables) {
+  Load(R"(<Ferrowin><Settings NovelTitle="T" displayFPS="1" cap_update_dt_to_fixed_update_dt="yes"
+          sysProjectFolder="folder" sysMemoryManagementType="1" FixedUpdateMethod="1"
+          copy_dialogue_to_clipboard="true"/><GameSettings/></Ferrowin>)");
+  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  EXPECT_TRUE(vars.displayFPS);
+  EXPECT_TRUE(vars.cap_update_dt_to_fixed_update_dt);
+  EXPECT_EQ(vars.sysProjectFolder, L"folder");
+  EXPECT_EQ(vars.sysMemoryManagementType, 1);
+  EXPECT_EQ(vars.FixedUpdateMethod, 1);
+  EXPECT_TRUE(vars.copy_dialogue_to_clipboard);
+
+  // The two flags are only ever switched on; the clipboard flag follows the file.
+  Load(R"(<Ferrowin><Settings displayFPS="0" copy_dialogue_to_clipboard="0"/><GameSettings/></Ferrowin>)");
+  EXPECT_TRUE(vars.displayFPS);
+  EXPECT_FALSE(vars.copy_dialogue_to_clipboard);
+}
+
+TEST_F(VNLayerMgrSettingsTest, EmptyGameSettingsGiveTheDefaultsAndTheFixedVariables) {
+  Load(kBareSettings);
+  for (const VarRow& row : kDefaults) ExpectVar(Vars(), row);
+  ExpectVar(Vars(), {L"vn_system_name", tstring(L"Windows")}, qor::VNVarRange::SYSTEM_NON_MODIFABLE);
+  ExpectVar(Vars(), {L"vn_sysTextReadVersion", 0.0});
+  for (const wchar_t* name : {L"vn_sysTextAutoOn", L"vn_sysTextSkipOn", L"vn_sysTextNormalForce"})
+    ExpectVar(Vars(), {name, false});
+  EXPECT_EQ(qor::CoreHelper::SysVars().sysTextSkipMethod, 1);
+  EXPECT_EQ(qor::CoreHelper::SysVars().sysVoicePlayType.getCurVal(), 1);
+}
+
+TEST_F(VNLayerMgrSettingsTest, StoredValuesWinAndTheFirstOfTwoIsUsed) {
+  using qor::VNVar;
+  using qor::VNVarRange;
+  Load(SettingsWith("",
+                    {{L"vn_sysTextSpeed", VNVar(70.0f, VNVarRange::SYSTEM)},
+                     {L"vn_sysTextSpeed", VNVar(10.0f, VNVarRange::SYSTEM)},
+                     {L"vn_sysBgmVolumeOn", VNVar(false, VNVarRange::SYSTEM)},
+                     {L"vn_sysTextAutoOn", VNVar(true, VNVarRange::SYSTEM)}},
+                    R"(vn_sysTextSkipMethod="0" vn_sysVoicePlayType="0")"));
+  ExpectVar(Vars(), {L"vn_sysTextSpeed", 70.0});
+  ExpectVar(Vars(), {L"vn_sysBgmVolumeOn", false});
+  ExpectVar(Vars(), {L"vn_sysMasterVolume", 100.0});
+  ExpectVar(Vars(), {L"vn_sysTextAutoOn", false});
+  EXPECT_EQ(qor::CoreHelper::SysVars().sysTextSkipMethod, 0);
+  EXPECT_EQ(qor::CoreHelper::SysVars().sysVoicePlayType.getCurVal(), 0);
+}
+
+TEST_F(VNLayerMgrSettingsTest, OutdatedTypesResetEveryVariableToItsDefault) {
+  using qor::VNVar;
+  using qor::VNVarRange;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<tstring, VNVar>> stored;
+    bool reset;
+  };
+  const std::vector<Case> cases = {
+      {"text master volume",
+       {{L"vn_sysTextSpeed", VNVar(70.0f, VNVarRange::SYSTEM)},
+        {L"vn_sysMasterVolume", VNVar(tstring(L"loud"), VNVarRange::SYSTEM)}},
+       true},
+      {"numeric master switch",
+       {{L"vn_sysTextSpeed", VNVar(70.0f, VNVarRange::SYSTEM)},
+        {L"vn_sysMasterVolumeOn", VNVar(1.0f, VNVarRange::SYSTEM)}},
+       true},
+      {"text speed is not tested", {{L"vn_sysTextSpeed", VNVar(tstring(L"fast"), VNVarRange::SYSTEM)}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = Load(SettingsWith("", c.stored));
+    EXPECT_EQ(Count(log, kOutdated), c.reset ? 1u : 0u) << log;
+    if (c.reset) {
+      for (const VarRow& row : kDefaults) ExpectVar(Vars(), row);
+      // The file now holds the defaults.
+      Load(WrittenSettingsText());
+      for (const VarRow& row : kDefaults) ExpectVar(Vars(), row);
+    } else {
+      ExpectVar(Vars(), {L"vn_sysTextSpeed", tstring(L"fast")});
+    }
+  }
+}
+
+TEST_F(VNLayerMgrSettingsTest, MissingSettingsFileFailsTheLoad) {
+  std::filesystem::remove(ReadDir() / "settings.xml");
+  EXPECT_FALSE(qor::CVNLayerMgr::GetInstance().LoadSettings());
+}
+
+}  // namespace
+}  // namespace corvane_core_test
