@@ -10,6 +10,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -47,17 +48,24 @@ const ComputedName* FindComputedName(const tstring& name) {
   return nullptr;
 }
 
-// The variable's token in the table valid at the current line; null when the name is not there.
-const TokenPtr* FindInTable(LineTrackVar<VNVarTable>& table, const tstring& name, bool forModify) {
-  const VNVarTable& vars = forModify ? table.getCurValToModify() : table.getCurVal(true);
+// The variable's token in the table; null when the name is not there.
+const TokenPtr* FindInVars(const VNVarTable& vars, const tstring& name) {
   const auto it = vars.find(name);
   return it != vars.end() ? &it->second.value : nullptr;
 }
 
-// The variable's token among the current parser's local variables; null when no parser runs or the name is absent.
+// The current parser's local variables at the current line; null when no parser runs or the name is absent.
 const TokenPtr* FindInCurrentParser(const tstring& name, bool forModify) {
   if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
-  return FindInTable(CParserMgr::GetInstance().CurParser()._vars, name, forModify);
+  LineTrackVar<Parser::Vars>& vars = CParserMgr::GetInstance().CurParser()._vars;
+  return FindInVars(forModify ? vars.getCurValToModify() : vars.getCurVal(true), name);
+}
+
+// The current game state's variables at the current line; null when no state exists or the name is absent.
+const TokenPtr* FindInUserVars(const tstring& name, bool forModify) {
+  if (!CoreHelper::SysVars_Exists()) return nullptr;
+  LineTrackVar<SysVars::UserVars>& vars = CoreHelper::SysVars().user_vars;
+  return FindInVars(forModify ? vars.getCurValToModify().el : vars.getCurVal(true).el, name);
 }
 
 // A plain-number text as the script writes it, read in single precision like every script number.
@@ -194,7 +202,7 @@ std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name
 
   // A local variable hides a game variable of the same name.
   const TokenPtr* value = FindInCurrentParser(name, forModify);
-  if (!value) value = FindInTable(_user_vars_standin, name, forModify);
+  if (!value) value = FindInUserVars(name, forModify);
   if (value) {
     if (*value) return *value;
     ReportFailedCheck("it->second.value", __FILE__, __LINE__, __func__);

@@ -11,7 +11,6 @@
 
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
-#include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
@@ -59,15 +58,11 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   void RegisterFuncs_String();
   void RegisterFuncs_System();
 
-  // The game's non-local variables until the system variables hold their own table; read through here only.
-  LineTrackVar<VNVarTable>& UserVars_StandIn() { return _user_vars_standin; }
-
  private:
   std::unique_ptr<Calc::VarParser> _varparser;
   std::unordered_map<tstring, BuiltinFunction> _functions;
 
   Calc::EvalContext* _previous_context = nullptr;
-  LineTrackVar<VNVarTable> _user_vars_standin;
 };
 
 }  // namespace qor

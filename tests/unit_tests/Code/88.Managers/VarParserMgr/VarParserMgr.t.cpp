@@ -21,6 +21,41 @@ using qor::VNVarRange;
 using varparsermgr_checks::LoggedLines;
 using varparsermgr_checks::ManagerFixture;
 
+// ---- Recorded scenarios ----
+
+// Runs on a bare check-mode core; the scenarios ask only for the game's variable table and the manager.
+class VarParserMgrTest : public ManagerFixture {
+ protected:
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    WithCore();
+  }
+  void TearDown() override { ManagerFixture::TearDown(); }
+
+  static void StoreNameAndCoordinates() {
+    qor::VNVarTable& user_vars = UserVars();
+    user_vars[L"name"] = VNVar(tstring(L"fufu"), VNVarRange::TEMP_LOCAL);
+    user_vars[L"x"] = VNVar(100.0f, VNVarRange::TEMP_LOCAL);
+    user_vars[L"y"] = VNVar(200.0f, VNVarRange::TEMP_LOCAL);
+    user_vars[L"z"] = VNVar(300.0f, VNVarRange::TEMP_LOCAL);
+  }
+};
+
+TEST_F(VarParserMgrTest, ParseQorCmdLine) {
+  StoreNameAndCoordinates();
+  const tstring result = qor::CVarParserMgr::GetInstance().ParseQorCmdLine(L"(name) (x) (y) (z)", true);
+  ASSERT_EQ(NHelper::ws2s(result), "\"fufu\" 100 200 300");
+}
+
+TEST_F(VarParserMgrTest, ParseQorCmdLine2) {
+  StoreNameAndCoordinates();
+  const tstring result =
+      qor::CVarParserMgr::GetInstance().ParseQorCmdLine(L"(name) ringo.png (x + 300) (y) (z - 200)", true);
+  ASSERT_EQ(NHelper::ws2s(result), "\"fufu\" ringo.png 400 200 100");
+}
+
+// ---- Operations ----
+
 struct TextCase {
   tstring input;
   tstring expected;
@@ -200,7 +235,6 @@ TEST_F(VarParserMgrChecks, LoadedValueOfAnyTypeIsSafeInExpressions) {
 }
 
 TEST_F(ManagerFixture, VariablesNeedTheCore) {
-  UserVars()[L"x"] = VNVar(1.0f, VNVarRange::DATA);
   LoggedLines log;
   EXPECT_EQ(Mgr().getVariableValue(L"x", false)->type, TokenType::undefined);
   EXPECT_NE(log.Take().find("coremgr doesn't exist!"), std::string::npos);

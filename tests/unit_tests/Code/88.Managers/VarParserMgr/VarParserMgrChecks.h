@@ -8,6 +8,8 @@
 #include <string>
 
 #include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -32,28 +34,34 @@ class LoggedLines {
   qor::DebugRedirect _error;
 };
 
-// The expression manager for the whole case; WithCore() adds a core that was never started, which is all the
-// variable look-up asks of it. A parser stack a case makes goes in TearDown.
+// The expression manager for the whole case; WithCore() adds a check-mode core, which the variable look-up needs. A
+// parser stack a case makes goes in TearDown.
 class ManagerFixture : public testing::Test {
  protected:
-  void SetUp() override { qor::CVarParserMgr::CreateInstance(); }
+  void SetUp() override {
+    _saved_core_vars = qor::CoreHelper::CoreVars();
+    qor::CVarParserMgr::CreateInstance();
+  }
   void TearDown() override {
     qor::CParserMgr::DestroyInstance();
     qor::CVarParserMgr::DestroyInstance();
     qor::CoreMgr::DestroyInstance();
+    qor::CoreHelper::CoreVars() = _saved_core_vars;
   }
 
+  // A check-mode core with its first game state, which holds the game's variables.
   void WithCore() {
     _host = std::make_unique<corvane_core_test::RecordingHost>(3);
-    qor::CoreMgr::CreateInstance(*_host);
+    ASSERT_TRUE(qor::CoreMgr::CreateInstance(*_host).Init());
   }
 
   static qor::CVarParserMgr& Mgr() { return qor::CVarParserMgr::GetInstance(); }
-  // The current line's table of non-local variables.
-  static qor::VNVarTable& UserVars() { return Mgr().UserVars_StandIn().getCurValToModify(); }
+  // The current line's table of the game's variables.
+  static qor::VNVarTable& UserVars() { return qor::CoreHelper::SysVars().user_vars.getCurValToModify().el; }
 
  private:
   std::unique_ptr<corvane_core_test::RecordingHost> _host;
+  qor::CoreVariables _saved_core_vars;
 };
 
 }  // namespace varparsermgr_checks
