@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -23,6 +24,10 @@ using TokenPtr = std::shared_ptr<Calc::Token>;
 
 TokenPtr Undefined() { return std::make_shared<Calc::Token>(Calc::Token::UndefinedToken()); }
 
+TokenPtr IntegerToken(int value) {
+  return std::make_shared<Calc::Token>(Calc::TokenType::INTEGER, static_cast<double>(value));
+}
+
 // Names whose value the engine computes; they hide script variables of the same name.
 struct ComputedName {
   std::wstring_view name;
@@ -31,14 +36,9 @@ struct ComputedName {
 const std::array<ComputedName, 4> computed_names = {{
     // No backlog object exists yet, so the scroll ratio is that of a state without a backlog.
     {L"vn_backlog_pos", [] { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, 0.0); }},
-    {L"vn_sysWindowMode",
-     [] {
-       const auto mode = static_cast<int8_t>(CoreHelper::CoreVars().window_mode);
-       return std::make_shared<Calc::Token>(Calc::TokenType::INTEGER, static_cast<double>(mode));
-     }},
-    // The unscaled window size needs the host's scaled-size query, which the host interface does not offer yet.
-    {L"vn_win_width", &Undefined},
-    {L"vn_win_height", &Undefined},
+    {L"vn_sysWindowMode", [] { return IntegerToken(static_cast<int8_t>(CoreHelper::CoreVars().window_mode)); }},
+    {L"vn_win_width", [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().x); }},
+    {L"vn_win_height", [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().y); }},
 }};
 
 const ComputedName* FindComputedName(const tstring& name) {

@@ -196,6 +196,9 @@ TEST_F(VarParserMgrChecks, VariableValueOfLiteralsAndComputedNames) {
       {L"-12.5", TokenType::FLOAT, L"", -12.5},
       {L"vn_backlog_pos", TokenType::FLOAT, L"", 0},
       {L"vn_sysWindowMode", TokenType::INTEGER, L"", 1},
+      // The check host's window has no size.
+      {L"vn_win_width", TokenType::INTEGER, L"", 0},
+      {L"vn_win_height", TokenType::INTEGER, L"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.name));
