@@ -331,6 +331,8 @@ TEST_F(ParserTest, CreateFromFile) {
   log.Take();
   EXPECT_FALSE(Parser::Create(L"id", L"Scripts/missing.txt", ScriptType::MAIN_STACK_SCRIPT));
   EXPECT_NE(log.Take().find("/Scripts/missing.txt does not exist"), std::string::npos);
+  // A path that climbs out of the project is refused by the stream manager.
+  EXPECT_FALSE(Parser::Create(L"id", L"Scripts/../../../outside.txt", ScriptType::MAIN_STACK_SCRIPT));
   // A leading backslash gets the "/" in front before it is turned, so the path begins with two slashes.
   std::shared_ptr<Parser> doubled = Parser::Create(L"id", L"\\Scripts\\a.txt", ScriptType::MAIN_STACK_SCRIPT);
   ASSERT_TRUE(doubled);
