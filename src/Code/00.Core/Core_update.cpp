@@ -52,8 +52,7 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 // The parsers read only once the parser manager holds at least one of them.
-// TODO(parser stack): ask the parser manager for its parser count once it publishes one.
-bool ParsersExist() { return CParserMgr::Exists(); }
+bool ParsersExist() { return CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser(); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Platform/Debugger.h"
 
@@ -134,8 +135,6 @@ void SaveConfigOrWarn(const pugi::xml_document& doc) {
 
 }  // namespace
 
-// TODO(parser stack): CParserMgr::Init with the initial script and the main parser set to read on, once
-// the parser manager offers them.
 // TODO(system commands): run `screen` with the window mode once the command exists.
 // TODO(dialog): create the NDialog singleton once it exists.
 bool CVNLayerMgr::Init() {
@@ -150,6 +149,11 @@ bool CVNLayerMgr::Init() {
 
   CParserMgr::DestroyInstance();
   CParserMgr::CreateInstance();
+  if (!CParserMgr::GetInstance().Init(NHelperXML::ToTString(settings.attribute("InitialScript").value()))) {
+    LAYER_FAILED_CHECK("CParserMgr::GetInstance().Init(initial_script)");
+    return false;
+  }
+  CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
 
   const CoreApp::MyAppAbstract::Size resolution{settings.attribute("Width").as_int(0),
                                                 settings.attribute("Height").as_int(0)};
@@ -223,7 +227,59 @@ bool CVNLayerMgr::LoadGameSettingVar(pugi::xml_node gameSettings, VNVarTable& va
   return true;
 }
 
-// TODO(parser stack): the parsers read on here (CParserMgr::Continue) once the parser manager offers it.
-void CVNLayerMgr::Update() {}
+// TODO(system signals, dialog): drain the system signals and update the dialog first once they exist.
+void CVNLayerMgr::Update() {
+  ApplyTextreadMethod();
+  CParserMgr::GetInstance().Continue();
+}
+
+// TODO(text boxes): the text box named by the system variables' current text box, when it is one, holds
+// auto and skip reading while it reveals its text; until text boxes exist there is none.
+void CVNLayerMgr::ApplyTextreadMethod() {
+  CParserMgr::GetInstance().MainParser().CheckReadlineSkipState();
+  const TextReadMethod method = CoreHelper::GetTextReadMethod();
+  constexpr bool has_textbox = false;
+  constexpr bool textbox_revealing = false;
+  Parser& parser = CParserMgr::GetInstance().CurParser();
+
+  switch (static_cast<int>(method)) {
+    case static_cast<int>(TextReadMethod::normal):
+    case 3:  // accepted, reads like normal
+      break;
+    case static_cast<int>(TextReadMethod::read_skip):
+      if (!(has_textbox && textbox_revealing) && parser.getParserState() == ParserState::PARSE_FIN)
+        parser.setParserState(ParserState::PARSE_CONT);
+      break;
+    case static_cast<int>(TextReadMethod::read_continue):
+      // Without a text box a waiting parser reads on at once.
+      if (has_textbox && (textbox_revealing || parser.getParserState() != ParserState::PARSE_FIN)) break;
+      ContinueAutoRead(has_textbox);
+      break;
+    default:
+      LogOrConsole(2, fmt::format(L"(ApplyTextreadMethod) INVALID STEXT READ METHOD: {}", static_cast<int>(method)));
+  }
+}
+
+// TODO(voices): auto reading also waits while any voice object exists, once voice objects exist.
+void CVNLayerMgr::ContinueAutoRead(bool has_textbox) {
+  const CTimeMgr& time = CTimeMgr::GetInstance();
+  const int64_t now = time.Now();
+  if (!_auto_wait_start || (has_textbox && _auto_wait_restart)) _auto_wait_start = now;
+  const int64_t elapsed_ms = (now - *_auto_wait_start) / 1'000'000;
+  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal(true).el;
+  const auto wait_it = vars.find(L"vn_sysAutoWait");
+  const auto wait_ms = static_cast<int64_t>(wait_it != vars.end() ? wait_it->second.GetNumber() : 0);
+
+  if (has_textbox && elapsed_ms < wait_ms) {
+    _auto_wait_restart = false;
+    return;
+  }
+  Parser& parser = CParserMgr::GetInstance().CurParser();
+  if (parser.getParserState() == ParserState::PARSE_FIN) {
+    LogOrConsole(0, fmt::format(L"TEXT AUTO. PARSE CONT. TIME PASSED:{}ms", static_cast<double>(elapsed_ms)));
+    parser.setParserState(ParserState::PARSE_CONT);
+  }
+  _auto_wait_restart = true;
+}
 
 }  // namespace qor

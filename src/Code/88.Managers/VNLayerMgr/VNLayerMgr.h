@@ -2,7 +2,9 @@
 // text system variables, and keeps the parsers reading each frame. Created by CoreMgr::InitManagers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/Singleton/Singleton.h"
@@ -31,11 +33,21 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   // One of them: its first `vnvar` element with a value, otherwise `setDefault` stores the default.
   bool LoadGameSettingVar(pugi::xml_node gameSettings, VNVarTable& vars, const tstring& name,
                           const std::function<void()>& setDefault);
-  // Once per update step: lets the parsers read on.
+  // Once per update step: the auto and skip reading, then the parsers read on.
   void Update();
+  // Auto reading lets a parser waiting at finished text read on after the auto wait; skipping at once.
+  void ApplyTextreadMethod();
 
   // Whether the frame tick runs the update step.
   bool _update_enabled = true;
+
+ private:
+  void ContinueAutoRead(bool has_textbox);
+
+  // When the current auto-read wait began (a time manager's time point); set on first use.
+  std::optional<int64_t> _auto_wait_start;
+  // The next auto-read check that finds finished text starts a new wait.
+  bool _auto_wait_restart = true;
 };
 
 }  // namespace qor

@@ -190,12 +190,15 @@ class CoreFixture : public testing::Test {
     CStreamLoadMgr::CreateInstance(uint8_t{1});
     ASSERT_TRUE(CStreamLoadMgr::GetInstance().Init(DirText(_root / "read"), DirText(_root / "write")));
     WriteReadDirSettings(kBareSettings);
+    std::filesystem::create_directories(_root / "read" / "Data" / "Scripts");
+    std::ofstream(_root / "read" / "Data" / "Scripts" / "start.txt") << "// the game starts here\n";
   }
 
   // The project's settings.xml, which the player's start-up requires.
   void WriteReadDirSettings(const std::string& xml) const { std::ofstream(_root / "read" / "settings.xml") << xml; }
 
-  static constexpr const char* kBareSettings = "<Ferrowin><Settings/><GameSettings/></Ferrowin>";
+  static constexpr const char* kBareSettings =
+      R"(<Ferrowin><Settings InitialScript="start.txt"/><GameSettings/></Ferrowin>)";
 
   std::filesystem::path WriteDir() const { return _root / "write"; }
   std::filesystem::path ReadDir() const { return _root / "read"; }

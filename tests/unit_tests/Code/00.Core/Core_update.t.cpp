@@ -44,6 +44,8 @@ class CoreFrameTest : public CoreFixture {
     qor::CTweenMgr::CreateInstance();
     qor::CRenderMgr::CreateInstance();
     qor::CParserMgr::CreateInstance();
+    qor::CParserMgr::GetInstance().PushParser(
+        qor::Parser::CreateWithContent(L"main", L"", qor::ScriptType::MAIN_STACK_BASE_SCRIPT));
     // The checks set the main parser's line themselves.
     qor::LineTrackHelper::SetMainParserLineSource([] { return TestParserLine(); });
     return core;
@@ -127,11 +129,14 @@ TEST_F(CoreFrameTest, IdleTickWithoutParserOrUpdatesResetsKeysAndDropsWork) {
     const char* name;
     bool update_enabled;
     bool parser_manager;
+    bool parser;
   };
-  for (const Case& c : {Case{"no parser", true, false}, Case{"updates off", false, true}}) {
+  for (const Case& c : {Case{"no parser manager", true, false, false}, Case{"no parser", true, true, false},
+                        Case{"updates off", false, true, true}}) {
     SCOPED_TRACE(c.name);
     qor::CoreMgr& core = StartFrame(3);
     qor::CVNLayerMgr::GetInstance()._update_enabled = c.update_enabled;
+    if (!c.parser) qor::CParserMgr::GetInstance().GetParsers().clear();
     if (!c.parser_manager) qor::CParserMgr::DestroyInstance();
     bool ran = false;
     core.PushEventFunction({0, L"a", [&] { ran = true; }});
