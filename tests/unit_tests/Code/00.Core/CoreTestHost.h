@@ -56,7 +56,10 @@ class RecordingHost : public CoreApp::MyAppAbstract {
   }
   void setWindowTitle(const std::string& title) override { titles.push_back(title); }
   void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
+  bool setAppResolution(Size size) override {
+    resolutions.push_back(size);
+    return resolution_accepted;
+  }
   Size getWindowSize() override { return {}; }
   Size getWindowSizeScaled() override { return {}; }
   void swapBuffers() override { ++swaps; }
@@ -73,6 +76,8 @@ class RecordingHost : public CoreApp::MyAppAbstract {
   std::vector<std::string> titles;
   int swaps = 0;
   bool window_shown = false;
+  std::vector<Size> resolutions;
+  bool resolution_accepted = true;
 
  private:
   void Record(const std::string& message) {

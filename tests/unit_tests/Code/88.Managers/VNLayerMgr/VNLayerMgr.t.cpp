@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/00.Core/CoreTestHost.h"
 
@@ -219,6 +221,66 @@ TEST_F(VNLayerMgrSettingsTest, OutdatedTypesResetEveryVariableToItsDefault) {
       ExpectVar(Vars(), {L"vn_sysTextSpeed", tstring(L"fast")});
     }
   }
+}
+
+TEST_F(VNLayerMgrSettingsTest, InitStartsTheMainParserAndHandsTheResolutionToTheHost) {
+  WriteReadDirSettings(R"(<Ferrowin><Settings InitialScript="start.txt" Width="640" Height="360"/>
+                          <GameSettings/></Ferrowin>)");
+  ASSERT_TRUE(qor::CVNLayerMgr::GetInstance().Init());
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().HasMainParser());
+  EXPECT_EQ(qor::CParserMgr::GetInstance().CurParser().getParserState(), qor::ParserState::PARSE_CONT);
+  ASSERT_EQ(_host->resolutions.size(), 1u);
+  EXPECT_EQ(_host->resolutions[0].x, 640);
+  EXPECT_EQ(_host->resolutions[0].y, 360);
+  // The window mode is asked for, so the file shows the key.
+  EXPECT_TRUE(WrittenSettings().child("Ferrowin").child("GameSettings").attribute("vn_sysWindowMode"));
+}
+
+TEST_F(VNLayerMgrSettingsTest, InitFailsWithoutItsScriptOrResolution) {
+  WriteReadDirSettings(R"(<Ferrowin><Settings InitialScript="missing.txt"/><GameSettings/></Ferrowin>)");
+  EXPECT_FALSE(qor::CVNLayerMgr::GetInstance().Init());
+  WriteReadDirSettings(kBareSettings);
+  _host->resolution_accepted = false;
+  EXPECT_FALSE(qor::CVNLayerMgr::GetInstance().Init());
+}
+
+// Auto and skip reading without a text box: a parser waiting at finished text reads on at once.
+TEST_F(VNLayerMgrSettingsTest, TextReadMethodLetsAWaitingParserReadOn) {
+  struct Case {
+    const char* name;
+    int method;
+    qor::ParserState after;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"normal", 0, qor::ParserState::PARSE_FIN, ""},
+      {"auto", 1, qor::ParserState::PARSE_CONT, "TEXT AUTO. PARSE CONT. TIME PASSED:"},
+      {"skip", 2, qor::ParserState::PARSE_CONT, ""},
+      {"accepted 3", 3, qor::ParserState::PARSE_FIN, ""},
+      {"invalid", 7, qor::ParserState::PARSE_FIN, "(ApplyTextreadMethod) INVALID STEXT READ METHOD: 7"},
+  };
+  Load(kBareSettings);
+  qor::CTimeMgr::CreateInstance();
+  qor::CParserMgr::CreateInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor::CParserMgr::GetInstance().GetParsers().clear();
+    ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(
+        qor::Parser::CreateWithContent(L"main", L"", qor::ScriptType::MAIN_STACK_BASE_SCRIPT)));
+    qor::CoreHelper::SetTextReadMethod(static_cast<qor::TextReadMethod>(c.method));
+    qor::DebugCapture capture;
+    {
+      qor::DebugRedirect debug(qor::DebugChannel::debug, &capture);
+      qor::DebugRedirect info(qor::DebugChannel::error, &capture);
+      qor::CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+    }
+    const std::string log = capture.Take();
+    EXPECT_EQ(qor::CParserMgr::GetInstance().CurParser().getParserState(), c.after);
+    if (*c.log) {
+      EXPECT_EQ(Count(log, c.log), 1u) << log;
+    }
+  }
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::normal);
 }
 
 TEST_F(VNLayerMgrSettingsTest, MissingSettingsFileFailsTheLoad) {
