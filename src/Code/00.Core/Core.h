@@ -118,7 +118,6 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
     bool display_fps = false;
     uint32_t render_fps = 0;
     uint32_t update_fps = 0;
-    bool operator==(const WindowTitleSource&) const = default;
   };
 
   EventFunctionQueue _eventFunctionQueue;
