@@ -125,7 +125,10 @@ int MyApp::exec() {
   for (long frame = 0; !_exit_requested && (max_frames < 0 || frame < max_frames); ++frame) {
     PollEvents();
     ShowQueuedPopups();
-    SDL_Delay(1);
+    if (_exit_requested || !qor::CoreMgr::Exists()) break;
+    // Tick, then draw: every loop iteration that ticks also draws.
+    qor::CoreMgr::GetInstance().Tick();
+    if (!qor::CoreHelper::CoreVars().close_requested) qor::CoreMgr::GetInstance().Render(false);
   }
   return 0;
 }
