@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "89.Misc/Helper_path.h"
 
 class HelperTest : public testing::Test {};
@@ -76,8 +77,16 @@ TEST_F(HelperTest, RemoveQuotes) {
   ASSERT_EQ(NHelper::RemoveQuotes(L"\"asdf\""), L"asdf");
   tstring result = NHelper::RemoveQuotes(LR"("A \"B \\"C C\\" B\" A")");
   ASSERT_EQ(result, LR"(A "B \"C C\" B" A)");
-  // The token counts of the nested levels (3, 3, 2) need the script tokenizer.
-  GTEST_SKIP() << "needs ParseHandler::Line2QorTokens (script tokenizer), not built yet";
+  std::vector<tstring> tokens = ParseHandler::Line2QorTokens(result);
+  ASSERT_EQ(tokens.size(), 3u);
+  result = NHelper::RemoveQuotes(tokens[1]);
+  ASSERT_EQ(result, LR"(B "C C" B)");
+  tokens = ParseHandler::Line2QorTokens(result);
+  ASSERT_EQ(tokens.size(), 3u);
+  result = NHelper::RemoveQuotes(tokens[1]);
+  ASSERT_EQ(result, L"C C");
+  tokens = ParseHandler::Line2QorTokens(result);
+  ASSERT_EQ(tokens.size(), 2u);
 }
 
 TEST_F(HelperTest, AddQuotes) {
