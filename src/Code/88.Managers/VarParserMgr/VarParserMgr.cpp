@@ -90,6 +90,9 @@ CVarParserMgr::CVarParserMgr() : _varparser(std::make_unique<Calc::VarParser>())
   RegisterFuncs_String();
   RegisterFuncs_System();
   _previous_context = Calc::EvalContext::Install(this);
+  // A manager replacing another (the singleton builds the new one before it destroys the old) must not
+  // hand the old one back when it goes: that one is gone by then.
+  if (dynamic_cast<CVarParserMgr*>(_previous_context) != nullptr) _previous_context = nullptr;
 }
 
 CVarParserMgr::~CVarParserMgr() {

@@ -273,3 +273,19 @@ TEST(VarParserMgrContext, InstalledWhileItLives) {
 }
 
 }  // namespace
+
+// A manager that replaces another (as a second engine start does) leaves no stale evaluation context behind.
+TEST(VarParserMgrLifetime, ReplacedManagerLeavesNoStaleContext) {
+  ASSERT_FALSE(qor::CVarParserMgr::Exists());
+  qor::CVarParserMgr::CreateInstance();
+  {
+    qor::DebugCapture reports;
+    qor::DebugRedirect quiet(qor::DebugChannel::error, &reports);
+    qor::CVarParserMgr::CreateInstance();  // replaces the first; the singleton reports "!m_instance"
+  }
+  EXPECT_EQ(Calc::EvalContext::Installed(), &qor::CVarParserMgr::GetInstance());
+  qor::CVarParserMgr::DestroyInstance();
+  EXPECT_EQ(Calc::EvalContext::Installed(), nullptr);
+  Calc::VarParser parser;
+  EXPECT_EQ(parser.Evaluate(L"1 + unknown_name", false)->type, Calc::TokenType::INVALID);
+}
