@@ -33,14 +33,6 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper_path.h"
-#include "90.Utility/Platform/Debugger.h"
-
-// A start-up call that failed, reported with the call's text.
-#define CORE_FAILED_CHECK(call_text)                            \
-  do {                                                          \
-    ReportFailedCheck(call_text, __FILE__, __LINE__, __func__); \
-    qor::Debugger::BreakIfAttached();                           \
-  } while (0)
 
 namespace qor {
 
@@ -66,7 +58,7 @@ bool StartStreamMgr() {
   if (CStreamLoadMgr::Exists()) return true;
   CStreamLoadMgr::CreateInstance(uint8_t{1});
   if (!CStreamLoadMgr::GetInstance().Init(L"", L"")) {
-    CORE_FAILED_CHECK("CStreamLoadMgr::GetInstance().Init()");
+    TECORE_REPORT_FAILED("CStreamLoadMgr::GetInstance().Init()");
     return false;
   }
   return true;
@@ -90,7 +82,7 @@ bool LogDirectories() {
 bool StartShaderMgr() {
   CShaderMgr::CreateInstance();
   if (!CShaderMgr::GetInstance().Init()) {
-    CORE_FAILED_CHECK("CShaderMgr::GetInstance().Init()");
+    TECORE_REPORT_FAILED("CShaderMgr::GetInstance().Init()");
     return false;
   }
   return true;
@@ -101,7 +93,7 @@ bool StartCommandMgr() {
   if (CCommandMgr::Exists()) return true;
   CCommandMgr::CreateInstance();
   if (!CCommandMgr::GetInstance().Init()) {
-    CORE_FAILED_CHECK("CCommandMgr::GetInstance().Init()");
+    TECORE_REPORT_FAILED("CCommandMgr::GetInstance().Init()");
     return false;
   }
   return true;
@@ -110,7 +102,7 @@ bool StartCommandMgr() {
 bool StartGameStateMgr() {
   CGameStateMgr::CreateInstance();
   if (!CGameStateMgr::GetInstance().Init()) {
-    CORE_FAILED_CHECK("CGameStateMgr::GetInstance().Init()");
+    TECORE_REPORT_FAILED("CGameStateMgr::GetInstance().Init()");
     return false;
   }
   return true;
@@ -196,7 +188,7 @@ bool CoreMgr::Init() {
   time.SetFixedUpdateFPS(50);
 
   if (!CVNLayerMgr::GetInstance().Init()) {
-    CORE_FAILED_CHECK("qor::CVNLayerMgr::GetInstance().Init()");
+    TECORE_REPORT_FAILED("qor::CVNLayerMgr::GetInstance().Init()");
     return false;
   }
   // The camera and the mouse cursor join the first state here once their object classes exist.

@@ -74,3 +74,10 @@ namespace {
       DebugBreakIfFailed(tecore_check_ok_);                                              \
     }                                                                                    \
   } while (0)
+
+// Reports a failed step by its own text (for steps whose result is read first and reported after).
+#define TECORE_REPORT_FAILED(call_text)                         \
+  do {                                                          \
+    ReportFailedCheck(call_text, __FILE__, __LINE__, __func__); \
+    DebugBreakIfFailed(false);                                  \
+  } while (0)

@@ -16,14 +16,6 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper_xml.h"
-#include "90.Utility/Platform/Debugger.h"
-
-// A settings step that failed, reported with the call's text and the function it failed in.
-#define LAYER_FAILED_CHECK(call_text)                           \
-  do {                                                          \
-    ReportFailedCheck(call_text, __FILE__, __LINE__, __func__); \
-    qor::Debugger::BreakIfAttached();                           \
-  } while (0)
 
 namespace qor {
 
@@ -122,7 +114,7 @@ bool WriteSystemVars(pugi::xml_node gameSettings, const VNVarTable& vars) {
 
   for (const VNVarTable::value_type* entry : system_vars) {
     if (!entry->second.SaveObjToData(gameSettings, entry->first)) {
-      LAYER_FAILED_CHECK("varPair.second.SaveObjToData(gameSettings, varPair.first.c_str())");
+      TECORE_REPORT_FAILED("varPair.second.SaveObjToData(gameSettings, varPair.first.c_str())");
       return false;
     }
   }
@@ -140,7 +132,7 @@ void SaveConfigOrWarn(const pugi::xml_document& doc) {
 bool CVNLayerMgr::Init() {
   pugi::xml_document doc;
   if (!NHelperXML::LoadConfigFile(doc)) {
-    LAYER_FAILED_CHECK("NHelperXML::LoadConfigFile(ConfigFile)");
+    TECORE_REPORT_FAILED("NHelperXML::LoadConfigFile(ConfigFile)");
     return false;
   }
   if (!LoadSettings()) return false;
@@ -150,7 +142,7 @@ bool CVNLayerMgr::Init() {
   CParserMgr::DestroyInstance();
   CParserMgr::CreateInstance();
   if (!CParserMgr::GetInstance().Init(NHelperXML::ToTString(settings.attribute("InitialScript").value()))) {
-    LAYER_FAILED_CHECK("CParserMgr::GetInstance().Init(initial_script)");
+    TECORE_REPORT_FAILED("CParserMgr::GetInstance().Init(initial_script)");
     return false;
   }
   CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
@@ -171,7 +163,7 @@ bool CVNLayerMgr::LoadSettings() {
 
   pugi::xml_document doc;
   if (!NHelperXML::LoadConfigFile_FromReadDirectory(doc)) {
-    LAYER_FAILED_CHECK("NHelperXML::LoadConfigFile_FromReadDirectory(ConfigFile)");
+    TECORE_REPORT_FAILED("NHelperXML::LoadConfigFile_FromReadDirectory(ConfigFile)");
     return false;
   }
   ReadSettingsSection(SectionOf(doc, "Settings"));
@@ -179,7 +171,7 @@ bool CVNLayerMgr::LoadSettings() {
 
   // From here on the write directory's copy, just completed, is the settings file.
   if (!NHelperXML::LoadConfigFile(doc)) {
-    LAYER_FAILED_CHECK("NHelperXML::LoadConfigFile(ConfigFile)");
+    TECORE_REPORT_FAILED("NHelperXML::LoadConfigFile(ConfigFile)");
     return false;
   }
   const pugi::xml_node gameSettings = SectionOf(doc, "GameSettings");

@@ -10,26 +10,16 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "Code/88.Managers/LogMgr/LogFileFixture.h"
+#include "Utilities/NullHost.h"
 
 namespace {
 
 // A host that records its pop-ups, together with what the log file held when each one came.
-class PopupHost : public CoreApp::MyAppAbstract {
+class PopupHost : public corvane_check::NullHost {
  public:
   PopupHost(int32_t run_mode, std::function<std::string()> file_text)
-      : MyAppAbstract(run_mode), _file_text(std::move(file_text)) {}
+      : NullHost(run_mode), _file_text(std::move(file_text)) {}
 
-  void Exit() override {}
-  void setWindowTitle(const std::string&) override {}
-  void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
-  Size getWindowSize() override { return {}; }
-  Size getWindowSizeScaled() override { return {}; }
-  void swapBuffers() override {}
-  void setWindowSizeByMode(int, Size) override {}
-  void setCursorVisible(bool) override {}
-  bool isWindowShown() override { return false; }
-  bool isWindowFocused() override { return false; }
   void ShowSystemMessage(const std::string& message, const std::string&) override { Record("system", message); }
   void ShowErrorMessage(const std::string& message) override { Record("error", message); }
   void ShowFatalMessage(const std::string& message) override { Record("fatal", message); }

@@ -12,6 +12,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/NullHost.h"
 
 namespace {
 
@@ -50,25 +51,8 @@ class MemoryStreamLoadMgr : public CStreamLoadMgr {
   std::map<tstring, int> _loads;
 };
 
-// A host that does nothing: fetches only need a game state with system variables.
-class SilentHost : public CoreApp::MyAppAbstract {
- public:
-  SilentHost() : MyAppAbstract(3) {}
-  void Exit() override {}
-  void setWindowTitle(const std::string&) override {}
-  void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
-  Size getWindowSize() override { return {}; }
-  Size getWindowSizeScaled() override { return {}; }
-  void swapBuffers() override {}
-  void setWindowSizeByMode(int, Size) override {}
-  void setCursorVisible(bool) override {}
-  bool isWindowShown() override { return false; }
-  bool isWindowFocused() override { return false; }
-  void ShowSystemMessage(const std::string&, const std::string&) override {}
-  void ShowErrorMessage(const std::string&) override {}
-  void ShowFatalMessage(const std::string&) override {}
-};
+// Fetches only need a game state with system variables: a host that does nothing serves.
+using SilentHost = corvane_check::NullHost;
 
 // Makes sure a game state with system variables exists while it lives (when the run has none).
 class GameStateGuard {
