@@ -1,0 +1,90 @@
+// Reads long scripts through the parser stack, frame by frame as the engine does, and prints lines per second
+// for each kind of script: the floor of the interpreter and what each layer of line handling adds to it.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "90.Utility/Platform/DebugStream.h"
+#include "90.Utility/Platform/Process.h"
+
+namespace {
+
+constexpr int kLines = 200000;
+
+// A script of `kLines` lines, line i given by `make_line(i)`.
+tstring MakeScript(const std::function<tstring(int)>& make_line) {
+  tstring text;
+  text.reserve(static_cast<size_t>(kLines) * 24);
+  for (int i = 0; i < kLines; ++i) {
+    text += make_line(i);
+    text += L'\n';
+  }
+  return text;
+}
+
+// Runs `text` as the main script to its end, one parser-stack step per frame. A turn that reads the most
+// lines a turn may read is stopped by the parser as a probable endless loop; the next frame reads on, as a
+// wait released by the engine would.
+void RunScript(const char* label, const tstring& text) {
+  qor::CParserMgr::CreateInstance();
+  std::shared_ptr<qor::Parser> main =
+      qor::Parser::CreateWithContent(L"bench", text, qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
+  qor::CParserMgr::GetInstance().PushParser(main);
+
+  int frames = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (!main->IsAtEndOfScript() && frames < kLines) {
+    main->setParserState(qor::ParserState::PARSE_CONT);
+    qor::CParserMgr::GetInstance().Continue();
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int32_t lines = main->GetData().readlineno;
+  std::printf("%-34s %7d lines, %5d frames, %.3f s: %10.0f lines/s\n", label, lines, frames, seconds,
+              lines / seconds);
+  main.reset();
+  qor::CParserMgr::DestroyInstance();
+}
+
+// Stands in for a command table whose every command does nothing: the line is split into its tokens
+// and succeeds.
+CommandResult RunNoOpLine(const ParseHandler::ParseInfo& info, int32_t, bool, int32_t, CommandResult) {
+  thread_local std::vector<tstring> tokens;
+  ParseHandler::Line2QorTokens(info.line, tokens);
+  return tokens.empty() ? CommandResult::success_empty_line : CommandResult::success;
+}
+
+}  // namespace
+
+int main() {
+  qor::Process::PinLocalTimeZone();
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreHelper::CoreVars().run_mode = 3;  // a check run: no frame budget, lines are read to the cap
+  qor::ParserSysVars::Reset();
+  // The per-turn cap writes a line per turn; keep it out of the figures.
+  qor::DebugCapture quiet;
+  const qor::DebugRedirect quiet_debug(qor::DebugChannel::debug, &quiet);
+  const qor::DebugRedirect quiet_warning(qor::DebugChannel::warning, &quiet);
+  const qor::DebugRedirect quiet_error(qor::DebugChannel::error, &quiet);
+
+  const tstring floor_script = MakeScript([](int i) -> tstring {
+    switch (i % 3) {
+      case 0: return L"// a comment line between the story's lines";
+      case 1: return L"";
+      default: return L"noop";
+    }
+  });
+  {
+    ParseHandler::ScopedLineRunner runner(RunNoOpLine);
+    RunScript("comment, blank and no-op lines", floor_script);
+  }
+  return 0;
+}
