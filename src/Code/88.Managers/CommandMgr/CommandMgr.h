@@ -1,17 +1,77 @@
-// CCommandMgr: the table of script commands and their look-up. This first form holds only what the engine core's
-// start-up and close need; created by CoreMgr::InitManagers.
+// CCommandMgr: the table of script commands and the language's words (renamed command words, option words,
+// type words, display strings) read from the command file. Created by CoreMgr::InitManagers; read by
+// CommandHelper, line execution and the command handlers.
 #pragma once
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "88.Managers/CommandMgr/Commands/Command.h"
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
+
+namespace pugi {
+class xml_node;
+}  // namespace pugi
 
 namespace qor {
 
+enum class NType : uint8_t;
+class CommandList;
+
 class CCommandMgr : public CoreUtility::Singleton<CCommandMgr> {
  public:
-  CCommandMgr() = default;
-  virtual ~CCommandMgr() = default;
-  // Builds the command table.
-  bool Init() { return true; }
+  using CommandMap = std::unordered_map<tstring, std::shared_ptr<NCommand>>;
+
+  struct Data {
+    // Display-string key -> text in the current language.
+    std::unordered_map<tstring, tstring> displayStringMap;
+    // Option key -> the language's option word.
+    std::unordered_map<tstring, tstring> cmdOptionMap;
+    // Built-in type word -> the language's type word (empty when the file gives none).
+    std::unordered_map<tstring, tstring> typeStringMap;
+    // Built-in name -> command, every command.
+    CommandMap command_map;
+    // Every word of an `equal` command (names, suffixed names, renamed words) -> command.
+    CommandMap command_equal_map;
+    // Built-in name -> command, the `starts_with` commands only.
+    CommandMap command_startswith_map;
+    // The `starts_with` commands in table order: the order in which the dispatcher tries them.
+    std::vector<std::shared_ptr<NCommand>> command_startswith_list;
+    // Object type -> its keywords: the built-in word, then the language's word when it differs.
+    std::unordered_map<NType, std::vector<tstring>> typeMap;
+  };
+
+  CCommandMgr();
+  virtual ~CCommandMgr();
+  CCommandMgr(const CCommandMgr&) = delete;
+  CCommandMgr& operator=(const CCommandMgr&) = delete;
+
+  // Builds the command table, then reads the settings `lang` and `CommandFile` and applies the command file.
+  // False (after a failed check) when the settings or the command file cannot be read or the file names an
+  // unknown type word; what was built before the failure stays.
+  bool Init();
+
+  // The command table; a failed check before Init has built it.
+  CommandList& Commands();
+  bool HasCommands() const { return _commands != nullptr; }
+
+  const Data& GetData() const { return _data; }
+  // For the command table and NCommand, which register their words while they are built.
+  Data& GetDataToModify() { return _data; }
+
+  const tstring& GetLanguage() const { return _language; }
+
+ private:
+  // The sections DisplayStrings, Keywords/Types, Keywords/CmdOptions and Commands, in that order.
+  void ApplyCommandFile(const pugi::xml_node& root);
+  // The twelve keyword types with their built-in and language words.
+  void BuildTypeMap();
+
+  Data _data;
+  std::unique_ptr<CommandList> _commands;
+  tstring _language;
 };
 
 }  // namespace qor

@@ -197,13 +197,16 @@ class CoreFixture : public testing::Test {
     WriteReadDirSettings(kBareSettings);
     std::filesystem::create_directories(_root / "read" / "Data" / "Scripts");
     std::ofstream(_root / "read" / "Data" / "Scripts" / "start.txt") << "// the game starts here\n";
+    // The command manager's start-up needs a command file; an empty one renames nothing.
+    std::filesystem::create_directories(_root / "read" / "Config");
+    std::ofstream(_root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
   }
 
   // The project's settings.xml, which the player's start-up requires.
   void WriteReadDirSettings(const std::string& xml) const { std::ofstream(_root / "read" / "settings.xml") << xml; }
 
   static constexpr const char* kBareSettings =
-      R"(<Ferrowin><Settings InitialScript="start.txt"/><GameSettings/></Ferrowin>)";
+      R"(<Ferrowin><Settings InitialScript="start.txt" CommandFile="commands.xml"/><GameSettings/></Ferrowin>)";
 
   std::filesystem::path WriteDir() const { return _root / "write"; }
   std::filesystem::path ReadDir() const { return _root / "read"; }

@@ -1,0 +1,111 @@
+// CommandHelper: the dispatcher of one command and the look-ups of option, type and display words in the
+// command manager's tables. Called by line execution and the command handlers.
+#include "88.Managers/CommandMgr/CommandHelper.h"
+
+#include <fmt/xchar.h>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Obj.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace CommandHelper {
+
+namespace {
+// errorOnNoCommandMatch at the current line; true (its start value) while no game state exists.
+bool ErrorOnNoCommandMatch() {
+  if (!qor::CoreHelper::SysVars_Exists()) return true;
+  return qor::CoreHelper::SysVars().errorOnNoCommandMatch.getCurVal();
+}
+
+CommandResult UnmatchedLine(const ParseInfo& info) {
+  if (ErrorOnNoCommandMatch()) {
+    LogOrConsole(2, fmt::format(L"unmatched line: '{}'", info.line));
+    return CommandResult::failure_unmatched_line;
+  }
+  LogOrConsole(1, fmt::format(L"unmatched line: '{}'", info.line));
+  return CommandResult::success;
+}
+}  // namespace
+
+CommandResult ExecuteCommand(const ParseInfo& info) {
+  if (info.line.empty()) return CommandResult::success;
+  if (!qor::CCommandMgr::Exists()) {
+    TECORE_REPORT_FAILED("CCommandMgr::Exists()");
+    return UnmatchedLine(info);
+  }
+  const qor::CCommandMgr::Data& data = qor::CCommandMgr::GetInstance().GetData();
+
+  // A word of an `equal` command decides alone: when that command refuses the tokens the line is unmatched.
+  if (!info.tokens.empty()) {
+    if (const auto found = data.command_equal_map.find(info.tokens.front()); found != data.command_equal_map.end()) {
+      if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*found->second, info)) return *result;
+      return UnmatchedLine(info);
+    }
+  }
+  for (const std::shared_ptr<qor::NCommand>& command : data.command_startswith_list) {
+    if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*command, info)) return *result;
+  }
+  return UnmatchedLine(info);
+}
+
+bool IsCmdOption(const tstring& token, const tstring& option_key) {
+  if (!qor::CCommandMgr::Exists()) return false;
+  const auto& options = qor::CCommandMgr::GetInstance().GetData().cmdOptionMap;
+  const auto found = options.find(option_key);
+  if (found == options.end()) return false;
+  const tstring text = NHelper::RemoveQuotes(token);
+  return text == option_key || text == found->second;
+}
+
+bool IsCmdOptionAt(const std::vector<tstring>& tokens, size_t index, const tstring& option_key) {
+  return index < tokens.size() && IsCmdOption(tokens[index], option_key);
+}
+
+tstring GetCmdOption(const tstring& option_key) {
+  if (qor::CCommandMgr::Exists()) {
+    const auto& cache = qor::CCommandMgr::GetInstance().GetData().cmdOptionMap;
+    if (const auto iter = cache.find(option_key); iter != cache.end()) return iter->second;
+  }
+  ReportFailedCheck("iter != cache.end()", __FILE__, __LINE__, __func__, fmt::format(L"unknown key: '{}'", option_key));
+  return L"unknown_option";
+}
+
+tstring GetTypeKeyword(const tstring& type_word) {
+  if (!qor::CCommandMgr::Exists()) return {};
+  const auto& words = qor::CCommandMgr::GetInstance().GetData().typeStringMap;
+  const auto found = words.find(type_word);
+  return found == words.end() ? tstring{} : found->second;
+}
+
+tstring GetTypeString(qor::NType type) {
+  if (qor::CCommandMgr::Exists()) {
+    const auto& cache = qor::CCommandMgr::GetInstance().GetData().typeMap;
+    if (const auto iter = cache.find(type); iter != cache.end() && !iter->second.empty()) return iter->second.front();
+  }
+  TECORE_REPORT_FAILED("iter != cache.end()");
+  return {};
+}
+
+qor::NType GetTypeFromString(const tstring& token) {
+  if (!qor::CCommandMgr::Exists()) return qor::NType::undefined;
+  const tstring text = qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                                    : NHelper::RemoveQuotes(token);
+  for (const auto& [type, keywords] : qor::CCommandMgr::GetInstance().GetData().typeMap) {
+    for (const tstring& keyword : keywords)
+      if (keyword == text) return type;
+  }
+  return qor::NType::undefined;
+}
+
+tstring GetDisplayString(const tstring& key) {
+  if (!qor::CCommandMgr::Exists()) return {};
+  const auto& strings = qor::CCommandMgr::GetInstance().GetData().displayStringMap;
+  const auto found = strings.find(key);
+  return found == strings.end() ? tstring{} : found->second;
+}
+
+}  // namespace CommandHelper

@@ -1,0 +1,42 @@
+// CommandHelper: running one command of a script line (dispatch by its first word) and the language's words
+// for command options, object types and display strings. Used by line execution and every command handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
+#include "Common.h"
+
+namespace qor {
+enum class NType : uint8_t;
+}  // namespace qor
+
+namespace CommandHelper {
+
+// Finds the command of `info` by its first token (then among the commands matched by prefix) and runs it.
+// An empty `info.line` runs nothing. A command that no command takes is an "unmatched line": an error and
+// failure_unmatched_line while the system variable errorOnNoCommandMatch is true, else a warning and success.
+CommandResult ExecuteCommand(const ParseInfo& info);
+
+// Whether the token (quotes removed) is the option: its key or the language's word for it. Only keys that
+// the command file defines are ever recognised.
+bool IsCmdOption(const tstring& token, const tstring& option_key);
+// IsCmdOption for tokens[index]; false when the index is past the end.
+bool IsCmdOptionAt(const std::vector<tstring>& tokens, size_t index, const tstring& option_key);
+// The language's word for the option; "unknown_option" (and a failed check) for a key the file lacks.
+tstring GetCmdOption(const tstring& option_key);
+
+// The language's word for a built-in type word ("bgm" ...); empty when there is none.
+tstring GetTypeKeyword(const tstring& type_word);
+// The built-in word of one of the twelve keyword types; empty (and a failed check) for any other type.
+tstring GetTypeString(qor::NType type);
+// The type whose keywords hold the token's text (quotes removed, {{ }} expanded); undefined when none does.
+qor::NType GetTypeFromString(const tstring& token);
+
+// The current language's display text for the key; empty when there is none.
+tstring GetDisplayString(const tstring& key);
+
+}  // namespace CommandHelper

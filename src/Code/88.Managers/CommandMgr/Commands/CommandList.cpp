@@ -1,0 +1,63 @@
+// The command table's construction: one createCommand per row of CommandTable.inc, in table order, and the
+// stand-in handler of the commands whose handlers are not built yet.
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
+
+#include <fmt/xchar.h>
+
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+namespace {
+// Stands in for a handler that is not built yet: logs the command and declines without an error.
+CommandResult NotAvailable(const ParseInfo& info) {
+  const tstring word = info.tokens.empty() ? info.line : info.tokens.front();
+  LogOrConsole(1, fmt::format(L"Command: {} is not available", word));
+  return CommandResult::failure_no_error;
+}
+
+std::vector<tstring> SuffixesOf(const wchar_t* suffix) {
+  if (suffix[0] == L'\0') return {};
+  return {tstring(suffix)};
+}
+}  // namespace
+
+CommandList::CommandList() {
+#define CORVANE_COMMAND(member, word, handler, min_tokens, max_tokens, suffix, match) \
+  createCommand(member, word, &handler, SuffixesOf(suffix), min_tokens, max_tokens, CommandMatchType::match);
+#include "88.Managers/CommandMgr/Commands/CommandTable.inc"
+#undef CORVANE_COMMAND
+}
+
+std::vector<std::shared_ptr<NCommand>> CommandList::GetAll() const {
+  std::vector<std::shared_ptr<NCommand>> all;
+  all.reserve(kCommandCount);
+#define CORVANE_COMMAND(member, word, handler, min_tokens, max_tokens, suffix, match) all.push_back(member);
+#include "88.Managers/CommandMgr/Commands/CommandTable.inc"
+#undef CORVANE_COMMAND
+  return all;
+}
+
+void CommandList::createCommand(std::shared_ptr<NCommand>& member, const tstring& name, CommandFunction execfunc,
+                                std::vector<tstring> suffixes, int32_t min_tokens, int32_t max_tokens,
+                                CommandMatchType match_type) {
+  if (!CCommandMgr::Exists()) {
+    TECORE_REPORT_FAILED("CCommandMgr::Exists()");
+    return;
+  }
+  auto command =
+      std::make_shared<NCommand>(name, std::move(execfunc), std::move(suffixes), min_tokens, max_tokens, match_type);
+  CCommandMgr::Data& data = CCommandMgr::GetInstance().GetDataToModify();
+  data.command_map.insert_or_assign(name, command);
+  if (match_type == CommandMatchType::starts_with) {
+    if (data.command_startswith_map.try_emplace(name, command).second) data.command_startswith_list.push_back(command);
+  } else {
+    data.command_equal_map.try_emplace(name, command);
+    for (const tstring& suffix : command->GetTokenSuffixes())
+      data.command_equal_map.try_emplace(name + suffix, command);
+  }
+  member = std::move(command);
+}
+
+}  // namespace qor
