@@ -1,0 +1,107 @@
+// Starts the engine as the player does on a one-line game, without a window, and runs 10,000 frames on a
+// clock that jumps one frame ahead before each tick, so that nothing waits. Prints the engine's own cost of a
+// frame (tick, update passes, fixed steps and render step) in microseconds.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Platform/Process.h"
+
+namespace {
+
+constexpr int kFrames = 10000;
+constexpr qor::CTimeMgr::TimePoint kFrameNs = 17'000'000;  // a little over a 60 Hz frame
+
+// The player's host without a window: every operation does nothing.
+class HeadlessHost : public CoreApp::MyAppAbstract {
+ public:
+  HeadlessHost() : MyAppAbstract(1) {}
+  void Exit() override {}
+  void setWindowTitle(const std::string&) override {}
+  void setWindowSize(Size) override {}
+  bool setAppResolution(Size) override { return true; }
+  Size getWindowSize() override { return {1280, 720}; }
+  Size getWindowSizeScaled() override { return {1280, 720}; }
+  void swapBuffers() override {}
+  void setWindowSizeByMode(int, Size) override {}
+  void setCursorVisible(bool) override {}
+  bool isWindowShown() override { return true; }
+  bool isWindowFocused() override { return true; }
+  void ShowSystemMessage(const std::string&, const std::string&) override {}
+  void ShowErrorMessage(const std::string&) override {}
+  void ShowFatalMessage(const std::string&) override {}
+};
+
+// A game folder of one script and the default command words, in a fresh temporary directory.
+std::filesystem::path MakeGame() {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("corvane_frame_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "read" / "Data" / "Scripts");
+  std::filesystem::create_directories(root / "write");
+  std::ofstream(root / "read" / "settings.xml")
+      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml"/><GameSettings/></Ferrowin>)";
+  std::filesystem::create_directories(root / "read" / "Config");
+  std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
+  std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << "// the story starts here\n";
+  return root;
+}
+
+}  // namespace
+
+int main() {
+  qor::Process::PinLocalTimeZone();
+  const std::filesystem::path root = MakeGame();
+  HeadlessHost host;
+  CStreamLoadMgr::CreateInstance(uint8_t{1});
+  if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
+                                          NHelper::s2ws((root / "write").string() + "/"))) {
+    std::fprintf(stderr, "stream manager could not start in %s\n", root.c_str());
+    return 1;
+  }
+  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
+  if (!core.Init()) {
+    std::fprintf(stderr, "CoreMgr Init failed\n");
+    return 1;
+  }
+
+  // The engine's clock from here on: one frame ahead per tick, so every tick updates, steps and renders.
+  qor::CTimeMgr::TimePoint now = 0;
+  qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now] { return now; }));
+  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  qor::CTimeMgr::GetInstance().SetUpdateFPS(60);
+  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
+
+  std::vector<double> frame_us;
+  frame_us.reserve(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    now += kFrameNs;
+    const auto start = std::chrono::steady_clock::now();
+    core.Tick();
+    core.Render(false);
+    frame_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  core.CloseEngine();
+  qor::CoreMgr::DestroyInstance();
+  CStreamLoadMgr::DestroyInstance();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+
+  double total = 0;
+  for (double us : frame_us) total += us;
+  std::sort(frame_us.begin(), frame_us.end());
+  std::printf("%d frames: %.2f us per frame on average, median %.2f us, 99th percentile %.2f us\n", kFrames,
+              total / kFrames, frame_us[kFrames / 2], frame_us[kFrames * 99 / 100]);
+  return 0;
+}
