@@ -155,8 +155,6 @@ bool CVNLayerMgr::Init() {
   return true;
 }
 
-// TODO(global variables): load the global variables into the current system variables at the end, once
-// they can be read.
 bool CVNLayerMgr::LoadSettings() {
   SysVars& sysvars = CoreHelper::SysVars();
   VNVarTable& vars = NewestUserVarsInPlace(sysvars);
@@ -184,6 +182,7 @@ bool CVNLayerMgr::LoadSettings() {
 
   if (!WriteSystemVars(gameSettings, NewestUserVarsInPlace(sysvars))) return false;
   SaveConfigOrWarn(doc);
+  sysvars.LoadGlobalVars();
   return true;
 }
 

@@ -1,0 +1,381 @@
+// The system variables in save data: the round trip of every member, the element and attribute order, damaged
+// elements that load what they can, and the global variables file (missing, clashing, damaged, unreadable).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/VNState/SysVars.h"
+#include "89.Misc/Helper_xml.h"
+#include "Code/00.Core/VNState/SysVarsChecks.h"
+
+namespace corvane_sysvars_test {
+namespace {
+
+using qor::SysVars;
+
+class SysVarsSaveTest : public SysVarsCoreFixture {
+ protected:
+  // The record rebuilt from what `source` saves.
+  static std::shared_ptr<SysVars> RoundTrip(SysVars& source) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("root");
+    EXPECT_TRUE(source.SaveToData(root));
+    return SysVars::CreateFromData(root);
+  }
+
+  std::filesystem::path StoredGlobalFile() const {
+    return WriteDir() / NHelper::ws2s(NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath()));
+  }
+
+  void WriteGlobalVars(const std::vector<std::pair<tstring, qor::VNVar>>& vars) const {
+    pugi::xml_document doc;
+    pugi::xml_node global = doc.append_child("GlobalVars");
+    for (const auto& [name, var] : vars) var.SaveObjToData(global, name);
+    doc.append_child("ReadTracker").append_child("Script").append_attribute("name").set_value("start");
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+  }
+};
+
+// Every member a save carries comes back; those it does not carry start from their defaults.
+TEST_F(SysVarsSaveTest, RoundTripKeepsEveryMemberChangedFromItsDefault) {
+  SysVars source;
+  ChangeEveryMember(source);
+  const std::shared_ptr<SysVars> loaded = RoundTrip(source);
+  ASSERT_TRUE(loaded);
+  SysVars& s = *loaded;
+
+  EXPECT_EQ(s.sysVoicePlayType.getCurVal(), source.sysVoicePlayType.getCurVal());
+  EXPECT_EQ(s.title_suffix.getCurVal(), source.title_suffix.getCurVal());
+  EXPECT_EQ(s.sysMsgboxScript.getCurVal(), source.sysMsgboxScript.getCurVal());
+  EXPECT_EQ(s.errorOnNoCommandMatch.getCurVal(), source.errorOnNoCommandMatch.getCurVal());
+  EXPECT_EQ(s.allow_render.getCurVal(), source.allow_render.getCurVal());
+  EXPECT_EQ(s.use_depth_test.getCurVal(), source.use_depth_test.getCurVal());
+  EXPECT_EQ(s.object_sort_by_camera_z.getCurVal(), source.object_sort_by_camera_z.getCurVal());
+  EXPECT_EQ(s.light_mode.getCurVal(), source.light_mode.getCurVal());
+  EXPECT_EQ(s.render_filter_from_obj.getCurVal(), source.render_filter_from_obj.getCurVal());
+  EXPECT_EQ(s.collision_filter_from_obj.getCurVal(), source.collision_filter_from_obj.getCurVal());
+  EXPECT_EQ(s.run_physics.getCurVal(), source.run_physics.getCurVal());
+  EXPECT_EQ(s.physics_intersect_allowance.getCurVal(), source.physics_intersect_allowance.getCurVal());
+  EXPECT_EQ(s.screenSpaceStack.getCurVal(), source.screenSpaceStack.getCurVal());
+  EXPECT_EQ(s.prevent_scripts_under_unique_id.getCurVal(), source.prevent_scripts_under_unique_id.getCurVal());
+  EXPECT_EQ(s.save_text_method.getCurVal(), source.save_text_method.getCurVal());
+  EXPECT_EQ(s.keyTriggers.getCurVal(), source.keyTriggers.getCurVal());
+  EXPECT_EQ(s.scripts_to_prevent_load.getCurVal(), source.scripts_to_prevent_load.getCurVal());
+  EXPECT_EQ(s.input_locked_screenspaces.getCurVal(), source.input_locked_screenspaces.getCurVal());
+  EXPECT_EQ(s.keyTriggersActive.getCurVal(), source.keyTriggersActive.getCurVal());
+  EXPECT_EQ(s.btn_wait_group_prefixes.getCurVal(), source.btn_wait_group_prefixes.getCurVal());
+  EXPECT_EQ(s.touchFilterRange.getCurVal(), source.touchFilterRange.getCurVal());
+  EXPECT_EQ(s.customTextures.getCurVal(), source.customTextures.getCurVal());
+  EXPECT_EQ(s.animationRes.getCurVal(), source.animationRes.getCurVal());
+  EXPECT_EQ(s.macros.getCurVal(), source.macros.getCurVal());
+  EXPECT_EQ(s.commandMacros.getCurVal(), source.commandMacros.getCurVal());
+  EXPECT_EQ(s.stringMacros.getCurVal(), source.stringMacros.getCurVal());
+  EXPECT_EQ(s.voiceAutoRes.getCurVal(), source.voiceAutoRes.getCurVal());
+  EXPECT_EQ(s.resources.getCurVal(), source.resources.getCurVal());
+  EXPECT_EQ(s.backlog_current_speaker.getCurVal(), source.backlog_current_speaker.getCurVal());
+  EXPECT_EQ(s.backlog_new_page_prefix.getCurVal(), source.backlog_new_page_prefix.getCurVal());
+  EXPECT_EQ(s.backlog_voice_button_offset.getCurVal(), source.backlog_voice_button_offset.getCurVal());
+  EXPECT_EQ(s.backlog_overwrite_playing_voices.getCurVal(), source.backlog_overwrite_playing_voices.getCurVal());
+  EXPECT_EQ(s.windowClearColour.getCurVal(), source.windowClearColour.getCurVal());
+  EXPECT_EQ(s.clear.getCurVal(), source.clear.getCurVal());
+  EXPECT_EQ(s.curBacklogUseTextboxName.getCurVal(), source.curBacklogUseTextboxName.getCurVal());
+  EXPECT_EQ(s.curUseTextboxName.getCurVal(), source.curUseTextboxName.getCurVal());
+  EXPECT_EQ(s.autoApplyMask.getCurVal(), source.autoApplyMask.getCurVal());
+  EXPECT_EQ(s.textAutoWait.getCurVal(), source.textAutoWait.getCurVal());
+  EXPECT_EQ(s.textAutoNewline.getCurVal(), source.textAutoNewline.getCurVal());
+  EXPECT_EQ(s.restoreReadOnContinue.getCurVal(), source.restoreReadOnContinue.getCurVal());
+  EXPECT_EQ(s.imageDefaultQuality.getCurVal(), source.imageDefaultQuality.getCurVal());
+  EXPECT_EQ(s.bgmAutoContinue.getCurVal(), source.bgmAutoContinue.getCurVal());
+  EXPECT_EQ(s.logAmplitude.getCurVal(), source.logAmplitude.getCurVal());
+  EXPECT_EQ(s.default_walk_speed_ms_per_unit.getCurVal(), source.default_walk_speed_ms_per_unit.getCurVal());
+  EXPECT_EQ(s.events.getCurVal(), source.events.getCurVal());
+  EXPECT_EQ(s.noSaveRange.getCurVal(), source.noSaveRange.getCurVal());
+  EXPECT_EQ(s.noSaveScreenshotRange.getCurVal(), source.noSaveScreenshotRange.getCurVal());
+  EXPECT_EQ(s.releaseUnusedMemoryAutoBound.getCurVal(), source.releaseUnusedMemoryAutoBound.getCurVal());
+
+  // Only the DATA variables travel in a slot.
+  qor::VNVarTable data_vars = source.user_vars.getCurVal().el;
+  data_vars.erase(L"temp");
+  EXPECT_EQ(s.user_vars.getCurVal().el, data_vars);
+
+  // Not carried: the read method starts normal, the rest from their defaults.
+  const SysVars fresh;
+  EXPECT_EQ(s.sysTextReadMethod, qor::TextReadMethod::normal);
+  EXPECT_EQ(s.sysTextSkipMethod, fresh.sysTextSkipMethod);
+  EXPECT_EQ(s.lastVoice, fresh.lastVoice);
+  EXPECT_FALSE(s.backlogShowing.getCurVal());
+  EXPECT_TRUE(s.btnsActiveStack.getCurVal().empty()) << "written, but never read back";
+}
+
+TEST_F(SysVarsSaveTest, ElementsAndSettingsAttributesComeInTheirOrder) {
+  SysVars source;
+  pugi::xml_document doc;
+  ASSERT_TRUE(source.SaveToData(doc.append_child("root")));
+  const pugi::xml_node sysvars = doc.child("root").child("SysVars");
+
+  std::vector<std::string> children;
+  for (pugi::xml_node child : sysvars.children()) children.emplace_back(child.name());
+  EXPECT_EQ(children, std::vector<std::string>({"Settings", "EntityRelated", "Animations", "CustomTextures",
+                                                "voiceAutoRes", "Macros", "CommandMacros", "StringMacros",
+                                                "InputTriggers", "Events", "Variables"}));
+
+  std::vector<std::string> attributes;
+  for (pugi::xml_attribute attr : sysvars.child("Settings").attributes()) attributes.emplace_back(attr.name());
+  EXPECT_EQ(attributes, std::vector<std::string>({"sysVoicePlayType",
+                                                  "title_suffix",
+                                                  "sysMsgboxScript",
+                                                  "errorOnNoCommandMatch",
+                                                  "allow_render",
+                                                  "use_depth_test",
+                                                  "object_sort_by_camera_z",
+                                                  "light_mode",
+                                                  "render_filter_from_obj.name",
+                                                  "render_filter_from_obj.distance_squared",
+                                                  "render_filter_from_obj.includes_z",
+                                                  "collision_filter_from_obj.name",
+                                                  "collision_filter_from_obj.distance_squared",
+                                                  "collision_filter_from_obj.includes_z",
+                                                  "run_physics",
+                                                  "physics_intersect_allowance",
+                                                  "prevent_scripts_under_unique_id",
+                                                  "save_text_method",
+                                                  "windowClearColour.r",
+                                                  "windowClearColour.g",
+                                                  "windowClearColour.b",
+                                                  "windowClearColour.a",
+                                                  "clear.r",
+                                                  "clear.g",
+                                                  "clear.b",
+                                                  "clear.a",
+                                                  "imageDefaultQuality",
+                                                  "bgmAutoContinue",
+                                                  "logAmplitude",
+                                                  "default_walk_speed_ms_per_unit",
+                                                  "noSaveRange",
+                                                  "noSaveScreenshotRange",
+                                                  "resources.image_untouched",
+                                                  "resources.image_touched",
+                                                  "resources.image_clicked",
+                                                  "resources.sound_touched",
+                                                  "resources.sound_clicked",
+                                                  "resources.image_highlighted",
+                                                  "resources.image_disabled",
+                                                  "backlog_current_speaker",
+                                                  "backlog_new_page_prefix",
+                                                  "backlog_voice_button_offset.x",
+                                                  "backlog_voice_button_offset.y",
+                                                  "backlog_overwrite_playing_voices",
+                                                  "autoApplyMask.use",
+                                                  "autoApplyMask.mask_name",
+                                                  "autoApplyMask.mask_inverse",
+                                                  "releaseUnusedMemoryAutoBound"}));
+  EXPECT_TRUE(sysvars.child("EntityRelated").attribute("curUseTextareaName"));
+  EXPECT_FALSE(sysvars.child("Settings").child("shader_auto_applied")) << "written only while a shader is applied";
+}
+
+TEST_F(SysVarsSaveTest, ValuesReadAsTheirSaveFormDefines) {
+  SysVars source;
+  source.windowClearColour.PushNewVal({12.5f, 0.f, 255.f, 255.f});
+  source.btn_wait_group_prefixes.PushNewVal({{L"g_", {L"g_", true, {L""}}}});
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("root");
+  ASSERT_TRUE(source.SaveToData(root));
+  pugi::xml_node macros = root.child("SysVars").child("Macros");
+  for (const char* result : {"first", "second"}) {
+    pugi::xml_node info = macros.append_child("info");
+    info.append_attribute("regex").set_value("^x");
+    info.append_attribute("result").set_value(result);
+  }
+
+  const std::shared_ptr<SysVars> loaded = SysVars::CreateFromData(root);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->windowClearColour.getCurVal(), CoreMath::Colour(12.f, 0.f, 255.f, 255.f));
+  const pugi::xml_node names =
+      root.child("SysVars").child("Settings").child("btn_wait_group_prefixes").first_child().child("names");
+  EXPECT_TRUE(names && !names.first_child()) << "empty names are not written";
+  ASSERT_TRUE(loaded->btn_wait_group_prefixes.getCurVal().contains(L"g_"));
+  EXPECT_TRUE(loaded->btn_wait_group_prefixes.getCurVal().at(L"g_").names.empty());
+  EXPECT_EQ(loaded->macros.getCurVal().at(L"^x"), L"second") << "a later entry with the same key wins";
+}
+
+struct DamageRow {
+  const char* name;
+  std::function<void(pugi::xml_node sysvars)> damage;
+  bool loads;
+  std::string logged;
+  std::function<void(SysVars& loaded)> check;
+};
+
+pugi::xml_node ChildAt(pugi::xml_node node, const char* path) { return node.first_element_by_path(path); }
+
+TEST_F(SysVarsSaveTest, DamagedElementsLoadWhatTheyCanAndLogTheRest) {
+  const std::vector<DamageRow> rows = {
+      {"no SysVars element", [](pugi::xml_node s) { s.parent().remove_child(s); }, false, "", nullptr},
+      {"a button group under another name",
+       [](pugi::xml_node s) { ChildAt(s, "Settings/btn_wait_group_prefixes").append_child("group"); }, false, "",
+       nullptr},
+      {"a button group without names",
+       [](pugi::xml_node s) { ChildAt(s, "Settings/btn_wait_group_prefixes").append_child("btn_wait_group_prefix"); },
+       false, "", nullptr},
+      {"no Settings: its values keep their defaults", [](pugi::xml_node s) { s.remove_child("Settings"); }, true,
+       "element 'Settings' missing",
+       [](SysVars& l) {
+         EXPECT_TRUE(l.allow_render.getCurVal());
+         EXPECT_EQ(l.prevent_scripts_under_unique_id.getCurVal(), -1);
+         EXPECT_EQ(l.default_walk_speed_ms_per_unit.getCurVal(), 100.0f);
+         EXPECT_EQ(l.curUseTextboxName.getCurVal(), L"main_box") << "the other sections still load";
+       }},
+      {"text where a number belongs",
+       [](pugi::xml_node s) { ChildAt(s, "Settings").attribute("light_mode").set_value("bright"); }, true,
+       "light_mode = 'bright' is not a number",
+       [](SysVars& l) {
+         EXPECT_EQ(l.light_mode.getCurVal(), 0);
+         EXPECT_EQ(l.physics_intersect_allowance.getCurVal(), -4);
+       }},
+      {"a boolean that is none",
+       [](pugi::xml_node s) { ChildAt(s, "Settings").attribute("run_physics").set_value("maybe"); }, true,
+       "run_physics = 'maybe' is not a boolean", [](SysVars& l) { EXPECT_FALSE(l.run_physics.getCurVal()); }},
+      {"list entries under unknown element names are taken",
+       [](pugi::xml_node s) {
+         pugi::xml_node odd = ChildAt(s, "Animations").append_child("sheet");
+         odd.append_attribute("name").set_value("wave");
+         odd.append_attribute("type").set_value(4);
+         odd.append_attribute("tokens").set_value("hand.png 2");
+       },
+       true, "",
+       [](SysVars& l) {
+         EXPECT_EQ(l.animationRes.getCurVal().el.at(L"wave"), SysVars::AnimRes({4, {L"hand.png", L"2"}}));
+       }},
+      {"a line macro that is no regular expression is left out",
+       [](pugi::xml_node s) {
+         pugi::xml_node bad = ChildAt(s, "Macros").append_child("info");
+         bad.append_attribute("regex").set_value("([unclosed");
+         bad.append_attribute("result").set_value("x");
+       },
+       true, "is not a valid regular expression",
+       [](SysVars& l) {
+         EXPECT_FALSE(l.macros.getCurVal().contains(L"([unclosed"));
+         EXPECT_TRUE(l.macros.getCurVal().contains(L"^@(\\w+)"));
+       }},
+      {"an empty screen-space stack keeps the main screen space",
+       [](pugi::xml_node s) {
+         pugi::xml_node stack = ChildAt(s, "Settings/screenSpaceStack");
+         while (stack.first_child()) stack.remove_child(stack.first_child());
+       },
+       true, "screenSpaceStack holds no screen space",
+       [](SysVars& l) {
+         EXPECT_EQ(l.screenSpaceStack.getCurVal(), SysVars::ScreenSpaceStack({{L"vn_screen_space_main", false}}));
+       }},
+      {"no InputTriggers", [](pugi::xml_node s) { s.remove_child("InputTriggers"); }, true,
+       "element 'InputTriggers' missing",
+       [](SysVars& l) {
+         EXPECT_TRUE(l.keyTriggersActive.getCurVal());
+         EXPECT_TRUE(l.keyTriggers.getCurVal().empty());
+       }},
+      {"no Variables", [](pugi::xml_node s) { s.remove_child("Variables"); }, true, "element 'Variables' missing",
+       [](SysVars& l) { EXPECT_TRUE(l.user_vars.getCurVal().el.empty()); }},
+      {"a variable without a name is left out",
+       [](pugi::xml_node s) { ChildAt(s, "Variables").first_child().remove_attribute("name"); }, true,
+       "saved variable has no name", [](SysVars& l) { EXPECT_EQ(l.user_vars.getCurVal().el.size(), 1u); }},
+      {"unknown attributes and elements are passed over",
+       [](pugi::xml_node s) {
+         ChildAt(s, "Settings").append_attribute("future_setting").set_value("1");
+         s.append_child("FutureSection");
+       },
+       true, "", [](SysVars& l) { EXPECT_EQ(l.light_mode.getCurVal(), 3); }},
+  };
+
+  SysVars source;
+  ChangeEveryMember(source);
+  for (const DamageRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("root");
+    ASSERT_TRUE(source.SaveToData(root));
+    row.damage(root.child("SysVars"));
+
+    LogCapture log;
+    const std::shared_ptr<SysVars> loaded = SysVars::CreateFromData(root);
+    const std::string logged = log.Take();
+    EXPECT_EQ(loaded != nullptr, row.loads);
+    if (!row.logged.empty()) {
+      EXPECT_NE(logged.find(row.logged), std::string::npos) << logged;
+    }
+    if (loaded && row.check) row.check(*loaded);
+  }
+}
+
+TEST_F(SysVarsSaveTest, MissingGlobalFileIsFine) {
+  LogCapture log;
+  EXPECT_TRUE(Current().LoadGlobalVars());
+  EXPECT_NE(log.Take().find("(CVNLayerMgr::LoadSettings) 'SaveData/test_global0.xml' not found. This is fine."),
+            std::string::npos);
+}
+
+TEST_F(SysVarsSaveTest, GlobalVariablesJoinTheLoadedOnesWithoutReplacingThem) {
+  WriteGlobalVars({{L"seen_ending", qor::VNVar(true, qor::VNVarRange::GLOBAL)},
+                   {L"coins", qor::VNVar(500.0f, qor::VNVarRange::GLOBAL)}});
+  VarsToModify(Current())[L"coins"] = qor::VNVar(3.0f, qor::VNVarRange::DATA);
+
+  LogCapture log;
+  EXPECT_TRUE(Current().LoadGlobalVars());
+  const qor::VNVarTable& vars = Current().user_vars.getCurVal().el;
+  EXPECT_EQ(vars.at(L"seen_ending"), qor::VNVar(true, qor::VNVarRange::GLOBAL));
+  EXPECT_EQ(vars.at(L"coins"), qor::VNVar(3.0f, qor::VNVarRange::DATA));
+  EXPECT_NE(log.Take().find("attempting to load global var: 'coins' that is already loaded"), std::string::npos);
+}
+
+TEST_F(SysVarsSaveTest, DamagedGlobalVariableIsSkippedAndTheRestStillLoad) {
+  WriteGlobalVars({{L"first", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)},
+                   {L"broken", qor::VNVar(2.0f, qor::VNVarRange::GLOBAL)},
+                   {L"last", qor::VNVar(3.0f, qor::VNVarRange::GLOBAL)}});
+  pugi::xml_document doc;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+  doc.child("GlobalVars").find_child_by_attribute("vnvar", "name", "broken").remove_child("value");
+  ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+
+  EXPECT_FALSE(Current().LoadGlobalVars());
+  const qor::VNVarTable& vars = Current().user_vars.getCurVal().el;
+  EXPECT_TRUE(vars.contains(L"first"));
+  EXPECT_FALSE(vars.contains(L"broken"));
+  EXPECT_TRUE(vars.contains(L"last"));
+}
+
+TEST_F(SysVarsSaveTest, UnreadableGlobalFileIsKeptAsBakBeforeItIsWrittenOver) {
+  const std::string damaged = "\x01\x02 not a document";
+  std::ofstream(StoredGlobalFile(), std::ios::binary) << damaged;
+  VarsToModify(Current())[L"unlocked"] = qor::VNVar(true, qor::VNVarRange::GLOBAL);
+
+  LogCapture log;
+  EXPECT_TRUE(Current().LoadGlobalVars());
+  EXPECT_NE(log.Take().find("could not be read"), std::string::npos);
+  ASSERT_TRUE(Current().SaveGlobalVars());
+
+  std::ifstream bak(StoredGlobalFile().string() + ".bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), damaged);
+  pugi::xml_document doc;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+  EXPECT_TRUE(doc.child("GlobalVars").find_child_by_attribute("vnvar", "name", "unlocked"));
+}
+
+TEST_F(SysVarsSaveTest, SavingGlobalVariablesRewritesOnlyTheirElement) {
+  WriteGlobalVars({{L"old", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)}});
+  VarsToModify(Current())[L"new"] = qor::VNVar(2.0f, qor::VNVarRange::GLOBAL);
+  VarsToModify(Current())[L"slot_only"] = qor::VNVar(3.0f, qor::VNVarRange::DATA);
+  ASSERT_TRUE(Current().SaveGlobalVars());
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+  std::vector<std::string> names;
+  for (pugi::xml_node var : doc.child("GlobalVars").children()) names.emplace_back(var.attribute("name").value());
+  EXPECT_EQ(names, std::vector<std::string>({"new"}));
+  EXPECT_TRUE(doc.child("ReadTracker").child("Script")) << "the rest of the file is kept";
+}
+
+}  // namespace
+}  // namespace corvane_sysvars_test
