@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -62,6 +65,33 @@ CommandResult RunNoOpLine(const ParseHandler::ParseInfo& info, int32_t, bool, in
   return tokens.empty() ? CommandResult::success_empty_line : CommandResult::success;
 }
 
+// Hands each line, as one command, to the command dispatcher: the line's first word is looked up among all the
+// engine's command words and the command's token limits are checked before its handler runs.
+CommandResult RunCommandLine(const ParseHandler::ParseInfo& line, int32_t parser_unique_id, bool, int32_t parse_type,
+                             CommandResult previous_result) {
+  thread_local ParseInfo info;
+  ParseHandler::Line2QorTokens(line.line, info.tokens);
+  if (info.tokens.empty()) return CommandResult::success_empty_line;
+  info.line = line.line;
+  info.line_non_parsed = line.line;
+  info.parse_type = parse_type;
+  info.source_parser_unique_id = parser_unique_id;
+  info.previous_result = previous_result;
+  return CommandHelper::ExecuteCommand(info);
+}
+
+// The full command table, with `bg` (and its suffix form) handled by a handler that does nothing.
+void MakeCommandTableWithNoOpBg(std::unique_ptr<qor::CommandList>& table) {
+  qor::CCommandMgr::CreateInstance();
+  table = std::make_unique<qor::CommandList>();
+  auto noop = std::make_shared<qor::NCommand>(
+      L"bg", [](const ParseInfo&) { return CommandResult::success; }, std::vector<tstring>{L"0"}, 3, 7,
+      qor::CommandMatchType::equal);
+  auto& words = qor::CCommandMgr::GetInstance().GetDataToModify().command_equal_map;
+  words.insert_or_assign(L"bg", noop);
+  words.insert_or_assign(L"bg0", noop);
+}
+
 }  // namespace
 
 int main() {
@@ -85,6 +115,17 @@ int main() {
   {
     ParseHandler::ScopedLineRunner runner(RunNoOpLine);
     RunScript("comment, blank and no-op lines", floor_script);
+  }
+
+  const tstring command_script = MakeScript(
+      [](int i) -> tstring { return i % 2 == 0 ? L"bg0 black.png 0 0" : L"bg white.png " + std::to_wstring(i % 100); });
+  {
+    std::unique_ptr<qor::CommandList> table;
+    MakeCommandTableWithNoOpBg(table);
+    ParseHandler::ScopedLineRunner runner(RunCommandLine);
+    RunScript("matched commands, no-op handler", command_script);
+    table.reset();
+    qor::CCommandMgr::DestroyInstance();
   }
   return 0;
 }
