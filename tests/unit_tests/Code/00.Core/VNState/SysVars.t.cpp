@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+#include <unordered_set>
+
 #include "Code/00.Core/VNState/SysVarsChecks.h"
 
 namespace corvane_sysvars_test {
@@ -142,6 +145,51 @@ TEST_F(SysVarsSyncTest, LaterLinesAreDroppedOutsideGameplayModeOnly) {
     EXPECT_EQ(s.releaseUnusedMemoryAutoBound.getNumEntries(), gameplay ? 1u : 0u);
     TestParserLine() = 0;
   }
+}
+
+}  // namespace
+}  // namespace corvane_sysvars_test
+
+namespace corvane_sysvars_test {
+namespace {
+
+// The check program's system-variables set-up: a check-mode core whose user variables hold
+// "vn_sysTextSkipOn" = false (TEMP_LOCAL).
+class SysVarsTest : public SysVarsCoreFixture {
+ protected:
+  void SetUp() override {
+    SysVarsCoreFixture::SetUp();
+    qor::VNVarTable& vars = Current().user_vars.PushNewVal(Current().user_vars.getDefaultVal()).el;
+    vars[L"vn_sysTextSkipOn"] = qor::VNVar(false, qor::VNVarRange::TEMP_LOCAL);
+  }
+};
+
+TEST_F(SysVarsTest, Basic) {
+  pugi::xml_document doc;
+  pugi::xml_node root_node = doc.append_child("root");
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+
+  qor::SysVars& source_sysvars = qor::CoreHelper::SysVars();
+  qor::VNVarTable& user_vars = source_sysvars.user_vars.getCurValToModify().el;
+  std::unordered_set<tstring>& scripts = source_sysvars.scripts_to_prevent_load.getCurValToModify();
+  scripts.clear();
+  scripts.insert({L"A", L"B", L"D"});
+  std::unordered_set<tstring>& locked = source_sysvars.input_locked_screenspaces.getCurValToModify();
+  locked.clear();
+  locked.insert({L"A", L"B", L"D"});
+  user_vars[L"fufu"] = qor::VNVar(true, qor::VNVarRange::DATA);
+  user_vars[L"haha"] = qor::VNVar(true, qor::VNVarRange::GLOBAL);
+
+  ASSERT_TRUE(source_sysvars.SaveToData(root_node));
+  const std::shared_ptr<qor::SysVars> sysvars2 = qor::SysVars::CreateFromData(root_node);
+  ASSERT_TRUE(sysvars2 != nullptr);
+  sysvars2->LoadGlobalVars();
+
+  ASSERT_EQ(source_sysvars.scripts_to_prevent_load.getCurVal(true), sysvars2->scripts_to_prevent_load.getCurVal(true));
+  ASSERT_EQ(source_sysvars.input_locked_screenspaces.getCurVal(true),
+            sysvars2->input_locked_screenspaces.getCurVal(true));
+  sysvars2->user_vars.getCurValToModify().el[L"vn_sysTextSkipOn"] = qor::VNVar(false, qor::VNVarRange::TEMP_LOCAL);
+  ASSERT_EQ(source_sysvars.user_vars.getCurVal(true).el, sysvars2->user_vars.getCurVal(true).el);
 }
 
 }  // namespace
