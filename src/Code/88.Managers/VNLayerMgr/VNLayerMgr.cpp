@@ -218,10 +218,35 @@ bool CVNLayerMgr::LoadGameSettingVar(pugi::xml_node gameSettings, VNVarTable& va
   return true;
 }
 
-// TODO(system signals, dialog): drain the system signals and update the dialog first once they exist.
+// TODO(dialog): update the dialog after the system signals once it exists.
 void CVNLayerMgr::Update() {
+  ProcessSystemSignals();
   ApplyTextreadMethod();
   CParserMgr::GetInstance().Continue();
+}
+
+// TODO(script events): look the command line up in the system variables' event store and run it once scripts
+// can register events; until then none is registered.
+bool CVNLayerMgr::TriggerEvent(const tstring& name, int32_t type) {
+  (void)name;
+  (void)type;
+  return false;
+}
+
+void CVNLayerMgr::PushSystemSignal(uint32_t signal) { _system_signals.push_back(signal); }
+
+// TODO(system variables): write the SYSTEM variables into the settings file before raising "close_signal".
+void CVNLayerMgr::ProcessSystemSignals() {
+  constexpr uint32_t kCloseSignal = 1;
+  constexpr int32_t kPlayerRunMode = 1;
+  while (!_system_signals.empty()) {
+    const uint32_t signal = _system_signals.front();
+    _system_signals.pop_front();
+    if (signal != kCloseSignal || CoreHelper::CoreVars().run_mode != kPlayerRunMode) continue;
+    // A registered "close_signal" lets the scripts decide; the signals after it wait for the next update.
+    if (TriggerEvent(L"close_signal", 1)) return;
+    CoreHelper::CoreVars().close_requested = true;
+  }
 }
 
 // TODO(text boxes): the text box named by the system variables' current text box, when it is one, holds

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -38,6 +39,13 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   // Auto reading lets a parser waiting at finished text read on after the auto wait; skipping at once.
   void ApplyTextreadMethod();
 
+  // Runs the command line a script registered for the event; false when none is registered.
+  bool TriggerEvent(const tstring& name, int32_t type);
+  // Queues a signal from the host for the next update; 1: the window is being closed.
+  void PushSystemSignal(uint32_t signal);
+  // The first step of each update: handles the queued signals in their order.
+  void ProcessSystemSignals();
+
   // Whether the frame tick runs the update step.
   bool _update_enabled = true;
 
@@ -48,6 +56,7 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   std::optional<int64_t> _auto_wait_start;
   // The next auto-read check that finds finished text starts a new wait.
   bool _auto_wait_restart = true;
+  std::deque<uint32_t> _system_signals;
 };
 
 }  // namespace qor
