@@ -1,44 +1,78 @@
-// The player's start-up and its host operations: stream and log managers first, then the settings
-// check, the window with its GL ES 3 context, and the engine; pop-ups and window requests from the engine.
+// The player's start-up and its host operations: the crash reporter, stream and log managers first, then the
+// settings check, the window with its GL ES 3 context and the engine; window requests and pop-ups from the engine.
 #include "App.h"
 
+#include <GLES3/gl3.h>
 #include <fmt/format.h>
+#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
-#include "90.Utility/Platform/Process.h"
+#include "90.Utility/Platform/CrashReporter.h"
+#include "90.Utility/Platform/DebugStream.h"
+#include "PopupMessage.h"
+
+#ifndef CORVANE_SUPPORT_URL
+#define CORVANE_SUPPORT_URL ""
+#endif
 
 namespace CoreApp {
 namespace {
+
+constexpr int32_t kPlayerRunMode = 1;
+constexpr int32_t kEditorRunMode = 2;
+constexpr int32_t kKeyTriggerEventType = 7;
+constexpr const char* kSettingsFile = "settings.xml";
 
 bool s_started = false;
 
 void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, 0, false); }
 
-bool IsTrueSetting(const tstring& key) {
-  const tstring value = NHelperXML::getOrAddAttribute_fromConfigSetting(key);
-  return value == L"true" || value == L"True";
+// The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
+void ShowBox(const PopupBox& box, SDL_Window* parent) {
+  std::fprintf(stderr, "%s\n%s\n", box.title.c_str(), box.text.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent);
 }
 
-// A message box, and the same text on standard error for runs without a display.
-void ShowMessageBox(Uint32 flags, const std::string& title, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-  SDL_ShowSimpleMessageBox(flags, title.c_str(), message.c_str(), nullptr);
+bool ReadDisallowPopups() {
+  auto [settings, doc] = NHelperXML::getConfigSettings();
+  return NHelperXML::getOrAddAttribute(settings, "disallowPopups").first.as_bool(false);
 }
+
+struct FreeImage {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
 
 }  // namespace
 
 MyApp::MyApp(int argc, char** argv, const int32_t& run_mode) : MyAppAbstract(run_mode) {
+  // The window layer: SDL's video and events, no window yet.
+  _sdl_video_started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+
+  qor::CrashReporter::Install();
+  qor::CrashReporter::SetAppName("Corvane");
+  qor::CrashReporter::SetFlags(qor::CrashReporter::kDetailedMode);
+  qor::CrashReporter::SetDumpType(0x41);
+  qor::CrashReporter::SetSupportURL(CORVANE_SUPPORT_URL);
+
+  // Typing produces no text events until a script asks for text entry.
   SDL_StopTextInput();
   qor::CoreHelper::CoreVars().run_mode = run_mode;
-  if (run_mode != 2 && !Init(argc, argv)) Exit();
+  if (run_mode == kEditorRunMode) return;
+  if (!Init(argc, argv)) {
+    _start_failed = true;
+    Exit();
+  }
 }
 
 MyApp::~MyApp() {
@@ -48,7 +82,7 @@ MyApp::~MyApp() {
   CStreamLoadMgr::DestroyInstance();
   if (_context) SDL_GL_DeleteContext(_context);
   if (_window) SDL_DestroyWindow(_window);
-  SDL_Quit();
+  if (_sdl_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool MyApp::Init(int argc, char** argv) {
@@ -58,6 +92,7 @@ bool MyApp::Init(int argc, char** argv) {
   }
   s_started = true;
   for (int i = 0; i < argc; ++i) std::printf("argv%d: %s\n", i, argv[i]);
+  std::fflush(stdout);
 
   if (!CStreamLoadMgr::Exists()) {
     CStreamLoadMgr& streams = CStreamLoadMgr::CreateInstance(uint8_t{1});
@@ -66,6 +101,7 @@ bool MyApp::Init(int argc, char** argv) {
       return false;
     }
   }
+  qor::CrashReporter::SetReportDirectory(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetWriteDirectory()));
   if (!CLogMgr::Exists()) CLogMgr::CreateInstance(CStreamLoadMgr::GetInstance());
 
   SDL_version compiled;
@@ -77,94 +113,169 @@ bool MyApp::Init(int argc, char** argv) {
   Log(fmt::format("system RAM: {} mbs\n", SDL_GetSystemRAM()));
   Log("checking ConfigFileExists");
   if (!NHelperXML::ConfigFileExists()) {
-    ShowFatalMessage(fmt::format("{} file does not exist, exiting application. (read directory: {})", "settings.xml",
+    ShowFatalMessage(fmt::format("{} file does not exist, exiting application. (read directory: {})", kSettingsFile,
                                  NHelper::ws2s(CStreamLoadMgr::GetInstance().GetReadDirectory())));
     return false;
   }
 
-  const bool resizable = IsTrueSetting(L"WindowSizeAdjustable");
-  qor::CoreHelper::CoreVars().window_resizable = resizable;
-  const bool borderless = IsTrueSetting(L"WindowBorderless");
+  const bool resizable = IsWindowSettingOn(NHelperXML::getOrAddAttribute_fromConfigSetting(L"WindowSizeAdjustable"));
+  if (resizable) qor::CoreHelper::CoreVars().window_resizable = true;
+  const bool borderless = IsWindowSettingOn(NHelperXML::getOrAddAttribute_fromConfigSetting(L"WindowBorderless"));
   if (!CreateWindow(resizable, borderless)) {
     ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
     return false;
   }
+
+  Log("path");
+  const Size window = getWindowSize();
+  const WindowSize framebuffer = GetFramebufferSize();
+  qor::Debug{} << "Initial sizes. window:" << fmt::format("({}, {})", window.x, window.y)
+               << "framebuffer:" << fmt::format("({}, {})", framebuffer.x, framebuffer.y);
   Log("start CoreMgr");
+  if (!setAppIcon()) return false;
 
   qor::CoreMgr::CreateInstance(*this);
   if (!qor::CoreMgr::GetInstance().Init()) {
     ShowFatalMessage("CoreMgr Init failed");
     return false;
   }
+  // TODO(system commands): the `screen` command sizes the window during CoreMgr::Init; until it exists the
+  // window takes the render resolution, so that it is not left at its creation size.
+  qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  if (vars.window_size == Size{} && vars.viewport_size != Size{}) {
+    vars.window_size = vars.viewport_size;
+    setWindowSize(vars.window_size);
+  }
+
+  // No vertical synchronisation; the window loop never sleeps between iterations.
   SDL_GL_SetSwapInterval(0);
+
+  // TODO(memory commands): hand the bound to the `releaseUnusedMemoryAutoBound` handler once it exists.
+  [[maybe_unused]] const int64_t release_bound_mb = AutoReleaseBoundMb(SDL_GetSystemRAM());
+
   Log("reached end of constructor");
   return true;
 }
 
+// Size 0 x 0 until the engine gives the first real size; SDL makes that 1 x 1.
 bool MyApp::CreateWindow(bool resizable, bool borderless) {
+  if (!_sdl_video_started) return false;
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
-  // The settings' `screen` command gives the real size once the engine runs; until then a usual one.
-  _window = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, flags);
+  _window = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0, 0, flags);
   if (!_window) return false;
   _context = SDL_GL_CreateContext(_window);
-  return _context != nullptr;
+  return _context != nullptr && SDL_GL_MakeCurrent(_window, _context) == 0;
 }
 
+// The window loop: every iteration handles the waiting events, ticks and draws.
 int MyApp::exec() {
   // CORVANE_MAX_FRAMES lets scripted runs (and smoke checks) end on their own.
   const char* max_frames_env = std::getenv("CORVANE_MAX_FRAMES");
   const long max_frames = max_frames_env ? std::strtol(max_frames_env, nullptr, 10) : -1;
   for (long frame = 0; !_exit_requested && (max_frames < 0 || frame < max_frames); ++frame) {
-    PollEvents();
-    ShowQueuedPopups();
-    if (_exit_requested || !qor::CoreMgr::Exists()) break;
-    // Tick, then draw: every loop iteration that ticks also draws.
-    qor::CoreMgr::GetInstance().Tick();
-    if (!qor::CoreHelper::CoreVars().close_requested) qor::CoreMgr::GetInstance().Render(false);
+    SDL_Event event;
+    while (!_exit_requested && SDL_PollEvent(&event)) DispatchEvent(event);
+    if (_exit_requested) break;
+    tickEvent();
+    if (!_exit_requested) drawEvent();
   }
-  return 0;
+  return _start_failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
-void MyApp::PollEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) Exit();
-  }
+WindowSize MyApp::GetFramebufferSize() const {
+  WindowSize size{};
+  if (_window) SDL_GL_GetDrawableSize(_window, &size.x, &size.y);
+  return size;
 }
 
-void MyApp::ShowQueuedPopups() {
-  std::vector<Popup> popups;
-  {
-    std::lock_guard lock(_popup_mutex);
-    popups.swap(_popups);
-  }
-  for (const Popup& popup : popups) ShowMessageBox(SDL_MESSAGEBOX_INFORMATION, popup.title, popup.message);
+DisplayScaling MyApp::GetDisplayScaling() const {
+  WindowSize window{};
+  if (_window) SDL_GetWindowSize(_window, &window.x, &window.y);
+  return ScalingOf(window, GetFramebufferSize());
 }
+
+// ---- host operations ----
 
 void MyApp::Exit() {
-  if (_exit_requested.exchange(true)) return;
+  LogOrConsole(0, "exiting qor application");
   if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().CloseEngine();
+  _exit_requested = true;
+}
+
+bool MyApp::setAppIcon() {
+  if (qor::CoreHelper::CoreVars().run_mode != kPlayerRunMode) return true;
+  const tstring icon = NHelperXML::getOrAddAttribute_fromConfigSetting(L"Icon");
+  if (icon.empty()) return true;
+  if (!CStreamLoadMgr::Exists()) return false;
+
+  const std::string path = "Images/" + NHelper::ws2s(icon);
+  const auto stream = CStreamLoadMgr::GetInstance().get_stream(NHelper::s2ws(path), StreamLifetime::permanent,
+                                                               CStreamLoadMgr::GetPath::read_dir);
+  if (!stream) {
+    ShowFatalMessage(fmt::format("setAppIcon: get icon file: '{}' failed (set in: {})", path, kSettingsFile));
+    return false;
+  }
+  const std::string& bytes = stream->getData();
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::unique_ptr<stbi_uc, FreeImage> pixels(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                                   static_cast<int>(bytes.size()), &width, &height,
+                                                                   &channels, STBI_rgb_alpha));
+  if (!pixels) {
+    ShowFatalMessage(fmt::format("setAppIcon: importer->openData failed for {} (set in: {})", path, kSettingsFile));
+    return false;
+  }
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.get(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    ShowFatalMessage(fmt::format("setAppIcon: importer->image2D failed for {} (set in: {})", path, kSettingsFile));
+    return false;
+  }
+  SDL_SetWindowIcon(_window, surface);
+  SDL_FreeSurface(surface);
+  return true;
 }
 
 void MyApp::setWindowTitle(const std::string& title_utf8) {
   if (_window) SDL_SetWindowTitle(_window, title_utf8.c_str());
 }
 
+// SDL's window units already carry the display scaling: the framebuffer becomes size x scaling.
 void MyApp::setWindowSize(Size size) {
   if (!_window) return;
   SDL_SetWindowSize(_window, size.x, size.y);
-  SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  const int display = SDL_GetWindowDisplayIndex(_window);
+  SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  const Size window = getWindowSize();
+  const WindowSize framebuffer = GetFramebufferSize();
+  LogOrConsole(0, fmt::format("tecore size: setWindowSize. window size: ({}, {}). framebuffer size: ({}, {})", window.x,
+                              window.y, framebuffer.x, framebuffer.y));
 }
 
-bool MyApp::setAppResolution(Size) { return true; }
+// TODO(camera and render target): replace the camera manager for the current camera and make the render
+// target at this size once both exist; until then only the viewport size is kept.
+bool MyApp::setAppResolution(Size size) {
+  qor::CoreHelper::CoreVars().viewport_size = size;
+  const Size window = getWindowSize();
+  const WindowSize framebuffer = GetFramebufferSize();
+  LogOrConsole(0, fmt::format("tecore size: setAppResolution. size:({}, {}). window size: ({}, {}). framebuffer size: "
+                              "({}, {})",
+                              size.x, size.y, window.x, window.y, framebuffer.x, framebuffer.y));
+  return true;
+}
 
 MyAppAbstract::Size MyApp::getWindowSize() {
   Size size{};
@@ -172,49 +283,66 @@ MyAppAbstract::Size MyApp::getWindowSize() {
   return size;
 }
 
-MyAppAbstract::Size MyApp::getWindowSizeScaled() {
-  Size size{};
-  if (_window) SDL_GL_GetDrawableSize(_window, &size.x, &size.y);
-  return size;
-}
+MyAppAbstract::Size MyApp::getWindowSizeScaled() { return ScaledDown(getWindowSize(), GetDisplayScaling()); }
 
 void MyApp::swapBuffers() {
   if (_window) SDL_GL_SwapWindow(_window);
 }
 
-void MyApp::setWindowSizeByMode(int, Size size) { setWindowSize(size); }
+void MyApp::setWindowSizeByMode(int window_mode, Size size) {
+  if (window_mode == 1) {
+    setWindowSize(size);
+    return;
+  }
+  SDL_DisplayMode desktop;
+  if (!_window || SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(_window), &desktop) != 0) {
+    LogOrConsole(2, fmt::format("SDL_GetDesktopDisplayMode failed: {}", SDL_GetError()));
+    return;
+  }
+  setWindowSize(SizeCoveringDesktop({desktop.w, desktop.h}, GetDisplayScaling()));
+}
 
 void MyApp::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
-void MyApp::copyToClipboard(const std::string& text_utf8) { SDL_SetClipboardText(text_utf8.c_str()); }
-
-bool MyApp::isWindowShown() {
-  return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_MINIMIZED) == 0;
+void MyApp::copyToClipboard(const std::string& text_utf8) {
+  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  if (vars.run_mode == kPlayerRunMode && vars.copy_dialogue_to_clipboard) SDL_SetClipboardText(text_utf8.c_str());
 }
 
-bool MyApp::isWindowFocused() {
-  return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-}
+bool MyApp::isWindowShown() { return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_MINIMIZED) == 0; }
+
+bool MyApp::isWindowFocused() { return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+// ---- pop-ups ----
 
 void MyApp::ShowSystemMessage(const std::string& message_utf8, const std::string& title_utf8) {
-  std::lock_guard lock(_popup_mutex);
-  _popups.push_back({title_utf8.empty() ? "Corvane System Message" : title_utf8 + " - Corvane", message_utf8});
+  ShowDeferredPopup(title_utf8, message_utf8, true);
 }
 
-void MyApp::ShowErrorMessage(const std::string& message_utf8) {
-  std::lock_guard lock(_popup_mutex);
-  _popups.push_back({"Corvane ERROR", message_utf8});
-}
+void MyApp::ShowErrorMessage(const std::string& message_utf8) { ShowDeferredPopup({}, message_utf8, false); }
 
 void MyApp::ShowFatalMessage(const std::string& message_utf8) {
-  ShowMessageBox(SDL_MESSAGEBOX_ERROR, "Corvane FATAL", message_utf8);
+  ShowBox(BuildPopupBox(PopupKind::fatal, message_utf8), _window);
+}
+
+// Shown after the update step that asked for it; the click or key that closes the box must not act in the game.
+void MyApp::ShowDeferredPopup(const std::string& title, const std::string& message_utf8, bool is_system_message) {
+  const bool core_exists = qor::CoreMgr::Exists();
+  if (core_exists && ReadDisallowPopups()) {
+    if (qor::CVNLayerMgr::Exists()) qor::CVNLayerMgr::GetInstance().TriggerEvent(L"disallow_popups", 1);
+    return;
+  }
+  const PopupBox box =
+      BuildPopupBox(is_system_message ? PopupKind::system_message : PopupKind::error, message_utf8, title);
+  auto show = [this, box] {
+    ShowBox(box, _window);
+    if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().RemoveEventFunctionsOfTypes({kKeyTriggerEventType});
+    if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
+  };
+  if (core_exists)
+    qor::CoreMgr::GetInstance().PushEventFunction_Immediate({0, L"", show, false});
+  else
+    show();
 }
 
 }  // namespace CoreApp
-
-int main(int argc, char** argv) {
-  qor::Process::PinLocalTimeZone();
-  const int32_t run_mode = 1;
-  CoreApp::MyApp app(argc, argv, run_mode);
-  return app.exec();
-}

@@ -1,29 +1,32 @@
-// CoreApp::MyApp: the player's host. It owns the SDL window and its GL ES context, starts the stream
-// and log managers and the engine, and answers the engine's window and pop-up requests.
+// CoreApp::MyApp: the player's host. It owns the SDL window and its GL ES context and the window loop, starts the
+// stream and log managers and the engine, answers the engine's window and pop-up requests (App.cpp) and turns
+// window, keyboard, mouse, text and input-method events into engine input (App_events.cpp).
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "00.Core/App/MyAppAbstract.h"
+#include "ShellRules.h"
 
 namespace CoreApp {
 
 class MyApp : public MyAppAbstract {
  public:
+  // Installs the crash reporter and, unless the run mode is 2, starts the player (on failure the exit is
+  // requested at once and exec returns the failure).
   MyApp(int argc, char** argv, const int32_t& run_mode);
   ~MyApp() override;
   MyApp(const MyApp&) = delete;
   MyApp& operator=(const MyApp&) = delete;
 
-  // Runs the window loop until an exit was requested; returns the process exit code.
+  // Runs the window loop until an exit was requested; returns the process exit code (1 after a failed start).
   int exec();
 
   void Exit() override;
+  bool setAppIcon() override;
   void setWindowTitle(const std::string& title_utf8) override;
   void setWindowSize(Size size) override;
   bool setAppResolution(Size size) override;
@@ -39,23 +42,37 @@ class MyApp : public MyAppAbstract {
   void ShowErrorMessage(const std::string& message_utf8) override;
   void ShowFatalMessage(const std::string& message_utf8) override;
 
+  SDL_Window* GetWindow() const { return _window; }
+
  private:
   bool Init(int argc, char** argv);
   bool CreateWindow(bool resizable, bool borderless);
-  void PollEvents();
-  void ShowQueuedPopups();
+  WindowSize GetFramebufferSize() const;
+  DisplayScaling GetDisplayScaling() const;
+  // Queues the system or error pop-up on the engine, or raises "disallow_popups" instead.
+  void ShowDeferredPopup(const std::string& title, const std::string& message_utf8, bool is_system_message);
 
-  struct Popup {
-    std::string title;
-    std::string message;
-  };
+  // ---- window events (App_events.cpp) ----
+  void DispatchEvent(const SDL_Event& event);
+  void tickEvent();
+  void drawEvent();
+  void viewportEvent(WindowSize window_size, WindowSize framebuffer_size);
+  void keyPressEvent(const SDL_KeyboardEvent& event);
+  void keyReleaseEvent(const SDL_KeyboardEvent& event);
+  void mousePressEvent(const SDL_MouseButtonEvent& event);
+  void mouseReleaseEvent(const SDL_MouseButtonEvent& event);
+  void mouseMoveEvent(const SDL_MouseMotionEvent& event);
+  void mouseScrollEvent(const SDL_MouseWheelEvent& event);
+  void textInputEvent(const SDL_TextInputEvent& event);
+  void textEditingEvent(const SDL_TextEditingEvent& event);
+  void exitEvent();
+  void anyEvent(const SDL_Event& event);
 
   SDL_Window* _window = nullptr;
   SDL_GLContext _context = nullptr;
+  bool _sdl_video_started = false;
   std::atomic<bool> _exit_requested{false};
-  // Pop-ups may come from the log worker: they wait here for the main thread.
-  std::mutex _popup_mutex;
-  std::vector<Popup> _popups;
+  bool _start_failed = false;
 };
 
 }  // namespace CoreApp

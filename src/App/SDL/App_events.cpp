@@ -1,0 +1,210 @@
+// The player's window events: the tick and draw of each loop iteration, keys, mouse buttons, pointer and wheel
+// into the input manager, typed text and input-method previews into a script's text-entry box, the viewport and
+// focus changes, and the close button as the engine's system signal 1.
+#include <GLES3/gl3.h>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "89.Misc/Helper.h"
+#include "App.h"
+#include "TextEntry.h"
+
+namespace CoreApp {
+namespace {
+
+constexpr int32_t kPlayerRunMode = 1;
+constexpr uint32_t kCloseSignal = 1;
+
+TextEntry s_text_entry;
+
+// The engine keys of the three mouse buttons; other buttons press none.
+const wchar_t* MouseButtonKey(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return L"l.click";
+    case SDL_BUTTON_MIDDLE:
+      return L"wheel.click";
+    case SDL_BUTTON_RIGHT:
+      return L"r.click";
+    default:
+      return nullptr;
+  }
+}
+
+bool WaitsForTextInput() {
+  if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return false;
+  return qor::CParserMgr::GetInstance().CurParser().getParserState() == qor::ParserState::WAIT_TEXTINPUT;
+}
+
+// TODO(text boxes): the text box named by the system variables' current text box (`curUseTextboxName`); until
+// text boxes exist a script waiting for typed text has no box to type into.
+TextEntryBox* FindTextEntryBox() { return nullptr; }
+
+// The box typed text goes into while the current parser waits for it; none otherwise.
+TextEntryBox* ActiveTextEntryBox() { return WaitsForTextInput() ? FindTextEntryBox() : nullptr; }
+
+CoreMath::Vector2<float> PointerPosition(int x, int y) { return {static_cast<float>(x), static_cast<float>(y)}; }
+
+}  // namespace
+
+void MyApp::DispatchEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) viewportEvent(getWindowSize(), GetFramebufferSize());
+      anyEvent(event);
+      break;
+    case SDL_KEYDOWN:
+      keyPressEvent(event.key);
+      break;
+    case SDL_KEYUP:
+      keyReleaseEvent(event.key);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      mousePressEvent(event.button);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      mouseReleaseEvent(event.button);
+      break;
+    case SDL_MOUSEMOTION:
+      mouseMoveEvent(event.motion);
+      break;
+    case SDL_MOUSEWHEEL:
+      mouseScrollEvent(event.wheel);
+      break;
+    case SDL_TEXTINPUT:
+      textInputEvent(event.text);
+      break;
+    case SDL_TEXTEDITING:
+      textEditingEvent(event.edit);
+      break;
+    case SDL_QUIT:
+      exitEvent();
+      break;
+    default:
+      anyEvent(event);
+      break;
+  }
+}
+
+void MyApp::tickEvent() {
+  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().Tick();
+}
+
+void MyApp::drawEvent() {
+  if (qor::CoreMgr::Exists() && !qor::CoreHelper::CoreVars().close_requested) qor::CoreMgr::GetInstance().Render(false);
+}
+
+// A window of fixed size returns to it whenever something else resized it.
+void MyApp::viewportEvent(WindowSize window_size, WindowSize framebuffer_size) {
+  glViewport(0, 0, framebuffer_size.x, framebuffer_size.y);
+  const DisplayScaling scaling = ScalingOf(window_size, framebuffer_size);
+  LogOrConsole(0,
+               fmt::format("tecore size: viewportEvent. window size: ({}, {}). dpi scaling: ({}, {}). framebuffer "
+                           "size: ({}, {})",
+                           window_size.x, window_size.y, scaling.x, scaling.y, framebuffer_size.x, framebuffer_size.y));
+
+  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  if (vars.run_mode != kPlayerRunMode || vars.window_mode != 1 || vars.window_resizable) return;
+  // No size to keep before the first one is given.
+  if (vars.window_size == WindowSize{}) return;
+  if (FixedWindowDrifted(framebuffer_size, vars.window_size, scaling))
+    SDL_SetWindowSize(_window, vars.window_size.x, vars.window_size.y);
+}
+
+// During text entry Enter ends the entry and Backspace removes the last committed letter.
+void MyApp::keyPressEvent(const SDL_KeyboardEvent& event) {
+  if (!qor::CInputMgr::Exists()) return;
+  qor::CInputMgr& input = qor::CInputMgr::GetInstance();
+  input.UpdateImplKeyState(event.keysym.sym, false);
+
+  TextEntryBox* box = ActiveTextEntryBox();
+  if (!box) return;
+  qor::KeyStateInfo& enter = input.GetQorKeyStateInfo(L"enter");
+  if (enter.state == qor::KeyState::down) {
+    LogOrConsole(0, "UpdateKeyboard::end text input");
+    qor::CParserMgr::GetInstance().CurParser().setParserState(qor::ParserState::PARSE_CONT);
+    enter.handled_this_frame = true;
+    // Typing outside an entry makes no text events, as before the first entry.
+    SDL_StopTextInput();
+  }
+  qor::KeyStateInfo& backspace = input.GetQorKeyStateInfo(L"backspace");
+  if (backspace.state == qor::KeyState::down && s_text_entry.OnBackspace(*box)) backspace.handled_this_frame = true;
+}
+
+void MyApp::keyReleaseEvent(const SDL_KeyboardEvent& event) {
+  if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().UpdateImplKeyState(event.keysym.sym, true);
+}
+
+void MyApp::mousePressEvent(const SDL_MouseButtonEvent& event) {
+  if (!qor::CInputMgr::Exists()) return;
+  qor::CInputMgr& input = qor::CInputMgr::GetInstance();
+  input.UpdateMouseQorPosition(PointerPosition(event.x, event.y));
+  if (const wchar_t* key = MouseButtonKey(event.button)) input.UpdateQorKeyState(key, false);
+}
+
+void MyApp::mouseReleaseEvent(const SDL_MouseButtonEvent& event) {
+  if (!qor::CInputMgr::Exists()) return;
+  if (const wchar_t* key = MouseButtonKey(event.button)) qor::CInputMgr::GetInstance().UpdateQorKeyState(key, true);
+}
+
+void MyApp::mouseMoveEvent(const SDL_MouseMotionEvent& event) {
+  if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().UpdateMouseQorPosition(PointerPosition(event.x, event.y));
+}
+
+// Whole steps only; the input manager's frame end releases the wheel keys.
+void MyApp::mouseScrollEvent(const SDL_MouseWheelEvent& event) {
+  if (!qor::CInputMgr::Exists()) return;
+  qor::CInputMgr& input = qor::CInputMgr::GetInstance();
+  const float amount = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.preciseY : event.preciseY;
+  input.CurFrameData().wheel_delta = static_cast<int32_t>(amount);
+  if (amount >= 1.0f)
+    input.UpdateQorKeyState(L"wheel.up", false);
+  else if (amount <= -1.0f)
+    input.UpdateQorKeyState(L"wheel.down", false);
+}
+
+void MyApp::textEditingEvent(const SDL_TextEditingEvent& event) {
+  const tstring composition = NHelper::s2ws(event.text);
+  LogOrConsole(0, fmt::format(L"text edit: {} (start-point:{}, length:{})", composition, event.start, event.length));
+  if (TextEntryBox* box = ActiveTextEntryBox()) s_text_entry.OnTextEditing(*box, composition);
+}
+
+void MyApp::textInputEvent(const SDL_TextInputEvent& event) {
+  const tstring text = NHelper::s2ws(event.text);
+  LogOrConsole(0, fmt::format(L"text input: {}", text));
+  if (TextEntryBox* box = ActiveTextEntryBox()) s_text_entry.OnTextInput(*box, text);
+}
+
+// The engine decides: a script's "close_signal" event, or the close at the next tick.
+void MyApp::exitEvent() {
+  LogOrConsole(0, "exitEvent");
+  if (qor::CVNLayerMgr::Exists()) qor::CVNLayerMgr::GetInstance().PushSystemSignal(kCloseSignal);
+}
+
+void MyApp::anyEvent(const SDL_Event& event) {
+  if (event.type != SDL_WINDOWEVENT) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      LogOrConsole(0, "WINDOWEVENT_FOCUS_GAINED");
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      LogOrConsole(0, "WINDOWEVENT_FOCUS_LOST");
+      if (qor::CoreHelper::CoreVars().run_mode == kPlayerRunMode) {
+        if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
+        s_text_entry.CancelComposition();
+      }
+      break;
+    default:
+      LogOrConsole(0, fmt::format("event: {}", event.window.event));
+      break;
+  }
+}
+
+}  // namespace CoreApp

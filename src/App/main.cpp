@@ -1,0 +1,10 @@
+// The player's entry point: builds the host in run mode 1 and runs its window loop.
+#include "90.Utility/Platform/Process.h"
+#include "SDL/App.h"
+
+int main(int argc, char** argv) {
+  qor::Process::PinLocalTimeZone();
+  const int32_t run_mode = 1;
+  CoreApp::MyApp app(argc, argv, run_mode);
+  return app.exec();
+}

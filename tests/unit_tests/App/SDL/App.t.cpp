@@ -1,0 +1,250 @@
+// The player: a headless run on a small game folder with injected window events (what reaches the engine, the
+// start-up log, the title, the clean exit after the close button) and the start without a settings file.
+#include "SDL/App.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+#include "Code/00.Core/CoreTestHost.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Each text found after the one before it.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t from = 0;
+  for (const std::string& part : parts) {
+    const size_t at = text.find(part, from);
+    EXPECT_NE(at, std::string::npos) << "'" << part << "' missing or out of order";
+    if (at != std::string::npos) from = at + part.size();
+  }
+}
+
+class PlayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The player makes its own managers; whatever the check program keeps steps aside and comes back after.
+    corvane_core_test::DestroyEveryManager();
+    _saved_vars = qor::CoreHelper::CoreVars();
+    _dir = std::filesystem::temp_directory_path() / ("corvane_player_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(_dir);
+    std::filesystem::create_directories(_dir / "Data" / "Scripts");
+  }
+
+  void TearDown() override {
+    qor::CoreMgr::DestroyInstance();
+    corvane_core_test::DestroyEveryManager();
+    qor::CoreHelper::CoreVars() = _saved_vars;
+    std::filesystem::remove_all(_dir);
+  }
+
+  std::string DirText() const { return _dir.string() + "/"; }
+
+  std::filesystem::path _dir;
+
+ private:
+  qor::CoreVariables _saved_vars;
+};
+
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+void PushKey(Uint32 type, SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = key;
+  Push(event);
+}
+
+void PushButton(Uint32 type, Uint8 button, int x, int y) {
+  SDL_Event event{};
+  event.type = type;
+  event.button.button = button;
+  event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.button.x = x;
+  event.button.y = y;
+  Push(event);
+}
+
+void PushWheel(float amount) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.y = static_cast<Sint32>(amount);
+  event.wheel.preciseY = amount;
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  Push(event);
+}
+
+// The player's whole life in this process: its start-up may run only once per process.
+TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
+  std::ofstream(_dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Smoke Game" )"
+         R"(InitialScript="start.txt" CommandFile="commands.xml" Width="320" Height="240" )"
+         R"(disallowPopups="true"/><GameSettings/></Ferrowin>)";
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "// the smoke game\n";
+  std::filesystem::create_directories(_dir / "Config");
+  std::ofstream(_dir / "Config" / "commands.xml") << "<ScriptStrings/>";
+  CStreamLoadMgr::CreateInstance(uint8_t{1});
+  ASSERT_TRUE(CStreamLoadMgr::GetInstance().Init(NHelper::s2ws(DirText()), NHelper::s2ws(DirText())));
+  // A guard against a loop that never ends; the close below ends it after a few frames.
+  ::setenv("CORVANE_MAX_FRAMES", "5000", 1);
+
+  SDL_Window* const check_window = SDL_GL_GetCurrentWindow();
+  const SDL_GLContext check_context = SDL_GL_GetCurrentContext();
+  int exit_code = -1;
+  {
+    char program[] = "CorvaneApp";
+    char* argv[] = {program, nullptr};
+    CoreApp::MyApp app(1, argv, 1);
+    ASSERT_NE(app.GetWindow(), nullptr);
+    ASSERT_TRUE(qor::CoreMgr::Exists());
+    EXPECT_EQ(app.getWindowSize(), (CoreApp::MyAppAbstract::Size{320, 240}));
+    EXPECT_EQ(SDL_GetWindowFlags(app.GetWindow()) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS), 0u);
+
+    // Pop-ups are disallowed: an error raises the script event only, and nothing waits to be shown.
+    app.ShowErrorMessage("not shown");
+    EXPECT_FALSE(qor::CoreMgr::GetInstance().RunEventFunctions());
+
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    PushKey(SDL_KEYDOWN, SDLK_RETURN);
+    PushKey(SDL_KEYUP, SDLK_RETURN);
+    PushKey(SDL_KEYDOWN, SDLK_a);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 11, 21);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 12, 22);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 30, 40);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_X1, 30, 40);
+    PushWheel(1.0f);
+    PushWheel(0.5f);
+    PushWheel(-2.0f);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 50;
+    motion.motion.y = 60;
+    Push(motion);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "a");
+    Push(text);
+    SDL_Event edit{};
+    edit.type = SDL_TEXTEDITING;
+    std::strcpy(edit.edit.text, "か");
+    edit.edit.start = 0;
+    edit.edit.length = 1;
+    Push(edit);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.windowID = SDL_GetWindowID(app.GetWindow());
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Push(focus);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+
+    exit_code = app.exec();
+    EXPECT_STREQ(SDL_GetWindowTitle(app.GetWindow()), "Smoke Game - Corvane (Tallow Engine) ");
+  }
+  ::unsetenv("CORVANE_MAX_FRAMES");
+  SDL_GL_MakeCurrent(check_window, check_context);
+
+  EXPECT_EQ(exit_code, 0);
+  // The close button's signal closed the engine: its managers are gone.
+  EXPECT_TRUE(qor::CoreHelper::CoreVars().close_requested);
+  EXPECT_FALSE(qor::CParserMgr::Exists());
+
+  ASSERT_TRUE(qor::CInputMgr::Exists());
+  const qor::CInputMgr& input = qor::CInputMgr::GetInstance();
+  EXPECT_EQ(input.received,
+            (std::vector<std::string>{"key 13 down", "enter down", "key 13 up", "enter up", "key 97 down",
+                                      "pointer 10 20", "l.click down", "l.click up", "pointer 11 21",
+                                      "wheel.click down", "pointer 12 22", "r.click down", "pointer 30 40",
+                                      "wheel.up down", "wheel.down down", "pointer 50 60", "release all"}));
+  EXPECT_EQ(input.GetWheelDelta(), -2);
+
+  ExpectInOrder(ReadAll(_dir / "debug.txt"),
+                {"extern compiled: ", "extern linked: ", "system RAM: ", "checking ConfigFileExists", "path",
+                 "Initial sizes. window:", "start CoreMgr", "CoreMgr::Init complete", "reached end of constructor",
+                 "text input: a", "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
+                 "CloseEngine"});
+  // The window keys the player reads are added to the settings, empty.
+  const std::string settings = ReadAll(_dir / "settings.xml");
+  EXPECT_NE(settings.find(R"(WindowSizeAdjustable="")"), std::string::npos);
+  EXPECT_NE(settings.find(R"(WindowBorderless="")"), std::string::npos);
+}
+
+// Runs the built player from `dir` (its read and write directory) without a display; returns the wait status.
+int RunPlayerIn(const std::filesystem::path& dir) {
+  const std::filesystem::path program = dir / "CorvaneApp";
+  std::filesystem::copy_file(CORVANE_APP_PATH, program, std::filesystem::copy_options::overwrite_existing);
+
+  std::vector<std::string> env_texts;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    if (text.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
+    env_texts.push_back(text);
+  }
+  env_texts.emplace_back("SDL_VIDEODRIVER=offscreen");
+  std::vector<char*> env;
+  for (std::string& text : env_texts) env.push_back(text.data());
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::string program_text = program.string();
+  char* argv[] = {program_text.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program_text.c_str(), &files, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_F(PlayerTest, StartWithoutSettingsShowsFatalMessageAndFails) {
+  const int status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  EXPECT_EQ(ReadAll(_dir / "stdout.txt").rfind("argv0: " + (_dir / "CorvaneApp").string() + "\n", 0), 0u);
+  const std::string shown = ReadAll(_dir / "stderr.txt");
+  EXPECT_NE(shown.find("Corvane FATAL (" + NHelperXML::GetCoreVersion() + ")"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("settings.xml file does not exist, exiting application. (read directory: " + DirText() + ")"),
+            std::string::npos)
+      << shown;
+  // Nothing after the settings check ran.
+  EXPECT_EQ(shown.find("tryCreate window failed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(_dir / "SaveData" / "global0.xml"));
+}
+
+}  // namespace
