@@ -20,33 +20,42 @@ void DiscardFutureEntries(Vars&... vars) {
   (vars.DiscardFutureEntries(), ...);
 }
 
-std::unordered_set<tstring> ScreenSpaceNames(const SysVars::ScreenSpaceStack& stack) {
-  std::unordered_set<tstring> names;
-  for (const SysVars::ScreenSpaceInfo& info : stack) names.insert(info.name);
-  return names;
+const tstring kTextSkipMethodVar = L"vn_sysTextSkipMethod";
+const tstring kTextReadMethodVar = L"vn_sysTextReadMethod";
+const tstring kVoicePlayTypeVar = L"vn_sysVoicePlayType";
+
+// The stack holds a handful of entries: these run every frame without building a set.
+bool IsOnStack(const SysVars::ScreenSpaceStack& stack, const tstring& name) {
+  return std::any_of(stack.begin(), stack.end(),
+                     [&name](const SysVars::ScreenSpaceInfo& info) { return info.name == name; });
 }
 
-void PruneKeyTriggers(LineTrackVar<SysVars::KeyTriggerMap>& keyTriggers, const std::unordered_set<tstring>& names) {
+size_t DistinctNames(const SysVars::ScreenSpaceStack& stack) {
+  size_t count = 0;
+  for (auto it = stack.begin(); it != stack.end(); ++it) {
+    const auto same = [&it](const SysVars::ScreenSpaceInfo& info) { return info.name == it->name; };
+    if (std::none_of(stack.begin(), it, same)) ++count;
+  }
+  return count;
+}
+
+void PruneKeyTriggers(LineTrackVar<SysVars::KeyTriggerMap>& keyTriggers, const SysVars::ScreenSpaceStack& stack) {
   keyTriggers.DiscardFutureEntries();
-  std::erase_if(NewestInPlace(keyTriggers), [&names](const auto& entry) { return !names.contains(entry.first); });
+  std::erase_if(NewestInPlace(keyTriggers), [&stack](const auto& entry) { return !IsOnStack(stack, entry.first); });
 }
 
-void PruneInputLocks(LineTrackVar<std::unordered_set<tstring>>& locks, const std::unordered_set<tstring>& names) {
-  std::unordered_set<tstring>& newest = NewestInPlace(locks);
-  std::unordered_set<tstring> kept;
-  for (const tstring& name : newest)
-    if (names.contains(name)) kept.insert(name);
-  newest = std::move(kept);
+void PruneInputLocks(LineTrackVar<std::unordered_set<tstring>>& locks, const SysVars::ScreenSpaceStack& stack) {
+  std::erase_if(NewestInPlace(locks), [&stack](const tstring& name) { return !IsOnStack(stack, name); });
 }
 
 // Only when the number of ranges differs from the number of screen spaces, and then at the current line.
 void PruneTouchFilterRanges(LineTrackVar<SysVars::TouchFilterRangeStates>& ranges,
-                            const std::unordered_set<tstring>& names) {
+                            const SysVars::ScreenSpaceStack& stack) {
   const SysVars::TouchFilterRangeStates& current = ranges.getCurVal(true);
-  if (current.size() == names.size()) return;
+  if (current.size() == DistinctNames(stack)) return;
   SysVars::TouchFilterRangeStates kept;
   for (const auto& [screenspace, range] : current)
-    if (names.contains(screenspace)) kept.emplace(screenspace, range);
+    if (IsOnStack(stack, screenspace)) kept.emplace(screenspace, range);
   ranges.getCurValToModify() = std::move(kept);
 }
 
@@ -58,6 +67,15 @@ void DropEmptyButtonGroups(LineTrackVar<SysVars::ButtonWaitGroupStates>& groups)
   std::erase_if(groups.getCurValToModify(), is_empty);
 }
 
+// Overwrites the variable unless it already holds that number with its fixed range (every frame).
+void Publish(VNVarTable& vars, const tstring& name, float number) {
+  const auto it = vars.find(name);
+  if (it != vars.end() && it->second.range == VNVarRange::SYSTEM_NON_MODIFABLE && it->second.value &&
+      it->second.value->IsNumber() && it->second.GetNumber() == static_cast<double>(number))
+    return;
+  vars[name] = VNVar(number, VNVarRange::SYSTEM_NON_MODIFABLE);
+}
+
 }  // namespace
 
 void SysVars::SyncSystemVars() {
@@ -66,9 +84,9 @@ void SysVars::SyncSystemVars() {
                        collision_filter_from_obj, screenSpaceStack, run_physics, physics_intersect_allowance,
                        save_text_method, scripts_to_prevent_load, input_locked_screenspaces, keyTriggers);
 
-  const std::unordered_set<tstring> names = ScreenSpaceNames(screenSpaceStack.getCurVal(false));
-  PruneKeyTriggers(keyTriggers, names);
-  PruneInputLocks(input_locked_screenspaces, names);
+  const ScreenSpaceStack& stack = screenSpaceStack.getCurVal(false);
+  PruneKeyTriggers(keyTriggers, stack);
+  PruneInputLocks(input_locked_screenspaces, stack);
 
   DiscardFutureEntries(btnsActiveStack, customTextures, animationRes, macros, commandMacros, stringMacros, voiceAutoRes,
                        resources, shader_auto_applied);
@@ -78,17 +96,15 @@ void SysVars::SyncSystemVars() {
                        imageDefaultQuality, bgmAutoContinue, logAmplitude, default_walk_speed_ms_per_unit,
                        keyTriggersActive, events, noSaveRange, noSaveScreenshotRange, touchFilterRange);
 
-  PruneTouchFilterRanges(touchFilterRange, names);
+  PruneTouchFilterRanges(touchFilterRange, stack);
   DropEmptyButtonGroups(btn_wait_group_prefixes);
 
   // The three are read by scripts and can only be changed through their commands.
   user_vars.DiscardFutureEntries();
   VNVarTable& vars = NewestInPlace(user_vars).el;
-  vars[L"vn_sysTextSkipMethod"] = VNVar(static_cast<float>(sysTextSkipMethod), VNVarRange::SYSTEM_NON_MODIFABLE);
-  vars[L"vn_sysTextReadMethod"] =
-      VNVar(static_cast<float>(static_cast<uint8_t>(sysTextReadMethod)), VNVarRange::SYSTEM_NON_MODIFABLE);
-  vars[L"vn_sysVoicePlayType"] =
-      VNVar(static_cast<float>(sysVoicePlayType.getCurVal(false)), VNVarRange::SYSTEM_NON_MODIFABLE);
+  Publish(vars, kTextSkipMethodVar, static_cast<float>(sysTextSkipMethod));
+  Publish(vars, kTextReadMethodVar, static_cast<float>(static_cast<uint8_t>(sysTextReadMethod)));
+  Publish(vars, kVoicePlayTypeVar, static_cast<float>(sysVoicePlayType.getCurVal(false)));
 
   releaseUnusedMemoryAutoBound.DiscardFutureEntries();
 }

@@ -71,8 +71,8 @@ class AttributeReader {
     return attr;
   }
   void ReportBadValue(const std::string& key, const char* text, const char* kind) const {
-    LogOrConsole(1, fmt::format("SysVars: {}.{} = '{}' is not a {}; read as pugixml converts it", _node.name(), key,
-                                text, kind));
+    LogOrConsole(1, fmt::format("SysVars: {}.{} = '{}' is not a {}; the value it converts to is used", _node.name(),
+                                key, text, kind));
   }
 
   pugi::xml_node _node;
