@@ -126,6 +126,16 @@ TEST_F(CommandTableTest, LineWordsStartTheirCommands) {
   });
 }
 
+TEST_F(CommandTableTest, CommandWithoutItsHandlerYetDeclinesAndSaysSo) {
+  ASSERT_TRUE(StartCommandMgr());
+  CommandResult result = CommandResult::success;
+  const Logged log = LogOf([&] { result = CommandHelper::ExecuteCommand(InfoOf(L"bg0 a b")); });
+  EXPECT_EQ(result, CommandResult::failure_no_error);
+  EXPECT_NE(log.warnings.find("Command: bg0 is not available"), std::string::npos) << log.warnings;
+  EXPECT_NE(log.plain.find("Command: bg failed. assuming handled"), std::string::npos) << log.plain;
+  EXPECT_EQ(log.errors, "");
+}
+
 TEST_F(CommandTableTest, EmptyTextsRunNothing) {
   ASSERT_TRUE(StartCommandMgr());
   ParseInfo empty_line = InfoOf(L"bg a b");
