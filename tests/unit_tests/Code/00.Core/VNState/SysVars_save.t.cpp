@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "Code/00.Core/VNState/SysVarsChecks.h"
 
@@ -315,6 +316,13 @@ TEST_F(SysVarsSaveTest, MissingGlobalFileIsFine) {
   EXPECT_TRUE(Current().LoadGlobalVars());
   EXPECT_NE(log.Take().find("(CVNLayerMgr::LoadSettings) 'SaveData/test_global0.xml' not found. This is fine."),
             std::string::npos);
+}
+
+TEST_F(SysVarsSaveTest, LoadingTheSettingsBringsInTheGlobalVariables) {
+  WriteGlobalVars({{L"seen_ending", qor::VNVar(true, qor::VNVarRange::GLOBAL)}});
+  qor::CVNLayerMgr::CreateInstance();
+  ASSERT_TRUE(qor::CVNLayerMgr::GetInstance().LoadSettings());
+  EXPECT_EQ(Current().user_vars.getCurVal().el.at(L"seen_ending"), qor::VNVar(true, qor::VNVarRange::GLOBAL));
 }
 
 TEST_F(SysVarsSaveTest, GlobalVariablesJoinTheLoadedOnesWithoutReplacingThem) {
