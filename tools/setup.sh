@@ -7,6 +7,11 @@ PACKAGES=(
   libfmt-dev libpugixml-dev libzip-dev libcsv-dev libhowardhinnant-date-dev
   libopenal-dev libstb-dev googletest libgtest-dev
 )
+# Only for remaking the check program's data files (tests/data/make_test_data.py), whose outputs are
+# committed: `tools/setup.sh --data-tools`.
+if [ "${1:-}" = "--data-tools" ]; then
+  PACKAGES+=(python3 python3-fonttools fonts-noto-cjk vorbis-tools ffmpeg)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

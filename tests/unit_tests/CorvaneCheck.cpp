@@ -1,5 +1,6 @@
-// CorvaneCheck's entry point: opens a hidden window with a GL ES 3 context, reports versions,
-// runs every registered scenario with googletest and returns non-zero when any fails.
+// CorvaneCheck's entry point: opens a hidden window with a GL ES 3 context, reports versions, puts the
+// check log and stream managers and the audio manager in place for the whole run, runs every registered
+// scenario with googletest and returns non-zero when any fails.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +10,11 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper_xml.h"
 #include "90.Utility/Platform/Process.h"
 #include "Utilities/CheckVersion.h"
+#include "Utilities/RunManagers.h"
 
 namespace {
 
@@ -61,8 +65,10 @@ bool TakePauseFlag(int& argc, char** argv) {
   bool pause = false;
   int out = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--pause") == 0) pause = true;
-    else argv[out++] = argv[i];
+    if (std::strcmp(argv[i], "--pause") == 0)
+      pause = true;
+    else
+      argv[out++] = argv[i];
   }
   argc = out;
   argv[argc] = nullptr;
@@ -84,12 +90,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  corvane_check::InstallRunManagers();
   testing::InitGoogleTest(&argc, argv);
+  corvane_check::KeepRunManagersAfterEveryCheck();
   const int result = RUN_ALL_TESTS();
+
+  // Scenarios keep their global variables in this file; none of it may reach the next run.
+  CStreamLoadMgr::GetInstance().remove(NHelperXML::GetSaveFilepath(NHelperXML::GetTestGlobalSaveFilepath()),
+                                       CStreamLoadMgr::GetPath::write_dir);
 
   if (pause && isatty(STDIN_FILENO)) {
     std::puts("press enter to finish");
     std::getchar();
   }
+  corvane_check::RemoveRunManagers();
   return result;
 }

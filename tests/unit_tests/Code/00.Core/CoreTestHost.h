@@ -41,6 +41,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/RunManagers.h"
 
 namespace corvane_core_test {
 
@@ -217,6 +218,8 @@ class CoreFixture : public testing::Test {
   static tstring DirText(const std::filesystem::path& dir) { return NHelper::s2ws(dir.string() + "/"); }
 
   static inline int _serial = 0;
+  // The check program's own managers step aside: these checks start and close engines of their own.
+  corvane_check::WithoutRunManagers _without_run_managers;
   qor::CoreVariables _saved_vars;
   std::filesystem::path _root;
 };

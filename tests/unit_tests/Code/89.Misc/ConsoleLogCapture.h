@@ -6,13 +6,15 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/RunManagers.h"
 
 namespace helper_checks {
 
-// The text printed on the console channel of `level` while `action` ran; empty when a log manager takes
-// the lines instead (then only results can be checked).
+// The text printed on the console channel of `level` while `action` ran (the check program's log manager
+// steps aside meanwhile); empty when a log manager of the check's own takes the lines instead.
 template <class Action>
 std::optional<std::string> ConsoleLogOf(int level, Action action) {
+  corvane_check::WithoutRunLogMgr without_run_log;
   if (CLogMgr::Exists()) {
     action();
     return std::nullopt;

@@ -16,6 +16,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/RunManagers.h"
 
 namespace {
 
@@ -122,7 +123,6 @@ const std::string kSettings =
 class HelperXMLFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "needs a stream manager over a project of its own";
     _read_folder = MakeTempFolder();
     _streams = std::make_unique<StreamMgrScope>(FolderText(_read_folder));
     ASSERT_TRUE(_streams->owned());
@@ -137,6 +137,8 @@ class HelperXMLFileTest : public testing::Test {
   fs::path InWrite(const std::string& path) const { return _streams->write_folder() / path; }
 
  private:
+  // A stream manager over a project of its own stands in for the check program's.
+  corvane_check::WithoutRunManagers _without_run_managers;
   fs::path _read_folder;
   std::unique_ptr<StreamMgrScope> _streams;
 };
@@ -317,7 +319,7 @@ TEST(HelperXMLNamesTest, GetOrAddKeepsWhatIsThere) {
 }
 
 TEST(HelperXMLNamesTest, FilesNeedAStreamManager) {
-  if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "a stream manager is installed";
+  corvane_check::WithoutRunManagers without_run_managers;
   ConsoleCapture console;
   pugi::xml_document doc;
   EXPECT_FALSE(qor::NHelperXML::LoadFile(doc, L"settings.xml"));

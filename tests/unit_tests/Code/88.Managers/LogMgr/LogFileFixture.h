@@ -1,5 +1,6 @@
 // A fixture for checks that read what the logger wrote: a temporary project folder with a settings
-// file, a stream manager on it and a recording CLogMgr writing that folder's debug.txt.
+// file, a stream manager on it and a recording CLogMgr writing that folder's debug.txt. The check
+// program's own log and stream managers step aside meanwhile.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/RunManagers.h"
 
 namespace corvane_check {
 
@@ -99,6 +101,7 @@ class LogFileFixture : public testing::Test {
   std::filesystem::path _dir;
 
  private:
+  WithoutRunManagers _without_run_managers;
   bool _own_stream_mgr = false;
   qor::CoreVariables _saved_vars;
   qor::TextReadMethod _saved_read_method = qor::TextReadMethod::normal;

@@ -9,6 +9,7 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/RunManagers.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ TEST_F(LineTrackVarTest, DiscardReportsWhetherAnythingWent) {
 }
 
 TEST_F(LineTrackVarTest, EmptiedHistoryIsLogged) {
+  corvane_check::WithoutRunLogMgr without_run_log;
   LineTrackVar<int> var;
   Editing(4);
   var.PushNewVal(1);

@@ -25,6 +25,7 @@ TEST(LogClockHelpers, LineShowsTheShortestTime) {
 }
 
 TEST(LogClockHelpers, NoLoggerNoLine) {
+  corvane_check::WithoutRunManagers without_run_managers;
   ASSERT_FALSE(CLogMgr::Exists());
   { LogClock clock(std::string("nobody listens"), 0.0f); }
   SUCCEED();

@@ -1,5 +1,6 @@
 // Unit tests of CStreamLoadMgr's directories and files: Init and its write check, whole-file round trips
-// with Japanese names, atomic replacement, and project paths that would leave their directory.
+// with Japanese names, atomic replacement, and project paths that would leave their directory; and the
+// recorded scenario of loading the check data through the stream cache.
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/88.Managers/ResourceMgrs/00/StreamTestDirs.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/RunManagers.h"
 
 namespace {
 
@@ -130,6 +133,8 @@ class StreamLoadMgrInitTest : public ::testing::Test {
   }
 
   streamtest::TempProject _project;
+  // The lines are read from the console fallback.
+  corvane_check::WithoutRunLogMgr _without_run_log;
 };
 
 TEST_F(StreamLoadMgrInitTest, FolderThatCannotBeMadeFailsNamingSaveData) {
@@ -164,7 +169,7 @@ TEST_F(StreamLoadMgrInitTest, SuccessReportsTheCheckFile) {
 
 // The settings file of the read directory chooses the write directory while the game plays.
 TEST(StreamLoadMgrWriteDirectoryTest, SettingsChooseTheWriteDirectory) {
-  if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "the run's own stream manager is installed";
+  corvane_check::WithoutRunManagers without_run_managers;
   struct Case {
     std::string settings;
     bool per_user;
@@ -202,3 +207,13 @@ TEST(StreamLoadMgrWriteDirectoryTest, SettingsChooseTheWriteDirectory) {
 }
 
 }  // namespace
+
+// ---- the recorded scenario: a picture of the compiled-in data through the stream cache ----
+
+class StreamLoadMgrTest : public SysVarsFixture {};
+
+TEST_F(StreamLoadMgrTest, Basic) {
+  std::shared_ptr<NStream> resource = CStreamLoadMgr::GetInstance().get_stream(
+      NConstants::test_data_absolute_directory + L"mirel_01.png", StreamLifetime::temporary, GetPath::read_data_dir);
+  EXPECT_TRUE(resource);
+}

@@ -13,6 +13,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/NullHost.h"
+#include "Utilities/RunManagers.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ TEST(StreamFetchTest, FailedFetchStaysFailedUntilRelease) {
 }
 
 TEST(StreamFetchTest, CommandResultsOfAListOfPaths) {
-  if (CStreamLoadMgr::Exists()) GTEST_SKIP() << "the run's own stream manager is installed";
+  corvane_check::WithoutRunManagers without_run_managers;
   RunVarsGuard vars;
   GameStateGuard game;
   qor::CoreHelper::CoreVars().gameplaymode = false;

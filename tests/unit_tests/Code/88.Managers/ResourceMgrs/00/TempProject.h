@@ -1,5 +1,6 @@
 // TempProject: a throw-away read and write directory served by a fresh stream manager, and a capture of
-// the console log lines; for the unit tests of managers that load project files.
+// the console log lines; for the unit tests of managers that load project files. The check program's own
+// log and stream managers step aside while a project lives.
 #pragma once
 
 #include <unistd.h>
@@ -13,10 +14,12 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/RunManagers.h"
 
 namespace corvane_test {
 
-// Collects what the engine logs on this thread while no log manager exists.
+// Collects what the engine logs on this thread through the console fallback (the check program's log
+// manager steps aside meanwhile).
 class ConsoleLog {
  public:
   // True when the lines logged since the last call contain the text.
@@ -24,6 +27,7 @@ class ConsoleLog {
   std::string Take() { return _capture.Take(); }
 
  private:
+  corvane_check::WithoutRunLogMgr _without_run_log;
   qor::DebugCapture _capture;
   qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
   qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
@@ -59,6 +63,7 @@ class TempProject {
  private:
   static tstring DirText(const std::filesystem::path& dir) { return NHelper::s2ws(dir.string() + "/"); }
 
+  corvane_check::WithoutRunManagers _without_run_managers;
   std::filesystem::path _root;
 };
 

@@ -1,0 +1,21 @@
+// qortests::CColliderMgr: the check program's collider manager; collision commands are recorded in
+// `_collision_cmds` instead of being run. Installed by ObjCreationFixture.
+#pragma once
+
+#include <vector>
+
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "Common.h"
+
+namespace qortests {
+
+class CColliderMgr : public qor::CColliderMgr {
+ public:
+  CColliderMgr() = default;
+  ~CColliderMgr() override { _collision_cmds.clear(); }
+
+  // The collision commands in the order they were issued; scenarios empty it between their steps.
+  std::vector<tstring> _collision_cmds;
+};
+
+}  // namespace qortests

@@ -1,0 +1,29 @@
+// qortests::CStreamLoadMgr: the check program's stream manager. Paths under "/test_data/" come from
+// files that scenarios add in memory or from the compiled-in group "test_data"; every other path loads
+// as in the engine. Built without fetch workers; installed by the runner for the whole run.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Common.h"
+
+namespace qortests {
+
+class CStreamLoadMgr : public ::CStreamLoadMgr {
+ public:
+  CStreamLoadMgr();
+  ~CStreamLoadMgr() override;
+
+  std::shared_ptr<NStream> load_stream(const tstring& filepath, GetPath path_type) override;
+
+  // Registers an in-memory file under "/test_data/"; false for any other path or a path already held
+  // (the first text stays).
+  bool AddVirtualFile(const tstring& filepath, const tstring& text);
+  bool ClearVirtualFiles();
+
+  std::unordered_map<tstring, tstring> _virtual_files;
+};
+
+}  // namespace qortests
