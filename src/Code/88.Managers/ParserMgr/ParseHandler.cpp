@@ -4,8 +4,19 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <optional>
+#include <regex>
+#include <unordered_map>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "89.Misc/Helper.h"
 
 namespace ParseHandler {
 
@@ -15,8 +26,84 @@ bool IsSeparator(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r') || 
 
 bool IsCommentToken(const wchar_t* begin, size_t size) { return size >= 2 && begin[0] == L'/' && begin[1] == L'/'; }
 
-// The built-in names of the commands that define macros; their lines are never expanded.
-bool IsMacroDefiningWord(const tstring& word) { return word == L"macro" || word == L"commandMacro"; }
+// The command table once it is built; null before (the built-in words decide then).
+const qor::CommandList* CommandTable() {
+  if (!qor::CCommandMgr::Exists()) return nullptr;
+  qor::CCommandMgr& mgr = qor::CCommandMgr::GetInstance();
+  return mgr.HasCommands() ? &mgr.Commands() : nullptr;
+}
+
+// The line, after one optional "~", begins with the command's word in use or its built-in name.
+bool StartsWithWordOf(std::wstring_view line, const qor::NCommand& command) {
+  if (line.starts_with(L'~')) line.remove_prefix(1);
+  const tstring& word = command.GetTokenCommand();
+  const tstring& origin = command.GetTokenOrigin();
+  return (!word.empty() && line.starts_with(word)) || (!origin.empty() && line.starts_with(origin));
+}
+
+bool StartsWithBuiltInWord(std::wstring_view line, std::wstring_view word) {
+  if (line.starts_with(L'~')) line.remove_prefix(1);
+  return line.starts_with(word);
+}
+
+// A command macro's first token that is a word of a macro-defining command is never expanded.
+bool IsMacroDefiningWord(const tstring& word) {
+  if (const qor::CommandList* table = CommandTable()) {
+    const std::vector<tstring>& macro_words = table->macro->GetTokens();
+    const std::vector<tstring>& command_macro_words = table->commandMacro->GetTokens();
+    return std::find(macro_words.begin(), macro_words.end(), word) != macro_words.end() ||
+           std::find(command_macro_words.begin(), command_macro_words.end(), word) != command_macro_words.end();
+  }
+  return word == L"macro" || word == L"commandMacro";
+}
+
+// Line macros' patterns, compiled once each. A pattern that does not compile is remembered as such.
+class MacroRegexCache {
+ public:
+  // Null when the pattern is no valid regular expression.
+  const std::wregex* Get(const tstring& pattern) {
+    auto found = _compiled.find(pattern);
+    if (found == _compiled.end()) {
+      if (_compiled.size() >= max_entries) _compiled.clear();
+      found = _compiled.emplace(pattern, Compile(pattern)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+  }
+
+ private:
+  static std::optional<std::wregex> Compile(const tstring& pattern) {
+    try {
+      return std::wregex(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+      return std::nullopt;
+    }
+  }
+
+  // A script defines a handful of macros; the bound only guards against patterns made at run time.
+  static constexpr size_t max_entries = 512;
+  std::unordered_map<tstring, std::optional<std::wregex>> _compiled;
+};
+
+MacroRegexCache& MacroRegexes() {
+  static MacroRegexCache cache;
+  return cache;
+}
+
+// The macro tables of the current game state's system variables; without a game state, the parsers' own.
+const std::unordered_map<tstring, tstring>& LineMacroTable() {
+  if (qor::CoreHelper::SysVars_Exists()) return qor::CoreHelper::SysVars().macros.getCurVal(true);
+  return qor::ParserSysVars::Macros().getCurVal(true);
+}
+
+const std::unordered_map<tstring, tstring>& CommandMacroTable() {
+  if (qor::CoreHelper::SysVars_Exists()) return qor::CoreHelper::SysVars().commandMacros.getCurVal(true);
+  return qor::ParserSysVars::CommandMacros().getCurVal(true);
+}
+
+bool MacrosApplyToCurParser() {
+  if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return true;
+  return qor::CParserMgr::GetInstance().CurParser().GetData().using_macros.getCurVal(true);
+}
 
 struct CurrentParse {
   tstring line;
@@ -30,7 +117,7 @@ CurrentParse& Current() {
 }
 }  // namespace
 
-ParseInfo ParseInfo::CreateForObj(const tstring& obj_name, tstring line) {
+ParseInfo ParseInfo::CreateWithObjAndLine(const tstring& obj_name, tstring&& line) {
   return ParseInfo{fmt::format(L"obj: '{}'", obj_name), std::move(line)};
 }
 
@@ -65,12 +152,9 @@ std::vector<tstring> Line2QorTokens(const tstring& line) {
 
 std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
   if (tokens.empty()) return tokens;
-  if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser() &&
-      !qor::CParserMgr::GetInstance().CurParser().GetData().using_macros.getCurVal(true)) {
-    return tokens;
-  }
+  if (!MacrosApplyToCurParser()) return tokens;
   if (IsMacroDefiningWord(tokens.front())) return tokens;
-  const qor::ParserSysVars::CommandMacroTable& macros = qor::ParserSysVars::CommandMacros().getCurVal(true);
+  const std::unordered_map<tstring, tstring>& macros = CommandMacroTable();
   const auto found = macros.find(tokens.front());
   if (found == macros.end()) return tokens;
   std::vector<tstring> expanded = Line2QorTokens(found->second);
@@ -78,10 +162,140 @@ std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
   return expanded;
 }
 
+tstring ParseScriptLine_withMacros(tstring line) {
+  if (!MacrosApplyToCurParser() || DefinesMacro(line)) return line;
+  const std::unordered_map<tstring, tstring>& macros = LineMacroTable();
+  for (const auto& [pattern, replacement] : macros) {
+    const std::wregex* regex = MacroRegexes().Get(pattern);
+    if (!regex) continue;
+    try {
+      if (!std::regex_search(line, *regex)) continue;
+      line = std::regex_replace(line, *regex, replacement);
+    } catch (const std::regex_error&) {
+      // Too complex for the matcher on this line: the macro changes nothing.
+    }
+  }
+  return line;
+}
+
+size_t FindLineComment(const tstring& line) {
+  bool quoted = false;
+  size_t pending_slash = tstring::npos;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const wchar_t c = line[i];
+    if (c == L'"') {
+      quoted = !quoted;
+      pending_slash = tstring::npos;
+    } else if (c != L'/' || quoted) {
+      pending_slash = tstring::npos;
+    } else if (pending_slash == tstring::npos) {
+      pending_slash = i;
+    } else {
+      // "//" at the pending slash; after ":" it is part of an address and the search ends.
+      if (pending_slash > 0 && line[pending_slash - 1] == L':') return tstring::npos;
+      return pending_slash;
+    }
+  }
+  return tstring::npos;
+}
+
+tstring CutLineComment(tstring&& line) {
+  const size_t comment = FindLineComment(line);
+  if (comment != tstring::npos) line.resize(comment);
+  return std::move(line);
+}
+
+const tstring& StripLineComment() {
+  tstring& line = Current().line;
+  const size_t comment = FindLineComment(line);
+  if (comment != tstring::npos) line.resize(comment);
+  return line;
+}
+
+void SplitCommandChain(const tstring& line, std::vector<tstring>& commands) {
+  commands.clear();
+  const auto add = [&commands](std::wstring_view part) {
+    tstring& command = commands.emplace_back(NHelper::trim(tstring(part)));
+    if (!command.empty() && command.front() == L'~') command.erase(0, 1);
+  };
+  const size_t size = line.size();
+  bool quoted = false;
+  bool in_parenthesis = false;
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const wchar_t c = line[i];
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (c == L'(') {
+      in_parenthesis = true;
+    } else if (c == L')') {
+      in_parenthesis = false;
+    } else if (c == L'|' && !in_parenthesis && i > 0 && IsSeparator(line[i - 1]) &&
+               (i + 1 == size || IsSeparator(line[i + 1]))) {
+      add(std::wstring_view(line).substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  add(std::wstring_view(line).substr(start));
+}
+
+std::vector<tstring> SplitCommandChain(const tstring& line) {
+  std::vector<tstring> commands;
+  SplitCommandChain(line, commands);
+  return commands;
+}
+
+bool IsBookmarkLine(const std::vector<tstring>& tokens) {
+  if (const qor::CommandList* table = CommandTable()) return table->bookmark->checkCommandMatch(tokens);
+  return tokens.size() >= 2 && tokens[0] == L"bookmark";
+}
+
+bool OpensCommentBlock(const std::vector<tstring>& tokens) {
+  if (const qor::CommandList* table = CommandTable()) return table->commentBlockStart->checkCommandMatch(tokens);
+  return !tokens.empty() && tokens[0].starts_with(L"/*");
+}
+
+bool IsDialogueLine(const std::vector<tstring>& tokens) {
+  if (const qor::CommandList* table = CommandTable()) {
+    return table->line->checkCommandMatch(tokens) || table->lineCont->checkCommandMatch(tokens);
+  }
+  return !tokens.empty() && (tokens[0].starts_with(L"\"") || tokens[0].starts_with(L"-\""));
+}
+
+bool IsConditionCommand(const std::vector<tstring>& tokens) {
+  if (const qor::CommandList* table = CommandTable()) {
+    return table->vif->checkCommandMatch(tokens) || table->elseif->checkCommandMatch(tokens);
+  }
+  return tokens.size() >= 3 && (tokens[0] == L"if" || tokens[0] == L"elseif");
+}
+
+bool IsScriptCommand(const std::vector<tstring>& tokens) {
+  if (const qor::CommandList* table = CommandTable()) return table->script->checkCommandMatch(tokens);
+  return tokens.size() >= 2 && tokens[0] == L"script";
+}
+
+bool IsLuaLine(std::wstring_view line) {
+  if (const qor::CommandList* table = CommandTable()) return StartsWithWordOf(line, *table->lua);
+  return StartsWithBuiltInWord(line, L"lua");
+}
+
+bool DefinesMacro(std::wstring_view line) {
+  if (const qor::CommandList* table = CommandTable()) {
+    return StartsWithWordOf(line, *table->macro) || StartsWithWordOf(line, *table->commandMacro);
+  }
+  return StartsWithBuiltInWord(line, L"macro") || StartsWithBuiltInWord(line, L"commandMacro");
+}
+
+bool ClosesCommentBlock(const tstring& cleaned_line) {
+  return cleaned_line.size() >= 2 && cleaned_line.ends_with(L"*/");
+}
+
 const tstring& GetCurParseLine() { return Current().line; }
-void SetCurParseLine(tstring line) { Current().line = std::move(line); }
+void SetCurParseLine(std::wstring_view line) { Current().line.assign(line); }
 const tstring& GetCurParseSource() { return Current().source; }
-void SetCurParseSource(tstring source) { Current().source = std::move(source); }
+void SetCurParseSource(std::wstring_view source) { Current().source.assign(source); }
 
 tstring GetCurParseInfoString() {
   int32_t script_index = -1;
@@ -99,6 +313,41 @@ CommandResult ParseScriptLine(const tstring& line, int32_t parse_type, CommandRe
     unique_id = qor::CParserMgr::GetInstance().CurParser().GetData().unique_id;
   }
   return ParseLine_Actual(ParseInfo::CreateWithLine(line), unique_id, false, parse_type, previous_result);
+}
+
+CommandResult ParseCmdLine(const ParseInfo& info) {
+  int32_t unique_id = -1;
+  if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()) {
+    unique_id = qor::CParserMgr::GetInstance().CurParser().GetData().unique_id;
+  }
+  return ParseCmdLineForParser(unique_id, info);
+}
+
+CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& info) {
+  return ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);
+}
+
+void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info) {
+  if (info.line.empty()) return;
+  if (qor::CoreHelper::CoreVars().gameplaymode && qor::CoreMgr::Exists()) {
+    qor::EventFunction event;
+    event.type = 5;
+    event.name = info.line;
+    event.function = [parser_unique_id, info = std::move(info)]() {
+      ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);
+    };
+    qor::CoreMgr::GetInstance().PushEventFunction(event);
+    return;
+  }
+  ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);
+}
+
+void ParseCmdLineFromCallback(ParseInfo&& info) {
+  int32_t unique_id = -1;
+  if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()) {
+    unique_id = qor::CParserMgr::GetInstance().CurParser().GetData().unique_id;
+  }
+  ParseCmdLineFromCallbackForParser(unique_id, std::move(info));
 }
 
 const LineRunner& InstalledLineRunner() { return Current().runner; }

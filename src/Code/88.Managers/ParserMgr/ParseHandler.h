@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,11 @@ struct ParseInfo {
   tstring source;
   tstring line;
   static ParseInfo CreateWithLine(tstring line) { return ParseInfo{tstring{}, std::move(line)}; }
-  static ParseInfo CreateForObj(const tstring& obj_name, tstring line);
+  // An object's callback line: the source is "obj: '{}'" with the object's name.
+  static ParseInfo CreateWithObjAndLine(const tstring& obj_name, tstring&& line);
+  static ParseInfo CreateForObj(const tstring& obj_name, tstring line) {
+    return CreateWithObjAndLine(obj_name, std::move(line));
+  }
 };
 
 // Splits a line at white space (U+0009-U+000D, U+0020, U+3000); a double-quoted run stays in its token (a
@@ -27,17 +32,63 @@ std::vector<tstring> Line2QorTokens(const tstring& line);
 void Line2QorTokens(const tstring& line, std::vector<tstring>& tokens);
 // Expands a first token registered as a command macro (once) when the current parser uses macros.
 std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens);
+// Applies the line macros (regular expression -> replacement, one after another) when the current parser uses
+// macros and the line does not define one. Patterns are compiled once; one that does not compile is skipped.
+tstring ParseScriptLine_withMacros(tstring line);
+
+// Where the line's "//" comment begins (npos: none): the first "//" outside double quotes; an unquoted "://"
+// (a web address) ends the search, so nothing after it is a comment.
+size_t FindLineComment(const tstring& line);
+// The line without its trailing comment; the text before the comment keeps its trailing blanks.
+tstring CutLineComment(tstring&& line);
+// Cuts the comment off the current parse line, stores it back and returns it.
+const tstring& StripLineComment();
+
+// The commands of a chain, in order: a "|" splits when a blank stands right before it and (unless it ends the
+// line) right after it, outside double quotes and outside a parenthesis (one flag, no nesting); a "|" that
+// begins the line never splits. Each command is trimmed and loses one leading "~"; empty commands are kept.
+void SplitCommandChain(const tstring& line, std::vector<tstring>& commands);
+std::vector<tstring> SplitCommandChain(const tstring& line);
+
+// Script words that line execution and the jumps look for: the command table's words (current and built-in),
+// or the built-in words while no command table exists.
+// A bookmark line: the bookmark command with its name (and parameter names).
+bool IsBookmarkLine(const std::vector<tstring>& tokens);
+// A line that opens a comment block ("/*").
+bool OpensCommentBlock(const std::vector<tstring>& tokens);
+// A dialogue line (a first token beginning with a double quote, or with a hyphen and a double quote).
+bool IsDialogueLine(const std::vector<tstring>& tokens);
+// An `if` or `elseif` command, which evaluates its own condition.
+bool IsConditionCommand(const std::vector<tstring>& tokens);
+// A `script` command.
+bool IsScriptCommand(const std::vector<tstring>& tokens);
+// A line beginning (possibly after a "~") with the word of the `lua` command.
+bool IsLuaLine(std::wstring_view line);
+// A line beginning (possibly after a "~") with the word of the `macro` or `commandMacro` command.
+bool DefinesMacro(std::wstring_view line);
+// A cleaned line that ends a comment block: two characters at least, the last two "*/".
+bool ClosesCommentBlock(const tstring& cleaned_line);
 
 // The line being run and its source, kept while its commands run, for error reports.
 const tstring& GetCurParseLine();
-void SetCurParseLine(tstring line);
+void SetCurParseLine(std::wstring_view line);
 const tstring& GetCurParseSource();
-void SetCurParseSource(tstring source);
+void SetCurParseSource(std::wstring_view source);
 // "cur parse line: {}", "\nscript index: {}" and, with a source, "\nsource: {}".
 tstring GetCurParseInfoString();
 
 // Runs one line of a script read by the current parser (the reading loop's runner).
 CommandResult ParseScriptLine(const tstring& line, int32_t parse_type, CommandResult previous_result);
+// Runs a command line at once (commands, the Lua bridge): for the current parser, or for the given one.
+CommandResult ParseCmdLine(const ParseInfo& info);
+CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& info);
+// Runs an object's callback line: queued as an event function (type 5, named with the line; the same line
+// queued twice runs once) in gameplay mode, at once otherwise. An empty line does nothing.
+void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info);
+void ParseCmdLineFromCallback(ParseInfo&& info);
+inline void ParseCmdLineFromCallback(ParseInfo&& info, int32_t parser_unique_id) {
+  ParseCmdLineFromCallbackForParser(parser_unique_id, std::move(info));
+}
 
 // Line execution: turns one line into executed commands for the parser with that unique id.
 CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, bool immediate, int32_t parse_type,

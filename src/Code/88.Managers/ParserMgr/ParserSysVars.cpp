@@ -8,6 +8,7 @@ struct Holder {
   LineTrackVar<std::unordered_set<tstring>> scripts_to_prevent_load;
   LineTrackVar<long> prevent_scripts_under_unique_id{-1};
   LineTrackVar<CommandMacroTable> command_macros;
+  LineTrackVar<MacroTable> macros;
   LineTrackVar<bool> text_skip_on{false};
 };
 
@@ -28,6 +29,7 @@ void SetPreventScriptsUnderUniqueId(int32_t unique_id) {
 }
 
 LineTrackVar<CommandMacroTable>& CommandMacros() { return TheHolder().command_macros; }
+LineTrackVar<MacroTable>& Macros() { return TheHolder().macros; }
 
 bool GetTextSkipOn() { return TheHolder().text_skip_on.getCurVal(); }
 void SetTextSkipOn(bool on) { TheHolder().text_skip_on.PushNewVal(on); }

@@ -13,6 +13,9 @@ namespace qor::ParserSysVars {
 
 // Registered command word -> its result text.
 using CommandMacroTable = std::unordered_map<tstring, tstring>;
+// Line macros: regular expression (ECMAScript) -> replacement text ("$" substitutions). Line execution reads
+// the game state's tables while one exists, these two otherwise.
+using MacroTable = std::unordered_map<tstring, tstring>;
 
 // Script-id prefixes that may not be loaded (current line's value).
 const std::unordered_set<tstring>& ScriptsToPreventLoad();
@@ -23,6 +26,7 @@ int32_t GetPreventScriptsUnderUniqueId();
 void SetPreventScriptsUnderUniqueId(int32_t unique_id);
 
 LineTrackVar<CommandMacroTable>& CommandMacros();
+LineTrackVar<MacroTable>& Macros();
 
 // The script variable "vn_sysTextSkipOn" as a bool.
 bool GetTextSkipOn();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <unordered_set>
+#include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -98,6 +99,19 @@ class Parser {
   bool GotoLine(int num);
   // GotoLine with numbers below 1 taken as 1.
   bool GotoLineSafe(int num);
+  // Stands the parser on the first bookmark line of that name; when there is none, false and the parser is
+  // back on its line. Both rebuild the comment-block and text-mode states of the lines passed over.
+  bool GotoBookmark(const tstring& bookmark);
+  // Replaces the script by the file (and goes to the bookmark when one is given); false when the file cannot
+  // be read (nothing changes) or the bookmark is missing (the parser stands before the new script's line 1).
+  bool GoToScript(const tstring& dest_script, const tstring& dest_bookmark);
+  // Binds the argument expressions to the parameter names of the bookmark line the parser stands on, as
+  // local variables; false at the first name that cannot be bound (those before it stay bound).
+  bool PushScriptVarValues(const std::vector<tstring>& args);
+
+  // The read tracker's record of the lines read in the current script, kept across script jumps.
+  void SaveCurReadlineTracker();
+  void LoadCurReadlineTracker();
 
   // Reads lines until the parser must stop (destination -1) or until the destination line has run.
   bool ReadScript(int destination_line_number = -1);
@@ -142,6 +156,9 @@ class Parser {
   void ReadNextLine();
   // Back to the start of the text, before line 1.
   void Rewind();
+  // A passed-over line's comment-block and text-mode states, as reading it leaves them; true when the line lies
+  // outside both (where a bookmark counts). `tokens` receives the line's tokens.
+  bool ScanLineStates(std::vector<tstring>& tokens);
   // Gives up the rest of the frame (sets the yield state) once a line has run and the frame's budget is used.
   bool YieldToFrame(bool executed_a_line);
   // The per-frame step's parts: drop later per-line entries, release the waits whose condition holds.

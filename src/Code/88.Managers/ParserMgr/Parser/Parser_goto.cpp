@@ -1,8 +1,30 @@
-// Parser's moves inside its script: going to a line by reading the script again from its start.
+// Parser's moves: to a line, to a bookmark, into another script file, and the binding of a call's arguments to
+// a bookmark's parameter names. Every move reads the script again from its start and rebuilds, line by line,
+// the comment-block and text-mode states that reading would have left. Used by the jump and script commands,
+// the restore of a saved parser and the editor connector.
+#include <fmt/xchar.h>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace qor {
+
+namespace {
+// The game's script variable of that name at the current line (any range but TEMP_LOCAL).
+const VNVar* FindUserVar(const tstring& name) {
+  if (!CoreHelper::SysVars_Exists()) return nullptr;
+  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal(false).el;
+  const auto found = vars.find(name);
+  return found == vars.end() ? nullptr : &found->second;
+}
+}  // namespace
 
 bool Parser::GotoLine(int num) {
   TECORE_CHECK(num >= 0);
@@ -12,12 +34,139 @@ bool Parser::GotoLine(int num) {
   _previous_command_result.ClearHistory();
   parsing_scenario.PushNewVal(false);
   _previous_command_result.PushNewVal(CommandResult::success);
-  // Line states (comment blocks, text mode) of the skipped lines are rebuilt by line execution's scanner.
+  std::vector<tstring> tokens;
   while (!_script.eof() && _data.readlineno < num) {
     ReadNextLine();
+    ScanLineStates(tokens);
     ++_data.readlineno;
   }
   _data.readlineno = num - 1;
+  return true;
+}
+
+bool Parser::GotoBookmark(const tstring& bookmark) {
+  TECORE_CHECK(!bookmark.empty());
+  if (bookmark.empty()) return false;
+  CheckStreamUsable();
+  const int32_t old_line = _data.readlineno;
+  Rewind();
+  parsing_scenario.PushNewVal(false);
+  _previous_command_result.ClearHistory();
+  _previous_command_result.PushNewVal(CommandResult::success);
+
+  std::vector<tstring> tokens;
+  while (!_script.eof()) {
+    ReadNextLine();
+    if (ScanLineStates(tokens) && ParseHandler::IsBookmarkLine(tokens) && tokens[1] == bookmark) {
+      const int32_t main_line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
+      LogOrConsole(0, fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
+                                  old_line, bookmark, _data.readlineno, main_line));
+      return true;
+    }
+    ++_data.readlineno;
+  }
+  LogOrConsole(
+      2, fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state", bookmark));
+  GotoLineSafe(old_line + 1);
+  return false;
+}
+
+bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark) {
+  SaveCurReadlineTracker();
+  const tstring path = NHelper::ConvertToForwardSlashes(dest_script);
+  std::shared_ptr<NStream> stream;
+  if (CStreamLoadMgr::Exists()) {
+    stream = CStreamLoadMgr::GetInstance().get_stream(path, StreamLifetime::temporary,
+                                                      CStreamLoadMgr::GetPath::read_data_dir);
+  }
+  if (!stream) {
+    LogOrConsole(2, fmt::format(L"[Parser::GoToScript] FAILED! dest-script:{}, dest-bookmark:{} (could not read text "
+                                L"file)",
+                                path, dest_bookmark));
+    return false;
+  }
+
+  _custom_id = dest_bookmark.empty() ? path : path + L"_" + dest_bookmark;
+  _path_before_last_replace = _filepath_from_qor_top;
+  ++_script_generation;
+  _filepath_from_qor_top = path;
+  _script.clear();
+  _script.str(stream->GetWText());
+  _data.readlineno = 0;
+  parsing_scenario.PushNewVal(false);
+  _previous_command_result.PushNewVal(CommandResult::success);
+
+  if (!dest_bookmark.empty() && !GotoBookmark(dest_bookmark)) return false;
+  LogOrConsole(0, fmt::format(L"[GoToScript] script jump complete. current_script:'{}', bookmark:'{}'", dest_script,
+                              dest_bookmark.empty() ? tstring(L"N/A") : dest_bookmark));
+  LoadCurReadlineTracker();
+  return true;
+}
+
+bool Parser::PushScriptVarValues(const std::vector<tstring>& args) {
+  if (CoreHelper::CoreVars().run_mode != 1) {
+    LogOrConsole(0, fmt::format(L"PushScriptVarValues: {}", NHelper::joinTokens(args, 0)));
+  }
+  if (args.empty()) return true;
+
+  tstring line = NHelper::trim(_cur_line);
+  if (line.starts_with(L'~')) line.erase(0, 1);
+  const std::vector<tstring> bookmark_tokens = ParseHandler::Line2QorTokens(line);
+  if (!ParseHandler::IsBookmarkLine(bookmark_tokens)) {
+    TECORE_REPORT_FAILED("qor::CCommandMgr::GetInstance().Commands().bookmark->checkCommandMatch(bookmark_tokens)");
+    return false;
+  }
+
+  _vars.getCurValToModify();
+  if (CoreHelper::SysVars_Exists()) CoreHelper::SysVars().user_vars.DiscardFutureEntries();
+  if (bookmark_tokens.size() < 3) return true;
+
+  for (size_t k = 2; k < bookmark_tokens.size(); ++k) {
+    const tstring& name = bookmark_tokens[k];
+    if (!VNVar::IsValidVarName(name)) {
+      LogOrConsole(2, fmt::format(L"'{}' is not a valid variable name", name));
+      return false;
+    }
+    if (_vars.getCurValToModify().contains(name)) {
+      LogOrConsole(2, fmt::format(L"script var: '{}' already exists! cannot overwrite. likely due to jump with var + "
+                                  L"same name script var.",
+                                  name));
+      return false;
+    }
+    if (const VNVar* user_var = FindUserVar(name)) {
+      LogOrConsole(2, fmt::format(L"script var: '{}' already exists as type: {}. cannot overwrite. ", name,
+                                  user_var->GetRangeString()));
+      return false;
+    }
+    const size_t arg = k - 2;
+    VNVar bound;
+    if (arg < args.size() && CVarParserMgr::Exists()) {
+      bound.value = CVarParserMgr::GetInstance().GetVarParser()->Evaluate(args[arg], true);
+    }
+    // The evaluation may have written variables: the table is looked up again.
+    _vars.getCurValToModify()[name] = std::move(bound);
+  }
+  return true;
+}
+
+bool Parser::ScanLineStates(std::vector<tstring>& tokens) {
+  const tstring cleaned = NHelper::trim(_cur_line);
+  if (_previous_command_result.getCurVal() == CommandResult::success_comment_block) {
+    tokens.clear();
+    if (ParseHandler::ClosesCommentBlock(cleaned)) _previous_command_result.PushNewVal(CommandResult::success);
+    return false;
+  }
+  ParseHandler::Line2QorTokens(cleaned, tokens);
+  if (!tokens.empty()) {
+    if (tokens[0].starts_with(L'~')) {
+      parsing_scenario.PushNewVal(false);
+      tokens[0].erase(0, 1);
+    }
+    if (ParseHandler::IsDialogueLine(tokens)) parsing_scenario.PushNewVal(true);
+  }
+  if (parsing_scenario.getCurVal()) return false;
+  if (ParseHandler::OpensCommentBlock(tokens))
+    _previous_command_result.PushNewVal(CommandResult::success_comment_block);
   return true;
 }
 

@@ -1,0 +1,18 @@
+// SafeFormat's one formatting call and its failure report.
+#include "89.Misc/SafeFormat.h"
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace detail {
+
+tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args) {
+  try {
+    return fmt::vformat(fmt::wstring_view(pattern.data(), pattern.size()), args);
+  } catch (const std::exception&) {
+    // fmt::format_error: a malformed pattern, a placeholder without its argument, a mismatched specification.
+  }
+  LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
+  return tstring(pattern);
+}
+
+}  // namespace detail
