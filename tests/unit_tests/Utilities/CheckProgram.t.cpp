@@ -72,9 +72,14 @@ ChildRun RunSelf(const std::vector<std::string>& args, const char* video_driver 
   for (std::string& a : arg_texts) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // With a video driver of its own the child also loses the display, so no message box can wait for a click.
+  auto dropped = [video_driver](std::string_view entry) {
+    return video_driver && (entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("DISPLAY=") ||
+                            entry.starts_with("WAYLAND_DISPLAY="));
+  };
   std::vector<std::string> env_texts;
   for (char** e = environ; *e; ++e)
-    if (!video_driver || !std::string_view(*e).starts_with("SDL_VIDEODRIVER=")) env_texts.emplace_back(*e);
+    if (!dropped(*e)) env_texts.emplace_back(*e);
   if (video_driver) env_texts.push_back(std::string("SDL_VIDEODRIVER=") + video_driver);
   std::vector<char*> envp;
   for (std::string& e : env_texts) envp.push_back(e.data());
