@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -15,6 +18,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Process.h"
 
@@ -51,8 +55,7 @@ void RunScript(const char* label, const tstring& text) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int32_t lines = main->GetData().readlineno;
-  std::printf("%-34s %7d lines, %5d frames, %.3f s: %10.0f lines/s\n", label, lines, frames, seconds,
-              lines / seconds);
+  std::printf("%-34s %7d lines, %5d frames, %.3f s: %10.0f lines/s\n", label, lines, frames, seconds, lines / seconds);
   main.reset();
   qor::CParserMgr::DestroyInstance();
 }
@@ -92,6 +95,91 @@ void MakeCommandTableWithNoOpBg(std::unique_ptr<qor::CommandList>& table) {
   words.insert_or_assign(L"bg0", noop);
 }
 
+// ---- Variable expressions and jumps through line execution ----
+
+// A host for a core in check mode, which holds the game state whose variables the expressions read.
+class CheckModeHost : public CoreApp::MyAppAbstract {
+ public:
+  CheckModeHost() : MyAppAbstract(3) {}
+  void Exit() override {}
+  void setWindowTitle(const std::string&) override {}
+  void setWindowSize(Size) override {}
+  bool setAppResolution(Size) override { return true; }
+  Size getWindowSize() override { return {1280, 720}; }
+  Size getWindowSizeScaled() override { return {1280, 720}; }
+  void swapBuffers() override {}
+  void setWindowSizeByMode(int, Size) override {}
+  void setCursorVisible(bool) override {}
+  bool isWindowShown() override { return true; }
+  bool isWindowFocused() override { return true; }
+  void ShowSystemMessage(const std::string&, const std::string&) override {}
+  void ShowErrorMessage(const std::string&) override {}
+  void ShowFatalMessage(const std::string&) override {}
+};
+
+// Blocks of 1,000 lines: a bookmark, lines whose "( )" groups, "{{ }}" brackets and command chains are worked
+// out before a command that does nothing runs, and a jump to the next block's bookmark. Every jump reads the
+// script again from its first line up to the bookmark.
+constexpr int kJumpBlockLines = 1000;
+
+tstring MakeExpressionAndJumpScript() {
+  return MakeScript([](int i) -> tstring {
+    const int block = i / kJumpBlockLines;
+    const int in_block = i % kJumpBlockLines;
+    if (in_block == 0) return L"bookmark b" + std::to_wstring(block);
+    if (in_block == kJumpBlockLines - 1) return L"jump b" + std::to_wstring(block + 1);
+    switch (in_block % 4) {
+      case 0:
+        return L"calc (x + " + std::to_wstring(in_block) + L") (y * 2)";
+      case 1:
+        return L"calc {{x}} \"{{y}} left\" // " + std::to_wstring(i);
+      case 2:
+        return L"calc (x == y) | calc ((x - 1) / 2)";
+      default:
+        return L"calc x y " + std::to_wstring(in_block);
+    }
+  });
+}
+
+// `calc` and `bookmark` do nothing; `jump` goes to its bookmark as the jump command does.
+void RegisterExpressionBenchCommands() {
+  auto& words = qor::CCommandMgr::GetInstance().GetDataToModify().command_equal_map;
+  const auto noop = [](const ParseInfo&) { return CommandResult::success; };
+  words.insert_or_assign(L"calc", std::make_shared<qor::NCommand>(L"calc", noop, std::vector<tstring>{}, 1, -1,
+                                                                  qor::CommandMatchType::equal));
+  words.insert_or_assign(L"bookmark", std::make_shared<qor::NCommand>(L"bookmark", noop, std::vector<tstring>{}, 2, -1,
+                                                                      qor::CommandMatchType::equal));
+  const auto jump = [](const ParseInfo& info) {
+    std::shared_ptr<qor::Parser> parser =
+        qor::CParserMgr::GetInstance().FindParserByUniqueId(info.source_parser_unique_id);
+    if (!parser || !parser->GotoBookmark(info.tokens[1])) return CommandResult::failure_error_handled;
+    parser->setParserState(qor::ParserState::PARSE_CONT);
+    return CommandResult::success;
+  };
+  words.insert_or_assign(L"jump", std::make_shared<qor::NCommand>(L"jump", jump, std::vector<tstring>{}, 2, -1,
+                                                                  qor::CommandMatchType::equal));
+}
+
+void RunExpressionsAndJumps() {
+  CheckModeHost host;
+  qor::CoreMgr::CreateInstance(host).Init();
+  qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
+  qor::CVarParserMgr::CreateInstance();
+  qor::CCommandMgr::CreateInstance();
+  std::unique_ptr<qor::CommandList> table = std::make_unique<qor::CommandList>();
+  RegisterExpressionBenchCommands();
+  qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.PushNewVal().el;
+  vars[L"x"] = qor::VNVar(3.0f, qor::VNVarRange::TEMP_GLOBAL);
+  vars[L"y"] = qor::VNVar(7.0f, qor::VNVarRange::TEMP_GLOBAL);
+
+  RunScript("variable expressions and jumps", MakeExpressionAndJumpScript());
+
+  table.reset();
+  qor::CCommandMgr::DestroyInstance();
+  qor::CVarParserMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+}
+
 }  // namespace
 
 int main() {
@@ -107,9 +195,12 @@ int main() {
 
   const tstring floor_script = MakeScript([](int i) -> tstring {
     switch (i % 3) {
-      case 0: return L"// a comment line between the story's lines";
-      case 1: return L"";
-      default: return L"noop";
+      case 0:
+        return L"// a comment line between the story's lines";
+      case 1:
+        return L"";
+      default:
+        return L"noop";
     }
   });
   {
@@ -127,5 +218,7 @@ int main() {
     table.reset();
     qor::CCommandMgr::DestroyInstance();
   }
+
+  RunExpressionsAndJumps();
   return 0;
 }

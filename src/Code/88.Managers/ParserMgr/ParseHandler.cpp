@@ -117,6 +117,8 @@ CurrentParse& Current() {
 }
 }  // namespace
 
+bool IsTokenSeparator(wchar_t c) { return IsSeparator(c); }
+
 ParseInfo ParseInfo::CreateWithObjAndLine(const tstring& obj_name, tstring&& line) {
   return ParseInfo{fmt::format(L"obj: '{}'", obj_name), std::move(line)};
 }
@@ -247,21 +249,43 @@ std::vector<tstring> SplitCommandChain(const tstring& line) {
   return commands;
 }
 
-bool IsBookmarkLine(const std::vector<tstring>& tokens) {
-  if (const qor::CommandList* table = CommandTable()) return table->bookmark->checkCommandMatch(tokens);
+bool IsBookmarkLine(const std::vector<tstring>& tokens) { return LineStateWords().IsBookmarkLine(tokens); }
+
+bool ClosesCommentBlock(std::wstring_view cleaned_line) {
+  return cleaned_line.size() >= 2 && cleaned_line.ends_with(L"*/");
+}
+
+LineStateWords::LineStateWords() : _table(CommandTable()) {}
+
+bool LineStateWords::IsPlainFirstToken(std::wstring_view first_token) const {
+  if (first_token.starts_with(L'~')) return false;
+  if (!_table) {
+    return !first_token.starts_with(L'"') && !first_token.starts_with(L"-\"") && !first_token.starts_with(L"/*") &&
+           first_token != L"bookmark";
+  }
+  const auto begins_with_any = [first_token](const qor::NCommand& command) {
+    return std::any_of(command.GetTokens().begin(), command.GetTokens().end(),
+                       [first_token](const tstring& word) { return first_token.starts_with(word); });
+  };
+  const std::vector<tstring>& bookmark_words = _table->bookmark->GetTokens();
+  return !begins_with_any(*_table->line) && !begins_with_any(*_table->lineCont) &&
+         !begins_with_any(*_table->commentBlockStart) &&
+         std::find(bookmark_words.begin(), bookmark_words.end(), first_token) == bookmark_words.end();
+}
+
+bool LineStateWords::IsBookmarkLine(const std::vector<tstring>& tokens) const {
+  if (_table) return _table->bookmark->checkCommandMatch(tokens);
   return tokens.size() >= 2 && tokens[0] == L"bookmark";
 }
 
-bool OpensCommentBlock(const std::vector<tstring>& tokens) {
-  if (const qor::CommandList* table = CommandTable()) return table->commentBlockStart->checkCommandMatch(tokens);
+bool LineStateWords::OpensCommentBlock(const std::vector<tstring>& tokens) const {
+  if (_table) return _table->commentBlockStart->checkCommandMatch(tokens);
   return !tokens.empty() && tokens[0].starts_with(L"/*");
 }
 
-bool IsDialogueLine(const std::vector<tstring>& tokens) {
-  if (const qor::CommandList* table = CommandTable()) {
-    return table->line->checkCommandMatch(tokens) || table->lineCont->checkCommandMatch(tokens);
-  }
-  return !tokens.empty() && (tokens[0].starts_with(L"\"") || tokens[0].starts_with(L"-\""));
+bool LineStateWords::IsDialogueLine(const std::vector<tstring>& tokens) const {
+  if (_table) return _table->line->checkCommandMatch(tokens) || _table->lineCont->checkCommandMatch(tokens);
+  return !tokens.empty() && (tokens[0].starts_with(L'"') || tokens[0].starts_with(L"-\""));
 }
 
 bool IsConditionCommand(const std::vector<tstring>& tokens) {
@@ -286,10 +310,6 @@ bool DefinesMacro(std::wstring_view line) {
     return StartsWithWordOf(line, *table->macro) || StartsWithWordOf(line, *table->commandMacro);
   }
   return StartsWithBuiltInWord(line, L"macro") || StartsWithBuiltInWord(line, L"commandMacro");
-}
-
-bool ClosesCommentBlock(const tstring& cleaned_line) {
-  return cleaned_line.size() >= 2 && cleaned_line.ends_with(L"*/");
 }
 
 const tstring& GetCurParseLine() { return Current().line; }

@@ -11,6 +11,10 @@
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "Common.h"
 
+namespace qor {
+class CommandList;
+}  // namespace qor
+
 namespace ParseHandler {
 
 // A line to run and where it comes from (empty for script lines; "obj: '{}'" for object callbacks).
@@ -25,6 +29,8 @@ struct ParseInfo {
   }
 };
 
+// The blanks between tokens: U+0009-U+000D, U+0020 and the ideographic space U+3000.
+bool IsTokenSeparator(wchar_t c);
 // Splits a line at white space (U+0009-U+000D, U+0020, U+3000); a double-quoted run stays in its token (a
 // backslash before a quote does not close it); a token beginning with "//" ends the list.
 std::vector<tstring> Line2QorTokens(const tstring& line);
@@ -54,10 +60,27 @@ std::vector<tstring> SplitCommandChain(const tstring& line);
 // or the built-in words while no command table exists.
 // A bookmark line: the bookmark command with its name (and parameter names).
 bool IsBookmarkLine(const std::vector<tstring>& tokens);
-// A line that opens a comment block ("/*").
-bool OpensCommentBlock(const std::vector<tstring>& tokens);
-// A dialogue line (a first token beginning with a double quote, or with a hyphen and a double quote).
-bool IsDialogueLine(const std::vector<tstring>& tokens);
+// A cleaned line that ends a comment block: two characters at least, the last two "*/".
+bool ClosesCommentBlock(std::wstring_view cleaned_line);
+
+// The words of the commands that open a comment block, start a dialogue line or set a bookmark, taken from the
+// command table once: a jump's scan asks about every line of the script.
+class LineStateWords {
+ public:
+  LineStateWords();
+  // The first token can neither end text mode ("~"), start a dialogue line or a comment block, nor be a
+  // bookmark: the line changes no line state.
+  bool IsPlainFirstToken(std::wstring_view first_token) const;
+  bool IsBookmarkLine(const std::vector<tstring>& tokens) const;
+  // A line that opens a comment block ("/*").
+  bool OpensCommentBlock(const std::vector<tstring>& tokens) const;
+  // A dialogue line (a first token beginning with a double quote, or with a hyphen and a double quote).
+  bool IsDialogueLine(const std::vector<tstring>& tokens) const;
+
+ private:
+  const qor::CommandList* _table;
+};
+
 // An `if` or `elseif` command, which evaluates its own condition.
 bool IsConditionCommand(const std::vector<tstring>& tokens);
 // A `script` command.
@@ -66,8 +89,6 @@ bool IsScriptCommand(const std::vector<tstring>& tokens);
 bool IsLuaLine(std::wstring_view line);
 // A line beginning (possibly after a "~") with the word of the `macro` or `commandMacro` command.
 bool DefinesMacro(std::wstring_view line);
-// A cleaned line that ends a comment block: two characters at least, the last two "*/".
-bool ClosesCommentBlock(const tstring& cleaned_line);
 
 // The line being run and its source, kept while its commands run, for error reports.
 const tstring& GetCurParseLine();

@@ -14,6 +14,10 @@
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "Common.h"
 
+namespace ParseHandler {
+class LineStateWords;
+}  // namespace ParseHandler
+
 namespace qor {
 
 // A parser's reading state; the numbers are stored in save data. Only PARSE_CONT reads, PARSE_SCRIPT_FIN is final.
@@ -156,9 +160,9 @@ class Parser {
   void ReadNextLine();
   // Back to the start of the text, before line 1.
   void Rewind();
-  // A passed-over line's comment-block and text-mode states, as reading it leaves them; true when the line lies
-  // outside both (where a bookmark counts). `tokens` receives the line's tokens.
-  bool ScanLineStates(std::vector<tstring>& tokens);
+  // A passed-over line's comment-block and text-mode states, as reading it leaves them. True when the line may
+  // be a bookmark line (outside both, and not a plain command line); `tokens` then holds its tokens.
+  bool ScanLineStates(const ParseHandler::LineStateWords& words, std::vector<tstring>& tokens);
   // Gives up the rest of the frame (sets the yield state) once a line has run and the frame's budget is used.
   bool YieldToFrame(bool executed_a_line);
   // The per-frame step's parts: drop later per-line entries, release the waits whose condition holds.

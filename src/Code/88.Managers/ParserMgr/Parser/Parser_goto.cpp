@@ -17,6 +17,25 @@
 namespace qor {
 
 namespace {
+// The line as NHelper::trim leaves it, without a copy.
+std::wstring_view CleanedView(const tstring& line) {
+  std::wstring_view view(line);
+  if (view.starts_with(L'\uFEFF')) view.remove_prefix(1);
+  if (view.ends_with(L'\r')) view.remove_suffix(1);
+  while (view.starts_with(L' ')) view.remove_prefix(1);
+  while (view.ends_with(L' ')) view.remove_suffix(1);
+  return view;
+}
+
+// The first token's text, up to the first blank.
+std::wstring_view FirstTokenView(std::wstring_view line) {
+  size_t begin = 0;
+  while (begin < line.size() && ParseHandler::IsTokenSeparator(line[begin])) ++begin;
+  size_t end = begin;
+  while (end < line.size() && !ParseHandler::IsTokenSeparator(line[end])) ++end;
+  return line.substr(begin, end - begin);
+}
+
 // The game's script variable of that name at the current line (any range but TEMP_LOCAL).
 const VNVar* FindUserVar(const tstring& name) {
   if (!CoreHelper::SysVars_Exists()) return nullptr;
@@ -34,10 +53,11 @@ bool Parser::GotoLine(int num) {
   _previous_command_result.ClearHistory();
   parsing_scenario.PushNewVal(false);
   _previous_command_result.PushNewVal(CommandResult::success);
+  const ParseHandler::LineStateWords words;
   std::vector<tstring> tokens;
   while (!_script.eof() && _data.readlineno < num) {
     ReadNextLine();
-    ScanLineStates(tokens);
+    ScanLineStates(words, tokens);
     ++_data.readlineno;
   }
   _data.readlineno = num - 1;
@@ -54,10 +74,11 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
   _previous_command_result.ClearHistory();
   _previous_command_result.PushNewVal(CommandResult::success);
 
+  const ParseHandler::LineStateWords words;
   std::vector<tstring> tokens;
   while (!_script.eof()) {
     ReadNextLine();
-    if (ScanLineStates(tokens) && ParseHandler::IsBookmarkLine(tokens) && tokens[1] == bookmark) {
+    if (ScanLineStates(words, tokens) && words.IsBookmarkLine(tokens) && tokens[1] == bookmark) {
       const int32_t main_line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
       LogOrConsole(0, fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
                                   old_line, bookmark, _data.readlineno, main_line));
@@ -149,24 +170,28 @@ bool Parser::PushScriptVarValues(const std::vector<tstring>& args) {
   return true;
 }
 
-bool Parser::ScanLineStates(std::vector<tstring>& tokens) {
-  const tstring cleaned = NHelper::trim(_cur_line);
+bool Parser::ScanLineStates(const ParseHandler::LineStateWords& words, std::vector<tstring>& tokens) {
+  const std::wstring_view cleaned = CleanedView(_cur_line);
   if (_previous_command_result.getCurVal() == CommandResult::success_comment_block) {
-    tokens.clear();
     if (ParseHandler::ClosesCommentBlock(cleaned)) _previous_command_result.PushNewVal(CommandResult::success);
     return false;
   }
-  ParseHandler::Line2QorTokens(cleaned, tokens);
+  // Most lines are commands that change no state: their first word tells, without splitting the line.
+  if (words.IsPlainFirstToken(FirstTokenView(cleaned))) return false;
+
+  ParseHandler::Line2QorTokens(tstring(cleaned), tokens);
   if (!tokens.empty()) {
     if (tokens[0].starts_with(L'~')) {
       parsing_scenario.PushNewVal(false);
       tokens[0].erase(0, 1);
     }
-    if (ParseHandler::IsDialogueLine(tokens)) parsing_scenario.PushNewVal(true);
+    if (words.IsDialogueLine(tokens)) parsing_scenario.PushNewVal(true);
   }
   if (parsing_scenario.getCurVal()) return false;
-  if (ParseHandler::OpensCommentBlock(tokens))
+  if (words.OpensCommentBlock(tokens)) {
     _previous_command_result.PushNewVal(CommandResult::success_comment_block);
+    return false;
+  }
   return true;
 }
 
