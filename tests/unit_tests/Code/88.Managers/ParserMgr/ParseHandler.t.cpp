@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"
@@ -40,6 +42,17 @@ TEST_F(ParserHandlerTest, ParseScriptTokens_withCustomCommand) {
             (Tokens{L"datavar", L"cur_posType", L"=", L"23"}));
   ASSERT_EQ(ParseHandler::ParseScriptTokens_withMacros({L"asdf", L"UC_CPos", L"23"}),
             (Tokens{L"asdf", L"UC_CPos", L"23"}));
+}
+
+TEST_F(ParserHandlerTest, ParseScriptLine_withMacros) {
+  qor::ParserSysVars::Macros().getCurValToModify()[L"UC_CPos"] = L"datavar cur_posType =";
+  ASSERT_EQ(ParseHandler::ParseScriptLine_withMacros(L"UC_CPos 23"), L"datavar cur_posType = 23");
+  ASSERT_EQ(ParseHandler::ParseScriptLine_withMacros(L"asdf UC_CPos 23"), L"asdf datavar cur_posType = 23");
+  const tstring macro_word = qor::CCommandMgr::Exists() && qor::CCommandMgr::GetInstance().HasCommands()
+                                 ? qor::CCommandMgr::GetInstance().Commands().macro->GetTokenCommand()
+                                 : tstring(L"macro");
+  const tstring definition = macro_word + L" UC_CPos 23";
+  ASSERT_EQ(ParseHandler::ParseScriptLine_withMacros(definition), definition);
 }
 
 TEST_F(ParserHandlerTest, CommentInclusion) {

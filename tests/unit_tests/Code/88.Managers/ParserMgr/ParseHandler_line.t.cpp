@@ -1,0 +1,238 @@
+// Checks of line execution: comment cuts, command chains, comment blocks, text mode, expression statements and
+// substitution, line macros, the sync mark and the callback runner, against probe commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "Code/88.Managers/ParserMgr/LineExecFixture.h"
+
+namespace corvane_line_test {
+namespace {
+
+using Lines = std::vector<tstring>;
+
+struct CutCase {
+  const wchar_t* line;
+  const wchar_t* expected;
+};
+
+TEST(CutLineComment, Table) {
+  const std::vector<CutCase> cases = {
+      {L"jump label //x", L"jump label "},
+      {L"//", L""},
+      {L"// whole line", L""},
+      {L"a / b", L"a / b"},
+      {L"/", L"/"},
+      {L"a/b//c", L"a/b"},
+      {L"///", L""},
+      {L"text \"a // b\" c // d", L"text \"a // b\" c "},
+      {L"text \"a // b c", L"text \"a // b c"},  // an unclosed quote hides the rest
+      {L"open http://example.com/x // note", L"open http://example.com/x // note"},
+      {L"a:// b // c", L"a:// b // c"},
+      {L"a: // b", L"a: "},
+      {L"\"\"// after empty quotes", L"\"\""},
+      {L"a/\"/\"/b", L"a/\"/\"/b"},
+  };
+  for (const CutCase& c : cases) {
+    EXPECT_EQ(ParseHandler::CutLineComment(tstring(c.line)), c.expected) << NHelper::ws2s(c.line);
+  }
+}
+
+TEST(CutLineComment, StripWorksOnTheCurrentParseLine) {
+  ParseHandler::SetCurParseLine(L"wait 10 // then on");
+  EXPECT_EQ(ParseHandler::StripLineComment(), L"wait 10 ");
+  EXPECT_EQ(ParseHandler::GetCurParseLine(), L"wait 10 ");
+  ParseHandler::SetCurParseLine(L"");
+}
+
+struct ChainCase {
+  const wchar_t* line;
+  Lines commands;
+};
+
+TEST(SplitCommandChain, Table) {
+  const std::vector<ChainCase> cases = {
+      {L"wait | wait", {L"wait", L"wait"}},
+      {L"wait |wait", {L"wait |wait"}},
+      {L"wait| wait", {L"wait| wait"}},
+      {L"wait\t|\twait", {L"wait\t", L"\twait"}},  // trimming takes only spaces
+      {L"wait\u3000|\u3000wait", {L"wait\u3000", L"\u3000wait"}},
+      {L"a \"x | y\" | b", {L"a \"x | y\"", L"b"}},
+      {L"a (x | y) | b", {L"a (x | y)", L"b"}},
+      {L"a ((x) | y) | b", {L"a ((x)", L"y)", L"b"}},  // one flag: the first ")" ends the parenthesis
+      {L"| a", {L"| a"}},                              // a leading bar never splits
+      {L"a | | b", {L"a", L"", L"b"}},                 // empty commands are kept
+      {L"a |", {L"a", L""}},
+      {L"~a | ~~b |  ~ c", {L"a", L"~b", L" c"}},
+      {L"", {L""}},
+  };
+  for (const ChainCase& c : cases) {
+    EXPECT_EQ(ParseHandler::SplitCommandChain(c.line), c.commands) << NHelper::ws2s(c.line);
+  }
+}
+
+struct LineCase {
+  const wchar_t* line;
+  Lines probes;
+  CommandResult result;
+};
+
+TEST_F(LineExecFixture, CommandChains) {
+  const std::vector<LineCase> cases = {
+      {L"probe a | probe b", {L"probe a", L"probe b"}, CommandResult::success},
+      {L"probe a |probe b", {L"probe a |probe b"}, CommandResult::success},
+      {L"probe \"x | y\" | probe b", {L"probe \"x | y\"", L"probe b"}, CommandResult::success},
+      {L"probe a |  | probe b", {L"probe a", L"probe b"}, CommandResult::success},
+      {L"~probe a | ~probe b", {L"probe a", L"probe b"}, CommandResult::success},
+      {L"probe a | fail | probe b", {L"probe a", L"fail"}, CommandResult::failure_no_error},
+      {L"probe   a\tb", {L"probe a b"}, CommandResult::success},
+      {L"\uFEFFprobe bom", {L"probe bom"}, CommandResult::success},
+      {L"probe a // note | probe b", {L"probe a"}, CommandResult::success},
+      {L"probe http://x.org/y // z", {L"probe http://x.org/y"}, CommandResult::success},
+      {L"probe \"a // b\" c // d", {L"probe \"a // b\" c"}, CommandResult::success},
+      {L"", {}, CommandResult::success_empty_line},
+      {L"   // only a comment", {}, CommandResult::success_empty_line},
+      {L"  \r", {}, CommandResult::success_empty_line},
+      {L"| probe a", {}, CommandResult::failure_unmatched_line},
+      {L".probe a | probe b", {}, CommandResult::failure_error_handled},
+      {L"probe a | .probe b", {L"probe a", L"probe b"}, CommandResult::success},
+      {L"(1 + 2)", {}, CommandResult::success},
+      {L"(1 + 2) | probe after", {L"probe after"}, CommandResult::success},
+  };
+  for (const LineCase& c : cases) {
+    EXPECT_EQ(Run(c.line), c.result) << NHelper::ws2s(c.line);
+    EXPECT_EQ(TakeProbeLines(), c.probes) << NHelper::ws2s(c.line);
+  }
+  EXPECT_NE(log.Take().find("sync command can only be last command in line"), std::string::npos);
+}
+
+TEST_F(LineExecFixture, ParseInfoOfEachCommand) {
+  ASSERT_EQ(Run(L"probe (1 + 2)  x | probe b", CommandResult::success_potential_continue_if_block),
+            CommandResult::success);
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0].line, L"probe 3 x");
+  EXPECT_EQ(probes[0].line_non_parsed, L"probe (1 + 2) x");
+  EXPECT_EQ(probes[0].tokens, (Lines{L"probe", L"3", L"x"}));
+  EXPECT_EQ(probes[0].parse_type, 0);
+  EXPECT_EQ(probes[0].source_parser_unique_id, main->GetData().unique_id);
+  EXPECT_EQ(probes[0].previous_result, CommandResult::success_potential_continue_if_block);
+  // Later commands of the chain run at once, after a success.
+  EXPECT_EQ(probes[1].parse_type, 1);
+  EXPECT_EQ(probes[1].previous_result, CommandResult::success);
+  EXPECT_EQ(ParseHandler::GetCurParseLine(), L"probe b");
+}
+
+TEST_F(LineExecFixture, ExpressionStatementWritesAtTheCurrentLine) {
+  qor::CoreHelper::SysVars().user_vars.PushNewVal().el[L"n"] = qor::VNVar(1.0f, qor::VNVarRange::DATA);
+  UseScript(L"1\n2\n3\n4\n");
+  main->GotoLine(4);  // the current line is 3
+  ASSERT_EQ(Run(L"probe {{n}} | (n + 1) | probe (n + 1)"), CommandResult::success);
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 1", L"probe 2"}));
+  // The statement made the parser's and the game's variable tables hold an entry at this line.
+  EXPECT_EQ(main->_vars.getCurLine(), 3);
+  EXPECT_EQ(qor::CoreHelper::SysVars().user_vars.getCurLine(), 3);
+  EXPECT_EQ(qor::CoreHelper::SysVars().user_vars.getCurVal().el.at(L"n").GetNumber(), 1.0);
+}
+
+TEST_F(LineExecFixture, SyncMarkOnLastCommand) {
+  main->setParserState(qor::ParserState::PARSE_CONT);
+  ASSERT_EQ(Run(L"probe a | .probe b"), CommandResult::success);
+  // The probe started no wait: the parser reads on.
+  EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_CONT);
+  ASSERT_EQ(Run(L".fail"), CommandResult::failure_no_error);
+  EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_CONT);
+}
+
+TEST_F(LineExecFixture, CommentBlock) {
+  const std::vector<std::pair<const wchar_t*, CommandResult>> inside = {
+      {L"probe a", CommandResult::success_comment_block},
+      {L"*/ probe a", CommandResult::success_comment_block},
+      {L"end */ x", CommandResult::success_comment_block},
+      {L"/", CommandResult::success_comment_block},
+      {L"end */", CommandResult::success},
+      {L"end */   ", CommandResult::success},
+      {L"  */\r", CommandResult::success},
+      {L"/* still */", CommandResult::success},
+  };
+  for (const auto& [line, result] : inside) {
+    EXPECT_EQ(Run(line, CommandResult::success_comment_block), result) << NHelper::ws2s(line);
+  }
+  EXPECT_TRUE(TakeProbeLines().empty());
+}
+
+TEST_F(LineExecFixture, TextMode) {
+  main->parsing_scenario.PushNewVal(true);
+  // Dialogue lines go to the dialogue commands (not built yet: they report themselves as not available).
+  EXPECT_EQ(Run(L"plain words // kept"), CommandResult::success);
+  EXPECT_NE(log.Take().find("Command: -\"plain words // kept is not available"), std::string::npos);
+  EXPECT_EQ(Run(L"\"quoted"), CommandResult::success);
+  EXPECT_NE(log.Take().find("Command: \"quoted is not available"), std::string::npos);
+  EXPECT_EQ(Run(L""), CommandResult::success);
+  EXPECT_NE(log.Take().find("Command: -\" is not available"), std::string::npos);
+  EXPECT_TRUE(TakeProbeLines().empty());
+
+  // A command line run at once is never dialogue.
+  EXPECT_EQ(Run(L"probe now // cut", CommandResult::success, true), CommandResult::success);
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe now"}));
+  EXPECT_TRUE(main->IsParsingScenario());
+
+  // "~" ends text mode with its own line, which runs as commands.
+  EXPECT_EQ(Run(L"~probe back // cut"), CommandResult::success);
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe back"}));
+  EXPECT_FALSE(main->IsParsingScenario());
+}
+
+TEST_F(LineExecFixture, CommandHeldInAVariable) {
+  qor::CoreHelper::SysVars().user_vars.PushNewVal().el[L"asdf"] =
+      qor::VNVar(tstring(L"probe from var | probe second"), qor::VNVarRange::TEMP_GLOBAL);
+  main->parsing_scenario.PushNewVal(true);
+  ASSERT_EQ(Run(L"~{{asdf}}"), CommandResult::success);
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe from var", L"probe second"}));
+}
+
+TEST_F(LineExecFixture, LineMacros) {
+  auto& macros = qor::CoreHelper::SysVars().macros.getCurValToModify();
+  macros[L"UC_CPos"] = L"probe cur_posType =";
+  ASSERT_EQ(Run(L"UC_CPos 23"), CommandResult::success);
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe cur_posType = 23"}));
+
+  // A pattern that does not compile changes nothing and says nothing; "$" substitutions apply.
+  macros.clear();
+  macros[L"([a-z]+)#(\\d+)"] = L"$2 $1";
+  macros[L"(unclosed"] = L"never";
+  EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(L"probe ab#12 (unclosed"), L"probe 12 ab (unclosed");
+  EXPECT_EQ(log.Take().find("(unclosed"), std::string::npos);
+
+  // Lines defining macros and Lua lines keep their text; so do all lines of a parser without macros.
+  EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(L"macro ab#12 x"), L"macro ab#12 x");
+  EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(L"~commandMacro ab#12 x"), L"~commandMacro ab#12 x");
+  EXPECT_TRUE(ParseHandler::IsLuaLine(L"~lua x = 1"));
+  main->GetData().using_macros.PushNewVal(false);
+  EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(L"probe ab#12"), L"probe ab#12");
+}
+
+TEST_F(LineExecFixture, CallbackLines) {
+  const ParseHandler::ParseInfo info = ParseHandler::ParseInfo::CreateWithObjAndLine(L"btn", L"probe click // c");
+  EXPECT_EQ(info.source, L"obj: 'btn'");
+
+  // Outside gameplay mode each callback runs at once.
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo(info));
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo(info));
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe click", L"probe click"}));
+  EXPECT_EQ(ParseHandler::GetCurParseSource(), L"obj: 'btn'");
+
+  // In gameplay mode the same line queued twice before the queue runs runs once; an empty line queues nothing.
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo(info));
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo(info), main->GetData().unique_id);
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithObjAndLine(L"btn", L""));
+  EXPECT_TRUE(probes.empty());
+  qor::CoreMgr::GetInstance().RunEventFunctions();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe click"}));
+}
+
+}  // namespace
+}  // namespace corvane_line_test

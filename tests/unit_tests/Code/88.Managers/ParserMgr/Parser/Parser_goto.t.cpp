@@ -1,0 +1,225 @@
+// Checks of the parser's moves: bookmarks found past comment blocks and text mode, missing bookmarks, going to a
+// line, script jumps through the stream manager, and the binding of call arguments to bookmark parameters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "Code/88.Managers/ParserMgr/LineExecFixture.h"
+#include "Code/88.Managers/ParserMgr/ParserTestRun.h"
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
+#include "Utilities/RunManagers.h"
+
+namespace {
+
+using qor::Parser;
+using qor::ScriptType;
+
+constexpr const wchar_t* kRandomScript =
+    L"// do nothing.\nwait\nbookmark random_bookmark\nwait\nbookmark random_bookmark2\nscript_fin\n";
+
+class ParserGotoTest : public corvane_test::ParserTestRun {
+ protected:
+  std::shared_ptr<Parser> Make(const tstring& text) {
+    std::shared_ptr<Parser> parser = Parser::CreateWithContent(L"test", text, ScriptType::MAIN_STACK_SCRIPT);
+    target = parser.get();
+    return parser;
+  }
+  void TearDown() override {
+    target = nullptr;
+    ParserTestRun::TearDown();
+  }
+  corvane_check::WithoutRunLogMgr without_run_log;
+  corvane_test::ConsoleLog log;
+};
+
+struct BookmarkCase {
+  const wchar_t* script;
+  int start_line;  // the line the parser has read before the jump
+  const wchar_t* bookmark;
+  bool found;
+  int readlineno;
+};
+
+TEST_F(ParserGotoTest, BookmarkTable) {
+  const std::vector<BookmarkCase> cases = {
+      {L"\n\n        bookmark target\n        ", 0, L"target", true, 3},
+      {L"\n\n        bookmark target\n        ", 0, L"non-existent_bookmark", false, 0},
+      {kRandomScript, 2, L"random_bookmark2", true, 5},
+      {kRandomScript, 4, L"random_bookmark", true, 3},
+      {L"bookmark a\nx\nbookmark a\n", 3, L"a", true, 1},
+      {L"bookmark a b c\n", 0, L"a", true, 1},                  // parameter names
+      {L"bookmark ab\nbookmark Ab\n", 0, L"a", false, 0},       // whole names only
+      {L"Bookmark a\n", 0, L"a", false, 0},                     // the word is case-sensitive
+      {L"/*\nbookmark a\n*/\nbookmark a\n", 0, L"a", true, 4},  // not inside a comment block
+      {L"/* one line */\nbookmark a\n*/\nbookmark a\n", 0, L"a", true, 4},
+      {L"/*\nbookmark a\nx */ y\nbookmark a\n", 0, L"a", false, 0},  // "*/" must end the line
+      {L"/*\n*/   \nbookmark a\n", 0, L"a", true, 3},
+      {L"\"dialogue\nbookmark a\n~bookmark a\n", 0, L"a", true, 3},  // text mode, ended by "~"
+      {L"-\"more\nbookmark a\n~x\nbookmark a\n", 0, L"a", true, 4},
+      {L"  ~bookmark a\n", 0, L"a", true, 1},
+      {L"x\ny\nz\n", 2, L"missing", false, 2},
+  };
+  for (const BookmarkCase& c : cases) {
+    std::shared_ptr<Parser> parser = Make(c.script);
+    parser->GotoLine(c.start_line + 1);
+    ASSERT_EQ(parser->GetData().readlineno, c.start_line);
+    EXPECT_EQ(parser->GotoBookmark(c.bookmark), c.found) << NHelper::ws2s(c.script);
+    EXPECT_EQ(parser->GetData().readlineno, c.readlineno) << NHelper::ws2s(c.script);
+  }
+}
+
+TEST_F(ParserGotoTest, MissingBookmarkRestoresTheLineAndItsStates) {
+  std::shared_ptr<Parser> parser = Make(L"/*\ninside\n*/\n\"talk\nmore talk\nwait\n");
+  parser->GotoLine(3);  // stands inside the block
+  ASSERT_EQ(parser->_previous_command_result.getCurVal(), CommandResult::success_comment_block);
+  log.Take();
+  EXPECT_FALSE(parser->GotoBookmark(L"nowhere"));
+  EXPECT_NE(log.Take().find("[GotoBookmark] bookmark: 'nowhere' does not exist. restoring script to previous state"),
+            std::string::npos);
+  EXPECT_EQ(parser->GetData().readlineno, 2);
+  EXPECT_EQ(parser->_previous_command_result.getCurVal(), CommandResult::success_comment_block);
+
+  parser->GotoLine(5);  // stands in text mode
+  EXPECT_TRUE(parser->IsParsingScenario());
+  EXPECT_FALSE(parser->GotoBookmark(L"nowhere"));
+  EXPECT_EQ(parser->GetData().readlineno, 4);
+  EXPECT_TRUE(parser->IsParsingScenario());
+  EXPECT_EQ(parser->_previous_command_result.getCurVal(), CommandResult::success);
+}
+
+TEST_F(ParserGotoTest, EmptyNameAndNegativeLineChangeNothing) {
+  std::shared_ptr<Parser> parser = Make(L"a\nb\nc\n");
+  parser->GotoLine(3);
+  EXPECT_FALSE(parser->GotoBookmark(L""));
+  EXPECT_FALSE(parser->GotoLine(-1));
+  EXPECT_EQ(parser->GetData().readlineno, 2);
+}
+
+TEST_F(ParserGotoTest, GotoLineBounds) {
+  std::shared_ptr<Parser> parser = Make(L"1\n2\n3\n4\n5");
+  EXPECT_TRUE(parser->GotoLine(1));
+  EXPECT_EQ(parser->GetData().readlineno, 0);
+  EXPECT_TRUE(parser->GotoLine(10));
+  EXPECT_EQ(parser->GetData().readlineno, 9);
+  EXPECT_TRUE(parser->IsAtEndOfScript());
+  // The next read finds the end of the script.
+  parser->setParserState(qor::ParserState::PARSE_CONT);
+  parser->ReadScript(-1);
+  EXPECT_TRUE(executed_lines.empty());
+}
+
+TEST_F(ParserGotoTest, ScriptJumps) {
+  corvane_test::TempProject project;
+  project.WriteDataFile("Scripts/next.txt", "x\nbookmark there\ny\n");
+  std::shared_ptr<Parser> parser = Make(L"a\nb\nc\n");
+  parser->GotoLine(3);
+
+  // An unreadable file changes nothing.
+  log.Take();
+  EXPECT_FALSE(parser->GoToScript(L"Scripts/none.txt", L"there"));
+  EXPECT_NE(log.Take().find("[Parser::GoToScript] FAILED! dest-script:Scripts/none.txt, dest-bookmark:there (could "
+                            "not read text file)"),
+            std::string::npos);
+  EXPECT_EQ(parser->GetCustomId(), L"test");
+  EXPECT_EQ(parser->GetData().readlineno, 2);
+
+  EXPECT_TRUE(parser->GoToScript(L"Scripts\\next.txt", L"there"));
+  EXPECT_NE(log.Take().find("[GoToScript] script jump complete. current_script:'Scripts\\next.txt', bookmark:'there'"),
+            std::string::npos);
+  EXPECT_EQ(parser->GetCustomId(), L"Scripts/next.txt_there");
+  EXPECT_EQ(parser->getCurScriptFilepath(), L"Scripts/next.txt");
+  EXPECT_EQ(parser->GetData().readlineno, 2);
+
+  EXPECT_TRUE(parser->GoToScript(L"Scripts/next.txt", L""));
+  EXPECT_NE(log.Take().find("bookmark:'N/A'"), std::string::npos);
+  EXPECT_EQ(parser->GetCustomId(), L"Scripts/next.txt");
+  EXPECT_EQ(parser->GetData().readlineno, 0);
+
+  // A missing bookmark leaves the parser before the new script's first line.
+  parser->GotoLine(3);
+  EXPECT_FALSE(parser->GoToScript(L"Scripts/next.txt", L"elsewhere"));
+  EXPECT_EQ(parser->GetCustomId(), L"Scripts/next.txt_elsewhere");
+  EXPECT_EQ(parser->GetData().readlineno, 0);
+  parser->setParserState(qor::ParserState::PARSE_CONT);
+  parser->ReadScript(-1);
+  EXPECT_EQ(executed_lines.front(), 1);
+
+  // A path that leaves the project loads nothing.
+  EXPECT_FALSE(parser->GoToScript(L"../outside.txt", L""));
+}
+
+}  // namespace
+
+namespace corvane_line_test {
+namespace {
+
+using Lines = std::vector<tstring>;
+
+TEST_F(LineExecFixture, JumpsIntoAndOutOfCommentBlocksAndTextMode) {
+  UseScript(
+      L"probe 1\nhalt\n/*\nbookmark hidden\nprobe 5\n*/\nbookmark after\nprobe 8\nhalt\n\"dialogue\nbookmark "
+      L"intext\n~bookmark out\nprobe 13\n");
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 1", L"halt"}));
+
+  // Forward into the block: its lines do not run until it ends.
+  EXPECT_FALSE(main->GotoBookmark(L"hidden"));
+  EXPECT_EQ(main->GetData().readlineno, 2);
+  ASSERT_TRUE(main->GotoLine(5));
+  EXPECT_EQ(main->_previous_command_result.getCurVal(), CommandResult::success_comment_block);
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 8", L"halt"}));
+
+  // Backward out of the block, to a bookmark after it.
+  main->GotoLine(4);
+  ASSERT_TRUE(main->GotoBookmark(L"after"));
+  EXPECT_EQ(main->_previous_command_result.getCurVal(), CommandResult::success);
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 8", L"halt"}));
+
+  // Into text mode: the lines are dialogue until the "~" line.
+  EXPECT_FALSE(main->GotoBookmark(L"intext"));
+  ASSERT_TRUE(main->GotoLine(11));
+  EXPECT_TRUE(main->IsParsingScenario());
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 13"}));
+  ASSERT_TRUE(main->GotoBookmark(L"out"));
+  EXPECT_EQ(main->GetData().readlineno, 12);
+  EXPECT_FALSE(main->IsParsingScenario());
+}
+
+TEST_F(LineExecFixture, BookmarkParameters) {
+  UseScript(L"bookmark fn a b\nbookmark clash c\nbookmark bad 1x\nnot a bookmark\nbookmark none\n");
+  qor::CoreHelper::SysVars().user_vars.PushNewVal().el[L"c"] = qor::VNVar(2.0f, qor::VNVarRange::DATA);
+
+  ASSERT_TRUE(main->GotoBookmark(L"fn"));
+  EXPECT_TRUE(main->PushScriptVarValues({L"1+2"}));
+  const qor::Parser::Vars& vars = main->_vars.getCurVal();
+  ASSERT_TRUE(vars.contains(L"a") && vars.contains(L"b"));
+  EXPECT_EQ(vars.at(L"a").range, qor::VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(vars.at(L"a").GetNumber(), 3.0);
+  EXPECT_EQ(vars.at(L"b").value->type, Calc::TokenType::undefined);
+  log.Take();
+  EXPECT_FALSE(main->PushScriptVarValues({L"5"}));
+  EXPECT_NE(log.Take().find("script var: 'a' already exists! cannot overwrite."), std::string::npos);
+
+  ASSERT_TRUE(main->GotoBookmark(L"clash"));
+  EXPECT_FALSE(main->PushScriptVarValues({L"\"text\""}));
+  EXPECT_NE(log.Take().find("script var: 'c' already exists as type: DATA. cannot overwrite. "), std::string::npos);
+
+  ASSERT_TRUE(main->GotoBookmark(L"bad"));
+  EXPECT_FALSE(main->PushScriptVarValues({L"1"}));
+  EXPECT_NE(log.Take().find("'1x' is not a valid variable name"), std::string::npos);
+
+  // Without arguments nothing is bound, wherever the parser stands; with arguments it must stand on a bookmark.
+  main->GotoLine(5);
+  EXPECT_TRUE(main->PushScriptVarValues({}));
+  EXPECT_FALSE(main->PushScriptVarValues({L"1"}));
+  ASSERT_TRUE(main->GotoBookmark(L"none"));
+  EXPECT_TRUE(main->PushScriptVarValues({L"1"}));
+}
+
+}  // namespace
+}  // namespace corvane_line_test

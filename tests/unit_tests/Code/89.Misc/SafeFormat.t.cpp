@@ -1,0 +1,55 @@
+// Checks of SafeFormat: patterns from scripts filled with texts and numbers, and malformed patterns handed back
+// unchanged with one log line, also while no log manager exists.
+#include "89.Misc/SafeFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
+#include "Utilities/RunManagers.h"
+
+namespace {
+
+struct PatternCase {
+  const wchar_t* pattern;
+  const wchar_t* expected;  // null: the pattern cannot be formatted and comes back unchanged
+};
+
+TEST(SafeFormat, TwoTextArguments) {
+  const std::vector<PatternCase> cases = {
+      {L"a{}b", L"axb"},  // the second argument is not used
+      {L"{} hits {}", L"x hits y"},
+      {L"{1}{0}", L"yx"},
+      {L"{{literal}} {}", L"{literal} x"},
+      {L"{:>3}|", L"  x|"},
+      {L"no placeholder", L"no placeholder"},
+      {L"{} {} {}", nullptr},  // more placeholders than arguments
+      {L"a{", nullptr},        // a lone "{"
+      {L"a}b", nullptr},       // a lone "}"
+      {L"{:d}", nullptr},      // a specification that does not fit a text
+      {L"{2}", nullptr},
+      {L"{x}", nullptr},
+  };
+  corvane_check::WithoutRunLogMgr without_run_log;
+  for (const PatternCase& c : cases) {
+    corvane_test::ConsoleLog log;
+    const tstring result = SafeFormat(c.pattern, tstring(L"x"), tstring(L"y"));
+    const std::string logged = log.Take();
+    if (c.expected) {
+      EXPECT_EQ(result, c.expected) << NHelper::ws2s(c.pattern);
+      EXPECT_EQ(logged.find("could not format"), std::string::npos) << NHelper::ws2s(c.pattern);
+    } else {
+      EXPECT_EQ(result, c.pattern);
+      EXPECT_NE(logged.find("could not format: '" + NHelper::ws2s(c.pattern) + "'"), std::string::npos) << logged;
+    }
+  }
+}
+
+TEST(SafeFormat, NumbersAndQuotedNames) {
+  EXPECT_EQ(SafeFormat(L"Images/frame_{:03}.png", 7), L"Images/frame_007.png");
+  EXPECT_EQ(SafeFormat(L"loop {} of {}", 2, 3.5), L"loop 2 of 3.5");
+  EXPECT_EQ(SafeFormat(L"hit {} {}", tstring(L"\"a\""), tstring(L"\"b\"")), L"hit \"a\" \"b\"");
+}
+
+}  // namespace
