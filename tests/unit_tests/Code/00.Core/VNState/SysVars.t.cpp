@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "Code/00.Core/VNState/SysVarsChecks.h"
+#include "Utilities/Fixtures/Fixtures.h"
 
 namespace corvane_sysvars_test {
 namespace {
@@ -153,16 +154,7 @@ TEST_F(SysVarsSyncTest, LaterLinesAreDroppedOutsideGameplayModeOnly) {
 namespace corvane_sysvars_test {
 namespace {
 
-// The check program's system-variables set-up: a check-mode core whose user variables hold
-// "vn_sysTextSkipOn" = false (TEMP_LOCAL).
-class SysVarsTest : public SysVarsCoreFixture {
- protected:
-  void SetUp() override {
-    SysVarsCoreFixture::SetUp();
-    qor::VNVarTable& vars = Current().user_vars.PushNewVal(Current().user_vars.getDefaultVal()).el;
-    vars[L"vn_sysTextSkipOn"] = qor::VNVar(false, qor::VNVarRange::TEMP_LOCAL);
-  }
-};
+class SysVarsTest : public SysVarsFixture {};
 
 TEST_F(SysVarsTest, Basic) {
   pugi::xml_document doc;
