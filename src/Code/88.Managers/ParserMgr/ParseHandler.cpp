@@ -1,5 +1,6 @@
-// ParseHandler: script-line tokens, command macros, the current parse line for error reports and the reading
-// loop's line runner. Used by the parsers, the command handlers and every place that splits a stored line.
+// ParseHandler: script-line tokens, command and line macros, comment cuts, command chains, the script words that
+// the line states depend on, the current parse line for error reports and the line runners for scripts, commands
+// and object callbacks. Used by the parsers, the command handlers and every place that splits a stored line.
 #include "88.Managers/ParserMgr/ParseHandler.h"
 
 #include <fmt/xchar.h>

@@ -198,6 +198,11 @@ TEST_F(LineExecFixture, LineMacros) {
   macros[L"UC_CPos"] = L"probe cur_posType =";
   ASSERT_EQ(Run(L"UC_CPos 23"), CommandResult::success);
   EXPECT_EQ(TakeProbeLines(), (Lines{L"probe cur_posType = 23"}));
+  // A command macro replaces the first token of each command of the chain.
+  qor::CoreHelper::SysVars().commandMacros.getCurValToModify()[L"UC_P"] = L"probe pos =";
+  ASSERT_EQ(Run(L"UC_P 1 | UC_P (1 + 1)"), CommandResult::success);
+  EXPECT_EQ(probes.at(1).line_non_parsed, L"probe pos = (1 + 1)");
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe pos = 1", L"probe pos = 2"}));
 
   // A pattern that does not compile changes nothing and says nothing; "$" substitutions apply.
   macros.clear();
