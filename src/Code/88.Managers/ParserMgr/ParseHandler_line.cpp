@@ -168,7 +168,8 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   }
 
   qor::Parser* cur_parser = CurParserOrNull();
-  if (cur_parser && line.starts_with(L'~')) cur_parser->parsing_scenario.PushNewVal(false);
+  // An indented "~" counts too, as it does for the jumps' scan of the same line.
+  if (cur_parser && NHelper::firstCharInLine(line) == L'~') cur_parser->parsing_scenario.PushNewVal(false);
   const bool text_mode = !immediate && cur_parser && cur_parser->IsParsingScenario();
   if (!text_mode) {
     const size_t comment = FindLineComment(line);

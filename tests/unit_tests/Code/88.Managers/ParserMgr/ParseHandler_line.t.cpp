@@ -183,6 +183,10 @@ TEST_F(LineExecFixture, TextMode) {
   EXPECT_EQ(Run(L"~probe back // cut"), CommandResult::success);
   EXPECT_EQ(TakeProbeLines(), (Lines{L"probe back"}));
   EXPECT_FALSE(main->IsParsingScenario());
+  main->parsing_scenario.PushNewVal(true);
+  EXPECT_EQ(Run(L"   ~probe indented"), CommandResult::success);
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe indented"}));
+  EXPECT_FALSE(main->IsParsingScenario());
 }
 
 TEST_F(LineExecFixture, CommandHeldInAVariable) {
