@@ -68,12 +68,12 @@ KeyStateInfo& CInputMgr::GetQorKeyStateInfo(const tstring& name) {
 }
 
 void CInputMgr::UpdateImplKeyState(int32_t key_code, bool released) {
-  received.push_back(fmt::format("key {} {}", key_code, released ? "up" : "down"));
+  Receive(fmt::format("key {} {}", key_code, released ? "up" : "down"));
   if (const wchar_t* name = ImplKeyName(key_code)) UpdateQorKeyState(name, released);
 }
 
 void CInputMgr::UpdateQorKeyState(const tstring& name, bool released) {
-  received.push_back(fmt::format("{} {}", NHelper::ws2s(name), released ? "up" : "down"));
+  Receive(fmt::format("{} {}", NHelper::ws2s(name), released ? "up" : "down"));
   const auto iter = _frame_data.qorkey_states.find(name);
   TECORE_CHECK(iter != _frame_data.qorkey_states.end());
   if (iter == _frame_data.qorkey_states.end()) return;
@@ -83,17 +83,22 @@ void CInputMgr::UpdateQorKeyState(const tstring& name, bool released) {
 }
 
 void CInputMgr::UpdateMouseQorPosition(CoreMath::Vector2<float> window_position) {
-  received.push_back(fmt::format("pointer {} {}", window_position.x, window_position.y));
+  Receive(fmt::format("pointer {} {}", window_position.x, window_position.y));
   _mouse_qor_position = window_position;
 }
 
 void CInputMgr::ReleaseAllKeys() {
   ++release_all_keys_calls;
-  received.emplace_back("release all");
+  Receive("release all");
   for (auto& [name, record] : _frame_data.qorkey_states) {
     if (IsHeld(record.state)) record.state = KeyState::up;
     record.updated_this_frame = true;
   }
+}
+
+void CInputMgr::Receive(std::string event) {
+  if (received.size() == kReceivedKept) received.pop_front();
+  received.push_back(std::move(event));
 }
 
 }  // namespace qor

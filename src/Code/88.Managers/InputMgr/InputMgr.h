@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
@@ -61,10 +61,14 @@ class CInputMgr : public CoreUtility::Singleton<CInputMgr> {
   uint32_t start_frame_calls = 0;
   uint32_t end_frame_calls = 0;
   uint32_t release_all_keys_calls = 0;
-  // Every input event that reached this first form, as text ("key 13 down", "l.click up", "pointer 10 20"), in order.
-  std::vector<std::string> received;
+  // The latest input events that reached this first form, as text ("key 13 down", "l.click up", "pointer 10 20"),
+  // oldest first; at most kReceivedKept of them.
+  static constexpr size_t kReceivedKept = 256;
+  std::deque<std::string> received;
 
  private:
+  void Receive(std::string event);
+
   FrameData _frame_data;
   KeyStateInfo _scratch_record;
   CoreMath::Vector2<float> _mouse_qor_position;

@@ -3,6 +3,7 @@
 #include "SDL/App.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,6 +119,7 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
   SDL_Window* const check_window = SDL_GL_GetCurrentWindow();
   const SDL_GLContext check_context = SDL_GL_GetCurrentContext();
   int exit_code = -1;
+  std::string resized_to;
   {
     char program[] = "CorvaneApp";
     char* argv[] = {program, nullptr};
@@ -130,8 +133,21 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
     app.ShowErrorMessage("not shown");
     EXPECT_FALSE(qor::CoreMgr::GetInstance().RunEventFunctions());
 
+    // The clipboard takes dialogue only when the settings ask for it.
+    SDL_SetClipboardText("before");
+    app.copyToClipboard("dialogue");
+    EXPECT_STREQ(SDL_GetClipboardText(), "before");
+    qor::CoreHelper::CoreVars().copy_dialogue_to_clipboard = true;
+    app.copyToClipboard("dialogue");
+    EXPECT_STREQ(SDL_GetClipboardText(), "dialogue");
+
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // A window covering the desktop; the fixed-size window returns to its size when its viewport event comes.
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(app.GetWindow()), &desktop), 0);
+    app.setWindowSizeByMode(0, {});
+    EXPECT_EQ(app.getWindowSize(), (CoreApp::MyAppAbstract::Size{desktop.w + 2, desktop.h + 2}));
     PushKey(SDL_KEYDOWN, SDLK_RETURN);
     PushKey(SDL_KEYUP, SDLK_RETURN);
     PushKey(SDL_KEYDOWN, SDLK_a);
@@ -170,6 +186,8 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
 
     exit_code = app.exec();
     EXPECT_STREQ(SDL_GetWindowTitle(app.GetWindow()), "Smoke Game - Corvane (Tallow Engine) ");
+    EXPECT_EQ(app.getWindowSize(), (CoreApp::MyAppAbstract::Size{320, 240}));
+    resized_to = fmt::format("tecore size: viewportEvent. window size: ({}, {})", desktop.w + 2, desktop.h + 2);
   }
   ::unsetenv("CORVANE_MAX_FRAMES");
   SDL_GL_MakeCurrent(check_window, check_context);
@@ -182,17 +200,19 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
   ASSERT_TRUE(qor::CInputMgr::Exists());
   const qor::CInputMgr& input = qor::CInputMgr::GetInstance();
   EXPECT_EQ(input.received,
-            (std::vector<std::string>{"key 13 down", "enter down", "key 13 up", "enter up", "key 97 down",
-                                      "pointer 10 20", "l.click down", "l.click up", "pointer 11 21",
-                                      "wheel.click down", "pointer 12 22", "r.click down", "pointer 30 40",
-                                      "wheel.up down", "wheel.down down", "pointer 50 60", "release all"}));
+            (std::deque<std::string>{"key 13 down", "enter down", "key 13 up", "enter up", "key 97 down",
+                                     "pointer 10 20", "l.click down", "l.click up", "pointer 11 21", "wheel.click down",
+                                     "pointer 12 22", "r.click down", "pointer 30 40", "wheel.up down",
+                                     "wheel.down down", "pointer 50 60", "release all"}));
   EXPECT_EQ(input.GetWheelDelta(), -2);
 
-  ExpectInOrder(ReadAll(_dir / "debug.txt"),
-                {"extern compiled: ", "extern linked: ", "system RAM: ", "checking ConfigFileExists", "path",
-                 "Initial sizes. window:", "start CoreMgr", "CoreMgr::Init complete", "reached end of constructor",
-                 "text input: a", "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
-                 "CloseEngine"});
+  ExpectInOrder(
+      ReadAll(_dir / "debug.txt"),
+      {"extern compiled: ", "extern linked: ", "system RAM: ", "checking ConfigFileExists", "path",
+       "Initial sizes. window:", "start CoreMgr", "CoreMgr::Init complete", "reached end of constructor", resized_to,
+       "event: 6", "text input: a", "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
+       // The fixed-size window's way back, queued behind the injected events.
+       "tecore size: viewportEvent. window size: (320, 240)", "CloseEngine"});
   // The window keys the player reads are added to the settings, empty.
   const std::string settings = ReadAll(_dir / "settings.xml");
   EXPECT_NE(settings.find(R"(WindowSizeAdjustable="")"), std::string::npos);
@@ -231,20 +251,36 @@ int RunPlayerIn(const std::filesystem::path& dir) {
   return status;
 }
 
-TEST_F(PlayerTest, StartWithoutSettingsShowsFatalMessageAndFails) {
-  const int status = RunPlayerIn(_dir);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+// Each start that cannot go on shows its fatal message (on standard error too) and ends the player with a failure.
+TEST_F(PlayerTest, FailedStartShowsFatalMessageAndFails) {
+  const struct {
+    const char* name;
+    const char* settings;  // none: no settings file
+    std::string message;
+  } cases[] = {
+      {"no settings", nullptr, "settings.xml file does not exist, exiting application. (read directory: {dir})"},
+      {"missing icon", R"(<Ferrowin><Settings Icon="missing.png"/><GameSettings/></Ferrowin>)",
+       "setAppIcon: get icon file: 'Images/missing.png' failed (set in: settings.xml)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = _dir / c.name;
+    std::filesystem::create_directories(dir);
+    if (c.settings) std::ofstream(dir / "settings.xml") << c.settings;
 
-  EXPECT_EQ(ReadAll(_dir / "stdout.txt").rfind("argv0: " + (_dir / "CorvaneApp").string() + "\n", 0), 0u);
-  const std::string shown = ReadAll(_dir / "stderr.txt");
-  EXPECT_NE(shown.find("Corvane FATAL (" + NHelperXML::GetCoreVersion() + ")"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("settings.xml file does not exist, exiting application. (read directory: " + DirText() + ")"),
-            std::string::npos)
-      << shown;
-  // Nothing after the settings check ran.
-  EXPECT_EQ(shown.find("tryCreate window failed"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(_dir / "SaveData" / "global0.xml"));
+    const int status = RunPlayerIn(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    EXPECT_EQ(ReadAll(dir / "stdout.txt").rfind("argv0: " + (dir / "CorvaneApp").string() + "\n", 0), 0u);
+    const std::string shown = ReadAll(dir / "stderr.txt");
+    const std::string message =
+        NHelper::ws2s(NHelper::ReplaceAll(NHelper::s2ws(c.message), L"{dir}", NHelper::s2ws(dir.string() + "/")));
+    EXPECT_NE(shown.find("Corvane FATAL (" + NHelperXML::GetCoreVersion() + ")"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(message), std::string::npos) << shown;
+    // The engine never started.
+    EXPECT_EQ(ReadAll(dir / "debug.txt").find("CoreMgr::Init complete"), std::string::npos);
+  }
 }
 
 }  // namespace
