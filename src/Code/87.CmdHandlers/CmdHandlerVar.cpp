@@ -1,0 +1,377 @@
+// The variable-assignment and condition commands. Assignments write the current script line's copy of the
+// variable tables, so the history of earlier lines keeps its values; conditions run the chosen part of their line
+// at once through line execution.
+#include "87.CmdHandlers/CmdHandlerVar.h"
+
+#include <fmt/xchar.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace {
+
+using qor::VNVarRange;
+using TokenPtr = std::shared_ptr<Calc::Token>;
+
+void LogError(const tstring& text) { LogOrConsole(2, text); }
+
+// ---- assignment ----
+
+// An assignment line split at its first "=": "target op= expression".
+struct Assignment {
+  tstring target;      // the whole left side: the name with its child keys
+  tstring name;        // the left side up to its first "["
+  tstring op;          // "=", "+=", "-=", "*=", "/=", "%=", or empty when the line has no "="
+  tstring expression;  // everything after the "="
+};
+
+bool IsAssignOperatorChar(wchar_t c) { return c == L'+' || c == L'-' || c == L'*' || c == L'/' || c == L'%'; }
+
+Assignment SplitAssignment(std::wstring_view text) {
+  Assignment split;
+  bool in_key = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'=') {
+      split.expression = tstring(text.substr(i + 1));
+      const bool compound = !split.target.empty() && IsAssignOperatorChar(split.target.back());
+      split.op = compound ? tstring{split.target.back(), L'='} : tstring(L"=");
+      if (compound) split.target.pop_back();
+      if (!split.name.empty() && IsAssignOperatorChar(split.name.back())) split.name.pop_back();
+      split.target = NHelper::trim(split.target);
+      split.name = NHelper::trim(split.name);
+      return split;
+    }
+    split.target += c;
+    if (c == L'[') in_key = true;
+    if (!in_key) split.name += c;
+  }
+  return split;
+}
+
+// The operator token of a compound assignment; none for any other operator text.
+std::optional<Calc::Token> CompoundOperatorToken(const tstring& op) {
+  if (op == L"+=") return Calc::Token(Calc::TokenType::PLUS, L"+");
+  if (op == L"-=") return Calc::Token(Calc::TokenType::MINUS, L"-");
+  if (op == L"*=") return Calc::Token(Calc::TokenType::MULTIPLY, L"*");
+  if (op == L"/=") return Calc::Token(Calc::TokenType::DIVIDE, L"/");
+  if (op == L"%=") return Calc::Token(Calc::TokenType::MODULO, L"%");
+  return std::nullopt;
+}
+
+// Where the name already lives decides whether it may be written under `wanted`: false (after the error) when a
+// table holds it under another range. Under the same range, `lhs_value` becomes the target's current value.
+bool ReadCurrentValue(const qor::VNVarTable& table, const Assignment& split, VNVarRange wanted, Calc::VarParser& calc,
+                      TokenPtr& lhs_value) {
+  const auto found = table.find(split.name);
+  if (found == table.end()) return true;
+  if (found->second.range != wanted) {
+    LogError(fmt::format(L"[ExecuteVarSet] existing var range: {} != wanted range: {}",
+                         qor::GetVNVarRangeString(found->second.range), qor::GetVNVarRangeString(wanted)));
+    return false;
+  }
+  lhs_value = calc.Evaluate(split.target, true);
+  return true;
+}
+
+// The value "=" stores: a copy of the right side of its own, a FLOAT when either number side is one. Empty (after
+// the error) when the types differ.
+TokenPtr AssignedValue(const Calc::Token& lhs, const Calc::Token& rhs) {
+  const bool both_numbers = lhs.IsNumber() && rhs.IsNumber();
+  const bool allowed = lhs.type == Calc::TokenType::undefined || lhs.type == Calc::TokenType::BLANK ||
+                       lhs.IsSameType(rhs) || both_numbers;
+  if (!allowed) {
+    LogError(fmt::format(L"[ExecuteVarSet] lhs type:'{}' != rhs type:'{}'", lhs.GetTypeString(), rhs.GetTypeString()));
+    return nullptr;
+  }
+  TokenPtr value = rhs.Clone();
+  if (both_numbers && value->type != Calc::TokenType::FLOAT && lhs.type == Calc::TokenType::FLOAT) {
+    value->type = Calc::TokenType::FLOAT;
+  }
+  return value;
+}
+
+// Writes the value into the list element or hash-map entry the target's last key addresses.
+CommandResult StoreIntoChild(const ParseInfo& source, const Assignment& split, const TokenPtr& value,
+                             Calc::VarParser& calc) {
+  if (value->type == Calc::TokenType::INVALID) {
+    LogError(fmt::format(L"invalid calc: {}", source.line_non_parsed));
+    return CommandResult::failure_error_handled;
+  }
+  const size_t last_key = split.target.rfind(L'[');
+  // The evaluator hands back the stored container itself, so the write below changes the variable in place.
+  const TokenPtr parent = calc.Evaluate(split.target.substr(0, last_key), true);
+  if (!parent) {
+    TECORE_REPORT_FAILED("lhs_parent");
+    return CommandResult::failure_error_handled;
+  }
+  auto* list = parent->type == Calc::TokenType::LIST ? dynamic_cast<Calc::ListToken*>(parent.get()) : nullptr;
+  auto* map = parent->type == Calc::TokenType::HASH_MAP ? dynamic_cast<Calc::HashMapToken*>(parent.get()) : nullptr;
+  if (!list && !map) {
+    LogError(fmt::format(L"invalid calc: {}", source.line_non_parsed));
+    return CommandResult::failure_error_handled;
+  }
+
+  tstring key_text = split.target.substr(last_key + 1);
+  if (key_text.size() < 2 || key_text.back() != L']') {
+    LogError(fmt::format(L"invalid token. lhs_token:{}", split.target));
+    return CommandResult::failure_error_handled;
+  }
+  key_text.pop_back();
+  key_text = NHelper::trim(key_text);
+  const TokenPtr key = calc.Evaluate(key_text, true);
+  const bool key_fits = key && (key->IsNumber() || (map && key->type == Calc::TokenType::STRING));
+  if (!key_fits) {
+    LogError(fmt::format(L"invalid child_key: '{}', value: '{}'", key_text, key ? key->literal : tstring{}));
+    return CommandResult::failure_error_handled;
+  }
+
+  if (map) {
+    map->_content.insert_or_assign(key->ToString(), value);
+    return CommandResult::success;
+  }
+  // A list never grows by assignment.
+  const int32_t index = Calc::TruncateToInt32(key->number);
+  const auto size = static_cast<int64_t>(list->_content.size());
+  if (index < 0 || index >= size) {
+    LogError(fmt::format(L"child_key_value: {} out of list bounds: [0, {}]", index, size - 1));
+    return CommandResult::failure_error_handled;
+  }
+  list->_content[static_cast<size_t>(index)] = value;
+  return CommandResult::success;
+}
+
+// ---- conditions ----
+
+// A part made of one token (typically a whole command in double quotes) is expanded: quotes removed, brackets
+// and "( )" groups replaced.
+void ExpandOneTokenPart(std::vector<tstring>& part) {
+  if (part.size() != 1 || !qor::CVarParserMgr::Exists()) return;
+  part.front() = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(part.front());
+}
+
+// Runs the part at once as a line of the current parser; its result is not the condition's.
+void RunPart(const std::vector<tstring>& part) {
+  ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(NHelper::joinTokens(part, 0)));
+}
+
+// The line with its "( )" groups replaced by their values, errors not logged (a failed condition is reported
+// as not being a boolean).
+tstring ExpandConditionLine(const tstring& line) {
+  if (!qor::CVarParserMgr::Exists()) return line;
+  return qor::CVarParserMgr::GetInstance().ParseQorCmdLine(line, false);
+}
+
+// The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
+std::optional<bool> ReadCondition(const tstring& condition) {
+  if (!NHelper::checkTokenIsBool(condition)) {
+    LogError(fmt::format(L"condition expression: '{}' is not a boolean.", condition));
+    return std::nullopt;
+  }
+  return NHelper::isTrueToken(condition);
+}
+
+CommandResult ConditionResult(bool held) {
+  return held ? CommandResult::success : CommandResult::success_potential_continue_if_block;
+}
+
+}  // namespace
+
+namespace CmdHandlers {
+
+CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_range) {
+  if (!qor::CoreHelper::SysVars_Exists() || !qor::CVarParserMgr::Exists()) {
+    TECORE_REPORT_FAILED("qor::CoreHelper::SysVars_Exists() && qor::CVarParserMgr::Exists()");
+    return CommandResult::failure_error_handled;
+  }
+  // Both tables get their entry at the current line before anything is evaluated: a value changed in place
+  // (a child-key write) then changes that line's copy, never an earlier line's.
+  qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
+  user_vars.getCurValToModify();
+
+  std::shared_ptr<qor::Parser> parser;
+  if (source.source_parser_unique_id >= 0) {
+    if (qor::CParserMgr::Exists()) parser = qor::CParserMgr::GetInstance().FindParserByUniqueId(source.source_parser_unique_id);
+    if (!parser) return CommandResult::failure_no_error;
+    parser->_vars.getCurValToModify();
+  } else if (var_range == VNVarRange::TEMP_LOCAL) {
+    TECORE_REPORT_FAILED("source.source_parser_unique_id >= 0");
+    return CommandResult::failure_error_handled;
+  } else if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()) {
+    const int32_t current_id = qor::CParserMgr::GetInstance().CurParser().GetData().unique_id;
+    parser = qor::CParserMgr::GetInstance().FindParserByUniqueId(current_id);
+  }
+
+  const size_t word_length = source.tokens.empty() ? 0 : source.tokens.front().size();
+  if (source.line_non_parsed.size() <= word_length) {
+    TECORE_REPORT_FAILED("source.line_non_parsed.length() > source.tokens[0].length()");
+    return CommandResult::failure_invalid_tokens;
+  }
+  const Assignment split = SplitAssignment(std::wstring_view(source.line_non_parsed).substr(word_length));
+  if (!qor::VNVar::IsValidVarName(split.name)) {
+    LogError(fmt::format(L"variable name is of invalid format. name: {}", split.name));
+    return CommandResult::failure_error_handled;
+  }
+
+  // The target's current value: the local table first, then the game's variables; a new name stays undefined.
+  Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
+  TokenPtr lhs_value = std::make_shared<Calc::Token>(Calc::Token::UndefinedToken());
+  if (parser) {
+    parser->_vars.DiscardFutureEntries();
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, lhs_value)) {
+      return CommandResult::failure_error_handled;
+    }
+  }
+  if (lhs_value && lhs_value->literal == Calc::Token::UndefinedToken().literal) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, lhs_value)) {
+      return CommandResult::failure_error_handled;
+    }
+  }
+  if (!lhs_value) {
+    TECORE_REPORT_FAILED("lhs_value");
+    return CommandResult::failure_error_handled;
+  }
+
+  const TokenPtr rhs = calc.Evaluate(split.expression, true);
+  if (!rhs) {
+    TECORE_REPORT_FAILED("rhs");
+    return CommandResult::failure_error_handled;
+  }
+  if (rhs->type == Calc::TokenType::undefined || rhs->type == Calc::TokenType::INVALID) {
+    LogError(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", rhs->GetTypeString()));
+    return CommandResult::failure_error_handled;
+  }
+
+  TokenPtr new_value;
+  if (split.op == L"=") {
+    new_value = AssignedValue(*lhs_value, *rhs);
+    if (!new_value) return CommandResult::failure_error_handled;
+  } else if (const std::optional<Calc::Token> op = CompoundOperatorToken(split.op)) {
+    // The evaluator works on copies of its values: neither side changes.
+    calc.Eval(new_value, {lhs_value, std::make_shared<Calc::Token>(*op), rhs});
+    if (!new_value) {
+      TECORE_REPORT_FAILED("lhs");
+      return CommandResult::failure_error_handled;
+    }
+    if (new_value->type == Calc::TokenType::INVALID) {
+      LogError(L"[ExecuteVarSet] invalid operation");
+      return CommandResult::failure_error_handled;
+    }
+  } else {
+    LogError(fmt::format(L"[ExecuteVarSet] operator:'{}' DOES NOT EXIST", split.op));
+    return CommandResult::failure_no_error;
+  }
+
+  if (split.target != split.name) return StoreIntoChild(source, split, new_value, calc);
+
+  qor::VNVarTable& table =
+      var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
+  qor::VNVar& entry = table[split.name];
+  entry.value = std::move(new_value);
+  entry.range = var_range;
+  return CommandResult::success;
+}
+
+}  // namespace CmdHandlers
+
+namespace NCommands {
+
+CommandResult Execute_var(const ParseInfo& info) { return CmdHandlers::ExecuteVarSet(info, VNVarRange::TEMP_LOCAL); }
+
+CommandResult Execute_temp_globalvar(const ParseInfo& info) {
+  return CmdHandlers::ExecuteVarSet(info, VNVarRange::TEMP_GLOBAL);
+}
+
+CommandResult Execute_datavar(const ParseInfo& info) { return CmdHandlers::ExecuteVarSet(info, VNVarRange::DATA); }
+
+CommandResult Execute_globalvar(const ParseInfo& info) { return CmdHandlers::ExecuteVarSet(info, VNVarRange::GLOBAL); }
+
+CommandResult Execute_systemvar(const ParseInfo& info) {
+  const tstring name = info.tokens.size() > 1 ? info.tokens[1] : tstring{};
+  bool is_system = false;
+  if (qor::CoreHelper::SysVars_Exists()) {
+    qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
+    user_vars.DiscardFutureEntries();
+    const qor::VNVarTable& table = user_vars.getCurVal(false).el;
+    const auto found = table.find(name);
+    is_system = found != table.end() && found->second.range == VNVarRange::SYSTEM;
+  }
+  if (is_system) return CmdHandlers::ExecuteVarSet(info, VNVarRange::SYSTEM);
+  LogError(fmt::format(L"{} is not a system variable", name));
+  return CommandResult::failure_error_handled;
+}
+
+CommandResult Execute_vif(const ParseInfo& info) {
+  const std::vector<tstring> expanded = ParseHandler::Line2QorTokens(ExpandConditionLine(info.line_non_parsed));
+  const std::vector<tstring> raw = ParseHandler::Line2QorTokens(info.line_non_parsed);
+  if (expanded.size() < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
+
+  std::optional<size_t> else_index;
+  for (size_t i = 0; i < raw.size() && !else_index; ++i) {
+    if (CommandHelper::IsCmdOption(raw[i], L"else")) else_index = i;
+  }
+  // The then-part begins at the first raw token, after the command word and the condition, that equals the third
+  // expanded token: a then-part that began at the command word would run this very line again, endlessly.
+  std::optional<size_t> command_start;
+  for (size_t i = 2; i < raw.size() && !command_start; ++i) {
+    if (raw[i] == expanded[2]) command_start = i;
+  }
+  if (!command_start) {
+    TECORE_REPORT_FAILED("posCmdIdx != -1");
+    return CommandResult::failure_error_handled;
+  }
+  std::vector<tstring> then_part;
+  std::vector<tstring> else_part;
+  for (size_t i = *command_start; i < raw.size(); ++i) {
+    if (!else_index || i < *else_index) then_part.push_back(raw[i]);
+    if (else_index && i > *else_index) else_part.push_back(raw[i]);
+  }
+
+  const std::optional<bool> held = ReadCondition(expanded[1]);
+  if (!held) return CommandResult::failure_error_handled;
+  if (*held && then_part.empty()) return CommandResult::success;
+  if (!*held && else_part.empty()) return else_index ? CommandResult::success : ConditionResult(false);
+
+  ExpandOneTokenPart(then_part);
+  ExpandOneTokenPart(else_part);
+  RunPart(*held ? then_part : else_part);
+  return ConditionResult(*held);
+}
+
+CommandResult Execute_velseif(const ParseInfo& info) {
+  if (info.previous_result != CommandResult::success_potential_continue_if_block) return CommandResult::success;
+  const std::vector<tstring> expanded = ParseHandler::Line2QorTokens(ExpandConditionLine(info.line_non_parsed));
+  if (expanded.size() < 3) return CommandResult::failure_invalid_tokens;
+  std::vector<tstring> part(expanded.begin() + 2, expanded.end());
+
+  const std::optional<bool> held = ReadCondition(expanded[1]);
+  if (!held) return CommandResult::failure_error_handled;
+  if (*held && part.empty()) return CommandResult::success;
+  ExpandOneTokenPart(part);
+  if (*held) RunPart(part);
+  return ConditionResult(*held);
+}
+
+CommandResult Execute_velse(const ParseInfo& info) {
+  if (info.previous_result != CommandResult::success_potential_continue_if_block) return CommandResult::success;
+  if (info.tokens.size() > 1) {
+    std::vector<tstring> part(info.tokens.begin() + 1, info.tokens.end());
+    ExpandOneTokenPart(part);
+    RunPart(part);
+  }
+  return CommandResult::success;
+}
+
+}  // namespace NCommands
