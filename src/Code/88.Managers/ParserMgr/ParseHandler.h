@@ -1,5 +1,6 @@
-// ParseHandler: the script line's way from text to commands: tokens and command macros, the current parse line
-// kept for error reports, and the line runners the parsers and commands call.
+// ParseHandler: the script line's way from text to commands: tokens, macros, comment cuts and command chains, the
+// script words the line states depend on, the current parse line kept for error reports, and the line runners
+// that the parsers, the commands and object callbacks call.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <fmt/xchar.h>
 
 #include <chrono>
+#include <optional>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -65,8 +66,9 @@ void PrepareVariablesAtCurrentLine(int32_t parser_unique_id) {
   if (qor::CoreHelper::SysVars_Exists()) qor::CoreHelper::SysVars().user_vars.getCurValToModify();
 }
 
-tstring EvaluateExpressions(const tstring& part) {
-  if (!qor::CVarParserMgr::Exists() || part.find(L'(') == tstring::npos) return part;
+// The part with its "( )" groups replaced by their values; no value when it has none to replace.
+std::optional<tstring> EvaluateExpressions(const tstring& part) {
+  if (!qor::CVarParserMgr::Exists() || part.find(L'(') == tstring::npos) return std::nullopt;
   return qor::CVarParserMgr::GetInstance().ParseQorCmdLine(part, true);
 }
 
@@ -122,16 +124,16 @@ CommandResult RunChain(const tstring& line, qor::Parser* cur_parser, int32_t par
     // Lua lines and conditions evaluate their own expressions.
     const bool substitute = !IsLuaLine(written) && !IsConditionCommand(tokens);
     const bool expression_statement = IsExpressionStatement(written);
-    tstring substituted;
+    std::optional<tstring> substituted;
     if (substitute) {
       if (expression_statement) PrepareVariablesAtCurrentLine(parser_unique_id);
       substituted = EvaluateExpressions(written);
     }
-    const bool changed = substitute && substituted != written;
     if (expression_statement) continue;
 
     ::ParseInfo command;
-    BuildCommand(tokens, changed ? &substituted : nullptr, command);
+    const bool changed = substituted && *substituted != written;
+    BuildCommand(tokens, changed ? &*substituted : nullptr, command);
     command.parse_type = i == 0 ? parse_type : 1;
     command.source_parser_unique_id = parser_unique_id;
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
