@@ -31,24 +31,25 @@ CommandResult UnmatchedLine(const ParseInfo& info) {
 }
 }  // namespace
 
+std::shared_ptr<qor::NCommand> FindCommand(const ParseInfo& info) {
+  if (info.line.empty() || !qor::CCommandMgr::Exists()) return nullptr;
+  const qor::CCommandMgr::Data& data = qor::CCommandMgr::GetInstance().GetData();
+  // A word of an `equal` command decides alone: when that command refuses the tokens nothing takes them.
+  if (!info.tokens.empty()) {
+    if (const auto found = data.command_equal_map.find(info.tokens.front()); found != data.command_equal_map.end())
+      return found->second->checkCommandMatch(info.tokens) ? found->second : nullptr;
+  }
+  for (const std::shared_ptr<qor::NCommand>& command : data.command_startswith_list)
+    if (command->checkCommandMatch(info.tokens)) return command;
+  return nullptr;
+}
+
 CommandResult ExecuteCommand(const ParseInfo& info) {
   if (info.line.empty()) return CommandResult::success;
-  if (!qor::CCommandMgr::Exists()) {
-    TECORE_REPORT_FAILED("CCommandMgr::Exists()");
-    return UnmatchedLine(info);
-  }
-  const qor::CCommandMgr::Data& data = qor::CCommandMgr::GetInstance().GetData();
-
-  // A word of an `equal` command decides alone: when that command refuses the tokens the line is unmatched.
-  if (!info.tokens.empty()) {
-    if (const auto found = data.command_equal_map.find(info.tokens.front()); found != data.command_equal_map.end()) {
-      if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*found->second, info)) return *result;
-      return UnmatchedLine(info);
-    }
-  }
-  for (const std::shared_ptr<qor::NCommand>& command : data.command_startswith_list) {
-    if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*command, info)) return *result;
-  }
+  if (!qor::CCommandMgr::Exists()) TECORE_REPORT_FAILED("CCommandMgr::Exists()");
+  const std::shared_ptr<qor::NCommand> command = FindCommand(info);
+  if (!command) return UnmatchedLine(info);
+  if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*command, info)) return *result;
   return UnmatchedLine(info);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
@@ -12,9 +13,15 @@
 
 namespace qor {
 enum class NType : uint8_t;
+class NCommand;
 }  // namespace qor
 
 namespace CommandHelper {
+
+// The command that takes `info`: the command of its first word when that is a word of an `equal` command
+// (none when that command refuses the tokens), otherwise the first command matched by prefix; none for an
+// empty `info.line`. Runs nothing.
+std::shared_ptr<qor::NCommand> FindCommand(const ParseInfo& info);
 
 // Finds the command of `info` by its first token (then among the commands matched by prefix) and runs it.
 // An empty `info.line` runs nothing. A command that no command takes is an "unmatched line": an error and

@@ -10,13 +10,6 @@
 namespace qor {
 
 namespace {
-// Stands in for a handler that is not built yet: logs the command and declines without an error.
-CommandResult NotAvailable(const ParseInfo& info) {
-  const tstring word = info.tokens.empty() ? info.line : info.tokens.front();
-  LogOrConsole(1, fmt::format(L"Command: {} is not available", word));
-  return CommandResult::failure_no_error;
-}
-
 std::vector<tstring> SuffixesOf(const wchar_t* suffix) {
   if (suffix[0] == L'\0') return {};
   return {tstring(suffix)};
@@ -28,6 +21,12 @@ CommandList::CommandList() {
   createCommand(member, word, &handler, SuffixesOf(suffix), min_tokens, max_tokens, CommandMatchType::match);
 #include "88.Managers/CommandMgr/Commands/CommandTable.inc"
 #undef CORVANE_COMMAND
+}
+
+CommandResult CommandList::NotAvailable(const ParseInfo& info) {
+  const tstring word = info.tokens.empty() ? info.line : info.tokens.front();
+  LogOrConsole(1, fmt::format(L"Command: {} is not available", word));
+  return CommandResult::failure_no_error;
 }
 
 std::vector<std::shared_ptr<NCommand>> CommandList::GetAll() const {

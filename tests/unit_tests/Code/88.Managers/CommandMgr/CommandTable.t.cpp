@@ -15,16 +15,10 @@ namespace {
 
 using qor::NCommand;
 
-// Runs the line and names the command that took it (the word its "failed" line names), or "" when none did.
+// The current word of the command that takes the line, or "" when none does.
 std::string CommandThatRuns(const tstring& line) {
-  CommandResult result = CommandResult::success;
-  const Logged log = LogOf([&] { result = CommandHelper::ExecuteCommand(InfoOf(line)); });
-  if (result == CommandResult::failure_unmatched_line) return "";
-  const std::string prefix = "Command: ";
-  const size_t at = log.plain.find(prefix);
-  const size_t end = log.plain.find(" failed. assuming handled", at);
-  if (at == std::string::npos || end == std::string::npos) return "?" + log.plain;
-  return log.plain.substr(at + prefix.size(), end - at - prefix.size());
+  const std::shared_ptr<NCommand> command = CommandHelper::FindCommand(InfoOf(line));
+  return command ? NHelper::ws2s(command->GetTokenCommand()) : "";
 }
 
 struct MatchCase {
@@ -128,11 +122,27 @@ TEST_F(CommandTableTest, LineWordsStartTheirCommands) {
 
 TEST_F(CommandTableTest, CommandWithoutItsHandlerYetDeclinesAndSaysSo) {
   ASSERT_TRUE(StartCommandMgr());
+  using Handler = CommandResult (*)(const ParseInfo&);
+  std::shared_ptr<NCommand> stand_in;
+  for (const std::shared_ptr<NCommand>& command : Mgr().Commands().GetAll()) {
+    const Handler* handler = command->GetExecFunc().target<Handler>();
+    if (handler && *handler == &qor::CommandList::NotAvailable && command->GetMinTokenCount() >= 1 &&
+        command->GetMatchType() == qor::CommandMatchType::equal) {
+      stand_in = command;
+      break;
+    }
+  }
+  if (!stand_in) GTEST_SKIP() << "every command has its handler";
+
+  // The command word followed by as many arguments as it needs.
+  tstring line = stand_in->GetTokenOrigin();
+  for (int32_t i = 1; i < stand_in->GetMinTokenCount(); ++i) line += L" a";
   CommandResult result = CommandResult::success;
-  const Logged log = LogOf([&] { result = CommandHelper::ExecuteCommand(InfoOf(L"bg0 a b")); });
+  const Logged log = LogOf([&] { result = CommandHelper::ExecuteCommand(InfoOf(line)); });
+  const std::string word = NHelper::ws2s(stand_in->GetTokenOrigin());
   EXPECT_EQ(result, CommandResult::failure_no_error);
-  EXPECT_NE(log.warnings.find("Command: bg0 is not available"), std::string::npos) << log.warnings;
-  EXPECT_NE(log.plain.find("Command: bg failed. assuming handled"), std::string::npos) << log.plain;
+  EXPECT_NE(log.warnings.find("Command: " + word + " is not available"), std::string::npos) << log.warnings;
+  EXPECT_NE(log.plain.find("Command: " + word + " failed. assuming handled"), std::string::npos) << log.plain;
   EXPECT_EQ(log.errors, "");
 }
 
