@@ -4,7 +4,9 @@
 
 #include <SDL_keycode.h>
 #include <fmt/format.h>
+#include <fmt/xchar.h>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -49,6 +51,12 @@ KeyState AfterPress(KeyState state) {
 }
 
 KeyState AfterRelease(KeyState state) { return IsHeld(state) ? KeyState::up : KeyState::none; }
+
+// The current screen space: the top of the stack.
+tstring CurrentScreenSpace(SysVars& sys_vars) {
+  const SysVars::ScreenSpaceStack& stack = sys_vars.screenSpaceStack.getCurVal();
+  return stack.empty() ? tstring(L"vn_screen_space_main") : stack.back().name;
+}
 
 }  // namespace
 
@@ -99,6 +107,25 @@ void CInputMgr::ReleaseAllKeys() {
 void CInputMgr::Receive(std::string event) {
   if (received.size() == kReceivedKept) received.pop_front();
   received.push_back(std::move(event));
+}
+
+bool CInputMgr::AddKeyTrigger(const tstring& key_name, KeyState state, const SysVars::KeyTrigger& trigger) {
+  if (!_frame_data.qorkey_states.contains(key_name)) {
+    LogOrConsole(2, fmt::format(L"invalid qorkey: '{}'", key_name));
+    return false;
+  }
+  if (!CoreHelper::SysVars_Exists()) return false;
+  SysVars& sys_vars = CoreHelper::SysVars();
+  const tstring screen_space = CurrentScreenSpace(sys_vars);
+  sys_vars.keyTriggers.getCurValToModify()[screen_space][key_name][static_cast<uint8_t>(state)] = trigger;
+  return true;
+}
+
+void CInputMgr::ResetKeyTriggers() {
+  if (!CoreHelper::SysVars_Exists()) return;
+  SysVars& sys_vars = CoreHelper::SysVars();
+  const tstring screen_space = CurrentScreenSpace(sys_vars);
+  sys_vars.keyTriggers.getCurValToModify().erase(screen_space);
 }
 
 }  // namespace qor

@@ -1,5 +1,6 @@
 // CInputMgr: keyboard, mouse and key triggers. This first form holds only what the engine core's start-up, frame steps
-// and close need, and the entry points the player's window events feed; created by CoreMgr::InitManagers.
+// and close need, the entry points the player's window events feed and the binding of key triggers (the key-trigger
+// commands); created by CoreMgr::InitManagers.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "00.Core/VNState/SysVars.h"
 #include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
@@ -55,6 +57,13 @@ class CInputMgr : public CoreUtility::Singleton<CInputMgr> {
   CoreMath::Vector2<float> GetMouseQorPosition() const { return _mouse_qor_position; }
   // Every held key becomes `up`.
   void ReleaseAllKeys();
+
+  // ---- key triggers (stored in the game state's system variables) ----
+  // Binds the trigger to the key and state in the current screen space, replacing an earlier one; false (and an
+  // error) for a key name this manager does not know.
+  bool AddKeyTrigger(const tstring& key_name, KeyState state, const SysVars::KeyTrigger& trigger);
+  // Removes every trigger of the current screen space.
+  void ResetKeyTriggers();
 
   // How often the frame steps reached this first form.
   uint32_t reset_key_states_calls = 0;

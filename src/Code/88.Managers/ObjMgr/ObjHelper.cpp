@@ -18,12 +18,27 @@ std::shared_ptr<NObj> FindInTree(const std::shared_ptr<NObj>& obj, const tstring
       if (std::shared_ptr<NObj> found = FindInTree(child, name)) return found;
   return nullptr;
 }
+void CollectOfType(const std::shared_ptr<NObj>& obj, NType type, std::vector<std::shared_ptr<NObj>>& found) {
+  if (obj->GetNType() == type && obj->GetRunState() == NRunState::running) found.push_back(obj);
+  const CNode* node = obj->GetAbstractState().FindComponent<CNode>();
+  if (node == nullptr) return;
+  for (const std::shared_ptr<NObj>& child : node->children)
+    if (child) CollectOfType(child, type, found);
+}
 }  // namespace
 
 std::shared_ptr<NObj> CObjHelper::getObjWithName(const tstring& name) {
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
   const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot;
   return root ? FindInTree(root, name) : nullptr;
+}
+
+std::vector<std::shared_ptr<NObj>> CObjHelper::getObjsWithNType(NType type) {
+  std::vector<std::shared_ptr<NObj>> found;
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return found;
+  const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot;
+  if (root) CollectOfType(root, type, found);
+  return found;
 }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -77,9 +78,10 @@ tstring ReplaceVarBrackets(tstring line) {
   return qor::CVarParserMgr::GetInstance().ReplaceVarBrackets(line);
 }
 
-// A script command that is not the last of its chain loads its script as a chained script, read at once; until
-// the script commands' own body is there, it runs as any command.
-CommandResult RunChainedScript(const ::ParseInfo& command) { return CommandHelper::ExecuteCommand(command); }
+// A script command that is not the last of its chain loads its script as a chained script, read at once.
+CommandResult RunChainedScript(const ::ParseInfo& command) {
+  return NCommands::Handle_script(command, qor::ScriptType::MAIN_STACK_CHAINED_SCRIPT);
+}
 
 // Text mode: the line is dialogue, run by the dialogue-line command (or the continued-line command, with a
 // hyphen and a double quote put in front of a line that has neither).

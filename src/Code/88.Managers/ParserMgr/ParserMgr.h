@@ -30,6 +30,7 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   Parser& MainParser();
   bool HasMainParser() const { return !_parserDeque.empty(); }
   std::deque<std::shared_ptr<Parser>>& GetParsers() { return _parserDeque; }
+  size_t getParserCount() const { return _parserDeque.size(); }
   std::shared_ptr<Parser> GetParserAtIndex_Optional(int idx) const;
   std::shared_ptr<Parser> GetParserAtIndex(int idx) const;
   std::shared_ptr<Parser> FindParserByScriptId(const tstring& id) const;

@@ -139,6 +139,8 @@ class Parser {
   const tstring& getCurScriptFilepath() const { return _filepath_from_qor_top; }
   const tstring& GetCurLine() const { return _cur_line; }
   ScriptType GetScriptType() const { return _script_type; }
+  // How the parser reads from now on (the `scriptReadType` command).
+  void SetScriptType(ScriptType type) { _script_type = type; }
   bool IsMainParser() const { return _data.idx == 0; }
 
   int32_t _readDestLine = 0;

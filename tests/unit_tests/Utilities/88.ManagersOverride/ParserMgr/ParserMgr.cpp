@@ -13,4 +13,10 @@ bool CParserMgr::ResetWithParser(std::shared_ptr<qor::Parser> parser) {
   return pushed;
 }
 
+bool CParserMgr::PushParser_ForImmediateParsing(std::shared_ptr<qor::Parser> parser) {
+  if (!PushParser(std::move(parser))) return false;
+  SetParserIndex(static_cast<int>(getParserCount()) - 1);
+  return true;
+}
+
 }  // namespace qortests

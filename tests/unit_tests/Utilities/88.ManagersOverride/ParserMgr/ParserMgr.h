@@ -16,6 +16,8 @@ class CParserMgr : public qor::CParserMgr {
   // Releases every parser on the stack and pushes `parser` alone; the push's result. An empty pointer
   // gives false and leaves the stack as it was.
   bool ResetWithParser(std::shared_ptr<qor::Parser> parser);
+  // Pushes `parser` on top and makes it the parser now reading; the push's result.
+  bool PushParser_ForImmediateParsing(std::shared_ptr<qor::Parser> parser);
 };
 
 }  // namespace qortests

@@ -1,0 +1,64 @@
+// CmdHandlerScript: the handlers of the commands that steer script reading: waits, stacked, chained and parallel
+// scripts, bookmarks and jumps, script prevention, macros, screen spaces, key triggers and the Lua hand-off.
+// Registered by the command table (CommandTable.inc); Handle_script is also run by line execution for a `script`
+// command inside a command chain.
+#pragma once
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
+
+namespace qor {
+enum class ScriptType : uint8_t;
+}  // namespace qor
+
+namespace NCommands {
+
+// ---- waits and script loading ----
+CommandResult Execute_wait(const ParseInfo& info);
+// Loads a script file into a new parser on top of the stack (at a bookmark, with arguments), links it to the
+// parser that started it (except parallel scripts) and lets it read at once. Names containing ".lua" go to
+// the Lua bridge.
+CommandResult Handle_script(const ParseInfo& info, qor::ScriptType type);
+CommandResult Execute_script(const ParseInfo& info);
+CommandResult Execute_parallel_script(const ParseInfo& info);
+CommandResult Execute_baseScript(const ParseInfo& info);
+CommandResult Execute_unique_script(const ParseInfo& info);
+
+// ---- reading, bookmarks and jumps ----
+CommandResult Execute_continueRead(const ParseInfo& info);
+CommandResult Execute_commentBlockStart(const ParseInfo& info);
+CommandResult Execute_bookmark(const ParseInfo& info);
+CommandResult Handle_jump(const ParseInfo& info, bool final);
+CommandResult Execute_jump(const ParseInfo& info);
+CommandResult Execute_finaljump(const ParseInfo& info);
+CommandResult Execute_srcScriptJump(const ParseInfo& info);
+CommandResult Execute_script_fin(const ParseInfo& info);
+CommandResult Execute_script_fin_return_to_main(const ParseInfo& info);
+CommandResult Execute_CheckParserIndex(const ParseInfo& info);
+CommandResult Execute_scriptReadType(const ParseInfo& info);
+
+// ---- pausing and preventing scripts, macros ----
+CommandResult Execute_pauseLowerScripts(const ParseInfo& info);
+CommandResult Execute_scriptPrevent(const ParseInfo& info);
+CommandResult Execute_scriptAllow(const ParseInfo& info);
+CommandResult Execute_scriptAllowAll(const ParseInfo& info);
+CommandResult Execute_macro(const ParseInfo& info);
+CommandResult Execute_macroApply(const ParseInfo& info);
+
+// ---- Lua ----
+CommandResult Execute_lua(const ParseInfo& info);
+
+// ---- screen spaces, key triggers, input lock ----
+CommandResult Execute_screenSpaceStart(const ParseInfo& info);
+CommandResult Execute_screenSpaceOverwrite(const ParseInfo& info);
+CommandResult Execute_screenSpaceFin(const ParseInfo& info);
+// Shared by the screen-space commands: held keys released, queued event functions dropped.
+void OnScreenSpaceChange();
+CommandResult Execute_keyDown(const ParseInfo& info);
+CommandResult Execute_keyUp(const ParseInfo& info);
+CommandResult Execute_keyPress(const ParseInfo& info);
+CommandResult Execute_keyTriggerReset(const ParseInfo& info);
+CommandResult Execute_keyTriggersActive(const ParseInfo& info);
+CommandResult Execute_inputLock(const ParseInfo& info);
+
+}  // namespace NCommands
