@@ -1,0 +1,65 @@
+// Checks of the background fetch before a script is loaded: a `script` line whose file is not loaded yet puts
+// its parser into the fetch wait, and the line runs again, and loads the script, once the fetch has ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Code/88.Managers/ParserMgr/LineExecFixture.h"
+
+namespace {
+
+class ScriptFetchTest : public corvane_line_test::LineExecFixture {
+ protected:
+  // The stream manager's worker ends its fetch; the bound only keeps a broken fetch from hanging the run.
+  static bool WaitUntilIdle() {
+    for (int i = 0; i < 500; ++i) {
+      if (CStreamLoadMgr::GetInstance().IsIdle()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(ScriptFetchTest, ScriptLineWaitsForItsFileAndRunsAgain) {
+  std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
+  std::ofstream(ReadDir() / "Data" / "Scripts" / "fetched.txt") << "// fetched\nwait\n";
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  UseScript(L"script fetched.txt\nwait\n");
+  qor::CParserMgr& parsers = qor::CParserMgr::GetInstance();
+
+  Read();
+  EXPECT_EQ(main->getParserState(), qor::ParserState::WAIT_THREADED_RESOURCE_FETCH);
+  EXPECT_EQ(parsers.getParserCount(), 1u);
+  // The line is put back: the parser still stands before it.
+  EXPECT_EQ(main->GetData().readlineno, 0);
+
+  ASSERT_TRUE(WaitUntilIdle());
+  parsers.Continue();
+  ASSERT_EQ(parsers.getParserCount(), 2u);
+  EXPECT_EQ(parsers.GetParsers().back()->getCurScriptFilepath(), L"/Scripts/fetched.txt");
+  EXPECT_EQ(parsers.GetParsers().back()->GetData().readlineno, 2);
+  EXPECT_EQ(main->GetData().readlineno, 1);
+}
+
+// A file that cannot be had ends the command with an error; nothing is pushed.
+TEST_F(ScriptFetchTest, MissingScriptFileIsAnError) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  ::ParseInfo info;
+  info.tokens = {L"script", L"nowhere.txt"};
+  info.line = L"script nowhere.txt";
+  info.source_parser_unique_id = main->GetData().unique_id;
+  CommandResult result = NCommands::Execute_script(info);
+  if (result == CommandResult::pending_resource_fetch) {
+    ASSERT_TRUE(WaitUntilIdle());
+    result = NCommands::Execute_script(info);
+  }
+  EXPECT_EQ(result, CommandResult::failure_error_handled);
+  EXPECT_EQ(qor::CParserMgr::GetInstance().getParserCount(), 1u);
+}
+
+}  // namespace
