@@ -180,6 +180,58 @@ void RunExpressionsAndJumps() {
   qor::CoreMgr::DestroyInstance();
 }
 
+// ---- Variable assignments and conditions through line execution and their command handlers ----
+
+// `var` and `temp_globalvar` assignments ("=", "+=", a "( )" group on the right side) and `if` lines with and
+// without an else part, each run by the engine's own handlers behind the full command table.
+tstring MakeVariablesAndConditionsScript() {
+  return MakeScript([](int i) -> tstring {
+    if (i == 0) return L"var y = 0";
+    if (i == 1) return L"temp_globalvar total = 0";
+    if (i == 2) return L"var x = 0";
+    const tstring n = std::to_wstring(i % 100);
+    switch (i % 6) {
+      case 0:
+        return L"var x = " + n;
+      case 1:
+        return L"var y += 1";
+      case 2:
+        return L"if (x > 50) var z = x else var z = y";
+      case 3:
+        return L"temp_globalvar total += x";
+      case 4:
+        return L"if (y == 3) var y = 0";
+      default:
+        return L"var w = (x * 2) - " + n;
+    }
+  });
+}
+
+void RunVariablesAndConditions() {
+  CheckModeHost host;
+  qor::CoreMgr::CreateInstance(host).Init();
+  qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
+  qor::CVarParserMgr::CreateInstance();
+  qor::CCommandMgr::CreateInstance();
+  std::unique_ptr<qor::CommandList> table = std::make_unique<qor::CommandList>();
+  // The option word that the command file gives `if` lines.
+  qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap.insert_or_assign(L"else", L"else");
+
+  RunScript("var assignments and if lines", MakeVariablesAndConditionsScript());
+  // Every line ran when the sum comes out right: x is (i - 3) % 100 at each line i = 3 (mod 6).
+  long long expected_total = 0;
+  for (int i = 9; i < kLines; i += 6) expected_total += (i - 3) % 100;
+  const qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.getCurVal(true).el;
+  const auto total = vars.find(L"total");
+  const double got = total != vars.end() && total->second.value ? total->second.value->number : -1;
+  std::printf("%-34s total %.0f (expected %lld)\n", "", got, expected_total);
+
+  table.reset();
+  qor::CCommandMgr::DestroyInstance();
+  qor::CVarParserMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+}
+
 }  // namespace
 
 int main() {
@@ -220,5 +272,6 @@ int main() {
   }
 
   RunExpressionsAndJumps();
+  RunVariablesAndConditions();
   return 0;
 }

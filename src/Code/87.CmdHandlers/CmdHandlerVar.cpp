@@ -203,7 +203,8 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
 
   std::shared_ptr<qor::Parser> parser;
   if (source.source_parser_unique_id >= 0) {
-    if (qor::CParserMgr::Exists()) parser = qor::CParserMgr::GetInstance().FindParserByUniqueId(source.source_parser_unique_id);
+    if (qor::CParserMgr::Exists())
+      parser = qor::CParserMgr::GetInstance().FindParserByUniqueId(source.source_parser_unique_id);
     if (!parser) return CommandResult::failure_no_error;
     parser->_vars.getCurValToModify();
   } else if (var_range == VNVarRange::TEMP_LOCAL) {

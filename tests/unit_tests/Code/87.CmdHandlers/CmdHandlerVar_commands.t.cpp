@@ -1,0 +1,440 @@
+// Checks of the assignment commands (every operator on every value kind, child keys of lists and hash maps,
+// names, ranges) and of the one-line conditions and their chains, run through line execution and the command
+// table on the system-variables fixture.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerVar.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::VNVar;
+using qor::VNVarRange;
+using TokenPtr = std::shared_ptr<Calc::Token>;
+
+TokenPtr Number(double value) { return std::make_shared<Calc::Token>(value); }
+
+TokenPtr ListOf(std::vector<TokenPtr> items) {
+  auto list = std::make_shared<Calc::ListToken>();
+  for (TokenPtr& item : items) list->_content.push_back(std::move(item));
+  return list;
+}
+
+VNVar VarOf(TokenPtr value, VNVarRange range) {
+  VNVar var;
+  var.value = std::move(value);
+  var.range = range;
+  return var;
+}
+
+// A script parser of a few lines on the fixture's stack, with variables of every kind: locals i (5), f (1.5),
+// s ("ab"), b (true), list ([1, 2]), m ({"k": 1}), grid ([[1, 2], [3, 4]]); game variables g (TEMP_GLOBAL 10),
+// d (DATA 2), gl (GLOBAL 3), sysVol (SYSTEM 50), sysName (SYSTEM_NON_MODIFABLE "corvane").
+class VarCommandTest : public SysVarsFixture {
+ protected:
+  void SetUp() override {
+    SysVarsFixture::SetUp();
+    parser = qor::Parser::CreateWithContent(L"random_id", L"// 1\n// 2\n// 3\n// 4\n// 5\n",
+                                            qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
+    ASSERT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
+
+    qor::VNVarTable& locals = parser->_vars.getCurValToModify();
+    locals[L"i"] = VNVar(5.0f, VNVarRange::TEMP_LOCAL);
+    locals[L"f"] = VNVar(1.5f, VNVarRange::TEMP_LOCAL);
+    locals[L"s"] = VNVar(tstring(L"ab"), VNVarRange::TEMP_LOCAL);
+    locals[L"b"] = VNVar(true, VNVarRange::TEMP_LOCAL);
+    locals[L"list"] = VarOf(ListOf({Number(1), Number(2)}), VNVarRange::TEMP_LOCAL);
+    auto map = std::make_shared<Calc::HashMapToken>();
+    map->_content[L"k"] = Number(1);
+    locals[L"m"] = VarOf(map, VNVarRange::TEMP_LOCAL);
+    locals[L"grid"] =
+        VarOf(ListOf({ListOf({Number(1), Number(2)}), ListOf({Number(3), Number(4)})}), VNVarRange::TEMP_LOCAL);
+
+    qor::VNVarTable& game = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
+    game[L"g"] = VNVar(10.0f, VNVarRange::TEMP_GLOBAL);
+    game[L"d"] = VNVar(2.0f, VNVarRange::DATA);
+    game[L"gl"] = VNVar(3.0f, VNVarRange::GLOBAL);
+    game[L"sysVol"] = VNVar(50.0f, VNVarRange::SYSTEM);
+    game[L"sysName"] = VNVar(tstring(L"corvane"), VNVarRange::SYSTEM_NON_MODIFABLE);
+    ErrorLogs().clear();
+  }
+  void TearDown() override {
+    parser.reset();
+    SysVarsFixture::TearDown();
+  }
+
+  static std::vector<tstring>& ErrorLogs() { return CheckLogMgr()._error_logs; }
+  static bool Logged(const tstring& text) {
+    for (const tstring& line : ErrorLogs())
+      if (line.find(text) != tstring::npos) return true;
+    return false;
+  }
+  static tstring AllErrors() {
+    tstring all;
+    for (const tstring& line : ErrorLogs()) all += line;
+    return all;
+  }
+
+  // Runs a script line of the parser, as the reading loop does.
+  CommandResult Run(const tstring& line, CommandResult previous = CommandResult::success) {
+    return ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(line), parser->GetData().unique_id,
+                                          false, 0, previous);
+  }
+  // The value of an expression over the current variables.
+  static TokenPtr Eval(const tstring& expression) {
+    return qor::CVarParserMgr::GetInstance().GetVarParser()->Evaluate(expression, false);
+  }
+  // A handler's argument built by hand, as the Lua bridge does.
+  ParseInfo Info(const tstring& line, int32_t parser_id) const {
+    ParseInfo info;
+    info.line = line;
+    info.line_non_parsed = line;
+    info.tokens = ParseHandler::Line2QorTokens(line);
+    info.parse_type = 1;
+    info.source_parser_unique_id = parser_id;
+    return info;
+  }
+  const qor::VNVarTable& Locals() { return parser->_vars.getCurVal(true); }
+  static const qor::VNVarTable& GameVars() { return qor::CoreHelper::SysVars().user_vars.getCurVal(true).el; }
+
+  std::shared_ptr<qor::Parser> parser;
+};
+
+// ---- assignment ----
+
+struct AssignCase {
+  const wchar_t* line;
+  CommandResult result;
+  const wchar_t* check;        // an expression read afterwards (nullptr: none)
+  Calc::TokenType type;        // its value's kind
+  const wchar_t* value;        // its display text
+  const wchar_t* error = L"";  // an error line expected (empty: none at all)
+};
+
+constexpr auto kOk = CommandResult::success;
+constexpr auto kError = CommandResult::failure_error_handled;
+constexpr auto INT = Calc::TokenType::INTEGER;
+constexpr auto FLT = Calc::TokenType::FLOAT;
+constexpr auto STR = Calc::TokenType::STRING;
+
+const AssignCase kAssignCases[] = {
+    // "=" keeps the kind of a value, numbers pass between INTEGER and FLOAT, a FLOAT stays FLOAT.
+    {L"var i = 7", kOk, L"i", INT, L"7"},
+    {L"var i = 2.5", kOk, L"i", FLT, L"2.500000"},
+    {L"var f = 2", kOk, L"f", FLT, L"2.000000"},
+    {L"var s = \"new\"", kOk, L"s", STR, L"new"},
+    {L"var b = false", kOk, L"b", Calc::TokenType::BFALSE, L"false"},
+    {L"var fresh = 1", kOk, L"fresh", INT, L"1"},
+    {L"var fresh = \"t\"", kOk, L"fresh", STR, L"t"},
+    {L"var i = \"x\"", kError, L"i", INT, L"5", L"[ExecuteVarSet] lhs type:'NUMBER (INTEGER)' != rhs type:'STRING'"},
+    {L"var f = \"x\"", kError, L"f", FLT, L"1.500000", L"lhs type:'NUMBER (FLOAT)' != rhs type:'STRING'"},
+    {L"var b = 1", kError, L"b", Calc::TokenType::BTRUE, L"true", L"lhs type:'BTRUE' != rhs type:'NUMBER (INTEGER)'"},
+    {L"var s = 1", kError, L"s", STR, L"ab", L"lhs type:'STRING' != rhs type:'NUMBER (INTEGER)'"},
+    {L"var list = \"x\"", kError, L"list[0]", INT, L"1", L"lhs type:'LIST' != rhs type:'STRING'"},
+    {L"var m = 1", kError, L"m[\"k\"]", INT, L"1", L"lhs type:'HASH_MAP' != rhs type:'NUMBER (INTEGER)'"},
+    {L"var i = nothing", kError, L"i", INT, L"5", L"[ExecuteVarSet] rhs type:'"},
+    // Compound operators follow the evaluator's rules.
+    {L"var i += 2", kOk, L"i", INT, L"7"},
+    {L"var i -= 7", kOk, L"i", INT, L"-2"},
+    {L"var i *= 3", kOk, L"i", INT, L"15"},
+    {L"var i %= 3", kOk, L"i", INT, L"2"},
+    {L"var i += 0.5", kOk, L"i", FLT, L"5.500000"},
+    {L"var f *= 2", kOk, L"f", FLT, L"3.000000"},
+    {L"var f -= 0.5", kOk, L"f", FLT, L"1.000000"},
+    {L"var f /= 0.5", kOk, L"f", FLT, L"3.000000"},
+    {L"var s += \"c\"", kOk, L"s", STR, L"abc"},
+    {L"var s -= \"a\"", kError, L"s", STR, L"ab", L"[ExecuteVarSet] invalid operation"},
+    {L"var b += true", kError, L"b", Calc::TokenType::BTRUE, L"true", L"[ExecuteVarSet] invalid operation"},
+    {L"var fresh += 1", kError, nullptr, INT, L"", L"[ExecuteVarSet] invalid operation"},
+    {L"var i %= 0", kError, L"i", INT, L"5", L"[ExecuteVarSet] invalid operation"},
+    // Names.
+    {L"var 1x = 1", kError, nullptr, INT, L"", L"variable name is of invalid format. name: 1x"},
+    {L"var true = 1", kError, nullptr, INT, L"", L"variable name is of invalid format. name: true"},
+    {L"var a.b = 1", kError, nullptr, INT, L"", L"variable name is of invalid format. name: a.b"},
+    {L"var x 5 6", CommandResult::failure_no_error, nullptr, INT, L"", L"[ExecuteVarSet] operator:'' DOES NOT EXIST"},
+    // List elements: replaced in place, indexes truncated, never grown.
+    {L"var list[1] = 9", kOk, L"list[1]", INT, L"9"},
+    {L"var list[1.9] = 9", kOk, L"list[1]", INT, L"9"},
+    {L"var list[0] += 5", kOk, L"list[0]", INT, L"6"},
+    {L"var list[(i - 4)] = 8", kOk, L"list[1]", INT, L"8"},
+    {L"var list[2] = 9", kError, L"list[1]", INT, L"2", L"lhs type:'INVALID' != rhs type:'NUMBER (INTEGER)'"},
+    {L"var list[-1] = 9", kError, L"list[0]", INT, L"1", L"child_key_value: -1 out of list bounds: [0, 1]"},
+    {L"var list[\"a\"] = 9", kError, L"list[0]", INT, L"1", L"lhs type:'INVALID' != rhs type:'NUMBER (INTEGER)'"},
+    {L"var grid[1][0] = 7", kOk, L"grid[1][0]", INT, L"7"},
+    {L"var grid[0][1] *= 10", kOk, L"grid[0][1]", INT, L"20"},
+    // Hash-map entries: added or replaced; number keys by their display text.
+    {L"var m[\"k\"] = 2", kOk, L"m[\"k\"]", INT, L"2"},
+    {L"var m[\"new\"] = 1", kOk, L"m[\"new\"]", INT, L"1"},
+    {L"var m[\"k\"] = \"s\"", kError, L"m[\"k\"]", INT, L"1", L"lhs type:'NUMBER (INTEGER)' != rhs type:'STRING'"},
+    {L"var m[2] = 7", kOk, L"m[2]", INT, L"7"},
+    {L"var m[2.5] = 7", kOk, L"m[\"2.500000\"]", INT, L"7"},
+    {L"var m[\"k\"] -= 3", kOk, L"m[\"k\"]", INT, L"-2"},
+    // Child keys of what is no container.
+    {L"var nolist[0] = 1", kError, nullptr, INT, L"", L"invalid calc: var nolist[0] = 1"},
+    {L"var random_name[0] = 1", kError, nullptr, INT, L"", L"invalid calc: var random_name[0] = 1"},
+    // Ranges: each command writes its own, a name lives under one range only.
+    {L"temp_globalvar g += 1", kOk, L"g", INT, L"11"},
+    {L"datavar d = 5", kOk, L"d", INT, L"5"},
+    {L"globalvar gl *= 2", kOk, L"gl", INT, L"6"},
+    {L"systemvar sysVol = 60", kOk, L"sysVol", INT, L"60"},
+    {L"globalvar i = 1", kError, L"i", INT, L"5",
+     L"[ExecuteVarSet] existing var range: TEMP_LOCAL != wanted range: GLOBAL"},
+    {L"var g = 1", kError, L"g", INT, L"10", L"existing var range: TEMP_GLOBAL != wanted range: TEMP_LOCAL"},
+    {L"datavar g = 1", kError, L"g", INT, L"10", L"existing var range: TEMP_GLOBAL != wanted range: DATA"},
+    {L"temp_globalvar d = 1", kError, L"d", INT, L"2", L"existing var range: DATA != wanted range: TEMP_GLOBAL"},
+    {L"globalvar sysVol = 1", kError, L"sysVol", INT, L"50", L"existing var range: SYSTEM != wanted range: GLOBAL"},
+    {L"systemvar nosuch = 1", kError, nullptr, INT, L"", L"nosuch is not a system variable"},
+    {L"systemvar sysName = \"x\"", kError, L"sysName", STR, L"corvane", L"sysName is not a system variable"},
+    {L"systemvar g = 1", kError, L"g", INT, L"10", L"g is not a system variable"},
+};
+
+TEST_F(VarCommandTest, AssignmentCases) {
+  for (const AssignCase& c : kAssignCases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Run(c.line), c.result) << NHelper::ws2s(AllErrors());
+    if (*c.error == L'\0') {
+      EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+    } else {
+      EXPECT_TRUE(Logged(c.error)) << NHelper::ws2s(AllErrors());
+    }
+    if (c.check) {
+      const TokenPtr value = Eval(c.check);
+      EXPECT_EQ(value->type, c.type) << NHelper::ws2s(value->GetTypeString());
+      EXPECT_EQ(value->ToString(), c.value);
+    }
+  }
+}
+
+TEST_F(VarCommandTest, EachRangeWritesItsOwnTable) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* name;
+    VNVarRange range;
+  } cases[] = {
+      {L"var n1 = 1", L"n1", VNVarRange::TEMP_LOCAL},
+      {L"temp_globalvar n2 = 1", L"n2", VNVarRange::TEMP_GLOBAL},
+      {L"datavar n3 = 1", L"n3", VNVarRange::DATA},
+      {L"globalvar n4 = 1", L"n4", VNVarRange::GLOBAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    ASSERT_EQ(Run(c.line), CommandResult::success);
+    const bool local = c.range == VNVarRange::TEMP_LOCAL;
+    const qor::VNVarTable& table = local ? Locals() : GameVars();
+    const qor::VNVarTable& other = local ? GameVars() : Locals();
+    ASSERT_TRUE(table.contains(c.name));
+    EXPECT_EQ(table.at(c.name).range, c.range);
+    EXPECT_FALSE(other.contains(c.name));
+  }
+  // Used once under a range, a name is refused under every other.
+  EXPECT_EQ(Run(L"datavar n2 = 1"), CommandResult::failure_error_handled);
+  EXPECT_EQ(Run(L"var n4 = 1"), CommandResult::failure_error_handled);
+  EXPECT_EQ(Run(L"temp_globalvar n1 = 1"), CommandResult::failure_error_handled);
+}
+
+TEST_F(VarCommandTest, AssignedValuesAreCopies) {
+  ASSERT_EQ(Run(L"var B = 3"), CommandResult::success);
+  ASSERT_EQ(Run(L"var A = B"), CommandResult::success);
+  ASSERT_EQ(Run(L"var B = 4"), CommandResult::success);
+  EXPECT_EQ(Eval(L"A")->ToString(), L"3");
+
+  ASSERT_EQ(Run(L"var copy = list"), CommandResult::success);
+  ASSERT_EQ(Run(L"var copy[0] = 9"), CommandResult::success);
+  EXPECT_EQ(Eval(L"list[0]")->ToString(), L"1");
+  EXPECT_EQ(Eval(L"copy[0]")->ToString(), L"9");
+
+  // A nested write keeps the inner list object the variable holds.
+  const Calc::Token* inner = static_cast<Calc::ListToken&>(*Locals().at(L"grid").value)._content[1].get();
+  ASSERT_EQ(Run(L"var grid[1][0] = 7"), CommandResult::success);
+  EXPECT_EQ(static_cast<Calc::ListToken&>(*Locals().at(L"grid").value)._content[1].get(), inner);
+}
+
+TEST_F(VarCommandTest, WritesBelongToTheCurrentLine) {
+  ASSERT_TRUE(parser->GotoLine(3));
+  ASSERT_EQ(Run(L"var list[0] = 7"), CommandResult::success);
+  ASSERT_EQ(Run(L"datavar d = 9"), CommandResult::success);
+  ASSERT_EQ(Run(L"var i = 8"), CommandResult::success);
+  EXPECT_EQ(Eval(L"list[0]")->ToString(), L"7");
+
+  // Back at an earlier line the values of that line come back, the child-key write included.
+  ASSERT_TRUE(parser->GotoLine(1));
+  EXPECT_EQ(Eval(L"list[0]")->ToString(), L"1");
+  EXPECT_EQ(Eval(L"d")->ToString(), L"2");
+  EXPECT_EQ(Eval(L"i")->ToString(), L"5");
+}
+
+TEST_F(VarCommandTest, LineShapes) {
+  // Without blanks around the operator the line has too few tokens for the command table ...
+  Run(L"var count+=1");
+  EXPECT_FALSE(Locals().contains(L"count"));
+  // ... while the routine itself takes it.
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var c=1", parser->GetData().unique_id)), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var c+=1", parser->GetData().unique_id)), CommandResult::success);
+  EXPECT_EQ(Eval(L"c")->ToString(), L"2");
+  // A blank between the operator's characters makes it part of the name.
+  EXPECT_EQ(Run(L"var count + = 1"), CommandResult::success);
+  EXPECT_TRUE(Locals().contains(L"count +"));
+  // "( )" groups on the right side are worked out by line execution first; the target stays as written.
+  EXPECT_EQ(Run(L"var sum = (i + 1) * 2"), CommandResult::success);
+  EXPECT_EQ(Eval(L"sum")->ToString(), L"12");
+}
+
+TEST_F(VarCommandTest, SourceParser) {
+  const int32_t id = parser->GetData().unique_id;
+  // `var` needs the parser it runs for; the other ranges fall back on the current one.
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var a = 1", -1)), CommandResult::failure_error_handled);
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var a = 1", id + 100)), CommandResult::failure_no_error);
+  EXPECT_EQ(NCommands::Execute_datavar(Info(L"datavar a = 1", -1)), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_globalvar(Info(L"globalvar i = 1", -1)), CommandResult::failure_error_handled);
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var", id)), CommandResult::failure_invalid_tokens);
+
+  // A sub-script's `var` writes its own table, its `datavar` the game's.
+  std::shared_ptr<qor::Parser> sub =
+      qor::Parser::CreateWithContent(L"sub", L"// sub\n", qor::ScriptType::MAIN_STACK_SCRIPT);
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(sub));
+  const int32_t sub_id = sub->GetData().unique_id;
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var mine = 1", sub_id)), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_datavar(Info(L"datavar shared = 1", sub_id)), CommandResult::success);
+  EXPECT_TRUE(sub->_vars.getCurVal(true).contains(L"mine"));
+  EXPECT_FALSE(Locals().contains(L"mine"));
+  EXPECT_TRUE(GameVars().contains(L"shared"));
+  // `var` for the base parser while the sub-script is the current one still writes the base parser's table.
+  EXPECT_EQ(NCommands::Execute_var(Info(L"var base_only = 1", id)), CommandResult::success);
+  EXPECT_TRUE(Locals().contains(L"base_only"));
+  EXPECT_FALSE(sub->_vars.getCurVal(true).contains(L"base_only"));
+  qor::CParserMgr::GetInstance().PopParser();
+}
+
+// ---- conditions ----
+
+struct ConditionCase {
+  const wchar_t* line;
+  CommandResult previous;
+  CommandResult result;
+  const wchar_t* t_value;  // the display text of t afterwards; nullptr: t was not set
+  const wchar_t* error = L"";
+};
+
+constexpr auto kMore = CommandResult::success_potential_continue_if_block;
+
+const ConditionCase kConditionCases[] = {
+    {L"if true var t = 1", kOk, kOk, L"1"},
+    {L"if false var t = 1", kOk, kMore, nullptr},
+    {L"if true var t = 1 else var t = 2", kOk, kOk, L"1"},
+    {L"if false var t = 1 else var t = 2", kOk, kMore, L"2"},
+    {L"if false var t = 1 else", kOk, kOk, nullptr},
+    {L"if (i == 5) var t = 1", kOk, kOk, L"1"},
+    {L"if (i == 5 && b) var t = 1", kOk, kOk, L"1"},
+    {L"if (i > 5) var t = 1 else var t = (i + 1)", kOk, kMore, L"6"},
+    {L"if {{b}} var t = 1", kOk, kOk, L"1"},
+    {L"if true \"var t = 3\"", kOk, kOk, L"3"},
+    {L"if false \"var t = {{list[5]}}\"", kOk, kMore, nullptr},
+    {L"if true if true var t = 4", kOk, kOk, L"4"},
+    // The first else of the line is the outer line's.
+    {L"if true if false var t = 4 else var t = 5", kOk, kOk, nullptr},
+    {L"if (i) var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
+     L"condition expression: '5' is not a boolean."},
+    {L"if i var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
+     L"condition expression: 'i' is not a boolean."},
+    {L"elseif true var t = 1", kMore, kOk, L"1"},
+    {L"elseif false var t = 1", kMore, kMore, nullptr},
+    {L"elseif (s == \"ab\") \"var t = 6\"", kMore, kOk, L"6"},
+    {L"elseif true var t = 1", kOk, kOk, nullptr},
+    {L"elseif true var t = 1", CommandResult::failure_error_handled, kOk, nullptr},
+    {L"elseif 3 var t = 1", kMore, CommandResult::failure_error_handled, nullptr,
+     L"condition expression: '3' is not a boolean."},
+    {L"else var t = 5", kMore, kOk, L"5"},
+    {L"else \"var t = 7\"", kMore, kOk, L"7"},
+    {L"else var t = 5", kOk, kOk, nullptr},
+    {L"else var t = 5", CommandResult::failure_no_error, kOk, nullptr},
+};
+
+TEST_F(VarCommandTest, ConditionCases) {
+  for (const ConditionCase& c : kConditionCases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run(c.line, c.previous), c.result) << NHelper::ws2s(AllErrors());
+    if (*c.error == L'\0') {
+      EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+    } else {
+      EXPECT_TRUE(Logged(c.error)) << NHelper::ws2s(AllErrors());
+    }
+    if (c.t_value) {
+      ASSERT_TRUE(Locals().contains(L"t"));
+      EXPECT_EQ(Eval(L"t")->ToString(), c.t_value);
+    } else {
+      EXPECT_FALSE(Locals().contains(L"t"));
+    }
+  }
+}
+
+TEST_F(VarCommandTest, ConditionHandlersOnTheirOwn) {
+  const int32_t id = parser->GetData().unique_id;
+  // The `if` handler never looks at the command word.
+  EXPECT_EQ(NCommands::Execute_vif(Info(L"elseif true var t = 1", id)), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_vif(Info(L"elseif false var u = 1", id)), kMore);
+  EXPECT_TRUE(Locals().contains(L"t"));
+  EXPECT_FALSE(Locals().contains(L"u"));
+  // Too few tokens once expanded.
+  EXPECT_EQ(NCommands::Execute_vif(Info(L"if true", id)), CommandResult::failure_invalid_tokens);
+  ParseInfo elseif_info = Info(L"elseif true", id);
+  elseif_info.previous_result = kMore;
+  EXPECT_EQ(NCommands::Execute_velseif(elseif_info), CommandResult::failure_invalid_tokens);
+  // An `else` without a command part closes the chain and runs nothing.
+  ParseInfo else_info = Info(L"else", id);
+  else_info.previous_result = kMore;
+  EXPECT_EQ(NCommands::Execute_velse(else_info), CommandResult::success);
+}
+
+TEST_F(VarCommandTest, ChainsAcrossScriptLines) {
+  const struct {
+    const wchar_t* script;
+    const wchar_t* expected;  // "name=value" pairs of the locals r, a, q that are set, in that order
+  } cases[] = {
+      {L"if false var r = 1\nelseif false var r = 2\nelseif true var r = 3\nelse var r = 4\n", L"r=3"},
+      {L"if false var r = 1\nelseif false var r = 2\nelse var r = 4\n", L"r=4"},
+      {L"if true var r = 1\nelseif true var r = 2\nelse var r = 4\n", L"r=1"},
+      // Any other command between the lines ends the chain.
+      {L"if false var r = 1\nvar a = 1\nelse var r = 4\n", L"a=1"},
+      // An else part of an `if` line does not end its chain: the next `elseif` runs too.
+      {L"if false var a = 1 else var a = 2\nelseif true var q = 1\n", L"a=2 q=1"},
+      // A bare else does.
+      {L"if false var a = 1 else\nelseif true var q = 1\nelse var r = 4\n", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.script));
+    TearDown();
+    SetUp();
+    parser->setScriptText(L"Scripts/chain.txt", c.script);
+    parser->GotoLine(1);
+    parser->setParserState(qor::ParserState::PARSE_CONT);
+    parser->ReadScript(-1);
+    tstring seen;
+    for (const wchar_t* name : {L"r", L"a", L"q"}) {
+      const TokenPtr value = Eval(name);
+      if (value->type == Calc::TokenType::undefined) continue;
+      if (!seen.empty()) seen += L' ';
+      seen += tstring(name) + L"=" + value->ToString();
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+  }
+}
+
+}  // namespace
