@@ -2,6 +2,7 @@
 // settings check, the window with its GL ES 3 context and the engine; window requests and pop-ups from the engine.
 #include "App.h"
 
+#include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <stb/stb_image.h>
 
@@ -175,7 +176,10 @@ bool MyApp::CreateWindow(bool resizable, bool borderless) {
   _window = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0, 0, flags);
   if (!_window) return false;
   _context = SDL_GL_CreateContext(_window);
-  return _context != nullptr && SDL_GL_MakeCurrent(_window, _context) == 0;
+  if (_context == nullptr || SDL_GL_MakeCurrent(_window, _context) != 0) return false;
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  return true;
 }
 
 // The window loop: every iteration handles the waiting events, ticks and draws.
@@ -284,8 +288,12 @@ MyAppAbstract::Size MyApp::getWindowSize() {
 
 MyAppAbstract::Size MyApp::getWindowSizeScaled() { return ScaledDown(getWindowSize(), GetDisplayScaling()); }
 
+// The next frame starts from black: until the render pass draws a background, the window shows nothing else.
 void MyApp::swapBuffers() {
-  if (_window) SDL_GL_SwapWindow(_window);
+  if (!_window) return;
+  SDL_GL_SwapWindow(_window);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void MyApp::setWindowSizeByMode(int window_mode, Size size) {
