@@ -12,7 +12,6 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
-#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -90,17 +89,6 @@ MacroRegexCache& MacroRegexes() {
   return cache;
 }
 
-// The macro tables of the current game state's system variables; without a game state, the parsers' own.
-const std::unordered_map<tstring, tstring>& LineMacroTable() {
-  if (qor::CoreHelper::SysVars_Exists()) return qor::CoreHelper::SysVars().macros.getCurVal(true);
-  return qor::ParserSysVars::Macros().getCurVal(true);
-}
-
-const std::unordered_map<tstring, tstring>& CommandMacroTable() {
-  if (qor::CoreHelper::SysVars_Exists()) return qor::CoreHelper::SysVars().commandMacros.getCurVal(true);
-  return qor::ParserSysVars::CommandMacros().getCurVal(true);
-}
-
 bool MacrosApplyToCurParser() {
   if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return true;
   return qor::CParserMgr::GetInstance().CurParser().GetData().using_macros.getCurVal(true);
@@ -157,7 +145,7 @@ std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
   if (tokens.empty()) return tokens;
   if (!MacrosApplyToCurParser()) return tokens;
   if (IsMacroDefiningWord(tokens.front())) return tokens;
-  const std::unordered_map<tstring, tstring>& macros = CommandMacroTable();
+  const qor::ParserSysVars::CommandMacroTable& macros = qor::ParserSysVars::CommandMacros().getCurVal(true);
   const auto found = macros.find(tokens.front());
   if (found == macros.end()) return tokens;
   std::vector<tstring> expanded = Line2QorTokens(found->second);
@@ -167,7 +155,7 @@ std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
 
 tstring ParseScriptLine_withMacros(tstring line) {
   if (!MacrosApplyToCurParser() || DefinesMacro(line)) return line;
-  const std::unordered_map<tstring, tstring>& macros = LineMacroTable();
+  const qor::ParserSysVars::MacroTable& macros = qor::ParserSysVars::Macros().getCurVal(true);
   for (const auto& [pattern, replacement] : macros) {
     const std::wregex* regex = MacroRegexes().Get(pattern);
     if (!regex) continue;

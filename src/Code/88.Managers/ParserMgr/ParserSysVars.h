@@ -13,8 +13,7 @@ namespace qor::ParserSysVars {
 
 // Registered command word -> its result text.
 using CommandMacroTable = std::unordered_map<tstring, tstring>;
-// Line macros: regular expression (ECMAScript) -> replacement text ("$" substitutions). Line execution reads
-// the game state's tables while one exists, these two otherwise.
+// Line macros: regular expression (ECMAScript) -> replacement text ("$" substitutions).
 using MacroTable = std::unordered_map<tstring, tstring>;
 
 // Script-id prefixes that may not be loaded (current line's value).
