@@ -3,8 +3,10 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <string_view>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -63,6 +65,24 @@ Parser::~Parser() {
   LogOrConsole(0, L"--------------------------------------\n\n");
 }
 
+namespace {
+// A script is UTF-8 text; bytes that are not are read as U+FFFD and the script reads on, with one log line.
+void ReportInvalidUtf8(const tstring& path, const NStream& stream) {
+  const tstring& text = stream.GetWText();
+  const auto replaced = std::count(text.begin(), text.end(), L'\uFFFD');
+  if (replaced == 0) return;
+  const std::string& bytes = stream.getData();
+  const std::string_view encoded_replacement = "\xEF\xBF\xBD";
+  std::ptrdiff_t written_replacements = 0;
+  for (size_t at = bytes.find(encoded_replacement); at != std::string::npos;
+       at = bytes.find(encoded_replacement, at + encoded_replacement.size()))
+    ++written_replacements;
+  if (replaced > written_replacements)
+    LogOrConsole(2, fmt::format(L"{} is not UTF-8 text: {} invalid byte sequence(s) read as U+FFFD", path,
+                                replaced - written_replacements));
+}
+}  // namespace
+
 std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& filepath, ScriptType type) {
   const tstring path = NHelper::ConvertToForwardSlashes(filepath.starts_with(L'/') ? filepath : L"/" + filepath);
   LogClock clock(fmt::format(L"Parser::Create: {}", path), 0.5f);
@@ -75,6 +95,7 @@ std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& 
     LogOrConsole(2, fmt::format(L"{} does not exist", path));
     return nullptr;
   }
+  ReportInvalidUtf8(path, *stream);
   std::shared_ptr<Parser> parser = CreateWithContent(custom_id, stream->GetWText(), type);
   if (!parser) return nullptr;
   parser->_filepath_from_qor_top = path;

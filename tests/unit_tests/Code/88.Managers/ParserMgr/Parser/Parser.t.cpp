@@ -329,6 +329,15 @@ TEST_F(ParserTest, CreateFromFile) {
     target = nullptr;
   }
   log.Take();
+  // Bytes that are not UTF-8 read as U+FFFD with one log line; a written U+FFFD is no fault.
+  project.WriteDataFile("Scripts/latin1.txt", "caf\xE9 \xEF\xBF\xBD\nnext");
+  std::shared_ptr<Parser> latin1 = Parser::Create(L"id", L"Scripts/latin1.txt", ScriptType::MAIN_STACK_SCRIPT);
+  ASSERT_TRUE(latin1);
+  EXPECT_NE(log.Take().find("/Scripts/latin1.txt is not UTF-8 text: 1 invalid byte sequence(s) read as U+FFFD"),
+            std::string::npos);
+  project.WriteDataFile("Scripts/replacement.txt", "\xEF\xBF\xBD");
+  ASSERT_TRUE(Parser::Create(L"id", L"Scripts/replacement.txt", ScriptType::MAIN_STACK_SCRIPT));
+  EXPECT_EQ(log.Take().find("not UTF-8"), std::string::npos);
   EXPECT_FALSE(Parser::Create(L"id", L"Scripts/missing.txt", ScriptType::MAIN_STACK_SCRIPT));
   EXPECT_NE(log.Take().find("/Scripts/missing.txt does not exist"), std::string::npos);
   // A path that climbs out of the project is refused by the stream manager.
