@@ -288,5 +288,15 @@ TEST_F(VNLayerMgrSettingsTest, MissingSettingsFileFailsTheLoad) {
   EXPECT_FALSE(qor::CVNLayerMgr::GetInstance().LoadSettings());
 }
 
+// A settings file that is not XML fails the load with a log line (the player then stops with its fatal
+// message); nothing is written over the author's file.
+TEST_F(VNLayerMgrSettingsTest, SettingsThatAreNotXmlFailTheLoad) {
+  const std::string broken = "<Ferrowin><Settings InitialScript=\"start.txt\"";
+  const std::string logged = Load(broken, false);
+  EXPECT_FALSE(logged.empty());
+  std::ifstream in(ReadDir() / "settings.xml");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+}
+
 }  // namespace
 }  // namespace corvane_core_test
