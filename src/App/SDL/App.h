@@ -36,6 +36,8 @@ class MyApp : public MyAppAbstract {
   void setWindowSizeByMode(int window_mode, Size size) override;
   void setCursorVisible(bool visible) override;
   void copyToClipboard(const std::string& text_utf8) override;
+  // A script's text-entry wait: typed text and compositions reach the engine from now on.
+  void startTextInput() override { SDL_StartTextInput(); }
   bool isWindowShown() override;
   bool isWindowFocused() override;
   void ShowSystemMessage(const std::string& message_utf8, const std::string& title_utf8) override;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -165,8 +166,8 @@ WaitForm ApplyWaitForm(const ParseInfo& info, Parser& parser) {
       parser.setParserState(user_can_end ? ParserState::WAIT_MOVIEFIN_FREE : ParserState::WAIT_MOVIEFIN);
     }
   } else if (option(L"textInputFin") && n == 2) {
-    // The window delivers text events while a text-entry object is focused; nothing more to start here.
     parser.setParserState(ParserState::WAIT_TEXTINPUT);
+    if (qor::CoreMgr::Exists()) qor::CoreHelper::App().startTextInput();
   } else if (n == 2 && NHelper::checkStringIsNumber(t[1])) {
     parser.SetWaitTime(LeadingInteger(t[1]));
   } else if (option(L"preventContinueRead") && n == 2) {

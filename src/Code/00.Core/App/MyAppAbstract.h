@@ -38,6 +38,8 @@ class MyAppAbstract {
   virtual void setCursorVisible(bool visible) = 0;
   // The host decides whether the text goes to the clipboard; by default nothing is copied.
   virtual void copyToClipboard(const std::string& text_utf8) { (void)text_utf8; }
+  // A script waits for text entry: the window starts delivering typed text. A host without a window does nothing.
+  virtual void startTextInput() {}
   // False while the window is minimised.
   virtual bool isWindowShown() = 0;
   virtual bool isWindowFocused() = 0;

@@ -66,6 +66,7 @@ class RecordingHost : public CoreApp::MyAppAbstract {
   void swapBuffers() override { ++swaps; }
   void setWindowSizeByMode(int, Size) override {}
   void setCursorVisible(bool) override {}
+  void startTextInput() override { ++text_input_starts; }
   bool isWindowShown() override { return window_shown; }
   bool isWindowFocused() override { return false; }
   void ShowSystemMessage(const std::string& message, const std::string&) override { Record(message); }
@@ -76,6 +77,7 @@ class RecordingHost : public CoreApp::MyAppAbstract {
   // Every title the engine set, in order.
   std::vector<std::string> titles;
   int swaps = 0;
+  int text_input_starts = 0;
   bool window_shown = false;
   std::vector<Size> resolutions;
   bool resolution_accepted = true;

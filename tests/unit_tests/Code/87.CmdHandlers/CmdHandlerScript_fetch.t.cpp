@@ -1,5 +1,6 @@
-// Checks of the background fetch before a script is loaded: a `script` line whose file is not loaded yet puts
-// its parser into the fetch wait, and the line runs again, and loads the script, once the fetch has ended.
+// Checks of what the script commands ask of the managers around them: the background fetch before a script is
+// loaded (a `script` line whose file is not loaded yet puts its parser into the fetch wait, and the line runs
+// again, and loads the script, once the fetch has ended), and the host's text input for a text-entry wait.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,6 +61,18 @@ TEST_F(ScriptFetchTest, MissingScriptFileIsAnError) {
   }
   EXPECT_EQ(result, CommandResult::failure_error_handled);
   EXPECT_EQ(qor::CParserMgr::GetInstance().getParserCount(), 1u);
+}
+
+class WaitTextInputTest : public corvane_line_test::LineExecFixture {};
+
+TEST_F(WaitTextInputTest, TextEntryWaitAsksTheHostToStartTextInput) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  // The option as a command file names it (this fixture's command file names none).
+  qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap[L"textInputFin"] = L"textInputFin";
+  UseScript(L"wait textInputFin\n");
+  Read();
+  EXPECT_EQ(main->getParserState(), qor::ParserState::WAIT_TEXTINPUT);
+  EXPECT_EQ(_host->text_input_starts, 1);
 }
 
 }  // namespace
