@@ -12,37 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/Process.h"
+#include "HeadlessHost.h"
 
 namespace {
 
 constexpr int kFrames = 10000;
 constexpr qor::CTimeMgr::TimePoint kFrameNs = 17'000'000;  // a little over a 60 Hz frame
-
-// The player's host without a window: every operation does nothing.
-class HeadlessHost : public CoreApp::MyAppAbstract {
- public:
-  HeadlessHost() : MyAppAbstract(1) {}
-  void Exit() override {}
-  void setWindowTitle(const std::string&) override {}
-  void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
-  Size getWindowSize() override { return {1280, 720}; }
-  Size getWindowSizeScaled() override { return {1280, 720}; }
-  void swapBuffers() override {}
-  void setWindowSizeByMode(int, Size) override {}
-  void setCursorVisible(bool) override {}
-  bool isWindowShown() override { return true; }
-  bool isWindowFocused() override { return true; }
-  void ShowSystemMessage(const std::string&, const std::string&) override {}
-  void ShowErrorMessage(const std::string&) override {}
-  void ShowFatalMessage(const std::string&) override {}
-};
 
 // A game folder of one script and the default command words, in a fresh temporary directory.
 std::filesystem::path MakeGame() {
@@ -63,7 +43,7 @@ std::filesystem::path MakeGame() {
 int main() {
   qor::Process::PinLocalTimeZone();
   const std::filesystem::path root = MakeGame();
-  HeadlessHost host;
+  corvane_bench::HeadlessHost host(1);  // the player's run mode, without a window
   CStreamLoadMgr::CreateInstance(uint8_t{1});
   if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
                                           NHelper::s2ws((root / "write").string() + "/"))) {

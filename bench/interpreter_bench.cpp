@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -21,6 +20,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Process.h"
+#include "HeadlessHost.h"
 
 namespace {
 
@@ -97,26 +97,6 @@ void MakeCommandTableWithNoOpBg(std::unique_ptr<qor::CommandList>& table) {
 
 // ---- Variable expressions and jumps through line execution ----
 
-// A host for a core in check mode, which holds the game state whose variables the expressions read.
-class CheckModeHost : public CoreApp::MyAppAbstract {
- public:
-  CheckModeHost() : MyAppAbstract(3) {}
-  void Exit() override {}
-  void setWindowTitle(const std::string&) override {}
-  void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
-  Size getWindowSize() override { return {1280, 720}; }
-  Size getWindowSizeScaled() override { return {1280, 720}; }
-  void swapBuffers() override {}
-  void setWindowSizeByMode(int, Size) override {}
-  void setCursorVisible(bool) override {}
-  bool isWindowShown() override { return true; }
-  bool isWindowFocused() override { return true; }
-  void ShowSystemMessage(const std::string&, const std::string&) override {}
-  void ShowErrorMessage(const std::string&) override {}
-  void ShowFatalMessage(const std::string&) override {}
-};
-
 // Blocks of 1,000 lines: a bookmark, lines whose "( )" groups, "{{ }}" brackets and command chains are worked
 // out before a command that does nothing runs, and a jump to the next block's bookmark. Every jump reads the
 // script again from its first line up to the bookmark.
@@ -161,7 +141,7 @@ void RegisterExpressionBenchCommands() {
 }
 
 void RunExpressionsAndJumps() {
-  CheckModeHost host;
+  corvane_bench::HeadlessHost host(3);  // check mode: a game state without managers
   qor::CoreMgr::CreateInstance(host).Init();
   qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
   qor::CVarParserMgr::CreateInstance();
@@ -208,7 +188,7 @@ tstring MakeVariablesAndConditionsScript() {
 }
 
 void RunVariablesAndConditions() {
-  CheckModeHost host;
+  corvane_bench::HeadlessHost host(3);  // check mode: a game state without managers
   qor::CoreMgr::CreateInstance(host).Init();
   qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
   qor::CVarParserMgr::CreateInstance();

@@ -1,5 +1,6 @@
 // Runs the sample game's first script (sample/Data/Scripts/main.txt) frame by frame in play mode: it calls its
-// sub-script greeting.txt at a bookmark with an argument, the sub-script waits, ends, and main.txt reads on.
+// sub-script greeting.txt at a bookmark with an argument, the sub-script waits, ends, and main.txt reads on
+// through the line tour and the variables script to its own wait.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -29,14 +31,21 @@ class SampleMainScript : public corvane_line_test::LineExecFixture {};
 
 TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
   const std::string main_text = ReadFile(SampleScript("main.txt"));
-  const std::string greeting_text = ReadFile(SampleScript("greeting.txt"));
-  ASSERT_FALSE(main_text.empty() || greeting_text.empty()) << SampleScript("main.txt");
+  ASSERT_FALSE(main_text.empty()) << SampleScript("main.txt");
   std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
-  std::ofstream(ReadDir() / "Data" / "Scripts" / "greeting.txt", std::ios::binary) << greeting_text;
-  // Loaded ahead, so the call finds it ready instead of fetching it in the background.
-  const std::shared_ptr<NStream> held = CStreamLoadMgr::GetInstance().get_stream(
-      L"/Scripts/greeting.txt", StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
-  ASSERT_TRUE(held);
+  std::vector<std::shared_ptr<NStream>> held;
+  for (const char* name : {"greeting.txt", "line_tour.txt", "variables.txt"}) {
+    const std::string text = ReadFile(SampleScript(name));
+    ASSERT_FALSE(text.empty()) << SampleScript(name);
+    std::ofstream(ReadDir() / "Data" / "Scripts" / name, std::ios::binary) << text;
+    // Loaded ahead, so each call finds its script ready instead of fetching it in the background.
+    held.push_back(CStreamLoadMgr::GetInstance().get_stream(L"/Scripts/" + NHelper::s2ws(name),
+                                                            StreamLifetime::temporary,
+                                                            CStreamLoadMgr::GetPath::read_data_dir));
+    ASSERT_TRUE(held.back()) << name;
+  }
+  // The sample game's command file names the option word of `if` lines.
+  qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap.insert_or_assign(L"else", L"else");
   qor::CoreHelper::CoreVars().gameplaymode = true;
   UseScript(NHelper::s2ws(main_text));
   qor::CParserMgr& parsers = qor::CParserMgr::GetInstance();
@@ -52,19 +61,22 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
   EXPECT_EQ(main->GetData().readlineno, 3);
   EXPECT_TRUE(main->GetData().waiting_for_branch_script_ids.contains(greeting->GetData().unique_id));
 
-  // The wait is over (as the frame loop finds once its time has passed): the sub-script ends ...
-  greeting->setParserState(qor::ParserState::PARSE_CONT);
-  parsers.Continue();
-  EXPECT_EQ(greeting->getParserState(), qor::ParserState::PARSE_SCRIPT_FIN);
-  // ... is removed, and main.txt reads on to its own wait.
-  parsers.Continue();
+  // Frame after frame, every timed wait is over at once (as the frame loop finds once its time has passed):
+  // each sub-script ends, is removed, and main.txt reads on to its own wait.
+  for (int frame = 0; frame < 100 && !(parsers.getParserCount() == 1u && main->IsAtEndOfScript()); ++frame) {
+    for (const std::shared_ptr<qor::Parser>& parser : parsers.GetParsers())
+      if (parser->getParserState() == qor::ParserState::WAIT_TIME) parser->setParserState(qor::ParserState::PARSE_CONT);
+    parsers.Continue();
+  }
   EXPECT_EQ(parsers.getParserCount(), 1u);
-  EXPECT_EQ(main->GetData().readlineno, 5);
+  EXPECT_EQ(main->GetData().readlineno, 8);
   EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_FIN);
 
   const std::string lines = log.Take();
-  EXPECT_NE(lines.find("[Execute_Script] loading new script:/Scripts/greeting.txt"), std::string::npos) << lines;
-  for (const char* trouble : {"Command:", "unmatched", "does not exist", "FAILED"})
+  for (const char* script : {"greeting.txt", "line_tour.txt", "variables.txt"})
+    EXPECT_NE(lines.find(std::string("[Execute_Script] loading new script:/Scripts/") + script), std::string::npos)
+        << script << " in:\n" << lines;
+  for (const char* trouble : {"Command:", "unmatched", "does not exist", "FAILED", "[ExecuteVarSet]", "invalid"})
     EXPECT_EQ(lines.find(trouble), std::string::npos) << trouble << " in:\n" << lines;
 }
 
