@@ -30,6 +30,14 @@ extern char** environ;
 
 namespace {
 
+// The clipboard's text; SDL hands out a copy that the caller frees.
+std::string ClipboardText() {
+  char* text = SDL_GetClipboardText();
+  std::string copy = text != nullptr ? text : "";
+  SDL_free(text);
+  return copy;
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream file(path);
   std::stringstream text;
@@ -136,10 +144,10 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
     // The clipboard takes dialogue only when the settings ask for it.
     SDL_SetClipboardText("before");
     app.copyToClipboard("dialogue");
-    EXPECT_STREQ(SDL_GetClipboardText(), "before");
+    EXPECT_EQ(ClipboardText(), "before");
     qor::CoreHelper::CoreVars().copy_dialogue_to_clipboard = true;
     app.copyToClipboard("dialogue");
-    EXPECT_STREQ(SDL_GetClipboardText(), "dialogue");
+    EXPECT_EQ(ClipboardText(), "dialogue");
 
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
