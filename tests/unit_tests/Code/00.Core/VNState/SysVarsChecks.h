@@ -9,20 +9,12 @@
 #include "00.Core/VNState/SysVars.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/00.Core/CoreTestHost.h"
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 
 namespace corvane_sysvars_test {
 
-// Everything logged while it lives (no log manager runs in these checks, so lines go to the debug streams).
-class LogCapture {
- public:
-  std::string Take() { return _capture.Take(); }
-
- private:
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
-  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
-  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
-};
+// Everything logged while it lives, through the console fallback.
+using LogCapture = corvane_test::ConsoleLog;
 
 // A check-mode core (gameplay mode off, the main parser at line 0) with a stream manager on fresh directories.
 class SysVarsCoreFixture : public corvane_core_test::CoreFixture {

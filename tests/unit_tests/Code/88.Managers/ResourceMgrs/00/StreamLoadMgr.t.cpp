@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/88.Managers/ResourceMgrs/00/StreamTestDirs.h"
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/RunManagers.h"
 
@@ -24,16 +25,7 @@ using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 // Collects what the console fallback prints on this thread while no log manager exists.
-class ConsoleCapture {
- public:
-  std::string Take() { return _capture.Take(); }
-
- private:
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
-  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
-  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
-};
+using ConsoleCapture = corvane_test::ConsoleLog;
 
 class StreamLoadMgrFilesTest : public ::testing::Test {
  protected:
