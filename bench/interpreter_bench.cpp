@@ -140,13 +140,33 @@ void RegisterExpressionBenchCommands() {
                                                                   qor::CommandMatchType::equal));
 }
 
+// What line execution needs while it lives: a check-mode core (whose game state holds the variables), the
+// expression manager, the command manager and the full command table.
+class LineEngine {
+ public:
+  LineEngine() {
+    qor::CoreMgr::CreateInstance(_host).Init();
+    qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
+    qor::CVarParserMgr::CreateInstance();
+    qor::CCommandMgr::CreateInstance();
+    _table = std::make_unique<qor::CommandList>();
+  }
+  ~LineEngine() {
+    _table.reset();
+    qor::CCommandMgr::DestroyInstance();
+    qor::CVarParserMgr::DestroyInstance();
+    qor::CoreMgr::DestroyInstance();
+  }
+  LineEngine(const LineEngine&) = delete;
+  LineEngine& operator=(const LineEngine&) = delete;
+
+ private:
+  corvane_bench::HeadlessHost _host{3};  // check mode: a game state without managers
+  std::unique_ptr<qor::CommandList> _table;
+};
+
 void RunExpressionsAndJumps() {
-  corvane_bench::HeadlessHost host(3);  // check mode: a game state without managers
-  qor::CoreMgr::CreateInstance(host).Init();
-  qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
-  qor::CVarParserMgr::CreateInstance();
-  qor::CCommandMgr::CreateInstance();
-  std::unique_ptr<qor::CommandList> table = std::make_unique<qor::CommandList>();
+  const LineEngine engine;
   RegisterExpressionBenchCommands();
   qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.PushNewVal().el;
   vars[L"x"] = qor::VNVar(3.0f, qor::VNVarRange::TEMP_GLOBAL);
@@ -154,10 +174,6 @@ void RunExpressionsAndJumps() {
 
   RunScript("variable expressions and jumps", MakeExpressionAndJumpScript());
 
-  table.reset();
-  qor::CCommandMgr::DestroyInstance();
-  qor::CVarParserMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
 }
 
 // ---- Variable assignments and conditions through line execution and their command handlers ----
@@ -188,12 +204,7 @@ tstring MakeVariablesAndConditionsScript() {
 }
 
 void RunVariablesAndConditions() {
-  corvane_bench::HeadlessHost host(3);  // check mode: a game state without managers
-  qor::CoreMgr::CreateInstance(host).Init();
-  qor::CoreHelper::CoreVars().gameplaymode = true;  // check mode switched it off; the parsers read only in it
-  qor::CVarParserMgr::CreateInstance();
-  qor::CCommandMgr::CreateInstance();
-  std::unique_ptr<qor::CommandList> table = std::make_unique<qor::CommandList>();
+  const LineEngine engine;
   // The option word that the command file gives `if` lines.
   qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap.insert_or_assign(L"else", L"else");
 
@@ -206,10 +217,6 @@ void RunVariablesAndConditions() {
   const double got = total != vars.end() && total->second.value ? total->second.value->number : -1;
   std::printf("%-34s total %.0f (expected %lld)\n", "", got, expected_total);
 
-  table.reset();
-  qor::CCommandMgr::DestroyInstance();
-  qor::CVarParserMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
 }
 
 }  // namespace
