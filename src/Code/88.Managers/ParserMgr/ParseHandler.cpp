@@ -6,6 +6,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <regex>
 #include <unordered_map>
@@ -112,8 +113,18 @@ ParseInfo ParseInfo::CreateWithObjAndLine(const tstring& obj_name, tstring&& lin
   return ParseInfo{fmt::format(L"obj: '{}'", obj_name), std::move(line)};
 }
 
+// The caller's token strings are written over in place, so a reused vector keeps their buffers from line to
+// line; only the ones past the new count are dropped.
 void Line2QorTokens(const tstring& line, std::vector<tstring>& tokens) {
-  tokens.clear();
+  size_t count = 0;
+  const auto add_token = [&](size_t start, size_t length) {
+    if (count < tokens.size()) {
+      tokens[count].assign(line, start, length);
+    } else {
+      tokens.emplace_back(line, start, length);
+    }
+    ++count;
+  };
   const size_t size = line.size();
   size_t token_start = 0;
   bool quoted = false;
@@ -128,11 +139,12 @@ void Line2QorTokens(const tstring& line, std::vector<tstring>& tokens) {
       continue;
     }
     if (i > token_start) {
-      if (IsCommentToken(line.data() + token_start, i - token_start)) return;
-      tokens.emplace_back(line, token_start, i - token_start);
+      if (IsCommentToken(line.data() + token_start, i - token_start)) break;
+      add_token(token_start, i - token_start);
     }
     token_start = i + 1;
   }
+  tokens.resize(count);
 }
 
 std::vector<tstring> Line2QorTokens(const tstring& line) {
@@ -321,7 +333,19 @@ CommandResult ParseScriptLine(const tstring& line, int32_t parse_type, CommandRe
   if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()) {
     unique_id = qor::CParserMgr::GetInstance().CurParser().GetData().unique_id;
   }
-  return ParseLine_Actual(ParseInfo::CreateWithLine(line), unique_id, false, parse_type, previous_result);
+  // Each nesting level of script reading (a command may read another script at once) keeps its own line
+  // buffer, reused from line to line; a deque keeps the outer levels' buffers in place while it grows.
+  thread_local std::deque<ParseInfo> buffers;
+  thread_local size_t depth = 0;
+  if (depth == buffers.size()) buffers.emplace_back();
+  ParseInfo& info = buffers[depth];
+  info.source.clear();
+  info.line.assign(line);
+  struct NestingLevel {
+    NestingLevel() { ++depth; }
+    ~NestingLevel() { --depth; }
+  } const level;
+  return ParseLine_Actual(info, unique_id, false, parse_type, previous_result);
 }
 
 CommandResult ParseCmdLine(const ParseInfo& info) {
