@@ -9,7 +9,7 @@ tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args) {
   try {
     return fmt::vformat(fmt::wstring_view(pattern.data(), pattern.size()), args);
   } catch (const std::exception&) {
-    // fmt::format_error: a malformed pattern, a placeholder without its argument, a mismatched specification.
+    // fmt::format_error: a malformed pattern, a placeholder without its argument, a format spec unfit for its value.
   }
   LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
   return tstring(pattern);

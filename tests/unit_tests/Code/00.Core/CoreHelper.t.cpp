@@ -14,21 +14,13 @@
 #include "80.Obj/00/Root.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "CoreTestHost.h"
+#include "Utilities/ConsoleLog.h"
 
 namespace corvane_core_test {
 namespace {
 
-// What the engine writes to the console on this thread while no log manager exists.
-class ConsoleLines {
- public:
-  bool Took(const std::string& text) { return _capture.Take().find(text) != std::string::npos; }
-
- private:
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
-  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
-  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
-};
+// What the engine writes to the console on this thread.
+using ConsoleLines = corvane_test::ConsoleLog;
 
 using CoreHelperTest = CoreFixture;
 

@@ -16,6 +16,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/RunManagers.h"
 
 namespace {
@@ -40,18 +41,7 @@ std::string ReadText(const fs::path& file) {
 }
 
 // Gathers what the console fallback prints while no logger exists.
-class ConsoleCapture {
- public:
-  // Empty when a logger takes the lines instead of the console.
-  std::string Take() { return CLogMgr::Exists() ? std::string() : _capture.Take(); }
-  static bool Available() { return !CLogMgr::Exists(); }
-
- private:
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
-  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
-  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
-};
+using ConsoleCapture = corvane_test::ConsoleLog;
 
 // Makes a stream manager over the given read directory and a fresh write directory, and removes both
 // again; tests that need a manager of their own skip when one is already installed.
@@ -193,7 +183,7 @@ TEST_F(HelperXMLFileTest, DamagedSettingsCopyIsLoggedKeptAsideAndReplaced) {
   pugi::xml_document doc;
   ASSERT_TRUE(qor::NHelperXML::LoadConfigFile(doc));  // falls back to the project's file
   EXPECT_TRUE(doc.child("Ferrowin").child("Settings").attribute("writeDirectoryType"));
-  if (ConsoleCapture::Available()) {
+  if (console.Active()) {
     EXPECT_NE(console.Take().find("Xml file (settings.xml) not found."), std::string::npos);
   }
 
@@ -210,7 +200,7 @@ TEST_F(HelperXMLFileTest, DamagedFileLeavesTheDocumentEmpty) {
   ConsoleCapture console;
   EXPECT_FALSE(qor::NHelperXML::LoadFile(doc, L"broken.xml"));
   EXPECT_TRUE(doc.first_child().empty());
-  if (ConsoleCapture::Available()) {
+  if (console.Active()) {
     const std::string log = console.Take();
     EXPECT_NE(log.find("Xml file (broken.xml) not found."), std::string::npos);
     EXPECT_NE(log.find("does not parse"), std::string::npos);

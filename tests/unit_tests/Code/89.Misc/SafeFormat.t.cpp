@@ -27,7 +27,7 @@ TEST(SafeFormat, TwoTextArguments) {
       {L"{} {} {}", nullptr},  // more placeholders than arguments
       {L"a{", nullptr},        // a lone "{"
       {L"a}b", nullptr},       // a lone "}"
-      {L"{:d}", nullptr},      // a specification that does not fit a text
+      {L"{:d}", nullptr},      // a format spec that does not fit a text
       {L"{2}", nullptr},
       {L"{x}", nullptr},
   };

@@ -15,27 +15,13 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/00.Core/CoreTestHost.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/RunManagers.h"
 
 namespace varparsermgr_checks {
 
-// Lines logged through the console fallback while it lives (the check program's log manager steps aside).
-class LoggedLines {
- public:
-  LoggedLines()
-      : _without_run_log(),
-        _debug(qor::DebugChannel::debug, &_capture),
-        _warning(qor::DebugChannel::warning, &_capture),
-        _error(qor::DebugChannel::error, &_capture) {}
-  std::string Take() { return _capture.Take(); }
-
- private:
-  corvane_check::WithoutRunLogMgr _without_run_log;
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug;
-  qor::DebugRedirect _warning;
-  qor::DebugRedirect _error;
-};
+// Lines logged through the console fallback while it lives.
+using LoggedLines = corvane_test::ConsoleLog;
 
 // The expression manager for the whole case; WithCore() adds a check-mode core, which the variable look-up needs. A
 // parser stack a case makes goes in TearDown.

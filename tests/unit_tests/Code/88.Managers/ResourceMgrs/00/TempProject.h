@@ -14,25 +14,10 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/RunManagers.h"
 
 namespace corvane_test {
-
-// Collects what the engine logs on this thread through the console fallback (the check program's log
-// manager steps aside meanwhile).
-class ConsoleLog {
- public:
-  // True when the lines logged since the last call contain the text.
-  bool Took(std::string_view text) { return _capture.Take().find(text) != std::string::npos; }
-  std::string Take() { return _capture.Take(); }
-
- private:
-  corvane_check::WithoutRunLogMgr _without_run_log;
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug{qor::DebugChannel::debug, &_capture};
-  qor::DebugRedirect _warning{qor::DebugChannel::warning, &_capture};
-  qor::DebugRedirect _error{qor::DebugChannel::error, &_capture};
-};
 
 class TempProject {
  public:

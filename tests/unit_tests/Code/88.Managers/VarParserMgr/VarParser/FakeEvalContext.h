@@ -13,6 +13,7 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/RunManagers.h"
 
 namespace varparser_checks {
@@ -77,26 +78,8 @@ class FakeEvalContext : public Calc::EvalContext {
   Calc::EvalContext* _previous;
 };
 
-// What was logged through the console fallback while it lived (all levels). Without a log manager only;
-// when one exists the lines go there and Active() is false.
-class LogCapture {
- public:
-  LogCapture()
-      : _without_run_log(),
-        _debug(qor::DebugChannel::debug, &_capture),
-        _warning(qor::DebugChannel::warning, &_capture),
-        _error(qor::DebugChannel::error, &_capture) {}
-  bool Active() const { return !CLogMgr::Exists(); }
-  std::string Take() { return _capture.Take(); }
-
- private:
-  // The check program's log manager steps aside, so the lines reach the console fallback.
-  corvane_check::WithoutRunLogMgr _without_run_log;
-  qor::DebugCapture _capture;
-  qor::DebugRedirect _debug;
-  qor::DebugRedirect _warning;
-  qor::DebugRedirect _error;
-};
+// What was logged through the console fallback while it lived (all levels).
+using LogCapture = corvane_test::ConsoleLog;
 
 inline TokenPtr MakeList(std::initializer_list<Token> elements) {
   auto list = std::make_shared<Calc::ListToken>();
