@@ -260,8 +260,9 @@ tstring getOrAddAttribute_fromConfigGameSetting(const tstring& key) {
 
 bool IsScrambledSaveFilepath(const tstring& filepath) {
   if (filepath.size() < kSaveDataFolder.size()) return false;
-  if (ConfigDevFileExists()) return false;
-  return filepath.find(kSaveDataFolder) != tstring::npos;
+  if (filepath.find(kSaveDataFolder) == tstring::npos) return false;
+  // Looked up last: it opens files, and only save paths need the answer.
+  return !ConfigDevFileExists();
 }
 
 tstring GetMcdatFilepath(const tstring& filepath) {
