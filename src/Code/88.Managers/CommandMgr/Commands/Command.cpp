@@ -116,8 +116,8 @@ std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, co
   CommandResult result = command.GetExecFunc()(info);
   LogResult(command, info, result);
 
+  const std::shared_ptr<qor::Parser> target_parser = FindParser(info.source_parser_unique_id);
   if (result == CommandResult::pending_resource_fetch) {
-    const std::shared_ptr<qor::Parser> target_parser = FindParser(info.source_parser_unique_id);
     if (!target_parser) {
       // The handler has run: its line is not reported as unmatched, and no parser is left waiting.
       TECORE_REPORT_FAILED("target_parser");
@@ -127,9 +127,8 @@ std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, co
   }
 
   // A synchronous command whose handler started nothing to wait for lets its parser read on.
-  if (const std::shared_ptr<qor::Parser> parser = FindParser(info.source_parser_unique_id);
-      parser && parser->getParserState() == qor::ParserState::TRY_WAIT_CMDFIN) {
-    parser->setParserState(qor::ParserState::PARSE_CONT);
+  if (target_parser && target_parser->getParserState() == qor::ParserState::TRY_WAIT_CMDFIN) {
+    target_parser->setParserState(qor::ParserState::PARSE_CONT);
   }
   return result;
 }
