@@ -1,6 +1,7 @@
 // The header every engine source includes: the engine's text type and its header constants.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 using tstring = std::wstring;
@@ -10,4 +11,8 @@ namespace NConstants {
 const tstring config_directory = L"Config/";
 // Path prefix under which the check program offers its compiled-in data files.
 const tstring test_data_absolute_directory = L"/test_data/";
+// The host programs' run modes: the player, the editor and the check program.
+inline constexpr int32_t kPlayerRunMode = 1;
+inline constexpr int32_t kEditorRunMode = 2;
+inline constexpr int32_t kCheckRunMode = 3;
 }  // namespace NConstants

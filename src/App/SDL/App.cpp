@@ -29,8 +29,8 @@
 namespace CoreApp {
 namespace {
 
-constexpr int32_t kPlayerRunMode = 1;
-constexpr int32_t kEditorRunMode = 2;
+using NConstants::kPlayerRunMode;
+using NConstants::kEditorRunMode;
 constexpr int32_t kKeyTriggerEventType = 7;
 constexpr const char* kSettingsFile = "settings.xml";
 

@@ -19,7 +19,7 @@
 namespace CoreApp {
 namespace {
 
-constexpr int32_t kPlayerRunMode = 1;
+using NConstants::kPlayerRunMode;
 constexpr uint32_t kCloseSignal = 1;
 
 TextEntry s_text_entry;

@@ -38,8 +38,8 @@ namespace qor {
 
 namespace {
 
-constexpr int32_t kPlayerRunMode = 1;
-constexpr int32_t kCheckRunMode = 3;
+using NConstants::kPlayerRunMode;
+using NConstants::kCheckRunMode;
 
 template <class T>
 bool Create() {

@@ -28,9 +28,9 @@ namespace qor {
 
 namespace {
 
-constexpr int32_t kPlayerRunMode = 1;
-constexpr int32_t kEditorRunMode = 2;
-constexpr int32_t kCheckRunMode = 3;
+using NConstants::kPlayerRunMode;
+using NConstants::kEditorRunMode;
+using NConstants::kCheckRunMode;
 
 // An update delta above this is a stall (a window drag, a debugger stop), not a frame.
 constexpr double kLongFrameMs = 1000.0;

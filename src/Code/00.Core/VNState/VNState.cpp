@@ -9,7 +9,7 @@
 namespace qor {
 
 namespace {
-constexpr int32_t kCheckRunMode = 3;
+using NConstants::kCheckRunMode;
 }  // namespace
 
 Entities::Entities() : pRoot(std::make_shared<NRoot>()) {

@@ -238,7 +238,7 @@ void CVNLayerMgr::PushSystemSignal(uint32_t signal) { _system_signals.push_back(
 // TODO(system variables): write the SYSTEM variables into the settings file before raising "close_signal".
 void CVNLayerMgr::ProcessSystemSignals() {
   constexpr uint32_t kCloseSignal = 1;
-  constexpr int32_t kPlayerRunMode = 1;
+  using NConstants::kPlayerRunMode;
   while (!_system_signals.empty()) {
     const uint32_t signal = _system_signals.front();
     _system_signals.pop_front();
