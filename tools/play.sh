@@ -10,4 +10,8 @@ rm -rf build/play
 mkdir -p build/play
 cp -r sample/. build/play/
 cp build/CorvaneApp build/play/
+# CORVANE_SAMPLE_END_AFTER_TOUR=1: the sample ends itself after its tour (the player exits with 0).
+if [ "${CORVANE_SAMPLE_END_AFTER_TOUR:-0}" = "1" ]; then
+  printf 'temp_globalvar end_after_tour = true\nscript_fin\n' > build/play/Data/Scripts/options.txt
+fi
 exec build/play/CorvaneApp "$@"

@@ -4,6 +4,7 @@
 
 #include <GLES3/gl3.h>
 #include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <stb/stb_image.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -139,19 +141,16 @@ bool MyApp::Init(int argc, char** argv) {
     ShowFatalMessage("CoreMgr Init failed");
     return false;
   }
-  // TODO(system commands): the `screen` command sizes the window during CoreMgr::Init; until it exists the
-  // window takes the render resolution, so that it is not left at its creation size.
-  qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
-  if (vars.window_size == Size{} && vars.viewport_size != Size{}) {
-    vars.window_size = vars.viewport_size;
-    setWindowSize(vars.window_size);
-  }
-
   // No vertical synchronisation; the window loop never sleeps between iterations.
   SDL_GL_SetSwapInterval(0);
 
-  // TODO(memory commands): hand the bound to the `releaseUnusedMemoryAutoBound` handler once it exists.
-  [[maybe_unused]] const int64_t release_bound_mb = AutoReleaseBoundMb(SDL_GetSystemRAM());
+  // Idle resources are released once they pass a quarter of the system's memory.
+  const int64_t release_bound_mb = AutoReleaseBoundMb(SDL_GetSystemRAM());
+  if (release_bound_mb != 0) {
+    ParseInfo bound;
+    bound.tokens = {tstring(), fmt::format(L"{}", release_bound_mb)};
+    NCommands::Execute_releaseUnusedMemoryAutoBound(bound);
+  }
 
   Log("reached end of constructor");
   return true;
@@ -270,7 +269,12 @@ void MyApp::setWindowSize(Size size) {
 
 // TODO(camera and render target): replace the camera manager for the current camera and make the render
 // target at this size once both exist; until then only the viewport size is kept.
+// A size below 1 cannot be a render target: the start-up fails rather than running without a picture.
 bool MyApp::setAppResolution(Size size) {
+  if (size.x < 1 || size.y < 1) {
+    LogOrConsole(2, fmt::format("tecore size: setAppResolution refused. size:({}, {})", size.x, size.y));
+    return false;
+  }
   qor::CoreHelper::CoreVars().viewport_size = size;
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();

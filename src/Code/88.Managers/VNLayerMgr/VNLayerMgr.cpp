@@ -12,7 +12,9 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper_xml.h"
@@ -127,7 +129,6 @@ void SaveConfigOrWarn(const pugi::xml_document& doc) {
 
 }  // namespace
 
-// TODO(system commands): run `screen` with the window mode once the command exists.
 // TODO(dialog): create the NDialog singleton once it exists.
 bool CVNLayerMgr::Init() {
   pugi::xml_document doc;
@@ -151,7 +152,11 @@ bool CVNLayerMgr::Init() {
                                                 settings.attribute("Height").as_int(0)};
   if (!CoreHelper::App().setAppResolution(resolution)) return false;
 
-  NHelperXML::getOrAddAttribute_fromConfigGameSetting(L"vn_sysWindowMode");
+  // The saved window mode (1, a window, when none is saved); only the player's host acts on it.
+  const tstring window_mode = NHelperXML::getOrAddAttribute_fromConfigGameSetting(L"vn_sysWindowMode");
+  ParseInfo screen;
+  screen.tokens = {L"screen", window_mode.empty() ? tstring(L"1") : window_mode};
+  NCommands::Execute_screen(screen);
   return true;
 }
 
@@ -225,12 +230,24 @@ void CVNLayerMgr::Update() {
   CParserMgr::GetInstance().Continue();
 }
 
-// TODO(script events): look the command line up in the system variables' event store and run it once scripts
-// can register events; until then none is registered.
+void CVNLayerMgr::SetEvent(const tstring& name, int32_t type, const tstring& line) {
+  if (!CoreHelper::SysVars_Exists()) return;
+  CoreHelper::SysVars().events.getCurValToModify()[name][type] = line;
+}
+
 bool CVNLayerMgr::TriggerEvent(const tstring& name, int32_t type) {
-  (void)name;
-  (void)type;
-  return false;
+  if (!CoreHelper::SysVars_Exists()) return false;
+  LineTrackVar<SysVars::Events>& events = CoreHelper::SysVars().events;
+  events.DiscardFutureEntries();
+  const SysVars::Events& store = events.getCurVal(false);
+  const auto by_name = store.find(name);
+  if (by_name == store.end()) return false;
+  const auto by_type = by_name->second.find(type);
+  if (by_type == by_name->second.end() || by_type->second.empty()) return false;
+
+  ParseHandler::ParseInfo info{fmt::format(L"event: '{}' type: '{}'", name, type), by_type->second};
+  ParseHandler::ParseCmdLineFromCallback(std::move(info));
+  return true;
 }
 
 void CVNLayerMgr::PushSystemSignal(uint32_t signal) { _system_signals.push_back(signal); }

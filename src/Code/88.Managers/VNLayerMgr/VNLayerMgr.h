@@ -39,7 +39,10 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   // Auto reading lets a parser waiting at finished text read on after the auto wait; skipping at once.
   void ApplyTextreadMethod();
 
-  // Runs the command line a script registered for the event; false when none is registered.
+  // Registers the command line for the event and type at the current script line, replacing an earlier one.
+  void SetEvent(const tstring& name, int32_t type, const tstring& line);
+  // Runs the command line a script registered for the event (queued behind the frame's update in gameplay
+  // mode, at once otherwise); false when none is registered.
   bool TriggerEvent(const tstring& name, int32_t type);
   // Queues a signal from the host for the next update; 1: the window is being closed.
   void PushSystemSignal(uint32_t signal);

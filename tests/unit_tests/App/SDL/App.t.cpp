@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -289,6 +290,55 @@ TEST_F(PlayerTest, FailedStartShowsFatalMessageAndFails) {
     // The engine never started.
     EXPECT_EQ(ReadAll(dir / "debug.txt").find("CoreMgr::Init complete"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A game folder whose start script is `script`, with a render size of width x height.
+void WriteGame(const std::filesystem::path& dir, const std::string& script, int width, int height) {
+  std::filesystem::create_directories(dir / "Data" / "Scripts");
+  std::filesystem::create_directories(dir / "Config");
+  std::ofstream(dir / "settings.xml") << fmt::format(
+      R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="End Game" InitialScript="start.txt" )"
+      R"(CommandFile="commands.xml" Width="{}" Height="{}" disallowPopups="true"/><GameSettings/></Ferrowin>)",
+      width, height);
+  std::ofstream(dir / "Data" / "Scripts" / "start.txt") << script;
+  std::ofstream(dir / "Config" / "commands.xml") << "<ScriptStrings/>";
+}
+
+// A script that ends the game ends the player by itself, cleanly and at once.
+TEST_F(PlayerTest, ScriptEndsTheGameAndThePlayerExitsCleanly) {
+  WriteGame(_dir, "SystemLog \"first line\"\nSystemLog \"second {line}\"\nSystemLog \"third line\"\nendGame\n"
+                  "SystemLog \"never read\"\n",
+            320, 240);
+  // A guard against a player that does not end: the loop paces itself at about 500 frames a second, so the guard
+  // would end it only after half a minute, far later than the bound below (start-up included).
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  const auto start = std::chrono::steady_clock::now();
+  const int status = RunPlayerIn(_dir);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ::unsetenv("CORVANE_MAX_FRAMES");
+
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  const std::string log = ReadAll(_dir / "debug.txt");
+  ExpectInOrder(log, {"CoreMgr::Init complete", "first line\n\n[Stack]", "second {line}\n\n[Stack]",
+                      "third line\n\n[Stack]", "[ExecuteEndGame] APPLICATION MODE) endGame.", "CloseEngine"});
+  EXPECT_EQ(log.find("never read"), std::string::npos);
+}
+
+// A render size below 1 makes the start-up fail instead of running a game without a picture.
+TEST_F(PlayerTest, RenderSizeBelowOneFailsTheStart) {
+  WriteGame(_dir, "// nothing\n", -5, 720);
+  const int status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadAll(_dir / "stderr.txt").find("CoreMgr Init failed"), std::string::npos);
+  EXPECT_NE(ReadAll(_dir / "debug.txt").find("tecore size: setAppResolution refused. size:(-5, 720)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
   ASSERT_FALSE(main_text.empty()) << SampleScript("main.txt");
   std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
   std::vector<std::shared_ptr<NStream>> held;
-  for (const char* name : {"greeting.txt", "line_tour.txt", "variables.txt"}) {
+  for (const char* name : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt"}) {
     const std::string text = ReadFile(SampleScript(name));
     ASSERT_FALSE(text.empty()) << SampleScript(name);
     std::ofstream(ReadDir() / "Data" / "Scripts" / name, std::ios::binary) << text;
@@ -69,11 +69,13 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
     parsers.Continue();
   }
   EXPECT_EQ(parsers.getParserCount(), 1u);
-  EXPECT_EQ(main->GetData().readlineno, 8);
+  EXPECT_EQ(main->GetData().readlineno, 11);
   EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_FIN);
+  // Started as by default, the game does not end itself after its tour.
+  EXPECT_FALSE(qor::CoreHelper::CoreVars().close_requested);
 
   const std::string lines = log.Take();
-  for (const char* script : {"greeting.txt", "line_tour.txt", "variables.txt"})
+  for (const char* script : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt"})
     EXPECT_NE(lines.find(std::string("[Execute_Script] loading new script:/Scripts/") + script), std::string::npos)
         << script << " in:\n" << lines;
   for (const char* trouble : {"Command:", "unmatched", "does not exist", "FAILED", "[ExecuteVarSet]", "invalid"})

@@ -4,7 +4,9 @@
 
 #include <fmt/xchar.h>
 
+#include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"

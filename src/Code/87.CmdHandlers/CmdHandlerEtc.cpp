@@ -1,0 +1,106 @@
+// The message, log, title and memory commands. Script text reaches the log and the pop-ups only as text,
+// never as a format pattern, so braces in it print as written.
+#include "87.CmdHandlers/CmdHandlerEtc.h"
+
+#include <fmt/xchar.h>
+
+#include <cwchar>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace NCommands {
+
+namespace {
+
+constexpr uint64_t kBytesPerMegabyte = 1'000'000;
+// sysMemoryManagementType 1: resources are never released on request.
+constexpr uint8_t kKeepAllResources = 1;
+
+// A text argument: quotes removed, variables expanded.
+tstring StringArg(const tstring& token) {
+  if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(token);
+  return NHelper::RemoveQuotes(token);
+}
+
+// TODO(render utilities): run Release_UnusedResources over every resource pool once the pools exist; until
+// then the stream cache is the one holder of loaded resources.
+void ReleaseUnusedResources() {
+  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();
+}
+
+bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+
+// The parser stack's listing, when a parser exists.
+tstring StackListing() {
+  if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return {};
+  return qor::CParserMgr::GetInstance().GetStackString();
+}
+
+}  // namespace
+
+CommandResult Execute_setTitleSuffix(const ParseInfo& info) {
+  if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
+  qor::CoreHelper::SysVars().title_suffix.PushNewVal(StringArg(info.tokens.at(1)));
+  return CommandResult::success;
+}
+
+CommandResult Execute_SystemDialog(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  const tstring text = StringArg(info.tokens.at(1));
+  tstring title;
+  if (info.tokens.size() > 2 && NHelper::checkTokensAreQuotes(info.tokens, {2})) title = StringArg(info.tokens[2]);
+  qor::CoreHelper::App().ShowSystemMessage(NHelper::ws2s(text), NHelper::ws2s(title));
+  return CommandResult::success;
+}
+
+CommandResult Execute_SystemMessage(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  const tstring message = StringArg(info.tokens.at(1)) + L"\n\n" + StackListing();
+  qor::CoreHelper::App().ShowSystemMessage(NHelper::ws2s(message), {});
+  return CommandResult::success;
+}
+
+CommandResult Execute_SystemError(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  LogOrConsole(2, StringArg(info.tokens.at(1)));
+  return CommandResult::success;
+}
+
+CommandResult Execute_SystemLog(const ParseInfo& info) {
+  LogOrConsole(0, StringArg(info.tokens.at(1)) + L"\n\n" + StackListing());
+  return CommandResult::success;
+}
+
+CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
+  if (qor::CoreHelper::CoreVars().sysMemoryManagementType == kKeepAllResources) return CommandResult::success;
+  if (!qor::CoreMgr::Exists()) return CommandResult::failure_error_handled;
+  qor::EventFunction release;
+  release.type = 0;
+  release.function = [] { ReleaseUnusedResources(); };
+  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(release);
+  return CommandResult::success;
+}
+
+// A negative bound would wrap to a huge byte count and so switch the release off unnoticed: it is refused.
+CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info) {
+  if (info.tokens.size() < 2 || !NHelper::checkStringIsNumber(info.tokens[1])) return CommandResult::failure_invalid_tokens;
+  const long long megabytes = std::wcstoll(info.tokens[1].c_str(), nullptr, 10);
+  if (megabytes < 0) return CommandResult::failure_invalid_tokens;
+  LogOrConsole(0, fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes));
+  if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
+  qor::CoreHelper::SysVars().releaseUnusedMemoryAutoBound.PushNewVal(static_cast<uint64_t>(megabytes) *
+                                                                     kBytesPerMegabyte);
+  return CommandResult::success;
+}
+
+CommandResult Execute_createDummyCG(const ParseInfo&) { return CommandResult::success; }
+
+}  // namespace NCommands

@@ -1,0 +1,41 @@
+// CmdHandlerSystem: the commands that steer the engine and the program around the game (window mode and size,
+// opening addresses and files, ending the game, the editor's breakpoint, the voice play type, the global
+// information file), the switches and filters kept in the system variables, and script events. Registered by the
+// command table (CommandTable.inc); CVNLayerMgr::Init runs Execute_screen with the saved window mode.
+#pragma once
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
+
+namespace NCommands {
+
+// ---- window and program ----
+// "screen mode [width height]": writes the mode and size into the settings and sizes the window (player only).
+CommandResult Execute_screen(const ParseInfo& info);
+// An http(s) address, or a file of the game's data folder, handed to the desktop's opener.
+CommandResult Execute_open(const ParseInfo& info);
+// In the player the engine closes at the next tick and the main script reads no further.
+CommandResult Execute_endGame(const ParseInfo& info);
+// Pauses the engine in the editor's play mode.
+CommandResult Execute_breakpoint(const ParseInfo& info);
+CommandResult Execute_voicePlayType(const ParseInfo& info);
+// Removes the global variables file.
+CommandResult Execute_deleteglobalinfo(const ParseInfo& info);
+CommandResult Execute_waitSaveDataFetch(const ParseInfo& info);
+
+// ---- switches and filters (system variables at the current line) ----
+CommandResult Execute_allowRender(const ParseInfo& info);
+CommandResult Execute_errorOnNoCommandMatch(const ParseInfo& info);
+CommandResult Execute_objectDepthTest(const ParseInfo& info);
+CommandResult Execute_objectSortByCameraZ(const ParseInfo& info);
+CommandResult Execute_clearRGB(const ParseInfo& info);
+CommandResult Execute_windowClearRGB(const ParseInfo& info);
+CommandResult Execute_renderFilterObj(const ParseInfo& info);
+CommandResult Execute_collisionFilterObj(const ParseInfo& info);
+CommandResult Execute_touchFilterRange(const ParseInfo& info);
+
+// ---- script events ----
+// "event name position command-line": position "after" registers type 1, anything else type 0.
+CommandResult Execute_event(const ParseInfo& info);
+
+}  // namespace NCommands
