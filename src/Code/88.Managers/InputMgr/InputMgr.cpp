@@ -1,36 +1,56 @@
-// CInputMgr's first form: the few engine keys the player's text entry and mouse need, and the record of what
-// the window events handed in.
+// CInputMgr: the key table, the key states and their per-tick cycle, and the conversion between window and engine
+// coordinates.
 #include "88.Managers/InputMgr/InputMgr.h"
 
 #include <SDL_keycode.h>
+#include <SDL_mouse.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
-#include "89.Misc/Helper.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
 
 namespace qor {
 
 namespace {
 
-struct ImplKey {
+struct ImplKeyRow {
   int32_t code;
   const wchar_t* name;
 };
 
-constexpr ImplKey kImplKeys[] = {
-    {SDLK_RETURN, L"enter"}, {SDLK_KP_ENTER, L"enter"}, {SDLK_BACKSPACE, L"backspace"},
-    {SDLK_SPACE, L"space"},  {SDLK_ESCAPE, L"esc"},
+// The keyboard keys with names of their own. Keypad plus, minus and divide are not mapped.
+constexpr ImplKeyRow kNamedKeys[] = {
+    {SDLK_RETURN, L"enter"},    {SDLK_KP_ENTER, L"enter"}, {SDLK_SPACE, L"space"},     {SDLK_BACKSPACE, L"backspace"},
+    {SDLK_ESCAPE, L"esc"},      {SDLK_LCTRL, L"ctrl.l"},   {SDLK_RCTRL, L"ctrl.r"},    {SDLK_LSHIFT, L"shift.l"},
+    {SDLK_RSHIFT, L"shift.r"},  {SDLK_SLASH, L"/"},        {SDLK_PLUS, L"+"},          {SDLK_MINUS, L"-"},
+    {SDLK_KP_MULTIPLY, L"*"},   {SDLK_UP, L"up"},          {SDLK_DOWN, L"down"},       {SDLK_LEFT, L"left"},
+    {SDLK_RIGHT, L"right"},
 };
 
-constexpr const wchar_t* kMouseKeys[] = {L"l.click", L"r.click", L"wheel.up", L"wheel.down", L"wheel.click"};
+// "f1" ... "f12".
+constexpr int32_t kFunctionKeys[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4,  SDLK_F5,  SDLK_F6,
+                                     SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10, SDLK_F11, SDLK_F12};
+// "0" ... "9" from the keypad; the top-row digits are their character codes.
+constexpr int32_t kKeypadDigits[] = {SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4,
+                                     SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9};
 
-const wchar_t* ImplKeyName(int32_t code) {
-  for (const ImplKey& key : kImplKeys)
-    if (key.code == code) return key.name;
-  return nullptr;
-}
+struct MouseKeyRow {
+  int32_t number;
+  const wchar_t* name;
+  // The platform's button mask that holds the key; 0: never held (wheel steps).
+  uint32_t mask;
+};
+
+constexpr MouseKeyRow kMouseKeys[] = {
+    {0, L"l.click", SDL_BUTTON_LMASK}, {1, L"r.click", SDL_BUTTON_RMASK}, {2, L"wheel.up", 0},
+    {3, L"wheel.down", 0},             {4, L"wheel.click", SDL_BUTTON_MMASK},
+};
 
 bool IsHeld(KeyState state) {
   return state == KeyState::down || state == KeyState::pressed_start || state == KeyState::pressed;
@@ -52,22 +72,58 @@ KeyState AfterPress(KeyState state) {
 
 KeyState AfterRelease(KeyState state) { return IsHeld(state) ? KeyState::up : KeyState::none; }
 
-// The current screen space: the top of the stack.
-tstring CurrentScreenSpace(SysVars& sys_vars) {
-  const SysVars::ScreenSpaceStack& stack = sys_vars.screenSpaceStack.getCurVal();
-  return stack.empty() ? tstring(L"vn_screen_space_main") : stack.back().name;
+// A held key one update further on.
+KeyState HeldOneMore(KeyState state) { return state == KeyState::down ? KeyState::pressed_start : KeyState::pressed; }
+
+// Sets a pointer variable to 0 unless it already is that number (no new value each frame).
+void ZeroPointerVar(VNVarTable& vars, const tstring& name) {
+  const auto iter = vars.find(name);
+  if (iter != vars.end() && iter->second.range == VNVarRange::TEMP_LOCAL && iter->second.value &&
+      iter->second.value->IsNumber() && iter->second.GetNumber() == 0)
+    return;
+  vars.insert_or_assign(name, VNVar(0.0f, VNVarRange::TEMP_LOCAL));
 }
 
 }  // namespace
 
+// The window and viewport sizes behind the coordinate conversion: scale k and the bars' widths ox, oy.
+struct CInputMgr::Viewport {
+  float k = 1.0f;
+  float ox = 0.0f;
+  float oy = 0.0f;
+};
+
 CInputMgr::CInputMgr() {
-  for (const ImplKey& key : kImplKeys) _frame_data.qorkey_states.try_emplace(key.name);
-  for (const wchar_t* name : kMouseKeys) _frame_data.qorkey_states.try_emplace(name);
+  for (const ImplKeyRow& row : kNamedKeys) _implkey_to_qorkey.emplace(row.code, row.name);
+  for (int32_t i = 0; i < 12; ++i) _implkey_to_qorkey.emplace(kFunctionKeys[i], fmt::format(L"f{}", i + 1));
+  for (int32_t i = 0; i < 10; ++i) {
+    const tstring digit(1, static_cast<wchar_t>(L'0' + i));
+    _implkey_to_qorkey.emplace(L'0' + i, digit);
+    _implkey_to_qorkey.emplace(kKeypadDigits[i], digit);
+  }
+  for (wchar_t letter = L'a'; letter <= L'z'; ++letter) _implkey_to_qorkey.emplace(letter, tstring(1, letter));
+  for (const MouseKeyRow& row : kMouseKeys) {
+    _mousekey_to_qorkey.emplace(row.number, row.name);
+    _mouse_qorkey_masks.emplace(row.name, row.mask);
+  }
+
+  for (const auto& [code, name] : _implkey_to_qorkey) _qorkey_to_implkeys[name].insert(code);
+  for (const auto& [number, name] : _mousekey_to_qorkey) _mouse_qorkeys.insert(name);
+
+  for (const auto& [name, codes] : _qorkey_to_implkeys) _frame_data.qorkey_states.try_emplace(name);
+  for (const tstring& name : _mouse_qorkeys) _frame_data.qorkey_states.try_emplace(name);
+
+  _wheel_up = &_frame_data.qorkey_states.at(L"wheel.up");
+  _wheel_down = &_frame_data.qorkey_states.at(L"wheel.down");
+  _l_click = &_frame_data.qorkey_states.at(L"l.click");
+  _r_click = &_frame_data.qorkey_states.at(L"r.click");
 }
+
+CInputMgr::~CInputMgr() = default;
 
 KeyStateInfo& CInputMgr::GetQorKeyStateInfo(const tstring& name) {
   const auto iter = _frame_data.qorkey_states.find(name);
-  TECORE_CHECK(iter != _frame_data.qorkey_states.end());
+  TECORE_CHECK(iter != CurFrameData().qorkey_states.end());
   if (iter == _frame_data.qorkey_states.end()) {
     _scratch_record = {};
     return _scratch_record;
@@ -75,57 +131,146 @@ KeyStateInfo& CInputMgr::GetQorKeyStateInfo(const tstring& name) {
   return iter->second;
 }
 
-void CInputMgr::UpdateImplKeyState(int32_t key_code, bool released) {
-  Receive(fmt::format("key {} {}", key_code, released ? "up" : "down"));
-  if (const wchar_t* name = ImplKeyName(key_code)) UpdateQorKeyState(name, released);
+std::optional<KeyStateInfo> CInputMgr::FindQorKeyStateInfo(const tstring& name) const {
+  const auto iter = _frame_data.qorkey_states.find(name);
+  if (iter == _frame_data.qorkey_states.end()) return std::nullopt;
+  return iter->second;
+}
+
+tstring CInputMgr::KeyStateToString(KeyState state) {
+  switch (state) {
+    case KeyState::down:
+      return L"down";
+    case KeyState::pressed_start:
+      return L"pressed_start";
+    case KeyState::pressed:
+      return L"pressed";
+    case KeyState::up:
+      return L"up";
+    case KeyState::none:
+      return L"none";
+  }
+  return L"unknown";
 }
 
 void CInputMgr::UpdateQorKeyState(const tstring& name, bool released) {
-  Receive(fmt::format("{} {}", NHelper::ws2s(name), released ? "up" : "down"));
-  const auto iter = _frame_data.qorkey_states.find(name);
-  TECORE_CHECK(iter != _frame_data.qorkey_states.end());
-  if (iter == _frame_data.qorkey_states.end()) return;
+  if (_keyriggers_triggered_this_frame) {
+    TECORE_REPORT_FAILED("!_keyriggers_triggered_this_frame");
+    return;
+  }
+  FrameData& data = _frame_data;
+  const auto iter = data.qorkey_states.find(name);
+  TECORE_CHECK(iter != data.qorkey_states.end());
+  if (iter == data.qorkey_states.end()) return;
+
   KeyStateInfo& record = iter->second;
+  if (record.updated_this_frame) {
+    const tstring event_name = L"UpdateQorKeyState: " + name;
+    LogOrConsole(0, fmt::format(L"delegating. {}", event_name));
+    TECORE_CHECK(CoreMgr::Exists());
+    if (!CoreMgr::Exists()) return;
+    CoreMgr::GetInstance().PushEventFunction({2, event_name, [name, released] {
+                                                if (CInputMgr::Exists())
+                                                  CInputMgr::GetInstance().UpdateQorKeyState(name, released);
+                                              }});
+    return;
+  }
   record.updated_this_frame = true;
   record.state = released ? AfterRelease(record.state) : AfterPress(record.state);
 }
 
-void CInputMgr::UpdateMouseQorPosition(CoreMath::Vector2<float> window_position) {
-  Receive(fmt::format("pointer {} {}", window_position.x, window_position.y));
-  _mouse_qor_position = window_position;
+void CInputMgr::EndFrame() {
+  const bool live = CoreHelper::CoreVars().run_mode == NConstants::kPlayerRunMode;
+  for (auto& [name, record] : _frame_data.qorkey_states) {
+    if (record.updated_this_frame) continue;
+    if (record.state == KeyState::up) {
+      record.state = KeyState::none;
+    } else if (IsHeld(record.state)) {
+      if (live && !IsHeldOnDevice(name)) {
+        record.state = KeyState::up;
+        LogOrConsole(0, fmt::format(L"key up. key: {}", name));
+      } else {
+        record.state = HeldOneMore(record.state);
+      }
+    }
+    if (&record == _wheel_up || &record == _wheel_down) record.state = KeyState::none;
+    record.updated_this_frame = true;
+  }
+  _frame_started = false;
+}
+
+void CInputMgr::StartFrame() {
+  if (_frame_started) {
+    TECORE_REPORT_FAILED("!_frame_started");
+    return;
+  }
+  _keyriggers_triggered_this_frame = false;
+  _frame_data.click_consumed_this_frame = false;
+  _frame_data.wheel_delta = 0;
+  for (auto& [name, record] : _frame_data.qorkey_states) {
+    record.updated_this_frame = false;
+    record.handled_this_frame = false;
+  }
+  if (SysVars::UserVars* user_vars = NewestUserVars()) {
+    ZeroPointerVar(user_vars->el, L"vn_mouse_delta_x");
+    ZeroPointerVar(user_vars->el, L"vn_mouse_delta_y");
+  }
+  _frame_started = true;
+}
+
+void CInputMgr::ResetKeyStates() {
+  for (auto& [name, record] : _frame_data.qorkey_states) {
+    record.updated_this_frame = true;
+    record.state = KeyState::none;
+  }
 }
 
 void CInputMgr::ReleaseAllKeys() {
-  ++release_all_keys_calls;
-  Receive("release all");
+  if (_keyriggers_triggered_this_frame) {
+    TECORE_REPORT_FAILED("!_keyriggers_triggered_this_frame");
+    return;
+  }
   for (auto& [name, record] : _frame_data.qorkey_states) {
     if (IsHeld(record.state)) record.state = KeyState::up;
     record.updated_this_frame = true;
   }
 }
 
-void CInputMgr::Receive(std::string event) {
-  if (received.size() == kReceivedKept) received.pop_front();
-  received.push_back(std::move(event));
+SysVars::UserVars* CInputMgr::NewestUserVars() {
+  if (!CoreHelper::SysVars_Exists()) return nullptr;
+  LineTrackVar<SysVars::UserVars>& user_vars = CoreHelper::SysVars().user_vars;
+  // An empty history has no newest value to take them: it gets its first one.
+  if (user_vars.getNumEntries() == 0) return &user_vars.PushNewVal();
+  return &const_cast<SysVars::UserVars&>(user_vars.getCurVal(false));
 }
 
-bool CInputMgr::AddKeyTrigger(const tstring& key_name, KeyState state, const SysVars::KeyTrigger& trigger) {
-  if (!_frame_data.qorkey_states.contains(key_name)) {
-    LogOrConsole(2, fmt::format(L"invalid qorkey: '{}'", key_name));
-    return false;
+// Without a window or a viewport size (the check program's host) positions are taken as they are.
+CInputMgr::Viewport CInputMgr::CurrentViewport() const {
+  if (!CoreMgr::Exists()) return {};
+  const CoreApp::MyAppAbstract::Size window = CoreHelper::App().getWindowSize();
+  const CoreMath::Vector2<int> viewport = CoreHelper::CoreVars().viewport_size;
+  if (window.x <= 0 || window.y <= 0 || viewport.x <= 0 || viewport.y <= 0) return {};
+
+  const float sx = static_cast<float>(window.x) / static_cast<float>(viewport.x);
+  const float sy = static_cast<float>(window.y) / static_cast<float>(viewport.y);
+  Viewport result;
+  if (sx > sy) {
+    result.ox = static_cast<float>(static_cast<int32_t>((static_cast<float>(window.x) - viewport.x * sy) * 0.5f));
+  } else {
+    result.oy = static_cast<float>(static_cast<int32_t>((static_cast<float>(window.y) - viewport.y * sx) * 0.5f));
   }
-  if (!CoreHelper::SysVars_Exists()) return false;
-  SysVars& sys_vars = CoreHelper::SysVars();
-  const tstring screen_space = CurrentScreenSpace(sys_vars);
-  sys_vars.keyTriggers.getCurValToModify()[screen_space][key_name][static_cast<uint8_t>(state)] = trigger;
-  return true;
+  result.k = std::min(sx, sy);
+  return result;
 }
 
-void CInputMgr::ResetKeyTriggers() {
-  if (!CoreHelper::SysVars_Exists()) return;
-  SysVars& sys_vars = CoreHelper::SysVars();
-  const tstring screen_space = CurrentScreenSpace(sys_vars);
-  sys_vars.keyTriggers.getCurValToModify().erase(screen_space);
+CoreMath::Vector2<float> CInputMgr::WindowPositionToQorPosition(CoreMath::Vector2<float> window_position) const {
+  const Viewport v = CurrentViewport();
+  return {(window_position.x - v.ox) / v.k, (window_position.y - v.oy) / v.k};
+}
+
+CoreMath::Vector2<float> CInputMgr::QorPositionToWindowPosition(CoreMath::Vector2<float> qor_position) const {
+  const Viewport v = CurrentViewport();
+  return {v.k * qor_position.x + v.ox, v.k * qor_position.y + v.oy};
 }
 
 }  // namespace qor

@@ -206,20 +206,18 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
   EXPECT_TRUE(qor::CoreHelper::CoreVars().close_requested);
   EXPECT_FALSE(qor::CParserMgr::Exists());
 
+  // The fixed-size window was back at the render resolution when the pointer events came (its first viewport
+  // event sized it at once): a window pixel is an engine unit.
   ASSERT_TRUE(qor::CInputMgr::Exists());
-  const qor::CInputMgr& input = qor::CInputMgr::GetInstance();
-  EXPECT_EQ(input.received,
-            (std::deque<std::string>{"key 13 down", "enter down", "key 13 up", "enter up", "key 97 down",
-                                     "pointer 10 20", "l.click down", "l.click up", "pointer 11 21", "wheel.click down",
-                                     "pointer 12 22", "r.click down", "pointer 30 40", "wheel.up down",
-                                     "wheel.down down", "pointer 50 60", "release all"}));
-  EXPECT_EQ(input.GetWheelDelta(), -2);
+  EXPECT_EQ(qor::CInputMgr::GetInstance().GetMouseQorPosition(), (CoreMath::Vector2<float>{50, 60}));
 
   ExpectInOrder(
       ReadAll(_dir / "debug.txt"),
       {"extern compiled: ", "extern linked: ", "system RAM: ", "checking ConfigFileExists", "path",
        "Initial sizes. window:", "start CoreMgr", "CoreMgr::Init complete", "reached end of constructor", resized_to,
-       "event: 6", "text input: a", "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
+       "event: 6",
+       // A second event of a key in one input window waits for the next one.
+       "delegating. UpdateQorKeyState: enter", "delegating. UpdateQorKeyState: l.click", "text input: a", "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
        // The fixed-size window's way back, queued behind the injected events.
        "tecore size: viewportEvent. window size: (320, 240)", "CloseEngine"});
   // The window keys the player reads are added to the settings, empty.

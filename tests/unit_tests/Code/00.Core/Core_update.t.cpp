@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,27 @@ constexpr TimePoint kNsPerMs = 1'000'000;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The engine's input manager, counting the frame steps that reach it.
+class CountingInputMgr : public qor::CInputMgr {
+ public:
+  void StartFrame() override {
+    ++start_frame_calls;
+    qor::CInputMgr::StartFrame();
+  }
+  void EndFrame() override {
+    ++end_frame_calls;
+    qor::CInputMgr::EndFrame();
+  }
+  void ResetKeyStates() override {
+    ++reset_key_states_calls;
+    qor::CInputMgr::ResetKeyStates();
+  }
+
+  uint32_t start_frame_calls = 0;
+  uint32_t end_frame_calls = 0;
+  uint32_t reset_key_states_calls = 0;
+};
+
 // A core with every manager the frame steps reach, on a clock that moves only when the check moves it
 // (or, while `ms_per_read` is set, by that much after each reading).
 class CoreFrameTest : public CoreFixture {
@@ -34,7 +56,7 @@ class CoreFrameTest : public CoreFixture {
       Time().SetUpdateFPS(500);
       Time().SetFixedUpdateFPS(50);
     }
-    qor::CInputMgr::CreateInstance();
+    qor::CInputMgr::SetInstance(std::make_unique<CountingInputMgr>());
     qor::CObjMgr::CreateInstance();
     qor::CColliderMgr::CreateInstance();
     qor::CPickingMgr::CreateInstance();
@@ -73,7 +95,7 @@ class CoreFrameTest : public CoreFixture {
 
   static qor::CTimeMgr& Time() { return qor::CTimeMgr::GetInstance(); }
   static qor::CObjMgr& Objects() { return qor::CObjMgr::GetInstance(); }
-  static qor::CInputMgr& Input() { return qor::CInputMgr::GetInstance(); }
+  static CountingInputMgr& Input() { return static_cast<CountingInputMgr&>(qor::CInputMgr::GetInstance()); }
 
   double ms_per_read = 0;
   std::function<void(TimePoint)> on_clock_read;

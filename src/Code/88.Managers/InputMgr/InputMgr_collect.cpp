@@ -1,0 +1,63 @@
+// CInputMgr's entry side: platform keys and pointer positions from the player's window events, and the live
+// device state that keeps held keys honest at the end of each input window.
+#include <SDL_keyboard.h>
+#include <SDL_mouse.h>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+void CInputMgr::UpdateImplKeyState(int32_t impl_key, bool released) {
+  if (_keyriggers_triggered_this_frame) {
+    TECORE_REPORT_FAILED("!_keyriggers_triggered_this_frame");
+    return;
+  }
+  const auto iter = _implkey_to_qorkey.find(impl_key);
+  if (iter == _implkey_to_qorkey.end()) {
+    const tstring key_name = NHelper::s2ws(SDL_GetKeyName(static_cast<SDL_Keycode>(impl_key)));
+    LogOrConsole(1, fmt::format(L"[UpdateImplKeyState] unhandled impl key: {}", key_name));
+    return;
+  }
+  UpdateQorKeyState(iter->second, released);
+}
+
+void CInputMgr::UpdateMouseQorPosition(CoreMath::Vector2<float> window_position) {
+  if (_keyriggers_triggered_this_frame) {
+    TECORE_REPORT_FAILED("!_keyriggers_triggered_this_frame");
+    return;
+  }
+  const CoreMath::Vector2<float> old = _mouse_qor_position;
+  _mouse_qor_position = WindowPositionToQorPosition(window_position);
+  SysVars::UserVars* user_vars = NewestUserVars();
+  if (!user_vars) return;
+  VNVarTable& vars = user_vars->el;
+  vars.insert_or_assign(L"vn_mouse_x", VNVar(_mouse_qor_position.x, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(L"vn_mouse_y", VNVar(_mouse_qor_position.y, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(L"vn_mouse_delta_x", VNVar(_mouse_qor_position.x - old.x, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(L"vn_mouse_delta_y", VNVar(_mouse_qor_position.y - old.y, VNVarRange::TEMP_LOCAL));
+}
+
+// A mouse key is held while its button is in the mouse mask; a keyboard key while any of its codes is down.
+bool CInputMgr::IsHeldOnDevice(const tstring& name) const {
+  if (const auto mask = _mouse_qorkey_masks.find(name); mask != _mouse_qorkey_masks.end())
+    return mask->second != 0 && (SDL_GetMouseState(nullptr, nullptr) & mask->second) != 0;
+
+  const auto codes = _qorkey_to_implkeys.find(name);
+  if (codes == _qorkey_to_implkeys.end()) return false;
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  if (!keys) return false;
+  for (const int32_t code : codes->second) {
+    const SDL_Scancode scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(code));
+    if (scancode > SDL_SCANCODE_UNKNOWN && scancode < count && keys[scancode]) return true;
+  }
+  return false;
+}
+
+}  // namespace qor
