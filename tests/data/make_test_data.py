@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the check program's data group: the 27 files in tests/data/test_data/ that CorvaneCheck embeds
-and serves under "/test_data/". Every file is the project's own: pictures, tones, the movie, maps and JSON
+and serves under "/test_data/"; and the short tones in tests/data/audio/ that the audio checks decode. Every file is the project's own: pictures, tones, the movie, maps and JSON
 are generated here; the two fonts are subsets of Debian's Noto CJK faces (fonts-noto-cjk) cut down to the
 glyphs listed in font_glyphs.txt.
 
@@ -323,6 +323,24 @@ def sound(tmp):
     subprocess.run(["oggenc", "-Q", "-q", "0", "--serial", "1", "-o", os.path.join(OUT, "snowsnow.ogg"), wav], check=True)
 
 
+def check_tones(tmp):
+    """A 440 Hz tone at half scale in each format the audio pool decodes, 4410 sample frames each:
+    WAV and Ogg Vorbis mono at 22050 Hz, FLAC stereo at 44100 Hz, MP3 mono at 22050 Hz."""
+    out = os.path.join(HERE, "audio")
+    os.makedirs(out, exist_ok=True)
+    tone = lambda t: 0.5 * math.sin(2 * math.pi * 440 * t)
+    write_wav(os.path.join(out, "tone.wav"), 0.2, 22050, 1, tone)
+    stereo = os.path.join(tmp, "tone_stereo.wav")
+    write_wav(stereo, 0.1, 44100, 2, tone)
+    bitexact = ["-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1"]
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", stereo, "-c:a", "flac"] + bitexact +
+                   [os.path.join(out, "tone.flac")], check=True)
+    subprocess.run(["oggenc", "-Q", "-q", "0", "--serial", "2", "-o", os.path.join(out, "tone.ogg"),
+                    os.path.join(out, "tone.wav")], check=True)
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", os.path.join(out, "tone.wav"), "-c:a", "libmp3lame",
+                    "-b:a", "32k"] + bitexact + [os.path.join(out, "tone.mp3")], check=True)
+
+
 def movie(tmp):
     """Two seconds of a figure walking across a 160 x 120 field, with a tone: MPEG-1 video and MP2 audio
     in an MPEG-1 program stream."""
@@ -389,6 +407,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         sound(tmp)
         movie(tmp)
+        check_tones(tmp)
     write_png("texture_5_b.png", 5, 5, solid(5, 5, px(0, 0, 255)))
     write_png("texture_5_g.png", 5, 5, solid(5, 5, px(0, 255, 0)))
     write_png("texture_5_r.png", 5, 5, solid(5, 5, px(255, 0, 0)))

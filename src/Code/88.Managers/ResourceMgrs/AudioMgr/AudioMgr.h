@@ -1,15 +1,33 @@
-// CAudioMgr: the audio context and the sound pool. This first form holds only what the engine core's start-up and close
-// need; created by CoreMgr::InitManagers.
+// CAudioMgr: the pool of decoded sound files (AudioData, keyed by project path) and the owner of the
+// process-wide audio output (the OpenAL device and context). Created in the engine's manager start order;
+// the check program keeps one for its whole run.
 #pragma once
 
+#include <cstdint>
+
+#include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 #include "90.Utility/Singleton/Singleton.h"
 
 namespace qor {
 
-class CAudioMgr : public CoreUtility::Singleton<CAudioMgr> {
+class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrAbstract<CAudioMgr, AudioData> {
  public:
-  CAudioMgr() = default;
-  virtual ~CAudioMgr() = default;
+  // Opens the default output device and makes its context current unless a context already exists; a
+  // failure is logged and leaves the manager not ready, so every later load fails and the engine runs silent.
+  CAudioMgr();
+  // Clears the pool first, then closes the audio output.
+  ~CAudioMgr() override;
+
+  uint64_t GetPoolMemorySize() const override;
+  bool IsAudioReady() const { return _audio_ready; }
+
+  // Names the audio context that is current now (0 while there is none); a new context gets a new number.
+  // Buffers and sources made under one context are deleted only while that context lives.
+  static uint64_t ContextGeneration();
+
+ private:
+  bool _audio_ready = false;
 };
 
 }  // namespace qor

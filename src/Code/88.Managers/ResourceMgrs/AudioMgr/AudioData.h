@@ -1,0 +1,62 @@
+// AudioData: one sound file of the project, decoded once and uploaded into one OpenAL buffer; shared by the
+// audio pool and every player of that file. The CPU copy of the samples is dropped after the upload and
+// decoded again only when an amplitude is asked for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Common.h"
+
+class NStream;
+
+namespace qor {
+
+class AudioData {
+ public:
+  // Generates the buffer (needs the audio context of CAudioMgr).
+  AudioData();
+  ~AudioData();
+  AudioData(const AudioData&) = delete;
+  AudioData& operator=(const AudioData&) = delete;
+
+  // Decodes the file with the importer its extension names, keeps the stream, uploads the samples and
+  // registers the buffer's memory. False (the pool logs the failure) for a file that cannot be used.
+  bool loadFromStream(std::shared_ptr<NStream> stream);
+  // The OpenAL buffer; the first call uploads the decoded samples and frees them.
+  uint32_t getBuffer();
+  // Brings the decoded samples back into memory (decoding the kept stream again once) and keeps them.
+  AudioData& getBufferData();
+  // The loop region in milliseconds, as sample frames clamped to the buffer; the buffer must be free of
+  // sources (SoundPlayer::setLoopPoints detaches it first).
+  void setLoopPoints(int32_t start_ms, int32_t end_ms);
+  tstring getFilepath() const { return _filepath; }
+
+  // The decoded samples (interleaved frames); empty between the upload and getBufferData.
+  const std::vector<uint8_t>& getSamples() const { return _data; }
+  int32_t getFormat() const { return _format; }
+  int32_t getFrequency() const { return _frequency; }
+  uint64_t getBufferSize() const { return _buffer_size; }
+  bool isInit() const { return _init; }
+
+  // Milliseconds to sample frames for this data's frequency, clamped to [0, frame_count].
+  static int64_t MsToClampedFrames(int32_t ms, int32_t frequency, int64_t frame_count);
+
+ private:
+  // Decodes the kept stream into `_data`, `_format` and `_frequency`.
+  bool decode(const NStream& stream);
+
+  std::vector<uint8_t> _data;
+  uint32_t _al_buffer = 0;
+  // The audio context the buffer was made under; a buffer outliving it is not deleted in a later one.
+  uint64_t _context_generation = 0;
+  int32_t _format = 0;
+  int32_t _frequency = 0;
+  tstring _filepath;
+  std::shared_ptr<NStream> _stream;
+  bool _init = false;
+  uint64_t _buffer_size = 0;
+};
+
+}  // namespace qor

@@ -1,0 +1,199 @@
+// The audio importers on libsndfile, reading the encoded file in place through its virtual I/O.
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioDecoder.h"
+
+#include <fmt/format.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "90.Utility/Platform/DebugStream.h"
+
+namespace qor::AudioDecoder {
+
+namespace {
+
+constexpr std::string_view kVorbis = "VorbisAudioImporter";
+constexpr std::string_view kWav = "WavAudioImporter";
+constexpr std::string_view kMp3 = "Mp3AudioImporter";
+constexpr std::string_view kFlac = "FlacAudioImporter";
+
+// One MPEG layer III frame: without a length tag the decoder estimates an MP3's length from its size,
+// which may overshoot by up to this many sample frames.
+constexpr sf_count_t kMp3LengthSlack = 1152;
+constexpr sf_count_t kFramesPerRead = 4096;
+
+// The encoded file, read in place.
+struct MemoryFile {
+  std::string_view bytes;
+  sf_count_t position = 0;
+
+  sf_count_t Size() const { return static_cast<sf_count_t>(bytes.size()); }
+};
+
+sf_count_t FileLength(void* user) { return static_cast<MemoryFile*>(user)->Size(); }
+
+sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+  auto& file = *static_cast<MemoryFile*>(user);
+  sf_count_t base = 0;
+  if (whence == SEEK_CUR) base = file.position;
+  if (whence == SEEK_END) base = file.Size();
+  const sf_count_t target = base + offset;
+  if (target < 0 || target > file.Size()) return -1;
+  file.position = target;
+  return target;
+}
+
+sf_count_t Read(void* destination, sf_count_t count, void* user) {
+  auto& file = *static_cast<MemoryFile*>(user);
+  const sf_count_t available = std::clamp<sf_count_t>(file.Size() - file.position, 0, std::max<sf_count_t>(count, 0));
+  if (available > 0) std::memcpy(destination, file.bytes.data() + file.position, static_cast<size_t>(available));
+  file.position += available;
+  return available;
+}
+
+sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+bool ContainerFits(std::string_view importer, const SF_INFO& info) {
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  if (importer == kWav) return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+  if (importer == kVorbis) return major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS;
+  if (importer == kMp3) return major == SF_FORMAT_MPEG;
+  if (importer == kFlac) return major == SF_FORMAT_FLAC;
+  return false;
+}
+
+// WAV keeps 8-bit and float samples as they are and widens 24/32-bit integers to float; everything else,
+// and every compressed format, decodes to 16-bit.
+SampleType OutputType(std::string_view importer, const SF_INFO& info, bool float_output) {
+  if (importer != kWav) return SampleType::s16;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+      return SampleType::u8;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+      return float_output ? SampleType::f32 : SampleType::s16;
+    default:
+      return SampleType::s16;
+  }
+}
+
+size_t BytesPerSample(SampleType type) {
+  switch (type) {
+    case SampleType::u8:
+      return 1;
+    case SampleType::s16:
+      return 2;
+    case SampleType::f32:
+      return 4;
+  }
+  return 2;
+}
+
+// Reads one block of frames onto the end of `samples`; the number of frames read.
+sf_count_t ReadBlock(SNDFILE* file, SampleType type, int32_t channels, std::vector<uint8_t>& samples) {
+  const size_t start = samples.size();
+  const size_t frame_bytes = BytesPerSample(type) * static_cast<size_t>(channels);
+  samples.resize(start + frame_bytes * kFramesPerRead);
+  sf_count_t frames = 0;
+  if (type == SampleType::s16) {
+    frames = sf_readf_short(file, reinterpret_cast<short*>(samples.data() + start), kFramesPerRead);
+  } else if (type == SampleType::f32) {
+    frames = sf_readf_float(file, reinterpret_cast<float*>(samples.data() + start), kFramesPerRead);
+  } else {
+    // 8-bit samples come out of the library as exact multiples of 256.
+    std::array<short, kFramesPerRead * 2> wide{};
+    frames = sf_readf_short(file, wide.data(), kFramesPerRead);
+    for (sf_count_t i = 0; i < frames * channels; ++i)
+      samples[start + static_cast<size_t>(i)] = static_cast<uint8_t>((wide[static_cast<size_t>(i)] >> 8) + 128);
+  }
+  frames = std::max<sf_count_t>(frames, 0);
+  samples.resize(start + frame_bytes * static_cast<size_t>(frames));
+  return frames;
+}
+
+uint32_t ReadLittleEndian32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// A RIFF file shorter than its header says; the library would quietly play the part that is left.
+bool RiffCutShort(std::string_view bytes) {
+  if (bytes.size() < 8 || bytes.substr(0, 4) != "RIFF") return false;
+  const uint64_t declared = ReadLittleEndian32(bytes, 4);
+  // 0 and 0xFFFFFFFF are written by streaming recorders that never went back to fill the size in.
+  if (declared == 0 || declared == 0xFFFFFFFFu) return false;
+  // A missing pad byte after an odd-sized last chunk is tolerated.
+  return declared + 8 > bytes.size() + 1;
+}
+
+// The importer's own report of a file it cannot decode, on the error stream.
+std::nullopt_t Refuse(std::string_view importer, std::string_view reason) {
+  Error() << fmt::format("{}::openData(): {}", importer, reason);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view ImporterForExtension(std::string_view extension) {
+  if (extension == "ogg") return kVorbis;
+  if (extension == "wav") return kWav;
+  if (extension == "mp3") return kMp3;
+  if (extension == "flac") return kFlac;
+  return {};
+}
+
+bool ImporterExists(std::string_view importer) {
+  return importer == kVorbis || importer == kWav || importer == kMp3 || importer == kFlac;
+}
+
+std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output) {
+  MemoryFile memory{bytes};
+  SF_VIRTUAL_IO io{&FileLength, &Seek, &Read, &Write, &Tell};
+  SF_INFO info{};
+  SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, &memory));
+  if (!file) return Refuse(importer, fmt::format("cannot open the file: {}", sf_strerror(nullptr)));
+  if (!ContainerFits(importer, info)) return Refuse(importer, "the file is not of this importer's kind");
+  if (info.channels < 1 || info.channels > 2)
+    return Refuse(importer, fmt::format("unsupported channel count {}", info.channels));
+  if (info.samplerate <= 0) return Refuse(importer, fmt::format("invalid sample rate {}", info.samplerate));
+
+  DecodedAudio out;
+  out.channels = info.channels;
+  out.frequency = info.samplerate;
+  out.type = OutputType(importer, info, float_output);
+  const bool length_known = info.frames > 0 && info.frames < SF_COUNT_MAX;
+  const uint64_t frame_bytes = BytesPerSample(out.type) * static_cast<uint64_t>(out.channels);
+  // A header's length is trusted for the reservation only while it is plausible for the file's size.
+  if (length_known && static_cast<uint64_t>(info.frames) * frame_bytes <= 64 * static_cast<uint64_t>(bytes.size()))
+    out.samples.reserve(static_cast<size_t>(info.frames * static_cast<sf_count_t>(frame_bytes)));
+  for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, out.samples)) > 0;) out.frames += read;
+
+  if (const int error = sf_error(file.get()); error != SF_ERR_NO_ERROR)
+    return Refuse(importer, fmt::format("decoding failed: {}", sf_error_number(error)));
+  if (out.frames == 0) return Refuse(importer, "the file holds no samples");
+  const sf_count_t slack = importer == kMp3 ? kMp3LengthSlack : 0;
+  if (length_known && out.frames + slack < info.frames)
+    return Refuse(importer, fmt::format("the file is cut short: {} of {} sample frames", out.frames, info.frames));
+  if (importer == kWav && RiffCutShort(bytes))
+    return Refuse(importer, fmt::format("the file is cut short: {} of {} bytes", bytes.size(),
+                                        uint64_t{ReadLittleEndian32(bytes, 4)} + 8));
+  out.samples.shrink_to_fit();
+  return out;
+}
+
+}  // namespace qor::AudioDecoder

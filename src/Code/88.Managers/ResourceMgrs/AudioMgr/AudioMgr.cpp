@@ -1,0 +1,96 @@
+// CAudioMgr: the audio context holder and the pool's memory count.
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+namespace {
+
+// The default output device with its context made current; closed again on destruction.
+class AudioContext {
+ public:
+  static std::unique_ptr<AudioContext> Open(uint64_t generation) {
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) return nullptr;
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
+      if (context) alcDestroyContext(context);
+      alcCloseDevice(device);
+      return nullptr;
+    }
+    return std::make_unique<AudioContext>(device, context, generation);
+  }
+
+  AudioContext(ALCdevice* device, ALCcontext* context, uint64_t generation)
+      : _device(device), _context(context), _generation(generation) {}
+
+  ~AudioContext() {
+    if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(_context);
+    alcCloseDevice(_device);
+  }
+  AudioContext(const AudioContext&) = delete;
+  AudioContext& operator=(const AudioContext&) = delete;
+
+  uint64_t Generation() const { return _generation; }
+
+ private:
+  ALCdevice* _device;
+  ALCcontext* _context;
+  uint64_t _generation;
+};
+
+struct ContextHolder {
+  std::unique_ptr<AudioContext> context;
+  uint64_t last_generation = 0;
+};
+
+// Lives beyond every manager (never destroyed), so a manager destroyed late at exit still finds it.
+ContextHolder& Holder() {
+  union NeverDestroyed {
+    ContextHolder value;
+    NeverDestroyed() : value() {}
+    ~NeverDestroyed() {}
+  };
+  static NeverDestroyed holder;
+  return holder.value;
+}
+
+}  // namespace
+
+CAudioMgr::CAudioMgr() {
+  ContextHolder& holder = Holder();
+  if (!holder.context) holder.context = AudioContext::Open(holder.last_generation + 1);
+  if (!holder.context) {
+    LogOrConsole(2, L"failed to create audio context. all audio operations will fail.");
+    return;
+  }
+  holder.last_generation = holder.context->Generation();
+  _audio_ready = true;
+}
+
+CAudioMgr::~CAudioMgr() {
+  {
+    std::lock_guard lock(_pool_mutex);
+    _pool.clear();
+  }
+  Holder().context.reset();
+}
+
+uint64_t CAudioMgr::GetPoolMemorySize() const {
+  std::lock_guard lock(_pool_mutex);
+  uint64_t bytes = 0;
+  for (const auto& [key, entry] : _pool) bytes += entry.resource->getBufferSize();
+  return bytes;
+}
+
+uint64_t CAudioMgr::ContextGeneration() {
+  const ContextHolder& holder = Holder();
+  return holder.context ? holder.context->Generation() : 0;
+}
+
+}  // namespace qor

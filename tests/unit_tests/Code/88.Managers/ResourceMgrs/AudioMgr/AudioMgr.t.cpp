@@ -1,0 +1,258 @@
+// Checks of the audio pool and AudioData: each format decoded, sample types, damaged files, pool keys and
+// lifetimes, memory, release of unused data and loop regions.
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+
+#include <AL/al.h>
+#include <AL/alext.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwchar>
+#include <limits>
+
+#include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
+#include "Code/88.Managers/ResourceMgrs/AudioMgr/AudioTestSupport.h"
+
+namespace {
+
+using corvane_check::CheckAudio::Bytes;
+using corvane_check::CheckAudio::FloatBits;
+using corvane_check::CheckAudio::MakeWav;
+using corvane_test::AudioCheck;
+
+ALint BufferValue(qor::AudioData& data, ALenum what) {
+  ALint value = -1;
+  alGetBufferi(data.getBuffer(), what, &value);
+  return value;
+}
+
+class AudioDataTest : public AudioCheck {};
+
+TEST_F(AudioDataTest, DecodesEachFormatFromTheCheckData) {
+  struct Case {
+    const char* file;
+    ALint channels;
+    int32_t frequency;
+  };
+  // Every tone holds 4410 sample frames of 16-bit samples.
+  const Case cases[] = {{"tone.wav", 1, 22050}, {"tone.flac", 2, 44100}, {"tone.ogg", 1, 22050}, {"tone.mp3", 1, 22050}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::shared_ptr<qor::AudioData> data = LoadTone(c.file);
+    ASSERT_NE(data, nullptr) << log.Take();
+    const uint64_t bytes = 4410u * static_cast<uint64_t>(c.channels) * 2u;
+    EXPECT_EQ(data->getFrequency(), c.frequency);
+    EXPECT_EQ(BufferValue(*data, AL_CHANNELS), c.channels);
+    EXPECT_EQ(BufferValue(*data, AL_BITS), 16);
+    EXPECT_EQ(BufferValue(*data, AL_FREQUENCY), c.frequency);
+    EXPECT_EQ(data->getBufferSize(), bytes);
+    EXPECT_EQ(static_cast<uint64_t>(BufferValue(*data, AL_SIZE)), bytes);
+    EXPECT_EQ(data->getFilepath(), L"/check/" + std::wstring(c.file, c.file + std::strlen(c.file)));
+    // The samples live only in the buffer after loading, and come back on request.
+    EXPECT_TRUE(data->isInit());
+    EXPECT_TRUE(data->getSamples().empty());
+    EXPECT_EQ(data->getBufferData().getSamples().size(), bytes);
+    EXPECT_EQ(&data->getBufferData(), data.get());
+  }
+}
+
+TEST_F(AudioDataTest, WavSampleTypesKeepTheirDepthOrWidenToFloat) {
+  struct Case {
+    int bits;
+    bool float_samples;
+    ALint al_bits;
+  };
+  // 8-bit stays unsigned 8-bit, 16-bit stays 16-bit, float stays float, 24/32-bit integers widen to float.
+  const Case cases[] = {{8, false, 8}, {16, false, 16}, {32, true, 32}, {24, false, 32}, {32, false, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << (c.float_samples ? " float" : " int"));
+    const std::vector<int64_t> samples(200, c.bits == 8 ? 128 : 0);
+    const auto data = Load(L"/check/depth.wav", MakeWav(2, 8000, c.bits, c.float_samples, samples));
+    ASSERT_NE(data, nullptr) << log.Take();
+    EXPECT_EQ(BufferValue(*data, AL_BITS), c.al_bits);
+    EXPECT_EQ(BufferValue(*data, AL_CHANNELS), 2);
+    EXPECT_EQ(data->getBufferSize(), 200u * static_cast<uint64_t>(c.al_bits / 8));
+  }
+}
+
+TEST_F(AudioDataTest, DamagedFilesFailWithALogLine) {
+  const std::string wav(Bytes("tone.wav"));
+  const std::string flac(Bytes("tone.flac"));
+  const std::string ogg(Bytes("tone.ogg"));
+  const std::string mp3(Bytes("tone.mp3"));
+  struct Case {
+    const wchar_t* path;
+    std::string bytes;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {L"/a/empty.wav", "", "WavAudioImporter::openData()"},
+      {L"/a/text.wav", "this is not a sound file at all, only some words", "WavAudioImporter::openData()"},
+      {L"/a/header_only.wav", wav.substr(0, 44), "WavAudioImporter::openData()"},
+      {L"/a/half.wav", wav.substr(0, wav.size() / 2), "WavAudioImporter::openData(): the file is cut short"},
+      {L"/a/half.flac", flac.substr(0, flac.size() / 2), "FlacAudioImporter::openData()"},
+      {L"/a/half.ogg", ogg.substr(0, ogg.size() / 2), "VorbisAudioImporter::openData()"},
+      {L"/a/half.mp3", mp3.substr(0, mp3.size() / 2), "Mp3AudioImporter::openData()"},
+      {L"/a/text.mp3", std::string(2000, 'x'), "Mp3AudioImporter::openData()"},
+      {L"/a/wave.ogg", wav, "VorbisAudioImporter::openData(): the file is not of this importer's kind"},
+      {L"/a/vorbis.flac", ogg, "FlacAudioImporter::openData(): the file is not of this importer's kind"},
+      {L"/a/six.wav", MakeWav(6, 8000, 16, false, std::vector<int64_t>(60, 0)),
+       "WavAudioImporter::openData(): unsupported channel count 6"},
+      {L"/a/music.OGG", ogg, "AudioData::loadFromStream. unsupported format: /a/music.OGG"},
+      {L"/a/no_dot", wav, "AudioData::loadFromStream. unsupported format: /a/no_dot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.path, c.path + std::wcslen(c.path)));
+    log.Take();
+    EXPECT_EQ(Load(c.path, c.bytes), nullptr);
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+  }
+}
+
+TEST_F(AudioDataTest, LoopRegionIsClampedToTheBuffer) {
+  struct Case {
+    int32_t start_ms;
+    int32_t end_ms;
+    ALint start;
+    ALint end;
+  };
+  // tone.wav: 4410 frames at 22050 Hz (200 ms).
+  const Case cases[] = {
+      {-500, 1000000000, 0, 4410},
+      {50, 150, 1102, 3307},
+      {0, 200, 0, 4410},
+      {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, 4410},
+  };
+  const auto data = LoadTone("tone.wav");
+  ASSERT_NE(data, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start_ms << " " << c.end_ms);
+    data->setLoopPoints(c.start_ms, c.end_ms);
+    ALint points[2] = {-1, -1};
+    alGetBufferiv(data->getBuffer(), AL_LOOP_POINTS_SOFT, points);
+    EXPECT_EQ(points[0], c.start);
+    EXPECT_EQ(points[1], c.end);
+  }
+}
+
+TEST_F(AudioDataTest, RefusedLoopRegionIsLoggedAndLeavesTheOldOne) {
+  const auto data = LoadTone("tone.wav");
+  ASSERT_NE(data, nullptr);
+  data->setLoopPoints(50, 150);
+  log.Take();
+  data->setLoopPoints(150, 50);
+  EXPECT_TRUE(log.Took("AudioData::setLoopPoints. the loop region 3307 to 1102 was refused for: '/check/tone.wav'"));
+  ALint points[2] = {-1, -1};
+  alGetBufferiv(data->getBuffer(), AL_LOOP_POINTS_SOFT, points);
+  EXPECT_EQ(points[0], 1102);
+  EXPECT_EQ(points[1], 3307);
+}
+
+TEST_F(AudioDataTest, LoadFailsWhileNoAudioManagerExists) {
+  auto data = std::make_shared<qor::AudioData>();
+  qor::CAudioMgr::DestroyInstance();
+  log.Take();
+  EXPECT_FALSE(data->loadFromStream(corvane_check::CheckAudio::Stream(L"/a/tone.wav", std::string(Bytes("tone.wav")))));
+  EXPECT_TRUE(log.Took("audio manager not ready. cannot load audio"));
+  qor::CAudioMgr::CreateInstance();
+}
+
+// A project whose BGM folder holds the tones: a folder the stream cache serves, so the pool keeps its data.
+class CAudioMgrTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(audio.Mgr().IsAudioReady()) << "run with ALSOFT_DRIVERS=null";
+    project.WriteDataFile("BGM/tone.ogg", Bytes("tone.ogg"));
+    project.WriteDataFile("BGM/tone.wav", Bytes("tone.wav"));
+  }
+
+  corvane_test::TempProject project;
+  corvane_test::ConsoleLog log;
+  corvane_test::FreshAudioMgr audio;
+};
+
+// 4410 mono 16-bit sample frames.
+constexpr uint64_t kToneBytes = 4410u * 2u;
+
+TEST_F(CAudioMgrTest, SpellingsOfOnePathShareOneData) {
+  qor::CAudioMgr& mgr = audio.Mgr();
+  const auto first = mgr.GetResource(L"BGM/tone.ogg", StreamLifetime::temporary);
+  ASSERT_NE(first, nullptr) << log.Take();
+  EXPECT_EQ(mgr.GetResource(L"/BGM/tone.ogg", StreamLifetime::temporary), first);
+  EXPECT_EQ(mgr.GetResource(L"BGM\\tone.ogg", StreamLifetime::temporary), first);
+  EXPECT_EQ(first->getFilepath(), L"/BGM/tone.ogg");
+  EXPECT_EQ(mgr.GetPoolMemorySize(), kToneBytes);
+  ASSERT_NE(mgr.GetResource(L"BGM/tone.wav", StreamLifetime::temporary), nullptr);
+  EXPECT_EQ(mgr.GetPoolMemorySize(), 2 * kToneBytes);
+}
+
+TEST_F(CAudioMgrTest, DontCacheGivesFreshDataAndLeavesThePool) {
+  qor::CAudioMgr& mgr = audio.Mgr();
+  const auto a = mgr.GetResource(L"/BGM/tone.ogg", StreamLifetime::dont_cache);
+  const auto b = mgr.GetResource(L"/BGM/tone.ogg", StreamLifetime::dont_cache);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(mgr.GetPoolMemorySize(), 0u);
+}
+
+TEST_F(CAudioMgrTest, EmptyOrMissingFileGivesNullAndTheNextRequestTriesAgain) {
+  qor::CAudioMgr& mgr = audio.Mgr();
+  log.Take();
+  EXPECT_EQ(mgr.GetResource(L"", StreamLifetime::temporary), nullptr);
+  EXPECT_EQ(log.Take(), "");
+  EXPECT_EQ(mgr.GetResource(L"BGM/later.ogg", StreamLifetime::temporary), nullptr);
+  EXPECT_TRUE(log.Took("[GetResource] loadFromStream FAILED. filepath: '/BGM/later.ogg'"));
+  EXPECT_EQ(mgr.GetPoolMemorySize(), 0u);
+  project.WriteDataFile("BGM/later.ogg", Bytes("tone.ogg"));
+  EXPECT_NE(mgr.GetResource(L"BGM/later.ogg", StreamLifetime::temporary), nullptr);
+}
+
+TEST_F(CAudioMgrTest, DamagedFileGivesNullThroughThePool) {
+  const std::string wav(Bytes("tone.wav"));
+  project.WriteDataFile("BGM/cut.wav", wav.substr(0, wav.size() / 3));
+  log.Take();
+  EXPECT_EQ(audio.Mgr().GetResource(L"BGM/cut.wav", StreamLifetime::temporary), nullptr);
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("WavAudioImporter::openData(): the file is cut short"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[GetResource] loadFromStream FAILED. filepath: '/BGM/cut.wav'"), std::string::npos) << lines;
+  EXPECT_EQ(audio.Mgr().GetPoolMemorySize(), 0u);
+}
+
+TEST_F(CAudioMgrTest, ReleasingUnusedDataKeepsWhatAPlayerHoldsAndPermanentEntries) {
+  qor::CAudioMgr& mgr = audio.Mgr();
+  std::weak_ptr<qor::AudioData> unheld = mgr.GetResource(L"/BGM/tone.wav", StreamLifetime::temporary);
+  ASSERT_FALSE(unheld.expired());
+  auto player = std::make_unique<qor::SoundPlayer>(mgr.GetResource(L"/BGM/tone.ogg", StreamLifetime::temporary));
+  mgr.ReleaseUnused();
+  EXPECT_TRUE(unheld.expired());
+  EXPECT_EQ(mgr.GetPoolMemorySize(), kToneBytes);
+  EXPECT_EQ(mgr.GetResource(L"/BGM/tone.ogg", StreamLifetime::temporary).get(), player->getAudioData());
+
+  player.reset();
+  mgr.ReleaseUnused();
+  EXPECT_EQ(mgr.GetPoolMemorySize(), 0u);
+
+  std::weak_ptr<qor::AudioData> permanent = mgr.GetResource(L"/BGM/tone.ogg", StreamLifetime::permanent);
+  mgr.ReleaseUnused();
+  EXPECT_FALSE(permanent.expired());
+}
+
+TEST_F(CAudioMgrTest, DestroyingTheManagerLeavesDataThatPlayersHold) {
+  std::shared_ptr<qor::AudioData> held = audio.Mgr().GetResource(L"/BGM/tone.ogg", StreamLifetime::temporary);
+  ASSERT_NE(held, nullptr);
+  qor::CAudioMgr::DestroyInstance();
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(held->getFilepath(), L"/BGM/tone.ogg");
+  // A player of data whose audio output is gone does nothing, and what it was told to play has ended.
+  qor::SoundPlayer player(held);
+  player.play();
+  EXPECT_EQ(player.getPlayState(), qor::PlayState::finished);
+  EXPECT_EQ(player.getAmplitude(0), 0);
+  held.reset();
+  qor::CAudioMgr::CreateInstance();
+}
+
+}  // namespace
