@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "00.Core/VNState/SysVars.h"
 #include "Code/88.Managers/ResourceMgrs/AudioMgr/AudioTestSupport.h"
+#include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
 
@@ -166,6 +168,23 @@ TEST_F(SoundPlayerTest, AmplitudeIsMeasuredFromThePlayPosition) {
   EXPECT_EQ(player.getAmplitude(-20), 0);
   // The samples stay in memory after the first request.
   EXPECT_EQ(player.getAudioData()->getSamples().size(), 1600u);
+}
+
+// The system variables exist only with the engine core.
+class SoundPlayerCoreTest : public SysVarsFixture {};
+
+TEST_F(SoundPlayerCoreTest, AmplitudeIsLoggedWhileLogAmplitudeIsOn) {
+  corvane_test::ConsoleLog log;
+  auto data = std::make_shared<qor::AudioData>();
+  ASSERT_TRUE(data->loadFromStream(corvane_check::CheckAudio::Stream(
+      L"/check/half.wav", MakeWav(1, 8000, 16, false, std::vector<int64_t>(80, 16384)))));
+  qor::SoundPlayer player(data);
+  log.Take();
+  EXPECT_EQ(player.getAmplitude(0), 127);
+  EXPECT_EQ(log.Take(), "");
+  qor::CoreHelper::SysVars().logAmplitude.PushNewVal(true);
+  EXPECT_EQ(player.getAmplitude(0), 127);
+  EXPECT_TRUE(log.Took("amplitude: 127.5"));
 }
 
 }  // namespace
