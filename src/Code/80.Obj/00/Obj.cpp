@@ -1,11 +1,43 @@
-// NObj's construction, base passes and shared state, and the depth-first anchoring of a tree's states.
+// NObj's construction, run state, destruction, save targets and the tree-walking pass drivers.
 #include "80.Obj/00/Obj.h"
 
+#include <fmt/xchar.h>
+
+#include <pugixml.hpp>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/Node.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace qor {
 
-NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) { _runState.PushNewVal(NRunState::running); }
+namespace {
+// The children a pass walks, copied first: a child's pass may add or remove siblings. One stack of copies for
+// the whole walk, reused every frame (main thread only).
+std::vector<std::shared_ptr<NObj>>& PassScratch() {
+  static std::vector<std::shared_ptr<NObj>> scratch;
+  return scratch;
+}
+
+// The pattern's full match of the name; an empty pattern matches nothing.
+bool NameMatchesRange(const tstring& name, const tstring& pattern) {
+  return !pattern.empty() && NHelper::regexMatch(name, pattern);
+}
+}  // namespace
+
+NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) {
+  _runState.PushNewVal(NRunState::running);
+  if (!CoreHelper::SysVars_Exists()) return;
+  const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+  if (spaces.empty()) return;
+  _screen_space_info.name = spaces.back().name;
+  _screen_space_info.index = static_cast<int32_t>(spaces.size()) - 1;
+}
 
 void NObj::Update() { _runState.DiscardFutureEntries(); }
 
@@ -14,11 +46,110 @@ NState_Abstract& NObj::GetAbstractState(NStateGetMethod) {
   return shared_state;
 }
 
+void NObj::SaveToData(pugi::xml_node obj_node) {
+  pugi::xml_node properties = obj_node.append_child("obj_properties");
+  properties.append_attribute("_screen_space_info.name").set_value(NHelper::ws2s(_screen_space_info.name).c_str());
+  properties.append_attribute("_screen_space_info.index").set_value(_screen_space_info.index);
+}
+
+void NObj::setRunState(NRunState state) {
+  const NRunState cur_state = _runState.getCurVal();
+  TECORE_CHECK(!(cur_state == NRunState::killed && state != NRunState::killed));
+  if (cur_state == NRunState::killed && state != NRunState::killed) return;
+  _runState.PushNewVal(state);
+  if (state == NRunState::running)
+    OnEnable();
+  else if (cur_state == NRunState::running)
+    OnDisable();
+}
+
+void NObj::RefreshRunState() {
+  if (_runState.DiscardFutureEntries()) setRunState(_runState.getCurVal(false));
+}
+
+void NObj::Destroy() {
+  if (IsSystemObject() || GetAbstractState().HasComponent<CNonDestroyable>()) {
+    LogOrConsole(1, fmt::format(L"attempting to destroy un-destroyable entity: '{}'. skipping.", GetName()));
+    return;
+  }
+  if (LineTrackHelper::IsGameplayMode()) {
+    if (const CTweenCtrl* tweens = GetAbstractState().FindComponent<CTweenCtrl>())
+      if (const std::optional<TweenInfo> sync = tweens->GetSyncTween())
+        LogOrConsole(1,
+                     fmt::format(L"attempting to destroy obj:{} with sync tween. type: {}, source_line: {}. allowing",
+                                 GetName(), static_cast<int>(sync->tweenType), sync->trigger_line));
+    setRunState(NRunState::killed);
+    return;
+  }
+  NState_Abstract& state = GetAbstractState(NStateGetMethod::PUSH);
+  setRunState(NRunState::dying);
+  const CNode::Children children = state.GetComponent<CNode>().GetChildren();
+  for (const std::shared_ptr<NObj>& child : children)
+    if (child) child->Destroy();
+}
+
+bool NObj::IsSaveTarget() {
+  if (!CoreHelper::SysVars_Exists() || GetAbstractState().HasComponent<CNonDestroyable>()) return true;
+  return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveRange.getCurVal());
+}
+
+bool NObj::IsScreenshotTarget() {
+  if (!IsSaveTarget()) return false;
+  if (!CoreHelper::SysVars_Exists()) return true;
+  return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveScreenshotRange.getCurVal());
+}
+
+int32_t NObj::getCreatedLineNo() {
+  TECORE_CHECK(!_runState.empty());
+  return _runState.getFirstLine();
+}
+
+bool NObj::IsKilledOrPendingDestroy() {
+  if (GetRunState() == NRunState::killed) return true;
+  const NState_Abstract& state = GetAbstractState();
+  if (state.HasComponent<CNonDestroyable>()) return false;
+  const CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
+  return tweens != nullptr && tweens->HasKillEntityTween();
+}
+
+template <class Pass>
+void NObj::DriveTree(Pass pass) {
+  RefreshRunState();
+  if (_runState.getCurVal() != NRunState::running) return;
+  pass(*this);
+  // The state is read after the pass, so children the pass added take part.
+  const CNode::Children& children = GetAbstractState().GetComponent<CNode>().GetChildren();
+  if (children.empty()) return;
+  std::vector<std::shared_ptr<NObj>>& scratch = PassScratch();
+  const size_t first = scratch.size();
+  scratch.insert(scratch.end(), children.begin(), children.end());
+  const size_t last = scratch.size();
+  for (size_t i = first; i < last; ++i)
+    if (NObj* child = scratch[i].get()) child->DriveTree(pass);
+  scratch.resize(first);
+}
+
+void NObj::DoUpdate_First() {
+  DriveTree([](NObj& obj) { obj.Update_First(); });
+}
+void NObj::DoUpdate() {
+  DriveTree([](NObj& obj) { obj.Update(); });
+}
+void NObj::DoUpdate_Fixed() {
+  DriveTree([](NObj& obj) { obj.Update_Fixed(); });
+}
+void NObj::DoUpdate_Last() {
+  DriveTree([](NObj& obj) { obj.Update_Last(); });
+}
+
+void NObj::DoRender() {
+  if (GetRunState() == NRunState::running) Render();
+}
+
 void PushAbstractStateDFS(NObj& obj) {
   NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::PUSH);
-  const CNode* node = state.FindComponent<CNode>();
-  if (node == nullptr) return;
-  for (const std::shared_ptr<NObj>& child : node->children)
+  const CNode::Children children = state.GetComponent<CNode>().GetChildren();
+  for (const std::shared_ptr<NObj>& child : children)
     if (child) PushAbstractStateDFS(*child);
 }
 

@@ -1,12 +1,17 @@
-// NObj: the base of every scene object (name and run state per script line, the update passes, the
-// state it is read and changed through) and PushAbstractStateDFS. Used by the game state and the managers.
+// NObj: the base of every scene object (name and run state per script line, the passes the object manager
+// and the render pass drive, destruction, save targets) and the object types. Used by every object family.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "81.Components/Container.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "Common.h"
+
+namespace pugi {
+class xml_node;
+}
 
 namespace qor {
 
@@ -60,9 +65,9 @@ enum class NType : uint8_t {
 
 enum class NRunState : int32_t {
   running = 0,
-  dying = 1,
-  killed = 2,
-  not_created = 3,
+  dying = 1,        // destroyed while editing; stepping back before that line revives it
+  killed = 2,       // destroyed in gameplay mode; final
+  not_created = 3,  // the object does not exist at this line
 };
 
 enum class NStateGetMethod : uint8_t {
@@ -70,10 +75,18 @@ enum class NStateGetMethod : uint8_t {
   PUSH = 1,     // first give the current line its own copy, for changes
 };
 
-class NObj {
+// The screen space an object was created in.
+struct ScreenSpaceInfo {
+  tstring name;
+  int32_t index = -1;
+};
+
+class NObj : public CComponentContainerOwner {
  public:
-  // Runs from the current line on.
+  // Records `running` at the current line (the creation line) and the screen space on top now.
   NObj(NType ntype, const tstring& name);
+  NObj(const NObj&) = default;
+  NObj& operator=(const NObj&) = delete;
   virtual ~NObj() = default;
 
   virtual void Update_First() {}
@@ -81,17 +94,62 @@ class NObj {
   virtual void Update();
   virtual void Update_Last() {}
   virtual void Update_Fixed() {}
+  virtual void Render() {}
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual bool IsScreenshotTarget();
+  // Writes the object's `obj_properties` node.
+  virtual void SaveToData(pugi::xml_node obj_node);
   // Objects without a state of their own share one that holds only a CNode.
   virtual NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT);
 
   const tstring& GetName() { return _name.getCurVal(); }
+  // Renames the object from the current line on.
+  void SetName(const tstring& name) { _name.PushNewVal(name); }
   NType GetNType() const { return _ntype; }
   NRunState GetRunState() { return _runState.getCurVal(); }
+  const ScreenSpaceInfo& GetScreenSpaceInfo() const { return _screen_space_info; }
+  void SetScreenSpaceInfo(const ScreenSpaceInfo& info) { _screen_space_info = info; }
+
+  // Stores the state at the current line and calls OnEnable / OnDisable; nothing may follow `killed`.
+  void setRunState(NRunState state);
+  // After the main script moved back, records the run state valid there (with its hook).
+  void RefreshRunState();
+  // Kills the object in gameplay mode; outside it, marks it and its subtree dying. System objects and those
+  // holding CNonDestroyable refuse with a warning.
+  void Destroy();
+  // False when the name fully matches the `noSaveRange` pattern (CNonDestroyable objects always save).
+  bool IsSaveTarget();
+  // The line of the earliest run-state entry; -1 (a failed check) for a system object.
+  int32_t getCreatedLineNo();
+  // Killed, or about to be destroyed by a tween.
+  bool IsKilledOrPendingDestroy();
+  // The run state never changed after creation.
+  bool IsRunStateUnchanged() const { return _runState.getNumEntries() < 2; }
+  // Running at every line and never destroyed by scripts.
+  bool IsSystemObject() const { return _runState.getDefaultVal() == NRunState::running; }
+
+  // Each runs the pass on this object and then, in order, on its children; a non-running object and its
+  // subtree sit the pass out.
+  void DoUpdate_First();
+  void DoUpdate();
+  void DoUpdate_Fixed();
+  void DoUpdate_Last();
+  // Draws the object when it runs; no recursion.
+  void DoRender();
 
  protected:
+  // For system objects, right after construction: running at every line.
+  void MakeSystemObject() { _runState = LineTrackVar<NRunState>(NRunState::running); }
+
   LineTrackVar<tstring> _name;
   NType _ntype;
+  ScreenSpaceInfo _screen_space_info;
   LineTrackVar<NRunState> _runState{NRunState::not_created};
+
+ private:
+  template <class Pass>
+  void DriveTree(Pass pass);
 };
 
 // Gives the object and, depth first in child order, every object under it an entry at the current line.

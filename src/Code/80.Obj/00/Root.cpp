@@ -3,9 +3,6 @@
 
 namespace qor {
 
-NRoot::NRoot() : StateObj<sRoot>(NType::root, L"vn_root") {
-  _states.PushNewVal();
-  _runState = LineTrackVar<NRunState>(NRunState::running);
-}
+NRoot::NRoot() : StateObj<sRoot>(NType::root, L"vn_root") { MakeSystemObject(); }
 
 }  // namespace qor

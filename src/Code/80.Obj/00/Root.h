@@ -2,7 +2,6 @@
 // state's Entities record and walked by the object manager's passes.
 #pragma once
 
-#include "80.Obj/00/Component.h"
 #include "80.Obj/00/StateObj.h"
 
 namespace qor {

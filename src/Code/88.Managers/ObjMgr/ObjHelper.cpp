@@ -11,18 +11,14 @@ namespace qor {
 namespace {
 std::shared_ptr<NObj> FindInTree(const std::shared_ptr<NObj>& obj, const tstring& name) {
   if (obj->GetName() == name && obj->GetRunState() == NRunState::running) return obj;
-  const CNode* node = obj->GetAbstractState().FindComponent<CNode>();
-  if (node == nullptr) return nullptr;
-  for (const std::shared_ptr<NObj>& child : node->children)
+  for (const std::shared_ptr<NObj>& child : obj->GetAbstractState().GetComponent<CNode>().GetChildren())
     if (child)
       if (std::shared_ptr<NObj> found = FindInTree(child, name)) return found;
   return nullptr;
 }
 void CollectOfType(const std::shared_ptr<NObj>& obj, NType type, std::vector<std::shared_ptr<NObj>>& found) {
   if (obj->GetNType() == type && obj->GetRunState() == NRunState::running) found.push_back(obj);
-  const CNode* node = obj->GetAbstractState().FindComponent<CNode>();
-  if (node == nullptr) return;
-  for (const std::shared_ptr<NObj>& child : node->children)
+  for (const std::shared_ptr<NObj>& child : obj->GetAbstractState().GetComponent<CNode>().GetChildren())
     if (child) CollectOfType(child, type, found);
 }
 }  // namespace

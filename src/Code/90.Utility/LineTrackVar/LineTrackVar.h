@@ -77,6 +77,7 @@ class LineTrackVar {
   }
 
   size_t getNumEntries() const { return _history.size(); }
+  bool empty() const { return _history.empty(); }
   // The line of the oldest entry, -1 when the history is empty.
   int32_t getFirstLine() const { return _history.empty() ? -1 : _history.begin()->first; }
 

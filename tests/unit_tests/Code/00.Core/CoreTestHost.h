@@ -73,6 +73,12 @@ class RecordingHost : public CoreApp::MyAppAbstract {
   void ShowErrorMessage(const std::string& message) override { Record(message); }
   void ShowFatalMessage(const std::string& message) override { Record(message); }
 
+  // The pop-up texts so far (failed checks among them), in order.
+  std::vector<std::string> Messages() {
+    std::lock_guard lock(_mutex);
+    return _messages;
+  }
+
   std::atomic<int> exit_calls{0};
   // Every title the engine set, in order.
   std::vector<std::string> titles;

@@ -26,7 +26,7 @@ class NProbe : public qor::StateObj<sProbe> {
 
 std::shared_ptr<NProbe> HangUnder(qor::NObj& parent, const tstring& name) {
   auto child = std::make_shared<NProbe>(name);
-  parent.GetAbstractState(qor::NStateGetMethod::PUSH).FindComponent<qor::CNode>()->children.push_back(child);
+  parent.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(child);
   return child;
 }
 
@@ -77,7 +77,7 @@ TEST_F(VNStateTest, CopyDuplicatesSystemVariablesAndSharesAnchoredObjects) {
   copy.sysvars->sysMsgboxScript.PushNewVal(L"b.txt");
   EXPECT_EQ(source.sysvars->sysMsgboxScript.getCurVal(), L"a.txt");
   child->GetState(qor::NStateGetMethod::PUSH).value = 9;
-  const auto& shared_child = copy.entities->pRoot->GetState().FindComponent<qor::CNode>()->children.front();
+  const auto& shared_child = copy.entities->pRoot->GetState().GetComponent<qor::CNode>().GetChildren().front();
   EXPECT_EQ(static_cast<NProbe&>(*shared_child).GetState().value, 9) << "a change to an object shows in both";
 
   // Back at the line before the copy, the shared object is what it was there.

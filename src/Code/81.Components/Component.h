@@ -1,0 +1,57 @@
+// CComponent, the base of every component an object state holds (position, colour, tweens, buffers ...), and
+// the marker CNonDestroyable. Components are placed, cloned and driven by CComponentContainer.
+#pragma once
+
+#include <memory>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace qor {
+
+class CComponentContainer;
+
+class CComponent {
+ public:
+  CComponent() = default;
+  // A copy still names the source's container until a container places it.
+  CComponent(const CComponent&) = default;
+  CComponent& operator=(const CComponent&) = default;
+  virtual ~CComponent() = default;
+
+  // A new, separately owned copy with all fields, for a new per-line state.
+  virtual std::unique_ptr<CComponent> Clone() const = 0;
+  // Called once the object loaded all its components from a save; false fails that object's load.
+  virtual bool PostInitFromData(pugi::xml_node components);
+  // Writes the component's own node into the object's `components` node.
+  virtual void SaveToData(pugi::xml_node components) const;
+  virtual void Update_First() {}
+  virtual void Update() {}
+  virtual void Update_Last() {}
+  virtual void Update_Fixed() {}
+  // Runs right after Update.
+  virtual bool UpdateInput() { return false; }
+  virtual void RenderDebug() {}
+  virtual void Release() {}
+
+  // The holding container; a failed check and nullptr when no container holds the component.
+  CComponentContainer* GetContainer() const;
+  bool HasContainer() const { return m_container != nullptr; }
+
+ private:
+  friend class CComponentContainer;
+  CComponentContainer* m_container = nullptr;
+};
+
+// True when the save element bears the component's class name; otherwise the failed check of CreateFromData
+// (condition `tstring(component_node.name()) == L"<name>"`, reported from `file`).
+bool IsComponentNode(pugi::xml_node component_node, const char* class_name, const char* file, int line);
+
+// Marks an object that scripts cannot destroy, which is always saved.
+class CNonDestroyable : public CComponent {
+ public:
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CNonDestroyable>(*this); }
+};
+
+}  // namespace qor

@@ -1,0 +1,101 @@
+// CComponentContainer's placing, copying and passes, and the base component operations that need the container.
+#include "81.Components/Container.h"
+
+#include <fmt/format.h>
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+bool CComponent::PostInitFromData(pugi::xml_node) { return true; }
+
+void CComponent::SaveToData(pugi::xml_node) const {}
+
+bool IsComponentNode(pugi::xml_node component_node, const char* class_name, const char* file, int line) {
+  if (std::string_view(component_node.name()) == class_name) return true;
+  ReportFailedCheck(fmt::format("tstring(component_node.name()) == L\"{}\"", class_name), file, line, "CreateFromData");
+  DebugBreakIfFailed(false);
+  return false;
+}
+
+CComponentContainer* CComponent::GetContainer() const {
+  TECORE_CHECK(m_container);
+  return m_container;
+}
+
+void ContainerDetail::ReportMissingComponent(const char* type_name) {
+  ReportFailedCheck("false", __FILE__, __LINE__, "GetComponent", std::string(type_name));
+}
+
+CComponentContainer::CComponentContainer(CComponentContainer&& other) noexcept
+    : m_owner(other.m_owner), m_owner_obj(other.m_owner_obj), m_components(std::move(other.m_components)) {
+  AdoptAll();
+}
+
+CComponentContainer& CComponentContainer::operator=(CComponentContainer&& other) noexcept {
+  if (this == &other) return *this;
+  // Moving keeps this container's components of classes the source lacks, as copying does.
+  for (Entry& entry : other.m_components) {
+    entry.component->m_container = nullptr;
+    EmplaceComponent(entry.component);
+  }
+  other.m_components.clear();
+  m_owner_obj = other.m_owner_obj;
+  return *this;
+}
+
+void CComponentContainer::AdoptAll() {
+  for (Entry& entry : m_components) entry.component->m_container = this;
+}
+
+void CComponentContainer::CopyFrom(const CComponentContainer& other) {
+  if (this == &other) return;
+  for (const Entry& entry : other.m_components) {
+    std::unique_ptr<CComponent> clone = entry.component->Clone();
+    clone->m_container = nullptr;
+    EmplaceComponent(clone);
+  }
+  m_owner_obj = other.m_owner_obj;
+}
+
+CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& component) {
+  TECORE_CHECK(component && !component->m_container);
+  if (!component || component->m_container) return nullptr;
+  const std::type_info& type = typeid(*component);
+  for (Entry& entry : m_components) {
+    if (*entry.type != type) continue;
+    entry.component = std::move(component);
+    entry.component->m_container = this;
+    return entry.component.get();
+  }
+  CComponent* placed = component.get();
+  m_components.push_back({&type, std::move(component)});
+  placed->m_container = this;
+  return placed;
+}
+
+// By index: a component's hook may place another component in this container.
+void CComponentContainer::Update_First() {
+  for (size_t i = 0; i < m_components.size(); ++i) m_components[i].component->Update_First();
+}
+
+void CComponentContainer::Update() {
+  for (size_t i = 0; i < m_components.size(); ++i) {
+    m_components[i].component->Update();
+    m_components[i].component->UpdateInput();
+  }
+}
+
+void CComponentContainer::Update_Last() {
+  for (size_t i = 0; i < m_components.size(); ++i) m_components[i].component->Update_Last();
+}
+
+void CComponentContainer::Update_Fixed() {
+  for (size_t i = 0; i < m_components.size(); ++i) m_components[i].component->Update_Fixed();
+}
+
+}  // namespace qor

@@ -1,0 +1,100 @@
+// CComponentContainer: the components of one object state, at most one per class, kept in the order they were
+// first placed; copying a container clones every component. Base of every state struct (NState_Abstract).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "81.Components/Component.h"
+
+namespace qor {
+
+class NObj;
+
+// The mix-in an object derives from so that a container can name its owner.
+class CComponentContainerOwner {};
+
+namespace ContainerDetail {
+// Reports that GetComponent found no component of the class (kept out of line: it logs).
+void ReportMissingComponent(const char* type_name);
+}  // namespace ContainerDetail
+
+class CComponentContainer {
+ public:
+  struct Entry {
+    const std::type_info* type;
+    std::unique_ptr<CComponent> component;
+  };
+  using Components = std::vector<Entry>;
+
+  CComponentContainer() = default;
+  explicit CComponentContainer(CComponentContainerOwner* owner) : m_owner(owner) {}
+  CComponentContainer(const CComponentContainer& other) { CopyFrom(other); }
+  CComponentContainer(CComponentContainer&& other) noexcept;
+  // Clones of the source's components replace those of the same class; other components stay.
+  CComponentContainer& operator=(const CComponentContainer& other) {
+    CopyFrom(other);
+    return *this;
+  }
+  CComponentContainer& operator=(CComponentContainer&& other) noexcept;
+  virtual ~CComponentContainer() = default;
+
+  void CopyFrom(const CComponentContainer& other);
+
+  // Places the component under its dynamic class, replacing a held one of that class, and takes it over.
+  // No component, or one already in a container: a failed check, nullptr, and the caller keeps it.
+  CComponent* EmplaceComponent(std::unique_ptr<CComponent>& component);
+  CComponent* EmplaceComponent(std::unique_ptr<CComponent>&& component) { return EmplaceComponent(component); }
+
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args) {
+    std::unique_ptr<CComponent> component = std::make_unique<T>(std::forward<Args>(args)...);
+    return static_cast<T&>(*EmplaceComponent(component));
+  }
+  // The component of exactly class T, or nullptr (no report).
+  template <class T>
+  T* FindComponent() const {
+    for (const Entry& entry : m_components)
+      if (*entry.type == typeid(T)) return static_cast<T*>(entry.component.get());
+    return nullptr;
+  }
+  template <class T>
+  bool HasComponent() const {
+    return FindComponent<T>() != nullptr;
+  }
+  // The component of exactly class T. When none is held: a failed check, and a fresh default T that belongs to
+  // no container, so that a caller that did not test HasComponent first changes nothing real.
+  template <class T>
+  T& GetComponent() const {
+    if (T* held = FindComponent<T>()) return *held;
+    ContainerDetail::ReportMissingComponent(typeid(T).name());
+    static std::optional<T> stand_in;
+    stand_in.emplace();
+    return *stand_in;
+  }
+
+  NObj* GetOwnerObj() const { return m_owner_obj; }
+  void SetOwnerObj(NObj* obj) { m_owner_obj = obj; }
+  CComponentContainerOwner* GetOwner() const { return m_owner; }
+  const Components& GetComponents() const { return m_components; }
+
+  virtual void ExtraHook() {}
+  virtual void Update_First();
+  // Each component's Update, then its UpdateInput, before the next component's.
+  virtual void Update();
+  virtual void Update_Last();
+  virtual void Update_Fixed();
+  virtual bool ExtraQuery() { return false; }
+
+ private:
+  void AdoptAll();
+
+  CComponentContainerOwner* m_owner = nullptr;
+  NObj* m_owner_obj = nullptr;
+  Components m_components;
+};
+
+}  // namespace qor

@@ -1,0 +1,107 @@
+// CNode's links: adding and moving children (never into a cycle), the running-only parent and removal.
+#include "81.Components/Node.h"
+
+#include <fmt/xchar.h>
+
+#include <algorithm>
+
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Container.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+namespace {
+CNode& PushedNodeOf(NObj& obj) { return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>(); }
+
+// A tree deeper than this is taken for a broken one.
+constexpr int kMaxTreeDepth = 100000;
+
+// True when `obj` is `start` or one of its ancestors, by the stored parent links of the current states.
+bool IsSelfOrAncestor(const NObj* obj, NObj* start) {
+  int depth = 0;
+  for (NObj* cur = start; cur != nullptr && depth < kMaxTreeDepth; ++depth) {
+    if (cur == obj) return true;
+    const CNode* node = cur->GetAbstractState().FindComponent<CNode>();
+    cur = node ? node->GetStoredParent() : nullptr;
+  }
+  return depth >= kMaxTreeDepth;
+}
+}  // namespace
+
+bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
+  TECORE_CHECK(child);
+  if (!child) return false;
+  CNode& child_node = PushedNodeOf(*child);
+  if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) return true;
+
+  NObj* self = HasContainer() ? GetContainer()->GetOwnerObj() : nullptr;
+  const tstring& child_name = child->GetName();
+  if (&child_node == this || (self != nullptr && child_name == self->GetName())) {
+    LogOrConsole(2, fmt::format(L"cannot make {0} a child of {0}.", child_name));
+    return false;
+  }
+  if (IsSelfOrAncestor(child.get(), self)) {
+    LogOrConsole(2, fmt::format(L"cannot make {} a child of {}: it is its ancestor.", child_name, self->GetName()));
+    return false;
+  }
+
+  if (child_node.m_parent != nullptr) {
+    Children& old_list = PushedNodeOf(*child_node.m_parent).m_children;
+    std::erase(old_list, child);
+  }
+  child_node.m_parent = self;
+  m_children.push_back(child);
+  return true;
+}
+
+NObj* CNode::GetParent() const {
+  if (!HasContainer()) return nullptr;
+  NObj* obj = GetContainer()->GetOwnerObj();
+  TECORE_CHECK(obj);
+  if (!obj) return nullptr;
+  return obj->GetRunState() == NRunState::running ? m_parent : nullptr;
+}
+
+void CNode::remove_child(const std::shared_ptr<NObj>& child) {
+  TECORE_CHECK(child);
+  if (!child) return;
+  PushedNodeOf(*child).m_parent = nullptr;
+  child->Destroy();
+}
+
+bool CNode::RemoveChildrenIf(const std::function<bool(const std::shared_ptr<NObj>&)>& predicate) {
+  bool removed = false;
+  Children kept;
+  kept.reserve(m_children.size());
+  // The list is taken first: destroying a child may read this node's state.
+  Children walked = std::move(m_children);
+  m_children.clear();
+  for (std::shared_ptr<NObj>& child : walked) {
+    if (child && predicate(child)) {
+      remove_child(child);
+      removed = true;
+    } else
+      kept.push_back(std::move(child));
+  }
+  // Children appended meanwhile stay after the kept ones.
+  kept.insert(kept.end(), m_children.begin(), m_children.end());
+  m_children = std::move(kept);
+  return removed;
+}
+
+void CNode::RemoveAllChildren() {
+  Children walked = std::move(m_children);
+  m_children.clear();
+  for (const std::shared_ptr<NObj>& child : walked)
+    if (child) remove_child(child);
+}
+
+std::shared_ptr<NObj> CNode::PopLastChild() {
+  if (m_children.empty()) return nullptr;
+  std::shared_ptr<NObj> last = std::move(m_children.back());
+  m_children.pop_back();
+  return last;
+}
+
+}  // namespace qor

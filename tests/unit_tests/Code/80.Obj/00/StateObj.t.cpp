@@ -1,0 +1,85 @@
+// State objects: one state struct per line, PUSH copies, stepping back, UpdateState's double first pass.
+#include "80.Obj/00/StateObj.h"
+
+#include <gtest/gtest.h>
+
+#include "Code/80.Obj/00/ObjTestSupport.h"
+
+namespace obj_checks {
+namespace {
+
+class StateObjTest : public ObjFixture {};
+
+TEST_F(StateObjTest, StatesArePerLineCopies) {
+  Line(7);
+  NProbe probe(L"p");
+  ASSERT_EQ(probe.StateEntries(), 1u);
+  EXPECT_EQ(probe.GetStateCurLine(), 7);
+  EXPECT_EQ(probe.GetState().GetOwnerObj(), &probe);
+
+  probe.GetState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c").value = 1;
+  Line(9);
+  sProbe& at9 = probe.GetState(qor::NStateGetMethod::PUSH);
+  EXPECT_EQ(probe.StateEntries(), 2u);
+  at9.value = 3;
+  at9.GetComponent<CProbe<0>>().value = 2;
+  EXPECT_EQ(&probe.GetState(qor::NStateGetMethod::PUSH), &at9) << "a second PUSH at the line adds none";
+  EXPECT_EQ(probe.StateEntries(), 2u);
+  EXPECT_EQ(at9.GetOwnerObj(), &probe);
+
+  Line(8);
+  EXPECT_EQ(probe.GetState().value, 0);
+  EXPECT_EQ(probe.GetState().GetComponent<CProbe<0>>().value, 1) << "line 7 kept its own component";
+  EXPECT_EQ(probe.StateEntries(), 1u) << "the line-9 entry is gone";
+  EXPECT_EQ(probe.GetStateCurLine(), 7);
+}
+
+TEST_F(StateObjTest, UpdateStateRunsFirstTwiceAndTellsAJumpBack) {
+  Line(1);
+  auto probe = MakeProbe(L"p");
+  probe->GetState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c");
+  Calls().clear();
+  probe->DoUpdate_First();
+  probe->DoUpdate();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"p.first", "c.first", "p.update", "c.first", "c.update", "c.input"}));
+
+  EXPECT_FALSE(probe->UpdateState());
+  Line(4);
+  probe->GetState(qor::NStateGetMethod::PUSH).value = 4;
+  EXPECT_FALSE(probe->UpdateState());
+  Line(2);
+  EXPECT_TRUE(probe->UpdateState()) << "the line-4 state was dropped";
+  EXPECT_FALSE(probe->UpdateState());
+  EXPECT_EQ(probe->GetState().value, 0);
+  EXPECT_TRUE(FailedChecks().empty());
+}
+
+TEST_F(StateObjTest, GameplayKeepsOneFixedLine) {
+  Gameplay(true);
+  qor::CoreHelper::CoreVars().gamemode_triggerline = 30;
+  Line(3);
+  NProbe probe(L"p");
+  probe.GetState(qor::NStateGetMethod::PUSH).value = 1;
+  Line(50);
+  probe.GetState(qor::NStateGetMethod::PUSH).value = 2;
+  Line(1);
+  EXPECT_EQ(probe.StateEntries(), 1u);
+  EXPECT_EQ(probe.GetStateCurLine(), 31);
+  EXPECT_EQ(probe.GetState().value, 2) << "nothing is dropped in gameplay";
+}
+
+TEST_F(StateObjTest, StateCopiesShareSharedFieldsButNotComponents) {
+  sProbe a;
+  a.shared = std::make_shared<int>(1);
+  a.AddComponent<CProbe<0>>().value = 1;
+  sProbe b(a);
+  *b.shared = 2;
+  b.GetComponent<CProbe<0>>().value = 2;
+  EXPECT_EQ(*a.shared, 2);
+  EXPECT_EQ(a.GetComponent<CProbe<0>>().value, 1);
+  EXPECT_TRUE(b.HasComponent<qor::CNode>());
+  EXPECT_EQ(b.GetComponents().size(), 2u) << "no second node";
+}
+
+}  // namespace
+}  // namespace obj_checks
