@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "00.Core/VNState/SysVars.h"
+#include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "Code/88.Managers/ResourceMgrs/AudioMgr/AudioTestSupport.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -168,6 +169,22 @@ TEST_F(SoundPlayerTest, AmplitudeIsMeasuredFromThePlayPosition) {
   EXPECT_EQ(player.getAmplitude(-20), 0);
   // The samples stay in memory after the first request.
   EXPECT_EQ(player.getAudioData()->getSamples().size(), 1600u);
+}
+
+TEST_F(SoundPlayerTest, ComponentCopiesShareOnePlayer) {
+  qor::CSoundPlayer component;
+  EXPECT_EQ(component.GetPlayer(), nullptr);
+  EXPECT_EQ(dynamic_cast<qor::CSoundPlayer&>(*component.Clone()).GetPlayer(), nullptr);
+
+  component._player = std::make_shared<qor::SoundPlayer>(LoadTone("tone.wav"));
+  std::unique_ptr<qor::CComponent> copy = component.Clone();
+  qor::SoundPlayer* shared = dynamic_cast<qor::CSoundPlayer&>(*copy).GetPlayer();
+  EXPECT_EQ(shared, component.GetPlayer());
+  // Whichever copy goes last stops the sound; the others leave it playing.
+  shared->setVolume(0);
+  shared->play();
+  copy.reset();
+  EXPECT_EQ(component.GetPlayer()->getPlayState(), PlayState::playing);
 }
 
 // The system variables exist only with the engine core.

@@ -1,0 +1,24 @@
+// CSoundPlayer: the component through which sound and music objects hold their SoundPlayer. Empty until
+// the object loads a file; every copy of the component (one per recorded script-line state) shares the same
+// player. Saves nothing and does nothing per frame.
+#pragma once
+
+#include <memory>
+
+#include "81.Components/Component.h"
+
+namespace qor {
+
+class SoundPlayer;
+
+class CSoundPlayer : public CComponent {
+ public:
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CSoundPlayer>(*this); }
+
+  // The player, or null while the object has loaded nothing.
+  SoundPlayer* GetPlayer() const { return _player.get(); }
+
+  std::shared_ptr<SoundPlayer> _player;
+};
+
+}  // namespace qor
