@@ -1,0 +1,32 @@
+// CMask's mask object and its save node "CMask".
+#include "81.Components/Mask/Mask.h"
+
+#include <pugixml.hpp>
+
+#include "80.Obj/00/Obj.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+bool CMask::SetMaskObj(const std::shared_ptr<NObj>& mask, int32_t type) {
+  mask_obj = mask;
+  mask_name = mask ? mask->GetName() : tstring();
+  apply_type = type;
+  return true;
+}
+
+void CMask::SaveToData(pugi::xml_node components) const {
+  pugi::xml_node node = components.append_child("CMask");
+  node.append_attribute("mask_name").set_value(NHelper::ws2s(mask_name).c_str());
+  node.append_attribute("apply_type").set_value(apply_type);
+}
+
+std::unique_ptr<CMask> CMask::CreateFromData(pugi::xml_node component_node) {
+  if (!IsComponentNode(component_node, "CMask", __FILE__, __LINE__)) return nullptr;
+  auto mask = std::make_unique<CMask>();
+  mask->mask_name = NHelper::s2ws(component_node.attribute("mask_name").as_string());
+  mask->apply_type = component_node.attribute("apply_type").as_int(0);
+  return mask;
+}
+
+}  // namespace qor

@@ -1,0 +1,31 @@
+// CMask: the mask object whose image cuts an object's alpha (kept alive while referred to), its name for
+// finding it again after a load, and whether the mask is inverted. Set by the object manager's automatic
+// mask and the effect commands; read by the sprite drawing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "81.Components/Component.h"
+#include "Common.h"
+
+namespace qor {
+
+class NObj;
+
+class CMask : public CComponent {
+ public:
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CMask>(*this); }
+  void SaveToData(pugi::xml_node components) const override;
+  // Without the mask object: drawing finds it again by name.
+  static std::unique_ptr<CMask> CreateFromData(pugi::xml_node component_node);
+
+  // Apply type 0 masks normally, 1 inverted.
+  bool SetMaskObj(const std::shared_ptr<NObj>& mask, int32_t type);
+
+  std::shared_ptr<NObj> mask_obj;
+  tstring mask_name;
+  int32_t apply_type = 0;
+};
+
+}  // namespace qor

@@ -1,0 +1,141 @@
+// CTransform: where an object is (position and layer value r, rotation, scale, origin, bounds), its local matrix
+// and its world matrix through the parent chain. Read by drawing, the camera, picking, collision, tweens and the
+// object query functions; written by the commands that place objects.
+#pragma once
+
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <optional>
+
+#include "81.Components/Component.h"
+#include "90.Utility/Math/Vector.h"
+
+namespace qor {
+
+// The local part of a transform. Setters compare with exact float equality and mark the local matrix for a
+// rebuild only on a real change.
+class TransformData {
+ public:
+  const CoreMath::Vector3& GetPosition() const { return position; }
+  const CoreMath::Vector3& GetRotation() const { return rotation; }
+  const CoreMath::Vector3& GetScale() const { return scale; }
+  const std::optional<CoreMath::Vector3>& GetBounds() const { return bounds; }
+  const CoreMath::Vector3& GetOrigin() const { return origin; }
+
+  void SetPosition(const CoreMath::Vector3& value);
+  // Each angle wrapped into [0, 360).
+  void SetRotation(const CoreMath::Vector3& value);
+  void SetScale(const CoreMath::Vector3& value);
+  void SetBounds(const CoreMath::Vector3& value);
+  void SetOrigin(const CoreMath::Vector3& value);
+
+  // T(position) T(pivot) Ry Rx Rz S T(-pivot), rebuilt first when a value changed.
+  const glm::mat4& GetLocalMatrix();
+  // Changes whenever a value does (and on copies only with the values), so a cached world matrix can tell it
+  // is still valid.
+  uint64_t GetStamp() const { return stamp; }
+
+ private:
+  void Changed();
+
+  CoreMath::Vector3 position{0, 0, 0};
+  CoreMath::Vector3 rotation{0, 0, 0};
+  CoreMath::Vector3 scale{1, 1, 1};
+  std::optional<CoreMath::Vector3> bounds;
+  CoreMath::Vector3 origin{0, 0, 0};
+  bool dirty = true;
+  glm::mat4 local_matrix{1.0f};
+  uint64_t stamp = 0;
+};
+
+class CTransform : public CComponent {
+ public:
+  CTransform() = default;
+
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTransform>(*this); }
+  void SaveToData(pugi::xml_node components) const override;
+  // Null (a failed check) for an element not named "CTransform".
+  static std::unique_ptr<CTransform> CreateFromData(pugi::xml_node component_node);
+
+  // The world matrix is fresh during the update passes and frozen from the last pass until the next frame.
+  void Update_First() override { _world_locked = false; }
+  void Update() override { GetTransformWorld(); }
+  void Update_Last() override {
+    GetTransformWorld();
+    _world_locked = true;
+  }
+
+  static constexpr float get_layer_to_z_multiplier() { return 100.0f; }
+  static constexpr float get_z_to_layer_multiplier() { return 0.01f; }
+
+  // ---- Position (world units) and layer value r (script units: z = 100 r) ----
+  void SetPosition(const CoreMath::Vector3& xyz);
+  void setQorPositionXYR(const CoreMath::Vector3& xyr);
+  void setQorR(float r);
+  // z and r kept.
+  void SetPositionXY(const CoreMath::Vector2<float>& xy);
+  const CoreMath::Vector3& GetPosition() const { return _data.GetPosition(); }
+  CoreMath::Vector2<float> GetPositionXY() const { return {GetPosition().x, GetPosition().y}; }
+  CoreMath::Vector3 getQorPositionTLXYR() const { return {GetPosition().x, GetPosition().y, _r}; }
+  float getQorR() const { return _r; }
+  // Moves by a step taken in the object's own turned frame (its z part in world units).
+  void MoveLocal(const CoreMath::Vector3& step);
+
+  // ---- Rotation (degrees) and scale (percent for scripts) ----
+  void SetRotation(const CoreMath::Vector3& degrees) { _data.SetRotation(degrees); }
+  const CoreMath::Vector3& GetRotation() const { return _data.GetRotation(); }
+  void SetScale(const CoreMath::Vector3& percent);
+  CoreMath::Vector3 GetScale() const;
+  // The stored factor so that 100 percent is this factor; 0 or a value that is not finite counts as 1.
+  void SetScaleMultiplier(float multiplier);
+  float GetScaleMultiplier() const { return _scale_multiplier; }
+
+  // ---- Bounds and origin ----
+  void SetBounds(const CoreMath::Vector3& bounds) { _data.SetBounds(bounds); }
+  // Bounds (w, h, 0) turning about their centre.
+  void SetBoundsCentred(const CoreMath::Vector2<float>& size);
+  CoreMath::Vector3 GetBounds() const { return _data.GetBounds().value_or(CoreMath::Vector3{0, 0, 0}); }
+  void SetOrigin(const CoreMath::Vector2<float>& origin) { _data.SetOrigin({origin.x, origin.y, 0}); }
+  const CoreMath::Vector3& GetOrigin() const { return _data.GetOrigin(); }
+
+  // ---- Matrices and derived points ----
+  const glm::mat4& GetLocalMatrix() { return _data.GetLocalMatrix(); }
+  // Parent's world times local, recomputed only when this transform or one above it changed.
+  const glm::mat4& GetTransformWorld();
+  glm::mat4 GetWorldMatrix() { return GetTransformWorld(); }
+  void ClearWorldLock() { _world_locked = false; }
+  bool IsWorldLocked() const { return _world_locked; }
+  CoreMath::Vector3 GetWorldCentre();
+  CoreMath::Vector3 GetWorldCentreQor();
+  float GetWorldCentreR();
+  CoreMath::Vector3 GetLocalCentreQor();
+  // A point given relative to the world centre in the object's turned frame, in world space.
+  CoreMath::Vector3 TransformPoint(const CoreMath::Vector3& point);
+  // The direction turned by the object's own rotation plus the extra rotation (degrees).
+  CoreMath::Vector3 RotateVector(const CoreMath::Vector3& direction, const CoreMath::Vector3& extra_rotation) const;
+
+  void SetIsCamera(bool is_camera) { _is_camera = is_camera; }
+  bool IsCamera() const { return _is_camera; }
+  TransformData& GetData() { return _data; }
+  const TransformData& GetData() const { return _data; }
+
+  // How often any transform's world matrix was recomputed (for checks and benchmarks).
+  static uint64_t WorldRecomputations();
+
+ private:
+  const CTransform* ParentTransform() const;
+
+  float _r = 0;
+  TransformData _data;
+  glm::mat4 _world_matrix{1.0f};
+  float _scale_multiplier = 1;
+  bool _world_locked = false;
+  bool _is_camera = false;
+  // What the cached world matrix was built from: its own stamp, the local stamp and the parent's world stamp.
+  uint64_t _world_stamp = 0;
+  uint64_t _built_local_stamp = 0;
+  uint64_t _built_parent_stamp = 0;
+};
+
+}  // namespace qor
