@@ -96,6 +96,10 @@ void CoreHelper::SetTextReadMethod(TextReadMethod method) {
   TextReadMethodHolder().store(method, std::memory_order_relaxed);
 }
 
+bool CoreHelper::IsInstantTweenMode() {
+  return !CoreVars().gameplaymode || GetTextReadMethod() == TextReadMethod::read_skip;
+}
+
 bool LineTrackHelper::IsGameplayMode() { return CoreHelper::CoreVars().gameplaymode; }
 
 int32_t LineTrackHelper::GetGamemodeTriggerLine() { return CoreHelper::CoreVars().gamemode_triggerline; }

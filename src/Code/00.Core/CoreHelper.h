@@ -87,6 +87,8 @@ void RevertVNState();
 TextReadMethod GetTextReadMethod();
 // Held here until the game state's system variables hold it.
 void SetTextReadMethod(TextReadMethod method);
+// Tweens complete at once: the engine is not in gameplay mode, or text is being skipped.
+bool IsInstantTweenMode();
 }  // namespace CoreHelper
 
 namespace LineTrackHelper {

@@ -105,6 +105,9 @@ struct TweenInfo {
   // changes nothing.
   void SetReps(int reps);
   int GetRepsDest() const { return tween_reps_dest; }
+  // Ends a step at time t: true when the tween is done; a repeated or reversed cycle sets t and passed_ms back
+  // to 0 (defined with the tween manager, whose applier it may run once).
+  bool checkFinishOrLoop(double& t);
   // Advanced in the fixed step rather than per frame: a duration that is not plain time with an eased method.
   bool IsFixedStepTween() const;
   // Every field but the target and _duration_ms.
