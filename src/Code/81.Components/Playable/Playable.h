@@ -7,17 +7,9 @@
 #include <memory>
 
 #include "81.Components/Component.h"
+#include "81.Components/Playable/PlayState.h"
 
 namespace qor {
-
-enum class PlayState : uint8_t {
-  unknown = 0,
-  not_started = 1,
-  stopped = 2,
-  finished = 3,  // stopped after playing
-  paused = 4,
-  playing = 5,
-};
 
 class CPlayable : public CComponent {
  public:
