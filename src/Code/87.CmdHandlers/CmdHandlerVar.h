@@ -1,5 +1,6 @@
 // CmdHandlerVar: the commands that assign script variables (`var`, `temp_globalvar`, `datavar`, `globalvar`,
-// `systemvar`) and the one-line conditions (`if`, `elseif`, `else`). Registered by the command table
+// `systemvar`), the one-line conditions (`if`, `elseif`, `else`) and the other variable commands (erasing, clearing,
+// saving, changing over time, loops; CmdHandlerVar_other.cpp). Registered by the command table
 // (CommandTable.inc); the Lua bridge's variable setters call Execute_var, Execute_datavar and Execute_globalvar.
 #pragma once
 
@@ -36,5 +37,24 @@ CommandResult Execute_vif(const ParseInfo& info);
 CommandResult Execute_velseif(const ParseInfo& info);
 // "else command-part": only after a line that left success_potential_continue_if_block.
 CommandResult Execute_velse(const ParseInfo& info);
+
+// ---- erasing, clearing, saving ----
+// Erases the named variables (a SYSTEM one stops the command with an error); unknown names are passed over.
+CommandResult Execute_eraseVars(const ParseInfo& info);
+// "clearVars [mode]": every local variable, and the game's variables except GLOBAL and SYSTEM (mode 0 and 1),
+// except SYSTEM (mode 2) or all (any other mode); modes 1 and 2 also remove the save folder (play mode only).
+CommandResult Execute_clearVars(const ParseInfo& info);
+// Empties the list or hash map the expression yields, in place.
+CommandResult Execute_clearVarContents(const ParseInfo& info);
+// The GLOBAL variables into the global variables file (play mode only).
+CommandResult Execute_saveGlobalVars(const ParseInfo& info);
+// The SYSTEM variables into the settings file's GameSettings (play mode only); also run when the player closes.
+CommandResult Execute_saveSystemVars(const ParseInfo& info);
+
+// ---- over time and in loops ----
+// "varChange name target duration [method]"; `varChange2` adds the amount to the current number.
+CommandResult Execute_varChange(const ParseInfo& info);
+// "forRun first last command-line": the line once per integer of the range, "{}" replaced by it.
+CommandResult Execute_forRun(const ParseInfo& info);
 
 }  // namespace NCommands

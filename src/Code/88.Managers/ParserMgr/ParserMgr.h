@@ -11,6 +11,10 @@
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
+namespace pugi {
+class xml_node;
+}  // namespace pugi
+
 namespace qor {
 
 class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
@@ -25,6 +29,12 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
 
   // Creates the main parser from "Scripts/" + initial on an empty stack.
   bool Init(const tstring& initial);
+
+  // Appends the `Parsers` element with every parser but the message box's; false when one was not fully written.
+  bool SaveToData(pugi::xml_node parent);
+  // Rebuilds the stack from the `Parsers` element under `parent`, keeping the saved unique ids; false when the
+  // element is missing, a parser cannot be rebuilt or pushed, or no parser comes back.
+  bool InitFromData(pugi::xml_node parent);
 
   Parser& CurParser();
   Parser& MainParser();

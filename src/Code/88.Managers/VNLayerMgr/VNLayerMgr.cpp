@@ -13,6 +13,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -252,7 +253,8 @@ bool CVNLayerMgr::TriggerEvent(const tstring& name, int32_t type) {
 
 void CVNLayerMgr::PushSystemSignal(uint32_t signal) { _system_signals.push_back(signal); }
 
-// TODO(system variables): write the SYSTEM variables into the settings file before raising "close_signal".
+// The window's close first writes the SYSTEM variables (volumes, text speeds) into the settings file, so what
+// the player set survives the close whatever the scripts decide.
 void CVNLayerMgr::ProcessSystemSignals() {
   constexpr uint32_t kCloseSignal = 1;
   using NConstants::kPlayerRunMode;
@@ -260,6 +262,7 @@ void CVNLayerMgr::ProcessSystemSignals() {
     const uint32_t signal = _system_signals.front();
     _system_signals.pop_front();
     if (signal != kCloseSignal || CoreHelper::CoreVars().run_mode != kPlayerRunMode) continue;
+    NCommands::Execute_saveSystemVars(ParseInfo{});
     // A registered "close_signal" lets the scripts decide; the signals after it wait for the next update.
     if (TriggerEvent(L"close_signal", 1)) return;
     CoreHelper::CoreVars().close_requested = true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -226,8 +228,8 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
   EXPECT_NE(settings.find(R"(WindowBorderless="")"), std::string::npos);
 }
 
-// Runs the built player from `dir` (its read and write directory) without a display; returns the wait status.
-int RunPlayerIn(const std::filesystem::path& dir) {
+// Starts the built player in `dir` (its read and write directory) without a display; the child's id, or -1.
+pid_t StartPlayerIn(const std::filesystem::path& dir) {
   const std::filesystem::path program = dir / "CorvaneApp";
   std::filesystem::copy_file(CORVANE_APP_PATH, program, std::filesystem::copy_options::overwrite_existing);
 
@@ -252,7 +254,13 @@ int RunPlayerIn(const std::filesystem::path& dir) {
   pid_t child = 0;
   const int spawned = posix_spawn(&child, program_text.c_str(), &files, nullptr, argv, env.data());
   posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? child : -1;
+}
+
+// Runs the built player in `dir` to its end; returns the wait status.
+int RunPlayerIn(const std::filesystem::path& dir) {
+  const pid_t child = StartPlayerIn(dir);
+  if (child < 0) return -1;
   int status = 0;
   ::waitpid(child, &status, 0);
   return status;
@@ -337,6 +345,41 @@ TEST_F(PlayerTest, RenderSizeBelowOneFailsTheStart) {
   EXPECT_NE(ReadAll(_dir / "stderr.txt").find("CoreMgr Init failed"), std::string::npos);
   EXPECT_NE(ReadAll(_dir / "debug.txt").find("tecore size: setAppResolution refused. size:(-5, 720)"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// What a player changes in its system and global variables is there at the next start: the window's close writes
+// the system variables into the settings, `saveGlobalVars` the global ones into the global file.
+TEST_F(PlayerTest, SystemAndGlobalVariablesSurviveACloseAndTheNextStart) {
+  WriteGame(_dir, "systemvar vn_sysBgmVolume = 40\nglobalvar visits = 3\nsaveGlobalVars\n"
+                  "SystemLog \"variables set\"\nwait\n",
+            320, 240);
+  const pid_t first = StartPlayerIn(_dir);
+  ASSERT_GT(first, 0);
+  // Closed like a window once its script has run: SDL turns the termination signal into its quit event.
+  bool ready = false;
+  for (int i = 0; i < 200 && !ready; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ready = ReadAll(_dir / "debug.txt").find("variables set") != std::string::npos;
+  }
+  ::kill(first, SIGTERM);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_TRUE(ready);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(ReadAll(_dir / "settings.xml").find("vn_sysBgmVolume"), std::string::npos);
+
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt")
+      << "SystemLog \"volume {{vn_sysBgmVolume}} visits {{visits}}\"\nendGame\n";
+  std::filesystem::remove(_dir / "debug.txt");
+  status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(ReadAll(_dir / "debug.txt").find("volume 40 visits 3"), std::string::npos) << ReadAll(_dir / "debug.txt");
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ namespace ParseHandler {
 class LineStateWords;
 }  // namespace ParseHandler
 
+namespace pugi {
+class xml_node;
+}  // namespace pugi
+
 namespace qor {
 
 // A parser's reading state; the numbers are stored in save data. Only PARSE_CONT reads, PARSE_SCRIPT_FIN is final.
@@ -90,6 +94,13 @@ class Parser {
   static std::shared_ptr<Parser> Create(const tstring& custom_id, const tstring& filepath, ScriptType type);
   // A parser over the given text, in PARSE_FIN; empty when the text stream is not usable.
   static std::shared_ptr<Parser> CreateWithContent(const tstring& custom_id, const tstring& text, ScriptType type);
+
+  // Appends this parser's `Parser` element (position, state, waits, local variables) to the `Parsers` node; false
+  // when a local variable could not be written.
+  bool SaveToData(pugi::xml_node parsers_node);
+  // Loads the saved script again and walks it to the saved line; empty when the element is damaged or the script
+  // cannot be loaded.
+  static std::shared_ptr<Parser> CreateFromData(pugi::xml_node parser_node);
 
   // Replaces the script (the script jump): new id and path, read position at the start.
   void setScriptText(const tstring& filepath, const tstring& text);

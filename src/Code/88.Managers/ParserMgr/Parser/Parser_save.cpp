@@ -1,0 +1,117 @@
+// A parser's save form: the `Parser` element with its attributes, the object names and stacked scripts it waits
+// for and its local variables; the parser is rebuilt by loading its script again and walking to the saved line.
+#include <fmt/xchar.h>
+
+#include <pugixml.hpp>
+#include <string>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "89.Misc/Helper_xml.h"
+
+namespace qor {
+
+namespace {
+
+using NHelperXML::ToTString;
+using NHelperXML::ToXmlText;
+
+constexpr int kLastParserState = static_cast<int>(ParserState::ENGINE_STATE_YIELD);
+constexpr int kLastScriptType = static_cast<int>(ScriptType::PARALLEL_SCRIPT);
+
+void SetText(pugi::xml_node node, const char* name, const tstring& value) {
+  node.append_attribute(name).set_value(ToXmlText(value).c_str());
+}
+
+void SetInt(pugi::xml_node node, const char* name, int value) { node.append_attribute(name).set_value(value); }
+
+void SetBool(pugi::xml_node node, const char* name, bool value) {
+  node.append_attribute(name).set_value(value ? "true" : "false");
+}
+
+}  // namespace
+
+bool Parser::SaveToData(pugi::xml_node parsers_node) {
+  pugi::xml_node node = parsers_node.append_child("Parser");
+  SetText(node, "starting_point", _data.starting_point);
+  SetText(node, "script_custom_id", _custom_id);
+  SetText(node, "script_filepath", _filepath_from_qor_top);
+  SetInt(node, "readlineno", _data.readlineno);
+  SetInt(node, "_previous_command_result", static_cast<int>(_previous_command_result.getCurVal(true)));
+  SetInt(node, "script_type", static_cast<int>(_script_type));
+  SetInt(node, "parser_state", static_cast<int>(_ParserState));
+  SetBool(node, "parsing_scenario", parsing_scenario.getCurVal(true));
+  SetText(node, "wait_btn_prefix", wait_btn_prefix.getCurVal(true));
+  SetBool(node, "using_macros", _data.using_macros.getCurVal(true));
+  SetInt(node, "source_script_id", _data.source_script_id);
+  SetInt(node, "unique_id", _data.unique_id);
+
+  pugi::xml_node names = node.append_child("_wait_obj_names");
+  for (const tstring& name : _wait_obj_names.getCurVal(true))
+    SetText(names.append_child("name"), "val", name);
+  pugi::xml_node branches = node.append_child("waiting_for_branch_script_ids");
+  for (const int32_t id : _data.waiting_for_branch_script_ids) SetInt(branches.append_child("name"), "val", id);
+
+  pugi::xml_node vars_node = node.append_child("Variables");
+  for (const auto& [name, var] : _vars.getCurVal(true)) {
+    if (var.range != VNVarRange::TEMP_LOCAL) {
+      TECORE_REPORT_FAILED("varPair.second.range == VNVarRange::TEMP_LOCAL");
+      return false;
+    }
+    if (!var.SaveObjToData(vars_node, name)) {
+      TECORE_REPORT_FAILED("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Save data comes from the player's write directory: a state or script type outside the known values is
+// refused rather than stored, and the script path goes through the stream manager's confinement.
+std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
+  if (std::string_view(parser_node.name()) != "Parser") {
+    TECORE_REPORT_FAILED("tstring(parser_node.name()) == L\"Parser\"");
+    return nullptr;
+  }
+  const int script_type = parser_node.attribute("script_type").as_int();
+  const int parser_state = parser_node.attribute("parser_state").as_int();
+  if (script_type < 0 || script_type > kLastScriptType || parser_state < 0 || parser_state > kLastParserState) {
+    LogOrConsole(2, fmt::format(L"saved parser has an unknown script type ({}) or parser state ({})", script_type,
+                                parser_state));
+    return nullptr;
+  }
+  const int32_t readlineno = parser_node.attribute("readlineno").as_int();
+  std::shared_ptr<Parser> obj = Create(ToTString(parser_node.attribute("script_custom_id").value()),
+                                       ToTString(parser_node.attribute("script_filepath").value()),
+                                       static_cast<ScriptType>(script_type));
+  if (!obj) {
+    TECORE_REPORT_FAILED("obj");
+    return nullptr;
+  }
+  Data& data = obj->_data;
+  data.starting_point = ToTString(parser_node.attribute("starting_point").value());
+  obj->GotoLineSafe(readlineno + 1);
+
+  obj->_previous_command_result.PushNewVal(
+      static_cast<CommandResult>(parser_node.attribute("_previous_command_result").as_int()));
+  obj->setParserState(static_cast<ParserState>(parser_state));
+  obj->parsing_scenario.PushNewVal(parser_node.attribute("parsing_scenario").as_bool());
+  obj->wait_btn_prefix.PushNewVal(ToTString(parser_node.attribute("wait_btn_prefix").value()));
+  data.using_macros.PushNewVal(parser_node.attribute("using_macros").as_bool());
+
+  std::unordered_set<tstring>& names = obj->_wait_obj_names.getCurValToModify();
+  for (pugi::xml_node child : parser_node.child("_wait_obj_names").children())
+    names.insert(ToTString(child.attribute("val").value()));
+  data.source_script_id = parser_node.attribute("source_script_id").as_int();
+  data.unique_id = parser_node.attribute("unique_id").as_int();
+  for (pugi::xml_node child : parser_node.child("waiting_for_branch_script_ids").children())
+    data.waiting_for_branch_script_ids.insert(child.attribute("val").as_int());
+
+  obj->_vars.DiscardFutureEntries();
+  Vars& vars = obj->_vars.getCurValToModify();
+  for (pugi::xml_node child : parser_node.child("Variables").children())
+    vars[ToTString(child.attribute("name").value())] = VNVar::CreateFromData(child);
+  return obj;
+}
+
+}  // namespace qor

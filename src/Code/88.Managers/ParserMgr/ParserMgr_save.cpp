@@ -1,0 +1,53 @@
+// The parser stack's save form: one `Parsers` element with a `Parser` child per running script, main parser
+// first; loading rebuilds the stack in that order with the saved unique ids.
+#include <algorithm>
+#include <pugixml.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+
+namespace qor {
+
+// The message box's own script is left out: it is started again when the box is next shown. A parser that
+// could not be written fully makes the save report the failure (the other parsers are still written).
+bool CParserMgr::SaveToData(pugi::xml_node parent) {
+  pugi::xml_node parsers_node = parent.append_child("Parsers");
+  const tstring msgbox_script =
+      CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().sysMsgboxScript.getCurVal() : tstring();
+  bool all_saved = true;
+  for (const std::shared_ptr<Parser>& parser : _parserDeque) {
+    if (parser->getCurScriptFilepath() == msgbox_script) continue;
+    if (!parser->SaveToData(parsers_node)) all_saved = false;
+  }
+  return all_saved;
+}
+
+// A stack that ends empty is a failed load: without a main parser the game cannot read on.
+bool CParserMgr::InitFromData(pugi::xml_node parent) {
+  const pugi::xml_node parsers_node = parent.child("Parsers");
+  if (!parsers_node) {
+    TECORE_REPORT_FAILED("parsersNode");
+    return false;
+  }
+  _parserDeque.clear();
+  _next_unique_id = 0;
+  _lines_read = 0;
+  _cur_parsing_parser_index = 0;
+  for (pugi::xml_node parser_node : parsers_node.children()) {
+    if (parser_node.type() != pugi::node_element) continue;
+    if (!PushParser(Parser::CreateFromData(parser_node))) return false;
+  }
+  int32_t largest_id = -1;
+  for (const std::shared_ptr<Parser>& parser : _parserDeque) largest_id = std::max(largest_id, parser->GetData().unique_id);
+  _next_unique_id = largest_id + 1;
+  if (_parserDeque.empty()) {
+    LogOrConsole(2, L"saved game holds no script parser");
+    return false;
+  }
+  PublishMainParserLine();
+  return true;
+}
+
+}  // namespace qor

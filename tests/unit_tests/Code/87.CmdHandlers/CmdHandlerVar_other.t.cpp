@@ -1,0 +1,347 @@
+// Checks of the other variable commands (clearVars modes, eraseVars patterns, clearVarContents, varChange and its
+// relative form, forRun, the two save commands) and of the parser stack's save data, on the system-variables
+// fixture with a main parser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <pugixml.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerVar.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::VNVar;
+using qor::VNVarRange;
+
+class OtherVarCommandTest : public SysVarsFixture {
+ protected:
+  void SetUp() override {
+    SysVarsFixture::SetUp();
+    parser = qor::Parser::CreateWithContent(L"main", L"// 1\n// 2\n// 3\n", qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
+    ASSERT_TRUE(Parsers().ResetWithParser(parser));
+    CheckLogMgr()._error_logs.clear();
+  }
+  void TearDown() override {
+    parser.reset();
+    SysVarsFixture::TearDown();
+  }
+
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
+
+  // A handler's argument as line execution builds it.
+  ParseInfo Info(const tstring& line) const {
+    ParseInfo info;
+    info.line = line;
+    info.line_non_parsed = line;
+    info.tokens = ParseHandler::Line2QorTokens(line);
+    info.parse_type = 1;
+    info.source_parser_unique_id = parser->GetData().unique_id;
+    return info;
+  }
+  CommandResult Run(const tstring& line) {
+    return ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(line), parser->GetData().unique_id,
+                                          false, 0, CommandResult::success);
+  }
+
+  // One variable of every range in the game's table, one local.
+  void DefineOneOfEach() {
+    qor::VNVarTable& game = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
+    game[L"temp"] = VNVar(1.0f, VNVarRange::TEMP_GLOBAL);
+    game[L"data"] = VNVar(2.0f, VNVarRange::DATA);
+    game[L"global"] = VNVar(3.0f, VNVarRange::GLOBAL);
+    game[L"system"] = VNVar(4.0f, VNVarRange::SYSTEM);
+    game[L"fixed"] = VNVar(tstring(L"corvane"), VNVarRange::SYSTEM_NON_MODIFABLE);
+    parser->_vars.getCurValToModify()[L"local"] = VNVar(5.0f, VNVarRange::TEMP_LOCAL);
+  }
+  static std::set<tstring> GameNames() {
+    std::set<tstring> names;
+    for (const auto& [name, var] : qor::CoreHelper::SysVars().user_vars.getCurVal(true).el) names.insert(name);
+    return names;
+  }
+  static double Number(const tstring& name) {
+    return qor::CVarParserMgr::GetInstance().getVariableValue(name, false)->GetNumber();
+  }
+  static bool ErrorLogged(const tstring& text) {
+    for (const tstring& line : CheckLogMgr()._error_logs)
+      if (line.find(text) != tstring::npos) return true;
+    return false;
+  }
+
+  std::shared_ptr<qor::Parser> parser;
+};
+
+TEST_F(OtherVarCommandTest, ClearVarsModesKeepTheirRanges) {
+  // Modes 1 and 2 remove the save folder when it is empty; the other checks expect it back.
+  const std::filesystem::path save_folder =
+      std::filesystem::path(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetWriteDirectory())) / "SaveData";
+  struct Restore {
+    std::filesystem::path folder;
+    bool existed;
+    ~Restore() {
+      if (existed) std::filesystem::create_directories(folder);
+    }
+  } restore{save_folder, std::filesystem::exists(save_folder)};
+
+  const struct {
+    const wchar_t* line;
+    bool gameplay;
+    CommandResult result;
+    std::set<tstring> kept;
+  } cases[] = {
+      {L"clearVars", false, CommandResult::success, {L"global", L"system"}},
+      {L"clearVars abc", false, CommandResult::success, {L"global", L"system"}},
+      {L"clearVars 1", true, CommandResult::success, {L"global", L"system"}},
+      {L"clearVars 2", true, CommandResult::success, {L"system"}},
+      {L"clearVars 3", true, CommandResult::success, {}},
+      {L"clearVars -1", true, CommandResult::success, {}},
+      // Outside play mode a mode that touches the save folder changes nothing.
+      {L"clearVars 1", false, CommandResult::failure_app_mode_only,
+       {L"temp", L"data", L"global", L"system", L"fixed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    qor::CoreHelper::CoreVars().gameplaymode = c.gameplay;
+    DefineOneOfEach();
+    EXPECT_EQ(NCommands::Execute_clearVars(Info(c.line)), c.result);
+    EXPECT_EQ(GameNames(), c.kept);
+    EXPECT_EQ(parser->_vars.getCurVal(true).contains(L"local"), c.result != CommandResult::success);
+  }
+}
+
+TEST_F(OtherVarCommandTest, EraseVarsErasesNamedVariablesAndStopsAtASystemOne) {
+  DefineOneOfEach();
+  EXPECT_EQ(Run(L"eraseVars temp nowhere local"), CommandResult::success);
+  EXPECT_FALSE(GameNames().contains(L"temp"));
+  EXPECT_FALSE(parser->_vars.getCurVal(true).contains(L"local"));
+
+  // Names are taken as written: quotes and brackets name nothing.
+  EXPECT_EQ(Run(L"eraseVars \"data\" {{global}}"), CommandResult::success);
+  EXPECT_TRUE(GameNames().contains(L"data"));
+
+  EXPECT_EQ(Run(L"eraseVars data system global"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(ErrorLogged(L"cannot delete var: 'system' with range: 'SYSTEM'"));
+  EXPECT_FALSE(GameNames().contains(L"data"));
+  EXPECT_TRUE(GameNames().contains(L"global"));
+  EXPECT_EQ(Run(L"eraseVars fixed"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(GameNames().contains(L"fixed"));
+}
+
+TEST_F(OtherVarCommandTest, ClearVarContentsEmptiesContainersInPlace) {
+  qor::VNVarTable& locals = parser->_vars.getCurValToModify();
+  auto list = std::make_shared<Calc::ListToken>();
+  list->_content = {std::make_shared<Calc::Token>(1.0), std::make_shared<Calc::Token>(2.0)};
+  auto inner = std::make_shared<Calc::HashMapToken>();
+  inner->_content[L"k"] = std::make_shared<Calc::Token>(1.0);
+  list->_content.push_back(inner);
+  locals[L"grid"].value = list;
+  locals[L"grid"].range = VNVarRange::TEMP_LOCAL;
+  locals[L"n"] = VNVar(3.0f, VNVarRange::TEMP_LOCAL);
+
+  EXPECT_EQ(Run(L"clearVarContents grid[2]"), CommandResult::success);
+  EXPECT_EQ(Run(L"clearVarContents grid"), CommandResult::success);
+  const auto& stored = parser->_vars.getCurVal(true).at(L"grid").value;
+  EXPECT_EQ(stored->type, Calc::TokenType::LIST);
+  EXPECT_TRUE(static_cast<const Calc::ListToken&>(*stored)._content.empty());
+  EXPECT_TRUE(inner->_content.empty());
+
+  EXPECT_EQ(Run(L"clearVarContents n"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(ErrorLogged(L"invalid type"));
+}
+
+TEST_F(OtherVarCommandTest, VarChangeSetsAbsoluteAndRelativeTargets) {
+  parser->_vars.getCurValToModify()[L"score"] = VNVar(5.0f, VNVarRange::TEMP_LOCAL);
+  qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"words"] = VNVar(tstring(L"x"), VNVarRange::DATA);
+  EXPECT_EQ(Run(L"varChange2 score 10 0"), CommandResult::success);
+  EXPECT_DOUBLE_EQ(Number(L"score"), 15);
+  EXPECT_EQ(Run(L"varChange score 2.5 0 a2"), CommandResult::success);
+  EXPECT_DOUBLE_EQ(Number(L"score"), 2.5);
+
+  EXPECT_EQ(Run(L"varChange score abc 100"), CommandResult::failure_invalid_tokens);
+  EXPECT_EQ(Run(L"varChange words 1 100"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(ErrorLogged(L"var: 'words' type is not a number"));
+  EXPECT_EQ(Run(L"varChange nowhere 1 100"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(ErrorLogged(L"var: 'nowhere' does not exist"));
+}
+
+TEST_F(OtherVarCommandTest, ForRunRunsTheLineOncePerIntegerInOrder) {
+  parser->_vars.getCurValToModify()[L"total"] = VNVar(0.0f, VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(Run(L"forRun 1 3 var total += {}"), CommandResult::success);
+  EXPECT_DOUBLE_EQ(Number(L"total"), 6);
+  // The integer part of each bound; a format specification applies to the integer.
+  EXPECT_EQ(Run(L"forRun 2.7 4 var total += {:03}"), CommandResult::success);
+  EXPECT_DOUBLE_EQ(Number(L"total"), 15);
+
+  for (const wchar_t* line : {L"forRun 3 3 var total += 1", L"forRun 5 1 var total += 1", L"forRun a 3 var total += 1"}) {
+    SCOPED_TRACE(NHelper::ws2s(line));
+    EXPECT_EQ(Run(line), CommandResult::failure_invalid_tokens);
+  }
+  EXPECT_DOUBLE_EQ(Number(L"total"), 15);
+
+  // A broken pattern runs as written, each time, after its error.
+  EXPECT_EQ(Run(L"forRun 1 2 var total += {"), CommandResult::success);
+  EXPECT_TRUE(ErrorLogged(L"could not format: 'var total += {'"));
+}
+
+TEST_F(OtherVarCommandTest, SaveCommandsNeedPlayMode) {
+  EXPECT_EQ(Run(L"saveGlobalVars"), CommandResult::failure_play_mode_only);
+  EXPECT_EQ(Run(L"saveSystemVars"), CommandResult::failure_play_mode_only);
+}
+
+// ---- parser save data ----
+
+constexpr const wchar_t* kMainScript = L"// main 1\n// main 2\n// main 3\n// main 4\n";
+constexpr const wchar_t* kSubScript = L"// sub 1\n// sub 2\n// sub 3\n// sub 4\n// sub 5\n// sub 6\n";
+constexpr const wchar_t* kTopScript = L"// top 1\n/*\n// inside a comment block\n*/\n";
+
+class ParserSaveDataTest : public OtherVarCommandTest {
+ protected:
+  void SetUp() override {
+    OtherVarCommandTest::SetUp();
+    auto& streams = CheckStreamLoadMgr();
+    ASSERT_TRUE(streams.AddVirtualFile(L"/test_data/save_main.txt", kMainScript));
+    ASSERT_TRUE(streams.AddVirtualFile(L"/test_data/save_sub.txt", kSubScript));
+    ASSERT_TRUE(streams.AddVirtualFile(L"/test_data/save_top.txt", kTopScript));
+  }
+
+  static std::shared_ptr<qor::Parser> Make(const tstring& id, const tstring& path, qor::ScriptType type, int line) {
+    std::shared_ptr<qor::Parser> made = qor::Parser::Create(id, path, type);
+    EXPECT_TRUE(made);
+    if (made) made->GotoLineSafe(line + 1);
+    return made;
+  }
+};
+
+TEST_F(ParserSaveDataTest, AStackOfThreeScriptsComesBackAsSaved) {
+  auto main = Make(L"main", L"/test_data/save_main.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 2);
+  auto sub = Make(L"sub", L"/test_data/save_sub.txt", qor::ScriptType::MAIN_STACK_SCRIPT, 5);
+  auto top = Make(L"top", L"/test_data/save_top.txt", qor::ScriptType::PARALLEL_SCRIPT, 3);
+  ASSERT_TRUE(main && sub && top);
+  main->GetData().unique_id = 5;
+  sub->GetData().unique_id = 9;
+  top->GetData().unique_id = 7;
+  sub->GetData().source_script_id = 5;
+  sub->GetData().starting_point = L"chapter";
+  main->GetData().waiting_for_branch_script_ids = {9};
+  main->setParserState(qor::ParserState::WAIT_HIGHER_SCRIPT_FIN);
+  sub->setParserState(qor::ParserState::WAIT_OBJECT_DESTRUCTION);
+  sub->_wait_obj_names.getCurValToModify() = {L"door", L"lamp"};
+  sub->wait_btn_prefix.PushNewVal(L"menu_");
+  sub->_vars.getCurValToModify()[L"coins"] = VNVar(12.0f, VNVarRange::TEMP_LOCAL);
+  sub->_vars.getCurValToModify()[L"name"] = VNVar(tstring(L"Aki"), VNVarRange::TEMP_LOCAL);
+  top->setParserState(qor::ParserState::PARSE_CONT);
+  top->GetData().using_macros.PushNewVal(false);
+  const CommandResult top_previous = top->_previous_command_result.getCurVal(true);
+
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  ASSERT_TRUE(Parsers().PushParser(sub));
+  ASSERT_TRUE(Parsers().PushParser(top));
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().SaveToData(doc));
+  ASSERT_EQ(std::distance(doc.child("Parsers").children().begin(), doc.child("Parsers").children().end()), 3);
+
+  qor::CParserMgr::DestroyInstance();
+  qor::CParserMgr::SetInstance(std::make_unique<qortests::CParserMgr>());
+  main.reset();
+  sub.reset();
+  top.reset();
+  parser.reset();
+  qor::CParserMgr& restored = qor::CParserMgr::GetInstance();
+  ASSERT_TRUE(restored.InitFromData(doc));
+  ASSERT_EQ(restored.getParserCount(), 3u);
+
+  const qor::Parser& m = *restored.GetParserAtIndex(0);
+  const qor::Parser& s = *restored.GetParserAtIndex(1);
+  qor::Parser& t = *restored.GetParserAtIndex(2);
+  EXPECT_EQ(m.GetCustomId(), L"main");
+  EXPECT_EQ(m.GetData().readlineno, 2);
+  EXPECT_EQ(m.GetData().unique_id, 5);
+  EXPECT_EQ(m.getParserState(), qor::ParserState::WAIT_HIGHER_SCRIPT_FIN);
+  EXPECT_EQ(m.GetData().waiting_for_branch_script_ids, (std::unordered_set<int32_t>{9}));
+  EXPECT_EQ(m.GetScriptType(), qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
+
+  EXPECT_EQ(s.getCurScriptFilepath(), L"/test_data/save_sub.txt");
+  EXPECT_EQ(s.GetData().readlineno, 5);
+  EXPECT_EQ(s.GetData().unique_id, 9);
+  EXPECT_EQ(s.GetData().source_script_id, 5);
+  EXPECT_EQ(s.GetData().starting_point, L"chapter");
+  EXPECT_EQ(s.getParserState(), qor::ParserState::WAIT_OBJECT_DESTRUCTION);
+  auto& sub_restored = *restored.GetParserAtIndex(1);
+  EXPECT_EQ(sub_restored._wait_obj_names.getCurVal(true), (std::unordered_set<tstring>{L"door", L"lamp"}));
+  EXPECT_EQ(sub_restored.wait_btn_prefix.getCurVal(true), L"menu_");
+  EXPECT_DOUBLE_EQ(sub_restored._vars.getCurVal(true).at(L"coins").GetNumber(), 12);
+  EXPECT_EQ(sub_restored._vars.getCurVal(true).at(L"name").GetString(), L"Aki");
+
+  // The top script stood inside a comment block: the walk rebuilt that and the saved result agrees.
+  EXPECT_EQ(t.GetData().readlineno, 3);
+  EXPECT_EQ(t.GetScriptType(), qor::ScriptType::PARALLEL_SCRIPT);
+  EXPECT_EQ(t._previous_command_result.getCurVal(true), top_previous);
+  EXPECT_FALSE(t.GetData().using_macros.getCurVal(true));
+  EXPECT_EQ(t.GetData().unique_id, 7);
+
+  // The next new parser takes the id after the largest restored one.
+  ASSERT_TRUE(restored.PushParser(qor::Parser::CreateWithContent(L"later", L"// x\n", qor::ScriptType::PARALLEL_SCRIPT)));
+  EXPECT_EQ(restored.GetParsers().back()->GetData().unique_id, 10);
+}
+
+TEST_F(ParserSaveDataTest, DamagedParserElementsFailTheLoadCleanly) {
+  const struct {
+    const char* name;
+    const char* xml;
+  } cases[] = {
+      {"no Parsers", "<Other/>"},
+      {"empty Parsers", "<Parsers/>"},
+      {"wrong element", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\"/>"
+                        "<Parserx/></Parsers>"},
+      {"missing script", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/none.txt\"/></Parsers>"},
+      {"escaping path", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/../settings.xml\"/></Parsers>"},
+      {"unknown state", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\" "
+                        "parser_state=\"99\"/></Parsers>"},
+      {"unknown type", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\" "
+                       "script_type=\"-3\"/></Parsers>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(c.xml));
+    EXPECT_FALSE(qor::CParserMgr::GetInstance().InitFromData(doc));
+  }
+  // A parser element with its attributes missing reads them as 0, false and empty.
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\"/></Parsers>"));
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().InitFromData(doc));
+  const qor::Parser& only = qor::CParserMgr::GetInstance().MainParser();
+  EXPECT_EQ(only.GetData().unique_id, 0);
+  EXPECT_EQ(only.GetData().readlineno, 0);
+  EXPECT_EQ(only.getParserState(), qor::ParserState::FORBID_READ);
+}
+
+TEST_F(ParserSaveDataTest, TheMessageBoxScriptIsNotSaved) {
+  auto main = Make(L"main", L"/test_data/save_main.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 1);
+  auto box = Make(L"box", L"/test_data/save_sub.txt", qor::ScriptType::MAIN_STACK_SCRIPT, 1);
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  ASSERT_TRUE(Parsers().PushParser(box));
+  qor::CoreHelper::SysVars().sysMsgboxScript.PushNewVal(L"/test_data/save_sub.txt");
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().SaveToData(doc));
+  ASSERT_EQ(std::distance(doc.child("Parsers").children().begin(), doc.child("Parsers").children().end()), 1);
+  EXPECT_STREQ(doc.child("Parsers").child("Parser").attribute("script_custom_id").value(), "main");
+}
+
+}  // namespace
