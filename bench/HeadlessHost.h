@@ -1,12 +1,48 @@
-// The engine's host for benchmark programs: a 1280 x 720 window that is always shown and does nothing.
+// The engine's host for benchmark programs: a 1280 x 720 window that is always shown and does nothing, drawn
+// into a hidden GL ES 3 context of its own (SDL's offscreen driver when there is no display).
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "00.Core/App/MyAppAbstract.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 
 namespace corvane_bench {
+
+// A hidden window whose GL ES 3 context is current while the object lives.
+class HiddenGlContext {
+ public:
+  HiddenGlContext() {
+    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    _sdl_started = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    _window = SDL_CreateWindow("bench", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (_window) _context = SDL_GL_CreateContext(_window);
+    if (!_context) std::fprintf(stderr, "no GL ES 3 context: %s\n", SDL_GetError());
+  }
+  ~HiddenGlContext() {
+    if (_context) SDL_GL_DeleteContext(_context);
+    if (_window) SDL_DestroyWindow(_window);
+    if (_sdl_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  HiddenGlContext(const HiddenGlContext&) = delete;
+  HiddenGlContext& operator=(const HiddenGlContext&) = delete;
+  bool ok() const { return _context != nullptr; }
+
+ private:
+  bool _sdl_started = false;
+  SDL_Window* _window = nullptr;
+  SDL_GLContext _context = nullptr;
+};
 
 class HeadlessHost : public CoreApp::MyAppAbstract {
  public:
@@ -14,7 +50,9 @@ class HeadlessHost : public CoreApp::MyAppAbstract {
   void Exit() override {}
   void setWindowTitle(const std::string&) override {}
   void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
+  bool setAppResolution(Size size) override {
+    return !qor::CRenderMgr::Exists() || qor::CRenderMgr::GetInstance().Init(size.x, size.y);
+  }
   Size getWindowSize() override { return {1280, 720}; }
   Size getWindowSizeScaled() override { return {1280, 720}; }
   void swapBuffers() override {}
@@ -25,6 +63,9 @@ class HeadlessHost : public CoreApp::MyAppAbstract {
   void ShowSystemMessage(const std::string&, const std::string&) override {}
   void ShowErrorMessage(const std::string&) override {}
   void ShowFatalMessage(const std::string&) override {}
+
+ private:
+  HiddenGlContext _gl;
 };
 
 }  // namespace corvane_bench

@@ -16,6 +16,7 @@
 #include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
@@ -267,8 +268,7 @@ void MyApp::setWindowSize(Size size) {
                               window.y, framebuffer.x, framebuffer.y));
 }
 
-// TODO(camera and render target): replace the camera manager for the current camera and make the render
-// target at this size once both exist; until then only the viewport size is kept.
+// TODO(camera manager): replace the camera manager for the current camera at this size once it exists.
 // A size below 1 cannot be a render target: the start-up fails rather than running without a picture.
 bool MyApp::setAppResolution(Size size) {
   if (size.x < 1 || size.y < 1) {
@@ -276,6 +276,7 @@ bool MyApp::setAppResolution(Size size) {
     return false;
   }
   qor::CoreHelper::CoreVars().viewport_size = size;
+  if (qor::CRenderMgr::Exists() && !qor::CRenderMgr::GetInstance().Init(size.x, size.y)) return false;
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();
   LogOrConsole(0, fmt::format("tecore size: setAppResolution. size:({}, {}). window size: ({}, {}). framebuffer size: "
@@ -292,12 +293,9 @@ MyAppAbstract::Size MyApp::getWindowSize() {
 
 MyAppAbstract::Size MyApp::getWindowSizeScaled() { return ScaledDown(getWindowSize(), GetDisplayScaling()); }
 
-// The next frame starts from black: until the render pass draws a background, the window shows nothing else.
+// The render pass clears the whole window at the start of every presentation.
 void MyApp::swapBuffers() {
-  if (!_window) return;
-  SDL_GL_SwapWindow(_window);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (_window) SDL_GL_SwapWindow(_window);
 }
 
 void MyApp::setWindowSizeByMode(int window_mode, Size size) {

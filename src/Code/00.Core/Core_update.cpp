@@ -19,6 +19,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
@@ -157,9 +158,8 @@ void CoreMgr::Update() {
   }
 
   CInputMgr::GetInstance().UpdateMouse();
-  // TODO(texture manager): release unused resources here when RemoveDead removed something and the tracked
-  // memory is over the automatic bound, once the resource managers track it.
-  CObjMgr::GetInstance().RemoveDead();
+  // Objects that died may have held the last use of a picture or a sound.
+  if (CObjMgr::GetInstance().RemoveDead() && IsOverReleaseUnusedMemoryAutoBound()) Release_UnusedResources();
 }
 
 void CoreMgr::FixedUpdate() {
@@ -209,7 +209,6 @@ void CoreMgr::RunFixedStep() {
 
 // While paused nothing moves: no post-shader update and no last object pass, only the drawing.
 // TODO(camera manager): CCameraMgr::RecalculateMatrices before the render frame once it exists.
-// TODO(render manager): check the renderer's status (source "Core") around the buffer swap once it can.
 void CoreMgr::Render(bool force) {
   if (_app._run_mode != kCheckRunMode && !_app.isWindowShown()) return;
   const CoreVariables& vars = CoreHelper::CoreVars();
@@ -225,7 +224,9 @@ void CoreMgr::Render(bool force) {
   CRenderMgr::GetInstance().Render();
   // A save's screenshot reads the frame just drawn, so it is not swapped away.
   if (vars.engineState == EngineState::screenshot) return;
+  TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   _app.swapBuffers();
+  TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
 }
 
 }  // namespace qor

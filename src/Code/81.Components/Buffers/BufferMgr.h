@@ -1,15 +1,42 @@
-// CBufferMgr: the shared draw buffers (sprite, coloured square, cube, model, face). This first form holds only what the
-// engine core's start-up and close need; created by CoreMgr::InitManagers.
+// CBufferMgr: the draw resources many objects share, made on first request and kept until nothing else holds
+// them: the unit sprite quad, pairs of off-screen targets for multi-pass sprite drawing, and (joining with their
+// buffers) glyph quads and model buffers. Created by CoreMgr::InitManagers after the render manager; main thread.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "90.Utility/Singleton/Singleton.h"
 
 namespace qor {
 
+class CSpriteBufferImpl;
+
 class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
  public:
-  CBufferMgr() = default;
-  virtual ~CBufferMgr() = default;
+  // Two targets of one pixel size and the matrix that draws a quad of that size over them exactly.
+  struct RenderResource;
+
+  CBufferMgr();
+  virtual ~CBufferMgr();
+  CBufferMgr(const CBufferMgr&) = delete;
+  CBufferMgr& operator=(const CBufferMgr&) = delete;
+
+  // The sprite quad of that size, without flips (the sprite buffer asks for 1 x 1).
+  std::shared_ptr<CSpriteBufferImpl> GetSpriteBufferImpl(int32_t width, int32_t height);
+  std::shared_ptr<RenderResource> GetRenderResource(int32_t width, int32_t height);
+  // Empties every slot whose resource nobody else holds; the next request builds it again.
+  void ReleaseUnused();
+
+ private:
+  template <class T>
+  using BySize = std::unordered_map<int32_t, std::unordered_map<int32_t, std::shared_ptr<T>>>;
+
+  // TODO(glyph face buffer): the face quads keyed by glyph rectangle width, height and outline thickness.
+  BySize<CSpriteBufferImpl> _sprite_buffers;
+  // TODO(model buffer): the model buffers keyed by path.
+  BySize<RenderResource> _render_resources;
 };
 
 }  // namespace qor

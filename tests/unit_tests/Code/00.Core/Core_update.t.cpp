@@ -64,7 +64,7 @@ class CoreFrameTest : public CoreFixture {
     CCSVMgr::CreateInstance();
     qor::CVNLayerMgr::CreateInstance();
     qor::CTweenMgr::CreateInstance();
-    qor::CRenderMgr::CreateInstance();
+    qor::CRenderMgr::CreateInstance().Init(1, 1);
     qor::CParserMgr::CreateInstance();
     qor::CParserMgr::GetInstance().PushParser(
         qor::Parser::CreateWithContent(L"main", L"", qor::ScriptType::MAIN_STACK_BASE_SCRIPT));

@@ -151,7 +151,8 @@ void ObjCreationFixture::SetUp() {
   CCSVMgr::CreateInstance();
   // The camera manager (viewport 1 x 1) joins here once it exists.
   InstallCheckVersion<CRenderMgr, qortests::CRenderMgr>();
-  // The render target (1 x 1) and the mouse cursor join here once they exist.
+  ASSERT_TRUE(CRenderMgr::GetInstance().Init(1, 1));
+  // The mouse cursor joins here once it exists.
   CPickingMgr::CreateInstance();
   CGameStateMgr::CreateInstance();
   ASSERT_TRUE(CGameStateMgr::GetInstance().Init());

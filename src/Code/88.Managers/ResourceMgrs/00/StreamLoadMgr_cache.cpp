@@ -4,6 +4,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
@@ -33,9 +34,8 @@ tstring FetchKey(const tstring& path) {
 
 bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
 
-// The renderer's resource-memory tally learns of every stored stream here (never under the cache lock);
-// it joins once the render manager keeps the tally.
-void RegisterResourceMemoryHook(size_t /*bytes*/) {}
+// The renderer's resource-memory tally learns of every stored stream here (never under the cache lock).
+void RegisterResourceMemoryHook(size_t bytes) { RegisterResourceMemory(bytes); }
 
 // The lines of the cache go to the log manager only.
 void LogIfLogger(int level, const tstring& text) {

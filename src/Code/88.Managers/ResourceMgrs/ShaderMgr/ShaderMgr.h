@@ -1,17 +1,32 @@
-// CShaderMgr: the engine's shader programs and user shaders. This first form holds only what the engine core's start-up
-// and close need; created by CoreMgr::InitManagers.
+// CShaderMgr: the engine's built-in GL programs, one shared object per registry name, compiled on first request;
+// its Init refuses a context without GLSL ES 3.00. Created by CoreMgr::InitManagers after the audio manager.
 #pragma once
 
+#include <memory>
+#include <unordered_map>
+
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
 
 namespace qor {
 
+namespace GL {
+class ShaderProgram;
+}
+
 class CShaderMgr : public CoreUtility::Singleton<CShaderMgr> {
  public:
-  CShaderMgr() = default;
-  virtual ~CShaderMgr() = default;
-  // Builds the engine's shader programs; false when one cannot be built.
-  bool Init() { return true; }
+  CShaderMgr();
+  virtual ~CShaderMgr();
+
+  // True when the current context runs OpenGL ES 3.0 or later; otherwise one line on the error output.
+  bool Init();
+  // The shared program of a registry name ("vn_magnum_flat3d", "vn_magnum_FlatGL3D_tex",
+  // "vn_NShader_SpriteAnimationImpl", "vn_NShader_GlyphImpl"); null, with a failed check, for any other name.
+  std::shared_ptr<GL::ShaderProgram> loadShader(const tstring& name);
+
+ private:
+  std::unordered_map<tstring, std::shared_ptr<GL::ShaderProgram>> _programs;
 };
 
 }  // namespace qor

@@ -1,15 +1,51 @@
-// CTextureMgr: the texture pool. This first form holds only what the engine core's start-up and close need;
-// created by CoreMgr::InitManagers.
+// CTextureMgr: the texture pool, one shared Texture per project path; custom textures composed from several
+// images as scripts declared them; background fetch of pictures before their commands run.
+// Created by CoreMgr::InitManagers after the buffer manager.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/Singleton/Singleton.h"
 
 namespace qor {
 
-class CTextureMgr : public CoreUtility::Singleton<CTextureMgr> {
+class CTextureMgr : public CResourceMgrAbstract<CTextureMgr, Texture>, public CoreUtility::Singleton<CTextureMgr> {
  public:
-  CTextureMgr() = default;
-  virtual ~CTextureMgr() = default;
+  // Main thread, with the GL context current: learns the largest texture the GPU takes.
+  CTextureMgr();
+  // Logs the pool, then "[~CTextureMgr] DESTRUCTION COMPLETE"; background fetches no longer reach the pool.
+  ~CTextureMgr() override;
+
+  // The pooled texture of the path (made on first request; made again while editing when only the pool holds
+  // it); a declared custom texture is composed. Lifetime 2 keeps the result out of the pool. Null on failure.
+  std::shared_ptr<Texture> GetResource(const tstring& path, const StreamLifetime& lifetime) override;
+  // Sum of the pooled textures' image sizes.
+  uint64_t GetPoolMemorySize() const override;
+  // A texture decoded afresh from the file, neither looked up nor pooled; null (logged) on failure.
+  std::shared_ptr<Texture> getNewResource(const tstring& path, StreamLifetime lifetime);
+  // Composes and pools the custom texture: base image, then triples of image, x and y.
+  std::shared_ptr<Texture> CreateQorCustomTexture(const tstring& key, const std::vector<tstring>& tokens,
+                                                  StreamLifetime lifetime);
+  // For image commands: starts loading the picture in the background. No value: the command may run; the
+  // pending result while the fetch runs; failure_error_handled when the name is empty or the file cannot be had.
+  std::optional<CommandResult> TriggerFetchTexture_IfNeeded(const tstring& name);
+
+  // The largest width or height a texture may have (any thread).
+  static int MaxTextureSide();
+
+ private:
+  struct PrefetchGate;
+
+  // Decodes and pools the key's picture; the fetch callback's step on a worker thread.
+  void PoolFetched(const tstring& key);
+  void Store(const tstring& key, const std::shared_ptr<Texture>& texture, StreamLifetime lifetime);
+
+  std::shared_ptr<PrefetchGate> _prefetch_gate;
 };
 
 }  // namespace qor

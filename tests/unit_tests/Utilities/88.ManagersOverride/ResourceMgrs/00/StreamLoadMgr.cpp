@@ -8,9 +8,11 @@ namespace qortests {
 
 CStreamLoadMgr::CStreamLoadMgr() : ::CStreamLoadMgr(uint8_t{0}) {}
 
-CStreamLoadMgr::~CStreamLoadMgr() { _virtual_files.clear(); }
+CStreamLoadMgr::~CStreamLoadMgr() { ClearVirtualFiles(); }
 
 std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const tstring& filepath, GetPath path_type) {
+  if (const auto it = _virtual_binary_files.find(filepath); it != _virtual_binary_files.end())
+    return std::make_shared<NStream>(filepath, it->second);
   const tstring& prefix = NConstants::test_data_absolute_directory;
   if (!filepath.starts_with(prefix)) return ::CStreamLoadMgr::load_stream(filepath, path_type);
 
@@ -29,8 +31,13 @@ bool CStreamLoadMgr::AddVirtualFile(const tstring& filepath, const tstring& text
   return _virtual_files.try_emplace(filepath, text).second;
 }
 
+void CStreamLoadMgr::AddVirtualBinaryFile(const tstring& filepath, std::string bytes) {
+  _virtual_binary_files[filepath] = std::move(bytes);
+}
+
 bool CStreamLoadMgr::ClearVirtualFiles() {
   _virtual_files.clear();
+  _virtual_binary_files.clear();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -21,9 +22,14 @@ class CStreamLoadMgr : public ::CStreamLoadMgr {
   // Registers an in-memory file under "/test_data/"; false for any other path or a path already held
   // (the first text stays).
   bool AddVirtualFile(const tstring& filepath, const tstring& text);
+  // Registers in-memory bytes under a project path of any folder ("/Images/a.png"), served before the
+  // engine's loaders look; the bytes replace an earlier file of that path.
+  void AddVirtualBinaryFile(const tstring& filepath, std::string bytes);
+  // Drops both kinds of in-memory files.
   bool ClearVirtualFiles();
 
   std::unordered_map<tstring, tstring> _virtual_files;
+  std::unordered_map<tstring, std::string> _virtual_binary_files;
 };
 
 }  // namespace qortests

@@ -1,0 +1,65 @@
+// The shared draw resources: creation on first request and release of the unused ones.
+#include "81.Components/Buffers/BufferMgr.h"
+
+#include <GLES3/gl3.h>
+
+#include "81.Components/Buffers/BufferMgr_RenderResource.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/Matrices.h"
+#include "90.Utility/GL/Texture2D.h"
+
+namespace qor {
+namespace {
+
+std::shared_ptr<CBufferMgr::RenderResource> MakeRenderResource(int32_t w, int32_t h) {
+  auto resource = std::make_shared<CBufferMgr::RenderResource>();
+  for (int i = 0; i < 2; ++i) {
+    resource->textures[i] = std::make_shared<GL::Texture2D>();
+    resource->textures[i]->setStorage(1, GL_RGBA8, {w, h});
+    resource->frame_buffers[i] = std::make_shared<GL::Framebuffer>(GL::Viewport{{0, 0}, {w, h}});
+    resource->frame_buffers[i]->attachColourTexture(*resource->textures[i], 0);
+  }
+  const auto fw = static_cast<float>(w);
+  const auto fh = static_cast<float>(h);
+  resource->pass_matrix = GL::OrthographicProjection({fw, fh}, -100.0f, 100.0f) *
+                          glm::inverse(GL::LookAtPlacement({fw / 2, fh / 2, 0}, {fw / 2, fh / 2, 1}, {0, -1, 0}));
+  return resource;
+}
+
+template <class Pool>
+void EmptyUnusedSlots(Pool& pool) {
+  for (auto& [width, by_height] : pool)
+    for (auto& [height, slot] : by_height)
+      if (slot.use_count() <= 1) slot.reset();
+}
+
+}  // namespace
+
+CBufferMgr::CBufferMgr() = default;
+
+// Resources still held elsewhere live on until their last holder lets go.
+CBufferMgr::~CBufferMgr() {
+  _render_resources.clear();
+  _sprite_buffers.clear();
+}
+
+std::shared_ptr<CSpriteBufferImpl> CBufferMgr::GetSpriteBufferImpl(int32_t width, int32_t height) {
+  std::shared_ptr<CSpriteBufferImpl>& slot = _sprite_buffers[width][height];
+  if (!slot)
+    slot = std::make_shared<CSpriteBufferImpl>(static_cast<float>(width), static_cast<float>(height), false, false);
+  return slot;
+}
+
+std::shared_ptr<CBufferMgr::RenderResource> CBufferMgr::GetRenderResource(int32_t width, int32_t height) {
+  std::shared_ptr<RenderResource>& slot = _render_resources[width][height];
+  if (!slot) slot = MakeRenderResource(width, height);
+  return slot;
+}
+
+void CBufferMgr::ReleaseUnused() {
+  EmptyUnusedSlots(_sprite_buffers);
+  EmptyUnusedSlots(_render_resources);
+}
+
+}  // namespace qor

@@ -1,0 +1,147 @@
+// CRenderMgr's render targets, framebuffer checks, post-shader slot, blend cache and depth switch.
+#include "88.Managers/RenderMgr/RenderMgr.h"
+
+#include <GLES3/gl3.h>
+#include <fmt/format.h>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Platform/DebugStream.h"
+
+namespace qor {
+namespace {
+
+// The last blend mode applied, and whether any was applied yet.
+struct BlendCache {
+  BlendMode mode = BlendAlpha;
+  bool applied = false;
+};
+BlendCache s_blend_cache;
+
+std::shared_ptr<GL::Texture2D> MakeTargetTexture(int width, int height) {
+  auto texture = std::make_shared<GL::Texture2D>();
+  texture->setStorage(1, GL_RGBA8, {width, height}).setWrappingClampToEdge();
+  return texture;
+}
+
+}  // namespace
+
+// The blend state is the current context's: it is applied for real, whatever an earlier context was given.
+CRenderMgr::CRenderMgr() : _window_framebuffer(GL::Framebuffer::Window()) {
+  s_blend_cache.applied = false;
+  SetBlendMode(BlendAlpha);
+}
+
+CRenderMgr::~CRenderMgr() = default;
+
+// Every object is built first and taken over only when the targets are complete, so a failure keeps the
+// targets of the last successful Init.
+bool CRenderMgr::Init(int width, int height) {
+  const GL::Viewport viewport{{0, 0}, {width, height}};
+
+  auto rendertex = MakeTargetTexture(width, height);
+  auto depth_buffer = std::make_shared<GL::Renderbuffer>();
+  depth_buffer->setStorage(GL_DEPTH_COMPONENT32F, {width, height});
+  auto frame_buffer = std::make_shared<GL::Framebuffer>(viewport);
+  frame_buffer->attachColourTexture(*rendertex, 0).attachDepthRenderbuffer(*depth_buffer);
+  if (!check_framebuffer_status(*frame_buffer)) {
+    TECORE_REPORT_FAILED("check_framebuffer_status(*frame_buffer)");
+    return false;
+  }
+  TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+
+  auto rendertex_shader_auto = MakeTargetTexture(width, height);
+  auto frame_buffer_shader_auto = std::make_shared<GL::Framebuffer>(viewport);
+  frame_buffer_shader_auto->attachColourTexture(*rendertex_shader_auto, 0);
+  if (!check_framebuffer_status(*frame_buffer_shader_auto)) {
+    TECORE_REPORT_FAILED("check_framebuffer_status(*frame_buffer)");
+    return false;
+  }
+  TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+
+  _rendertex = std::move(rendertex);
+  _depth_buffer = std::move(depth_buffer);
+  _frame_buffer = std::move(frame_buffer);
+  _rendertex_shader_auto = std::move(rendertex_shader_auto);
+  _frame_buffer_shader_auto = std::move(frame_buffer_shader_auto);
+  _fullscreen_quad = std::make_shared<BufferImpl>(width, height);
+  ClearPostShaders();
+  return true;
+}
+
+// TODO(entity pass): collect, filter, sort and draw the scene's objects here once objects draw.
+void CRenderMgr::RenderEntities() { render_objs.clear(); }
+
+// TODO(effect shaders): the post-shader slot holds an effect shader once effect shaders exist.
+bool CRenderMgr::HasPostShaders() const { return false; }
+
+bool CRenderMgr::UpdatePostShaders() {
+  ++post_shader_updates;
+  return HasPostShaders();
+}
+
+void CRenderMgr::ClearPostShaders() {}
+
+void CRenderMgr::SetBlendMode(const BlendMode& mode) {
+  GL::EnableBlending();
+  if (!s_blend_cache.applied || !(mode == s_blend_cache.mode)) {
+    GL::SetBlendFunctions(mode.rgbSrcFactor, mode.rgbDstFactor, mode.alphaSrcFactor, mode.alphaDstFactor);
+    GL::SetBlendEquations(mode.rgbEquation, mode.alphaEquation);
+    s_blend_cache.mode = mode;
+  }
+  s_blend_cache.applied = true;
+}
+
+void CRenderMgr::SetDepthTest(bool enable) {
+  const bool allowed = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal();
+  GL::SetDepthTest(allowed && enable);
+}
+
+void CRenderMgr::ForceEnableDepthTest() { GL::SetDepthTest(true); }
+
+void CRenderMgr::BindForRendering() {
+  if (!_frame_buffer || !_rendertex) {
+    TECORE_CHECK(_frame_buffer && _rendertex);
+    return;
+  }
+  _frame_buffer->bind();
+}
+
+std::shared_ptr<Texture> CRenderMgr::GetScreenshot() {
+  auto ret = std::make_shared<Texture>();
+  if (!_frame_buffer) {
+    TECORE_CHECK(_frame_buffer);
+    return ret;
+  }
+  GL::Image image = _frame_buffer->read(_frame_buffer->viewport());
+  const bool loaded = ret->loadFromData(std::move(image));
+  TECORE_CHECK(loaded, "ret.loadFromData(std::move(image))");
+  return ret;
+}
+
+GL::Framebuffer& CRenderMgr::GetDefaultFramebuffer() { return _window_framebuffer->updateWindowViewport(); }
+
+bool CRenderMgr::check_framebuffer_status(const GL::Framebuffer& framebuffer) {
+  bool complete = true;
+  const GL::Enum read = framebuffer.checkStatus(GL_READ_FRAMEBUFFER);
+  if (read != GL_FRAMEBUFFER_COMPLETE) {
+    qor::Error{} << fmt::format("framebuffer status read error: {}", GL::FramebufferStatusName(read));
+    complete = false;
+  }
+  const GL::Enum draw = framebuffer.checkStatus(GL_DRAW_FRAMEBUFFER);
+  if (draw != GL_FRAMEBUFFER_COMPLETE) {
+    qor::Error{} << fmt::format("framebuffer status draw error: {}", GL::FramebufferStatusName(draw));
+    complete = false;
+  }
+  return complete;
+}
+
+}  // namespace qor

@@ -1,0 +1,42 @@
+// CRenderMgr::BufferImpl: the full-screen quad of the render size and its two draws, the letter-boxed
+// presentation in the window and the auto-shader layer draw. Used by the render manager only.
+#pragma once
+
+#include <glm/fwd.hpp>
+#include <memory>
+
+#include "88.Managers/RenderMgr/RenderMgr.h"
+
+namespace CoreMath {
+struct Colour;
+}
+
+namespace qor {
+
+namespace GL {
+class Mesh;
+struct Viewport;
+}  // namespace GL
+class FlatShader;
+class NShader_SpriteImpl;
+
+class CRenderMgr::BufferImpl {
+ public:
+  // Two triangles over (0,0)-(width,height), y downward, so texture v runs opposite to y.
+  BufferImpl(int width, int height);
+  ~BufferImpl();
+
+  // Presents `texture` in the viewport scaled uniformly to fit, centred along the axis with spare room, over the
+  // game area filled with `colour` by `square`; with `program` (a post shader's) when one is given.
+  void DrawToWindow(const CoreMath::Colour& colour, CSquareColouredImpl& square, GL::Texture2D& texture,
+                    const GL::Viewport& viewport, NShader_SpriteImpl* program);
+
+  // The matrix that places the render size letter-boxed in a viewport of that size: the presentation's M.
+  static glm::mat4 LetterBoxMatrix(const glm::ivec2& viewport_size, const glm::ivec2& render_size, float* scale);
+
+ private:
+  std::shared_ptr<GL::Mesh> _mesh;
+  std::shared_ptr<FlatShader> _flat_shader;
+};
+
+}  // namespace qor

@@ -1,0 +1,54 @@
+// NShader_SpriteAnimationImpl: the sprite program the shader manager hands to the sprite buffer: the first
+// image, a cross-fade or alpha-texture transition to the next, and an optional alpha mask.
+#pragma once
+
+#include <glm/fwd.hpp>
+
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+
+namespace qor {
+
+class Texture;
+
+class NShader_SpriteAnimationImpl : public NShader_SpriteImpl {
+ public:
+  // Compiles and links (a failure ends the process), then sets the sampler units and initial values.
+  NShader_SpriteAnimationImpl();
+
+  // Binds the texture's GL texture to unit 2 when one is given; the transition follows it or the cross-fade.
+  void bindAlphaTransitionTexture(Texture* texture);
+  void setTextureMatrixFirst(const glm::mat3& matrix);
+  void setTextureMatrixNext(const glm::mat3& matrix);
+  void setTimePassedFraction(float fraction);
+
+  // 0 no mask, 1 multiply, 2 inverse.
+  // TODO(mask component): set_mask_variables, which fills these from the object's CMask, joins once the mask
+  // component, the sprite animation controller and the camera manager exist.
+  void setUseAlphaMask(int mode);
+  void setMaskSize(const glm::vec2& size);
+  void setTargetSize(const glm::vec2& size);
+  void setMaskAlpha(float alpha);
+  void setTargetWvpMatrix(const glm::mat4& matrix);
+  void setInverseMaskWvpMatrix(const glm::mat4& matrix);
+  void bindAlphaMaskTexture(const GL::Texture2D& texture);
+
+  // Sampler units of the program's textures.
+  static constexpr int kFirstUnit = 0;
+  static constexpr int kNextUnit = 1;
+  static constexpr int kAlphaTransitionUnit = 2;
+  static constexpr int kAlphaMaskUnit = 3;
+
+ private:
+  int _texture_matrix_first = -1;
+  int _texture_matrix_next = -1;
+  int _use_alpha_transition = -1;
+  int _time_passed_fraction = -1;
+  int _use_alpha_mask = -1;
+  int _mask_size = -1;
+  int _target_size = -1;
+  int _target_wvp_matrix = -1;
+  int _inverse_mask_wvp_matrix = -1;
+  int _mask_alpha = -1;
+};
+
+}  // namespace qor

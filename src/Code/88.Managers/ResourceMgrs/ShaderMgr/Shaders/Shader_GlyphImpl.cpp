@@ -1,0 +1,67 @@
+// The glyph program: coverage from the red channel, the glyph's colour, the mask step.
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphImpl.h"
+
+#include <fmt/format.h>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/SpriteMaskGlsl.h"
+#include "90.Utility/GL/Texture2D.h"
+
+namespace qor {
+namespace {
+
+constexpr const char* kFragmentHead = R"(//#version 100
+precision mediump float;
+uniform sampler2D font_tex;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+)";
+
+constexpr const char* kFragmentMain = R"(
+void main() {
+  float g = texture(font_tex, v_texCoords.xy).r;
+  FragColor = v_colour * vec4(1.0, 1.0, 1.0, g);
+  if (FragColor.a <= 0.0) discard;
+  if (texture_use_alpha_mask != 0) apply_alpha_mask(v_texCoords.xy * target_size);
+}
+)";
+
+}  // namespace
+
+NShader_GlyphImpl::NShader_GlyphImpl() {
+  const std::string fragment = fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain);
+  buildOrAbort(getVertexShaderSource(), fragment,
+               "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphImpl");
+  initBaseUniforms();
+  _use_alpha_mask = uniformLocation("texture_use_alpha_mask");
+  _mask_size = uniformLocation("mask_size");
+  _target_size = uniformLocation("target_size");
+  _target_wvp_matrix = uniformLocation("target_wvp_matrix");
+  _inverse_mask_wvp_matrix = uniformLocation("inverse_mask_wvp_matrix");
+  _mask_alpha = uniformLocation("mask_alpha");
+  setUniform(uniformLocation("font_tex"), kFontUnit);
+  setUniform(uniformLocation("texture_alpha_mask"), kAlphaMaskUnit);
+}
+
+void NShader_GlyphImpl::bindFontTexture(const GL::Texture2D& texture) { texture.bind(kFontUnit); }
+
+void NShader_GlyphImpl::setUseAlphaMask(int mode) { setUniform(_use_alpha_mask, mode); }
+
+void NShader_GlyphImpl::setMaskSize(const glm::vec2& size) { setUniform(_mask_size, size); }
+
+void NShader_GlyphImpl::setTargetSize(const glm::vec2& size) { setUniform(_target_size, size); }
+
+void NShader_GlyphImpl::setMaskAlpha(float alpha) { setUniform(_mask_alpha, alpha); }
+
+void NShader_GlyphImpl::setTargetWvpMatrix(const glm::mat4& matrix) { setUniform(_target_wvp_matrix, matrix); }
+
+void NShader_GlyphImpl::setInverseMaskWvpMatrix(const glm::mat4& matrix) {
+  setUniform(_inverse_mask_wvp_matrix, matrix);
+}
+
+void NShader_GlyphImpl::bindAlphaMaskTexture(const GL::Texture2D& texture) { texture.bind(kAlphaMaskUnit); }
+
+}  // namespace qor

@@ -1,0 +1,347 @@
+// Texture: decoding, lazy upload, filters, pixel reads, resize, PNG saving and composition of custom textures.
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+
+#include <GLES3/gl3.h>
+#include <fmt/xchar.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <climits>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
+#include <string>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Matrices.h"
+#include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Math/Colour.h"
+
+namespace qor {
+namespace {
+
+struct FreePixels {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+// The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
+// A picture larger than the GPU takes is refused before its pixels are decoded.
+std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return std::nullopt;
+  const int limit = CTextureMgr::MaxTextureSide();
+  if (width <= 0 || height <= 0 || width > limit || height > limit) {
+    LogOrConsole(2, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}", width, height, limit,
+                                limit, path));
+    return std::nullopt;
+  }
+  std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 0));
+  if (!pixels || channels < 1 || channels > 4) return std::nullopt;
+
+  GL::Image image;
+  image.format = static_cast<GL::PixelFormat>(channels);
+  image.size = {width, height};
+  image.alignment = 1;
+  image.bytes.assign(pixels.get(), pixels.get() + image.ExpectedByteCount());
+  GL::FlipRows(image);
+  return image;
+}
+
+// A texture that follows the default is smooth exactly when the current default image quality is 1.
+std::optional<bool> DefaultQualityIsSmooth() {
+  if (!CoreHelper::SysVars_Exists()) return std::nullopt;
+  return CoreHelper::SysVars().imageDefaultQuality.getCurVal() == 1;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::string*>(context);
+  out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+// PNG files hold the top row first.
+std::string EncodePng(const GL::Image& image) {
+  GL::Image upright = image;
+  GL::FlipRows(upright);
+  std::string png;
+  const int channels = GL::BytesPerPixel(image.format);
+  if (channels == 0 || !stbi_write_png_to_func(&AppendBytes, &png, image.size.x, image.size.y, channels,
+                                               upright.bytes.data(), static_cast<int>(upright.RowStride())))
+    return {};
+  return png;
+}
+
+// Restores the default image quality and the render manager's target on every way out of a composition.
+class OverlayGuard {
+ public:
+  OverlayGuard() {
+    if (!CoreHelper::SysVars_Exists()) return;
+    LineTrackVar<ImageQuality>& quality = CoreHelper::SysVars().imageDefaultQuality;
+    _remembered = quality.getCurVal();
+    quality.PushNewVal(ImageQuality{0});
+  }
+  ~OverlayGuard() {
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().BindForRendering();
+    if (_remembered) CoreHelper::SysVars().imageDefaultQuality.PushNewVal(*_remembered);
+  }
+  OverlayGuard(const OverlayGuard&) = delete;
+  OverlayGuard& operator=(const OverlayGuard&) = delete;
+
+ private:
+  std::optional<ImageQuality> _remembered;
+};
+
+std::shared_ptr<Texture> FetchOverlayImage(const tstring& name, tstring& path) {
+  path = NHelper::GetFilepathFromQorTop(L"Images/", name);
+  std::shared_ptr<Texture> texture;
+  if (!path.empty() && CTextureMgr::Exists())
+    texture = CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
+  if (!texture) LogOrConsole(2, fmt::format(L"[overlayTexture] could not fetch: {}", path));
+  return texture;
+}
+
+}  // namespace
+
+Texture::Texture() = default;
+
+Texture::Texture(const Texture& other) {
+  std::optional<GL::Image> image = other._data;
+  if (!image && other._stream) {
+    Texture decoded;
+    if (decoded.loadFromStream(other._stream)) image = std::move(decoded._data);
+  }
+  TECORE_CHECK(image.has_value());
+  if (image) loadFromData(std::move(*image));
+}
+
+Texture::~Texture() = default;
+
+bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
+  if (!stream) return false;
+  std::optional<GL::Image> image = DecodeImage(stream->getData(), stream->getFilepathFromQorRoot());
+  if (!image) return false;
+  _stream = std::move(stream);
+  _gl_texture.reset();
+  SetImage(std::move(*image));
+  return true;
+}
+
+bool Texture::loadFromData(GL::Image image) {
+  _needs_upload = true;
+  _pixel_cache.reset();
+  _gl_texture.reset();
+  _stream.reset();
+  SetImage(std::move(image));
+  return true;
+}
+
+void Texture::SetImage(GL::Image image) {
+  _needs_upload = true;
+  _memory_size = image.bytes.size();
+  _texture_size = image.size;
+  _format = image.format;
+  _data = std::move(image);
+  RegisterResourceMemory(_memory_size);
+}
+
+const GL::Image* Texture::GetImageData() {
+  if (_data) return &*_data;
+  TECORE_CHECK(_stream);
+  const bool loaded = _stream && loadFromStream(_stream);
+  TECORE_CHECK(loaded, "loadFromStream(_stream)");
+  TECORE_CHECK(_data);
+  return _data ? &*_data : nullptr;
+}
+
+std::shared_ptr<GL::Texture2D> Texture::getTextureToRender() {
+  const std::optional<bool> smooth = DefaultQualityIsSmooth();
+  if (_follow_default_quality && smooth && *smooth != _smooth) {
+    _smooth = *smooth;
+    if (_gl_texture) {
+      ApplyFilters();
+      return _gl_texture;
+    }
+    _needs_upload = true;
+  }
+  if (!_needs_upload && _gl_texture) {
+    _data.reset();
+    return _gl_texture;
+  }
+
+  const GL::Image* image = GetImageData();
+  if (!image) return _gl_texture;
+  const std::optional<GL::TextureFormat> format = GL::TextureFormatOf(image->format);
+  if (!format) return _gl_texture;
+  auto texture = std::make_shared<GL::Texture2D>();
+  texture->setWrappingClampToEdge().setStorage(1, format->internal_format, image->size);
+  texture->setImage(*image);
+  _gl_texture = std::move(texture);
+  ApplyFilters();
+  _data.reset();
+  _needs_upload = false;
+  return _gl_texture;
+}
+
+void Texture::ApplyFilters() {
+  if (_gl_texture) _gl_texture->setSmooth(_smooth);
+}
+
+void Texture::setSmooth(bool smooth) {
+  _follow_default_quality = false;
+  if (smooth == _smooth) return;
+  _smooth = smooth;
+  if (_gl_texture)
+    ApplyFilters();
+  else
+    _needs_upload = true;
+}
+
+tstring Texture::getFilepathFromQorRoot() const {
+  return _stream ? NHelper::s2ws(_stream->getFilepathFromQorRoot()) : tstring{};
+}
+
+std::optional<CoreMath::Colour> Texture::getPixelColour(glm::ivec2 p) {
+  const glm::ivec2 size = _texture_size;
+  if (p.x < 0 || p.x >= size.x || p.y < 0 || p.y >= size.y) return std::nullopt;
+  if (!_pixel_cache) {
+    const GL::Image* image = GetImageData();
+    if (!image) return std::nullopt;
+    std::optional<std::vector<uint8_t>> pixels = GL::ToRGBA8Pixels(*image);
+    if (!pixels) {
+      LogOrConsole(2, fmt::format("cannot convert format: {}", static_cast<uint32_t>(image->format)));
+      return std::nullopt;
+    }
+    _pixel_cache = std::move(pixels);
+    _data.reset();
+  }
+  const std::size_t index = (static_cast<std::size_t>(size.y - 1 - p.y) * size.x + p.x) * 4;
+  const uint8_t* pixel = _pixel_cache->data() + index;
+  return CoreMath::Colour{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
+                          static_cast<float>(pixel[3])};
+}
+
+// Each target pixel takes the source pixel its position falls on, row and column truncated.
+bool Texture::resize(glm::ivec2 size) {
+  if (size == _texture_size) return true;
+  if (size.x <= 0 || size.y <= 0) return false;
+  const GL::Image* image = GetImageData();
+  if (!image) return false;
+  const int b = GL::BytesPerPixel(image->format);
+  const std::size_t stride = image->RowStride();
+  GL::Image resized;
+  resized.format = image->format;
+  resized.size = size;
+  resized.alignment = 1;
+  resized.bytes.assign(static_cast<std::size_t>(size.x) * size.y * b, 0);
+  for (int i = 0; i < size.y; ++i) {
+    const auto r =
+        static_cast<int>((static_cast<float>(i) / static_cast<float>(size.y)) * static_cast<float>(image->size.y));
+    for (int j = 0; j < size.x; ++j) {
+      const auto c =
+          static_cast<int>((static_cast<float>(j) / static_cast<float>(size.x)) * static_cast<float>(image->size.x));
+      std::memcpy(resized.bytes.data() + (static_cast<std::size_t>(i) * size.x + j) * b,
+                  image->bytes.data() + r * stride + static_cast<std::size_t>(c) * b, static_cast<std::size_t>(b));
+    }
+  }
+  loadFromData(std::move(resized));
+  return true;
+}
+
+bool Texture::saveAsPng(const tstring& path) {
+  const GL::Image* image = GetImageData();
+  const std::string png = image ? EncodePng(*image) : std::string{};
+  bool written = false;
+  if (!png.empty() && CStreamLoadMgr::Exists())
+    written = CStreamLoadMgr::GetInstance().write(path, CStreamLoadMgr::GetPath::write_dir, png);
+  if (!written) LogOrConsole(2, fmt::format(L"Texture::saveAsPng failed. filepath: '{}'", path));
+  return written;
+}
+
+bool Texture::overlayTexture(const std::vector<OverlayEntry>& entries) {
+  if (entries.empty()) return false;
+  glm::ivec2 size = _texture_size;
+  if (size.x == 0 && size.y == 0) {
+    tstring path;
+    const std::shared_ptr<Texture> first = FetchOverlayImage(entries.front().name, path);
+    if (!first) return false;
+    size = first->getSize();
+  }
+  if (size.x <= 0 || size.y <= 0) return false;
+  TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+
+  GL::Texture2D canvas;
+  canvas.setStorage(1, GL_RGBA8, size).setWrappingClampToEdge();
+  GL::Framebuffer framebuffer({{0, 0}, size});
+  framebuffer.attachColourTexture(canvas, 0);
+  const auto w = static_cast<float>(size.x);
+  const auto h = static_cast<float>(size.y);
+  const glm::mat4 pass = GL::OrthographicProjection({w, h}, -100.0f, 100.0f) *
+                         glm::inverse(GL::LookAtPlacement({w / 2, h / 2, 0}, {w / 2, h / 2, 1}, {0, -1, 0}));
+  std::shared_ptr<FlatShader> program;
+  if (CShaderMgr::Exists())
+    program = std::dynamic_pointer_cast<FlatShader>(CShaderMgr::GetInstance().loadShader(L"vn_magnum_FlatGL3D_tex"));
+  if (!program) return false;
+
+  std::optional<GL::Image> composed;
+  {
+    OverlayGuard guard;
+    GL::SetDepthWrite(false);
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().SetDepthTest(false);
+    // Pixels no image covers stay transparent.
+    framebuffer.clearColour({0, 0, 0, 0});
+    framebuffer.bind();
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+    const std::shared_ptr<GL::Mesh> quad =
+        GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0},
+                     5, {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
+    CRenderMgr::SetBlendMode(BlendAlpha);
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+
+    for (const OverlayEntry& entry : entries) {
+      tstring path;
+      const std::shared_ptr<Texture> image = FetchOverlayImage(entry.name, path);
+      if (!image) return false;
+      const std::shared_ptr<GL::Texture2D> gl_texture = image->getTextureToRender();
+      if (!gl_texture) return false;
+      const glm::ivec2 image_size = image->getSize();
+      framebuffer.bind();
+      program->bindTexture(*gl_texture);
+      program->setColor(glm::vec4(1.0f));
+      program->setTransformationProjectionMatrix(
+          pass *
+          glm::translate(glm::mat4(1.0f),
+                         glm::vec3(static_cast<float>(entry.offset.x), static_cast<float>(entry.offset.y), 1.0f)) *
+          glm::scale(glm::mat4(1.0f),
+                     glm::vec3(static_cast<float>(image_size.x), static_cast<float>(image_size.y), 1)));
+      quad->draw(*program);
+      TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+    }
+    composed = framebuffer.read(framebuffer.viewport());
+  }
+  TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+
+  loadFromData(std::move(*composed));
+  getTextureToRender();
+  _pixel_cache.reset();
+  return true;
+}
+
+}  // namespace qor

@@ -1,0 +1,86 @@
+// Texture: the engine's image resource, always shared. Holds the decoded CPU image until its first upload, the
+// GL texture made lazily at the first draw, and the stream it was decoded from (to decode again later); picks
+// its own filter from the default image quality unless fixed with setSmooth. Pooled by CTextureMgr.
+#pragma once
+
+#include <cstdint>
+#include <glm/vec2.hpp>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "90.Utility/GL/Image.h"
+#include "Common.h"
+
+class NStream;
+
+namespace CoreMath {
+struct Colour;
+}
+
+namespace qor {
+
+namespace GL {
+class Texture2D;
+}
+
+class Texture {
+ public:
+  // One image of a composed texture: a path below "Images/" and the offset of its top-left corner from the
+  // canvas's top-left corner, y downward.
+  struct OverlayEntry {
+    tstring name;
+    glm::ivec2 offset{0, 0};
+  };
+
+  Texture();
+  // An independent texture holding a copy of the other's pixels.
+  Texture(const Texture& other);
+  Texture& operator=(const Texture&) = delete;
+  ~Texture();
+
+  // Decodes the stream (PNG, JPEG, BMP, TGA, GIF's first frame); false, leaving the texture as it was, when the
+  // bytes are not an image or the picture is larger than the GPU takes.
+  bool loadFromStream(std::shared_ptr<NStream> stream);
+  // Makes the image the content; always true.
+  bool loadFromData(GL::Image image);
+  // The CPU image, decoded again from the stream when it was dropped; null when it cannot be had.
+  const GL::Image* GetImageData();
+  // The GL texture to draw, uploaded on first use; null when there is nothing to upload. Main thread.
+  std::shared_ptr<GL::Texture2D> getTextureToRender();
+  // Fixes the filter for this texture from now on, whatever the default image quality says.
+  void setSmooth(bool smooth);
+
+  glm::ivec2 getSize() const { return _texture_size; }
+  GL::PixelFormat getFormat() const { return _format; }
+  bool isSmooth() const { return _smooth; }
+  // The project path of the stream the picture came from; empty for a texture made from data.
+  tstring getFilepathFromQorRoot() const;
+  // x from the left, y from the top; none outside the picture or for a format without an RGBA form.
+  std::optional<CoreMath::Colour> getPixelColour(glm::ivec2 position);
+  // Nearest-neighbour resize; true at once when the size is already that.
+  bool resize(glm::ivec2 size);
+  // Writes the picture as PNG (upright) to the path below the write directory.
+  bool saveAsPng(const tstring& path);
+  // Composes the images onto a canvas of this texture's size (or of the first image's when it is empty).
+  bool overlayTexture(const std::vector<OverlayEntry>& entries);
+  // Byte size of the last image set.
+  uint64_t GetMemorySize() const { return _memory_size; }
+
+ private:
+  void SetImage(GL::Image image);
+  void ApplyFilters();
+
+  bool _smooth = true;
+  bool _follow_default_quality = true;
+  std::optional<GL::Image> _data;
+  std::optional<std::vector<uint8_t>> _pixel_cache;
+  glm::ivec2 _texture_size{0, 0};
+  GL::PixelFormat _format = GL::PixelFormat::RGBA8;
+  std::shared_ptr<GL::Texture2D> _gl_texture;
+  std::shared_ptr<NStream> _stream;
+  bool _needs_upload = true;
+  uint64_t _memory_size = 0;
+};
+
+}  // namespace qor

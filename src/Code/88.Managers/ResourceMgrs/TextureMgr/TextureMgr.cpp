@@ -1,0 +1,180 @@
+// CTextureMgr: look-up rules of the pool, custom textures and the background fetch of pictures.
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+
+#include <fmt/xchar.h>
+
+#include <atomic>
+#include <cwchar>
+#include <mutex>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+#include "90.Utility/GL/GLState.h"
+
+namespace qor {
+namespace {
+
+// What GL ES 3.0 guarantees at least; replaced by the context's own value when the manager is made.
+constexpr int kGuaranteedTextureSide = 2048;
+std::atomic<int> s_max_texture_side{16384};
+
+// Files of the player's own (below "SaveData/" at the top) are read from the write directory.
+CStreamLoadMgr::GetPath DirectoryOf(const tstring& key) {
+  return key.starts_with(L"/SaveData/") ? CStreamLoadMgr::GetPath::write_dir : CStreamLoadMgr::GetPath::read_data_dir;
+}
+
+const std::vector<tstring>* FindCustomDeclaration(const tstring& key) {
+  if (!CoreHelper::SysVars_Exists()) return nullptr;
+  const SysVars::CustomTextures& declared = CoreHelper::SysVars().customTextures.getCurVal();
+  const auto found = declared.find(key);
+  return found == declared.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+// Lets background fetches reach the manager only while it lives; the destructor closes it and waits for a
+// fetch that is pooling its picture at that moment.
+struct CTextureMgr::PrefetchGate {
+  std::mutex mutex;
+  CTextureMgr* manager = nullptr;
+};
+
+CTextureMgr::CTextureMgr() : _prefetch_gate(std::make_shared<PrefetchGate>()) {
+  _prefetch_gate->manager = this;
+  const int side = GL::MaxTextureSize();
+  s_max_texture_side.store(side >= kGuaranteedTextureSide ? side : kGuaranteedTextureSide);
+}
+
+CTextureMgr::~CTextureMgr() {
+  {
+    std::lock_guard lock(_prefetch_gate->mutex);
+    _prefetch_gate->manager = nullptr;
+  }
+  printPool();
+  LogOrConsole(0, L"[~CTextureMgr] DESTRUCTION COMPLETE");
+}
+
+int CTextureMgr::MaxTextureSide() { return s_max_texture_side.load(); }
+
+std::shared_ptr<Texture> CTextureMgr::GetResource(const tstring& path, const StreamLifetime& lifetime) {
+  const tstring key = ResourcePool::MakeKey(path);
+  if (!ResourcePool::BypassesCache(key)) {
+    std::lock_guard lock(_pool_mutex);
+    const auto found = _pool.find(key);
+    if (found != _pool.end() && (CoreHelper::CoreVars().gameplaymode || found->second.resource.use_count() != 1))
+      return found->second.resource;
+  }
+
+  std::shared_ptr<Texture> texture;
+  if (const std::vector<tstring>* declaration = FindCustomDeclaration(key)) {
+    // Composing pools the texture itself.
+    texture = CreateQorCustomTexture(key, *declaration, StreamLifetime::temporary);
+    if (texture) {
+      if (lifetime != StreamLifetime::dont_cache) Store(key, texture, lifetime);
+      return texture;
+    }
+  }
+  texture = getNewResource(key, StreamLifetime::temporary);
+  if (!texture) return nullptr;
+  if (lifetime != StreamLifetime::dont_cache) Store(key, texture, lifetime);
+  return texture;
+}
+
+void CTextureMgr::Store(const tstring& key, const std::shared_ptr<Texture>& texture, StreamLifetime lifetime) {
+  std::lock_guard lock(_pool_mutex);
+  _pool[key] = PoolEntry{texture, lifetime};
+}
+
+uint64_t CTextureMgr::GetPoolMemorySize() const {
+  std::lock_guard lock(_pool_mutex);
+  uint64_t bytes = 0;
+  for (const auto& [key, entry] : _pool) bytes += entry.resource->GetMemorySize();
+  return bytes;
+}
+
+std::shared_ptr<Texture> CTextureMgr::getNewResource(const tstring& path, StreamLifetime lifetime) {
+  auto texture = std::make_shared<Texture>();
+  const tstring key = ResourcePool::MakeKey(path);
+  std::shared_ptr<NStream> stream;
+  if (CStreamLoadMgr::Exists())
+    stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(key, lifetime, DirectoryOf(key));
+  if (stream && texture->loadFromStream(std::move(stream))) return texture;
+  LogOrConsole(2, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", key));
+  return nullptr;
+}
+
+std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key, const std::vector<tstring>& tokens,
+                                                             StreamLifetime lifetime) {
+  {
+    std::lock_guard lock(_pool_mutex);
+    const auto found = _pool.find(key);
+    if (found != _pool.end() && found->second.resource.use_count() != 1) {
+      LogOrConsole(2, fmt::format(L"cannot create custom texture: '{}'. previous creation still in use. usages: {}",
+                                  key, found->second.resource.use_count()));
+      return nullptr;
+    }
+  }
+  if (tokens.empty()) return nullptr;
+  const std::shared_ptr<Texture> base =
+      GetResource(NHelper::GetFilepathFromQorTop(L"Images/", tokens[0]), StreamLifetime::temporary);
+  if (!base) return nullptr;
+
+  auto texture = std::make_shared<Texture>();
+  std::vector<Texture::OverlayEntry> entries{{tokens[0], {0, 0}}};
+  for (std::size_t i = 1; i < tokens.size(); i += 3) {
+    if (i + 2 >= tokens.size() || !NHelper::checkStringIsNumber(tokens[i + 1]) ||
+        !NHelper::checkStringIsNumber(tokens[i + 2])) {
+      LogOrConsole(2, fmt::format(L"[CreateQorCustomTexture] no valid offset for indices: {} {}", i + 1, i + 2));
+      return nullptr;
+    }
+    const auto x = static_cast<int>(std::wcstol(tokens[i + 1].c_str(), nullptr, 10));
+    const auto y = static_cast<int>(std::wcstol(tokens[i + 2].c_str(), nullptr, 10));
+    entries.push_back({tokens[i], {x, y}});
+  }
+  if (!texture->overlayTexture(entries)) return nullptr;
+  texture->getTextureToRender();
+  Store(key, texture, lifetime);
+  return texture;
+}
+
+std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_IfNeeded(const tstring& name) {
+  const tstring unquoted = NHelper::RemoveQuotes(name);
+  if (unquoted.empty()) return CommandResult::failure_error_handled;
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", unquoted);
+  if (path.empty()) return CommandResult::failure_error_handled;
+  const tstring key = ResourcePool::MakeKey(path);
+
+  if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().animationRes.getCurVal().el.contains(unquoted))
+    return std::nullopt;
+  // Decided here, on the main thread: the fetch below never composes, so it reads no per-line value.
+  if (FindCustomDeclaration(key)) return std::nullopt;
+  if (!ResourcePool::BypassesCache(key) && FindPooled(key)) return std::nullopt;
+  if (!CStreamLoadMgr::Exists()) return std::nullopt;
+
+  std::shared_ptr<PrefetchGate> gate = _prefetch_gate;
+  auto pool_when_fetched = [gate, key] {
+    std::lock_guard lock(gate->mutex);
+    if (gate->manager) gate->manager->PoolFetched(key);
+  };
+  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched, StreamLifetime::temporary,
+                                                                      DirectoryOf(key))) {
+    case CStreamLoadMgr::fetch_pending:
+      return CommandResult::pending_resource_fetch;
+    case CStreamLoadMgr::fetch_failed:
+      return CommandResult::failure_error_handled;
+    default:
+      return std::nullopt;
+  }
+}
+
+void CTextureMgr::PoolFetched(const tstring& key) {
+  if (FindPooled(key)) return;
+  if (std::shared_ptr<Texture> texture = getNewResource(key, StreamLifetime::temporary))
+    Store(key, texture, StreamLifetime::temporary);
+}
+
+}  // namespace qor

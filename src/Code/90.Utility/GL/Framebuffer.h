@@ -1,0 +1,80 @@
+// Framebuffer and Renderbuffer: off-screen draw targets, owned; and the window's own framebuffer (name 0),
+// which is wrapped but never deleted. A framebuffer keeps its viewport and applies it whenever it is bound.
+#pragma once
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+
+#include "90.Utility/GL/GLTypes.h"
+#include "90.Utility/GL/Image.h"
+
+namespace qor::GL {
+
+class Texture2D;
+
+class Renderbuffer {
+ public:
+  Renderbuffer();
+  ~Renderbuffer();
+  Renderbuffer(const Renderbuffer&) = delete;
+  Renderbuffer& operator=(const Renderbuffer&) = delete;
+
+  Id id() const { return _id; }
+  Renderbuffer& setStorage(Enum internal_format, glm::ivec2 size);
+
+ private:
+  Id _id = 0;
+};
+
+// A viewport: lower-left corner and size in pixels.
+struct Viewport {
+  glm::ivec2 offset{0, 0};
+  glm::ivec2 size{0, 0};
+};
+
+class Framebuffer {
+ public:
+  // A new off-screen framebuffer with that viewport.
+  explicit Framebuffer(Viewport viewport);
+  // The window's framebuffer (name 0), as Window() makes it.
+  struct WindowTarget {};
+  explicit Framebuffer(WindowTarget);
+  ~Framebuffer();
+  Framebuffer(const Framebuffer&) = delete;
+  Framebuffer& operator=(const Framebuffer&) = delete;
+
+  // The window's framebuffer; its viewport is the drawable size SDL reports for the current GL window.
+  static std::shared_ptr<Framebuffer> Window();
+
+  Id id() const { return _id; }
+  bool isWindow() const { return _id == 0; }
+  const Viewport& viewport() const { return _viewport; }
+  Framebuffer& setViewport(Viewport viewport);
+  // For the window's framebuffer: takes the drawable size of the current GL window as the viewport.
+  Framebuffer& updateWindowViewport();
+
+  Framebuffer& attachColourTexture(const Texture2D& texture, int level);
+  Framebuffer& attachDepthRenderbuffer(const Renderbuffer& renderbuffer);
+  // The completeness status for the read (GL_READ_FRAMEBUFFER) or draw (GL_DRAW_FRAMEBUFFER) target;
+  // GL_FRAMEBUFFER_COMPLETE when usable.
+  Enum checkStatus(Enum target) const;
+
+  // Binds it for drawing and reading and applies its viewport.
+  void bind() const;
+  // Clears colour attachment 0 to the colour (0 to 1 per channel); the binding is left on this framebuffer.
+  void clearColour(const glm::vec4& rgba) const;
+  // Clears the depth attachment to 1.
+  void clearDepth() const;
+  // The pixels of the rectangle as RGBA8, bottom row first, tightly packed.
+  Image read(Viewport rectangle) const;
+
+ private:
+  Id _id = 0;
+  Viewport _viewport;
+};
+
+// Human-readable name of a framebuffer status value.
+const char* FramebufferStatusName(Enum status);
+
+}  // namespace qor::GL

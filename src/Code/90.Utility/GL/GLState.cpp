@@ -1,0 +1,83 @@
+// The context's global state: errors, version, blending, depth.
+#include "90.Utility/GL/GLState.h"
+
+#include <GLES3/gl3.h>
+
+#include <array>
+#include <cstring>
+
+namespace qor::GL {
+namespace {
+
+struct ErrorRow {
+  GLenum error;
+  const char* name;
+};
+
+constexpr std::array<ErrorRow, 5> kErrorNames{{
+    {GL_INVALID_ENUM, "InvalidEnum"},
+    {GL_INVALID_VALUE, "InvalidValue"},
+    {GL_INVALID_OPERATION, "InvalidOperation"},
+    {GL_INVALID_FRAMEBUFFER_OPERATION, "InvalidFramebufferOperation"},
+    {GL_OUT_OF_MEMORY, "OutOfMemory"},
+}};
+
+}  // namespace
+
+std::optional<Enum> NextError() {
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) return std::nullopt;
+  return error;
+}
+
+const char* ErrorName(Enum error) {
+  for (const ErrorRow& row : kErrorNames) {
+    if (row.error == error) return row.name;
+  }
+  return "Unknown";
+}
+
+bool IsOutOfMemory(Enum error) { return error == GL_OUT_OF_MEMORY; }
+
+int MajorVersion() {
+  GLint major = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  // An ES 2 context does not know the query: the error is taken off the queue here.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return major;
+}
+
+int MaxTextureSize() {
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return size;
+}
+
+bool HasExtension(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (extension && std::strcmp(extension, name) == 0) return true;
+  }
+  return false;
+}
+
+void EnableBlending() { glEnable(GL_BLEND); }
+
+void SetBlendFunctions(Enum rgb_src, Enum rgb_dst, Enum alpha_src, Enum alpha_dst) {
+  glBlendFuncSeparate(rgb_src, rgb_dst, alpha_src, alpha_dst);
+}
+
+void SetBlendEquations(Enum rgb, Enum alpha) { glBlendEquationSeparate(rgb, alpha); }
+
+void SetDepthTest(bool enabled) { enabled ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
+
+bool IsDepthTestEnabled() { return glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
+
+void SetDepthWrite(bool enabled) { glDepthMask(enabled ? GL_TRUE : GL_FALSE); }
+
+void SetDepthFunctionLessOrEqual() { glDepthFunc(GL_LEQUAL); }
+
+}  // namespace qor::GL

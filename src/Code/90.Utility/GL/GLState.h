@@ -1,0 +1,32 @@
+// The GL context's global state as the engine touches it: the error queue and error names, the ES version,
+// blending and depth switches. Only the render manager and the draw buffers call the state setters.
+#pragma once
+
+#include <optional>
+
+#include "90.Utility/GL/GLTypes.h"
+
+namespace qor::GL {
+
+// The next error of the context's queue (taken off the queue); none when the queue is empty.
+std::optional<Enum> NextError();
+// "OutOfMemory", "InvalidEnum", ...: the name of a GL error value.
+const char* ErrorName(Enum error);
+bool IsOutOfMemory(Enum error);
+// The context's major version (GL_MAJOR_VERSION); 0 when the context cannot tell (ES 2).
+int MajorVersion();
+// The largest texture width or height the context accepts.
+int MaxTextureSize();
+// True when the context has the named extension.
+bool HasExtension(const char* name);
+
+void EnableBlending();
+void SetBlendFunctions(Enum rgb_src, Enum rgb_dst, Enum alpha_src, Enum alpha_dst);
+void SetBlendEquations(Enum rgb, Enum alpha);
+void SetDepthTest(bool enabled);
+bool IsDepthTestEnabled();
+void SetDepthWrite(bool enabled);
+// Fragments pass the depth test when their depth is less than or equal to the stored one.
+void SetDepthFunctionLessOrEqual();
+
+}  // namespace qor::GL

@@ -1,0 +1,66 @@
+// Vertex buffers and meshes.
+#include "90.Utility/GL/Mesh.h"
+
+#include <GLES3/gl3.h>
+
+#include "90.Utility/GL/ShaderProgram.h"
+
+namespace qor::GL {
+
+Buffer::Buffer() { glGenBuffers(1, &_id); }
+
+Buffer::~Buffer() {
+  if (_id != 0) glDeleteBuffers(1, &_id);
+}
+
+Buffer& Buffer::setData(const void* data, std::size_t bytes) {
+  glBindBuffer(GL_ARRAY_BUFFER, _id);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  _size = bytes;
+  return *this;
+}
+
+Mesh::Mesh(Primitive primitive, int vertex_count) : _primitive(primitive), _vertex_count(vertex_count) {
+  glGenVertexArrays(1, &_vertex_array);
+}
+
+Mesh::~Mesh() {
+  if (_vertex_array != 0) glDeleteVertexArrays(1, &_vertex_array);
+}
+
+Mesh& Mesh::addVertexBuffer(std::shared_ptr<Buffer> buffer, int stride,
+                            std::initializer_list<VertexAttribute> attributes) {
+  glBindVertexArray(_vertex_array);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer->id());
+  for (const VertexAttribute& attribute : attributes) {
+    glEnableVertexAttribArray(attribute.location);
+    glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(attribute.offset));
+  }
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  _buffers.push_back(std::move(buffer));
+  return *this;
+}
+
+void Mesh::draw(const ShaderProgram& program) const {
+  program.use();
+  glBindVertexArray(_vertex_array);
+  const GLenum mode = _primitive == Primitive::triangles        ? GL_TRIANGLES
+                      : _primitive == Primitive::triangle_strip ? GL_TRIANGLE_STRIP
+                                                                : GL_LINES;
+  glDrawArrays(mode, 0, _vertex_count);
+  glBindVertexArray(0);
+}
+
+std::shared_ptr<Mesh> MakeMesh(Mesh::Primitive primitive, const std::vector<float>& floats, int floats_per_vertex,
+                               std::initializer_list<VertexAttribute> attributes) {
+  auto buffer = std::make_shared<Buffer>();
+  buffer->setData(floats.data(), floats.size() * sizeof(float));
+  auto mesh = std::make_shared<Mesh>(primitive, static_cast<int>(floats.size()) / floats_per_vertex);
+  mesh->addVertexBuffer(std::move(buffer), floats_per_vertex * static_cast<int>(sizeof(float)), attributes);
+  return mesh;
+}
+
+}  // namespace qor::GL

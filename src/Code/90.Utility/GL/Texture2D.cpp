@@ -1,0 +1,56 @@
+// GL 2D textures.
+#include "90.Utility/GL/Texture2D.h"
+
+#include <GLES3/gl3.h>
+
+#include "90.Utility/GL/Image.h"
+
+namespace qor::GL {
+
+Texture2D::Texture2D() { glGenTextures(1, &_id); }
+
+Texture2D::~Texture2D() {
+  if (_id != 0) glDeleteTextures(1, &_id);
+}
+
+Texture2D& Texture2D::setStorage(int levels, Enum internal_format, glm::ivec2 size) {
+  glBindTexture(GL_TEXTURE_2D, _id);
+  glTexStorage2D(GL_TEXTURE_2D, levels, internal_format, size.x, size.y);
+  _size = size;
+  return *this;
+}
+
+bool Texture2D::setImage(const Image& image) {
+  const auto format = TextureFormatOf(image.format);
+  if (!format || image.bytes.size() < image.ExpectedByteCount()) return false;
+  glBindTexture(GL_TEXTURE_2D, _id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, image.alignment);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.size.x, image.size.y, format->format, format->type, image.bytes.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  return true;
+}
+
+Texture2D& Texture2D::setWrappingClampToEdge() {
+  glBindTexture(GL_TEXTURE_2D, _id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return *this;
+}
+
+Texture2D& Texture2D::setFilters(Enum magnification, Enum minification) {
+  glBindTexture(GL_TEXTURE_2D, _id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magnification));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minification));
+  return *this;
+}
+
+Texture2D& Texture2D::setSmooth(bool smooth) {
+  return smooth ? setFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR) : setFilters(GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST);
+}
+
+void Texture2D::bind(int unit) const {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  glBindTexture(GL_TEXTURE_2D, _id);
+}
+
+}  // namespace qor::GL

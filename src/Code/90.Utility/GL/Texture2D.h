@@ -1,0 +1,40 @@
+// Texture2D: one GL 2D texture with immutable storage, owned (deleted with the object). Used by the render
+// target, the engine's Texture resource, glyphs and render resources.
+#pragma once
+
+#include <glm/vec2.hpp>
+
+#include "90.Utility/GL/GLTypes.h"
+
+namespace qor::GL {
+
+struct Image;
+
+class Texture2D {
+ public:
+  Texture2D();
+  ~Texture2D();
+  Texture2D(const Texture2D&) = delete;
+  Texture2D& operator=(const Texture2D&) = delete;
+
+  Id id() const { return _id; }
+  glm::ivec2 size() const { return _size; }
+
+  // Immutable storage of `levels` levels of the internal format.
+  Texture2D& setStorage(int levels, Enum internal_format, glm::ivec2 size);
+  // Uploads the whole image to level 0 at offset (0, 0), rows as the image holds them; false when the image's
+  // format has no GL form or its bytes are short.
+  bool setImage(const Image& image);
+  Texture2D& setWrappingClampToEdge();
+  Texture2D& setFilters(Enum magnification, Enum minification);
+  // Smooth: linear magnification and linear minification with linear mip selection; otherwise nearest for both.
+  Texture2D& setSmooth(bool smooth);
+  // Binds the texture to that texture unit (the active unit changes).
+  void bind(int unit) const;
+
+ private:
+  Id _id = 0;
+  glm::ivec2 _size{0, 0};
+};
+
+}  // namespace qor::GL

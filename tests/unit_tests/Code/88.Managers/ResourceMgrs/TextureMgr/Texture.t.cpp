@@ -1,0 +1,310 @@
+// Checks of Texture and the texture pool on the check program's GL context: decoded files uploaded and read
+// back pixel-exact, filters that follow the image quality, pixel reads, resize, PNG saving, composition, the
+// pool's sharing and release, and damaged files.
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+
+#include <fmt/xchar.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Math/Colour.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
+
+namespace {
+
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+using qor::CTextureMgr;
+using qor::Texture;
+using texture_checks::PatternPixel;
+
+// What a GL texture holds, read through a framebuffer (rows bottom first, as RGBA).
+Pixels ReadTexture(const qor::GL::Texture2D& texture) {
+  qor::GL::Framebuffer framebuffer({{0, 0}, texture.size()});
+  framebuffer.attachColourTexture(texture, 0);
+  return corvane_check::ReadPixels(framebuffer);
+}
+
+// The RGBA a pixel of `channels` channels reads back as from a GL texture.
+Rgba AsRead(const std::vector<uint8_t>& p, int channels) {
+  switch (channels) {
+    case 1:
+      return {p[0], 0, 0, 255};
+    case 2:
+      return {p[0], p[1], 0, 255};
+    case 3:
+      return {p[0], p[1], p[2], 255};
+    default:
+      return {p[0], p[1], p[2], p[3]};
+  }
+}
+
+class TextureTest : public ObjCreationFixture {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+  static void AddFile(const tstring& path, std::string bytes) {
+    CheckStreamLoadMgr().AddVirtualBinaryFile(path, std::move(bytes));
+  }
+  static CTextureMgr& Textures() { return CTextureMgr::GetInstance(); }
+  static std::shared_ptr<Texture> Get(const tstring& path) {
+    return Textures().GetResource(path, StreamLifetime::temporary);
+  }
+  static std::vector<tstring>& Errors() { return CheckLogMgr()._error_logs; }
+  static bool Logged(const tstring& part) {
+    for (const tstring& line : Errors())
+      if (line.find(part) != tstring::npos) return true;
+    return false;
+  }
+};
+
+// Odd sizes and every channel count come back from the GPU exactly, upright.
+TEST_F(TextureTest, PngFilesUploadPixelExact) {
+  struct Case {
+    int w, h, channels;
+  };
+  const Case cases[] = {{1, 1, 4}, {3, 5, 4}, {3, 5, 3}, {7, 3, 1}, {5, 2, 2}, {6, 6, 3}};
+  for (const Case& c : cases) {
+    const tstring path = fmt::format(L"/Images/upload_{}x{}_{}.png", c.w, c.h, c.channels);
+    AddFile(path, texture_checks::PatternPng(c.w, c.h, c.channels));
+    const std::shared_ptr<Texture> texture = Get(path);
+    ASSERT_TRUE(texture) << c.w << "x" << c.h;
+    EXPECT_EQ(texture->getSize(), glm::ivec2(c.w, c.h));
+    EXPECT_EQ(static_cast<int>(texture->getFormat()), c.channels);
+    const std::shared_ptr<qor::GL::Texture2D> gl = texture->getTextureToRender();
+    ASSERT_TRUE(gl);
+    const Pixels pixels = ReadTexture(*gl);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        EXPECT_EQ(pixels.atFromTop(x, y), AsRead(PatternPixel(x, y, c.channels), c.channels))
+            << c.w << "x" << c.h << " channels " << c.channels << " at " << x << "," << y;
+  }
+}
+
+TEST_F(TextureTest, JpegFilesUploadPixelExact) {
+  for (const glm::ivec2 size : {glm::ivec2(1, 1), glm::ivec2(3, 5), glm::ivec2(17, 9)}) {
+    const tstring path = fmt::format(L"/Images/flat_{}x{}.jpg", size.x, size.y);
+    AddFile(path, texture_checks::FlatJpeg(size.x, size.y, 255, 255, 255));
+    const std::shared_ptr<Texture> texture = Get(path);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getSize(), size);
+    const Pixels pixels = ReadTexture(*texture->getTextureToRender());
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x) EXPECT_EQ(pixels.at(x, y), (Rgba{255, 255, 255, 255}));
+  }
+}
+
+TEST_F(TextureTest, OneTexturePerPathHoweverSpelled) {
+  AddFile(L"/Images/shared.png", texture_checks::PatternPng(2, 2, 4));
+  const std::shared_ptr<Texture> a = Get(L"Images/shared.png");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(Get(L"/Images/shared.png"), a);
+  EXPECT_EQ(Get(L"Images\\shared.png"), a);
+  EXPECT_EQ(a->getFilepathFromQorRoot(), L"/Images/shared.png");
+  // Lifetime 2 hands out a texture without pooling it.
+  AddFile(L"/Images/unpooled.png", texture_checks::PatternPng(5, 5, 4));
+  const uint64_t pooled = Textures().GetPoolMemorySize();
+  const std::shared_ptr<Texture> unpooled = Textures().GetResource(L"/Images/unpooled.png", StreamLifetime::dont_cache);
+  ASSERT_TRUE(unpooled);
+  EXPECT_EQ(Textures().GetPoolMemorySize(), pooled);
+  EXPECT_NE(Textures().GetResource(L"/Images/unpooled.png", StreamLifetime::dont_cache), unpooled);
+}
+
+// Released when only the pool holds it; decoded again on the next request. A held one stays.
+TEST_F(TextureTest, ReleaseAndReload) {
+  AddFile(L"/Images/released.png", texture_checks::PatternPng(4, 4, 4));
+  AddFile(L"/Images/held.png", texture_checks::PatternPng(3, 3, 4));
+  std::weak_ptr<Texture> released = Get(L"/Images/released.png");
+  const std::shared_ptr<Texture> held = Get(L"/Images/held.png");
+  ASSERT_FALSE(released.expired());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Textures().GetPoolMemorySize(), 4u * 4 * 4 + 3u * 3 * 4);
+
+  Release_UnusedResources();
+  EXPECT_TRUE(released.expired());
+  EXPECT_EQ(Get(L"/Images/held.png"), held);
+  EXPECT_EQ(Textures().GetPoolMemorySize(), 3u * 3 * 4);
+
+  const std::shared_ptr<Texture> again = Get(L"/Images/released.png");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->getSize(), glm::ivec2(4, 4));
+}
+
+// Nothing damaged becomes a texture, and each failure names its file in the error log.
+TEST_F(TextureTest, DamagedFilesGiveNoTexture) {
+  const std::string png = texture_checks::PatternPng(8, 8, 4);
+  // A valid header that claims 100000 x 100000 pixels.
+  std::string huge = png;
+  for (int i : {16, 20}) {
+    huge[i] = 0;
+    huge[i + 1] = 1;
+    huge[i + 2] = static_cast<char>(0x86);
+    huge[i + 3] = static_cast<char>(0xA0);
+  }
+  struct Case {
+    const wchar_t* path;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {L"/Images/damaged_text.png", "this is not a picture"},
+      {L"/Images/damaged_empty.png", ""},
+      {L"/Images/damaged_truncated.png", png.substr(0, png.size() / 2)},
+      {L"/Images/damaged_header_only.png", png.substr(0, 33)},
+      {L"/Images/damaged_huge.png", huge},
+      {L"/Images/damaged_jpeg.jpg", texture_checks::FlatJpeg(16, 16, 1, 2, 3).substr(0, 40)},
+  };
+  for (const Case& c : cases) {
+    Errors().clear();
+    AddFile(c.path, c.bytes);
+    EXPECT_FALSE(Get(c.path)) << NHelper::ws2s(c.path);
+    EXPECT_TRUE(Logged(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path)))
+        << NHelper::ws2s(c.path);
+  }
+  Errors().clear();
+  EXPECT_FALSE(Get(L"/Images/no_such_file.png"));
+  EXPECT_FALSE(Get(L"/Images/../../outside.png"));
+  EXPECT_EQ(Textures().GetPoolMemorySize(), 0u);
+}
+
+TEST_F(TextureTest, FiltersFollowTheImageQualityUntilFixed) {
+  AddFile(L"/Images/quality.png", texture_checks::PatternPng(2, 2, 4));
+  qor::SysVars& vars = qor::CoreHelper::SysVars();
+  vars.imageDefaultQuality.PushNewVal(qor::ImageQuality{1});
+  const std::shared_ptr<Texture> texture = Get(L"/Images/quality.png");
+  const std::shared_ptr<qor::GL::Texture2D> gl = texture->getTextureToRender();
+  EXPECT_TRUE(texture->isSmooth());
+
+  vars.imageDefaultQuality.PushNewVal(qor::ImageQuality{0});
+  EXPECT_EQ(texture->getTextureToRender(), gl);  // filters change, nothing is uploaded again
+  EXPECT_FALSE(texture->isSmooth());
+
+  texture->setSmooth(true);
+  vars.imageDefaultQuality.PushNewVal(qor::ImageQuality{2});
+  EXPECT_EQ(texture->getTextureToRender(), gl);
+  EXPECT_TRUE(texture->isSmooth());
+}
+
+TEST_F(TextureTest, PixelColoursAreReadFromTheTop) {
+  // 2 x 2, top-left red; rows top first in the file.
+  AddFile(L"/Images/pixels.png", texture_checks::Png(2, 2, 4,
+                                                     {255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                      0, 0, 255, 255, 9, 9, 9, 128}));
+  const std::shared_ptr<Texture> texture = Get(L"/Images/pixels.png");
+  texture->getTextureToRender();  // the CPU copy goes; a pixel read decodes the stream again
+  EXPECT_EQ(texture->getPixelColour({0, 0}), (CoreMath::Colour{255, 0, 0, 255}));
+  EXPECT_EQ(texture->getPixelColour({1, 1}), (CoreMath::Colour{9, 9, 9, 128}));
+  EXPECT_FALSE(texture->getPixelColour({2, 0}));
+  EXPECT_FALSE(texture->getPixelColour({0, -1}));
+
+  AddFile(L"/Images/grey.png", texture_checks::Png(1, 1, 1, {77}));
+  EXPECT_EQ(Get(L"/Images/grey.png")->getPixelColour({0, 0}), (CoreMath::Colour{77, 77, 77, 255}));
+  AddFile(L"/Images/rgb.png", texture_checks::Png(1, 1, 3, {1, 2, 3}));
+  EXPECT_EQ(Get(L"/Images/rgb.png")->getPixelColour({0, 0}), (CoreMath::Colour{1, 2, 3, 255}));
+  Errors().clear();
+  AddFile(L"/Images/grey_alpha.png", texture_checks::Png(1, 1, 2, {1, 2}));
+  EXPECT_FALSE(Get(L"/Images/grey_alpha.png")->getPixelColour({0, 0}));
+  EXPECT_TRUE(Logged(L"cannot convert format: 2"));
+}
+
+// 4 x 4 to 2 x 2 takes the source pixels (0,0), (2,0), (0,2), (2,2); the same size changes nothing.
+TEST_F(TextureTest, ResizeTakesNearestPixels) {
+  AddFile(L"/Images/resize.png", texture_checks::PatternPng(4, 4, 3));
+  const std::shared_ptr<Texture> texture = Get(L"/Images/resize.png");
+  EXPECT_TRUE(texture->resize({4, 4}));
+  EXPECT_TRUE(texture->resize({2, 2}));
+  EXPECT_EQ(texture->getSize(), glm::ivec2(2, 2));
+  // Rows bottom first: target row 0 is source row 0 from the bottom (y 3 from the top), row 1 is y 1.
+  const Pixels pixels = ReadTexture(*texture->getTextureToRender());
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      EXPECT_EQ(pixels.at(j, i), AsRead(PatternPixel(j * 2, 3 - i * 2, 3), 3)) << j << "," << i;
+}
+
+TEST_F(TextureTest, SavedPngReadsBackTheSame) {
+  AddFile(L"/Images/save_me.png", texture_checks::PatternPng(3, 2, 4));
+  const std::shared_ptr<Texture> texture = Get(L"/Images/save_me.png");
+  texture->getTextureToRender();
+  ASSERT_TRUE(texture->saveAsPng(L"SaveData/check_saved.png"));
+  const std::shared_ptr<Texture> saved =
+      Textures().getNewResource(L"SaveData/check_saved.png", StreamLifetime::dont_cache);
+  ASSERT_TRUE(saved);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(saved->getPixelColour({x, y}), texture->getPixelColour({x, y}));
+  CheckStreamLoadMgr().remove(L"SaveData/check_saved.png", CStreamLoadMgr::GetPath::write_dir);
+}
+
+// A base of 4 x 3 with a 2 x 1 badge 1 right and 2 down; the default quality comes back afterwards.
+TEST_F(TextureTest, CustomTextureComposesImagesAtTheirOffsets) {
+  AddFile(L"/Images/room.png", texture_checks::Png(4, 3, 3, std::vector<uint8_t>(4 * 3 * 3, 100)));
+  AddFile(L"/Images/lamp.png", texture_checks::Png(2, 1, 4, {255, 0, 0, 255, 0, 0, 255, 255}));
+  qor::CoreHelper::SysVars().imageDefaultQuality.PushNewVal(qor::ImageQuality{1});
+  const std::shared_ptr<Texture> composed = Textures().CreateQorCustomTexture(
+      L"/Images/composed", {L"room.png", L"lamp.png", L"1", L"2"}, StreamLifetime::temporary);
+  ASSERT_TRUE(composed);
+  EXPECT_EQ(qor::CoreHelper::SysVars().imageDefaultQuality.getCurVal(), 1);
+  EXPECT_EQ(composed->getSize(), glm::ivec2(4, 3));
+  const Pixels pixels = ReadTexture(*composed->getTextureToRender());
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      Rgba expected{100, 100, 100, 255};
+      if (y == 2 && x == 1) expected = {255, 0, 0, 255};
+      if (y == 2 && x == 2) expected = {0, 0, 255, 255};
+      EXPECT_EQ(pixels.atFromTop(x, y), expected) << x << "," << y;
+    }
+  }
+  // The pool holds it under its key; while an object shows it, it is not composed again.
+  EXPECT_EQ(Get(L"/Images/composed"), composed);
+  Errors().clear();
+  EXPECT_FALSE(Textures().CreateQorCustomTexture(L"/Images/composed", {L"room.png"}, StreamLifetime::temporary));
+  EXPECT_TRUE(Logged(L"cannot create custom texture: '/Images/composed'. previous creation still in use. usages: 2"));
+}
+
+TEST_F(TextureTest, CustomTextureErrors) {
+  AddFile(L"/Images/room2.png", texture_checks::PatternPng(2, 2, 3));
+  Errors().clear();
+  EXPECT_FALSE(
+      Textures().CreateQorCustomTexture(L"/Images/c1", {L"room2.png", L"lamp.png"}, StreamLifetime::temporary));
+  EXPECT_TRUE(Logged(L"[CreateQorCustomTexture] no valid offset for indices: 2 3"));
+  EXPECT_FALSE(Textures().CreateQorCustomTexture(L"/Images/c2", {}, StreamLifetime::temporary));
+  Errors().clear();
+  EXPECT_FALSE(Textures().CreateQorCustomTexture(L"/Images/c3", {L"room2.png", L"missing.png", L"0", L"0"},
+                                                 StreamLifetime::temporary));
+  EXPECT_TRUE(Logged(L"[overlayTexture] could not fetch: /Images/missing.png"));
+}
+
+TEST_F(TextureTest, DeclaredCustomTextureIsComposedOnRequest) {
+  AddFile(L"/Images/decl_base.png", texture_checks::PatternPng(2, 2, 4));
+  qor::CoreHelper::SysVars().customTextures.PushNewVal({{L"/Images/declared", {L"decl_base.png"}}});
+  const std::shared_ptr<Texture> texture = Get(L"Images/declared");
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->getSize(), glm::ivec2(2, 2));
+  EXPECT_EQ(Textures().TriggerFetchTexture_IfNeeded(L"declared"), std::nullopt);
+}
+
+TEST_F(TextureTest, FetchBeforeTheCommandRuns) {
+  qor::CoreHelper::CoreVars().gameplaymode = false;
+  EXPECT_EQ(Textures().TriggerFetchTexture_IfNeeded(L""), CommandResult::failure_error_handled);
+  EXPECT_EQ(Textures().TriggerFetchTexture_IfNeeded(L"\"\""), CommandResult::failure_error_handled);
+  AddFile(L"/Images/fetched.png", texture_checks::PatternPng(2, 2, 4));
+  EXPECT_EQ(Textures().TriggerFetchTexture_IfNeeded(L"fetched.png"), std::nullopt);
+  EXPECT_EQ(Textures().TriggerFetchTexture_IfNeeded(L"not_there.png"), CommandResult::failure_error_handled);
+}
+
+}  // namespace
