@@ -58,7 +58,7 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
   EXPECT_EQ(greeting->getCurScriptFilepath(), L"/Scripts/greeting.txt");
   EXPECT_EQ(greeting->getParserState(), qor::ParserState::WAIT_TIME);
   EXPECT_EQ(greeting->_vars.getCurVal().at(L"who").GetString(), L"traveller");
-  EXPECT_EQ(main->GetData().readlineno, 3);
+  EXPECT_EQ(main->GetData().readlineno, 5);
   EXPECT_TRUE(main->GetData().waiting_for_branch_script_ids.contains(greeting->GetData().unique_id));
 
   // Frame after frame, every timed wait is over at once (as the frame loop finds once its time has passed):
@@ -69,7 +69,7 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
     parsers.Continue();
   }
   EXPECT_EQ(parsers.getParserCount(), 1u);
-  EXPECT_EQ(main->GetData().readlineno, 11);
+  EXPECT_EQ(main->GetData().readlineno, 13);
   EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_FIN);
   // Started as by default, the game does not end itself after its tour.
   EXPECT_FALSE(qor::CoreHelper::CoreVars().close_requested);
