@@ -13,6 +13,7 @@
 #include "81.Components/Buffers/BufferMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -72,7 +73,7 @@ void Release_UnusedResources() {
   if (CBufferMgr::Exists()) CBufferMgr::GetInstance().ReleaseUnused();
   if (CTextureMgr::Exists()) CTextureMgr::GetInstance().ReleaseUnused();
   // TODO(font pool): release the fonts nothing else holds once the font pool exists.
-  // TODO(audio pool): release the sounds nothing else holds once the audio pool exists.
+  if (CAudioMgr::Exists()) CAudioMgr::GetInstance().ReleaseUnused();
   // TODO(tile-map pool): release the tile maps nothing else holds once the tile-map pool exists.
   if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();
   LogOrConsole(0, "\n");
@@ -105,7 +106,7 @@ void RecalculateResourceMemory() {
   uint64_t total = 0;
   if (CTextureMgr::Exists()) total += CTextureMgr::GetInstance().GetPoolMemorySize();
   // Fonts count 0 bytes.
-  // TODO(audio pool): add the audio pool's byte size once the pool exists.
+  if (CAudioMgr::Exists()) total += CAudioMgr::GetInstance().GetPoolMemorySize();
   if (CStreamLoadMgr::Exists()) total += CStreamLoadMgr::GetInstance().GetCachedStreamBytes();
   s_tracked_memory.store(total);
 }

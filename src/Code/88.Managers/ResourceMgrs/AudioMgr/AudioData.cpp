@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioDecoder.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
@@ -41,9 +42,8 @@ ALenum FormatOf(const AudioDecoder::DecodedAudio& audio) {
 
 bool FloatBuffersSupported() { return alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE; }
 
-// TODO(render manager): hand the byte count to RegisterResourceMemory once the render manager keeps the
-// engine's resource-memory tally.
-void RegisterBufferMemory(uint64_t /*bytes*/) {}
+// The engine's resource-memory tally counts every filled buffer.
+void RegisterBufferMemory(uint64_t bytes) { RegisterResourceMemory(bytes); }
 
 }  // namespace
 
