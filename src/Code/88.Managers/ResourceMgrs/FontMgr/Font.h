@@ -1,0 +1,107 @@
+// Font: one font file opened through FreeType from a memory stream, with its stroker and the cache of the
+// glyphs the text code asked for (per character size and glyph key); Glyph: one rasterised glyph with its
+// metrics and 8-bit image. Pooled by CFontMgr; read by the text layout and the glyph draw records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "90.Utility/Math/Vector.h"
+#include "Common.h"
+
+// FreeType's handle types, declared here so that FreeType's headers stay inside the font's sources.
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+struct FT_StrokerRec_;
+
+class NStream;
+
+namespace qor {
+
+template <class T>
+struct Rect {
+  T left = 0;
+  T top = 0;
+  T width = 0;
+  T height = 0;
+  bool operator==(const Rect&) const = default;
+};
+using FloatRect = Rect<float>;
+using IntRect = Rect<int>;
+
+// A glyph's 8-bit image, top row first, one byte per pixel, rows tightly packed.
+// TODO(texture): becomes the glyph's owned R8 `Texture` once the texture layer is in.
+struct GlyphImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+class Glyph {
+ public:
+  Glyph() = default;
+  Glyph(Glyph&&) noexcept = default;
+  Glyph& operator=(Glyph&&) noexcept = default;
+  Glyph(const Glyph&) = delete;
+  Glyph& operator=(const Glyph&) = delete;
+
+  // 1 when the glyph has an image: the width of the empty frame around it.
+  int border = 0;
+  float advance = 0.0f;
+  float verticalAdvance = 0.0f;
+  // Placement of the image for horizontal and for vertical text.
+  FloatRect bounds;
+  FloatRect verticalBounds;
+  // The image; empty for a glyph without one (a space, a failed load).
+  std::unique_ptr<GlyphImage> texture;
+  // (1, 1, image width, image height); zero without an image.
+  IntRect textureRect;
+  // (0, 0, 1, 1) with an image: the quad maps the whole texture.
+  FloatRect textureCoords;
+};
+
+class Font {
+ public:
+  Font();
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // Opens the face over the stream's bytes (the font keeps the stream while the face lives); false with a log
+  // line when FreeType refuses it. Cached glyphs of an earlier face stay.
+  bool loadFromStream(std::shared_ptr<NStream> stream);
+
+  // The cached glyph, rasterised on first request; stays valid as long as the font. Needs a loaded face.
+  const Glyph& getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness);
+  CoreMath::Vector2<float> getKerning(uint32_t first, uint32_t second, unsigned int characterSize);
+  float getLineSpacing(unsigned int characterSize);
+  float getUnderlinePosition(unsigned int characterSize);
+  float getUnderlineThickness(unsigned int characterSize);
+  bool getFontSupportsVertical() const;
+
+  // The project path (UTF-8, from "/") of the stream the face reads; empty before a load.
+  std::string getFilepathFromQorRoot() const;
+
+  // Bits 63-32: the outline thickness's float bits; bit 31: bold; bits 30-0: the glyph index.
+  static uint64_t GlyphKey(float outlineThickness, bool bold, uint32_t glyphIndex);
+  // Cached glyphs of one character size (tests and reports).
+  size_t CachedGlyphCount(unsigned int characterSize) const;
+
+ private:
+  using GlyphTable = std::unordered_map<uint64_t, Glyph>;
+
+  bool setCurrentSize(unsigned int characterSize);
+  Glyph loadGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness);
+  // Releases stroker, face and library, in that order.
+  void cleanup();
+
+  FT_LibraryRec_* m_library = nullptr;
+  FT_FaceRec_* m_face = nullptr;
+  FT_StrokerRec_* m_stroker = nullptr;
+  std::unordered_map<unsigned int, GlyphTable> m_pages;
+  std::shared_ptr<NStream> _stream;
+};
+
+}  // namespace qor

@@ -1,0 +1,13 @@
+// CFontMgr: the font pool's close.
+#include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+CFontMgr::~CFontMgr() {
+  printPool();
+  LogOrConsole(0, L"[~CFontMgr] DESTRUCTION COMPLETE");
+}
+
+}  // namespace qor

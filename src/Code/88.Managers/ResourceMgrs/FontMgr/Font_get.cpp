@@ -1,0 +1,111 @@
+// Font: the glyph cache and the rasterising of one glyph (bold, outline stroke, 8-bit image with a one-pixel
+// empty frame).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
+#include FT_STROKER_H
+
+#include <cstring>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+
+namespace qor {
+
+namespace {
+constexpr float kFixedToPixels = 0.015625f;
+// One pixel in 26.6 fixed point: what bold adds.
+constexpr FT_Pos kOnePixel = 64;
+
+// The bitmap's rows copied into a W x H image at column 1, row 1; the outer frame stays 0.
+GlyphImage FramedImage(const FT_Bitmap& bitmap) {
+  const int w = static_cast<int>(bitmap.width);
+  const int h = static_cast<int>(bitmap.rows);
+  GlyphImage image{w + 2, h + 2, std::vector<uint8_t>(static_cast<size_t>(w + 2) * static_cast<size_t>(h + 2), 0)};
+  const unsigned char* source = bitmap.buffer;
+  for (int y = 0; y < h; ++y, source += bitmap.pitch) {
+    uint8_t* row = image.pixels.data() + static_cast<size_t>(y + 1) * static_cast<size_t>(image.width) + 1;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int x = 0; x < w; ++x) row[x] = (source[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+    } else {
+      std::memcpy(row, source, static_cast<size_t>(w));
+    }
+  }
+  return image;
+}
+}  // namespace
+
+const Glyph& Font::getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness) {
+  TECORE_CHECK(m_face != nullptr);
+  const uint32_t index = m_face ? FT_Get_Char_Index(m_face, codePoint) : 0;
+  const uint64_t key = GlyphKey(outlineThickness, bold, index);
+
+  GlyphTable& table = m_pages[characterSize];
+  if (const auto found = table.find(key); found != table.end()) return found->second;
+  // A failed load is cached too, so a missing character is not tried again.
+  return table.emplace(key, loadGlyph(codePoint, characterSize, bold, outlineThickness)).first->second;
+}
+
+Glyph Font::loadGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness) {
+  Glyph glyph;
+  if (!m_face) {
+    TECORE_REPORT_FAILED("m_face");
+    return glyph;
+  }
+  if (!setCurrentSize(characterSize)) return glyph;
+
+  FT_Int32 flags = FT_LOAD_FORCE_AUTOHINT;
+  if (outlineThickness != 0.0f) flags |= FT_LOAD_NO_BITMAP;
+  if (FT_Load_Char(m_face, codePoint, flags) != 0) return glyph;
+
+  FT_Glyph ft_glyph = nullptr;
+  if (FT_Get_Glyph(m_face->glyph, &ft_glyph) != 0) return glyph;
+
+  const bool outline = ft_glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+  if (outline) {
+    if (bold) FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(ft_glyph)->outline, kOnePixel);
+    if (outlineThickness != 0.0f) {
+      FT_Stroker_Set(m_stroker, static_cast<FT_Fixed>(outlineThickness * static_cast<float>(kOnePixel)),
+                     FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+      FT_Glyph_Stroke(&ft_glyph, m_stroker, 1);
+    }
+  }
+
+  // A glyph that does not become a bitmap is kept without an image (never read as one).
+  const bool rendered = FT_Glyph_To_Bitmap(&ft_glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 &&
+                        ft_glyph->format == FT_GLYPH_FORMAT_BITMAP;
+  FT_Bitmap* bitmap = rendered ? &reinterpret_cast<FT_BitmapGlyph>(ft_glyph)->bitmap : nullptr;
+  if (bitmap && !outline && bold) FT_Bitmap_Embolden(m_library, bitmap, kOnePixel, kOnePixel);
+
+  // The slot's metrics from the load, before emboldening or stroking.
+  const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;
+  glyph.advance = static_cast<float>(metrics.horiAdvance) * kFixedToPixels;
+  glyph.verticalAdvance = static_cast<float>(metrics.vertAdvance) * kFixedToPixels;
+  if (bold) {
+    glyph.advance += 1.0f;
+    glyph.verticalAdvance += 1.0f;
+  }
+
+  if (bitmap && bitmap->width >= 1 && bitmap->rows >= 1) {
+    GlyphImage image = FramedImage(*bitmap);
+    const float t = outlineThickness;
+    const float width = static_cast<float>(image.width) + 2.0f * t;
+    const float height = static_cast<float>(image.height) + 2.0f * t;
+
+    glyph.border = 1;
+    glyph.textureRect = IntRect{1, 1, image.width, image.height};
+    glyph.bounds = FloatRect{static_cast<float>(metrics.horiBearingX) * kFixedToPixels,
+                             -static_cast<float>(metrics.horiBearingY) * kFixedToPixels, width, height};
+    glyph.verticalBounds = FloatRect{static_cast<float>(metrics.vertBearingX) * kFixedToPixels,
+                                     static_cast<float>(metrics.vertBearingY) * kFixedToPixels, width, height};
+    glyph.texture = std::make_unique<GlyphImage>(std::move(image));
+    glyph.textureCoords = FloatRect{0.0f, 0.0f, 1.0f, 1.0f};
+  }
+
+  FT_Done_Glyph(ft_glyph);
+  return glyph;
+}
+
+}  // namespace qor
