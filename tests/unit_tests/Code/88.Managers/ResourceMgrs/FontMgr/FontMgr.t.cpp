@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Utilities/ConsoleLog.h"
 
 namespace {
@@ -12,31 +13,47 @@ namespace {
 using qor::CFontMgr;
 using qor::Font;
 
-constexpr const wchar_t* kSansPath = L"test_data/NotoSansCJKjp-Regular.ttf";
+constexpr const wchar_t* kSansPath = L"Fonts/sans.ttf";
+constexpr const wchar_t* kSerifPath = L"Fonts/serif.otf";
 
-qortests::CStreamLoadMgr& Streams() { return static_cast<qortests::CStreamLoadMgr&>(CStreamLoadMgr::GetInstance()); }
+// A font file of the check data, read through the run's stream manager before a project replaces it.
+std::string CheckDataFile(const tstring& name) {
+  const std::shared_ptr<NStream> stream = CStreamLoadMgr::GetInstance().get_stream(
+      NConstants::test_data_absolute_directory + name, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
+  return stream ? stream->getData() : std::string();
+}
 
+// A project folder with the check data's two fonts under "Fonts/" and a text file that is not a font.
 class FontMgrTest : public testing::Test {
  protected:
-  void SetUp() override { CFontMgr::CreateInstance(); }
+  void SetUp() override {
+    ASSERT_FALSE(sans_bytes.empty());
+    project.WriteDataFile("Fonts/sans.ttf", sans_bytes);
+    project.WriteDataFile("Fonts/serif.otf", serif_bytes);
+    project.WriteDataFile("Fonts/notafont.ttf", "this is plain text, not a font");
+    CFontMgr::CreateInstance();
+  }
   void TearDown() override {
     if (CFontMgr::Exists()) CFontMgr::DestroyInstance();
-    Streams().ClearVirtualFiles();
   }
   CFontMgr& Pool() { return CFontMgr::GetInstance(); }
+
+  std::string sans_bytes = CheckDataFile(L"NotoSansCJKjp-Regular.ttf");
+  std::string serif_bytes = CheckDataFile(L"KozMinPro-Light_0.otf");
+  corvane_test::TempProject project;
   corvane_test::ConsoleLog log;
 };
 
 TEST_F(FontMgrTest, SpellingsOfOnePathShareOneFont) {
   const std::shared_ptr<Font> first = Pool().GetResource(kSansPath, StreamLifetime::temporary);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->getFilepathFromQorRoot(), "/test_data/NotoSansCJKjp-Regular.ttf");
-  EXPECT_EQ(Pool().GetResource(L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary), first);
-  EXPECT_EQ(Pool().GetResource(L"test_data\\NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary), first);
+  EXPECT_EQ(first->getFilepathFromQorRoot(), "/Fonts/sans.ttf");
+  EXPECT_EQ(Pool().GetResource(L"/Fonts/sans.ttf", StreamLifetime::temporary), first);
+  EXPECT_EQ(Pool().GetResource(L"Fonts\\sans.ttf", StreamLifetime::temporary), first);
 
   log.Take();
   Pool().printPool();
-  EXPECT_TRUE(log.Took("[ResourcePool::printPool] pool contents. name:'/test_data/NotoSansCJKjp-Regular.ttf' use_count:2"));
+  EXPECT_TRUE(log.Took("[ResourcePool::printPool] pool contents. name:'/Fonts/sans.ttf' use_count:2"));
 }
 
 TEST_F(FontMgrTest, SameFontAndSizeShareOneCacheEntry) {
@@ -68,16 +85,15 @@ TEST_F(FontMgrTest, FailedLoadsLogAndGiveNoFont) {
   EXPECT_EQ(log.Take(), "");
 
   // A file that is not a font: FreeType refuses the face.
-  ASSERT_TRUE(Streams().AddVirtualFile(L"/test_data/notafont.ttf", L"this is plain text, not a font"));
-  EXPECT_EQ(Pool().GetResource(L"test_data/notafont.ttf", StreamLifetime::temporary), nullptr);
+  EXPECT_EQ(Pool().GetResource(L"Fonts/notafont.ttf", StreamLifetime::temporary), nullptr);
   const std::string lines = log.Take();
   EXPECT_NE(lines.find("Failed to load font from memory (failed to create the font face)"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("[GetResource] loadFromStream FAILED. filepath: '/test_data/notafont.ttf'"), std::string::npos)
+  EXPECT_NE(lines.find("[GetResource] loadFromStream FAILED. filepath: '/Fonts/notafont.ttf'"), std::string::npos)
       << lines;
 
   // A missing file: no stream at all.
-  EXPECT_EQ(Pool().GetResource(L"test_data/missing.ttf", StreamLifetime::temporary), nullptr);
-  EXPECT_TRUE(log.Took("[GetResource] loadFromStream FAILED. filepath: '/test_data/missing.ttf'"));
+  EXPECT_EQ(Pool().GetResource(L"Fonts/missing.ttf", StreamLifetime::temporary), nullptr);
+  EXPECT_TRUE(log.Took("[GetResource] loadFromStream FAILED. filepath: '/Fonts/missing.ttf'"));
 
   log.Take();
   Pool().printPool();
@@ -86,23 +102,23 @@ TEST_F(FontMgrTest, FailedLoadsLogAndGiveNoFont) {
 
 TEST_F(FontMgrTest, ReleaseDropsFontsOnlyThePoolHolds) {
   std::shared_ptr<Font> held = Pool().GetResource(kSansPath, StreamLifetime::temporary);
-  ASSERT_NE(Pool().GetResource(L"test_data/KozMinPro-Light_0.otf", StreamLifetime::temporary), nullptr);
+  ASSERT_NE(Pool().GetResource(kSerifPath, StreamLifetime::temporary), nullptr);
   Pool().ReleaseUnused();
   log.Take();
   Pool().printPool();
   const std::string lines = log.Take();
-  EXPECT_NE(lines.find("name:'/test_data/NotoSansCJKjp-Regular.ttf' use_count:2"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("KozMinPro"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("name:'/Fonts/sans.ttf' use_count:2"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("serif.otf"), std::string::npos) << lines;
 }
 
 TEST_F(FontMgrTest, CloseLogsPoolThenCompletion) {
   std::shared_ptr<Font> held = Pool().GetResource(kSansPath, StreamLifetime::temporary);
-  ASSERT_NE(Pool().GetResource(L"test_data/KozMinPro-Light_0.otf", StreamLifetime::temporary), nullptr);
+  ASSERT_NE(Pool().GetResource(kSerifPath, StreamLifetime::temporary), nullptr);
   log.Take();
   CFontMgr::DestroyInstance();
   const std::string lines = log.Take();
-  const size_t sans = lines.find("name:'/test_data/NotoSansCJKjp-Regular.ttf' use_count:2");
-  const size_t serif = lines.find("name:'/test_data/KozMinPro-Light_0.otf' use_count:1");
+  const size_t sans = lines.find("name:'/Fonts/sans.ttf' use_count:2");
+  const size_t serif = lines.find("name:'/Fonts/serif.otf' use_count:1");
   const size_t done = lines.find("[~CFontMgr] DESTRUCTION COMPLETE");
   ASSERT_NE(sans, std::string::npos) << lines;
   ASSERT_NE(serif, std::string::npos) << lines;
