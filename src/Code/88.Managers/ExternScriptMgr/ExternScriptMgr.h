@@ -1,26 +1,45 @@
-// CExternScriptMgr: the Lua bridge. This first form holds what the engine core's start-up and close need and
-// takes the runs that the script commands hand over, without a Lua state yet; created by CoreMgr::InitManagers.
+// CExternScriptMgr: the Lua bridge. Owns the one Lua state, runs Lua source and the Lua files of "Scripts/",
+// and gives Lua nine functions that reach back into the engine. Created last among the managers by
+// CoreMgr::InitManagers; the `script` family of commands and the `lua` command hand their Lua runs to it.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
 namespace qor {
 
+class LuaState;
+
 class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
  public:
-  CExternScriptMgr() = default;
-  virtual ~CExternScriptMgr() = default;
+  // Instructions one run may take before it is stopped, and the memory one state may hold.
+  static constexpr uint64_t kDefaultInstructionLimit = 100'000'000;
+  static constexpr size_t kDefaultMemoryLimit = size_t{256} << 20;
 
-  // Runs Lua source (the name labels its messages); false: it did not run.
+  CExternScriptMgr();
+  virtual ~CExternScriptMgr();
+  CExternScriptMgr(const CExternScriptMgr&) = delete;
+  CExternScriptMgr& operator=(const CExternScriptMgr&) = delete;
+
+  // Builds a fresh state (libraries and the engine's functions) and makes it the current one.
+  void Init();
+  // Runs Lua source in the current state; false when it failed, and the state was then restarted.
+  // The name labels the error message; an empty name shows the source itself.
   bool Load(const tstring& source, const tstring& name);
-  // Runs a Lua file of "Scripts/"; false: it did not run.
+  // Runs a Lua file of "Scripts/"; false when it cannot be read, else the result of Load.
   bool LoadFile(const tstring& name);
 
-  // Every run handed in, as text ("load: <source>", "file: <name>"), in order.
-  std::vector<tstring> received;
+  // Limits for the states built from now on (checks use small ones).
+  void SetLimits(uint64_t instruction_limit, size_t memory_limit);
+
+ private:
+  std::shared_ptr<LuaState> _state;
+  uint64_t _instruction_limit = kDefaultInstructionLimit;
+  size_t _memory_limit = kDefaultMemoryLimit;
 };
 
 }  // namespace qor

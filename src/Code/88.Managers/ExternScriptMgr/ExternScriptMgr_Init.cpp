@@ -1,21 +1,32 @@
-// CExternScriptMgr's first form: runs handed in are recorded and reported as not run, since no Lua state exists.
+// CExternScriptMgr's state building: a fresh sandboxed Lua state with the engine's functions registered, made
+// the current one. A state still running a script stays alive with that run until it returns.
 #include <fmt/xchar.h>
 
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr_funcs.h"
+#include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
 namespace qor {
 
-bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
-  received.push_back(L"load: " + source);
-  LogOrConsole(1, fmt::format(L"(CExternScriptMgr::Load) no Lua state: '{}' not run", name.empty() ? source : name));
-  return false;
+CExternScriptMgr::CExternScriptMgr() { Init(); }
+
+CExternScriptMgr::~CExternScriptMgr() = default;
+
+void CExternScriptMgr::Init() {
+  auto state = std::make_shared<LuaState>(_instruction_limit, _memory_limit);
+  if (!state->Valid()) LogOrConsole(2, L"(CExternScriptMgr::Init) the Lua state could not be created");
+  for (const LuaGlobal& global : ExternScriptFunctions()) {
+    if (state->Valid() && !state->Register(global.name, global.function)) {
+      LogOrConsole(2, fmt::format("(CExternScriptMgr::Init) could not register {}", global.name));
+    }
+  }
+  _state = std::move(state);
 }
 
-bool CExternScriptMgr::LoadFile(const tstring& name) {
-  received.push_back(L"file: " + name);
-  LogOrConsole(1, fmt::format(L"(CExternScriptMgr::LoadFile) no Lua state: '{}' not run", name));
-  return false;
+void CExternScriptMgr::SetLimits(uint64_t instruction_limit, size_t memory_limit) {
+  _instruction_limit = instruction_limit;
+  _memory_limit = memory_limit;
 }
 
 }  // namespace qor

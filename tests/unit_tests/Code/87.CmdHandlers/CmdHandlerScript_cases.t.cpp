@@ -75,7 +75,6 @@ class ScriptFlowTest : public SysVarsFixture {
   static CommandResult RunLine(const tstring& line) {
     return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
   }
-  static const std::vector<tstring>& LuaRuns() { return qor::CExternScriptMgr::GetInstance().received; }
 
   std::shared_ptr<Parser> main;
 };
@@ -273,13 +272,16 @@ TEST_F(ScriptFlowTest, OutsidePlayAScriptRunsToItsEndAndGoes) {
 }
 
 TEST_F(ScriptFlowTest, LuaNamesAndCodeGoToTheLuaBridge) {
-  EXPECT_EQ(NCommands::Execute_script(Info({L"script", L"x.lua"})), CommandResult::success);
-  EXPECT_EQ(NCommands::Execute_parallel_script(Info({L"parallel_script", L"my.lua.txt"})), CommandResult::success);
+  ASSERT_TRUE(Streams().AddVirtualFile(L"/test_data/x.lua", L"ran = (ran or '') .. 'x'"));
+  ASSERT_TRUE(Streams().AddVirtualFile(L"/test_data/my.lua.txt", L"ran = ran .. 'm'"));
+  EXPECT_EQ(NCommands::Execute_script(Info({L"script", L"/test_data/x.lua"})), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_parallel_script(Info({L"parallel_script", L"/test_data/my.lua.txt"})), CommandResult::success);
   // The command word's own letters are not mistaken for the start of the code.
-  EXPECT_EQ(RunLine(L"lua a = 1"), CommandResult::success);
+  EXPECT_EQ(RunLine(L"lua ran = ran .. 'c'"), CommandResult::success);
   EXPECT_EQ(NCommands::Execute_lua(Info({L"lua", L"tool.lua"})), CommandResult::failure_error_handled);
   EXPECT_EQ(NCommands::Execute_lua(Info({L"lua", L"story.txt"})), CommandResult::failure_invalid_tokens);
-  EXPECT_EQ(LuaRuns(), (std::vector<tstring>{L"file: x.lua", L"file: my.lua.txt", L"load: a = 1", L"file: tool.lua"}));
+  // A missing Lua file leaves the state alone: the runs before it are all there.
+  EXPECT_TRUE(qor::CExternScriptMgr::GetInstance().Load(L"assert(ran == 'xmc')", L"check"));
   EXPECT_EQ(Parsers().getParserCount(), 1u);
 }
 

@@ -1,0 +1,53 @@
+// CExternScriptMgr's runs: Lua source and the Lua files of "Scripts/". A failed run is logged and answered with
+// a fresh state; every run ends with the memory report and a full collection.
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+
+#include <fmt/xchar.h>
+
+#include "88.Managers/ExternScriptMgr/LuaState.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+
+namespace qor {
+
+bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
+  // A script may run Lua again through the engine; should that inner run fail and replace the state, this run
+  // goes on in the state it started in.
+  const std::shared_ptr<LuaState> state = _state;
+  const std::string code = NHelper::ws2s(source);
+  const std::string chunk_name = name.empty() ? code : "@" + NHelper::ws2s(name);
+  std::string error;
+  const LuaState::RunResult result = state->Run(code, chunk_name, error);
+
+  if (result != LuaState::RunResult::ok) {
+    if (result == LuaState::RunResult::too_long) {
+      LogOrConsole(2, fmt::format(L"(CExternScriptMgr::Load) '{}' ran too long and was stopped",
+                                  name.empty() ? source : name));
+    }
+    LogOrConsole(2, fmt::format(L"(CExternScriptMgr::Load) \nscript:\n'{}'\n is not valid.\n\nerror:\n{}\n\n"
+                                L"[WARNING: will restart lua VM]",
+                                name.empty() ? source : name, NHelper::s2ws(error)));
+    Init();
+  }
+  LogOrConsole(0, fmt::format(L"Lua memory used:{}", _state->MemoryUsed()));
+  _state->CollectGarbage();
+  return result == LuaState::RunResult::ok;
+}
+
+bool CExternScriptMgr::LoadFile(const tstring& name) {
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Scripts/", NHelper::RemoveQuotes(name));
+  std::shared_ptr<NStream> stream;
+  if (!path.empty() && CStreamLoadMgr::Exists()) {
+    stream = CStreamLoadMgr::GetInstance().get_stream(path, StreamLifetime::temporary,
+                                                      CStreamLoadMgr::GetPath::read_data_dir);
+  }
+  if (!stream) {
+    LogOrConsole(2, fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! dest-script: {}", path));
+    return false;
+  }
+  return Load(NHelper::s2ws(stream->getData()), name);
+}
+
+}  // namespace qor

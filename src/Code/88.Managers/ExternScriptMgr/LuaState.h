@@ -1,0 +1,62 @@
+// LuaState: the engine's one binding layer over the Lua 5.3 C API. Owns a Lua state opened with the sandboxed
+// library set, counts its instructions and memory, and runs text chunks protected. Used by CExternScriptMgr only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+struct lua_Debug;
+
+namespace qor {
+
+class LuaState {
+ public:
+  // What a run did.
+  enum class RunResult { ok, error, too_long };
+
+  using CFunction = int (*)(lua_State*);
+
+  // Opens a state with the sandboxed libraries; Valid() is false when Lua could not even allocate it.
+  LuaState(uint64_t instruction_limit, size_t memory_limit);
+  ~LuaState();
+  LuaState(const LuaState&) = delete;
+  LuaState& operator=(const LuaState&) = delete;
+
+  bool Valid() const { return _L != nullptr; }
+  // Makes the C function a global of that name; false when Lua ran out of memory.
+  bool Register(const char* name, CFunction function);
+  // Loads the UTF-8 text as a text chunk and runs it, protected. On failure `error` holds Lua's message.
+  RunResult Run(std::string_view code, const std::string& chunk_name, std::string& error);
+  // Bytes the state uses, as Lua counts them.
+  size_t MemoryUsed() const;
+  // A full garbage collection, protected (finalizers may fail or run too long; that is dropped).
+  void CollectGarbage();
+
+  // The state of a Lua thread (a coroutine's too); every thread of a state shares its allocator data.
+  static LuaState& Of(lua_State* L);
+  // A text a C function hands back to Lua: kept here so that no C++ string lives in a frame that Lua's error
+  // jump could leave.
+  std::string& Scratch() { return _scratch; }
+
+ private:
+  static void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size);
+  static void CountHook(lua_State* L, lua_Debug* ar);
+  static int PanicHandler(lua_State* L);
+  void OpenLibraries();
+  void StartBudget();
+
+  lua_State* _L = nullptr;
+  uint64_t _instruction_limit;
+  size_t _memory_limit;
+  size_t _memory_used = 0;
+  uint64_t _instructions_left = 0;
+  bool _ran_too_long = false;
+  // Runs in progress on this state (a Lua function may run Lua again through the engine).
+  int _run_depth = 0;
+  std::string _scratch;
+};
+
+}  // namespace qor

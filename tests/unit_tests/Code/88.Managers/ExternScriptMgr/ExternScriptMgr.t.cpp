@@ -1,0 +1,251 @@
+// Checks of the Lua bridge: each engine function seen from Lua, wrong arguments, failed runs and the restart,
+// the sandbox (no files, programs, native code or bytecode) and the stop of scripts that run too long.
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+
+#include <fmt/xchar.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::CExternScriptMgr;
+using qor::VNVarRange;
+
+class LuaBridgeTest : public SysVarsFixture {
+ protected:
+  void SetUp() override {
+    SysVarsFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CoreHelper::CoreVars().gameplaymode = false;
+    parser = qor::Parser::CreateWithContent(L"main", L"// 1\n// 2\n", qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
+    ASSERT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
+    qor::VNVarTable& locals = parser->_vars.getCurValToModify();
+    locals[L"s"] = qor::VNVar(tstring(L"a \"quoted\" text"), VNVarRange::TEMP_LOCAL);
+    locals[L"i"] = qor::VNVar(5.0f, VNVarRange::TEMP_LOCAL);
+    locals[L"f"] = qor::VNVar(1.5f, VNVarRange::TEMP_LOCAL);
+    locals[L"b"] = qor::VNVar(true, VNVarRange::TEMP_LOCAL);
+    CExternScriptMgr::CreateInstance();
+    // Every line from here on is read from the console capture (the run's log manager steps aside).
+    _log.emplace();
+  }
+  void TearDown() override {
+    _log.reset();
+    CExternScriptMgr::DestroyInstance();
+    parser.reset();
+    SysVarsFixture::TearDown();
+  }
+
+  static bool Run(const tstring& code) { return CExternScriptMgr::GetInstance().Load(code, L""); }
+  const qor::VNVar* Local(const tstring& name) const {
+    const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
+    const auto it = locals.find(name);
+    return it == locals.end() ? nullptr : &it->second;
+  }
+  static const qor::VNVar* Game(const tstring& name) {
+    const qor::VNVarTable& game = qor::CoreHelper::SysVars().user_vars.getCurVal(true).el;
+    const auto it = game.find(name);
+    return it == game.end() ? nullptr : &it->second;
+  }
+
+  std::shared_ptr<qor::Parser> parser;
+  corvane_test::ConsoleLog& Log() { return *_log; }
+  std::optional<corvane_test::ConsoleLog> _log;
+};
+
+TEST_F(LuaBridgeTest, VariableSettersRunTheVariableCommands) {
+  EXPECT_TRUE(Run(L"qoSetVar('x', '5') qoSetGlobalVar('y', '5') qoSetDataVar('d', '\"hi\"')"));
+  ASSERT_NE(Local(L"x"), nullptr);
+  EXPECT_EQ(Local(L"x")->range, VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(Local(L"x")->value->type, Calc::TokenType::INTEGER);
+  EXPECT_EQ(Local(L"x")->value->number, 5.0);
+  ASSERT_NE(Game(L"y"), nullptr);
+  EXPECT_EQ(Game(L"y")->range, VNVarRange::GLOBAL);
+  EXPECT_EQ(Game(L"y")->value->number, 5.0);
+  ASSERT_NE(Game(L"d"), nullptr);
+  EXPECT_EQ(Game(L"d")->range, VNVarRange::DATA);
+  EXPECT_EQ(Game(L"d")->value->ToString(), L"hi");
+
+  // A name the variable rule refuses sets nothing; the command reports it, Lua goes on.
+  EXPECT_TRUE(Run(L"qoSetVar('1bad', '5')"));
+  EXPECT_EQ(Local(L"1bad"), nullptr);
+  EXPECT_EQ(Game(L"1bad"), nullptr);
+}
+
+TEST_F(LuaBridgeTest, GetVarReadsValuesAsText) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* text;
+  } cases[] = {
+      {L"s", L"a \"quoted\" text"}, {L"i", L"5"}, {L"f", L"1.500000"}, {L"b", L"true"},
+      {L"missing", L"undefined"},   {L"", L"undefined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << NHelper::ws2s(c.name));
+    EXPECT_TRUE(Run(fmt::format(L"local v = qoGetVar([[{}]]) assert(v == [[{}]], v)", c.name, c.text)));
+  }
+  Log().Take();
+  EXPECT_TRUE(Run(L"assert(qoGetVar('') == 'undefined')"));
+  EXPECT_NE(Log().Take().find("[getVariableValue] var name is empty"), std::string::npos);
+}
+
+TEST_F(LuaBridgeTest, CmdRunsAtOnceOutsideGameplayAndQueuedInGameplay) {
+  EXPECT_TRUE(Run(L"qoCmd('var z = 3') assert(qoGetVar('z') == '3')"));
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  EXPECT_TRUE(Run(L"qoCmd('var q = 4') assert(qoGetVar('q') == 'undefined')"));
+  EXPECT_EQ(Local(L"q"), nullptr);
+}
+
+TEST_F(LuaBridgeTest, LogFileExistsAndSystemMessages) {
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/here.lua", L"-- present"));
+  EXPECT_TRUE(Run(L"qoLog('hello from lua')"));
+  EXPECT_NE(Log().Take().find("hello from lua"), std::string::npos);
+  EXPECT_TRUE(Run(L"assert(qoFileExists('/test_data/here.lua'))"));
+  EXPECT_TRUE(Run(L"assert(not qoFileExists('')) assert(not qoFileExists('/test_data/absent.lua'))"));
+  EXPECT_TRUE(Run(L"assert(not qoFileExists('../../etc/passwd'))"));
+  // Outside gameplay the messages show nothing; the calls return normally.
+  EXPECT_TRUE(Run(L"qoSystemMessage('note {{1+1}}') qoSystemError('bad')"));
+}
+
+TEST_F(LuaBridgeTest, FailedRunsAreLoggedAndRestartTheState) {
+  const struct {
+    const wchar_t* code;
+    const char* logged;
+  } cases[] = {
+      {L"error('boom')", "boom"},
+      {L"x = = 1", "unexpected symbol"},
+      {L"qoLog({})", "bad argument #1 to 'qoLog' (string expected, got table)"},
+      {L"qoSetVar('x')", "bad argument #2 to 'qoSetVar' (string expected, got no value)"},
+      {L"qoCmd()", "bad argument #1 to 'qoCmd'"},
+      {L"qoFileExists(nil)", "bad argument #1 to 'qoFileExists'"},
+      {L"error({})", "(error object is a table value)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.code));
+    EXPECT_TRUE(Run(L"kept = 1"));
+    Log().Take();
+    EXPECT_FALSE(Run(c.code));
+    const std::string lines = Log().Take();
+    EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+    EXPECT_NE(lines.find("is not valid."), std::string::npos);
+    EXPECT_NE(lines.find("[WARNING: will restart lua VM]"), std::string::npos);
+    EXPECT_NE(lines.find("Lua memory used:"), std::string::npos);
+    EXPECT_TRUE(Run(L"assert(kept == nil)"));
+  }
+  // A named run shows the name instead of the source.
+  EXPECT_FALSE(CExternScriptMgr::GetInstance().Load(L"error('x')", L"named.lua"));
+  EXPECT_NE(Log().Take().find("script:\n'named.lua'"), std::string::npos);
+}
+
+TEST_F(LuaBridgeTest, GlobalsSurviveSuccessfulRuns) {
+  EXPECT_TRUE(Run(L"counter = 1"));
+  EXPECT_TRUE(Run(L"counter = counter + 1"));
+  EXPECT_TRUE(Run(L"assert(counter == 2)"));
+}
+
+TEST_F(LuaBridgeTest, SandboxReachesNothingOfTheSystem) {
+  const wchar_t* refused[] = {
+      L"assert(io == nil)",
+      L"assert(package == nil and require == nil)",
+      L"assert(debug == nil)",
+      L"assert(dofile == nil and loadfile == nil)",
+      L"assert(os.execute == nil and os.remove == nil and os.rename == nil and os.getenv == nil)",
+      L"assert(os.exit == nil and os.tmpname == nil and os.setlocale == nil)",
+      L"local f, err = load(string.dump(function() return 1 end)) assert(f == nil and err:find('binary'))",
+      L"local f = load(string.dump(function() return 1 end), 'x', 'b') assert(f == nil)",
+      L"assert(not pcall(setmetatable, {}, {__gc = function() while true do end end}))",
+      L"local parts = {string.dump(function() return 1 end)} "
+      L"local f = load(function() return table.remove(parts) end) assert(f == nil)",
+  };
+  for (const wchar_t* code : refused) {
+    SCOPED_TRACE(NHelper::ws2s(code));
+    EXPECT_TRUE(Run(code));
+  }
+  const wchar_t* kept[] = {
+      L"assert(type(os.time()) == 'number' and type(os.clock()) == 'number')",
+      L"assert(os.date('!%Y', 0) == '1970' and os.difftime(2, 1) == 1)",
+      L"assert(load('return 1 + 1')() == 2)",
+      L"local env = {v = 7} assert(load('return v', 'c', 'b', env)() == 7)",
+      L"assert(load('return v')() == nil)",
+      L"assert(utf8.len('\u3042\u3044') == 2 and math.max(1, 2) == 2 and table.concat({'a', 'b'}) == 'ab')",
+      L"local co = coroutine.wrap(function() coroutine.yield(1) end) assert(co() == 1)",
+      L"local t = setmetatable({}, {__index = function() return 5 end}) assert(t.x == 5)",
+  };
+  for (const wchar_t* code : kept) {
+    SCOPED_TRACE(NHelper::ws2s(code));
+    EXPECT_TRUE(Run(code));
+  }
+}
+
+TEST_F(LuaBridgeTest, ScriptsThatRunTooLongOrTooBigAreStopped) {
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.SetLimits(2'000'000, size_t{8} << 20);
+  mgr.Init();
+  const wchar_t* endless[] = {
+      L"while true do end",
+      L"while true do pcall(function() while true do end end) end",
+      L"pcall(function() while true do end end)",
+      L"local co = coroutine.wrap(function() while true do end end) co()",
+  };
+  for (const wchar_t* code : endless) {
+    SCOPED_TRACE(NHelper::ws2s(code));
+    Log().Take();
+    EXPECT_FALSE(Run(code));
+    const std::string lines = Log().Take();
+    EXPECT_NE(lines.find("ran too long and was stopped"), std::string::npos) << lines;
+    // The fresh state runs normally again.
+    EXPECT_TRUE(Run(L"local n = 0 for i = 1, 1000 do n = n + i end assert(n == 500500)"));
+  }
+  EXPECT_FALSE(Run(L"local t = {} for i = 1, 1e7 do t[i] = ('x'):rep(64) .. i end"));
+  EXPECT_NE(Log().Take().find("not enough memory"), std::string::npos);
+  EXPECT_FALSE(Run(L"local s = ('x'):rep(1 << 40)"));
+  EXPECT_TRUE(Run(L"assert(('x'):rep(10) == 'xxxxxxxxxx')"));
+}
+
+TEST_F(LuaBridgeTest, FilesLoadFromScriptsFolder) {
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/set.lua", L"qoSetGlobalVar('from_file', '7')"));
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  EXPECT_TRUE(mgr.LoadFile(L"/test_data/set.lua"));
+  EXPECT_TRUE(mgr.LoadFile(L"\"/test_data/set.lua\""));
+  ASSERT_NE(Game(L"from_file"), nullptr);
+  EXPECT_EQ(Game(L"from_file")->value->number, 7.0);
+  Log().Take();
+  EXPECT_FALSE(mgr.LoadFile(L"absent.lua"));
+  EXPECT_NE(Log().Take().find("[CExternScriptMgr::LoadFile] FAILED! dest-script: /Scripts/absent.lua"),
+            std::string::npos);
+}
+
+TEST_F(LuaBridgeTest, ScriptCommandStartsALuaFile) {
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/story.lua", L"qoCmd('var started = 1')"));
+  ParseInfo info;
+  info.tokens = {L"script", L"/test_data/story.lua"};
+  info.line = L"script /test_data/story.lua";
+  info.line_non_parsed = info.line;
+  info.source_parser_unique_id = parser->GetData().unique_id;
+  EXPECT_EQ(NCommands::Execute_script(info), CommandResult::success);
+  ASSERT_NE(Local(L"started"), nullptr);
+  EXPECT_EQ(Local(L"started")->value->number, 1.0);
+}
+
+TEST_F(LuaBridgeTest, InnerRunThatFailsLeavesTheOuterRunItsState) {
+  // The inner `lua` line fails and replaces the state; the outer script finishes in the state it began in.
+  EXPECT_TRUE(Run(L"outer = 1 qoCmd([[lua error('inner')]]) assert(outer == 1) qoSetGlobalVar('outer_done', '1')"));
+  ASSERT_NE(Game(L"outer_done"), nullptr);
+  EXPECT_TRUE(Run(L"assert(outer == nil)"));
+}
+
+}  // namespace
