@@ -74,11 +74,6 @@ TokenPtr NumberFromText(const tstring& text) {
   return std::make_shared<Calc::Token>(static_cast<double>(value));
 }
 
-TokenPtr qoDevTestFunction(const CVarParserMgr::FunctionArgs& args) {
-  if (args.empty() || !args.front()) return std::make_shared<Calc::Token>(Calc::Token::Str2Token(L"3"));
-  return args.front()->Clone();
-}
-
 }  // namespace
 
 CVarParserMgr::CVarParserMgr() : _varparser(std::make_unique<Calc::VarParser>()) {
@@ -215,27 +210,5 @@ std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name
   LogOrConsole(1, fmt::format(L"[getVariableValue] value:'{}' DOES NOT EXIST", name));
   return Undefined();
 }
-
-std::shared_ptr<Calc::Token> CVarParserMgr::CallFunction(const tstring& name, FunctionArgs& args,
-                                                         Calc::VarParser& /*caller*/) {
-  if (name == L"qoDevTestFunction") return qoDevTestFunction(args);
-
-  const auto it = _functions.find(name);
-  if (it == _functions.end()) {
-    LogOrConsole(2, fmt::format(L"function does not exist: '{}'", name));
-    return Undefined();
-  }
-  TokenPtr result = it->second(args, *_varparser);
-  return result ? result : Undefined();
-}
-
-// The modules of built-in functions register here as they are added to the engine.
-void CVarParserMgr::RegisterFuncs_Containers() {}
-void CVarParserMgr::RegisterFuncs_Save() {}
-void CVarParserMgr::RegisterFuncs_Input() {}
-void CVarParserMgr::RegisterFuncs_Math() {}
-void CVarParserMgr::RegisterFuncs_Object() {}
-void CVarParserMgr::RegisterFuncs_String() {}
-void CVarParserMgr::RegisterFuncs_System() {}
 
 }  // namespace qor

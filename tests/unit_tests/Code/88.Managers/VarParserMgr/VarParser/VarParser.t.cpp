@@ -8,24 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
 #include "Code/88.Managers/VarParserMgr/VarParser/FakeEvalContext.h"
 
 namespace {
 
 using namespace varparser_checks;
 
-// Scenarios run without the engine core: no variables exist, and the one built-in they call answers as the
-// expression manager's test function does. The context stands where the expression manager's singleton will.
+// Scenarios run with the expression manager (its function table) but without the engine core: no variables exist.
 class VarParserTest : public testing::Test {
  protected:
-  void SetUp() override {
-    _context = std::make_unique<FakeEvalContext>();
-    _context->AddDevTestFunction();
-  }
-  void TearDown() override { _context.reset(); }
+  void SetUp() override { qor::CVarParserMgr::CreateInstance(); }
+  void TearDown() override { qor::CVarParserMgr::DestroyInstance(); }
 
   Calc::VarParser _varparser;
-  std::unique_ptr<FakeEvalContext> _context;
 };
 
 TEST_F(VarParserTest, Basic) {
@@ -94,6 +91,34 @@ TEST_F(VarParserTest, Functions_qoDevTestFunction) {
 }
 
 TEST_F(VarParserTest, Functions_qoExistsObj) {}
+
+TEST_F(VarParserTest, Functions_qoRemoveSuffix) {
+  auto res = _varparser.Evaluate(L"qoRemoveSuffix(\"asdf2\", 3)", true);
+  ASSERT_EQ(res->type, Calc::TokenType::STRING);
+  ASSERT_EQ(NHelper::RemoveQuotes(res->literal), L"as");
+  res = _varparser.Evaluate(L"qoRemoveSuffix(\"asd\\nf\\n\", 3)", true);
+  ASSERT_EQ(res->type, Calc::TokenType::STRING);
+  ASSERT_EQ(NHelper::RemoveQuotes(res->literal), L"asd");
+  res = _varparser.Evaluate(L"qoRemoveSuffix(\"a\\nd\\nf\\n\", 3)", true);
+  ASSERT_EQ(res->type, Calc::TokenType::STRING);
+  ASSERT_EQ(NHelper::RemoveQuotes(res->literal), L"a\\nd");
+  res = _varparser.Evaluate(L"qoRemoveSuffix(\"asdf\", \"sdf\")", true);
+  ASSERT_EQ(res->type, Calc::TokenType::STRING);
+  ASSERT_EQ(NHelper::RemoveQuotes(res->literal), L"a");
+  res = _varparser.Evaluate(L"qoRemoveSuffix(\"asdf\", \"bsdf\")", true);
+  ASSERT_EQ(res->type, Calc::TokenType::INVALID);
+  res = _varparser.Evaluate(L"qoRemoveSuffix(\"asdf\", \"qwbsdf\")", true);
+  ASSERT_EQ(res->type, Calc::TokenType::INVALID);
+}
+
+TEST_F(VarParserTest, Functions_qoNumberToString) {
+  auto res = _varparser.Evaluate(L"qoNumberToString(3.12, 1)", true);
+  ASSERT_EQ(res->type, Calc::TokenType::STRING);
+  ASSERT_EQ(NHelper::RemoveQuotes(res->literal), L"3.1");
+  res = _varparser.Evaluate(L"qoNumberToString(3.12, 4)", true);
+  ASSERT_EQ(res->type, Calc::TokenType::STRING);
+  ASSERT_EQ(NHelper::RemoveQuotes(res->literal), L"3.1200");
+}
 
 TEST_F(VarParserTest, Number_Compare) {
   auto res = _varparser.Evaluate(L"0 == 0.00", true);

@@ -1,0 +1,311 @@
+// The container functions: lists and hash maps built, changed in place, searched, sized, copied, shuffled and
+// read from JSON files. Registered by CVarParserMgr::RegisterFuncs_Containers.
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <climits>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+using namespace funcs;
+using Calc::TokenType;
+
+// Shuffles differ from run to run; the generator is never saved or reseeded.
+std::mt19937 s_shuffleRng{std::random_device{}()};
+
+// The largest list qoCreateVarList builds: a script asking for more gets an error, not an exhausted machine.
+constexpr int32_t kMaxCreatedListSize = 10'000'000;
+// JSON nesting deeper than this is refused (the conversion recurses per level).
+constexpr int kMaxJsonDepth = 256;
+
+Calc::ListToken* AsList(const TokenPtr& token) {
+  return Is(token, TokenType::LIST) ? dynamic_cast<Calc::ListToken*>(token.get()) : nullptr;
+}
+Calc::HashMapToken* AsHashMap(const TokenPtr& token) {
+  return Is(token, TokenType::HASH_MAP) ? dynamic_cast<Calc::HashMapToken*>(token.get()) : nullptr;
+}
+bool IsKey(const TokenPtr& token) { return Is(token, TokenType::STRING) || IsNumber(token); }
+TokenPtr Copy(const TokenPtr& token) { return token ? TokenPtr(token->Clone()) : Undefined(); }
+
+TokenPtr OutOfRange(Calc::VarParser& varparser, int32_t index, size_t size) {
+  return Failed(varparser,
+                fmt::format(L"index: '{}' out of range: [0, {}]", index, static_cast<int64_t>(size) - 1));
+}
+
+// ---- building ----
+
+TokenPtr process_qoCreateVarList(const Args& args, Calc::VarParser& varparser) {
+  if (args.empty() || !IsNumber(args[0])) return InvalidInput(varparser);
+  if (args.size() >= 2 && (!args[1] || args[1]->type == TokenType::undefined)) return InvalidInput(varparser);
+  const int32_t size = AsInt(*args[0]);
+  if (size < 0) return InvalidInput(varparser);
+  if (size > kMaxCreatedListSize) {
+    return Failed(varparser, fmt::format(L"list size too large: {} (at most {})", size, kMaxCreatedListSize));
+  }
+  auto list = std::make_shared<Calc::ListToken>();
+  for (int32_t i = 0; i < size; ++i) list->_content.push_back(args.size() == 2 ? Copy(args[1]) : Undefined());
+  return list;
+}
+
+TokenPtr process_qoCreateVarHashMap(const Args& args, Calc::VarParser& varparser) {
+  if (!args.empty()) return InvalidInput(varparser);
+  return std::make_shared<Calc::HashMapToken>();
+}
+
+TokenPtr process_qoCopyDeep(const Args& args, Calc::VarParser& varparser) {
+  if (args.empty()) return InvalidInput(varparser);
+  return Copy(args[0]);
+}
+
+// ---- list changes in place ----
+
+TokenPtr process_qoListPushFront(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
+  if (!list) return InvalidInput(varparser);
+  list->_content.push_front(Copy(args[1]));
+  return args[0];
+}
+
+TokenPtr process_qoListPushBack(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
+  if (!list) return InvalidInput(varparser);
+  list->_content.push_back(Copy(args[1]));
+  return args[0];
+}
+
+TokenPtr process_qoListAppendBack(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
+  const Calc::ListToken* other = args.size() == 2 ? AsList(args[1]) : nullptr;
+  if (!list || !other) return InvalidInput(varparser);
+  // A snapshot first: appending a list to itself doubles it once.
+  const std::deque<TokenPtr> snapshot = other->_content;
+  for (const TokenPtr& element : snapshot) list->_content.push_back(Copy(element));
+  return args[0];
+}
+
+TokenPtr process_qoListPushAt(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 3 ? AsList(args[0]) : nullptr;
+  if (!list || !IsNumber(args[1])) return InvalidInput(varparser);
+  const int32_t index = AsInt(*args[1]);
+  if (index < 0 || static_cast<size_t>(index) >= list->_content.size()) {
+    return OutOfRange(varparser, index, list->_content.size());
+  }
+  list->_content.insert(list->_content.begin() + index, Copy(args[2]));
+  return args[0];
+}
+
+TokenPtr process_qoListPopFront(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 1 ? AsList(args[0]) : nullptr;
+  if (!list) return InvalidInput(varparser);
+  if (list->_content.empty()) return Failed(varparser, L"list is empty");
+  list->_content.pop_front();
+  return args[0];
+}
+
+// Unfitting arguments give INVALID without a message.
+TokenPtr process_qoListPopBack(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 1 ? AsList(args[0]) : nullptr;
+  if (!list) return Invalid();
+  if (list->_content.empty()) return Failed(varparser, L"list is empty");
+  list->_content.pop_back();
+  return args[0];
+}
+
+TokenPtr process_qoListPopAt(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
+  if (!list || !IsNumber(args[1])) return InvalidInput(varparser);
+  const int32_t index = AsInt(*args[1]);
+  if (index < 0 || static_cast<size_t>(index) >= list->_content.size()) {
+    return OutOfRange(varparser, index, list->_content.size());
+  }
+  list->_content.erase(list->_content.begin() + index);
+  return args[0];
+}
+
+TokenPtr process_qoShuffle(const Args& args, Calc::VarParser& varparser) {
+  Calc::ListToken* list = args.size() == 1 ? AsList(args[0]) : nullptr;
+  if (!list) return InvalidInput(varparser);
+  std::shuffle(list->_content.begin(), list->_content.end(), s_shuffleRng);
+  return args[0];
+}
+
+// ---- searching ----
+
+TokenPtr process_qoListIndexWithHashKeyValue(const Args& args, Calc::VarParser& varparser) {
+  const Calc::ListToken* list = args.size() == 3 ? AsList(args[0]) : nullptr;
+  if (!list || !IsKey(args[1])) return InvalidInput(varparser);
+  const tstring key = TextOf(*args[1]);
+  const TokenPtr wanted = args[2] ? args[2] : Undefined();
+  for (size_t i = 0; i < list->_content.size(); ++i) {
+    const Calc::HashMapToken* map = AsHashMap(list->_content[i]);
+    if (!map) continue;
+    const auto it = map->_content.find(key);
+    if (it != map->_content.end() && it->second && it->second->IsEqual(*wanted)) return Integer(static_cast<double>(i));
+  }
+  return Integer(-1);
+}
+
+TokenPtr process_qoListIndexEmptyFirst(const Args& args, Calc::VarParser& varparser) {
+  const Calc::ListToken* list = args.size() == 1 ? AsList(args[0]) : nullptr;
+  if (!list) return InvalidInput(varparser);
+  for (size_t i = 0; i < list->_content.size(); ++i) {
+    const TokenPtr& element = list->_content[i];
+    const Calc::HashMapToken* map = AsHashMap(element);
+    if (!element || element->type == TokenType::undefined || (map && map->_content.empty())) {
+      return Integer(static_cast<double>(i));
+    }
+  }
+  return Integer(-1);
+}
+
+TokenPtr process_qoHashMapHasKey(const Args& args, Calc::VarParser& varparser) {
+  const Calc::HashMapToken* map = args.size() == 2 ? AsHashMap(args[0]) : nullptr;
+  if (!map || !IsKey(args[1])) return InvalidInput(varparser);
+  return Bool(map->_content.contains(TextOf(*args[1])));
+}
+
+// ---- size, emptiness, clearing ----
+
+// Elements, entries or text length; no value for any other type.
+std::optional<size_t> CountOf(const TokenPtr& token) {
+  if (const Calc::ListToken* list = AsList(token)) return list->_content.size();
+  if (const Calc::HashMapToken* map = AsHashMap(token)) return map->_content.size();
+  if (Is(token, TokenType::STRING)) return TextOf(*token).size();
+  return std::nullopt;
+}
+
+TokenPtr process_qoSize(const Args& args, Calc::VarParser& varparser) {
+  const std::optional<size_t> count = args.size() == 1 ? CountOf(args[0]) : std::nullopt;
+  if (!count) return InvalidInput(varparser);
+  return Integer(static_cast<double>(*count));
+}
+
+TokenPtr process_qoIsEmpty(const Args& args, Calc::VarParser& varparser) {
+  const std::optional<size_t> count = args.size() == 1 ? CountOf(args[0]) : std::nullopt;
+  if (!count) return InvalidInput(varparser);
+  return Bool(*count == 0);
+}
+
+TokenPtr process_qoClear(const Args& args, Calc::VarParser& varparser) {
+  if (args.size() != 1 || !args[0]) return InvalidInput(varparser);
+  if (Calc::ListToken* list = AsList(args[0])) {
+    list->_content.clear();
+  } else if (Calc::HashMapToken* map = AsHashMap(args[0])) {
+    map->_content.clear();
+  } else {
+    return Failed(varparser, fmt::format(L"invalid token type: {}", args[0]->GetTypeString()));
+  }
+  return args[0];
+}
+
+// ---- JSON ----
+
+// The JSON value as a token; INVALID (and false) when a value cannot be converted.
+std::pair<TokenPtr, bool> json_to_hashmap_dfs(const nlohmann::json& value, int depth) {
+  using Kind = nlohmann::json::value_t;
+  if (depth > kMaxJsonDepth) {
+    LogOrConsole(2, fmt::format(L"json nested deeper than {} levels", kMaxJsonDepth));
+    return {Invalid(), false};
+  }
+  switch (value.type()) {
+    case Kind::object: {
+      auto map = std::make_shared<Calc::HashMapToken>();
+      for (const auto& [name, member] : value.items()) {
+        auto [token, ok] = json_to_hashmap_dfs(member, depth + 1);
+        if (!ok) return {Invalid(), false};
+        map->_content.emplace(NHelper::s2ws(name), std::move(token));
+      }
+      return {map, true};
+    }
+    case Kind::array: {
+      auto list = std::make_shared<Calc::ListToken>();
+      for (const nlohmann::json& element : value) {
+        auto [token, ok] = json_to_hashmap_dfs(element, depth + 1);
+        if (!ok) return {Invalid(), false};
+        list->_content.push_back(std::move(token));
+      }
+      return {list, true};
+    }
+    case Kind::string:
+      return {Text(NHelper::s2ws(value.get_ref<const std::string&>())), true};
+    case Kind::boolean:
+      return {Bool(value.get<bool>()), true};
+    case Kind::number_integer:
+    case Kind::number_unsigned: {
+      // An integer beyond 32 bits keeps its value as a FLOAT rather than being cut.
+      const double number = value.get<double>();
+      const bool fits = number >= INT32_MIN && number <= INT32_MAX;
+      return {fits ? Integer(number) : Float(number), true};
+    }
+    case Kind::number_float:
+      return {Float(value.get<double>()), true};
+    case Kind::null:
+      return {Undefined(), true};
+    case Kind::discarded:
+      return {Invalid(), false};
+    default:
+      ReportFailedCheck("false", __FILE__, __LINE__, __func__,
+                        fmt::format("unhandled json node type: '{}'", value.type_name()));
+      return {Invalid(), false};
+  }
+}
+
+// Unfitting arguments give INVALID without a message.
+TokenPtr process_qoCreateVarHashMapFromJson(const Args& args, Calc::VarParser& varparser) {
+  if (args.size() != 1 || !Is(args[0], TokenType::STRING)) return Invalid();
+  const tstring path = TextOf(*args[0]);
+  const std::shared_ptr<NStream> stream =
+      CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().get_stream(path) : nullptr;
+  if (!stream) return Failed(varparser, fmt::format(L"failed to load: '{}'", path));
+
+  const std::string& bytes = stream->getData();
+  const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+  if (document.is_discarded()) return Failed(varparser, fmt::format(L"invalid json. filepath: '{}'", path));
+
+  auto [value, ok] = json_to_hashmap_dfs(document, 0);
+  if (!ok) return Invalid();
+  if (value->type != TokenType::HASH_MAP) {
+    ReportFailedCheck("value->type == Calc::TokenType::HASH_MAP", __FILE__, __LINE__, __func__);
+    return Invalid();
+  }
+  return value;
+}
+
+}  // namespace
+
+void CVarParserMgr::RegisterFuncs_Containers() {
+  const std::pair<const wchar_t*, BuiltinFunction> functions[] = {
+      {L"qoCopyDeep", process_qoCopyDeep},
+      {L"qoCreateVarList", process_qoCreateVarList},
+      {L"qoListPushFront", process_qoListPushFront},
+      {L"qoListPushBack", process_qoListPushBack},
+      {L"qoListAppendBack", process_qoListAppendBack},
+      {L"qoListPopFront", process_qoListPopFront},
+      {L"qoListPopBack", process_qoListPopBack},
+      {L"qoListPushAt", process_qoListPushAt},
+      {L"qoListPopAt", process_qoListPopAt},
+      {L"qoListIndexWithHashKeyValue", process_qoListIndexWithHashKeyValue},
+      {L"qoListIndexEmptyFirst", process_qoListIndexEmptyFirst},
+      {L"qoCreateVarHashMap", process_qoCreateVarHashMap},
+      {L"qoCreateVarHashMapFromJson", process_qoCreateVarHashMapFromJson},
+      {L"qoHashMapHasKey", process_qoHashMapHasKey},
+      {L"qoSize", process_qoSize},
+      {L"qoClear", process_qoClear},
+      {L"qoIsEmpty", process_qoIsEmpty},
+      {L"qoShuffle", process_qoShuffle},
+  };
+  for (const auto& [name, function] : functions) _functions.emplace(name, function);
+}
+
+}  // namespace qor
