@@ -21,7 +21,8 @@ std::atomic<LineTrackHelper::MainParserLineSource>& MainParserLineSourceHolder()
   return source;
 }
 
-std::atomic<TextReadMethod>& TextReadMethodHolder() {
+// The method of parsers that run while no game state exists; never read while one does.
+std::atomic<TextReadMethod>& MethodWithoutGameState() {
   static std::atomic<TextReadMethod> method{TextReadMethod::normal};
   return method;
 }
@@ -90,10 +91,17 @@ void CoreHelper::RevertVNState() {
   if (CRenderMgr::Exists()) CRenderMgr::GetInstance().ClearPostShaders();
 }
 
-TextReadMethod CoreHelper::GetTextReadMethod() { return TextReadMethodHolder().load(std::memory_order_relaxed); }
+TextReadMethod CoreHelper::GetTextReadMethod() {
+  if (SysVars_Exists()) return CurVNState().sysvars->sysTextReadMethod;
+  return MethodWithoutGameState().load(std::memory_order_relaxed);
+}
 
 void CoreHelper::SetTextReadMethod(TextReadMethod method) {
-  TextReadMethodHolder().store(method, std::memory_order_relaxed);
+  if (SysVars_Exists()) {
+    CurVNState().sysvars->sysTextReadMethod = method;
+    return;
+  }
+  MethodWithoutGameState().store(method, std::memory_order_relaxed);
 }
 
 bool CoreHelper::IsInstantTweenMode() {

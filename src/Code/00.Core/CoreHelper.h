@@ -83,9 +83,9 @@ void PushVNStateCopy();
 // Drops every state above the bottom one, which is current again.
 void RevertVNState();
 
-// The text read method of the current game state; `normal` until a game state sets one.
+// The text read method: the current game state's `sysTextReadMethod`, its one owner. Parsers that run
+// without a game state (the editor's tools, the checks) keep one of their own meanwhile.
 TextReadMethod GetTextReadMethod();
-// Held here until the game state's system variables hold it.
 void SetTextReadMethod(TextReadMethod method);
 // Tweens complete at once: the engine is not in gameplay mode, or text is being skipped.
 bool IsInstantTweenMode();

@@ -58,6 +58,8 @@ bool ParsersExist() { return CParserMgr::Exists() && CParserMgr::GetInstance().H
 }  // namespace
 
 void CoreMgr::Tick() {
+  // Lines logged on other threads go by the state of this frame.
+  if (CLogMgr::Exists()) CLogMgr::GetInstance().SyncCoreState();
   if (CoreHelper::CoreVars().close_requested) {
     CloseEngine();
     return;

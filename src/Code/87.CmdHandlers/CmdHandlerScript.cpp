@@ -579,10 +579,8 @@ CommandResult Execute_macro(const ParseInfo& info) {
   const tstring pattern = NHelper::RemoveQuotes(info.tokens[1]);
   const tstring replacement = NHelper::RemoveQuotes(info.tokens[2]);
   if (pattern.empty() || replacement.empty()) return CommandResult::failure_invalid_tokens;
-  if (!NHelper::RegexReplace_Optional(L"", pattern, replacement)) {
-    LogOrConsole(2, fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement));
-    return CommandResult::failure_error_handled;
-  }
+  // The helper has logged a pattern that is not valid.
+  if (!NHelper::RegexReplace_Optional(L"", pattern, replacement)) return CommandResult::failure_error_handled;
   // Line execution reads the game state's table while there is one.
   qor::LineTrackVar<qor::SysVars::MacroRes>& macros =
       qor::CoreHelper::SysVars_Exists() ? qor::CoreHelper::SysVars().macros : qor::ParserSysVars::Macros();

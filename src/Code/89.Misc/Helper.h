@@ -44,13 +44,19 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // Every backslash becomes "/".
 tstring ConvertToForwardSlashes(const tstring& path);
 
-// Regular expressions (ECMAScript). Compiled patterns are cached; a pattern that does not compile is logged
-// once ("invalid regex: '{}'") and matches nothing.
+// Regular expressions in ECMAScript syntax (groups, classes, alternation, anchors, "\uhhhh"). Compiled patterns
+// are cached; a pattern that does not compile is logged once ("invalid regex: '{}'") and matches nothing. A
+// match that exceeds the matcher's step, depth or memory limits counts as no match and is logged once per
+// pattern. Safe on any thread.
 bool regexMatch(const tstring& text, const tstring& pattern);
 // Logs "invalid regex: '{}'" on every invalid pattern.
 bool isValidRegex(const tstring& pattern);
-// Every match replaced ("$&", "$1" ... in the replacement); no value, and a logged error, when it fails.
+// Every match replaced ("$&", "$1" ... in the replacement); no value, and a logged error, when the pattern
+// is not valid.
 std::optional<tstring> regexReplace(const tstring& text, const tstring& pattern, const tstring& replacement);
+// Every match replaced in place; false, with the text unchanged, when nothing matched, a limit was hit or the
+// pattern is not valid (logged by nobody: its definition was checked). For the line macros.
+bool regexReplaceInPlace(tstring& text, const tstring& pattern, const tstring& replacement);
 inline std::optional<tstring> RegexReplace_Optional(const tstring& text, const tstring& pattern,
                                                     const tstring& replacement) {
   return regexReplace(text, pattern, replacement);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace NHelper {
@@ -26,9 +27,12 @@ bool IsContentFolder(std::wstring_view top) {
   return false;
 }
 
-// The string value of a raw command token. Variable brackets are expanded here once the variable
-// parser offers its token reader; until then the value is the token without its quotes.
-tstring TokenStringValue(const tstring& raw) { return RemoveQuotes(raw); }
+// The string value of a raw command token: without its quotes, "{{...}}" brackets expanded (a path held in a
+// variable). Without the expression manager only the quotes go.
+tstring TokenStringValue(const tstring& raw) {
+  if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(raw);
+  return RemoveQuotes(raw);
+}
 
 // A rooted path is valid when its first component is one of the content folders.
 bool HasContentFolderTop(const tstring& rooted) {

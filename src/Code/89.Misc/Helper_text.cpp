@@ -1,13 +1,4 @@
-// NHelper's text helpers: quoting, trimming, prefix and suffix tests, padding, replacing, joining,
-// and the regular-expression helpers with their cache of compiled patterns.
-#include <fmt/xchar.h>
-
-#include <memory>
-#include <mutex>
-#include <regex>
-#include <unordered_map>
-
-#include "88.Managers/LogMgr/LogMgr.h"
+// NHelper's text helpers: quoting, trimming, prefix and suffix tests, padding, replacing and joining.
 #include "89.Misc/Helper.h"
 
 namespace NHelper {
@@ -94,94 +85,6 @@ tstring joinWithSpaces(const std::vector<tstring>& items) {
     result += item;
   }
   return result;
-}
-
-// ---- Regular expressions ----
-
-namespace {
-
-struct CompiledRegex {
-  std::optional<std::wregex> regex;  // empty when the pattern does not compile
-};
-
-// Patterns come from scripts and are matched every frame (button filters, touch checks), so each one is
-// compiled once. The cache forgets everything when it grows large, which only costs a recompile.
-class RegexCache {
- public:
-  struct Lookup {
-    std::shared_ptr<const CompiledRegex> entry;
-    bool compiled_now = false;
-  };
-
-  Lookup Get(const tstring& pattern) {
-    std::lock_guard lock(_mutex);
-    if (auto found = _entries.find(pattern); found != _entries.end()) return {found->second, false};
-    if (_entries.size() >= max_entries) _entries.clear();
-    auto entry = std::make_shared<const CompiledRegex>(Compile(pattern));
-    _entries.emplace(pattern, entry);
-    return {entry, true};
-  }
-
- private:
-  static CompiledRegex Compile(const tstring& pattern) {
-    try {
-      return {std::wregex(pattern, std::regex::ECMAScript)};
-    } catch (const std::regex_error&) {
-      return {};
-    }
-  }
-
-  static constexpr size_t max_entries = 256;
-  std::mutex _mutex;
-  std::unordered_map<tstring, std::shared_ptr<const CompiledRegex>> _entries;
-};
-
-RegexCache& Regexes() {
-  static RegexCache cache;
-  return cache;
-}
-
-void LogInvalidRegex(const tstring& pattern) { LogOrConsole(2, fmt::format(L"invalid regex: '{}'", pattern)); }
-
-void LogInvalidMacro(const tstring& pattern, const tstring& replacement) {
-  LogOrConsole(2, fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement));
-}
-
-}  // namespace
-
-bool regexMatch(const tstring& text, const tstring& pattern) {
-  const RegexCache::Lookup lookup = Regexes().Get(pattern);
-  if (!lookup.entry->regex) {
-    if (lookup.compiled_now) LogInvalidRegex(pattern);
-    return false;
-  }
-  try {
-    return std::regex_match(text, *lookup.entry->regex);
-  } catch (const std::regex_error& error) {
-    // Too complex for the matcher on this text: no match.
-    LogOrConsole(2, fmt::format(L"regex match failed: '{}' ({})", pattern, s2ws(error.what())));
-    return false;
-  }
-}
-
-bool isValidRegex(const tstring& pattern) {
-  if (Regexes().Get(pattern).entry->regex) return true;
-  LogInvalidRegex(pattern);
-  return false;
-}
-
-std::optional<tstring> regexReplace(const tstring& text, const tstring& pattern, const tstring& replacement) {
-  const RegexCache::Lookup lookup = Regexes().Get(pattern);
-  if (!lookup.entry->regex) {
-    LogInvalidMacro(pattern, replacement);
-    return std::nullopt;
-  }
-  try {
-    return std::regex_replace(text, *lookup.entry->regex, replacement);
-  } catch (const std::exception&) {
-    LogInvalidMacro(pattern, replacement);
-    return std::nullopt;
-  }
 }
 
 }  // namespace NHelper

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -47,19 +48,40 @@ std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadM
   return bytes;
 }
 
-bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring& filepath) {
+// A file that is there but does not parse is said to be unreadable, not missing; one in the write directory
+// is kept aside before anything replaces it.
+bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring& filepath,
+               CStreamLoadMgr::GetPath path_type) {
   const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
   if (result) return true;
   doc.reset();  // never hand out half a document
-  LogOrConsole(2, fmt::format("Xml file ({}) not found.", NHelper::ws2s(filepath)));
-  LogOrConsole(1, fmt::format("xml file: {} does not parse: {} at byte {}", NHelper::ws2s(filepath),
-                              result.description(), result.offset));
+  const char* kept = path_type == CStreamLoadMgr::GetPath::write_dir
+                         ? " It is kept beside as a .bak file before it is written again."
+                         : "";
+  LogOrConsole(2, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(filepath),
+                              result.description(), result.offset, kept));
   return false;
 }
 
 bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
   const std::optional<std::string> bytes = ReadStoredBytes(filepath, path_type);
-  return bytes && ParseInto(doc, *bytes, filepath);
+  return bytes && ParseInto(doc, *bytes, filepath, path_type);
+}
+
+// "<name>.bak", or "<name>.bak2", "<name>.bak3" ... when earlier copies are there: none is ever overwritten.
+// Empty when this very content is kept already.
+std::optional<tstring> FreeBackupPath(const tstring& stored_path, const std::string& content) {
+  constexpr int max_copies = 99;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  for (int copy = 1; copy <= max_copies; ++copy) {
+    const tstring path = stored_path + (copy == 1 ? L".bak" : fmt::format(L".bak{}", copy));
+    const std::optional<std::string> full_path = streams.get_full_path(path, CStreamLoadMgr::GetPath::write_dir);
+    if (!full_path) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(*full_path, error)) return path;
+    if (streams.read(path, CStreamLoadMgr::GetPath::write_dir) == content) return tstring{};
+  }
+  return std::nullopt;
 }
 
 // A file in the write directory that is there but does not parse is copied to "<name>.bak" before it is
@@ -72,14 +94,16 @@ bool KeepUnparsableFileAside(const tstring& stored_path, bool scrambled) {
   if (scrambled) ScrambleData(text, -1);
   pugi::xml_document probe;
   if (probe.load_buffer(text.data(), text.size())) return true;
-  const tstring backup_path = stored_path + L".bak";
-  if (!streams.write(backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
-    LogOrConsole(2, fmt::format("xml file: {} does not parse and could not be kept as {}; it is left unchanged",
-                                NHelper::ws2s(stored_path), NHelper::ws2s(backup_path)));
+  const std::optional<tstring> backup_path = FreeBackupPath(stored_path, stored);
+  if (backup_path && backup_path->empty()) return true;  // kept already
+  if (!backup_path || !streams.write(*backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
+    LogOrConsole(2, fmt::format("xml file: {} could not be read and could not be kept as a .bak file; it is left "
+                                "unchanged",
+                                NHelper::ws2s(stored_path)));
     return false;
   }
-  LogOrConsole(
-      1, fmt::format("xml file: {} did not parse; kept as {}", NHelper::ws2s(stored_path), NHelper::ws2s(backup_path)));
+  LogOrConsole(1, fmt::format("xml file: {} could not be read; kept as {}", NHelper::ws2s(stored_path),
+                              NHelper::ws2s(*backup_path)));
   return true;
 }
 

@@ -11,10 +11,12 @@
 #include <future>
 #include <optional>
 #include <pugixml.hpp>
+#include <thread>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
@@ -24,8 +26,8 @@
 
 namespace {
 
-// What the logger asks of the engine core and the parser manager. Neither exists yet in this
-// engine build, so every hook answers "no core" and shows nothing; the core wires them up.
+// What the logger asks of the engine core and the parser manager. Only the main thread may ask: other
+// threads go by what the main thread last saw (CoreState).
 namespace CoreHooks {
 bool EngineCoreExists() { return qor::CoreMgr::Exists(); }
 int HostRunMode() { return EngineCoreExists() ? qor::CoreHelper::App()._run_mode : 0; }
@@ -36,7 +38,10 @@ void ShowFatalError(const std::string& text) {
   if (EngineCoreExists()) qor::CoreHelper::App().ShowFatalMessage(text);
 }
 // The parser stack text for error reports, empty without parsers.
-tstring ParserStackText() { return {}; }
+tstring ParserStackText() {
+  if (!qor::CParserMgr::Exists() || qor::CParserMgr::GetInstance().getParserCount() == 0) return {};
+  return qor::CParserMgr::GetInstance().GetStackString();
+}
 }  // namespace CoreHooks
 
 constexpr const wchar_t* kSupportLine =
@@ -69,8 +74,28 @@ DebugStreamRedirects& Redirects() {
   return holder.value;
 }
 
-// Main-thread state that decides whether a line reaches the file, read when the line is queued so
-// that the worker never touches it.
+// The engine state the logger goes by. The main thread owns it; the logger reads it there and keeps a copy
+// for lines and reports that come from other threads.
+struct CoreState {
+  bool core_exists = false;
+  int host_run_mode = 0;  // the application's run mode (3: the check program)
+  int run_mode = 0;       // the engine-usage number of the run variables
+  bool gameplaymode = false;
+  bool skipping_text = false;  // the text read method is skipping
+};
+
+CoreState ReadCoreStateOnMainThread() {
+  CoreState state;
+  state.core_exists = CoreHooks::EngineCoreExists();
+  state.host_run_mode = CoreHooks::HostRunMode();
+  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  state.run_mode = vars.run_mode;
+  state.gameplaymode = vars.gameplaymode;
+  state.skipping_text = qor::CoreHelper::GetTextReadMethod() == qor::TextReadMethod::read_skip;
+  return state;
+}
+
+// Decides whether a line reaches the file; taken when the line is queued, so that the worker never asks.
 struct LineFilter {
   bool check_program = false;  // the engine core runs the check program
   bool skipping_text = false;  // the player skips text and the settings drop lines meanwhile
@@ -140,6 +165,9 @@ std::string PathFromProductName(const std::string& file) {
 
 struct CLogMgr::Impl {
   std::atomic<bool> active{false};
+  const std::thread::id main_thread = std::this_thread::get_id();
+  std::mutex state_mutex;
+  CoreState last_state;  // as the main thread last saw it
   bool file_enabled = false;
   std::atomic<bool> log_during_skip{false};
   std::ofstream file;
@@ -149,11 +177,24 @@ struct CLogMgr::Impl {
   std::mutex queue_order;
   ConcurrentJobQueue jobs{1};
 
-  LineFilter CurrentLineFilter() const {
+  bool OnMainThread() const { return std::this_thread::get_id() == main_thread; }
+
+  // The engine state now on the main thread (kept for the others), the last one the main thread saw elsewhere.
+  CoreState CurrentCoreState() {
+    if (OnMainThread()) {
+      CoreState state = ReadCoreStateOnMainThread();
+      std::lock_guard lock(state_mutex);
+      last_state = state;
+      return state;
+    }
+    std::lock_guard lock(state_mutex);
+    return last_state;
+  }
+
+  LineFilter CurrentLineFilter(const CoreState& state) const {
     LineFilter filter;
-    filter.check_program = CoreHooks::EngineCoreExists() && CoreHooks::HostRunMode() == 3;
-    filter.skipping_text = !log_during_skip && qor::CoreHelper::CoreVars().gameplaymode &&
-                           qor::CoreHelper::GetTextReadMethod() == qor::TextReadMethod::read_skip;
+    filter.check_program = state.core_exists && state.host_run_mode == 3;
+    filter.skipping_text = !log_during_skip && state.gameplaymode && state.skipping_text;
     return filter;
   }
 
@@ -203,10 +244,15 @@ CLogMgr::~CLogMgr() {
 }
 
 void CLogMgr::ReportError(const tstring& text) {
-  if (!qor::CoreHelper::CoreVars().gameplaymode) return;
-  const tstring report = text + CoreHooks::ParserStackText() + kSupportLine;
-  if (CoreHooks::EngineCoreExists()) CoreHooks::ShowSystemMessage(NHelper::ws2s(report));
+  const CoreState state = _impl->CurrentCoreState();
+  if (!state.gameplaymode) return;
+  // The parser stack belongs to the main thread; a report from another thread goes without it.
+  const tstring stack = _impl->OnMainThread() ? CoreHooks::ParserStackText() : tstring{};
+  const tstring report = text + stack + kSupportLine;
+  if (state.core_exists) CoreHooks::ShowSystemMessage(NHelper::ws2s(report));
 }
+
+void CLogMgr::SyncCoreState() { _impl->CurrentCoreState(); }
 
 void CLogMgr::Init(const tstring& filepath) {
   const std::optional<LogSettings> settings = ReadLogSettings();
@@ -228,7 +274,7 @@ void CLogMgr::Init(const tstring& filepath) {
 void CLogMgr::Log(const tstring& text, int level, bool wait) {
   if (text.empty()) return;
   tstring line = FinishLine(text, level);
-  if (level == 2 && qor::CoreHelper::CoreVars().run_mode != 0) ReportError(L"[Corvane] \n" + line + L"\n\n");
+  if (level == 2 && _impl->CurrentCoreState().run_mode != 0) ReportError(L"[Corvane] \n" + line + L"\n\n");
   if (!_impl->active) return;
   QueueLine(level, std::move(line), wait);
 }
@@ -242,7 +288,7 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
   {
     std::lock_guard order(_impl->queue_order);
     WriteJob job{level, std::move(line), _impl->debug_capture.Take(), _impl->error_capture.Take(),
-                 _impl->CurrentLineFilter()};
+                 _impl->CurrentLineFilter(_impl->CurrentCoreState())};
     captured_error = job.captured_error;
     written = _impl->jobs.PushJob([impl = _impl.get(), job = std::move(job)] { impl->Write(job); });
   }
@@ -257,7 +303,7 @@ void CLogMgr::SetActive(bool active) { _impl->active = active; }
 void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", 0, true); }
 
 void CLogMgr::LogFailedCheck(const tstring& report) {
-  if (CoreHooks::EngineCoreExists()) CoreHooks::ShowFatalError(NHelper::ws2s(report));
+  if (_impl->CurrentCoreState().core_exists) CoreHooks::ShowFatalError(NHelper::ws2s(report));
   Log(report, 0, true);
 }
 

@@ -32,6 +32,10 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   void ClearRemainingLogs();
   void LogFailedCheck(const tstring& report);
   void Shutdown();
+  // Takes the engine state that lines and reports from other threads go by (run mode, gameplay mode, text
+  // skipping). Main thread only; the core calls it every frame, and every line logged on the main thread
+  // takes it too.
+  void SyncCoreState();
 
  private:
   struct Impl;

@@ -7,9 +7,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
-#include <regex>
-#include <unordered_map>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -56,38 +53,6 @@ bool IsMacroDefiningWord(const tstring& word) {
            std::find(command_macro_words.begin(), command_macro_words.end(), word) != command_macro_words.end();
   }
   return word == L"macro" || word == L"commandMacro";
-}
-
-// Line macros' patterns, compiled once each. A pattern that does not compile is remembered as such.
-class MacroRegexCache {
- public:
-  // Null when the pattern is no valid regular expression.
-  const std::wregex* Get(const tstring& pattern) {
-    auto found = _compiled.find(pattern);
-    if (found == _compiled.end()) {
-      if (_compiled.size() >= max_entries) _compiled.clear();
-      found = _compiled.emplace(pattern, Compile(pattern)).first;
-    }
-    return found->second ? &*found->second : nullptr;
-  }
-
- private:
-  static std::optional<std::wregex> Compile(const tstring& pattern) {
-    try {
-      return std::wregex(pattern, std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
-      return std::nullopt;
-    }
-  }
-
-  // A script defines a handful of macros; the bound only guards against patterns made at run time.
-  static constexpr size_t max_entries = 512;
-  std::unordered_map<tstring, std::optional<std::wregex>> _compiled;
-};
-
-MacroRegexCache& MacroRegexes() {
-  static MacroRegexCache cache;
-  return cache;
 }
 
 bool MacrosApplyToCurParser() {
@@ -168,16 +133,7 @@ std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
 tstring ParseScriptLine_withMacros(tstring line) {
   if (!MacrosApplyToCurParser() || DefinesMacro(line)) return line;
   const qor::ParserSysVars::MacroTable& macros = qor::ParserSysVars::Macros().getCurVal(true);
-  for (const auto& [pattern, replacement] : macros) {
-    const std::wregex* regex = MacroRegexes().Get(pattern);
-    if (!regex) continue;
-    try {
-      if (!std::regex_search(line, *regex)) continue;
-      line = std::regex_replace(line, *regex, replacement);
-    } catch (const std::regex_error&) {
-      // Too complex for the matcher on this line: the macro changes nothing.
-    }
-  }
+  for (const auto& [pattern, replacement] : macros) NHelper::regexReplaceInPlace(line, pattern, replacement);
   return line;
 }
 
@@ -287,6 +243,19 @@ bool LineStateWords::OpensCommentBlock(const std::vector<tstring>& tokens) const
 bool LineStateWords::IsDialogueLine(const std::vector<tstring>& tokens) const {
   if (_table) return _table->line->checkCommandMatch(tokens) || _table->lineCont->checkCommandMatch(tokens);
   return !tokens.empty() && (tokens[0].starts_with(L'"') || tokens[0].starts_with(L"-\""));
+}
+
+bool StartsTextMode(std::wstring_view line) {
+  size_t begin = 0;
+  while (begin < line.size() && IsSeparator(line[begin])) ++begin;
+  line.remove_prefix(begin);
+  if (line.starts_with(L'~')) line.remove_prefix(1);
+  size_t end = 0;
+  while (end < line.size() && !IsSeparator(line[end])) ++end;
+  const LineStateWords words;
+  // Most lines are commands whose first word tells at once, without splitting the line.
+  if (words.IsPlainFirstToken(line.substr(0, end))) return false;
+  return words.IsDialogueLine(Line2QorTokens(tstring(line)));
 }
 
 bool IsConditionCommand(const std::vector<tstring>& tokens) {

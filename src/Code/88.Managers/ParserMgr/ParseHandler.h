@@ -82,6 +82,10 @@ class LineStateWords {
   const qor::CommandList* _table;
 };
 
+// A script line that puts its parser into text mode: a dialogue line, after one optional "~". The reading loop
+// asks it of every line it runs as a command, the jumps' scan of the same lines decides alike.
+bool StartsTextMode(std::wstring_view line);
+
 // An `if` or `elseif` command, which evaluates its own condition.
 bool IsConditionCommand(const std::vector<tstring>& tokens);
 // A `script` command.

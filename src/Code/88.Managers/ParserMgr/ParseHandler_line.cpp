@@ -175,6 +175,9 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   // An indented "~" counts too, as it does for the jumps' scan of the same line.
   if (cur_parser && NHelper::firstCharInLine(line) == L'~') cur_parser->parsing_scenario.PushNewVal(false);
   const bool text_mode = !immediate && cur_parser && cur_parser->IsParsingScenario();
+  // A dialogue line read from the script starts text mode at its line, just as a jump's rescan of the script
+  // finds it; the lines after it are text until a "~".
+  if (!text_mode && !immediate && cur_parser && StartsTextMode(line)) cur_parser->parsing_scenario.PushNewVal(true);
   if (!text_mode) {
     const size_t comment = FindLineComment(line);
     if (comment != tstring::npos) line.resize(comment);

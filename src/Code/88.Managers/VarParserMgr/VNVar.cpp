@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -34,9 +35,8 @@ std::shared_ptr<Calc::Token> NumberValue(float value) {
   return std::make_shared<Calc::Token>(static_cast<double>(value));
 }
 
-// Object-type words belong to the command manager's keyword table (and its language file). That table is not
-// offered yet, so no word counts as an object type here.
-bool IsObjectTypeWord(const tstring& /*name*/) { return false; }
+// Object-type words come from the command manager's keyword table, its language file's words included.
+bool IsObjectTypeWord(const tstring& name) { return static_cast<uint8_t>(CommandHelper::GetTypeFromString(name)) != 0; }
 
 }  // namespace
 

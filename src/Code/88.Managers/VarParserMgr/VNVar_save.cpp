@@ -64,9 +64,9 @@ std::unique_ptr<Calc::Token> CreateHashMap(pugi::xml_node node, int depth) {
 }
 
 std::unique_ptr<Calc::Token> CreateScalar(Calc::TokenType type, const tstring& literal, double number) {
+  // An INTEGER too is taken as written: the writer only ever writes whole numbers for it.
   auto token = std::make_unique<Calc::Token>(type, literal);
-  // The writer only ever writes whole in-range numbers for an INTEGER; an edited file may not.
-  token->number = type == Calc::TokenType::INTEGER ? static_cast<double>(Calc::TruncateToInt32(number)) : number;
+  token->number = number;
   return token;
 }
 

@@ -21,6 +21,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -338,6 +339,15 @@ TEST_F(ScriptFlowTest, MacrosAndTheirSwitch) {
   EXPECT_EQ(NCommands::Execute_macroApply(Info({L"macroApply", L"yes"})), CommandResult::failure_invalid_tokens);
   EXPECT_EQ(NCommands::Execute_macroApply(Info({L"macroApply", L"true"})), CommandResult::success);
   EXPECT_TRUE(main->GetData().using_macros.getCurVal());
+}
+
+TEST_F(ScriptFlowTest, InvalidMacroPatternIsReportedOnce) {
+  CheckLogMgr()._error_logs.clear();
+  EXPECT_EQ(NCommands::Execute_macro(Info({L"macro", L"\"(unbalanced\"", L"x"})), CommandResult::failure_error_handled);
+  size_t reports = 0;
+  for (const tstring& line : CheckLogMgr()._error_logs)
+    if (line.find(L"invalid macro expression. src:(unbalanced, dest:x") != tstring::npos) ++reports;
+  EXPECT_EQ(reports, 1u);
 }
 
 // ---- script ends, read types, index checks ----

@@ -47,6 +47,19 @@ TEST_F(ScriptFetchTest, ScriptLineWaitsForItsFileAndRunsAgain) {
   EXPECT_EQ(main->GetData().readlineno, 1);
 }
 
+// The read type is decided per line: after `scriptReadType 1` in the same read, the script loads at once.
+TEST_F(ScriptFetchTest, ReadTypeReachesTheNextLineOfTheSameRead) {
+  std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
+  std::ofstream(ReadDir() / "Data" / "Scripts" / "fetched.txt") << "// fetched\nwait\n";
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  UseScript(L"scriptReadType 1\nscript fetched.txt\nwait\n");
+
+  Read();
+  EXPECT_NE(main->getParserState(), qor::ParserState::WAIT_THREADED_RESOURCE_FETCH);
+  ASSERT_EQ(qor::CParserMgr::GetInstance().getParserCount(), 2u);
+  EXPECT_EQ(qor::CParserMgr::GetInstance().GetParsers().back()->getCurScriptFilepath(), L"/Scripts/fetched.txt");
+}
+
 // A file that cannot be had ends the command with an error; nothing is pushed.
 TEST_F(ScriptFetchTest, MissingScriptFileIsAnError) {
   qor::CoreHelper::CoreVars().gameplaymode = true;

@@ -175,3 +175,59 @@ TEST(HelperText, RegexReplaceWithInvalidPatternGivesNoValue) {
     EXPECT_NE(log->find("invalid macro expression. src:(, dest:x"), std::string::npos) << *log;
   }
 }
+
+TEST(HelperText, RegexKeepsTheScriptPatternSyntax) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* pattern;
+    const wchar_t* replacement;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"key=value", L"^(\\w+)=(\\w+)$", L"$2=$1", L"value=key"},
+      {L"cat and dog", L"cat|dog", L"pet", L"pet and pet"},
+      {L"a1b22", L"[0-9]+", L"<$&>", L"a<1>b<22>"},
+      {L"abc", L"b", L"[$`|$']", L"a[a|c]c"},
+      {L"price", L"p", L"$$", L"$rice"},
+      {L"ab", L"(a)(x)?b", L"[$2]", L"[]"},
+      {L"abc", L"x*", L"-", L"-a-b-c-"},
+      {L"end.", L"\\.$", L"!", L"end!"},
+      {L"\u3042\u3044\u30a2", L"[\u3042-\u3093]", L"x", L"xx\u30a2"},
+      {L"\u3042", L"\\u3042", L"y", L"y"},
+      {L"aXbXc", L"(?:a|b)X", L"", L"c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.pattern));
+    EXPECT_EQ(NHelper::regexReplace(c.text, c.pattern, c.replacement), tstring(c.expected));
+  }
+  EXPECT_TRUE(NHelper::regexMatch(L"obj_12", L"obj_(1|2)+"));
+  EXPECT_FALSE(NHelper::regexMatch(L"obj_123", L"obj_(1|2)+"));
+  EXPECT_TRUE(NHelper::regexMatch(L"a|b", L"[^]*"));
+}
+
+// A repeated group recursed once per character in the old matcher and ended the program on a long line.
+TEST(HelperText, RegexOnAVeryLongTextGivesUpInsteadOfCrashing) {
+  tstring line;
+  for (int i = 0; i < 25000; ++i) line += L"ab";
+  line += L"c";
+  const tstring only_a(50000, L'a');
+
+  std::optional<tstring> replaced;
+  bool matched = true;
+  const auto log = ConsoleLogOf(2, [&] {
+    replaced = NHelper::regexReplace(line, L"(b|a)*c", L"X");
+    NHelper::regexReplace(line, L"(b|a)*c", L"X");
+    matched = NHelper::regexMatch(only_a, L"(a|b)*[xz]");
+  });
+  EXPECT_EQ(replaced, line);  // a limit hit counts as no match
+  EXPECT_FALSE(matched);
+  // Searching on from every position of the line stops at a limit too.
+  EXPECT_EQ(NHelper::regexReplace(only_a, L"(a|b)*[xz]", L"X"), only_a);
+  // A short line under the same pattern still matches.
+  EXPECT_EQ(NHelper::regexReplace(L"ababc", L"(b|a)*c", L"X"), L"X");
+  if (log) {
+    const std::string said = "counted as no match: '(b|a)*c'";
+    const size_t first = log->find(said);
+    EXPECT_NE(first, std::string::npos) << *log;
+    EXPECT_EQ(log->find(said, first + 1), std::string::npos) << "logged once per pattern: " << *log;
+  }
+}

@@ -184,7 +184,10 @@ TEST_F(HelperXMLFileTest, DamagedSettingsCopyIsLoggedKeptAsideAndReplaced) {
   ASSERT_TRUE(qor::NHelperXML::LoadConfigFile(doc));  // falls back to the project's file
   EXPECT_TRUE(doc.child("Ferrowin").child("Settings").attribute("writeDirectoryType"));
   if (console.Active()) {
-    EXPECT_NE(console.Take().find("Xml file (settings.xml) not found."), std::string::npos);
+    const std::string log = console.Take();
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+    EXPECT_NE(log.find("Xml file (settings.xml) could not be read"), std::string::npos) << log;
+    EXPECT_NE(log.find("kept beside as a .bak file"), std::string::npos) << log;
   }
 
   EXPECT_EQ(qor::NHelperXML::getOrAddAttribute_fromConfigSetting(L"logDuringSkip"), L"");
@@ -202,8 +205,7 @@ TEST_F(HelperXMLFileTest, DamagedFileLeavesTheDocumentEmpty) {
   EXPECT_TRUE(doc.first_child().empty());
   if (console.Active()) {
     const std::string log = console.Take();
-    EXPECT_NE(log.find("Xml file (broken.xml) not found."), std::string::npos);
-    EXPECT_NE(log.find("does not parse"), std::string::npos);
+    EXPECT_NE(log.find("Xml file (broken.xml) could not be read"), std::string::npos) << log;
   }
 }
 
@@ -254,8 +256,19 @@ TEST_F(HelperXMLFileTest, DamagedSaveDocumentIsKeptAsideBeforeItIsReplaced) {
   EXPECT_EQ(ReadText(InWrite("SaveData/slot3.mcdat.bak")), damaged);
   EXPECT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot3.xml"));
 
+  // A second damaged file is kept beside the first copy, which stays as it was; the same damage is kept once.
+  const std::string damaged_again = "\x03 damaged again";
+  WriteText(InWrite("SaveData/slot3.mcdat"), damaged_again);
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
+  EXPECT_EQ(ReadText(InWrite("SaveData/slot3.mcdat.bak")), damaged);
+  EXPECT_EQ(ReadText(InWrite("SaveData/slot3.mcdat.bak2")), damaged_again);
+  WriteText(InWrite("SaveData/slot3.mcdat"), damaged_again);
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
+  EXPECT_FALSE(fs::exists(InWrite("SaveData/slot3.mcdat.bak3")));
+
   // A readable save is replaced without a copy.
   fs::remove(InWrite("SaveData/slot3.mcdat.bak"));
+  fs::remove(InWrite("SaveData/slot3.mcdat.bak2"));
   ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
   EXPECT_FALSE(fs::exists(InWrite("SaveData/slot3.mcdat.bak")));
 }

@@ -100,7 +100,6 @@ void Parser::ReadScript_Parse() {
   // Nested reads (a script call inside a line) share the stack's count; a parser off the stack counts alone.
   int32_t own_count = 0;
   int32_t& lines_read = CParserMgr::Exists() ? CParserMgr::GetInstance().LinesReadThisTurn() : own_count;
-  const int32_t parse_type = _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? 1 : 0;
 
   ++_data.readlineno;
   bool executed_a_line = false;
@@ -119,6 +118,8 @@ void Parser::ReadScript_Parse() {
 
     const std::wistream::pos_type line_start = _script.tellg();
     ReadNextLine();
+    // Decided per line: a `scriptReadType` line changes how the lines after it are read.
+    const int32_t parse_type = _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? 1 : 0;
     const CommandResult result =
         ParseHandler::ParseScriptLine(_cur_line, parse_type, _previous_command_result.getCurVal());
     _previous_command_result.PushNewVal(result);

@@ -2,6 +2,8 @@
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 
 #include <fmt/xchar.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,12 +44,24 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+// Writes the bytes to a new file of a name no other file has, beside the target; its path, or none.
+std::optional<std::filesystem::path> WriteNewFileBeside(const std::filesystem::path& target, std::string_view bytes) {
+  std::string name = target.string() + ".tmpXXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return std::nullopt;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    ok = written > 0;
+    if (ok) bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    std::error_code ignored;
+    std::filesystem::remove(name, ignored);
+    return std::nullopt;
+  }
+  return std::filesystem::path(name);
 }
 
 }  // namespace
@@ -85,15 +99,15 @@ bool ScrambleFileInPlace(const tstring& path) {
   }
   ScrambleArchiveEntry(*bytes);
 
-  // Written beside the original and renamed over it, so a failed write never loses the file.
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  std::error_code error;
-  if (!WriteWholeFile(temporary, *bytes)) {
-    std::filesystem::remove(temporary, error);
+  // Written beside the original under a name of its own and renamed over it, so a failed write never loses
+  // the file and no other file is touched.
+  const std::optional<std::filesystem::path> written = WriteNewFileBeside(target, *bytes);
+  if (!written) {
     LogFileError(L"could not open output file: ", path);
     return false;
   }
+  const std::filesystem::path& temporary = *written;
+  std::error_code error;
   const std::filesystem::file_status original = std::filesystem::status(target, error);
   if (!error) std::filesystem::permissions(temporary, original.permissions(), error);
   std::filesystem::rename(temporary, target, error);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -21,14 +22,34 @@ struct ZipFileCloser {
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-// Reads the entry to its end: the bytes must fill `bytes` exactly, and the end-of-data read is
-// where libzip compares the checksum, so a short, long or corrupt entry is caught here.
-bool ReadWholeEntry(zip_file_t* file, std::string& bytes) {
-  if (!bytes.empty() && zip_fread(file, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) {
-    return false;
+// The buffer grows as data arrives, in steps of at most this much beyond what has been read.
+constexpr size_t kReadChunk = 1 << 20;
+
+// Reads the entry to its end: the bytes must be exactly the claimed size, and the end-of-data read is
+// where libzip compares the checksum, so a short, long or corrupt entry is caught here. The claim is only
+// believed as far as data really arrives, so a header that claims gigabytes costs nothing.
+bool ReadWholeEntry(zip_file_t* file, zip_uint64_t claimed, size_t first_reserve, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(first_reserve);
+  while (bytes.size() < claimed) {
+    const size_t chunk = static_cast<size_t>(std::min<zip_uint64_t>(claimed - bytes.size(), kReadChunk));
+    const size_t old_size = bytes.size();
+    bytes.resize(old_size + chunk);
+    const zip_int64_t read = zip_fread(file, bytes.data() + old_size, chunk);
+    if (read <= 0) return false;
+    bytes.resize(old_size + static_cast<size_t>(read));
   }
   char probe = 0;
   return zip_fread(file, &probe, 1) == 0;
+}
+
+// What an entry's header may claim: nothing whose compressed data would not fit in the archive, and for a
+// stored entry no more than its compressed data.
+bool ClaimIsPossible(const zip_stat_t& stat, uint64_t archive_size) {
+  if (!(stat.valid & ZIP_STAT_COMP_SIZE)) return true;
+  if (stat.comp_size > archive_size) return false;
+  const bool stored = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE;
+  return !stored || stat.size <= stat.comp_size;
 }
 
 }  // namespace
@@ -36,6 +57,7 @@ bool ReadWholeEntry(zip_file_t* file, std::string& bytes) {
 struct ZipArchive::Impl {
   zip_t* archive = nullptr;
   std::string password;
+  uint64_t archive_size = 0;  // bytes of the archive file or buffer
 
   ~Impl() {
     if (archive) zip_discard(archive);
@@ -45,19 +67,24 @@ struct ZipArchive::Impl {
 ZipArchive::ZipArchive(PassKey, std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 ZipArchive::~ZipArchive() = default;
 
-std::unique_ptr<ZipArchive> ZipArchive::Adopt(void* zip_handle, const std::string& password) {
+std::unique_ptr<ZipArchive> ZipArchive::Adopt(void* zip_handle, const std::string& password, uint64_t archive_size) {
   auto impl = std::make_unique<Impl>();
   impl->archive = static_cast<zip_t*>(zip_handle);
+  impl->archive_size = archive_size;
   impl->password = password;
   if (!password.empty()) zip_set_default_password(impl->archive, impl->password.c_str());
   return std::make_unique<ZipArchive>(PassKey{}, std::move(impl));
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const tstring& archive_path, const std::string& password) {
+  const std::string path = NHelper::ws2s(archive_path);
+  std::error_code size_error;
+  const uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (size_error) return nullptr;
   int error = 0;
-  zip_t* archive = zip_open(NHelper::ws2s(archive_path).c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!archive) return nullptr;
-  return Adopt(archive, password);
+  return Adopt(archive, password, size);
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenBuffer(const std::string& bytes, const std::string& password) {
@@ -74,7 +101,7 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenBuffer(const std::string& bytes, con
     zip_source_free(source);
     return nullptr;
   }
-  return Adopt(archive, password);
+  return Adopt(archive, password, bytes.size());
 }
 
 void ZipArchive::SetEntryHook(EntryHook hook) { _entry_hook = std::move(hook); }
@@ -90,17 +117,20 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
   zip_stat_init(&stat);
   if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
   if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntrySize) return std::nullopt;
+  if (!ClaimIsPossible(stat, _impl->archive_size)) return std::nullopt;
 
   ZipFilePtr file(zip_fopen_index(_impl->archive, static_cast<zip_uint64_t>(index), 0));
   if (!file) return std::nullopt;
 
   std::string bytes;
+  const zip_uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+  const size_t first_reserve =
+      static_cast<size_t>(std::min<zip_uint64_t>(stat.size, std::max<zip_uint64_t>(compressed, kReadChunk)));
   try {
-    bytes.resize(static_cast<size_t>(stat.size));
+    if (!ReadWholeEntry(file.get(), stat.size, first_reserve, bytes)) return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (!ReadWholeEntry(file.get(), bytes)) return std::nullopt;
   if (zip_fclose(file.release()) != 0) return std::nullopt;
 
   if (_entry_hook && !_entry_hook(bytes)) return std::nullopt;

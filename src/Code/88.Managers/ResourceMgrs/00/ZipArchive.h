@@ -73,7 +73,7 @@ class ZipArchive {
   std::vector<ZipEntryInfo> ListEntries();
 
  private:
-  static std::unique_ptr<ZipArchive> Adopt(void* zip_handle, const std::string& password);
+  static std::unique_ptr<ZipArchive> Adopt(void* zip_handle, const std::string& password, uint64_t archive_size);
   template <typename Visit>
   void ForEachEntryName(Visit&& visit);
 

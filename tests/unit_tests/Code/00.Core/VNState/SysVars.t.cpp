@@ -82,6 +82,23 @@ TEST_F(SysVarsSyncTest, RepublishesReadSkipAndVoiceMethodsAsFixedSystemVariables
   }
 }
 
+// The method the engine sets is the game state's own: it is published, and copies and reverts carry it.
+TEST_F(SysVarsSyncTest, TextReadMethodLivesInTheGameState) {
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
+  EXPECT_EQ(Current().sysTextReadMethod, qor::TextReadMethod::read_skip);
+  Current().SyncSystemVars();
+  EXPECT_EQ(Current().user_vars.getCurVal().el.at(L"vn_sysTextReadMethod").GetNumber(), 2.0);
+
+  qor::CoreHelper::PushVNStateCopy();
+  EXPECT_EQ(qor::CoreHelper::GetTextReadMethod(), qor::TextReadMethod::read_skip);
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_continue);
+  qor::CoreHelper::RevertVNState();
+  EXPECT_EQ(qor::CoreHelper::GetTextReadMethod(), qor::TextReadMethod::read_skip);
+
+  Current().sysTextReadMethod = qor::TextReadMethod::normal;  // as a load sets it
+  EXPECT_EQ(qor::CoreHelper::GetTextReadMethod(), qor::TextReadMethod::normal);
+}
+
 TEST_F(SysVarsSyncTest, KeyTriggersAndInputLocksOfPoppedScreenSpacesGo) {
   SysVars& s = Current();
   s.screenSpaceStack.PushNewVal({{L"vn_screen_space_main", false}, {L"menu", false}});

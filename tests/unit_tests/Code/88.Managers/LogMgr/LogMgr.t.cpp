@@ -212,6 +212,23 @@ TEST_F(LogMgrTest, SkippingOutsideGameplayModeKeepsEveryLine) {
   EXPECT_NE(DebugFileText().find("while editing\n"), std::string::npos);
 }
 
+// Lines logged on other threads never read the engine's state themselves: they go by what the main thread
+// last saw (each frame, and with each line it logs).
+TEST_F(LogMgrTest, OtherThreadsGoByTheStateTheMainThreadLastSaw) {
+  CLogMgr& logger = StartLogger();
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
+  logger.SyncCoreState();
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::normal);  // not seen by the logger yet
+  std::thread([&logger] { logger.Log(L"worker line while skipping", 0, true); }).join();
+  logger.SyncCoreState();
+  std::thread([&logger] { logger.Log(L"worker line after skipping", 0, true); }).join();
+
+  const std::string text = DebugFileText();
+  EXPECT_EQ(text.find("worker line while skipping"), std::string::npos);
+  EXPECT_NE(text.find("worker line after skipping"), std::string::npos);
+}
+
 TEST_F(LogMgrTest, DisabledLogWritesNoFile) {
   CLogMgr& logger = StartLogger("disableDebugLog=\"true\"");
   logger.Log(L"to the debugger output only", 0, true);

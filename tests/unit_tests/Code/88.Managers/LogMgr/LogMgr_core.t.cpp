@@ -9,6 +9,9 @@
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "89.Misc/Helper.h"
 #include "Code/88.Managers/LogMgr/LogFileFixture.h"
 #include "Utilities/NullHost.h"
 
@@ -99,6 +102,23 @@ TEST_F(LogMgrCoreTest, ErrorsInGameplayReachTheHostsSystemMessage) {
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0].kind, "system");
   EXPECT_EQ(popups[0].message.rfind("something broke", 0), 0u);
+}
+
+TEST_F(LogMgrCoreTest, ErrorReportCarriesTheParserStack) {
+  StartLogger();
+  PopupHost& host = StartCore(1);
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CParserMgr::CreateInstance();
+  const auto parser = qor::Parser::CreateWithContent(L"main", L"wait\n", qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(parser));
+  const std::string stack = NHelper::ws2s(qor::CParserMgr::GetInstance().GetStackString());
+  CLogMgr::GetInstance().CLogMgr::ReportError(L"something broke");
+  qor::CParserMgr::DestroyInstance();
+
+  const auto popups = host.Popups();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_NE(popups[0].message.find("something broke" + stack), std::string::npos) << popups[0].message;
+  EXPECT_NE(stack.find("[Stack]"), std::string::npos);
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ TEST_F(ParserHandlerTest, ParseScriptLine_withMacros) {
   ASSERT_EQ(ParseHandler::ParseScriptLine_withMacros(definition), definition);
 }
 
+TEST_F(ParserHandlerTest, LineMacroOnAVeryLongLineLeavesItAlone) {
+  qor::ParserSysVars::Macros().getCurValToModify()[L"(a|b)*c"] = L"X";
+  tstring line = L"text ";
+  for (int i = 0; i < 25000; ++i) line += L"ab";
+  line += L"c";
+  EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(line), line);
+  EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(L"text abc"), L"text X");
+}
+
 TEST_F(ParserHandlerTest, CommentInclusion) {
   const std::vector<tstring> lines = {L"//{{ABC[0]}}"};
   (void)lines;

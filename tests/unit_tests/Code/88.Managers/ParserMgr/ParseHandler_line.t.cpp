@@ -189,6 +189,22 @@ TEST_F(LineExecFixture, TextMode) {
   EXPECT_FALSE(main->IsParsingScenario());
 }
 
+// Reading and a jump's rescan of the same lines (a jump to a missing bookmark scans the script again up to its
+// line) agree on text mode: a dialogue line starts it, "~" ends it.
+TEST_F(LineExecFixture, ReadingAndRescanAgreeOnTextMode) {
+  UseScript(L"\"hello\"\nprobe swallowed\n~probe after\n");
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe after"}));
+  EXPECT_FALSE(main->IsParsingScenario());
+
+  UseScript(L"\"hello\"\nmore text\n");
+  Read();
+  const bool read_in_text_mode = main->IsParsingScenario();
+  main->GotoLine(3);
+  EXPECT_EQ(main->IsParsingScenario(), read_in_text_mode);
+  EXPECT_TRUE(read_in_text_mode);
+}
+
 TEST_F(LineExecFixture, CommandHeldInAVariable) {
   qor::CoreHelper::SysVars().user_vars.PushNewVal().el[L"asdf"] =
       qor::VNVar(tstring(L"probe from var | probe second"), qor::VNVarRange::TEMP_GLOBAL);

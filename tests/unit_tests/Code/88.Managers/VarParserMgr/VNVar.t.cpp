@@ -10,6 +10,7 @@
 
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
 
@@ -203,12 +204,16 @@ TEST(VNVarChecks, RangeTexts) {
   }
 }
 
-TEST(VNVarChecks, NameRule) {
+// With the command table in place, so that its object-type words count.
+class VNVarNameTest : public SysVarsFixture {};
+
+TEST_F(VNVarNameTest, NameRule) {
   const std::vector<std::pair<tstring, bool>> cases = {
-      {L"", false},    {L"1abc", false}, {L"9", false},   {L"true", false}, {L"false", false},
-      {L"a.b", false}, {L"a/b", false},  {L"a*b", false}, {L"a&b", false},  {L"abc1", true},
-      {L"_x", true},   {L"-x", true},    {L"+x", true},   {L"True", true},  {L"undefined", true},
-      {L"a b", true},  {L"a[0]", true},  {L"名前", true}, {L"let", true},
+      {L"textbox", false}, {L"bg", false},  {L"\"cg\"", false}, {L"textbox1", true},  {L"", false},
+      {L"1abc", false},    {L"9", false},   {L"true", false},   {L"false", false},    {L"a.b", false},
+      {L"a/b", false},     {L"a*b", false}, {L"a&b", false},    {L"abc1", true},      {L"_x", true},
+      {L"-x", true},       {L"+x", true},   {L"True", true},    {L"undefined", true}, {L"a b", true},
+      {L"a[0]", true},     {L"名前", true}, {L"let", true},
   };
   for (const auto& [name, valid] : cases) {
     SCOPED_TRACE(NHelper::ws2s(name));

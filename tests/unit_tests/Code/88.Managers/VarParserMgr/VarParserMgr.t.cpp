@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "Code/88.Managers/VarParserMgr/VarParserMgrChecks.h"
 
 namespace {
@@ -122,6 +123,13 @@ TEST_F(VarParserMgrChecks, ReplaceVarBrackets) {
     SCOPED_TRACE(NHelper::ws2s(c.input));
     EXPECT_EQ(NHelper::ws2s(Mgr().ReplaceVarBrackets(c.input)), NHelper::ws2s(c.expected));
   }
+}
+
+// A script path held in a variable is expanded before it is placed in its content folder.
+TEST_F(VarParserMgrChecks, ScriptPathsExpandVariables) {
+  UserVars()[L"path"] = VNVar(tstring(L"bg/room.png"), VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(NHelper::GetFilepathFromQorTop(L"Images/", L"{{path}}"), L"/Images/bg/room.png");
+  EXPECT_EQ(NHelper::GetFilepathFromQorTop(L"Images/", L"\"{{name}}.png\""), L"/Images/fufu.png");
 }
 
 TEST_F(VarParserMgrChecks, NestedBracketIsRefusedUnchanged) {

@@ -121,12 +121,21 @@ TEST_F(EntryScrambleFiles, ScrambleFileInPlaceRoundTrips) {
 }
 
 TEST_F(EntryScrambleFiles, FailedWriteKeepsTheFile) {
-  ziptest::WriteFile(_dir.path() / "entry.bin", _original);
-  // A folder where the new bytes would be written makes the write fail.
-  std::filesystem::create_directories(_dir.path() / "entry.bin.tmp");
+  // No file can be made beside this one: the scramble fails and the file stays as it was.
+  const std::string before = ziptest::ReadFile("/proc/self/environ");
+  EXPECT_FALSE(ScrambleFileInPlace(L"/proc/self/environ"));
+  EXPECT_EQ(ziptest::ReadFile("/proc/self/environ"), before);
+}
 
-  EXPECT_FALSE(ScrambleFileInPlace(Path("entry.bin")));
-  EXPECT_EQ(ziptest::ReadFile(_dir.path() / "entry.bin"), _original);
+// The new bytes go through a temporary file of a name of their own: a file beside the target that is
+// named like one is left alone.
+TEST_F(EntryScrambleFiles, FilesBesideTheTargetAreLeftAlone) {
+  ziptest::WriteFile(_dir.path() / "entry.bin", _original);
+  ziptest::WriteFile(_dir.path() / "entry.bin.tmp", "the author's own file");
+
+  ASSERT_TRUE(ScrambleFileInPlace(Path("entry.bin")));
+  EXPECT_EQ(ziptest::ReadFile(_dir.path() / "entry.bin.tmp"), "the author's own file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(_dir.path()), {}), 2);
 }
 
 TEST_F(EntryScrambleFiles, MissingFileIsNotCreated) {

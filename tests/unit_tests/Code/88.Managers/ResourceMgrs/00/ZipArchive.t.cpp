@@ -3,6 +3,7 @@
 #include "88.Managers/ResourceMgrs/00/ZipArchive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -119,6 +120,29 @@ TEST(ZipArchiveDamage, DamagedEntriesAreAbsent) {
     auto archive = ZipArchive::OpenBuffer(zip, "");
     ASSERT_TRUE(archive) << c.label;
     EXPECT_FALSE(archive->ExtractEntry("Scripts/a.txt")) << c.label;
+  }
+}
+
+// The process's peak memory so far, in KiB.
+long PeakMemoryKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A small archive whose header claims about 2 GB is absent without the memory being taken first.
+TEST(ZipArchiveDamage, HugeSizeClaimCostsNoMemory) {
+  constexpr uint32_t kClaimed = 0x7FFF0000u;
+  for (const bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    std::string zip = ziptest::MakeZip({{"Scripts/a.txt", Text(1500, 'A'), deflate}});
+    Write32(zip, 22, kClaimed);
+    Write32(zip, zip.rfind("PK\x01\x02") + 24, kClaimed);
+    auto archive = ZipArchive::OpenBuffer(zip, "");
+    ASSERT_TRUE(archive);
+    const long peak_before = PeakMemoryKiB();
+    EXPECT_FALSE(archive->ExtractEntry("Scripts/a.txt"));
+    EXPECT_LT(PeakMemoryKiB() - peak_before, 64 * 1024);
   }
 }
 
