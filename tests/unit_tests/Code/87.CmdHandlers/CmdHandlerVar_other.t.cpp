@@ -183,7 +183,7 @@ TEST_F(OtherVarCommandTest, ForRunRunsTheLineOncePerIntegerInOrder) {
   parser->_vars.getCurValToModify()[L"total"] = VNVar(0.0f, VNVarRange::TEMP_LOCAL);
   EXPECT_EQ(Run(L"forRun 1 3 var total += {}"), CommandResult::success);
   EXPECT_DOUBLE_EQ(Number(L"total"), 6);
-  // The integer part of each bound; a format specification applies to the integer.
+  // The integer part of each bound; a "{:d}"-style format applies to the integer.
   EXPECT_EQ(Run(L"forRun 2.7 4 var total += {:03}"), CommandResult::success);
   EXPECT_DOUBLE_EQ(Number(L"total"), 15);
 

@@ -3,6 +3,7 @@
 // Registered by CVarParserMgr::RegisterFuncs_Math.
 #include <cmath>
 
+#include "81.Components/Transform/Transform.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
 
@@ -14,9 +15,8 @@ using namespace funcs;
 using Calc::TokenType;
 
 // The transform component's depth factors, single-precision constants widened to double.
-// TODO(transform component): read CTransform::get_layer_to_z_multiplier and get_z_to_layer_multiplier once it exists.
-constexpr float kLayerToZ = 100.0f;
-constexpr float kZToLayer = 0.01f;
+constexpr float kLayerToZ = qor::CTransform::get_layer_to_z_multiplier();
+constexpr float kZToLayer = qor::CTransform::get_z_to_layer_multiplier();
 
 double Pi() { return std::acos(-1.0); }
 
