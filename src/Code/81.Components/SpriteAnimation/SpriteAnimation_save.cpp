@@ -1,0 +1,106 @@
+// CSpriteAnimationCtrl's save node "CSpriteAnimationCtrl" and its reading back. Frames, textures and the sub
+// rectangle are not saved: they come back from loading anim_name again.
+#include <pugixml.hpp>
+
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper_xml.h"
+
+namespace qor {
+
+void CSpriteAnimationCtrl::SaveToData(pugi::xml_node components) const {
+  pugi::xml_node node = components.append_child("CSpriteAnimationCtrl");
+  node.append_attribute("anim_name").set_value(NHelperXML::ToXmlText(_data.anim_name).c_str());
+  if (_data.texture_render_size_override)
+    _data.texture_render_size_override->SaveToData(node.append_child("texture_render_size_override"));
+  node.append_attribute("frame_idx").set_value(_data.frame_idx);
+  node.append_attribute("frames_total_duration_ms_override").set_value(_data.frames_total_duration_ms_override);
+  node.append_attribute("invertedVer").set_value(_data.invertedVer);
+  node.append_attribute("invertedHor").set_value(_data.invertedHor);
+  const BlendMode& blend = _data.blendMode;
+  node.append_attribute("blendMode.rgbSrcFactor").set_value(static_cast<int>(blend.rgbSrcFactor));
+  node.append_attribute("blendMode.rgbDstFactor").set_value(static_cast<int>(blend.rgbDstFactor));
+  node.append_attribute("blendMode.rgbEquation").set_value(static_cast<int>(blend.rgbEquation));
+  node.append_attribute("blendMode.alphaSrcFactor").set_value(static_cast<int>(blend.alphaSrcFactor));
+  node.append_attribute("blendMode.alphaDstFactor").set_value(static_cast<int>(blend.alphaDstFactor));
+  node.append_attribute("blendMode.alphaEquation").set_value(static_cast<int>(blend.alphaEquation));
+  node.append_attribute("transition_type").set_value(_data.transition_type);
+  if (_data.texture_smooth) node.append_attribute("texture_smooth").set_value(*_data.texture_smooth);
+  node.append_attribute("play_animation").set_value(_data.play_animation);
+  node.append_attribute("pause_animation_at_idx").set_value(_data.pause_animation_at_idx);
+  // Playback counters, so that a finished animation stays finished after a load (older saves lack them).
+  node.append_attribute("repeat_count").set_value(_data.repeat_count);
+  node.append_attribute("repeat_done").set_value(_data.repeat_done);
+  node.append_attribute("reverse").set_value(_data.reverse);
+
+  pugi::xml_node transition = node.append_child("ImageTransitionInfo");
+  transition.append_attribute("_is_image_transition").set_value(_is_image_transition);
+  transition.append_attribute("dest_texture_name_in_images")
+      .set_value(NHelperXML::ToXmlText(_image_transition_info.dest_texture_name_in_images).c_str());
+  transition.append_attribute("alpha_texture_name_in_images")
+      .set_value(NHelperXML::ToXmlText(_image_transition_info.alpha_texture_name_in_images).c_str());
+  transition.append_attribute("sync_cmd").set_value(_image_transition_info.sync_cmd);
+  transition.append_attribute("src_script_idx").set_value(_image_transition_info.src_script_idx);
+}
+
+std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(pugi::xml_node component_node) {
+  if (!IsComponentNode(component_node, "CSpriteAnimationCtrl", __FILE__, __LINE__)) return nullptr;
+  auto component = std::make_unique<CSpriteAnimationCtrl>();
+  SpriteAnimationData& data = component->_data;
+  const tstring anim_name = NHelperXML::ToTString(component_node.attribute("anim_name").as_string());
+  if (!anim_name.empty() && !component->loadTextureFromFile(anim_name)) {
+    TECORE_REPORT_FAILED("component->loadTextureFromFile(component_node.attribute(L\"anim_name\").as_string())");
+    return nullptr;
+  }
+  if (pugi::xml_node size = component_node.child("texture_render_size_override"))
+    data.texture_render_size_override = CoreMath::Vector2<int>::CreateFromData(size);
+
+  const int32_t frame_idx = component_node.attribute("frame_idx").as_int(0);
+  const pugi::xml_attribute repeat_count = component_node.attribute("repeat_count");
+  const pugi::xml_attribute repeat_done = component_node.attribute("repeat_done");
+  const int32_t frames = static_cast<int32_t>(data.anim_vec.size());
+  if (repeat_count && repeat_done && frames > 0) {
+    data.repeat_count = repeat_count.as_int(-1);
+    data.repeat_done = repeat_done.as_int(-1);
+    data.reverse = component_node.attribute("reverse").as_bool(false);
+  }
+  if (component->IsFinished() && frames > 0 && (frame_idx >= frames || frame_idx < 0)) {
+    // A finished animation stands on the frame it showed last: the last one, or frame 0 after playing back.
+    component->UpdateAnimationToIdx(frame_idx < 0 ? 0 : frames - 1);
+    data.frame_idx = frame_idx;
+  } else if (frame_idx >= 0) {
+    component->UpdateAnimationToIdx(frame_idx);
+  }
+
+  data.frames_total_duration_ms_override = component_node.attribute("frames_total_duration_ms_override").as_int(0);
+  data.invertedVer = component_node.attribute("invertedVer").as_bool(false);
+  data.invertedHor = component_node.attribute("invertedHor").as_bool(false);
+  data.blendMode = BlendMode(component_node.attribute("blendMode.rgbSrcFactor").as_uint(0),
+                             component_node.attribute("blendMode.rgbDstFactor").as_uint(0),
+                             component_node.attribute("blendMode.rgbEquation").as_uint(0),
+                             component_node.attribute("blendMode.alphaSrcFactor").as_uint(0),
+                             component_node.attribute("blendMode.alphaDstFactor").as_uint(0),
+                             component_node.attribute("blendMode.alphaEquation").as_uint(0));
+  data.transition_type = component_node.attribute("transition_type").as_int(0);
+  if (pugi::xml_attribute smooth = component_node.attribute("texture_smooth")) data.texture_smooth = smooth.as_bool();
+  data.play_animation = component_node.attribute("play_animation").as_bool(false);
+  data.pause_animation_at_idx = component_node.attribute("pause_animation_at_idx").as_int(0);
+
+  pugi::xml_node ImageTransitionInfo_node = component_node.child("ImageTransitionInfo");
+  if (!ImageTransitionInfo_node) {
+    TECORE_REPORT_FAILED("ImageTransitionInfo_node");
+    return nullptr;
+  }
+  // Read as an integer: the saved words true and false both read as 0, so a transition never resumes.
+  component->_is_image_transition = ImageTransitionInfo_node.attribute("_is_image_transition").as_int(0) != 0;
+  ImageTransitionInfo& info = component->_image_transition_info;
+  info.dest_texture_name_in_images =
+      NHelperXML::ToTString(ImageTransitionInfo_node.attribute("dest_texture_name_in_images").as_string());
+  info.alpha_texture_name_in_images =
+      NHelperXML::ToTString(ImageTransitionInfo_node.attribute("alpha_texture_name_in_images").as_string());
+  info.sync_cmd = ImageTransitionInfo_node.attribute("sync_cmd").as_bool(false);
+  info.src_script_idx = ImageTransitionInfo_node.attribute("src_script_idx").as_int(0);
+  return component;
+}
+
+}  // namespace qor
