@@ -21,6 +21,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
+#include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
@@ -71,12 +72,6 @@ std::shared_ptr<Calc::Token> VariableToChange(const tstring& name, int32_t sourc
   qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
   if (!user_vars.getCurVal(true).el.contains(name)) return nullptr;
   return user_vars.getCurValToModify().el.at(name).value;
-}
-
-// TODO(tween manager): hand the tween to CTweenMgr::pushExternalTween once the manager runs variable tweens;
-// until then the variable takes its destination at once, as a change of duration 0 does.
-void RunVariableTween(const qor::TweenInfo& tween, Calc::Token& value) {
-  if (!tween.destVals.empty()) value = Calc::Token(static_cast<double>(tween.destVals.front()));
 }
 
 }  // namespace
@@ -224,9 +219,10 @@ CommandResult Execute_varChange(const ParseInfo& info) {
   float target = std::wcstof(info.tokens[2].c_str(), nullptr);
   if (NHelper::endsWithTwo(info.tokens[0])) target += current;
 
-  const qor::TweenInfo tween(name, qor::TweenType::VarChange, method, duration, {current}, {target},
-                             qor::TweenHelper::isSyncCmd(), false);
-  RunVariableTween(tween, *value);
+  qor::TweenInfo tween(name, qor::TweenType::VarChange, method, duration, {current}, {target},
+                       qor::TweenHelper::isSyncCmd(), false);
+  // The manager applies the first step at once: a change of 0 ms is complete when the command returns.
+  if (qor::CTweenMgr::Exists()) qor::CTweenMgr::GetInstance().pushExternalTween(std::move(tween));
   return CommandResult::success;
 }
 

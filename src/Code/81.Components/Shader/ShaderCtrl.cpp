@@ -77,12 +77,14 @@ void CShaderCtrl::Update() {
 
 void CShaderCtrl::SaveToData(pugi::xml_node components) const {
   pugi::xml_node node = components.append_child("CShaderCtrl");
+  node.append_attribute("strength").set_value(strength);
   for (const std::shared_ptr<NShader>& shader : shaders) shader->SaveToData(node);
 }
 
 std::unique_ptr<CShaderCtrl> CShaderCtrl::CreateFromData(pugi::xml_node component_node) {
   if (!IsComponentNode(component_node, "CShaderCtrl", __FILE__, __LINE__)) return nullptr;
   auto ctrl = std::make_unique<CShaderCtrl>();
+  ctrl->strength = component_node.attribute("strength").as_float(255);
   for (pugi::xml_node child : component_node.children())
     if (std::shared_ptr<NShader> shader = NShader::CreateFromData(child)) ctrl->shaders.push_back(std::move(shader));
   return ctrl;

@@ -33,11 +33,17 @@ class CShaderCtrl : public CComponent {
   // Advances the effects by the frame's time (none while the owner is paused).
   void Update() override;
 
+  // How strongly the object's effects apply, 0 (not at all) to 255 (fully); moved by shader tweens and saved
+  // with the controller.
+  float GetStrength() const { return strength; }
+  void SetStrength(float value) { strength = value; }
+
  private:
   bool OwnerIsPaused() const;
 
   std::vector<std::shared_ptr<NShader>> shaders;
   std::function<void()> finish_callback;
+  float strength = 255;
 };
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
+#include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
 
 namespace pugi {
@@ -16,12 +17,30 @@ class xml_node;
 
 namespace qor {
 
+class NState_Abstract;
+
 // What a step of a tween asks of its owner.
 enum class TweenStepResult : uint8_t {
   running = 0,
   finished = 1,
   finished_destroy = 2,  // end the tween and destroy its target object
 };
+
+// Where a moving object may go and the side on which something blocked it: 0 none, 1 while moving toward +x,
+// 2 toward -x, 3 toward +y, 4 toward -y.
+struct CollisionProbe {
+  CoreMath::Vector3 position;
+  int side = 0;
+};
+
+// The position a move from old_position to new_position ends at when the object's first wall-stopping collision
+// rectangle meets an immovable collider (x, y and the layer value r).
+CollisionProbe position_after_any_collision(NState_Abstract& state, const CoreMath::Vector3& old_position,
+                                            const CoreMath::Vector3& new_position, const TweenInfo& tweenInfo);
+// The position pushed out by distance on the blocked axis when the motion goes toward the blocked side; otherwise
+// the position unchanged and side 0.
+CollisionProbe push_out_along_motion(CoreMath::Vector3 position, const CoreMath::Vector3& motion, int side,
+                                     float distance);
 
 class CTweenMgr : public CoreUtility::Singleton<CTweenMgr> {
  public:
@@ -50,6 +69,13 @@ class CTweenMgr : public CoreUtility::Singleton<CTweenMgr> {
   bool operator==(const CTweenMgr& other) const { return _tweens == other._tweens; }
 
   // ---- appliers, one per tween type family ----
+  TweenStepResult applyTween_Move(TweenInfo& tweenInfo, double t);
+  TweenStepResult applyTween_LocalMove(TweenInfo& tweenInfo, double t, float step);
+  TweenStepResult applyTween_TileMove(TweenInfo& tweenInfo, double t, float step);
+  TweenStepResult applyTween_Speed(TweenInfo& tweenInfo, double t, float step);
+  TweenStepResult applyTween_Acceleration(TweenInfo& tweenInfo, double t, float step);
+  TweenStepResult applyTween_Rotate(TweenInfo& tweenInfo, double t);
+  TweenStepResult applyTween_Zoom(TweenInfo& tweenInfo, double t);
   TweenStepResult applyTween_Colour(TweenInfo& tweenInfo, double t);
   TweenStepResult applyTween_HSL(TweenInfo& tweenInfo, double t);
   TweenStepResult applyTween_Volume(TweenInfo& tweenInfo, double t);

@@ -17,6 +17,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
@@ -35,9 +36,11 @@ class OtherVarCommandTest : public SysVarsFixture {
     SysVarsFixture::SetUp();
     parser = qor::Parser::CreateWithContent(L"main", L"// 1\n// 2\n// 3\n", qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
     ASSERT_TRUE(Parsers().ResetWithParser(parser));
+    qor::CTweenMgr::CreateInstance();
     CheckLogMgr()._error_logs.clear();
   }
   void TearDown() override {
+    qor::CTweenMgr::DestroyInstance();
     parser.reset();
     SysVarsFixture::TearDown();
   }
@@ -177,6 +180,38 @@ TEST_F(OtherVarCommandTest, VarChangeSetsAbsoluteAndRelativeTargets) {
   EXPECT_TRUE(ErrorLogged(L"var: 'words' type is not a number"));
   EXPECT_EQ(Run(L"varChange nowhere 1 100"), CommandResult::failure_error_handled);
   EXPECT_TRUE(ErrorLogged(L"var: 'nowhere' does not exist"));
+}
+
+TEST_F(OtherVarCommandTest, VarChangeRunsOverItsDurationInTheTweenManager) {
+  // In play mode the change moves with the manager's fixed step (20 ms here: no time manager).
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CTweenMgr& tweens = qor::CTweenMgr::GetInstance();
+  parser->_vars.getCurValToModify()[L"score"] = VNVar(0.0f, VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(Run(L"varChange score 100 100"), CommandResult::success);
+  EXPECT_DOUBLE_EQ(Number(L"score"), 1);  // the first step counts 1 ms
+  ASSERT_EQ(tweens.GetTweens().size(), 1u);
+  tweens.Update();
+  tweens.Update();
+  EXPECT_DOUBLE_EQ(Number(L"score"), 41);
+  for (int i = 0; i < 3; ++i) tweens.Update();
+  EXPECT_DOUBLE_EQ(Number(L"score"), 100);
+  EXPECT_TRUE(tweens.GetTweens().empty());
+
+  // The relative form with an easing ends at the start plus the amount.
+  EXPECT_EQ(Run(L"varChange2 score 50 100 a2"), CommandResult::success);
+  for (int i = 0; i < 10 && !tweens.GetTweens().empty(); ++i) tweens.Update();
+  EXPECT_TRUE(tweens.GetTweens().empty());
+  EXPECT_DOUBLE_EQ(Number(L"score"), 150);
+
+  // Given as a waiting command, the parser reads on once the change is complete.
+  parser->setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
+  EXPECT_EQ(NCommands::Execute_varChange(Info(L"varChange score 0 40")), CommandResult::success);
+  EXPECT_EQ(parser->getParserState(), qor::ParserState::WAIT_CMDFIN);
+  tweens.Update();
+  EXPECT_EQ(parser->getParserState(), qor::ParserState::WAIT_CMDFIN);
+  tweens.Update();
+  EXPECT_EQ(parser->getParserState(), qor::ParserState::PARSE_CONT);
+  EXPECT_DOUBLE_EQ(Number(L"score"), 0);
 }
 
 TEST_F(OtherVarCommandTest, ForRunRunsTheLineOncePerIntegerInOrder) {

@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Empty/Empty.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/Volume/Volume.h"
+#include "88.Managers/TweenMgr/Tween/Easing.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -380,6 +387,151 @@ TEST_F(TweenMgrTest, ChannelValues) {
     EXPECT_EQ(CTweenMgr::applyEasing(static_cast<TweenMethod>(method), 1.5), 1) << method;
   }
   EXPECT_EQ(CTweenMgr::applyEasing(TweenMethod::BounceOut, 0.5), 0.765625);
+}
+
+// ---- property appliers on objects ----
+
+// A channel as the appliers store it: cut to a whole number, held within 0 to 255.
+float Stored(double value) { return static_cast<float>(std::clamp(std::trunc(value), 0.0, 255.0)); }
+
+class PropertyTweenTest : public TweenMgrTest {
+ protected:
+  void SetUp() override {
+    TweenMgrTest::SetUp();
+    obj = NEmpty::Create(L"box");
+    State().GetComponent<CColour>().SetColour({10.7f, 20, 30, 255});
+  }
+  NState_Abstract& State() { return obj->GetAbstractState(); }
+  CoreMath::Colour Colour() { return State().GetComponent<CColour>().GetLocalColour(); }
+  TweenInfo ObjTween(TweenType type, TweenMethod method, double ms, std::vector<float> from, std::vector<float> to) {
+    return TweenInfo(obj.get(), type, method, {DurationType::total_time_ms, ms, false}, std::move(from),
+                     std::move(to), false, false);
+  }
+  static TweenStepResult Step(TweenInfo& tween, double ms) { return CTweenMgr::GetInstance().execTween(tween, ms); }
+
+  std::shared_ptr<NEmpty> obj;
+};
+
+TEST_F(PropertyTweenTest, AlphaOnlyTweenLeavesTheOtherChannels) {
+  constexpr float kUntouched = TweenValueMarker::untouched;
+  TweenInfo fade = ObjTween(TweenType::Colour, TweenMethod::Linear, 100, {kUntouched, kUntouched, kUntouched, 255},
+                            {kUntouched, kUntouched, kUntouched, 0});
+  EXPECT_EQ(Step(fade, 50), TweenStepResult::running);
+  EXPECT_EQ(Colour(), (CoreMath::Colour{10, 20, 30, 127}));
+  // Another change of red meanwhile is kept.
+  State().GetComponent<CColour>().SetColour({200, 20, 30, 127});
+  EXPECT_EQ(Step(fade, 25), TweenStepResult::running);
+  EXPECT_EQ(Colour(), (CoreMath::Colour{200, 20, 30, 63}));
+  EXPECT_EQ(Step(fade, 25), TweenStepResult::finished);
+  EXPECT_EQ(Colour(), (CoreMath::Colour{200, 20, 30, 0}));
+}
+
+TEST_F(PropertyTweenTest, OvershootingEasesAreHeldWithinTheChannelRange) {
+  struct Case {
+    const char* label;
+    TweenType type;
+    TweenMethod method;
+    double (*curve)(double);
+    float from;
+    float to;
+    double at_ms;
+  };
+  // Each case overshoots its range at the step checked: a wrap to 8 bits would give a value near the other end.
+  const Case cases[] = {
+      {"colour BackIn dips below 0", TweenType::Colour, TweenMethod::BackIn, Easing::BackIn, 0, 255, 20},
+      {"colour BackOut passes 255", TweenType::Colour, TweenMethod::BackOut, Easing::BackOut, 0, 255, 70},
+      {"colour ElasticOut passes 255", TweenType::Colour, TweenMethod::ElasticOut, Easing::ElasticOut, 0, 255, 10},
+      {"colour BackIn falls past 255", TweenType::Colour, TweenMethod::BackIn, Easing::BackIn, 255, 0, 20},
+      {"volume BackOut dips below 0", TweenType::Volume, TweenMethod::BackOut, Easing::BackOut, 100, 0, 70},
+      {"volume BackIn to full", TweenType::Volume, TweenMethod::BackIn, Easing::BackIn, 255, 0, 20},
+      {"shader ElasticOut passes 255", TweenType::Shader, TweenMethod::ElasticOut, Easing::ElasticOut, 0, 255, 10},
+  };
+  State().AddComponent<CVolume>(50.0f);
+  State().AddComponent<CShaderCtrl>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const double raw = c.curve(c.at_ms / 100) * (c.to - c.from) + c.from;
+    ASSERT_TRUE(raw < 0 || raw > 255) << raw;
+    const bool colour = c.type == TweenType::Colour;
+    TweenInfo tween = colour ? ObjTween(c.type, c.method, 100, {c.from, c.from, c.from, c.from}, {c.to, c.to, c.to, c.to})
+                             : ObjTween(c.type, c.method, 100, {c.from}, {c.to});
+    tween.passed_ms = 1;  // past the first step's minimum
+    ASSERT_EQ(Step(tween, c.at_ms - 1), TweenStepResult::running);
+    const float expected = Stored(raw);
+    if (colour) {
+      EXPECT_EQ(Colour(), (CoreMath::Colour{expected, expected, expected, expected}));
+    } else if (c.type == TweenType::Volume) {
+      EXPECT_EQ(State().GetComponent<CVolume>().val, expected);
+    } else {
+      EXPECT_EQ(State().GetComponent<CShaderCtrl>().GetStrength(), expected);
+    }
+  }
+}
+
+TEST_F(PropertyTweenTest, VolumeShaderAndHueFollowTheClock) {
+  State().AddComponent<CVolume>(50.0f);
+  State().AddComponent<CShaderCtrl>();
+  TweenInfo volume = ObjTween(TweenType::Volume, TweenMethod::Linear, 100, {50}, {100});
+  TweenInfo strength = ObjTween(TweenType::Shader, TweenMethod::Linear, 100, {255}, {0});
+  for (const double step : {1.0, 49.0}) {
+    Step(volume, step);
+    Step(strength, step);
+  }
+  EXPECT_EQ(State().GetComponent<CVolume>().val, 75);
+  EXPECT_EQ(State().GetComponent<CShaderCtrl>().GetStrength(), 127);
+  EXPECT_EQ(Step(volume, 50), TweenStepResult::finished);
+  EXPECT_EQ(State().GetComponent<CVolume>().val, 100);
+
+  // Red turned to green by hue keeps its alpha.
+  State().GetComponent<CColour>().SetColour({255, 0, 0, 100});
+  TweenInfo hue = ObjTween(TweenType::HSL, TweenMethod::Linear, 100, {0, 100, 50}, {120, 100, 50});
+  Step(hue, 1);
+  Step(hue, 49);
+  const CoreMath::ColourHSL midway = CoreMath::ColourToHSL(Colour());
+  EXPECT_NEAR(midway.hue, 60, 1);
+  EXPECT_EQ(Colour().a, 100);
+  EXPECT_EQ(Step(hue, 50), TweenStepResult::finished);
+  EXPECT_EQ(Colour(), (CoreMath::Colour{0, 255, 0, 100}));
+
+  // The strength is saved with the shader controller.
+  pugi::xml_document doc;
+  State().GetComponent<CShaderCtrl>().SaveToData(doc.append_child("components"));
+  const std::unique_ptr<CShaderCtrl> loaded = CShaderCtrl::CreateFromData(doc.first_child().first_child());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetStrength(), 127);
+}
+
+TEST_F(PropertyTweenTest, MissingComponentsAndBadRecordsEndTheTween) {
+  struct Case {
+    const char* label;
+    TweenType type;
+    std::vector<float> from;
+    std::vector<float> to;
+  };
+  // The empty object has a colour but no volume and no shader controller.
+  const Case cases[] = {
+      {"volume without CVolume", TweenType::Volume, {0}, {100}},
+      {"shader without CShaderCtrl", TweenType::Shader, {0}, {100}},
+      {"colour with one channel", TweenType::Colour, {0}, {100}},
+      {"hue with two values", TweenType::HSL, {0, 0}, {100, 100}},
+      {"colour with no values", TweenType::Colour, {}, {}},
+  };
+  const CoreMath::Colour before = Colour();
+  for (const Case& c : cases) {
+    TweenInfo tween = ObjTween(c.type, TweenMethod::Linear, 100, c.from, c.to);
+    EXPECT_EQ(Step(tween, 10), TweenStepResult::finished) << c.label;
+  }
+  EXPECT_EQ(Colour(), before);
+  EXPECT_FALSE(State().HasComponent<CVolume>());
+
+  // An object tween aimed at a variable name, or at no object, ends too.
+  for (TweenType type : {TweenType::Colour, TweenType::HSL, TweenType::Volume, TweenType::Shader}) {
+    TweenInfo tween = ObjTween(type, TweenMethod::Linear, 100, {0, 0, 0, 0}, {9, 9, 9, 9});
+    tween.target = tstring(L"score");
+    EXPECT_EQ(Step(tween, 10), TweenStepResult::finished) << static_cast<int>(type);
+    tween.target = static_cast<NObj*>(nullptr);
+    EXPECT_EQ(Step(tween, 10), TweenStepResult::finished) << static_cast<int>(type);
+  }
 }
 
 }  // namespace
