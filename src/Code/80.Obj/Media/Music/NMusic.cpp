@@ -1,0 +1,141 @@
+// NMusic's loading, play-state hooks, per-frame gain, loop region and self-removal.
+#include "80.Obj/Media/Music/NMusic.h"
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+
+namespace qor {
+
+namespace {
+
+// A system setting's number or switch at the current line; a missing one reads as 0 or off (which mutes).
+const VNVar* SystemSetting(const wchar_t* name) {
+  if (!CoreHelper::SysVars_Exists()) return nullptr;
+  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal().el;
+  const auto found = vars.find(name);
+  return found == vars.end() || !found->second.value ? nullptr : &found->second;
+}
+bool SettingOn(const wchar_t* name) {
+  const VNVar* var = SystemSetting(name);
+  return var != nullptr && var->value->IsNumber() ? var->GetNumber() != 0 : var != nullptr && var->GetBool();
+}
+float SettingNumber(const wchar_t* name) {
+  const VNVar* var = SystemSetting(name);
+  return var != nullptr && var->value->IsNumber() ? static_cast<float>(var->GetNumber()) : 0.0f;
+}
+
+}  // namespace
+
+sMusic::sMusic() {
+  AddComponent<CTweenCtrl>();
+  AddComponent<CVolume>(0.0f);
+  AddComponent<CPlayable>(PlayState::not_started);
+  AddComponent<CSoundPlayer>();
+}
+
+tstring sMusic::GetPlayFilename() const { return _audio_data ? _audio_data->getFilepath() : tstring{}; }
+
+NMusic::NMusic(const tstring& name) : StateObj<sMusic>(NType::sysBackgroundMusic, name) { InitPlayable(); }
+
+NMusic::~NMusic() {
+  if (FindPlayer() != nullptr) GetState().GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+}
+
+std::shared_ptr<NMusic> NMusic::Create(const tstring& name, const tstring& path, bool repeat, float volume) {
+  auto music = std::make_shared<NMusic>(name);
+  if (!music->loadBgmStreamFromFile(path, repeat)) return nullptr;
+  music->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
+  music->DoUpdate();
+  return music;
+}
+
+bool NMusic::loadBgmStreamFromFile(const tstring& path, bool repeat) {
+  sMusic& state = GetState(NStateGetMethod::PUSH);
+  CSoundPlayer& holder = state.GetComponent<CSoundPlayer>();
+  if (const std::shared_ptr<SoundPlayer>& player = holder._player) {
+    TECORE_CHECK(!player);
+    return false;
+  }
+  if (!CAudioMgr::Exists()) return false;
+  std::shared_ptr<AudioData> data = CAudioMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
+  if (!data) return false;
+  state._audio_data = data;
+  holder._player = std::make_shared<SoundPlayer>(std::move(data));
+  holder._player->setVolume(0);
+  holder._player->play(repeat);
+  state.GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+  return true;
+}
+
+SoundPlayer* NMusic::FindPlayer() {
+  const CSoundPlayer* holder = GetState().FindComponent<CSoundPlayer>();
+  return holder != nullptr ? holder->GetPlayer() : nullptr;
+}
+
+SoundPlayer* NMusic::GetMusic() {
+  SoundPlayer* player = FindPlayer();
+  TECORE_CHECK(player);
+  return player;
+}
+
+void NMusic::SetPlayState(PlayState state) {
+  GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
+}
+
+bool NMusic::InitPlayable() {
+  CPlayable& playable = GetState().GetComponent<CPlayable>();
+  playable.SetPlayStateGetter([this] {
+    SoundPlayer* player = FindPlayer();
+    if (player == nullptr) return PlayState::not_started;
+    const PlayState src_status = player->getPlayState();
+    if ((src_status == PlayState::unknown || src_status == PlayState::not_started) && !IsRunStateUnchanged()) {
+      TECORE_CHECK(src_status != PlayState::unknown && src_status != PlayState::not_started);
+      return PlayState::stopped;
+    }
+    return src_status;
+  });
+  playable.SetOnPlayStateChange([this](PlayState state) {
+    SoundPlayer* player = FindPlayer();
+    if (player == nullptr) return;
+    if (state == PlayState::stopped) player->stop();
+    if (state == PlayState::paused) player->pause();
+    if (state == PlayState::playing) player->play();
+  });
+  playable.SetPlayState(PlayState::stopped);
+  return true;
+}
+
+void NMusic::Update() {
+  if (UpdateState()) SetLoopRegion(GetState()._loop_region.x, GetState()._loop_region.y);
+  sMusic& state = GetState();
+  SoundPlayer* player = FindPlayer();
+  // A music that never loaded has no player to steer.
+  if (player == nullptr) return;
+  if (state.GetComponent<CPlayable>().GetPlayState() == PlayState::playing) {
+    const bool audible = CoreHelper::CoreVars().gameplaymode && SettingOn(L"vn_sysMasterVolumeOn") &&
+                         SettingOn(L"vn_sysBgmVolumeOn");
+    player->setVolume(audible ? SettingNumber(L"vn_sysMasterVolume") * SettingNumber(L"vn_sysBgmVolume") / 100.0f *
+                                    state.GetComponent<CVolume>().val / 100.0f
+                              : 0.0f);
+  }
+  if (player->getPlayState() == PlayState::finished && !state.GetComponent<CTweenCtrl>().IsTweening()) Destroy();
+}
+
+void NMusic::SetLoopRegion(int32_t start_ms, int32_t end_ms) {
+  GetState(NStateGetMethod::PUSH)._loop_region = {start_ms, end_ms};
+  if (start_ms == -1 && end_ms == -1) return;
+  if (SoundPlayer* player = GetMusic()) player->setLoopPoints(start_ms, end_ms);
+}
+
+void NMusic::OnEnable() { SetPlayState(PlayState::playing); }
+
+void NMusic::OnDisable() { SetPlayState(PlayState::paused); }
+
+}  // namespace qor

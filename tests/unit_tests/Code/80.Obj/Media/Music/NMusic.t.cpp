@@ -1,0 +1,145 @@
+// Checks of the background music object: its play state before and after loading, the gain it takes from the
+// system volumes, pausing and resuming, loop regions, a missing file, and removing itself after a single play.
+#include "80.Obj/Media/Music/NMusic.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "00.Core/VNState/SysVars.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/TestData/CheckAudio.h"
+
+namespace {
+
+using namespace qor;
+
+class NMusicTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    CoreHelper::CoreVars().gameplaymode = true;
+  }
+
+  static void SetSetting(const tstring& name, float value) {
+    CoreHelper::SysVars().user_vars.getCurValToModify().el[name] = VNVar(value, VNVarRange::TEMP_LOCAL);
+  }
+  static void SetSwitch(const tstring& name, bool on) {
+    CoreHelper::SysVars().user_vars.getCurValToModify().el[name] = VNVar(on, VNVarRange::TEMP_LOCAL);
+  }
+  static PlayState StateOf(NMusic& music) { return music.GetState().GetComponent<CPlayable>().GetPlayState(); }
+};
+
+TEST_F(NMusicTest, Basic) {
+  NMusic obj(L"obj");
+  const CPlayable& playable = obj.GetState().GetComponent<CPlayable>();
+  ASSERT_EQ(playable.GetPlayState(), PlayState::stopped);
+}
+
+TEST_F(NMusicTest, GainFollowsTheSystemVolumes) {
+  SetSetting(L"vn_sysMasterVolume", 50);
+  SetSetting(L"vn_sysBgmVolume", 80);
+  const std::shared_ptr<NMusic> music = NMusic::Create(L"vn_sysBGM", L"/test_data/snowsnow.ogg", true, 100);
+  ASSERT_TRUE(music);
+  ASSERT_TRUE(music->GetMusic());
+  EXPECT_EQ(StateOf(*music), PlayState::playing);
+  EXPECT_TRUE(music->GetMusic()->getLooping());
+  EXPECT_EQ(music->GetState().GetPlayFilename(), L"/test_data/snowsnow.ogg");
+  // Create has run one update: the gain is there at once.
+  EXPECT_NEAR(music->GetMusic()->getVolume(), 40, 1e-3);
+
+  struct Case {
+    const char* label;
+    bool master_on;
+    bool bgm_on;
+    float own_volume;
+    float gain_percent;
+  };
+  const Case cases[] = {
+      {"all on, half the own volume", true, true, 50, 20},
+      {"music switched off", true, false, 100, 0},
+      {"master switched off", false, true, 100, 0},
+      {"own volume 0", true, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetSwitch(L"vn_sysMasterVolumeOn", c.master_on);
+    SetSwitch(L"vn_sysBgmVolumeOn", c.bgm_on);
+    music->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = c.own_volume;
+    music->Update();
+    EXPECT_NEAR(music->GetMusic()->getVolume(), c.gain_percent, 1e-3) << c.label;
+  }
+
+  // A paused music keeps its last gain; the play state reaches the player both ways.
+  SetSwitch(L"vn_sysMasterVolumeOn", true);
+  SetSwitch(L"vn_sysBgmVolumeOn", true);
+  music->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 100;
+  music->Update();
+  music->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::paused);
+  SetSetting(L"vn_sysMasterVolume", 100);
+  music->Update();
+  EXPECT_NEAR(music->GetMusic()->getVolume(), 40, 1e-3);
+  music->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+  EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::playing);
+  music->Update();
+  EXPECT_NEAR(music->GetMusic()->getVolume(), 80, 1e-3);
+
+  // One object plays one file.
+  EXPECT_FALSE(music->loadBgmStreamFromFile(L"/test_data/snowsnow.ogg", false));
+
+  // While editing the music is silent whatever the settings.
+  CoreHelper::CoreVars().gameplaymode = false;
+  const std::shared_ptr<NMusic> editing = NMusic::Create(L"vn_sysBGM", L"/test_data/snowsnow.ogg", true, 100);
+  ASSERT_TRUE(editing);
+  EXPECT_EQ(StateOf(*editing), PlayState::playing);
+  EXPECT_EQ(editing->GetMusic()->getVolume(), 0);
+}
+
+TEST_F(NMusicTest, LoopRegionsAndMissingFiles) {
+  const std::shared_ptr<NMusic> music = NMusic::Create(L"vn_sysBGM", L"/test_data/snowsnow.ogg", false, 100);
+  ASSERT_TRUE(music);
+  music->SetLoopRegion(100, 300);
+  EXPECT_EQ(music->GetState()._loop_region, (CoreMath::Vector2<int>{100, 300}));
+  EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::playing);
+  music->SetLoopRegion(-1, -1);
+  EXPECT_EQ(music->GetState()._loop_region, (CoreMath::Vector2<int>{-1, -1}));
+
+  EXPECT_FALSE(NMusic::Create(L"vn_sysBGM", L"/test_data/none.ogg", true, 100));
+  // Without a player the update has nothing to steer.
+  NMusic empty(L"empty");
+  empty.Update();
+  EXPECT_EQ(empty.GetRunState(), NRunState::running);
+}
+
+TEST_F(NMusicTest, ASinglePlayRemovesItselfUnlessATweenRuns) {
+  // The check tone lasts 200 ms.
+  CStreamLoadMgr::GetInstance().cache_stream_immediate(
+      StreamLifetime::permanent,
+      corvane_check::CheckAudio::Stream(L"BGM/tone.ogg", std::string(corvane_check::CheckAudio::Bytes("tone.ogg"))),
+      L"BGM/tone.ogg", true);
+  const std::shared_ptr<NMusic> music = NMusic::Create(L"vn_sysBGM", L"BGM/tone.ogg", false, 100);
+  ASSERT_TRUE(music);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (music->GetMusic()->getPlayState() != PlayState::finished && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(music->GetMusic()->getPlayState(), PlayState::finished);
+
+  // A fade still running keeps it.
+  TweenInfo fade(music.get(), TweenType::Volume, TweenMethod::Linear, {TweenInfo::DurationType::total_time_ms, 10000, false},
+                 {100}, {0}, false, false);
+  ASSERT_TRUE(music->GetState().GetComponent<CTweenCtrl>().PushTween(fade));
+  music->DoUpdate();
+  EXPECT_EQ(music->GetRunState(), NRunState::running);
+  music->GetState().GetComponent<CTweenCtrl>().ClearTweenStack();
+  music->DoUpdate();
+  EXPECT_EQ(music->GetRunState(), NRunState::killed);
+}
+
+}  // namespace
