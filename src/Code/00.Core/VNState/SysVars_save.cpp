@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 
@@ -259,7 +260,7 @@ void WriteSettingsChildren(SysVars& s, pugi::xml_node settings) {
     pugi::xml_node shader = settings.append_child("shader_auto_applied");
     PutInt(shader, "shader_auto_applied.layer_min", auto_shader.layer_min);
     PutInt(shader, "shader_auto_applied.layer_max", auto_shader.layer_max);
-    // TODO(shaders): the shader writes its own element here once shaders can be saved.
+    auto_shader.shader->SaveToData(shader);
   }
 
   // Written for reference only: a rebuilt record starts with the default stack.
@@ -320,11 +321,10 @@ bool ReadSettingsChildren(SysVars& s, pugi::xml_node settings) {
 
   if (const pugi::xml_node shader = settings.child("shader_auto_applied")) {
     const AttributeReader in(shader);
-    // TODO(shaders): rebuild the shader from the first child element once shaders can be loaded.
-    if (shader.first_child())
-      LogOrConsole(1, std::string("SysVars: the automatically applied shader cannot be restored; its layers are kept"));
+    std::shared_ptr<NShader> applied;
+    if (shader.first_child()) applied = NShader::CreateFromData(shader.first_child());
     s.shader_auto_applied.PushNewVal(
-        {in.Int("shader_auto_applied.layer_min"), in.Int("shader_auto_applied.layer_max"), nullptr});
+        {in.Int("shader_auto_applied.layer_min"), in.Int("shader_auto_applied.layer_max"), std::move(applied)});
   }
   return true;
 }

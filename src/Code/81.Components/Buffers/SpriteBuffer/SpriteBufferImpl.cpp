@@ -1,11 +1,54 @@
-// The sprite quad's vertices.
+// The sprite quad's vertices, and drawing one object's image with it: the built-in sprite program with its
+// image transition, one effect program, or several effect programs chained through off-screen passes.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <vector>
 
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/BufferMgr_RenderResource.h"
+#include "81.Components/Container.h"
+#include "81.Components/Mask/Mask.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteAnimationImpl.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Math/Colour.h"
 
 namespace qor {
+
+namespace {
+
+// Samples (offset + size × (u, v)) of the texture for a quad coordinate (u, v).
+glm::mat3 TextureMatrix(const SubUV& sub_uv) {
+  glm::mat3 m(1.0f);
+  m[0][0] = sub_uv[2];
+  m[1][1] = sub_uv[3];
+  m[2][0] = sub_uv[0];
+  m[2][1] = sub_uv[1];
+  return m;
+}
+
+std::shared_ptr<NShader_SpriteAnimationImpl> BuiltInSpriteProgram() {
+  static const tstring kName = L"vn_NShader_SpriteAnimationImpl";
+  if (!CShaderMgr::Exists()) return nullptr;
+  return std::static_pointer_cast<NShader_SpriteAnimationImpl>(CShaderMgr::GetInstance().loadShader(kName));
+}
+
+void ApplyDefaultBlendMode() {
+  CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
+}
+
+}  // namespace
 
 // Without flips the bottom edge (y = 0) samples v = 1 and the top edge v = 0: image rows run top-down while
 // y runs up.
@@ -27,5 +70,85 @@ CSpriteBufferImpl::CSpriteBufferImpl(float width, float height, bool flip_x, boo
 CSpriteBufferImpl::~CSpriteBufferImpl() = default;
 
 void CSpriteBufferImpl::Draw(const GL::ShaderProgram& program) const { _mesh->draw(program); }
+
+void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
+                               const std::vector<NShader_SpriteImpl*>& programs) {
+  if (!(colour.a > 0)) return;
+  if (!(state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>())) {
+    TECORE_REPORT_FAILED("state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>()");
+    return;
+  }
+  CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
+  const std::optional<TextureInfo> first = ctrl.GetCurrentTextureInfo_Optional();
+  if (!first) {
+    TECORE_REPORT_FAILED("val.has_value()");
+    return;
+  }
+  const std::optional<TextureInfo> next = ctrl.GetNextTransitionTextureInfo_Optional();
+  const float fraction = ctrl.GetImageTransitionFraction();
+  const glm::ivec2 tex_size = first->texture->getSize();
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  // Both pictures are uploaded before any is bound: an upload binds its texture on the active unit.
+  const std::shared_ptr<GL::Texture2D> first_gl = first->texture->getTextureToRender();
+  if (!first_gl) return;
+  std::shared_ptr<GL::Texture2D> next_gl = next ? next->texture->getTextureToRender() : nullptr;
+  if (!next_gl) next_gl = first_gl;
+
+  CRenderMgr::SetBlendMode(ctrl.GetData().blendMode);
+  const glm::vec4 c = glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
+
+  if (programs.empty()) {
+    const std::shared_ptr<NShader_SpriteAnimationImpl> p = BuiltInSpriteProgram();
+    if (p) {
+      // TODO(mask objects): set_mask_variables with the owner and its CMask; until then no mask cuts the sprite.
+      p->setUseAlphaMask(0);
+      p->bindAlphaTransitionTexture(ctrl.GetTransitionAlphaTexture().get());
+      first_gl->bind(NShader_SpriteAnimationImpl::kFirstUnit);
+      next_gl->bind(NShader_SpriteAnimationImpl::kNextUnit);
+      p->setTextureMatrixFirst(TextureMatrix(first->sub_uv));
+      p->setTextureMatrixNext(TextureMatrix(next ? next->sub_uv : first->sub_uv));
+      p->setTimePassedFraction(fraction);
+      p->setColour(c);
+      p->setTransformationProjectionMatrix(matrix);
+      Draw(*p);
+    }
+  } else if (programs.size() == 1) {
+    NShader_SpriteImpl& p = *programs.front();
+    p.setColour(c);
+    p.setTransformationProjectionMatrix(matrix);
+    p.bindTexture(*first_gl);
+    Draw(p);
+  } else {
+    // The most recently stacked program works on the raw image first; the first stacked one draws the result.
+    const std::shared_ptr<CBufferMgr::RenderResource> rr =
+        CBufferMgr::GetInstance().GetRenderResource(tex_size.x, tex_size.y);
+    // Each pass covers its whole target: the unit quad scaled to the target's size.
+    const glm::mat4 pass_matrix =
+        rr->pass_matrix *
+        glm::scale(glm::mat4(1.0f), glm::vec3(static_cast<float>(tex_size.x), static_cast<float>(tex_size.y), 1.0f));
+    for (size_t i = programs.size() - 1; i >= 1; --i) {
+      rr->frame_buffers[i % 2]->clearColour({1, 1, 1, 0});
+      rr->frame_buffers[i % 2]->bind();
+      NShader_SpriteImpl& p = *programs[i];
+      p.setColour(c);
+      p.setTransformationProjectionMatrix(pass_matrix);
+      p.bindTexture(i == programs.size() - 1 ? *first_gl : *rr->textures[(i + 1) % 2]);
+      Draw(p);
+    }
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().BindForRendering();
+    NShader_SpriteImpl& p = *programs.front();
+    p.setColour(c);
+    p.setTransformationProjectionMatrix(matrix);
+    p.bindTexture(*rr->textures[1]);
+    Draw(p);
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  }
+
+  ApplyDefaultBlendMode();
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  // TODO(debug outlines): the green outline through CRenderMgr::RenderWireframe once the render manager's debug
+  // display exists.
+}
 
 }  // namespace qor

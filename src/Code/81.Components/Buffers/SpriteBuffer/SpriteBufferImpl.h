@@ -1,9 +1,15 @@
 // CSpriteBufferImpl: the quad every sprite and effect program draws: four vertices of position and texture
 // coordinates in a triangle strip over (0,0)-(width,height), mirrored in u or v by the flips. Shared through the
-// buffer manager.
+// buffer manager; its Render draws one object's image with a given matrix, colour and program list.
 #pragma once
 
+#include <glm/fwd.hpp>
 #include <memory>
+#include <vector>
+
+namespace CoreMath {
+struct Colour;
+}
 
 namespace qor {
 
@@ -11,6 +17,8 @@ namespace GL {
 class Mesh;
 class ShaderProgram;
 }  // namespace GL
+class CComponentContainer;
+class NShader_SpriteImpl;
 
 class CSpriteBufferImpl {
  public:
@@ -26,6 +34,12 @@ class CSpriteBufferImpl {
   const std::shared_ptr<GL::Mesh>& GetMesh() const { return _mesh; }
   // Draws the quad with the program as its uniforms and textures stand.
   void Draw(const GL::ShaderProgram& program) const;
+
+  // Draws the state's current image with `matrix` (already scaled to the render size) and `colour` (0-255):
+  // the built-in sprite program with the image transition when `programs` is empty, the one program, or the
+  // programs chained through off-screen passes (the last one first). Nothing when the colour's alpha is 0.
+  void Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
+              const std::vector<NShader_SpriteImpl*>& programs);
 
  private:
   float _width;

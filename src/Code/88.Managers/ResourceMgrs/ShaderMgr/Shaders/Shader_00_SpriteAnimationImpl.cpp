@@ -79,23 +79,16 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl() {
   buildOrAbort(kVertexSource, fragment,
                "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteAnimationImpl");
   initBaseUniforms();
+  initMaskUniforms(kAlphaMaskUnit);
   _texture_matrix_first = uniformLocation("textureMatrix_texture_first");
   _texture_matrix_next = uniformLocation("textureMatrix_texture_next");
   _use_alpha_transition = uniformLocation("texture_use_alpha_transition");
   _time_passed_fraction = uniformLocation("time_passed_fraction");
-  _use_alpha_mask = uniformLocation("texture_use_alpha_mask");
-  _mask_size = uniformLocation("mask_size");
-  _target_size = uniformLocation("target_size");
-  _target_wvp_matrix = uniformLocation("target_wvp_matrix");
-  _inverse_mask_wvp_matrix = uniformLocation("inverse_mask_wvp_matrix");
-  _mask_alpha = uniformLocation("mask_alpha");
 
   setUniform(uniformLocation("texture_first"), kFirstUnit);
   setUniform(uniformLocation("texture_next"), kNextUnit);
   setUniform(uniformLocation("texture_alpha_transition"), kAlphaTransitionUnit);
-  setUniform(uniformLocation("texture_alpha_mask"), kAlphaMaskUnit);
 
-  setUseAlphaMask(0);
   setTextureMatrixFirst(glm::mat3(1.0f));
   setTextureMatrixNext(glm::mat3(1.0f));
   setUniform(_use_alpha_transition, 0);
@@ -116,23 +109,5 @@ void NShader_SpriteAnimationImpl::setTextureMatrixNext(const glm::mat3& matrix) 
 }
 
 void NShader_SpriteAnimationImpl::setTimePassedFraction(float fraction) { setUniform(_time_passed_fraction, fraction); }
-
-void NShader_SpriteAnimationImpl::setUseAlphaMask(int mode) { setUniform(_use_alpha_mask, mode); }
-
-void NShader_SpriteAnimationImpl::setMaskSize(const glm::vec2& size) { setUniform(_mask_size, size); }
-
-void NShader_SpriteAnimationImpl::setTargetSize(const glm::vec2& size) { setUniform(_target_size, size); }
-
-void NShader_SpriteAnimationImpl::setMaskAlpha(float alpha) { setUniform(_mask_alpha, alpha); }
-
-void NShader_SpriteAnimationImpl::setTargetWvpMatrix(const glm::mat4& matrix) {
-  setUniform(_target_wvp_matrix, matrix);
-}
-
-void NShader_SpriteAnimationImpl::setInverseMaskWvpMatrix(const glm::mat4& matrix) {
-  setUniform(_inverse_mask_wvp_matrix, matrix);
-}
-
-void NShader_SpriteAnimationImpl::bindAlphaMaskTexture(const GL::Texture2D& texture) { texture.bind(kAlphaMaskUnit); }
 
 }  // namespace qor

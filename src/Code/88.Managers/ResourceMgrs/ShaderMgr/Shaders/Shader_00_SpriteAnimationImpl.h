@@ -4,13 +4,13 @@
 
 #include <glm/fwd.hpp>
 
-#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_MaskedImpl.h"
 
 namespace qor {
 
 class Texture;
 
-class NShader_SpriteAnimationImpl : public NShader_SpriteImpl {
+class NShader_SpriteAnimationImpl : public NShader_MaskedImpl {
  public:
   // Compiles and links (a failure ends the process), then sets the sampler units and initial values.
   NShader_SpriteAnimationImpl();
@@ -21,16 +21,9 @@ class NShader_SpriteAnimationImpl : public NShader_SpriteImpl {
   void setTextureMatrixNext(const glm::mat3& matrix);
   void setTimePassedFraction(float fraction);
 
-  // 0 no mask, 1 multiply, 2 inverse.
-  // TODO(mask component): set_mask_variables, which fills these from the object's CMask, joins once the mask
-  // component, the sprite animation controller and the camera manager exist.
-  void setUseAlphaMask(int mode);
-  void setMaskSize(const glm::vec2& size);
-  void setTargetSize(const glm::vec2& size);
-  void setMaskAlpha(float alpha);
-  void setTargetWvpMatrix(const glm::mat4& matrix);
-  void setInverseMaskWvpMatrix(const glm::mat4& matrix);
-  void bindAlphaMaskTexture(const GL::Texture2D& texture);
+  // TODO(mask objects): set_mask_variables, which fills the mask uniforms from the object's CMask, joins once
+  // mask objects can be found by name and the camera manager gives their world-view-projection; until then
+  // the sprite buffer draws with the mask off.
 
   // Sampler units of the program's textures.
   static constexpr int kFirstUnit = 0;
@@ -43,12 +36,6 @@ class NShader_SpriteAnimationImpl : public NShader_SpriteImpl {
   int _texture_matrix_next = -1;
   int _use_alpha_transition = -1;
   int _time_passed_fraction = -1;
-  int _use_alpha_mask = -1;
-  int _mask_size = -1;
-  int _target_size = -1;
-  int _target_wvp_matrix = -1;
-  int _inverse_mask_wvp_matrix = -1;
-  int _mask_alpha = -1;
 };
 
 }  // namespace qor

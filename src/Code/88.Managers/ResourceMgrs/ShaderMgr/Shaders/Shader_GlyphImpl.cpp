@@ -36,32 +36,10 @@ NShader_GlyphImpl::NShader_GlyphImpl() {
   buildOrAbort(getVertexShaderSource(), fragment,
                "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphImpl");
   initBaseUniforms();
-  _use_alpha_mask = uniformLocation("texture_use_alpha_mask");
-  _mask_size = uniformLocation("mask_size");
-  _target_size = uniformLocation("target_size");
-  _target_wvp_matrix = uniformLocation("target_wvp_matrix");
-  _inverse_mask_wvp_matrix = uniformLocation("inverse_mask_wvp_matrix");
-  _mask_alpha = uniformLocation("mask_alpha");
+  initMaskUniforms(kAlphaMaskUnit);
   setUniform(uniformLocation("font_tex"), kFontUnit);
-  setUniform(uniformLocation("texture_alpha_mask"), kAlphaMaskUnit);
 }
 
 void NShader_GlyphImpl::bindFontTexture(const GL::Texture2D& texture) { texture.bind(kFontUnit); }
-
-void NShader_GlyphImpl::setUseAlphaMask(int mode) { setUniform(_use_alpha_mask, mode); }
-
-void NShader_GlyphImpl::setMaskSize(const glm::vec2& size) { setUniform(_mask_size, size); }
-
-void NShader_GlyphImpl::setTargetSize(const glm::vec2& size) { setUniform(_target_size, size); }
-
-void NShader_GlyphImpl::setMaskAlpha(float alpha) { setUniform(_mask_alpha, alpha); }
-
-void NShader_GlyphImpl::setTargetWvpMatrix(const glm::mat4& matrix) { setUniform(_target_wvp_matrix, matrix); }
-
-void NShader_GlyphImpl::setInverseMaskWvpMatrix(const glm::mat4& matrix) {
-  setUniform(_inverse_mask_wvp_matrix, matrix);
-}
-
-void NShader_GlyphImpl::bindAlphaMaskTexture(const GL::Texture2D& texture) { texture.bind(kAlphaMaskUnit); }
 
 }  // namespace qor

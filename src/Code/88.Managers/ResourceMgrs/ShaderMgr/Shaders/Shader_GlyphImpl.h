@@ -5,40 +5,26 @@
 #include <glm/fwd.hpp>
 #include <string>
 
-#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_MaskedImpl.h"
 #include "Common.h"
 
 namespace qor {
 
-class NShader_GlyphImpl : public NShader_SpriteImpl {
+class NShader_GlyphImpl : public NShader_MaskedImpl {
  public:
   NShader_GlyphImpl();
 
   const tstring& GetName() const { return _name; }
   void bindFontTexture(const GL::Texture2D& texture);
 
-  // 0 no mask, 1 multiply, 2 inverse.
-  // TODO(mask component): set_mask_variables, which fills these from the object's CMask, joins once the mask
-  // component, the sprite animation controller and the camera manager exist.
-  void setUseAlphaMask(int mode);
-  void setMaskSize(const glm::vec2& size);
-  void setTargetSize(const glm::vec2& size);
-  void setMaskAlpha(float alpha);
-  void setTargetWvpMatrix(const glm::mat4& matrix);
-  void setInverseMaskWvpMatrix(const glm::mat4& matrix);
-  void bindAlphaMaskTexture(const GL::Texture2D& texture);
+  // TODO(mask objects): set_mask_variables, which fills the mask uniforms from the glyph's CMask, joins with the
+  // sprite variant once mask objects can be found by name.
 
   static constexpr int kFontUnit = 0;
   static constexpr int kAlphaMaskUnit = 1;
 
  private:
   tstring _name = L"NShader_GlyphImpl";
-  int _use_alpha_mask = -1;
-  int _mask_size = -1;
-  int _target_size = -1;
-  int _target_wvp_matrix = -1;
-  int _inverse_mask_wvp_matrix = -1;
-  int _mask_alpha = -1;
 };
 
 }  // namespace qor

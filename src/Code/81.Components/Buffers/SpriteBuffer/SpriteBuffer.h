@@ -1,0 +1,39 @@
+// CSpriteBuffer: the component that draws an object's current image (its CSpriteAnimationCtrl's frame) as the
+// shared unit quad, stretched to the render size and placed by the world-view-projection matrix, through the
+// built-in sprite program or the programs of the object's stacked effect shaders. Held by sprites, masks, tile
+// sprites, particles, characters, buttons and the cursor, and called from their Render.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "81.Components/Component.h"
+
+namespace qor {
+
+class CSpriteBufferImpl;
+class NObj;
+class NShader_SpriteImpl;
+
+class CSpriteBuffer : public CComponent {
+ public:
+  using Programs = std::vector<NShader_SpriteImpl*>;
+
+  CSpriteBuffer();
+  ~CSpriteBuffer() override;
+  // A copy shares the quad.
+  CSpriteBuffer(const CSpriteBuffer&);
+  CSpriteBuffer& operator=(const CSpriteBuffer&);
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CSpriteBuffer>(*this); }
+
+  // Draws through the programs of the object's effect shaders (the built-in program when there are none).
+  void Render(NObj& obj);
+  // For objects that draw through programs of their own (scrolling and nine-patch images).
+  void RenderWithShaders(NObj& obj, Programs programs);
+  void RenderActual(NObj& obj, const Programs& programs);
+
+ private:
+  std::shared_ptr<CSpriteBufferImpl> impl;
+};
+
+}  // namespace qor

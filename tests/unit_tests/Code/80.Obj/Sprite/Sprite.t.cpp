@@ -1,0 +1,147 @@
+// Checks of the sprite object: creation for cg and bg, background expansion, bounds and origin, drawing through
+// the sprite buffer (position, scale, rotation by 90 degrees, mirroring, alpha), animations, and missing images.
+#include "80.Obj/Sprite/Basic/Sprite.h"
+
+#include <gtest/gtest.h>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using namespace sprite_checks;
+using qor::NSprite;
+using qor::NType;
+
+class NSpriteTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    // Pixelated textures: every texel lands whole.
+    qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
+    qor::CoreHelper::CoreVars().viewport_size = {kWidth, kHeight};
+    // Top row red, green; bottom row blue, white.
+    AddPicture(CheckStreamLoadMgr(), L"quad.png", 2, 2, {kRed, kGreen, kBlue, kWhite});
+    // Left half red, right half green.
+    AddPicture(CheckStreamLoadMgr(), L"wide.png", 4, 2, {kRed, kRed, kGreen, kGreen, kRed, kRed, kGreen, kGreen});
+  }
+  void TearDown() override {
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+  static qor::CTransform& Transform(NSprite& sprite) {
+    return sprite.GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+  }
+  static Pixels Draw(NSprite& sprite) {
+    qor::GL::Framebuffer& target = PrepareTarget(kNone);
+    sprite.Render();
+    return corvane_check::ReadPixels(target);
+  }
+};
+
+TEST_F(NSpriteTest, CgKeepsItsImageSizeWithACentredOrigin) {
+  const auto sprite = NSprite::Create(NType::cg, L"obj", L"\"quad.png\"");
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->GetNType(), NType::cg);
+  qor::CTransform& transform = Transform(*sprite);
+  EXPECT_EQ(transform.GetBounds(), (CoreMath::Vector3{2, 2, 0}));
+  EXPECT_EQ(transform.GetOrigin(), (CoreMath::Vector3{0.5f, 0.5f, 0}));
+  EXPECT_FALSE(sprite->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetData().texture_render_size_override);
+  EXPECT_EQ(sprite->GetState().GetComponent<qor::CPlayable>().GetPlayState(), qor::PlayState::playing);
+}
+
+// Drawn at its position, scaled about its centre, turned by 90 degrees about its centre, mirrored.
+TEST_F(NSpriteTest, DrawsPlacedScaledTurnedAndMirrored) {
+  const Rgba picture[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+  const auto sprite = NSprite::Create(NType::cg, L"obj", L"quad.png");
+  ASSERT_TRUE(sprite);
+  Transform(*sprite).SetPosition({3, 1, 0});
+  ExpectRect(
+      Draw(*sprite), 3, 1, 5, 3, [&](int dx, int dy) { return picture[dy][dx]; }, kNone, "placed");
+
+  Transform(*sprite).SetScale({200, 200, 100});
+  ExpectRect(
+      Draw(*sprite), 2, 0, 6, 4, [&](int dx, int dy) { return picture[dy / 2][dx / 2]; }, kNone, "scaled");
+
+  Transform(*sprite).SetScale({100, 100, 100});
+  sprite->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().invertedHor = true;
+  ExpectRect(
+      Draw(*sprite), 3, 1, 5, 3, [&](int dx, int dy) { return picture[dy][1 - dx]; }, kNone, "mirrored");
+
+  // 4 x 2 at (2, 2): centre (4, 3); turned, it stands 2 wide and 4 high, its left half on top.
+  const auto wide = NSprite::Create(NType::cg, L"wide", L"wide.png");
+  ASSERT_TRUE(wide);
+  Transform(*wide).SetPosition({2, 2, 0});
+  Transform(*wide).SetRotation({0, 0, 90});
+  ExpectRect(
+      Draw(*wide), 3, 1, 5, 5, [](int, int dy) { return dy < 2 ? kRed : kGreen; }, kNone, "turned");
+}
+
+TEST_F(NSpriteTest, ColourAlphaScalesTheImage) {
+  AddPicture(CheckStreamLoadMgr(), L"white.png", 1, 1, {kWhite});
+  const auto sprite = NSprite::Create(NType::cg, L"obj", L"white.png");
+  ASSERT_TRUE(sprite);
+  sprite->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 128});
+  ExpectRect(
+      Draw(*sprite), 0, 0, 1, 1,
+      [](int, int) {
+        return Rgba{128, 128, 128, 128};
+      },
+      kNone, "alpha");
+  sprite->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  ExpectRect(
+      Draw(*sprite), 0, 0, 0, 0, [](int, int) { return kNone; }, kNone, "transparent");
+}
+
+// A background is stretched to the viewport: bounds and render size are the viewport's, every pixel covered.
+TEST_F(NSpriteTest, BackgroundExpandsToTheViewport) {
+  const Rgba picture[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+  const auto bg = NSprite::Create(NType::bg, L"back", L"quad.png");
+  ASSERT_TRUE(bg);
+  const qor::TextureInfo info = bg->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo();
+  EXPECT_EQ(info.render_size, (CoreMath::Vector2<int>{kWidth, kHeight}));
+  EXPECT_EQ(Transform(*bg).GetBounds(), (CoreMath::Vector3{kWidth, kHeight, 0}));
+  ExpectRect(
+      Draw(*bg), 0, 0, kWidth, kHeight, [&](int dx, int dy) { return picture[dy * 2 / kHeight][dx * 2 / kWidth]; },
+      kNone, "background");
+
+  // A picture of the viewport's size needs no override.
+  AddPicture(CheckStreamLoadMgr(), L"full.png", kWidth, kHeight, std::vector<Rgba>(kWidth * kHeight, kBlue));
+  const auto full = NSprite::Create(NType::bg, L"full", L"full.png");
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetData().texture_render_size_override);
+}
+
+TEST_F(NSpriteTest, AnimationNamesPlayFromTheirFirstFrame) {
+  AddPicture(CheckStreamLoadMgr(), L"red.png", 2, 2, std::vector<Rgba>(4, kRed));
+  AddPicture(CheckStreamLoadMgr(), L"blue.png", 2, 2, std::vector<Rgba>(4, kBlue));
+  qor::CoreHelper::SysVars().animationRes.getCurValToModify().el[L"blink"] =
+      qor::SysVars::AnimRes{0, {L"1", L"red.png", L"100", L"blue.png", L"100"}};
+  const auto sprite = NSprite::Create(NType::cg, L"obj", L"blink");
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(Draw(*sprite).atFromTop(0, 0), kRed);
+  static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100);
+  sprite->Update();
+  EXPECT_EQ(Draw(*sprite).atFromTop(0, 0), kBlue);
+}
+
+TEST_F(NSpriteTest, MissingImageGivesNoSprite) {
+  EXPECT_FALSE(NSprite::Create(NType::cg, L"obj", L"missing.png"));
+  bool logged = false;
+  for (const tstring& line : CheckLogMgr()._error_logs)
+    logged = logged || line.find(L"texture does not exist:missing.png") != tstring::npos;
+  EXPECT_TRUE(logged);
+  CheckLogMgr()._error_logs.clear();
+}
+
+}  // namespace
