@@ -51,6 +51,10 @@ tstring ConvertToForwardSlashes(const tstring& path);
 bool regexMatch(const tstring& text, const tstring& pattern);
 // Logs "invalid regex: '{}'" on every invalid pattern.
 bool isValidRegex(const tstring& pattern);
+// Whether the pattern compiles; nothing is logged.
+bool regexCompiles(const tstring& pattern);
+// The text with every character that is special in a pattern escaped, so that the pattern matches the text.
+tstring regexEscape(const tstring& text);
 // Every match replaced ("$&", "$1" ... in the replacement); no value, and a logged error, when the pattern
 // is not valid.
 std::optional<tstring> regexReplace(const tstring& text, const tstring& pattern, const tstring& replacement);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -249,6 +250,19 @@ bool isValidRegex(const tstring& pattern) {
   if (Regexes().Get(pattern).entry->code) return true;
   LogInvalidRegex(pattern);
   return false;
+}
+
+bool regexCompiles(const tstring& pattern) { return Regexes().Get(pattern).entry->code != nullptr; }
+
+tstring regexEscape(const tstring& text) {
+  static constexpr std::wstring_view kSpecial = L"\\^$.|?*+()[]{}/-";
+  tstring escaped;
+  escaped.reserve(text.size() * 2);
+  for (const wchar_t c : text) {
+    if (kSpecial.find(c) != std::wstring_view::npos) escaped.push_back(L'\\');
+    escaped.push_back(c);
+  }
+  return escaped;
 }
 
 std::optional<tstring> regexReplace(const tstring& text, const tstring& pattern, const tstring& replacement) {

@@ -1,40 +1,245 @@
-// CObjHelper's look-ups over the current root's tree.
+// CObjHelper's look-ups over the current game state's objects, the name rules and ntype2str's label table.
 #include "88.Managers/ObjMgr/ObjHelper.h"
+
+#include <fmt/xchar.h>
+
+#include <array>
+#include <climits>
+#include <string_view>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/SystemEntities.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace qor {
 
 namespace {
-std::shared_ptr<NObj> FindInTree(const std::shared_ptr<NObj>& obj, const tstring& name) {
-  if (obj->GetName() == name && obj->GetRunState() == NRunState::running) return obj;
-  for (const std::shared_ptr<NObj>& child : obj->GetAbstractState().GetComponent<CNode>().GetChildren())
+
+// One row per NType value, in value order.
+constexpr std::array<std::wstring_view, 42> kNTypeLabels = {
+    L"undefined",         L"all",           L"root",          L"axes",
+    L"empty",             L"cg",            L"bg",            L"model",
+    L"face",              L"text",          L"textbox",       L"button",
+    L"sound_effect",      L"sound_voice",   L"sound_bgvoice", L"sound_sync",
+    L"sound_checker",     L"movie",         L"particle",      L"particle_maker",
+    L"trackbar",          L"timer",         L"var_checker",   L"mask",
+    L"nine_cg",           L"flow_cg",       L"sound_cg",      L"light",
+    L"tilemap",           L"tilemap_layer", L"tilemap_cg",    L"tilemap_char",
+    L"collider_rect",     L"terrain",       L"state_loop",    L"sysCamera",
+    L"sysBacklog",        L"sysBacklogTextbox", L"sysBackgroundMusic", L"sysMouseCursor",
+    L"sysSkybox",         L"variable",
+};
+
+// Objects of the backlog's entries keep their place while not running and are left out of type searches.
+constexpr std::wstring_view kBacklogPrefix = L"~vn_backlog_";
+
+// What a user variable's name answers: running at every line, never in a tree.
+class NVariablePlaceholder : public NObj {
+ public:
+  NVariablePlaceholder() : NObj(NType::variable, tstring()) { MakeSystemObject(); }
+};
+
+const std::shared_ptr<NObj>& VariablePlaceholder() {
+  static const std::shared_ptr<NObj> placeholder = std::make_shared<NVariablePlaceholder>();
+  return placeholder;
+}
+
+// The current game state's record; nullptr while there is none.
+Entities* CurrentEntities() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  return &CoreHelper::Entities();
+}
+
+bool IsUserVarName(const tstring& name) {
+  return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().user_vars.getCurVal().el.contains(name);
+}
+
+// Quotes removed and {{ }} replaced, as handlers read a name argument.
+tstring TextOfToken(const tstring& token) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+}
+
+bool IsBacklogEntry(NObj& obj) { return NHelper::strContainsStrAtStart(obj.GetName(), tstring(kBacklogPrefix)); }
+
+const CNode::Children& ChildrenOf(NObj& obj) { return obj.GetAbstractState().GetComponent<CNode>().GetChildren(); }
+
+// Pre-order over the running objects of the subtree; the first that satisfies the condition.
+template <class Condition>
+std::shared_ptr<NObj> FindFirstInTree(const std::shared_ptr<NObj>& obj, const Condition& condition) {
+  if (obj->GetRunState() != NRunState::running) return nullptr;
+  if (condition(*obj)) return obj;
+  for (const std::shared_ptr<NObj>& child : ChildrenOf(*obj))
     if (child)
-      if (std::shared_ptr<NObj> found = FindInTree(child, name)) return found;
+      if (std::shared_ptr<NObj> found = FindFirstInTree(child, condition)) return found;
   return nullptr;
 }
-void CollectOfType(const std::shared_ptr<NObj>& obj, NType type, std::vector<std::shared_ptr<NObj>>& found) {
-  if (obj->GetNType() == type && obj->GetRunState() == NRunState::running) found.push_back(obj);
-  for (const std::shared_ptr<NObj>& child : obj->GetAbstractState().GetComponent<CNode>().GetChildren())
-    if (child) CollectOfType(child, type, found);
-}
-}  // namespace
 
-std::shared_ptr<NObj> CObjHelper::getObjWithName(const tstring& name) {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
-  const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot;
-  return root ? FindInTree(root, name) : nullptr;
+template <class Condition>
+std::shared_ptr<NObj> FindFirst(const Condition& condition) {
+  Entities* entities = CurrentEntities();
+  if (entities == nullptr) return nullptr;
+  if (std::shared_ptr<NObj> camera = SystemEntities::Camera(*entities); camera && condition(*camera)) return camera;
+  return entities->pRoot ? FindFirstInTree(std::shared_ptr<NObj>(entities->pRoot), condition) : nullptr;
 }
 
-std::vector<std::shared_ptr<NObj>> CObjHelper::getObjsWithNType(NType type) {
-  std::vector<std::shared_ptr<NObj>> found;
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return found;
-  const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot;
-  if (root) CollectOfType(root, type, found);
+template <class Condition>
+void CollectInTree(const std::shared_ptr<NObj>& obj, const Condition& condition, ObjList& found) {
+  if (obj->GetRunState() != NRunState::running) return;
+  if (condition(*obj)) found.push_back(obj);
+  for (const std::shared_ptr<NObj>& child : ChildrenOf(*obj))
+    if (child) CollectInTree(child, condition, found);
+}
+
+template <class Condition>
+ObjList CollectAll(const Condition& condition) {
+  ObjList found;
+  Entities* entities = CurrentEntities();
+  if (entities == nullptr) return found;
+  for (std::shared_ptr<NObj> fixed : {SystemEntities::Camera(*entities), SystemEntities::MouseCursor(*entities)})
+    if (fixed && condition(*fixed)) found.push_back(std::move(fixed));
+  if (entities->pRoot) CollectInTree(std::shared_ptr<NObj>(entities->pRoot), condition, found);
   return found;
 }
+
+tstring JoinLabels(const NTypeSet& range) {
+  tstring joined;
+  for (const NType type : range) {
+    if (!joined.empty()) joined += L", ";
+    joined += ntype2str(type);
+  }
+  return joined;
+}
+
+// False while a named object below `node` still has a tween that ends by itself.
+bool TweensFinishedBelow(NObj* node, const ObjNameSet& names) {
+  if (node == nullptr || node->GetRunState() != NRunState::running) return true;
+  // A copy: reading a child's state may record entries, never links.
+  const CNode::Children children = ChildrenOf(*node);
+  for (const std::shared_ptr<NObj>& child : children) {
+    if (!child) continue;
+    if (names.contains(child->GetName()))
+      if (const CTweenCtrl* tweens = child->GetAbstractState().FindComponent<CTweenCtrl>())
+        if (!tweens->HasOnlyEndlessTweens()) return false;
+    if (!TweensFinishedBelow(child.get(), names)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+tstring ntype2str(NType type) {
+  const auto value = static_cast<size_t>(type);
+  if (value >= kNTypeLabels.size()) {
+    ReportFailedCheck("false", __FILE__, __LINE__, "ntype2str", fmt::format(L"missing ntype: {}", value));
+    return tstring(kNTypeLabels[0]);
+  }
+  return tstring(kNTypeLabels[value]);
+}
+
+namespace CObjHelper {
+
+std::shared_ptr<NObj> getObjWithName(const tstring& name_text) {
+  const tstring name = NHelper::RemoveQuotes(name_text);
+  if (name.empty()) return nullptr;
+  if (IsUserVarName(name)) return VariablePlaceholder();
+  return FindFirst([&name](NObj& obj) { return obj.GetName() == name; });
+}
+
+std::shared_ptr<NObj> getObjWithNType(NType type) {
+  return FindFirst([type](NObj& obj) { return obj.GetNType() == type; });
+}
+
+ObjSearchResult searchObjWithName(const tstring& name_token, const NTypeSet& range, bool log) {
+  const tstring name = TextOfToken(name_token);
+  if (range.empty() || name.empty()) return {nullptr, false};
+  std::shared_ptr<NObj> found = getObjWithName(name);
+  if (!found) return {nullptr, true};
+  if (range.contains(found->GetNType())) return {std::move(found), true};
+  if (log)
+    LogOrConsole(2, fmt::format(L"name:'{}' is being used by different ntype! (actual: {}) (search_range: {})", name,
+                                ntype2str(found->GetNType()), JoinLabels(range)));
+  return {nullptr, false};
+}
+
+ObjList getObjsWithCondition(const std::function<bool(NObj&)>& condition) { return CollectAll(condition); }
+
+ObjList getObjsWithNType(NType type) { return getObjsWithNTypes(NTypeSet{type}); }
+
+ObjList getObjsWithNTypes(const NTypeSet& range) {
+  const bool any_type = range.contains(NType::all);
+  return CollectAll([&](NObj& obj) {
+    return obj.GetRunState() == NRunState::running && !IsBacklogEntry(obj) &&
+           (any_type || range.contains(obj.GetNType()));
+  });
+}
+
+ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log) {
+  if (pattern_token.empty()) return {};
+  const tstring pattern = TextOfToken(pattern_token);
+  // The matcher's own limits turn a runaway match into no match; a pattern that does not compile is refused here.
+  if (!NHelper::regexCompiles(pattern)) {
+    if (log) LogOrConsole(2, fmt::format(L"[getObjsWithNameRegex] regex error: {}", pattern));
+    return {};
+  }
+  return CollectAll([&pattern](NObj& obj) { return NHelper::regexMatch(obj.GetName(), pattern); });
+}
+
+ObjList getObjsWithNameRegexAndNTypes(const tstring& pattern_token, const NTypeSet& range) {
+  ObjList found = getObjsWithNameRegex(pattern_token, false);
+  std::erase_if(found, [&range](const std::shared_ptr<NObj>& obj) { return !range.contains(obj->GetNType()); });
+  return found;
+}
+
+bool isValidObjNameFormat(const tstring& name) {
+  if (name.empty()) return false;
+  if (CommandHelper::GetTypeFromString(name) != NType::undefined) return false;
+  if (NHelper::checkStringIsNumber(name.substr(0, 1))) return false;
+  if (NHelper::checkTokenIsBool(name)) return false;
+  if (name.find_first_of(L"./") != tstring::npos) return false;
+  if (IsUserVarName(name)) {
+    LogOrConsole(1, fmt::format(L"(isValidObjNameFormat) name: '{}', is an already existing user var name.", name));
+    return false;
+  }
+  return true;
+}
+
+tstring getRandomObjName(const tstring& prefix_token) {
+  const tstring prefix = TextOfToken(prefix_token);
+  // The prefix is matched as itself, whatever characters it holds.
+  ObjNameSet taken;
+  for (const std::shared_ptr<NObj>& obj : getObjsWithNameRegex(NHelper::regexEscape(prefix) + L".*", true))
+    taken.insert(obj->GetName());
+  for (int32_t i = 0; i < INT32_MAX; ++i) {
+    tstring candidate = prefix + std::to_wstring(i);
+    if (!taken.contains(candidate)) return candidate;
+  }
+  LogOrConsole(2, L"reached maximum possibilities. cannot create random name");
+  return {};
+}
+
+bool areObjTweensFinished(const ObjNameSet& names) {
+  Entities* entities = CurrentEntities();
+  return entities == nullptr || TweensFinishedBelow(entities->pRoot.get(), names);
+}
+
+bool RefreshObjRefByName(std::shared_ptr<NObj>& cached, const tstring& name) {
+  if (name.empty()) {
+    cached.reset();
+    return false;
+  }
+  if (cached && cached->GetName() == name) return true;
+  cached = getObjWithName(name);
+  return cached != nullptr;
+}
+
+}  // namespace CObjHelper
 
 }  // namespace qor

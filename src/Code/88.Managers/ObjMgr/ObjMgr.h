@@ -1,27 +1,70 @@
-// CObjMgr: the entity tables and the objects' update passes. This first form holds only what the engine core's
-// start-up, frame steps and close need; created by CoreMgr::InitManagers.
+// CObjMgr: how scene objects enter the current game state (AddToEntities: name rules, duplicates, the automatic
+// mask, attachment under the root), the four update passes over the state's entities, the removal of dead
+// objects and the scene clears, all behind one location lock. Created by CoreMgr::InitManagers; driven by the
+// core's frame and the creating commands.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
 
 namespace qor {
+
+class NObj;
+
+// The object manager's one lock, process-wide. It is taken without waiting and remembers the location of its
+// holder, so that an entry point reached from inside another (an object's pass that adds an object) fails at
+// once instead of deadlocking. Main thread only.
+class LocationLock {
+ public:
+  // The held lock, or an empty handle (reported as a failed check) when another location holds it.
+  static LocationLock Create(const tstring& location);
+
+  LocationLock(LocationLock&& other) noexcept : _owns(other._owns) { other._owns = false; }
+  LocationLock& operator=(LocationLock&&) = delete;
+  LocationLock(const LocationLock&) = delete;
+  LocationLock& operator=(const LocationLock&) = delete;
+  // Releases a held lock: the holder's location is cleared first.
+  ~LocationLock();
+
+  bool owns_lock() const { return _owns; }
+  // The location of the holder; empty while the lock is free.
+  static const tstring& HolderLocation();
+
+ private:
+  explicit LocationLock(bool owns) : _owns(owns) {}
+  bool _owns = false;
+};
 
 class CObjMgr : public CoreUtility::Singleton<CObjMgr> {
  public:
   CObjMgr() = default;
   virtual ~CObjMgr() = default;
 
-  // The objects' passes of one frame.
-  void Update_First() {}
-  void Update() { ++update_calls; }
-  void Update_Fixed() { ++update_fixed_calls; }
-  void Update_Last() { ++update_last_calls; }
-  // True when a destroyed object was removed from the tables.
-  bool RemoveDead() { return false; }
+  // True when no entry point holds the lock now. Code that may run inside a pass asks before adding an object.
+  static bool IsLockFree();
 
-  // How often the frame steps reached this first form.
+  // Registers a newly built object under the scene root: its name must be valid and not used by a running
+  // object; the automatic mask is applied and the object runs one update pass before it is attached. False
+  // (logged) when it is refused; the caller still holds it.
+  bool AddToEntities(const std::shared_ptr<NObj>& add_entity);
+
+  // The objects' passes of one frame over the root's tree and the system objects.
+  void Update_First();
+  void Update();
+  void Update_Fixed();
+  void Update_Last();
+  // Removes objects that do not exist at the current line and, in gameplay mode, buries those no longer
+  // running. True when any was removed.
+  bool RemoveDead();
+  // Removes every object of the scene tree.
+  void RemoveEntities();
+  // For the editor leaving play mode: objects created from `line` on are switched off, for RemoveDead.
+  void RemoveEntitiesFromLine(int32_t line);
+
+  // How often each pass was asked for (whether or not it could run), for diagnostics and the checks.
   uint32_t update_calls = 0;
   uint32_t update_fixed_calls = 0;
   uint32_t update_last_calls = 0;

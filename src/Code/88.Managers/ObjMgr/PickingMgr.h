@@ -1,6 +1,10 @@
-// CPickingMgr: the requests to find the object under a point. This first form holds only what the engine core's
-// start-up, frame steps and close need; created by CoreMgr::InitManagers.
+// CPickingMgr: the touch commands that touchable objects queue during the frame's object update, resolved once
+// per update step by the current screen space's touch filter range (every request, or only the front-most).
+// Created by CoreMgr::InitManagers; fed by CClickable, run by the core's frame after the object pass.
 #pragma once
+
+#include <functional>
+#include <vector>
 
 #include "90.Utility/Singleton/Singleton.h"
 
@@ -8,9 +12,22 @@ namespace qor {
 
 class CPickingMgr : public CoreUtility::Singleton<CPickingMgr> {
  public:
+  struct PickRequest {
+    // The requesting object's layer value at its centre; greater is drawn in front.
+    float key = 0.0f;
+    std::function<void()> callback;
+  };
+
   CPickingMgr() = default;
   virtual ~CPickingMgr() = default;
-  void Update() {}
+
+  void AddPickRequest(PickRequest request);
+  // Runs the requests the filter range allows (0: all, in order; 1: the greatest key, the earliest of equals;
+  // any other value: none, logged), then empties the queue.
+  void Update();
+
+ private:
+  std::vector<PickRequest> m_requests;
 };
 
 }  // namespace qor

@@ -1,0 +1,257 @@
+// The object look-ups: names (quoted, user variables, dying subtrees), types, searches over a type range,
+// name patterns (malformed ones included), the name rules, new names, the tween wait and the type labels.
+#include "88.Managers/ObjMgr/ObjHelper.h"
+
+#include <gtest/gtest.h>
+
+#include "00.Core/VNState/SysVars.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
+
+namespace objmgr_checks {
+namespace {
+
+using qor::NRunState;
+using qor::NType;
+namespace CObjHelper = qor::CObjHelper;
+
+class ObjHelperTest : public ObjMgrFixture {
+ protected:
+  static std::vector<tstring> Names(const qor::ObjList& objs) {
+    std::vector<tstring> names;
+    for (const auto& obj : objs) names.push_back(obj->GetName());
+    return names;
+  }
+};
+
+TEST_F(ObjHelperTest, NameLookUpSeesRunningObjectsAndUserVariables) {
+  Gameplay(false);
+  Line(2);
+  auto hero = Add(L"hero", NType::cg);
+  auto group = Add(L"group");
+  ASSERT_TRUE(hero && group);
+  auto child = Hang(*group, L"child");
+
+  EXPECT_EQ(CObjHelper::getObjWithName(L"hero"), hero);
+  EXPECT_EQ(CObjHelper::getObjWithName(L"\"hero\""), hero) << "quotes are removed";
+  EXPECT_EQ(CObjHelper::getObjWithName(L"child"), child);
+  EXPECT_EQ(CObjHelper::getObjWithName(L"vn_root"), qor::CoreHelper::Entities().pRoot);
+  EXPECT_EQ(CObjHelper::getObjWithName(L""), nullptr);
+  EXPECT_EQ(CObjHelper::getObjWithName(L"Hero"), nullptr) << "case-sensitive";
+
+  // A user variable's name answers the placeholder, even when an object bears it too.
+  Hang(Root(), L"vn_sysTextSkipOn");
+  const std::shared_ptr<qor::NObj> variable = CObjHelper::getObjWithName(L"vn_sysTextSkipOn");
+  ASSERT_TRUE(variable);
+  EXPECT_EQ(variable->GetNType(), NType::variable);
+  EXPECT_TRUE(variable->GetName().empty());
+  EXPECT_EQ(CObjHelper::getObjWithName(L"\"vn_sysTextSkipOn\""), variable) << "one shared placeholder";
+
+  // A dying object hides its running descendants.
+  Line(3);
+  group->Destroy();
+  child->setRunState(NRunState::running);
+  EXPECT_EQ(CObjHelper::getObjWithName(L"group"), nullptr);
+  EXPECT_EQ(CObjHelper::getObjWithName(L"child"), nullptr);
+
+  EXPECT_EQ(CObjHelper::getObjWithNType(NType::cg), hero);
+  EXPECT_EQ(CObjHelper::getObjWithNType(NType::root), qor::CoreHelper::Entities().pRoot);
+  EXPECT_EQ(CObjHelper::getObjWithNType(NType::textbox), nullptr);
+}
+
+TEST_F(ObjHelperTest, SearchOverATypeRange) {
+  auto hero = Add(L"hero", NType::cg);
+  ASSERT_TRUE(hero);
+  Logged();
+  struct Row {
+    tstring name;
+    qor::NTypeSet range;
+    bool log;
+    bool found;
+    bool valid;
+    std::string logged;
+  };
+  const std::vector<Row> rows = {
+      {L"hero", {NType::textbox}, true, false, false,
+       "name:'hero' is being used by different ntype! (actual: cg) (search_range: textbox)"},
+      {L"hero", {NType::textbox}, false, false, false, ""},
+      {L"hero", {NType::cg, NType::bg}, true, true, true, ""},
+      {L"\"hero\"", {NType::cg}, true, true, true, ""},
+      {L"hero", {NType::all}, true, false, false, "(actual: cg)"},
+      {L"nobody", {NType::cg}, true, false, true, ""},
+      {L"", {NType::cg}, true, false, false, ""},
+      {L"hero", {}, true, false, false, ""},
+      {L"vn_sysTextSkipOn", {NType::cg}, true, false, false, "(actual: variable) (search_range: cg)"},
+      {L"vn_sysTextSkipOn", {NType::variable}, true, true, true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(NHelper::ws2s(row.name));
+    const qor::ObjSearchResult result = CObjHelper::searchObjWithName(row.name, row.range, row.log);
+    EXPECT_EQ(result.foundEntity != nullptr, row.found);
+    EXPECT_EQ(result.is_valid_search, row.valid);
+    const std::string log = Logged();
+    if (row.logged.empty()) {
+      EXPECT_EQ(log.find("different ntype"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+    }
+  }
+}
+
+TEST_F(ObjHelperTest, TypeSearchesLeaveOutBacklogEntriesAndNonRunningObjects) {
+  auto a = Add(L"a", NType::cg);
+  auto b = Add(L"b", NType::bg);
+  ASSERT_TRUE(a && b);
+  Hang(*a, L"a_text", NType::text);
+  Hang(Root(), L"~vn_backlog_0", NType::text);
+  auto gone = Add(L"gone", NType::cg);
+  gone->Destroy();
+
+  EXPECT_EQ(Names(CObjHelper::getObjsWithNTypes({NType::all})),
+            (std::vector<tstring>{L"vn_root", L"a", L"a_text", L"b"}));
+  EXPECT_EQ(Names(CObjHelper::getObjsWithNTypes({NType::text, NType::bg})), (std::vector<tstring>{L"a_text", L"b"}));
+  EXPECT_EQ(Names(CObjHelper::getObjsWithNType(NType::cg)), (std::vector<tstring>{L"a"}));
+  EXPECT_EQ(Names(CObjHelper::getObjsWithCondition([](qor::NObj& obj) { return obj.GetNType() == NType::text; })),
+            (std::vector<tstring>{L"a_text", L"~vn_backlog_0"}));
+}
+
+TEST_F(ObjHelperTest, NamePatternsMatchWholeNamesAndRefuseMalformedOnes) {
+  for (const wchar_t* name : {L"a", L"ab", L"btn_ok", L"btn_no", L"x1"}) ASSERT_TRUE(Add(name, NType::button));
+  Logged();
+  struct Row {
+    tstring pattern;
+    std::vector<tstring> names;
+    bool error;
+  };
+  const std::vector<Row> rows = {
+      {L"a", {L"a"}, false},
+      {L"a.*", {L"a", L"ab"}, false},
+      {L"\"btn_.*\"", {L"btn_ok", L"btn_no"}, false},
+      {L"btn_(ok|cancel)", {L"btn_ok"}, false},
+      {L"[a-z]\\d", {L"x1"}, false},
+      {L"", {}, false},
+      {L"a[", {}, true},
+      {L"a(b", {}, true},
+      {L"*a", {}, true},
+      {L"(?<name", {}, true},
+      {L"a{2,1}", {}, true},
+      {L"\\", {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(NHelper::ws2s(row.pattern));
+    EXPECT_EQ(Names(CObjHelper::getObjsWithNameRegex(row.pattern, true)), row.names);
+    const std::string log = Logged();
+    if (row.error) {
+      EXPECT_NE(log.find("[getObjsWithNameRegex] regex error: " + NHelper::ws2s(row.pattern)), std::string::npos)
+          << log;
+      EXPECT_TRUE(CObjHelper::getObjsWithNameRegex(row.pattern, false).empty());
+      EXPECT_EQ(Logged().find("regex error"), std::string::npos) << "quiet without log";
+    } else {
+      EXPECT_EQ(log.find("regex error"), std::string::npos) << log;
+    }
+  }
+  // The pattern may come from a variable.
+  qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"pat"] =
+      qor::VNVar(tstring(L"btn_n."), qor::VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(Names(CObjHelper::getObjsWithNameRegex(L"{{pat}}", true)), (std::vector<tstring>{L"btn_no"}));
+
+  EXPECT_EQ(Names(CObjHelper::getObjsWithNameRegexAndNTypes(L"a.*", {NType::button})),
+            (std::vector<tstring>{L"a", L"ab"}));
+  EXPECT_TRUE(CObjHelper::getObjsWithNameRegexAndNTypes(L"a.*", {NType::cg}).empty());
+  EXPECT_TRUE(CObjHelper::getObjsWithNameRegexAndNTypes(L"a(", {NType::button}).empty());
+  EXPECT_EQ(Logged().find("regex error"), std::string::npos);
+}
+
+TEST_F(ObjHelperTest, ARunawayPatternCountsAsNoMatch) {
+  const tstring long_name(5000, L'a');
+  Hang(Root(), long_name);
+  EXPECT_TRUE(CObjHelper::getObjsWithNameRegex(L"(a+)+b", true).empty());
+  EXPECT_EQ(CObjHelper::getObjsWithNameRegex(L"a+", true).size(), 1u);
+}
+
+TEST_F(ObjHelperTest, NameRules) {
+  struct Row {
+    tstring name;
+    bool valid;
+  };
+  const std::vector<Row> rows = {
+      {L"hero", true},  {L"True", true},  {L"FALSE", true},   {L"a_9", true},     {L"", false},
+      {L"cg", false},   {L"bg", false},   {L"9lives", false}, {L"0", false},      {L"true", false},
+      {L"false", false}, {L"a.b", false}, {L"a/b", false},    {L".", false},      {L"vn_sysTextSkipOn", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(NHelper::ws2s(row.name));
+    EXPECT_EQ(CObjHelper::isValidObjNameFormat(row.name), row.valid);
+  }
+  Logged();
+  CObjHelper::isValidObjNameFormat(L"vn_sysTextSkipOn");
+  EXPECT_NE(Logged().find("(isValidObjNameFormat) name: 'vn_sysTextSkipOn', is an already existing user var name."),
+            std::string::npos);
+}
+
+TEST_F(ObjHelperTest, NewNamesTakeTheFirstFreeNumber) {
+  EXPECT_EQ(CObjHelper::getRandomObjName(L"btn"), L"btn0");
+  ASSERT_TRUE(Add(L"btn1"));
+  EXPECT_EQ(CObjHelper::getRandomObjName(L"btn"), L"btn0");
+  ASSERT_TRUE(Add(L"btn0"));
+  EXPECT_EQ(CObjHelper::getRandomObjName(L"\"btn\""), L"btn2");
+  // Characters special in patterns are taken as themselves: the names in use are seen.
+  Hang(Root(), L"[x]0");
+  Hang(Root(), L"a(b0");
+  Logged();
+  EXPECT_EQ(CObjHelper::getRandomObjName(L"[x]"), L"[x]1");
+  EXPECT_EQ(CObjHelper::getRandomObjName(L"a(b"), L"a(b1");
+  EXPECT_EQ(Logged().find("regex error"), std::string::npos);
+}
+
+TEST_F(ObjHelperTest, TweenWaitLooksAtNamedObjectsBelowTheRoot) {
+  auto group = Add(L"group");
+  ASSERT_TRUE(group);
+  auto mover = Hang(*group, L"mover");
+  qor::CTweenCtrl& tweens = mover->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTweenCtrl>();
+  EXPECT_TRUE(CObjHelper::areObjTweensFinished({L"mover"})) << "no tween";
+
+  ASSERT_TRUE(tweens.PushTimedCommand({500.0f, L"wait 1"}));
+  EXPECT_FALSE(CObjHelper::areObjTweensFinished({L"mover"})) << "a grandchild of the root still has work that ends";
+  EXPECT_TRUE(CObjHelper::areObjTweensFinished({L"other"}));
+  EXPECT_FALSE(CObjHelper::areObjTweensFinished({L"other", L"mover"}));
+
+  group->Destroy();
+  EXPECT_TRUE(CObjHelper::areObjTweensFinished({L"mover"})) << "a killed parent hides its children";
+}
+
+TEST_F(ObjHelperTest, RefreshingACachedReference) {
+  auto walk = Add(L"walk");
+  auto other = Add(L"other");
+  ASSERT_TRUE(walk && other);
+  std::shared_ptr<qor::NObj> cached;
+  EXPECT_TRUE(CObjHelper::RefreshObjRefByName(cached, L"walk"));
+  EXPECT_EQ(cached, walk);
+  EXPECT_TRUE(CObjHelper::RefreshObjRefByName(cached, L"walk"));
+  EXPECT_TRUE(CObjHelper::RefreshObjRefByName(cached, L"other"));
+  EXPECT_EQ(cached, other);
+  EXPECT_FALSE(CObjHelper::RefreshObjRefByName(cached, L"nobody"));
+  EXPECT_EQ(cached, nullptr);
+  cached = walk;
+  EXPECT_FALSE(CObjHelper::RefreshObjRefByName(cached, L""));
+  EXPECT_EQ(cached, nullptr);
+}
+
+TEST_F(ObjHelperTest, TypeLabels) {
+  const std::vector<std::pair<NType, tstring>> rows = {
+      {NType::undefined, L"undefined"}, {NType::all, L"all"},
+      {NType::cg, L"cg"},               {NType::var_checker, L"var_checker"},
+      {NType::state_loop, L"state_loop"}, {NType::sysCamera, L"sysCamera"},
+      {NType::sysBackgroundMusic, L"sysBackgroundMusic"}, {NType::variable, L"variable"},
+  };
+  for (const auto& [type, label] : rows) EXPECT_EQ(qor::ntype2str(type), label);
+  FailedChecks();
+  EXPECT_EQ(qor::ntype2str(static_cast<NType>(42)), L"undefined");
+  const std::vector<std::string> messages = _app.TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("FAILED CHECK: false"), std::string::npos);
+  EXPECT_NE(messages[0].find("missing ntype: 42"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace objmgr_checks

@@ -1,0 +1,311 @@
+// The object manager: the name rules and duplicates of AddToEntities, the automatic mask, the location lock,
+// the passes, RemoveDead in both modes and the scene clears.
+#include "88.Managers/ObjMgr/ObjMgr.h"
+
+#include <gtest/gtest.h>
+
+#include "00.Core/VNState/SysVars.h"
+#include "81.Components/Mask/Mask.h"
+#include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
+
+namespace objmgr_checks {
+namespace {
+
+using qor::NRunState;
+using qor::NType;
+
+class ObjMgrTest : public ObjMgrFixture {};
+
+TEST_F(ObjMgrTest, NamesAreCheckedBeforeAnObjectJoinsTheRoot) {
+  Gameplay(false);
+  Line(5);
+  ASSERT_TRUE(Add(L"hero"));
+  Logged();
+  struct Row {
+    tstring name;
+    bool added;
+    std::string log;
+  };
+  const std::vector<Row> rows = {
+      {L"9lives", false, "(AddToEntities) name:9lives is not a valid object name"},
+      {L"true", false, "(AddToEntities) name:true is not a valid object name"},
+      {L"false", false, "(AddToEntities) name:false is not a valid object name"},
+      {L"a.b", false, "(AddToEntities) name:a.b is not a valid object name"},
+      {L"a/b", false, "(AddToEntities) name:a/b is not a valid object name"},
+      {L"cg", false, "(AddToEntities) name:cg is not a valid object name"},
+      {L"vn_sysTextSkipOn", false, "is an already existing user var name."},
+      {L"hero", false, "(AddToEntities) name:hero already exists at line:5"},
+      {L"True", true, ""},
+      {L"villain", true, ""},
+      {L"_9", true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(NHelper::ws2s(row.name));
+    const std::vector<tstring> before = RootChildren();
+    Line(7);
+    const bool added = Add(row.name) != nullptr;
+    const std::string log = Logged();
+    EXPECT_EQ(added, row.added);
+    if (!row.log.empty()) {
+      EXPECT_NE(log.find(row.log), std::string::npos) << log;
+    }
+    if (added) {
+      EXPECT_EQ(RootChildren().back(), row.name);
+    } else {
+      EXPECT_EQ(RootChildren(), before) << "a refused object leaves the tree as it was";
+    }
+  }
+  EXPECT_TRUE(FailedChecks().empty());
+}
+
+TEST_F(ObjMgrTest, EmptyNameAndNoObjectAreFailedChecks) {
+  EXPECT_FALSE(Mgr().AddToEntities(nullptr));
+  EXPECT_FALSE(Add(L""));
+  EXPECT_EQ(FailedChecks(), (std::vector<std::string>{"add_entity", "!name.empty()"}));
+  EXPECT_TRUE(RootChildren().empty());
+  EXPECT_TRUE(qor::CObjMgr::IsLockFree()) << "every path gives the lock back";
+}
+
+TEST_F(ObjMgrTest, ADestroyedNameIsFreeForItsSuccessorInTheSameFrame) {
+  // Gameplay: the old object is killed and stays in the tree until RemoveDead.
+  Gameplay(true);
+  auto old_obj = Add(L"sprite");
+  ASSERT_TRUE(old_obj);
+  old_obj->Destroy();
+  auto successor = Add(L"sprite");
+  ASSERT_TRUE(successor) << Logged();
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"sprite", L"sprite"}));
+  EXPECT_TRUE(Mgr().RemoveDead());
+  ASSERT_EQ(obj_checks::ChildrenOf(Root()).size(), 1u);
+  EXPECT_EQ(obj_checks::ChildrenOf(Root())[0], successor);
+
+  // Editing: a dying object does not hold its name either.
+  Gameplay(false);
+  Line(10);
+  auto first = Add(L"cgA");
+  ASSERT_TRUE(first);
+  Line(11);
+  first->Destroy();
+  EXPECT_EQ(first->GetRunState(), NRunState::dying);
+  EXPECT_TRUE(Add(L"cgA")) << Logged();
+}
+
+// A probe that asks the manager things from inside its own update pass.
+class NReentrantProbe : public NProbe {
+ public:
+  using NProbe::NProbe;
+  void Update() override {
+    lock_free_inside = qor::CObjMgr::IsLockFree();
+    added_inside = qor::CObjMgr::GetInstance().AddToEntities(std::make_shared<NProbe>(L"late"));
+    NProbe::Update();
+  }
+  bool lock_free_inside = true;
+  bool added_inside = true;
+};
+
+TEST_F(ObjMgrTest, AnEntryPointReachedFromInsideAPassFailsAtOnce) {
+  auto probe = std::make_shared<NReentrantProbe>(L"host");
+  // Its one update during registration already runs under the lock.
+  ASSERT_TRUE(Mgr().AddToEntities(probe));
+  EXPECT_FALSE(probe->added_inside);
+  FailedChecks();
+
+  probe->lock_free_inside = true;
+  probe->added_inside = true;
+  Mgr().Update();
+  EXPECT_FALSE(probe->lock_free_inside);
+  EXPECT_FALSE(probe->added_inside);
+  const std::vector<tstring> expected{L"host"};
+  EXPECT_EQ(RootChildren(), expected);
+  EXPECT_EQ(FailedChecks(), (std::vector<std::string>{"lock.owns_lock() && message.c_str()"}));
+  EXPECT_TRUE(qor::CObjMgr::IsLockFree()) << "free again between passes";
+  EXPECT_TRUE(qor::LocationLock::HolderLocation().empty());
+}
+
+TEST_F(ObjMgrTest, TheLockNamesItsHolder) {
+  const qor::LocationLock outer = qor::LocationLock::Create(L"outer place");
+  ASSERT_TRUE(outer.owns_lock());
+  EXPECT_EQ(qor::LocationLock::HolderLocation(), L"outer place");
+  _app.TakeMessages();
+  {
+    const qor::LocationLock inner = qor::LocationLock::Create(L"inner place");
+    EXPECT_FALSE(inner.owns_lock());
+  }
+  const std::vector<std::string> messages = _app.TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Could not acquire lock for location: 'inner place'. possbly already locked at : "
+                             "'outer place'"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[0].find("FUNCTION:Create"), std::string::npos);
+  EXPECT_FALSE(Mgr().RemoveDead());
+  EXPECT_EQ(qor::LocationLock::HolderLocation(), L"outer place") << "a refused handle releases nothing";
+}
+
+// A probe that records whether its mask was set when it first ran.
+class NMaskedProbe : public NProbe {
+ public:
+  explicit NMaskedProbe(const tstring& name) : NProbe(name) {
+    GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CMask>();
+  }
+  void Update() override {
+    if (!first_update_seen) {
+      first_update_seen = true;
+      masked_at_first_update = GetState().GetComponent<qor::CMask>().mask_obj != nullptr;
+    }
+    NProbe::Update();
+  }
+  bool first_update_seen = false;
+  bool masked_at_first_update = false;
+};
+
+TEST_F(ObjMgrTest, TheAutomaticMaskIsSetBeforeTheFirstUpdate) {
+  qor::SysVars::AutoApplyMask& auto_mask = qor::CoreHelper::SysVars().autoApplyMask.getCurValToModify();
+  auto_mask = {true, L"frame", true};
+
+  // No mask object of that name: added without a mask.
+  auto plain = std::make_shared<NMaskedProbe>(L"first");
+  ASSERT_TRUE(Mgr().AddToEntities(plain));
+  EXPECT_FALSE(plain->masked_at_first_update);
+
+  // The name belongs to an object of another type: reported, added without a mask.
+  auto wrong = Add(L"frame", NType::cg);
+  ASSERT_TRUE(wrong);
+  Logged();
+  auto second = std::make_shared<NMaskedProbe>(L"second");
+  ASSERT_TRUE(Mgr().AddToEntities(second));
+  EXPECT_FALSE(second->masked_at_first_update);
+  EXPECT_NE(Logged().find("name:'frame' is being used by different ntype! (actual: cg) (search_range: mask)"),
+            std::string::npos);
+  wrong->Destroy();
+  Mgr().RemoveDead();
+
+  auto mask = Add(L"frame", NType::mask);
+  ASSERT_TRUE(mask);
+  auto third = std::make_shared<NMaskedProbe>(L"third");
+  ASSERT_TRUE(Mgr().AddToEntities(third));
+  EXPECT_TRUE(third->masked_at_first_update);
+  const qor::CMask& cmask = third->GetState().GetComponent<qor::CMask>();
+  EXPECT_EQ(cmask.mask_obj, mask);
+  EXPECT_EQ(cmask.mask_name, L"frame");
+  EXPECT_EQ(cmask.apply_type, 1) << "inverse";
+
+  // An object without CMask is added as it is.
+  EXPECT_TRUE(Add(L"fourth"));
+}
+
+TEST_F(ObjMgrTest, PassesWalkTheRootsTreeInChildOrder) {
+  Gameplay(true);
+  auto a = Add(L"a");
+  auto b = Add(L"b");
+  ASSERT_TRUE(a && b);
+  Hang(*a, L"a1");
+  Calls().clear();
+  Mgr().Update_First();
+  Mgr().Update();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"a.first", "a1.first", "b.first", "a.update", "a1.update", "b.update"}));
+  a->Destroy();
+  Calls().clear();
+  Mgr().Update();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.update"})) << "a killed object and its subtree sit the pass out";
+  Mgr().Update_Fixed();
+  Mgr().Update_Last();
+  EXPECT_EQ(Mgr().update_calls, 2u);
+  EXPECT_EQ(Mgr().update_fixed_calls, 1u);
+  EXPECT_EQ(Mgr().update_last_calls, 1u);
+}
+
+TEST_F(ObjMgrTest, RemoveDeadInGameplayBuriesWhatNoLongerRuns) {
+  Gameplay(true);
+  EXPECT_FALSE(Mgr().RemoveDead()) << "nothing changed";
+  auto sprite = Add(L"sprite", NType::cg);
+  auto spark = Add(L"spark", NType::particle);
+  auto entry = Hang(Root(), L"~vn_backlog_3", NType::text);
+  auto group = Add(L"group");
+  ASSERT_TRUE(sprite && spark && group);
+  auto inner = Hang(*group, L"inner", NType::cg);
+  EXPECT_FALSE(Mgr().RemoveDead());
+  Logged();
+
+  sprite->Destroy();
+  spark->Destroy();
+  entry->setRunState(NRunState::killed);
+  inner->Destroy();
+  EXPECT_TRUE(Mgr().RemoveDead());
+  const std::string log = Logged();
+  EXPECT_NE(log.find("burying: sprite (type: cg)"), std::string::npos) << log;
+  EXPECT_NE(log.find("burying: inner (type: cg)"), std::string::npos) << "children are visited too";
+  EXPECT_EQ(log.find("burying: spark"), std::string::npos) << "killed particles go quietly";
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"~vn_backlog_3", L"group"}));
+  EXPECT_TRUE(obj_checks::ChildrenOf(*group).empty());
+  EXPECT_FALSE(Mgr().RemoveDead());
+}
+
+TEST_F(ObjMgrTest, RemoveDeadWhileEditingDropsObjectsNotYetCreated) {
+  Gameplay(false);
+  Line(3);
+  auto early = Add(L"early");
+  Line(8);
+  auto late = Add(L"late");
+  ASSERT_TRUE(early && late);
+  Line(9);
+  early->Destroy();
+  EXPECT_FALSE(Mgr().RemoveDead()) << "a dying object keeps its place while editing";
+  EXPECT_EQ(RootChildren().size(), 2u);
+
+  // The script steps back before `late` was created: the pass and RemoveDead leave only `early`, revived.
+  Line(5);
+  Mgr().Update();
+  Mgr().RemoveDead();
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"early"}));
+  EXPECT_EQ(early->GetRunState(), NRunState::running);
+
+  // A child the root held before the child's own creation line is removed with it, and reported.
+  Line(30);
+  auto future = std::make_shared<NProbe>(L"future");
+  Line(6);
+  Hang(Root(), L"holder");
+  ASSERT_TRUE(obj_checks::PushedNode(Root()).AddChild(future));
+  EXPECT_EQ(future->GetRunState(), NRunState::not_created);
+  EXPECT_TRUE(Mgr().RemoveDead());
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"early", L"holder"}));
+  EXPECT_FALSE(Mgr().RemoveDead());
+}
+
+TEST_F(ObjMgrTest, RemoveEntitiesClearsTheScene) {
+  Gameplay(true);
+  Mgr().RemoveEntities();
+  EXPECT_NE(Logged().find("[RemoveEntities] COMPLETE"), std::string::npos) << "logged on an empty scene too";
+  auto a = Add(L"a");
+  auto b = Add(L"b");
+  Hang(*a, L"a1");
+  Mgr().RemoveEntities();
+  EXPECT_TRUE(RootChildren().empty());
+  EXPECT_EQ(a->GetRunState(), NRunState::killed);
+  EXPECT_EQ(b->GetRunState(), NRunState::killed);
+}
+
+TEST_F(ObjMgrTest, RemoveEntitiesFromLineSwitchesOffLaterObjects) {
+  Gameplay(false);
+  Line(4);
+  ASSERT_TRUE(Add(L"before"));
+  Line(12);
+  ASSERT_TRUE(Add(L"after"));
+  Line(20);
+  Logged();
+  Mgr().RemoveEntitiesFromLine(10);
+  EXPECT_EQ(CurLine(), 20) << "the main parser's line is given back";
+  EXPECT_NE(Logged().find("(Core::RemoveEntitiesFromLine) complete. line: 10"), std::string::npos);
+  Mgr().RemoveDead();
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"before"}));
+
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::paused;
+  Mgr().RemoveEntitiesFromLine(1);
+  EXPECT_EQ(FailedChecks(),
+            (std::vector<std::string>{"CoreHelper::CoreVars().engineState == EngineState::normal"}));
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"before"}));
+}
+
+}  // namespace
+}  // namespace objmgr_checks
