@@ -10,6 +10,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "80.Obj/00/Obj.h"
 #include "80.Obj/Empty/Empty.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -32,7 +33,8 @@ double NsPerLookUp(const tstring& name, int repeats) {
 void Report(const char* layout, const std::vector<tstring>& names) {
   for (const bool gameplay : {true, false}) {
     qor::CoreHelper::CoreVars().gameplaymode = gameplay;
-    std::printf("%-22s %-9s", layout, gameplay ? "gameplay" : "editing");
+    const size_t running = qor::CObjHelper::getObjsWithNTypes({qor::NType::all}).size();
+    std::printf("%-22s %-9s (%zu running)", layout, gameplay ? "gameplay" : "editing", running);
     const std::pair<const char*, tstring> probes[] = {
         {"first", names.front()}, {"middle", names[names.size() / 2]}, {"last", names.back()}, {"absent", L"nobody"}};
     for (const auto& [label, name] : probes) std::printf("  %s %8.0f ns", label, NsPerLookUp(name, 300));
@@ -51,6 +53,8 @@ bool AddAll(const std::vector<std::shared_ptr<qor::NEmpty>>& objs) {
 
 int main() {
   corvane_bench::HeadlessHost host(3);
+  // The main script stands past every line the objects were made at, so editing reads see all of them.
+  qor::LineTrackHelper::SetMainParserLineSource([] { return 100; });
   if (!qor::CoreMgr::CreateInstance(host).Init()) return 1;
   qor::CObjMgr::CreateInstance();
 

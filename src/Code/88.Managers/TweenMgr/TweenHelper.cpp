@@ -3,12 +3,23 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cwchar>
 
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace qor::TweenHelper {
@@ -23,6 +34,28 @@ struct PendingLoopSettings {
 PendingLoopSettings pending_loop_settings;
 
 bool IsMarker(float value) { return value == TweenValueMarker::current || value == TweenValueMarker::untouched; }
+
+// Drops a trailing "," or ideographic comma; true when there was one.
+bool TakeTrailingComma(tstring& token) {
+  if (token.empty() || (token.back() != L',' && token.back() != L'\u3001')) return false;
+  token.pop_back();
+  return true;
+}
+
+// The objects one target token names.
+ObjList ObjectsOfTargetToken(const tstring& token) {
+  if (const NType type = CommandHelper::GetTypeFromString(token); type != NType::undefined)
+    return CObjHelper::getObjsWithNType(type);
+  const tstring text =
+      CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+  if (!text.empty() && text[0] == L'!' && CommandHelper::IsCmdOption(text.substr(1), L"on_camera")) {
+    return CObjHelper::getObjsWithCondition([](NObj& obj) {
+      const CRenderable* renderable = obj.GetAbstractState().FindComponent<CRenderable>();
+      return renderable == nullptr || renderable->GetCameraRelationship() != CameraRelationship::on_camera;
+    });
+  }
+  return CObjHelper::getObjsWithNameRegex(token, true);
+}
 
 }  // namespace
 
@@ -115,5 +148,94 @@ void applyPendingLoopSettings(TweenInfo& tween) {
 }
 
 float getAccelDistance(float a, float b, float t) { return (b - a) * 0.5f * t + a * t; }
+
+TweenTargets collectTargetObjs(Tokens tokens) {
+  TweenTargets targets;
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    targets.last_token_index = static_cast<int>(i);
+    tstring token = tokens[i];
+    const bool more = TakeTrailingComma(token);
+    for (std::shared_ptr<NObj>& obj : ObjectsOfTargetToken(token)) targets.objs.push_back(std::move(obj));
+    if (!more) break;
+  }
+  return targets;
+}
+
+bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope) {
+  if (!obj || obj->IsKilledOrPendingDestroy() || !obj->GetAbstractState().HasComponent<CTweenCtrl>()) return true;
+  if (scope == TargetScope::all_screen_spaces || !CoreHelper::SysVars_Exists()) return false;
+  const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+  if (scope == TargetScope::current_level)
+    return obj->GetScreenSpaceInfo().index + 1 != static_cast<int32_t>(spaces.size());
+  return spaces.empty() || obj->GetScreenSpaceInfo().name != spaces.back().name;
+}
+
+TweenTargets getTargetObjs(Tokens& tokens) {
+  TargetScope scope = TargetScope::current_screen_space;
+  if (!tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"allScreenSpaces")) {
+    scope = TargetScope::all_screen_spaces;
+    tokens = tokens.first(tokens.size() - 1);
+  } else if (!tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"sameLevelScreenSpaces")) {
+    scope = TargetScope::current_level;
+    tokens = tokens.first(tokens.size() - 1);
+  }
+  TweenTargets targets = collectTargetObjs(tokens);
+  std::vector<std::shared_ptr<NObj>> kept;
+  kept.reserve(targets.objs.size());
+  for (std::shared_ptr<NObj>& obj : targets.objs) {
+    if (std::find(kept.begin(), kept.end(), obj) != kept.end() || isOutsideTargetScope(obj, scope)) continue;
+    kept.push_back(std::move(obj));
+  }
+  targets.objs = std::move(kept);
+  return targets;
+}
+
+TweenTargets getDestroyableTargetObjs(Tokens& tokens) {
+  TweenTargets targets = getTargetObjs(tokens);
+  std::erase_if(targets.objs, [](const std::shared_ptr<NObj>& obj) {
+    return obj->GetAbstractState().HasComponent<CNonDestroyable>();
+  });
+  return targets;
+}
+
+std::vector<float> getInitVals(NObj& obj, TweenType type) {
+  const NState_Abstract& state = obj.GetAbstractState();
+  switch (type) {
+    case TweenType::Colour: {
+      const CoreMath::Colour colour = state.GetComponent<CColour>().GetColour();
+      return {colour.r, colour.g, colour.b, colour.a};
+    }
+    case TweenType::HSL: {
+      const CoreMath::ColourHSL hsl = CoreMath::ColourToHSL(state.GetComponent<CColour>().GetColour());
+      return {static_cast<float>(hsl.hue), static_cast<float>(hsl.saturation), static_cast<float>(hsl.lightness),
+              TweenValueMarker::current};
+    }
+    case TweenType::MoveX:
+      return {state.GetComponent<CTransform>().GetPositionXY().x};
+    case TweenType::MoveY:
+      return {state.GetComponent<CTransform>().GetPositionXY().y};
+    case TweenType::MoveZ:
+      return {state.GetComponent<CTransform>().getQorR() * CTransform::get_layer_to_z_multiplier()};
+    case TweenType::MoveR:
+      return {state.GetComponent<CTransform>().getQorR()};
+    case TweenType::RotateX:
+      return {state.GetComponent<CTransform>().GetRotation().x};
+    case TweenType::RotateY:
+      return {state.GetComponent<CTransform>().GetRotation().y};
+    case TweenType::RotateZ:
+      return {state.GetComponent<CTransform>().GetRotation().z};
+    case TweenType::ZoomX:
+      return {state.GetComponent<CTransform>().GetScale().x};
+    case TweenType::ZoomY:
+      return {state.GetComponent<CTransform>().GetScale().y};
+    case TweenType::ZoomZ:
+      return {state.GetComponent<CTransform>().GetScale().z};
+    case TweenType::Volume:
+      return {state.GetComponent<CVolume>().val};
+    default:
+      TECORE_REPORT_FAILED("false");
+      return {};
+  }
+}
 
 }  // namespace qor::TweenHelper

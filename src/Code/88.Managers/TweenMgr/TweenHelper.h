@@ -1,8 +1,10 @@
-// TweenHelper: what the tween commands use to turn their tokens into a TweenInfo (duration, easing method,
-// skip condition, waiting, start and end values, the loop command's pending settings) and the distance of an
-// evenly accelerated move. Only the pending loop settings are state, one pair for the whole process.
+// TweenHelper: what the tween commands use to turn their tokens into a TweenInfo (target objects, duration,
+// easing method, skip condition, waiting, start and end values, the loop command's pending settings) and the
+// distance of an evenly accelerated move. Only the pending loop settings are state, one pair for the whole
+// process.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -10,6 +12,10 @@
 
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "Common.h"
+
+namespace qor {
+class NObj;
+}  // namespace qor
 
 namespace qor::TweenHelper {
 
@@ -22,6 +28,33 @@ double clampToOne(double x);
 
 // The current parser started the command as a waiting command.
 bool isSyncCmd();
+// The objects a command's target tokens name, each once, and the index of the last target token (0: none).
+struct TweenTargets {
+  int last_token_index = 0;
+  std::vector<std::shared_ptr<NObj>> objs;
+};
+// Which screen spaces' objects a tween command reaches.
+enum class TargetScope : uint8_t {
+  current_screen_space,  // the innermost screen space's
+  current_level,         // those made at the stack's current depth
+  all_screen_spaces,
+};
+
+// The targets from token 1 on: type keywords, "!on_camera", name patterns; a token ending in "," (or the
+// ideographic comma) is followed by one more target token. A trailing "allScreenSpaces" or
+// "sameLevelScreenSpaces" sets the scope and is taken off the view. Objects that are being destroyed, carry no
+// tween controller or lie outside the scope are left out.
+TweenTargets getTargetObjs(Tokens& tokens);
+// getTargetObjs without the objects scripts cannot destroy.
+TweenTargets getDestroyableTargetObjs(Tokens& tokens);
+// The objects the target tokens from token 1 on name, in order, duplicates kept.
+TweenTargets collectTargetObjs(Tokens tokens);
+// The object cannot be a target: null, being destroyed, no tween controller, or outside the scope.
+bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope);
+// The object's present values for the tween type (colour channels, HSL with a current-value marker, one
+// position, layer, rotation, zoom or volume value); empty, after a failed check, for the other types.
+std::vector<float> getInitVals(NObj& obj, TweenType type);
+
 // The duration at tokens[index]: a number of ms (integer part) or a speed "<number>ups". A negative time is
 // logged and taken as 0. one_frame_only follows the option "oneFrameOnly" as the last token, which stays.
 std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index);
