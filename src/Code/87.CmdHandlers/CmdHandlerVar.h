@@ -56,5 +56,8 @@ CommandResult Execute_saveSystemVars(const ParseInfo& info);
 CommandResult Execute_varChange(const ParseInfo& info);
 // "forRun first last command-line": the line once per integer of the range, "{}" replaced by it.
 CommandResult Execute_forRun(const ParseInfo& info);
+// varChecker <name> <expression> <command ...>: a watcher that runs the command on every change of the
+// expression's value text (replacing one of the same name).
+CommandResult Execute_varChecker(const ParseInfo& info);
 
 }  // namespace NCommands

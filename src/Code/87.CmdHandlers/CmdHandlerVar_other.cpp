@@ -13,8 +13,11 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/System/VarChecker/VarChecker.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -247,6 +250,23 @@ CommandResult Execute_forRun(const ParseInfo& info) {
     if (qor::CVarParserMgr::Exists()) line = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
     ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), parser_id);
   }
+  return CommandResult::success;
+}
+
+CommandResult Execute_varChecker(const ParseInfo& info) {
+  if (info.tokens.size() < 4) return CommandResult::failure_invalid_tokens;
+  const tstring name = qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(info.tokens[1])
+                                                    : NHelper::RemoveQuotes(info.tokens[1]);
+  const qor::ObjSearchResult search =
+      qor::CObjHelper::searchObjWithName(name, qor::NTypeSet{qor::NType::var_checker}, true);
+  if (name.empty() || !search.is_valid_search) return CommandResult::failure_error_handled;
+
+  std::shared_ptr<qor::NVarChecker> checker =
+      qor::NVarChecker::Create(name, info.tokens[2], NHelper::joinTokens(info.tokens, 3));
+  if (!checker) return CommandResult::failure_error_handled;
+  if (search.foundEntity) search.foundEntity->Destroy();
+  if (!qor::CObjMgr::Exists() || !qor::CObjMgr::GetInstance().AddToEntities(checker))
+    return CommandResult::failure_error_handled;
   return CommandResult::success;
 }
 

@@ -164,8 +164,7 @@ TEST_F(CmdHandlerVarTest, Execute_vif) {
   ASSERT_EQ(NCommands::Execute_vif(Line(L"elseif false script_fin")), CommandResult::success_potential_continue_if_block);
 }
 
-// Disabled until the container functions qoCreateVarList and qoSize are registered: the first line needs them.
-TEST_F(CmdHandlerVarTest, DISABLED_Execute_vif_assert_lazy_evaluation_of_success_failure_expression) {
+TEST_F(CmdHandlerVarTest, Execute_vif_assert_lazy_evaluation_of_success_failure_expression) {
   ASSERT_EQ(CmdHandlers::ExecuteVarSet(Words({L"var", L"List", L"=", L"qoCreateVarList(2)"}, MainId()),
                                        VNVarRange::TEMP_LOCAL),
             CommandResult::success);

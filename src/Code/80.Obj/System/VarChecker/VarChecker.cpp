@@ -1,0 +1,62 @@
+// NVarChecker's creation, fixed-step watch, command formatting and save element.
+#include "80.Obj/System/VarChecker/VarChecker.h"
+
+#include <pugixml.hpp>
+
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/SafeFormat.h"
+
+namespace qor {
+
+namespace {
+// The expression's value as text: numbers with six decimals, anything else without its quotes.
+tstring ValueText(const tstring& equation) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().EvalToString(equation) : equation;
+}
+}  // namespace
+
+sVarChecker::sVarChecker() { AddComponent<CTweenCtrl>(); }
+
+std::shared_ptr<NVarChecker> NVarChecker::Create(const tstring& name, const tstring& equation,
+                                                 const tstring& command) {
+  if (name.empty() || equation.empty() || command.empty()) {
+    LogOrConsole(2, L"NVarChecker: invalid input");
+    return nullptr;
+  }
+  auto checker = std::make_shared<NVarChecker>(NHelper::RemoveQuotes(name));
+  checker->GetState();  // drops later entries
+  checker->_check_var_equation = NHelper::RemoveQuotes(equation);
+  checker->_command_on_var_update = NHelper::RemoveQuotes(command);
+  const tstring value = ValueText(checker->_check_var_equation);
+  checker->RunCommand(value);
+  return checker;
+}
+
+void NVarChecker::Update_Fixed() {
+  StateObj<sVarChecker>::Update_Fixed();
+  if (!LineTrackHelper::IsGameplayMode()) return;
+  const tstring value = ValueText(_check_var_equation);
+  if (value == _check_var_previous_value) return;
+  RunCommand(value);
+}
+
+void NVarChecker::RunCommand(const tstring& value) {
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), FormatCommand(value)));
+  _check_var_previous_value = value;
+}
+
+tstring NVarChecker::FormatCommand(const tstring& value) const { return SafeFormat(_command_on_var_update, value); }
+
+void NVarChecker::SaveToData(pugi::xml_node obj_node) {
+  NObj::SaveToData(obj_node);
+  pugi::xml_node properties = obj_node.append_child("properties");
+  properties.append_attribute("_check_var_equation").set_value(NHelper::ws2s(_check_var_equation).c_str());
+  properties.append_attribute("_check_var_previous_value").set_value(NHelper::ws2s(_check_var_previous_value).c_str());
+  properties.append_attribute("_command_on_var_update").set_value(NHelper::ws2s(_command_on_var_update).c_str());
+}
+
+}  // namespace qor

@@ -1,0 +1,45 @@
+// NVarChecker: the invisible object of the varChecker command. It watches an expression and runs a command line
+// once at creation and again, in the fixed step during play, each time the text of the expression's value
+// changes; "{}" in the command receives that text.
+#pragma once
+
+#include <memory>
+
+#include "80.Obj/00/StateObj.h"
+
+namespace qor {
+
+struct sVarChecker : NState_Abstract {
+  sVarChecker();
+};
+
+class NVarChecker : public StateObj<sVarChecker> {
+ public:
+  explicit NVarChecker(const tstring& name) : StateObj<sVarChecker>(NType::var_checker, name) {}
+  // Runs the command once with the expression's present value. Null (logged) when a text is empty; the object
+  // is not registered.
+  static std::shared_ptr<NVarChecker> Create(const tstring& name, const tstring& equation, const tstring& command);
+
+  void Update() override { UpdateState(); }
+  // During play: runs the command when the value's text changed since the last run.
+  void Update_Fixed() override;
+  // The object's part, then "properties" with the expression, the last value and the command.
+  void SaveToData(pugi::xml_node obj_node) override;
+
+  // The command with every "{}" replaced by the value text; the command itself when it cannot be formatted.
+  tstring FormatCommand(const tstring& value) const;
+
+  const tstring& GetEquation() const { return _check_var_equation; }
+  const tstring& GetPreviousValue() const { return _check_var_previous_value; }
+  void SetPreviousValue(const tstring& value) { _check_var_previous_value = value; }
+  const tstring& GetCommand() const { return _command_on_var_update; }
+
+ private:
+  void RunCommand(const tstring& value);
+
+  tstring _check_var_equation;
+  tstring _check_var_previous_value;
+  tstring _command_on_var_update;
+};
+
+}  // namespace qor
