@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -72,7 +73,7 @@ void Release_UnusedResources() {
   LogOrConsole(0, "\nRelease_UnusedResources.\n");
   if (CBufferMgr::Exists()) CBufferMgr::GetInstance().ReleaseUnused();
   if (CTextureMgr::Exists()) CTextureMgr::GetInstance().ReleaseUnused();
-  // TODO(font pool): release the fonts nothing else holds once the font pool exists.
+  if (CFontMgr::Exists()) CFontMgr::GetInstance().ReleaseUnused();
   if (CAudioMgr::Exists()) CAudioMgr::GetInstance().ReleaseUnused();
   // TODO(tile-map pool): release the tile maps nothing else holds once the tile-map pool exists.
   if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();

@@ -2,6 +2,8 @@
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 
 #include <ft2build.h>
+
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include FT_FREETYPE_H
 #include FT_STROKER_H
 
@@ -21,6 +23,11 @@ void LogLoadFailure(const char* reason) {
   LogOrConsole(2, fmt::format("Failed to load font from memory ({})", reason));
 }
 }  // namespace
+
+Glyph::Glyph() = default;
+Glyph::~Glyph() = default;
+Glyph::Glyph(Glyph&&) noexcept = default;
+Glyph& Glyph::operator=(Glyph&&) noexcept = default;
 
 Font::Font() = default;
 

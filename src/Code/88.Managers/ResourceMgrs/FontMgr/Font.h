@@ -31,19 +31,14 @@ struct Rect {
 using FloatRect = Rect<float>;
 using IntRect = Rect<int>;
 
-// A glyph's 8-bit image, top row first, one byte per pixel, rows tightly packed.
-// TODO(texture): becomes the glyph's owned R8 `Texture` once the texture layer is in.
-struct GlyphImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-};
+class Texture;
 
 class Glyph {
  public:
-  Glyph() = default;
-  Glyph(Glyph&&) noexcept = default;
-  Glyph& operator=(Glyph&&) noexcept = default;
+  Glyph();
+  ~Glyph();
+  Glyph(Glyph&&) noexcept;
+  Glyph& operator=(Glyph&&) noexcept;
   Glyph(const Glyph&) = delete;
   Glyph& operator=(const Glyph&) = delete;
 
@@ -54,8 +49,9 @@ class Glyph {
   // Placement of the image for horizontal and for vertical text.
   FloatRect bounds;
   FloatRect verticalBounds;
-  // The image; empty for a glyph without one (a space, a failed load).
-  std::unique_ptr<GlyphImage> texture;
+  // The single-channel (R8) image, top row first as the glyph quad maps it (v = 0 at the glyph's top);
+  // empty for a glyph without one (a space, a failed load).
+  std::unique_ptr<Texture> texture;
   // (1, 1, image width, image height); zero without an image.
   IntRect textureRect;
   // (0, 0, 1, 1) with an image: the quad maps the whole texture.

@@ -11,6 +11,8 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Image.h"
 
 namespace qor {
 
@@ -19,14 +21,19 @@ constexpr float kFixedToPixels = 0.015625f;
 // One pixel in 26.6 fixed point: what bold adds.
 constexpr FT_Pos kOnePixel = 64;
 
-// The bitmap's rows copied into a W x H image at column 1, row 1; the outer frame stays 0.
-GlyphImage FramedImage(const FT_Bitmap& bitmap) {
+// The bitmap's rows copied into a W x H single-channel image (row alignment 1) at column 1, row 1; the outer
+// frame stays 0. Rows stay top first, as FreeType gives them.
+GL::Image FramedImage(const FT_Bitmap& bitmap) {
   const int w = static_cast<int>(bitmap.width);
   const int h = static_cast<int>(bitmap.rows);
-  GlyphImage image{w + 2, h + 2, std::vector<uint8_t>(static_cast<size_t>(w + 2) * static_cast<size_t>(h + 2), 0)};
+  GL::Image image;
+  image.format = GL::PixelFormat::R8;
+  image.size = {w + 2, h + 2};
+  image.alignment = 1;
+  image.bytes.assign(static_cast<size_t>(w + 2) * static_cast<size_t>(h + 2), 0);
   const unsigned char* source = bitmap.buffer;
   for (int y = 0; y < h; ++y, source += bitmap.pitch) {
-    uint8_t* row = image.pixels.data() + static_cast<size_t>(y + 1) * static_cast<size_t>(image.width) + 1;
+    uint8_t* row = image.bytes.data() + static_cast<size_t>(y + 1) * static_cast<size_t>(image.size.x) + 1;
     if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
       for (int x = 0; x < w; ++x) row[x] = (source[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
     } else {
@@ -89,18 +96,22 @@ Glyph Font::loadGlyph(uint32_t codePoint, unsigned int characterSize, bool bold,
   }
 
   if (bitmap && bitmap->width >= 1 && bitmap->rows >= 1) {
-    GlyphImage image = FramedImage(*bitmap);
+    GL::Image image = FramedImage(*bitmap);
+    const int W = image.size.x;
+    const int H = image.size.y;
     const float t = outlineThickness;
-    const float width = static_cast<float>(image.width) + 2.0f * t;
-    const float height = static_cast<float>(image.height) + 2.0f * t;
+    const float width = static_cast<float>(W) + 2.0f * t;
+    const float height = static_cast<float>(H) + 2.0f * t;
 
     glyph.border = 1;
-    glyph.textureRect = IntRect{1, 1, image.width, image.height};
+    glyph.textureRect = IntRect{1, 1, W, H};
     glyph.bounds = FloatRect{static_cast<float>(metrics.horiBearingX) * kFixedToPixels,
                              -static_cast<float>(metrics.horiBearingY) * kFixedToPixels, width, height};
     glyph.verticalBounds = FloatRect{static_cast<float>(metrics.vertBearingX) * kFixedToPixels,
                                      static_cast<float>(metrics.vertBearingY) * kFixedToPixels, width, height};
-    glyph.texture = std::make_unique<GlyphImage>(std::move(image));
+    glyph.texture = std::make_unique<Texture>();
+    if (!glyph.texture->loadFromData(std::move(image)))
+      TECORE_REPORT_FAILED("glyph.texture->loadFromData(GL::Image(R8, (W, H), alignment 1, pixelBuffer))");
     glyph.textureCoords = FloatRect{0.0f, 0.0f, 1.0f, 1.0f};
   }
 

@@ -9,6 +9,8 @@
 
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Image.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ std::shared_ptr<NStream> Stream(const tstring& path) {
                                                   CStreamLoadMgr::GetPath::read_data_dir);
 }
 
-// The glyph's image bytes (top row first, W x H).
-const std::vector<uint8_t>& Pixels(const Glyph& glyph) { return glyph.texture->pixels; }
+// The glyph's image bytes (top row first, W x H), as held before the first upload.
+const std::vector<uint8_t>& Pixels(const Glyph& glyph) { return glyph.texture->GetImageData()->bytes; }
 
 bool FrameIsEmpty(const Glyph& glyph) {
   const int w = glyph.textureRect.width;
@@ -64,8 +66,8 @@ TEST_F(FontTest, GlyphsOfLatinKanaAndKanjiHaveMetricsAndFramedImages) {
     EXPECT_EQ(g.textureRect.top, 1);
     EXPECT_GE(g.textureRect.width, 3);
     EXPECT_GE(g.textureRect.height, 3);
-    EXPECT_EQ(g.texture->width, g.textureRect.width);
-    EXPECT_EQ(g.texture->height, g.textureRect.height);
+    EXPECT_EQ(g.texture->getSize(), glm::ivec2(g.textureRect.width, g.textureRect.height));
+    EXPECT_EQ(g.texture->getFormat(), qor::GL::PixelFormat::R8);
     EXPECT_EQ(Pixels(g).size(), static_cast<size_t>(g.textureRect.width * g.textureRect.height));
     // Without an outline the placement is the image's own size.
     EXPECT_EQ(g.bounds.width, static_cast<float>(g.textureRect.width));
