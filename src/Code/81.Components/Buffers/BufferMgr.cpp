@@ -4,7 +4,9 @@
 #include <GLES3/gl3.h>
 
 #include "81.Components/Buffers/BufferMgr_RenderResource.h"
+#include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/Matrices.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -42,6 +44,13 @@ CBufferMgr::CBufferMgr() = default;
 CBufferMgr::~CBufferMgr() {
   _render_resources.clear();
   _sprite_buffers.clear();
+  _face_buffers.clear();
+}
+
+std::shared_ptr<CFaceBufferImpl> CBufferMgr::GetFaceBufferImpl(const Glyph& glyph, int32_t thickness) {
+  std::shared_ptr<CFaceBufferImpl>& slot = _face_buffers[glyph.textureRect.width][glyph.textureRect.height][thickness];
+  if (!slot) slot = std::make_shared<CFaceBufferImpl>(glyph, thickness);
+  return slot;
 }
 
 std::shared_ptr<CSpriteBufferImpl> CBufferMgr::GetSpriteBufferImpl(int32_t width, int32_t height) {
@@ -58,6 +67,7 @@ std::shared_ptr<CBufferMgr::RenderResource> CBufferMgr::GetRenderResource(int32_
 }
 
 void CBufferMgr::ReleaseUnused() {
+  for (auto& [width, by_height] : _face_buffers) EmptyUnusedSlots(by_height);
   EmptyUnusedSlots(_sprite_buffers);
   EmptyUnusedSlots(_render_resources);
 }

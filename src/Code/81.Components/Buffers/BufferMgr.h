@@ -11,7 +11,9 @@
 
 namespace qor {
 
+class CFaceBufferImpl;
 class CSpriteBufferImpl;
+class Glyph;
 
 class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
  public:
@@ -23,6 +25,9 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   CBufferMgr(const CBufferMgr&) = delete;
   CBufferMgr& operator=(const CBufferMgr&) = delete;
 
+  // The glyph quad for the glyph's image size and the outline thickness (0 for the fill), built from the first
+  // glyph that asks.
+  std::shared_ptr<CFaceBufferImpl> GetFaceBufferImpl(const Glyph& glyph, int32_t thickness);
   // The sprite quad of that size, without flips (the sprite buffer asks for 1 x 1).
   std::shared_ptr<CSpriteBufferImpl> GetSpriteBufferImpl(int32_t width, int32_t height);
   std::shared_ptr<RenderResource> GetRenderResource(int32_t width, int32_t height);
@@ -33,7 +38,8 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   template <class T>
   using BySize = std::unordered_map<int32_t, std::unordered_map<int32_t, std::shared_ptr<T>>>;
 
-  // TODO(glyph face buffer): the face quads keyed by glyph rectangle width, height and outline thickness.
+  // Keyed by glyph rectangle width, height and outline thickness.
+  std::unordered_map<int32_t, BySize<CFaceBufferImpl>> _face_buffers;
   BySize<CSpriteBufferImpl> _sprite_buffers;
   // TODO(model buffer): the model buffers keyed by path.
   BySize<RenderResource> _render_resources;

@@ -1,0 +1,75 @@
+// NFace: construction, the per-draw update with the read transition's clock, and the fill and shadow draws.
+#include "80.Obj/Text/Face/Face.h"
+
+#include <algorithm>
+#include <glm/mat4x4.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "80.Obj/Text/Textbox/Textbox_state.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+
+namespace qor {
+
+float ReadTransition::GetAlphaFactor() const {
+  const float end = static_cast<float>(dest_alpha) / 255.0f;
+  if (transition_ms <= 0.0f) return end;
+  const float p = std::min(time_passed_ms / transition_ms, 1.0f);
+  return (p * static_cast<float>(dest_alpha - 255) + 255.0f) / 255.0f;
+}
+
+NFace::NFace() : NObj(NType::face, L""), NState_Abstract(this) {
+  _transform = &AddComponent<CTransform>();
+  SetOwnerObj(this);
+}
+
+NFace::~NFace() = default;
+
+CTransform& NFace::GetTransform() {
+  if (!_transform) TECORE_REPORT_FAILED("_transform");
+  return *_transform;
+}
+
+void NFace::Update() {
+  CComponentContainer::Update();
+  NObj::Update();
+  if (!CoreHelper::CoreVars().gameplaymode) {
+    _read_transition.reset();
+    _started_read_transition = false;
+    return;
+  }
+  if (_read_transition && _started_read_transition && CTimeMgr::Exists()) {
+    const double passed =
+        static_cast<double>(_read_transition->time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs();
+    _read_transition->time_passed_ms = std::min(static_cast<float>(passed), _read_transition->transition_ms);
+  }
+}
+
+float NFace::LetterAlphaFactor(int letter_alpha) const {
+  float a = static_cast<float>(letter_alpha) / 255.0f;
+  if (_read_transition && _started_read_transition) a *= _read_transition->GetAlphaFactor();
+  return a;
+}
+
+glm::mat4 NFace::FaceMatrix(const glm::mat4& parent) { return parent * GetTransform().GetWorldMatrix(); }
+
+void NFace::RenderFace(const sTextbox& state, const glm::mat4& parent, int letter_alpha) {
+  _buffer.Render(state, FaceMatrix(parent), LetterAlphaFactor(letter_alpha));
+}
+
+void NFace::RenderShadow(const sTextbox& state, const glm::mat4& parent, int letter_alpha) {
+  _buffer.RenderShadow(state, FaceMatrix(parent), LetterAlphaFactor(letter_alpha));
+}
+
+void NFace::SetReadTransition(const ReadTransition& transition) {
+  if (_read_transition) return;
+  _read_transition = transition;
+  _read_transition->time_passed_ms = 0.0f;
+}
+
+void NFace::StartReadTransition() {
+  if (_read_transition) _started_read_transition = true;
+}
+
+}  // namespace qor

@@ -1,0 +1,65 @@
+// NFace: one laid-out character of a text box, a small object that is its own state: the glyph's face buffer,
+// its transform, and the optional read transition that dims already-read text. Faces are held by the text box
+// state's lines (never by the object manager) and updated and drawn by the text box's render buffer.
+#pragma once
+
+#include <glm/fwd.hpp>
+#include <optional>
+
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Buffers/FaceBuffer/FaceBuffer.h"
+
+namespace qor {
+
+class CTransform;
+struct sTextbox;
+
+// The fade of an already-read glyph from full alpha to dest_alpha over transition_ms.
+struct ReadTransition {
+  int dest_alpha = 255;
+  float transition_ms = 0.0f;
+  float time_passed_ms = 0.0f;
+
+  // 1 at the start, dest_alpha / 255 at the end and afterwards; a zero duration ends at once.
+  float GetAlphaFactor() const;
+};
+
+class NFace : public NObj, public NState_Abstract {
+ public:
+  // Object type face, no name; the state holds its node and its transform.
+  NFace();
+  NFace(const NFace&) = delete;
+  NFace& operator=(const NFace&) = delete;
+  ~NFace() override;
+
+  CFaceBuffer& GetBuffer() { return _buffer; }
+  const CFaceBuffer& GetBuffer() const { return _buffer; }
+  NFace& GetState() { return *this; }
+  // The face's own transform (a failed check when it is missing).
+  CTransform& GetTransform();
+  NState_Abstract& GetAbstractState(NStateGetMethod = NStateGetMethod::CURRENT) override { return *this; }
+
+  // The components' update, the object's, then the read transition's clock (dropped outside gameplay mode).
+  void Update() override;
+
+  // Letter alpha 0 to 255; parent is the text box's projection x view x world matrix.
+  void RenderFace(const sTextbox& state, const glm::mat4& parent, int letter_alpha);
+  void RenderShadow(const sTextbox& state, const glm::mat4& parent, int letter_alpha);
+
+  // Stored only when none is set; it changes nothing until started.
+  void SetReadTransition(const ReadTransition& transition);
+  void StartReadTransition();
+  const std::optional<ReadTransition>& GetReadTransition() const { return _read_transition; }
+  bool HasStartedReadTransition() const { return _started_read_transition; }
+
+ private:
+  float LetterAlphaFactor(int letter_alpha) const;
+  glm::mat4 FaceMatrix(const glm::mat4& parent);
+
+  CFaceBuffer _buffer;
+  CTransform* _transform = nullptr;
+  std::optional<ReadTransition> _read_transition;
+  bool _started_read_transition = false;
+};
+
+}  // namespace qor

@@ -1,0 +1,139 @@
+// CFaceBuffer: the style setters, the lazy glyph and quad look-up and the fill and shadow draws.
+#include "81.Components/Buffers/FaceBuffer/FaceBuffer.h"
+
+#include <fmt/format.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+
+namespace qor {
+namespace {
+
+// Every field zero and no image: what character 0 and a buffer without a font measure as.
+const Glyph& EmptyGlyph() {
+  static const Glyph empty;
+  return empty;
+}
+
+std::shared_ptr<CFaceBufferImpl> SharedQuad(const Glyph& glyph, int thickness) {
+  if (CBufferMgr::Exists()) return CBufferMgr::GetInstance().GetFaceBufferImpl(glyph, thickness);
+  return std::make_shared<CFaceBufferImpl>(glyph, thickness);
+}
+
+}  // namespace
+
+CFaceBuffer::CFaceBuffer() = default;
+CFaceBuffer::~CFaceBuffer() = default;
+CFaceBuffer::CFaceBuffer(const CFaceBuffer&) = default;
+CFaceBuffer& CFaceBuffer::operator=(const CFaceBuffer&) = default;
+
+void CFaceBuffer::setChar(wchar_t c) {
+  if (c == _char) return;
+  _char = c;
+  _dirty = true;
+}
+
+void CFaceBuffer::setFont(std::shared_ptr<Font> font) {
+  if (font == _font) return;
+  _font = std::move(font);
+  _dirty = true;
+}
+
+void CFaceBuffer::setCharSize(int32_t size) {
+  if (size == 0) {
+    LogOrConsole(2, fmt::format("invalid char size: {}", size));
+    return;
+  }
+  if (size == _char_size) return;
+  _char_size = size;
+  _dirty = true;
+}
+
+void CFaceBuffer::setTextStyle(int32_t style) {
+  if (style == _style) return;
+  _style = style;
+  _dirty = true;
+}
+
+void CFaceBuffer::setOutlineThickness(float thickness) {
+  if (thickness == _outline_thickness) return;
+  _outline_thickness = thickness;
+  _dirty = true;
+}
+
+void CFaceBuffer::setFillColor(const CoreMath::Colour& colour) {
+  if (!(colour == _fill_colour)) _fill_colour = colour;
+}
+
+void CFaceBuffer::setOutlineColor(const CoreMath::Colour& colour) {
+  if (!(colour == _outline_colour)) _outline_colour = colour;
+}
+
+void CFaceBuffer::setShadowOffset(const CoreMath::Vector2<int>& offset) { _shadow_offset = offset; }
+
+void CFaceBuffer::setBasePos(const CoreMath::Vector2<float>& position) { _base_pos = position; }
+
+void CFaceBuffer::setAutoIndentOffset(int32_t offset) { _auto_indent_offset = offset; }
+
+const Glyph& CFaceBuffer::getGlyph() const {
+  if (!_font) {
+    TECORE_REPORT_FAILED("font");
+    return EmptyGlyph();
+  }
+  if (_char == 0) return EmptyGlyph();
+  return _font->getGlyph(static_cast<uint32_t>(_char), static_cast<unsigned int>(_char_size), _style != 0, 0.0f);
+}
+
+bool CFaceBuffer::IsVisibleChar() const { return _char != 0 && _char != L'\t' && _char != L'\n'; }
+
+void CFaceBuffer::ensureGeometryUpdate() {
+  if (!_font) {
+    TECORE_REPORT_FAILED("_font");
+    return;
+  }
+  if (!_dirty || _char == 0) return;
+  _dirty = false;
+  const bool bold = (_style & FaceStyle::Bold) != 0;
+  const auto code_point = static_cast<uint32_t>(_char);
+  const auto size = static_cast<unsigned int>(_char_size);
+
+  _fill_glyph = &_font->getGlyph(code_point, size, bold, 0.0f);
+  _fill_quad = SharedQuad(*_fill_glyph, 0);
+  // Without an outline the earlier outline glyph and quad stay, never drawn.
+  if (_outline_thickness != 0.0f) {
+    _outline_glyph = &_font->getGlyph(code_point, size, bold, _outline_thickness);
+    _outline_quad = SharedQuad(*_outline_glyph, static_cast<int>(_outline_thickness));
+  }
+}
+
+void CFaceBuffer::Render(const CComponentContainer& parent_state, const glm::mat4& matrix, float alpha_factor) {
+  if (!IsVisibleChar() || !_font) return;
+  ensureGeometryUpdate();
+  renderImpl(parent_state, matrix, alpha_factor, false);
+}
+
+void CFaceBuffer::RenderShadow(const CComponentContainer& parent_state, const glm::mat4& matrix, float alpha_factor) {
+  if (!IsVisibleChar() || !_font || _outline_thickness <= 0.0f) return;
+  ensureGeometryUpdate();
+  const glm::mat4 moved =
+      glm::translate(matrix, glm::vec3(static_cast<float>(_shadow_offset.x), static_cast<float>(_shadow_offset.y), 0));
+  renderImpl(parent_state, moved, alpha_factor, true);
+}
+
+void CFaceBuffer::renderImpl(const CComponentContainer& parent_state, const glm::mat4& matrix, float alpha_factor,
+                             bool shadow) {
+  if (alpha_factor == 0.0f) return;
+  const CFaceBufferImpl* quad = shadow ? _outline_quad.get() : _fill_quad.get();
+  if (!quad) return;
+  CoreMath::Colour colour = shadow ? _outline_colour : _fill_colour;
+  colour.a *= alpha_factor;
+  quad->Render(parent_state, shadow ? _outline_glyph : _fill_glyph, matrix, colour,
+               shadow ? static_cast<int>(_outline_thickness) : 0);
+}
+
+}  // namespace qor
