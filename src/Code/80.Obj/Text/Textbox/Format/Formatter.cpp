@@ -1,0 +1,443 @@
+// The text layout: the horizontal and vertical letter wraps that turn a text into positioned glyph faces (markup,
+// glyph placement with auto indent, kerning and dash joining, line breaking by word wrap or kinsoku, the box-full
+// rule, vertical forms and sideways glyphs), and the ruby boxes built over the laid-out base words.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "80.Obj/Text/Face/Face.h"
+#include "80.Obj/Text/Textbox/Format/VerticalText.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+
+namespace qor {
+namespace {
+
+constexpr wchar_t kLineFeed = L'\n';
+constexpr wchar_t kIdeographicSpace = 0x3000;
+
+float Floor(float v) { return std::floor(v); }
+
+// One letter wrap over one text. Every glyph it lays out is remembered with the markup state it was read in, so
+// that a line-break back-up can resume at any of them with the markup (open tag, escape, ruby records) as it was.
+class LetterWrap {
+ public:
+  LetterWrap(NTextbox& textbox, sTextbox& state, const tstring& text, bool vertical, bool skip_markup,
+             std::vector<RubyInfo>& out_rubyinfo)
+      : _textbox(textbox),
+        _state(state),
+        _text(text),
+        _vertical(vertical),
+        _skip_markup(skip_markup),
+        _ruby(out_rubyinfo),
+        _font(*state.faceStyle.getFont()),
+        _face_style(state.faceStyle) {}
+
+  bool Run(bool replace);
+
+ private:
+  struct Snapshot {
+    size_t source_index = 0;
+    MarkupState markup;
+    size_t ruby_count = 0;
+    std::optional<RubyInfo> last_ruby;
+  };
+  struct BreakResult {
+    bool line_break = true;
+    bool rerun = false;
+    size_t resume = 0;
+  };
+
+  Snapshot Capture(size_t i) const;
+  void Restore(const Snapshot& snapshot);
+  const Glyph& Measure(wchar_t c, int size) { return _font.getGlyph(static_cast<uint32_t>(c), size, _bold, 0.0f); }
+  void NewLine(bool automatic);
+  BreakResult resolveLineBreak(size_t i, wchar_t c);
+  void placeGlyph(NFace& face, const Glyph& glyph, wchar_t c);
+  void AddFace(const std::shared_ptr<NFace>& face, Snapshot snapshot, wchar_t c);
+  void BoxFull();
+  void AdvanceHorizontal(wchar_t c, const Glyph& glyph);
+
+  NTextbox& _textbox;
+  sTextbox& _state;
+  const tstring& _text;
+  const bool _vertical;
+  const bool _skip_markup;
+  std::vector<RubyInfo>& _ruby;
+  Font& _font;
+  const CFaceBuffer _face_style;
+  bool _bold = false;
+  int _char_size = 0;
+  float _line_size = 0.0f;
+  CoreMath::Vector2<float> _pen;
+  wchar_t _prev = 0;
+  int _prev_size = 0;
+  MarkupState _markup;
+  std::vector<Snapshot> _laid;  // the glyphs this call added, in order
+};
+
+LetterWrap::Snapshot LetterWrap::Capture(size_t i) const {
+  Snapshot snapshot{i, _markup, _ruby.size(), std::nullopt};
+  if (!_ruby.empty()) snapshot.last_ruby = _ruby.back();
+  return snapshot;
+}
+
+void LetterWrap::Restore(const Snapshot& snapshot) {
+  _markup = snapshot.markup;
+  _ruby.resize(snapshot.ruby_count);
+  if (snapshot.last_ruby && !_ruby.empty()) _ruby.back() = *snapshot.last_ruby;
+}
+
+void LetterWrap::NewLine(bool automatic) {
+  if (_vertical) {
+    _pen.y = 0.0f;
+    _pen.x -= _line_size;
+  } else {
+    _pen.x = 0.0f;
+    _pen.y += _line_size;
+  }
+  _state.lines.emplace_back();
+  if (automatic) _state.AddFormattedChar(kLineFeed);
+  _prev = 0;
+}
+
+// Word wrap moves the word that c ends to the new line; kinsoku keeps a character that may not start a line on
+// this one, or moves a character that may not end a line to the next. Only glyphs this call laid out on the
+// current line are moved, and never a whole line: a word or pair that fills its line from its start breaks where
+// the pen passed the width, so the layout always ends.
+LetterWrap::BreakResult LetterWrap::resolveLineBreak(size_t i, wchar_t c) {
+  BreakResult result;
+  const sTextbox::Line& line = _state.lines.back();
+  const size_t movable = std::min(_laid.size(), line.size());
+  if (_state.wordWrap) {
+    size_t word = 0;
+    while (word < movable && !IsMarkupSpace(line[line.size() - 1 - word]->GetBuffer().getChar())) ++word;
+    if (word == 0 || word == line.size()) return result;
+    result.resume = _laid[_laid.size() - word].source_index;
+    Restore(_laid[_laid.size() - word]);
+    for (size_t k = 0; k < word; ++k) {
+      _state.PopLetter();
+      _laid.pop_back();
+    }
+    result.rerun = true;
+    return result;
+  }
+  if (_state.disallow_start_chars.count(c)) {
+    result.line_break = false;
+    return result;
+  }
+  if (_prev != 0 && _state.disallow_end_chars.count(_prev)) {
+    if (movable == 0 || line.size() < 2) return result;
+    result.resume = _laid.back().source_index;
+    Restore(_laid.back());
+    _state.PopLetter();
+    _laid.pop_back();
+    result.rerun = true;
+    return result;
+  }
+  if (_state.disallow_end_chars.count(c)) {
+    result.resume = i;
+    result.rerun = true;
+  }
+  return result;
+}
+
+void LetterWrap::placeGlyph(NFace& face, const Glyph& glyph, wchar_t c) {
+  CFaceBuffer& buffer = face.GetBuffer();
+  const std::vector<sTextbox::Line>& lines = _state.lines;
+  const float image_w = static_cast<float>(glyph.textureRect.width);
+  const float image_h = static_cast<float>(glyph.textureRect.height);
+
+  // Auto indent.
+  if (!_vertical) {
+    if (lines.size() == 1) {
+      const sTextbox::Line& line = lines.front();
+      if (line.empty()) {
+        _state.auto_indent_offset =
+            _state.auto_indent_chars.count(c) ? _state.auto_indent_offset_extra + glyph.textureRect.width : 0;
+      } else if (line.size() == 1 && _state.auto_indent_offset > 0) {
+        const CFaceBuffer& first = line.front()->GetBuffer();
+        const Glyph& first_glyph = Measure(first.getChar(), first.getCharacterSize());
+        _pen.x = _pen.x + first_glyph.bounds.left - first_glyph.advance - glyph.bounds.left +
+                 static_cast<float>(_state.auto_indent_offset);
+        _prev = 0;
+      }
+    } else if (lines.size() >= 2 && lines.back().empty()) {
+      _prev = 0;
+      _pen.x += static_cast<float>(_state.auto_indent_offset);
+      buffer.setAutoIndentOffset(_state.auto_indent_offset);
+    }
+  } else if (lines.size() >= 2 && lines.back().empty()) {
+    const sTextbox::Line& before = lines[lines.size() - 2];
+    const bool new_paragraph =
+        before.empty() || (before.size() == 1 && before.front()->GetBuffer().getChar() == kLineFeed);
+    if (new_paragraph && _state.auto_indent_chars.count(c)) {
+      _state.auto_indent_offset = _state.auto_indent_offset_extra + glyph.textureRect.width;
+    } else {
+      buffer.setAutoIndentOffset(_state.auto_indent_offset);
+      _prev = 0;
+    }
+  }
+
+  // Kerning and spacing within a line.
+  if (_prev != 0 && _prev != kLineFeed && !lines.back().empty()) {
+    const CoreMath::Vector2<float> kerning =
+        _font.getKerning(static_cast<uint32_t>(_prev), static_cast<uint32_t>(c), buffer.getCharacterSize());
+    if (_vertical)
+      _pen.y += kerning.y + static_cast<float>(_state.extra_spacing.y);
+    else
+      _pen.x += kerning.x + static_cast<float>(_state.extra_spacing.x);
+  }
+
+  // A run of dashes joins into one line.
+  if (_prev == c && (c == L'-' || c == 0x30FC)) {
+    const float join = image_w - glyph.advance - 3.0f;
+    if (_vertical)
+      _pen.y += join;
+    else
+      _pen.x += join;
+  }
+
+  buffer.setChar(c);
+  buffer.setBasePos(_pen);
+  CTransform& transform = face.GetTransform();
+  transform.SetBoundsCentred({image_w, image_h});
+  const FloatRect& placement = _vertical ? glyph.verticalBounds : glyph.bounds;
+  transform.SetPositionXY({Floor(placement.left + _pen.x), Floor(placement.top + _pen.y)});
+  if (!_vertical) transform.SetRotation({0, 0, 0});
+}
+
+void LetterWrap::AddFace(const std::shared_ptr<NFace>& face, Snapshot snapshot, wchar_t c) {
+  _state.AddFace(face);
+  _laid.push_back(std::move(snapshot));
+  _prev = c;
+  _prev_size = face->GetBuffer().getCharacterSize();
+}
+
+// The text that does not fit is dropped; the line its break started goes with the break's line feed.
+void LetterWrap::BoxFull() {
+  if (_state.formattedText.empty()) return;
+  if (!_state.lines.empty() && _state.lines.back().empty()) _state.PopLine();
+  if (_state.formattedText.back() == kLineFeed) _state.formattedText.pop_back();
+}
+
+void LetterWrap::AdvanceHorizontal(wchar_t c, const Glyph& glyph) {
+  const float space = Measure(L' ', _char_size).advance;
+  if (c == L'\t') {
+    _pen.x += 4.0f * space;
+  } else if (c == kLineFeed) {
+    NewLine(false);
+  } else if (c == L' ') {
+    _pen.x += space;
+  } else {
+    _pen.x += glyph.advance;
+  }
+}
+
+bool LetterWrap::Run(bool replace) {
+  if (replace) _state.ClearText();
+  if (_state.lines.empty()) _state.lines.emplace_back();
+  _char_size = _face_style.getCharacterSize();
+  _bold = (_face_style.getStyle() & FaceStyle::Bold) != 0;
+  _line_size = static_cast<float>(_state.getTextLineSize());
+  const NTextbox::NextLetter next = _textbox.GetNextLetterPosition();
+  _pen = next.position;
+  _prev = next.letter ? next.letter->GetBuffer().getChar() : 0;
+  _prev_size = next.letter ? next.letter->GetBuffer().getCharacterSize() : _char_size;
+  const float tab_down = Measure(L' ', _char_size).verticalAdvance;
+  const float space_down = Measure(kIdeographicSpace, _char_size).verticalAdvance;
+  const bool limits_height = _textbox.GetNType() != NType::sysBacklogTextbox;
+
+  for (size_t i = 0; i < _text.size();) {
+    Snapshot snapshot = Capture(i);
+    const int step = ReadMarkupChar(_state, _text, _skip_markup, i, _face_style, _markup, _ruby);
+    if (step == kBadFormat) return false;
+    if (step == kMarkup) {
+      ++i;
+      continue;
+    }
+    const wchar_t source_char = _text[i];
+    auto face = std::make_shared<NFace>();
+    face->GetBuffer() = _markup.StyleFor(_face_style);
+    const int size = face->GetBuffer().getCharacterSize();
+
+    // The line check comes before the glyph is placed: the glyph that carried the pen past the limit stays.
+    const bool past_limit = _vertical ? (_state.height > 0 && _pen.y > static_cast<float>(_state.height))
+                                      : (_state.width > 0 && _pen.x > static_cast<float>(_state.width));
+    if (past_limit) {
+      const BreakResult result = resolveLineBreak(i, source_char);
+      if (result.line_break) NewLine(true);
+      if (result.rerun) {
+        if (result.resume == i) Restore(snapshot);
+        i = result.resume;
+        continue;
+      }
+    }
+    const bool full = _vertical ? (_state.width > 0 && _pen.x < 0.0f)
+                                : (limits_height && _state.height > 0 && _pen.y > static_cast<float>(_state.height));
+    if (full) {
+      BoxFull();
+      return true;
+    }
+
+    if (!_vertical) {
+      const Glyph& glyph = Measure(source_char, size);
+      placeGlyph(*face, glyph, source_char);
+      AddFace(face, std::move(snapshot), source_char);
+      AdvanceHorizontal(source_char, glyph);
+      ++i;
+      continue;
+    }
+
+    const wchar_t c = toVerticalForm(source_char);
+    const Glyph& glyph = Measure(c, size);
+    const bool rotated = isRotatedInVertical(c);
+    if (!rotated && _prev != 0 && isRotatedInVertical(_prev)) {
+      const Glyph& before = Measure(_prev, _prev_size);
+      _pen.y += static_cast<float>(before.textureRect.width) * 0.5f + before.bounds.left;
+    }
+    placeGlyph(*face, glyph, c);
+    CTransform& transform = face->GetTransform();
+    if (c == kLineFeed) {
+      AddFace(face, std::move(snapshot), c);
+      NewLine(false);
+      ++i;
+      continue;
+    }
+    float advance = rotated ? glyph.advance : glyph.verticalAdvance;
+    if (c == L'\t') advance = 4.0f * tab_down;
+    if (c == L' ') advance = space_down;
+    if (rotated) {
+      transform.SetRotation({0, 0, 90});
+      transform.SetPositionXY({Floor(glyph.verticalBounds.left + _pen.x),
+                               Floor(static_cast<float>(glyph.textureRect.width) * 0.5f + glyph.bounds.left + _pen.y)});
+    } else {
+      transform.SetRotation({0, 0, 0});
+    }
+    AddFace(face, std::move(snapshot), c);
+    _pen.y += advance;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NTextbox::FormatText(const tstring& text, bool replace) {
+  _states.DiscardFutureEntries();
+  sTextbox& state = GetState();
+  if (replace) {
+    state.ClearText();
+    state.rubyTexts.clear();
+  }
+  std::vector<RubyInfo> out_rubyinfo;
+  if (!LayoutText(text, replace, out_rubyinfo)) return false;
+  createRubyTextboxes(*this, out_rubyinfo);
+  SetTextAlignment(GetState().textAlignment);
+  return true;
+}
+
+bool NTextbox::LayoutText(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
+  return GetState().textVertical ? formatVerticalLetterWrap(text, replace, out_rubyinfo)
+                                 : formatHorizontalLetterWrap(text, replace, out_rubyinfo);
+}
+
+bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
+  sTextbox& state = GetState();
+  if (!state.faceStyle.getFont()) return false;
+  LetterWrap wrap(*this, state, text, false, isBacklogFormattingTextbox(), out_rubyinfo);
+  return wrap.Run(replace);
+}
+
+bool NTextbox::formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
+  sTextbox& state = GetState();
+  if (!state.faceStyle.getFont()) return false;
+  LetterWrap wrap(*this, state, text, true, isBacklogFormattingTextbox(), out_rubyinfo);
+  return wrap.Run(replace);
+}
+
+std::vector<std::shared_ptr<NFace>> getFacesInRange(const sTextbox& state, int start_idx, int end_idx) {
+  std::vector<std::shared_ptr<NFace>> faces;
+  int index = 0;
+  for (const sTextbox::Line& line : state.lines) {
+    for (const std::shared_ptr<NFace>& face : line) {
+      if (index >= start_idx && index <= end_idx) faces.push_back(face);
+      ++index;
+    }
+  }
+  return faces;
+}
+
+void createRubyTextboxes(NTextbox& textbox, const std::vector<RubyInfo>& out_rubyinfo) {
+  if (out_rubyinfo.empty()) return;
+  sTextbox& state = textbox.GetState();
+  const int size = state.faceStyle.getCharacterSize();
+  const int half = size / 2;
+
+  NTextbox prepared(NType::textbox, L"");
+  {
+    sTextbox& ruby_state = prepared.GetState();
+    ruby_state.faceStyle = state.faceStyle;
+    ruby_state.faceStyle.setCharSize(half);
+    ruby_state.textLineSize = half;
+    ruby_state.SetSize(-1, -1);
+    ruby_state.textVertical = state.textVertical;
+    ruby_state.GetComponent<CRenderable>().SetCameraRelationship(
+        state.GetComponent<CRenderable>().GetCameraRelationship());
+  }
+
+  for (const RubyInfo& info : out_rubyinfo) {
+    const std::vector<std::shared_ptr<NFace>> faces = getFacesInRange(state, info.start_idx, info.end_idx);
+    if (faces.empty()) continue;
+    NFace& first = *faces.front();
+    NFace& last = *faces.back();
+    const CoreMath::Vector2<float> f = first.GetTransform().GetPositionXY();
+    const CoreMath::Vector2<float> l = last.GetTransform().GetPositionXY();
+    const Glyph& last_glyph = last.GetBuffer().getGlyph();
+    prepared.SetText(info.ruby);
+    sTextbox& ruby_state = prepared.GetState();
+    const FloatRect bounds = ruby_state.textBounds;
+    const auto s = static_cast<float>(size);
+    const auto h = static_cast<float>(half);
+
+    CoreMath::Vector2<float> position;
+    if (!state.textVertical) {
+      if (first.GetBuffer().getBasePos().y == last.GetBuffer().getBasePos().y) {
+        float top = f.y;
+        for (const std::shared_ptr<NFace>& face : faces) top = std::min(top, face->GetTransform().GetPositionXY().y);
+        position.x =
+            Floor((static_cast<float>(last_glyph.textureRect.width) + l.x - f.x) * 0.5f + f.x - bounds.width * 0.5f);
+        position.y =
+            info.absolute_offset
+                ? Floor(static_cast<float>(*info.absolute_offset) + first.GetBuffer().getBasePos().y - 2 - s - h - 2)
+                : Floor(top - 2 - h - 2);
+      } else {
+        position = {0.0f, Floor(l.y - 2 - h - 2)};
+      }
+    } else {
+      float left = f.x;
+      for (const std::shared_ptr<NFace>& face : faces) left = std::min(left, face->GetTransform().GetPositionXY().x);
+      if (info.absolute_offset) left = first.GetBuffer().getBasePos().x + static_cast<float>(*info.absolute_offset);
+      position.x = Floor(left + 1 + s + h);
+      position.y = Floor((static_cast<float>(last_glyph.textureRect.height) + l.y - f.y) * 0.5f + f.y -
+                         bounds.height * 0.5f - 2);
+    }
+    CTransform& transform = ruby_state.GetComponent<CTransform>();
+    transform.SetPositionXY(position);
+    transform.setQorR(0.0f);
+
+    auto ruby_box = std::make_shared<NTextbox>(NType::textbox, L"");
+    sTextbox& copy = ruby_box->GetState(NStateGetMethod::PUSH);
+    copy = ruby_state;
+    copy.SetOwnerObj(ruby_box.get());
+    ruby_box->RestartTextDisplay();
+    state.rubyTexts[info.start_idx] =
+        RubyText{info.word, info.ruby, info.start_idx, info.end_idx, info.absolute_offset, ruby_box};
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,24 @@
+// Vertical text: the vertical presentation forms of punctuation and brackets, and the Vertical_Orientation of
+// every Basic Multilingual Plane code unit (from a table generated from the Unicode data), which decides the
+// characters that turn sideways in a column. Used by the vertical layout.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+enum class VerticalOrientation : uint8_t {
+  U = 1,   // upright
+  R = 2,   // rotated
+  Tu = 3,  // transformed, else upright
+  Tr = 4,  // transformed, else rotated
+};
+
+// The vertical presentation form of the character, or the character itself.
+wchar_t toVerticalForm(wchar_t c);
+// Code points above the Basic Multilingual Plane, and surrogate code units, are R.
+VerticalOrientation getVerticalOrientation(wchar_t c);
+// R and Tr turn by 90 degrees in a column.
+bool isRotatedInVertical(wchar_t c);
+
+}  // namespace qor
