@@ -8,6 +8,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
@@ -138,9 +139,7 @@ bool sTextbox::SetWaitIcon(int index, int position_type, const tstring& filename
                            const CoreMath::Vector2<float>& offset) {
   if (filename.empty() || index < 0) return false;
   while (static_cast<int>(waitIcons.size()) <= index) waitIcons.emplace_back();
-  // TODO(sprite object): the icon is NSprite::Create(NType::cg, L"", filename); until sprites exist no icon can
-  // be made and the slot keeps its content.
-  std::shared_ptr<NObj> icon;
+  std::shared_ptr<NObj> icon = NSprite::Create(NType::cg, L"", filename);
   if (!icon) return false;
   waitIcons[static_cast<size_t>(index)] = WaitIconInfo{position_type, offset, std::move(icon)};
   return true;

@@ -64,7 +64,7 @@ void CFaceBufferImpl::Render(const CComponentContainer& parent_state, const Glyp
       TECORE_REPORT_FAILED("parent_state.HasComponent<CMask>()");
       return;
     }
-    // TODO(mask component): the glyph's set_mask_variables (mask object look-up, mask texture and matrices for
+    // TODO(mask objects): the glyph's set_mask_variables (mask object look-up, mask texture and matrices for
     // the target matrix translated by -(thickness + texture rectangle corner)); until then glyphs draw unmasked.
     program->setUseAlphaMask(0);
     program->bindFontTexture(*texture);

@@ -38,6 +38,10 @@ class TextboxStateTest : public ObjCreationFixture {
         L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
     ASSERT_TRUE(stream);
     CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Noto.ttf", stream->getData());
+    std::shared_ptr<NStream> icon = ::CStreamLoadMgr::GetInstance().get_stream(
+        L"/test_data/icon.png", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(icon);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/icon.png", icon->getData());
   }
 
   static void SetSystemNumber(const wchar_t* name, float value) {
@@ -214,10 +218,17 @@ TEST_F(TextboxStateTest, WaitIconSlotsGrowToTheIndex) {
   sTextbox box;
   EXPECT_FALSE(box.SetWaitIcon(0, 0, L"", {0, 0}));
   EXPECT_TRUE(box.waitIcons.empty());
-  box.SetWaitIcon(2, 1, L"icon.png", {4, 5});
+  // An image that cannot be loaded still grows the slots, and leaves the slot as it was.
+  EXPECT_FALSE(box.SetWaitIcon(1, 1, L"missing.png", {4, 5}));
+  EXPECT_EQ(box.waitIcons.size(), 2u);
+  ASSERT_TRUE(box.SetWaitIcon(2, 1, L"icon.png", {4, 5}));
   ASSERT_EQ(box.waitIcons.size(), 3u);
   EXPECT_FALSE(box.waitIcons[0].icon);
   EXPECT_FALSE(box.waitIcons[1].icon);
+  ASSERT_TRUE(box.waitIcons[2].icon);
+  EXPECT_EQ(box.waitIcons[2].icon->GetNType(), qor::NType::cg);
+  EXPECT_EQ(box.waitIcons[2].position_type, 1);
+  EXPECT_EQ(box.waitIcons[2].offset.x, 4.0f);
 }
 
 TEST_F(TextboxStateTest, MarkupStringWritesTheRubyBack) {
