@@ -56,6 +56,8 @@ void Run(int count, const std::shared_ptr<qor::Texture>& texture) {
     sprites.push_back(std::move(sprite));
   }
   qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+  double submit_seconds = 0;
+  double finish_seconds = 0;
   const std::clock_t cpu_start = std::clock();
   const auto start = std::chrono::steady_clock::now();
   for (int frame = 0; frame < kFrames; ++frame) {
@@ -67,13 +69,19 @@ void Run(int count, const std::shared_ptr<qor::Texture>& texture) {
     }
     render.BindForRendering();
     render.GetFrameBuffer()->clearColour({0, 0, 0, 1});
+    const auto submit_start = std::chrono::steady_clock::now();
     for (const auto& sprite : sprites) sprite->Render();
+    const auto finish_start = std::chrono::steady_clock::now();
     glFinish();
+    submit_seconds += std::chrono::duration<double>(finish_start - submit_start).count();
+    finish_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - finish_start).count();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   std::printf("%6d sprites: %7.1f frames/s, %6.2f ms/frame, CPU %6.2f us per sprite per frame\n", count,
               kFrames / seconds, seconds * 1000.0 / kFrames, cpu_seconds * 1e6 / kFrames / count);
+  std::printf("        draw calls issued in %.2f ms/frame, GPU finish %.2f ms/frame\n", submit_seconds * 1000.0 / kFrames,
+              finish_seconds * 1000.0 / kFrames);
 }
 
 }  // namespace
