@@ -25,9 +25,6 @@ bool StreamManagerIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::G
 
 int32_t MainParserLine() { return CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0; }
 
-// Tweens do not run yet, so an object never has an unfinished one.
-bool AreObjTweensFinished(const std::unordered_set<tstring>&) { return true; }
-
 bool AnyObjectExists(const std::unordered_set<tstring>& names) {
   for (const tstring& name : names)
     if (CObjHelper::getObjWithName(name)) return true;
@@ -188,7 +185,7 @@ void Parser::ReleaseObjectWaits() {
   _wait_obj_names.DiscardFutureEntries();
   const std::unordered_set<tstring>& names = _wait_obj_names.getCurVal();
   bool released = true;
-  if (_ParserState == ParserState::WAIT_TWEEN_FINISH) released = AreObjTweensFinished(names);
+  if (_ParserState == ParserState::WAIT_TWEEN_FINISH) released = CObjHelper::areObjTweensFinished(names);
   if (_ParserState == ParserState::WAIT_OBJECT_DESTRUCTION) released = !AnyObjectExists(names);
   if (!released) return;
   const bool was_waiting =

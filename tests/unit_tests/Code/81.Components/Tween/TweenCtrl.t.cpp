@@ -14,6 +14,7 @@
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
@@ -384,6 +385,39 @@ TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {
   EXPECT_EQ(odd->GetExcludedTweenTypes(), CTweenCtrl::TweenTypes{TweenType::MoveZ});
   pugi::xml_document other;
   EXPECT_FALSE(CTweenCtrl::CreateFromData(other.append_child("CColour")));
+}
+
+TEST_F(TweenCtrlChecks, AScriptWaitingForAnObjectsTweensReadsOnWhenTheyEnd) {
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(obj));
+  Parser& parser = MainParser();
+  const auto wait_for_box = [&parser] {
+    parser._wait_obj_names.getCurValToModify() = {L"box"};
+    parser.setParserState(ParserState::WAIT_TWEEN_FINISH);
+  };
+  wait_for_box();
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::MoveX, 0, 100, 200)));
+  parser.Continue();
+  EXPECT_EQ(parser.getParserState(), ParserState::WAIT_TWEEN_FINISH);
+  obj->Update();
+  parser.Continue();
+  EXPECT_EQ(parser.getParserState(), ParserState::WAIT_TWEEN_FINISH);
+  obj->Update();
+  EXPECT_FALSE(Ctrl().IsTweening());
+  parser.Continue();
+  EXPECT_NE(parser.getParserState(), ParserState::WAIT_TWEEN_FINISH);
+  EXPECT_TRUE(parser._wait_obj_names.getCurVal().empty());
+
+  // A tween without end does not hold the script; a timed command still due does.
+  wait_for_box();
+  TweenInfo spin = Tween(TweenType::RotateZ, 0, 360, 1000);
+  spin.tween_play_type = 1;
+  ASSERT_TRUE(Ctrl().PushTween(spin));
+  ASSERT_TRUE(Ctrl().PushTimedCommand({5000, L"var x = 1"}));
+  parser.Continue();
+  EXPECT_EQ(parser.getParserState(), ParserState::WAIT_TWEEN_FINISH);
+  Ctrl().ClearTimedCommands();
+  parser.Continue();
+  EXPECT_NE(parser.getParserState(), ParserState::WAIT_TWEEN_FINISH);
 }
 
 }  // namespace
