@@ -5,6 +5,7 @@
 #include <AL/alc.h>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 namespace qor {
 
@@ -91,6 +92,25 @@ uint64_t CAudioMgr::GetPoolMemorySize() const {
 uint64_t CAudioMgr::ContextGeneration() {
   const ContextHolder& holder = Holder();
   return holder.context ? holder.context->Generation() : 0;
+}
+
+std::optional<CommandResult> CAudioMgr::TriggerFetchAudio_IfNeeded(const tstring& path) {
+  if (path.empty()) return CommandResult::failure_error_handled;
+  const tstring key = ResourcePool::MakeKey(path);
+  if (!ResourcePool::BypassesCache(key) && Exists() && GetInstance().FindPooled(key)) return std::nullopt;
+  if (!CStreamLoadMgr::Exists()) return std::nullopt;
+  // Runs on the loading worker once the stream is cached: the sound is decoded there, not in a frame.
+  const auto pool_when_fetched = [key] {
+    if (Exists()) GetInstance().GetResource(key, StreamLifetime::temporary);
+  };
+  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched)) {
+    case CStreamLoadMgr::fetch_pending:
+      return CommandResult::pending_resource_fetch;
+    case CStreamLoadMgr::fetch_failed:
+      return CommandResult::failure_error_handled;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace qor

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "88.Managers/CommandMgr/CommandResult.h"
 
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
@@ -20,6 +23,11 @@ class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrA
   ~CAudioMgr() override;
 
   uint64_t GetPoolMemorySize() const override;
+
+  // For the sound commands before they build their object: no result when the file is pooled or can be read
+  // now; pending_resource_fetch while the stream manager fetches it (the file is pooled once it arrives);
+  // failure_error_handled for an empty path or a file that cannot be had.
+  static std::optional<CommandResult> TriggerFetchAudio_IfNeeded(const tstring& path);
   bool IsAudioReady() const { return _audio_ready; }
 
   // Names the audio context that is current now (0 while there is none); a new context gets a new number.
