@@ -100,7 +100,14 @@ bool MyApp::Init(int argc, char** argv) {
   if (!CStreamLoadMgr::Exists()) {
     CStreamLoadMgr& streams = CStreamLoadMgr::CreateInstance(uint8_t{1});
     if (!streams.Init(L"", L"")) {
-      ShowFatalMessage("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application");
+      // Only a refused project folder leaves the write directory empty.
+      if (streams.GetWriteDirectory().empty()) {
+        ShowFatalMessage(fmt::format("{}: sysProjectFolder must be one plain folder name (no separator, \".\" or "
+                                     "\"..\"), exiting application.",
+                                     kSettingsFile));
+      } else {
+        ShowFatalMessage("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application");
+      }
       return false;
     }
   }
@@ -116,7 +123,9 @@ bool MyApp::Init(int argc, char** argv) {
   Log(fmt::format("system RAM: {} mbs\n", SDL_GetSystemRAM()));
   Log("checking ConfigFileExists");
   if (!NHelperXML::ConfigFileExists()) {
-    ShowFatalMessage(fmt::format("{} file does not exist, exiting application. (read directory: {})", kSettingsFile,
+    const char* problem =
+        NHelperXML::ConfigFileIsPresent() ? "file could not be read (it is not valid XML)" : "file does not exist";
+    ShowFatalMessage(fmt::format("{} {}, exiting application. (read directory: {})", kSettingsFile, problem,
                                  NHelper::ws2s(CStreamLoadMgr::GetInstance().GetReadDirectory())));
     return false;
   }

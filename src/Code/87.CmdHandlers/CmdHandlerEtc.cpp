@@ -12,6 +12,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -28,12 +29,6 @@ constexpr uint8_t kKeepAllResources = 1;
 tstring StringArg(const tstring& token) {
   if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(token);
   return NHelper::RemoveQuotes(token);
-}
-
-// TODO(render utilities): run Release_UnusedResources over every resource pool once the pools exist; until
-// then the stream cache is the one holder of loaded resources.
-void ReleaseUnusedResources() {
-  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();
 }
 
 bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
@@ -84,7 +79,7 @@ CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
   if (!qor::CoreMgr::Exists()) return CommandResult::failure_error_handled;
   qor::EventFunction release;
   release.type = 0;
-  release.function = [] { ReleaseUnusedResources(); };
+  release.function = [] { Release_UnusedResources(); };
   qor::CoreMgr::GetInstance().PushEventFunction_Immediate(release);
   return CommandResult::success;
 }

@@ -174,6 +174,12 @@ tstring ExpandConditionLine(const tstring& line) {
   return qor::CVarParserMgr::GetInstance().ParseQorCmdLine(line, false);
 }
 
+// As ExpandConditionLine, only as far as the first `token_count` tokens.
+tstring ExpandConditionLineHead(const tstring& line, size_t token_count) {
+  if (!qor::CVarParserMgr::Exists()) return line;
+  return qor::CVarParserMgr::GetInstance().ParseQorCmdLineHead(line, false, token_count);
+}
+
 // The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
 std::optional<bool> ReadCondition(const tstring& condition) {
   if (!NHelper::checkTokenIsBool(condition)) {
@@ -315,7 +321,10 @@ CommandResult Execute_systemvar(const ParseInfo& info) {
 }
 
 CommandResult Execute_vif(const ParseInfo& info) {
-  const std::vector<tstring> expanded = ParseHandler::Line2QorTokens(ExpandConditionLine(info.line_non_parsed));
+  // Only the command word, the condition and the then-part's first token are read from the expanded line; the
+  // groups after them belong to the part that runs (a nested condition evaluates its own).
+  const std::vector<tstring> expanded =
+      ParseHandler::Line2QorTokens(ExpandConditionLineHead(info.line_non_parsed, 3));
   const std::vector<tstring> raw = ParseHandler::Line2QorTokens(info.line_non_parsed);
   if (expanded.size() < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -84,27 +85,51 @@ std::optional<tstring> FreeBackupPath(const tstring& stored_path, const std::str
   return std::nullopt;
 }
 
-// A file in the write directory that is there but does not parse is copied to "<name>.bak" before it is
-// replaced, so whatever the player had in it can still be recovered. False when the copy failed.
-bool KeepUnparsableFileAside(const tstring& stored_path, bool scrambled) {
+// Copies the stored file to a free "<name>.bak" name, so whatever the player had in it can still be recovered.
+// False when the copy failed.
+bool KeepFileAside(const tstring& stored_path, const std::string& stored, const char* reason) {
+  const std::optional<tstring> backup_path = FreeBackupPath(stored_path, stored);
+  if (backup_path && backup_path->empty()) return true;  // kept already
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  if (!backup_path || !streams.write(*backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
+    LogOrConsole(2, fmt::format("xml file: {} {} and could not be kept as a .bak file; it is left unchanged",
+                                NHelper::ws2s(stored_path), reason));
+    return false;
+  }
+  LogOrConsole(1, fmt::format("xml file: {} {}; kept as {}", NHelper::ws2s(stored_path), reason,
+                              NHelper::ws2s(*backup_path)));
+  return true;
+}
+
+// Write-directory files whose loading left something out, by stored path.
+struct KeepAsideMarks {
+  std::mutex mutex;
+  std::unordered_set<tstring> paths;
+};
+KeepAsideMarks& Marks() {
+  static KeepAsideMarks marks;
+  return marks;
+}
+
+bool TakeKeepAsideMark(const tstring& stored_path) {
+  KeepAsideMarks& marks = Marks();
+  std::lock_guard lock(marks.mutex);
+  return marks.paths.erase(stored_path) > 0;
+}
+
+// A file in the write directory that is there but does not parse, or whose loading skipped something, is kept
+// aside before it is replaced. False when the copy failed.
+bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled) {
+  const bool marked = TakeKeepAsideMark(stored_path);
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
   const std::string stored = streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
   if (stored.empty()) return true;
+  if (marked) return KeepFileAside(stored_path, stored, "was only partly read");
   std::string text = stored;
   if (scrambled) ScrambleData(text, -1);
   pugi::xml_document probe;
   if (probe.load_buffer(text.data(), text.size())) return true;
-  const std::optional<tstring> backup_path = FreeBackupPath(stored_path, stored);
-  if (backup_path && backup_path->empty()) return true;  // kept already
-  if (!backup_path || !streams.write(*backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
-    LogOrConsole(2, fmt::format("xml file: {} could not be read and could not be kept as a .bak file; it is left "
-                                "unchanged",
-                                NHelper::ws2s(stored_path)));
-    return false;
-  }
-  LogOrConsole(1, fmt::format("xml file: {} could not be read; kept as {}", NHelper::ws2s(stored_path),
-                              NHelper::ws2s(*backup_path)));
-  return true;
+  return KeepFileAside(stored_path, stored, "could not be read");
 }
 
 bool ReportNoStreamMgr() {
@@ -156,12 +181,27 @@ bool SaveFile(const pugi::xml_document& doc, const tstring& filepath) {
   const bool scrambled = IsScrambledSaveFilepath(filepath);
   if (scrambled) ScrambleData(bytes, -1);
   const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
-  if (!KeepUnparsableFileAside(stored_path, scrambled) ||
+  if (!KeepDamagedFileAside(stored_path, scrambled) ||
       !CStreamLoadMgr::GetInstance().write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
     LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
     return false;
   }
   return true;
+}
+
+void KeepAsideBeforeNextSave(const tstring& filepath) {
+  const tstring stored_path = IsScrambledSaveFilepath(filepath) ? GetMcdatFilepath(filepath) : filepath;
+  KeepAsideMarks& marks = Marks();
+  std::lock_guard lock(marks.mutex);
+  marks.paths.insert(stored_path);
+}
+
+bool ConfigFileIsPresent() {
+  if (!CStreamLoadMgr::Exists()) return false;
+  const auto present = [](const tstring& path) {
+    return ReadStoredBytes(path, CStreamLoadMgr::GetPath::read_dir).has_value();
+  };
+  return present(kSettingsFilename) || present(NConstants::config_directory + kSettingsFilename);
 }
 
 bool ConfigFileExists() {

@@ -22,11 +22,18 @@ using SettingsHandle = std::pair<pugi::xml_node, pugi::xml_document>;
 // ---- files (paths relative to the read or write directory) ----
 bool LoadFile(pugi::xml_document& doc, const tstring& filepath);
 bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepath);
-// Serialises with tab indentation and writes into the write directory, replacing the file.
+// Serialises with tab indentation and writes into the write directory, replacing the file. A file there that does
+// not parse, or that was marked by KeepAsideBeforeNextSave, is first copied to a free "<name>.bak" name.
 bool SaveFile(const pugi::xml_document& doc, const tstring& filepath);
+// Marks a write-directory file whose loading left something out: its next save keeps the file as it is now
+// beside it as "<name>.bak" first, so what could not be read is not lost.
+void KeepAsideBeforeNextSave(const tstring& filepath);
 
 // ---- configuration files ----
+// A settings file that parses.
 bool ConfigFileExists();
+// A settings file is there, whether it parses or not.
+bool ConfigFileIsPresent();
 bool ConfigDevFileExists();
 // "settings.xml" or "settings_dev.xml" relative to the read directory: at its root, in "Config/", or empty.
 tstring getConfigFile_filepath_actual(const tstring& filename);

@@ -579,6 +579,13 @@ bool SysVars::LoadGlobalVars() {
     }
     vars.emplace(name, std::move(var));
   }
+  // The next save writes only what was loaded: the file as it is now is kept beside it first.
+  if (!all_read) {
+    LogOrConsole(2, fmt::format(L"'{}': a global variable could not be loaded; the file is kept as .bak before it is "
+                                L"next written",
+                                filepath));
+    NHelperXML::KeepAsideBeforeNextSave(filepath);
+  }
   return all_read;
 }
 

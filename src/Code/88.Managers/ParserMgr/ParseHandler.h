@@ -3,6 +3,7 @@
 // that the parsers, the commands and object callbacks call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -116,7 +117,15 @@ inline void ParseCmdLineFromCallback(ParseInfo&& info, int32_t parser_unique_id)
   ParseCmdLineFromCallbackForParser(parser_unique_id, std::move(info));
 }
 
-// Line execution: turns one line into executed commands for the parser with that unique id.
+// The longest line run, in characters, as read and again after its "{{ }}" brackets and macros; a longer one is
+// refused with a log line.
+constexpr size_t max_line_length = size_t{1} << 20;
+// How deep command lines may run inside other lines (a condition's command, a loop's body); a deeper one is
+// refused with a log line, so a line's cost stays bounded by its length.
+constexpr int max_line_nesting = 32;
+
+// Line execution: turns one line into executed commands for the parser with that unique id. A line too long, too
+// deeply nested or with too little stack left is refused (failure_error_handled) and logged.
 CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, bool immediate, int32_t parse_type,
                                CommandResult previous_result);
 

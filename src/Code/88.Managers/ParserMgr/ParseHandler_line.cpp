@@ -19,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Platform/StackHeadroom.h"
 
 namespace ParseHandler {
 
@@ -46,6 +47,51 @@ class LineTimer {
   int32_t _parse_type;
   std::chrono::steady_clock::time_point _start;
 };
+
+// The start of a refused line for its log line: a line can be a megabyte long.
+std::wstring_view LineHead(std::wstring_view line) {
+  constexpr size_t shown = 120;
+  return line.substr(0, shown);
+}
+
+bool RefuseLongLine(std::wstring_view line) {
+  if (line.size() <= max_line_length) return false;
+  LogOrConsole(2, fmt::format(L"line refused: {} characters, more than the {} a line may have: {}...", line.size(),
+                              max_line_length, LineHead(line)));
+  return true;
+}
+
+// How deep the command line now running sits inside the line that was read from a script (0: that line itself).
+thread_local int immediate_nesting = 0;
+
+// A line read from a script starts the count again; a command line run inside another counts one deeper, for
+// as long as it runs.
+class LineNesting {
+ public:
+  explicit LineNesting(bool immediate) : _saved(immediate_nesting) {
+    immediate_nesting = immediate ? immediate_nesting + 1 : 0;
+  }
+  ~LineNesting() { immediate_nesting = _saved; }
+  LineNesting(const LineNesting&) = delete;
+  LineNesting& operator=(const LineNesting&) = delete;
+
+ private:
+  int _saved;
+};
+
+// Lines nested deeper than the limit, or so deep that the stack runs short, are not run.
+bool RefuseNestedLine(std::wstring_view line) {
+  if (immediate_nesting > max_line_nesting) {
+    LogOrConsole(2, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting,
+                                LineHead(line)));
+    return true;
+  }
+  if (qor::StackHeadroom() < qor::min_stack_headroom) {
+    LogOrConsole(2, fmt::format(L"line refused: scripts and lines nested too deeply for the stack: {}", LineHead(line)));
+    return true;
+  }
+  return false;
+}
 
 qor::Parser* CurParserOrNull() {
   if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return nullptr;
@@ -160,6 +206,8 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   if (const LineRunner& runner = InstalledLineRunner()) {
     return runner(info, parser_unique_id, immediate, parse_type, previous_result);
   }
+  const LineNesting nesting(immediate);
+  if (RefuseNestedLine(info.line) || RefuseLongLine(info.line)) return CommandResult::failure_error_handled;
   const LineTimer timer(info.line, parse_type);
   SetCurParseLine(info.line);
   SetCurParseSource(info.source);
@@ -187,6 +235,8 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   line = ReplaceVarBrackets(std::move(line));
   if (line.ends_with(L'\r')) line.pop_back();
 
+  if (RefuseLongLine(line)) return CommandResult::failure_error_handled;
+
   if (text_mode) {
     RunDialogueLine(std::move(line));
     return CommandResult::success;
@@ -195,6 +245,7 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   line = NHelper::trim(line);
   if (!IsLuaLine(line)) line = ParseScriptLine_withMacros(std::move(line));
   if (line.empty()) return CommandResult::success_empty_line;
+  if (RefuseLongLine(line)) return CommandResult::failure_error_handled;
 
   const CommandResult result = RunChain(line, cur_parser, parser_unique_id, parse_type, previous_result);
   if (cur_parser && cur_parser->getParserState() == qor::ParserState::TRY_WAIT_CMDFIN) {

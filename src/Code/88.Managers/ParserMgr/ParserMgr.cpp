@@ -133,6 +133,11 @@ bool CParserMgr::PushParser(std::shared_ptr<Parser> parser) {
     return false;
   }
   if (!CanLoadScript(parser->GetCustomId())) return false;
+  if (_parserDeque.size() >= max_parsers) {
+    LogOrConsole(2, fmt::format(L"script refused: {} scripts run already, the most that can run at once. script: {}",
+                                _parserDeque.size(), parser->GetCustomId()));
+    return false;
+  }
   if (_parserDeque.empty()) _next_unique_id = 0;
   if (_next_unique_id == std::numeric_limits<int32_t>::max()) {
     LogOrConsole(2, L"we have reached the maximum possible parsers. ");

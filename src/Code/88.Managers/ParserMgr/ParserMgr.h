@@ -21,6 +21,9 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
  public:
   // The most lines one parser's turn reads before it is stopped as a probable endless loop.
   static constexpr int32_t max_lines_per_turn = 5000;
+  // The most scripts the stack holds at once (the main one included); a script call past it is refused, so a
+  // script that calls itself over and over ends instead of nesting without end.
+  static constexpr size_t max_parsers = 64;
 
   CParserMgr();
   virtual ~CParserMgr();

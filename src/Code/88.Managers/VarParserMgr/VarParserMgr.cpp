@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cwchar>
+#include <limits>
 #include <string_view>
 
 #include "00.Core/App/MyAppAbstract.h"
@@ -13,6 +14,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -74,6 +76,38 @@ TokenPtr NumberFromText(const tstring& text) {
   return std::make_shared<Calc::Token>(static_cast<double>(value));
 }
 
+// Appends to an expanded line and counts its tokens the way the script-line tokenizer splits them, so an expansion
+// can stop once it holds the tokens a command needs. A token counts as complete at the blank after it; a comment
+// token ("//") ends the count, as it ends the tokenizer's list.
+class OutputTokenCount {
+ public:
+  explicit OutputTokenCount(tstring& text) : _text(text) {}
+
+  void Append(wchar_t c) {
+    const bool separator = ParseHandler::IsTokenSeparator(c);
+    if (_quoted) {
+      if (c == L'"' && _text.back() != L'\\') _quoted = false;
+    } else if (!separator) {
+      if (!_in_token) _token_start = _text.size();
+      _in_token = true;
+      if (c == L'"') _quoted = true;
+    } else if (_in_token) {
+      _in_token = false;
+      const bool comment = _text.compare(_token_start, 2, L"//") == 0;
+      _complete = comment ? std::numeric_limits<size_t>::max() : _complete + 1;
+    }
+    _text += c;
+  }
+  size_t Complete() const { return _complete; }
+
+ private:
+  tstring& _text;
+  size_t _complete = 0;
+  size_t _token_start = 0;
+  bool _in_token = false;
+  bool _quoted = false;
+};
+
 }  // namespace
 
 CVarParserMgr::CVarParserMgr() : _varparser(std::make_unique<Calc::VarParser>()) {
@@ -101,31 +135,44 @@ Calc::VarParser* CVarParserMgr::GetVarParser() {
 }
 
 tstring CVarParserMgr::ParseQorCmdLine(const tstring& line, bool log_errors) {
+  return ExpandGroups(line, log_errors, std::numeric_limits<size_t>::max());
+}
+
+tstring CVarParserMgr::ParseQorCmdLineHead(const tstring& line, bool log_errors, size_t token_count) {
+  return ExpandGroups(line, log_errors, token_count);
+}
+
+tstring CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count) {
   if (line.find_first_of(L"()") == tstring::npos) return line;
 
   tstring result;
   tstring group;
   result.reserve(line.size());
+  OutputTokenCount tokens(result);
   bool in_quotes = false;
   int depth = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
+  for (size_t i = 0; i < line.size() && tokens.Complete() < token_count; ++i) {
     const wchar_t c = line[i];
     const bool escaped = i > 0 && line[i - 1] == L'\\';
     if (c == L'"' && !escaped && depth == 0) {
       in_quotes = !in_quotes;
-      result += c;
+      tokens.Append(c);
     } else if (c == L'(' && !in_quotes) {
       group += c;
       ++depth;
     } else if (c == L')' && !in_quotes && depth > 0) {
       group += c;
       if (--depth == 0) {
-        result += _varparser->Evaluate(group, log_errors)->ToQuotedString();
+        for (const wchar_t value_char : _varparser->Evaluate(group, log_errors)->ToQuotedString()) {
+          tokens.Append(value_char);
+        }
         group.clear();
       }
-    } else {
+    } else if (depth < 1) {
       // A ")" without an open group is kept as text.
-      (depth < 1 ? result : group) += c;
+      tokens.Append(c);
+    } else {
+      group += c;
     }
   }
   // An unclosed group is dropped.

@@ -32,6 +32,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
 
   // The line with each top-level "( )" group outside double quotes replaced by the quoted text of its value.
   tstring ParseQorCmdLine(const tstring& line, bool log_errors);
+  // The start of what ParseQorCmdLine gives: just enough of it to hold its first `token_count` tokens (as the
+  // script-line tokenizer splits them). Groups after those are not evaluated.
+  tstring ParseQorCmdLineHead(const tstring& line, bool log_errors, size_t token_count);
   // The text with each "{{expression}}" outside double quotes replaced by the display text of its value.
   tstring ReplaceVarBrackets(const tstring& text) override;
   // Quotes removed, then "{{ }}" brackets replaced: how handlers read a text or name argument.
@@ -59,6 +62,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   void RegisterFuncs_System();
 
  private:
+  // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.
+  tstring ExpandGroups(const tstring& line, bool log_errors, size_t token_count);
+
   std::unique_ptr<Calc::VarParser> _varparser;
   std::unordered_map<tstring, BuiltinFunction> _functions;
 

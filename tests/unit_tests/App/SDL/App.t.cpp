@@ -276,6 +276,12 @@ TEST_F(PlayerTest, FailedStartShowsFatalMessageAndFails) {
       {"no settings", nullptr, "settings.xml file does not exist, exiting application. (read directory: {dir})"},
       {"missing icon", R"(<Ferrowin><Settings Icon="missing.png"/><GameSettings/></Ferrowin>)",
        "setAppIcon: get icon file: 'Images/missing.png' failed (set in: settings.xml)"},
+      {"settings not XML", "<Ferrowin><Settings Width=",
+       "settings.xml file could not be read (it is not valid XML), exiting application. (read directory: {dir})"},
+      {"project folder leaving the per-user folder",
+       R"(<Ferrowin><Settings writeDirectoryType="1" sysProjectFolder="../../../../elsewhere"/><GameSettings/></Ferrowin>)",
+       "settings.xml: sysProjectFolder must be one plain folder name (no separator, \".\" or \"..\"), exiting "
+       "application."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

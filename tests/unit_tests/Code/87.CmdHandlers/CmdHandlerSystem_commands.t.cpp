@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -242,6 +244,40 @@ TEST_F(SystemCommandTest, ReleaseUnusedMemoryQueuesTheReleaseUnlessResourcesAreK
   CoreVars().sysMemoryManagementType = 2;
   EXPECT_EQ(Run(L"releaseUnusedMemory"), CommandResult::success);
   EXPECT_TRUE(qor::CoreMgr::GetInstance().RunEventFunctions());
+}
+
+// The command's release is the engine's release pass: streams nothing holds leave the cache, and a background
+// fetch that failed is tried again the next time it is asked for.
+TEST_F(SystemCommandTest, ReleaseUnusedMemoryRunsTheEngineReleasePass) {
+  CoreVars().gameplaymode = true;
+  CoreVars().sysMemoryManagementType = 2;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const auto wait_until_idle = [&streams] {
+    while (!streams.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ASSERT_EQ(streams.TriggerFetchResource_IfNeeded(L"Images/late.png"), CStreamLoadMgr::fetch_pending);
+  wait_until_idle();
+  EXPECT_EQ(streams.TriggerFetchResource_IfNeeded(L"Images/late.png"), CStreamLoadMgr::fetch_failed);
+  std::shared_ptr<NStream> held = streams.get_stream(L"Scripts/start.txt", StreamLifetime::temporary,
+                                                     CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(held);
+  std::filesystem::create_directories(ReadDir() / "Data" / "Images");
+  std::ofstream(ReadDir() / "Data" / "Images" / "loose.png") << "loose";
+  streams.get_stream(L"Images/loose.png", StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_NE(streams.find_cached_stream(L"Images/loose.png"), nullptr);
+  std::ofstream(ReadDir() / "Data" / "Images" / "late.png") << "late";
+
+  EXPECT_EQ(Run(L"releaseUnusedMemory"), CommandResult::success);
+  {
+    LogRedirect redirect(_log);
+    EXPECT_TRUE(qor::CoreMgr::GetInstance().RunEventFunctions());
+  }
+  EXPECT_TRUE(Logged("\nRelease_UnusedResources.\n"));
+  EXPECT_EQ(streams.find_cached_stream(L"Images/loose.png"), nullptr);
+  EXPECT_NE(streams.find_cached_stream(L"Scripts/start.txt"), nullptr);
+  EXPECT_EQ(streams.TriggerFetchResource_IfNeeded(L"Images/late.png"), CStreamLoadMgr::fetch_pending);
+  wait_until_idle();
+  EXPECT_EQ(streams.TriggerFetchResource_IfNeeded(L"Images/late.png"), CStreamLoadMgr::fetch_available);
 }
 
 // ---- program and window ----

@@ -4,9 +4,15 @@
 
 #include <SDL.h>
 #include <fmt/xchar.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -48,11 +54,74 @@ tstring PerUserFolder(const tstring& project_folder) {
   return folder;
 }
 
+// The per-user folder is one folder below the organisation's: a name with a separator, "." or ".." or a drive
+// letter could place it anywhere. An empty name is SDL's to handle.
+bool IsPlainFolderName(const tstring& name) {
+  return name.find_first_of(L"/\\:") == tstring::npos && name.find(L'\0') == tstring::npos && name != L"." &&
+         name != L"..";
+}
+
+// Empty when the settings name a project folder that is not one plain folder name.
 tstring ComputeWriteDirectory() {
   if (!qor::CoreHelper::CoreVars().gameplaymode) return CStreamLoadMgr::base_executable_location();
   const WriteDirectorySettings settings = ReadWriteDirectorySettings();
-  if (settings.type != 0) return PerUserFolder(settings.project_folder);
-  return CStreamLoadMgr::base_executable_location();
+  if (settings.type == 0) return CStreamLoadMgr::base_executable_location();
+  if (!IsPlainFolderName(settings.project_folder)) {
+    LogOrConsole(2, fmt::format(L"sysProjectFolder '{}' is not one plain folder name; no write directory is used",
+                                settings.project_folder));
+    return {};
+  }
+  return PerUserFolder(settings.project_folder);
+}
+
+// "<name>.tmp<pid>_<n>": the temporary file of an atomic write; the pid, when the name is one.
+std::optional<pid_t> TemporaryFileWriter(const std::string& name) {
+  const size_t mark = name.rfind(".tmp");
+  if (mark == std::string::npos || mark == 0) return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(mark + 4);
+  const size_t underscore = rest.find('_');
+  const auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (underscore == std::string_view::npos || !all_digits(rest.substr(0, underscore)) ||
+      !all_digits(rest.substr(underscore + 1))) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stoll(std::string(rest.substr(0, underscore))));
+}
+
+// A process that is gone (or this one, which has written nothing yet) no longer finishes its write.
+bool WriterIsGone(pid_t pid) { return pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH); }
+
+void RemoveStaleTemporaryFilesIn(const std::filesystem::path& folder, bool recursive) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
+    std::error_code type_error;
+    if (entry.is_directory(type_error)) {
+      if (recursive && !entry.is_symlink(type_error)) RemoveStaleTemporaryFilesIn(entry.path(), true);
+      continue;
+    }
+    const std::optional<pid_t> writer = TemporaryFileWriter(entry.path().filename().string());
+    if (!writer || !WriterIsGone(*writer)) continue;
+    std::error_code remove_error;
+    if (std::filesystem::remove(entry.path(), remove_error)) {
+      LogOrConsole(1, fmt::format("removed a temporary file left by an unfinished write: {}", entry.path().string()));
+    }
+  }
+}
+
+// Temporary files of atomic writes that a killed run left behind: in the write directory and below its folders.
+void RemoveStaleTemporaryFiles(CStreamLoadMgr& streams, const std::vector<tstring>& folders) {
+  const std::optional<std::string> root = streams.get_full_path(L"", CStreamLoadMgr::GetPath::write_dir);
+  if (!root) return;
+  RemoveStaleTemporaryFilesIn(*root, false);
+  for (const tstring& folder : folders) {
+    if (const std::optional<std::string> path = streams.get_full_path(folder, CStreamLoadMgr::GetPath::write_dir)) {
+      RemoveStaleTemporaryFilesIn(*path, true);
+    }
+  }
 }
 
 }  // namespace
@@ -82,9 +151,10 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
     if (!_write_directory.empty()) return false;
     _write_directory = write_directory;
   }
-  GetWriteDirectory();
+  if (GetWriteDirectory().empty()) return false;
 
-  for (const tstring& folder : {tstring(L"SaveData/"), tstring(L"Screenshots/"), NConstants::config_directory}) {
+  const std::vector<tstring> write_folders = {L"SaveData/", L"Screenshots/", NConstants::config_directory};
+  for (const tstring& folder : write_folders) {
     const std::string full_path = get_full_path(folder, GetPath::write_dir).value_or(std::string());
     std::error_code error;
     if (std::filesystem::exists(full_path, error)) continue;
@@ -93,6 +163,8 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
       return false;
     }
   }
+
+  RemoveStaleTemporaryFiles(*this, write_folders);
 
   if (!write(kWriteCheckFile, GetPath::write_dir, kWriteCheckBytes)) {
     LogOrConsole(2, "CStreamLoadMgr init. write test failed");

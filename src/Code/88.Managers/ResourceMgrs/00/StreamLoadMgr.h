@@ -44,10 +44,12 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   CStreamLoadMgr& operator=(const CStreamLoadMgr&) = delete;
 
   // ---- directories and files ----
-  // Fixes the directories (empty: computed), makes the write folders and checks that writing works.
+  // Fixes the directories (empty: computed), makes the write folders and checks that writing works. Fails when
+  // the settings name a per-user project folder that is not one plain folder name.
   bool Init(const tstring& read_directory, const tstring& write_directory);
   const tstring& GetReadDirectory();
   const tstring& GetReadDataDirectory();
+  // Empty when the settings' project folder is refused (see Init).
   const tstring& GetWriteDirectory();
   // The running executable's folder, ending in "/" ("./" when unknown).
   static tstring base_executable_location();

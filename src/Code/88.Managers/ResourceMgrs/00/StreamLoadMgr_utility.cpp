@@ -47,5 +47,8 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
     if (c == L'\\') c = L'/';
   }
   if (relative.starts_with(L'/')) relative.erase(0, 1);
-  return NHelper::ws2s(get_filepath_prefix(path_type) + relative);
+  const tstring prefix = get_filepath_prefix(path_type);
+  // A refused write directory is empty: nothing is written beside the working folder instead.
+  if (prefix.empty()) return std::nullopt;
+  return NHelper::ws2s(prefix + relative);
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -21,6 +22,9 @@ EvalContext* g_installed_context = nullptr;
 
 // A string literal or a built-in function may start another evaluation; a chain deeper than this is refused.
 constexpr int max_evaluate_depth = 64;
+// Parentheses and brackets nested deeper than this are refused before any token is made: every open group holds
+// queues of its own, so a line of nothing but brackets would otherwise take gigabytes.
+constexpr int max_group_depth = 32768;
 
 bool IsWhiteSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r'; }
 
@@ -97,6 +101,26 @@ double ReadUnsignedNumber(std::wstring_view digits) {
   return value;
 }
 
+// The deepest nesting of "(" and "[" outside string literals, read the way the tokenizer reads strings.
+int GroupDepth(const tstring& text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (in_string) {
+      if (c == L'"' && text[i - 1] != L'\\') in_string = false;
+    } else if (c == L'"') {
+      in_string = true;
+    } else if (c == L'(' || c == L'[') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == L')' || c == L']') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 EvalContext* EvalContext::Installed() { return g_installed_context; }
@@ -123,6 +147,10 @@ std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors)
 }
 
 bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text) {
+  if (GroupDepth(text) > max_group_depth) {
+    PushError(fmt::format(L"parentheses and brackets nested more than {} deep", max_group_depth));
+    return false;
+  }
   std::vector<std::shared_ptr<Token>> tokens;
   for (int pos = 0; pos < static_cast<int>(text.size());) {
     if (IsWhiteSpace(text[pos])) {

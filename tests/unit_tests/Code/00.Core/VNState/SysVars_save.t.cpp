@@ -354,6 +354,38 @@ TEST_F(SysVarsSaveTest, DamagedGlobalVariableIsSkippedAndTheRestStillLoad) {
   EXPECT_TRUE(vars.contains(L"last"));
 }
 
+// A file that parses but holds a damaged variable (here one element of a list) is kept whole as .bak before the
+// next save writes only what was loaded; later saves make no further copy.
+TEST_F(SysVarsSaveTest, PartlyReadGlobalFileIsKeptAsBakBeforeItIsWrittenOver) {
+  WriteGlobalVars({{L"first", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)}});
+  pugi::xml_document doc;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+  pugi::xml_node list = doc.child("GlobalVars").append_child("vnvar");
+  list.append_attribute("name").set_value("endings");
+  list.append_attribute("range").set_value(static_cast<int>(qor::VNVarRange::GLOBAL));
+  pugi::xml_node value = list.append_child("value");
+  value.append_attribute("type").set_value(static_cast<int>(Calc::TokenType::LIST));
+  pugi::xml_node content = value.append_child("list_content");
+  content.append_child("value").append_attribute("type").set_value(static_cast<int>(Calc::TokenType::BTRUE));
+  content.append_child("broken");
+  ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+  std::ifstream stored_file(StoredGlobalFile(), std::ios::binary);
+  const std::string stored{std::istreambuf_iterator<char>(stored_file), {}};
+
+  LogCapture log;
+  EXPECT_FALSE(Current().LoadGlobalVars());
+  EXPECT_NE(log.Take().find("a global variable could not be loaded; the file is kept as .bak before it is next "
+                            "written"),
+            std::string::npos);
+  EXPECT_FALSE(Current().user_vars.getCurVal().el.contains(L"endings"));
+  ASSERT_TRUE(Current().SaveGlobalVars());
+  ASSERT_TRUE(Current().SaveGlobalVars());
+
+  std::ifstream bak(StoredGlobalFile().string() + ".bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), stored);
+  EXPECT_FALSE(std::filesystem::exists(StoredGlobalFile().string() + ".bak2"));
+}
+
 TEST_F(SysVarsSaveTest, UnreadableGlobalFileIsKeptAsBakBeforeItIsWrittenOver) {
   const std::string damaged = "\x01\x02 not a document";
   std::ofstream(StoredGlobalFile(), std::ios::binary) << damaged;

@@ -4,11 +4,14 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -157,6 +160,65 @@ TEST_F(StreamLoadMgrInitTest, SuccessReportsTheCheckFile) {
   if (!CLogMgr::Exists()) {
     EXPECT_NE(printed.find("CStreamLoadMgr::Init complete. write success at: qor_write_check.png"), std::string::npos);
   }
+}
+
+// Temporary files of atomic writes that a killed run left behind are removed at start; those of a running
+// writer and files that only look alike stay.
+TEST_F(StreamLoadMgrInitTest, StaleTemporaryFilesOfUnfinishedWritesAreRemoved) {
+  std::ifstream pid_max_file("/proc/sys/kernel/pid_max");
+  long pid_max = 4194304;
+  pid_max_file >> pid_max;
+  const std::string gone = std::to_string(pid_max + 1);  // no process can have it
+  const std::string running = std::to_string(getppid());
+  const struct {
+    std::string path;
+    bool removed;
+  } files[] = {
+      {"write/SaveData/global0.xml.tmp" + gone + "_3", true},
+      {"write/SaveData/slots/save1.xml.tmp" + gone + "_0", true},
+      {"write/settings.xml.tmp" + gone + "_12", true},
+      {"write/Config/settings.xml.tmp" + running + "_0", false},
+      {"write/SaveData/notes.tmp", false},
+      {"write/SaveData/a.tmp12_x", false},
+      {"write/SaveData/a.tmp" + gone + "_1.xml", false},
+  };
+  for (const auto& file : files) _project.put(file.path, "partial");
+  CStreamLoadMgr mgr(0);
+  InitPrinting(mgr, _project.write_dir(), true);
+  for (const auto& file : files) EXPECT_EQ(!std::filesystem::exists(_project.root() / file.path), file.removed) << file.path;
+}
+
+// A project folder that is not one plain folder name would put the write directory anywhere: Init fails and
+// nothing is made.
+TEST(StreamLoadMgrWriteDirectoryTest, ProjectFolderThatIsNotOnePlainNameIsRefused) {
+  corvane_check::WithoutRunManagers without_run_managers;
+  const bool gameplaymode = qor::CoreHelper::CoreVars().gameplaymode;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  for (const char* folder : {"../../../../elsewhere", "a/b", "a\\b", "/tmp/abs", "..", "."}) {
+    SCOPED_TRACE(folder);
+    streamtest::TempProject project;
+    project.put("read/settings.xml", std::string("<Ferrowin><Settings writeDirectoryType=\"1\" sysProjectFolder=\"") +
+                                         folder + "\"/></Ferrowin>");
+    setenv("XDG_DATA_HOME", (project.root() / "user" / "share").c_str(), 1);
+    CStreamLoadMgr::CreateInstance(uint8_t{0});
+    ConsoleCapture capture;
+    EXPECT_FALSE(CStreamLoadMgr::GetInstance().Init(project.read_dir(), L""));
+    EXPECT_EQ(CStreamLoadMgr::GetInstance().GetWriteDirectory(), L"");
+    EXPECT_FALSE(CStreamLoadMgr::GetInstance().write(L"SaveData/x.xml", CStreamLoadMgr::GetPath::write_dir, "x"));
+    EXPECT_NE(capture.Take().find("is not one plain folder name; no write directory is used"), std::string::npos);
+    CStreamLoadMgr::DestroyInstance();
+    // Nothing was made outside the per-user folder, nor beside the working folder.
+    EXPECT_FALSE(std::filesystem::exists(project.root() / "elsewhere"));
+    EXPECT_FALSE(std::filesystem::exists(project.root() / "user" / "elsewhere"));
+    EXPECT_FALSE(std::filesystem::exists("SaveData/x.xml"));
+  }
+  if (saved_xdg)
+    setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  qor::CoreHelper::CoreVars().gameplaymode = gameplaymode;
 }
 
 // The settings file of the read directory chooses the write directory while the game plays.

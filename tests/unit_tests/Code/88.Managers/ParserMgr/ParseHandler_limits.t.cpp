@@ -1,0 +1,149 @@
+// Checks of the interpreter's limits against careless and hostile scripts: scripts that call themselves, lines
+// nested inside lines, very long lines and deeply nested expressions end with a log line instead of exhausting
+// the stack or the memory, and the script reads on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::CParserMgr;
+using qor::Parser;
+using qor::ParserState;
+using qor::ScriptType;
+
+tstring Repeat(const tstring& part, size_t count) {
+  tstring text;
+  text.reserve(part.size() * count);
+  for (size_t i = 0; i < count; ++i) text += part;
+  return text;
+}
+
+class InterpreterLimitsTest : public SysVarsFixture {
+ protected:
+  void SetUp() override {
+    SysVarsFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+    // Every line from here on is read from the console capture (the run's log manager steps aside).
+    _log.emplace();
+  }
+  void TearDown() override {
+    _log.reset();
+    main.reset();
+    SysVarsFixture::TearDown();
+  }
+
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(CParserMgr::GetInstance()); }
+  // A main script over the text, read from its first line until it waits or ends.
+  void ReadMain(const tstring& text) {
+    main = Parser::CreateWithContent(L"main", text, ScriptType::MAIN_STACK_BASE_SCRIPT);
+    ASSERT_TRUE(Parsers().ResetWithParser(main));
+    main->setParserState(ParserState::PARSE_CONT);
+    main->ReadScript(-1);
+  }
+  static const qor::VNVar* Local(Parser& parser, const tstring& name) {
+    const qor::VNVarTable& locals = parser._vars.getCurVal(true);
+    const auto it = locals.find(name);
+    return it == locals.end() ? nullptr : &it->second;
+  }
+  corvane_test::ConsoleLog& Log() { return *_log; }
+
+  std::shared_ptr<Parser> main;
+  std::optional<corvane_test::ConsoleLog> _log;
+};
+
+// A script that calls itself with a new argument each time stops at the most scripts the stack holds; the script
+// whose call is refused reads on to its end.
+TEST_F(InterpreterLimitsTest, ScriptCallingItselfStopsAtTheScriptLimit) {
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(
+      L"/test_data/rec.txt", L"bookmark b n\nscript /test_data/rec.txt b (n + 1)\nvar done = n\n"));
+  ReadMain(L"script /test_data/rec.txt b 0\nwait\n");
+
+  EXPECT_EQ(Parsers().getParserCount(), CParserMgr::max_parsers);
+  const std::string logged = Log().Take();
+  EXPECT_NE(logged.find("script refused: 64 scripts run already, the most that can run at once. script: "
+                        "/test_data/rec.txt b 63"),
+            std::string::npos)
+      << logged.substr(0, 2000);
+  // The deepest script (the 63rd call) went on after its refused call.
+  const qor::VNVar* done = Local(*Parsers().GetParsers().back(), L"done");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->GetNumber(), 62.0);
+}
+
+// Conditions nested inside one another in every called script: whatever the nesting, the stack is not exhausted.
+TEST_F(InterpreterLimitsTest, NestedLinesInCalledScriptsNeverExhaustTheStack) {
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(
+      L"/test_data/deep.txt",
+      L"bookmark b n\n" + Repeat(L"if (true) ", 30) + L"script /test_data/deep.txt b (n + 1)\nvar done = n\n"));
+  ReadMain(L"script /test_data/deep.txt b 0\nwait\n");
+
+  EXPECT_LE(Parsers().getParserCount(), CParserMgr::max_parsers);
+  const std::string logged = Log().Take();
+  EXPECT_TRUE(logged.find("script refused: ") != std::string::npos ||
+              logged.find("line refused: scripts and lines nested too deeply for the stack") != std::string::npos);
+  EXPECT_NE(Local(*Parsers().GetParsers().back(), L"done"), nullptr);
+}
+
+// A condition whose command is a condition, and so on: up to the limit the innermost command runs; past it the
+// line is refused, and its cost stays bounded.
+TEST_F(InterpreterLimitsTest, ConditionsNestedPastTheLimitAreRefused) {
+  const struct {
+    size_t conditions;
+    bool runs;
+  } cases[] = {{1, true}, {ParseHandler::max_line_nesting, true}, {ParseHandler::max_line_nesting + 1, false},
+               {1000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conditions);
+    ReadMain(Repeat(L"if (true) ", c.conditions) + L"var x = 1\nwait\n");
+    EXPECT_EQ(Local(*main, L"x") != nullptr, c.runs);
+    const bool refused = Log().Take().find("line refused: command lines nested more than 32 deep: ") !=
+                         std::string::npos;
+    EXPECT_EQ(refused, !c.runs);
+    EXPECT_EQ(main->GetData().readlineno, 2);
+  }
+}
+
+// A line longer than the limit is refused before anything in it is run; the script reads on.
+TEST_F(InterpreterLimitsTest, OverlongLinesAreRefusedAndTheScriptReadsOn) {
+  const tstring sum = L"var s = 1" + Repeat(L"+1", ParseHandler::max_line_length / 2);
+  ASSERT_GT(sum.size(), ParseHandler::max_line_length);
+  ReadMain(sum + L"\nvar after = 2\nwait\n");
+  EXPECT_EQ(Local(*main, L"s"), nullptr);
+  ASSERT_NE(Local(*main, L"after"), nullptr);
+  const std::string logged = Log().Take();
+  EXPECT_NE(logged.find("line refused: " + std::to_string(sum.size()) + " characters, more than the 1048576 a line "
+                                                                        "may have: var s = 1+1+1"),
+            std::string::npos);
+  // What is left of a refused line in the log is short.
+  EXPECT_LT(logged.size(), 4000u);
+}
+
+// Parentheses nested too deeply fail before the evaluator builds anything; a line of many additions just under
+// the limit is evaluated.
+TEST_F(InterpreterLimitsTest, DeeplyNestedExpressionsFailAndLongOnesEvaluate) {
+  const auto nested = [](size_t depth) { return Repeat(L"(", depth) + L"1" + Repeat(L")", depth); };
+  ReadMain(L"var ok = " + nested(2000) + L"\nvar deep = " + nested(40000) + L"\nvar sum = 0" + Repeat(L"+1", 50000) +
+           L"\nwait\n");
+  ASSERT_NE(Local(*main, L"ok"), nullptr);
+  EXPECT_EQ(Local(*main, L"ok")->GetNumber(), 1.0);
+  EXPECT_EQ(Local(*main, L"deep"), nullptr);
+  EXPECT_NE(Log().Take().find("parentheses and brackets nested more than 32768 deep"), std::string::npos);
+  ASSERT_NE(Local(*main, L"sum"), nullptr);
+  EXPECT_EQ(Local(*main, L"sum")->GetNumber(), 50000.0);
+}
+
+}  // namespace
