@@ -12,6 +12,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <thread>
+#include <unordered_map>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
@@ -177,7 +178,22 @@ struct CLogMgr::Impl {
   std::mutex queue_order;
   ConcurrentJobQueue jobs{1};
 
+  // How often each error text was reported this run: only the first report of a text raises a pop-up.
+  std::mutex report_mutex;
+  std::unordered_map<tstring, uint32_t> report_counts;
+
   bool OnMainThread() const { return std::this_thread::get_id() == main_thread; }
+
+  // This report's number among the reports of the same text (1: the first). Past a few thousand different
+  // texts new ones are no longer remembered, and each raises its pop-up.
+  uint32_t CountReport(const tstring& text) {
+    constexpr size_t max_remembered = 4096;
+    std::lock_guard lock(report_mutex);
+    const auto found = report_counts.find(text);
+    if (found != report_counts.end()) return ++found->second;
+    if (report_counts.size() < max_remembered) report_counts.emplace(text, 1);
+    return 1;
+  }
 
   // The engine state now on the main thread (kept for the others), the last one the main thread saw elsewhere.
   CoreState CurrentCoreState() {
@@ -246,6 +262,14 @@ CLogMgr::~CLogMgr() {
 void CLogMgr::ReportError(const tstring& text) {
   const CoreState state = _impl->CurrentCoreState();
   if (!state.gameplaymode) return;
+  // A message raises one pop-up per run: a script that fails every frame must not bury the player in them.
+  const uint32_t reports = _impl->CountReport(text);
+  if (reports > 1) {
+    if (_impl->active) {
+      QueueLine(1, fmt::format(L"(pop-up not raised again: report {} of the same message this run)\n", reports), false);
+    }
+    return;
+  }
   // The parser stack belongs to the main thread; a report from another thread goes without it.
   const tstring stack = _impl->OnMainThread() ? CoreHooks::ParserStackText() : tstring{};
   const tstring report = text + stack + kSupportLine;

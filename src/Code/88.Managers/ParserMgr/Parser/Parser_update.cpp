@@ -3,6 +3,7 @@
 #include <fmt/xchar.h>
 
 #include <chrono>
+#include <unordered_set>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -43,6 +44,26 @@ void RestoreSkipSettings(const LineSnapshot& snapshot) {
   ParserSysVars::SetTextSkipOn(snapshot.text_skip_on);
   CoreHelper::SetTextReadMethod(snapshot.read_method);
 }
+// A host that yields (the player) reads the rest of a long run of cheap lines next frame, as after a used-up
+// budget; a host that never yields (the check host) stops the parser there as a probable endless loop.
+void StopAtLineCap(Parser& parser) {
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  if (!vars.gameplaymode || vars.run_mode == 3) {
+    LogOrConsole(2, L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
+    return;
+  }
+  if (parser.getParserState() == ParserState::PARSE_CONT) {
+    parser.setParserState(parser.GetScriptType() == ScriptType::PARALLEL_SCRIPT ? ParserState::PARALLEL_SCRIPT_YIELD
+                                                                                 : ParserState::WAIT_CORE_UPDATE);
+  }
+  // Once per script file: a long script passes the cap every turn.
+  static std::unordered_set<tstring> warned_scripts;
+  if (!warned_scripts.insert(parser.getCurScriptFilepath()).second) return;
+  LogOrConsole(1, fmt::format(L"Parser::ReadScript_Parse: {} lines read in one turn; the rest is read next frame. "
+                              L"script: {}",
+                              CParserMgr::max_lines_per_turn, parser.getCurScriptFilepath()));
+}
+
 }  // namespace
 
 bool Parser::ReadScript(int destination_line_number) {
@@ -134,7 +155,7 @@ void Parser::ReadScript_Parse() {
     ++_data.readlineno;
     if (!executed_a_line) executed_a_line = result != CommandResult::success_empty_line;
     if (++lines_read >= CParserMgr::max_lines_per_turn) {
-      LogOrConsole(2, L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
+      StopAtLineCap(*this);
       break;
     }
   }

@@ -104,6 +104,25 @@ TEST_F(LogMgrCoreTest, ErrorsInGameplayReachTheHostsSystemMessage) {
   EXPECT_EQ(popups[0].message.rfind("something broke", 0), 0u);
 }
 
+// A script that fails every frame reports the same message again and again: it raises one pop-up, and the
+// repeats are counted in the log.
+TEST_F(LogMgrCoreTest, SameErrorRaisesOnePopupAndTheRepeatsAreCounted) {
+  CLogMgr& logger = StartLogger();
+  PopupHost& host = StartCore(1);
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  for (int frame = 0; frame < 300; ++frame) CLogMgr::GetInstance().CLogMgr::ReportError(L"garbage line");
+  CLogMgr::GetInstance().CLogMgr::ReportError(L"another message");
+  logger.Log(L"flushed", 0, true);
+
+  const auto popups = host.Popups();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[0].message.rfind("garbage line", 0), 0u);
+  EXPECT_EQ(popups[1].message.rfind("another message", 0), 0u);
+  const std::string file = DebugFileText();
+  EXPECT_NE(file.find("(pop-up not raised again: report 2 of the same message this run)"), std::string::npos);
+  EXPECT_NE(file.find("(pop-up not raised again: report 300 of the same message this run)"), std::string::npos);
+}
+
 TEST_F(LogMgrCoreTest, ErrorReportCarriesTheParserStack) {
   StartLogger();
   PopupHost& host = StartCore(1);

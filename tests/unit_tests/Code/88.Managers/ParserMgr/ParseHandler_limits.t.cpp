@@ -12,6 +12,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -144,6 +145,35 @@ TEST_F(InterpreterLimitsTest, DeeplyNestedExpressionsFailAndLongOnesEvaluate) {
   EXPECT_NE(Log().Take().find("parentheses and brackets nested more than 32768 deep"), std::string::npos);
   ASSERT_NE(Local(*main, L"sum"), nullptr);
   EXPECT_EQ(Local(*main, L"sum")->GetNumber(), 50000.0);
+}
+
+// In the player a turn that reaches the line cap yields to the next frame: long runs of cheap lines reach their
+// end, and the cap is logged once per script as a warning.
+TEST_F(InterpreterLimitsTest, PlayerReadsLongRunsOfCheapLinesToTheirEnd) {
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  const struct {
+    const wchar_t* name;
+    tstring line;
+  } cases[] = {{L"/test_data/comments.txt", L"// a comment"}, {L"/test_data/vars.txt", L"var x = 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.name));
+    ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(c.name, Repeat(c.line + L"\n", 20000) + L"var end = 1\nwait\n"));
+    main = Parser::Create(L"main", c.name, ScriptType::MAIN_STACK_BASE_SCRIPT);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(Parsers().ResetWithParser(main));
+    main->setParserState(ParserState::PARSE_CONT);
+    for (int frame = 0; frame < 100 && !Local(*main, L"end"); ++frame) Parsers().Continue();
+    EXPECT_NE(Local(*main, L"end"), nullptr);
+    EXPECT_EQ(main->GetData().readlineno, 20002);
+    const std::string logged = Log().Take();
+    size_t warnings = 0;
+    for (size_t at = logged.find("lines read in one turn; the rest is read next frame"); at != std::string::npos;
+         at = logged.find("lines read in one turn; the rest is read next frame", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(logged.find("potential infinite loop"), std::string::npos);
+  }
 }
 
 }  // namespace
