@@ -1,4 +1,9 @@
 // The header every engine source includes: the engine's text type and its header constants.
+//
+// Layers, bottom up: 90.Utility (logging front, per-line values, maths, platform), 89.Misc (helpers),
+// 88.Managers / 81.Components / 80.Obj (managers and objects), 87.CmdHandlers (commands), 00.Core, then the
+// player shell (src/App). The utility layer includes nothing above it: the layers above reach it through
+// hooks they install (the log manager as the log sink, the core's line sources).
 #pragma once
 
 #include <cstdint>

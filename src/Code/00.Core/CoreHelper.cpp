@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -16,16 +17,26 @@
 namespace qor {
 
 namespace {
-std::atomic<LineTrackHelper::MainParserLineSource>& MainParserLineSourceHolder() {
-  static std::atomic<LineTrackHelper::MainParserLineSource> source{nullptr};
-  return source;
-}
-
 // The method of parsers that run while no game state exists; never read while one does.
 std::atomic<TextReadMethod>& MethodWithoutGameState() {
   static std::atomic<TextReadMethod> method{TextReadMethod::normal};
   return method;
 }
+
+// The core answers the per-line values' questions and shows failed checks made while no logger exists, from
+// the program's start: the run variables exist before any core does.
+bool ShowFailedCheckAsSystemMessage(const std::string& report) {
+  if (!CoreMgr::Exists()) return false;
+  CoreHelper::App().ShowSystemMessage(report, "");
+  return true;
+}
+
+const bool core_hooks_installed = [] {
+  LineTrackHelper::SetCoreLineSource({[] { return CoreHelper::CoreVars().gameplaymode; },
+                                      [] { return CoreHelper::CoreVars().gamemode_triggerline; }});
+  SetFailedCheckFallback(&ShowFailedCheckAsSystemMessage);
+  return true;
+}();
 
 // After a reported broken requirement no caller can go on: like the singletons' accessor, stop here
 // rather than hand out a reference to nothing.
@@ -106,19 +117,6 @@ void CoreHelper::SetTextReadMethod(TextReadMethod method) {
 
 bool CoreHelper::IsInstantTweenMode() {
   return !CoreVars().gameplaymode || GetTextReadMethod() == TextReadMethod::read_skip;
-}
-
-bool LineTrackHelper::IsGameplayMode() { return CoreHelper::CoreVars().gameplaymode; }
-
-int32_t LineTrackHelper::GetGamemodeTriggerLine() { return CoreHelper::CoreVars().gamemode_triggerline; }
-
-int32_t LineTrackHelper::GetMainParserLine() {
-  const MainParserLineSource source = MainParserLineSourceHolder().load(std::memory_order_acquire);
-  return source ? source() : 0;
-}
-
-void LineTrackHelper::SetMainParserLineSource(MainParserLineSource source) {
-  MainParserLineSourceHolder().store(source, std::memory_order_release);
 }
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
 
@@ -91,16 +92,5 @@ void SetTextReadMethod(TextReadMethod method);
 bool IsInstantTweenMode();
 }  // namespace CoreHelper
 
-namespace LineTrackHelper {
-bool IsGameplayMode();
-int32_t GetGamemodeTriggerLine();
-// The main parser's current line, 0 when there is no parser.
-int32_t GetMainParserLine();
-
-// The parser manager installs the reader of its main parser's line while it exists and removes it
-// (nullptr) when it goes; without one the main parser's line is 0.
-using MainParserLineSource = int32_t (*)();
-void SetMainParserLineSource(MainParserLineSource source);
-}  // namespace LineTrackHelper
 
 }  // namespace qor

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 #include "89.Misc/Helper.h"
 
 static_assert(sizeof(wchar_t) == sizeof(PCRE2_UCHAR32), "tstring holds one code point per character");

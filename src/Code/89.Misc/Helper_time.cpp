@@ -10,7 +10,7 @@
 #include <ctime>
 #include <random>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 #include "89.Misc/Helper.h"
 
 namespace NHelper {

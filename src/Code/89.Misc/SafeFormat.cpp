@@ -1,7 +1,7 @@
 // SafeFormat's one formatting call and its failure report.
 #include "89.Misc/SafeFormat.h"
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 
 namespace detail {
 

@@ -146,20 +146,39 @@ std::basic_string<Char> DoubleBraces(std::basic_string_view<Char> text) {
   return out;
 }
 
-// The part of a source path from the product folder on; the whole path when it has none.
-std::string PathFromProductName(const std::string& file) {
-  static constexpr std::string_view kProduct = "Corvane";
-  static std::atomic<int> cut_position{-1};
-  int cut = cut_position.load(std::memory_order_relaxed);
-  const bool cut_fits = cut >= 0 && static_cast<size_t>(cut) < file.size() &&
-                        file.compare(static_cast<size_t>(cut), kProduct.size(), kProduct) == 0;
-  if (!cut_fits) {
-    const size_t found = file.find(kProduct);
-    if (found == std::string::npos) return file;
-    cut = static_cast<int>(found);
-    cut_position.store(cut, std::memory_order_relaxed);
+// The log manager as the logging front's sink: it takes lines only while it is the installed instance, so
+// that lines logged while a logger is built or taken down go to the console, as without one.
+class LogMgrSink final : public qor::LogSink {
+ public:
+  bool Write(int level, const tstring& text) override {
+    if (!CLogMgr::Exists()) return false;
+    CLogMgr::GetInstance().Log(text, level, false);
+    return true;
   }
-  return file.substr(static_cast<size_t>(cut));
+  bool Write(int level, const std::string& text) override {
+    if (!CLogMgr::Exists()) return false;
+    CLogMgr::GetInstance().Log(text, level, false);
+    return true;
+  }
+  void Flush() override {
+    if (CLogMgr::Exists()) CLogMgr::GetInstance().ClearRemainingLogs();
+  }
+  bool FailedCheck(const std::string& report) override {
+    if (!CLogMgr::Exists()) return false;
+    CLogMgr::GetInstance().LogFailedCheck(NHelper::s2ws(report));
+    return true;
+  }
+};
+
+LogMgrSink& TheSink() {
+  static LogMgrSink sink;
+  return sink;
+}
+
+// Loggers alive: the sink goes when the last one closes (a new logger may be built before the old one goes).
+std::atomic<int>& LiveLoggers() {
+  static std::atomic<int> count{0};
+  return count;
 }
 
 }  // namespace
@@ -252,11 +271,15 @@ struct CLogMgr::Impl {
 
 CLogMgr::CLogMgr(CStreamLoadMgr& stream_mgr) : CLogMgr() { Init(stream_mgr.GetWriteDirectory() + L"debug.txt"); }
 
-CLogMgr::CLogMgr() : _impl(std::make_unique<Impl>()) {}
+CLogMgr::CLogMgr() : _impl(std::make_unique<Impl>()) {
+  LiveLoggers().fetch_add(1);
+  qor::InstallLogSink(&TheSink());
+}
 
 CLogMgr::~CLogMgr() {
   Shutdown();
   ReleaseDebugStreams();
+  if (LiveLoggers().fetch_sub(1) == 1) qor::RemoveLogSink(&TheSink());
 }
 
 void CLogMgr::ReportError(const tstring& text) {
@@ -353,49 +376,6 @@ void CLogMgr::CaptureDebugStreams() {
 void CLogMgr::ReleaseDebugStreams() {
   DebugStreamRedirects& redirects = Redirects();
   if (redirects.owner == this) redirects.Reset();
-}
-
-void LogToConsole(int level, const std::string& text) {
-  if (level == 0)
-    qor::Error() << text;
-  else if (level == 1)
-    qor::Warning() << text;
-  else if (level == 2)
-    qor::Debug() << text;
-}
-
-void LogOrConsole(int level, const tstring& text) {
-  if (CLogMgr::Exists())
-    CLogMgr::GetInstance().Log(text, level, false);
-  else
-    LogToConsole(level, NHelper::ws2s(text));
-}
-
-void LogOrConsole(int level, const std::string& text) {
-  if (CLogMgr::Exists())
-    CLogMgr::GetInstance().Log(text, level, false);
-  else
-    LogToConsole(level, text);
-}
-
-void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
-                       const std::string& info) {
-  std::string report = fmt::format("FAILED CHECK: {} \n\nFILE: {} \nLINE: {} \nFUNCTION:{}", condition,
-                                   PathFromProductName(file), line, function);
-  if (!info.empty()) report += fmt::format("\nINFO: {}", info);
-  report += "\n";
-
-  if (CLogMgr::Exists())
-    CLogMgr::GetInstance().LogFailedCheck(NHelper::s2ws(report));
-  else if (CoreHooks::EngineCoreExists())
-    CoreHooks::ShowSystemMessage(report);
-  else
-    qor::Debugger::Output(report);
-}
-
-void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
-                       const tstring& info) {
-  ReportFailedCheck(condition, file, line, function, NHelper::ws2s(info));
 }
 
 std::string GetLogTimestamp() {

@@ -1,11 +1,12 @@
-// CLogMgr: the engine's one logger (debug.txt in the write directory, written by a worker
-// thread), the check macro TECORE_CHECK and the console fallback used while no logger exists.
+// CLogMgr: the engine's one logger (debug.txt in the write directory, written by a worker thread). While it
+// exists it is the sink of the logging front (90.Utility/Log), which every file logs through.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "90.Utility/Log/Log.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
@@ -47,41 +48,8 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   std::unique_ptr<Impl> _impl;
 };
 
-// The fallback for code that finds no logger.
-void LogToConsole(int level, const std::string& text);
-// Logs through CLogMgr when it exists, otherwise through LogToConsole with the same level.
-void LogOrConsole(int level, const tstring& text);
-void LogOrConsole(int level, const std::string& text);
-
-void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
-                       const std::string& info = {});
-void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
-                       const tstring& info);
 // Local date and time of now as "%d-%m-%Y %H:%M:%S" (UTF-8).
 std::string GetLogTimestamp();
 // Doubles every brace, so the text can be handed on as a format pattern and print as itself.
 std::string EscapeFormatBraces(std::string_view text);
 tstring EscapeFormatBraces(std::wstring_view text);
-
-namespace {
-[[maybe_unused]] inline void DebugBreakIfFailed(bool ok) {
-  if (!ok) qor::Debugger::BreakIfAttached();
-}
-}  // namespace
-
-// Reports a false condition with its file, line and function, then goes on.
-#define TECORE_CHECK(cond, ...)                                                          \
-  do {                                                                                   \
-    const bool tecore_check_ok_ = static_cast<bool>(cond);                               \
-    if (!tecore_check_ok_) {                                                             \
-      ReportFailedCheck(#cond, __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__); \
-      DebugBreakIfFailed(tecore_check_ok_);                                              \
-    }                                                                                    \
-  } while (0)
-
-// Reports a failed step by its own text (for steps whose result is read first and reported after).
-#define TECORE_REPORT_FAILED(call_text)                         \
-  do {                                                          \
-    ReportFailedCheck(call_text, __FILE__, __LINE__, __func__); \
-    DebugBreakIfFailed(false);                                  \
-  } while (0)

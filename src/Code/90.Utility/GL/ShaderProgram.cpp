@@ -11,7 +11,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/DebugStream.h"
 
 namespace qor::GL {
@@ -90,7 +90,7 @@ void ShaderProgram::buildOrAbort(std::string_view vertex_source, std::string_vie
   const std::string text = fmt::format("built-in program of {} cannot be built: {}", source_unit, error_log);
   qor::Error{} << text;
   LogOrConsole(2, text);
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().ClearRemainingLogs();
+  qor::FlushLog();
   std::abort();
 }
 

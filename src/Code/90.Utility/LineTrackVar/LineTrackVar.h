@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "00.Core/CoreHelper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 

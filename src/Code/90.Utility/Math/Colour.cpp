@@ -5,7 +5,7 @@
 #include <cmath>
 #include <pugixml.hpp>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 
 namespace CoreMath {
 

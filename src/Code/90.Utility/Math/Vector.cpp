@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 
 namespace CoreMath {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "89.Misc/Helper.h"
+#include "90.Utility/Text/Utf8.h"
 
 namespace qor {
 namespace {
@@ -30,7 +30,7 @@ DebugRedirect::DebugRedirect(DebugChannel channel, DebugCapture* target)
 
 DebugRedirect::~DebugRedirect() { t_targets[static_cast<int>(_channel)] = _previous; }
 
-DebugMessage& DebugMessage::operator<<(const std::wstring& value) { return *this << NHelper::ws2s(value); }
+DebugMessage& DebugMessage::operator<<(const std::wstring& value) { return *this << Utf8::Encode(value); }
 
 DebugMessage& DebugMessage::operator<<(const wchar_t* value) { return *this << std::wstring(value ? value : L""); }
 

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "00.Core/CoreHelper.h"
 #include "80.Obj/Empty/Empty.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"

@@ -1,5 +1,6 @@
 // The system variables: their defaults, deep copies and the per-frame synchronisation (screen-space pruning,
 // the three republished variables, history kept or dropped by gameplay mode).
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 
 #include <gtest/gtest.h>

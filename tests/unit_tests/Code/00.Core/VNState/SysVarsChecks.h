@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/00.Core/CoreTestHost.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper_xml.h"

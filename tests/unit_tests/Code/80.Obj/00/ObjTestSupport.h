@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "80.Obj/00/StateObj.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "Utilities/ConsoleLog.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "89.Misc/Helper.h"

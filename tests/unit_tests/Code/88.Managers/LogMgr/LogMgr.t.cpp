@@ -1,5 +1,6 @@
 // Checks of CLogMgr: line order and completeness across threads, prefixes and line ends, levels,
 // error reports, waiting lines, captured debug streams, failed-check reports and the helpers.
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
 #include <fmt/format.h>

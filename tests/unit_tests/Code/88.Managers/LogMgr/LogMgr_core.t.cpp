@@ -9,6 +9,7 @@
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"

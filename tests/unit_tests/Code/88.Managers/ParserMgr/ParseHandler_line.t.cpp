@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
 

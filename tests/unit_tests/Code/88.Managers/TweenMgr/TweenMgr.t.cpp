@@ -1,6 +1,7 @@
 // Checks of the tween manager: the recorded save/load of its queue, tween runs on a driven clock (loops,
 // complete-now, waiting parsers, zero and one-frame durations), channel values and variable tweens across a
 // save.
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Checks of the settings layer: settings.xml completed and written back, the run variables it sets, the
 // eleven volume and text system variables with their defaults and the reset of outdated types.
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Checks of qor::LineTrackVar: where values are recorded and what reads return while editing
 // (main parser line) and while the game plays (trigger line + 1, nothing dropped).
+#include "00.Core/CoreHelper.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 
 #include <gtest/gtest.h>

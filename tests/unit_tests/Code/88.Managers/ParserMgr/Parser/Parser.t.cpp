@@ -1,5 +1,6 @@
 // Checks of the script parser: creation from text and from files, the reading state, the timed wait,
 // going to a line, the reading loop's stop rules and the per-frame step.
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"

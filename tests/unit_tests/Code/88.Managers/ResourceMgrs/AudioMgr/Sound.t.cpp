@@ -1,5 +1,6 @@
 // Checks of the sound player on OpenAL's null device: play states, pause and resume, seeking, volume, loop
 // regions and the amplitude of known samples.
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,17 @@
+// UTF-8 and engine text (one code point per character): the one codec of the engine, used by the logging
+// front and by NHelper's conversions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Common.h"
+
+namespace qor::Utf8 {
+
+// UTF-8 -> code points; invalid bytes become U+FFFD; a byte-order mark stays as U+FEFF.
+tstring Decode(std::string_view utf8);
+// Code points -> UTF-8; values that are no code point become U+FFFD.
+std::string Encode(std::wstring_view text);
+
+}  // namespace qor::Utf8
