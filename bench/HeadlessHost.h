@@ -10,6 +10,10 @@
 #include <string>
 
 #include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 
 namespace corvane_bench {
@@ -50,7 +54,12 @@ class HeadlessHost : public CoreApp::MyAppAbstract {
   void Exit() override {}
   void setWindowTitle(const std::string&) override {}
   void setWindowSize(Size) override {}
+  // As the player: the camera manager made again for the current camera at this size, then the render target.
   bool setAppResolution(Size size) override {
+    if (qor::CoreMgr::Exists() && qor::CoreHelper::VNStateCount() > 0) {
+      qor::CCameraMgr::DestroyInstance();
+      qor::CCameraMgr::CreateInstance(qor::CoreHelper::Entities().pCamera).SetViewportSize(size);
+    }
     return !qor::CRenderMgr::Exists() || qor::CRenderMgr::GetInstance().Init(size.x, size.y);
   }
   Size getWindowSize() override { return {1280, 720}; }

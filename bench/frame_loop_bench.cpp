@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "00.Core/Core.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
@@ -73,6 +74,7 @@ int main() {
     frame_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   core.CloseEngine();
+  qor::CCameraMgr::DestroyInstance();
   qor::CoreMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();
   std::error_code ignored;

@@ -13,7 +13,9 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -32,8 +34,8 @@
 namespace CoreApp {
 namespace {
 
-using NConstants::kPlayerRunMode;
 using NConstants::kEditorRunMode;
+using NConstants::kPlayerRunMode;
 constexpr int32_t kKeyTriggerEventType = 7;
 constexpr const char* kSettingsFile = "settings.xml";
 
@@ -80,6 +82,8 @@ MyApp::MyApp(int argc, char** argv, const int32_t& run_mode) : MyAppAbstract(run
 
 MyApp::~MyApp() {
   if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().CloseEngine();
+  // The camera manager is the host's own (made by setAppResolution).
+  qor::CCameraMgr::DestroyInstance();
   qor::CoreMgr::DestroyInstance();
   CLogMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();
@@ -277,14 +281,18 @@ void MyApp::setWindowSize(Size size) {
                               window.y, framebuffer.x, framebuffer.y));
 }
 
-// TODO(camera manager): replace the camera manager for the current camera at this size once it exists.
-// A size below 1 cannot be a render target: the start-up fails rather than running without a picture.
+// The camera manager is made again for the current game state's camera at this size. A size below 1 cannot be a render
+// target: the start-up fails rather than running without a picture.
 bool MyApp::setAppResolution(Size size) {
   if (size.x < 1 || size.y < 1) {
     LogOrConsole(2, fmt::format("tecore size: setAppResolution refused. size:({}, {})", size.x, size.y));
     return false;
   }
   qor::CoreHelper::CoreVars().viewport_size = size;
+  if (qor::CoreMgr::Exists() && qor::CoreHelper::VNStateCount() > 0) {
+    qor::CCameraMgr::DestroyInstance();
+    qor::CCameraMgr::CreateInstance(qor::CoreHelper::Entities().pCamera).SetViewportSize(size);
+  }
   if (qor::CRenderMgr::Exists() && !qor::CRenderMgr::GetInstance().Init(size.x, size.y)) return false;
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();

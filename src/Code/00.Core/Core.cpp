@@ -9,6 +9,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/Camera/NCamera.h"
 #include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
@@ -38,8 +39,8 @@ namespace qor {
 
 namespace {
 
-using NConstants::kPlayerRunMode;
 using NConstants::kCheckRunMode;
+using NConstants::kPlayerRunMode;
 
 template <class T>
 bool Create() {
@@ -191,7 +192,8 @@ bool CoreMgr::Init() {
     TECORE_REPORT_FAILED("qor::CVNLayerMgr::GetInstance().Init()");
     return false;
   }
-  // The camera and the mouse cursor join the first state here once their object classes exist.
+  // The mouse cursor joins the first state here once its object class exists.
+  CoreHelper::Entities().pCamera = NCamera::Create();
 
   LogOrConsole(0, L"CoreMgr::Init complete");
   return true;

@@ -11,6 +11,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -29,9 +30,9 @@ namespace qor {
 
 namespace {
 
-using NConstants::kPlayerRunMode;
-using NConstants::kEditorRunMode;
 using NConstants::kCheckRunMode;
+using NConstants::kEditorRunMode;
+using NConstants::kPlayerRunMode;
 
 // An update delta above this is a stall (a window drag, a debugger stop), not a frame.
 constexpr double kLongFrameMs = 1000.0;
@@ -128,9 +129,9 @@ bool CoreMgr::SkipLongFrame(double delta_ms) {
 }
 
 // While paused only the input frame and the camera move on.
-// TODO(camera manager): CCameraMgr::Update between the input frame's end and start once it exists.
 void CoreMgr::RunPausedFrame() {
   CInputMgr::GetInstance().EndFrame();
+  if (CCameraMgr::Exists()) CCameraMgr::GetInstance().Update();
   CInputMgr::GetInstance().StartFrame();
 }
 
@@ -141,11 +142,12 @@ void CoreMgr::RunUpdateFrame() {
   RunEventFunctions();
 }
 
-// TODO(camera manager): CCameraMgr::Update after the objects' first pass once it exists.
+// The camera manager exists once the host set a resolution (the check program makes one per scenario).
 // TODO(tile-map buffers): every pooled CTilemapBuffer's Update after the collider's first pass once the pool exists.
 void CoreMgr::Update() {
   CoreHelper::CurVNState().Update();
   CObjMgr::GetInstance().Update_First();
+  if (CCameraMgr::Exists()) CCameraMgr::GetInstance().Update();
   CColliderMgr::GetInstance().Update_First();
   CObjMgr::GetInstance().Update();
   CPickingMgr::GetInstance().Update();
@@ -210,7 +212,6 @@ void CoreMgr::RunFixedStep() {
 }
 
 // While paused nothing moves: no post-shader update and no last object pass, only the drawing.
-// TODO(camera manager): CCameraMgr::RecalculateMatrices before the render frame once it exists.
 void CoreMgr::Render(bool force) {
   if (_app._run_mode != kCheckRunMode && !_app.isWindowShown()) return;
   const CoreVariables& vars = CoreHelper::CoreVars();
@@ -222,6 +223,7 @@ void CoreMgr::Render(bool force) {
   if (!force && !time.IsTimeToRender()) return;
   if (!paused) CObjMgr::GetInstance().Update_Last();
 
+  if (CCameraMgr::Exists()) CCameraMgr::GetInstance().RecalculateMatrices();
   time.AddRenderFrame();
   CRenderMgr::GetInstance().Render();
   // A save's screenshot reads the frame just drawn, so it is not swapped away.

@@ -111,7 +111,7 @@ std::shared_ptr<qor::NObj> FindTextbox(const tstring& name) {
 
 tstring CurTextboxName() {
   if (!qor::CoreHelper::SysVars_Exists()) return {};
-  return qor::CoreHelper::SysVars().curUseTextboxName.getCurVal();
+  return qor::CoreHelper::SysVars().GetCurUseTextareaName();
 }
 
 // Whether a text box is still revealing its text. Text boxes reveal nothing until the text subsystem gives them

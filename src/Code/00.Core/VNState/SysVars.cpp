@@ -79,6 +79,16 @@ void Publish(VNVarTable& vars, const tstring& name, float number) {
 
 }  // namespace
 
+tstring SysVars::GetCurUseTextareaName() {
+  curUseTextboxName.DiscardFutureEntries();
+  return curUseTextboxName.getCurVal(false);
+}
+
+tstring SysVars::GetCurBacklogUseTextboxName() {
+  curBacklogUseTextboxName.DiscardFutureEntries();
+  return curBacklogUseTextboxName.getCurVal(false);
+}
+
 void SysVars::SyncSystemVars() {
   DiscardFutureEntries(sysVoicePlayType, title_suffix, sysMsgboxScript, errorOnNoCommandMatch, allow_render,
                        use_depth_test, object_sort_by_camera_z, light_mode, render_filter_from_obj,

@@ -170,6 +170,11 @@ class SysVars {
   // user variables, keeping the rest of the file; false when a variable or the file could not be written.
   bool SaveGlobalVars();
 
+  // The name of the text box that receives script text, and of the one the backlog records: entries after the
+  // current line are dropped first, then the newest one (or the initial value) is copied out.
+  tstring GetCurUseTextareaName();
+  tstring GetCurBacklogUseTextboxName();
+
   // ---- plain values ----
   TextReadMethod sysTextReadMethod = TextReadMethod::normal;
   // 0 lets skipping run on through unread lines; any other value stops it at the first unread line.

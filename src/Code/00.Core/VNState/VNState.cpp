@@ -5,6 +5,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Root.h"
+#include "80.Obj/Camera/NCamera.h"
 
 namespace qor {
 
@@ -40,6 +41,9 @@ VNState& VNState::operator=(const VNState& other) {
   entities = std::make_shared<Entities>(*other.entities);
   // Shared objects record their state at this line, so that dropping later history restores it.
   if (entities->pRoot) PushAbstractStateDFS(*entities->pRoot);
+  // The camera and the backlog alone, without their subtrees.
+  if (entities->pCamera) entities->pCamera->GetAbstractState(NStateGetMethod::PUSH);
+  // TODO(backlog): the backlog's state is pushed the same way once the backlog object exists.
   return *this;
 }
 

@@ -19,6 +19,7 @@ enum class CameraRelationship : int32_t {
   view3D = 3,     // the 3D projection with the current view
   lock_y = 4,     // keeps facing the camera about the vertical axis
   lock_xy = 5,    // and about the horizontal one
+  sky_box = 6,    // the camera's turn only, never its position (the sky-box cube)
 };
 
 class CRenderable : public CComponent {

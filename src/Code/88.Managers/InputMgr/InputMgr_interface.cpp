@@ -5,6 +5,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -65,9 +66,9 @@ void CInputMgr::ResetKeyTriggers() {
   sys_vars.keyTriggers.getCurValToModify()[screen_space].clear();
 }
 
-// TODO(camera manager): false while the camera manager is in its free editor camera mode (not mode 0).
+// The free editor camera takes the keys: no trigger answers while it is on.
 bool CInputMgr::HasKeyTrigger(const tstring& name, KeyState state) {
-  if (!CoreHelper::SysVars_Exists()) return false;
+  if (!CoreHelper::SysVars_Exists() || CCameraMgr::IsFreeCameraMode()) return false;
   const SysVars::KeyTrigger* trigger = FindKeyTrigger(CoreHelper::SysVars(), name, state);
   return trigger && !trigger->trigger_function.empty();
 }

@@ -1,7 +1,9 @@
 // Look-at placement and orthographic projection.
 #include "90.Utility/GL/Matrices.h"
 
+#include <cmath>
 #include <glm/geometric.hpp>
+#include <limits>
 
 namespace qor::GL {
 
@@ -18,6 +20,22 @@ glm::mat4 OrthographicProjection(const glm::vec2& size, float near_plane, float 
   m[1][1] = 2.0f / size.y;
   m[2][2] = 2.0f / (near_plane - far_plane);
   m[3][2] = (near_plane + far_plane) / (near_plane - far_plane);
+  return m;
+}
+
+glm::mat4 PerspectiveProjection(float fov_radians, float aspect, float near_plane, float far_plane) {
+  const float t = std::tan(fov_radians / 2.0f);
+  glm::mat4 m(0.0f);
+  m[0][0] = (1.0f / t) / aspect;
+  m[1][1] = 1.0f / t;
+  m[2][3] = -1.0f;
+  if (far_plane == std::numeric_limits<float>::infinity()) {
+    m[2][2] = -1.0f;
+    m[3][2] = -2.0f * near_plane;
+  } else {
+    m[2][2] = (near_plane + far_plane) / (near_plane - far_plane);
+    m[3][2] = 2.0f * far_plane * near_plane / (near_plane - far_plane);
+  }
   return m;
 }
 

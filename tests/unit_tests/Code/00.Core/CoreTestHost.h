@@ -20,6 +20,7 @@
 #include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
@@ -159,6 +160,7 @@ inline void DestroyEveryManager() {
   qor::CTextureMgr::DestroyInstance();
   qor::CBufferMgr::DestroyInstance();
   qor::CRenderMgr::DestroyInstance();
+  qor::CCameraMgr::DestroyInstance();
   qor::CTimeMgr::DestroyInstance();
   CLogMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();

@@ -7,9 +7,11 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
 #include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
@@ -69,6 +71,7 @@ constexpr ScenarioManager kScenarioManagers[] = {
     Row<CTweenMgr>("CTweenMgr"),
     Row<CCSVMgr>("CCSVMgr"),
     Row<CRenderMgr>("CRenderMgr"),
+    Row<CCameraMgr>("CCameraMgr"),
     Row<CPickingMgr>("CPickingMgr"),
     Row<CGameStateMgr>("CGameStateMgr"),
     Row<CColliderMgr>("CColliderMgr"),
@@ -149,7 +152,7 @@ void ObjCreationFixture::SetUp() {
   InstallCheckVersion<CTimeMgr, qortests::CTimeMgr>();
   CTweenMgr::CreateInstance();
   CCSVMgr::CreateInstance();
-  // The camera manager (viewport 1 x 1) joins here once it exists.
+  CCameraMgr::CreateInstance(CoreHelper::Entities().pCamera).SetViewportSize({1, 1});
   InstallCheckVersion<CRenderMgr, qortests::CRenderMgr>();
   ASSERT_TRUE(CRenderMgr::GetInstance().Init(1, 1));
   // The mouse cursor joins here once it exists.
@@ -175,7 +178,8 @@ void ObjCreationFixture::SetUp() {
 
 void ObjCreationFixture::TearDown() {
   CRenderMgr::DestroyInstance();
-  // The camera manager and the dialog go here once they exist.
+  CCameraMgr::DestroyInstance();
+  // The dialog goes here once it exists.
   CObjMgr::DestroyInstance();
   CTweenMgr::DestroyInstance();
   CTimeMgr::DestroyInstance();
