@@ -100,6 +100,9 @@ class NObj : public CComponentContainerOwner {
   virtual bool IsScreenshotTarget();
   // Writes the object's `obj_properties` node.
   virtual void SaveToData(pugi::xml_node obj_node);
+  // The common part of every object loader: the type, the screen space and the saved components of an "obj"
+  // element. False (a failed check) for another element or a component that refuses.
+  bool InitFromData(pugi::xml_node obj_node);
   // Objects without a state of their own share one that holds only a CNode.
   virtual NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT);
 

@@ -16,6 +16,8 @@ class NEmpty : public StateObj<sEmpty> {
  public:
   explicit NEmpty(const tstring& name) : StateObj<sEmpty>(NType::empty, name) {}
   static std::shared_ptr<NEmpty> Create(const tstring& name);
+  // An empty object rebuilt from its save element; null (a failed check) when it cannot be.
+  static std::shared_ptr<NEmpty> CreateFromData(pugi::xml_node obj_node);
 
   void Update() override { UpdateState(); }
 };

@@ -10,6 +10,10 @@
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace qor {
 
 class NObj;
@@ -63,6 +67,16 @@ class CObjMgr : public CoreUtility::Singleton<CObjMgr> {
   void RemoveEntities();
   // For the editor leaving play mode: objects created from `line` on are switched off, for RemoveDead.
   void RemoveEntitiesFromLine(int32_t line);
+
+  // Writes "Entities" with the scene tree under the node. False (a failed check) for an empty node.
+  bool SaveToData(pugi::xml_node parent_node);
+  // Writes one "obj" element for the object and its subtree, when it runs and is to be saved.
+  void SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node);
+  // Replaces the scene tree with the one saved under "Entities". Objects of types without a loader, and
+  // trees deeper than the engine builds, are skipped with their subtrees.
+  void CreateFromData(pugi::xml_node parent_node);
+  // Rebuilds one saved object under the parent and then its children; `depth` counts the levels below the root.
+  void CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int depth = 1);
 
   // How often each pass was asked for (whether or not it could run), for diagnostics and the checks.
   uint32_t update_calls = 0;

@@ -1,0 +1,116 @@
+// CObjMgr's save and load of the scene tree ("Entities", one "obj" element per object) and the loader table by
+// object type.
+#include <fmt/xchar.h>
+
+#include <array>
+#include <pugixml.hpp>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
+#include "80.Obj/Empty/Empty.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+struct ObjLoader {
+  NType type;
+  std::shared_ptr<NObj> (*load)(pugi::xml_node);
+};
+
+template <class T>
+std::shared_ptr<NObj> Load(pugi::xml_node node) {
+  return T::CreateFromData(node);
+}
+
+// One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
+// until then its saved objects are skipped with a failed check.
+constexpr std::array<ObjLoader, 1> kObjLoaders = {{
+    {NType::empty, &Load<NEmpty>},
+}};
+
+// Saves come from players; a tree deeper than this is taken for a damaged one.
+constexpr int kMaxLoadDepth = 256;
+
+Entities* CurrentEntities() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  return &CoreHelper::Entities();
+}
+
+}  // namespace
+
+bool CObjMgr::SaveToData(pugi::xml_node parent_node) {
+  TECORE_CHECK(parent_node);
+  if (!parent_node) return false;
+  pugi::xml_node entities_node = parent_node.append_child("Entities");
+  if (Entities* entities = CurrentEntities(); entities != nullptr && entities->pRoot)
+    SaveObjToDataDFS(*entities->pRoot, entities_node);
+  return true;
+}
+
+void CObjMgr::SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node) {
+  TECORE_CHECK(parent_node);
+  if (!parent_node) return;
+  const NRunState run_state = obj.GetRunState();
+  const tstring name = obj.GetName();
+  if (run_state != NRunState::running || !obj.IsSaveTarget()) return;
+
+  pugi::xml_node obj_node = parent_node.append_child("obj");
+  obj_node.append_attribute("name").set_value(NHelper::ws2s(name).c_str());
+  obj_node.append_attribute("nType").set_value(static_cast<int>(obj.GetNType()));
+  pugi::xml_node components = obj_node.append_child("components");
+  NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::CURRENT);
+  for (const CComponentContainer::Entry& entry : state.GetComponents()) entry.component->SaveToData(components);
+  obj.SaveToData(obj_node);
+
+  pugi::xml_node children_node = obj_node.append_child("children");
+  // A copy: reading a child's state may record entries, never links.
+  const CNode::Children children = state.GetComponent<CNode>().GetChildren();
+  for (const std::shared_ptr<NObj>& child : children)
+    if (child) SaveObjToDataDFS(*child, children_node);
+}
+
+void CObjMgr::CreateFromData(pugi::xml_node parent_node) {
+  const pugi::xml_node node = parent_node.child("Entities");
+  TECORE_CHECK(node);
+  if (!node) return;
+  Entities* entities = CurrentEntities();
+  if (entities == nullptr || !entities->pRoot) return;
+  NRoot& root = *entities->pRoot;
+  root.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().RemoveAllChildren();
+  for (const pugi::xml_node obj_node : node.child("obj").child("children").children("obj"))
+    CreateFromData_DFS(root, obj_node);
+}
+
+void CObjMgr::CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int depth) {
+  if (depth > kMaxLoadDepth) {
+    LogOrConsole(2, fmt::format(L"saved object tree deeper than {} levels; '{}' and its children are not loaded",
+                                kMaxLoadDepth, NHelper::s2ws(obj_node.attribute("name").as_string())));
+    return;
+  }
+  const auto type = static_cast<NType>(static_cast<uint8_t>(obj_node.attribute("nType").as_int(0)));
+  const ObjLoader* loader = nullptr;
+  for (const ObjLoader& row : kObjLoaders)
+    if (row.type == type) loader = &row;
+  if (loader == nullptr) {
+    ReportFailedCheck("false", __FILE__, __LINE__, "CreateFromData_DFS",
+                      fmt::format(L"obj of type: {} not loaded!", ntype2str(type)));
+    return;
+  }
+  const std::shared_ptr<NObj> obj = loader->load(obj_node);
+  if (!obj) return;
+  if (!parent.GetAbstractState().GetComponent<CNode>().AddChild(obj)) {
+    TECORE_REPORT_FAILED("parent.GetAbstractState().GetComponent<CNode>().AddChild(obj)");
+    return;
+  }
+  for (const pugi::xml_node child : obj_node.child("children").children("obj"))
+    CreateFromData_DFS(*obj, child, depth + 1);
+}
+
+}  // namespace qor
