@@ -15,6 +15,7 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "90.Utility/GL/Framebuffer.h"
@@ -25,10 +26,11 @@ namespace qor {
 
 namespace {
 
-// TODO(camera manager): CCameraMgr::GetWVPMatrix (the transform, the relationship) once the camera manager
-// exists. Until then every object is seen as the reset camera sees it: the render target's top-left corner at
-// (0, 0), y downward, 100 %, the camera at layer 3000; objects fixed on the screen see the same area.
+// The camera's world-view-projection for the relationship. Drawing without a camera manager (tools and checks
+// that have no game state) sees what the reset camera sees: the render target's top-left corner at (0, 0), y
+// downward, 100 %, the camera at layer 3000; objects fixed on the screen see the same area.
 glm::mat4 WorldViewProjection(CTransform& transform, CameraRelationship relationship) {
+  if (CCameraMgr::Exists()) return CCameraMgr::GetInstance().GetWVPMatrix(transform, relationship);
   glm::vec2 size(1, 1);
   if (CRenderMgr::Exists() && CRenderMgr::GetInstance().GetFrameBuffer())
     size = CRenderMgr::GetInstance().GetFrameBuffer()->viewport().size;

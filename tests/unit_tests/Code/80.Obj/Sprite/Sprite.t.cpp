@@ -10,6 +10,7 @@
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
@@ -29,7 +30,8 @@ class NSpriteTest : public ObjCreationFixture {
     if (HasFatalFailure()) return;
     // Pixelated textures: every texel lands whole.
     qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
-    qor::CoreHelper::CoreVars().viewport_size = {kWidth, kHeight};
+    qor::CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
     // Top row red, green; bottom row blue, white.
     AddPicture(CheckStreamLoadMgr(), L"quad.png", 2, 2, {kRed, kGreen, kBlue, kWhite});
     // Left half red, right half green.
