@@ -3,13 +3,13 @@
 
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Obj.h"
+#include "80.Obj/Camera/NCamera.h"
 
 namespace qor {
 
 namespace SystemEntities {
 
-// TODO(camera object): answer entities.pCamera once NCamera exists.
-std::shared_ptr<NObj> Camera(const Entities&) { return nullptr; }
+std::shared_ptr<NObj> Camera(const Entities& entities) { return entities.pCamera; }
 
 // TODO(mouse cursor): answer entities.pMouseCursor once NCursor exists.
 std::shared_ptr<NObj> MouseCursor(const Entities&) { return nullptr; }

@@ -9,6 +9,7 @@
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
+#include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Framebuffer.h"
@@ -76,9 +77,6 @@ bool CRenderMgr::Init(int width, int height) {
   ClearPostShaders();
   return true;
 }
-
-// TODO(entity pass): collect, filter, sort and draw the scene's objects here once objects draw.
-void CRenderMgr::RenderEntities() { render_objs.clear(); }
 
 // TODO(effect shaders): the post-shader slot holds an effect shader once effect shaders exist.
 bool CRenderMgr::HasPostShaders() const { return false; }

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/fwd.hpp>
 #include <memory>
 #include <vector>
 
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/RenderMgr/BlendMode.h"
+#include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
 
 namespace qor {
 
@@ -19,12 +23,30 @@ class Texture2D;
 }  // namespace GL
 class CSquareColouredImpl;
 class NObj;
+class NState_Abstract;
 class Texture;
+
+// The point an object is ordered by: the world centre of its bounds as (x, y, layer r), or its current tile's
+// world position (x, y) with that r for a tile object. The state must hold a CTransform.
+CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state);
+// The same point with world z (r x 100).
+CoreMath::Vector3 obj_sort_point_xyz(NState_Abstract& state);
+
+// The draw order of the entity pass: ascending layer, or ascending squared distance from the camera centre (in x,
+// y and layer units); equal keys put the object whose lower edge is higher on screen first. Objects without a
+// CTransform and keys that are not numbers go after everything, so the order is a strict weak ordering.
+struct RenderOrderLess {
+  CoreMath::Vector3 camera_centre{0, 0, 0};
+  bool sort_by_camera_z = false;
+  bool operator()(NObj* a, NObj* b) const;
+};
 
 class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
  public:
   // The full-screen quad of the render size, presenting the off-screen frame.
   class BufferImpl;
+  // The debug outline meshes and their line program.
+  class CWireBufferImpl;
 
   // Applies BlendAlpha; makes no GL object.
   CRenderMgr();
@@ -37,8 +59,31 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   bool Init(int width, int height);
   // The frame pass; returns whether the scene was drawn (`allow_render`).
   bool Render();
-  // The entity pass: the scene's objects into the off-screen target.
+  // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
+  // through the automatic shader, then collider outlines and the mouse cursor.
   void RenderEntities();
+  // Adds the drawable, running objects of the node's tree to `out`, depth first; with a filter object, objects
+  // farther from it than the filter's distance are left out (their children are still visited).
+  static void CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
+                                std::vector<NObj*>& out);
+  // The objects of the last entity pass in draw order (not owned; valid until objects are destroyed).
+  const std::vector<NObj*>& GetRenderObjs() const { return render_objs; }
+
+  // The layer range of the automatic shader: drawn into the second target, then onto the frame in one picture.
+  void BindAutoShaderForRendering();
+  void FinishAutoShaderForRendering(float last_rendered_layer);
+
+  // Debug outlines; colours 0 to 255 per channel. The box of the matrix while the wireframe display is on (or
+  // when forced); colliders in magenta while the collider display is on, the box with depth testing off.
+  void RenderWireframe(const glm::mat4& matrix, const glm::vec4& colour, bool force = false);
+  void RenderColliderRect(const glm::mat4& matrix);
+  void RenderColliderSphere(const glm::mat4& matrix);
+  // The outline meshes, made on first use.
+  CWireBufferImpl& WireBuffer();
+  // The editor's debug displays: every drawn object's box outlined, and the colliders outlined. Never drawn in
+  // the player.
+  static inline bool debug_display_wireframe = false;
+  static inline bool debug_display_colliders = false;
 
   bool HasPostShaders() const;
   // Advances the post shader by the frame time; true while one is set.
@@ -70,6 +115,16 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   uint32_t post_shader_updates = 0;
 
  protected:
+  // One object of the pass with its order key, for the sort.
+  struct RenderSortEntry {
+    double key;
+    float lower_edge_y;
+    NObj* obj;
+  };
+  void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
+  // Draws the collected objects in order, sending the automatic shader's layer range through its target.
+  void RenderMainPass(const SysVars::AutoShader& auto_shader);
+
   std::shared_ptr<GL::Framebuffer> _frame_buffer;
   std::shared_ptr<GL::Texture2D> _rendertex;
   std::shared_ptr<GL::Renderbuffer> _depth_buffer;
@@ -82,6 +137,11 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::unique_ptr<CSquareColouredImpl> _square_coloured;
   // Where the frame is presented: the window's framebuffer (the check program may present elsewhere).
   std::shared_ptr<GL::Framebuffer> _window_framebuffer;
+  std::unique_ptr<CWireBufferImpl> _wire_buffer;
+  // The object the render distance filter measures from, kept in step with the filter's name.
+  std::shared_ptr<NObj> _render_filter_obj;
+  // Reused by every pass.
+  std::vector<RenderSortEntry> _sort_scratch;
 };
 
 }  // namespace qor

@@ -31,6 +31,10 @@ class CRenderMgr::BufferImpl {
   void DrawToWindow(const CoreMath::Colour& colour, CSquareColouredImpl& square, GL::Texture2D& texture,
                     const GL::Viewport& viewport, NShader_SpriteImpl* program);
 
+  // Draws `texture` over the whole application resolution at the depth of the last layer drawn into it (no nearer
+  // than the camera); with `program` (the automatic shader's) when one is given.
+  void DrawLayer(GL::Texture2D& texture, float last_rendered_layer, NShader_SpriteImpl* program);
+
   // The matrix that places the render size letter-boxed in a viewport of that size: the presentation's M.
   static glm::mat4 LetterBoxMatrix(const glm::ivec2& viewport_size, const glm::ivec2& render_size, float* scale);
 

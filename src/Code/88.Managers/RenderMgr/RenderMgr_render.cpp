@@ -1,21 +1,36 @@
-// CRenderMgr's frame pass and the full-screen quad that presents the off-screen frame letter-boxed.
+// CRenderMgr's frame pass, the entity pass with its draw order and distance filter, the automatic-shader layer
+// range, and the full-screen quad that presents the off-screen frame letter-boxed.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <limits>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Camera/NCamera.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "81.Components/Node.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Matrices.h"
@@ -84,6 +99,197 @@ bool CRenderMgr::Render() {
   return settings.allow_render;
 }
 
+// ---- The entity pass ----
+
+namespace {
+
+constexpr float kRenderEntitiesLogMs = 1000.0f;
+constexpr double kAfterEverything = std::numeric_limits<double>::infinity();
+
+// What an object is ordered by: its key, and the screen y of its lower edge for equal keys.
+struct SortKey {
+  double key = kAfterEverything;
+  float lower_edge_y = std::numeric_limits<float>::infinity();
+};
+
+// A key that is not a number goes after everything, with the objects that have no transform.
+double Ordered(double value) { return std::isnan(value) ? kAfterEverything : value; }
+float OrderedY(float value) { return std::isnan(value) ? std::numeric_limits<float>::infinity() : value; }
+
+SortKey SortKeyOf(NObj& obj, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
+  NState_Abstract& state = obj.GetAbstractState();
+  CTransform* transform = state.FindComponent<CTransform>();
+  if (!transform) return {};
+  const CoreMath::Vector3 p = obj_sort_point_xyr(state);
+  SortKey result;
+  if (sort_by_camera_z) {
+    const auto dx = static_cast<double>(camera_centre.x - p.x);
+    const auto dy = static_cast<double>(camera_centre.y - p.y);
+    const auto dr = static_cast<double>(camera_centre.z - p.z);
+    result.key = Ordered(dx * dx + dy * dy + dr * dr);
+  } else {
+    result.key = Ordered(p.z);
+  }
+  const glm::vec4 edge = transform->GetTransformWorld() * glm::vec4(0, transform->GetBounds().y, 0, 1);
+  result.lower_edge_y = OrderedY(edge.y / edge.w);
+  return result;
+}
+
+bool SortKeyLess(const SortKey& a, const SortKey& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return a.lower_edge_y < b.lower_edge_y;
+}
+
+bool IsRunning(NObj& obj) { return obj.GetRunState() == NRunState::running; }
+
+}  // namespace
+
+CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state) {
+  // TODO(tile maps): a state holding a CTileConfiguration is ordered by its current tile's world position
+  // (CPathfinderMgr::GetTileWorldPosition) with the centre's r, once tile objects exist.
+  return state.GetComponent<CTransform>().GetWorldCentreQor();
+}
+
+CoreMath::Vector3 obj_sort_point_xyz(NState_Abstract& state) {
+  CoreMath::Vector3 p = obj_sort_point_xyr(state);
+  p.z *= CTransform::get_layer_to_z_multiplier();
+  return p;
+}
+
+bool RenderOrderLess::operator()(NObj* a, NObj* b) const {
+  return SortKeyLess(SortKeyOf(*a, camera_centre, sort_by_camera_z), SortKeyOf(*b, camera_centre, sort_by_camera_z));
+}
+
+void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
+                                   std::vector<NObj*>& out) {
+  if (!node || !IsRunning(*node)) return;
+  NState_Abstract& state = node->GetAbstractState();
+  if (node->GetNType() != NType::root) {
+    const CRenderable* renderable = state.FindComponent<CRenderable>();
+    if (!renderable || !renderable->IsRenderable()) return;
+    bool near_enough = true;
+    if (filter_obj && renderable->GetCameraRelationship() != CameraRelationship::on_camera && !filter.includes_z) {
+      NState_Abstract& filter_state = filter_obj->GetAbstractState();
+      if (state.HasComponent<CTransform>() && filter_state.HasComponent<CTransform>()) {
+        const CoreMath::Vector3 p1 = obj_sort_point_xyr(state);
+        const CoreMath::Vector3 p2 = obj_sort_point_xyr(filter_state);
+        const auto dx = static_cast<double>(p1.x) - static_cast<double>(p2.x);
+        const auto dy = static_cast<double>(p1.y) - static_cast<double>(p2.y);
+        near_enough = dy * dy + dx * dx <= static_cast<double>(filter.distance_squared);
+      }
+    }
+    if (near_enough) out.push_back(node);
+  }
+  for (const std::shared_ptr<NObj>& child : state.GetComponent<CNode>().GetChildren())
+    CollectRenderObjs(child.get(), filter, filter_obj, out);
+}
+
+void CRenderMgr::RenderEntities() {
+  LogClock clock(std::string("RenderEntities"), kRenderEntitiesLogMs);
+  render_objs.clear();
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  SysVars& vars = CoreHelper::SysVars();
+  const Entities& entities = CoreHelper::Entities();
+
+  // The filter object follows the filter's name; a name that finds no object switches the filter off.
+  const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
+  if (!CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name) && !filter.name.empty()) {
+    SysVars::DistanceFilterObj off = vars.render_filter_from_obj.getDefaultVal();
+    off.name.clear();
+    vars.render_filter_from_obj.PushNewVal(off);
+  }
+  CollectRenderObjs(entities.pRoot.get(), filter, _render_filter_obj.get(), render_objs);
+
+  // The camera centre, from a copy so that the camera's own cached matrices stay as they are.
+  CoreMath::Vector3 camera_centre{0, 0, 0};
+  if (entities.pCamera) {
+    CTransform camera_transform = entities.pCamera->GetState().GetComponent<CTransform>();
+    camera_centre = camera_transform.GetWorldCentreQor();
+  }
+  SortRenderObjs(camera_centre, vars.object_sort_by_camera_z.getCurVal());
+  // TODO(tile maps): warn "previous_y: {} > new_y: {}. violator: {}. previous: {}" when tile characters come
+  // out of row order, once tile objects exist.
+
+  // Debug objects and the sky box behind everything.
+  GL::SetDepthWrite(false);
+  // TODO(debug objects): the axes and then the grid are drawn here once NAxes and NGrid exist.
+  if (const std::shared_ptr<NObj> sky_box = CObjHelper::getObjWithNType(NType::sysSkybox)) sky_box->DoRender();
+  GL::SetDepthWrite(true);
+
+  RenderMainPass(vars.shader_auto_applied.getCurVal());
+
+  SetDepthTest(false);
+  // TODO(collider component): outline the active colliders of collider rectangles and tile objects
+  // (CCollider::RenderDebug) while the collider display is on, once colliders exist.
+  if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(entities)) cursor->DoRender();
+  SetDepthTest(true);
+}
+
+// Keys are computed once per object; equal keys keep the tree order.
+void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
+  _sort_scratch.clear();
+  for (NObj* obj : render_objs) {
+    const SortKey key = SortKeyOf(*obj, camera_centre, sort_by_camera_z);
+    _sort_scratch.push_back({key.key, key.lower_edge_y, obj});
+  }
+  std::stable_sort(_sort_scratch.begin(), _sort_scratch.end(), [](const RenderSortEntry& a, const RenderSortEntry& b) {
+    return SortKeyLess({a.key, a.lower_edge_y}, {b.key, b.lower_edge_y});
+  });
+  for (size_t i = 0; i < _sort_scratch.size(); ++i) render_objs[i] = _sort_scratch[i].obj;
+}
+
+void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
+  float last_layer = std::numeric_limits<float>::min();
+  bool in_range = false;
+  const auto layer_min = static_cast<float>(auto_shader.layer_min);
+  const auto layer_max = static_cast<float>(auto_shader.layer_max);
+  for (NObj* obj : render_objs) {
+    if (!IsRunning(*obj)) continue;
+    if (CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>()) {
+      const float layer = transform->GetWorldCentreR();
+      if (layer_min <= layer && layer <= layer_max) {
+        last_layer = std::max(last_layer, layer);
+        if (!in_range && auto_shader.shader) {
+          BindAutoShaderForRendering();
+          in_range = true;
+        }
+      } else if (layer > layer_max && in_range) {
+        FinishAutoShaderForRendering(last_layer);
+        in_range = false;
+      }
+    }
+    obj->DoRender();
+  }
+  if (in_range) FinishAutoShaderForRendering(last_layer);
+}
+
+void CRenderMgr::BindAutoShaderForRendering() {
+  if (!_frame_buffer_shader_auto) {
+    TECORE_CHECK(_frame_buffer_shader_auto);
+    return;
+  }
+  _frame_buffer_shader_auto->clearColour({1, 1, 1, 0});
+  _frame_buffer_shader_auto->bind();
+}
+
+void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
+  BindForRendering();
+  if (last_rendered_layer == std::numeric_limits<float>::min()) {
+    TECORE_CHECK(last_rendered_layer != std::numeric_limits<float>::min());
+    return;
+  }
+  const SysVars::AutoShader auto_shader_info =
+      CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().shader_auto_applied.getCurVal() : SysVars::AutoShader{};
+  if (!(_rendertex_shader_auto && auto_shader_info.shader)) {
+    TECORE_CHECK(_rendertex_shader_auto && auto_shader_info.shader);
+    return;
+  }
+  const auto frame_ms = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.0f;
+  auto_shader_info.shader->Update(frame_ms);
+  if (_fullscreen_quad)
+    _fullscreen_quad->DrawLayer(*_rendertex_shader_auto, last_rendered_layer, auto_shader_info.shader->GetImpl());
+}
+
 CRenderMgr::BufferImpl::BufferImpl(int width, int height) {
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
@@ -149,6 +355,35 @@ void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquar
     _mesh->draw(*program);
   } else {
     _flat_shader->setColor(glm::vec4(1.0f)).setTransformationProjectionMatrix(m).bindTexture(texture);
+    _mesh->draw(*_flat_shader);
+  }
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+}
+
+void CRenderMgr::BufferImpl::DrawLayer(GL::Texture2D& texture, float last_rendered_layer, NShader_SpriteImpl* program) {
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  const auto gw = static_cast<float>(vars.viewport_size.x);
+  const auto gh = static_cast<float>(vars.viewport_size.y);
+  float camera_layer = 0;
+  CameraMode mode;
+  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0 && CoreHelper::Entities().pCamera) {
+    sCamera& camera = CoreHelper::Entities().pCamera->GetState();
+    camera_layer = camera.GetComponent<CTransform>().GetWorldCentreR();
+    mode = camera._mode;
+  }
+  // At the last layer's depth, never nearer than the camera.
+  const float depth = std::min(camera_layer, last_rendered_layer) - camera_layer;
+  CTransform placement;
+  placement.setQorPositionXYR({-gw / 2, -gh / 2, depth});
+  const glm::mat4 mvp = GL::OrthographicProjection({gw, -gh}, -mode._near, -mode._far) * placement.GetTransformWorld();
+  if (program) {
+    program->setColour(glm::vec4(1.0f));
+    program->setTransformationProjectionMatrix(mvp);
+    program->bindTexture(texture);
+    _mesh->draw(*program);
+  } else {
+    _flat_shader->setColor(glm::vec4(1.0f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
     _mesh->draw(*_flat_shader);
   }
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);

@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "80.Obj/00/Obj.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 
 namespace qortests {
@@ -13,6 +15,14 @@ class CRenderMgr : public qor::CRenderMgr {
  public:
   CRenderMgr() = default;
   ~CRenderMgr() override = default;
+
+  // Runs the entity pass and gives the current names of the objects it collected, in draw order.
+  std::vector<tstring> RenderEntitiesAndGetNames() {
+    RenderEntities();
+    std::vector<tstring> names;
+    for (qor::NObj* obj : render_objs) names.push_back(obj->GetName());
+    return names;
+  }
 
   // Render presents into `window` from now on.
   void PresentInto(std::shared_ptr<qor::GL::Framebuffer> window) { _window_framebuffer = std::move(window); }

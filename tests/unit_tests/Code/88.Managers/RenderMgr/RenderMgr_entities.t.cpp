@@ -1,0 +1,394 @@
+// The render manager's recorded scenarios (suite RenderMgrTest) and checks of the entity pass: the draw order by
+// layer and by camera distance with its tie-breaks, what the pass leaves out, the distance filter, the automatic
+// shader's layer range and the debug outlines, read back pixel by pixel where they draw.
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "81.Components/Node.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Matrices.h"
+#include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
+
+// ---- The recorded scenarios ----
+
+class RenderMgrTest : public ObjCreationFixture {};
+
+TEST_F(RenderMgrTest, Basic) { ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(1, 1)); }
+
+TEST_F(RenderMgrTest, ObjOrder) {
+  const tstring obj_name = L"obj";
+  const tstring obj_name2 = L"obj2";
+  ParseInfo info;
+  info.tokens = {L"", obj_name, L"1", L"0", L"89"};
+  ASSERT_EQ(NCommands::Execute_empty(info), CommandResult::success);
+  info.tokens = {L"", obj_name2, L"1", L"0", L"90"};
+  ASSERT_EQ(NCommands::Execute_empty(info), CommandResult::success);
+  const std::vector<tstring> render_objs =
+      static_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance()).RenderEntitiesAndGetNames();
+  ASSERT_EQ(render_objs, std::vector<tstring>({obj_name, obj_name2}));
+}
+
+namespace {
+
+using qor::CameraRelationship;
+using qor::CTransform;
+using qor::NStateGetMethod;
+
+// What the probes drew, in order, with the framebuffer each one found bound.
+struct DrawRecord {
+  tstring name;
+  int framebuffer;
+};
+std::vector<DrawRecord>& Drawn() {
+  static std::vector<DrawRecord> drawn;
+  return drawn;
+}
+
+struct sProbe : qor::NState_Abstract {
+  sProbe() {
+    AddComponent<qor::CRenderable>();
+    AddComponent<CTransform>();
+  }
+};
+
+// A drawable object that records its draw and, with a colour, fills its bounds through the camera.
+class NDrawProbe : public qor::StateObj<sProbe> {
+ public:
+  explicit NDrawProbe(const tstring& name) : StateObj<sProbe>(qor::NType::cg, name) {}
+  void Render() override {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    Drawn().push_back({GetName(), bound});
+  }
+};
+
+// A group without CRenderable: neither it nor anything under it is drawn.
+struct sGroup : qor::NState_Abstract {};
+class NGroup : public qor::StateObj<sGroup> {
+ public:
+  explicit NGroup(const tstring& name) : StateObj<sGroup>(qor::NType::empty, name) {}
+};
+
+// A test effect with no program: the layer's picture is drawn with the flat program.
+class CountingShader : public qor::NShader {
+ public:
+  CountingShader() : NShader(L"counting") {}
+  bool Update(float) override {
+    ++updates;
+    return false;
+  }
+  int updates = 0;
+};
+
+class EntityPassTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Drawn().clear();
+    qor::CCameraMgr::GetInstance().SetViewportSize({64, 64});
+    ASSERT_TRUE(Render().Init(64, 64));
+  }
+  void TearDown() override {
+    Drawn().clear();
+    qor::CRenderMgr::debug_display_wireframe = false;
+    qor::CRenderMgr::debug_display_colliders = false;
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+
+  static qortests::CRenderMgr& Render() { return static_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance()); }
+  static qor::SysVars& Vars() { return qor::CoreHelper::SysVars(); }
+
+  // A probe under `parent` (the root when none) at (x, y), layer r, with bounds w x h.
+  static std::shared_ptr<NDrawProbe> Add(const tstring& name, float x, float y, float r, float w = 10, float h = 10,
+                                         qor::NObj* parent = nullptr) {
+    auto probe = std::make_shared<NDrawProbe>(name);
+    CTransform& t = probe->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    t.SetBounds({w, h, 0});
+    t.setQorPositionXYR({x, y, r});
+    Attach(probe, parent);
+    return probe;
+  }
+  static void Attach(const std::shared_ptr<qor::NObj>& obj, qor::NObj* parent) {
+    qor::NObj& holder = parent ? *parent : *qor::CoreHelper::Entities().pRoot;
+    ASSERT_TRUE(holder.GetAbstractState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(obj));
+  }
+  static std::vector<tstring> Pass() { return Render().RenderEntitiesAndGetNames(); }
+  static std::vector<tstring> DrawnNames() {
+    std::vector<tstring> names;
+    for (const DrawRecord& record : Drawn()) names.push_back(record.name);
+    return names;
+  }
+};
+
+// Ascending layer; equal layers put the higher lower edge first, and fully equal keys keep the tree order.
+TEST_F(EntityPassTest, LayerOrderWithItsTieBreaks) {
+  struct Probe {
+    const wchar_t* name;
+    float y, r, h;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Probe> probes;
+    std::vector<tstring> order;
+  };
+  const Case cases[] = {
+      {"ascending layers", {{L"c", 0, 30, 10}, {L"a", 0, 10, 10}, {L"b", 0, 20, 10}}, {L"a", L"b", L"c"}},
+      {"negative and fractional layers",
+       {{L"b", 0, 0.5f, 10}, {L"a", 0, -2, 10}, {L"c", 0, 0.75f, 10}},
+       {L"a", L"b", L"c"}},
+      {"equal layers: lower edge higher on screen first",
+       {{L"low", 40, 5, 10}, {L"high", 0, 5, 10}},
+       {L"high", L"low"}},
+      {"equal layers: a taller object reaches lower", {{L"tall", 0, 5, 30}, {L"short", 0, 5, 10}}, {L"short", L"tall"}},
+      {"equal keys keep creation order",
+       {{L"first", 0, 5, 10}, {L"second", 0, 5, 10}, {L"third", 0, 5, 10}},
+       {L"first", L"second", L"third"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qor::CoreHelper::Entities().pRoot->GetState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().RemoveAllChildren();
+    for (const Probe& p : c.probes) Add(p.name, 0, p.y, p.r, 10, p.h);
+    EXPECT_EQ(Pass(), c.order);
+  }
+}
+
+// Sorted by squared distance from the camera centre in x, y and layer units, nearest first.
+TEST_F(EntityPassTest, CameraDistanceOrder) {
+  Vars().object_sort_by_camera_z.PushNewVal(true);
+  CTransform& camera = qor::CoreHelper::Entities().pCamera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  camera.setQorPositionXYR({0, 0, 100});  // centre (32, 32, 100)
+  // Centres: near (32, 32, 90) d2 100; side (67, 32, 100) d2 1225; far (32, 32, 0) d2 10000.
+  Add(L"far", 27, 27, 0);
+  Add(L"side", 62, 27, 100);
+  Add(L"near", 27, 27, 90);
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"near", L"side", L"far"}));
+  Vars().object_sort_by_camera_z.PushNewVal(false);
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"far", L"near", L"side"}));
+}
+
+// The comparison is a strict weak ordering also for objects without a transform and keys that are not numbers.
+TEST_F(EntityPassTest, OrderIsStrictWeakWithMissingTransformsAndNaN) {
+  auto nan_probe = Add(L"nan", 0, 0, std::nanf(""));
+  auto group = std::make_shared<NGroup>(L"group");
+  auto plain = Add(L"plain", 0, 0, 1);
+  qor::RenderOrderLess less;
+  EXPECT_FALSE(less(group.get(), group.get()));
+  EXPECT_FALSE(less(nan_probe.get(), nan_probe.get()));
+  EXPECT_TRUE(less(plain.get(), nan_probe.get()));
+  EXPECT_FALSE(less(nan_probe.get(), plain.get()));
+  EXPECT_TRUE(less(plain.get(), group.get()));
+  EXPECT_FALSE(less(group.get(), nan_probe.get()));
+  EXPECT_TRUE(less(nan_probe.get(), group.get())) << "after everything, a lower edge still breaks the tie";
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"plain", L"nan"}));
+}
+
+// Not-running objects and groups without CRenderable hide their whole subtree; the root is never drawn.
+TEST_F(EntityPassTest, HiddenAndStoppedSubtreesAreLeftOut) {
+  auto stopped = Add(L"stopped", 0, 0, 1);
+  Add(L"under_stopped", 0, 0, 2, 10, 10, stopped.get());
+  auto group = std::make_shared<NGroup>(L"group");
+  Attach(group, nullptr);
+  Add(L"under_group", 0, 0, 3, 10, 10, group.get());
+  auto shown = Add(L"shown", 0, 0, 4);
+  Add(L"under_shown", 0, 0, 5, 10, 10, shown.get());
+  stopped->setRunState(qor::NRunState::dying);
+
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"shown", L"under_shown"}));
+  EXPECT_EQ(DrawnNames(), (std::vector<tstring>{L"shown", L"under_shown"}));
+}
+
+// A filter distance of 100 keeps an object 10 units away and drops one 10.05 away; on-camera objects always stay,
+// children of a dropped object are still visited, and with includes_z nothing is dropped.
+TEST_F(EntityPassTest, DistanceFilterBoundary) {
+  Add(L"centre", 0, 0, 1);  // centre (5, 5)
+  Add(L"at_10", 10, 0, 2);
+  auto beyond = Add(L"at_10.05", 10.05f, 0, 3);
+  Add(L"child_near", -10, 0, 0.5f, 10, 10, beyond.get());  // world (0.05, 0), layer 3.5
+  auto fixed = Add(L"fixed", 500, 500, 5);
+  fixed->GetState(NStateGetMethod::PUSH)
+      .GetComponent<qor::CRenderable>()
+      .SetCameraRelationship(CameraRelationship::on_camera);
+
+  Vars().render_filter_from_obj.PushNewVal({L"centre", 100, false});
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"centre", L"at_10", L"child_near", L"fixed"}));
+  Vars().render_filter_from_obj.PushNewVal({L"centre", 100, true});
+  EXPECT_EQ(Pass().size(), 5u);
+  Vars().render_filter_from_obj.PushNewVal({L"", 100, false});
+  EXPECT_EQ(Pass().size(), 5u);
+
+  // A name that finds nobody switches the filter off at the line.
+  Vars().render_filter_from_obj.PushNewVal({L"nobody", 1, false});
+  EXPECT_EQ(Pass().size(), 5u);
+  EXPECT_EQ(Vars().render_filter_from_obj.getCurVal().name, L"");
+}
+
+// Layer range 10-20 with objects at 5, 12, 15 and 25: 5 into the frame, 12 and 15 into the automatic target,
+// the range's picture (advanced once) before 25. Without a shader nothing is redirected.
+TEST_F(EntityPassTest, AutomaticShaderRangeRedirectsItsLayers) {
+  for (const auto& [name, r] : {std::pair{L"l5", 5.0f}, {L"l12", 12.0f}, {L"l15", 15.0f}, {L"l25", 25.0f}})
+    Add(name, 0, 0, r);
+  const GLint frame = static_cast<GLint>(Render().GetFrameBuffer()->id());
+
+  Vars().shader_auto_applied.PushNewVal({10, 20, nullptr});
+  Render().BindForRendering();
+  Render().RenderEntities();
+  ASSERT_EQ(Drawn().size(), 4u);
+  for (const DrawRecord& record : Drawn()) EXPECT_EQ(record.framebuffer, frame) << NHelper::ws2s(record.name);
+
+  Drawn().clear();
+  auto shader = std::make_shared<CountingShader>();
+  Vars().shader_auto_applied.PushNewVal({10, 20, shader});
+  Render().BindForRendering();
+  Render().RenderEntities();
+  ASSERT_EQ(DrawnNames(), (std::vector<tstring>{L"l5", L"l12", L"l15", L"l25"}));
+  EXPECT_EQ(Drawn()[0].framebuffer, frame);
+  EXPECT_NE(Drawn()[1].framebuffer, frame);
+  EXPECT_EQ(Drawn()[1].framebuffer, Drawn()[2].framebuffer);
+  EXPECT_EQ(Drawn()[3].framebuffer, frame);
+  EXPECT_EQ(shader->updates, 1);
+}
+
+// Drawn objects land in the off-screen frame through the camera, later ones over earlier ones.
+class NSquareProbe : public NDrawProbe {
+ public:
+  NSquareProbe(const tstring& name, CoreMath::Colour colour) : NDrawProbe(name), _colour(colour) {}
+  void Render() override {
+    NDrawProbe::Render();
+    CTransform& t = GetState().GetComponent<CTransform>();
+    const CoreMath::Vector3 b = t.GetBounds();
+    Square().Draw(qor::CCameraMgr::GetInstance().GetWVPMatrix(t, CameraRelationship::none) *
+                      glm::scale(glm::mat4(1.0f), glm::vec3(b.x, b.y, 1)),
+                  _colour);
+  }
+  static qor::CSquareColouredImpl& Square() {
+    static qor::CSquareColouredImpl square;
+    return square;
+  }
+
+ private:
+  CoreMath::Colour _colour;
+};
+
+TEST_F(EntityPassTest, TheFrameShowsObjectsInDrawOrder) {
+  Vars().use_depth_test.PushNewVal(false);
+  auto add_square = [](const tstring& name, float x, float r, CoreMath::Colour colour) {
+    auto probe = std::make_shared<NSquareProbe>(name, colour);
+    CTransform& t = probe->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    t.SetBounds({20, 20, 0});
+    t.setQorPositionXYR({x, 8, r});
+    Attach(probe, nullptr);
+  };
+  add_square(L"blue_top", 18, 60, {0, 0, 255, 255});
+  add_square(L"red_bottom", 8, 50, {255, 0, 0, 255});
+  qor::CCameraMgr::GetInstance().RecalculateMatrices();
+  ASSERT_TRUE(Render().Render());
+  const corvane_check::Pixels pixels = corvane_check::ReadPixels(*Render().GetFrameBuffer());
+  EXPECT_EQ(pixels.atFromTop(10, 10), (corvane_check::Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixels.atFromTop(20, 10), (corvane_check::Rgba{0, 0, 255, 255})) << "the higher layer covers";
+  EXPECT_EQ(pixels.atFromTop(37, 27), (corvane_check::Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(pixels.atFromTop(40, 10), (corvane_check::Rgba{0, 0, 0, 255}));
+}
+
+// ---- Debug outlines ----
+
+class OutlineTest : public EntityPassTest {
+ protected:
+  // The pixel rectangle (8, 8)-(40, 40) of a 64 x 64 target as the box from -0.5 to 0.5.
+  static glm::mat4 BoxMatrix() {
+    const glm::mat4 pixel_space =
+        qor::GL::OrthographicProjection({64, -64}, -1, 1) * glm::translate(glm::mat4(1.0f), glm::vec3(-32, -32, 0));
+    return pixel_space * glm::translate(glm::mat4(1.0f), glm::vec3(24, 24, 0)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(32, 32, 1));
+  }
+  corvane_check::Pixels Outline(const std::function<void()>& draw) {
+    corvane_check::OffscreenTarget target(64, 64);
+    target.framebuffer->clearColour({0, 0, 0, 1});
+    target.framebuffer->bind();
+    qor::GL::SetDepthTest(false);
+    draw();
+    return target.read();
+  }
+  // How many pixels of the target are not black.
+  static int Lit(const corvane_check::Pixels& pixels) {
+    int lit = 0;
+    for (int y = 0; y < pixels.height(); ++y)
+      for (int x = 0; x < pixels.width(); ++x)
+        if (!(pixels.at(x, y) == corvane_check::Rgba{0, 0, 0, 255})) ++lit;
+    return lit;
+  }
+};
+
+TEST_F(OutlineTest, WireframeFollowsItsFlagAndForce) {
+  const glm::vec4 yellow{255, 255, 0, 255};
+  EXPECT_EQ(Lit(Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow); })), 0) << "display off";
+  const corvane_check::Pixels forced = Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow, true); });
+  EXPECT_GT(Lit(forced), 60);
+  EXPECT_EQ(forced.atFromTop(24, 24), (corvane_check::Rgba{0, 0, 0, 255})) << "only the edges are drawn";
+
+  qor::CRenderMgr::debug_display_wireframe = true;
+  const corvane_check::Pixels shown = Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow); });
+  EXPECT_EQ(Lit(shown), Lit(forced));
+  int yellow_pixels = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (shown.at(x, y) == corvane_check::Rgba{255, 255, 0, 255}) ++yellow_pixels;
+  EXPECT_EQ(yellow_pixels, Lit(shown));
+  EXPECT_EQ(Lit(Outline([&] { Render().RenderColliderRect(BoxMatrix()); })), 0) << "colliders have their own flag";
+
+  // Never in the player unless forced.
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  EXPECT_EQ(Lit(Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow); })), 0);
+  EXPECT_GT(Lit(Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow, true); })), 0);
+  qor::CoreHelper::CoreVars().run_mode = 3;
+}
+
+TEST_F(OutlineTest, CollidersAreMagentaAndIgnoreDepth) {
+  qor::CRenderMgr::debug_display_colliders = true;
+  const corvane_check::Pixels rect = Outline([&] {
+    qor::GL::SetDepthTest(true);
+    Render().RenderColliderRect(BoxMatrix());
+  });
+  EXPECT_GT(Lit(rect), 60);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (!(rect.at(x, y) == corvane_check::Rgba{0, 0, 0, 255})) {
+        EXPECT_EQ(rect.at(x, y), (corvane_check::Rgba{255, 0, 255, 255}));
+      }
+    }
+  }
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "use_depth_test applies again afterwards";
+
+  const corvane_check::Pixels sphere = Outline([&] { Render().RenderColliderSphere(BoxMatrix()); });
+  EXPECT_GT(Lit(sphere), 30);
+  EXPECT_EQ(Render().WireBuffer().BoxVertexCount(), 24);
+}
+
+}  // namespace
