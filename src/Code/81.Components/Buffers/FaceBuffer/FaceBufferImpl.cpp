@@ -74,8 +74,13 @@ void CFaceBufferImpl::Render(const CComponentContainer& parent_state, const Glyp
     CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
     TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   }
-  // TODO(debug wireframe): hand the quad's outline (matrix x translation(-offset, -offset) x scaling(width,
-  // height) x translation(0.5, 0.5), colour (225, 225, 0, 255)) to CRenderMgr::RenderWireframe once it exists.
+  // The quad's outline (also for a transparent glyph) while the render manager's debug display is on.
+  if (CRenderMgr::Exists())
+    CRenderMgr::GetInstance().RenderWireframe(matrix *
+                                                  glm::translate(glm::mat4(1.0f), glm::vec3(-_offset, -_offset, 0)) *
+                                                  glm::scale(glm::mat4(1.0f), glm::vec3(_width, _height, 0)) *
+                                                  glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)),
+                                              glm::vec4(225, 225, 0, 255));
 }
 
 }  // namespace qor

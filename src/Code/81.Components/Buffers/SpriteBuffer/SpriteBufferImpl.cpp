@@ -147,8 +147,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
 
   ApplyDefaultBlendMode();
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
-  // TODO(debug outlines): the green outline through CRenderMgr::RenderWireframe once the render manager's debug
-  // display exists.
+  // The quad's outline while the render manager's debug display is on.
+  if (CRenderMgr::Exists())
+    CRenderMgr::GetInstance().RenderWireframe(matrix * glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)) *
+                                                  glm::scale(glm::mat4(1.0f), glm::vec3(_width, _height, 0)),
+                                              glm::vec4(0, 255, 0, 255));
 }
 
 }  // namespace qor
