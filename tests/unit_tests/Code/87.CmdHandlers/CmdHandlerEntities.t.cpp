@@ -14,6 +14,7 @@
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -169,6 +170,8 @@ TEST_F(CmdHandlerEntitiesTest, BackgroundAndTwoSpritesOnScreen) {
   using namespace sprite_checks;
   qor::CoreHelper::CoreVars().viewport_size = {kWidth, kHeight};
   qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
+  qor::CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+  qor::CCameraMgr::GetInstance().RecalculateMatrices();
   AddPicture(CheckStreamLoadMgr(), L"back.png", 2, 2, std::vector<Rgba>(4, kBlue));
   AddPicture(CheckStreamLoadMgr(), L"one.png", 2, 2, std::vector<Rgba>(4, kRed));
   AddPicture(CheckStreamLoadMgr(), L"two.png", 1, 3, std::vector<Rgba>(3, kGreen));

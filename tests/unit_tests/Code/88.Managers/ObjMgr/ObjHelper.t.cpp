@@ -107,8 +107,9 @@ TEST_F(ObjHelperTest, TypeSearchesLeaveOutBacklogEntriesAndNonRunningObjects) {
   auto gone = Add(L"gone", NType::cg);
   gone->Destroy();
 
+  // The wildcard also finds the running camera.
   EXPECT_EQ(Names(CObjHelper::getObjsWithNTypes({NType::all})),
-            (std::vector<tstring>{L"vn_root", L"a", L"a_text", L"b"}));
+            (std::vector<tstring>{L"vn_sys_camera", L"vn_root", L"a", L"a_text", L"b"}));
   EXPECT_EQ(Names(CObjHelper::getObjsWithNTypes({NType::text, NType::bg})), (std::vector<tstring>{L"a_text", L"b"}));
   EXPECT_EQ(Names(CObjHelper::getObjsWithNType(NType::cg)), (std::vector<tstring>{L"a"}));
   EXPECT_EQ(Names(CObjHelper::getObjsWithCondition([](qor::NObj& obj) { return obj.GetNType() == NType::text; })),

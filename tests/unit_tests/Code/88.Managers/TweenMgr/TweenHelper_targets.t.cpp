@@ -58,8 +58,9 @@ TEST_F(TweenTargetsTest, TargetTokens) {
       {{L"move", L"hero.*", L"10"}, {L"hero", L"heroine"}, 1, 3},
       {{L"move", L"hero.*,", L"hero", L"10"}, {L"hero", L"heroine"}, 2, 4},
       {{L"move", L"cg", L"10"}, {L"hero", L"heroine"}, 1, 3},
-      {{L"move", L"all", L"10"}, {L"hero", L"heroine", L"back", L"hud"}, 1, 3},
-      {{L"move", L"!on_camera", L"10"}, {L"hero", L"heroine", L"back"}, 1, 3},
+      // The running camera is part of every type search, and it is not drawn on the camera.
+      {{L"move", L"all", L"10"}, {L"vn_sys_camera", L"hero", L"heroine", L"back", L"hud"}, 1, 3},
+      {{L"move", L"!on_camera", L"10"}, {L"vn_sys_camera", L"hero", L"heroine", L"back"}, 1, 3},
       {{L"move", L"nobody", L"10"}, {}, 1, 3},
       {{L"move", L"still", L"10"}, {}, 1, 3},
       {{L"move", L"a(", L"10"}, {}, 1, 3},
