@@ -13,7 +13,7 @@ namespace qor {
 namespace GL {
 class Mesh;
 }
-class WireLineShader;
+class CSquareColouredImplShader;
 
 class CRenderMgr::CWireBufferImpl {
  public:
@@ -36,7 +36,7 @@ class CRenderMgr::CWireBufferImpl {
 
   std::shared_ptr<GL::Mesh> _box;
   std::shared_ptr<GL::Mesh> _sphere;
-  std::unique_ptr<WireLineShader> _program;
+  std::unique_ptr<CSquareColouredImplShader> _program;
 };
 
 }  // namespace qor

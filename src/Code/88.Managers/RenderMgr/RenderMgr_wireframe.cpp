@@ -1,6 +1,6 @@
 // CRenderMgr's debug outlines: object boxes while the wireframe display is on, colliders in magenta while the
-// collider display is on, both never in the player unless a caller forces the box; and the line meshes and
-// program behind them.
+// collider display is on, both never in the player unless a caller forces the box; and the line meshes behind
+// them, drawn with the flat-colour program of the coloured square.
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -9,6 +9,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "81.Components/Buffers/SquareColouredBuffer/SquareColouredImplShader.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
@@ -68,35 +69,6 @@ bool DebugDisplayAllowed(bool flag) { return flag && CoreHelper::CoreVars().run_
 
 }  // namespace
 
-class WireLineShader : public GL::ShaderProgram {
- public:
-  WireLineShader() {
-    buildOrAbort(kVertexSource, kFragmentSource, "src/Code/88.Managers/RenderMgr/RenderMgr_wireframe");
-    transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
-    colour = uniformLocation("colour");
-  }
-
-  int transformation_projection_matrix = -1;
-  int colour = -1;
-
- private:
-  static constexpr const char* kVertexSource = R"(
-uniform highp mat4 transformationProjectionMatrix;
-layout(location = 0) in highp vec3 position;
-void main() {
-  gl_Position = transformationProjectionMatrix * vec4(position, 1.0);
-}
-)";
-  static constexpr const char* kFragmentSource = R"(
-precision mediump float;
-uniform lowp vec4 colour;
-out vec4 FragColor;
-void main() {
-  FragColor = colour;
-}
-)";
-};
-
 CRenderMgr::CWireBufferImpl::CWireBufferImpl()
     : _box(GL::MakeMesh(GL::Mesh::Primitive::lines, CubeEdges(), 3, {{0, 3, 0}})),
       _sphere(GL::MakeMesh(GL::Mesh::Primitive::lines, SphereEdges(), 3, {{0, 3, 0}})) {}
@@ -117,7 +89,7 @@ void CRenderMgr::CWireBufferImpl::DrawSphere(const glm::mat4& matrix, const glm:
 // The bound framebuffer, blending and depth state are the caller's.
 void CRenderMgr::CWireBufferImpl::DrawMesh(const GL::Mesh& mesh, const glm::mat4& matrix, const glm::vec4& colour) {
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
-  if (!_program) _program = std::make_unique<WireLineShader>();
+  if (!_program) _program = std::make_unique<CSquareColouredImplShader>();
   _program->setUniform(_program->colour, colour / 255.0f);
   _program->setUniform(_program->transformation_projection_matrix, matrix);
   mesh.draw(*_program);

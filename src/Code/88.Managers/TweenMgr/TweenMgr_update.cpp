@@ -61,6 +61,13 @@ bool HasChannel(const TweenInfo& tweenInfo) {
   return !tweenInfo.initVals.empty();
 }
 
+// The transform a transform applier moves: null (the tween ends) without a state, a transform or a channel.
+CTransform* TransformWithChannel(NState_Abstract* state, const TweenInfo& tweenInfo) {
+  if (!state) return nullptr;
+  CTransform* transform = state->FindComponent<CTransform>();
+  return transform && HasChannel(tweenInfo) ? transform : nullptr;
+}
+
 // The axis a transform tween works on: 0 x, 1 y, 2 z (or the layer value).
 int AxisOf(TweenType type) {
   switch (type) {
@@ -117,6 +124,14 @@ bool HasOneValue(const TweenInfo& tweenInfo) {
   const bool ok = tweenInfo.initVals.size() == 1 && tweenInfo.destVals.size() == 1;
   TECORE_CHECK(tweenInfo.initVals.size() == 1);
   return ok;
+}
+
+// The values with the tween's axis eased (rotation degrees, scale percent).
+CoreMath::Vector3 EasedAxis(const CTweenMgr& mgr, const TweenInfo& tweenInfo, double t, CoreMath::Vector3 values) {
+  float& value = Component(values, AxisOf(tweenInfo.tweenType));
+  value = static_cast<float>(
+      mgr.getTweenValue(tweenInfo, t, value, tweenInfo.initVals[0], tweenInfo.destVals[0], tweenInfo._duration_ms));
+  return values;
 }
 
 }  // namespace
@@ -204,9 +219,8 @@ CollisionProbe push_out_along_motion(CoreMath::Vector3 position, const CoreMath:
 
 TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
   NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CTransform* transform = state->FindComponent<CTransform>();
-  if (!transform || !HasChannel(tweenInfo)) return TweenStepResult::finished;
+  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  if (!transform) return TweenStepResult::finished;
 
   const CoreMath::Vector3 old_xyr = transform->getQorPositionTLXYR();
   CoreMath::Vector3 new_xyr = old_xyr;
@@ -243,9 +257,8 @@ TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
 TweenStepResult CTweenMgr::applyTween_LocalMove(TweenInfo& tweenInfo, double t, float step) {
   (void)t;
   NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CTransform* transform = state->FindComponent<CTransform>();
-  if (!transform || !HasChannel(tweenInfo)) return TweenStepResult::finished;
+  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  if (!transform) return TweenStepResult::finished;
 
   const CoreMath::Vector3 old_xyr = transform->getQorPositionTLXYR();
   const float dest = tweenInfo.destVals[0];
@@ -275,9 +288,8 @@ TweenStepResult CTweenMgr::applyTween_LocalMove(TweenInfo& tweenInfo, double t, 
 TweenStepResult CTweenMgr::applyTween_TileMove(TweenInfo& tweenInfo, double t, float step) {
   (void)step;
   NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CTransform* transform = state->FindComponent<CTransform>();
-  if (!transform || !HasChannel(tweenInfo)) return TweenStepResult::finished;
+  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  if (!transform) return TweenStepResult::finished;
 
   CoreMath::Vector2<float> xy = transform->GetPositionXY();
   float& along = tweenInfo.tweenType == TweenType::TileMoveX ? xy.x : xy.y;
@@ -363,27 +375,17 @@ TweenStepResult CTweenMgr::applyTween_Acceleration(TweenInfo& tweenInfo, double 
 
 TweenStepResult CTweenMgr::applyTween_Rotate(TweenInfo& tweenInfo, double t) {
   NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CTransform* transform = state->FindComponent<CTransform>();
-  if (!transform || !HasChannel(tweenInfo)) return TweenStepResult::finished;
-  CoreMath::Vector3 degrees = transform->GetRotation();
-  float& angle = Component(degrees, AxisOf(tweenInfo.tweenType));
-  angle = static_cast<float>(
-      getTweenValue(tweenInfo, t, angle, tweenInfo.initVals[0], tweenInfo.destVals[0], tweenInfo._duration_ms));
-  transform->SetRotation(degrees);
+  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  if (!transform) return TweenStepResult::finished;
+  transform->SetRotation(EasedAxis(*this, tweenInfo, t, transform->GetRotation()));
   return TweenStepResult::running;
 }
 
 TweenStepResult CTweenMgr::applyTween_Zoom(TweenInfo& tweenInfo, double t) {
   NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CTransform* transform = state->FindComponent<CTransform>();
-  if (!transform || !HasChannel(tweenInfo)) return TweenStepResult::finished;
-  CoreMath::Vector3 percent = transform->GetScale();
-  float& scale = Component(percent, AxisOf(tweenInfo.tweenType));
-  scale = static_cast<float>(
-      getTweenValue(tweenInfo, t, scale, tweenInfo.initVals[0], tweenInfo.destVals[0], tweenInfo._duration_ms));
-  transform->SetScale(percent);
+  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  if (!transform) return TweenStepResult::finished;
+  transform->SetScale(EasedAxis(*this, tweenInfo, t, transform->GetScale()));
   return TweenStepResult::running;
 }
 

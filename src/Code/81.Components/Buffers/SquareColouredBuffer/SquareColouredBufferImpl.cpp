@@ -1,30 +1,19 @@
-// The coloured unit square and its private flat-colour program.
+// The coloured unit square and the flat-colour program.
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <vector>
 
+#include "81.Components/Buffers/SquareColouredBuffer/SquareColouredImplShader.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/ShaderProgram.h"
 #include "90.Utility/Math/Colour.h"
 
 namespace qor {
 
-class CSquareColouredImplShader : public GL::ShaderProgram {
- public:
-  CSquareColouredImplShader() {
-    buildOrAbort(kVertexSource, kFragmentSource,
-                 "src/Code/81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl");
-    transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
-    colour = uniformLocation("colour");
-  }
-
-  int transformation_projection_matrix = -1;
-  int colour = -1;
-
- private:
-  static constexpr const char* kVertexSource = R"(
+namespace {
+constexpr const char* kVertexSource = R"(
 uniform highp mat4 transformationProjectionMatrix;
 uniform lowp vec4 colour;
 layout(location = 0) in highp vec3 position;
@@ -34,7 +23,7 @@ void main() {
   v_colour = colour;
 }
 )";
-  static constexpr const char* kFragmentSource = R"(
+constexpr const char* kFragmentSource = R"(
 precision mediump float;
 in lowp vec4 v_colour;
 out vec4 FragColor;
@@ -42,7 +31,14 @@ void main() {
   FragColor = v_colour;
 }
 )";
-};
+}  // namespace
+
+CSquareColouredImplShader::CSquareColouredImplShader() {
+  buildOrAbort(kVertexSource, kFragmentSource,
+               "src/Code/81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl");
+  transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
+  colour = uniformLocation("colour");
+}
 
 CSquareColouredImpl::CSquareColouredImpl() {
   const std::vector<float> positions{0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0};
