@@ -1,6 +1,6 @@
 // Runs the sample game's first script (sample/Data/Scripts/main.txt) frame by frame in play mode: it calls its
 // sub-script greeting.txt at a bookmark with an argument, the sub-script waits, ends, and main.txt reads on
-// through the line tour and the variables script to its own wait.
+// through the line tour, the variables script and the story to its own wait.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,8 +35,9 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
   ASSERT_FALSE(main_text.empty()) << SampleScript("main.txt");
   std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
   std::vector<std::shared_ptr<NStream>> held;
-  for (const char* name : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt"}) {
-    const std::string text = ReadFile(SampleScript(name));
+  for (const char* name : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt", "story.txt"}) {
+    // The story draws, plays and waits for the player; its parts are checked on their own, so here it only ends.
+    const std::string text = std::string(name) == "story.txt" ? "script_fin\n" : ReadFile(SampleScript(name));
     ASSERT_FALSE(text.empty()) << SampleScript(name);
     std::ofstream(ReadDir() / "Data" / "Scripts" / name, std::ios::binary) << text;
     // Loaded ahead, so each call finds its script ready instead of fetching it in the background.
@@ -70,13 +71,13 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
     parsers.Continue();
   }
   EXPECT_EQ(parsers.getParserCount(), 1u);
-  EXPECT_EQ(main->GetData().readlineno, 13);
+  EXPECT_EQ(main->GetData().readlineno, 15);
   EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_FIN);
   // Started as by default, the game does not end itself after its tour.
   EXPECT_FALSE(qor::CoreHelper::CoreVars().close_requested);
 
   const std::string lines = log.Take();
-  for (const char* script : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt"})
+  for (const char* script : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt", "story.txt"})
     EXPECT_NE(lines.find(std::string("[Execute_Script] loading new script:/Scripts/") + script), std::string::npos)
         << script << " in:\n" << lines;
   for (const char* trouble : {"Command:", "unmatched", "does not exist", "FAILED", "[ExecuteVarSet]", "invalid"})
