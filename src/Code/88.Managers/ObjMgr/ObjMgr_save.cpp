@@ -10,6 +10,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
 #include "80.Obj/Empty/Empty.h"
+#include "80.Obj/Media/Music/NMusic.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -31,8 +32,9 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 1> kObjLoaders = {{
+constexpr std::array<ObjLoader, 2> kObjLoaders = {{
     {NType::empty, &Load<NEmpty>},
+    {NType::sysBackgroundMusic, &Load<NMusic>},
 }};
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

@@ -1,16 +1,25 @@
 // Checks of the music commands: the recorded bgm scenarios, then a table of command lines with the result and
-// the music object they leave (replacement, silent start, repeat, a missing file, loop regions, the switches).
+// the music object they leave (replacement, silent start, repeat, a missing file, loop regions, the switches),
+// the volume, pause and play commands on the music and on other objects, and the sample game's music script.
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -41,6 +50,23 @@ class CmdHandlerMediaTest : public ObjCreationFixture {
   static std::shared_ptr<NMusic> Music() {
     return std::dynamic_pointer_cast<NMusic>(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
   }
+  // Runs one script line through the command table, as a line run at once.
+  static CommandResult Run(const tstring& line) {
+    ParseInfo info;
+    info.line = line;
+    info.tokens = ParseHandler::Line2QorTokens(line);
+    info.parse_type = 1;
+    return CommandHelper::ExecuteCommand(info);
+  }
+};
+
+// An object with a tween controller and nothing to play.
+struct sSilent : NState_Abstract {
+  sSilent() { AddComponent<CTweenCtrl>(); }
+};
+class NSilent : public StateObj<sSilent> {
+ public:
+  explicit NSilent(const tstring& name) : StateObj<sSilent>(NType::empty, name) {}
 };
 
 TEST_F(CmdHandlerMediaTest, Execute_bgm) {
@@ -119,6 +145,91 @@ TEST_F(CmdHandlerMediaTest, MusicCommandLines) {
   ASSERT_TRUE(Music());
   EXPECT_NE(Music(), before);
   EXPECT_EQ(Music()->GetState().GetPlayFilename(), L"/BGM/tone.ogg");
+}
+
+TEST_F(CmdHandlerMediaTest, VolumePauseAndPlayLines) {
+  VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurValToModify().el;
+  vars[L"vn_sysMasterVolume"] = VNVar(50.0f, VNVarRange::TEMP_LOCAL);
+  vars[L"vn_sysBgmVolume"] = VNVar(80.0f, VNVarRange::TEMP_LOCAL);
+  ASSERT_EQ(Run(L"bgm /test_data/snowsnow.ogg repeat"), CommandResult::success);
+  const std::shared_ptr<NMusic> music = Music();
+  ASSERT_TRUE(music);
+  auto silent = std::make_shared<NSilent>(L"silent");
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(silent));
+
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    float volume;      // the music's own volume right after the line
+    bool tweening;     // a volume tween still runs on the music
+    PlayState player;  // the music player's state
+  };
+  const Case cases[] = {
+      {L"volume vn_sysBGM 50%", CommandResult::success, 50, false, PlayState::playing},
+      {L"volume vn_sysBGM 50", CommandResult::failure_invalid_tokens, 50, false, PlayState::playing},
+      {L"volume vn_sysBGM", CommandResult::failure_unmatched_line, 50, false, PlayState::playing},
+      {L"volume2 vn_sysBGM 10%", CommandResult::success, 60, false, PlayState::playing},
+      {L"volume2 vn_sysBGM -20% 0 a3", CommandResult::success, 40, false, PlayState::playing},
+      // A target that names nothing is no error.
+      {L"volume nobody 10%", CommandResult::success, 40, false, PlayState::playing},
+      {L"pause vn_sysBGM", CommandResult::success, 40, false, PlayState::paused},
+      {L"pause vn_sysBGM", CommandResult::success, 40, false, PlayState::paused},
+      {L"play vn_sysBGM", CommandResult::success, 40, false, PlayState::playing},
+      // Playing on: the music is not restarted.
+      {L"play vn_sysBGM", CommandResult::success, 40, false, PlayState::playing},
+      // Nothing to pause on an object without a play state.
+      {L"pause silent", CommandResult::success, 40, false, PlayState::playing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(Run(c.line), c.result);
+    ASSERT_EQ(Music(), music);
+    EXPECT_NEAR(music->GetState().GetComponent<CVolume>().val, c.volume, 1e-3);
+    EXPECT_EQ(music->GetState().GetComponent<CTweenCtrl>().IsTweening(), c.tweening);
+    EXPECT_EQ(music->GetMusic()->getPlayState(), c.player);
+  }
+  // The gain follows the music's own volume: master 50 x music 80 x 40 %.
+  music->Update();
+  EXPECT_NEAR(music->GetMusic()->getVolume(), 16, 1e-3);
+
+  // A fade with a duration runs on (its first step is taken at once, in whole percent).
+  EXPECT_EQ(Run(L"volume vn_sysBGM 0% 60000"), CommandResult::success);
+  const float fading = music->GetState().GetComponent<CVolume>().val;
+  EXPECT_GE(fading, 39);
+  EXPECT_LE(fading, 40);
+  EXPECT_TRUE(music->GetState().GetComponent<CTweenCtrl>().IsTweening());
+  music->GetState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
+  music->Update();
+  EXPECT_NEAR(music->GetMusic()->getVolume(), 0.4f * fading, 1e-3);
+  EXPECT_EQ(silent->GetRunState(), NRunState::running);
+}
+
+// The sample game sits at the top of the source tree, beside tests/.
+std::string ReadSampleFile(const char* relative) {
+  const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "../../../../sample/Data" / relative;
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(CmdHandlerMediaTest, TheSampleMusicLoopsAndFadesIn) {
+  const std::string theme = ReadSampleFile("BGM/theme.ogg");
+  ASSERT_FALSE(theme.empty());
+  CStreamLoadMgr::GetInstance().cache_stream_immediate(
+      StreamLifetime::permanent, corvane_check::CheckAudio::Stream(L"/BGM/theme.ogg", theme), L"/BGM/theme.ogg",
+      true);
+  std::istringstream script(ReadSampleFile("Scripts/music.txt"));
+  for (std::string line; std::getline(script, line);) {
+    if (line.empty() || line.starts_with("//") || line == "script_fin") continue;
+    EXPECT_EQ(Run(NHelper::s2ws(line)), CommandResult::success) << line;
+  }
+  const std::shared_ptr<NMusic> music = Music();
+  ASSERT_TRUE(music);
+  EXPECT_EQ(music->GetState().GetPlayFilename(), L"/BGM/theme.ogg");
+  EXPECT_TRUE(music->GetMusic()->getLooping());
+  EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::playing);
+  // Silent at first, fading in.
+  EXPECT_LT(music->GetState().GetComponent<CVolume>().val, 100);
+  EXPECT_TRUE(music->GetState().GetComponent<CTweenCtrl>().IsTweening());
 }
 
 TEST_F(CmdHandlerMediaTest, LoopRegionWithoutMusic) {

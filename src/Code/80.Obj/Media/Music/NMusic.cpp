@@ -1,8 +1,7 @@
 // NMusic's loading, play-state hooks, per-frame gain, loop region and self-removal.
 #include "80.Obj/Media/Music/NMusic.h"
 
-#include "00.Core/CoreHelper.h"
-#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Media/SystemVolume.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "81.Components/Tween/TweenCtrl.h"
@@ -12,26 +11,6 @@
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 
 namespace qor {
-
-namespace {
-
-// A system setting's number or switch at the current line; a missing one reads as 0 or off (which mutes).
-const VNVar* SystemSetting(const wchar_t* name) {
-  if (!CoreHelper::SysVars_Exists()) return nullptr;
-  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal().el;
-  const auto found = vars.find(name);
-  return found == vars.end() || !found->second.value ? nullptr : &found->second;
-}
-bool SettingOn(const wchar_t* name) {
-  const VNVar* var = SystemSetting(name);
-  return var != nullptr && var->value->IsNumber() ? var->GetNumber() != 0 : var != nullptr && var->GetBool();
-}
-float SettingNumber(const wchar_t* name) {
-  const VNVar* var = SystemSetting(name);
-  return var != nullptr && var->value->IsNumber() ? static_cast<float>(var->GetNumber()) : 0.0f;
-}
-
-}  // namespace
 
 sMusic::sMusic() {
   AddComponent<CTweenCtrl>();
@@ -119,10 +98,10 @@ void NMusic::Update() {
   // A music that never loaded has no player to steer.
   if (player == nullptr) return;
   if (state.GetComponent<CPlayable>().GetPlayState() == PlayState::playing) {
-    const bool audible = CoreHelper::CoreVars().gameplaymode && SettingOn(L"vn_sysMasterVolumeOn") &&
-                         SettingOn(L"vn_sysBgmVolumeOn");
-    player->setVolume(audible ? SettingNumber(L"vn_sysMasterVolume") * SettingNumber(L"vn_sysBgmVolume") / 100.0f *
-                                    state.GetComponent<CVolume>().val / 100.0f
+    const bool audible = SystemVolume::ModeIsAudible() && SystemVolume::IsOn(L"vn_sysMasterVolumeOn") &&
+                         SystemVolume::IsOn(L"vn_sysBgmVolumeOn");
+    player->setVolume(audible ? SystemVolume::Level(L"vn_sysMasterVolume") * SystemVolume::Level(L"vn_sysBgmVolume") /
+                                    100.0f * state.GetComponent<CVolume>().val / 100.0f
                               : 0.0f);
   }
   if (player->getPlayState() == PlayState::finished && !state.GetComponent<CTweenCtrl>().IsTweening()) Destroy();

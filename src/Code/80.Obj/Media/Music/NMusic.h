@@ -54,6 +54,12 @@ class NMusic : public StateObj<sMusic> {
   void OnEnable() override;
   void OnDisable() override;
 
+  // The common object part, then "properties": the file, the repeat flag and the loop region.
+  void SaveToData(pugi::xml_node obj_node) override;
+  // Rebuilds a saved music: a music saved while playing starts again from its beginning, any other comes back
+  // stopped. Null when the node is empty or the file cannot be loaded.
+  static std::shared_ptr<NMusic> CreateFromData(pugi::xml_node obj_node);
+
  private:
   SoundPlayer* FindPlayer();
   void SetPlayState(PlayState state);

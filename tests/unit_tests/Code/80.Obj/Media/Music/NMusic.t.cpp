@@ -1,10 +1,12 @@
 // Checks of the background music object: its play state before and after loading, the gain it takes from the
-// system volumes, pausing and resuming, loop regions, a missing file, and removing itself after a single play.
+// system volumes, pausing and resuming, loop regions, a missing file, removing itself after a single play, and
+// its save and load (playing, paused, and a save naming a file outside the game).
 #include "80.Obj/Media/Music/NMusic.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <pugixml.hpp>
 #include <thread>
 
 #include "00.Core/VNState/SysVars.h"
@@ -12,8 +14,11 @@
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/TestData/CheckAudio.h"
 
@@ -140,6 +145,83 @@ TEST_F(NMusicTest, ASinglePlayRemovesItselfUnlessATweenRuns) {
   music->GetState().GetComponent<CTweenCtrl>().ClearTweenStack();
   music->DoUpdate();
   EXPECT_EQ(music->GetRunState(), NRunState::killed);
+}
+
+TEST_F(NMusicTest, SaveAndLoadRestoresTheMusic) {
+  SetSetting(L"vn_sysMasterVolume", 100);
+  SetSetting(L"vn_sysBgmVolume", 100);
+  struct Case {
+    const char* label;
+    bool repeat;
+    bool paused;
+    PlayState restored;
+  };
+  const Case cases[] = {
+      {"playing, repeated", true, false, PlayState::playing},
+      {"playing once", false, false, PlayState::playing},
+      {"paused: comes back stopped", true, true, PlayState::stopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::shared_ptr<NMusic> music = NMusic::Create(L"vn_sysBGM", L"/test_data/snowsnow.ogg", c.repeat, 60);
+    ASSERT_TRUE(music);
+    ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(music));
+    music->SetLoopRegion(500, 1500);
+    if (c.paused) music->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(CObjMgr::GetInstance().SaveToData(doc));
+    const pugi::xml_node properties =
+        doc.child("Entities").child("obj").child("children").child("obj").child("properties");
+    EXPECT_STREQ(properties.attribute("playFilename").value(), "/test_data/snowsnow.ogg");
+    EXPECT_EQ(properties.attribute("repeat").as_bool(), c.repeat);
+    EXPECT_EQ(properties.child("_loop_region").attribute("x").as_int(), 500);
+    EXPECT_EQ(properties.child("_loop_region").attribute("y").as_int(), 1500);
+
+    CObjMgr::GetInstance().RemoveEntities();
+    CObjMgr::GetInstance().RemoveDead();
+    music.reset();
+    CObjMgr::GetInstance().CreateFromData(doc);
+    const auto loaded = std::dynamic_pointer_cast<NMusic>(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetName(), L"vn_sysBGM");
+    ASSERT_TRUE(loaded->GetMusic());
+    EXPECT_EQ(StateOf(*loaded), c.restored);
+    EXPECT_EQ(loaded->GetMusic()->getPlayState(), c.restored);
+    EXPECT_EQ(loaded->GetMusic()->getLooping(), c.repeat);
+    EXPECT_EQ(loaded->GetState()._loop_region, (CoreMath::Vector2<int>{500, 1500}));
+    EXPECT_EQ(loaded->GetState().GetComponent<CVolume>().val, 60);
+    if (c.restored == PlayState::playing) {
+      EXPECT_NEAR(loaded->GetMusic()->getVolume(), 60, 1e-3);
+    }
+    CObjMgr::GetInstance().RemoveEntities();
+    CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
+TEST_F(NMusicTest, ASavedFileOutsideTheGameIsNotLoaded) {
+  const std::shared_ptr<NMusic> music = NMusic::Create(L"vn_sysBGM", L"/test_data/snowsnow.ogg", true, 100);
+  ASSERT_TRUE(music);
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(music));
+  pugi::xml_document doc;
+  ASSERT_TRUE(CObjMgr::GetInstance().SaveToData(doc));
+  pugi::xml_node properties = doc.child("Entities").child("obj").child("children").child("obj").child("properties");
+  CObjMgr::GetInstance().RemoveEntities();
+  CObjMgr::GetInstance().RemoveDead();
+
+  for (const char* path : {"/../../outside.ogg", "BGM/../../../outside.ogg", "C:/outside.ogg"}) {
+    SCOPED_TRACE(path);
+    properties.attribute("playFilename").set_value(path);
+    corvane_test::ConsoleLog log;
+    CObjMgr::GetInstance().CreateFromData(doc);
+    EXPECT_FALSE(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+    EXPECT_TRUE(log.Took("refused path outside its directory")) << path;
+  }
+  // Damaged or empty properties load nothing either.
+  properties.remove_attribute("playFilename");
+  CObjMgr::GetInstance().CreateFromData(doc);
+  EXPECT_FALSE(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+  EXPECT_FALSE(NMusic::CreateFromData(pugi::xml_node()));
 }
 
 }  // namespace
