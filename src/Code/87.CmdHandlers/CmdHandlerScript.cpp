@@ -394,6 +394,11 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
   // until the text subsystem gives them one, so none is transparent yet.
 
   if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return CommandResult::success;
+  // With the voice play type 0 a voice ends where its text line ends.
+  if (sys_vars && qor::CoreHelper::SysVars().sysVoicePlayType.getCurVal() == 0) {
+    for (const std::shared_ptr<qor::NObj>& voice : qor::CObjHelper::getObjsWithNType(qor::NType::sound_voice))
+      voice->Destroy();
+  }
   LogOrConsole(0, fmt::format(L"Execute_continueRead::TRIGGER READSCRIPT (parser idx: {})", parser->GetData().idx));
   parser->setParserState(ParserState::PARSE_CONT);
   if (info.tokens.size() > 1) {

@@ -11,6 +11,7 @@
 #include "80.Obj/00/Root.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/Media/Sounds/NSounds.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -32,8 +33,11 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 2> kObjLoaders = {{
+constexpr std::array<ObjLoader, 5> kObjLoaders = {{
     {NType::empty, &Load<NEmpty>},
+    {NType::sound_effect, &Load<NSound>},
+    {NType::sound_voice, &Load<NVoice>},
+    {NType::sound_bgvoice, &Load<NBGVoice>},
     {NType::sysBackgroundMusic, &Load<NMusic>},
 }};
 

@@ -12,9 +12,11 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Obj.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
@@ -296,10 +298,15 @@ void CVNLayerMgr::ApplyTextreadMethod() {
   }
 }
 
-// TODO(voices): auto reading also waits while any voice object exists, once voice objects exist.
+// Auto reading waits while a voice plays; the auto wait counts from the frame the last voice went away.
 void CVNLayerMgr::ContinueAutoRead(bool has_textbox) {
   const CTimeMgr& time = CTimeMgr::GetInstance();
   const int64_t now = time.Now();
+  if (CObjHelper::getObjWithNType(NType::sound_voice)) {
+    _auto_wait_start = now;
+    _auto_wait_restart = false;
+    return;
+  }
   if (!_auto_wait_start || (has_textbox && _auto_wait_restart)) _auto_wait_start = now;
   const int64_t elapsed_ms = (now - *_auto_wait_start) / 1'000'000;
   const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal(true).el;
