@@ -15,6 +15,7 @@
 
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/Media/Sounds/NSounds.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "81.Components/Tween/TweenCtrl.h"
@@ -23,6 +24,8 @@
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "89.Misc/Helper.h"
@@ -201,6 +204,27 @@ TEST_F(CmdHandlerMediaTest, VolumePauseAndPlayLines) {
   music->GetState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
   music->Update();
   EXPECT_NEAR(music->GetMusic()->getVolume(), 0.4f * fading, 1e-3);
+
+  // Written as a waiting line, the fade holds its parser.
+  music->GetState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
+  CParserMgr::GetInstance().CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
+  EXPECT_EQ(Run(L"volume vn_sysBGM 0% 60000"), CommandResult::success);
+  ASSERT_EQ(music->GetState().GetComponent<CTweenCtrl>().GetTweens().size(), 1u);
+  EXPECT_TRUE(music->GetState().GetComponent<CTweenCtrl>().GetTweens()[0].isSyncCmd);
+  CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
+
+  // Sound effects answer the same commands; several targets are separated by commas.
+  const std::shared_ptr<NSound> rain = NSound::Create(L"rain", L"/test_data/snowsnow.ogg", true, 100);
+  ASSERT_TRUE(rain);
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(rain));
+  EXPECT_EQ(Run(L"pause rain, vn_sysBGM"), CommandResult::success);
+  EXPECT_EQ(rain->GetPlayer()->getPlayState(), PlayState::paused);
+  EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::paused);
+  EXPECT_EQ(Run(L"play rain"), CommandResult::success);
+  EXPECT_EQ(rain->GetPlayer()->getPlayState(), PlayState::playing);
+  EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::paused);
+  EXPECT_EQ(Run(L"volume rain 25%"), CommandResult::success);
+  EXPECT_EQ(rain->GetState().GetComponent<CVolume>().val, 25);
   EXPECT_EQ(silent->GetRunState(), NRunState::running);
 }
 
