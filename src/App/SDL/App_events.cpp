@@ -7,6 +7,9 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -43,9 +46,33 @@ bool WaitsForTextInput() {
   return qor::CParserMgr::GetInstance().CurParser().getParserState() == qor::ParserState::WAIT_TEXTINPUT;
 }
 
-// TODO(text boxes): the text box named by the system variables' current text box (`curUseTextboxName`); until
-// text boxes exist a script waiting for typed text has no box to type into.
-TextEntryBox* FindTextEntryBox() { return nullptr; }
+// Typing goes into the letters of a text box's state at the current line, shown at once.
+class TextboxEntryBox : public TextEntryBox {
+ public:
+  void Attach(std::shared_ptr<qor::NTextbox> box) { _box = std::move(box); }
+  int32_t LetterCount() const override { return static_cast<int32_t>(_box->GetState().getString().size()); }
+  void PopLetter() override { _box->GetState(qor::NStateGetMethod::PUSH).PopLetter(); }
+  void PushText(const tstring& text) override { _box->PushText(text, false, false); }
+
+ private:
+  std::shared_ptr<qor::NTextbox> _box;
+};
+
+TextboxEntryBox s_textbox_entry;
+
+// The text box named by the system variables' current text box (`curUseTextboxName`); none when no text box
+// holds that name.
+TextEntryBox* FindTextEntryBox() {
+  if (!qor::CoreHelper::SysVars_Exists()) return nullptr;
+  const tstring name = qor::CoreHelper::SysVars().GetCurUseTextareaName();
+  if (name.empty()) return nullptr;
+  const qor::ObjSearchResult found =
+      qor::CObjHelper::searchObjWithName(name, {qor::NType::textbox}, false);
+  auto box = std::dynamic_pointer_cast<qor::NTextbox>(found.foundEntity);
+  if (!found.is_valid_search || !box) return nullptr;
+  s_textbox_entry.Attach(std::move(box));
+  return &s_textbox_entry;
+}
 
 // The box typed text goes into while the current parser waits for it; none otherwise.
 TextEntryBox* ActiveTextEntryBox() { return WaitsForTextInput() ? FindTextEntryBox() : nullptr; }

@@ -15,6 +15,8 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Colour/Colour.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -114,9 +116,11 @@ tstring CurTextboxName() {
   return qor::CoreHelper::SysVars().GetCurUseTextareaName();
 }
 
-// Whether a text box is still revealing its text. Text boxes reveal nothing until the text subsystem gives them
-// their reveal; until then a text box is always done.
-bool IsDisplayingText(const qor::NObj&) { return false; }
+// The text box still revealing its text, or null.
+qor::NTextbox* DisplayingTextbox(qor::NObj& obj) {
+  auto* textbox = dynamic_cast<qor::NTextbox*>(&obj);
+  return textbox && textbox->IsDisplayingText() ? textbox : nullptr;
+}
 
 // The names of a tween wait: from the third token on, each token ending with "," continues the list; the first
 // token without one ends it.
@@ -159,7 +163,7 @@ WaitForm ApplyWaitForm(const ParseInfo& info, Parser& parser) {
       LogOrConsole(2, L"no textbox exists");
       return WaitForm::no_textbox;
     }
-    if (IsDisplayingText(*textbox)) parser.setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
+    if (DisplayingTextbox(*textbox)) parser.setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
   } else if (option(L"movieFin") && (n == 2 || n == 3)) {
     if (AnyObjectOfType(qor::NType::movie)) {
       const bool user_can_end = n == 3 && CommandHelper::IsCmdOption(t[2], L"userCanEnd");
@@ -384,14 +388,27 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
   // A text box still revealing its text is finished first; nothing else happens.
   const tstring textbox_name = CurTextboxName();
   if (const std::shared_ptr<qor::NObj> textbox = FindTextbox(textbox_name)) {
-    if (IsDisplayingText(*textbox)) return CommandResult::success;
+    if (qor::NTextbox* displaying = DisplayingTextbox(*textbox)) {
+      displaying->FinishTextDisplay();
+      return CommandResult::success;
+    }
   }
   if (parser && parser->getParserState() == ParserState::WAIT_MOVIEFIN_FREE) {
     LogOrConsole(0, L"UpdateKeyboard::END MOVIE");
     parser->setParserState(ParserState::PARSE_CONT);
   }
-  // A transparent text box holds the story back, unless the backlog is open over it. Text boxes carry no colour
-  // until the text subsystem gives them one, so none is transparent yet.
+  // A transparent text box holds the story back, unless the backlog is open over it.
+  if (!sys_vars || !qor::CoreHelper::SysVars().backlogShowing.getCurVal()) {
+    if (const std::shared_ptr<qor::NObj> textbox = FindTextbox(textbox_name)) {
+      const qor::NState_Abstract& state = textbox->GetAbstractState();
+      if (state.HasComponent<qor::CColour>() && state.GetComponent<qor::CColour>().GetColour().a <= 0.0f) {
+        LogOrConsole(1, fmt::format(L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing "
+                                    L"continue",
+                                    textbox_name));
+        return CommandResult::failure_no_error;
+      }
+    }
+  }
 
   if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return CommandResult::success;
   // With the voice play type 0 a voice ends where its text line ends.

@@ -14,6 +14,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -271,13 +272,18 @@ void CVNLayerMgr::ProcessSystemSignals() {
   }
 }
 
-// TODO(text boxes): the text box named by the system variables' current text box, when it is one, holds
-// auto and skip reading while it reveals its text; until text boxes exist there is none.
+// The text box named by the system variables' current text box, when it is one, holds auto and skip reading
+// while it reveals its text.
 void CVNLayerMgr::ApplyTextreadMethod() {
   CParserMgr::GetInstance().MainParser().CheckReadlineSkipState();
   const TextReadMethod method = CoreHelper::GetTextReadMethod();
-  constexpr bool has_textbox = false;
-  constexpr bool textbox_revealing = false;
+  std::shared_ptr<NTextbox> textbox;
+  if ((method == TextReadMethod::read_continue || method == TextReadMethod::read_skip) && CoreHelper::SysVars_Exists()) {
+    std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(CoreHelper::SysVars().GetCurUseTextareaName());
+    if (obj && obj->GetNType() == NType::textbox) textbox = std::dynamic_pointer_cast<NTextbox>(obj);
+  }
+  const bool has_textbox = textbox != nullptr;
+  const bool textbox_revealing = has_textbox && textbox->IsDisplayingText();
   Parser& parser = CParserMgr::GetInstance().CurParser();
 
   switch (static_cast<int>(method)) {

@@ -1,13 +1,76 @@
-// NTextbox: construction, the next-letter position, and the text and alignment setters the layout uses.
+// NTextbox: construction, the next-letter position, and the letter reveal run by the render pass: the reveal on
+// the engine clock, the finished text with its waiting icon, the read transition of already-read glyphs, the ruby
+// boxes revealed in step with their base words, the repeat, and the dialogue box name dropped when disabled.
 #include "80.Obj/Text/Textbox/Textbox.h"
 
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
+#include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 
 namespace qor {
+namespace {
 
-NTextbox::NTextbox(NType ntype, const tstring& name) : StateObj<sTextbox>(ntype, name) {}
+// Now in nanoseconds: the engine's clock when it runs (so a driven clock drives the reveal), else the steady one.
+int64_t RevealNow() {
+  if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().Now();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool IsGameplay() { return CoreHelper::CoreVars().gameplaymode; }
+
+tstring CurUseTextboxName() {
+  if (!CoreHelper::SysVars_Exists()) return {};
+  return CoreHelper::SysVars().GetCurUseTextareaName();
+}
+
+// The current parser, when a parser manager with a main parser exists.
+Parser* CurParserOrNull() {
+  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
+  return &CParserMgr::GetInstance().CurParser();
+}
+
+// The system variable as a number; 0 when it is not set.
+double SystemNumber(const wchar_t* name) {
+  if (!CoreHelper::SysVars_Exists()) return 0.0;
+  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal().el;
+  const auto found = vars.find(name);
+  return found != vars.end() ? found->second.GetNumber() : 0.0;
+}
+
+// The text last seen by a waiting icon, one for the whole program: the icon's animation restarts with every new
+// text whichever box shows it.
+tstring& RememberedWaitIconText() {
+  static tstring text;
+  return text;
+}
+
+}  // namespace
+
+NTextbox::NTextbox(NType ntype, const tstring& name, int width, int height)
+    : StateObj<sTextbox>(ntype, name), textboxBuffer(std::make_shared<CTextboxBuffer>()) {
+  _states.getCurValToModify().SetSize(width, height);
+}
+
+NTextbox::~NTextbox() = default;
+
+void NTextbox::Update() { UpdateState(); }
 
 NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
   sTextbox& state = GetState();
@@ -52,17 +115,178 @@ NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
   return next;
 }
 
-// TODO(text box object): the reveal bookkeeping of showing the text at once.
-bool NTextbox::SetText(const tstring& text) { return FormatText(text, true); }
+void NTextbox::Render() {
+  _states.DiscardFutureEntries();
+  const sTextbox& state = GetState();
+  if (!state.displayActive || !state.faceStyle.getFont()) return;
 
-// TODO(text box object): the wait icon is placed after the text here.
-void NTextbox::SetTextAlignment(int alignment) {
-  GetState().textAlignment = alignment;
-  applyLineAlignment(*this, alignment);
+  bool finish_now = false;
+  if (!IsGameplay() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) {
+    FinishTextDisplay();
+    finish_now = true;
+  }
+  const int speed = state.GetTextSpeed();
+  if (!IsDisplayingText() || speed == 0 || finish_now) {
+    RenderFinishedText();
+    if (GetState().textRepeat) {
+      if (GetState().followSystemAuto) {
+        if (CTimeMgr::Exists()) autoWaitElapsedMs += static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs());
+        const auto auto_wait = static_cast<float>(static_cast<int>(SystemNumber(L"vn_sysAutoWait")));
+        if (autoWaitElapsedMs >= auto_wait) {
+          RestartTextDisplay();
+          autoWaitElapsedMs = 0.0f;
+        }
+      } else {
+        RestartTextDisplay();
+        autoWaitElapsedMs = 0.0f;
+      }
+    }
+  } else {
+    UpdateTextReveal();
+  }
+  DrawRubyText();
 }
 
-// TODO(text box object): the reveal starts over from the first new letter.
-void NTextbox::RestartTextDisplay() {}
+void NTextbox::UpdateTextReveal() {
+  const int64_t now = RevealNow();
+  if (revealPending) {
+    revealStartTime = now;
+    revealedCount = 0;
+    revealPending = false;
+    revealRunning = true;
+  }
+  const auto elapsed = static_cast<float>((now - revealStartTime) / 1'000'000);
+  const sTextbox& state = GetState();
+  const float e = elapsed / static_cast<float>(state.GetTextSpeed());
+  revealedCount = static_cast<int>(std::floor(e));
+  const size_t shown = std::min(state.text.size(), static_cast<size_t>(std::max(revealedCount + revealStartIdx, 0)));
+  shownText.assign(state.text, 0, shown);
+  // Keep the buffer alive through a draw that may replace it.
+  const std::shared_ptr<CTextboxBuffer> buffer = textboxBuffer;
+  buffer->DrawTextbox(*this, revealStartIdx, static_cast<int>(std::ceil(e)), static_cast<int>(elapsed));
+}
+
+void NTextbox::RenderFinishedText() {
+  FinishTextDisplay();
+  const std::shared_ptr<CTextboxBuffer> buffer = textboxBuffer;
+  buffer->DrawTextbox(*this, -1, -1, -1);
+  sTextbox& state = GetState();
+  if (state.text.empty()) return;
+  const Parser* parser = CurParserOrNull();
+  if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return;
+  if (GetName() != CurUseTextboxName()) return;
+  if (!IsGameplay()) return;
+  if (state.GetComponent<CTweenCtrl>().IsTweening()) return;
+  DrawWaitingForUserInputIcon();
+}
+
+void NTextbox::FinishTextDisplay() {
+  if (Parser* parser = CurParserOrNull()) {
+    if (parser->getParserState() == ParserState::WAIT_TEXTDISPLAYFIN && GetName() == CurUseTextboxName())
+      parser->setParserState(ParserState::PARSE_CONT);
+  }
+  ApplyReadTransition();
+  shownText = GetState().text;
+  revealPending = false;
+  revealRunning = false;
+  revealedCount = 0;
+  revealStartIdx = static_cast<int>(shownText.size());
+}
+
+void NTextbox::RestartTextDisplay() {
+  revealPending = true;
+  revealStartIdx = 0;
+}
+
+void NTextbox::SetDisplayActive(bool active) {
+  _states.DiscardFutureEntries();
+  GetState().displayActive = active;
+}
+
+void NTextbox::OnDisable() {
+  if (!CoreHelper::SysVars_Exists()) return;
+  const tstring& name = GetName();
+  if (name != CurUseTextboxName()) return;
+  LogOrConsole(0, fmt::format(L"textbox: '{}' being disabled. removing from curUseTextboxName", name));
+  CoreHelper::SysVars().curUseTextboxName.PushNewVal(tstring());
+}
+
+void NTextbox::ApplyReadTransition() {
+  if (!IsGameplay()) return;
+  sTextbox& state = GetState();
+  if (static_cast<float>(state.read_transition_dest_alpha) == 255.0f) return;
+  ReadTransition transition;
+  transition.dest_alpha = state.read_transition_dest_alpha;
+  transition.transition_ms = static_cast<float>(state.read_transition_ms);
+  auto apply = [&transition](const sTextbox& s) {
+    for (const sTextbox::Line& line : s.lines)
+      for (const std::shared_ptr<NFace>& face : line) face->SetReadTransition(transition);
+  };
+  apply(state);
+  for (const auto& [index, ruby] : state.rubyTexts)
+    if (ruby.ruby_textbox) apply(ruby.ruby_textbox->GetState());
+}
+
+void NTextbox::DrawWaitingForUserInputIcon() {
+  if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_continue) return;
+  sTextbox& state = GetState();
+  if (state.waitIcons.empty() || !state.waitIcons.front().icon) return;
+  const std::shared_ptr<NObj> icon = state.waitIcons.front().icon;
+  NState_Abstract& icon_state = icon->GetAbstractState();
+  if (icon_state.HasComponent<CRenderable>())
+    icon_state.GetComponent<CRenderable>().SetCameraRelationship(
+        state.GetComponent<CRenderable>().GetCameraRelationship());
+
+  tstring& remembered = RememberedWaitIconText();
+  if (remembered != state.text) {
+    if (icon_state.HasComponent<CSpriteAnimationCtrl>()) icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
+    remembered = state.text;
+  }
+
+  CNode& node = state.GetComponent<CNode>();
+  if (!node.AddChild(icon)) {
+    TECORE_REPORT_FAILED("mynode.AddChild(pIcon)");
+    return;
+  }
+  icon->DoUpdate();
+  icon->DoRender();
+  node.PopLastChild();
+}
+
+void NTextbox::DrawRubyText() {
+  sTextbox& state = GetState();
+  if (state.rubyTexts.empty()) return;
+  const size_t shown_length = shownText.size();
+  const size_t text_length = state.text.size();
+  const CoreMath::Colour fill = state.faceStyle.getFillColor();
+  const int speed = state.GetTextSpeed();
+  const int strength = state.textFlowStrength;
+  CNode& node = state.GetComponent<CNode>();
+
+  for (const auto& [index, ruby] : state.rubyTexts) {
+    const size_t reached = revealRunning ? shown_length : text_length;
+    if (ruby.start_idx < 0 || reached < static_cast<size_t>(ruby.start_idx)) continue;
+    const std::shared_ptr<NTextbox> box = ruby.ruby_textbox;
+    if (!box) continue;
+    if (!node.AddChild(box)) {
+      TECORE_REPORT_FAILED("mynode.AddChild(rubyText.ruby_textbox)");
+      break;
+    }
+    sTextbox& ruby_state = box->GetState();
+    ruby_state.followSystemAuto = false;
+    // The annotation takes as long as its base word; an empty ruby text reveals at once.
+    ruby_state.textSpeed =
+        ruby.ruby.empty() ? 0
+                          : static_cast<int>(static_cast<float>(speed) * static_cast<float>(ruby.word.size()) /
+                                             static_cast<float>(ruby.ruby.size()));
+    ruby_state.textFlowStrength = strength;
+    box->DoUpdate();
+    box->GetState().faceStyle.setFillColor(fill);
+    if (!IsDisplayingText()) box->FinishTextDisplay();
+    box->Render();
+    node.PopLastChild();
+  }
+}
 
 // TODO(backlog): true for the formatting text box of the current entities' backlog once it exists.
 bool NTextbox::isBacklogFormattingTextbox() const { return false; }

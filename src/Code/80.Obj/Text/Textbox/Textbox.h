@@ -1,9 +1,12 @@
-// NTextbox: a text box object, its state kept per script line (sTextbox). This form holds what the layout needs
-// of the box: laying text out into glyph faces (with markup, line breaking, vertical text and ruby boxes), the
-// position of the next letter, and the line alignment. Dialogue boxes, free text, ruby boxes and the backlog's
-// formatting box are all text boxes.
+// NTextbox: a text box object, its state kept per script line (sTextbox). It lays text out into glyph faces (with
+// markup, line breaking, vertical text and ruby boxes), pushes text in by replacing or appending, and reveals it
+// letter by letter at the reading speed in its render pass: a reveal ends by itself, at once (skip reading, speed
+// 0, outside play mode) or at the player's continue action, and then releases a script waiting for it. Dialogue
+// boxes, free text, ruby boxes and the backlog's formatting box are all text boxes.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "80.Obj/00/StateObj.h"
@@ -13,10 +16,9 @@
 
 namespace qor {
 
+class CTextboxBuffer;
 class NFace;
 
-// TODO(text box object): the reveal state machine, drawing through the text box buffer, PushText, the wait
-// icon, FitSizeToText and the save data join this class.
 class NTextbox : public StateObj<sTextbox> {
  public:
   // The last laid-out letter (held by the state's lines) and the pen where the next letter goes, in the layout's
@@ -26,7 +28,38 @@ class NTextbox : public StateObj<sTextbox> {
     CoreMath::Vector2<float> position;
   };
 
-  NTextbox(NType ntype, const tstring& name);
+  // A default state of that size (0 or less: no limit) at the current line, idle, with a new render buffer.
+  NTextbox(NType ntype, const tstring& name, int width = 0, int height = 0);
+  ~NTextbox() override;
+
+  // The state's update (later entries dropped, components, base update).
+  void Update() override;
+  // Draws the box once per drawn frame and drives its reveal, its waiting icon and its ruby boxes.
+  void Render() override;
+  // The dialogue box being disabled stops being the dialogue box from the current line on.
+  void OnDisable() override;
+
+  // A reveal is pending or running.
+  bool IsDisplayingText() const { return revealPending || revealRunning; }
+  // Ends any reveal and shows the whole text; a script waiting for the dialogue box's display goes on.
+  void FinishTextDisplay();
+  // The whole text reveals again from the next render.
+  void RestartTextDisplay();
+  // Shows or hides the box in the state valid now (no new line entry).
+  void SetDisplayActive(bool active);
+
+  // Lays the text out (replacing or appending), then starts the reveal or shows it at once; false when the
+  // layout fails (the reveal unchanged).
+  bool PushText(const tstring& text, bool replace, bool reveal);
+  // Replaces the text.
+  bool SetText(const tstring& text, bool reveal = false);
+  // Stores the alignment, realigns the lines and moves the first waiting icon after the text.
+  void SetTextAlignment(int alignment);
+  // Sizes the box's transform to its laid-out text, whose first glyph then starts at the box's corner.
+  void FitSizeToText();
+  // Rebuilds the text from the text-table cells it came from; false (text kept) when a cell is missing.
+  bool ReloadTableText();
+
 
   // Lays the text out on the current line's state (replacing it or appending), then builds the ruby boxes and
   // aligns the lines; false, with what was laid out before the failure kept, on a markup error or without a font.
@@ -34,18 +67,35 @@ class NTextbox : public StateObj<sTextbox> {
   // The horizontal or vertical letter wrap over the text; the ruby records found go to out_rubyinfo.
   bool LayoutText(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo);
   NextLetter GetNextLetterPosition();
-  // Replaces the text, shown at once.
-  bool SetText(const tstring& text);
-  // Stores the alignment and shifts every line (and its ruby boxes) by it.
-  void SetTextAlignment(int alignment);
-  // Starts the letter reveal over again.
-  void RestartTextDisplay();
+
+  // The reveal as it stands: letters before the start index show at once, the count is revealed by time.
+  bool IsRevealPending() const { return revealPending; }
+  bool IsRevealRunning() const { return revealRunning; }
+  int GetRevealStartIdx() const { return revealStartIdx; }
+  int GetRevealedCount() const { return revealedCount; }
+  const tstring& GetShownText() const { return shownText; }
+  CTextboxBuffer& GetTextboxBuffer() { return *textboxBuffer; }
 
  private:
+  void UpdateTextReveal();
+  void RenderFinishedText();
+  void ApplyReadTransition();
+  void DrawWaitingForUserInputIcon();
+  void DrawRubyText();
+
   bool formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo);
   bool formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo);
   // True for the text box the backlog formats its lines in: markup is not read there.
   bool isBacklogFormattingTextbox() const;
+
+  bool revealPending = false;
+  int revealStartIdx = 0;
+  int revealedCount = 0;
+  int64_t revealStartTime = 0;
+  bool revealRunning = false;
+  tstring shownText;
+  float autoWaitElapsedMs = 0.0f;
+  std::shared_ptr<CTextboxBuffer> textboxBuffer;
 };
 
 // Moves every glyph face back to its laid-out place, then each line by its alignment offset; ruby boxes follow

@@ -1,9 +1,31 @@
-// The per-letter reveal alpha.
+// The text box's two draw passes, the per-letter reveal alpha and the debug outline.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
+#include <fmt/xchar.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Face/Face.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/LogClock.h"
 
 namespace qor {
+namespace {
+
+CameraRelationship RelationshipOf(const sTextbox& state) {
+  return state.GetComponent<CRenderable>().GetCameraRelationship();
+}
+
+}  // namespace
 
 uint8_t CalcAlphaLetter(int i, int length, int alpha, int start, int count, int elapsed, int strength, int speed) {
   const auto full = static_cast<uint8_t>(alpha);
@@ -20,6 +42,78 @@ uint8_t CalcAlphaLetter(int i, int length, int alpha, int start, int count, int 
   if (d >= window || strength == 0) return full;
   return static_cast<uint8_t>(
       static_cast<int>(static_cast<float>(d) / static_cast<float>(window) * static_cast<float>(alpha)));
+}
+
+void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
+  const bool on_camera = RelationshipOf(textbox.GetState()) == CameraRelationship::on_camera;
+  const bool renderer = CRenderMgr::Exists();
+  if (on_camera && renderer) CRenderMgr::GetInstance().SetDepthTest(false);
+  RenderTextbox(textbox, start, count, elapsed_ms);
+  if (CoreHelper::CoreVars().run_mode != NConstants::kPlayerRunMode && CRenderMgr::debug_display_wireframe)
+    RenderBoundingBox(textbox);
+  if (on_camera && renderer)
+    CRenderMgr::GetInstance().SetDepthTest(!CoreHelper::SysVars_Exists() ||
+                                           CoreHelper::SysVars().use_depth_test.getCurVal());
+}
+
+void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
+  sTextbox& state = textbox.GetState();
+  LogClock clock(fmt::format(L"RenderTextbox. name: '{}'", textbox.GetName()), 1000.0f);
+  if (!CCameraMgr::Exists()) return;
+  const glm::mat4 wvp =
+      CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(), RelationshipOf(state));
+  const float alpha = state.GetComponent<CColour>().GetColour().a;
+  const int letter_alpha = static_cast<int>(alpha);
+  const int speed = state.GetTextSpeed();
+  const int strength = state.textFlowStrength;
+  const int length = static_cast<int>(state.getString().size());
+  if (state.lines.empty() || alpha == 0.0f) return;
+
+  for (const sTextbox::Line& line : state.lines)
+    for (const std::shared_ptr<NFace>& face : line) face->DoUpdate();
+
+  // Both passes stop a line at its first hidden letter without counting it, so every later letter of the box is
+  // hidden too.
+  int last_alpha = 0;
+  auto pass = [&](bool shadow) {
+    int i = 0;
+    for (const sTextbox::Line& line : state.lines) {
+      for (const std::shared_ptr<NFace>& face : line) {
+        const int u = CalcAlphaLetter(i, length, letter_alpha, start, count, elapsed_ms, strength, speed);
+        last_alpha = u;
+        if (u == 0) break;
+        if (shadow)
+          face->RenderShadow(state, wvp, u);
+        else
+          face->RenderFace(state, wvp, u);
+        ++i;
+      }
+    }
+  };
+  if (state.textShadow == 1) pass(true);
+  pass(false);
+
+  // The reveal ends once its last letter is drawn at the box's whole letter alpha, so a box under a parent with a
+  // fractional alpha still finishes.
+  if (count > 0 && last_alpha == letter_alpha) textbox.FinishTextDisplay();
+}
+
+void CTextboxBuffer::RenderBoundingBox(NTextbox& textbox) {
+  sTextbox& state = textbox.GetState();
+  if (!_bounding_box) {
+    const bool free_text = textbox.GetNType() == NType::text;
+    _bounding_box = std::make_shared<BoundingBoxBufferImpl>();
+    _bounding_box->width = static_cast<float>(free_text ? static_cast<int>(state.textBounds.width) : state.width);
+    _bounding_box->height =
+        static_cast<float>(free_text ? static_cast<int>(state.textBounds.height) : state.height);
+  }
+  if (!CCameraMgr::Exists() || !CRenderMgr::Exists()) return;
+  const glm::mat4 matrix =
+      CCameraMgr::GetInstance().GetCameraTransformMatrix(RelationshipOf(state)) *
+      state.GetComponent<CTransform>().GetWorldMatrix() *
+      glm::scale(glm::mat4(1.0f), glm::vec3(_bounding_box->width, _bounding_box->height, 0.0f)) *
+      glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0.0f));
+  CRenderMgr::GetInstance().RenderWireframe(matrix, glm::vec4(153.0f, 50.0f, 204.0f, 255.0f), false);
 }
 
 }  // namespace qor

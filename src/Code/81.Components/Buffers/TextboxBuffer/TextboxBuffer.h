@@ -1,18 +1,45 @@
-// The text box's letter reveal alpha: how opaque each letter is drawn while a box reveals its text letter by
-// letter. Used by the text box's render buffer.
+// CTextboxBuffer: draws the glyph faces of one text box, every shadow first and then every fill, each letter at
+// the alpha of the reveal's flow (CalcAlphaLetter), and ends the reveal once its last letter has become opaque.
+// Kept by the text box object; ruby boxes have buffers of their own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "81.Components/Component.h"
 
 namespace qor {
 
-// TODO(camera manager): CTextboxBuffer (DrawTextbox, RenderTextbox with its shadow and fill passes,
-// RenderBoundingBox) joins here once the camera manager gives text boxes their matrix.
+class NTextbox;
 
 // The alpha (0-255, taken modulo 256) of letter i of a text of `length` letters during a reveal that started at
 // letter `start`, `elapsed` ms ago, at `speed` ms per letter: each letter fades in linearly over `strength`
 // letters' time (pops in with strength 0). A count of -1 draws every letter at full alpha, as do letters before
 // the start.
 uint8_t CalcAlphaLetter(int i, int length, int alpha, int start, int count, int elapsed, int strength, int speed);
+
+class CTextboxBuffer : public CComponent {
+ public:
+  // The text box size the debug outline was made for, whole numbers.
+  struct BoundingBoxBufferImpl {
+    float width = 0.0f;
+    float height = 0.0f;
+  };
+
+  CTextboxBuffer() = default;
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTextboxBuffer>(*this); }
+
+  // (-1, -1, -1) draws every letter at full alpha; a reveal passes its start letter, the letters due and the
+  // milliseconds since it started.
+  void DrawTextbox(NTextbox& textbox, int start, int count, int elapsed_ms);
+  void RenderTextbox(NTextbox& textbox, int start, int count, int elapsed_ms);
+  // The box's outline for the debug display, at the size of its first draw.
+  void RenderBoundingBox(NTextbox& textbox);
+
+  const std::shared_ptr<BoundingBoxBufferImpl>& GetBoundingBox() const { return _bounding_box; }
+
+ private:
+  std::shared_ptr<BoundingBoxBufferImpl> _bounding_box;
+};
 
 }  // namespace qor

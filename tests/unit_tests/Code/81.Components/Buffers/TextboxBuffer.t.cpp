@@ -1,8 +1,31 @@
-// Checks of the letter reveal alpha: the flow over several letters, strength 0, letters before the start, the
-// full draw, and the alpha taken modulo 256.
+// Checks of the letter reveal alpha (the flow over several letters, strength 0, letters before the start, the
+// full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
+// shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, and the reveal's end.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include "00.Core/CoreHelper.h"
+#include "80.Obj/Text/Face/Face.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Image.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 
 namespace {
 
@@ -32,6 +55,158 @@ TEST(CalcAlphaLetter, FullDrawsAndLettersBeforeTheStartAreOpaque) {
   EXPECT_EQ(qor::CalcAlphaLetter(0, 10, 300, -1, -1, -1, 8, 40), 44);
   // Speed 0: every letter is due at once.
   EXPECT_EQ(qor::CalcAlphaLetter(9, 10, 255, 0, 1, 1, 8, 0), 255);
+}
+
+
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+
+constexpr int kTargetWidth = 64;
+constexpr int kTargetHeight = 40;
+constexpr Rgba kClear{0, 0, 0, 0};
+constexpr Rgba kFill{255, 0, 0, 255};
+constexpr Rgba kShadow{0, 0, 255, 255};
+
+class TextboxBufferTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+    std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+        L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(stream);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Noto.ttf", stream->getData());
+    ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(kTargetWidth, kTargetHeight));
+    qor::CCameraMgr::GetInstance().SetViewportSize({kTargetWidth, kTargetHeight});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+
+  // "名名" in red at size 20, 40 ms per letter popping in, the box placed at (10, 8); a blue shadow of thickness
+  // 1 at (3, 3) when asked for.
+  static std::shared_ptr<qor::NTextbox> Box(bool shadow) {
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->GetState();
+    EXPECT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(20);
+    state.faceStyle.setFillColor({255, 0, 0, 255});
+    state.SetTextShadow(shadow ? 1 : 0, 1, {3, 3}, {0, 0, 255, 255});
+    state.textSpeed = 40;
+    state.textFlowStrength = 0;
+    state.GetComponent<qor::CTransform>().SetPositionXY({10.0f, 8.0f});
+    EXPECT_TRUE(box->SetText(L"名名"));
+    return box;
+  }
+  static Pixels Draw(qor::NTextbox& box, int start, int count, int elapsed) {
+    qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+    target.clearColour({0, 0, 0, 0});
+    target.bind();
+    qor::GL::SetDepthTest(false);
+    box.GetTextboxBuffer().DrawTextbox(box, start, count, elapsed);
+    return corvane_check::ReadPixels(target);
+  }
+
+  // The target pixels (x, y from the top) that a fully covered texel of the face's glyph lands on; read before
+  // the glyph's image is first drawn (the upload drops it).
+  struct Letter {
+    std::vector<std::pair<int, int>> full;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the image's rectangle on the target
+  };
+  static Letter LetterOf(qor::NFace& face) {
+    const qor::GL::Image image = *face.GetBuffer().getGlyph().texture->GetImageData();
+    const CoreMath::Vector2<float> at = face.GetTransform().GetPositionXY();
+    Letter letter;
+    letter.x0 = 10 + static_cast<int>(at.x) - 1;
+    letter.y0 = 8 + static_cast<int>(at.y) - 1;
+    letter.x1 = letter.x0 + image.size.x;
+    letter.y1 = letter.y0 + image.size.y;
+    for (int row = 0; row < image.size.y; ++row)
+      for (int col = 0; col < image.size.x; ++col)
+        if (image.bytes[static_cast<size_t>(row * image.size.x + col)] == 255)
+          letter.full.emplace_back(letter.x0 + col, letter.y0 + row);
+    return letter;
+  }
+  static void ExpectLetter(const Pixels& pixels, const Letter& letter, const Rgba& colour) {
+    ASSERT_GT(letter.full.size(), 10u);
+    for (const auto& [x, y] : letter.full) {
+      ASSERT_LT(x, kTargetWidth);
+      ASSERT_LT(y, kTargetHeight);
+      ASSERT_EQ(pixels.atFromTop(x, y), colour) << x << ", " << y;
+    }
+  }
+};
+
+// Every shadow first, then every fill: the fill covers the shadow wherever both fall.
+TEST_F(TextboxBufferTest, ShadowPassGoesUnderTheFillPass) {
+  auto box = Box(true);
+  const qor::sTextbox& state = box->GetState();
+  ASSERT_EQ(state.lines.size(), 1u);
+  ASSERT_EQ(state.lines[0].size(), 2u);
+  const Letter first = LetterOf(*state.lines[0][0]);
+  const Letter second = LetterOf(*state.lines[0][1]);
+  const Pixels pixels = Draw(*box, -1, -1, -1);
+  ExpectLetter(pixels, first, kFill);
+  ExpectLetter(pixels, second, kFill);
+  int shadow = 0;
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) shadow += pixels.atFromTop(x, y) == kShadow ? 1 : 0;
+  EXPECT_GT(shadow, 20);
+  // Nothing lands left of the box's first letter.
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < first.x0; ++x) ASSERT_EQ(pixels.atFromTop(x, y), kClear) << x << ", " << y;
+}
+
+// A letter not yet due is hidden and the reveal goes on; once the last letter is opaque the reveal ends.
+TEST_F(TextboxBufferTest, HiddenLettersAndTheRevealsEnd) {
+  auto box = Box(false);
+  ASSERT_TRUE(box->SetText(L"名名", true));
+  const qor::sTextbox& state = box->GetState();
+  const Letter first = LetterOf(*state.lines[0][0]);
+  const Letter second = LetterOf(*state.lines[0][1]);
+
+  Pixels pixels = Draw(*box, 0, 1, 30);
+  ExpectLetter(pixels, first, kFill);
+  for (const auto& [x, y] : second.full) {
+    if (x < first.x1) continue;
+    ASSERT_EQ(pixels.atFromTop(x, y), kClear) << x << ", " << y;
+  }
+  EXPECT_TRUE(box->IsDisplayingText());
+
+  pixels = Draw(*box, 0, 2, 41);
+  ExpectLetter(pixels, second, kFill);
+  EXPECT_FALSE(box->IsDisplayingText());
+}
+
+// A box whose alpha is not whole (a fading parent gives one) still ends its reveal at its whole letter alpha.
+TEST_F(TextboxBufferTest, RevealEndsAtAFractionalAlpha) {
+  auto box = Box(false);
+  box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 156.86f});
+  ASSERT_TRUE(box->SetText(L"名名", true));
+  Draw(*box, 0, 2, 41);
+  EXPECT_FALSE(box->IsDisplayingText());
+}
+
+// At alpha 0 nothing is drawn and no glyph face is updated; visible, the faces' read transitions run.
+TEST_F(TextboxBufferTest, AlphaZeroDrawsAndUpdatesNothing) {
+  auto box = Box(true);
+  qor::NFace& face = *box->GetState().lines[0][0];
+  face.SetReadTransition(qor::ReadTransition{100, 500.0f, 0.0f});
+  face.StartReadTransition();
+  static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100.0f);
+
+  box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  const Pixels hidden = Draw(*box, -1, -1, -1);
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) ASSERT_EQ(hidden.atFromTop(x, y), kClear) << x << ", " << y;
+  EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 0.0f);
+
+  box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
+  Draw(*box, -1, -1, -1);
+  EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 100.0f);
 }
 
 }  // namespace

@@ -1,0 +1,372 @@
+// Checks of the text box object: the letter reveal on a driven clock at several speeds, the reveal finished at
+// once (speed 0, outside play mode, skip reading), pushing text (replace, append while revealing or idle, empty
+// text), a script waiting for the display, the continue action, the repeat, the read transition of read text,
+// the dialogue box name dropped on disable, the waiting icon's place, reloading table text, and a whole box drawn
+// through the camera and read back.
+#include "80.Obj/Text/Textbox/Textbox.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Face/Face.h"
+#include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::NTextbox;
+using qor::ParserState;
+using qor::sTextbox;
+using qor::TextReadMethod;
+
+constexpr int64_t kMs = 1'000'000;
+
+class NTextboxTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CTimeMgr::DestroyInstance();
+    qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([this] { return _now; }));
+    std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+        L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(stream);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Noto.ttf", stream->getData());
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+    qor::CoreHelper::SetTextReadMethod(TextReadMethod::normal);
+  }
+
+  // A text box named "box" with the check font at size 20 and its own speed (no flow: letters pop in).
+  static std::shared_ptr<NTextbox> Box(int speed, int strength = 0, const tstring& name = L"box") {
+    auto box = std::make_shared<NTextbox>(qor::NType::textbox, name, 0, 0);
+    sTextbox& state = box->GetState();
+    EXPECT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(20);
+    state.textSpeed = speed;
+    state.textFlowStrength = strength;
+    return box;
+  }
+  static void MakeDialogueBox(const tstring& name) {
+    qor::CoreHelper::SysVars().curUseTextboxName.PushNewVal(name);
+  }
+  static qor::Parser& CurParser() { return qor::CParserMgr::GetInstance().CurParser(); }
+  static qortests::CTimeMgr& Time() { return static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()); }
+  // One drawn frame `ms` after the previous one.
+  void Frame(NTextbox& box, int64_t ms) {
+    _now += ms * kMs;
+    Time().SetDeltaRenderMs(static_cast<double>(ms));
+    box.Render();
+  }
+
+  int64_t _now = 1000 * kMs;
+};
+
+// Letters shown after t ms at each speed; the reveal ends by itself once the last letter is opaque.
+TEST_F(NTextboxTest, RevealFollowsTheClock) {
+  struct Case {
+    int speed;
+    int strength;
+    int64_t elapsed;
+    int revealed;
+    size_t shown;
+    bool displaying;
+  };
+  const Case cases[] = {
+      {30, 8, 0, 0, 0, true},       {30, 8, 95, 3, 3, true},     {40, 8, 200, 5, 5, true},
+      {10, 0, 85, 8, 8, true},      {30, 8, 509, 16, 10, true},  // the last letter still fades in
+      {30, 8, 510, 0, 10, false},  // ... and is opaque: the reveal ends
+      {30, 0, 271, 0, 10, false},  {100, 0, 901, 0, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << " strength " << c.strength << " after " << c.elapsed);
+    auto box = Box(c.speed, c.strength);
+    ASSERT_TRUE(box->PushText(L"abcdefghij", true, true));
+    EXPECT_TRUE(box->IsRevealPending());
+    EXPECT_TRUE(box->IsDisplayingText());
+    Frame(*box, 16);  // the reveal starts now
+    EXPECT_TRUE(box->IsRevealRunning());
+    Frame(*box, c.elapsed);
+    EXPECT_EQ(box->GetRevealedCount(), c.revealed);
+    EXPECT_EQ(box->GetShownText(), tstring(L"abcdefghij").substr(0, c.shown));
+    EXPECT_EQ(box->IsDisplayingText(), c.displaying);
+  }
+}
+
+// Speed 0 (also a negative speed), outside play mode and in skip reading the whole text shows in the next frame.
+TEST_F(NTextboxTest, RevealFinishesAtOnce) {
+  struct Case {
+    const char* label;
+    int speed;
+    bool gameplay;
+    TextReadMethod method;
+  };
+  const Case cases[] = {
+      {"speed 0", 0, true, TextReadMethod::normal},
+      {"negative speed", -5, true, TextReadMethod::normal},
+      {"editing", 30, false, TextReadMethod::normal},
+      {"skip reading", 30, true, TextReadMethod::read_skip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    qor::CoreHelper::CoreVars().gameplaymode = c.gameplay;
+    qor::CoreHelper::SetTextReadMethod(c.method);
+    auto box = Box(c.speed);
+    ASSERT_TRUE(box->PushText(L"abcdefghij", true, true));
+    EXPECT_TRUE(box->IsDisplayingText());
+    Frame(*box, 1);
+    EXPECT_FALSE(box->IsDisplayingText());
+    EXPECT_EQ(box->GetShownText(), L"abcdefghij");
+    EXPECT_EQ(box->GetRevealStartIdx(), 10);
+  }
+  // Skip reading also completes a reveal that was already running.
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreHelper::SetTextReadMethod(TextReadMethod::normal);
+  auto box = Box(30);
+  ASSERT_TRUE(box->SetText(L"abcdefghij", true));
+  Frame(*box, 1);
+  Frame(*box, 40);
+  ASSERT_TRUE(box->IsRevealRunning());
+  qor::CoreHelper::SetTextReadMethod(TextReadMethod::read_skip);
+  Frame(*box, 1);
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(box->GetShownText(), L"abcdefghij");
+}
+
+TEST_F(NTextboxTest, PushTextReplacesOrAppends) {
+  auto box = Box(30);
+  ASSERT_TRUE(box->SetText(L"fufu"));
+  ASSERT_TRUE(box->PushText(L"haha", false, false));
+  EXPECT_EQ(box->GetState().getString(), L"fufuhaha");
+  EXPECT_EQ(box->GetState().getFormattedString(), L"fufuhaha");
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(box->GetShownText(), L"fufuhaha");
+
+  ASSERT_TRUE(box->PushText(L"haha", true, false));
+  EXPECT_EQ(box->GetState().getString(), L"haha");
+  EXPECT_EQ(box->GetState().getFormattedString(), L"haha");
+
+  // Empty text: appended, nothing changes; replacing empties the box.
+  EXPECT_TRUE(box->PushText(L"", false, true));
+  EXPECT_EQ(box->GetState().getString(), L"haha");
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_TRUE(box->PushText(L"", true, false));
+  EXPECT_EQ(box->GetState().getString(), L"");
+  EXPECT_TRUE(box->GetState().lines.empty() || box->GetState().lines.front().empty());
+
+  // No font: the layout fails and the reveal is unchanged.
+  auto bare = std::make_shared<NTextbox>(qor::NType::textbox, L"bare");
+  EXPECT_FALSE(bare->PushText(L"abc", true, true));
+  EXPECT_FALSE(bare->IsDisplayingText());
+}
+
+TEST_F(NTextboxTest, AppendingRevealsOnlyWhatWasNotShown) {
+  // While 3 of 10 letters are revealed: the reveal starts again at letter 3.
+  auto running = Box(30, 8);
+  ASSERT_TRUE(running->SetText(L"abcdefghij", true));
+  Frame(*running, 1);
+  Frame(*running, 95);
+  ASSERT_EQ(running->GetRevealedCount(), 3);
+  ASSERT_TRUE(running->PushText(L"klm", false, true));
+  EXPECT_EQ(running->GetRevealStartIdx(), 3);
+  EXPECT_TRUE(running->IsRevealPending());
+  Frame(*running, 1);
+  EXPECT_EQ(running->GetShownText(), L"abc");
+
+  // Idle with 10 letters: only the letters from 10 on reveal.
+  auto idle = Box(30, 8);
+  ASSERT_TRUE(idle->SetText(L"abcdefghij", false));
+  ASSERT_TRUE(idle->PushText(L"klm", false, true));
+  EXPECT_EQ(idle->GetRevealStartIdx(), 10);
+  Frame(*idle, 1);
+  Frame(*idle, 31);
+  EXPECT_EQ(idle->GetShownText(), L"abcdefghijk");
+
+  // Replacing reveals the whole new text; RestartTextDisplay does so for the same text.
+  ASSERT_TRUE(idle->PushText(L"xyz", true, true));
+  EXPECT_EQ(idle->GetRevealStartIdx(), 0);
+  idle->FinishTextDisplay();
+  idle->RestartTextDisplay();
+  EXPECT_TRUE(idle->IsRevealPending());
+  EXPECT_EQ(idle->GetRevealStartIdx(), 0);
+}
+
+// `wait textDisplayFin` is released in the frame the dialogue box's reveal ends; another box releases nothing.
+TEST_F(NTextboxTest, ReleasesAScriptWaitingForTheDisplay) {
+  MakeDialogueBox(L"box");
+  auto other = Box(10, 0, L"other");
+  auto box = Box(10);
+  ASSERT_TRUE(other->SetText(L"abc", true));
+  ASSERT_TRUE(box->SetText(L"abcd", true));
+  CurParser().setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
+  Frame(*other, 1);
+  Frame(*other, 100);
+  EXPECT_FALSE(other->IsDisplayingText());
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
+
+  Frame(*box, 1);
+  Frame(*box, 25);
+  EXPECT_TRUE(box->IsDisplayingText());
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
+  Frame(*box, 20);  // 45 ms: the fourth letter is in
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+}
+
+// The continue action first completes a revealing dialogue box (the script keeps waiting), then continues.
+TEST_F(NTextboxTest, ContinueCompletesTheRevealFirst) {
+  MakeDialogueBox(L"box");
+  auto box = Box(30);
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
+  ASSERT_TRUE(box->SetText(L"abcdefghij", true));
+  Frame(*box, 1);
+  CurParser().setParserState(ParserState::PARSE_FIN);
+
+  ParseInfo info;
+  info.line = L"continueRead";
+  info.tokens = {L"continueRead"};
+  EXPECT_EQ(NCommands::Execute_continueRead(info), CommandResult::success);
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(box->GetShownText(), L"abcdefghij");
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_FIN);
+  EXPECT_EQ(NCommands::Execute_continueRead(info), CommandResult::success);
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+
+  // A transparent dialogue box holds the story back.
+  CurParser().setParserState(ParserState::PARSE_FIN);
+  box->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  EXPECT_EQ(NCommands::Execute_continueRead(info), CommandResult::failure_no_error);
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_FIN);
+}
+
+// A repeating box reveals again in the next frame, or once the auto wait has passed with followSystemAuto.
+TEST_F(NTextboxTest, RepeatingBoxRestartsItsReveal) {
+  auto box = Box(10);
+  box->GetState().textRepeat = true;
+  ASSERT_TRUE(box->SetText(L"ab", false));
+  Frame(*box, 1);
+  EXPECT_TRUE(box->IsRevealPending());
+  Frame(*box, 1);
+  EXPECT_TRUE(box->IsRevealRunning());
+  EXPECT_EQ(box->GetShownText(), L"");
+
+  qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"vn_sysAutoWait"] =
+      qor::VNVar(100.5f, qor::VNVarRange::TEMP_LOCAL);
+  auto automatic = Box(10);
+  automatic->GetState().textRepeat = true;
+  automatic->GetState().followSystemAuto = true;
+  ASSERT_TRUE(automatic->SetText(L"ab", false));
+  Frame(*automatic, 60);
+  EXPECT_FALSE(automatic->IsDisplayingText());
+  Frame(*automatic, 40);  // 100 ms, the wait truncated to 100
+  EXPECT_TRUE(automatic->IsRevealPending());
+}
+
+// Finished text gets the pending fade of read text; it runs once more text is appended.
+TEST_F(NTextboxTest, ReadTextFadesWhenMoreTextComes) {
+  auto box = Box(30);
+  box->GetState().read_transition_dest_alpha = 100;
+  box->GetState().read_transition_ms = 500;
+  ASSERT_TRUE(box->SetText(L"ab", false));
+  const std::shared_ptr<qor::NFace> first = box->GetState().lines.at(0).at(0);
+  ASSERT_TRUE(first->GetReadTransition());
+  EXPECT_EQ(first->GetReadTransition()->dest_alpha, 100);
+  EXPECT_EQ(first->GetReadTransition()->transition_ms, 500.0f);
+  EXPECT_FALSE(first->HasStartedReadTransition());
+
+  ASSERT_TRUE(box->PushText(L"cd", false, true));
+  EXPECT_TRUE(first->HasStartedReadTransition());
+  const std::shared_ptr<qor::NFace> appended = box->GetState().lines.at(0).at(2);
+  EXPECT_FALSE(appended->GetReadTransition());
+
+  // Dest alpha 255: nothing fades.
+  auto plain = Box(30);
+  ASSERT_TRUE(plain->SetText(L"ab", false));
+  EXPECT_FALSE(plain->GetState().lines.at(0).at(0)->GetReadTransition());
+
+  // Outside play mode no fade is set.
+  qor::CoreHelper::CoreVars().gameplaymode = false;
+  auto editing = Box(30);
+  editing->GetState().read_transition_dest_alpha = 100;
+  ASSERT_TRUE(editing->SetText(L"ab", false));
+  EXPECT_FALSE(editing->GetState().lines.at(0).at(0)->GetReadTransition());
+}
+
+TEST_F(NTextboxTest, DisablingTheDialogueBoxDropsItsName) {
+  MakeDialogueBox(L"box");
+  auto other = Box(30, 0, L"other");
+  other->OnDisable();
+  EXPECT_EQ(qor::CoreHelper::SysVars().GetCurUseTextareaName(), L"box");
+  auto box = Box(30);
+  box->OnDisable();
+  EXPECT_EQ(qor::CoreHelper::SysVars().GetCurUseTextareaName(), L"");
+}
+
+// A ruby over a two-letter word with four ruby letters reveals at half the base speed, drawn once the letters
+// before the word are revealed.
+TEST_F(NTextboxTest, RubyRevealsInStepWithItsWord) {
+  auto box = Box(40);
+  ASSERT_TRUE(box->SetText(L"a<ruby なまえの>名前</>b", true));
+  ASSERT_EQ(box->GetState().rubyTexts.size(), 1u);
+  const std::shared_ptr<NTextbox> ruby = box->GetState().rubyTexts.at(1).ruby_textbox;
+  ASSERT_TRUE(ruby);
+  Frame(*box, 1);
+  Frame(*box, 20);  // "a" not yet revealed: the ruby is not drawn
+  EXPECT_FALSE(ruby->GetState().textSpeed);
+  Frame(*box, 30);  // 50 ms: "a" is in
+  ASSERT_TRUE(ruby->GetState().textSpeed);
+  EXPECT_EQ(*ruby->GetState().textSpeed, 20);
+  EXPECT_TRUE(ruby->IsRevealRunning());
+  // The finished base box finishes its ruby.
+  box->FinishTextDisplay();
+  Frame(*box, 1);
+  EXPECT_FALSE(ruby->IsDisplayingText());
+}
+
+// The first waiting icon follows the text (position type 0) or stays at its offset (type 1).
+TEST_F(NTextboxTest, WaitIconGoesAfterTheText) {
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"icon.png", 16, 16,
+                            std::vector<corvane_check::Rgba>(256, sprite_checks::kRed));
+  auto box = Box(30);
+  sTextbox& state = box->GetState();
+  ASSERT_TRUE(state.SetWaitIcon(0, 0, L"icon.png", {4.0f, 0.0f}));
+  ASSERT_TRUE(box->SetText(L"ab"));
+  const qor::NFace& last = *box->GetState().lines.at(0).at(1);
+  const CoreMath::Vector2<float> at = const_cast<qor::NFace&>(last).GetTransform().GetPositionXY();
+  const auto width = static_cast<float>(last.GetBuffer().getGlyph().textureRect.width);
+  auto icon_position = [&] {
+    return box->GetState().waitIcons.at(0).icon->GetAbstractState().GetComponent<qor::CTransform>().GetPositionXY();
+  };
+  EXPECT_EQ(icon_position(), (CoreMath::Vector2<float>{at.x + width + 4.0f, last.GetBuffer().getBasePos().y - 16.0f}));
+
+  box->GetState().waitIcons.at(0).position_type = 1;
+  box->GetState().waitIcons.at(0).offset = {500.0f, 300.0f};
+  box->SetTextAlignment(0);
+  EXPECT_EQ(icon_position(), (CoreMath::Vector2<float>{500.0f, 300.0f}));
+
+  box->GetState().waitIcons.at(0).position_type = 7;
+  _app.TakeMessages();
+  box->SetTextAlignment(0);
+  EXPECT_EQ(icon_position(), (CoreMath::Vector2<float>{500.0f, 300.0f}));
+  const std::vector<std::string> messages = _app.TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("invalid position_type: 7"), std::string::npos) << messages[0];
+}
+
+}  // namespace
