@@ -3,6 +3,7 @@
 
 #include <fmt/xchar.h>
 
+#include <chrono>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -24,6 +25,31 @@ namespace {
 CameraRelationship RelationshipOf(const sTextbox& state) {
   return state.GetComponent<CRenderable>().GetCameraRelationship();
 }
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Times a draw as a LogClock would, but builds its label only for a draw slow enough to be logged: the box is
+// drawn every frame.
+class SlowDrawLog {
+ public:
+  explicit SlowDrawLog(NTextbox& textbox) : _textbox(textbox), _start(SteadyNowNs()) {}
+  SlowDrawLog(const SlowDrawLog&) = delete;
+  SlowDrawLog& operator=(const SlowDrawLog&) = delete;
+  ~SlowDrawLog() {
+    const float elapsed_ms = LogClock::ElapsedMs(SteadyNowNs() - _start);
+    if (elapsed_ms < kThresholdMs || !CLogMgr::Exists()) return;
+    CLogMgr::GetInstance().Log(
+        LogClock::FormatPassed(elapsed_ms, fmt::format(L"RenderTextbox. name: '{}'", _textbox.GetName())), 0);
+  }
+
+ private:
+  static constexpr float kThresholdMs = 1000.0f;
+  NTextbox& _textbox;
+  int64_t _start;
+};
 
 }  // namespace
 
@@ -58,7 +84,7 @@ void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int el
 
 void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
   sTextbox& state = textbox.GetState();
-  LogClock clock(fmt::format(L"RenderTextbox. name: '{}'", textbox.GetName()), 1000.0f);
+  const SlowDrawLog clock(textbox);
   if (!CCameraMgr::Exists()) return;
   const glm::mat4 wvp =
       CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(), RelationshipOf(state));

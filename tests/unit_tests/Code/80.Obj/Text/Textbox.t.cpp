@@ -369,4 +369,45 @@ TEST_F(NTextboxTest, WaitIconGoesAfterTheText) {
   EXPECT_NE(messages[0].find("invalid position_type: 7"), std::string::npos) << messages[0];
 }
 
+// A free text object fitted to its text: the bounds are the text's size and the text starts at the corner.
+TEST_F(NTextboxTest, FitSizeToTextMovesTheTextToTheCorner) {
+  auto text = std::make_shared<NTextbox>(qor::NType::text, L"free");
+  sTextbox& state = text->GetState();
+  ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+  state.faceStyle.setCharSize(20);
+  ASSERT_TRUE(text->SetText(L"ag"));
+  const qor::FloatRect bounds = state.textBounds;
+  ASSERT_NE(bounds.top, 0.0f);
+  std::vector<float> base_y;
+  for (const auto& face : state.lines.at(0)) base_y.push_back(face->GetBuffer().getBasePos().y);
+  const qor::CTextboxBuffer* before = &text->GetTextboxBuffer();
+
+  text->FitSizeToText();
+  const sTextbox& fitted = text->GetState();
+  EXPECT_EQ(fitted.GetComponent<qor::CTransform>().GetBounds(), (CoreMath::Vector3{bounds.width, bounds.height, 0}));
+  for (size_t i = 0; i < base_y.size(); ++i)
+    EXPECT_EQ(fitted.lines.at(0).at(i)->GetBuffer().getBasePos().y, base_y[i] - bounds.top);
+  EXPECT_NE(&text->GetTextboxBuffer(), before);
+}
+
+// Table text: backslash-n breaks the line, two backslashes and n stay a backslash and n (which the layout then
+// reads as an escaped n), \c and \w go, cells join without a separator; a missing cell keeps the text.
+TEST_F(NTextboxTest, ReloadTableTextRebuildsTheText) {
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/lines.csv",
+                                            "id,text\r\n1,a\\nb\r\n2,x\\\\ny\r\n3,\\cq\\w\r\n");
+  ASSERT_TRUE(CCSVMgr::GetInstance().SetColumnToRead(L"text"));
+  ASSERT_TRUE(CCSVMgr::GetInstance().loadcsv(L"Scripts/lines.csv", 0));
+  auto box = Box(30);
+  EXPECT_TRUE(box->ReloadTableText());  // no cells: nothing changes
+  ASSERT_TRUE(box->SetText(L"old"));
+  box->GetState().table_text_infos = {{L"Scripts/lines.csv", 0}, {L"Scripts/lines.csv", 1}, {L"Scripts/lines.csv", 2}};
+  ASSERT_TRUE(box->ReloadTableText());
+  EXPECT_EQ(box->GetState().getString(), L"a\nbxnyq");
+  EXPECT_FALSE(box->IsDisplayingText());
+
+  box->GetState().table_text_infos.push_back({L"Scripts/lines.csv", 10});
+  EXPECT_FALSE(box->ReloadTableText());
+  EXPECT_EQ(box->GetState().getString(), L"a\nbxnyq");
+}
+
 }  // namespace

@@ -8,11 +8,15 @@
 #include <memory>
 
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
@@ -22,6 +26,7 @@
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Texture2D.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -207,6 +212,74 @@ TEST_F(TextboxBufferTest, AlphaZeroDrawsAndUpdatesNothing) {
   box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
   Draw(*box, -1, -1, -1);
   EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 100.0f);
+}
+
+// The dialogue box draws its first waiting icon (here fixed at (40, 20) in the box) while the script waits for
+// the click, not in auto reading, not for another box, not while the script reads on.
+TEST_F(TextboxBufferTest, WaitingIconShowsWhileTheDialogueBoxWaits) {
+  qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"icon.png", 2, 2, std::vector<Rgba>(4, sprite_checks::kGreen));
+  struct Case {
+    const char* label;
+    const wchar_t* dialogue_box;
+    qor::ParserState parser_state;
+    qor::TextReadMethod method;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"waiting", L"box", qor::ParserState::PARSE_FIN, qor::TextReadMethod::normal, true},
+      {"auto reading", L"box", qor::ParserState::PARSE_FIN, qor::TextReadMethod::read_continue, false},
+      {"another box", L"other", qor::ParserState::PARSE_FIN, qor::TextReadMethod::normal, false},
+      {"reading on", L"box", qor::ParserState::PARSE_CONT, qor::TextReadMethod::normal, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto box = Box(false);
+    ASSERT_TRUE(box->GetState().SetWaitIcon(0, 1, L"icon.png", {40.0f, 20.0f}));
+    box->SetTextAlignment(0);
+    qor::CoreHelper::SysVars().curUseTextboxName.PushNewVal(c.dialogue_box);
+    qor::CParserMgr::GetInstance().CurParser().setParserState(c.parser_state);
+    qor::CoreHelper::SetTextReadMethod(c.method);
+
+    qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+    target.clearColour({0, 0, 0, 0});
+    target.bind();
+    qor::GL::SetDepthTest(false);
+    box->Render();
+    const Pixels pixels = corvane_check::ReadPixels(target);
+    const Rgba icon = c.drawn ? sprite_checks::kGreen : kClear;
+    for (int y = 28; y < 30; ++y)
+      for (int x = 50; x < 52; ++x) EXPECT_EQ(pixels.atFromTop(x, y), icon) << x << ", " << y;
+    // The icon is a child of the box only while it is drawn.
+    EXPECT_TRUE(box->GetState().GetComponent<qor::CNode>().GetChildren().empty());
+  }
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::normal);
+}
+
+// With the wireframe display on (outside the player) the box's outline is drawn at the size of its first draw.
+TEST_F(TextboxBufferTest, BoundingBoxOutlinesTheBox) {
+  auto box = Box(false);
+  box->GetState().SetSize(40, 20);
+  qor::CRenderMgr::debug_display_wireframe = true;
+  const Pixels pixels = Draw(*box, -1, -1, -1);
+  qor::CRenderMgr::debug_display_wireframe = false;
+  ASSERT_TRUE(box->GetTextboxBuffer().GetBoundingBox());
+  EXPECT_EQ(box->GetTextboxBuffer().GetBoundingBox()->width, 40.0f);
+  EXPECT_EQ(box->GetTextboxBuffer().GetBoundingBox()->height, 20.0f);
+  const Rgba outline{153, 50, 204, 255};
+  int on_outline = 0;
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) {
+      if (pixels.atFromTop(x, y) != outline) continue;
+      ++on_outline;
+      EXPECT_TRUE(x >= 9 && x <= 51 && y >= 7 && y <= 29) << x << ", " << y;
+    }
+  EXPECT_GT(on_outline, 40);
+
+  // Made once: a later size does not reach it.
+  box->GetState().SetSize(10, 10);
+  Draw(*box, -1, -1, -1);
+  EXPECT_EQ(box->GetTextboxBuffer().GetBoundingBox()->width, 40.0f);
 }
 
 }  // namespace
