@@ -21,6 +21,7 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
@@ -408,6 +409,37 @@ TEST_F(NTextboxTest, ReloadTableTextRebuildsTheText) {
   box->GetState().table_text_infos.push_back({L"Scripts/lines.csv", 10});
   EXPECT_FALSE(box->ReloadTableText());
   EXPECT_EQ(box->GetState().getString(), L"a\nbxnyq");
+}
+
+// `wait textDisplayFin` waits only while the dialogue box reveals; skip reading reads on only once it is done.
+TEST_F(NTextboxTest, ReadingWaitsForTheRevealingDialogueBox) {
+  MakeDialogueBox(L"box");
+  auto box = Box(30);
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
+  ParseInfo wait;
+  wait.line = L"wait textDisplayFin";
+  wait.tokens = {L"wait", L"textDisplayFin"};
+  wait.source_parser_unique_id = CurParser().GetData().unique_id;
+
+  ASSERT_TRUE(box->SetText(L"abc", false));
+  CurParser().setParserState(ParserState::PARSE_CONT);
+  NCommands::Execute_wait(wait);
+  EXPECT_NE(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
+
+  ASSERT_TRUE(box->SetText(L"abc", true));
+  NCommands::Execute_wait(wait);
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
+  box->FinishTextDisplay();
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+
+  qor::CoreHelper::SetTextReadMethod(TextReadMethod::read_skip);
+  ASSERT_TRUE(box->SetText(L"abc", true));
+  CurParser().setParserState(ParserState::PARSE_FIN);
+  qor::CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_FIN);
+  Frame(*box, 1);  // skip reading finishes the reveal in the next frame
+  qor::CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
 }
 
 }  // namespace
