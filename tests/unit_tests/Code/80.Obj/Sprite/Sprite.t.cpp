@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Colour/Colour.h"
@@ -11,6 +13,9 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "89.Misc/Helper.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
@@ -143,6 +148,78 @@ TEST_F(NSpriteTest, MissingImageGivesNoSprite) {
   for (const tstring& line : CheckLogMgr()._error_logs)
     logged = logged || line.find(L"texture does not exist:missing.png") != tstring::npos;
   EXPECT_TRUE(logged);
+  CheckLogMgr()._error_logs.clear();
+}
+
+// A saved cg and bg come back through the scene tree's loader as sprites that draw exactly as before.
+TEST_F(NSpriteTest, SavedSpritesLoadBackAndDrawTheSame) {
+  const Rgba picture[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
+  qor::CObjMgr& mgr = qor::CObjMgr::GetInstance();
+  const auto back = NSprite::Create(NType::bg, L"back", L"quad.png");
+  const auto chara = NSprite::Create(NType::cg, L"chara", L"wide.png");
+  ASSERT_TRUE(back && chara);
+  Transform(*chara).SetPosition({3, 2, 0});
+  Transform(*chara).setQorR(5);
+  chara->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().invertedHor = true;
+  ASSERT_TRUE(mgr.AddToEntities(back));
+  ASSERT_TRUE(mgr.AddToEntities(chara));
+  const Pixels back_before = Draw(*back);
+  const Pixels chara_before = Draw(*chara);
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(mgr.SaveToData(doc));
+  mgr.RemoveEntities();
+  mgr.RemoveDead();
+  ASSERT_FALSE(qor::CObjHelper::getObjWithName(L"chara"));
+  mgr.CreateFromData(doc);
+
+  const auto loaded_back = std::dynamic_pointer_cast<NSprite>(qor::CObjHelper::getObjWithName(L"back"));
+  const auto loaded_chara = std::dynamic_pointer_cast<NSprite>(qor::CObjHelper::getObjWithName(L"chara"));
+  ASSERT_TRUE(loaded_back && loaded_chara);
+  EXPECT_NE(loaded_chara, chara);
+  EXPECT_EQ(loaded_back->GetNType(), NType::bg);
+  EXPECT_EQ(loaded_chara->GetNType(), NType::cg);
+  EXPECT_EQ(Transform(*loaded_back).GetBounds(), (CoreMath::Vector3{kWidth, kHeight, 0}));
+  EXPECT_EQ(Transform(*loaded_chara).GetBounds(), (CoreMath::Vector3{4, 2, 0}));
+  EXPECT_FLOAT_EQ(Transform(*loaded_chara).getQorR(), 5.f);
+  const Pixels back_after = Draw(*loaded_back);
+  ExpectRect(
+      back_after, 0, 0, kWidth, kHeight,
+      [&](int dx, int dy) { return picture[dy * 2 / kHeight][dx * 2 / kWidth]; }, kNone, "background loaded");
+  const Pixels chara_after = Draw(*loaded_chara);
+  ExpectRect(
+      chara_after, 3, 2, 7, 4, [](int dx, int) { return dx < 2 ? kGreen : kRed; }, kNone, "mirrored cg loaded");
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      EXPECT_EQ(back_after.atFromTop(x, y), back_before.atFromTop(x, y));
+      EXPECT_EQ(chara_after.atFromTop(x, y), chara_before.atFromTop(x, y));
+    }
+}
+
+// A saved sprite whose picture is gone, or an empty element, gives no object; the sprite beside it loads.
+TEST_F(NSpriteTest, SavedSpriteWithoutItsPictureIsLeftOut) {
+  qor::CObjMgr& mgr = qor::CObjMgr::GetInstance();
+  ASSERT_TRUE(mgr.AddToEntities(NSprite::Create(NType::cg, L"gone", L"quad.png")));
+  ASSERT_TRUE(mgr.AddToEntities(NSprite::Create(NType::cg, L"kept", L"quad.png")));
+  pugi::xml_document doc;
+  ASSERT_TRUE(mgr.SaveToData(doc));
+  for (pugi::xml_node obj : doc.child("Entities").child("obj").child("children").children("obj"))
+    if (std::string(obj.attribute("name").value()) == "gone")
+      obj.child("components").child("CSpriteAnimationCtrl").attribute("anim_name").set_value("gone.png");
+  mgr.RemoveEntities();
+  mgr.RemoveDead();
+  _app.TakeMessages();
+  mgr.CreateFromData(doc);
+
+  EXPECT_FALSE(qor::CObjHelper::getObjWithName(L"gone"));
+  const auto kept = std::dynamic_pointer_cast<NSprite>(qor::CObjHelper::getObjWithName(L"kept"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Draw(*kept).atFromTop(1, 1), kWhite);
+  EXPECT_FALSE(NSprite::CreateFromData(pugi::xml_node()));
+  std::string checks;
+  for (const std::string& message : _app.TakeMessages()) checks += message + "\n";
+  EXPECT_NE(checks.find("FAILED CHECK: obj->InitFromData(obj_node)"), std::string::npos) << checks;
+  EXPECT_NE(checks.find("FAILED CHECK: obj_node"), std::string::npos) << checks;
   CheckLogMgr()._error_logs.clear();
 }
 
