@@ -95,6 +95,9 @@ Image Framebuffer::read(Viewport rectangle) const {
   image.alignment = 1;
   image.bytes.resize(image.ExpectedByteCount());
   if (image.bytes.empty()) return image;
+  // Every queued draw lands first: after a present, a read can otherwise still see the frame before (seen on
+  // the software rasteriser). Reads are rare (screenshots, checks), so the wait costs nothing per frame.
+  glFinish();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(rectangle.offset.x, rectangle.offset.y, rectangle.size.x, rectangle.size.y, GL_RGBA, GL_UNSIGNED_BYTE,
