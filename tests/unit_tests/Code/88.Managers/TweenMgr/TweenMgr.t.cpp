@@ -14,6 +14,10 @@
 
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Empty/Empty.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "87.CmdHandlers/CmdHandlerTween.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/Volume/Volume.h"
@@ -21,6 +25,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -84,6 +89,35 @@ TEST_F(TweenMgrTest, Basic) {
   CTweenMgr new_component;
   EXPECT_TRUE(new_component.CreateFromData(root_node));
   EXPECT_TRUE(new_component == qor::CTweenMgr::GetInstance());
+}
+
+TEST_F(TweenMgrTest, Speed_PositiveNegativeConsitency) {
+  ParseInfo info;
+  info.tokens = {L"", L"obj", L"0", L"0", L"89"};
+  ASSERT_EQ(NCommands::Execute_empty(info), CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(L"obj", {NType::empty}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+  NObj& obj = *result.foundEntity;
+  const auto centre = [&obj] { return obj.GetAbstractState().GetComponent<CTransform>().GetWorldCentreQor(); };
+  auto& time = static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance());
+
+  const CoreMath::Vector3 point0 = centre();
+  info.tokens = {L"", L"obj", L"60"};
+  ASSERT_EQ(NCommands::Execute_speedy(info), CommandResult::success);
+  time.SetDeltaUpdateMs(300);
+  obj.DoUpdate();
+  const CoreMath::Vector3 point1 = centre();
+
+  info.tokens = {L"", L"obj", L"-60"};
+  ASSERT_EQ(NCommands::Execute_speedy(info), CommandResult::success);
+  time.SetDeltaUpdateMs(300);
+  obj.DoUpdate();
+  const CoreMath::Vector3 point2 = centre();
+
+  EXPECT_FLOAT_EQ(std::abs(point1.y - point0.y), std::abs(point2.y - point1.y));
+  // 60 units a second for 300 ms, down and back up.
+  EXPECT_NEAR(std::abs(point1.y - point0.y), 18.0f, 1e-3f);
+  EXPECT_NEAR(point2.y, point0.y, 1e-3f);
 }
 
 TEST_F(TweenMgrTest, PlayOnceOnADrivenClock) {

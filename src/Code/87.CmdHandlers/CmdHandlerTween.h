@@ -1,0 +1,84 @@
+// CmdHandlerTween: the script commands that move, turn and scale objects over time. Each builds one TweenInfo per
+// target and per animated axis and hands it to the target's tween controller; the tween manager then steps it.
+// Registered by the command table (CommandTable.inc).
+//
+// Conventions shared by the tween commands: a trailing "skipNone" (most commands) makes the tween immune to
+// text skipping; the target tokens start at token 1 (names, patterns, type keywords, "," continues the list)
+// and a trailing "allScreenSpaces" / "sameLevelScreenSpaces" widens their scope; the values follow the last
+// target token; the duration is milliseconds or "<speed>ups"; a last token "a<n>" picks easing method n; a
+// command word ending in "2" makes the values relative to where the object stands; a command run as a waiting
+// command holds its script until the tween ends. Unknown targets are no error.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
+#include "Common.h"
+
+namespace qor {
+enum class TweenType : uint8_t;
+}  // namespace qor
+
+namespace CmdHandlers {
+
+// The stop-on-collision mask of the keywords from tokens[first_index] to the last token:
+// "stopOnCollisionX+" 0x01, "X-" 0x02, "Y+" 0x04, "Y-" 0x08, "Z+" 0x10, "Z-" 0x20, "Z" 0x30, "All" 0x3F (exact),
+// and the command options "stopOnCollisionX" 0x03 and "stopOnCollisionY" 0x0C. Other tokens add nothing.
+int GetStopOnCollisionFlags(std::span<const tstring> tokens, int first_index);
+
+}  // namespace CmdHandlers
+
+namespace NCommands {
+
+// ---- shared bodies ----
+// targets v1 [v2 [v3]] [duration] [easing]: one absolute (or relative) position tween per type.
+CommandResult HandleMove(const ParseInfo& info, std::span<const qor::TweenType> types);
+// targets value|"<rate>ups" [duration] [easing]: a move along the object's own axis, from 0.
+CommandResult HandleLocalMove(const ParseInfo& info, std::span<const qor::TweenType> types);
+// targets value [duration] [easing] [stop keywords...]: an endless speed, never skipped.
+CommandResult HandleSpeed(const ParseInfo& info, std::span<const qor::TweenType> types);
+// targets value [duration] [easing] [stop keywords...]: an endless acceleration, never skipped.
+CommandResult HandleAcceleration(const ParseInfo& info, std::span<const qor::TweenType> types);
+// targets degrees [duration] [easing]
+CommandResult HandleRotate(const ParseInfo& info, qor::TweenType type);
+// targets percent% [duration] [easing]
+CommandResult HandleZoomAxis(const ParseInfo& info, qor::TweenType type);
+
+// ---- the command rows ----
+CommandResult Execute_move(const ParseInfo& info);
+CommandResult Execute_movexyz(const ParseInfo& info);
+CommandResult Execute_movexyr(const ParseInfo& info);
+CommandResult Execute_movex(const ParseInfo& info);
+CommandResult Execute_movey(const ParseInfo& info);
+// World z: the layer value times 100.
+CommandResult Execute_movez(const ParseInfo& info);
+// The layer value itself; `layer` is the same command.
+CommandResult Execute_mover(const ParseInfo& info);
+CommandResult Execute_layer(const ParseInfo& info);
+CommandResult Execute_localmovex(const ParseInfo& info);
+CommandResult Execute_localmovey(const ParseInfo& info);
+CommandResult Execute_localmovez(const ParseInfo& info);
+CommandResult Execute_speedx(const ParseInfo& info);
+CommandResult Execute_speedy(const ParseInfo& info);
+CommandResult Execute_speedz(const ParseInfo& info);
+CommandResult Execute_accelerationx(const ParseInfo& info);
+CommandResult Execute_accelerationy(const ParseInfo& info);
+CommandResult Execute_accelerationz(const ParseInfo& info);
+// `rotate` turns about z, like `rotatez`.
+CommandResult Execute_rotate(const ParseInfo& info);
+CommandResult Execute_rotatex(const ParseInfo& info);
+CommandResult Execute_rotatey(const ParseInfo& info);
+CommandResult Execute_rotatez(const ParseInfo& info);
+// targets x% [y% [z%]] [duration] [easing]: one value scales all three axes; two leave z as it is.
+CommandResult Execute_zoom(const ParseInfo& info);
+CommandResult Execute_zoomx(const ParseInfo& info);
+CommandResult Execute_zoomy(const ParseInfo& info);
+CommandResult Execute_zoomz(const ParseInfo& info);
+// targets x y [z]: sets the origin at once (z kept when not given); no tween.
+CommandResult Execute_origin(const ParseInfo& info);
+// Accepted and ignored.
+CommandResult Execute_directionTrack(const ParseInfo& info);
+
+}  // namespace NCommands
