@@ -21,6 +21,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -267,6 +268,29 @@ TEST_F(MoveTweenCommandsTest, ALaterMoveOfAnAxisReplacesTheRunningOne) {
   Settle(*obj);
   EXPECT_FLOAT_EQ(Transform(*obj).GetPosition().x, -90);
   EXPECT_FLOAT_EQ(Transform(*obj).GetPosition().y, 1020);
+}
+
+// An object that takes tweens but has no place (a sound, say): movement commands pass it by without a word.
+struct sPlaceless : qor::NState_Abstract {
+  sPlaceless() { AddComponent<qor::CTweenCtrl>(); }
+};
+class NPlaceless : public qor::StateObj<sPlaceless> {
+ public:
+  explicit NPlaceless(const tstring& name) : qor::StateObj<sPlaceless>(qor::NType::empty, name) {}
+};
+
+TEST_F(MoveTweenCommandsTest, TargetsWithoutATransformArePassedBy) {
+  auto placeless = std::make_shared<NPlaceless>(L"mute");
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(placeless));
+  const std::shared_ptr<qor::NObj> obj = Place();
+  for (const wchar_t* line : {L"movex mute, obj 70 100", L"zoom mute, obj 150% 100", L"speedx mute, obj 5",
+                              L"localmovey mute, obj 5 100", L"rotate mute, obj 5 100", L"origin mute, obj 1 1"}) {
+    SCOPED_TRACE(NHelper::ws2s(line));
+    EXPECT_EQ(Run(line), CommandResult::success);
+    EXPECT_FALSE(placeless->GetState().GetComponent<qor::CTweenCtrl>().IsTweening());
+  }
+  EXPECT_FALSE(Tweens(*obj).empty());
+  EXPECT_EQ(Transform(*obj).GetOrigin(), (CoreMath::Vector3{1, 1, 0}));
 }
 
 TEST(StopOnCollisionFlagsTest, KeywordsFromTheFirstIndexOn) {
