@@ -9,6 +9,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -95,7 +96,7 @@ void CoreHelper::RevertVNState() {
   if (vnstates.empty()) StopOnMissingState();
   LogOrConsole(0, L"CoreMgr::REVERT NOVEL STATE");
   vnstates.erase(vnstates.begin() + 1, vnstates.end());
-  // The backlog's lines are cleared here once the backlog object exists.
+  if (const std::shared_ptr<NBacklog>& backlog = vnstates.front()->entities->pBacklog) backlog->ClearLines();
   ResetKeyStates();
   CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
   if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance()._update_enabled = true;

@@ -610,6 +610,15 @@ CommandResult Execute_macro(const ParseInfo& info) {
   return CommandResult::success;
 }
 
+CommandResult Execute_commandMacro(const ParseInfo& info) {
+  if (info.tokens.size() < 3) return CommandResult::failure_invalid_tokens;
+  const tstring word = NHelper::RemoveQuotes(info.tokens[1]);
+  const tstring result = NHelper::RemoveQuotes(info.tokens[2]);
+  if (word.empty() || result.empty()) return CommandResult::failure_invalid_tokens;
+  qor::ParserSysVars::CommandMacros().getCurValToModify().insert_or_assign(word, result);
+  return CommandResult::success;
+}
+
 CommandResult Execute_macroApply(const ParseInfo& info) {
   if (!NHelper::checkTokensAreBool(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
   const std::shared_ptr<Parser> parser = CurParserShared();

@@ -43,6 +43,8 @@ CommandResult Execute_scriptPrevent(const ParseInfo& info);
 CommandResult Execute_scriptAllow(const ParseInfo& info);
 CommandResult Execute_scriptAllowAll(const ParseInfo& info);
 CommandResult Execute_macro(const ParseInfo& info);
+// Registers the result text that a first token equal to the word expands to.
+CommandResult Execute_commandMacro(const ParseInfo& info);
 CommandResult Execute_macroApply(const ParseInfo& info);
 
 // ---- Lua ----

@@ -6,6 +6,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Root.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 
 namespace qor {
 
@@ -16,7 +17,8 @@ using NConstants::kCheckRunMode;
 Entities::Entities() : pRoot(std::make_shared<NRoot>()) {
   // The check program's snapshots hold only the root.
   if (CoreHelper::App()._run_mode == kCheckRunMode) return;
-  // The backlog, mouse cursor, axes and grid join here once their object classes exist.
+  pBacklog = std::make_shared<NBacklog>();
+  // The mouse cursor, axes and grid join here once their object classes exist.
 }
 
 // The root goes last: the other entities may hang in its tree.
@@ -43,7 +45,7 @@ VNState& VNState::operator=(const VNState& other) {
   if (entities->pRoot) PushAbstractStateDFS(*entities->pRoot);
   // The camera and the backlog alone, without their subtrees.
   if (entities->pCamera) entities->pCamera->GetAbstractState(NStateGetMethod::PUSH);
-  // TODO(backlog): the backlog's state is pushed the same way once the backlog object exists.
+  if (entities->pBacklog) entities->pBacklog->GetAbstractState(NStateGetMethod::PUSH);
   return *this;
 }
 

@@ -110,6 +110,8 @@ class NObj : public CComponentContainerOwner {
   // Renames the object from the current line on.
   void SetName(const tstring& name) { _name.PushNewVal(name); }
   NType GetNType() const { return _ntype; }
+  // For an object that changes role, such as a text box that becomes the backlog's formatting box.
+  void SetNType(NType type) { _ntype = type; }
   NRunState GetRunState() { return _runState.getCurVal(); }
   const ScreenSpaceInfo& GetScreenSpaceInfo() const { return _screen_space_info; }
   void SetScreenSpaceInfo(const ScreenSpaceInfo& info) { _screen_space_info = info; }

@@ -13,6 +13,8 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -30,14 +32,20 @@ TokenPtr IntegerToken(int value) {
   return std::make_shared<Calc::Token>(Calc::TokenType::INTEGER, static_cast<double>(value));
 }
 
+// The current state's backlog position; 0 for a state without a backlog.
+double BacklogScrollRatio() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return 0.0;
+  const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog;
+  return backlog ? static_cast<double>(backlog->getScrollRatio()) : 0.0;
+}
+
 // Names whose value the engine computes; they hide script variables of the same name.
 struct ComputedName {
   std::wstring_view name;
   TokenPtr (*value)();
 };
 const std::array<ComputedName, 4> computed_names = {{
-    // No backlog object exists yet, so the scroll ratio is that of a state without a backlog.
-    {L"vn_backlog_pos", [] { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, 0.0); }},
+    {L"vn_backlog_pos", [] { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, BacklogScrollRatio()); }},
     {L"vn_sysWindowMode", [] { return IntegerToken(static_cast<int8_t>(CoreHelper::CoreVars().window_mode)); }},
     {L"vn_win_width", [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().x); }},
     {L"vn_win_height", [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().y); }},

@@ -9,6 +9,7 @@
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "87.CmdHandlers/CmdHandlerText.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"

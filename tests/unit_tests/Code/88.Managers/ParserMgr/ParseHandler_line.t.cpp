@@ -166,13 +166,15 @@ TEST_F(LineExecFixture, CommentBlock) {
 
 TEST_F(LineExecFixture, TextMode) {
   main->parsing_scenario.PushNewVal(true);
-  // Dialogue lines go to the dialogue commands (not built yet: they report themselves as not available).
+  // Dialogue lines go to the dialogue commands, which find no dialogue text box here and say so; the line itself
+  // succeeds (what reaches the box is checked with the dialogue commands).
+  const std::string no_box = "no textbox exists with name: '', cannot display line";
   EXPECT_EQ(Run(L"plain words // kept"), CommandResult::success);
-  EXPECT_NE(log.Take().find("Command: -\"plain words // kept is not available"), std::string::npos);
+  EXPECT_NE(log.Take().find(no_box), std::string::npos);
   EXPECT_EQ(Run(L"\"quoted"), CommandResult::success);
-  EXPECT_NE(log.Take().find("Command: \"quoted is not available"), std::string::npos);
+  EXPECT_NE(log.Take().find(no_box), std::string::npos);
   EXPECT_EQ(Run(L""), CommandResult::success);
-  EXPECT_NE(log.Take().find("Command: -\" is not available"), std::string::npos);
+  EXPECT_NE(log.Take().find(no_box), std::string::npos);
   EXPECT_TRUE(TakeProbeLines().empty());
 
   // A command line run at once is never dialogue.

@@ -1,0 +1,128 @@
+// CmdHandlerText: the commands that build text boxes: `textbox` creates or replaces one, `textboxSkin` hangs an
+// image behind the dialogue box as its child.
+#include <fmt/xchar.h>
+
+#include <cwchar>
+
+#include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerText.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+
+namespace NCommands {
+
+using namespace qor;
+
+namespace {
+
+tstring StringArg(const tstring& token) {
+  if (CVarParserMgr::Exists()) return CVarParserMgr::GetInstance().GetStringFromToken(token);
+  return NHelper::RemoveQuotes(token);
+}
+
+float FloatArg(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
+int IntArg(const tstring& token) { return static_cast<int>(std::wcstol(token.c_str(), nullptr, 10)); }
+
+bool AreNonEmptyNumbers(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
+  for (int position : positions) {
+    if (static_cast<size_t>(position) >= tokens.size() || tokens[static_cast<size_t>(position)].empty()) return false;
+  }
+  return NHelper::checkTokensAreNumbers(tokens, positions);
+}
+
+// The optional text after the box's arguments (after the camera keyword when there is one).
+const tstring* InitialTextToken(const std::vector<tstring>& tokens, bool camera_keyword) {
+  const size_t index = camera_keyword ? 10 : 9;
+  if (index >= tokens.size() || !NHelper::checkStringsAreQuotes({tokens[index]})) return nullptr;
+  return &tokens[index];
+}
+
+}  // namespace
+
+CommandResult Execute_textbox(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (tokens.size() < 9 || !AreNonEmptyNumbers(tokens, {2, 3, 4, 5, 6, 8}))
+    return CommandResult::failure_invalid_tokens;
+  const ObjSearchResult found =
+      CObjHelper::searchObjWithName(tokens[1], {NType::textbox, NType::sysBacklogTextbox}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  const int width = IntArg(tokens[5]);
+  const int height = IntArg(tokens[6]);
+  if (width < 1 || height < 1) {
+    LogOrConsole(2, fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
+    return CommandResult::failure_invalid_tokens;
+  }
+  const tstring font = StringArg(tokens[7]);
+  if (info.parse_type == 0) {
+    const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", font);
+    if (const std::optional<CommandResult> fetch = ::CStreamLoadMgr::TriggerFetchResources_CommandResult({path}))
+      return *fetch;
+  }
+
+  const auto box = std::make_shared<NTextbox>(NType::textbox, tokens[1], width, height);
+  sTextbox& state = box->GetState();
+  const std::optional<CameraRelationship> camera = CRenderable::ParseCameraRelationship(tokens, 9);
+  state.GetComponent<CRenderable>().SetCameraRelationship(camera.value_or(CameraRelationship::none));
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({FloatArg(tokens[2]), FloatArg(tokens[3])});
+  transform.setQorR(FloatArg(tokens[4]));
+  transform.SetBoundsCentred({static_cast<float>(width), static_cast<float>(height)});
+  state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
+
+  // A font that does not load leaves an older box of that name in place.
+  if (!state.loadFontFromFile(font)) return CommandResult::failure_no_error;
+  state.faceStyle.setCharSize(IntArg(tokens[8]));
+  state.SetTextShadow(1, 2, {0, 0}, CoreMath::Colour{0, 0, 0, 255});
+
+  if (const tstring* initial = InitialTextToken(tokens, camera.has_value())) {
+    tstring text = *initial;
+    PrepareLineText(text);
+    if (!box->SetText(text, false)) return CommandResult::failure_error_handled;
+  }
+
+  if (found.foundEntity) found.foundEntity->Destroy();
+  return CObjMgr::GetInstance().AddToEntities(box) ? CommandResult::success : CommandResult::failure_error_handled;
+}
+
+CommandResult Execute_textboxSkin(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  for (const std::shared_ptr<NTextbox>& box : GetTargetTextboxes(tokens, false)) {
+    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    // "none" alone, or a file without a position, adds nothing.
+    if (tokens.size() < 4) continue;
+    if (!AreNonEmptyNumbers(tokens, {2, 3})) return CommandResult::failure_invalid_tokens;
+    CoreMath::Vector3 scale{100.0f, 100.0f, 100.0f};
+    if (tokens.size() > 4 && NHelper::checkStringIsScaleToken(tokens[4]))
+      scale.x = scale.y = NHelper::getScaleFromScaleToken(tokens[4]);
+    if (tokens.size() > 5 && NHelper::checkStringIsScaleToken(tokens[5]))
+      scale.y = NHelper::getScaleFromScaleToken(tokens[5]);
+
+    const std::shared_ptr<NSprite> skin =
+        NSprite::Create(NType::cg, box->GetName() + L"_skin", NHelper::RemoveQuotes(tokens[1]));
+    if (!skin) return CommandResult::failure_no_error;
+    NState_Abstract& skin_state = skin->GetAbstractState();
+    CTransform& transform = skin_state.GetComponent<CTransform>();
+    transform.SetPositionXY({FloatArg(tokens[2]), FloatArg(tokens[3])});
+    transform.setQorR(-1.0f);
+    transform.SetScale(scale);
+    skin_state.GetComponent<CRenderable>().SetCameraRelationship(
+        state.GetComponent<CRenderable>().GetCameraRelationship());
+    if (!state.GetComponent<CNode>().AddChild(skin)) {
+      ReportFailedCheck("textbox_node.AddChild(textbox_skin)", __FILE__, __LINE__, "Execute_textboxSkin");
+      return CommandResult::failure_error_handled;
+    }
+  }
+  return CommandResult::success;
+}
+
+}  // namespace NCommands
