@@ -9,6 +9,8 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
@@ -200,6 +202,30 @@ TEST_F(DialogueLineTest, Failures) {
   EXPECT_EQ(NCommands::Execute_useTextbox(Args({L"", L"nobox"})), CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("[useTextbox] textbox: 'nobox' does not exist. "));
   EXPECT_EQ(Sys().curUseTextboxName.getCurVal(), L"box");
+}
+
+// What reaches the backlog: a new entry per new line, the added part of a continuation, nothing for a refused line.
+TEST_F(DialogueLineTest, LinesReachTheBacklog) {
+  CoreHelper::Entities().pBacklog = std::make_shared<NBacklog>();
+  NBacklog& backlog = *CoreHelper::Entities().pBacklog;
+  const std::shared_ptr<NTextbox> log_box = MakeBox(NType::textbox, L"log_box");
+  ASSERT_TRUE(log_box && backlog.setTextbox(log_box));
+  Sys().backlog_new_page_prefix.PushNewVal(L"\\n");
+  Sys().backlog_current_speaker.PushNewVal(L"Ann: ");
+
+  ASSERT_EQ(Line(L"Hello."), CommandResult::success);
+  ASSERT_EQ(Cont(L" How are you?"), CommandResult::success);
+  ASSERT_EQ(Line(L"..Fine."), CommandResult::success);
+  EXPECT_EQ(backlog.GetLines(), (std::vector<tstring>{L"Ann: Hello. How are you?", L"Ann: ", L"", L"Fine."}));
+
+  // While the backlog shows, the line is shown but refused there, and the parser does not wait.
+  Sys().textAutoWait.PushNewVal(1);
+  backlog.setShowing(true);
+  CurParser().setParserState(ParserState::PARSE_CONT);
+  EXPECT_EQ(Line(L"Later."), CommandResult::failure_error_handled);
+  EXPECT_EQ(Text(), L"Later.");
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+  CoreHelper::Entities().pBacklog.reset();
 }
 
 TEST_F(DialogueLineTest, StringMacros) {

@@ -10,7 +10,10 @@
 #include <cmath>
 
 #include "00.Core/CoreHelper.h"
+#include "00.Core/Core.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -288,7 +291,10 @@ void NTextbox::DrawRubyText() {
   }
 }
 
-// TODO(backlog): true for the formatting text box of the current entities' backlog once it exists.
-bool NTextbox::isBacklogFormattingTextbox() const { return false; }
+bool NTextbox::isBacklogFormattingTextbox() const {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return false;
+  const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog;
+  return backlog && backlog->GetFormattingTextbox().get() == this;
+}
 
 }  // namespace qor

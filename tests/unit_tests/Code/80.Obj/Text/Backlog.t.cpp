@@ -106,6 +106,7 @@ TEST_F(BacklogTest, LinesKept) {
       {"continuation on the last line", L"S", L"\\n", {{L"a", true}, {L"b", false}, {L"\nc", false}}, {L"Sab", L"c"}},
       {"line feeds split lines", L"", L"", {{L"x\ny\n", true}}, {L"x", L"y", L""}},
       {"empty text stores nothing", L"S", L"", {{L"", true}}, {}},
+      {"markup is plain text in the backlog", L"", L"", {{L"a <textSize 40>b</> c", true}}, {L"a <textSize 40>b</> c"}},
       {"more lines than the view",
        L"",
        L"\\n",
