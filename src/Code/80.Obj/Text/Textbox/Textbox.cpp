@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "00.Core/CoreHelper.h"
 #include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
