@@ -442,4 +442,51 @@ TEST_F(NTextboxTest, ReadingWaitsForTheRevealingDialogueBox) {
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
 }
 
+// ---- recorded scenarios ----
+
+// A scenario box named "obj" with the scenario font at that size and a black shadow of thickness 2.
+std::shared_ptr<NTextbox> ScenarioBox(int width, int height, int size) {
+  auto box = std::make_shared<NTextbox>(qor::NType::textbox, L"obj", width, height);
+  sTextbox& state = box->GetState();
+  EXPECT_TRUE(state.loadFontFromFile(NConstants::test_data_absolute_directory + L"KozMinPro-Light_0.otf"));
+  state.faceStyle.setCharSize(size);
+  state.SetTextShadow(1, 2, {0, 0}, CoreMath::Colour{0, 0, 0, 255});
+  return box;
+}
+
+TEST(NBacklog, Basic) {}
+
+TEST(NFace, Basic) {}
+
+TEST_F(NTextboxTest, Basic) {
+  auto box = std::make_shared<NTextbox>(qor::NType::textbox, L"obj", 10, 10);
+  box.reset();
+}
+
+TEST_F(NTextboxTest, TextAddition) {
+  const std::shared_ptr<NTextbox> box = ScenarioBox(0, 0, 32);
+  sTextbox& state = box->GetState();
+  ASSERT_TRUE(box->SetText(L"fufuhaha", false));
+  ASSERT_EQ(state.getString(), L"fufuhaha");
+  ASSERT_EQ(state.getFormattedString(), L"fufuhaha");
+  ASSERT_TRUE(box->SetText(L"fufu\nhaha", false));
+  ASSERT_EQ(state.getString(), L"fufu\nhaha");
+  ASSERT_EQ(state.getFormattedString(), L"fufu\nhaha");
+  ASSERT_TRUE(box->SetText(L"fufu", false));
+  ASSERT_TRUE(box->PushText(L"haha", false, false));
+  ASSERT_EQ(state.getString(), L"fufuhaha");
+  ASSERT_EQ(state.getFormattedString(), L"fufuhaha");
+  ASSERT_TRUE(box->SetText(L"fufu", false));
+  ASSERT_TRUE(box->PushText(L"haha", true, false));
+  ASSERT_EQ(state.getString(), L"haha");
+  ASSERT_EQ(state.getFormattedString(), L"haha");
+}
+
+TEST_F(NTextboxTest, FormattedStringCheck_Exclusion) {
+  const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 32);
+  sTextbox& state = box->GetState();
+  ASSERT_TRUE(box->SetText(L"fufu\\<\\<", false));
+  ASSERT_EQ(state.getString(), L"fufu<<");
+}
+
 }  // namespace
