@@ -225,8 +225,11 @@ void CoreMgr::CloseEngine() {
 }
 
 // The read tracker belongs to the main parser: nothing to save while no parser manager holds one (also
-// after a failed start-up). The parser manager holds no parsers yet.
-void CoreMgr::SaveMainParserReadTracker() {}
+// after a failed start-up).
+void CoreMgr::SaveMainParserReadTracker() {
+  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
+  CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker();
+}
 
 bool CoreMgr::SysMsgboxScriptExists() {
   if (!CoreHelper::SysVars_Exists()) return false;

@@ -4,6 +4,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
@@ -87,8 +88,11 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
     const std::unique_ptr<EventFunctionEntry> entry = std::move(pass.front());
     pass.pop_front();
     if (ShouldDrop(*entry)) continue;
+    const uint64_t loads_before = CGameStateMgr::LoadsCompleted();
     entry->event_function.function();
     ran = true;
+    // The rest of the pass belongs to the game a load has just replaced.
+    if (CGameStateMgr::LoadsCompleted() != loads_before) break;
   }
   return ran;
 }

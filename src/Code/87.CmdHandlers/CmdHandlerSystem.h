@@ -1,6 +1,6 @@
 // CmdHandlerSystem: the commands that steer the engine and the program around the game (window mode and size,
 // opening addresses and files, ending the game, the editor's breakpoint, the voice play type, the global
-// information file), the switches and filters kept in the system variables, and script events. Registered by the
+// information file), save slots and screenshots, the switches and filters kept in the system variables, and script events. Registered by the
 // command table (CommandTable.inc); CVNLayerMgr::Init runs Execute_screen with the saved window mode.
 #pragma once
 
@@ -22,6 +22,24 @@ CommandResult Execute_voicePlayType(const ParseInfo& info);
 // Removes the global variables file.
 CommandResult Execute_deleteglobalinfo(const ParseInfo& info);
 CommandResult Execute_waitSaveDataFetch(const ParseInfo& info);
+
+// ---- save slots and screenshots ----
+// "save slot width height": the running game into slot N with a width x height screenshot.
+CommandResult Execute_save(const ParseInfo& info);
+// "quickSave width height": as save into slot 0.
+CommandResult Execute_quickSave(const ParseInfo& info);
+// Removes both files of slot N.
+CommandResult Execute_savedelete(const ParseInfo& info);
+// Loads slot N when both its files exist; the load runs with the frame's queued work.
+CommandResult Execute_load(const ParseInfo& info);
+CommandResult Execute_quickLoad(const ParseInfo& info);
+// Name patterns of the objects left out of saves, and out of save screenshots.
+CommandResult Execute_noSaveRange(const ParseInfo& info);
+CommandResult Execute_noSaveSSRange(const ParseInfo& info);
+// 0: a saved text box text has its line feeds as blanks; otherwise it is kept as it is.
+CommandResult Execute_saveTextMethod(const ParseInfo& info);
+// The last drawn frame as "Screenshots/ss<local time>.png".
+CommandResult Execute_screenshot(const ParseInfo& info);
 
 // ---- switches and filters (system variables at the current line) ----
 CommandResult Execute_allowRender(const ParseInfo& info);

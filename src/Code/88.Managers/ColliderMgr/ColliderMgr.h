@@ -6,6 +6,10 @@
 
 #include "90.Utility/Singleton/Singleton.h"
 
+namespace pugi {
+class xml_node;
+}  // namespace pugi
+
 namespace qor {
 
 class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
@@ -17,6 +21,11 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void Update_First() {}
   void Update() {}
   void Update_Fixed() { ++update_fixed_calls; }
+
+  // The `CColliderMgr` element of a save slot, and the checks rebuilt from it.
+  // TODO(collision save data): the collision checks and groups are written and read back once they exist.
+  bool SaveToData(pugi::xml_node parent) const;
+  bool CreateFromData(pugi::xml_node parent);
 
   // How often the frame steps reached this first form.
   uint32_t update_fixed_calls = 0;

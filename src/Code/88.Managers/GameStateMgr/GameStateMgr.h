@@ -1,20 +1,52 @@
 // CGameStateMgr: saving and loading whole games into save slots; its start-up makes the save and
-// screenshot folders. Created by CoreMgr::InitManagers.
+// screenshot folders. Created by CoreMgr::InitManagers; the save and load commands and the host use it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "90.Utility/Singleton/Singleton.h"
+#include "Common.h"
 
 namespace qor {
 
 class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
  public:
+  // The largest screenshot side a save accepts, in pixels.
+  static constexpr int kMaxScreenshotSide = 8192;
+
   CGameStateMgr() = default;
   virtual ~CGameStateMgr() = default;
 
   // Makes "SaveData/" and "Screenshots/" in the write directory; false when either cannot be made.
   bool Init();
+
+  // "SaveData/saveslot" + N: the stem of a slot's two files (".png" and the save-file name of ".xml").
+  static std::string SlotStem(int64_t slot);
+
+  // Saves the running game: the screenshot (width x height) as stem + ".png" and the slot document under the
+  // save-file name of stem + ".xml". Both are written beside their old files and put in place only once both
+  // are complete, so a failed save leaves the previous slot whole. False (reported) when anything failed.
+  bool saveSaveData(const std::string& stem, int width, int height);
+  // Draws the frame without the objects kept out of screenshots and writes it, resized, as stem + ".png".
+  bool SaveScreenshot(const std::string& stem, int width, int height);
+  // Both files of the slot exist.
+  bool SaveSlotExists(int64_t slot);
+
+  // Accepts a load only in the engine state normal: the engine is then loading, and the load runs with the
+  // frame's queued work (at once in the check program). False when refused.
+  bool loadSaveData(const std::string& stem);
+  // The load itself. The whole slot document is read and checked before anything of the running game is
+  // replaced: a missing or damaged slot leaves the game as it was.
+  void LoadSlotDocument(const std::string& stem);
+
+  // How many loads have replaced the running game since the start; queued work run in the same pass as a load
+  // stops at a change of it.
+  static uint64_t LoadsCompleted();
+
+ private:
+  // The screenshot written to `png_path` (relative to the write directory).
+  bool WriteScreenshot(const std::string& png_path, int width, int height);
 };
 
 // True when the folder exists or could be made with its parents.

@@ -38,6 +38,12 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   // Rebuilds the stack from the `Parsers` element under `parent`, keeping the saved unique ids; false when the
   // element is missing, a parser cannot be rebuilt or pushed, or no parser comes back.
   bool InitFromData(pugi::xml_node parent);
+  // The parsers of the `Parsers` element under `parent`, main parser first, built but not pushed; empty when the
+  // element is missing, holds no parser or more than the stack takes, or a parser cannot be rebuilt.
+  static std::vector<std::shared_ptr<Parser>> ParsersFromData(pugi::xml_node parent);
+  // Replaces the stack with these parsers (keeping their unique ids); false when one cannot be pushed or none is
+  // given.
+  bool InitFromParsers(std::vector<std::shared_ptr<Parser>> parsers);
 
   Parser& CurParser();
   Parser& MainParser();

@@ -1,5 +1,7 @@
 // The parser stack's save form: one `Parsers` element with a `Parser` child per running script, main parser
 // first; loading rebuilds the stack in that order with the saved unique ids.
+#include <fmt/xchar.h>
+
 #include <algorithm>
 #include <pugixml.hpp>
 
@@ -24,21 +26,36 @@ bool CParserMgr::SaveToData(pugi::xml_node parent) {
   return all_saved;
 }
 
-// A stack that ends empty is a failed load: without a main parser the game cannot read on.
-bool CParserMgr::InitFromData(pugi::xml_node parent) {
+bool CParserMgr::InitFromData(pugi::xml_node parent) { return InitFromParsers(ParsersFromData(parent)); }
+
+std::vector<std::shared_ptr<Parser>> CParserMgr::ParsersFromData(pugi::xml_node parent) {
   const pugi::xml_node parsers_node = parent.child("Parsers");
   if (!parsers_node) {
     TECORE_REPORT_FAILED("parsersNode");
-    return false;
+    return {};
   }
+  std::vector<std::shared_ptr<Parser>> parsers;
+  for (pugi::xml_node parser_node : parsers_node.children()) {
+    if (parser_node.type() != pugi::node_element) continue;
+    if (parsers.size() >= max_parsers) {
+      LogOrConsole(2, fmt::format(L"saved game holds more than {} script parsers", max_parsers));
+      return {};
+    }
+    std::shared_ptr<Parser> parser = Parser::CreateFromData(parser_node);
+    if (!parser) return {};
+    parsers.push_back(std::move(parser));
+  }
+  return parsers;
+}
+
+// A stack that ends empty is a failed load: without a main parser the game cannot read on.
+bool CParserMgr::InitFromParsers(std::vector<std::shared_ptr<Parser>> parsers) {
   _parserDeque.clear();
   _next_unique_id = 0;
   _lines_read = 0;
   _cur_parsing_parser_index = 0;
-  for (pugi::xml_node parser_node : parsers_node.children()) {
-    if (parser_node.type() != pugi::node_element) continue;
-    if (!PushParser(Parser::CreateFromData(parser_node))) return false;
-  }
+  for (std::shared_ptr<Parser>& parser : parsers)
+    if (!PushParser(std::move(parser))) return false;
   int32_t largest_id = -1;
   for (const std::shared_ptr<Parser>& parser : _parserDeque) largest_id = std::max(largest_id, parser->GetData().unique_id);
   _next_unique_id = largest_id + 1;

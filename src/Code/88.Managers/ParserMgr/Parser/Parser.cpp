@@ -153,12 +153,6 @@ bool Parser::GotoLineSafe(int num) { return GotoLine(num < 1 ? 1 : num); }
 // Outside gameplay mode the entries after the main parser's line are dropped first; no entry left: false.
 bool Parser::IsParsingScenario() { return parsing_scenario.getCurVal(); }
 
-// The read tracker adjusts the text-skip state here once it keeps the lines already read.
-void Parser::CheckReadlineSkipState() {}
-// The read tracker keeps its record per script here once it exists.
-void Parser::SaveCurReadlineTracker() {}
-void Parser::LoadCurReadlineTracker() {}
-
 bool Parser::CheckStreamUsable() const {
   if (_script.rdstate() == std::ios_base::goodbit) return true;
   LogOrConsole(1, fmt::format(L"[Parser] SCRIPT CORRUPTED OR NOT LOADED!!! filepath: '{}'", _filepath_from_qor_top));

@@ -124,9 +124,12 @@ class Parser {
   // local variables; false at the first name that cannot be bound (those before it stay bound).
   bool PushScriptVarValues(const std::vector<tstring>& args);
 
-  // The read tracker's record of the lines read in the current script, kept across script jumps.
-  void SaveCurReadlineTracker();
-  void LoadCurReadlineTracker();
+  // The read tracker's record of the lines read in the current script, kept per script in the `ReadTracker`
+  // element of the global save file. Save: true outside gameplay mode (nothing saved), false for a parser other
+  // than the main one. Load: replaces the ranges with the stored ones; false when the file or the script's
+  // element is missing (the ranges are then empty).
+  bool SaveCurReadlineTracker();
+  bool LoadCurReadlineTracker();
 
   // Reads lines until the parser must stop (destination -1) or until the destination line has run.
   bool ReadScript(int destination_line_number = -1);
@@ -137,8 +140,12 @@ class Parser {
   // The line loop of ReadScript.
   void ReadScript_Parse();
 
-  // The read tracker's adjustment of the text-skip state at the current line (main parser, gameplay mode).
+  // The read tracker's step at the current line (main parser, gameplay mode): decides whether the line was read
+  // before, sets the text-read method and the skip variable from that, and records the line.
   void CheckReadlineSkipState();
+  // Whether the line counts as read by these ranges: inside a range, or at its end when the next range starts
+  // right after it.
+  static bool IsLineRead(const std::map<int32_t, int32_t>& tracker, int32_t line);
 
   bool IsParsingScenario();
   // The script text has been read to its end.

@@ -1,10 +1,12 @@
 // A parser's save form: the `Parser` element with its attributes, the object names and stacked scripts it waits
 // for and its local variables; the parser is rebuilt by loading its script again and walking to the saved line.
+// Also the read tracker's ranges per script in the global save file.
 #include <fmt/xchar.h>
 
 #include <pugixml.hpp>
 #include <string>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "89.Misc/Helper_xml.h"
@@ -112,6 +114,61 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
   for (pugi::xml_node child : parser_node.child("Variables").children())
     vars[ToTString(child.attribute("name").value())] = VNVar::CreateFromData(child);
   return obj;
+}
+
+}  // namespace qor
+
+// ---- the read tracker's record in the global save file ----
+namespace qor {
+
+namespace {
+
+// The `Script` element of the tracker for that path, or an empty node.
+pugi::xml_node FindTrackerScript(pugi::xml_node tracker, const std::string& path) {
+  for (pugi::xml_node script : tracker.children("Script"))
+    if (path == script.attribute("name").value()) return script;
+  return {};
+}
+
+}  // namespace
+
+bool Parser::LoadCurReadlineTracker() {
+  _data.readline_tracker.clear();
+  pugi::xml_document doc;
+  if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath())) return false;
+  const pugi::xml_node script = FindTrackerScript(NHelperXML::getOrAddChild(doc, "ReadTracker"),
+                                                  ToXmlText(_filepath_from_qor_top));
+  if (!script) return false;
+  for (pugi::xml_node range : script.children()) {
+    if (range.type() != pugi::node_element) continue;
+    const int32_t end = range.attribute("end").as_int(0);
+    _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
+  }
+  LogOrConsole(0, fmt::format(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", _filepath_from_qor_top));
+  return true;
+}
+
+// Every other script's ranges and the global variables of the file are kept; a file that exists but cannot be
+// read is kept beside as .bak by SaveFile before it is replaced.
+bool Parser::SaveCurReadlineTracker() {
+  if (!CoreHelper::CoreVars().gameplaymode) return true;
+  if (_data.idx != 0) return false;
+  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
+  pugi::xml_document doc;
+  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
+  pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
+  const std::string path = ToXmlText(_filepath_from_qor_top);
+  if (const pugi::xml_node old = FindTrackerScript(tracker, path)) tracker.remove_child(old);
+  pugi::xml_node script = tracker.append_child("Script");
+  script.append_attribute("name").set_value(path.c_str());
+  for (const auto& [start, end] : _data.readline_tracker) {
+    pugi::xml_node range = script.append_child("start-end");
+    range.append_attribute("start").set_value(start);
+    range.append_attribute("end").set_value(end);
+  }
+  NHelperXML::SaveFile(doc, filepath);
+  LogOrConsole(0, fmt::format(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", _filepath_from_qor_top));
+  return true;
 }
 
 }  // namespace qor

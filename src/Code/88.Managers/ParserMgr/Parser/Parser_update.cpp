@@ -3,10 +3,13 @@
 #include <fmt/xchar.h>
 
 #include <chrono>
+#include <climits>
+#include <iterator>
 #include <unordered_set>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -244,6 +247,99 @@ bool Parser::ReleaseStateWaits() {
       break;
   }
   return true;
+}
+
+// ---- the read tracker ----
+
+namespace {
+
+// The text-read switches of the user variables at the current line; a missing or mistyped one reads as off.
+struct TextReadSwitches {
+  bool normal_force = false;
+  bool skip_on = false;
+  bool auto_on = false;
+  int32_t read_version = 0;
+};
+
+bool BoolVar(const VNVarTable& vars, const tstring& name) {
+  const auto found = vars.find(name);
+  return found != vars.end() && found->second.value && found->second.value->IsBool() && found->second.GetBool();
+}
+
+int32_t IntVar(const VNVarTable& vars, const tstring& name) {
+  const auto found = vars.find(name);
+  if (found == vars.end() || !found->second.value || !found->second.value->IsNumber()) return 0;
+  const double number = found->second.GetNumber();
+  return number > -2e9 && number < 2e9 ? static_cast<int32_t>(number) : 0;
+}
+
+TextReadSwitches ReadTextReadSwitches(SysVars& sys) {
+  static const tstring normal_force = L"vn_sysTextNormalForce";
+  static const tstring skip_on = L"vn_sysTextSkipOn";
+  static const tstring auto_on = L"vn_sysTextAutoOn";
+  static const tstring read_version = L"vn_sysTextReadVersion";
+  sys.user_vars.DiscardFutureEntries();
+  const VNVarTable& vars = sys.user_vars.getCurVal().el;
+  return {BoolVar(vars, normal_force), BoolVar(vars, skip_on), BoolVar(vars, auto_on), IntVar(vars, read_version)};
+}
+
+// The range a line is judged by: the one with the greatest start not after it, else the first.
+std::map<int32_t, int32_t>::iterator RangeFor(std::map<int32_t, int32_t>& tracker, int32_t line) {
+  auto it = tracker.upper_bound(line);
+  return it == tracker.begin() ? it : std::prev(it);
+}
+
+}  // namespace
+
+bool Parser::IsLineRead(const std::map<int32_t, int32_t>& tracker, int32_t line) {
+  if (tracker.empty()) return false;
+  auto it = tracker.upper_bound(line);
+  if (it != tracker.begin()) --it;
+  const auto [start, end] = *it;
+  if (start <= line && line < end) return true;
+  return line == end && line < INT32_MAX && tracker.contains(line + 1);
+}
+
+void Parser::CheckReadlineSkipState() {
+  if (!CoreHelper::CoreVars().gameplaymode || !IsMainParser() || !CoreHelper::SysVars_Exists()) return;
+  const int32_t line = _data.readlineno;
+  std::map<int32_t, int32_t>& tracker = _data.readline_tracker;
+  if (tracker.empty()) {
+    LoadCurReadlineTracker();
+    if (tracker.empty()) tracker.emplace(line, line);
+  }
+  const auto range = RangeFor(tracker, line);
+  const bool read = IsLineRead(tracker, line);
+
+  SysVars& sys = CoreHelper::SysVars();
+  const TextReadSwitches switches = ReadTextReadSwitches(sys);
+  TextReadMethod& method = sys.sysTextReadMethod;
+  if (switches.normal_force) {
+    method = TextReadMethod::normal;
+  } else if (read) {
+    method = switches.skip_on   ? TextReadMethod::read_skip
+             : switches.auto_on ? TextReadMethod::read_continue
+                                : TextReadMethod::normal;
+  } else {
+    if (!switches.skip_on) method = TextReadMethod::normal;
+    const bool skip_past_unread = method == TextReadMethod::read_skip && sys.sysTextSkipMethod == 0;
+    if (!skip_past_unread) {
+      if (method == TextReadMethod::read_skip && sys.sysTextSkipMethod == 1) {
+        LogOrConsole(0, fmt::format(L"\n...skip fin. out of range (skipmode:{}, s:{}, l:{}) (skiprange:{}~{})", 1,
+                                    _filepath_from_qor_top, line, range->first, range->second));
+      }
+      // Read version 1 only pauses skipping: it goes on at the next line already read.
+      if (switches.read_version != 1) ParserSysVars::SetTextSkipOn(false);
+      method = switches.auto_on ? TextReadMethod::read_continue : TextReadMethod::normal;
+    }
+  }
+
+  // The line joins the range it continues, or starts one of its own.
+  if (range->second < INT32_MAX && range->second + 1 == line) {
+    range->second = line;
+  } else if (!read && line != range->second) {
+    tracker.emplace(line, line);
+  }
 }
 
 }  // namespace qor

@@ -24,6 +24,13 @@ class CRenderMgr : public qor::CRenderMgr {
     return names;
   }
 
+  // The current names of the objects the last entity pass collected, in draw order.
+  std::vector<tstring> GetRenderObjNames() const {
+    std::vector<tstring> names;
+    for (qor::NObj* obj : render_objs) names.push_back(obj->GetName());
+    return names;
+  }
+
   // Render presents into `window` from now on.
   void PresentInto(std::shared_ptr<qor::GL::Framebuffer> window) { _window_framebuffer = std::move(window); }
 };

@@ -1,0 +1,122 @@
+// Saves and loads a slot of a game with 1,000 saved variables and 200 objects, started as the player starts a
+// game, without a window (GL ES 3 on whatever context SDL gives). Prints milliseconds per save (with and without
+// its 1 x 1 screenshot pass) and per load, averaged over repeated runs.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Platform/Process.h"
+#include "HeadlessHost.h"
+
+namespace {
+
+constexpr int kVariables = 1000;
+constexpr int kObjects = 200;
+constexpr int kRuns = 50;
+const std::string kStem = "SaveData/saveslot1";
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::filesystem::path MakeGame() {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("corvane_save_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "read" / "Data" / "Scripts");
+  std::filesystem::create_directories(root / "write");
+  std::ofstream(root / "read" / "settings.xml")
+      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml"/><GameSettings/></Ferrowin>)";
+  std::filesystem::create_directories(root / "read" / "Config");
+  std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
+  std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << "// the story starts here\nwait\n";
+  return root;
+}
+
+void Populate() {
+  qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
+  for (int i = 0; i < kVariables; ++i) {
+    const tstring name = L"var" + std::to_wstring(i);
+    if (i % 2 == 0) {
+      vars[name] = qor::VNVar(static_cast<float>(i), qor::VNVarRange::DATA);
+    } else {
+      vars[name] = qor::VNVar(L"text number " + std::to_wstring(i), qor::VNVarRange::DATA);
+    }
+  }
+  for (int i = 0; i < kObjects; ++i) {
+    ParseInfo info;
+    info.tokens = {L"", L"obj" + std::to_wstring(i), std::to_wstring(i % 100), std::to_wstring(i / 100), L"5"};
+    NCommands::Execute_empty(info);
+  }
+}
+
+}  // namespace
+
+int main() {
+  qor::Process::PinLocalTimeZone();
+  const std::filesystem::path root = MakeGame();
+  corvane_bench::HeadlessHost host(1);
+  CStreamLoadMgr::CreateInstance(uint8_t{1});
+  if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
+                                          NHelper::s2ws((root / "write").string() + "/"))) {
+    std::fprintf(stderr, "stream manager could not start in %s\n", root.c_str());
+    return 1;
+  }
+  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
+  if (!core.Init()) {
+    std::fprintf(stderr, "CoreMgr Init failed\n");
+    return 1;
+  }
+  core.Tick();
+  Populate();
+
+  qor::CGameStateMgr& game_state = qor::CGameStateMgr::GetInstance();
+  double screenshot_ms = 0;
+  double save_ms = 0;
+  double load_ms = 0;
+  bool ok = true;
+  for (int run = 0; run < kRuns && ok; ++run) {
+    Clock::time_point start = Clock::now();
+    ok = game_state.SaveScreenshot(kStem, 1, 1);
+    screenshot_ms += MsSince(start);
+    start = Clock::now();
+    ok = ok && game_state.saveSaveData(kStem, 1, 1);
+    save_ms += MsSince(start);
+    start = Clock::now();
+    qor::CoreHelper::CoreVars().engineState = qor::EngineState::loading;
+    game_state.LoadSlotDocument(kStem);
+    load_ms += MsSince(start);
+    ok = ok && qor::CObjHelper::getObjWithName(L"obj" + std::to_wstring(kObjects - 1)) != nullptr;
+  }
+  if (!ok) std::fprintf(stderr, "a save or load failed\n");
+  const std::uintmax_t slot_bytes = std::filesystem::file_size(root / "write" / "SaveData" / "saveslot1.mcdat");
+
+  core.CloseEngine();
+  qor::CCameraMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+  CStreamLoadMgr::DestroyInstance();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+
+  std::printf("slot of %d variables and %d objects (%ju bytes on disk), %d runs:\n", kVariables, kObjects, slot_bytes,
+              kRuns);
+  std::printf("  save: %.3f ms (of it the 1 x 1 screenshot pass about %.3f ms)\n", save_ms / kRuns,
+              screenshot_ms / kRuns);
+  std::printf("  load: %.3f ms\n", load_ms / kRuns);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,139 @@
+// The save-slot commands (save, quickSave, savedelete, load, quickLoad), the save filters of the system variables
+// (noSaveRange, noSaveSSRange, saveTextMethod) and the screenshot command.
+#include <fmt/xchar.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+
+namespace NCommands {
+
+namespace {
+
+using qor::CGameStateMgr;
+
+bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+
+// A script number's integer part (the digits before its point); script numbers have at most 8 digits.
+int64_t IntegerOf(const tstring& number_token) { return std::wcstoll(number_token.c_str(), nullptr, 10); }
+
+bool AreNumbers(const ParseInfo& info, const std::vector<int>& positions) {
+  for (const int position : positions)
+    if (static_cast<size_t>(position) >= info.tokens.size()) return false;
+  return NHelper::checkTokensAreNumbers(info.tokens, positions);
+}
+
+CommandResult SaveInto(const std::string& stem, const tstring& width, const tstring& height) {
+  if (!CGameStateMgr::Exists()) return CommandResult::failure_error_handled;
+  const bool saved = CGameStateMgr::GetInstance().saveSaveData(stem, static_cast<int>(IntegerOf(width)),
+                                                                static_cast<int>(IntegerOf(height)));
+  return saved ? CommandResult::success : CommandResult::failure_error_handled;
+}
+
+CommandResult LoadFrom(const std::string& stem) {
+  if (!CGameStateMgr::Exists()) return CommandResult::failure_error_handled;
+  return CGameStateMgr::GetInstance().loadSaveData(stem) ? CommandResult::success
+                                                         : CommandResult::failure_error_handled;
+}
+
+// A name pattern of the system variables, which must be a valid regular expression.
+CommandResult SetSavePattern(const ParseInfo& info, qor::LineTrackVar<tstring> qor::SysVars::*member) {
+  if (info.tokens.size() < 2) return CommandResult::failure_invalid_tokens;
+  const tstring pattern = NHelper::RemoveQuotes(info.tokens[1]);
+  if (!NHelper::isValidRegex(pattern)) return CommandResult::failure_invalid_tokens;
+  if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
+  (qor::CoreHelper::SysVars().*member).PushNewVal(pattern);
+  return CommandResult::success;
+}
+
+}  // namespace
+
+CommandResult Execute_save(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  if (!AreNumbers(info, {1, 2, 3})) return CommandResult::failure_invalid_tokens;
+  const int64_t slot = IntegerOf(info.tokens[1]);
+  if (slot < 0) return CommandResult::failure_invalid_tokens;
+  return SaveInto(CGameStateMgr::SlotStem(slot), info.tokens[2], info.tokens[3]);
+}
+
+CommandResult Execute_quickSave(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  if (!AreNumbers(info, {1, 2})) return CommandResult::failure_invalid_tokens;
+  LogOrConsole(0, L"[Execute] TRIGGER_QUICKSAVE");
+  return SaveInto(CGameStateMgr::SlotStem(0), info.tokens[1], info.tokens[2]);
+}
+
+CommandResult Execute_savedelete(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
+  const int64_t slot = IntegerOf(info.tokens[1]);
+  if (slot < 0 || !CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot))
+    return CommandResult::failure_no_error;
+  const tstring stem = NHelper::s2ws(CGameStateMgr::SlotStem(slot));
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const bool png_removed = streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir);
+  const bool xml_removed =
+      streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir);
+  if (!png_removed || !xml_removed) {
+    LogOrConsole(2, fmt::format(L"could not remove file: '{}'(.xml/.png)", stem));
+    return CommandResult::failure_error_handled;
+  }
+  return CommandResult::success;
+}
+
+CommandResult Execute_load(const ParseInfo& info) {
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
+  const int64_t slot = IntegerOf(info.tokens[1]);
+  if (slot < 0 || !CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot))
+    return CommandResult::failure_no_error;
+  return LoadFrom(CGameStateMgr::SlotStem(slot));
+}
+
+// A missing quick-save slot is found by the load itself, which then leaves the game as it is.
+CommandResult Execute_quickLoad(const ParseInfo& info) {
+  (void)info;
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  LogOrConsole(0, L"[Execute] TRIGGER_QUICKLOAD");
+  return LoadFrom(CGameStateMgr::SlotStem(0));
+}
+
+CommandResult Execute_noSaveRange(const ParseInfo& info) { return SetSavePattern(info, &qor::SysVars::noSaveRange); }
+
+CommandResult Execute_noSaveSSRange(const ParseInfo& info) {
+  return SetSavePattern(info, &qor::SysVars::noSaveScreenshotRange);
+}
+
+CommandResult Execute_saveTextMethod(const ParseInfo& info) {
+  if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
+  if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
+  const int64_t method = IntegerOf(info.tokens[1]);
+  // Only 0 changes the text; a number past the stored byte must not wrap to it.
+  const int64_t stored = method == 0 ? 0 : (method > 0 && method <= 255 ? method : 1);
+  qor::CoreHelper::SysVars().save_text_method.PushNewVal(static_cast<qor::SaveTextMethod>(stored));
+  return CommandResult::success;
+}
+
+// What the last frame left in the render target, every object included, at the render size.
+CommandResult Execute_screenshot(const ParseInfo& info) {
+  (void)info;
+  if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
+  if (!qor::CRenderMgr::Exists()) return CommandResult::success;
+  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+  if (frame) frame->saveAsPng(L"Screenshots/ss" + NHelper::getTime(L"%y%m%d_%H%M%S") + L".png");
+  return CommandResult::success;
+}
+
+}  // namespace NCommands

@@ -1,0 +1,168 @@
+// CGameStateMgr's load of a slot: the request (deferred to the frame's queued work), the check of the whole slot
+// document before anything is replaced, then the managers rebuilt in their fixed order.
+#include <fmt/xchar.h>
+
+#include <atomic>
+#include <optional>
+#include <memory>
+#include <pugixml.hpp>
+#include <vector>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/TweenMgr/TweenMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+
+namespace qor {
+
+namespace {
+
+std::atomic<uint64_t> loads_completed{0};
+
+// The queued load: kept by every clean-up of the queues (screen-space changes clear the rest), so an accepted
+// load always runs and the engine never stays `loading`.
+constexpr int32_t kKeptWorkType = 1;
+
+// What a slot document must hold before the running game is given up for it.
+struct CheckedSlot {
+  std::vector<std::shared_ptr<Parser>> parsers;
+  std::unique_ptr<CCSVMgr> tables;
+  std::shared_ptr<SysVars> sysvars;
+};
+
+// Everything read from the document that can fail; empty, with the reason logged, when the slot is damaged.
+std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename) {
+  const auto refuse = [&filename](const wchar_t* reason) {
+    LogOrConsole(2, fmt::format(L"saved game '{}' is not loaded: {}", filename, reason));
+    return std::nullopt;
+  };
+  for (const char* element : {"Parsers", "TextTables", "Entities", "SysEntities", "SysVars"})
+    if (!doc.child(element)) return refuse(L"an element of the slot is missing");
+  CheckedSlot slot;
+  slot.parsers = CParserMgr::ParsersFromData(doc);
+  if (slot.parsers.empty()) return refuse(L"its scripts cannot be resumed");
+  slot.tables = std::make_unique<CCSVMgr>();
+  pugi::xml_node root = doc;
+  if (!slot.tables->InitFromData(root)) return refuse(L"its text tables cannot be read");
+  slot.sysvars = SysVars::CreateFromData(doc);
+  if (!slot.sysvars) return refuse(L"its system variables cannot be read");
+  return slot;
+}
+
+// The saved camera, or the running one when the slot's cannot be rebuilt.
+void RestoreSysEntities(pugi::xml_node sys_entities) {
+  Entities& entities = CoreHelper::Entities();
+  // TODO(backlog): a `Backlog` obj node becomes the backlog once NBacklog exists; otherwise it stays.
+  if (const pugi::xml_node camera_node = sys_entities.child("Camera").child("obj")) {
+    if (std::shared_ptr<NCamera> camera = NCamera::CreateFromData(camera_node)) entities.pCamera = std::move(camera);
+  }
+  // TODO(mouse cursor): a `MouseCursor` obj node becomes the cursor once NCursor exists; otherwise it stays.
+}
+
+// Runs a switch command as the load's last steps do, reporting a refusal by its text.
+void RunSwitchCommand(CommandResult (*handler)(const ParseInfo&), const tstring& value, const char* check_text) {
+  ParseInfo info;
+  info.tokens = {L"", value};
+  if (handler(info) != CommandResult::success) TECORE_REPORT_FAILED(check_text);
+}
+
+}  // namespace
+
+uint64_t CGameStateMgr::LoadsCompleted() { return loads_completed.load(std::memory_order_acquire); }
+
+bool CGameStateMgr::loadSaveData(const std::string& stem) {
+  EngineState& state = CoreHelper::CoreVars().engineState;
+  if (state != EngineState::normal) {
+    TECORE_REPORT_FAILED("qor::CoreHelper::CoreVars().engineState == EngineState::normal");
+    return false;
+  }
+  state = EngineState::loading;
+  if (CoreHelper::CoreVars().run_mode == NConstants::kCheckRunMode || !CoreMgr::Exists()) {
+    LoadSlotDocument(stem);
+    return true;
+  }
+  EventFunction load;
+  load.type = kKeptWorkType;
+  load.name = L"vn_load_save_slot";
+  load.function = [stem]() {
+    if (CGameStateMgr::Exists()) {
+      CGameStateMgr::GetInstance().LoadSlotDocument(stem);
+    } else {
+      CoreHelper::CoreVars().engineState = EngineState::normal;
+    }
+  };
+  CoreMgr::GetInstance().PushEventFunction(load);
+  return true;
+}
+
+void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
+  EngineState& state = CoreHelper::CoreVars().engineState;
+  // Reading progress made before the load is kept.
+  if (CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser())
+    CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker();
+  LogOrConsole(0, L"\nLOAD STARTED");
+
+  const tstring filename = NHelper::s2ws(stem) + L".xml";
+  pugi::xml_document doc;
+  if (!NHelperXML::LoadFile_FromWriteDirectory(doc, filename)) {
+    LogOrConsole(2, fmt::format(L"saved game '{}' could not be read", filename));
+    state = EngineState::normal;
+    return;
+  }
+  std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename);
+  if (!slot || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0 || !CObjMgr::Exists()) {
+    state = EngineState::normal;
+    return;
+  }
+
+  // From here on the running game is replaced.
+  CObjMgr::GetInstance().RemoveEntities();
+  CParserMgr::RecreateInstance().InitFromParsers(std::move(slot->parsers));
+  CCSVMgr::DestroyInstance();
+  CCSVMgr::SetInstance(std::move(slot->tables));
+  CoreHelper::CurVNState().sysvars = std::move(slot->sysvars);
+  if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().LoadSettings();
+  CObjMgr::GetInstance().CreateFromData(doc);
+  CTweenMgr::RecreateInstance().CreateFromData(doc);
+  CColliderMgr::RecreateInstance().CreateFromData(doc);
+  if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().CreateFromData(doc);
+  RestoreSysEntities(doc.child("SysEntities"));
+  CParserMgr::GetInstance().MainParser().LoadCurReadlineTracker();
+  doc.reset();
+  LogOrConsole(0, L"LOAD COMPLETE \n\n");
+  state = EngineState::normal;
+  loads_completed.fetch_add(1, std::memory_order_acq_rel);
+
+  // Work queued for the game that was replaced is not run.
+  CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
+  CObjMgr::GetInstance().Update();
+  // TODO(backlog): the text of the text box in use joins the backlog as a new line once NBacklog exists.
+  if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().Update();
+  // Drawing and input wait for the scripts: the "load" event's command line turns them back on.
+  RunSwitchCommand(&NCommands::Execute_allowRender, Calc::Token::FalseToken().literal,
+                   "NCommands::Execute_allowRender(info) == CommandResult::success");
+  RunSwitchCommand(&NCommands::Execute_inputLock, Calc::Token::TrueToken().literal,
+                   "NCommands::Execute_inputLock(info) == CommandResult::success");
+  if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
+  if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().TriggerEvent(L"load", 1);
+  CoreMgr::GetInstance().RunEventFunctions();
+}
+
+}  // namespace qor

@@ -1,0 +1,237 @@
+// CGameStateMgr's save of a slot: the screenshot, the slot document with every manager's element in the fixed
+// order, both put in place only once both are written; and the slot names.
+#include <fmt/xchar.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <pugixml.hpp>
+#include <system_error>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/TweenMgr/TweenMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+
+namespace qor {
+
+namespace {
+
+bool IsEngineNormal() { return CoreHelper::CoreVars().engineState == EngineState::normal; }
+
+// The date pattern is the game's variable `vn_save_time_format`.
+tstring SaveDate() {
+  tstring pattern;
+  if (CVarParserMgr::Exists()) {
+    const std::shared_ptr<Calc::Token> value = CVarParserMgr::GetInstance().getVariableValue(L"vn_save_time_format", false);
+    if (value) pattern = NHelper::RemoveQuotes(value->ToString());
+  }
+  return NHelper::getTime(pattern);
+}
+
+// The text of the text box in use at the current line, when it exists and is a text box.
+std::optional<tstring> TextOfTextboxInUse(SysVars& sys) {
+  const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(sys.GetCurUseTextareaName());
+  if (!obj || obj->GetNType() != NType::textbox) return std::nullopt;
+  auto* textbox = dynamic_cast<NTextbox*>(obj.get());
+  if (textbox == nullptr) return std::nullopt;
+  tstring text = textbox->GetState().getString();
+  sys.save_text_method.DiscardFutureEntries();
+  if (static_cast<int>(sys.save_text_method.getCurVal()) == 0) std::replace(text.begin(), text.end(), L'\n', L' ');
+  return text;
+}
+
+void AppendInfo(pugi::xml_document& doc) {
+  pugi::xml_node info = doc.append_child("Info");
+  info.append_attribute("date").set_value(NHelperXML::ToXmlText(SaveDate()).c_str());
+  if (!CoreHelper::SysVars_Exists()) return;
+  if (const std::optional<tstring> text = TextOfTextboxInUse(CoreHelper::SysVars()))
+    info.append_attribute("text").set_value(NHelperXML::ToXmlText(*text).c_str());
+}
+
+// Backlog, camera and cursor, each as the object manager writes an object.
+bool AppendSysEntities(pugi::xml_document& doc) {
+  pugi::xml_node sys_entities = doc.append_child("SysEntities");
+  const Entities& entities = CoreHelper::Entities();
+  CObjMgr& objects = CObjMgr::GetInstance();
+  // TODO(backlog): a `Backlog` child with the backlog object, when the state has one, once NBacklog exists.
+  if (!entities.pCamera) {
+    TECORE_REPORT_FAILED("entities.pCamera");
+    return false;
+  }
+  objects.SaveObjToDataDFS(*entities.pCamera, sys_entities.append_child("Camera"));
+  // TODO(mouse cursor): a missing cursor fails the save, and the cursor is written, once NCursor exists.
+  sys_entities.append_child("MouseCursor");
+  return true;
+}
+
+// The whole document; false (reported) at the first element that could not be written.
+bool BuildSlotDocument(pugi::xml_document& doc) {
+  AppendInfo(doc);
+  if (!CParserMgr::GetInstance().SaveToData(doc)) {
+    TECORE_REPORT_FAILED("CParserMgr::GetInstance().SaveToData(doc)");
+    return false;
+  }
+  pugi::xml_node root = doc;
+  if (!CCSVMgr::GetInstance().SaveToData(root)) {
+    TECORE_REPORT_FAILED("CCSVMgr::GetInstance().SaveToData(doc)");
+    return false;
+  }
+  if (!CObjMgr::GetInstance().SaveToData(doc)) {
+    TECORE_REPORT_FAILED("CObjMgr::GetInstance().SaveToData(doc)");
+    return false;
+  }
+  if (!CTweenMgr::GetInstance().SaveToData(doc)) {
+    TECORE_REPORT_FAILED("CTweenMgr::GetInstance().SaveToData(doc)");
+    return false;
+  }
+  if (!CColliderMgr::GetInstance().SaveToData(doc)) {
+    TECORE_REPORT_FAILED("CColliderMgr::GetInstance().SaveToData(doc)");
+    return false;
+  }
+  if (!CPathfinderMgr::GetInstance().SaveToData(doc)) {
+    TECORE_REPORT_FAILED("CPathfinderMgr::GetInstance().SaveToData(doc)");
+    return false;
+  }
+  if (!AppendSysEntities(doc)) return false;
+  // A slot whose variables were not all written would load back a different game.
+  if (!CoreHelper::SysVars().SaveToData(doc)) {
+    TECORE_REPORT_FAILED("CoreHelper::SysVars().SaveToData(doc)");
+    return false;
+  }
+  return true;
+}
+
+// Where the new screenshot waits until the document is written; the start-up clean-up removes one that a killed
+// save left behind.
+std::string StagedScreenshotPath(const std::string& stem) {
+  return stem + ".png.tmp" + std::to_string(getpid()) + "_0";
+}
+
+std::optional<std::string> WriteDirectoryPath(const std::string& path) {
+  if (!CStreamLoadMgr::Exists()) return std::nullopt;
+  return CStreamLoadMgr::GetInstance().get_full_path(NHelper::s2ws(path), CStreamLoadMgr::GetPath::write_dir);
+}
+
+void RemoveWriteDirectoryFile(const std::string& path) {
+  if (const std::optional<std::string> full = WriteDirectoryPath(path)) {
+    std::error_code error;
+    std::filesystem::remove(*full, error);
+  }
+}
+
+bool MoveWriteDirectoryFile(const std::string& from, const std::string& to) {
+  const std::optional<std::string> full_from = WriteDirectoryPath(from);
+  const std::optional<std::string> full_to = WriteDirectoryPath(to);
+  if (!full_from || !full_to) return false;
+  std::error_code error;
+  std::filesystem::rename(*full_from, *full_to, error);
+  return !error;
+}
+
+bool WriteDirectoryFileExists(const tstring& path) {
+  if (!CStreamLoadMgr::Exists()) return false;
+  const std::optional<std::string> full =
+      CStreamLoadMgr::GetInstance().get_full_path(path, CStreamLoadMgr::GetPath::write_dir);
+  std::error_code error;
+  return full && std::filesystem::is_regular_file(*full, error);
+}
+
+}  // namespace
+
+std::string CGameStateMgr::SlotStem(int64_t slot) { return "SaveData/saveslot" + std::to_string(slot); }
+
+bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!IsEngineNormal()) {
+    TECORE_REPORT_FAILED("engineState == EngineState::normal");
+    return false;
+  }
+  const std::string staged_png = StagedScreenshotPath(stem);
+  if (!WriteScreenshot(staged_png, width, height)) {
+    RemoveWriteDirectoryFile(staged_png);
+    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    return false;
+  }
+
+  const tstring filename = NHelper::s2ws(stem) + L".xml";
+  LogOrConsole(0, L"\nSAVE STARTED");
+  pugi::xml_document doc;
+  if (!BuildSlotDocument(doc)) {
+    RemoveWriteDirectoryFile(staged_png);
+    return false;
+  }
+  if (!NHelperXML::SaveFile(doc, filename)) {
+    RemoveWriteDirectoryFile(staged_png);
+    TECORE_REPORT_FAILED("NHelperXML::SaveFile(doc, filename)");
+    return false;
+  }
+  if (!MoveWriteDirectoryFile(staged_png, stem + ".png")) {
+    RemoveWriteDirectoryFile(staged_png);
+    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    return false;
+  }
+  if (!CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()) {
+    TECORE_REPORT_FAILED("qor::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()");
+    return false;
+  }
+  LogOrConsole(0, L"SAVE COMPLETE \n");
+  NHelper::CalcTimePassed(start, L"[execSave]");
+  if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
+  return true;
+}
+
+bool CGameStateMgr::SaveScreenshot(const std::string& stem, int width, int height) {
+  return WriteScreenshot(stem + ".png", width, height);
+}
+
+bool CGameStateMgr::WriteScreenshot(const std::string& png_path, int width, int height) {
+  if (!IsEngineNormal()) {
+    TECORE_REPORT_FAILED("engineState == EngineState::normal");
+    return false;
+  }
+  if (width < 1 || height < 1 || width > kMaxScreenshotSide || height > kMaxScreenshotSide) {
+    LogOrConsole(2, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width, height,
+                                kMaxScreenshotSide));
+    return false;
+  }
+  if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return false;
+  EngineState& state = CoreHelper::CoreVars().engineState;
+  state = EngineState::screenshot;
+  CoreMgr::GetInstance().Render(true);
+  state = EngineState::normal;
+
+  const std::shared_ptr<Texture> frame = CRenderMgr::GetInstance().GetScreenshot();
+  const bool written = frame && frame->resize({width, height}) && frame->saveAsPng(NHelper::s2ws(png_path));
+  // The normal frame again, with every object.
+  CoreMgr::GetInstance().Render(true);
+  return written;
+}
+
+bool CGameStateMgr::SaveSlotExists(int64_t slot) {
+  const tstring stem = NHelper::s2ws(SlotStem(slot));
+  return WriteDirectoryFileExists(stem + L".png") &&
+         WriteDirectoryFileExists(NHelperXML::GetSaveFilepath(stem + L".xml"));
+}
+
+}  // namespace qor

@@ -1,0 +1,448 @@
+// Checks of saving and loading slots beyond the recorded scenarios: a whole game round trip, damaged slot files
+// refused with the running game untouched, saves that fail leaving the previous slot whole, the queued load and
+// its clean-ups, and the save and load commands.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Obj.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/EntryScramble.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TweenMgr/TweenMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::CGameStateMgr;
+using qor::CoreHelper::CoreVars;
+using qor::CoreHelper::SysVars;
+using qor::EngineState;
+using qor::VNVar;
+using qor::VNVarRange;
+
+class GameStateSlotTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CoreVars().gameplaymode = true;
+    // A game with its own script: the main parser reads a real file, a stacked script another.
+    qor::CParserMgr::DestroyInstance();
+    qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
+    ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(L"/test_data/random_script.txt"));
+    qor::CParserMgr::GetInstance().MainParser().GotoLine(4);
+    std::shared_ptr<qor::Parser> stacked = qor::Parser::Create(
+        L"stacked", L"/test_data/random_script_current_test.txt", qor::ScriptType::MAIN_STACK_SCRIPT);
+    ASSERT_TRUE(stacked);
+    stacked->GotoLine(3);
+    ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(stacked));
+    SetVar(L"score", VNVar(42.0f, VNVarRange::DATA));
+    SetVar(L"hero", VNVar(tstring(L"Aki"), VNVarRange::DATA));
+    MakeEmpty(L"kept_a", L"10");
+    MakeEmpty(L"kept_b", L"20");
+  }
+  void TearDown() override {
+    RemoveSlot(stem);
+    ObjCreationFixture::TearDown();
+  }
+
+  static void SetVar(const tstring& name, const VNVar& value) { SysVars().user_vars.getCurValToModify().el[name] = value; }
+  static std::optional<VNVar> Var(const tstring& name) {
+    const qor::VNVarTable& vars = SysVars().user_vars.getCurVal().el;
+    const auto found = vars.find(name);
+    if (found == vars.end()) return std::nullopt;
+    return found->second;
+  }
+  static void MakeEmpty(const tstring& name, const tstring& x) {
+    ParseInfo info;
+    info.tokens = {L"", name, x, L"0", L"5"};
+    ASSERT_EQ(NCommands::Execute_empty(info), CommandResult::success);
+  }
+  static bool Exists(const tstring& name) { return qor::CObjHelper::getObjWithName(name) != nullptr; }
+  static float XOf(const tstring& name) {
+    std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
+    return obj ? obj->GetAbstractState().GetComponent<qor::CTransform>().GetPosition().x : -1.0f;
+  }
+  static std::vector<int32_t> ParserLines() {
+    std::vector<int32_t> lines;
+    for (const auto& parser : qor::CParserMgr::GetInstance().GetParsers()) lines.push_back(parser->GetData().readlineno);
+    return lines;
+  }
+
+  static tstring StoredDocument(const std::string& slot_stem) {
+    return NHelperXML::GetSaveFilepath(NHelper::s2ws(slot_stem) + L".xml");
+  }
+  static std::string ReadFile(const tstring& path) {
+    return CStreamLoadMgr::GetInstance().read(path, CStreamLoadMgr::GetPath::write_dir);
+  }
+  static void WriteFile(const tstring& path, const std::string& bytes) {
+    ASSERT_TRUE(CStreamLoadMgr::GetInstance().write(path, CStreamLoadMgr::GetPath::write_dir, bytes));
+  }
+  static void RemoveSlot(const std::string& slot_stem) {
+    CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+    streams.remove(NHelper::s2ws(slot_stem) + L".png", CStreamLoadMgr::GetPath::write_dir);
+    streams.remove(StoredDocument(slot_stem), CStreamLoadMgr::GetPath::write_dir);
+  }
+  // The slot document as the load reads it.
+  pugi::xml_document LoadDocument() {
+    pugi::xml_document doc;
+    EXPECT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelper::s2ws(stem) + L".xml"));
+    return doc;
+  }
+  void SaveDocument(const pugi::xml_document& doc) {
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelper::s2ws(stem) + L".xml"));
+  }
+
+  bool Save() { return CGameStateMgr::GetInstance().saveSaveData(stem, 4, 3); }
+
+  const std::string stem = "SaveData/saveslot_check";
+};
+
+TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsTweensAndTheCamera) {
+  qor::CTweenMgr::GetInstance().pushExternalTween(
+      qor::TweenInfo(tstring(L"score"), qor::TweenType::VarChange, qor::TweenMethod::Linear,
+                     {qor::TweenInfo::DurationType::total_time_ms, 60000, false}, {0}, {100}, false, false));
+  ASSERT_EQ(qor::CTweenMgr::GetInstance().GetTweens().size(), 1u);
+  const std::vector<int32_t> saved_lines = ParserLines();
+  ASSERT_EQ(saved_lines.size(), 2u);
+  ASSERT_TRUE(Save());
+
+  // The game moves on.
+  SetVar(L"score", VNVar(7.0f, VNVarRange::DATA));
+  SetVar(L"hero", VNVar(tstring(L"Other"), VNVarRange::DATA));
+  qor::CObjMgr::GetInstance().RemoveEntities();
+  MakeEmpty(L"later", L"1");
+  qor::CParserMgr::GetInstance().PopParser();
+  qor::CParserMgr::GetInstance().MainParser().GotoLine(6);
+  qor::CTweenMgr::RecreateInstance();
+
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  EXPECT_EQ(ParserLines(), saved_lines);
+  EXPECT_EQ(qor::CParserMgr::GetInstance().MainParser().getCurScriptFilepath(), L"/test_data/random_script.txt");
+  ASSERT_TRUE(Var(L"score"));
+  EXPECT_EQ(Var(L"hero")->GetString(), L"Aki");
+  EXPECT_TRUE(Exists(L"kept_a"));
+  EXPECT_TRUE(Exists(L"kept_b"));
+  EXPECT_FALSE(Exists(L"later"));
+  EXPECT_EQ(XOf(L"kept_a"), 10.0f);
+  EXPECT_EQ(XOf(L"kept_b"), 20.0f);
+  ASSERT_EQ(qor::CTweenMgr::GetInstance().GetTweens().size(), 1u);
+  EXPECT_TRUE(qor::CoreHelper::Entities().pCamera);
+  // Drawing and input wait for the scripts after a load.
+  EXPECT_FALSE(SysVars().allow_render.getCurVal());
+  EXPECT_FALSE(SysVars().input_locked_screenspaces.getCurVal().empty());
+}
+
+TEST_F(GameStateSlotTest, TheLoadEventRunsBeforeTheLoadReturns) {
+  ParseInfo info;
+  info.tokens = {L"", L"load", L"after", L"allowRender true"};
+  ASSERT_EQ(NCommands::Execute_event(info), CommandResult::success);
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(SysVars().allow_render.getCurVal());
+}
+
+TEST_F(GameStateSlotTest, TheSlotDocumentHoldsItsElementsInTheirOrder) {
+  SetVar(L"vn_save_time_format", VNVar(tstring(L"%Y"), VNVarRange::DATA));
+  ASSERT_TRUE(Save());
+  pugi::xml_document doc = LoadDocument();
+  std::vector<std::string> names;
+  for (pugi::xml_node node : doc.children()) names.push_back(node.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Info", "Parsers", "TextTables", "Entities", "CTweenMgr", "CColliderMgr",
+                                             "CPathfinderMgr", "SysEntities", "SysVars"}));
+  EXPECT_EQ(std::string(doc.child("Info").attribute("date").value()).size(), 4u) << "the game's date pattern";
+  EXPECT_FALSE(doc.child("Info").attribute("text")) << "no text box in use";
+  EXPECT_TRUE(doc.child("SysEntities").child("Camera").child("obj"));
+  // The screenshot is a PNG of the asked size.
+  const std::string png = ReadFile(NHelper::s2ws(stem) + L".png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(static_cast<unsigned char>(png[19]), 4u);
+  EXPECT_EQ(static_cast<unsigned char>(png[23]), 3u);
+}
+
+// ---- damaged slots: refused, with the running game as it was ----
+
+struct DamagedSlot {
+  const char* name;
+  // Changes the stored slot; gets the fixture for its helpers.
+  void (*damage)(GameStateSlotTest& test);
+};
+
+class GameStateDamagedSlotTest : public GameStateSlotTest, public testing::WithParamInterface<DamagedSlot> {
+ public:
+  void Damage() { GetParam().damage(*this); }
+  using GameStateSlotTest::LoadDocument;
+  using GameStateSlotTest::ReadFile;
+  using GameStateSlotTest::SaveDocument;
+  using GameStateSlotTest::StoredDocument;
+  using GameStateSlotTest::WriteFile;
+  using GameStateSlotTest::stem;
+};
+
+void RemoveElement(GameStateSlotTest& test, const char* element);
+
+TEST_P(GameStateDamagedSlotTest, IsRefusedAndTheGameRunsOnUnchanged) {
+  ASSERT_TRUE(Save());
+  Damage();
+  SetVar(L"score", VNVar(7.0f, VNVarRange::DATA));
+  MakeEmpty(L"after_save", L"3");
+  qor::Parser* main_parser = &qor::CParserMgr::GetInstance().MainParser();
+  const std::vector<int32_t> lines = ParserLines();
+
+  corvane_test::ConsoleLog log;
+  EXPECT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem)) << "the request is accepted";
+  EXPECT_NE(log.Take().find("saved game"), std::string::npos) << "the refusal is logged";
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  EXPECT_EQ(&qor::CParserMgr::GetInstance().MainParser(), main_parser);
+  EXPECT_EQ(ParserLines(), lines);
+  EXPECT_TRUE(Exists(L"kept_a"));
+  EXPECT_TRUE(Exists(L"after_save"));
+  ASSERT_TRUE(Var(L"score"));
+  EXPECT_EQ(Var(L"score")->GetNumber(), 7.0);
+  EXPECT_TRUE(SysVars().allow_render.getCurVal());
+}
+
+void RemoveElement(GameStateSlotTest& test, const char* element) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  doc.remove_child(element);
+  t.SaveDocument(doc);
+}
+
+void SetParserScript(GameStateSlotTest& test, const char* path) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  doc.child("Parsers").last_child().attribute("script_filepath").set_value(path);
+  t.SaveDocument(doc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, GameStateDamagedSlotTest,
+    testing::Values(
+        DamagedSlot{"truncated",
+                    [](GameStateSlotTest& test) {
+                      auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+                      const std::string bytes = t.ReadFile(t.StoredDocument(t.stem));
+                      t.WriteFile(t.StoredDocument(t.stem), bytes.substr(0, bytes.size() / 2));
+                    }},
+        DamagedSlot{"wrong_scrambling",
+                    [](GameStateSlotTest& test) {
+                      auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+                      std::string bytes = t.ReadFile(t.StoredDocument(t.stem));
+                      // Scrambled once more: a scrambled slot becomes plain text where scrambled bytes are
+                      // expected, a plain one scrambled bytes where text is.
+                      ScrambleData(bytes, -1);
+                      t.WriteFile(t.StoredDocument(t.stem), bytes);
+                    }},
+        DamagedSlot{"no_parsers", [](GameStateSlotTest& t) { RemoveElement(t, "Parsers"); }},
+        DamagedSlot{"no_text_tables", [](GameStateSlotTest& t) { RemoveElement(t, "TextTables"); }},
+        DamagedSlot{"no_entities", [](GameStateSlotTest& t) { RemoveElement(t, "Entities"); }},
+        DamagedSlot{"no_system_entities", [](GameStateSlotTest& t) { RemoveElement(t, "SysEntities"); }},
+        DamagedSlot{"no_system_variables", [](GameStateSlotTest& t) { RemoveElement(t, "SysVars"); }},
+        DamagedSlot{"script_outside_the_project", [](GameStateSlotTest& t) { SetParserScript(t, "../../etc/passwd"); }},
+        DamagedSlot{"absolute_script_path", [](GameStateSlotTest& t) { SetParserScript(t, "/etc/passwd"); }},
+        DamagedSlot{"unknown_parser_state",
+                    [](GameStateSlotTest& test) {
+                      auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+                      pugi::xml_document doc = t.LoadDocument();
+                      doc.child("Parsers").first_child().attribute("parser_state").set_value(99);
+                      t.SaveDocument(doc);
+                    }},
+        DamagedSlot{"text_table_outside_the_project",
+                    [](GameStateSlotTest& test) {
+                      auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+                      pugi::xml_document doc = t.LoadDocument();
+                      pugi::xml_node tables = doc.child("TextTables");
+                      tables.append_attribute("_col_to_read").set_value("ja");
+                      pugi::xml_node table = tables.append_child("Table");
+                      table.append_attribute("qor_filepath_from_top").set_value("../../etc/passwd");
+                      table.append_attribute("next_line_to_read").set_value(1);
+                      t.SaveDocument(doc);
+                    }},
+        DamagedSlot{"document_missing",
+                    [](GameStateSlotTest& test) {
+                      auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+                      CStreamLoadMgr::GetInstance().remove(t.StoredDocument(t.stem), CStreamLoadMgr::GetPath::write_dir);
+                    }}),
+    [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
+
+// ---- failed and interrupted saves ----
+
+TEST_F(GameStateSlotTest, AFailedSaveLeavesThePreviousSlotWhole) {
+  ASSERT_TRUE(Save());
+  const std::string png = ReadFile(NHelper::s2ws(stem) + L".png");
+  const std::string document = ReadFile(StoredDocument(stem));
+  ASSERT_FALSE(png.empty());
+  ASSERT_FALSE(document.empty());
+
+  // A variable whose value cannot be written fails the save after the screenshot was taken.
+  SetVar(L"broken", VNVar(1.0f, VNVarRange::DATA));
+  SysVars().user_vars.getCurValToModify().el[L"broken"].value.reset();
+  MakeEmpty(L"not_saved", L"1");
+  EXPECT_FALSE(Save());
+  // A refused screenshot size fails it before anything is written.
+  SysVars().user_vars.getCurValToModify().el.erase(L"broken");
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 1}, {1, -3}, {100000, 1}, {1, 99999999}})
+    EXPECT_FALSE(CGameStateMgr::GetInstance().saveSaveData(stem, w, h)) << w << " x " << h;
+
+  EXPECT_EQ(ReadFile(NHelper::s2ws(stem) + L".png"), png);
+  EXPECT_EQ(ReadFile(StoredDocument(stem)), document);
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  // No staged screenshot is left beside the slot.
+  const std::filesystem::path folder =
+      *CStreamLoadMgr::GetInstance().get_full_path(L"SaveData/", CStreamLoadMgr::GetPath::write_dir);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("saveslot_check.png.tmp"), std::string::npos);
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_FALSE(Exists(L"not_saved"));
+}
+
+TEST_F(GameStateSlotTest, ASaveKilledHalfWayLeavesTheOldSlotLoadable) {
+  ASSERT_TRUE(Save());
+  // What a save killed while writing leaves: its staged screenshot and a partly written document beside the slot.
+  const std::string dead_writer = ".tmp999999999_0";
+  const std::string document = ReadFile(StoredDocument(stem));
+  WriteFile(NHelper::s2ws(stem + ".png" + dead_writer), "\x89PNG partial");
+  WriteFile(StoredDocument(stem) + NHelper::s2ws(dead_writer), document.substr(0, document.size() / 3));
+  MakeEmpty(L"not_saved", L"1");
+
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(Exists(L"kept_a"));
+  EXPECT_FALSE(Exists(L"not_saved"));
+  CStreamLoadMgr::GetInstance().remove(NHelper::s2ws(stem + ".png" + dead_writer), CStreamLoadMgr::GetPath::write_dir);
+  CStreamLoadMgr::GetInstance().remove(StoredDocument(stem) + NHelper::s2ws(dead_writer),
+                                       CStreamLoadMgr::GetPath::write_dir);
+}
+
+// ---- the queued load ----
+
+TEST_F(GameStateSlotTest, AQueuedLoadSurvivesQueueClearsRefusesASecondAndDropsWorkQueuedBeforeIt) {
+  ASSERT_TRUE(Save());
+  MakeEmpty(L"not_saved", L"1");
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
+  bool earlier_work_ran = false;
+  bool later_work_ran = false;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_EQ(CoreVars().engineState, EngineState::loading);
+  EXPECT_FALSE(CGameStateMgr::GetInstance().loadSaveData(stem)) << "a second load in the same frame";
+  core.PushEventFunction({4, L"button", [&later_work_ran] { later_work_ran = true; }, false});
+  // A screen-space change clears the queues; the load stays.
+  core.KeepEventFunctionsOfTypes({4});
+  core.KeepEventFunctionsOfTypes({});
+  core.PushEventFunction({5, L"behind", [&earlier_work_ran] { earlier_work_ran = true; }, false});
+  EXPECT_TRUE(Exists(L"not_saved"));
+  core.RunEventFunctions();
+  CoreVars().run_mode = NConstants::kCheckRunMode;
+
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  EXPECT_FALSE(Exists(L"not_saved"));
+  EXPECT_FALSE(later_work_ran);
+  EXPECT_FALSE(earlier_work_ran) << "work queued behind the load belongs to the replaced game";
+}
+
+// ---- commands ----
+
+TEST_F(GameStateSlotTest, SaveAndLoadCommands) {
+  struct Case {
+    CommandResult (*handler)(const ParseInfo&);
+    std::vector<tstring> tokens;
+    CommandResult expected;
+  };
+  RemoveSlot(CGameStateMgr::SlotStem(0));
+  RemoveSlot(CGameStateMgr::SlotStem(12345));
+  const std::vector<Case> cases = {
+      {&NCommands::Execute_save, {L"", L"-1", L"1", L"1"}, CommandResult::failure_invalid_tokens},
+      {&NCommands::Execute_save, {L"", L"a", L"1", L"1"}, CommandResult::failure_invalid_tokens},
+      {&NCommands::Execute_save, {L"", L"12345", L"0", L"1"}, CommandResult::failure_error_handled},
+      {&NCommands::Execute_quickSave, {L"", L"1", L"x"}, CommandResult::failure_invalid_tokens},
+      {&NCommands::Execute_savedelete, {L"", L"12345"}, CommandResult::failure_no_error},
+      {&NCommands::Execute_savedelete, {L"", L"-1"}, CommandResult::failure_no_error},
+      {&NCommands::Execute_load, {L"", L"12345"}, CommandResult::failure_no_error},
+      {&NCommands::Execute_load, {L"", L"zz"}, CommandResult::failure_invalid_tokens},
+      {&NCommands::Execute_quickLoad, {L""}, CommandResult::success},
+      {&NCommands::Execute_noSaveRange, {L"", L"\"(unclosed\""}, CommandResult::failure_invalid_tokens},
+      {&NCommands::Execute_noSaveSSRange, {L"", L"\"obj_.*\""}, CommandResult::success},
+      {&NCommands::Execute_saveTextMethod, {L"", L"one"}, CommandResult::failure_invalid_tokens},
+      {&NCommands::Execute_saveTextMethod, {L"", L"1"}, CommandResult::success},
+  };
+  for (const Case& c : cases) {
+    ParseInfo info;
+    info.tokens = c.tokens;
+    EXPECT_EQ(c.handler(info), c.expected) << NHelper::ws2s(c.tokens.size() > 1 ? c.tokens[1] : L"");
+  }
+  EXPECT_EQ(SysVars().noSaveScreenshotRange.getCurVal(), L"obj_.*");
+  EXPECT_TRUE(Exists(L"kept_a")) << "the quick load without a slot changes nothing";
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+
+  // quickSave and save 0 write the same slot, which then loads and deletes.
+  ParseInfo info;
+  info.tokens = {L"", L"2", L"2"};
+  ASSERT_EQ(NCommands::Execute_quickSave(info), CommandResult::success);
+  EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(0));
+  RemoveSlot(CGameStateMgr::SlotStem(0));
+  EXPECT_FALSE(CGameStateMgr::GetInstance().SaveSlotExists(0));
+  info.tokens = {L"", L"0", L"2", L"2"};
+  ASSERT_EQ(NCommands::Execute_save(info), CommandResult::success);
+  EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(0));
+  // A slot with its screenshot but without its document does not exist.
+  CStreamLoadMgr::GetInstance().remove(StoredDocument(CGameStateMgr::SlotStem(0)), CStreamLoadMgr::GetPath::write_dir);
+  EXPECT_FALSE(CGameStateMgr::GetInstance().SaveSlotExists(0));
+  info.tokens = {L"", L"0", L"2", L"2"};
+  ASSERT_EQ(NCommands::Execute_save(info), CommandResult::success);
+  info.tokens = {L"", L"0"};
+  EXPECT_EQ(NCommands::Execute_load(info), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_savedelete(info), CommandResult::success);
+  EXPECT_FALSE(CGameStateMgr::GetInstance().SaveSlotExists(0));
+
+  CoreVars().gameplaymode = false;
+  for (auto handler : {&NCommands::Execute_save, &NCommands::Execute_load, &NCommands::Execute_quickLoad,
+                       &NCommands::Execute_savedelete, &NCommands::Execute_screenshot})
+    EXPECT_EQ(handler(info), CommandResult::failure_play_mode_only);
+}
+
+TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
+  const std::filesystem::path folder =
+      *CStreamLoadMgr::GetInstance().get_full_path(L"Screenshots/", CStreamLoadMgr::GetPath::write_dir);
+  const auto shots = [&folder] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("ss", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  for (const auto& path : shots()) std::filesystem::remove(path);
+  qor::CoreMgr::GetInstance().Render(true);
+  ParseInfo info;
+  info.tokens = {L""};
+  ASSERT_EQ(NCommands::Execute_screenshot(info), CommandResult::success);
+  const std::vector<std::filesystem::path> written = shots();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].extension(), ".png");
+  EXPECT_EQ(written[0].filename().string().size(), std::string("ss261217_093000.png").size());
+  std::filesystem::remove(written[0]);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Checks of the read tracker: which lines count as read, how the text-read method and the skip switch follow
+// from that at each line, how lines are recorded, and the ranges' record in the global save file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper_xml.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::Parser;
+using qor::TextReadMethod;
+using Ranges = std::map<int32_t, int32_t>;
+
+class ReadTrackerTest : public SysVarsFixture {
+ protected:
+  void SetUp() override {
+    SysVarsFixture::SetUp();
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+    RemoveGlobalFile();
+    std::shared_ptr<Parser> parser =
+        Parser::CreateWithContent(L"test", L"a\nb\nc\nd\ne\nf\ng\nh\n", qor::ScriptType::MAIN_STACK_SCRIPT);
+    parser->setScriptText(L"Scripts/read_tracker_check.txt", L"a\nb\nc\nd\ne\nf\ng\nh\n");
+    ASSERT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
+    main = parser.get();
+    SetSwitches(false, false, false, 0);
+  }
+  void TearDown() override {
+    RemoveGlobalFile();
+    SysVarsFixture::TearDown();
+  }
+
+  static void RemoveGlobalFile() {
+    const tstring stored = NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath());
+    CStreamLoadMgr::GetInstance().remove(stored, CStreamLoadMgr::GetPath::write_dir);
+  }
+
+  static void SetSwitches(bool skip_on, bool auto_on, bool normal_force, float read_version) {
+    qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
+    vars[L"vn_sysTextSkipOn"] = qor::VNVar(skip_on, qor::VNVarRange::SYSTEM);
+    vars[L"vn_sysTextAutoOn"] = qor::VNVar(auto_on, qor::VNVarRange::SYSTEM);
+    vars[L"vn_sysTextNormalForce"] = qor::VNVar(normal_force, qor::VNVarRange::SYSTEM);
+    vars[L"vn_sysTextReadVersion"] = qor::VNVar(read_version, qor::VNVarRange::SYSTEM);
+  }
+  static bool SkipOn() {
+    return qor::CoreHelper::SysVars().user_vars.getCurVal().el.at(L"vn_sysTextSkipOn").GetBool();
+  }
+  static TextReadMethod Method() { return qor::CoreHelper::SysVars().sysTextReadMethod; }
+
+  // The tracker's step with the main parser on that line.
+  void At(int32_t line) {
+    main->GetData().readlineno = line;
+    main->CheckReadlineSkipState();
+  }
+  Ranges& Tracker() { return main->GetData().readline_tracker; }
+
+  Parser* main = nullptr;
+};
+
+TEST(ReadTrackerRanges, LineCountsAsReadInsideARangeOrAtAnEndJoinedToTheNext) {
+  struct Case {
+    Ranges ranges;
+    int32_t line;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 5}}, 1, true},   {{{1, 5}}, 4, true},           {{{1, 5}}, 5, false},
+      {{{1, 5}}, 6, false},  {{{3, 5}}, 1, false},          {{{1, 5}, {7, 10}}, 6, false},
+      {{{1, 6}, {7, 10}}, 6, true}, {{{1, 5}, {7, 10}}, 8, true}, {{}, 1, false},
+      {{{20, 20}}, 20, false}, {{{1, 1}, {2, 4}}, 1, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parser::IsLineRead(c.ranges, c.line), c.read) << "line " << c.line;
+}
+
+TEST_F(ReadTrackerTest, SkippingStopsAtTheFirstUnreadLineAndTheRangeGrows) {
+  Tracker() = {{1, 5}};
+  qor::CoreHelper::SysVars().sysTextSkipMethod = 1;
+  SetSwitches(true, false, false, 0);
+  qor::CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::read_skip;
+  corvane_test::ConsoleLog log;
+  for (const int32_t line : {2, 4}) {
+    At(line);
+    EXPECT_EQ(Method(), TextReadMethod::read_skip) << "line " << line;
+  }
+  At(5);
+  EXPECT_TRUE(log.Took("skip fin. out of range (skipmode:1, s:Scripts/read_tracker_check.txt, l:5) (skiprange:1~5)"));
+  EXPECT_FALSE(SkipOn());
+  EXPECT_EQ(Method(), TextReadMethod::normal);
+  At(6);
+  EXPECT_EQ(Tracker(), (Ranges{{1, 6}}));
+}
+
+TEST_F(ReadTrackerTest, ReadVersionOnePausesSkippingAtUnreadLinesOnly) {
+  Tracker() = {{1, 3}, {5, 8}};
+  SetSwitches(true, false, false, 1);
+  qor::CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::read_skip;
+  At(4);
+  EXPECT_TRUE(SkipOn());
+  EXPECT_EQ(Method(), TextReadMethod::normal);
+  At(6);
+  EXPECT_EQ(Method(), TextReadMethod::read_skip);
+}
+
+TEST_F(ReadTrackerTest, SkipMethodZeroSkipsOnOverUnreadLinesAndRecordsThem) {
+  Tracker() = {{1, 2}};
+  qor::CoreHelper::SysVars().sysTextSkipMethod = 0;
+  SetSwitches(true, false, false, 0);
+  qor::CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::read_skip;
+  At(6);
+  EXPECT_TRUE(SkipOn());
+  EXPECT_EQ(Method(), TextReadMethod::read_skip);
+  EXPECT_EQ(Tracker(), (Ranges{{1, 2}, {6, 6}}));
+}
+
+TEST_F(ReadTrackerTest, MethodFollowsTheSwitches) {
+  struct Case {
+    bool skip_on, auto_on, normal_force;
+    int32_t line;
+    TextReadMethod expected;
+  };
+  // Lines 1 to 3 are read, line 7 is not.
+  const std::vector<Case> cases = {
+      {false, false, false, 2, TextReadMethod::normal},       {true, false, false, 2, TextReadMethod::read_skip},
+      {false, true, false, 2, TextReadMethod::read_continue}, {true, true, false, 2, TextReadMethod::read_skip},
+      {true, true, true, 2, TextReadMethod::normal},          {false, true, false, 7, TextReadMethod::read_continue},
+      {true, true, false, 7, TextReadMethod::read_continue},  {false, false, true, 7, TextReadMethod::normal},
+  };
+  for (const Case& c : cases) {
+    Tracker() = {{1, 3}};
+    SetSwitches(c.skip_on, c.auto_on, c.normal_force, 0);
+    At(c.line);
+    EXPECT_EQ(Method(), c.expected) << "skip " << c.skip_on << " auto " << c.auto_on << " force " << c.normal_force
+                                    << " line " << c.line;
+  }
+}
+
+TEST_F(ReadTrackerTest, FirstVisitsAndJumpsRecordTheirLines) {
+  At(3);
+  EXPECT_EQ(Tracker(), (Ranges{{3, 3}}));
+  At(4);
+  EXPECT_EQ(Tracker(), (Ranges{{3, 4}}));
+  EXPECT_TRUE(Parser::IsLineRead(Tracker(), 3));
+  At(20);
+  EXPECT_EQ(Tracker(), (Ranges{{3, 4}, {20, 20}}));
+  // Forced normal reading still records.
+  SetSwitches(false, false, true, 0);
+  At(21);
+  EXPECT_EQ(Tracker(), (Ranges{{3, 4}, {20, 21}}));
+}
+
+TEST_F(ReadTrackerTest, OutsideGameplayOrForAnotherParserNothingIsRecordedOrSaved) {
+  qor::CoreHelper::CoreVars().gameplaymode = false;
+  At(3);
+  EXPECT_TRUE(Tracker().empty());
+  EXPECT_TRUE(main->SaveCurReadlineTracker());
+
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  std::shared_ptr<Parser> other = Parser::CreateWithContent(L"other", L"a\n", qor::ScriptType::MAIN_STACK_SCRIPT);
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(other));
+  other->GetData().readlineno = 1;
+  other->CheckReadlineSkipState();
+  EXPECT_TRUE(other->GetData().readline_tracker.empty());
+  EXPECT_FALSE(other->SaveCurReadlineTracker());
+}
+
+TEST_F(ReadTrackerTest, SavedRangesLoadBackOneElementPerScriptBesideTheGlobalVariables) {
+  // Another script's record and the global variables are in the file already.
+  pugi::xml_document doc;
+  doc.append_child("GlobalVars").append_child("vnvar").append_attribute("name").set_value("kept");
+  pugi::xml_node other = doc.append_child("ReadTracker").append_child("Script");
+  other.append_attribute("name").set_value("Scripts/other.txt");
+  ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+
+  Tracker() = {{7, 9}, {1, 4}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  Tracker() = {{1, 5}, {7, 9}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+
+  pugi::xml_document saved;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(saved, NHelperXML::GetGlobalSaveFilepath()));
+  EXPECT_STREQ(saved.child("GlobalVars").child("vnvar").attribute("name").value(), "kept");
+  std::vector<std::string> names;
+  for (pugi::xml_node script : saved.child("ReadTracker").children("Script"))
+    names.push_back(script.attribute("name").value());
+  EXPECT_EQ(names, (std::vector<std::string>{"Scripts/other.txt", "Scripts/read_tracker_check.txt"}));
+  std::vector<std::pair<int, int>> ranges;
+  for (pugi::xml_node range : saved.child("ReadTracker").last_child().children("start-end"))
+    ranges.emplace_back(range.attribute("start").as_int(), range.attribute("end").as_int());
+  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{1, 5}, {7, 9}}));
+
+  Tracker().clear();
+  ASSERT_TRUE(main->LoadCurReadlineTracker());
+  EXPECT_EQ(Tracker(), (Ranges{{1, 5}, {7, 9}}));
+}
+
+TEST_F(ReadTrackerTest, LoadingTakesEveryChildFirstStartWinsMissingNumbersAreZero) {
+  pugi::xml_document doc;
+  pugi::xml_node script = doc.append_child("ReadTracker").append_child("Script");
+  script.append_attribute("name").set_value("Scripts/read_tracker_check.txt");
+  pugi::xml_node a = script.append_child("range");
+  a.append_attribute("start").set_value(3);
+  a.append_attribute("end").set_value(6);
+  pugi::xml_node b = script.append_child("start-end");
+  b.append_attribute("start").set_value(3);
+  b.append_attribute("end").set_value(9);
+  script.append_child("start-end").append_attribute("end").set_value(1);
+  ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+
+  Tracker() = {{40, 41}};
+  ASSERT_TRUE(main->LoadCurReadlineTracker());
+  EXPECT_EQ(Tracker(), (Ranges{{0, 1}, {3, 6}}));
+
+  main->setScriptText(L"Scripts/never_visited.txt", L"a\n");
+  EXPECT_FALSE(main->LoadCurReadlineTracker());
+  EXPECT_TRUE(Tracker().empty());
+}
+
+TEST_F(ReadTrackerTest, AnUnreadableGlobalFileIsKeptAsideBeforeTheRangesAreSaved) {
+  const tstring stored = NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath());
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  ASSERT_TRUE(streams.write(stored, CStreamLoadMgr::GetPath::write_dir, "not a document <<<"));
+  Tracker() = {{1, 2}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  EXPECT_EQ(streams.read(stored + L".bak", CStreamLoadMgr::GetPath::write_dir), "not a document <<<");
+  streams.remove(stored + L".bak", CStreamLoadMgr::GetPath::write_dir);
+  Tracker().clear();
+  EXPECT_TRUE(main->LoadCurReadlineTracker());
+  EXPECT_EQ(Tracker(), (Ranges{{1, 2}}));
+}
+
+}  // namespace
