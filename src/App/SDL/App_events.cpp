@@ -9,17 +9,15 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
-#include "87.CmdHandlers/CmdHandlerScript.h"
-#include "87.CmdHandlers/CmdHandlerSystem.h"
-#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
-#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "App.h"
+#include "QuickSaveKeys.h"
 #include "TextEntry.h"
 
 namespace CoreApp {
@@ -81,51 +79,6 @@ TextEntryBox* FindTextEntryBox() {
 TextEntryBox* ActiveTextEntryBox() { return WaitsForTextInput() ? FindTextEntryBox() : nullptr; }
 
 CoreMath::Vector2<float> PointerPosition(int x, int y) { return {static_cast<float>(x), static_cast<float>(y)}; }
-
-// The player's quick-save keys: F5 saves the game into the quick-save slot, F9 loads it back.
-constexpr SDL_Keycode kQuickSaveKey = SDLK_F5;
-constexpr SDL_Keycode kQuickLoadKey = SDLK_F9;
-constexpr int kQuickSaveScreenshotWidth = 320;
-constexpr int kQuickSaveScreenshotHeight = 180;
-
-void RunCommand(CommandResult (*handler)(const ParseInfo&), std::vector<tstring> tokens) {
-  ParseInfo info;
-  info.tokens = std::move(tokens);
-  handler(info);
-}
-
-// A game that registers a "load" event turns drawing and input back on itself; for any other the quick load
-// shows the loaded game at once.
-void ShowLoadedGameUnlessTheGameDoes() {
-  if (!qor::CoreHelper::SysVars_Exists()) return;
-  const qor::SysVars::Events& events = qor::CoreHelper::SysVars().events.getCurVal();
-  if (events.contains(L"load")) return;
-  RunCommand(&NCommands::Execute_allowRender, {L"", L"true"});
-  RunCommand(&NCommands::Execute_inputLock, {L"", L"false"});
-}
-
-// Runs with the frame's queued work, like a key trigger's command.
-void QueueQuickSaveKey(SDL_Keycode key) {
-  if (!qor::CoreMgr::Exists() || (key != kQuickSaveKey && key != kQuickLoadKey)) return;
-  qor::EventFunction work;
-  work.type = 7;
-  work.name = key == kQuickSaveKey ? L"vn_quick_save_key" : L"vn_quick_load_key";
-  work.function = [key] {
-    if (!qor::CoreHelper::CoreVars().gameplaymode || !qor::CGameStateMgr::Exists()) return;
-    if (key == kQuickSaveKey) {
-      RunCommand(&NCommands::Execute_quickSave, {L"", std::to_wstring(kQuickSaveScreenshotWidth),
-                                                 std::to_wstring(kQuickSaveScreenshotHeight)});
-      return;
-    }
-    qor::CGameStateMgr& game_state = qor::CGameStateMgr::GetInstance();
-    if (!game_state.SaveSlotExists(0) || qor::CoreHelper::CoreVars().engineState != qor::EngineState::normal) return;
-    const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
-    qor::CoreHelper::CoreVars().engineState = qor::EngineState::loading;
-    game_state.LoadSlotDocument(qor::CGameStateMgr::SlotStem(0));
-    if (qor::CGameStateMgr::LoadsCompleted() != loads_before) ShowLoadedGameUnlessTheGameDoes();
-  };
-  qor::CoreMgr::GetInstance().PushEventFunction(work);
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Media/Music/NMusic.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
@@ -119,7 +120,10 @@ class GameStateSlotTest : public ObjCreationFixture {
   const std::string stem = "SaveData/saveslot_check";
 };
 
-TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsTweensAndTheCamera) {
+TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsMusicTweensAndTheCamera) {
+  const std::shared_ptr<qor::NMusic> music = qor::NMusic::Create(L"vn_sysBGM", L"/test_data/snowsnow.ogg", true, 100);
+  ASSERT_TRUE(music);
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(music));
   qor::CTweenMgr::GetInstance().pushExternalTween(
       qor::TweenInfo(tstring(L"score"), qor::TweenType::VarChange, qor::TweenMethod::Linear,
                      {qor::TweenInfo::DurationType::total_time_ms, 60000, false}, {0}, {100}, false, false));
@@ -148,6 +152,10 @@ TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsTweensAndTheC
   EXPECT_FALSE(Exists(L"later"));
   EXPECT_EQ(XOf(L"kept_a"), 10.0f);
   EXPECT_EQ(XOf(L"kept_b"), 20.0f);
+  const auto loaded_music = std::dynamic_pointer_cast<qor::NMusic>(qor::CObjHelper::getObjWithName(L"vn_sysBGM"));
+  ASSERT_TRUE(loaded_music);
+  EXPECT_NE(loaded_music, music);
+  EXPECT_EQ(loaded_music->GetState().GetPlayFilename(), L"/test_data/snowsnow.ogg");
   ASSERT_EQ(qor::CTweenMgr::GetInstance().GetTweens().size(), 1u);
   EXPECT_TRUE(qor::CoreHelper::Entities().pCamera);
   // Drawing and input wait for the scripts after a load.

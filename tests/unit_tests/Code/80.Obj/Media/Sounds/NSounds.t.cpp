@@ -463,6 +463,8 @@ TEST_F(NSoundObjectsTest, ContinueReadEndsVoicesByPlayType) {
 }
 
 TEST_F(NSoundObjectsTest, AutoReadingWaitsWhileAVoiceExists) {
+  // Auto reading as the player switches it on: the read tracker sets the method from the switch on every line.
+  CoreHelper::SysVars().user_vars.getCurValToModify().el[L"vn_sysTextAutoOn"] = VNVar(true, VNVarRange::SYSTEM);
   CoreHelper::SetTextReadMethod(TextReadMethod::read_continue);
   const std::shared_ptr<NSound> voice = Registered(Make(Kind::voice, L"line", kLongFile));
   CurParser().setParserState(ParserState::PARSE_FIN);

@@ -1,0 +1,69 @@
+// The player's quick-save and quick-load keys.
+#include "QuickSaveKeys.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+
+namespace CoreApp {
+namespace {
+
+// Key and mouse work of the frame's queue.
+constexpr int32_t kKeyWorkType = 7;
+
+void RunCommand(CommandResult (*handler)(const ParseInfo&), std::vector<tstring> tokens) {
+  ParseInfo info;
+  info.tokens = std::move(tokens);
+  handler(info);
+}
+
+// A game that registers a "load" event turns drawing and input back on itself.
+void ShowLoadedGameUnlessTheGameDoes() {
+  if (!qor::CoreHelper::SysVars_Exists()) return;
+  if (qor::CoreHelper::SysVars().events.getCurVal().contains(L"load")) return;
+  RunCommand(&NCommands::Execute_allowRender, {L"", L"true"});
+  RunCommand(&NCommands::Execute_inputLock, {L"", L"false"});
+}
+
+void QuickSave() {
+  RunCommand(&NCommands::Execute_quickSave,
+             {L"", std::to_wstring(kQuickSaveScreenshotWidth), std::to_wstring(kQuickSaveScreenshotHeight)});
+}
+
+// The load at once (the key's work already runs with the frame's queue), so that what follows it can be seen.
+void QuickLoad() {
+  qor::CGameStateMgr& game_state = qor::CGameStateMgr::GetInstance();
+  qor::EngineState& state = qor::CoreHelper::CoreVars().engineState;
+  if (state != qor::EngineState::normal || !game_state.SaveSlotExists(0)) return;
+  const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
+  state = qor::EngineState::loading;
+  game_state.LoadSlotDocument(qor::CGameStateMgr::SlotStem(0));
+  if (qor::CGameStateMgr::LoadsCompleted() != loads_before) ShowLoadedGameUnlessTheGameDoes();
+}
+
+}  // namespace
+
+void QueueQuickSaveKey(SDL_Keycode key) {
+  if (!qor::CoreMgr::Exists() || (key != kQuickSaveKey && key != kQuickLoadKey)) return;
+  qor::EventFunction work;
+  work.type = kKeyWorkType;
+  work.name = key == kQuickSaveKey ? L"vn_quick_save_key" : L"vn_quick_load_key";
+  work.function = [key] {
+    if (!qor::CoreHelper::CoreVars().gameplaymode || !qor::CGameStateMgr::Exists()) return;
+    if (key == kQuickSaveKey) {
+      QuickSave();
+    } else {
+      QuickLoad();
+    }
+  };
+  qor::CoreMgr::GetInstance().PushEventFunction(work);
+}
+
+}  // namespace CoreApp
