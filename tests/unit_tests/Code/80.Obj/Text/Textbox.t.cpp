@@ -432,6 +432,11 @@ TEST_F(NTextboxTest, ReadingWaitsForTheRevealingDialogueBox) {
   box->FinishTextDisplay();
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
 
+  // Skipping as the player switches it on, over every line whether read before or not: the read tracker sets the
+  // method from the switch on every line.
+  qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"vn_sysTextSkipOn"] =
+      qor::VNVar(true, qor::VNVarRange::SYSTEM);
+  qor::CoreHelper::SysVars().sysTextSkipMethod = 0;
   qor::CoreHelper::SetTextReadMethod(TextReadMethod::read_skip);
   ASSERT_TRUE(box->SetText(L"abc", true));
   CurParser().setParserState(ParserState::PARSE_FIN);
