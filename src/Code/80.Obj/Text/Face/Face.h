@@ -4,6 +4,7 @@
 #pragma once
 
 #include <glm/fwd.hpp>
+#include <memory>
 #include <optional>
 
 #include "80.Obj/00/StateObj.h"
@@ -51,6 +52,13 @@ class NFace : public NObj, public NState_Abstract {
   void StartReadTransition();
   const std::optional<ReadTransition>& GetReadTransition() const { return _read_transition; }
   bool HasStartedReadTransition() const { return _started_read_transition; }
+
+  // The common object part, then "properties": character, font path, style, colours, base position and the read
+  // transition. The shadow offset and the glyph geometry are not saved.
+  void SaveToData(pugi::xml_node obj_node) override;
+  // A face from its saved element, its font fetched from the pool again; empty (a failed check) without the
+  // element, the common part or the font.
+  static std::shared_ptr<NFace> CreateFromData(pugi::xml_node obj_node);
 
  private:
   float LetterAlphaFactor(int letter_alpha) const;
