@@ -13,6 +13,7 @@
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -34,7 +35,7 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 7> kObjLoaders = {{
+constexpr std::array<ObjLoader, 10> kObjLoaders = {{
     {NType::empty, &Load<NEmpty>},
     {NType::sound_effect, &Load<NSound>},
     {NType::sound_voice, &Load<NVoice>},
@@ -42,6 +43,9 @@ constexpr std::array<ObjLoader, 7> kObjLoaders = {{
     {NType::sysBackgroundMusic, &Load<NMusic>},
     {NType::cg, &Load<NSprite>},
     {NType::bg, &Load<NSprite>},
+    {NType::text, &Load<NTextbox>},
+    {NType::textbox, &Load<NTextbox>},
+    {NType::sysBacklogTextbox, &Load<NTextbox>},
 }};
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

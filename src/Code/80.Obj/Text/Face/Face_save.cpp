@@ -69,12 +69,12 @@ std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node) {
   buffer.setAutoIndentOffset(props.attribute("_auto_indent_offset").as_int(0));
   if (const pugi::xml_node fill = props.child("getFillColor")) buffer.setFillColor(CoreMath::Colour(fill));
   buffer.setOutlineThickness(props.attribute("outline:thickness").as_float(0.0f));
-  if (const pugi::xml_node outline = props.child("getOutlineColor"))
-    buffer.setOutlineColor(CoreMath::Colour(outline));
+  if (const pugi::xml_node outline = props.child("getOutlineColor")) buffer.setOutlineColor(CoreMath::Colour(outline));
 
   if (const pugi::xml_attribute dest_alpha = props.attribute("_read_transition.dest_alpha"))
-    obj->_read_transition = ReadTransition{dest_alpha.as_int(), props.attribute("_read_transition.transition_ms").as_float(0.0f),
-                                           props.attribute("_read_transition.time_passed_ms").as_float(0.0f)};
+    obj->_read_transition =
+        ReadTransition{dest_alpha.as_int(), props.attribute("_read_transition.transition_ms").as_float(0.0f),
+                       props.attribute("_read_transition.time_passed_ms").as_float(0.0f)};
   obj->_started_read_transition = props.attribute("_started_read_transition").as_bool(false);
   return obj;
 }

@@ -60,6 +60,12 @@ class NTextbox : public StateObj<sTextbox> {
   // Rebuilds the text from the text-table cells it came from; false (text kept) when a cell is missing.
   bool ReloadTableText();
 
+  // The common object part, then "properties" from the state valid at the current line: the settings, the wait
+  // icons, the text-table cells, the glyph faces line by line and the ruby boxes. The reveal is not saved.
+  void SaveToData(pugi::xml_node obj_node) override;
+  // A text box from its saved element, idle with its whole saved text shown; empty (a failed check) when the
+  // element, its font, a wait icon slot, a glyph or a ruby box cannot be read.
+  static std::shared_ptr<NTextbox> CreateFromData(pugi::xml_node obj_node);
 
   // Lays the text out on the current line's state (replacing it or appending), then builds the ruby boxes and
   // aligns the lines; false, with what was laid out before the failure kept, on a markup error or without a font.
@@ -77,6 +83,7 @@ class NTextbox : public StateObj<sTextbox> {
   CTextboxBuffer& GetTextboxBuffer() { return *textboxBuffer; }
 
  private:
+  static std::shared_ptr<NTextbox> CreateFromData(pugi::xml_node obj_node, int ruby_depth);
   void UpdateTextReveal();
   void RenderFinishedText();
   void ApplyReadTransition();

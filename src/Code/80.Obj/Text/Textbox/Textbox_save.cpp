@@ -119,8 +119,8 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
   if (!obj_node) return Failed("obj_node");
   // Ruby boxes carry no ruby of their own; a save nested deeper than this is a damaged one.
   if (ruby_depth > kMaxRubyDepth) return Failed("ruby_depth <= kMaxRubyDepth");
-  auto obj = std::make_shared<NTextbox>(NType::undefined, NHelper::s2ws(obj_node.attribute("name").as_string()), -1,
-                                        -1);
+  auto obj =
+      std::make_shared<NTextbox>(NType::undefined, NHelper::s2ws(obj_node.attribute("name").as_string()), -1, -1);
   if (!obj->InitFromData(obj_node)) return Failed("obj->InitFromData(obj_node)");
   sTextbox& state = obj->GetState();
   const pugi::xml_node props = obj_node.child("properties");
@@ -176,7 +176,6 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
     }
   }
   obj->FinishTextDisplay();
-  obj->SetTextAlignment(state.textAlignment);
 
   state.rubyTexts.clear();
   for (const pugi::xml_node node : props.child("ruby").children()) {
@@ -192,6 +191,8 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
     if (const pugi::xml_attribute offset = node.attribute("absolute_offset")) info.absolute_offset = offset.as_int(0);
     state.rubyTexts.emplace(info.start_idx, std::move(info));
   }
+  // Aligned once the ruby boxes are back, so that they follow their base words as they did when saved.
+  obj->SetTextAlignment(state.textAlignment);
   return obj;
 }
 

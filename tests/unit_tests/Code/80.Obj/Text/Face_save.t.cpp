@@ -9,13 +9,11 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "89.Misc/Helper.h"
-#include "Utilities/ConsoleLog.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
-
-// The recorded scenario of the face suite has no body.
-TEST(NFace, Basic) {}
 
 namespace {
 
@@ -26,8 +24,17 @@ constexpr const wchar_t* kFontPath = L"/test_data/KozMinPro-Light_0.otf";
 
 class NFaceSaveTest : public ObjCreationFixture {
  protected:
+  // A failed check whose condition holds the text was reported since the last call.
+  bool Reported(const std::string& text) {
+    bool found = false;
+    for (const std::string& message : _app.TakeMessages()) {
+      const size_t at = message.find("FAILED CHECK: ");
+      found = found || (at != std::string::npos && message.find(text, at) < message.find(" \n", at));
+    }
+    return found;
+  }
   static std::shared_ptr<qor::Font> SerifFont() {
-    return qor::CFontMgr::GetInstance().GetResource(kFontPath, qor::StreamLifetime::temporary);
+    return qor::CFontMgr::GetInstance().GetResource(kFontPath, StreamLifetime::temporary);
   }
   // A face laid out as a text box would: every saved field away from its default.
   static std::shared_ptr<NFace> MakeFace(wchar_t c) {
@@ -88,8 +95,17 @@ TEST_F(NFaceSaveTest, RoundTripKeepsTheGlyphAndDropsTheShadowOffset) {
   EXPECT_EQ(loaded->GetTransform().GetPositionXY(), (CoreMath::Vector2<float>{101.f, 57.f}));
   EXPECT_EQ(&loaded->GetTransform(), loaded->FindComponent<qor::CTransform>());
   EXPECT_FALSE(loaded->GetReadTransition());
-  // Two faces of one font share the pooled font.
-  EXPECT_EQ(buffer.getFont(), face->GetBuffer().getFont());
+
+  // Two faces of one game font share the pooled font (check data is never pooled).
+  std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+      kFontPath, StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(stream);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Serif.otf", stream->getData());
+  node.child("properties").attribute("fontFilename").set_value("/Fonts/Serif.otf");
+  const std::shared_ptr<NFace> first = NFace::CreateFromData(node);
+  const std::shared_ptr<NFace> second = NFace::CreateFromData(node);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->GetBuffer().getFont(), second->GetBuffer().getFont());
 }
 
 TEST_F(NFaceSaveTest, ReadTransitionContinuesFromWhereItWasSaved) {
@@ -141,22 +157,21 @@ TEST_F(NFaceSaveTest, CharactersOutsideTheCommonPlaneNeverBreakTheSave) {
 }
 
 TEST_F(NFaceSaveTest, DamagedElementsLoadNoFace) {
-  corvane_test::ConsoleLog log;
   auto face = MakeFace(L'b');
   pugi::xml_document doc;
   const pugi::xml_node node = Save(*face, doc);
   EXPECT_FALSE(NFace::CreateFromData(pugi::xml_node()));
-  EXPECT_TRUE(log.Took("obj_node"));
+  EXPECT_TRUE(Reported("obj_node"));
   // A font that is gone, and one outside the game's folders.
   for (const char* path : {"/test_data/missing.otf", "/../../etc/passwd", ""}) {
     SCOPED_TRACE(path);
     node.child("properties").attribute("fontFilename").set_value(path);
     EXPECT_FALSE(NFace::CreateFromData(node));
-    EXPECT_TRUE(log.Took("pFont"));
+    EXPECT_TRUE(Reported("pFont"));
   }
   pugi::xml_node other = doc.append_child("notobj");
   EXPECT_FALSE(NFace::CreateFromData(other));
-  EXPECT_TRUE(log.Took("obj->InitFromData(obj_node)"));
+  EXPECT_TRUE(Reported("obj->InitFromData(obj_node)"));
 }
 
 }  // namespace
