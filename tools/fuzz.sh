@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds and runs the libFuzzer programs (fuzz/*.cpp) with clang, ASan and UBSan, in build-fuzz/ (not part of
+# CI's test run).
+#   bash tools/fuzz.sh build                   configure and build every fuzz program
+#   bash tools/fuzz.sh run <program> [seconds]   run one program (default 300 s) from its seeds
+#   bash tools/fuzz.sh all [seconds]           run every program in turn
+# Programs: fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip.
+# The growing corpus lives in build-fuzz/corpus/<program>, findings in build-fuzz/findings/<program>;
+# reproduce one with: build-fuzz/<program> <file>. Set CC/CXX to choose another clang (default clang-14).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-fuzz
+
+build_all() {
+  CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -G Ninja -DCORVANE_FUZZ=ON >/dev/null
+  cmake --build "$build" -j2 --target fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata \
+    fuzz_settings fuzz_csv fuzz_zip
+}
+
+# Fills the program's corpus with the committed seeds and the seeds made from the project's own data.
+seed() {
+  local name=$1 corpus=$build/corpus/$1
+  mkdir -p "$corpus"
+  [ -d "$root/fuzz/corpus/$name" ] && cp -n "$root/fuzz/corpus/$name"/* "$corpus"/
+  case $name in
+    fuzz_script_lines)
+      cp -n "$root"/tests/data/test_data/*.txt "$corpus"/ 2>/dev/null || true
+      for f in "$root"/sample/Data/Scripts/*.txt; do [ -f "$f" ] && cp -n "$f" "$corpus/sample_$(basename "$f")"; done ;;
+    fuzz_line_tokenizer)
+      head -c 4000 "$root/tests/data/test_data/random_script.txt" | split -l 1 - "$corpus/line_" ;;
+    fuzz_settings)
+      { cat "$root/tests/data/settings.xml"; printf '\0'; cat "$root/tests/data/Config/commands.xml"; } > "$corpus/test.xml"
+      { cat "$root/sample/settings.xml"; printf '\0'; cat "$root"/sample/Config/*.xml 2>/dev/null | head -c 20000; } \
+        > "$corpus/sample.xml" ;;
+    fuzz_savedata)
+      CORVANE_FUZZ_SEED_DIR=$corpus "$build/fuzz_savedata" >/dev/null 2>&1 || true ;;
+    fuzz_zip)
+      python3 - "$corpus" <<'PY'
+import sys, zipfile, os
+out = sys.argv[1]
+with zipfile.ZipFile(os.path.join(out, "two.zip"), "w") as z:
+    z.writestr(zipfile.ZipInfo("Data/main.txt"), "var x = 1\n" * 20, compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr("Data/Dir/Name.PNG", bytes(range(64)), compress_type=zipfile.ZIP_STORED)
+with zipfile.ZipFile(os.path.join(out, "empty.zip"), "w"):
+    pass
+PY
+      ;;
+  esac
+}
+
+run_one() {
+  local name=$1 seconds=${2:-300}
+  [ -x "$build/$name" ] || { echo "not built: $build/$name (run: bash tools/fuzz.sh build)" >&2; exit 1; }
+  seed "$name"
+  mkdir -p "$build/findings/$name"
+  local dict=()
+  case $name in fuzz_script_lines|fuzz_expression) dict=(-dict="$root/fuzz/script.dict") ;; esac
+  # One process, at most 2 GB and 10 s an input; the engine's own console lines are dropped (stdout and stderr of
+  # the program; libFuzzer's report still shows).
+  (cd "$build/findings/$name" && "$build/$name" "$build/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
+    -rss_limit_mb=2048 -timeout=10 -max_len=65536 -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$name/")
+}
+
+case ${1:-} in
+  build) build_all ;;
+  run) run_one "${2:?program name}" "${3:-300}" ;;
+  all)
+    for name in fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip; do
+      run_one "$name" "${2:-300}"
+    done ;;
+  *) sed -n 2,10p "$0"; exit 2 ;;
+esac
