@@ -1,6 +1,8 @@
 // The fuzz programs' shared set-up (see FuzzHarness.h).
 #include "FuzzHarness.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,15 @@ void RemoveScratch() {
 
 }  // namespace
 
+TimerSignalBlocked::TimerSignalBlocked() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &_previous);
+}
+
+TimerSignalBlocked::~TimerSignalBlocked() { pthread_sigmask(SIG_SETMASK, &_previous, nullptr); }
+
 tstring ToText(const uint8_t* data, size_t size) { return NHelper::s2ws(ToBytes(data, size)); }
 
 std::string_view ToBytes(const uint8_t* data, size_t size) {
@@ -88,6 +99,7 @@ void InstallBaseManagers() {
   setenv("XDG_DATA_HOME", (scratch + "userdata").c_str(), 1);
   WriteScratchFile("settings.xml", kSettings);
   WriteScratchFile("Config/commands.xml", kCommands);
+  const TimerSignalBlocked threads_started_here;
   CLogMgr::CreateInstance().SetActive(false);
   const tstring folder = NHelper::s2ws(scratch);
   CStreamLoadMgr::SetInstance(std::make_unique<CStreamLoadMgr>(0)).Init(folder, folder);
@@ -97,6 +109,7 @@ void InstallEngineCore() {
   InstallBaseManagers();
   if (qor::CoreMgr::Exists()) return;
   static NullHost host;
+  const TimerSignalBlocked threads_started_here;
   qor::CCommandMgr::CreateInstance();
   qor::CoreMgr::CreateInstance(host);
   qor::CoreMgr::GetInstance().Init();

@@ -2,6 +2,7 @@
 // directory of the run's own), and the conversions from the fuzzer's bytes to engine text.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,19 @@ std::string_view ToBytes(const uint8_t* data, size_t size);
 const std::string& ScratchDirectory();
 // Writes a file below the scratch folder (folders made as needed); false when it cannot be written.
 bool WriteScratchFile(const std::string& relative_path, std::string_view bytes);
+
+// Keeps SIGALRM away from the threads the engine starts while it lives: libFuzzer's per-input timeout only fires
+// when the fuzzing thread itself takes the signal.
+class TimerSignalBlocked {
+ public:
+  TimerSignalBlocked();
+  ~TimerSignalBlocked();
+  TimerSignalBlocked(const TimerSignalBlocked&) = delete;
+  TimerSignalBlocked& operator=(const TimerSignalBlocked&) = delete;
+
+ private:
+  sigset_t _previous;
+};
 
 // The log manager (inactive) and the stream manager over the scratch folder, for the whole run.
 void InstallBaseManagers();

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A stream manager of this input's own: the read directory holds the files above, the write directory is empty.
   CStreamLoadMgr::DestroyInstance();
+  const corvane_fuzz::TimerSignalBlocked threads_started_here;
   CStreamLoadMgr& streams = CStreamLoadMgr::SetInstance(std::make_unique<CStreamLoadMgr>(0));
   if (streams.Init(NHelper::s2ws(scratch + "r/"), NHelper::s2ws(scratch + "w/"))) {
     qor::CCommandMgr::GetInstance().Init();

@@ -13,6 +13,7 @@
 
 #include "90.Utility/Log/Log.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_regex.h"
 
 static_assert(sizeof(wchar_t) == sizeof(PCRE2_UCHAR32), "tstring holds one code point per character");
 
@@ -154,15 +155,18 @@ bool Matched(int result, const CompiledRegex& regex, const tstring& pattern) {
 }
 
 // Appends the replacement for the last match, ECMAScript style: "$$", "$&", "$`", "$'", "$1" ... "$99"
-// (two digits when both are digits; a group that does not exist gives nothing).
-void AppendReplacement(tstring& out, const tstring& replacement, const tstring& text, const MatchScratch& scratch,
-                       uint32_t group_count) {
+// (two digits when both are digits; a group that does not exist gives nothing). False as soon as the output
+// passes `max_size` characters: "$`" and "$'" copy the text once per match, so the output can grow with the square
+// of the text.
+bool AppendReplacement(tstring& out, const tstring& replacement, const tstring& text, const MatchScratch& scratch,
+                       uint32_t group_count, size_t max_size) {
   const auto append_group = [&](uint32_t index) {
     const auto [begin, end] = scratch.Group(index);
     if (begin != PCRE2_UNSET) out.append(text, begin, end - begin);
   };
   const auto is_digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
   for (size_t i = 0; i < replacement.size(); ++i) {
+    if (out.size() > max_size) return false;
     const wchar_t c = replacement[i];
     if (c != L'$' || i + 1 == replacement.size()) {
       out.push_back(c);
@@ -193,14 +197,17 @@ void AppendReplacement(tstring& out, const tstring& replacement, const tstring& 
       out.push_back(L'$');
     }
   }
+  return out.size() <= max_size;
 }
 
-enum class ReplaceOutcome { replaced, no_match, failed };
+enum class ReplaceOutcome { replaced, no_match, failed, too_long };
 
 // Every match of the compiled pattern replaced, left to right; an empty match is tried again one character
 // on, as ECMAScript's replace does. `failed` when a limit was hit on the way: the text is then unchanged.
+// `too_long` when the result would pass `max_size` characters: the text is then what was built up to there, cut to
+// max_size + 1 characters.
 ReplaceOutcome ReplaceEach(tstring& text, const CompiledRegex& regex, const tstring& pattern,
-                           const tstring& replacement) {
+                           const tstring& replacement, size_t max_size) {
   MatchScratch& scratch = Scratch();
   int result = scratch.Match(regex, text, 0, 0);
   if (result == PCRE2_ERROR_NOMATCH) return ReplaceOutcome::no_match;
@@ -212,7 +219,11 @@ ReplaceOutcome ReplaceEach(tstring& text, const CompiledRegex& regex, const tstr
   while (result > 0) {
     const auto [begin, end] = scratch.Group(0);
     out.append(text, copied, begin - copied);
-    AppendReplacement(out, replacement, text, scratch, regex.group_count);
+    if (!AppendReplacement(out, replacement, text, scratch, regex.group_count, max_size)) {
+      out.resize(max_size + 1);
+      text = std::move(out);
+      return ReplaceOutcome::too_long;
+    }
     copied = end;
     if (begin != end) {
       result = scratch.Match(regex, text, end, 0);
@@ -229,8 +240,10 @@ ReplaceOutcome ReplaceEach(tstring& text, const CompiledRegex& regex, const tstr
     if (result <= 0 && result != PCRE2_ERROR_NOMATCH && !Matched(result, regex, pattern)) return ReplaceOutcome::failed;
   }
   out.append(text, copied);
+  if (out.size() > max_size) out.resize(max_size + 1);
+  const bool too_long = out.size() > max_size;
   text = std::move(out);
-  return ReplaceOutcome::replaced;
+  return too_long ? ReplaceOutcome::too_long : ReplaceOutcome::replaced;
 }
 
 }  // namespace
@@ -273,14 +286,18 @@ std::optional<tstring> regexReplace(const tstring& text, const tstring& pattern,
   }
   // A limit hit leaves the text as it was, like no match.
   tstring result = text;
-  ReplaceEach(result, *lookup.entry, pattern, replacement);
+  ReplaceEach(result, *lookup.entry, pattern, replacement, tstring::npos - 1);
   return result;
 }
 
-bool regexReplaceInPlace(tstring& text, const tstring& pattern, const tstring& replacement) {
+bool regexReplaceInPlace(tstring& text, const tstring& pattern, const tstring& replacement, size_t max_size) {
   const RegexCache::Lookup lookup = Regexes().Get(pattern);
   if (!lookup.entry->code) return false;
-  return ReplaceEach(text, *lookup.entry, pattern, replacement) == ReplaceOutcome::replaced;
+  return ReplaceEach(text, *lookup.entry, pattern, replacement, max_size) == ReplaceOutcome::replaced;
+}
+
+bool regexReplaceInPlace(tstring& text, const tstring& pattern, const tstring& replacement) {
+  return regexReplaceInPlace(text, pattern, replacement, tstring::npos - 1);
 }
 
 }  // namespace NHelper

@@ -15,6 +15,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_regex.h"
 
 namespace ParseHandler {
 
@@ -133,7 +134,11 @@ std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
 tstring ParseScriptLine_withMacros(tstring line) {
   if (!MacrosApplyToCurParser() || DefinesMacro(line)) return line;
   const qor::ParserSysVars::MacroTable& macros = qor::ParserSysVars::Macros().getCurVal(true);
-  for (const auto& [pattern, replacement] : macros) NHelper::regexReplaceInPlace(line, pattern, replacement);
+  for (const auto& [pattern, replacement] : macros) {
+    NHelper::regexReplaceInPlace(line, pattern, replacement, max_line_length);
+    // A line the macros make too long is refused by line execution; the next macros would only make it longer.
+    if (line.size() > max_line_length) break;
+  }
   return line;
 }
 

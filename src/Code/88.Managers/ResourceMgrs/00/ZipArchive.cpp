@@ -118,6 +118,10 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
   if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
   if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntrySize) return std::nullopt;
   if (!ClaimIsPossible(stat, _impl->archive_size)) return std::nullopt;
+  // An entry whose encryption libzip cannot undo is not opened at all: the library leaks memory when it fails there.
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
+      !zip_encryption_method_supported(stat.encryption_method, 0))
+    return std::nullopt;
 
   ZipFilePtr file(zip_fopen_index(_impl->archive, static_cast<zip_uint64_t>(index), 0));
   if (!file) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_regex.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -131,6 +132,45 @@ TEST_F(InterpreterLimitsTest, OverlongLinesAreRefusedAndTheScriptReadsOn) {
             std::string::npos);
   // What is left of a refused line in the log is short.
   EXPECT_LT(logged.size(), 4000u);
+}
+
+// Line macros that each multiply the line stop growing it at the line limit: the line is refused and the script
+// reads on, however many such macros there are.
+TEST_F(InterpreterLimitsTest, LineMacrosThatMultiplyALineStopAtTheLimit) {
+  const tstring times_1000 = Repeat(L"q", 1000);
+  const tstring groups_1000 = Repeat(L"$1", 1000);
+  ReadMain(L"macro q " + times_1000 + L"\nmacro (q) " + groups_1000 + L"\nmacro (?:(q)) " + groups_1000 +
+           L"\nvar x = \"" + Repeat(L"q", 100) + L"\"\nvar after = 2\nwait\n");
+  EXPECT_EQ(Local(*main, L"x"), nullptr);
+  ASSERT_NE(Local(*main, L"after"), nullptr);
+  const std::string logged = Log().Take();
+  EXPECT_NE(logged.find("line refused: 1048577 characters, more than the 1048576 a line may have: var x = \"qqq"),
+            std::string::npos)
+      << logged.substr(0, 2000);
+}
+
+// The bounded replacement: a result within the bound is whole; one past it is cut just past the bound and reported.
+TEST(RegexReplaceBound, ResultPastTheBoundIsCutAndReported) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* pattern;
+    const wchar_t* replacement;
+    size_t max_size;
+    bool replaced;
+    const wchar_t* result;
+  } cases[] = {
+      {L"abc", L"b", L"XY", 4, true, L"aXYc"},
+      {L"abc", L"b", L"XYZ", 4, false, L"aXYZc"},
+      {L"abc", L"", L"$`", 100, true, L"aababcabc"},         // every prefix once: the square of the text
+      {L"abcdef", L"", L"$`$`", 10, false, L"aaabababcab"},  // stopped inside the replacement
+      {L"abc", L"z", L"XYZW", 1, false, L"abc"},             // no match: unchanged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.result));
+    tstring text = c.text;
+    EXPECT_EQ(NHelper::regexReplaceInPlace(text, c.pattern, c.replacement, c.max_size), c.replaced);
+    EXPECT_EQ(text, c.result);
+  }
 }
 
 // Parentheses nested too deeply fail before the evaluator builds anything; a line of many additions just under
