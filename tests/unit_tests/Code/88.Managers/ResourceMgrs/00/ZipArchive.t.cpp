@@ -193,6 +193,25 @@ TEST(ZipArchivePassword, EncryptedEntryNeedsThePassword) {
   EXPECT_FALSE(wrong->ExtractEntry("Scripts/secret.txt"));
 }
 
+// An entry marked with an encryption the reader cannot undo (strong encryption) is absent, with or without a
+// password, and the entries beside it still read.
+TEST(ZipArchivePassword, EntryWithAnUnknownEncryptionIsAbsent) {
+  std::string zip = ziptest::MakeZip({{"Scripts/strong.txt", "locked", false}, {"Scripts/plain.txt", "open", true}});
+  // General-purpose flags: encrypted (bit 0) and strong encryption (bit 6), in the local and the central header.
+  const auto mark = [&zip](size_t flags_at) {
+    zip[flags_at] = static_cast<char>(zip[flags_at] | 0x41);
+  };
+  mark(6);
+  mark(zip.find("PK\x01\x02") + 8);
+  for (const char* password : {"", "pa55word"}) {
+    SCOPED_TRACE(password);
+    auto archive = ZipArchive::OpenBuffer(zip, password);
+    ASSERT_TRUE(archive);
+    EXPECT_FALSE(archive->ExtractEntry("Scripts/strong.txt"));
+    EXPECT_EQ(archive->ExtractEntry("Scripts/plain.txt"), std::optional<std::string>("open"));
+  }
+}
+
 TEST(ZipNames, ConvertAndTurnBackslashes) {
   EXPECT_EQ(ZipNames::FromUtf8(kJapaneseName), L"Scripts/\u306F\u3058\u3081.txt");
   EXPECT_EQ(ZipNames::ToUtf8(L"Scripts/\u306F\u3058\u3081.txt"), kJapaneseName);
