@@ -139,8 +139,8 @@ TEST_F(InterpreterLimitsTest, OverlongLinesAreRefusedAndTheScriptReadsOn) {
 TEST_F(InterpreterLimitsTest, LineMacrosThatMultiplyALineStopAtTheLimit) {
   const tstring times_1000 = Repeat(L"q", 1000);
   const tstring groups_1000 = Repeat(L"$1", 1000);
-  ReadMain(L"macro q " + times_1000 + L"\nmacro (q) " + groups_1000 + L"\nmacro (?:(q)) " + groups_1000 +
-           L"\nvar x = \"" + Repeat(L"q", 100) + L"\"\nvar after = 2\nwait\n");
+  ReadMain(L"macro \"q\" \"" + times_1000 + L"\"\nmacro \"(q)\" \"" + groups_1000 + L"\"\nmacro \"(?:(q))\" \"" +
+           groups_1000 + L"\"\nvar x = \"" + Repeat(L"q", 100) + L"\"\nvar after = 2\nwait\n");
   EXPECT_EQ(Local(*main, L"x"), nullptr);
   ASSERT_NE(Local(*main, L"after"), nullptr);
   const std::string logged = Log().Take();
