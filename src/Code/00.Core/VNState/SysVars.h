@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,11 @@ struct UIBasicRes {
   tstring image_highlighted;
   tstring image_disabled;
   bool operator==(const UIBasicRes&) const = default;
+
+  // The record of the parent's "UIBasicRes" child (a missing attribute reads as empty); none without that child.
+  static std::optional<UIBasicRes> CreateFromData(const pugi::xml_node& parent);
+  // Appends the "UIBasicRes" child with the seven names in their order.
+  void SaveToData(pugi::xml_node& parent) const;
 };
 
 class SysVars {

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/Clickable/Clickable.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Playable/Playable.h"
@@ -34,9 +35,9 @@ std::unique_ptr<CComponent> Load(pugi::xml_node node) {
   return T::CreateFromData(node);
 }
 
-// One row per component element a save may hold. The clickable, tile-configuration and collider components
-// join here with their classes.
-constexpr std::array<ComponentLoader, 10> kComponentLoaders = {{
+// One row per component element a save may hold. The tile-configuration and collider components join here
+// with their classes.
+constexpr std::array<ComponentLoader, 11> kComponentLoaders = {{
     {"CSpriteAnimationCtrl", &Load<CSpriteAnimationCtrl>},
     {"CTransform", &Load<CTransform>},
     {"CColour", &Load<CColour>},
@@ -48,6 +49,7 @@ constexpr std::array<ComponentLoader, 10> kComponentLoaders = {{
     {"CMask", &Load<CMask>},
     // Saved as an empty element; restored so that a reloaded model keeps its place on the walk area.
     {"CTerrain", &Load<CTerrain>},
+    {"CClickable", &Load<CClickable>},
 }};
 
 const ComponentLoader* FindComponentLoader(const char* element) {

@@ -14,6 +14,8 @@
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "80.Obj/UI/Button/NButton.h"
+#include "80.Obj/UI/Trackbar/NTrackbar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -35,7 +37,7 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 10> kObjLoaders = {{
+constexpr std::array<ObjLoader, 12> kObjLoaders = {{
     {NType::empty, &Load<NEmpty>},
     {NType::sound_effect, &Load<NSound>},
     {NType::sound_voice, &Load<NVoice>},
@@ -46,6 +48,8 @@ constexpr std::array<ObjLoader, 10> kObjLoaders = {{
     {NType::text, &Load<NTextbox>},
     {NType::textbox, &Load<NTextbox>},
     {NType::sysBacklogTextbox, &Load<NTextbox>},
+    {NType::button, &Load<NButton>},
+    {NType::trackbar, &Load<NTrackbar>},
 }};
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

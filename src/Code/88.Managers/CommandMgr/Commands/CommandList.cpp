@@ -11,6 +11,7 @@
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
+#include "87.CmdHandlers/CmdHandlerUI.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"

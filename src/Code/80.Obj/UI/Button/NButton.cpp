@@ -1,0 +1,337 @@
+// NButton's state components, creation, callbacks, hit test, state changes with their images and sounds, the
+// release of a button-select wait, group marking, per-frame update and drawing.
+#include "80.Obj/UI/Button/NButton.h"
+
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
+#include "81.Components/Clickable/Clickable.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Mask/Mask.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int32_t kButtonWorkType = 4;
+const tstring kBacklogPrefix = L"~vn_backlog_";
+
+bool StartsWith(const tstring& text, const tstring& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+CClickable::State ClickableStateFor(BtnState state) {
+  return state == BtnState::touched ? CClickable::State::touched : CClickable::State::untouched;
+}
+
+}  // namespace
+
+bool TouchRect::Contains(float x, float y) const {
+  return x >= std::min(left, left + width) && x < std::max(left, left + width) && y >= std::min(top, top + height) &&
+         y < std::max(top, top + height);
+}
+
+sButton::sButton() {
+  AddComponent<CRenderable>();
+  AddComponent<CSpriteAnimationCtrl>();
+  AddComponent<CTransform>();
+  AddComponent<CColour>();
+  AddComponent<CPlayable>(PlayState::playing);
+  AddComponent<CTweenCtrl>();
+  AddComponent<CClickable>();
+  AddComponent<CMask>();
+  AddComponent<CShaderCtrl>();
+}
+
+NButton::NButton(const tstring& name) : StateObj<sButton>(NType::button, name) {}
+
+NButton::~NButton() = default;
+
+std::shared_ptr<NButton> NButton::Create(const tstring& name, const UIBasicRes& resources) {
+  auto button = std::make_shared<NButton>(name);
+  button->_states.DiscardFutureEntries();
+  sButton& state = button->GetState();
+  CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
+  for (const tstring* image : {&resources.image_untouched, &resources.image_touched, &resources.image_clicked})
+    if (!animation.loadTextureFromFile(*image)) return nullptr;
+  state.resources = resources;
+  state.GetComponent<CClickable>().UpdateInput();
+  // The last image loaded, the clicked one, gives the touch area and the bounds.
+  const CoreMath::Vector2<int> size = animation.GetCurrentTextureInfo().render_size;
+  const float w = static_cast<float>(size.x);
+  const float h = static_cast<float>(size.y);
+  state.touch_area = {0, 0, w, h};
+  state.GetComponent<CTransform>().SetBoundsCentred({w, h});
+  return button;
+}
+
+bool NButton::ParseTrigger(NButton& button, const std::vector<tstring>& tokens, size_t start) {
+  if (start >= tokens.size() || CommandHelper::IsCmdOption(tokens[start], L"none")) {
+    button._trigger_type = trigger_none;
+    return true;
+  }
+  if (tokens[start] == L"backlogVoiceReplay") {
+    if (start + 1 >= tokens.size() || !NHelper::checkStringIsNumber(tokens[start + 1])) return false;
+    button._trigger_type = trigger_backlog_voice;
+    button._backlog_voice_index = static_cast<int32_t>(std::wcstod(tokens[start + 1].c_str(), nullptr));
+    return true;
+  }
+  button._trigger_type = trigger_command;
+  button.GetState().GetComponent<CClickable>().GetData().on_clicked_up_qor_command = NHelper::joinTokens(tokens, start);
+  return true;
+}
+
+void NButton::BindClickableCallbacks() {
+  sButton& state = GetState();
+  CClickable& clickable = state.GetComponent<CClickable>();
+  clickable.SetTouchCheck([this] { return IsTouchable(); });
+  clickable.SetOnUntouched([this] { SetBtnState(BtnState::untouched); });
+  clickable.SetOnTouched([this] { SetBtnState(BtnState::touched); });
+  clickable.SetOnClicked([this] { SetBtnState(BtnState::clicked); });
+  clickable.SetOnClickedUp([this] { SetBtnState(BtnState::clicked_up); });
+  clickable.GetData().screen_space_name = GetScreenSpaceInfo().name;
+
+  const bool opaque = state.GetComponent<CColour>().GetColour().a == CoreMath::Colour::ValOne;
+  const BtnState initial = IsTouchable() && opaque ? BtnState::touched : BtnState::untouched;
+  SetImageForState(initial);
+  _btn_state.PushNewVal(initial);
+  clickable.GetData().state = ClickableStateFor(initial);
+  clickable.GetData().state_prev = ClickableStateFor(initial);
+}
+
+bool NButton::PassesActiveFilter() {
+  if (IsKilledOrPendingDestroy()) return false;
+  if (!CoreHelper::SysVars_Exists()) return true;
+  const std::deque<tstring>& stack = CoreHelper::SysVars().btnsActiveStack.getCurVal();
+  if (stack.empty() || stack.back().empty()) return true;
+  const tstring& name = GetName();
+  if (NHelper::regexMatch(name, stack.back()) || StartsWith(name, kBacklogPrefix)) return true;
+  // A pattern that does not compile (logged once) filters nothing.
+  return !NHelper::regexCompiles(stack.back());
+}
+
+bool NButton::PassesGroupFilter() {
+  if (!CoreHelper::SysVars_Exists()) return true;
+  const tstring& name = GetName();
+  for (const auto& [prefix, group] : CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal())
+    if (StartsWith(name, prefix)) return !group.one_clicked;
+  return true;
+}
+
+bool NButton::IsTouchable() {
+  if (!PassesActiveFilter() || !PassesGroupFilter()) return false;
+  if (!CInputMgr::Exists()) return false;
+  const CoreMath::Vector2<float> p = CInputMgr::GetInstance().GetMouseQorPosition();
+  sButton& state = GetState();
+  if (state.touch_area_screen_set && !state.touch_area_screen.Contains(p.x, p.y)) return false;
+
+  CTransform& transform = state.GetComponent<CTransform>();
+  const CoreMath::Vector3 scale = transform.GetScale();
+  const float sx = scale.x / 100.0f;
+  const float sy = scale.y / 100.0f;
+  const CoreMath::Vector3 centre = transform.GetWorldCentreQor();
+  const TextureInfo shown = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
+  const float w = static_cast<float>(shown.render_size.x);
+  const float h = static_cast<float>(shown.render_size.y);
+  const TouchRect& area = state.touch_area;
+  const TouchRect rect{centre.x - w * 0.5f * sx + sx * area.left, centre.y - h * 0.5f * sy + sy * area.top,
+                       sx * area.width, sy * area.height};
+  if (!rect.Contains(p.x, p.y)) return false;
+  if (!_ignore_trans) return true;
+  // A zero scale leaves no pixel to read.
+  if (sx == 0.0f || sy == 0.0f || shown.texture == nullptr) return false;
+  const glm::ivec2 pixel{static_cast<int>(std::trunc((p.x - rect.left) / sx)),
+                         static_cast<int>(std::trunc((p.y - rect.top) / sy))};
+  const std::optional<CoreMath::Colour> colour = shown.texture->getPixelColour(pixel);
+  return colour && colour->a > 0;
+}
+
+bool NButton::IsHighlighted() {
+  const tstring& condition = GetState().highlight_condition;
+  if (condition.empty() || !CVarParserMgr::Exists()) return false;
+  return CVarParserMgr::GetInstance().EvalToString(condition) == L"true";
+}
+
+BtnState NButton::GetBtnState() {
+  _btn_state.DiscardFutureEntries();
+  return _btn_state.getCurVal();
+}
+
+void NButton::SetImageForState(BtnState state) {
+  sButton& s = GetState();
+  const tstring* image = nullptr;
+  switch (state) {
+    case BtnState::untouched:
+      image = &s.resources.image_untouched;
+      break;
+    case BtnState::touched:
+      image = &s.resources.image_touched;
+      break;
+    case BtnState::clicked:
+      image = &s.resources.image_clicked;
+      break;
+    case BtnState::highlighted:
+      image = &s.resources.image_highlighted;
+      break;
+    default:
+      return;
+  }
+  CSpriteAnimationCtrl& animation = s.GetComponent<CSpriteAnimationCtrl>();
+  if (animation.GetAnimName() != *image) animation.loadTextureFromFile(*image);
+}
+
+bool NButton::SetBtnState(BtnState state) {
+  if (GetRunState() != NRunState::running) return false;
+  if (_trigger_type == trigger_backlog_voice &&
+      !(CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal() && HasVisibleBacklogVoice()))
+    return false;
+  const bool highlighted = IsHighlighted();
+  SetImageForState(highlighted ? BtnState::highlighted : state);
+  const BtnState previous = GetBtnState();
+  if (state == previous) return false;
+  const UIBasicRes& res = GetState().resources;
+  switch (state) {
+    case BtnState::touched:
+      if (previous == BtnState::untouched && !res.sound_touched.empty() && !highlighted)
+        QueueSound(L"_touchedSound", res.sound_touched);
+      break;
+    case BtnState::clicked:
+      if (!res.sound_clicked.empty() && !highlighted) QueueSound(L"_clickedSound", res.sound_clicked);
+      break;
+    case BtnState::clicked_up:
+      ApplyClickedUp();
+      QueueWaitRelease();
+      break;
+    default:
+      break;
+  }
+  _btn_state.PushNewVal(state);
+  return true;
+}
+
+// The release ends the current parser's button-select wait when the button belongs to the awaited prefix; the
+// parser is found again by its place on the stack when the event runs.
+void NButton::QueueWaitRelease() {
+  if (!CoreMgr::Exists() || !CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
+  Parser& parser = CParserMgr::GetInstance().CurParser();
+  const tstring& prefix = parser.wait_btn_prefix.getCurVal();
+  if (parser.getParserState() != ParserState::WAIT_BTNSEL || !(prefix.empty() || StartsWith(GetName(), prefix))) return;
+  const int32_t index = parser.GetData().idx;
+  CoreMgr::GetInstance().PushEventFunction({kButtonWorkType, GetName(), [index] {
+                                              if (!CParserMgr::Exists()) return;
+                                              const std::shared_ptr<Parser> waiting =
+                                                  CParserMgr::GetInstance().GetParserAtIndex_Optional(index);
+                                              if (!waiting) return;
+                                              waiting->wait_btn_prefix.PushNewVal(tstring{});
+                                              waiting->setParserState(ParserState::PARSE_CONT);
+                                            }});
+}
+
+std::optional<tstring> NButton::FindGroupPrefix() {
+  if (!CoreHelper::SysVars_Exists()) return std::nullopt;
+  const tstring& name = GetName();
+  for (const auto& [prefix, group] : CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal())
+    if (group.names.contains(name)) return prefix;
+  return std::nullopt;
+}
+
+void NButton::ApplyClickedUp() {
+  if (!CoreHelper::CoreVars().gameplaymode) return;
+  if (const std::optional<tstring> prefix = FindGroupPrefix()) {
+    CoreHelper::SysVars().btn_wait_group_prefixes.getCurValToModify()[*prefix].one_clicked = true;
+    // The chosen button stays released with the image it shows; the group's others fail the hit test from now on.
+    GetState().GetComponent<CClickable>().GetData().state_forced = CClickable::State::clicked_up;
+  }
+  if (_trigger_type == trigger_backlog_voice) ReplayBacklogVoice();
+}
+
+void NButton::QueueSound(const tstring& object_suffix, const tstring& file) {
+  if (!CoreMgr::Exists()) return;
+  const tstring name = GetName();
+  const tstring object = L"vn_" + name + object_suffix;
+  CoreMgr::GetInstance().PushEventFunction_Immediate(
+      {kButtonWorkType, name,
+       [name, object, file] {
+         if (!CCommandMgr::Exists()) return;
+         const tstring saved_line = ParseHandler::GetCurParseLine();
+         ParseHandler::SetCurParseLine(fmt::format(L"Execute_soundEffect from: '{}'", name));
+         const std::shared_ptr<NCommand>& command = CCommandMgr::GetInstance().Commands().soundEffect;
+         ParseInfo info;
+         info.tokens = {command->GetTokenCommand(), object, file};
+         info.line = NHelper::joinTokens(info.tokens, 0);
+         info.line_non_parsed = info.line;
+         info.parse_type = 1;
+         command->GetExecFunc()(info);
+         ParseHandler::SetCurParseLine(saved_line);
+       },
+       true});
+}
+
+// TODO(backlog): the backlog's visible voice at the button's index (NBacklog::getVisibleVoice).
+bool NButton::HasVisibleBacklogVoice() { return false; }
+
+// TODO(backlog): beside the visible voice's line: (x - w + ox, y + (i + 1) * L - h + oy), the text box's alpha.
+void NButton::PlaceOnBacklog() {}
+
+// TODO(backlog): destroy playing voices when backlog_overwrite_playing_voices is set, then queue the voice
+// command's shared body (mode 0) with "vn_sysVoice_backlogReplay" and the visible voice's file.
+void NButton::ReplayBacklogVoice() {
+  if (!HasVisibleBacklogVoice()) return;
+}
+
+void NButton::Update() {
+  if (CoreHelper::CoreVars().gameplaymode && !PassesActiveFilter()) SetBtnState(BtnState::untouched);
+  // The components' passes (the clickable reads the pointer and calls back here), then the object's own.
+  UpdateState();
+  const BtnState current = GetBtnState();
+  if (IsHighlighted())
+    SetBtnState(BtnState::highlighted);
+  else if (current == BtnState::highlighted)
+    BindClickableCallbacks();
+  if (_trigger_type == trigger_backlog_voice && CoreHelper::SysVars_Exists() &&
+      CoreHelper::SysVars().backlogShowing.getCurVal())
+    PlaceOnBacklog();
+}
+
+void NButton::Render() {
+  if (_trigger_type == trigger_backlog_voice) {
+    if (!(CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal() && HasVisibleBacklogVoice()))
+      return;
+    PlaceOnBacklog();
+  }
+  _states.DiscardFutureEntries();
+  if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
+  _sprite_buffer->Render(*this);
+}
+
+void NButton::OnDisable() {
+  if (!CoreHelper::SysVars_Exists()) return;
+  const tstring& name = GetName();
+  auto& groups = CoreHelper::SysVars().btn_wait_group_prefixes;
+  const auto& current = groups.getCurVal();
+  const bool member = std::any_of(current.begin(), current.end(),
+                                  [&name](const auto& entry) { return entry.second.names.contains(name); });
+  if (!member) return;
+  for (auto& [prefix, group] : groups.getCurValToModify()) group.names.erase(name);
+}
+
+}  // namespace qor

@@ -1,0 +1,69 @@
+// NButton's save data: the "properties" element (trigger, transparency flag, touch areas, highlight condition and
+// the "UIBasicRes" child) and the loader that rebuilds a button from it.
+#include <pugixml.hpp>
+
+#include "80.Obj/UI/Button/NButton.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
+
+namespace qor {
+
+namespace {
+
+void WriteRect(pugi::xml_node node, const char* prefix, const TouchRect& rect) {
+  const std::string p = prefix;
+  node.append_attribute((p + "left").c_str()).set_value(rect.left);
+  node.append_attribute((p + "top").c_str()).set_value(rect.top);
+  node.append_attribute((p + "width").c_str()).set_value(rect.width);
+  node.append_attribute((p + "height").c_str()).set_value(rect.height);
+}
+
+TouchRect ReadRect(pugi::xml_node node, const char* prefix) {
+  const std::string p = prefix;
+  return {node.attribute((p + "left").c_str()).as_float(0), node.attribute((p + "top").c_str()).as_float(0),
+          node.attribute((p + "width").c_str()).as_float(0), node.attribute((p + "height").c_str()).as_float(0)};
+}
+
+}  // namespace
+
+void NButton::SaveToData(pugi::xml_node obj_node) {
+  NObj::SaveToData(obj_node);
+  const sButton& state = GetState();
+  pugi::xml_node properties = obj_node.append_child("properties");
+  properties.append_attribute("triggerType").set_value(static_cast<int>(_trigger_type));
+  properties.append_attribute("_ignore_trans").set_value(_ignore_trans);
+  WriteRect(properties, "touchArea:", state.touch_area);
+  if (state.touch_area_screen_set) WriteRect(properties, "touchAreaScreen:", state.touch_area_screen);
+  properties.append_attribute("highlightCondition").set_value(NHelperXML::ToXmlText(state.highlight_condition).c_str());
+  state.resources.SaveToData(properties);
+}
+
+std::shared_ptr<NButton> NButton::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
+  const pugi::xml_node properties = obj_node.child("properties");
+  const std::optional<UIBasicRes> resources = UIBasicRes::CreateFromData(properties);
+  TECORE_CHECK(resources);
+  if (!resources) return nullptr;
+  std::shared_ptr<NButton> obj = Create(NHelperXML::ToTString(obj_node.attribute("name").value()), *resources);
+  TECORE_CHECK(obj);
+  if (!obj) return nullptr;
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
+  sButton& state = obj->GetState();
+  obj->_trigger_type = static_cast<uint8_t>(properties.attribute("triggerType").as_int(0));
+  obj->_ignore_trans = properties.attribute("_ignore_trans").as_bool(false);
+  state.touch_area = ReadRect(properties, "touchArea:");
+  if (properties.attribute("touchAreaScreen:left")) {
+    state.touch_area_screen = ReadRect(properties, "touchAreaScreen:");
+    state.touch_area_screen_set = true;
+  }
+  state.highlight_condition = NHelperXML::ToTString(properties.attribute("highlightCondition").value());
+  obj->BindClickableCallbacks();
+  return obj;
+}
+
+}  // namespace qor

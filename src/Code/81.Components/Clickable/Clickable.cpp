@@ -1,0 +1,208 @@
+// CClickable's frame step: the forced state, the free camera, the screen-space, lock and alpha conditions, the
+// pointer and touch rules, and the state changes with their callbacks and picked commands.
+#include "81.Components/Clickable/Clickable.h"
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/PickingMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+
+namespace qor {
+
+namespace {
+
+using State = CClickable::State;
+
+// "l.click" is down, pressed_start or pressed.
+bool IsClickHeld() {
+  if (!CInputMgr::Exists()) return false;
+  const std::optional<KeyStateInfo> info = CInputMgr::GetInstance().FindQorKeyStateInfo(L"l.click");
+  return info && info->state <= KeyState::pressed;
+}
+
+// The click is consumed by this object: later consumers of "l.click" in this frame ignore it.
+void MarkClickHandled() {
+  if (CInputMgr::Exists()) CInputMgr::GetInstance().CurFrameData().click_consumed_this_frame = true;
+}
+
+}  // namespace
+
+// TODO(input type): the engine's current input type once a setting or command chooses touch input; until then
+// every clickable starts in pointer mode, the start-up input type.
+CClickable::CClickable() = default;
+
+bool CClickable::UpdateInput() {
+  if (data.state_forced) {
+    const State forced = *data.state_forced;
+    SetState(forced);
+    if (forced == State::clicked) {
+      SetState(State::clicked_up);
+      data.state_forced = State::clicked_up;
+    }
+    return false;
+  }
+  if (CCameraMgr::IsFreeCameraMode()) {
+    SetState(State::untouched);
+    return false;
+  }
+  if (IsInputBlocked()) return false;
+  const bool held = IsClickHeld();
+  const bool over = data.touch_check && data.touch_check();
+  switch (data.touch_mode) {
+    case 0:
+      return ApplyPointerRule(over, held);
+    case 1:
+      return ApplyTouchRule(over, held);
+    default:
+      TECORE_CHECK(false);
+      return false;
+  }
+}
+
+bool CClickable::IsInputBlocked() const {
+  if (!CoreHelper::SysVars_Exists()) return false;
+  SysVars& sysvars = CoreHelper::SysVars();
+  const SysVars::ScreenSpaceStack& stack = sysvars.screenSpaceStack.getCurVal();
+  const tstring top = stack.empty() ? tstring{} : stack.back().name;
+  if (data.screen_space_name != top) return true;
+  if (sysvars.input_locked_screenspaces.getCurVal().contains(data.screen_space_name)) return true;
+  if (!HasContainer()) return false;
+  NObj* owner = GetContainer()->GetOwnerObj();
+  if (owner == nullptr) return false;
+  const CColour* colour = owner->GetAbstractState().FindComponent<CColour>();
+  return colour != nullptr && data.touch_min_alpha > colour->GetColour().a;
+}
+
+bool CClickable::ApplyPointerRule(bool over, bool held) {
+  if (over && held) {
+    MarkClickHandled();
+    if (data.state == State::touched) {
+      SetState(State::clicked);
+      return true;
+    }
+    if (data.state == State::clicked || data.state == State::click_held) {
+      SetState(State::click_held);
+      return true;
+    }
+  } else if (over) {
+    if (data.state == State::clicked || data.state == State::click_held) {
+      SetState(State::clicked_up);
+      return true;
+    }
+    if (data.state == State::clicked_up) {
+      SetState(State::touched);
+      return false;
+    }
+  }
+  return ApplyFallback(over, held);
+}
+
+bool CClickable::ApplyTouchRule(bool over, bool held) {
+  if (over && held) {
+    MarkClickHandled();
+    switch (data.state) {
+      case State::untouched:
+        SetState(State::touched);
+        return true;
+      case State::touched:
+        SetState(State::clicked);
+        return true;
+      case State::clicked:
+      case State::click_held:
+        SetState(State::click_held);
+        return true;
+      default:
+        break;
+    }
+  } else if (over && (data.state == State::clicked || data.state == State::click_held)) {
+    SetState(State::clicked_up);
+    return true;
+  }
+  return ApplyFallback(over, held);
+}
+
+bool CClickable::ApplyFallback(bool over, bool held) {
+  if (data.keep_clicked && (data.state == State::clicked || data.state == State::click_held)) {
+    if (held) {
+      MarkClickHandled();
+      SetState(State::click_held);
+    } else {
+      SetState(State::clicked_up);
+    }
+    return true;
+  }
+  const bool hovering =
+      data.touch_mode == 0 && over && !held && (data.state == State::untouched || data.state == State::touched);
+  SetState(hovering ? State::touched : State::untouched);
+  return false;
+}
+
+void CClickable::SetState(State state) {
+  if (state == data.state && state != State::click_held) return;
+  const bool gameplay = CoreHelper::CoreVars().gameplaymode;
+  data.state_prev = data.state;
+  data.state = state;
+  const tstring* command = nullptr;
+  switch (state) {
+    case State::untouched:
+      if (data.on_untouched) data.on_untouched();
+      if (data.state_prev != State::untouched) command = &data.on_touch_exit_qor_command;
+      break;
+    case State::touched:
+      if (data.on_touched) data.on_touched();
+      if (data.state_prev == State::untouched) command = &data.on_touch_start_qor_command;
+      break;
+    case State::clicked:
+      if (data.on_clicked) data.on_clicked();
+      break;
+    case State::click_held:
+      if (data.on_click_held) data.on_click_held();
+      break;
+    case State::clicked_up:
+      if (data.on_clicked_up) data.on_clicked_up();
+      command = &data.on_clicked_up_qor_command;
+      break;
+  }
+  if (command != nullptr && gameplay) IssueCommand(*command);
+}
+
+// The command waits in the picking manager with the owner's depth; what the touch filter lets through runs after
+// the objects' update, for the parser that was current at the touch.
+void CClickable::IssueCommand(const tstring& command) const {
+  if (command.empty() || !HasContainer() || !CPickingMgr::Exists()) return;
+  NObj* owner = GetContainer()->GetOwnerObj();
+  if (owner == nullptr) return;
+  CTransform* transform = owner->GetAbstractState().FindComponent<CTransform>();
+  if (transform == nullptr) return;
+  const float depth = transform->GetWorldCentreR();
+  const tstring line =
+      CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(command) : command;
+  const int32_t parser_id = CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser()
+                                ? CParserMgr::GetInstance().CurParser().GetData().unique_id
+                                : -1;
+  const tstring name = owner->GetName();
+  CPickingMgr::GetInstance().AddPickRequest({depth, [parser_id, line, name]() {
+                                               ParseHandler::ParseCmdLineFromCallbackForParser(
+                                                   parser_id, ParseHandler::ParseInfo::CreateForObj(name, line));
+                                             }});
+}
+
+bool CClickable::operator==(const CClickable& other) const {
+  return data.state == other.data.state && data.state_prev == other.data.state_prev &&
+         data.state_forced == other.data.state_forced &&
+         data.on_touch_start_qor_command == other.data.on_touch_start_qor_command &&
+         data.on_touch_exit_qor_command == other.data.on_touch_exit_qor_command &&
+         data.on_clicked_up_qor_command == other.data.on_clicked_up_qor_command &&
+         data.touch_min_alpha == other.data.touch_min_alpha;
+}
+
+}  // namespace qor

@@ -1,0 +1,88 @@
+// CClickable: the touch state of an interface object (button, track bar). Once per frame it combines "l.click",
+// the owner's hit test and the visibility conditions into one of five states, calls the owner's callback for the
+// state it enters and hands the owner's touch and release commands to the picking manager.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "81.Components/Component.h"
+#include "Common.h"
+
+namespace qor {
+
+class CClickable : public CComponent {
+ public:
+  enum class State : uint8_t {
+    untouched = 0,
+    touched = 1,
+    clicked = 2,
+    click_held = 3,
+    clicked_up = 4,
+  };
+
+  struct Data {
+    // 0: pointer with hover; 1: touch screen; any other value is refused by UpdateInput.
+    int8_t touch_mode = 0;
+    State state = State::untouched;
+    State state_prev = State::untouched;
+    // Applied instead of reading input while set.
+    std::optional<State> state_forced;
+    std::function<bool()> touch_check;
+    std::function<void()> on_untouched;
+    std::function<void()> on_touched;
+    std::function<void()> on_clicked;
+    std::function<void()> on_click_held;
+    std::function<void()> on_clicked_up;
+    tstring on_touch_start_qor_command;
+    tstring on_touch_exit_qor_command;
+    tstring on_clicked_up_qor_command;
+    // A press that leaves the object keeps the click going (dragged knobs).
+    bool keep_clicked = false;
+    // The owner's screen space: input is taken only while it is the top one.
+    tstring screen_space_name;
+    // The least effective alpha (0 to 255) the owner must have to take input.
+    float touch_min_alpha = 255.0f;
+  };
+
+  // The touch mode comes from the engine's current input type.
+  CClickable();
+
+  std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CClickable>(*this); }
+  void SaveToData(pugi::xml_node components) const override;
+  static std::unique_ptr<CClickable> CreateFromData(pugi::xml_node component_node);
+
+  Data& GetData() { return data; }
+  const Data& GetData() const { return data; }
+
+  void SetTouchCheck(std::function<bool()> f) { data.touch_check = std::move(f); }
+  void SetOnUntouched(std::function<void()> f) { data.on_untouched = std::move(f); }
+  void SetOnTouched(std::function<void()> f) { data.on_touched = std::move(f); }
+  void SetOnClicked(std::function<void()> f) { data.on_clicked = std::move(f); }
+  void SetOnClickHeld(std::function<void()> f) { data.on_click_held = std::move(f); }
+  void SetOnClickedUp(std::function<void()> f) { data.on_clicked_up = std::move(f); }
+  void SetKeepClicked(bool keep) { data.keep_clicked = keep; }
+
+  // The frame's input step; true when this object took the press this frame.
+  bool UpdateInput() override;
+  // Enters the state: callback, then the command the change issues (gameplay mode only).
+  void SetState(State state);
+
+  // Saved fields only (callbacks, touch mode, keep-clicked and screen space are bound again by the owner).
+  bool operator==(const CClickable& other) const;
+
+ private:
+  // The pointer rule (mode 0) and the touch rule (mode 1) over one frame's input.
+  bool ApplyPointerRule(bool over, bool held);
+  bool ApplyTouchRule(bool over, bool held);
+  bool ApplyFallback(bool over, bool held);
+  // Input is not taken this frame: another screen space is on top, it is locked, or the owner is too faint.
+  bool IsInputBlocked() const;
+  void IssueCommand(const tstring& command) const;
+
+  Data data;
+};
+
+}  // namespace qor
