@@ -229,21 +229,23 @@ bool NButton::SetBtnState(BtnState state) {
 }
 
 // The release ends the current parser's button-select wait when the button belongs to the awaited prefix; the
-// parser is found again by its place on the stack when the event runs.
+// parser is found again by its place on the stack when the event runs. It waits in the immediate queue, which runs
+// after the frame's other work: the click's own command, queued there by the picking pass, always runs before the
+// script reads on, also in a frame whose update ran over its budget and left later work for the next frame.
 void NButton::QueueWaitRelease() {
   if (!CoreMgr::Exists() || !CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
   Parser& parser = CParserMgr::GetInstance().CurParser();
   const tstring& prefix = parser.wait_btn_prefix.getCurVal();
   if (parser.getParserState() != ParserState::WAIT_BTNSEL || !(prefix.empty() || StartsWith(GetName(), prefix))) return;
   const int32_t index = parser.GetData().idx;
-  CoreMgr::GetInstance().PushEventFunction({kButtonWorkType, GetName(), [index] {
-                                              if (!CParserMgr::Exists()) return;
-                                              const std::shared_ptr<Parser> waiting =
-                                                  CParserMgr::GetInstance().GetParserAtIndex_Optional(index);
-                                              if (!waiting) return;
-                                              waiting->wait_btn_prefix.PushNewVal(tstring{});
-                                              waiting->setParserState(ParserState::PARSE_CONT);
-                                            }});
+  CoreMgr::GetInstance().PushEventFunction_Immediate({kButtonWorkType, GetName() + L" (release)", [index] {
+                                                        if (!CParserMgr::Exists()) return;
+                                                        const std::shared_ptr<Parser> waiting =
+                                                            CParserMgr::GetInstance().GetParserAtIndex_Optional(index);
+                                                        if (!waiting) return;
+                                                        waiting->wait_btn_prefix.PushNewVal(tstring{});
+                                                        waiting->setParserState(ParserState::PARSE_CONT);
+                                                      }});
 }
 
 std::optional<tstring> NButton::FindGroupPrefix() {

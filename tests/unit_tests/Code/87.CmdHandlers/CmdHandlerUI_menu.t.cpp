@@ -1,0 +1,122 @@
+// Runs the sample game's choice menu (sample/Data/Scripts/menu.txt) frame by frame in play mode with the check
+// input: the script shows its two buttons and waits; a click on one button ends the wait and the script jumps by
+// the choice. A headless run (end_after_tour) takes the first choice without waiting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/UI/Button/NButton.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/InputMgr/InputMgr.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+std::filesystem::path SampleData(const std::string& path) {
+  return std::filesystem::path(__FILE__).parent_path() / "../../../../sample/Data" / path;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SampleMenuScript : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* image : {"choice_idle.png", "choice_hover.png", "choice_press.png"}) {
+      const std::string bytes = ReadFile(SampleData(std::string("Images/") + image));
+      ASSERT_FALSE(bytes.empty()) << image;
+      CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/" + NHelper::s2ws(image), bytes);
+    }
+    // The sample game's command file names the option word of `if` lines.
+    qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap.insert_or_assign(L"else", L"else");
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+  }
+
+  // The menu as the main script, after options.txt set end_after_tour.
+  std::shared_ptr<qor::Parser> StartMenu(bool end_after_tour) {
+    const std::string menu = ReadFile(SampleData("Scripts/menu.txt"));
+    EXPECT_FALSE(menu.empty());
+    qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"end_after_tour"] =
+        qor::VNVar(end_after_tour, qor::VNVarRange::TEMP_GLOBAL);
+    auto parser = qor::Parser::CreateWithContent(L"menu", NHelper::s2ws(menu), qor::ScriptType::MAIN_STACK_SCRIPT);
+    EXPECT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
+    parser->setParserState(qor::ParserState::PARSE_CONT);
+    Input().frame_update = [] {
+      qor::CParserMgr::GetInstance().Continue();
+      qor::CoreMgr::GetInstance().Update();
+    };
+    return parser;
+  }
+  static qortests::CInputMgr& Input() { return static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()); }
+  static double Choice() {
+    return qor::CVarParserMgr::GetInstance().getVariableValue(L"menu_choice", false)->GetNumber();
+  }
+  // Frames until the parser stands in the state (at most 100).
+  static bool RunUntil(qor::Parser& parser, qor::ParserState state) {
+    for (int frame = 0; frame < 100; ++frame) {
+      if (parser.getParserState() == state) return true;
+      Input().AdvanceFrame();
+    }
+    return parser.getParserState() == state;
+  }
+};
+
+TEST_F(SampleMenuScript, AClickOnTheSecondButtonEndsTheWaitAndTakesItsWay) {
+  corvane_test::ConsoleLog log;
+  const std::shared_ptr<qor::Parser> parser = StartMenu(false);
+  ASSERT_TRUE(RunUntil(*parser, qor::ParserState::WAIT_BTNSEL));
+  ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"menu_choice_left"));
+  ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"menu_choice_right"));
+  // Frames without a click keep the script waiting.
+  for (int frame = 0; frame < 5; ++frame) Input().AdvanceFrame();
+  EXPECT_EQ(parser->getParserState(), qor::ParserState::WAIT_BTNSEL);
+
+  // The right button is 240 x 60 at (680, 560): hover, then click. These frames run over their update budget (the
+  // check clock never starts one), so the core leaves later queued work for the next frame: the button's command
+  // must still run before the script reads on.
+  const CoreMath::Vector2<float> right{800, 590};
+  Input().SetMouseQorPosition(right);
+  Input().AdvanceFrame();
+  Input().Click(right);
+  EXPECT_EQ(Choice(), 2);
+  for (int frame = 0; frame < 20; ++frame) Input().AdvanceFrame();
+  EXPECT_NE(parser->getParserState(), qor::ParserState::WAIT_BTNSEL);
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("menu: the right way"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("menu: the left way"), std::string::npos);
+  EXPECT_TRUE(qor::CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal().at(L"menu_choice_").one_clicked);
+}
+
+TEST_F(SampleMenuScript, AHeadlessRunTakesTheFirstChoiceWithoutWaiting) {
+  corvane_test::ConsoleLog log;
+  const std::shared_ptr<qor::Parser> parser = StartMenu(true);
+  for (int frame = 0; frame < 30; ++frame) {
+    EXPECT_NE(parser->getParserState(), qor::ParserState::WAIT_BTNSEL);
+    Input().AdvanceFrame();
+  }
+  EXPECT_EQ(Choice(), 1);
+  EXPECT_NE(log.Take().find("menu: the left way"), std::string::npos);
+}
+
+}  // namespace
