@@ -9,6 +9,7 @@
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
+#include "87.CmdHandlers/CmdHandlerUI.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -35,15 +36,7 @@ NBacklog* BacklogOrReport() {
   return backlog;
 }
 
-// TODO(buttons): CmdHandlers::FillUIBasicResDefaults once the interface commands have it.
-UIBasicRes WithButtonDefaults(UIBasicRes res) {
-  if (res.image_untouched.empty()) return res;
-  if (res.image_touched.empty()) res.image_touched = res.image_untouched;
-  if (res.image_clicked.empty()) res.image_clicked = res.image_touched;
-  if (res.image_highlighted.empty()) res.image_highlighted = res.image_clicked;
-  if (res.image_disabled.empty()) res.image_disabled = res.image_untouched;
-  return res;
-}
+UIBasicRes WithButtonDefaults(const UIBasicRes& res) { return CmdHandlers::FillUIBasicResDefaults(res); }
 
 }  // namespace
 

@@ -210,11 +210,11 @@ CommandResult Execute_btnText(const ParseInfo& info) {
 
   const CoreMath::Vector2<int> image =
       button_state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
-  // TODO(text box object): NTextbox::FitSizeToText; until then the box takes the laid-out text's bounds here.
+  caption->FitSizeToText();
   sTextbox& laid_out = caption->GetState();
-  const float tw = laid_out.textBounds.width;
-  const float th = laid_out.textBounds.height;
-  laid_out.SetSize(static_cast<int>(std::ceil(tw)), static_cast<int>(std::ceil(th)));
+  const CoreMath::Vector3 fitted = laid_out.GetComponent<CTransform>().GetBounds();
+  const float tw = fitted.x;
+  const float th = fitted.y;
   CTransform& transform = laid_out.GetComponent<CTransform>();
   transform.SetPositionXY({std::floor(static_cast<float>(image.x) * 0.5f - tw * 0.5f) + static_cast<float>(x_offset),
                            std::floor(static_cast<float>(image.y) * 0.5f - th * 0.5f) + static_cast<float>(y_offset)});

@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <chrono>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "80.Obj/UI/Button/NButton.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
@@ -67,6 +72,34 @@ bool NBacklog::setTextbox(const std::shared_ptr<NTextbox>& box) {
   return true;
 }
 
+// One voice-replay button per line of the view, a layer above the box and with its camera and screen space; it
+// replaces an older one of its name. Added at once, or after the object pass when the manager holds its lock.
+bool NBacklog::MakeVoiceButton(NTextbox& box, int index) {
+  const tstring name = L"~vn_backlog_btn" + std::to_wstring(index);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::button}, true);
+  if (!found.is_valid_search) return false;
+  const std::shared_ptr<NButton> button = NButton::Create(name, _voice_button_res);
+  if (!button) return false;
+  button->SetScreenSpaceInfo(box.GetScreenSpaceInfo());
+  sButton& state = button->GetState();
+  const sTextbox& box_state = box.GetState();
+  state.GetComponent<CTransform>().setQorR(box_state.GetComponent<CTransform>().getQorR() + 1);
+  state.GetComponent<CRenderable>().SetCameraRelationship(
+      box_state.GetComponent<CRenderable>().GetCameraRelationship());
+  button->SetTriggerType(NButton::trigger_backlog_voice);
+  button->SetBacklogVoiceIndex(index);
+  button->BindClickableCallbacks();
+  if (found.foundEntity) found.foundEntity->Destroy();
+  if (CObjMgr::IsLockFree()) {
+    CObjMgr::GetInstance().AddToEntities(button);
+  } else if (CoreMgr::Exists()) {
+    CoreMgr::GetInstance().PushEventFunction({0, tstring{}, [button] {
+                                                if (CObjMgr::Exists()) CObjMgr::GetInstance().AddToEntities(button);
+                                              }});
+  }
+  return true;
+}
+
 bool NBacklog::Init(const UIBasicRes& res) {
   const std::shared_ptr<NTextbox> box = _textbox_for_formatting.getCurVal();
   if (!box) {
@@ -94,10 +127,8 @@ bool NBacklog::Init(const UIBasicRes& res) {
     LogOrConsole(2, L"button resources not set");
     return false;
   }
-  // TODO(buttons): one voice-replay button per line of the view ("~vn_backlog_btn{i}", NButton::Create from
-  // _voice_button_res, a layer above the box, the box's camera relationship, the backlog mark and slot index),
-  // replacing an older one of that name, added at once or through an event function while the object manager
-  // holds its lock.
+  for (int i = 0; i < _max_lines_to_display_in_view; ++i)
+    if (!MakeVoiceButton(*box, i)) return false;
   return true;
 }
 

@@ -74,6 +74,8 @@ class NBacklog : public NObj {
   std::shared_ptr<NTextbox> GetFormattingTextbox() { return _textbox_for_formatting.getCurVal(); }
 
  private:
+  bool MakeVoiceButton(NTextbox& box, int index);
+
   UIBasicRes _voice_button_res;
   bool _add_lines = true;
   std::vector<tstring> _lines;

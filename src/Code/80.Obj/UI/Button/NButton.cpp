@@ -9,6 +9,9 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Clickable/Clickable.h"
 #include "81.Components/Colour/Colour.h"
@@ -23,9 +26,11 @@
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -288,16 +293,66 @@ void NButton::QueueSound(const tstring& object_suffix, const tstring& file) {
        true});
 }
 
-// TODO(backlog): the backlog's visible voice at the button's index (NBacklog::getVisibleVoice).
-bool NButton::HasVisibleBacklogVoice() { return false; }
+namespace {
 
-// TODO(backlog): beside the visible voice's line: (x - w + ox, y + (i + 1) * L - h + oy), the text box's alpha.
-void NButton::PlaceOnBacklog() {}
+// The current game state's backlog; none without one.
+NBacklog* CurrentBacklog() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  return CoreHelper::Entities().pBacklog.get();
+}
 
-// TODO(backlog): destroy playing voices when backlog_overwrite_playing_voices is set, then queue the voice
-// command's shared body (mode 0) with "vn_sysVoice_backlogReplay" and the visible voice's file.
+}  // namespace
+
+bool NButton::HasVisibleBacklogVoice() {
+  NBacklog* backlog = CurrentBacklog();
+  return backlog != nullptr && backlog->getVisibleVoice(_backlog_voice_index).first >= 0;
+}
+
+// Beside the visible voice's line in the backlog's text box: the button's bottom-right corner at the line's
+// bottom-left, moved by the system's voice-button offset; the button takes the box's alpha.
+void NButton::PlaceOnBacklog() {
+  NBacklog* backlog = CurrentBacklog();
+  if (backlog == nullptr) return;
+  const int line = backlog->getVisibleVoice(_backlog_voice_index).first;
+  const std::shared_ptr<NTextbox> box = backlog->GetFormattingTextbox();
+  if (line < 0 || !box) return;
+  sTextbox& box_state = box->GetState();
+  float line_height = static_cast<float>(box_state.getTextLineSize());
+  if (line_height == -1.0f && box_state.faceStyle.getFont())
+    line_height = box_state.faceStyle.getFont()->getLineSpacing(box_state.faceStyle.getCharacterSize());
+  const CoreMath::Vector3& at = box_state.GetComponent<CTransform>().GetPosition();
+  sButton& state = GetState();
+  const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
+  const CoreMath::Vector2<int> offset = CoreHelper::SysVars().backlog_voice_button_offset.getCurVal();
+  state.GetComponent<CTransform>().SetPositionXY(
+      {at.x - static_cast<float>(size.x) + static_cast<float>(offset.x),
+       at.y + static_cast<float>(line + 1) * line_height - static_cast<float>(size.y) + static_cast<float>(offset.y)});
+  CColour& colour = state.GetComponent<CColour>();
+  CoreMath::Colour own = colour.GetLocalColour();
+  own.a = box_state.GetComponent<CColour>().GetColour().a;
+  colour.SetColour(own);
+}
+
+// Plays the visible line's voice again, on a voice object of its own; playing voices stop first when the system
+// says so.
 void NButton::ReplayBacklogVoice() {
-  if (!HasVisibleBacklogVoice()) return;
+  NBacklog* backlog = CurrentBacklog();
+  if (backlog == nullptr || !CoreMgr::Exists()) return;
+  const tstring file = backlog->getVisibleVoice(_backlog_voice_index).second;
+  if (backlog->getVisibleVoice(_backlog_voice_index).first < 0) return;
+  if (CoreHelper::SysVars().backlog_overwrite_playing_voices.getCurVal())
+    for (const std::shared_ptr<NObj>& voice : CObjHelper::getObjsWithNType(NType::sound_voice)) voice->Destroy();
+  CoreMgr::GetInstance().PushEventFunction_Immediate(
+      {0, tstring{}, [file] {
+         if (!CCommandMgr::Exists()) return;
+         const std::shared_ptr<NCommand>& command = CCommandMgr::GetInstance().Commands().voice;
+         ParseInfo info;
+         info.tokens = {command->GetTokenCommand(), L"vn_sysVoice_backlogReplay", file};
+         info.line = NHelper::joinTokens(info.tokens, 0);
+         info.line_non_parsed = info.line;
+         info.parse_type = 1;
+         command->GetExecFunc()(info);
+       }});
 }
 
 void NButton::Update() {

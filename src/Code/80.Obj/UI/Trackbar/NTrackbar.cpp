@@ -9,7 +9,9 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -39,6 +41,12 @@ std::shared_ptr<Calc::Token> Variable(const tstring& name, bool for_modify) {
 }
 
 bool IsReversed(const sTrackbar& state) { return state.trackVarRange.y < state.trackVarRange.x; }
+
+// The current game state's backlog; none without one.
+NBacklog* CurrentBacklog() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  return CoreHelper::Entities().pBacklog.get();
+}
 
 }  // namespace
 
@@ -213,8 +221,8 @@ void NTrackbar::setTrackballVal() {
   // A travel of no length maps every pointer to its start.
   const float f = end == start ? 0.0f : std::clamp((p - start) / (end - start), 0.0f, 1.0f);
   if (state.trackVarName == kBacklogPosition) {
-    // TODO(backlog): NBacklog::setScrollRatio(f), or 1 - f for a reversed range, on the current backlog; without
-    // a backlog nothing is written.
+    // Without a backlog nothing is written.
+    if (NBacklog* backlog = CurrentBacklog()) backlog->setScrollRatio(IsReversed(state) ? 1.0f - f : f);
     return;
   }
   const std::shared_ptr<Calc::Token> var_val = Variable(state.trackVarName, true);
@@ -233,18 +241,21 @@ bool NTrackbar::UpdateTrackballVal() {
   const sTrackbar& state = GetState();
   float t = 0.0f;
   if (state.trackVarName == kBacklogPosition) {
-    // TODO(backlog): t = NBacklog::getScrollRatio() of the current backlog; without a backlog the knob stays.
-    return true;
+    // Without a backlog the knob stays where it is.
+    NBacklog* backlog = CurrentBacklog();
+    if (backlog == nullptr) return true;
+    t = backlog->getScrollRatio();
+  } else {
+    const std::shared_ptr<Calc::Token> var_val = Variable(state.trackVarName, false);
+    if (!(var_val && var_val->IsNumber())) {
+      TECORE_REPORT_FAILED("var_val && var_val->IsNumber()");
+      return false;
+    }
+    const double min = std::min(state.trackVarRange.x, state.trackVarRange.y);
+    const double max = std::max(state.trackVarRange.x, state.trackVarRange.y);
+    // A range of one value puts the knob at the start.
+    t = max == min ? 0.0f : static_cast<float>((var_val->number - min) / (max - min));
   }
-  const std::shared_ptr<Calc::Token> var_val = Variable(state.trackVarName, false);
-  if (!(var_val && var_val->IsNumber())) {
-    TECORE_REPORT_FAILED("var_val && var_val->IsNumber()");
-    return false;
-  }
-  const double min = std::min(state.trackVarRange.x, state.trackVarRange.y);
-  const double max = std::max(state.trackVarRange.x, state.trackVarRange.y);
-  // A range of one value puts the knob at the start.
-  t = max == min ? 0.0f : static_cast<float>((var_val->number - min) / (max - min));
   if (IsReversed(state)) t = 1.0f - t;
   t = std::clamp(t, 0.0f, 1.0f);
   if (!_trackball) return false;

@@ -15,7 +15,10 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "80.Obj/UI/Button/NButton.h"
+#include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -43,6 +46,11 @@ class BacklogTest : public ObjCreationFixture {
         L"/test_data/KozMinPro-Light_0.otf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
     ASSERT_TRUE(font);
     CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Koz.otf", font->getData());
+    // The voice buttons' picture, 150 x 150.
+    std::shared_ptr<NStream> picture = ::CStreamLoadMgr::GetInstance().get_stream(
+        L"/test_data/icon_small.png", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(picture);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/voice.png", picture->getData());
     CoreHelper::Entities().pBacklog = std::make_shared<NBacklog>();
     box = MakeBox(L"logbox", 48 * kViewLines + 6);
     ASSERT_TRUE(box);
@@ -380,6 +388,44 @@ TEST_F(BacklogTest, ConfigCommand) {
   CoreHelper::Entities().pBacklog.reset();
   EXPECT_EQ(NCommands::Execute_backlogConfig(Args({L"", L"dialogue"})), CommandResult::failure_error_handled);
   EXPECT_EQ(NCommands::Execute_backlog_scroll(Args({L"", L"1"})), CommandResult::failure_error_handled);
+}
+
+// One voice-replay button per view line, a layer above the box; a button shows and reacts only while the backlog
+// shows a voice at its slot, and then stands beside that voice's line.
+TEST_F(BacklogTest, VoiceButtons) {
+  std::vector<std::shared_ptr<NButton>> buttons;
+  for (int i = 0; i < kViewLines; ++i) {
+    buttons.push_back(
+        std::dynamic_pointer_cast<NButton>(CObjHelper::getObjWithName(L"~vn_backlog_btn" + std::to_wstring(i))));
+    ASSERT_TRUE(buttons.back()) << i;
+    EXPECT_EQ(buttons.back()->GetTriggerType(), NButton::trigger_backlog_voice);
+    EXPECT_EQ(buttons.back()->GetBacklogVoiceIndex(), i);
+    EXPECT_EQ(buttons.back()->GetState().GetComponent<CTransform>().getQorR(),
+              box->GetState().GetComponent<CTransform>().getQorR() + 1);
+  }
+  EXPECT_FALSE(CObjHelper::getObjWithName(L"~vn_backlog_btn" + std::to_wstring(kViewLines)));
+  // Hidden: no state change.
+  EXPECT_FALSE(buttons[0]->SetBtnState(BtnState::touched));
+
+  PushLines(1);
+  AddNewlines(6);
+  Backlog().pushVoice(L"v4.ogg");
+  ASSERT_TRUE(Backlog().pushNewLine(L"\n\nl6", false));
+  Backlog().scrollBacklog(-1, true);
+  ASSERT_EQ(Backlog().getVisibleVoice(0).first, 2);
+  Sys().backlog_voice_button_offset.getCurValToModify() = {5, 7};
+  buttons[0]->DoUpdate();
+  // Beside line 2 of the view (line size 48): x - 150 + 5, y + 3 * 48 - 150 + 7.
+  const CoreMath::Vector3& at = buttons[0]->GetState().GetComponent<CTransform>().GetPosition();
+  const CoreMath::Vector3& box_at = box->GetState().GetComponent<CTransform>().GetPosition();
+  EXPECT_EQ(at.x, box_at.x - 150 + 5);
+  EXPECT_EQ(at.y, box_at.y + 3 * 48 - 150 + 7);
+  // No voice at the second slot.
+  EXPECT_FALSE(buttons[1]->SetBtnState(BtnState::touched));
+
+  // Made again by a second set-up, replacing the older buttons.
+  ASSERT_TRUE(Backlog().Init(Res()));
+  EXPECT_TRUE(buttons[0]->IsKilledOrPendingDestroy() || buttons[0]->GetRunState() != NRunState::running);
 }
 
 }  // namespace
