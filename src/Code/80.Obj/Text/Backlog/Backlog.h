@@ -29,6 +29,11 @@ class NBacklog : public NObj {
   void Update() override;
   // The formatting text box draws the view; the backlog itself draws nothing.
   void Render() override {}
+  // Appends obj_properties and "properties" with the voice buttons' resources; lines and voices are not saved.
+  void SaveToData(pugi::xml_node obj_node) override;
+  // A new backlog with the saved resources; empty (after a failed check) for a damaged element or one without
+  // resources.
+  static std::shared_ptr<NBacklog> CreateFromData(pugi::xml_node obj_node);
 
   // Makes the box the formatting text box (of type sysBacklogTextbox, hidden); false for a box with auto indent.
   bool setTextbox(const std::shared_ptr<NTextbox>& box);
