@@ -14,12 +14,15 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
@@ -69,11 +72,23 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
 // The saved camera, or the running one when the slot's cannot be rebuilt.
 void RestoreSysEntities(pugi::xml_node sys_entities) {
   Entities& entities = CoreHelper::Entities();
-  // TODO(backlog): a `Backlog` obj node becomes the backlog once NBacklog exists; otherwise it stays.
+  // A saved backlog replaces the running one, even when it cannot be rebuilt: the game then goes on without one.
+  if (const pugi::xml_node backlog_node = sys_entities.child("Backlog").child("obj"))
+    entities.pBacklog = NBacklog::CreateFromData(backlog_node);
   if (const pugi::xml_node camera_node = sys_entities.child("Camera").child("obj")) {
     if (std::shared_ptr<NCamera> camera = NCamera::CreateFromData(camera_node)) entities.pCamera = std::move(camera);
   }
   // TODO(mouse cursor): a `MouseCursor` obj node becomes the cursor once NCursor exists; otherwise it stays.
+}
+
+// The loaded backlog starts with what the text box in use shows.
+void PushShownTextToBacklog() {
+  const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog;
+  if (!backlog || !CoreHelper::SysVars_Exists()) return;
+  const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(CoreHelper::SysVars().GetCurUseTextareaName());
+  if (!obj || (obj->GetNType() != NType::textbox && obj->GetNType() != NType::text)) return;
+  if (auto* box = dynamic_cast<NTextbox*>(obj.get()))
+    backlog->pushNewLine(box->GetState().getFormattedString(), true);
 }
 
 // Runs a switch command as the load's last steps do, reporting a refusal by its text.
@@ -153,7 +168,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   // Work queued for the game that was replaced is not run.
   CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
   CObjMgr::GetInstance().Update();
-  // TODO(backlog): the text of the text box in use joins the backlog as a new line once NBacklog exists.
+  PushShownTextToBacklog();
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().Update();
   // Drawing and input wait for the scripts: the "load" event's command line turns them back on.
   RunSwitchCommand(&NCommands::Execute_allowRender, Calc::Token::FalseToken().literal,

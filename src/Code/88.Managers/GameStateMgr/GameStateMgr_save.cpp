@@ -15,6 +15,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
@@ -74,7 +75,7 @@ bool AppendSysEntities(pugi::xml_document& doc) {
   pugi::xml_node sys_entities = doc.append_child("SysEntities");
   const Entities& entities = CoreHelper::Entities();
   CObjMgr& objects = CObjMgr::GetInstance();
-  // TODO(backlog): a `Backlog` child with the backlog object, when the state has one, once NBacklog exists.
+  if (entities.pBacklog) objects.SaveObjToDataDFS(*entities.pBacklog, sys_entities.append_child("Backlog"));
   if (!entities.pCamera) {
     TECORE_REPORT_FAILED("entities.pCamera");
     return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <pugixml.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -426,6 +427,29 @@ TEST_F(BacklogTest, VoiceButtons) {
   // Made again by a second set-up, replacing the older buttons.
   ASSERT_TRUE(Backlog().Init(Res()));
   EXPECT_TRUE(buttons[0]->IsKilledOrPendingDestroy() || buttons[0]->GetRunState() != NRunState::running);
+}
+
+// A saved backlog keeps its voice buttons' resources and nothing it collected; a node without resources or an empty
+// node gives no backlog.
+TEST_F(BacklogTest, SaveDataKeepsResourcesOnly) {
+  PushLines(2);
+  Backlog().pushVoice(L"v1.ogg");
+  pugi::xml_document doc;
+  CObjMgr::GetInstance().SaveObjToDataDFS(Backlog(), doc.append_child("Backlog"));
+  const pugi::xml_node obj = doc.child("Backlog").child("obj");
+  ASSERT_TRUE(obj);
+  EXPECT_STREQ(obj.child("properties").child("UIBasicRes").attribute("image_untouched").value(), "voice.png");
+
+  const std::shared_ptr<NBacklog> loaded = NBacklog::CreateFromData(obj);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetName(), L"vn_backlog");
+  EXPECT_EQ(loaded->GetVoiceButtonRes(), Res());
+  EXPECT_TRUE(loaded->GetLines().empty());
+  EXPECT_TRUE(loaded->GetPendingVoices().empty());
+
+  obj.child("properties").remove_child("UIBasicRes");
+  EXPECT_FALSE(NBacklog::CreateFromData(obj));
+  EXPECT_FALSE(NBacklog::CreateFromData(pugi::xml_node()));
 }
 
 }  // namespace

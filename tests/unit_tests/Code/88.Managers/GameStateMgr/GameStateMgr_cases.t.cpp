@@ -20,6 +20,8 @@
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -30,6 +32,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -189,6 +192,42 @@ TEST_F(GameStateSlotTest, TheSlotDocumentHoldsItsElementsInTheirOrder) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_EQ(static_cast<unsigned char>(png[19]), 4u);
   EXPECT_EQ(static_cast<unsigned char>(png[23]), 3u);
+}
+
+// A saved backlog comes back without what it collected: its only entry is the text the text box in use shows.
+TEST_F(GameStateSlotTest, ALoadedBacklogStartsWithTheTextOfTheTextBoxInUse) {
+  std::shared_ptr<NStream> font = CStreamLoadMgr::GetInstance().get_stream(
+      L"/test_data/KozMinPro-Light_0.otf", StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(font);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Koz.otf", font->getData());
+  const auto make_box = [](const tstring& name) {
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, name);
+    qor::sTextbox& state = box->GetState();
+    EXPECT_TRUE(state.loadFontFromFile(L"Koz.otf"));
+    state.faceStyle.setCharSize(32);
+    state.SetSize(4000, 400);
+    EXPECT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
+    return box;
+  };
+  const std::shared_ptr<qor::NTextbox> talk = make_box(L"talk");
+  ASSERT_TRUE(talk->SetText(L"hello there", false));
+  SysVars().curUseTextboxName.getCurValToModify() = L"talk";
+  auto& backlog = qor::CoreHelper::Entities().pBacklog;
+  backlog = std::make_shared<qor::NBacklog>();
+  ASSERT_TRUE(backlog->setTextbox(make_box(L"logbox")));
+  SysVars().curBacklogUseTextboxName.getCurValToModify() = L"logbox";
+  ASSERT_TRUE(backlog->pushNewLine(L"said before", true));
+  ASSERT_TRUE(backlog->pushNewLine(L"said later", true));
+  ASSERT_FALSE(backlog->GetLines().empty());
+  ASSERT_TRUE(Save());
+  EXPECT_TRUE(LoadDocument().child("SysEntities").child("Backlog").child("obj"));
+
+  const std::shared_ptr<qor::NBacklog> before = backlog;
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  ASSERT_TRUE(backlog);
+  EXPECT_NE(backlog, before);
+  EXPECT_EQ(backlog->GetLines(), (std::vector<tstring>{L"hello there"}));
+  backlog.reset();
 }
 
 // ---- damaged slots: refused, with the running game as it was ----
