@@ -1,5 +1,10 @@
 // Reads long scripts through the parser stack, frame by frame as the engine does, and prints lines per second
 // for each kind of script: the floor of the interpreter and what each layer of line handling adds to it.
+
+// The counting operator new below hands out malloc'd memory that its operator delete frees; once inlined, the
+// compiler takes that pairing for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -197,6 +202,50 @@ void RunExpressionsAndJumps() {
 
 }
 
+// ---- Jump chains: a bookmark and a jump to the next one, over scripts of 1,000 and 10,000 bookmarks ----
+
+tstring MakeJumpChainScript(int bookmarks) {
+  tstring text;
+  for (int k = 0; k < bookmarks; ++k) {
+    text += L"bookmark b" + std::to_wstring(k) + L"\n";
+    if (k + 1 < bookmarks) text += L"jump b" + std::to_wstring(k + 1) + L"\n";
+  }
+  return text;
+}
+
+void RunJumpChains() {
+  const LineEngine engine;
+  RegisterExpressionBenchCommands();
+  for (const int bookmarks : {1000, 10000}) {
+    const std::string label = "jump chain, " + std::to_string(bookmarks) + " bookmarks";
+    RunScript(label.c_str(), MakeJumpChainScript(bookmarks));
+  }
+}
+
+// ---- Matched commands through the whole line path: macros, "{{ }}", command chains and the dispatcher ----
+
+void RunCommandsThroughTheLinePath(const tstring& command_script) {
+  const LineEngine engine;
+  auto& words = qor::CCommandMgr::GetInstance().GetDataToModify().command_equal_map;
+  auto noop = std::make_shared<qor::NCommand>(
+      L"bg", [](const ParseInfo&) { return CommandResult::success; }, std::vector<tstring>{L"0"}, 3, 7,
+      qor::CommandMatchType::equal);
+  words.insert_or_assign(L"bg", noop);
+  words.insert_or_assign(L"bg0", noop);
+  RunScript("matched commands, whole line path", command_script);
+}
+
+// ---- Assignments that call a built-in function ----
+
+void RunBuiltInCalls() {
+  const LineEngine engine;
+  RunScript("var lines calling a built-in", MakeScript([](int i) -> tstring {
+              if (i == 0) return L"var x = 0";
+              return i % 2 == 0 ? L"var x = qoMax(x, " + std::to_wstring(i % 100) + L")"
+                                : L"var y = qoMath::abs(x - " + std::to_wstring(i % 50) + L")";
+            }));
+}
+
 // ---- Variable assignments and conditions through line execution and their command handlers ----
 
 // `var` and `temp_globalvar` assignments ("=", "+=", a "( )" group on the right side) and `if` lines with and
@@ -279,7 +328,10 @@ int main() {
     qor::CCommandMgr::DestroyInstance();
   }
 
+  RunCommandsThroughTheLinePath(command_script);
   RunExpressionsAndJumps();
+  RunJumpChains();
   RunVariablesAndConditions();
+  RunBuiltInCalls();
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
@@ -85,9 +87,16 @@ void CoreMgr::Tick() {
   KeepEventFunctionsOfTypes({});
 }
 
-// Spins on the update clock: the engine paces itself without sleeping.
+// The player sleeps until the next step is nearly due and spins only for the last fraction of a millisecond, so
+// an idle game leaves the processor alone and steps keep their timing. Checks drive their own clock and spin.
 void CoreMgr::WaitUntilUpdateIsDue() {
-  while (!CTimeMgr::GetInstance().IsTimeToUpdate()) {
+  CTimeMgr& time = CTimeMgr::GetInstance();
+  if (_app._run_mode == kPlayerRunMode && time.RunsOnSteadyClock()) {
+    constexpr double kSpinMs = 0.25;
+    for (double left = time.MsUntilUpdate(); left > kSpinMs; left = time.MsUntilUpdate())
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - kSpinMs));
+  }
+  while (!time.IsTimeToUpdate()) {
   }
 }
 

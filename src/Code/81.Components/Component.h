@@ -2,7 +2,9 @@
 // the marker CNonDestroyable. Components are placed, cloned and driven by CComponentContainer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace pugi {
 class xml_node;
@@ -11,6 +13,30 @@ class xml_node;
 namespace qor {
 
 class CComponentContainer;
+class CComponent;
+
+// The passes a component takes part in; a container skips a component for the passes it leaves out.
+enum ComponentPass : uint8_t {
+  kPassFirst = 1,
+  kPassUpdate = 2,  // Update and UpdateInput
+  kPassLast = 4,
+  kPassFixed = 8,
+  kAllPasses = 15,
+};
+
+// The passes whose hooks class T overrides (T must derive from CComponent directly or below).
+template <class T>
+constexpr uint8_t PassesOverriddenBy() {
+  using Base = CComponent;
+  uint8_t passes = 0;
+  if (!std::is_same_v<decltype(&T::Update_First), void (Base::*)()>) passes |= kPassFirst;
+  if (!std::is_same_v<decltype(&T::Update), void (Base::*)()> ||
+      !std::is_same_v<decltype(&T::UpdateInput), bool (Base::*)()>)
+    passes |= kPassUpdate;
+  if (!std::is_same_v<decltype(&T::Update_Last), void (Base::*)()>) passes |= kPassLast;
+  if (!std::is_same_v<decltype(&T::Update_Fixed), void (Base::*)()>) passes |= kPassFixed;
+  return passes;
+}
 
 class CComponent {
  public:
@@ -34,6 +60,9 @@ class CComponent {
   virtual bool UpdateInput() { return false; }
   virtual void RenderDebug() {}
   virtual void Release() {}
+  // The passes this component takes part in, asked once when a container places it. Every pass unless a final
+  // class answers PassesOverriddenBy<itself>().
+  virtual uint8_t UsedPasses() const { return kAllPasses; }
 
   // The holding container; a failed check and nullptr when no container holds the component.
   CComponentContainer* GetContainer() const;

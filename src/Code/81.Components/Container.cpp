@@ -66,36 +66,44 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& c
   TECORE_CHECK(component && !component->m_container);
   if (!component || component->m_container) return nullptr;
   const std::type_info& type = typeid(*component);
+  const size_t hash = type.hash_code();
+  const uint8_t passes = component->UsedPasses();
   for (Entry& entry : m_components) {
-    if (*entry.type != type) continue;
+    if (entry.type_hash != hash || *entry.type != type) continue;
     entry.component = std::move(component);
     entry.component->m_container = this;
+    entry.passes = passes;
     return entry.component.get();
   }
   CComponent* placed = component.get();
-  m_components.push_back({&type, std::move(component)});
+  m_components.push_back({&type, std::move(component), hash, passes});
   placed->m_container = this;
   return placed;
 }
 
-// By index: a component's hook may place another component in this container.
+// By index: a component's hook may place another component in this container. Components that leave a pass
+// out are not touched in it.
 void CComponentContainer::Update_First() {
-  for (size_t i = 0; i < m_components.size(); ++i) m_components[i].component->Update_First();
+  for (size_t i = 0; i < m_components.size(); ++i)
+    if (m_components[i].passes & kPassFirst) m_components[i].component->Update_First();
 }
 
 void CComponentContainer::Update() {
   for (size_t i = 0; i < m_components.size(); ++i) {
+    if (!(m_components[i].passes & kPassUpdate)) continue;
     m_components[i].component->Update();
     m_components[i].component->UpdateInput();
   }
 }
 
 void CComponentContainer::Update_Last() {
-  for (size_t i = 0; i < m_components.size(); ++i) m_components[i].component->Update_Last();
+  for (size_t i = 0; i < m_components.size(); ++i)
+    if (m_components[i].passes & kPassLast) m_components[i].component->Update_Last();
 }
 
 void CComponentContainer::Update_Fixed() {
-  for (size_t i = 0; i < m_components.size(); ++i) m_components[i].component->Update_Fixed();
+  for (size_t i = 0; i < m_components.size(); ++i)
+    if (m_components[i].passes & kPassFixed) m_components[i].component->Update_Fixed();
 }
 
 }  // namespace qor

@@ -2,6 +2,8 @@
 // first placed; copying a container clones every component. Base of every state struct (NState_Abstract).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -27,6 +29,9 @@ class CComponentContainer {
   struct Entry {
     const std::type_info* type;
     std::unique_ptr<CComponent> component;
+    // The class's hash (compared before the class itself) and the passes the component takes part in.
+    size_t type_hash = 0;
+    uint8_t passes = kAllPasses;
   };
   using Components = std::vector<Entry>;
 
@@ -57,8 +62,9 @@ class CComponentContainer {
   // The component of exactly class T, or nullptr (no report).
   template <class T>
   T* FindComponent() const {
+    static const size_t hash = typeid(T).hash_code();
     for (const Entry& entry : m_components)
-      if (*entry.type == typeid(T)) return static_cast<T*>(entry.component.get());
+      if (entry.type_hash == hash && *entry.type == typeid(T)) return static_cast<T*>(entry.component.get());
     return nullptr;
   }
   template <class T>

@@ -13,12 +13,12 @@ namespace qor {
 
 class NObj;
 
-class CNode : public CComponent {
+class CNode final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CNode>(); }
   using Children = std::vector<std::shared_ptr<NObj>>;
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CNode>(*this); }
-  void Update() override {}
 
   // Makes the object a child of this node's object, taking it from its old parent. Refuses (false, logged)
   // the object itself, a child named like the new parent, and any ancestor of the new parent.

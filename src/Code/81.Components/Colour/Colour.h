@@ -9,8 +9,9 @@
 
 namespace qor {
 
-class CColour : public CComponent {
+class CColour final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CColour>(); }
   CColour() = default;
   explicit CColour(const CoreMath::Colour& colour) : _val(colour) {}
 

@@ -11,8 +11,9 @@
 
 namespace qor {
 
-class CPlayable : public CComponent {
+class CPlayable final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CPlayable>(); }
   explicit CPlayable(PlayState state = PlayState::not_started) : _state(state) {}
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CPlayable>(*this); }

@@ -22,8 +22,9 @@ enum class CameraRelationship : int32_t {
   sky_box = 6,    // the camera's turn only, never its position (the sky-box cube)
 };
 
-class CRenderable : public CComponent {
+class CRenderable final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CRenderable>(); }
   CRenderable() = default;
   explicit CRenderable(CameraRelationship relationship) : _camera_relationship(relationship) {}
 

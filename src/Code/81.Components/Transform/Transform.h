@@ -49,8 +49,9 @@ class TransformData {
   uint64_t stamp = 0;
 };
 
-class CTransform : public CComponent {
+class CTransform final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CTransform>(); }
   CTransform() = default;
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTransform>(*this); }

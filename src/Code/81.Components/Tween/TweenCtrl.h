@@ -18,8 +18,9 @@ namespace qor {
 
 class NObj;
 
-class CTweenCtrl : public CComponent {
+class CTweenCtrl final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CTweenCtrl>(); }
   // One script line run after waiting wait_ms, counted from the frame after the previous command ran (or after
   // it was queued into an empty queue).
   struct TimedCommand {

@@ -29,6 +29,8 @@ bool FixedStepPerFixedFrame() { return CoreHelper::CoreVars().FixedUpdateMethod 
 CTimeMgr::CTimeMgr() : CTimeMgr(SteadyNow) {}
 
 CTimeMgr::CTimeMgr(ClockSource clock) : _clock(clock ? std::move(clock) : ClockSource(SteadyNow)) {
+  const auto* source = _clock.target<TimePoint (*)()>();
+  _steady_clock = source != nullptr && *source == &SteadyNow;
   const TimePoint now = Now();
   _last_update_time = now;
   _last_fixed_update_time = now;
@@ -62,6 +64,8 @@ void CTimeMgr::SetMaxUpdateDeltaMs(int32_t max_ms) {
 }
 
 bool CTimeMgr::IsTimeToUpdate() const { return _update_lapse_ai_ms <= MsSince(_last_update_time); }
+
+double CTimeMgr::MsUntilUpdate() const { return _update_lapse_ai_ms - MsSince(_last_update_time); }
 
 bool CTimeMgr::IsTimeToFixedUpdate() const { return _fixed_update_lapse_ai_ms <= MsSince(_last_fixed_update_time); }
 

@@ -32,6 +32,10 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   void SetMaxUpdateDeltaMs(int32_t max_ms);
 
   bool IsTimeToUpdate() const;
+  // Milliseconds until the next update step is due; zero or below once it is.
+  double MsUntilUpdate() const;
+  // True when "now" is the steady clock (not a clock a check drives), so that waiting may sleep.
+  bool RunsOnSteadyClock() const { return _steady_clock; }
   bool IsTimeToFixedUpdate() const;
   bool IsTimeToRender() const;
   // True once the current update frame has used its budget.
@@ -85,6 +89,7 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   static double MsSince(TimePoint since, TimePoint now);
 
   ClockSource _clock;
+  bool _steady_clock = false;
 };
 
 }  // namespace qor

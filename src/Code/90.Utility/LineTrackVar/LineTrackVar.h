@@ -22,21 +22,40 @@ class LineTrackVar {
  public:
   LineTrackVar() = default;
   explicit LineTrackVar(T default_val) : _default_val(std::move(default_val)) {}
-  LineTrackVar(const LineTrackVar&) = default;
-  LineTrackVar(LineTrackVar&&) noexcept = default;
-  LineTrackVar& operator=(const LineTrackVar&) = default;
-  LineTrackVar& operator=(LineTrackVar&&) noexcept = default;
+  LineTrackVar(const LineTrackVar& other) : _history(other._history), _default_val(other._default_val) {
+    NoteNewest();
+  }
+  LineTrackVar(LineTrackVar&& other) noexcept
+      : _history(std::move(other._history)), _default_val(std::move(other._default_val)) {
+    NoteNewest();
+    other.NoteNewest();
+  }
+  LineTrackVar& operator=(const LineTrackVar& other) {
+    _history = other._history;
+    _default_val = other._default_val;
+    NoteNewest();
+    return *this;
+  }
+  LineTrackVar& operator=(LineTrackVar&& other) noexcept {
+    _history = std::move(other._history);
+    _default_val = std::move(other._default_val);
+    NoteNewest();
+    other.NoteNewest();
+    return *this;
+  }
   virtual ~LineTrackVar() = default;
 
   // Stores the value at the current line, replacing an entry already there.
   T& PushNewVal(const T& value) {
     auto [it, inserted] = _history.try_emplace(CurWriteLine(), value);
     if (!inserted) it->second = value;
+    NoteNewest();
     return it->second;
   }
   T& PushNewVal(T&& value) {
     auto [it, inserted] = _history.try_emplace(CurWriteLine(), std::move(value));
     if (!inserted) it->second = std::move(value);
+    NoteNewest();
     return it->second;
   }
   // Stores a copy of the default value at the current line.
@@ -55,7 +74,7 @@ class LineTrackVar {
     // While editing, entries after the parser's line would be dropped by the next read and a change
     // made to one of them lost; drop them first so the entry at the current line is the newest.
     DiscardFutureEntries();
-    if (_history.contains(CurWriteLine())) return _history.rbegin()->second;
+    if (_history.contains(CurWriteLine())) return _newest->second;
     T copy = NewestOrDefault();
     return PushNewVal(std::move(copy));
   }
@@ -63,9 +82,10 @@ class LineTrackVar {
   // Drops the entries after the main parser's line; never in gameplay mode. True when any went.
   bool DiscardFutureEntries() {
     if (LineTrackHelper::IsGameplayMode()) return false;
-    const auto first_future = _history.upper_bound(LineTrackHelper::GetMainParserLine());
-    if (first_future == _history.end()) return false;
-    _history.erase(first_future, _history.end());
+    const int32_t line = LineTrackHelper::GetMainParserLine();
+    if (_newest == nullptr || _newest->first <= line) return false;
+    _history.erase(_history.upper_bound(line), _history.end());
+    NoteNewest();
     if (_history.empty()) LineTrackDetail::LogHistoryEmptied();
     return true;
   }
@@ -73,7 +93,7 @@ class LineTrackVar {
   // The line of the newest entry after dropping later ones, -1 when the history is empty.
   int32_t getCurLine() {
     DiscardFutureEntries();
-    return _history.empty() ? -1 : _history.rbegin()->first;
+    return _newest ? _newest->first : -1;
   }
 
   size_t getNumEntries() const { return _history.size(); }
@@ -85,7 +105,10 @@ class LineTrackVar {
   void setDefaultVal(T default_val) { _default_val = std::move(default_val); }
 
   // Forgets every entry; reads give the default value until the next store.
-  void ClearHistory() { _history.clear(); }
+  void ClearHistory() {
+    _history.clear();
+    NoteNewest();
+  }
 
  private:
   // Gameplay writes every value at the line after the one where play began.
@@ -94,10 +117,13 @@ class LineTrackVar {
                                              : LineTrackHelper::GetMainParserLine();
   }
 
-  const T& NewestOrDefault() const { return _history.empty() ? _default_val : _history.rbegin()->second; }
+  const T& NewestOrDefault() const { return _newest ? _newest->second : _default_val; }
+  // Called after every change of the history, so that reads reach the newest entry without a tree walk.
+  void NoteNewest() { _newest = _history.empty() ? nullptr : &*_history.rbegin(); }
 
   std::map<int32_t, T> _history;
   T _default_val{};
+  std::pair<const int32_t, T>* _newest = nullptr;
 };
 
 }  // namespace qor

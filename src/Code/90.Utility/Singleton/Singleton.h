@@ -58,16 +58,11 @@ class Singleton {
     return *m_instance;
   }
 
+  // The read path takes no lock: the mirror is published after the object is built and cleared before it goes.
   static T& GetInstance() {
-    std::lock_guard lock(m_mutex);
-    if (!m_instance) {
-      qor::Error() << "false" << " file:" << __FILE__ << " line:" << __LINE__ << " "
-                   << SingletonDetail::ClassName(typeid(T));
-      qor::Debugger::BreakIfAttached();
-      // No caller may go on without an instance; stop here rather than hand out a null reference.
-      std::abort();
-    }
-    return *m_instance;
+    if (T* instance = m_mirror.load(std::memory_order_acquire)) [[likely]]
+      return *instance;
+    return MissingInstance();
   }
 
   // Reads the holder without the lock, through an atomic mirror so that worker threads may ask.
@@ -85,6 +80,14 @@ class Singleton {
   ~Singleton() = default;
 
  private:
+  // No caller may go on without an instance; stop here rather than hand out a null reference.
+  [[noreturn]] static __attribute__((noinline, cold)) T& MissingInstance() {
+    qor::Error() << "false" << " file:" << __FILE__ << " line:" << __LINE__ << " "
+                 << SingletonDetail::ClassName(typeid(T));
+    qor::Debugger::BreakIfAttached();
+    std::abort();
+  }
+
   // The new object goes in first; the one it replaces is destroyed second.
   static void Install(std::unique_ptr<T> next) {
     std::unique_ptr<T> old = std::move(m_instance);

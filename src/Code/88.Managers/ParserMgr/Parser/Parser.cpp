@@ -10,6 +10,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/Parser/BookmarkIndex.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -112,6 +113,7 @@ std::shared_ptr<Parser> Parser::CreateWithContent(const tstring& custom_id, cons
   parser->parsing_scenario.PushNewVal(false);
   parser->_script.clear();
   parser->_script.str(text);
+  parser->_bookmark_index.reset();
   if (!parser->CheckStreamUsable()) return nullptr;
   return parser;
 }
@@ -127,6 +129,7 @@ void Parser::setScriptText(const tstring& filepath, const tstring& text) {
   LogOrConsole(0, fmt::format(L"[Parser::setScriptText] filename: '{}'", _filepath_from_qor_top));
   _script.clear();
   _script.str(text);
+  _bookmark_index.reset();
 }
 
 void Parser::setParserState(ParserState state) {

@@ -206,6 +206,11 @@ class Parser {
   int64_t _wait_start_ns = 0;
   int32_t _wait_ms = 0;
   Data _data;
+  // Where each bookmark of the current text stands, built on the first jump that needs it; dropped whenever the
+  // text is replaced.
+  struct BookmarkIndex;
+  std::unique_ptr<BookmarkIndex> _bookmark_index;
+  const BookmarkIndex& GetBookmarkIndex();
 };
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 // Parser's moves: to a line, to a bookmark, into another script file, and the binding of a call's arguments to
-// a bookmark's parameter names. Every move reads the script again from its start and rebuilds, line by line,
-// the comment-block and text-mode states that reading would have left. Used by the jump and script commands,
+// a bookmark's parameter names. A move reads the script again from its start and rebuilds, line by line, the
+// comment-block and text-mode states that reading would have left; in gameplay mode a bookmark jump seeks to the
+// place the text's bookmark index found by the same rules. Used by the jump and script commands,
 // the restore of a saved parser and the editor connector.
 #include <fmt/xchar.h>
 
@@ -8,6 +9,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/BookmarkIndex.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -34,6 +36,38 @@ std::wstring_view FirstTokenView(std::wstring_view line) {
   size_t end = begin;
   while (end < line.size() && !ParseHandler::IsTokenSeparator(line[end])) ++end;
   return line.substr(begin, end - begin);
+}
+
+// The states a jump's scan carries from line to line: inside a comment block, in text mode.
+struct ScanState {
+  bool comment_block = false;
+  bool scenario = false;
+};
+
+// One passed-over line, as Parser::ScanLineStates reads it but on plain states. True when the line may be a
+// bookmark line; `tokens` then holds its tokens.
+bool ScanLine(const ParseHandler::LineStateWords& words, const tstring& line, ScanState& state,
+              std::vector<tstring>& tokens) {
+  const std::wstring_view cleaned = CleanedView(line);
+  if (state.comment_block) {
+    if (ParseHandler::ClosesCommentBlock(cleaned)) state.comment_block = false;
+    return false;
+  }
+  if (words.IsPlainFirstToken(FirstTokenView(cleaned))) return false;
+  ParseHandler::Line2QorTokens(tstring(cleaned), tokens);
+  if (!tokens.empty()) {
+    if (tokens[0].starts_with(L'~')) {
+      state.scenario = false;
+      tokens[0].erase(0, 1);
+    }
+    if (words.IsDialogueLine(tokens)) state.scenario = true;
+  }
+  if (state.scenario) return false;
+  if (words.OpensCommentBlock(tokens)) {
+    state.comment_block = true;
+    return false;
+  }
+  return true;
 }
 
 // The game's script variable of that name at the current line (any range but TEMP_LOCAL).
@@ -64,15 +98,59 @@ bool Parser::GotoLine(int num) {
   return true;
 }
 
+Parser::BookmarkIndex::BookmarkIndex(const tstring& text) {
+  const ParseHandler::LineStateWords words;
+  std::vector<tstring> tokens;
+  ScanState state;
+  size_t begin = 0;
+  // Lines split as std::getline splits them: a text ending in a line end has one more, empty, line.
+  for (int32_t number = 1;; ++number) {
+    const size_t end = text.find(L'\n', begin);
+    const bool at_end = end == tstring::npos;
+    const size_t next_read = at_end ? text.size() : end + 1;
+    tstring line = text.substr(begin, (at_end ? text.size() : end) - begin);
+    if (ScanLine(words, line, state, tokens) && words.IsBookmarkLine(tokens) && !places.contains(tokens[1]))
+      places.emplace(tokens[1], Place{std::move(line), number, next_read, at_end});
+    if (at_end) break;
+    begin = next_read;
+  }
+}
+
+const Parser::BookmarkIndex& Parser::GetBookmarkIndex() {
+  if (!_bookmark_index) _bookmark_index = std::make_unique<BookmarkIndex>(_script.str());
+  return *_bookmark_index;
+}
+
 bool Parser::GotoBookmark(const tstring& bookmark) {
   TECORE_CHECK(!bookmark.empty());
   if (bookmark.empty()) return false;
   CheckStreamUsable();
   const int32_t old_line = _data.readlineno;
+  // Gameplay mode keeps one entry per value, so the index's place gives the same states as a scan. Editing
+  // mode records the states line by line as it passes them and scans.
+  const BookmarkIndex::Place* place =
+      LineTrackHelper::IsGameplayMode() ? GetBookmarkIndex().Find(bookmark) : nullptr;
   Rewind();
   parsing_scenario.PushNewVal(false);
   _previous_command_result.ClearHistory();
   _previous_command_result.PushNewVal(CommandResult::success);
+  // A bookmark line is read outside comment blocks and text mode: the states after it are those set above.
+  if (place) {
+    _script.seekg(static_cast<std::streamoff>(place->next_read));
+    if (place->at_end) _script.setstate(std::ios::eofbit);
+    _cur_line = place->line;
+    _data.readlineno = place->line_number;
+    const int32_t main_line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
+    LogOrConsole(0, fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
+                                old_line, bookmark, _data.readlineno, main_line));
+    return true;
+  }
+  if (LineTrackHelper::IsGameplayMode()) {
+    LogOrConsole(2, fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state",
+                                bookmark));
+    GotoLineSafe(old_line + 1);
+    return false;
+  }
 
   const ParseHandler::LineStateWords words;
   std::vector<tstring> tokens;
@@ -113,6 +191,7 @@ bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark
   _filepath_from_qor_top = path;
   _script.clear();
   _script.str(stream->GetWText());
+  _bookmark_index.reset();
   _data.readlineno = 0;
   parsing_scenario.PushNewVal(false);
   _previous_command_result.PushNewVal(CommandResult::success);

@@ -1,13 +1,16 @@
 // CStreamLoadMgr's loader: chooses where a project path's bytes come from (patch archive, content
 // archive, patch folder, loose file) and reads them. Every load of the engine, cached or not, ends here.
 #include <fmt/xchar.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
@@ -50,22 +53,71 @@ tstring TopFolder(const tstring& filepath) {
 
 std::wstring_view WithoutLeadingSlash(std::wstring_view path) { return path.starts_with(L'/') ? path.substr(1) : path; }
 
-// The whole entry, unscrambled; no result when the archive or the entry is missing, unreadable or empty.
-std::optional<std::string> ExtractNonEmptyEntry(const std::string& archive_path, const std::string& entry_name) {
-  std::unique_ptr<ZipArchive> archive = ZipArchive::OpenFile(NHelper::s2ws(archive_path), "");
-  if (!archive) return std::nullopt;
-  archive->SetEntryHook(ScrambleArchiveEntry);
-  std::optional<std::string> bytes = archive->ExtractEntry(entry_name);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  return bytes;
+// What tells one archive file from another at the same path: a replaced or rewritten file differs in one of these.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size,
+                      int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
+
+// An archive opened once and read from until its file changes; one read at a time.
+struct OpenArchive {
+  FileIdentity identity;
+  std::unique_ptr<ZipArchive> archive;
+  std::mutex reading;
+};
 
 }  // namespace
 
-// Whether the content is packed, decided on the first read load and kept for the manager's life.
+// Whether the content is packed, decided on the first read load and kept for the manager's life, and the
+// archives read so far, kept open (their directories read once) and opened again when their file changes.
 struct CStreamLoadMgr::ArchiveState {
   enum Mode : int { undecided, archives_present, no_archives };
   std::atomic<int> mode{undecided};
+  std::mutex archives_mutex;
+  std::unordered_map<std::string, std::shared_ptr<OpenArchive>> archives;
+
+  // The archive at the path as it is now; null when it is missing or not a zip archive.
+  std::shared_ptr<OpenArchive> Archive(const std::string& archive_path) {
+    const std::optional<FileIdentity> identity = IdentityOf(archive_path);
+    std::lock_guard lock(archives_mutex);
+    if (!identity) {
+      archives.erase(archive_path);
+      return nullptr;
+    }
+    std::shared_ptr<OpenArchive>& held = archives[archive_path];
+    if (held && held->identity == *identity) return held;
+    std::unique_ptr<ZipArchive> archive = ZipArchive::OpenFile(NHelper::s2ws(archive_path), "");
+    if (!archive) {
+      archives.erase(archive_path);
+      return nullptr;
+    }
+    archive->SetEntryHook(ScrambleArchiveEntry);
+    // Readers still holding the old archive finish with it; it closes after the last of them.
+    held = std::make_shared<OpenArchive>();
+    held->identity = *identity;
+    held->archive = std::move(archive);
+    return held;
+  }
+
+  // The whole entry, unscrambled; no result when the archive or the entry is missing, unreadable or empty.
+  std::optional<std::string> ExtractNonEmptyEntry(const std::string& archive_path, const std::string& entry_name) {
+    const std::shared_ptr<OpenArchive> open = Archive(archive_path);
+    if (!open) return std::nullopt;
+    std::lock_guard lock(open->reading);
+    std::optional<std::string> bytes = open->archive->ExtractEntry(entry_name);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return bytes;
+  }
 
   bool ArchivesPresent(CStreamLoadMgr& mgr) {
     if (mode.load() == undecided) {
@@ -120,7 +172,7 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_from_archive(const tstring&
   };
   for (const std::optional<std::string>& archive_path : archive_paths) {
     if (!archive_path) continue;
-    std::optional<std::string> bytes = ExtractNonEmptyEntry(*archive_path, entry_name_utf8);
+    std::optional<std::string> bytes = _archive_state->ExtractNonEmptyEntry(*archive_path, entry_name_utf8);
     if (bytes) return std::make_shared<NStream>(entry_name, std::move(*bytes));
   }
   return nullptr;

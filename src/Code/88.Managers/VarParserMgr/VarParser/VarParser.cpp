@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -121,7 +122,20 @@ int GroupDepth(const tstring& text) {
   return deepest;
 }
 
+// A text holding "{{" or "}}" may read differently each time (its string literals take the values of the
+// expressions inside them); every other text always gives the same tokens.
+bool TokensMayVary(const tstring& text) {
+  return text.find(L"{{") != tstring::npos || text.find(L"}}") != tstring::npos;
+}
+
 }  // namespace
+
+struct VarParser::TokenCache {
+  // Texts longer than this are tokenized each time; the whole cache is dropped when it holds this many texts.
+  static constexpr size_t max_text_length = 512;
+  static constexpr size_t max_texts = 4096;
+  std::unordered_map<tstring, std::vector<Token>> tokens_of_text;
+};
 
 EvalContext* EvalContext::Installed() { return g_installed_context; }
 
@@ -147,6 +161,11 @@ std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors)
 }
 
 bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text) {
+  const bool cacheable = text.size() <= TokenCache::max_text_length && !TokensMayVary(text);
+  if (cacheable && _token_cache) {
+    const auto found = _token_cache->tokens_of_text.find(text);
+    if (found != _token_cache->tokens_of_text.end()) return EvaluateTokens(result, found->second);
+  }
   if (GroupDepth(text) > max_group_depth) {
     PushError(fmt::format(L"parentheses and brackets nested more than {} deep", max_group_depth));
     return false;
@@ -159,10 +178,41 @@ bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text
       tokens.push_back(NextToken(text, pos));
     }
   }
+  if (cacheable) {
+    if (!_token_cache) _token_cache = std::make_shared<TokenCache>();
+    if (_token_cache->tokens_of_text.size() >= TokenCache::max_texts) _token_cache->tokens_of_text.clear();
+    std::vector<Token>& kept = _token_cache->tokens_of_text[text];
+    kept.reserve(tokens.size());
+    for (const std::shared_ptr<Token>& token : tokens) kept.push_back(*token);
+  }
   if (tokens.empty()) {
     result = std::make_shared<Token>(Token::BlankToken());
     return true;
   }
+  return Eval(result, std::move(tokens));
+}
+
+// The same steps as for freshly made tokens: a lone name or value is read directly, anything else is evaluated
+// on copies (evaluation marks its tokens).
+bool VarParser::EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& kept) {
+  if (kept.empty()) {
+    result = std::make_shared<Token>(Token::BlankToken());
+    return true;
+  }
+  if (kept.size() == 1) {
+    const Token& only = kept.front();
+    if (only.type == TokenType::IDENTIFIER) {
+      result = GetIdentifierValue(only.literal);
+      return true;
+    }
+    if (only.IsNumber() || only.type == TokenType::STRING || only.IsBool()) {
+      result = std::make_shared<Token>(only);
+      return true;
+    }
+  }
+  std::vector<std::shared_ptr<Token>> tokens;
+  tokens.reserve(kept.size());
+  for (const Token& token : kept) tokens.push_back(std::make_shared<Token>(token));
   return Eval(result, std::move(tokens));
 }
 

@@ -73,12 +73,17 @@ class VarParser {
  private:
   // Tokenizes the text and evaluates the tokens; an empty text is BLANK.
   bool EvaluateText(std::shared_ptr<Token>& result, const tstring& text);
+  // Evaluates the kept tokens of a text seen before.
+  bool EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& kept);
   // EvalOp's work, on the queues in place.
   bool ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_ops, Values& queued);
 
   std::vector<tstring> _errors;
   // Evaluations running on this parser (a string literal or a function may evaluate again).
   int _evaluate_depth = 0;
+  // The tokens of texts evaluated before, made once per text (shared by copies of this parser).
+  struct TokenCache;
+  std::shared_ptr<TokenCache> _token_cache;
 };
 
 }  // namespace Calc

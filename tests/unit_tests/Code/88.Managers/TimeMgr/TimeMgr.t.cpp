@@ -163,6 +163,25 @@ TEST_F(TimeMgrTest, ClocksFallDueAtTheirLapses) {
   }
 }
 
+// The player sleeps for what is left before the next update step, and only on the steady clock.
+TEST_F(TimeMgrTest, TimeLeftUntilTheUpdateStepIsDue) {
+  StartupRates();  // a 2 ms update lapse
+  _time.ResetClocks();
+  EXPECT_DOUBLE_EQ(_time.MsUntilUpdate(), 2.0);
+  AdvanceNs(1'250'000);
+  EXPECT_DOUBLE_EQ(_time.MsUntilUpdate(), 0.75);
+  EXPECT_FALSE(_time.IsTimeToUpdate());
+  AdvanceNs(750'000);
+  EXPECT_DOUBLE_EQ(_time.MsUntilUpdate(), 0.0);
+  EXPECT_TRUE(_time.IsTimeToUpdate());
+  AdvanceMs(5);
+  EXPECT_LT(_time.MsUntilUpdate(), 0.0);
+
+  EXPECT_FALSE(_time.RunsOnSteadyClock());
+  EXPECT_TRUE(qor::CTimeMgr().RunsOnSteadyClock());
+  EXPECT_TRUE(qor::CTimeMgr(nullptr).RunsOnSteadyClock());
+}
+
 TEST_F(TimeMgrTest, EachFrameRestartsOnlyItsOwnClock) {
   StartupRates();
   _time.ResetClocks();

@@ -71,6 +71,81 @@ TEST_F(ParserGotoTest, BookmarkTable) {
   }
 }
 
+// Gameplay jumps seek to where the script's bookmark index put each name; editing jumps scan the text. Both must
+// leave the parser on the same line, with the same line text, states and next read.
+TEST_F(ParserGotoTest, GameplayAndEditingJumpsAgree) {
+  struct Case {
+    const wchar_t* script;
+    const wchar_t* bookmark;
+  };
+  const std::vector<Case> cases = {
+      {L"a\nbookmark b\nc\n", L"b"},
+      {L"a\nbookmark b", L"b"},  // the last line, without a line end
+      {L"a\nbookmark b\n", L"b"},
+      {L"\uFEFFbookmark b\r\nc\r\n", L"b"},
+      {L"bookmark b 1\nbookmark b 2\n", L"b"},
+      {L"/*\nbookmark b\n*/\n\"talk\nbookmark b\n~x\n  bookmark b third\nwait\n", L"b"},
+      {L"\"talk\n/*\n~bookmark b\nnext\n", L"b"},
+      {L"/* open\nbookmark b\n", L"b"},
+      {L"x\ny\n", L"b"},
+      {L"", L"b"},
+  };
+  for (const Case& c : cases) {
+    struct Outcome {
+      bool found;
+      int32_t line;
+      tstring text;
+      bool scenario;
+      CommandResult previous;
+      tstring next;
+      bool at_end;
+      bool operator==(const Outcome&) const = default;
+    };
+    const auto jump = [&](bool gameplay) {
+      qor::CoreHelper::CoreVars().gameplaymode = gameplay;
+      std::shared_ptr<Parser> parser = Make(c.script);
+      parser->GotoLine(2);
+      Outcome outcome{parser->GotoBookmark(c.bookmark), parser->GetData().readlineno, parser->GetCurLine(),
+                      parser->IsParsingScenario(), parser->_previous_command_result.getCurVal(), L"", false};
+      outcome.at_end = parser->IsAtEndOfScript();
+      parser->GotoBookmark(c.bookmark);  // again, from the index built by the first jump
+      outcome.found = outcome.found && parser->GetData().readlineno == outcome.line;
+      parser->setParserState(qor::ParserState::PARSE_CONT);
+      executed_lines.clear();
+      parser->ReadScript(-1);
+      for (int32_t line : executed_lines) outcome.next += std::to_wstring(line) + L",";
+      return outcome;
+    };
+    const Outcome scanned = jump(false);
+    const Outcome indexed = jump(true);
+    EXPECT_TRUE(indexed == scanned) << NHelper::ws2s(c.script) << " line " << indexed.line << " / " << scanned.line
+                                    << ", read " << NHelper::ws2s(indexed.next) << " / "
+                                    << NHelper::ws2s(scanned.next);
+  }
+}
+
+// A script given new text under the same name jumps to the new text's bookmarks.
+TEST_F(ParserGotoTest, JumpIntoAnEditedScriptLandsOnTheNewBookmark) {
+  corvane_test::TempProject project;
+  project.WriteDataFile("Scripts/next.txt", "x\nbookmark there\ny\n");
+  std::shared_ptr<Parser> parser = Make(L"a\n");
+  ASSERT_TRUE(parser->GoToScript(L"Scripts/next.txt", L"there"));
+  EXPECT_EQ(parser->GetData().readlineno, 2);
+
+  parser->setScriptText(L"Scripts/next.txt", L"one\ntwo\nthree\nbookmark there\nbookmark new\n");
+  ASSERT_TRUE(parser->GotoBookmark(L"there"));
+  EXPECT_EQ(parser->GetData().readlineno, 4);
+  EXPECT_EQ(parser->GetCurLine(), L"bookmark there");
+  ASSERT_TRUE(parser->GotoBookmark(L"new"));
+  EXPECT_EQ(parser->GetData().readlineno, 5);
+
+  project.WriteDataFile("Scripts/next.txt", "bookmark there\n");
+  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();
+  ASSERT_TRUE(parser->GoToScript(L"Scripts/next.txt", L"there"));
+  EXPECT_EQ(parser->GetData().readlineno, 1);
+  EXPECT_FALSE(parser->GotoBookmark(L"new"));
+}
+
 TEST_F(ParserGotoTest, MissingBookmarkRestoresTheLineAndItsStates) {
   std::shared_ptr<Parser> parser = Make(L"/*\ninside\n*/\n\"talk\nmore talk\nwait\n");
   parser->GotoLine(3);  // stands inside the block

@@ -263,6 +263,31 @@ TEST(StreamLoad, ArchivedFolderIsNotReadFromTheReadDirectoryWhenPacked) {
   EXPECT_FALSE(project.Load("Scripts/a.txt", GetPath::read_dir));
 }
 
+// Archives stay open between reads; a file replaced, rewritten or removed at the same path is read as it is now.
+TEST(StreamLoad, ArchiveReadAgainAfterItsFileChanges) {
+  LoadProject project;
+  project.MarkPacked();
+  const fs::path archive = project.read() / "Data" / "data003.vndat";
+  project.PutArchive(archive, {{"Images/a.png", "first"}, {"Images/b.png", "second"}});
+  EXPECT_EQ(project.Load("Images/a.png"), std::optional<std::string>("first"));
+  EXPECT_EQ(project.Load("Images/b.png"), std::optional<std::string>("second"));
+
+  // Rewritten in place (a longer archive), then replaced by a renamed file.
+  project.PutArchive(archive, {{"Images/a.png", "rewritten in place"}});
+  EXPECT_EQ(project.Load("Images/a.png"), std::optional<std::string>("rewritten in place"));
+  EXPECT_FALSE(project.Load("Images/b.png"));
+  const fs::path replacement = project.read() / "Data" / "new.vndat";
+  project.PutArchive(replacement, {{"Images/b.png", "replaced"}});
+  fs::rename(replacement, archive);
+  EXPECT_FALSE(project.Load("Images/a.png"));
+  EXPECT_EQ(project.Load("Images/b.png"), std::optional<std::string>("replaced"));
+
+  fs::remove(archive);
+  EXPECT_FALSE(project.Load("Images/b.png"));
+  project.PutArchive(archive, {{"Images/b.png", "back again"}});
+  EXPECT_EQ(project.Load("Images/b.png"), std::optional<std::string>("back again"));
+}
+
 TEST(StreamLoad, BadArchivesAndPathsGiveNoStream) {
   LoadProject project;
   project.MarkPacked();
