@@ -52,24 +52,56 @@ bool IsInPrefixPosition(const std::vector<std::shared_ptr<Token>>& tokens, size_
 
 std::shared_ptr<Token> NewToken(const Token& token) { return std::make_shared<Token>(token); }
 
+// The groups of the evaluations running on this thread, kept with their queue storage from one evaluation to the
+// next. An evaluation uses the slots from its base up; one started inside it (a string literal, a function) uses
+// those above. Slots never move once made.
+thread_local std::deque<Group> group_slots;
+thread_local size_t groups_in_use = 0;
+
+class GroupStack {
+ public:
+  GroupStack() : _base(groups_in_use) {}
+  ~GroupStack() {
+    for (size_t i = _base; i < groups_in_use; ++i) Clear(group_slots[i]);
+    groups_in_use = _base;
+    // A deeply nested text leaves no more than a few slots behind.
+    if (_base == 0 && group_slots.size() > kSlotsKept) group_slots.resize(kSlotsKept);
+  }
+  GroupStack(const GroupStack&) = delete;
+  GroupStack& operator=(const GroupStack&) = delete;
+
+  Group& Open() {
+    if (groups_in_use == group_slots.size()) group_slots.emplace_back();
+    return group_slots[groups_in_use++];
+  }
+  // True when only the outermost group is open.
+  bool AtOutermost() const { return groups_in_use - _base <= 1; }
+  // Drops the innermost group with whatever it still holds; the one around it is current again.
+  Group& Close() {
+    Clear(group_slots[--groups_in_use]);
+    return group_slots[groups_in_use - 1];
+  }
+
+ private:
+  static void Clear(Group& group) {
+    group.ops.clear();
+    group.values.clear();
+  }
+  static constexpr size_t kSlotsKept = 64;
+  size_t _base;
+};
+
 }  // namespace
 
 bool VarParser::Eval(std::shared_ptr<Token>& result, std::vector<std::shared_ptr<Token>> tokens) {
-  result = NewToken(Token::BlankToken());
-  Group current;
-  std::deque<Group> saved;  // groups never move once saved: opening and reopening only swap
+  GroupStack groups;
+  Group* current_group = &groups.Open();
   const auto fail = [&result]() {
     result = NewToken(Token::InvalidToken());
     return false;
   };
-  const auto open_group = [&current, &saved]() {
-    saved.emplace_back();
-    std::swap(current, saved.back());
-  };
-  const auto reopen_saved = [&current, &saved]() {
-    std::swap(current, saved.back());
-    saved.pop_back();
-  };
+  const auto open_group = [&current_group, &groups]() { current_group = &groups.Open(); };
+  const auto reopen_saved = [&current_group, &groups]() { current_group = &groups.Close(); };
 
   for (size_t i = 0; i < tokens.size(); ++i) {
     Token& token = *tokens[i];
@@ -77,74 +109,74 @@ bool VarParser::Eval(std::shared_ptr<Token>& result, std::vector<std::shared_ptr
 
     switch (token.type) {
       case TokenType::PAREN_OPEN: {
-        const bool is_call = previous && previous->type == TokenType::IDENTIFIER && !current.values.empty();
-        if (is_call) current.values.pop_back();  // the name's clone; the call group holds it instead
+        const bool is_call = previous && previous->type == TokenType::IDENTIFIER && !current_group->values.empty();
+        if (is_call) current_group->values.pop_back();  // the name's clone; the call group holds it instead
         open_group();
         if (is_call) {
           previous->type = TokenType::FUNCTION;
-          current.values.push_back(previous->Clone());
+          current_group->values.push_back(previous->Clone());
         }
         break;
       }
       case TokenType::PAREN_CLOSE: {
         std::shared_ptr<Token> inner;
-        if (!EvalOp(inner, current.ops, current.values)) return fail();
-        if (saved.empty()) return fail();
+        if (!EvalOp(inner, current_group->ops, current_group->values)) return fail();
+        if (groups.AtOutermost()) return fail();
         reopen_saved();
-        current.values.push_back(std::move(inner));
+        current_group->values.push_back(std::move(inner));
         break;
       }
       case TokenType::BRACKET_OPEN: {
-        if (current.values.empty()) return fail();
-        std::shared_ptr<Token> container = std::move(current.values.back());
-        current.values.pop_back();
+        if (current_group->values.empty()) return fail();
+        std::shared_ptr<Token> container = std::move(current_group->values.back());
+        current_group->values.pop_back();
         if (container->type == TokenType::IDENTIFIER) container = GetIdentifierValue(container->literal);
         if (!IsContainer(*container)) return fail();
         open_group();
-        current.values.push_back(std::move(container));
+        current_group->values.push_back(std::move(container));
         break;
       }
       case TokenType::BRACKET_CLOSE: {
         std::shared_ptr<Token> element;
-        if (!EvalIndexOp(element, current.values)) return fail();
-        if (saved.empty()) return fail();
+        if (!EvalIndexOp(element, current_group->values)) return fail();
+        if (groups.AtOutermost()) return fail();
         reopen_saved();  // operators queued inside the brackets are dropped with their group
-        current.values.push_back(std::move(element));
+        current_group->values.push_back(std::move(element));
         break;
       }
       case TokenType::COMMA:
-        current.ops.push_back(token);
+        current_group->ops.push_back(token);
         break;
       case TokenType::PLUS:
       case TokenType::MINUS:
       case TokenType::NOT:
-        if (IsInPrefixPosition(tokens, i, current)) token.type = PrefixKindOf(token.type);
-        current.ops.push_back(token);
+        if (IsInPrefixPosition(tokens, i, *current_group)) token.type = PrefixKindOf(token.type);
+        current_group->ops.push_back(token);
         break;
       case TokenType::AND: {
         // Everything before "&&" in this group is reduced first; a false left side ends the whole expression.
         std::shared_ptr<Token> left;
-        if (!EvalOp(left, current.ops, current.values)) return fail();
+        if (!EvalOp(left, current_group->ops, current_group->values)) return fail();
         if (left->type == TokenType::BFALSE) {
           result = NewToken(Token::FalseToken());
           return true;
         }
         if (left->type != TokenType::BTRUE) return fail();
-        current.values.push_back(std::move(left));
-        current.ops.push_back(token);
+        current_group->values.push_back(std::move(left));
+        current_group->ops.push_back(token);
         break;
       }
       default:
         if (IsBinaryKind(token.type))
-          current.ops.push_back(token);
+          current_group->ops.push_back(token);
         else
-          current.values.push_back(token.Clone());
+          current_group->values.push_back(token.Clone());
         break;
     }
   }
 
   // Groups still open are dropped: the value is that of the innermost one.
-  if (!EvalOp(result, current.ops, current.values)) return fail();
+  if (!EvalOp(result, current_group->ops, current_group->values)) return fail();
   return true;
 }
 
@@ -164,7 +196,12 @@ bool VarParser::ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_op
   }
 
   std::optional<tstring> function_name;
-  Values args;
+  // Made only when a call or a comma needs it (an empty queue still allocates).
+  std::optional<Values> maybe_args;
+  const auto args = [&maybe_args]() -> Values& {
+    if (!maybe_args) maybe_args.emplace();
+    return *maybe_args;
+  };
   if (!queued.empty() && queued.front()->type == TokenType::FUNCTION) {
     function_name = queued.front()->literal;
     queued.pop_front();
@@ -180,8 +217,8 @@ bool VarParser::ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_op
 
   if (queued_ops.empty()) {
     if (function_name) {
-      for (std::shared_ptr<Token>& value : queued) args.push_back(std::move(value));
-      return EvalFunctionOp(result, *function_name, args);
+      for (std::shared_ptr<Token>& value : queued) args().push_back(std::move(value));
+      return EvalFunctionOp(result, *function_name, args());
     }
     if (queued.empty()) {
       result = NewToken(Token::BlankToken());
@@ -202,7 +239,7 @@ bool VarParser::ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_op
 
     if (op.type == TokenType::COMMA) {
       if (queued.empty()) return false;
-      args.push_back(take_front());
+      args().push_back(take_front());
     } else if (IsPrefixKind(op.type)) {
       if (queued.empty()) return false;
       std::shared_ptr<Token> operand = resolve(take_front());
@@ -232,8 +269,8 @@ bool VarParser::ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_op
 
   if (queued.size() != 1) return false;
   if (function_name) {
-    args.push_back(take_front());
-    return EvalFunctionOp(result, *function_name, args);
+    args().push_back(take_front());
+    return EvalFunctionOp(result, *function_name, args());
   }
   result = take_front();
   return true;
