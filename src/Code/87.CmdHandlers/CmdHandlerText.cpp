@@ -26,13 +26,12 @@ namespace NCommands {
 
 using namespace qor;
 
-namespace {
-
-// A text or name argument: quotes removed, "{{ }}" brackets replaced.
 tstring StringArg(const tstring& token) {
   if (CVarParserMgr::Exists()) return CVarParserMgr::GetInstance().GetStringFromToken(token);
   return NHelper::RemoveQuotes(token);
 }
+
+namespace {
 
 // The parser now reading, or none on an empty stack.
 Parser* CurParserOrNull() {

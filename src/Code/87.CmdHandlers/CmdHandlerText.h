@@ -18,6 +18,9 @@ struct TableTextInfo;
 
 namespace NCommands {
 
+// A text or name argument of a text command: quotes removed, "{{ }}" brackets replaced.
+tstring StringArg(const tstring& token);
+
 // ---- dialogue lines ----
 // A line beginning with a double quote: new dialogue in the current text box.
 CommandResult Execute_line(const ParseInfo& info);

@@ -21,11 +21,6 @@ using namespace qor;
 
 namespace {
 
-tstring StringArg(const tstring& token) {
-  if (CVarParserMgr::Exists()) return CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::RemoveQuotes(token);
-}
-
 // A number argument cut to its integer part.
 int IntArg(const tstring& token) { return static_cast<int>(std::wcstol(token.c_str(), nullptr, 10)); }
 

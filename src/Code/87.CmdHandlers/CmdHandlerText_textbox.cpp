@@ -25,11 +25,6 @@ using namespace qor;
 
 namespace {
 
-tstring StringArg(const tstring& token) {
-  if (CVarParserMgr::Exists()) return CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::RemoveQuotes(token);
-}
-
 float FloatArg(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
 int IntArg(const tstring& token) { return static_cast<int>(std::wcstol(token.c_str(), nullptr, 10)); }
 

@@ -1,6 +1,7 @@
 // NMusic's loading, play-state hooks, per-frame gain, loop region and self-removal.
 #include "80.Obj/Media/Music/NMusic.h"
 
+#include "80.Obj/Media/PlayableBinding.h"
 #include "80.Obj/Media/SystemVolume.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
@@ -69,25 +70,7 @@ void NMusic::SetPlayState(PlayState state) {
 }
 
 bool NMusic::InitPlayable() {
-  CPlayable& playable = GetState().GetComponent<CPlayable>();
-  playable.SetPlayStateGetter([this] {
-    SoundPlayer* player = FindPlayer();
-    if (player == nullptr) return PlayState::not_started;
-    const PlayState src_status = player->getPlayState();
-    if ((src_status == PlayState::unknown || src_status == PlayState::not_started) && !IsRunStateUnchanged()) {
-      TECORE_CHECK(src_status != PlayState::unknown && src_status != PlayState::not_started);
-      return PlayState::stopped;
-    }
-    return src_status;
-  });
-  playable.SetOnPlayStateChange([this](PlayState state) {
-    SoundPlayer* player = FindPlayer();
-    if (player == nullptr) return;
-    if (state == PlayState::stopped) player->stop();
-    if (state == PlayState::paused) player->pause();
-    if (state == PlayState::playing) player->play();
-  });
-  playable.SetPlayState(PlayState::stopped);
+  BindPlayableToPlayer(GetState().GetComponent<CPlayable>(), *this, [this] { return FindPlayer(); }, PlayState::not_started);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "80.Obj/Media/Sounds/NSounds.h"
 
 #include "00.Core/CoreHelper.h"
+#include "80.Obj/Media/PlayableBinding.h"
 #include "80.Obj/Media/SystemVolume.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
@@ -75,25 +76,7 @@ void NSound::SetPlayState(PlayState state) {
 }
 
 void NSound::SetupPlayable() {
-  CPlayable& playable = GetState().GetComponent<CPlayable>();
-  playable.SetPlayStateGetter([this] {
-    SoundPlayer* player = GetPlayer();
-    if (player == nullptr) return PlayState::stopped;
-    const PlayState src_status = player->getPlayState();
-    if ((src_status == PlayState::unknown || src_status == PlayState::not_started) && !IsRunStateUnchanged()) {
-      TECORE_CHECK(src_status != PlayState::unknown && src_status != PlayState::not_started);
-      return PlayState::stopped;
-    }
-    return src_status;
-  });
-  playable.SetOnPlayStateChange([this](PlayState state) {
-    SoundPlayer* player = GetPlayer();
-    if (player == nullptr) return;
-    if (state == PlayState::stopped) player->stop();
-    if (state == PlayState::paused) player->pause();
-    if (state == PlayState::playing) player->play();
-  });
-  playable.SetPlayState(PlayState::stopped);
+  BindPlayableToPlayer(GetState().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
 }
 
 bool NSound::loadSoundFromFile(const tstring& raw_path, bool repeat, StreamLifetime lifetime) {
