@@ -32,7 +32,8 @@ std::filesystem::path MakeGame() {
   std::filesystem::create_directories(root / "read" / "Data" / "Scripts");
   std::filesystem::create_directories(root / "write");
   std::ofstream(root / "read" / "settings.xml")
-      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml"/><GameSettings/></Ferrowin>)";
+      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml" Width="1280" Height="720"/>)"
+         R"(<GameSettings/></Ferrowin>)";
   std::filesystem::create_directories(root / "read" / "Config");
   std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
   std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << "// the story starts here\n";
