@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
@@ -76,5 +80,21 @@ class HeadlessHost : public CoreApp::MyAppAbstract {
  private:
   HiddenGlContext _gl;
 };
+
+// A game folder in a fresh temporary directory named after `tag`: "read" holds a 1280 x 720 game whose start
+// script is `main_script` with the default command words, "write" is empty.
+inline std::filesystem::path MakeBenchGame(const std::string& tag, const std::string& main_script) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("corvane_" + tag + "_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "read" / "Data" / "Scripts");
+  std::filesystem::create_directories(root / "read" / "Config");
+  std::filesystem::create_directories(root / "write");
+  std::ofstream(root / "read" / "settings.xml")
+      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml" Width="1280" Height="720"/>)"
+         R"(<GameSettings/></Ferrowin>)";
+  std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
+  std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << main_script;
+  return root;
+}
 
 }  // namespace corvane_bench

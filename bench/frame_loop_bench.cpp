@@ -25,26 +25,11 @@ namespace {
 constexpr int kFrames = 10000;
 constexpr qor::CTimeMgr::TimePoint kFrameNs = 17'000'000;  // a little over a 60 Hz frame
 
-// A game folder of one script and the default command words, in a fresh temporary directory.
-std::filesystem::path MakeGame() {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("corvane_frame_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root / "read" / "Data" / "Scripts");
-  std::filesystem::create_directories(root / "write");
-  std::ofstream(root / "read" / "settings.xml")
-      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml" Width="1280" Height="720"/>)"
-         R"(<GameSettings/></Ferrowin>)";
-  std::filesystem::create_directories(root / "read" / "Config");
-  std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
-  std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << "// the story starts here\n";
-  return root;
-}
-
 }  // namespace
 
 int main() {
   qor::Process::PinLocalTimeZone();
-  const std::filesystem::path root = MakeGame();
+  const std::filesystem::path root = corvane_bench::MakeBenchGame("frame", "// the story starts here\n");
   corvane_bench::HeadlessHost host(1);  // the player's run mode, without a window
   CStreamLoadMgr::CreateInstance(uint8_t{1});
   if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),

@@ -35,19 +35,6 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::filesystem::path MakeGame() {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("corvane_save_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root / "read" / "Data" / "Scripts");
-  std::filesystem::create_directories(root / "write");
-  std::ofstream(root / "read" / "settings.xml")
-      << R"(<Ferrowin><Settings InitialScript="main.txt" CommandFile="commands.xml" Width="1280" Height="720"/>)"
-         R"(<GameSettings/></Ferrowin>)";
-  std::filesystem::create_directories(root / "read" / "Config");
-  std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
-  std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << "// the story starts here\nwait\n";
-  return root;
-}
 
 void Populate() {
   qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
@@ -70,7 +57,7 @@ void Populate() {
 
 int main() {
   qor::Process::PinLocalTimeZone();
-  const std::filesystem::path root = MakeGame();
+  const std::filesystem::path root = corvane_bench::MakeBenchGame("save", "// the story starts here\nwait\n");
   corvane_bench::HeadlessHost host(1);
   CStreamLoadMgr::CreateInstance(uint8_t{1});
   if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
