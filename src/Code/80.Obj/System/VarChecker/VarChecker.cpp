@@ -59,4 +59,22 @@ void NVarChecker::SaveToData(pugi::xml_node obj_node) {
   properties.append_attribute("_command_on_var_update").set_value(NHelper::ws2s(_command_on_var_update).c_str());
 }
 
+std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
+  const pugi::xml_node properties = obj_node.child("properties");
+  std::shared_ptr<NVarChecker> obj =
+      Create(NHelper::s2ws(obj_node.attribute("name").as_string()),
+             NHelper::s2ws(properties.attribute("_check_var_equation").as_string()),
+             NHelper::s2ws(properties.attribute("_command_on_var_update").as_string()));
+  TECORE_CHECK(obj);
+  if (!obj) return nullptr;
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
+  obj->_check_var_previous_value = NHelper::s2ws(properties.attribute("_check_var_previous_value").as_string());
+  return obj;
+}
+
 }  // namespace qor

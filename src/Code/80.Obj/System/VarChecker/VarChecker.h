@@ -25,6 +25,9 @@ class NVarChecker : public StateObj<sVarChecker> {
   void Update_Fixed() override;
   // The object's part, then "properties" with the expression, the last value and the command.
   void SaveToData(pugi::xml_node obj_node) override;
+  // A checker from its saved element: created as the command creates one (so its command runs once), then its
+  // saved last value put back. Null (a failed check) when the element, its name, expression or command is empty.
+  static std::shared_ptr<NVarChecker> CreateFromData(pugi::xml_node obj_node);
 
   // The command with every "{}" replaced by the value text; the command itself when it cannot be formatted.
   tstring FormatCommand(const tstring& value) const;

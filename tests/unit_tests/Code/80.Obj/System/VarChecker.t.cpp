@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <string>
+#include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/VNState/SysVars.h"
@@ -114,6 +116,75 @@ TEST_F(VarCheckerTest, CommandFormattingAndSaveElement) {
   EXPECT_STREQ(properties.attribute("_check_var_previous_value").value(), "3.000000");
   EXPECT_STREQ(properties.attribute("_command_on_var_update").value(), "say {} {{x}}");
   EXPECT_STREQ(properties.first_attribute().name(), "_check_var_equation");
+}
+
+TEST_F(VarCheckerTest, ASavedCheckerLoadsRunsOnceAndWatchesFromItsSavedValue) {
+  Gameplay(true);
+  SetVar(L"hp", 5.0f);
+  ASSERT_EQ(RunLine(L"varChecker watch hp var seen = \"{}\""), CommandResult::success);
+  qor::CoreMgr::GetInstance().RunEventFunctions();
+  auto saved = Checker(L"watch");
+  ASSERT_TRUE(saved);
+  saved->SetPreviousValue(L"4.000000");
+  pugi::xml_document doc;
+  ASSERT_TRUE(Mgr().SaveToData(doc));
+
+  // Each case: the saved last value, and whether the first fixed step after the load runs the command again.
+  struct Case {
+    const char* label;
+    const char* previous;
+    const wchar_t* seen_after_step;
+  };
+  const Case cases[] = {
+      {"saved value differs from the present one", "4.000000", L"5.000000"},
+      {"saved value equals the present one", "5.000000", L"loaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    doc.child("Entities").find_node([](const pugi::xml_node node) {
+      return std::string(node.name()) == "properties" && node.attribute("_check_var_previous_value");
+    }).attribute("_check_var_previous_value").set_value(c.previous);
+    Mgr().RemoveEntities();
+    Mgr().RemoveDead();
+    ASSERT_EQ(RunLine(L"var seen = \"none\""), CommandResult::success);
+    Mgr().CreateFromData(doc);
+    auto loaded = Checker(L"watch");
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded, saved);
+    EXPECT_EQ(loaded->GetEquation(), L"hp");
+    EXPECT_EQ(loaded->GetCommand(), L"var seen = \"{}\"");
+    EXPECT_EQ(loaded->GetPreviousValue(), NHelper::s2ws(c.previous));
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+    EXPECT_EQ(Text(L"seen"), L"5.000000") << "a load runs the command as creating does";
+
+    ASSERT_EQ(RunLine(L"var seen = \"loaded\""), CommandResult::success);
+    Mgr().Update_Fixed();
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+    EXPECT_EQ(Text(L"seen"), c.seen_after_step);
+  }
+}
+
+TEST_F(VarCheckerTest, DamagedSavedCheckersLoadAsNothing) {
+  struct Case {
+    const char* label;
+    const char* xml;
+    const char* check;
+  };
+  const Case cases[] = {
+      {"no name", R"(<obj nType="22"><properties _check_var_equation="hp" _command_on_var_update="x"/></obj>)", "obj"},
+      {"no expression", R"(<obj name="w" nType="22"><properties _command_on_var_update="x"/></obj>)", "obj"},
+      {"no command", R"(<obj name="w" nType="22"><properties _check_var_equation="hp"/></obj>)", "obj"},
+      {"no properties", R"(<obj name="w" nType="22"/>)", "obj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(c.xml));
+    EXPECT_EQ(qor::NVarChecker::CreateFromData(doc.child("obj")), nullptr);
+    EXPECT_EQ(FailedChecks(), (std::vector<std::string>{c.check}));
+  }
+  EXPECT_EQ(qor::NVarChecker::CreateFromData(pugi::xml_node()), nullptr);
+  EXPECT_EQ(FailedChecks(), (std::vector<std::string>{"obj_node"}));
 }
 
 }  // namespace
