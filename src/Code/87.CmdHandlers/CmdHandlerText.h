@@ -46,6 +46,8 @@ std::vector<std::shared_ptr<qor::NTextbox>> FindTextboxesByPattern(const tstring
 CommandResult Execute_textbox(const ParseInfo& info);
 // Adds an image sprite behind the dialogue box, as its child.
 CommandResult Execute_textboxSkin(const ParseInfo& info);
+// Puts a free text object on the screen (or replaces one of that name), sized to its text.
+CommandResult Execute_text(const ParseInfo& info);
 
 // ---- string macros ----
 CommandResult Execute_stringMacro(const ParseInfo& info);

@@ -10,7 +10,9 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
@@ -61,6 +63,10 @@ class CmdHandlerTextTest : public ObjCreationFixture {
     EXPECT_EQ(NCommands::Execute_useTextbox(Args({L"", obj_name})), CommandResult::success);
     EXPECT_EQ(CoreHelper::SysVars().curUseTextboxName.getCurVal(), obj_name);
     return std::dynamic_pointer_cast<NTextbox>(result.foundEntity);
+  }
+  static std::shared_ptr<NTextbox> FindText(const tstring& name) {
+    const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::text}, false);
+    return result.is_valid_search ? std::dynamic_pointer_cast<NTextbox>(result.foundEntity) : nullptr;
   }
   static std::shared_ptr<NTextbox> FindBox(const tstring& name) {
     const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::textbox}, false);
@@ -202,6 +208,176 @@ TEST_F(CmdHandlerTextTest, TextboxCommandForms) {
   EXPECT_EQ(NCommands::Execute_textbox(Args({L"textbox", L"pic", L"0", L"0", L"0", L"60", L"60", font, L"20"})),
             CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("is being used by different ntype!"));
+}
+
+TEST_F(CmdHandlerTextTest, TextCommandForms) {
+  struct Case {
+    const char* label;
+    std::vector<tstring> tokens;
+    CommandResult result;
+    tstring text = L"";
+    float alpha = 255.0f;
+    bool vertical = false;
+    CameraRelationship camera = CameraRelationship::none;
+  };
+  const tstring font = font_filepath;
+  const std::vector<Case> cases = {
+      {"eight tokens with markup",
+       {L"text", L"a", L"795", L"370", L"2997", font, L"32", L"\"<textColour 255 0 0>red</> ok\""},
+       CommandResult::success,
+       L"red ok"},
+      {"transparent form", {L"text0", L"b", L"0", L"0", L"0", font, L"32", L"\"fade\""}, CommandResult::success,
+       L"fade", 0.0f},
+      {"every option",
+       {L"text", L"c", L"0", L"0", L"0", font, L"32", L"vertical", L"left", L"9", L"on_camera", L"\"abc\""},
+       CommandResult::success, L"abc", 255.0f, true, CameraRelationship::on_camera},
+      {"horizontal keyword", {L"text", L"d", L"0", L"0", L"0", font, L"32", L"horizontal", L"\"abc\""},
+       CommandResult::success, L"abc"},
+      {"limit 3", {L"text", L"e", L"0", L"0", L"0", font, L"32", L"3", L"\"abcde\""}, CommandResult::success, L"abc"},
+      {"limit cuts after the line is prepared", {L"text", L"f", L"0", L"0", L"0", font, L"32", L"2.9", L"\"a\\nbc\""},
+       CommandResult::success, L"a\n"},
+      {"negative limit", {L"text", L"g", L"0", L"0", L"0", font, L"32", L"-2", L"\"abcde\""}, CommandResult::success,
+       L"abcde"},
+      {"limit 0", {L"text", L"h", L"0", L"0", L"0", font, L"32", L"0", L"\"abcde\""}, CommandResult::success, L""},
+      {"unquoted text", {L"text", L"i", L"0", L"0", L"0", font, L"32", L"word"}, CommandResult::success, L""},
+      {"options use up the text's place", {L"text", L"j", L"0", L"0", L"0", font, L"32", L"vertical", L"middle"},
+       CommandResult::failure_invalid_tokens},
+      {"position not a number", {L"text", L"j", L"x", L"0", L"0", font, L"32", L"\"a\""},
+       CommandResult::failure_invalid_tokens},
+      {"size not a number", {L"text", L"j", L"0", L"0", L"0", font, L"big", L"\"a\""},
+       CommandResult::failure_invalid_tokens},
+      {"too few tokens", {L"text", L"j", L"0", L"0", L"0", font, L"32"}, CommandResult::failure_invalid_tokens},
+      {"missing font", {L"text", L"j", L"0", L"0", L"0", L"nofont.otf", L"32", L"\"a\""},
+       CommandResult::failure_no_error},
+      {"text that cannot be laid out", {L"text", L"j", L"0", L"0", L"0", font, L"32", L"\"<textFont x>a</>\""},
+       CommandResult::failure_error_handled},
+  };
+  corvane_test::ConsoleLog log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ParseInfo info = Args(c.tokens);
+    info.parse_type = 1;
+    ASSERT_EQ(NCommands::Execute_text(info), c.result);
+    const std::shared_ptr<NTextbox> text = FindText(c.tokens[1]);
+    if (c.result != CommandResult::success) {
+      EXPECT_FALSE(text);
+      continue;
+    }
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->GetNType(), NType::text);
+    sTextbox& state = text->GetState();
+    EXPECT_EQ(state.getFormattedString(), c.text);
+    EXPECT_EQ(state.width, -1);
+    EXPECT_EQ(state.height, -1);
+    EXPECT_EQ(state.faceStyle.getCharacterSize(), 32);
+    EXPECT_EQ(state.textLineSize, 32);
+    EXPECT_EQ(state.textSpeed, 0);
+    EXPECT_EQ(state.textShadow, 1);
+    EXPECT_EQ(state.faceStyle.getOutlineThickness(), 2);
+    EXPECT_EQ(state.textVertical, c.vertical);
+    EXPECT_FALSE(text->IsDisplayingText()) << "shown at once";
+    EXPECT_EQ(state.GetComponent<CColour>().GetColour().a, c.alpha);
+    EXPECT_EQ(state.GetComponent<CRenderable>().GetCameraRelationship(), c.camera);
+    // The object takes the size of its laid-out text.
+    const auto bounds = state.GetComponent<CTransform>().GetBounds();
+    EXPECT_EQ(bounds.x, state.textBounds.width);
+    EXPECT_EQ(bounds.y, state.textBounds.height);
+  }
+  EXPECT_TRUE(log.Took("failed to load font: 'nofont.otf'"));
+
+  // The first case's glyphs take their colours from the markup.
+  const std::vector<std::shared_ptr<NFace>> faces = getFacesInRange(FindText(L"a")->GetState(), 0, 5);
+  ASSERT_EQ(faces.size(), 6u);
+  EXPECT_EQ(faces[0]->GetBuffer().getFillColor(), (CoreMath::Colour{255, 0, 0, 255}));
+  EXPECT_EQ(faces[5]->GetBuffer().getFillColor(), (CoreMath::Colour{255, 255, 255, 255}));
+  const CTransform& placed = FindText(L"a")->GetState().GetComponent<CTransform>();
+  EXPECT_EQ(placed.GetPositionXY(), (CoreMath::Vector2<float>{795, 370}));
+  EXPECT_EQ(placed.getQorR(), 2997.0f);
+}
+
+TEST_F(CmdHandlerTextTest, TextAlignmentNamesThePointOfThePosition) {
+  const tstring font = font_filepath;
+  struct Case {
+    const char* label;
+    std::vector<tstring> options;
+    // The position as fractions of the text's width and height taken off (x, y).
+    float width_part;
+    float height_part;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, 0.0f, 0.0f},
+      {"left", {L"left"}, 0.0f, 0.0f},
+      {"right", {L"right"}, 1.0f, 0.0f},
+      {"middle", {L"middle"}, 0.5f, 0.5f},
+      {"vertical right", {L"vertical", L"right"}, 0.0f, 1.0f},
+      {"vertical middle", {L"vertical", L"middle"}, 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<tstring> tokens = {L"text", L"t", L"400", L"300", L"0", font, L"32"};
+    tokens.insert(tokens.end(), c.options.begin(), c.options.end());
+    tokens.push_back(L"\"place me\"");
+    ASSERT_EQ(NCommands::Execute_text(Args(tokens)), CommandResult::success);
+    sTextbox& state = FindText(L"t")->GetState();
+    ASSERT_GT(state.textBounds.width, 0.0f);
+    ASSERT_GT(state.textBounds.height, 0.0f);
+    EXPECT_EQ(state.textAlignment, 0) << "the keyword does not align the lines";
+    const CoreMath::Vector2<float> position = state.GetComponent<CTransform>().GetPositionXY();
+    EXPECT_FLOAT_EQ(position.x, 400.0f - c.width_part * state.textBounds.width);
+    EXPECT_FLOAT_EQ(position.y, 300.0f - c.height_part * state.textBounds.height);
+  }
+}
+
+TEST_F(CmdHandlerTextTest, TextReplacesItsNamesakeAndGoesToTheBacklog) {
+  const tstring font = font_filepath;
+  corvane_test::ConsoleLog log;
+  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"one\""})),
+            CommandResult::success);
+  const std::shared_ptr<NTextbox> first = FindText(L"cap");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"two\""})),
+            CommandResult::success);
+  const std::shared_ptr<NTextbox> second = FindText(L"cap");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(first->GetRunState(), NRunState::killed);
+  EXPECT_EQ(second->GetState().getString(), L"two");
+
+  // A failing line keeps the old text.
+  EXPECT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", L"gone.otf", L"32", L"\"three\""})),
+            CommandResult::failure_no_error);
+  EXPECT_EQ(FindText(L"cap"), second);
+
+  // A name held by another type is refused with the type clash.
+  ASSERT_TRUE(StandardTextbox());
+  EXPECT_EQ(NCommands::Execute_text(Args({L"text", obj_name, L"0", L"0", L"0", font, L"32", L"\"x\""})),
+            CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("is being used by different ntype!"));
+
+  // "inBacklog" right after the text adds it as a new entry; anywhere else it is ignored.
+  CoreHelper::Entities().pBacklog = std::make_shared<NBacklog>();
+  NBacklog& backlog = *CoreHelper::Entities().pBacklog;
+  const auto log_box = std::make_shared<NTextbox>(NType::textbox, L"log_box", 800, 600);
+  ASSERT_TRUE(log_box->GetState().loadFontFromFile(font));
+  ASSERT_TRUE(backlog.setTextbox(log_box));
+  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 1\"",
+                                          L"inBacklog"})),
+            CommandResult::success);
+  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 2\"", L"x",
+                                          L"inBacklog"})),
+            CommandResult::success);
+  EXPECT_EQ(backlog.GetLines(), (std::vector<tstring>{L"Chapter 1"}));
+
+  // While the backlog shows the line is refused there and the old text stays.
+  const std::shared_ptr<NTextbox> before = FindText(L"cap");
+  backlog.setShowing(true);
+  EXPECT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 3\"",
+                                          L"inBacklog"})),
+            CommandResult::failure_error_handled);
+  EXPECT_EQ(FindText(L"cap"), before);
+  EXPECT_EQ(before->GetState().getString(), L"Chapter 2");
+  backlog.setShowing(false);
+  CoreHelper::Entities().pBacklog.reset();
 }
 
 TEST_F(CmdHandlerTextTest, TextboxSkin) {

@@ -1,26 +1,50 @@
-// Checks of the script-line tokenizer and the command macros, with the parse-handler scenarios that need
-// nothing beyond them.
+// Checks of the script-line tokenizer and the command macros, with the parse-handler scenarios: tokens, line and
+// command macros, and a command line kept in a variable and run through a "~" line.
 #include "88.Managers/ParserMgr/ParseHandler.h"
 
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/VNLayerMgr/VNLayerMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
 
 using Tokens = std::vector<tstring>;
 
-class ParserHandlerTest : public corvane_test::ParserTestRun {
+class ParserHandlerTest : public ObjCreationFixture {
  protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::ParserSysVars::Reset();
+    // The font that the stored text command names: the check's sans-serif face under that name.
+    const std::shared_ptr<NStream> font = ::CStreamLoadMgr::GetInstance().get_stream(
+        L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(font);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/r-mplus-1c-m.ttf", font->getData());
+  }
   void TearDown() override {
-    if (qor::CParserMgr::Exists()) qor::CParserMgr::DestroyInstance();
-    ParserTestRun::TearDown();
+    qor::ParserSysVars::Reset();
+    ObjCreationFixture::TearDown();
+  }
+  static qortests::CParserMgr& Parsers() {
+    return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance());
   }
 };
 
@@ -62,6 +86,28 @@ TEST_F(ParserHandlerTest, LineMacroOnAVeryLongLineLeavesItAlone) {
   line += L"c";
   EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(line), line);
   EXPECT_EQ(ParseHandler::ParseScriptLine_withMacros(L"text abc"), L"text X");
+}
+
+TEST_F(ParserHandlerTest, CommandAsVar) {
+  const tstring obj_name = L"id0";
+  const tstring my_string = L"fufuhahaあふふはは！";
+  const tstring var_line = fmt::format(
+      fmt::runtime(L"var asdf = \"文字0 {} 351 376 80 r-mplus-1c-m.ttf 28 \\\"{}\\\"\""), obj_name, my_string);
+  const tstring filepath = NConstants::test_data_absolute_directory + L"test_file.txt";
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(filepath, var_line + L"\n~{{asdf}}"));
+  ASSERT_TRUE(
+      Parsers().ResetWithParser(qor::Parser::Create(L"random", filepath, qor::ScriptType::MAIN_STACK_BASE_SCRIPT)));
+
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  static_cast<qortests::CVNLayerMgr&>(qor::CVNLayerMgr::GetInstance()).SetupNormalRead();
+  qor::CVNLayerMgr::GetInstance().Update();
+  ASSERT_EQ(Parsers().CurParser().GetData().readlineno, 2);
+
+  const qor::ObjSearchResult result = qor::CObjHelper::searchObjWithName(obj_name, {qor::NType::text}, true);
+  ASSERT_TRUE(result.foundEntity && result.is_valid_search);
+  const auto text = std::dynamic_pointer_cast<qor::NTextbox>(result.foundEntity);
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->GetState().getFormattedString(), my_string);
 }
 
 TEST_F(ParserHandlerTest, CommentInclusion) {
@@ -114,8 +160,7 @@ TEST_F(ParserHandlerTest, CommandMacroRules) {
   EXPECT_TRUE(ParseHandler::ParseScriptTokens_withMacros({}).empty());
 
   // With the current parser's macro switch off nothing is expanded.
-  qor::CParserMgr::CreateInstance();
-  ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(
+  ASSERT_TRUE(Parsers().ResetWithParser(
       qor::Parser::CreateWithContent(L"main", L"", qor::ScriptType::MAIN_STACK_BASE_SCRIPT)));
   qor::CParserMgr::GetInstance().CurParser().GetData().using_macros.PushNewVal(false);
   EXPECT_EQ(ParseHandler::ParseScriptTokens_withMacros({L"UC_CPos", L"23"}), (Tokens{L"UC_CPos", L"23"}));
@@ -123,7 +168,10 @@ TEST_F(ParserHandlerTest, CommandMacroRules) {
   EXPECT_EQ(ParseHandler::ParseScriptTokens_withMacros({L"UC_CPos"}).size(), 3u);
 }
 
-TEST_F(ParserHandlerTest, CurParseInfoString) {
+// Without any parser: the parse-line description names no script.
+class ParseHandlerWithoutParserTest : public corvane_test::ParserTestRun {};
+
+TEST_F(ParseHandlerWithoutParserTest, CurParseInfoString) {
   ParseHandler::SetCurParseLine(L"wait 10");
   ParseHandler::SetCurParseSource(L"");
   EXPECT_EQ(ParseHandler::GetCurParseInfoString(), L"cur parse line: wait 10\nscript index: -1");
