@@ -2,7 +2,7 @@
 """Makes the check program's data group: the 27 files in tests/data/test_data/ that CorvaneCheck embeds
 and serves under "/test_data/"; and the short tones in tests/data/audio/ that the audio checks decode. Every file is the project's own: pictures, tones, the movie, maps and JSON
 are generated here; the two fonts are subsets of Debian's Noto CJK faces (fonts-noto-cjk) cut down to the
-glyphs listed in font_glyphs.txt.
+glyphs listed in font_glyphs.txt; the serif one has its printable ASCII advances narrowed (see fonts()).
 
 Run it from anywhere after `tools/setup.sh --data-tools`; the outputs are committed, so builds and CI never
 run it. Tools: python3, Debian's /usr/bin/python3 with python3-fonttools, oggenc (vorbis-tools), ffmpeg.
@@ -10,7 +10,6 @@ run it. Tools: python3, Debian's /usr/bin/python3 with python3-fonttools, oggenc
 import json
 import math
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -376,14 +375,43 @@ def movie(tmp):
 
 # ---- fonts ----
 
+# The serif check font's printable ASCII advances are scaled by this factor (outlines unchanged): the text box
+# checks were recorded with a Mincho face whose proportional Latin is narrower than Noto Serif CJK's. At size 42,
+# "this is going to " must fit in 300 px and "this is going to a" must not; Noto Serif CJK gives 308.6 and 332.0
+# px, the scaled face 284.0 and 305.5 px.
+SERIF_LATIN_ADVANCE_SCALE = 0.92
+
+NARROW_LATIN = """
+import sys
+from fontTools.ttLib import TTFont
+path, scale = sys.argv[1], float(sys.argv[2])
+font = TTFont(path, recalcTimestamp=False)
+cmap, hmtx = font.getBestCmap(), font["hmtx"]
+for code in range(0x20, 0x7F):
+    if code in cmap:
+        advance, lsb = hmtx[cmap[code]]
+        hmtx[cmap[code]] = (round(advance * scale), lsb)
+font.save(path)
+"""
+
+FONTS_NOTE = f"""# test_data/KozMinPro-Light_0.otf: a subset of Noto Serif CJK JP (face 0 of NotoSerifCJK-Regular.ttc) with its
+# printable ASCII advances scaled by {SERIF_LATIN_ADVANCE_SCALE}; test_data/NotoSansCJKjp-Regular.ttf: a subset of Noto Sans
+# CJK JP (face 0 of NotoSansCJK-Regular.ttc). Both from Debian's fonts-noto-cjk, whose copyright file follows.
+
+"""
+
+
 def fonts():
     glyphs = os.path.join(HERE, "font_glyphs.txt")
-    for source, name in (("NotoSerifCJK-Regular.ttc", "KozMinPro-Light_0.otf"),
-                         ("NotoSansCJK-Regular.ttc", "NotoSansCJKjp-Regular.ttf")):
+    for source, name, latin_scale in (("NotoSerifCJK-Regular.ttc", "KozMinPro-Light_0.otf", SERIF_LATIN_ADVANCE_SCALE),
+                                      ("NotoSansCJK-Regular.ttc", "NotoSansCJKjp-Regular.ttf", None)):
         # Face 0 of Debian's collections is the Japanese one.
+        out = os.path.join(OUT, name)
         subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", os.path.join(NOTO_DIR, source), "--font-number=0",
                         f"--text-file={glyphs}", "--unicodes=U+0020-007E", "--layout-features=*",
-                        "--name-IDs=*", "--notdef-outline", f"--output-file={os.path.join(OUT, name)}"], check=True)
+                        "--name-IDs=*", "--notdef-outline", f"--output-file={out}"], check=True)
+        if latin_scale is not None:
+            subprocess.run(["/usr/bin/python3", "-c", NARROW_LATIN, out, str(latin_scale)], check=True)
 
 
 def main():
@@ -412,7 +440,9 @@ def main():
     write_png("texture_5_g.png", 5, 5, solid(5, 5, px(0, 255, 0)))
     write_png("texture_5_r.png", 5, 5, solid(5, 5, px(255, 0, 0)))
     write_png("txt_input.png", 320, 80, text_input_frame())
-    shutil.copyfile("/usr/share/doc/fonts-noto-cjk/copyright", os.path.join(HERE, "fonts-copyright.txt"))
+    with open("/usr/share/doc/fonts-noto-cjk/copyright", encoding="utf-8") as source, \
+            open(os.path.join(HERE, "fonts-copyright.txt"), "w", encoding="utf-8") as out:
+        out.write(FONTS_NOTE + source.read())
 
 
 if __name__ == "__main__":

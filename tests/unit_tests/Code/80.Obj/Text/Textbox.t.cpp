@@ -494,4 +494,17 @@ TEST_F(NTextboxTest, FormattedStringCheck_Exclusion) {
   ASSERT_EQ(state.getString(), L"fufu<<");
 }
 
+TEST_F(NTextboxTest, WordWrap) {
+  const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 42);
+  sTextbox& state = box->GetState();
+  const tstring text = L"this is going to asdf";
+  state.SetSize(300, 300);
+  state.wordWrap = false;
+  ASSERT_TRUE(box->SetText(text, false));
+  EXPECT_EQ(state.getFormattedString(), L"this is going to a\nsdf");
+  state.wordWrap = true;
+  ASSERT_TRUE(box->SetText(text, false));
+  ASSERT_EQ(state.getFormattedString(), L"this is going to \nasdf");
+}
+
 }  // namespace
