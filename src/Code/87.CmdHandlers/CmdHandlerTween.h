@@ -10,15 +10,17 @@
 // command holds its script until the tween ends. Unknown targets are no error.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
+#include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "Common.h"
 
 namespace qor {
-enum class TweenType : uint8_t;
+class NObj;
 }  // namespace qor
 
 namespace CmdHandlers {
@@ -80,5 +82,27 @@ CommandResult Execute_zoomz(const ParseInfo& info);
 CommandResult Execute_origin(const ParseInfo& info);
 // Accepted and ignored.
 CommandResult Execute_directionTrack(const ParseInfo& info);
+
+// ---- appearance (CmdHandlerTween_colour.cpp) ----
+// What HandleColour builds besides the colour tween.
+enum class ColourMode : uint8_t {
+  colour = 0,    // the colour tween alone
+  fade_in = 1,   // also raises the volume of sound objects to 100
+  fade_out = 2,  // also lowers their volume to 0; the tweens destroy their objects when done
+};
+// One colour (or, for a command word starting with "hsl", HSL) tween per target that has a colour, from the
+// four start values to the four end values (TweenValueMarker::current and ::untouched allowed), and for fades a
+// volume tween per target that has a volume, starting at the fourth start value. A fade-out destroys at once a
+// target with neither a colour nor a volume. A dying or missing target is a failed check that ends the list.
+void HandleColour(ColourMode mode, qor::TweenMethod method, std::span<const tstring> tokens, bool relative,
+                  const std::vector<std::shared_ptr<qor::NObj>>& targets, const std::vector<float>& initVal,
+                  const std::vector<float>& destVal, const qor::TweenInfo::Duration& duration, bool isSyncCmd,
+                  int skip_condition);
+// targets [duration] [easing] [alpha texture [vague]]: alpha up to 255 (and volume to 100). With an alpha
+// texture, sprites wipe in through it. The backlog's type keyword opens the backlog instead.
+CommandResult Execute_fadein(const ParseInfo& info);
+// targets [duration] [easing] [alpha texture [vague]]: alpha down to 0 (and volume to 0), then the targets are
+// destroyed. With an alpha texture, sprites wipe out through it. The backlog's type keyword closes the backlog.
+CommandResult Execute_fadeout(const ParseInfo& info);
 
 }  // namespace NCommands

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/xchar.h>
+
 #include <memory>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -23,7 +26,11 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "98.CoreConnector/CoreConnector.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -114,6 +121,46 @@ TEST_F(CmdHandlerTextTest, NewlineFormat) {
   ASSERT_TRUE(obj);
   ASSERT_EQ(NCommands::Execute_line(LineInfo(L"\"this is\\nthe start")), CommandResult::success);
   ASSERT_EQ(obj->GetState().getString(), L"this is\nthe start");
+}
+
+TEST_F(CmdHandlerTextTest, Overwrite_reload_useTextbox) {
+  const tstring textbox_name = L"my_textbox";
+  CoreHelper::CoreVars().gameplaymode = false;
+  const tstring format_text =
+      L"\n"
+      L"        textbox {0} 0 0 0 130 130 {1} 23 // create: \"textbox A\"\n"
+      L"        useTextbox {0}\n"
+      L"        fadeout {0} // destroy \"textbox A\". this should trigger useTextbox name to get reset.\n"
+      L"        wait\n"
+      L"        textbox {0} 0 0 0 130 130 {1} 23 // create: \"textbox B\" with same name again\n"
+      L"        useTextbox {0}\n"
+      L"        ";
+  ASSERT_EQ(format_text.size(), 311u);
+  const tstring script = fmt::format(fmt::runtime(format_text), textbox_name, font_filepath);
+  auto& parsers = static_cast<qortests::CParserMgr&>(CParserMgr::GetInstance());
+  ASSERT_TRUE(parsers.ResetWithParser(Parser::CreateWithContent(L"test", script, ScriptType::MAIN_STACK_SCRIPT)));
+  SysVars& sysvars = CoreHelper::SysVars();
+  const auto find = [&textbox_name] { return CObjHelper::searchObjWithName(textbox_name, {NType::textbox}, false); };
+
+  CParserMgr::GetInstance().CurParser().ReadScript(3);
+  ASSERT_EQ(CParserMgr::GetInstance().CurParser().GetData().readlineno, 3);
+  ASSERT_TRUE(find().foundEntity);
+  ASSERT_EQ(sysvars.curUseTextboxName.getCurVal(), textbox_name);
+
+  CParserMgr::GetInstance().CurParser().ReadScript(5);
+  ASSERT_EQ(CParserMgr::GetInstance().CurParser().GetData().readlineno, 5);
+  ASSERT_FALSE(find().foundEntity);
+  ASSERT_EQ(sysvars.curUseTextboxName.getCurVal(), L"");
+
+  CParserMgr::GetInstance().CurParser().ReadScript(7);
+  ASSERT_EQ(CParserMgr::GetInstance().CurParser().GetData().readlineno, 7);
+  ASSERT_TRUE(find().foundEntity);
+  ASSERT_EQ(sysvars.curUseTextboxName.getCurVal(), textbox_name);
+
+  ASSERT_TRUE(QorCoreConnector::TogglePlay_Internal(QorEditor::EditorState::playing));
+  CoreMgr::GetInstance().Update();
+  ASSERT_EQ(CParserMgr::GetInstance().CurParser().GetData().readlineno, 8);
+  ASSERT_EQ(CoreHelper::SysVars().curUseTextboxName.getCurVal(), textbox_name);
 }
 
 // Each form of the command: result, then the box's size, position, layer, alpha, camera relationship and text.

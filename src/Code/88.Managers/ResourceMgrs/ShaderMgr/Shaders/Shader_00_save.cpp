@@ -6,6 +6,7 @@
 
 #include "80.Obj/00/Obj.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "89.Misc/Helper_xml.h"
 
@@ -16,9 +17,8 @@ namespace {
 using ShaderLoader = std::unique_ptr<NShader> (*)(pugi::xml_node);
 
 // One row per saved element name. The base element stands for no shader.
-// TODO(effect shader kinds): "NShader_AlphaMask", "NShader_FadeAlphaTex", "NShader_ImageTransition" and
-// "NShader_UserCustom" get their kinds' CreateFromData as those kinds are built; until then they load as no
-// shader, with a warning.
+// TODO(effect shader kinds): "NShader_AlphaMask", "NShader_ImageTransition" and "NShader_UserCustom" get their
+// kinds' CreateFromData as those kinds are built; until then they load as no shader, with a warning.
 struct ShaderLoaderRow {
   std::string_view element;
   ShaderLoader loader;
@@ -26,7 +26,7 @@ struct ShaderLoaderRow {
 constexpr ShaderLoaderRow kShaderLoaders[] = {
     {"NShader", nullptr},
     {"NShader_AlphaMask", nullptr},
-    {"NShader_FadeAlphaTex", nullptr},
+    {"NShader_FadeAlphaTex", &NShader_FadeAlphaTex::CreateFromData},
     {"NShader_ImageTransition", nullptr},
     {"NShader_UserCustom", nullptr},
 };

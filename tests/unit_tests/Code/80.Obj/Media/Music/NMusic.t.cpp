@@ -1,14 +1,18 @@
 // Checks of the background music object: its play state before and after loading, the gain it takes from the
 // system volumes, pausing and resuming, loop regions, a missing file, removing itself after a single play, and
-// its save and load (playing, paused, and a save naming a file outside the game).
+// its save and load (playing, paused, and a save naming a file outside the game), and the editor going back to a
+// line before the music's fade-out.
 #include "80.Obj/Media/Music/NMusic.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/xchar.h>
 
 #include <chrono>
 #include <pugixml.hpp>
 #include <thread>
 
+#include "00.Core/Core.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
@@ -16,8 +20,12 @@
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "98.CoreConnector/CoreConnector.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/TestData/CheckAudio.h"
@@ -46,6 +54,35 @@ TEST_F(NMusicTest, Basic) {
   NMusic obj(L"obj");
   const CPlayable& playable = obj.GetState().GetComponent<CPlayable>();
   ASSERT_EQ(playable.GetPlayState(), PlayState::stopped);
+}
+
+TEST_F(NMusicTest, Overwrite_reload) {
+  constexpr int edit_mode_destination_line = 3;
+  CoreHelper::CoreVars().gameplaymode = false;
+  const tstring script = fmt::format(L"\n        bgm {}\n        wait\n        fadeout bgm\n        ",
+                                     NConstants::test_data_absolute_directory + L"snowsnow.ogg");
+  auto& parsers = static_cast<qortests::CParserMgr&>(CParserMgr::GetInstance());
+  ASSERT_TRUE(parsers.ResetWithParser(Parser::CreateWithContent(L"test", script, ScriptType::MAIN_STACK_SCRIPT)));
+  Parser& parser = CParserMgr::GetInstance().CurParser();
+  parser.ReadScript(edit_mode_destination_line);
+  ASSERT_EQ(parser.GetData().readlineno, edit_mode_destination_line);
+  std::shared_ptr<NObj> obj = CObjHelper::getObjWithNType(NType::sysBackgroundMusic);
+  ASSERT_TRUE(obj);
+  ASSERT_TRUE(std::dynamic_pointer_cast<NMusic>(obj));
+
+  ASSERT_TRUE(QorCoreConnector::TogglePlay_Internal(QorEditor::EditorState::playing));
+  ASSERT_TRUE(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+
+  CoreMgr::GetInstance().Update();
+  ASSERT_EQ(CParserMgr::GetInstance().CurParser().GetData().readlineno, 5);
+  ASSERT_FALSE(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+
+  ASSERT_TRUE(QorCoreConnector::TogglePlay_Internal(QorEditor::EditorState::editing));
+  ASSERT_EQ(CParserMgr::GetInstance().CurParser().GetData().readlineno, edit_mode_destination_line);
+  obj = CObjHelper::getObjWithNType(NType::sysBackgroundMusic);
+  ASSERT_TRUE(obj);
+  const CPlayable& playable = obj->GetAbstractState().GetComponent<CPlayable>();
+  ASSERT_EQ(playable.GetPlayState(), PlayState::playing);
 }
 
 TEST_F(NMusicTest, GainFollowsTheSystemVolumes) {

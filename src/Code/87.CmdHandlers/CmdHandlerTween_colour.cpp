@@ -1,0 +1,222 @@
+// The appearance tween commands: fading objects in and out (their alpha, the volume of sound objects, and the
+// wipe through an alpha texture), and opening and closing the backlog by fading it.
+#include <fmt/xchar.h>
+
+#include <cwchar>
+#include <memory>
+#include <utility>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
+#include "87.CmdHandlers/CmdHandlerTween.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "88.Managers/TweenMgr/TweenHelper.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace NCommands {
+
+using namespace qor;
+using TweenHelper::Tokens;
+
+namespace {
+
+constexpr float kUntouched = TweenValueMarker::untouched;
+constexpr float kCurrent = TweenValueMarker::current;
+
+// One tween of the type from the start values to the end values (markers resolved against the object).
+void PushValueTween(NObj& obj, NState_Abstract& state, TweenType type, TweenMethod method,
+                    std::vector<float> init, std::vector<float> dest, bool relative,
+                    const TweenInfo::Duration& duration, bool sync, bool kill_when_done, int skip_condition) {
+  const std::vector<float> current = TweenHelper::getInitVals(obj, type);
+  TweenHelper::setTweenInitDestVals(init, dest, relative, current);
+  TweenInfo tween(&obj, type, method, duration, std::move(init), std::move(dest), sync, kill_when_done);
+  tween.skip_condition = skip_condition;
+  TweenHelper::applyPendingLoopSettings(tween);
+  state.GetComponent<CTweenCtrl>().PushTween(std::move(tween));
+}
+
+// The fade's tokens after the targets: duration, optional easing, then the alpha texture and its soft band.
+struct FadeArguments {
+  TweenInfo::Duration duration;
+  TweenMethod method = TweenMethod::Linear;
+  bool has_alpha_texture = false;
+  tstring alpha_texture_token;
+  float vague = 0.1f;
+};
+
+FadeArguments ReadFadeArguments(Tokens view, int last_target) {
+  FadeArguments args;
+  if (std::optional<TweenInfo::Duration> duration = TweenHelper::getDuration(view, last_target + 1)) {
+    args.duration = *duration;
+  } else {
+    args.duration.one_frame_only = !view.empty() && CommandHelper::IsCmdOption(view.back(), L"oneFrameOnly");
+  }
+  const auto [has_method, method] = TweenHelper::getTweenMethodAt(view, last_target + 2);
+  args.method = method;
+  const size_t texture_index = static_cast<size_t>(last_target + (has_method ? 3 : 2));
+  if (texture_index < view.size()) {
+    args.has_alpha_texture = true;
+    args.alpha_texture_token = view[texture_index];
+    if (texture_index + 1 < view.size() && NHelper::checkStringIsNumber(view[texture_index + 1]))
+      args.vague = static_cast<float>(std::wcstod(view[texture_index + 1].c_str(), nullptr));
+  }
+  return args;
+}
+
+tstring ExpandedName(const tstring& token) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+}
+
+// Starts loading the alpha texture for a line the parser read; a result means the command stops with it.
+std::optional<CommandResult> PreloadAlphaTexture(const ParseInfo& info, const tstring& name) {
+  if (info.parse_type != 0 || name.empty() || !CTextureMgr::Exists()) return std::nullopt;
+  return CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(name);
+}
+
+int32_t DurationMs(const TweenInfo::Duration& duration) { return static_cast<int32_t>(duration.time); }
+
+bool NamesBacklog(Tokens view) {
+  return view.size() > 1 && CommandHelper::GetTypeFromString(view[1]) == NType::sysBacklog;
+}
+
+}  // namespace
+
+void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> tokens, bool relative,
+                  const std::vector<std::shared_ptr<NObj>>& targets, const std::vector<float>& initVal,
+                  const std::vector<float>& destVal, const TweenInfo::Duration& duration, bool isSyncCmd,
+                  int skip_condition) {
+  if (initVal.size() != 4 || destVal.size() != 4) {
+    TECORE_REPORT_FAILED("initVal.size() == 4 && destVal.size() == 4");
+    return;
+  }
+  const TweenType colour_type =
+      !tokens.empty() && tokens[0].starts_with(L"hsl") ? TweenType::HSL : TweenType::Colour;
+  const bool fade_out = mode == ColourMode::fade_out;
+
+  for (const std::shared_ptr<NObj>& obj : targets) {
+    if (!obj || obj->IsKilledOrPendingDestroy()) {
+      TECORE_REPORT_FAILED("obj && !obj->getWillEntityDie()");
+      return;
+    }
+    NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+    CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
+    if (tweens == nullptr) continue;
+    const bool has_colour = state.HasComponent<CColour>();
+    const bool has_volume = state.HasComponent<CVolume>();
+
+    if (fade_out) {
+      if (tweens->HasSyncTweenRecursive() && tweens->CanInterruptSyncTween()) {
+        LogOrConsole(1, fmt::format(L"attempting to fadeout obj: '{}' (or it's children) with sync tween. allowing",
+                                    obj->GetName()));
+      }
+      if (!state.HasComponent<CNonDestroyable>() && !has_colour && !has_volume) {
+        obj->Destroy();
+        continue;
+      }
+    }
+    if (has_colour) {
+      PushValueTween(*obj, state, colour_type, method, initVal, destVal, relative, duration, isSyncCmd,
+                     fade_out, skip_condition);
+    }
+    if (mode != ColourMode::colour && has_volume) {
+      PushValueTween(*obj, state, TweenType::Volume, method, {initVal[3]}, {fade_out ? 0.0f : 100.0f},
+                     relative, duration, isSyncCmd, fade_out, skip_condition);
+    }
+  }
+}
+
+CommandResult Execute_fadein(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  if (NamesBacklog(view)) {
+    LogOrConsole(0, L"display backlog");
+    if (const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog) backlog->scrollBacklog(-1, true);
+    return CommandResult::success;
+  }
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const int last_target = targets.last_token_index;
+  if (view.size() < static_cast<size_t>(last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const FadeArguments args = ReadFadeArguments(view, last_target);
+  const bool sync = TweenHelper::isSyncCmd();
+
+  if (args.has_alpha_texture) {
+    const tstring name = ExpandedName(args.alpha_texture_token);
+    if (!name.empty()) {
+      if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
+      for (const std::shared_ptr<NObj>& obj : targets.objs) {
+        NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+        if (!state.HasComponent<CSpriteAnimationCtrl>()) continue;
+        CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>();
+        if (shaders == nullptr) {
+          LogOrConsole(2, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
+          continue;
+        }
+        if (!shaders->SetShader(NShader_FadeAlphaTex::CreateFadein(obj.get(), name, args.vague,
+                                                                   DurationMs(args.duration), sync)))
+          return CommandResult::failure_no_error;
+      }
+    }
+  }
+  const float alpha_start = args.has_alpha_texture ? 254.0f : kCurrent;
+  HandleColour(ColourMode::fade_in, args.method, view, false, targets.objs,
+               {kUntouched, kUntouched, kUntouched, alpha_start}, {kUntouched, kUntouched, kUntouched, 255.0f},
+               args.duration, sync, skip_condition);
+  return CommandResult::success;
+}
+
+CommandResult Execute_fadeout(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  if (NamesBacklog(view)) {
+    LogOrConsole(0, L"dismiss backlog");
+    if (CoreHelper::SysVars_Exists()) CoreHelper::SysVars().backlogShowing.PushNewVal(false);
+    return CommandResult::success;
+  }
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  const TweenHelper::TweenTargets targets = TweenHelper::getDestroyableTargetObjs(view);
+  const int last_target = targets.last_token_index;
+  if (view.size() < static_cast<size_t>(last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const FadeArguments args = ReadFadeArguments(view, last_target);
+  const bool sync = TweenHelper::isSyncCmd();
+
+  std::vector<std::shared_ptr<NObj>> fade_list;
+  if (!args.has_alpha_texture) {
+    fade_list = targets.objs;
+  } else if (const tstring name = ExpandedName(args.alpha_texture_token); !name.empty()) {
+    if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
+    for (const std::shared_ptr<NObj>& obj : targets.objs) {
+      NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+      if (!state.HasComponent<CSpriteAnimationCtrl>()) {
+        fade_list.push_back(obj);
+        continue;
+      }
+      CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>();
+      if (shaders == nullptr) {
+        LogOrConsole(2, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
+        continue;
+      }
+      // The shader gets the name as expanded, like the preload, so that a quoted or variable name works too.
+      if (!shaders->SetShader(
+              NShader_FadeAlphaTex::CreateFadeout(obj.get(), name, args.vague, DurationMs(args.duration), sync)))
+        return CommandResult::failure_error_handled;
+    }
+  }
+  if (!fade_list.empty()) {
+    HandleColour(ColourMode::fade_out, args.method, view, false, fade_list,
+                 {kUntouched, kUntouched, kUntouched, kCurrent}, {kUntouched, kUntouched, kUntouched, 0.0f},
+                 args.duration, sync, skip_condition);
+  }
+  return CommandResult::success;
+}
+
+}  // namespace NCommands

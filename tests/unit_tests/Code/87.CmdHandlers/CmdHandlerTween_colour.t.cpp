@@ -1,0 +1,354 @@
+// Checks of the fade commands: a sprite drawn part-way through a fade-out and gone after it, a wipe through an
+// alpha texture read back pixel by pixel, music fading its volume in and out, targets that are missing, cannot be
+// faded or cannot be destroyed, the backlog keyword, and the waiting form holding its script.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/Sprite/Basic/Sprite.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
+#include "87.CmdHandlers/CmdHandlerTween.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
+#include "88.Managers/TweenMgr/Tween/TweenInfo.h"
+#include "89.Misc/Helper.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using namespace sprite_checks;
+using namespace qor;
+
+// An object with a tween controller and nothing to fade.
+struct sSilent : NState_Abstract {
+  sSilent() { AddComponent<CTweenCtrl>(); }
+};
+class NSilent : public StateObj<sSilent> {
+ public:
+  explicit NSilent(const tstring& name) : StateObj<sSilent>(NType::empty, name) {}
+};
+
+class FadeCommandsTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CoreHelper::CoreVars().gameplaymode = true;
+    CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
+    CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+    CCameraMgr::GetInstance().RecalculateMatrices();
+    AddPicture(CheckStreamLoadMgr(), L"white2.png", 2, 1, {kWhite, kWhite});
+    // Left texel turns first (red 0), the right one last (red 255).
+    AddPicture(CheckStreamLoadMgr(), L"wipe.png", 2, 1, {Rgba{0, 0, 0, 255}, Rgba{255, 255, 255, 255}});
+  }
+  void TearDown() override {
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+
+  // A command line as a chained line runs it: at once, without fetching pictures in the background first.
+  static CommandResult Run(const tstring& line) {
+    ParseInfo info;
+    info.line = line;
+    info.tokens = ParseHandler::Line2QorTokens(line);
+    info.parse_type = 1;
+    return CommandHelper::ExecuteCommand(info);
+  }
+  // A 2 x 1 white cg at (3, 2), in the scene.
+  static std::shared_ptr<NSprite> PlaceSprite(const tstring& name) {
+    std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, L"white2.png");
+    EXPECT_TRUE(sprite);
+    if (!sprite) return nullptr;
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
+    EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
+    return sprite;
+  }
+  // One update frame of `ms` for the object.
+  static void Step(NObj& obj, float ms) {
+    static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(ms);
+    obj.DoUpdate();
+  }
+  static Pixels Draw(NSprite& sprite) {
+    GL::Framebuffer& target = PrepareTarget(kNone);
+    sprite.Render();
+    return corvane_check::ReadPixels(target);
+  }
+  static bool Alive(const tstring& name) {
+    const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(name);
+    return obj && obj->GetRunState() == NRunState::running;
+  }
+  static Parser& CurParser() { return CParserMgr::GetInstance().CurParser(); }
+};
+
+// A 1000 ms fade-out: half-way the sprite draws at alpha 127 (channels are whole numbers); at the end it is
+// destroyed.
+TEST_F(FadeCommandsTest, SpriteFadesOutAndIsDestroyed) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  ASSERT_EQ(Run(L"fadeout mira 1000"), CommandResult::success);
+  const std::vector<TweenInfo>& tweens = sprite->GetState().GetComponent<CTweenCtrl>().GetTweens();
+  ASSERT_EQ(tweens.size(), 1u);
+  EXPECT_EQ(tweens[0].tweenType, TweenType::Colour);
+  EXPECT_TRUE(tweens[0].killEntityWhenDone);
+
+  Step(*sprite, 500);
+  EXPECT_FLOAT_EQ(sprite->GetState().GetComponent<CColour>().GetLocalColour().a, 127.0f);
+  const Rgba faded{127, 127, 127, 127};
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 3, [&](int, int) { return faded; }, kNone, "half-way");
+  EXPECT_TRUE(Alive(L"mira"));
+
+  Step(*sprite, 500);
+  EXPECT_FALSE(Alive(L"mira"));
+}
+
+// `fadein` brings the alpha up from where it stands; an easing token is read after the duration.
+TEST_F(FadeCommandsTest, FadeInRaisesAlphaWithTheGivenEasing) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 51});
+  ASSERT_EQ(Run(L"fadein mira 1000 a2"), CommandResult::success);
+  const std::vector<TweenInfo>& tweens = sprite->GetState().GetComponent<CTweenCtrl>().GetTweens();
+  ASSERT_EQ(tweens.size(), 1u);
+  EXPECT_EQ(tweens[0].method, static_cast<TweenMethod>(2));
+  EXPECT_FALSE(tweens[0].killEntityWhenDone);
+  EXPECT_FLOAT_EQ(tweens[0].initVals[3], 51.0f);
+  EXPECT_FLOAT_EQ(tweens[0].destVals[3], 255.0f);
+  Step(*sprite, 1000);
+  EXPECT_FLOAT_EQ(sprite->GetState().GetComponent<CColour>().GetLocalColour().a, 255.0f);
+  EXPECT_TRUE(Alive(L"mira"));
+}
+
+// Music fades its volume: down to 0 and gone with `fadeout`, up to 100 with `fadein`.
+TEST_F(FadeCommandsTest, MusicFadesItsVolume) {
+  ASSERT_EQ(Run(L"bgm /test_data/snowsnow.ogg repeat"), CommandResult::success);
+  std::shared_ptr<NMusic> music = std::dynamic_pointer_cast<NMusic>(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+  ASSERT_TRUE(music);
+  ASSERT_EQ(Run(L"volume bgm 40%"), CommandResult::success);
+  ASSERT_EQ(Run(L"fadein bgm 1000"), CommandResult::success);
+  Step(*music, 500);
+  EXPECT_NEAR(music->GetState().GetComponent<CVolume>().val, 70, 1);
+  Step(*music, 500);
+  EXPECT_FLOAT_EQ(music->GetState().GetComponent<CVolume>().val, 100);
+
+  ASSERT_EQ(Run(L"fadeout bgm 1000"), CommandResult::success);
+  Step(*music, 500);
+  EXPECT_NEAR(music->GetState().GetComponent<CVolume>().val, 50, 1);
+  EXPECT_TRUE(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+  Step(*music, 500);
+  const std::shared_ptr<NObj> after = CObjHelper::getObjWithNType(NType::sysBackgroundMusic);
+  EXPECT_TRUE(!after || after->GetRunState() != NRunState::running);
+}
+
+// Targets that name nothing, that have nothing to fade, or that scripts may not destroy.
+TEST_F(FadeCommandsTest, TargetsWithoutAppearance) {
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(std::make_shared<NSilent>(L"marker")));
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    bool marker_alive;
+    bool sprite_alive;
+  };
+  const Case cases[] = {
+      {L"fadeout nobody 500", CommandResult::success, true, true},
+      {L"fadein nobody", CommandResult::success, true, true},
+      {L"fadeout", CommandResult::failure_unmatched_line, true, true},
+      // Nothing to fade: destroyed at once.
+      {L"fadeout marker 500", CommandResult::success, false, true},
+      // No duration: the fade ends at once.
+      {L"fadeout mira", CommandResult::success, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(Run(c.line), c.result);
+    EXPECT_EQ(Alive(L"marker"), c.marker_alive);
+    EXPECT_EQ(Alive(L"mira"), c.sprite_alive);
+  }
+  // The camera cannot be destroyed: a fade-out leaves it alone.
+  const std::shared_ptr<NCamera> camera = CoreHelper::Entities().pCamera;
+  if (camera) {
+    EXPECT_EQ(Run(L"fadeout " + camera->GetName() + L" 100"), CommandResult::success);
+    EXPECT_FALSE(camera->IsKilledOrPendingDestroy());
+  }
+}
+
+// The backlog keyword opens and closes the backlog view and makes no tween.
+TEST_F(FadeCommandsTest, BacklogKeywordOpensAndClosesTheBacklog) {
+  const tstring keyword = CommandHelper::GetTypeString(NType::sysBacklog);
+  ASSERT_FALSE(keyword.empty());
+  corvane_test::ConsoleLog log;
+  CoreHelper::SysVars().backlogShowing.PushNewVal(true);
+  EXPECT_EQ(Run(L"fadeout " + keyword), CommandResult::success);
+  EXPECT_FALSE(CoreHelper::SysVars().backlogShowing.getCurVal());
+  EXPECT_TRUE(log.Took("dismiss backlog"));
+  EXPECT_EQ(Run(L"fadein " + keyword), CommandResult::success);
+  EXPECT_TRUE(log.Took("display backlog"));
+}
+
+// Written as a waiting line, a fade holds its script until it ends.
+TEST_F(FadeCommandsTest, WaitingFadeHoldsItsScript) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
+  ASSERT_EQ(Run(L"fadeout mira 1000"), CommandResult::success);
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+  Step(*sprite, 600);
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+  Step(*sprite, 400);
+  EXPECT_NE(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+  EXPECT_FALSE(Alive(L"mira"));
+}
+
+// With an alpha texture the sprite wipes out in the texture's pattern: half-way the low texel is gone and the
+// high one still drawn whole; at the end the sprite is destroyed.
+TEST_F(FadeCommandsTest, AlphaTextureWipesTheSpriteOut) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  // Made with a 1 ms frame: the shader's first step at creation counts that 1 ms.
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(1);
+  ASSERT_EQ(Run(L"fadeout mira 1000 \"wipe.png\" 0.1"), CommandResult::success);
+  const CShaderCtrl& shaders = sprite->GetState().GetComponent<CShaderCtrl>();
+  ASSERT_EQ(shaders.GetShaderList().size(), 1u);
+  const auto* fade = dynamic_cast<const NShader_FadeAlphaTex*>(shaders.GetShaderList()[0].get());
+  ASSERT_TRUE(fade);
+  EXPECT_EQ(fade->GetName(), L"vn_fadeout_alpha");
+  EXPECT_EQ(fade->GetAlphaTextureName(), L"wipe.png");
+  EXPECT_FLOAT_EQ(fade->GetVague(), 0.1f);
+  EXPECT_FLOAT_EQ(fade->GetDurationMs(), 1000.0f);
+  // The sprite's own alpha is not tweened: the wipe alone hides it.
+  EXPECT_TRUE(sprite->GetState().GetComponent<CTweenCtrl>().GetTweens().empty());
+
+  Step(*sprite, 499);  // 500 ms in
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 3, [](int dx, int) { return dx == 0 ? kNone : kWhite; }, kNone, "half-way");
+  EXPECT_TRUE(Alive(L"mira"));
+  Step(*sprite, 500);
+  EXPECT_FALSE(Alive(L"mira"));
+}
+
+// A fade-in through an alpha texture: the sprite gets the wipe and an alpha tween from 254 to 255; half-way the
+// low texel shows and the high one does not (a linear tween never lowers the alpha of a sprite already at 255);
+// at the end both show.
+TEST_F(FadeCommandsTest, AlphaTextureWipesTheSpriteIn) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(1);
+  ASSERT_EQ(Run(L"fadein mira 1000 wipe.png"), CommandResult::success);
+  const auto* fade =
+      dynamic_cast<const NShader_FadeAlphaTex*>(sprite->GetState().GetComponent<CShaderCtrl>().GetShaderList().at(0).get());
+  ASSERT_TRUE(fade);
+  EXPECT_EQ(fade->GetName(), L"vn_fadein_alpha");
+  EXPECT_FLOAT_EQ(fade->GetVague(), 0.1f);
+  const std::vector<TweenInfo>& tweens = sprite->GetState().GetComponent<CTweenCtrl>().GetTweens();
+  ASSERT_EQ(tweens.size(), 1u);
+  EXPECT_FLOAT_EQ(tweens[0].initVals[3], 254.0f);
+  EXPECT_FLOAT_EQ(tweens[0].destVals[3], 255.0f);
+
+  Step(*sprite, 499);
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 3, [](int dx, int) { return dx == 0 ? kWhite : kNone; }, kNone, "half-way");
+  Step(*sprite, 501);
+  EXPECT_FLOAT_EQ(sprite->GetState().GetComponent<CColour>().GetLocalColour().a, 255.0f);
+  EXPECT_TRUE(sprite->GetState().GetComponent<CShaderCtrl>().GetShaderList().empty());
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 3, [](int, int) { return kWhite; }, kNone, "shown");
+}
+
+// How many updates a 1000 ms wipe lasts with 16 ms frames: the first counts 1 ms, so 1 + 63 x 16 reaches the end
+// on the 64th. Outside play mode it ends at once, and while text is skipped an object's wipe ends at once too.
+TEST_F(FadeCommandsTest, WipeLastsItsTimeUnlessEditingOrSkipping) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  struct Case {
+    const char* label;
+    bool gameplay;
+    bool skipping;
+    bool with_target;
+    int updates;
+  };
+  const Case cases[] = {
+      {"playing", true, false, true, 64},
+      {"whole frame", true, false, false, 64},
+      {"editing", false, false, true, 1},
+      {"skipping text", true, true, true, 1},
+      {"skipping text, whole frame", true, true, false, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CoreHelper::CoreVars().gameplaymode = c.gameplay;
+    CoreHelper::SetTextReadMethod(c.skipping ? TextReadMethod::read_skip : TextReadMethod::normal);
+    const std::shared_ptr<NShader_FadeAlphaTex> fade =
+        NShader_FadeAlphaTex::CreateFadein(c.with_target ? sprite.get() : nullptr, L"wipe.png", 0.1f, 1000, false);
+    ASSERT_TRUE(fade);
+    int updates = 1;
+    while (!fade->Update(16) && updates < 100) ++updates;
+    EXPECT_EQ(updates, c.updates);
+  }
+  CoreHelper::SetTextReadMethod(TextReadMethod::normal);
+  EXPECT_TRUE(Alive(L"mira"));
+}
+
+// A missing alpha texture makes no shader; the fade-in then declines and the fade-out reports its failure.
+TEST_F(FadeCommandsTest, MissingAlphaTexture) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  ParseInfo info;
+  info.parse_type = 1;  // as from a chained line: no background fetch first
+  info.tokens = {L"fadein", L"mira", L"500", L"nowhere.png"};
+  EXPECT_EQ(NCommands::Execute_fadein(info), CommandResult::failure_no_error);
+  info.tokens[0] = L"fadeout";
+  EXPECT_EQ(NCommands::Execute_fadeout(info), CommandResult::failure_error_handled);
+  EXPECT_TRUE(sprite->GetState().GetComponent<CShaderCtrl>().GetShaderList().empty());
+  EXPECT_TRUE(Alive(L"mira"));
+}
+
+// A saved wipe comes back with its time passed and finishes the rest of the way.
+TEST_F(FadeCommandsTest, SavedWipeResumes) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(1);
+  ASSERT_EQ(Run(L"fadeout mira 1000 wipe.png 0.25"), CommandResult::success);
+  Step(*sprite, 299);
+  pugi::xml_document doc;
+  sprite->GetState().GetComponent<CShaderCtrl>().GetShaderList().at(0)->SaveToData(doc);
+  const std::unique_ptr<NShader> loaded = NShader::CreateFromData(doc.first_child());
+  const auto* fade = dynamic_cast<const NShader_FadeAlphaTex*>(loaded.get());
+  ASSERT_TRUE(fade);
+  EXPECT_EQ(fade->GetName(), L"vn_fadeout_alpha");
+  EXPECT_EQ(fade->GetTargetName(), L"mira");
+  EXPECT_EQ(fade->GetAlphaTextureName(), L"wipe.png");
+  EXPECT_FLOAT_EQ(fade->GetVague(), 0.25f);
+  EXPECT_FLOAT_EQ(fade->GetDurationMs(), 1000.0f);
+  EXPECT_FLOAT_EQ(fade->GetPassedMs(), 300.0f);
+
+  // Damaged: an unknown name gives no shader.
+  doc.first_child().attribute("_name").set_value("vn_unknown");
+  EXPECT_FALSE(NShader::CreateFromData(doc.first_child()));
+}
+
+}  // namespace
