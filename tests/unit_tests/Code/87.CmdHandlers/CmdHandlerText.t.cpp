@@ -286,6 +286,11 @@ TEST_F(CmdHandlerTextTest, TextCommandForms) {
       {"negative limit", {L"text", L"g", L"0", L"0", L"0", font, L"32", L"-2", L"\"abcde\""}, CommandResult::success,
        L"abcde"},
       {"limit 0", {L"text", L"h", L"0", L"0", L"0", font, L"32", L"0", L"\"abcde\""}, CommandResult::success, L""},
+      // The limit counts raw characters, markup included: a tag cut open shows nothing.
+      {"limit splits a tag", {L"text", L"k", L"0", L"0", L"0", font, L"32", L"4", L"\"<textSize 40>ab</>\""},
+       CommandResult::success, L""},
+      {"limit inside tagged text", {L"text", L"l", L"0", L"0", L"0", font, L"32", L"14", L"\"<textSize 40>ab</>\""},
+       CommandResult::success, L"a"},
       {"unquoted text", {L"text", L"i", L"0", L"0", L"0", font, L"32", L"word"}, CommandResult::success, L""},
       {"options use up the text's place", {L"text", L"j", L"0", L"0", L"0", font, L"32", L"vertical", L"middle"},
        CommandResult::failure_invalid_tokens},
