@@ -30,6 +30,12 @@ namespace CmdHandlers {
 // and the command options "stopOnCollisionX" 0x03 and "stopOnCollisionY" 0x0C. Other tokens add nothing.
 int GetStopOnCollisionFlags(std::span<const tstring> tokens, int first_index);
 
+// The GL blend factor of a keyword ("Zero", "One", "SrcColor", "OneMinusSrcColor", "SrcAlpha", "OneMinusSrcAlpha",
+// "DstAlpha", "OneMinusDstAlpha", "DstColor", "OneMinusDstColor"; exact); Zero for any other token.
+uint32_t GetBlendFactor(const tstring& token);
+// The GL blend equation of "Add", "Subtract" or "ReverseSubtract" (exact); Add for any other token.
+uint32_t GetBlendEquation(const tstring& token);
+
 }  // namespace CmdHandlers
 
 namespace NCommands {
@@ -104,5 +110,23 @@ CommandResult Execute_fadein(const ParseInfo& info);
 // targets [duration] [easing] [alpha texture [vague]]: alpha down to 0 (and volume to 0), then the targets are
 // destroyed. With an alpha texture, sprites wipe out through it. The backlog's type keyword closes the backlog.
 CommandResult Execute_fadeout(const ParseInfo& info);
+// targets alpha [duration] [easing]: the alpha channel (0 to 255, integer part); `alpha2` adds to it.
+CommandResult Execute_alpha(const ParseInfo& info);
+// targets #RRGGBB[AA] | r g b [duration] [easing]: the colour channels; alpha stays. `rgb2` adds to them.
+CommandResult Execute_rgb(const ParseInfo& info);
+// targets h s l [duration] [easing]: an HSL tween; alpha stays. `hsl2` adds to the object's h, s and l.
+CommandResult Execute_hsl(const ParseInfo& info);
+// targets image [time] [alpha texture]: a sprite's picture changes over the time (through the alpha texture).
+CommandResult Execute_image(const ParseInfo& info);
+// targets value: the sprites' own texture filtering, smooth when the value is not 0.
+CommandResult Execute_imageQuality(const ParseInfo& info);
+// value: smooth texture filtering (value > 0) for sprites without their own setting, from this line on.
+CommandResult Execute_imageDefaultQuality(const ParseInfo& info);
+// targets up.down|left.right: mirrors at once (turns by 180 degrees about x or y).
+CommandResult Execute_inverse(const ParseInfo& info);
+// targets preset | src dst [equation [alpha src, alpha dst, alpha equation]]: the sprites' blend mode, at once.
+CommandResult Execute_blendMode(const ParseInfo& info);
+// targets duration: destroys the targets when the time (milliseconds) has passed.
+CommandResult Execute_delayedDestroy(const ParseInfo& info);
 
 }  // namespace NCommands

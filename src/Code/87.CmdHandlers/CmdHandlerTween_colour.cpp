@@ -1,5 +1,5 @@
-// The appearance tween commands: fading objects in and out (their alpha, the volume of sound objects, and the
-// wipe through an alpha texture), and opening and closing the backlog by fading it.
+// The colour tween commands: alpha, rgb and hsl; fading objects in and out (their alpha, the volume of sound
+// objects, and the wipe through an alpha texture), and opening and closing the backlog by fading it.
 #include <fmt/xchar.h>
 
 #include <cwchar>
@@ -86,6 +86,20 @@ std::optional<CommandResult> PreloadAlphaTexture(const ParseInfo& info, const ts
 
 int32_t DurationMs(const TweenInfo::Duration& duration) { return static_cast<int32_t>(duration.time); }
 
+// The token at the index lies inside the view and is a number.
+bool NumberAt(Tokens tokens, int index) {
+  return index >= 0 && static_cast<size_t>(index) < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
+}
+
+TweenInfo::Duration DurationAt(Tokens tokens, int index) {
+  if (std::optional<TweenInfo::Duration> duration = TweenHelper::getDuration(tokens, index)) return *duration;
+  TweenInfo::Duration none;
+  none.one_frame_only = !tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"oneFrameOnly");
+  return none;
+}
+
+bool IsRelative(const ParseInfo& info) { return !info.tokens.empty() && NHelper::endsWithTwo(info.tokens[0]); }
+
 bool NamesBacklog(Tokens view) {
   return view.size() > 1 && CommandHelper::GetTypeFromString(view[1]) == NType::sysBacklog;
 }
@@ -134,6 +148,58 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
                      relative, duration, isSyncCmd, fade_out, skip_condition);
     }
   }
+}
+
+CommandResult Execute_alpha(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const int last_target = targets.last_token_index;
+  if (!NumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const auto alpha = static_cast<float>(std::wcstol(view[last_target + 1].c_str(), nullptr, 10));
+  const TweenInfo::Duration duration = DurationAt(view, last_target + 2);
+  const TweenMethod method = TweenHelper::getTweenMethodAt(view, last_target + 3).second;
+  HandleColour(ColourMode::colour, method, view, IsRelative(info), targets.objs,
+               {kUntouched, kUntouched, kUntouched, kCurrent}, {kUntouched, kUntouched, kUntouched, alpha}, duration,
+               TweenHelper::isSyncCmd(), skip_condition);
+  return CommandResult::success;
+}
+
+CommandResult Execute_rgb(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const int last_target = targets.last_token_index;
+  if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
+  const NHelper::ColourFromTokens colour =
+      NHelper::getColourFromTokens(std::vector<tstring>(view.begin(), view.end()), last_target + 1);
+  if (colour.parseFailed) return CommandResult::failure_invalid_tokens;
+  const int duration_index = last_target + (colour.fromHex ? 2 : 4);
+  const TweenInfo::Duration duration = DurationAt(view, duration_index);
+  const TweenMethod method = TweenHelper::getTweenMethodAt(view, duration_index + 1).second;
+  const CoreMath::Colour& c = colour.parsedColour;
+  HandleColour(ColourMode::colour, method, view, IsRelative(info), targets.objs,
+               {kCurrent, kCurrent, kCurrent, kUntouched}, {c.r, c.g, c.b, kUntouched}, duration,
+               TweenHelper::isSyncCmd(), skip_condition);
+  return CommandResult::success;
+}
+
+CommandResult Execute_hsl(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const int last_target = targets.last_token_index;
+  float hsl[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (!NumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
+    hsl[i] = static_cast<float>(std::wcstod(view[last_target + 1 + i].c_str(), nullptr));
+  }
+  const TweenInfo::Duration duration = DurationAt(view, last_target + 4);
+  const TweenMethod method = TweenHelper::getTweenMethodAt(view, last_target + 5).second;
+  HandleColour(ColourMode::colour, method, view, IsRelative(info), targets.objs,
+               {kCurrent, kCurrent, kCurrent, kUntouched}, {hsl[0], hsl[1], hsl[2], kUntouched}, duration,
+               TweenHelper::isSyncCmd(), skip_condition);
+  return CommandResult::success;
 }
 
 CommandResult Execute_fadein(const ParseInfo& info) {

@@ -1,6 +1,8 @@
-// Checks of the fade commands: a sprite drawn part-way through a fade-out and gone after it, a wipe through an
-// alpha texture read back pixel by pixel, music fading its volume in and out, targets that are missing, cannot be
-// faded or cannot be destroyed, the backlog keyword, and the waiting form holding its script.
+// Checks of the appearance commands. The fades: a sprite drawn part-way through a fade-out and gone after it, a
+// wipe through an alpha texture read back pixel by pixel, music fading its volume in and out, targets that are
+// missing, cannot be faded or cannot be destroyed, the backlog keyword, and the waiting form holding its script.
+// The colour commands alpha, rgb and hsl with their token forms; picture, filtering, mirroring, blend mode and
+// delayed destruction.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +19,8 @@
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
@@ -28,11 +32,13 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/BlendMode.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -101,6 +107,16 @@ class FadeCommandsTest : public ObjCreationFixture {
     return obj && obj->GetRunState() == NRunState::running;
   }
   static Parser& CurParser() { return CParserMgr::GetInstance().CurParser(); }
+  static const std::vector<TweenInfo>& Tweens(NObj& obj) {
+    return obj.GetAbstractState().GetComponent<CTweenCtrl>().GetTweens();
+  }
+  // Frames of 100 ms until the object's tweens ended (at most 5 s).
+  static void Settle(NObj& obj) {
+    for (int frame = 0; frame < 50 && !Tweens(obj).empty(); ++frame) Step(obj, 100);
+  }
+  static CoreMath::Colour ColourOf(NObj& obj) {
+    return obj.GetAbstractState().GetComponent<CColour>().GetLocalColour();
+  }
 };
 
 // A 1000 ms fade-out: half-way the sprite draws at alpha 127 (channels are whole numbers); at the end it is
@@ -349,6 +365,178 @@ TEST_F(FadeCommandsTest, SavedWipeResumes) {
   // Damaged: an unknown name gives no shader.
   doc.first_child().attribute("_name").set_value("vn_unknown");
   EXPECT_FALSE(NShader::CreateFromData(doc.first_child()));
+}
+
+// Each colour command line: its result, then the sprite's colour once its tweens ran. The sprite starts white and
+// opaque before every line.
+TEST_F(FadeCommandsTest, ColourCommandLines) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    CoreMath::Colour colour;
+  };
+  const Case cases[] = {
+      {L"alpha mira 128 500", CommandResult::success, {255, 255, 255, 128}},
+      {L"alpha2 mira -20 500", CommandResult::success, {255, 255, 255, 235}},
+      {L"alpha mira 12.7", CommandResult::success, {255, 255, 255, 12}},
+      {L"alpha mira half", CommandResult::failure_invalid_tokens, {255, 255, 255, 255}},
+      {L"alpha mira", CommandResult::failure_unmatched_line, {255, 255, 255, 255}},
+      {L"rgb mira #FF8000 300", CommandResult::success, {255, 128, 0, 255}},
+      {L"rgb mira #FF800010 300", CommandResult::success, {255, 128, 0, 255}},
+      {L"rgb mira 255 128 0 300", CommandResult::success, {255, 128, 0, 255}},
+      {L"rgb2 mira -55 -128 -255", CommandResult::success, {200, 127, 0, 255}},
+      {L"rgb mira #XYZ", CommandResult::failure_invalid_tokens, {255, 255, 255, 255}},
+      {L"hsl mira 0 100 50 200", CommandResult::success, {255, 0, 0, 255}},
+      {L"hsl mira 0 100", CommandResult::failure_unmatched_line, {255, 255, 255, 255}},
+      {L"hsl mira 0 x 50", CommandResult::failure_invalid_tokens, {255, 255, 255, 255}},
+      {L"alpha nobody 10", CommandResult::success, {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 255});
+    EXPECT_EQ(Run(c.line), c.result);
+    Settle(*sprite);
+    EXPECT_EQ(ColourOf(*sprite), c.colour);
+  }
+}
+
+// The tween records the colour commands build: channels, type, easing at its fixed place, duration, relative form.
+TEST_F(FadeCommandsTest, ColourTweenRecords) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  constexpr float u = TweenValueMarker::untouched;
+  struct Case {
+    const wchar_t* line;
+    TweenType type;
+    TweenMethod method;
+    double duration_ms;
+    std::vector<float> init;
+    std::vector<float> dest;
+  };
+  const Case cases[] = {
+      {L"alpha mira 128 500", TweenType::Colour, TweenMethod::Linear, 500, {u, u, u, 255}, {u, u, u, 128}},
+      {L"alpha mira 128 500 a2", TweenType::Colour, static_cast<TweenMethod>(2), 500, {u, u, u, 255}, {u, u, u, 128}},
+      // The easing token sits at its fixed place only.
+      {L"alpha mira 128 a2", TweenType::Colour, TweenMethod::Linear, 0, {u, u, u, 255}, {u, u, u, 128}},
+      {L"alpha2 mira -55 400", TweenType::Colour, TweenMethod::Linear, 400, {u, u, u, 255}, {u, u, u, 200}},
+      {L"rgb mira #FF8000 300 a3", TweenType::Colour, static_cast<TweenMethod>(3), 300, {255, 255, 255, u},
+       {255, 128, 0, u}},
+      {L"hsl mira 120 50 40 250", TweenType::HSL, TweenMethod::Linear, 250, {0, 0, 100, u}, {120, 50, 40, u}},
+      {L"hsl2 mira 120 0 -50 250", TweenType::HSL, TweenMethod::Linear, 250, {0, 0, 100, u}, {120, 0, 50, u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    NState_Abstract& state = sprite->GetState(NStateGetMethod::PUSH);
+    state.GetComponent<CTweenCtrl>().ClearTweenStack();
+    state.GetComponent<CColour>().SetColour({255, 255, 255, 255});
+    static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);
+    ASSERT_EQ(Run(c.line), CommandResult::success);
+    if (c.duration_ms == 0) {
+      EXPECT_TRUE(Tweens(*sprite).empty());
+      continue;
+    }
+    ASSERT_EQ(Tweens(*sprite).size(), 1u);
+    const TweenInfo& tween = Tweens(*sprite)[0];
+    EXPECT_EQ(tween.tweenType, c.type);
+    EXPECT_EQ(tween.method, c.method);
+    EXPECT_NEAR(tween._duration_ms, c.duration_ms, 1e-6);
+    EXPECT_EQ(tween.initVals, c.init);
+    EXPECT_EQ(tween.destVals, c.dest);
+    EXPECT_FALSE(tween.killEntityWhenDone);
+    Settle(*sprite);
+  }
+}
+
+// Blend modes: the presets, custom factor and equation words (unknown words give Zero and Add), and a line that
+// names no mode.
+TEST_F(FadeCommandsTest, BlendModeLines) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    BlendMode mode;
+  };
+  const Case cases[] = {
+      {L"blendMode mira BlendAdd", CommandResult::success, BlendAdd},
+      {L"blendMode mira BlendMultiply", CommandResult::success, BlendMultiply},
+      {L"blendMode mira BlendNone", CommandResult::success, BlendNone},
+      {L"blendMode mira SrcColor One", CommandResult::success, BlendMode(0x0300, 1, 0x8006)},
+      {L"blendMode mira DstAlpha OneMinusDstColor ReverseSubtract", CommandResult::success,
+       BlendMode(0x0304, 0x0307, 0x800B)},
+      {L"blendMode mira SrcAlpha One Subtract One Zero Add", CommandResult::success,
+       BlendMode(0x0302, 1, 0x800A, 1, 0, 0x8006)},
+      {L"blendMode mira Nonsense One Other", CommandResult::success, BlendMode(0, 1, 0x8006)},
+      {L"blendMode mira Unknown", CommandResult::success, BlendAlpha},
+      {L"blendMode mira BlendAdd", CommandResult::success, BlendAdd},
+      {L"blendMode mira, nobody", CommandResult::failure_invalid_tokens, BlendAdd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(Run(c.line), c.result);
+    EXPECT_EQ(sprite->GetState().GetComponent<CSpriteAnimationCtrl>().GetData().blendMode, c.mode);
+  }
+}
+
+// Mirroring turns by 180 degrees at once and twice brings the sprite back; filtering per sprite and by default.
+TEST_F(FadeCommandsTest, MirroringAndFiltering) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  const auto rotation = [&] { return sprite->GetState().GetComponent<CTransform>().GetRotation(); };
+  EXPECT_EQ(Run(L"inverse mira up.down"), CommandResult::success);
+  EXPECT_EQ(rotation(), (CoreMath::Vector3{180, 0, 0}));
+  EXPECT_EQ(Run(L"inverse mira left.right"), CommandResult::success);
+  EXPECT_EQ(rotation(), (CoreMath::Vector3{180, 180, 0}));
+  EXPECT_EQ(Run(L"inverse mira up.down"), CommandResult::success);
+  EXPECT_EQ(Run(L"inverse mira sideways"), CommandResult::success);
+  EXPECT_EQ(rotation(), (CoreMath::Vector3{0, 180, 0}));
+
+  const auto smooth = [&] { return sprite->GetState().GetComponent<CSpriteAnimationCtrl>().GetData().texture_smooth; };
+  EXPECT_EQ(Run(L"imageQuality mira -1"), CommandResult::success);
+  EXPECT_EQ(smooth(), std::optional<bool>(true));
+  EXPECT_EQ(Run(L"imageQuality mira 0"), CommandResult::success);
+  EXPECT_EQ(smooth(), std::optional<bool>(false));
+  EXPECT_EQ(Run(L"imageQuality mira fine"), CommandResult::failure_invalid_tokens);
+
+  SysVars& vars = CoreHelper::SysVars();
+  EXPECT_EQ(Run(L"imageDefaultQuality 1"), CommandResult::success);
+  EXPECT_EQ(vars.imageDefaultQuality.getCurVal(), 1);
+  EXPECT_EQ(Run(L"imageDefaultQuality -1"), CommandResult::success);
+  EXPECT_EQ(vars.imageDefaultQuality.getCurVal(), 0);
+  EXPECT_EQ(Run(L"imageDefaultQuality 2"), CommandResult::success);
+  EXPECT_EQ(Run(L"imageDefaultQuality high"), CommandResult::failure_invalid_tokens);
+  EXPECT_EQ(vars.imageDefaultQuality.getCurVal(), 1);
+}
+
+// `delayedDestroy` destroys after its time in milliseconds; a speed is no time.
+TEST_F(FadeCommandsTest, DelayedDestroy) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(Run(L"delayedDestroy mira 2ups"), CommandResult::failure_invalid_tokens);
+  EXPECT_EQ(Run(L"delayedDestroy mira 2000 skipNone"), CommandResult::success);
+  ASSERT_EQ(Tweens(*sprite).size(), 1u);
+  EXPECT_EQ(Tweens(*sprite)[0].tweenType, TweenType::DelayedDestroy);
+  EXPECT_EQ(Tweens(*sprite)[0].skip_condition, 2);
+  Step(*sprite, 1900);
+  EXPECT_TRUE(Alive(L"mira"));
+  Step(*sprite, 100);
+  EXPECT_FALSE(Alive(L"mira"));
+}
+
+// `image` changes a sprite's picture over its time; a missing picture fails the line.
+TEST_F(FadeCommandsTest, ImageLines) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  AddPicture(CheckStreamLoadMgr(), L"red2.png", 2, 1, {kRed, kRed});
+  EXPECT_EQ(Run(L"image mira red2.png"), CommandResult::success);
+  Step(*sprite, 16);
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 3, [](int, int) { return kRed; }, kNone, "new picture");
+  EXPECT_EQ(Run(L"image mira nowhere.png 100"), CommandResult::failure_error_handled);
+  EXPECT_EQ(Run(L"image mira"), CommandResult::failure_unmatched_line);
+  CheckLogMgr()._error_logs.clear();
 }
 
 }  // namespace
