@@ -5,6 +5,8 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -155,16 +157,65 @@ CommandResult StoreIntoChild(const ParseInfo& source, const Assignment& split, c
 
 // ---- conditions ----
 
+// What a condition line works in: its expanded and written tokens and the line it runs. Kept per level of
+// nesting (the part a condition runs may be a condition too) and reused from line to line.
+struct ConditionWork {
+  tstring expanded_line;
+  std::vector<tstring> expanded;
+  std::vector<tstring> raw;
+  tstring one_token;
+  ParseHandler::ParseInfo run;
+};
+
+thread_local std::deque<ConditionWork> condition_work;
+thread_local size_t condition_depth = 0;
+
+class ConditionLevel {
+ public:
+  ConditionLevel() {
+    if (condition_depth == condition_work.size()) condition_work.emplace_back();
+    _work = &condition_work[condition_depth++];
+  }
+  ~ConditionLevel() { --condition_depth; }
+  ConditionLevel(const ConditionLevel&) = delete;
+  ConditionLevel& operator=(const ConditionLevel&) = delete;
+  ConditionWork& work() const { return *_work; }
+
+ private:
+  ConditionWork* _work;
+};
+
+// The tokens [begin, end) of a condition line: the part it may run.
+struct PartRange {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t size() const { return end > begin ? end - begin : 0; }
+  bool empty() const { return size() == 0; }
+};
+
 // A part made of one token (typically a whole command in double quotes) is expanded: quotes removed, brackets
-// and "( )" groups replaced.
-void ExpandOneTokenPart(std::vector<tstring>& part) {
-  if (part.size() != 1 || !qor::CVarParserMgr::Exists()) return;
-  part.front() = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(part.front());
+// and "( )" groups replaced. Into `out`; false for a part of another size.
+bool ExpandOneTokenPart(const std::vector<tstring>& tokens, PartRange part, tstring& out) {
+  if (part.size() != 1 || !qor::CVarParserMgr::Exists()) return false;
+  out = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(tokens[part.begin]);
+  return true;
 }
 
-// Runs the part at once as a line of the current parser; its result is not the condition's.
-void RunPart(const std::vector<tstring>& part) {
-  ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(NHelper::joinTokens(part, 0)));
+// Runs the part at once as a line of the current parser; its result is not the condition's. A part expanded
+// from one token runs as its expansion.
+void RunPart(ConditionWork& work, const std::vector<tstring>& tokens, PartRange part, const tstring* expanded) {
+  tstring& line = work.run.line;
+  work.run.source.clear();
+  if (expanded) {
+    line = *expanded;
+  } else {
+    line.clear();
+    for (size_t i = part.begin; i < part.end; ++i) {
+      if (i != part.begin) line.push_back(L' ');
+      line += tokens[i];
+    }
+  }
+  ParseHandler::ParseCmdLine(work.run);
 }
 
 // The line with its "( )" groups replaced by their values, errors not logged (a failed condition is reported
@@ -174,10 +225,13 @@ tstring ExpandConditionLine(const tstring& line) {
   return qor::CVarParserMgr::GetInstance().ParseQorCmdLine(line, false);
 }
 
-// As ExpandConditionLine, only as far as the first `token_count` tokens.
-tstring ExpandConditionLineHead(const tstring& line, size_t token_count) {
-  if (!qor::CVarParserMgr::Exists()) return line;
-  return qor::CVarParserMgr::GetInstance().ParseQorCmdLineHead(line, false, token_count);
+// As ExpandConditionLine, only as far as the first `token_count` tokens, into `out`.
+void ExpandConditionLineHead(const tstring& line, size_t token_count, tstring& out) {
+  if (!qor::CVarParserMgr::Exists()) {
+    out = line;
+    return;
+  }
+  qor::CVarParserMgr::GetInstance().ParseQorCmdLineHeadInto(line, false, token_count, out);
 }
 
 // The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
@@ -321,16 +375,21 @@ CommandResult Execute_systemvar(const ParseInfo& info) {
 }
 
 CommandResult Execute_vif(const ParseInfo& info) {
+  const ConditionLevel level;
+  ConditionWork& work = level.work();
   // Only the command word, the condition and the then-part's first token are read from the expanded line; the
   // groups after them belong to the part that runs (a nested condition evaluates its own).
-  const std::vector<tstring> expanded =
-      ParseHandler::Line2QorTokens(ExpandConditionLineHead(info.line_non_parsed, 3));
-  const std::vector<tstring> raw = ParseHandler::Line2QorTokens(info.line_non_parsed);
+  ExpandConditionLineHead(info.line_non_parsed, 3, work.expanded_line);
+  ParseHandler::Line2QorTokens(work.expanded_line, work.expanded);
+  ParseHandler::Line2QorTokens(info.line_non_parsed, work.raw);
+  const std::vector<tstring>& expanded = work.expanded;
+  const std::vector<tstring>& raw = work.raw;
   if (expanded.size() < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
 
+  static const tstring else_key = L"else";
   std::optional<size_t> else_index;
   for (size_t i = 0; i < raw.size() && !else_index; ++i) {
-    if (CommandHelper::IsCmdOption(raw[i], L"else")) else_index = i;
+    if (CommandHelper::IsCmdOption(raw[i], else_key)) else_index = i;
   }
   // The then-part begins at the first raw token, after the command word and the condition, that equals the third
   // expanded token: a then-part that began at the command word would run this very line again, endlessly.
@@ -342,44 +401,53 @@ CommandResult Execute_vif(const ParseInfo& info) {
     TECORE_REPORT_FAILED("posCmdIdx != -1");
     return CommandResult::failure_error_handled;
   }
-  std::vector<tstring> then_part;
-  std::vector<tstring> else_part;
-  for (size_t i = *command_start; i < raw.size(); ++i) {
-    if (!else_index || i < *else_index) then_part.push_back(raw[i]);
-    if (else_index && i > *else_index) else_part.push_back(raw[i]);
-  }
+  // The then-part runs up to the "else", the else-part from the token after it; neither begins before the
+  // then-part's first token.
+  const PartRange then_part{*command_start, else_index ? std::max(*command_start, *else_index) : raw.size()};
+  const PartRange else_part{else_index ? std::max(*command_start, *else_index + 1) : raw.size(), raw.size()};
 
   const std::optional<bool> held = ReadCondition(expanded[1]);
   if (!held) return CommandResult::failure_error_handled;
   if (*held && then_part.empty()) return CommandResult::success;
   if (!*held && else_part.empty()) return else_index ? CommandResult::success : ConditionResult(false);
 
-  ExpandOneTokenPart(then_part);
-  ExpandOneTokenPart(else_part);
-  RunPart(*held ? then_part : else_part);
+  // Both one-token parts are expanded, whichever runs.
+  tstring else_expanded;
+  const bool then_is_expanded = ExpandOneTokenPart(raw, then_part, work.one_token);
+  const bool else_is_expanded = ExpandOneTokenPart(raw, else_part, else_expanded);
+  if (*held) {
+    RunPart(work, raw, then_part, then_is_expanded ? &work.one_token : nullptr);
+  } else {
+    RunPart(work, raw, else_part, else_is_expanded ? &else_expanded : nullptr);
+  }
   return ConditionResult(*held);
 }
 
 CommandResult Execute_velseif(const ParseInfo& info) {
   if (info.previous_result != CommandResult::success_potential_continue_if_block) return CommandResult::success;
-  const std::vector<tstring> expanded = ParseHandler::Line2QorTokens(ExpandConditionLine(info.line_non_parsed));
+  const ConditionLevel level;
+  ConditionWork& work = level.work();
+  ParseHandler::Line2QorTokens(ExpandConditionLine(info.line_non_parsed), work.expanded);
+  const std::vector<tstring>& expanded = work.expanded;
   if (expanded.size() < 3) return CommandResult::failure_invalid_tokens;
-  std::vector<tstring> part(expanded.begin() + 2, expanded.end());
+  const PartRange part{2, expanded.size()};
 
   const std::optional<bool> held = ReadCondition(expanded[1]);
   if (!held) return CommandResult::failure_error_handled;
   if (*held && part.empty()) return CommandResult::success;
-  ExpandOneTokenPart(part);
-  if (*held) RunPart(part);
+  const bool is_expanded = ExpandOneTokenPart(expanded, part, work.one_token);
+  if (*held) RunPart(work, expanded, part, is_expanded ? &work.one_token : nullptr);
   return ConditionResult(*held);
 }
 
 CommandResult Execute_velse(const ParseInfo& info) {
   if (info.previous_result != CommandResult::success_potential_continue_if_block) return CommandResult::success;
   if (info.tokens.size() > 1) {
-    std::vector<tstring> part(info.tokens.begin() + 1, info.tokens.end());
-    ExpandOneTokenPart(part);
-    RunPart(part);
+    const ConditionLevel level;
+    ConditionWork& work = level.work();
+    const PartRange part{1, info.tokens.size()};
+    const bool is_expanded = ExpandOneTokenPart(info.tokens, part, work.one_token);
+    RunPart(work, info.tokens, part, is_expanded ? &work.one_token : nullptr);
   }
   return CommandResult::success;
 }

@@ -58,6 +58,9 @@ bool IsCmdOption(const tstring& token, const tstring& option_key) {
   const auto& options = qor::CCommandMgr::GetInstance().GetData().cmdOptionMap;
   const auto found = options.find(option_key);
   if (found == options.end()) return false;
+  // Only a quoted token needs its quotes taken off first.
+  const bool quoted = token.size() >= 2 && token.front() == L'"' && token.back() == L'"';
+  if (!quoted) return token == option_key || token == found->second;
   const tstring text = NHelper::RemoveQuotes(token);
   return text == option_key || text == found->second;
 }

@@ -81,13 +81,14 @@ ParseInfo ParseInfo::CreateWithObjAndLine(const tstring& obj_name, tstring&& lin
 
 // The caller's token strings are written over in place, so a reused vector keeps their buffers from line to
 // line; only the ones past the new count are dropped.
-void Line2QorTokens(const tstring& line, std::vector<tstring>& tokens) {
+void Line2QorTokens(std::wstring_view line, std::vector<tstring>& tokens) {
   size_t count = 0;
   const auto add_token = [&](size_t start, size_t length) {
+    const std::wstring_view token = line.substr(start, length);
     if (count < tokens.size()) {
-      tokens[count].assign(line, start, length);
+      tokens[count].assign(token);
     } else {
-      tokens.emplace_back(line, start, length);
+      tokens.emplace_back(token);
     }
     ++count;
   };
@@ -113,22 +114,28 @@ void Line2QorTokens(const tstring& line, std::vector<tstring>& tokens) {
   tokens.resize(count);
 }
 
-std::vector<tstring> Line2QorTokens(const tstring& line) {
+std::vector<tstring> Line2QorTokens(std::wstring_view line) {
   std::vector<tstring> tokens;
   Line2QorTokens(line, tokens);
   return tokens;
 }
 
-std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
-  if (tokens.empty()) return tokens;
-  if (!MacrosApplyToCurParser()) return tokens;
-  if (IsMacroDefiningWord(tokens.front())) return tokens;
+void ApplyCommandMacro(std::vector<tstring>& tokens) {
+  if (tokens.empty()) return;
+  if (!MacrosApplyToCurParser()) return;
   const qor::ParserSysVars::CommandMacroTable& macros = qor::ParserSysVars::CommandMacros().getCurVal(true);
+  if (macros.empty()) return;
+  if (IsMacroDefiningWord(tokens.front())) return;
   const auto found = macros.find(tokens.front());
-  if (found == macros.end()) return tokens;
+  if (found == macros.end()) return;
   std::vector<tstring> expanded = Line2QorTokens(found->second);
   expanded.insert(expanded.end(), std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
-  return expanded;
+  tokens = std::move(expanded);
+}
+
+std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
+  ApplyCommandMacro(tokens);
+  return tokens;
 }
 
 tstring ParseScriptLine_withMacros(tstring line) {
@@ -140,6 +147,14 @@ tstring ParseScriptLine_withMacros(tstring line) {
     if (line.size() > max_line_length) break;
   }
   return line;
+}
+
+std::wstring_view TrimLineView(std::wstring_view text) {
+  if (text.starts_with(L'\uFEFF')) text.remove_prefix(1);
+  if (text.ends_with(L'\r')) text.remove_suffix(1);
+  while (text.starts_with(L' ')) text.remove_prefix(1);
+  while (text.ends_with(L' ')) text.remove_suffix(1);
+  return text;
 }
 
 size_t FindLineComment(const tstring& line) {
@@ -176,11 +191,12 @@ const tstring& StripLineComment() {
   return line;
 }
 
-void SplitCommandChain(const tstring& line, std::vector<tstring>& commands) {
+void SplitCommandChain(std::wstring_view line, std::vector<std::wstring_view>& commands) {
   commands.clear();
   const auto add = [&commands](std::wstring_view part) {
-    tstring& command = commands.emplace_back(NHelper::trim(tstring(part)));
-    if (!command.empty() && command.front() == L'~') command.erase(0, 1);
+    std::wstring_view command = TrimLineView(part);
+    if (command.starts_with(L'~')) command.remove_prefix(1);
+    commands.push_back(command);
   };
   const size_t size = line.size();
   bool quoted = false;
@@ -198,11 +214,17 @@ void SplitCommandChain(const tstring& line, std::vector<tstring>& commands) {
       in_parenthesis = false;
     } else if (c == L'|' && !in_parenthesis && i > 0 && IsSeparator(line[i - 1]) &&
                (i + 1 == size || IsSeparator(line[i + 1]))) {
-      add(std::wstring_view(line).substr(start, i - start));
+      add(line.substr(start, i - start));
       start = i + 1;
     }
   }
-  add(std::wstring_view(line).substr(start));
+  add(line.substr(start));
+}
+
+void SplitCommandChain(const tstring& line, std::vector<tstring>& commands) {
+  thread_local std::vector<std::wstring_view> views;
+  SplitCommandChain(std::wstring_view(line), views);
+  commands.assign(views.begin(), views.end());
 }
 
 std::vector<tstring> SplitCommandChain(const tstring& line) {

@@ -35,14 +35,20 @@ struct ParseInfo {
 bool IsTokenSeparator(wchar_t c);
 // Splits a line at white space (U+0009-U+000D, U+0020, U+3000); a double-quoted run stays in its token (a
 // backslash before a quote does not close it); a token beginning with "//" ends the list.
-std::vector<tstring> Line2QorTokens(const tstring& line);
-// As Line2QorTokens, into a vector the caller reuses (cleared first).
-void Line2QorTokens(const tstring& line, std::vector<tstring>& tokens);
+std::vector<tstring> Line2QorTokens(std::wstring_view line);
+// As Line2QorTokens, into a vector the caller reuses (cleared first; the strings kept keep their buffers).
+void Line2QorTokens(std::wstring_view line, std::vector<tstring>& tokens);
 // Expands a first token registered as a command macro (once) when the current parser uses macros.
 std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens);
+// As ParseScriptTokens_withMacros, in place.
+void ApplyCommandMacro(std::vector<tstring>& tokens);
 // Applies the line macros (regular expression -> replacement, one after another) when the current parser uses
 // macros and the line does not define one. Patterns are compiled once; one that does not compile is skipped.
 tstring ParseScriptLine_withMacros(tstring line);
+
+// The text as NHelper::trim leaves it, as a view into it: a leading byte-order mark, then one trailing carriage
+// return, then the spaces on both sides go.
+std::wstring_view TrimLineView(std::wstring_view text);
 
 // Where the line's "//" comment begins (npos: none): the first "//" outside double quotes; an unquoted "://"
 // (a web address) ends the search, so nothing after it is a comment.
@@ -57,6 +63,8 @@ const tstring& StripLineComment();
 // begins the line never splits. Each command is trimmed and loses one leading "~"; empty commands are kept.
 void SplitCommandChain(const tstring& line, std::vector<tstring>& commands);
 std::vector<tstring> SplitCommandChain(const tstring& line);
+// As SplitCommandChain, as views into the line (valid while the line is unchanged).
+void SplitCommandChain(std::wstring_view line, std::vector<std::wstring_view>& commands);
 
 // Script words that line execution and the jumps look for: the command table's words (current and built-in),
 // or the built-in words while no command table exists.

@@ -3,8 +3,13 @@
 // Called by the reading loop, by commands that run a line at once and by object callbacks.
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -21,19 +26,94 @@
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/StackHeadroom.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define CORVANE_LINE_CLOCK_COUNTER 1
+#else
+#define CORVANE_LINE_CLOCK_COUNTER 0
+#endif
+
 namespace ParseHandler {
 
 namespace {
 
-// Logs lines that take 0.5 ms or more; the label is only built for those.
+// The clock of the line timer. Every line reads it twice, so it reads the processor's time-stamp counter where
+// that runs at one constant rate (a read of the steady clock can cost as much as a whole cheap line); a span
+// that may be long is then measured in steady-clock time through the counter's rate since the first read.
+class LineClock {
+ public:
+  static uint64_t Now() {
+#if CORVANE_LINE_CLOCK_COUNTER
+    if (Anchor().counter) return __rdtsc();
+#endif
+    return SteadyNs();
+  }
+
+  // The span from `start` (a value of Now) to now in nanoseconds, when it may be `at_least_ns` or more.
+  static std::optional<int64_t> ElapsedNsIfAtLeast(uint64_t start, int64_t at_least_ns) {
+    const ClockAnchor& anchor = Anchor();
+#if CORVANE_LINE_CLOCK_COUNTER
+    if (anchor.counter) {
+      const uint64_t ticks = __rdtsc() - start;
+      // No counter of a machine this runs on ticks slower than a quarter of a tick per nanosecond.
+      if (static_cast<double>(ticks) < static_cast<double>(at_least_ns) * 0.25) return std::nullopt;
+      const uint64_t now_ticks = __rdtsc();
+      const uint64_t now_ns = SteadyNs();
+      const double rate = static_cast<double>(now_ticks - anchor.ticks) /
+                          static_cast<double>(std::max<uint64_t>(now_ns - anchor.steady_ns, 1));
+      if (rate <= 0.0) return std::nullopt;
+      return static_cast<int64_t>(static_cast<double>(ticks) / rate);
+    }
+#endif
+    (void)anchor;
+    const int64_t elapsed = static_cast<int64_t>(SteadyNs() - start);
+    if (elapsed < at_least_ns) return std::nullopt;
+    return elapsed;
+  }
+
+ private:
+  struct ClockAnchor {
+    bool counter = false;
+    uint64_t ticks = 0;
+    uint64_t steady_ns = 0;
+  };
+
+  static uint64_t SteadyNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  }
+
+  static const ClockAnchor& Anchor() {
+    static const ClockAnchor anchor = [] {
+      ClockAnchor made;
+#if CORVANE_LINE_CLOCK_COUNTER
+      // The counter runs at one rate through frequency changes and sleep states (an invariant counter).
+      unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+      made.counter = __get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 8)) != 0;
+      if (made.counter) made.ticks = __rdtsc();
+#endif
+      made.steady_ns = SteadyNs();
+      return made;
+    }();
+    return anchor;
+  }
+};
+
+// Logs lines that take 0.5 ms or more; the label is only built for those. Without a log manager there is nowhere
+// to log to, and the clock is not read.
 class LineTimer {
  public:
   LineTimer(const tstring& line, int32_t parse_type)
-      : _line(line), _parse_type(parse_type), _start(std::chrono::steady_clock::now()) {}
+      : _line(line), _parse_type(parse_type), _timed(CLogMgr::Exists()) {
+    if (_timed) _start = LineClock::Now();
+  }
   ~LineTimer() {
-    const int64_t elapsed_ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - _start).count();
-    const float elapsed_ms = LogClock::ElapsedMs(elapsed_ns);
+    if (!_timed) return;
+    const std::optional<int64_t> elapsed_ns = LineClock::ElapsedNsIfAtLeast(_start, threshold_ns);
+    if (!elapsed_ns) return;
+    const float elapsed_ms = LogClock::ElapsedMs(*elapsed_ns);
     if (elapsed_ms < threshold_ms || !CLogMgr::Exists()) return;
     const tstring label = fmt::format(L"ParseLine_Actual: {} (parse_type: {})", _line, _parse_type);
     CLogMgr::GetInstance().Log(LogClock::FormatPassed(elapsed_ms, label), 0);
@@ -43,9 +123,11 @@ class LineTimer {
 
  private:
   static constexpr float threshold_ms = 0.5f;
+  static constexpr int64_t threshold_ns = 500000;
   const tstring& _line;
   int32_t _parse_type;
-  std::chrono::steady_clock::time_point _start;
+  bool _timed;
+  uint64_t _start = 0;
 };
 
 // The start of a refused line for its log line: a line can be a megabyte long.
@@ -98,7 +180,7 @@ qor::Parser* CurParserOrNull() {
   return &qor::CParserMgr::GetInstance().CurParser();
 }
 
-bool IsExpressionStatement(const tstring& part) {
+bool IsExpressionStatement(std::wstring_view part) {
   return part.size() > 2 && part.front() == L'(' && part.back() == L')';
 }
 
@@ -113,15 +195,18 @@ void PrepareVariablesAtCurrentLine(int32_t parser_unique_id) {
   if (qor::CoreHelper::SysVars_Exists()) qor::CoreHelper::SysVars().user_vars.getCurValToModify();
 }
 
-// The part with its "( )" groups replaced by their values; no value when it has none to replace.
-std::optional<tstring> EvaluateExpressions(const tstring& part) {
-  if (!qor::CVarParserMgr::Exists() || part.find(L'(') == tstring::npos) return std::nullopt;
-  return qor::CVarParserMgr::GetInstance().ParseQorCmdLine(part, true);
+// The part with its "( )" groups replaced by their values, into `out`; false (nothing written) when it has none
+// to replace.
+bool EvaluateExpressions(const tstring& part, tstring& out) {
+  if (!qor::CVarParserMgr::Exists() || part.find(L'(') == tstring::npos) return false;
+  qor::CVarParserMgr::GetInstance().ParseQorCmdLineInto(part, true, out);
+  return true;
 }
 
-tstring ReplaceVarBrackets(tstring line) {
-  if (!qor::CVarParserMgr::Exists() || line.find(L"{{") == tstring::npos) return line;
-  return qor::CVarParserMgr::GetInstance().ReplaceVarBrackets(line);
+// The line with its "{{ }}" brackets replaced by their values.
+void ReplaceVarBrackets(tstring& line) {
+  if (!qor::CVarParserMgr::Exists() || line.find(L"{{") == tstring::npos) return;
+  line = qor::CVarParserMgr::GetInstance().ReplaceVarBrackets(line);
 }
 
 // A script command that is not the last of its chain loads its script as a chained script, read at once.
@@ -142,22 +227,72 @@ void RunDialogueLine(tstring line) {
   if (const qor::CommandFunction& handler = command.GetExecFunc()) handler(info);
 }
 
-// Fills the command from its tokens as written and, when expressions changed it, its text after substitution.
-void BuildCommand(const std::vector<tstring>& written_tokens, const tstring* substituted, ::ParseInfo& command) {
-  command.tokens = ParseScriptTokens_withMacros(substituted ? Line2QorTokens(*substituted) : written_tokens);
-  command.line = NHelper::joinTokens(command.tokens, 0);
-  command.line_non_parsed =
-      substituted ? NHelper::joinTokens(ParseScriptTokens_withMacros(written_tokens), 0) : command.line;
+// The tokens joined by single blanks, into `out`.
+void JoinTokensInto(const std::vector<tstring>& tokens, tstring& out) {
+  out.clear();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i != 0) out.push_back(L' ');
+    out += tokens[i];
+  }
 }
 
-CommandResult RunChain(const tstring& line, qor::Parser* cur_parser, int32_t parser_unique_id, int32_t parse_type,
+// What one line works in while it runs: its text, its command chain, each command's tokens and texts, and the
+// command handed to the handler. Kept per level of line nesting (a command may run lines inside its own) and
+// reused from line to line, so a line's text is copied only into buffers that are already large enough.
+struct LineWork {
+  tstring line;
+  std::vector<std::wstring_view> chain;
+  tstring written;
+  std::vector<tstring> written_tokens;
+  tstring substituted;
+  ::ParseInfo command;
+};
+
+thread_local std::deque<LineWork> line_work;
+thread_local size_t line_work_depth = 0;
+
+// The buffers of the line now starting; the level is left when the line ends.
+class LineWorkLevel {
+ public:
+  LineWorkLevel() {
+    if (line_work_depth == line_work.size()) line_work.emplace_back();
+    _work = &line_work[line_work_depth++];
+  }
+  ~LineWorkLevel() { --line_work_depth; }
+  LineWorkLevel(const LineWorkLevel&) = delete;
+  LineWorkLevel& operator=(const LineWorkLevel&) = delete;
+  LineWork& work() const { return *_work; }
+
+ private:
+  LineWork* _work;
+};
+
+// Fills the command from the part's tokens as written and, when expressions changed it, its text after
+// substitution. The written tokens are used up.
+void BuildCommand(LineWork& work, bool changed) {
+  ::ParseInfo& command = work.command;
+  if (changed) {
+    Line2QorTokens(work.substituted, command.tokens);
+  } else {
+    command.tokens.swap(work.written_tokens);
+  }
+  ApplyCommandMacro(command.tokens);
+  JoinTokensInto(command.tokens, command.line);
+  if (changed) {
+    ApplyCommandMacro(work.written_tokens);
+    JoinTokensInto(work.written_tokens, command.line_non_parsed);
+  } else {
+    command.line_non_parsed = command.line;
+  }
+}
+
+CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_unique_id, int32_t parse_type,
                        CommandResult previous_result) {
-  const std::vector<tstring> chain = SplitCommandChain(line);
-  std::vector<tstring> tokens;
+  SplitCommandChain(std::wstring_view(work.line), work.chain);
   CommandResult result = CommandResult::success;
-  const size_t last = chain.size() - 1;
-  for (size_t i = 0; i < chain.size(); ++i) {
-    std::wstring_view part = chain[i];
+  const size_t last = work.chain.size() - 1;
+  for (size_t i = 0; i < work.chain.size(); ++i) {
+    std::wstring_view part = work.chain[i];
     if (part.starts_with(L'.')) {
       if (i != last) {
         LogOrConsole(2, L"sync command can only be last command in line");
@@ -166,22 +301,21 @@ CommandResult RunChain(const tstring& line, qor::Parser* cur_parser, int32_t par
       part.remove_prefix(1);
       if (cur_parser) cur_parser->setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
     }
-    const tstring written(part);
-    Line2QorTokens(written, tokens);
+    const tstring& written = work.written.assign(part);
+    Line2QorTokens(written, work.written_tokens);
 
     // Lua lines and conditions evaluate their own expressions.
-    const bool substitute = !IsLuaLine(written) && !IsConditionCommand(tokens);
+    const bool substitute = !IsLuaLine(written) && !IsConditionCommand(work.written_tokens);
     const bool expression_statement = IsExpressionStatement(written);
-    std::optional<tstring> substituted;
+    bool substituted = false;
     if (substitute) {
       if (expression_statement) PrepareVariablesAtCurrentLine(parser_unique_id);
-      substituted = EvaluateExpressions(written);
+      substituted = EvaluateExpressions(written, work.substituted);
     }
     if (expression_statement) continue;
 
-    ::ParseInfo command;
-    const bool changed = substituted && *substituted != written;
-    BuildCommand(tokens, changed ? &*substituted : nullptr, command);
+    BuildCommand(work, substituted && work.substituted != written);
+    ::ParseInfo& command = work.command;
     command.parse_type = i == 0 ? parse_type : 1;
     command.source_parser_unique_id = parser_unique_id;
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
@@ -211,12 +345,16 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   const LineTimer timer(info.line, parse_type);
   SetCurParseLine(info.line);
   SetCurParseSource(info.source);
-  tstring line = info.line;
-  if (line.starts_with(L'\uFEFF')) line.erase(0, 1);
+  const LineWorkLevel level;
+  LineWork& work = level.work();
+  tstring& line = work.line;
+  std::wstring_view read = info.line;
+  if (read.starts_with(L'\uFEFF')) read.remove_prefix(1);
+  line.assign(read);
 
   // Inside a comment block only its end counts.
   if (previous_result == CommandResult::success_comment_block) {
-    return ClosesCommentBlock(NHelper::trim(line)) ? CommandResult::success : CommandResult::success_comment_block;
+    return ClosesCommentBlock(TrimLineView(line)) ? CommandResult::success : CommandResult::success_comment_block;
   }
 
   qor::Parser* cur_parser = CurParserOrNull();
@@ -232,22 +370,27 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
     SetCurParseLine(line);
   }
 
-  line = ReplaceVarBrackets(std::move(line));
+  ReplaceVarBrackets(line);
   if (line.ends_with(L'\r')) line.pop_back();
 
   if (RefuseLongLine(line)) return CommandResult::failure_error_handled;
 
   if (text_mode) {
-    RunDialogueLine(std::move(line));
+    RunDialogueLine(line);
     return CommandResult::success;
   }
 
-  line = NHelper::trim(line);
+  const std::wstring_view trimmed = TrimLineView(line);
+  if (trimmed.size() != line.size()) {
+    const size_t head = static_cast<size_t>(trimmed.data() - line.data());
+    line.resize(head + trimmed.size());
+    line.erase(0, head);
+  }
   if (!IsLuaLine(line)) line = ParseScriptLine_withMacros(std::move(line));
   if (line.empty()) return CommandResult::success_empty_line;
   if (RefuseLongLine(line)) return CommandResult::failure_error_handled;
 
-  const CommandResult result = RunChain(line, cur_parser, parser_unique_id, parse_type, previous_result);
+  const CommandResult result = RunChain(work, cur_parser, parser_unique_id, parse_type, previous_result);
   if (cur_parser && cur_parser->getParserState() == qor::ParserState::TRY_WAIT_CMDFIN) {
     cur_parser->setParserState(qor::ParserState::PARSE_CONT);
   }

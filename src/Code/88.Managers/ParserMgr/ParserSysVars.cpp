@@ -70,6 +70,9 @@ void SetTextSkipOn(bool on) {
   if (SysVars* sys = GameSysVars()) {
     VNVarTable& vars = sys->user_vars.getCurValToModify().el;
     const auto found = vars.find(TextSkipOnName());
+    // The read tracker sets the switch at every line; a switch that already holds the value keeps its token.
+    const Calc::TokenType wanted = on ? Calc::TokenType::BTRUE : Calc::TokenType::BFALSE;
+    if (found != vars.end() && found->second.value && found->second.value->type == wanted) return;
     if (found == vars.end() || !found->second.SetFromBool(on)) vars[TextSkipOnName()] = VNVar(on, VNVarRange::SYSTEM);
     return;
   }

@@ -143,20 +143,46 @@ Calc::VarParser* CVarParserMgr::GetVarParser() {
 }
 
 tstring CVarParserMgr::ParseQorCmdLine(const tstring& line, bool log_errors) {
-  return ExpandGroups(line, log_errors, std::numeric_limits<size_t>::max());
+  tstring result;
+  ExpandGroups(line, log_errors, std::numeric_limits<size_t>::max(), result);
+  return result;
+}
+
+void CVarParserMgr::ParseQorCmdLineInto(const tstring& line, bool log_errors, tstring& out) {
+  ExpandGroups(line, log_errors, std::numeric_limits<size_t>::max(), out);
 }
 
 tstring CVarParserMgr::ParseQorCmdLineHead(const tstring& line, bool log_errors, size_t token_count) {
-  return ExpandGroups(line, log_errors, token_count);
+  tstring result;
+  ExpandGroups(line, log_errors, token_count, result);
+  return result;
 }
 
-tstring CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count) {
-  if (line.find_first_of(L"()") == tstring::npos) return line;
+void CVarParserMgr::ParseQorCmdLineHeadInto(const tstring& line, bool log_errors, size_t token_count, tstring& out) {
+  ExpandGroups(line, log_errors, token_count, out);
+}
 
-  tstring result;
-  tstring group;
-  result.reserve(line.size());
-  OutputTokenCount tokens(result);
+void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out) {
+  out.clear();
+  if (line.find_first_of(L"()") == tstring::npos) {
+    out = line;
+    return;
+  }
+
+  // A group's text is kept until its value is in; a function called by the evaluation may expand a line of its
+  // own, which takes the next buffer.
+  thread_local std::deque<tstring> group_buffers;
+  thread_local size_t group_depth = 0;
+  if (group_depth == group_buffers.size()) group_buffers.emplace_back();
+  tstring& group = group_buffers[group_depth];
+  group.clear();
+  struct Level {
+    Level() { ++group_depth; }
+    ~Level() { --group_depth; }
+  } const level;
+
+  out.reserve(line.size());
+  OutputTokenCount tokens(out);
   bool in_quotes = false;
   int depth = 0;
   for (size_t i = 0; i < line.size() && tokens.Complete() < token_count; ++i) {
@@ -184,7 +210,6 @@ tstring CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t
     }
   }
   // An unclosed group is dropped.
-  return result;
 }
 
 tstring CVarParserMgr::ReplaceVarBrackets(const tstring& text) {

@@ -32,9 +32,12 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
 
   // The line with each top-level "( )" group outside double quotes replaced by the quoted text of its value.
   tstring ParseQorCmdLine(const tstring& line, bool log_errors);
+  // As ParseQorCmdLine, into `out` (cleared first, its buffer reused); `out` is another string than `line`.
+  void ParseQorCmdLineInto(const tstring& line, bool log_errors, tstring& out);
   // The start of what ParseQorCmdLine gives: just enough of it to hold its first `token_count` tokens (as the
   // script-line tokenizer splits them). Groups after those are not evaluated.
   tstring ParseQorCmdLineHead(const tstring& line, bool log_errors, size_t token_count);
+  void ParseQorCmdLineHeadInto(const tstring& line, bool log_errors, size_t token_count, tstring& out);
   // The text with each "{{expression}}" outside double quotes replaced by the display text of its value.
   tstring ReplaceVarBrackets(const tstring& text) override;
   // Quotes removed, then "{{ }}" brackets replaced: how handlers read a text or name argument.
@@ -63,7 +66,7 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
 
  private:
   // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.
-  tstring ExpandGroups(const tstring& line, bool log_errors, size_t token_count);
+  void ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out);
 
   std::unique_ptr<Calc::VarParser> _varparser;
   std::unordered_map<tstring, BuiltinFunction> _functions;

@@ -347,6 +347,9 @@ const ConditionCase kConditionCases[] = {
     {L"if true if true var t = 4", kOk, kOk, L"4"},
     // The first else of the line is the outer line's.
     {L"if true if false var t = 4 else var t = 5", kOk, kOk, nullptr},
+    {L"if false if true var t = 4 else var t = 5", kOk, kMore, L"5"},
+    {L"if false var t = 1 else \"var t = 8\"", kOk, kMore, L"8"},
+    {L"if true else var t = 2", kOk, kOk, nullptr},
     {L"if (i) var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
      L"condition expression: '5' is not a boolean."},
     {L"if i var t = 1", kOk, CommandResult::failure_error_handled, nullptr,

@@ -54,7 +54,7 @@ bool ScanLine(const ParseHandler::LineStateWords& words, const tstring& line, Sc
     return false;
   }
   if (words.IsPlainFirstToken(FirstTokenView(cleaned))) return false;
-  ParseHandler::Line2QorTokens(tstring(cleaned), tokens);
+  ParseHandler::Line2QorTokens(cleaned, tokens);
   if (!tokens.empty()) {
     if (tokens[0].starts_with(L'~')) {
       state.scenario = false;
@@ -258,7 +258,7 @@ bool Parser::ScanLineStates(const ParseHandler::LineStateWords& words, std::vect
   // Most lines are commands that change no state: their first word tells, without splitting the line.
   if (words.IsPlainFirstToken(FirstTokenView(cleaned))) return false;
 
-  ParseHandler::Line2QorTokens(tstring(cleaned), tokens);
+  ParseHandler::Line2QorTokens(cleaned, tokens);
   if (!tokens.empty()) {
     if (tokens[0].starts_with(L'~')) {
       parsing_scenario.PushNewVal(false);
