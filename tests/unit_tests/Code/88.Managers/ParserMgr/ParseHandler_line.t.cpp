@@ -8,6 +8,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
 
 namespace corvane_line_test {
@@ -72,6 +73,16 @@ TEST(SplitCommandChain, Table) {
   };
   for (const ChainCase& c : cases) {
     EXPECT_EQ(ParseHandler::SplitCommandChain(c.line), c.commands) << NHelper::ws2s(c.line);
+  }
+}
+
+// The line path trims views; they must come out as the text helper trims strings.
+TEST(TrimLineView, AgreesWithTheTextHelper) {
+  const std::vector<tstring> cases = {L"",         L" ",          L"  a b  ",       L"a\r",     L"a\r ",
+                                      L"a \r",     L"\uFEFF a ",  L"\uFEFF",        L"\uFEFF\r", L"\r",
+                                      L"\t a \t", L"\u3000a\u3000", L" \uFEFFa",     L"\r\r",   L"a\r\r"};
+  for (const tstring& text : cases) {
+    EXPECT_EQ(tstring(ParseHandler::TrimLineView(text)), NHelper::trim(text)) << NHelper::ws2s(text);
   }
 }
 
