@@ -96,8 +96,15 @@ tstring GetTypeString(qor::NType type) {
 
 qor::NType GetTypeFromString(const tstring& token) {
   if (!qor::CCommandMgr::Exists()) return qor::NType::undefined;
-  const tstring text = qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                                    : NHelper::RemoveQuotes(token);
+  // A plain word (no quotes, no brackets) is its own text; variable names are asked about on every assignment.
+  const bool quoted = token.size() >= 2 && token.front() == L'"' && token.back() == L'"';
+  const bool plain = !quoted && token.find(L"{{") == tstring::npos && token.find(L"}}") == tstring::npos;
+  tstring expanded;
+  if (!plain) {
+    expanded = qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                            : NHelper::RemoveQuotes(token);
+  }
+  const tstring& text = plain ? token : expanded;
   for (const auto& [type, keywords] : qor::CCommandMgr::GetInstance().GetData().typeMap) {
     for (const tstring& keyword : keywords)
       if (keyword == text) return type;

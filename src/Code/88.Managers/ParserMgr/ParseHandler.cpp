@@ -80,13 +80,21 @@ ParseInfo ParseInfo::CreateWithObjAndLine(const tstring& obj_name, tstring&& lin
 }
 
 // The caller's token strings are written over in place, so a reused vector keeps their buffers from line to
-// line; only the ones past the new count are dropped.
+// line. The strings past the new count go to a small spare list of the thread, with their buffers (unless those
+// are large), for the next line that has more tokens.
 void Line2QorTokens(std::wstring_view line, std::vector<tstring>& tokens) {
+  constexpr size_t max_spare_tokens = 64;
+  constexpr size_t max_spare_capacity = 256;
+  thread_local std::vector<tstring> spare_tokens;
   size_t count = 0;
   const auto add_token = [&](size_t start, size_t length) {
     const std::wstring_view token = line.substr(start, length);
     if (count < tokens.size()) {
       tokens[count].assign(token);
+    } else if (!spare_tokens.empty()) {
+      tokens.push_back(std::move(spare_tokens.back()));
+      spare_tokens.pop_back();
+      tokens.back().assign(token);
     } else {
       tokens.emplace_back(token);
     }
@@ -111,7 +119,12 @@ void Line2QorTokens(std::wstring_view line, std::vector<tstring>& tokens) {
     }
     token_start = i + 1;
   }
-  tokens.resize(count);
+  while (tokens.size() > count) {
+    if (spare_tokens.size() < max_spare_tokens && tokens.back().capacity() <= max_spare_capacity) {
+      spare_tokens.push_back(std::move(tokens.back()));
+    }
+    tokens.pop_back();
+  }
 }
 
 std::vector<tstring> Line2QorTokens(std::wstring_view line) {

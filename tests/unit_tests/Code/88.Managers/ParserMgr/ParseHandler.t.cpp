@@ -148,6 +148,20 @@ TEST(Line2QorTokens, ReusedVectorIsCleared) {
   ASSERT_TRUE(tokens.empty());
 }
 
+// Tokens dropped from one reused list are handed to the next list that grows: each must hold its new text only.
+TEST(Line2QorTokens, ListsOfChangingLengthsHoldOnlyTheirOwnTokens) {
+  Tokens first;
+  Tokens second;
+  ParseHandler::Line2QorTokens(L"alpha beta_long gamma_longer \"a quoted token\"", first);
+  ParseHandler::Line2QorTokens(L"x", first);
+  ASSERT_EQ(first, (Tokens{L"x"}));
+  ParseHandler::Line2QorTokens(L"p qq r s", second);
+  ASSERT_EQ(second, (Tokens{L"p", L"qq", L"r", L"s"}));
+  ParseHandler::Line2QorTokens(L"one two three four five six", first);
+  ASSERT_EQ(first, (Tokens{L"one", L"two", L"three", L"four", L"five", L"six"}));
+  ASSERT_EQ(ParseHandler::Line2QorTokens(L"fresh list"), (Tokens{L"fresh", L"list"}));
+}
+
 TEST_F(ParserHandlerTest, CommandMacroRules) {
   qor::ParserSysVars::CommandMacros().getCurValToModify()[L"UC_CPos"] = L"datavar cur_posType = // note";
   qor::ParserSysVars::CommandMacros().getCurValToModify()[L"macro"] = L"never used";
