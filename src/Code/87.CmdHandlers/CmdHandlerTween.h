@@ -110,6 +110,12 @@ CommandResult Execute_fadein(const ParseInfo& info);
 // targets [duration] [easing] [alpha texture [vague]]: alpha down to 0 (and volume to 0), then the targets are
 // destroyed. With an alpha texture, sprites wipe out through it. The backlog's type keyword closes the backlog.
 CommandResult Execute_fadeout(const ParseInfo& info);
+// time [alpha texture [vague]]: every object of the current screen space fades in (screenIn) or out, destroyed
+// then (screenOut), and the script waits; outside play mode at once. With an alpha texture the whole frame wipes
+// through it instead, and a finished screenOut clears the scene.
+CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in);
+CommandResult Execute_screenIn(const ParseInfo& info);
+CommandResult Execute_screenOut(const ParseInfo& info);
 // targets alpha [duration] [easing]: the alpha channel (0 to 255, integer part); `alpha2` adds to it.
 CommandResult Execute_alpha(const ParseInfo& info);
 // targets #RRGGBB[AA] | r g b [duration] [easing]: the colour channels; alpha stays. `rgb2` adds to them.

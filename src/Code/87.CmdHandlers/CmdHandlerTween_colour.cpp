@@ -1,5 +1,6 @@
 // The colour tween commands: alpha, rgb and hsl; fading objects in and out (their alpha, the volume of sound
-// objects, and the wipe through an alpha texture), and opening and closing the backlog by fading it.
+// objects, and the wipe through an alpha texture), fading the whole screen, and opening and closing the backlog by
+// fading it.
 #include <fmt/xchar.h>
 
 #include <cwchar>
@@ -18,6 +19,9 @@
 #include "81.Components/Volume/Volume.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
@@ -284,5 +288,65 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
   }
   return CommandResult::success;
 }
+
+CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
+  Tokens view(info.tokens);
+  // Taken off first, so that a trailing "skipNone" is never read as an alpha texture.
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  int32_t time_ms = 0;
+  if (CoreHelper::CoreVars().gameplaymode && NumberAt(view, 1))
+    time_ms = static_cast<int32_t>(std::wcstol(view[1].c_str(), nullptr, 10));
+  tstring alpha_texture;
+  size_t vague_index = 2;
+  if (view.size() >= 3) {
+    alpha_texture = ExpandedName(view[2]);
+    vague_index = 3;
+  }
+  const float vague = NumberAt(view, static_cast<int>(vague_index))
+                          ? static_cast<float>(std::wcstod(view[vague_index].c_str(), nullptr))
+                          : 0.1f;
+
+  // Every object: the language's word for "all", or the built-in word when the command file gives none.
+  tstring all = CommandHelper::GetTypeKeyword(L"all");
+  if (all.empty()) all = L"all";
+  const std::vector<tstring> all_tokens = {L"fadein", all, std::to_wstring(time_ms)};
+  Tokens all_view(all_tokens);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(all_view);
+  if (CParserMgr::Exists()) CParserMgr::GetInstance().CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
+  const ColourMode mode = fade_in ? ColourMode::fade_in : ColourMode::fade_out;
+
+  TweenInfo::Duration duration;
+  duration.type = TweenInfo::DurationType::total_time_ms;
+  duration.one_frame_only = false;
+  if (alpha_texture.empty()) {
+    duration.time = time_ms;
+    HandleColour(mode, TweenMethod::Linear, view, false, targets.objs, {kUntouched, kUntouched, kUntouched, kCurrent},
+                 {kUntouched, kUntouched, kUntouched, fade_in ? 255.0f : 0.0f}, duration, true, skip_condition);
+    return CommandResult::success;
+  }
+  if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, alpha_texture)) return *fetch;
+  if (!CRenderMgr::Exists()) return CommandResult::success;
+  if (fade_in) {
+    duration.time = 0;
+    HandleColour(ColourMode::fade_in, TweenMethod::Linear, view, false, targets.objs,
+                 {kUntouched, kUntouched, kUntouched, 254.0f}, {kUntouched, kUntouched, kUntouched, 255.0f}, duration,
+                 false, skip_condition);
+    CRenderMgr::GetInstance().AddPostShader(NShader_FadeAlphaTex::CreateFadein(nullptr, alpha_texture, vague, time_ms, true),
+                                            [] {});
+  } else {
+    // When the wipe has hidden the frame, the scene is cleared through the command table's `clear`.
+    CRenderMgr::GetInstance().AddPostShader(
+        NShader_FadeAlphaTex::CreateFadeout(nullptr, alpha_texture, vague, time_ms, true), [] {
+          ParseInfo clear;
+          clear.tokens = {L"clear"};
+          clear.parse_type = 1;
+          CommandHelper::ExecuteCommand(clear);
+        });
+  }
+  return CommandResult::success;
+}
+
+CommandResult Execute_screenIn(const ParseInfo& info) { return HandleScreenFade(info, true); }
+CommandResult Execute_screenOut(const ParseInfo& info) { return HandleScreenFade(info, false); }
 
 }  // namespace NCommands

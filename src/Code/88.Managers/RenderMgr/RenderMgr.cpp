@@ -7,6 +7,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "81.Components/Shader/ShaderCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
@@ -74,19 +75,34 @@ bool CRenderMgr::Init(int width, int height) {
   _rendertex_shader_auto = std::move(rendertex_shader_auto);
   _frame_buffer_shader_auto = std::move(frame_buffer_shader_auto);
   _fullscreen_quad = std::make_shared<BufferImpl>(width, height);
-  ClearPostShaders();
+  _post_shader_ctrl = std::make_shared<CShaderCtrl>();
   return true;
 }
 
-// TODO(effect shaders): the post-shader slot holds an effect shader once effect shaders exist.
-bool CRenderMgr::HasPostShaders() const { return false; }
+bool CRenderMgr::AddPostShader(const std::shared_ptr<NShader>& shader, std::function<void()> on_finish) {
+  if (!shader) {
+    LogOrConsole(2, L"AddPostShader: shader is null");
+    return false;
+  }
+  if (!_post_shader_ctrl) _post_shader_ctrl = std::make_shared<CShaderCtrl>();
+  // The control may be dropped by the shader's own end (a finish that clears the post shaders).
+  const std::shared_ptr<CShaderCtrl> ctrl = _post_shader_ctrl;
+  ctrl->SetShader(shader, std::move(on_finish));
+  return true;
+}
+
+bool CRenderMgr::HasPostShaders() const { return _post_shader_ctrl && !_post_shader_ctrl->GetShaders().empty(); }
 
 bool CRenderMgr::UpdatePostShaders() {
   ++post_shader_updates;
+  if (HasPostShaders()) {
+    const std::shared_ptr<CShaderCtrl> ctrl = _post_shader_ctrl;
+    ctrl->Update();
+  }
   return HasPostShaders();
 }
 
-void CRenderMgr::ClearPostShaders() {}
+void CRenderMgr::ClearPostShaders() { _post_shader_ctrl.reset(); }
 
 void CRenderMgr::SetBlendMode(const BlendMode& mode) {
   GL::EnableBlending();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <glm/fwd.hpp>
 #include <memory>
 #include <vector>
@@ -21,8 +22,10 @@ class Framebuffer;
 class Renderbuffer;
 class Texture2D;
 }  // namespace GL
+class CShaderCtrl;
 class CSquareColouredImpl;
 class NObj;
+class NShader;
 class NState_Abstract;
 class Texture;
 
@@ -85,6 +88,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   static inline bool debug_display_wireframe = false;
   static inline bool debug_display_colliders = false;
 
+  // The full-screen effect the frame is presented through, in place of any held before (one at a time); the
+  // callback runs when it finishes. A null shader is an error: false.
+  bool AddPostShader(const std::shared_ptr<NShader>& shader, std::function<void()> on_finish);
   bool HasPostShaders() const;
   // Advances the post shader by the frame time; true while one is set.
   bool UpdatePostShaders();
@@ -138,6 +144,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Where the frame is presented: the window's framebuffer (the check program may present elsewhere).
   std::shared_ptr<GL::Framebuffer> _window_framebuffer;
   std::unique_ptr<CWireBufferImpl> _wire_buffer;
+  // Holds the post shader; made by Init, dropped by ClearPostShaders, made again by AddPostShader.
+  std::shared_ptr<CShaderCtrl> _post_shader_ctrl;
   // The object the render distance filter measures from, kept in step with the filter's name.
   std::shared_ptr<NObj> _render_filter_obj;
   // Reused by every pass.

@@ -20,6 +20,7 @@
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "81.Components/Shader/ShaderCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
@@ -92,9 +93,15 @@ bool CRenderMgr::Render() {
   window.bind();
   if (!_square_coloured) _square_coloured = std::make_unique<CSquareColouredImpl>();
   SetBlendMode(BlendAlpha);
-  // TODO(effect shaders): present through the first post shader's program once post shaders exist.
+  // Presented through the first post shader's program when one is set.
+  NShader_SpriteImpl* post_program = nullptr;
+  if (HasPostShaders()) {
+    const std::shared_ptr<NShader>& post = _post_shader_ctrl->GetShaderList().front();
+    post->UpdateShaderVars();
+    post_program = post->GetImpl();
+  }
   if (_fullscreen_quad && _rendertex)
-    _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), nullptr);
+    _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   return settings.allow_render;
 }

@@ -39,6 +39,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -537,6 +538,85 @@ TEST_F(FadeCommandsTest, ImageLines) {
   EXPECT_EQ(Run(L"image mira nowhere.png 100"), CommandResult::failure_error_handled);
   EXPECT_EQ(Run(L"image mira"), CommandResult::failure_unmatched_line);
   CheckLogMgr()._error_logs.clear();
+}
+
+// `screenOut` fades every object of the screen space and destroys those it may, holding the script until the end;
+// outside play mode all at once.
+TEST_F(FadeCommandsTest, ScreenFadesOutEveryObject) {
+  for (const bool gameplay : {true, false}) {
+    SCOPED_TRACE(gameplay);
+    CoreHelper::CoreVars().gameplaymode = gameplay;
+    const std::shared_ptr<NSprite> mira = PlaceSprite(L"mira");
+    const std::shared_ptr<NSprite> tomas = PlaceSprite(L"tomas");
+    ASSERT_TRUE(mira && tomas);
+    CurParser().setParserState(ParserState::PARSE_CONT);
+    ASSERT_EQ(Run(L"screenOut 1000"), CommandResult::success);
+    if (gameplay) {
+      EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+      ASSERT_EQ(Tweens(*mira).size(), 1u);
+      EXPECT_TRUE(Tweens(*mira)[0].killEntityWhenDone);
+      EXPECT_TRUE(Tweens(*mira)[0].isSyncCmd);
+      Step(*mira, 1000);
+      Step(*tomas, 1000);
+    }
+    EXPECT_FALSE(Alive(L"mira"));
+    EXPECT_FALSE(Alive(L"tomas"));
+    EXPECT_NE(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+    CObjMgr::GetInstance().RemoveDead();
+  }
+  const std::shared_ptr<NCamera> camera = CoreHelper::Entities().pCamera;
+  if (camera) {
+    EXPECT_FALSE(camera->IsKilledOrPendingDestroy());
+  }
+}
+
+// With an alpha texture `screenOut` leaves the objects alone and wipes the presented frame out through the post
+// shader: half-way the low half of the frame shows the clear colour beneath, the high half the scene. At the end
+// the post shader is gone and the script reads on.
+TEST_F(FadeCommandsTest, ScreenWipesOutThroughThePostShader) {
+  auto& render = static_cast<qortests::CRenderMgr&>(CRenderMgr::GetInstance());
+  CoreHelper::CoreVars().viewport_size = {kWidth, kHeight};
+  ASSERT_TRUE(render.Init(kWidth, kHeight));
+  corvane_check::OffscreenTarget window(kWidth, kHeight);
+  render.PresentInto(window.framebuffer);
+  CoreHelper::SysVars().clear.PushNewVal(CoreMath::Colour{0, 0, 255, 255});
+  AddPicture(CheckStreamLoadMgr(), L"red2.png", 2, 1, {kRed, kRed});
+  const std::shared_ptr<NSprite> back = NSprite::Create(NType::bg, L"back", L"red2.png");
+  ASSERT_TRUE(back && CObjMgr::GetInstance().AddToEntities(back));
+
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(1);
+  CurParser().setParserState(ParserState::PARSE_CONT);
+  ASSERT_EQ(Run(L"screenOut 1000 wipe.png"), CommandResult::success);
+  EXPECT_TRUE(render.HasPostShaders());
+  EXPECT_TRUE(Tweens(*back).empty());
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(499);
+  EXPECT_TRUE(render.UpdatePostShaders());
+  render.Render();
+  const Pixels pixels = window.read();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      EXPECT_EQ(pixels.atFromTop(x, y), x < kWidth / 2 ? kBlue : kRed) << x << "," << y;
+
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(500);
+  EXPECT_FALSE(render.UpdatePostShaders());
+  EXPECT_NE(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+  EXPECT_TRUE(Alive(L"back"));
+  CheckLogMgr()._error_logs.clear();
+}
+
+// `screenIn` with an alpha texture sets every object's alpha to 255 at once and wipes the frame in.
+TEST_F(FadeCommandsTest, ScreenWipesIn) {
+  const std::shared_ptr<NSprite> mira = PlaceSprite(L"mira");
+  ASSERT_TRUE(mira);
+  mira->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 40});
+  ASSERT_EQ(Run(L"screenIn 1000 wipe.png 0.3"), CommandResult::success);
+  EXPECT_FLOAT_EQ(ColourOf(*mira).a, 255.0f);
+  EXPECT_TRUE(CRenderMgr::GetInstance().HasPostShaders());
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+  CRenderMgr::GetInstance().ClearPostShaders();
+  EXPECT_FALSE(CRenderMgr::GetInstance().HasPostShaders());
 }
 
 }  // namespace
