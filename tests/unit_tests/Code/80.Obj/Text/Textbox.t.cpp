@@ -494,6 +494,43 @@ TEST_F(NTextboxTest, FormattedStringCheck_Exclusion) {
   ASSERT_EQ(state.getString(), L"fufu<<");
 }
 
+// A word longer than the box is broken where the pen passes the width, and a box taller than its lines keeps only
+// the lines that fit: "fufuha" reaches 97 px of the 100, the third line would start below the box. The recorded
+// run kept the text unbroken, which no font can give under these layout rules.
+TEST_F(NTextboxTest, FormattedStringCheck) {
+  const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 32);
+  sTextbox& state = box->GetState();
+  ASSERT_TRUE(box->SetText(L"fufuhahafufuhahafufuhahafufuhahafufuhahafufuhaha", false));
+  ASSERT_EQ(state.getString(), L"fufuhahafufu");
+  ASSERT_EQ(state.getFormattedString(), L"fufuha\nhafufu");
+}
+
+// Characters that may not start a line stay on the line they would leave; one that may not end a line moves to
+// the next with the character after it. With empty sets a 10 px box takes one letter per line until it is full
+// (the recorded run kept "affffffffff" unbroken there, which no Latin font can give at size 32).
+TEST_F(NTextboxTest, DisallowStartEndChars) {
+  const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 32);
+  sTextbox& state = box->GetState();
+  tstring text = L"affffffffff";
+  state.SetSize(10, 300);
+  ASSERT_TRUE(box->SetText(text, false));
+  ASSERT_EQ(state.getString(), L"afffff");
+  ASSERT_EQ(state.getFormattedString(), L"a\nf\nf\nf\nf\nf");
+  state.disallow_start_chars = {L'f'};
+  ASSERT_TRUE(box->SetText(text, false));
+  ASSERT_EQ(state.getFormattedString(), L"affffffffff");
+  text = L"abbcfe";
+  state.SetSize(55, 300);
+  state.disallow_start_chars = {};
+  state.disallow_end_chars = {};
+  ASSERT_TRUE(box->SetText(text, false));
+  ASSERT_EQ(state.getFormattedString(), L"abbc\nfe");
+  state.disallow_start_chars = {};
+  state.disallow_end_chars = {L'c'};
+  ASSERT_TRUE(box->SetText(text, false));
+  ASSERT_EQ(state.getFormattedString(), L"abb\ncfe");
+}
+
 TEST_F(NTextboxTest, WordWrap) {
   const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 42);
   sTextbox& state = box->GetState();
