@@ -1,23 +1,33 @@
-// Benchmark of sprite drawing: 2,000 and 10,000 moving 64 x 64 sprites drawn into a 1280 x 720 target through the
-// sprite buffer, as the render pass draws them, each frame finished on the GPU. Prints frames per second and the
-// process CPU time per sprite (the rasteriser's threads included). Run it from a Release build.
+// Benchmark of sprite drawing: 2,000 and 10,000 moving 64 x 64 sprites (one picture, 4-pixel half-transparent
+// border) under the scene root, drawn by the render manager's frame pass through the camera into the 1280 x 720
+// off-screen target and presented, each frame finished on the GPU. A second run gives every fourth sprite its
+// own picture and every seventh additive blending, so sprite runs break as in a real scene. Prints frames per
+// second, the process CPU time per sprite (the rasteriser's threads included) and the main thread's share. Run it
+// from a Release build; LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/RenderMgr/BlendMode.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "90.Utility/GL/Framebuffer.h"
-#include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Image.h"
 #include "HeadlessHost.h"
 
@@ -28,14 +38,16 @@ constexpr int kHeight = 720;
 constexpr int kSide = 64;
 constexpr int kFrames = 60;
 
-std::shared_ptr<qor::Texture> MakeTexture() {
+using Clock = std::chrono::steady_clock;
+
+std::shared_ptr<qor::Texture> MakeTexture(uint8_t blue) {
   qor::GL::Image image;
   image.format = qor::GL::PixelFormat::RGBA8;
   image.size = {kSide, kSide};
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const bool edge = x < 4 || y < 4 || x >= kSide - 4 || y >= kSide - 4;
-      image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 200,
+      image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), blue,
                                              static_cast<uint8_t>(edge ? 128 : 255)});
     }
   auto texture = std::make_shared<qor::Texture>();
@@ -47,58 +59,88 @@ qor::CTransform& TransformOf(qor::NSprite& sprite) {
   return sprite.GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
 }
 
-void Run(int count, const std::shared_ptr<qor::Texture>& texture) {
+qor::CNode& Root() {
+  return qor::CoreHelper::Entities().pRoot->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures) {
+  Root().RemoveAllChildren();
   std::vector<std::shared_ptr<qor::NSprite>> sprites;
   for (int i = 0; i < count; ++i) {
     auto sprite = std::make_shared<qor::NSprite>(qor::NType::cg, L"s" + std::to_wstring(i));
-    sprite->GetState().GetComponent<qor::CSpriteAnimationCtrl>().SetTexture(texture, qor::kWholeTexture);
+    qor::CSpriteAnimationCtrl& animation = sprite->GetState().GetComponent<qor::CSpriteAnimationCtrl>();
+    animation.SetTexture(textures[mixed && i % 4 == 3 ? 1 : 0], qor::kWholeTexture);
+    if (mixed && i % 7 == 6) animation.GetData().blendMode = BlendAdd;
     TransformOf(*sprite).SetBoundsCentred({kSide, kSide});
+    Root().AddChild(sprite);
     sprites.push_back(std::move(sprite));
   }
   qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
-  double submit_seconds = 0;
-  double finish_seconds = 0;
-  const std::clock_t cpu_start = std::clock();
-  const auto start = std::chrono::steady_clock::now();
-  for (int frame = 0; frame < kFrames; ++frame) {
+  qor::CCameraMgr& camera = qor::CCameraMgr::GetInstance();
+  const auto move = [&](int frame) {
     for (int i = 0; i < count; ++i) {
       const float x = static_cast<float>((i * 37 + frame * 3) % (kWidth - kSide));
       const float y = static_cast<float>((i * 53 + frame * 2) % (kHeight - kSide));
-      TransformOf(*sprites[static_cast<size_t>(i)]).SetPosition({x, y, 0});
+      TransformOf(*sprites[static_cast<size_t>(i)]).setQorPositionXYR({x, y, 0});
       sprites[static_cast<size_t>(i)]->Update();
     }
-    render.BindForRendering();
-    render.GetFrameBuffer()->clearColour({0, 0, 0, 1});
-    const auto submit_start = std::chrono::steady_clock::now();
-    for (const auto& sprite : sprites) sprite->Render();
-    const auto finish_start = std::chrono::steady_clock::now();
+  };
+  move(0);
+  camera.RecalculateMatrices();
+  render.Render();  // the first frame builds the programs and uploads the pictures
+  glFinish();
+
+  double pass_seconds = 0;
+  const std::clock_t cpu_start = std::clock();
+  const double main_cpu_start = ThreadCpuSeconds();
+  const Clock::time_point start = Clock::now();
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    move(frame);
+    camera.RecalculateMatrices();
+    const Clock::time_point pass_start = Clock::now();
+    render.Render();
+    pass_seconds += std::chrono::duration<double>(Clock::now() - pass_start).count();
     glFinish();
-    submit_seconds += std::chrono::duration<double>(finish_start - submit_start).count();
-    finish_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - finish_start).count();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-  std::printf("%6d sprites: %7.1f frames/s, %6.2f ms/frame, CPU %6.2f us per sprite per frame\n", count,
-              kFrames / seconds, seconds * 1000.0 / kFrames, cpu_seconds * 1e6 / kFrames / count);
-  std::printf("        draw calls issued in %.2f ms/frame, GPU finish %.2f ms/frame\n", submit_seconds * 1000.0 / kFrames,
-              finish_seconds * 1000.0 / kFrames);
+  const double main_cpu_seconds = ThreadCpuSeconds() - main_cpu_start;
+  std::printf("%6d sprites%s: %7.1f frames/s, %7.2f ms/frame; CPU %6.2f us per sprite per frame (main thread %5.2f)\n",
+              count, mixed ? " (mixed)" : "        ", kFrames / seconds, seconds * 1000.0 / kFrames,
+              cpu_seconds * 1e6 / kFrames / count, main_cpu_seconds * 1e6 / kFrames / count);
+  std::printf("        frame pass issued in %.2f ms/frame\n", pass_seconds * 1000.0 / kFrames);
+  Root().RemoveAllChildren();
 }
 
 }  // namespace
 
 int main() {
-  const corvane_bench::HiddenGlContext gl;
-  if (!gl.ok()) return 1;
+  corvane_bench::HeadlessHost host(3);
+  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
+  if (!core.Init()) return 1;
+  qor::CoreHelper::CoreVars().gameplaymode = true;
   qor::CRenderMgr::CreateInstance();
   qor::CShaderMgr::CreateInstance();
   qor::CBufferMgr::CreateInstance();
   if (!qor::CRenderMgr::GetInstance().Init(kWidth, kHeight)) return 1;
-  qor::GL::SetDepthTest(false);
-  const std::shared_ptr<qor::Texture> texture = MakeTexture();
-  std::printf("sprites of %d x %d into %d x %d, %d frames each\n", kSide, kSide, kWidth, kHeight, kFrames);
-  for (int count : {2000, 10000}) Run(count, texture);
+  qor::CCameraMgr::CreateInstance(qor::CoreHelper::Entities().pCamera).SetViewportSize({kWidth, kHeight});
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("%s, LP_NUM_THREADS %s; sprites of %d x %d into %d x %d, %d frames each\n",
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kSide, kSide,
+              kWidth, kHeight, kFrames);
+  const std::vector<std::shared_ptr<qor::Texture>> textures{MakeTexture(200), MakeTexture(60)};
+  for (int count : {2000, 10000}) Run(count, false, textures);
+  Run(2000, true, textures);
+  qor::CCameraMgr::DestroyInstance();
   qor::CBufferMgr::DestroyInstance();
   qor::CShaderMgr::DestroyInstance();
   qor::CRenderMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
   return 0;
 }

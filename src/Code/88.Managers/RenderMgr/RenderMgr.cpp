@@ -6,6 +6,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -107,6 +108,7 @@ void CRenderMgr::ClearPostShaders() { _post_shader_ctrl.reset(); }
 void CRenderMgr::SetBlendMode(const BlendMode& mode) {
   GL::EnableBlending();
   if (!s_blend_cache.applied || !(mode == s_blend_cache.mode)) {
+    if (Exists()) GetInstance().FlushSpriteBatch();
     GL::SetBlendFunctions(mode.rgbSrcFactor, mode.rgbDstFactor, mode.alphaSrcFactor, mode.alphaDstFactor);
     GL::SetBlendEquations(mode.rgbEquation, mode.alphaEquation);
     s_blend_cache.mode = mode;
@@ -116,17 +118,39 @@ void CRenderMgr::SetBlendMode(const BlendMode& mode) {
 
 void CRenderMgr::SetDepthTest(bool enable) {
   const bool allowed = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal();
-  GL::SetDepthTest(allowed && enable);
+  const bool on = allowed && enable;
+  if (_sprite_batch && !_sprite_batch->IsEmpty() && GL::IsDepthTestEnabled() != on) _sprite_batch->Flush();
+  GL::SetDepthTest(on);
 }
 
-void CRenderMgr::ForceEnableDepthTest() { GL::SetDepthTest(true); }
+void CRenderMgr::ForceEnableDepthTest() {
+  if (_sprite_batch && !_sprite_batch->IsEmpty() && !GL::IsDepthTestEnabled()) _sprite_batch->Flush();
+  GL::SetDepthTest(true);
+}
 
 void CRenderMgr::BindForRendering() {
+  FlushSpriteBatch();
   if (!_frame_buffer || !_rendertex) {
     TECORE_CHECK(_frame_buffer && _rendertex);
     return;
   }
   _frame_buffer->bind();
+}
+
+CSpriteBatch& CRenderMgr::GetSpriteBatch() {
+  if (!_sprite_batch) _sprite_batch = std::make_unique<CSpriteBatch>();
+  return *_sprite_batch;
+}
+
+void CRenderMgr::CloseSpriteBatch() {
+  FlushSpriteBatch();
+  if (!_sprite_batch_open) return;
+  _sprite_batch_open = false;
+  SetBlendMode(_default_blend_mode);
+}
+
+void CRenderMgr::FlushSpriteBatch() {
+  if (_sprite_batch) _sprite_batch->Flush();
 }
 
 std::shared_ptr<Texture> CRenderMgr::GetScreenshot() {

@@ -23,6 +23,7 @@ class Renderbuffer;
 class Texture2D;
 }  // namespace GL
 class CShaderCtrl;
+class CSpriteBatch;
 class CSquareColouredImpl;
 class NObj;
 class NShader;
@@ -96,13 +97,26 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   bool UpdatePostShaders();
   void ClearPostShaders();
 
-  // Blending is on after every call; the GL blend state changes only when the mode differs from the last.
+  // Blending is on after every call; the GL blend state changes only when the mode differs from the last, and
+  // sprites waiting in the sprite batch are drawn before it does.
   static void SetBlendMode(const BlendMode& mode);
-  // Off whenever `use_depth_test` is false at the current line; otherwise as asked.
+  // Off whenever `use_depth_test` is false at the current line; otherwise as asked. Waiting sprites are drawn
+  // before the switch changes.
   void SetDepthTest(bool enable);
   void ForceEnableDepthTest();
-  // Binds the off-screen target for drawing.
+  // Binds the off-screen target for drawing, after drawing the waiting sprites where they were meant to go.
   void BindForRendering();
+
+  // Plain sprite draws collected into instanced draws (made at first use). The batch is open only while the
+  // entity pass draws a run of objects that draw nothing but their sprite; outside a run every sprite is drawn
+  // at once. Whatever changes the target or the GL state they draw under draws the waiting sprites first.
+  CSpriteBatch& GetSpriteBatch();
+  bool IsSpriteBatchOpen() const { return _sprite_batch_open; }
+  void OpenSpriteBatch() { _sprite_batch_open = true; }
+  // Draws the waiting sprites, closes the run and applies the default blend mode again.
+  void CloseSpriteBatch();
+  // Draws the waiting sprites; the run stays as it is.
+  void FlushSpriteBatch();
 
   // The window's framebuffer; its viewport is the window's drawable area.
   GL::Framebuffer& GetDefaultFramebuffer();
@@ -150,6 +164,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<NObj> _render_filter_obj;
   // Reused by every pass.
   std::vector<RenderSortEntry> _sort_scratch;
+  std::unique_ptr<CSpriteBatch> _sprite_batch;
+  bool _sprite_batch_open = false;
 };
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <limits>
+#include <typeinfo>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -16,6 +17,7 @@
 #include "80.Obj/00/Root.h"
 #include "80.Obj/00/StateObj.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -257,16 +259,25 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
       if (layer_min <= layer && layer <= layer_max) {
         last_layer = std::max(last_layer, layer);
         if (!in_range && auto_shader.shader) {
+          CloseSpriteBatch();
           BindAutoShaderForRendering();
           in_range = true;
         }
       } else if (layer > layer_max && in_range) {
+        CloseSpriteBatch();
         FinishAutoShaderForRendering(last_layer);
         in_range = false;
       }
     }
+    // Consecutive sprites may share draws (a sprite draws nothing but its image); anything else, a kind derived
+    // from the sprite included, draws on its own.
+    if (typeid(*obj) == typeid(NSprite))
+      OpenSpriteBatch();
+    else
+      CloseSpriteBatch();
     obj->DoRender();
   }
+  CloseSpriteBatch();
   if (in_range) FinishAutoShaderForRendering(last_layer);
 }
 
@@ -275,6 +286,7 @@ void CRenderMgr::BindAutoShaderForRendering() {
     TECORE_CHECK(_frame_buffer_shader_auto);
     return;
   }
+  FlushSpriteBatch();
   _frame_buffer_shader_auto->clearColour({1, 1, 1, 0});
   _frame_buffer_shader_auto->bind();
 }

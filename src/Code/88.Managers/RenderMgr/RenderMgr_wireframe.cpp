@@ -103,11 +103,13 @@ CRenderMgr::CWireBufferImpl& CRenderMgr::WireBuffer() {
 
 void CRenderMgr::RenderWireframe(const glm::mat4& matrix, const glm::vec4& colour, bool force) {
   if (!force && !DebugDisplayAllowed(debug_display_wireframe)) return;
+  FlushSpriteBatch();
   WireBuffer().DrawBox(matrix, colour);
 }
 
 void CRenderMgr::RenderColliderRect(const glm::mat4& matrix) {
   if (!DebugDisplayAllowed(debug_display_colliders)) return;
+  FlushSpriteBatch();
   CWireBufferImpl& wire = WireBuffer();
   SetDepthTest(false);
   wire.DrawBox(matrix, kColliderColour);
@@ -117,6 +119,7 @@ void CRenderMgr::RenderColliderRect(const glm::mat4& matrix) {
 
 void CRenderMgr::RenderColliderSphere(const glm::mat4& matrix) {
   if (!DebugDisplayAllowed(debug_display_colliders)) return;
+  FlushSpriteBatch();
   WireBuffer().DrawSphere(matrix, kColliderColour);
 }
 

@@ -21,6 +21,14 @@ Buffer& Buffer::setData(const void* data, std::size_t bytes) {
   return *this;
 }
 
+Buffer& Buffer::setStreamData(const void* data, std::size_t bytes) {
+  glBindBuffer(GL_ARRAY_BUFFER, _id);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  _size = bytes;
+  return *this;
+}
+
 Mesh::Mesh(Primitive primitive, int vertex_count) : _primitive(primitive), _vertex_count(vertex_count) {
   glGenVertexArrays(1, &_vertex_array);
 }
@@ -31,26 +39,53 @@ Mesh::~Mesh() {
 
 Mesh& Mesh::addVertexBuffer(std::shared_ptr<Buffer> buffer, int stride,
                             std::initializer_list<VertexAttribute> attributes) {
+  addBuffer(std::move(buffer), stride, attributes, 0);
+  return *this;
+}
+
+Mesh& Mesh::addInstanceBuffer(std::shared_ptr<Buffer> buffer, int stride,
+                              std::initializer_list<VertexAttribute> attributes) {
+  addBuffer(std::move(buffer), stride, attributes, 1);
+  return *this;
+}
+
+void Mesh::addBuffer(std::shared_ptr<Buffer> buffer, int stride, std::initializer_list<VertexAttribute> attributes,
+                     unsigned divisor) {
   glBindVertexArray(_vertex_array);
   glBindBuffer(GL_ARRAY_BUFFER, buffer->id());
   for (const VertexAttribute& attribute : attributes) {
     glEnableVertexAttribArray(attribute.location);
     glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(attribute.offset));
+    glVertexAttribDivisor(attribute.location, divisor);
   }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   _buffers.push_back(std::move(buffer));
-  return *this;
 }
+
+namespace {
+
+GLenum ModeOf(Mesh::Primitive primitive) {
+  return primitive == Mesh::Primitive::triangles        ? GL_TRIANGLES
+         : primitive == Mesh::Primitive::triangle_strip ? GL_TRIANGLE_STRIP
+                                                        : GL_LINES;
+}
+
+}  // namespace
 
 void Mesh::draw(const ShaderProgram& program) const {
   program.use();
   glBindVertexArray(_vertex_array);
-  const GLenum mode = _primitive == Primitive::triangles        ? GL_TRIANGLES
-                      : _primitive == Primitive::triangle_strip ? GL_TRIANGLE_STRIP
-                                                                : GL_LINES;
-  glDrawArrays(mode, 0, _vertex_count);
+  glDrawArrays(ModeOf(_primitive), 0, _vertex_count);
+  glBindVertexArray(0);
+}
+
+void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
+  if (instances <= 0) return;
+  program.use();
+  glBindVertexArray(_vertex_array);
+  glDrawArraysInstanced(ModeOf(_primitive), 0, _vertex_count, instances);
   glBindVertexArray(0);
 }
 

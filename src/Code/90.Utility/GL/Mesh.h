@@ -24,6 +24,9 @@ class Buffer {
   std::size_t size() const { return _size; }
   // Replaces the content as an array buffer with static-draw usage.
   Buffer& setData(const void* data, std::size_t bytes);
+  // Replaces the content with fresh storage of stream-draw usage: data written once per draw, and draws already
+  // issued keep reading what they were given.
+  Buffer& setStreamData(const void* data, std::size_t bytes);
 
  private:
   Id _id = 0;
@@ -48,15 +51,23 @@ class Mesh {
 
   // The buffer feeds these attributes, each vertex `stride` bytes after the one before.
   Mesh& addVertexBuffer(std::shared_ptr<Buffer> buffer, int stride, std::initializer_list<VertexAttribute> attributes);
+  // The buffer feeds these attributes once per instance, each instance `stride` bytes after the one before.
+  Mesh& addInstanceBuffer(std::shared_ptr<Buffer> buffer, int stride,
+                          std::initializer_list<VertexAttribute> attributes);
   int vertexCount() const { return _vertex_count; }
   // Draws every vertex with the program.
   void draw(const ShaderProgram& program) const;
+  // Draws every vertex `instances` times with the program, the instances in order.
+  void drawInstanced(const ShaderProgram& program, int instances) const;
 
  private:
   Id _vertex_array = 0;
   Primitive _primitive;
   int _vertex_count;
   std::vector<std::shared_ptr<Buffer>> _buffers;
+
+  void addBuffer(std::shared_ptr<Buffer> buffer, int stride, std::initializer_list<VertexAttribute> attributes,
+                 unsigned divisor);
 };
 
 // The mesh of one interleaved float vertex array: a static-draw buffer of `floats` with the attributes.

@@ -10,6 +10,7 @@
 
 #include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/BufferMgr_RenderResource.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Container.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
@@ -48,23 +49,37 @@ void ApplyDefaultBlendMode() {
   CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
 }
 
+// Whether the sprite program would draw the first picture alone: no transition running (fraction 0 towards the
+// same frame of the same picture) and no alpha-transition texture. The cross-fade also takes the next frame's
+// alpha where the two are close, so a different next frame is never plain.
+// TODO(mask objects): a sprite cut by a mask is not plain either, once masks reach the sprite program.
+bool IsPlain(const CSpriteAnimationCtrl& ctrl, const TextureInfo& first, const std::optional<TextureInfo>& next,
+             float fraction) {
+  if (fraction != 0.0f || ctrl.GetTransitionAlphaTexture()) return false;
+  return !next || (next->texture == first.texture && next->sub_uv == first.sub_uv);
+}
+
 }  // namespace
 
 // Without flips the bottom edge (y = 0) samples v = 1 and the top edge v = 0: image rows run top-down while
 // y runs up.
-CSpriteBufferImpl::CSpriteBufferImpl(float width, float height, bool flip_x, bool flip_y)
-    : _width(width), _height(height), _flip_x(flip_x), _flip_y(flip_y) {
+std::vector<float> CSpriteBufferImpl::QuadVertices(float width, float height, bool flip_x, bool flip_y) {
   const float u_left = flip_x ? 1.0f : 0.0f;
   const float u_right = flip_x ? 0.0f : 1.0f;
   const float v_bottom = flip_y ? 0.0f : 1.0f;
   const float v_top = flip_y ? 1.0f : 0.0f;
-  const std::vector<float> vertices{
+  return {
       0,     0,      0, u_left,  v_bottom,  //
       0,     height, 0, u_left,  v_top,     //
       width, 0,      0, u_right, v_bottom,  //
       width, height, 0, u_right, v_top,     //
   };
-  _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, vertices, 5, {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
+}
+
+CSpriteBufferImpl::CSpriteBufferImpl(float width, float height, bool flip_x, bool flip_y)
+    : _width(width), _height(height), _flip_x(flip_x), _flip_y(flip_y) {
+  _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, QuadVertices(width, height, flip_x, flip_y), 5,
+                       {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
 }
 
 CSpriteBufferImpl::~CSpriteBufferImpl() = default;
@@ -97,7 +112,19 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   CRenderMgr::SetBlendMode(ctrl.GetData().blendMode);
   const glm::vec4 c = glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
 
-  if (programs.empty()) {
+  const bool unit_quad = _width == 1 && _height == 1 && !_flip_x && !_flip_y;
+  if (programs.empty() && unit_quad && CRenderMgr::Exists() && IsPlain(ctrl, *first, next, fraction)) {
+    CRenderMgr& render = CRenderMgr::GetInstance();
+    render.GetSpriteBatch().Add(first_gl, matrix, c, TextureMatrix(first->sub_uv));
+    // In an open run the sprite waits, and the blend mode stays until the run ends or a sprite sets another.
+    if (render.IsSpriteBatchOpen()) {
+      RenderOutline(matrix);
+      return;
+    }
+    render.FlushSpriteBatch();
+  } else if (programs.empty()) {
+    // Sprites waiting in the batch go first: they were queued before this one and share its blend mode.
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
     const std::shared_ptr<NShader_SpriteAnimationImpl> p = BuiltInSpriteProgram();
     if (p) {
       // TODO(mask objects): set_mask_variables with the owner and its CMask; until then no mask cuts the sprite.
@@ -113,12 +140,14 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
       Draw(*p);
     }
   } else if (programs.size() == 1) {
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
     NShader_SpriteImpl& p = *programs.front();
     p.setColour(c);
     p.setTransformationProjectionMatrix(matrix);
     p.bindTexture(*first_gl);
     Draw(p);
   } else {
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
     // The most recently stacked program works on the raw image first; the first stacked one draws the result.
     const std::shared_ptr<CBufferMgr::RenderResource> rr =
         CBufferMgr::GetInstance().GetRenderResource(tex_size.x, tex_size.y);
@@ -147,7 +176,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
 
   ApplyDefaultBlendMode();
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
-  // The quad's outline while the render manager's debug display is on.
+  RenderOutline(matrix);
+}
+
+// The quad's outline while the render manager's debug display is on.
+void CSpriteBufferImpl::RenderOutline(const glm::mat4& matrix) const {
   if (CRenderMgr::Exists())
     CRenderMgr::GetInstance().RenderWireframe(matrix * glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)) *
                                                   glm::scale(glm::mat4(1.0f), glm::vec3(_width, _height, 0)),

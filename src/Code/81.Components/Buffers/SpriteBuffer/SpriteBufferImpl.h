@@ -27,6 +27,9 @@ class CSpriteBufferImpl {
   CSpriteBufferImpl(const CSpriteBufferImpl&) = delete;
   CSpriteBufferImpl& operator=(const CSpriteBufferImpl&) = delete;
 
+  // The quad's vertices: position (x, y, z) and texture coordinates (u, v) of the strip's four corners.
+  static std::vector<float> QuadVertices(float width, float height, bool flip_x, bool flip_y);
+
   float GetWidth() const { return _width; }
   float GetHeight() const { return _height; }
   bool IsFlipX() const { return _flip_x; }
@@ -38,10 +41,14 @@ class CSpriteBufferImpl {
   // Draws the state's current image with `matrix` (already scaled to the render size) and `colour` (0-255):
   // the built-in sprite program with the image transition when `programs` is empty, the one program, or the
   // programs chained through off-screen passes (the last one first). Nothing when the colour's alpha is 0.
+  // A plain image on the unit quad goes through the render manager's sprite batch: drawn at once, or, while the
+  // render manager holds a run of sprites open, when the run ends or the picture or GL state changes.
   void Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
               const std::vector<NShader_SpriteImpl*>& programs);
 
  private:
+  void RenderOutline(const glm::mat4& matrix) const;
+
   float _width;
   float _height;
   bool _flip_x;

@@ -1,0 +1,25 @@
+// NShader_SpriteBatchImpl: the sprite program's plain case for many sprites in one instanced draw of the unit
+// quad: each instance brings the sprite's matrix, colour and texture matrix; the picture is on unit 0. Without an
+// image transition and a mask the sprite program draws exactly these pixels, with the same arithmetic.
+#pragma once
+
+#include "90.Utility/GL/ShaderProgram.h"
+
+namespace qor {
+
+class NShader_SpriteBatchImpl : public GL::ShaderProgram {
+ public:
+  // Compiles and links (a failure ends the process).
+  NShader_SpriteBatchImpl();
+
+  // Vertex attribute locations: the quad's own, then the per-instance ones (a matrix takes one location per
+  // column).
+  static constexpr unsigned kPositionLocation = 0;
+  static constexpr unsigned kTextureCoordinatesLocation = 1;
+  static constexpr unsigned kMatrixLocation = 2;
+  static constexpr unsigned kColourLocation = 6;
+  static constexpr unsigned kTextureMatrixLocation = 7;
+  static constexpr int kPictureUnit = 0;
+};
+
+}  // namespace qor

@@ -1,0 +1,352 @@
+// Checks of sprite batching on the check program's GL context, pixels read back exactly: the plain sprite
+// program draws what the sprite program draws; the frame pass keeps the draw order across batched sprites, sprites
+// with effect programs and other objects; runs break where the picture or the blend mode changes; colour alpha,
+// transparent texels and alpha-0 sprites inside a run; a run of one picture is one draw and equals the sprites
+// drawn one by one.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
+#include "80.Obj/Sprite/Basic/Sprite.h"
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
+#include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteAnimationImpl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Image.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
+
+namespace {
+
+using namespace sprite_checks;
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+using qor::NSprite;
+using qor::NStateGetMethod;
+
+constexpr int kW = 16;  // the frame of these checks
+constexpr int kH = 4;
+constexpr Rgba kBlack{0, 0, 0, 255};
+constexpr Rgba kMaroon{100, 0, 0, 255};
+constexpr Rgba kNavy{0, 0, 100, 255};
+
+// An effect program: the picture on unit 0 with its colours inverted.
+class InvertProgram : public qor::NShader_SpriteImpl {
+ public:
+  InvertProgram() {
+    buildOrAbort(getVertexShaderSource(), R"(precision mediump float;
+uniform sampler2D tex;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 t = texture(tex, v_texCoords.xy);
+  FragColor = vec4(1.0 - t.rgb, t.a) * v_colour;
+}
+)",
+                 "check invert program");
+    initBaseUniforms();
+    setUniform(uniformLocation("tex"), 0);
+  }
+  void bindTexture(const qor::GL::Texture2D& texture) override { texture.bind(0); }
+};
+
+// An effect that never ends, drawing through the invert program.
+class InvertEffect : public qor::NShader {
+ public:
+  InvertEffect() : NShader(L"invert") { m_shaderfile = std::make_shared<InvertProgram>(); }
+  bool Update(float) override { return false; }
+};
+
+struct sSquare : qor::NState_Abstract {
+  sSquare() {
+    AddComponent<qor::CRenderable>();
+    AddComponent<qor::CTransform>();
+  }
+};
+
+// An object that is not a sprite: a white square over its bounds.
+class NWhiteSquare : public qor::StateObj<sSquare> {
+ public:
+  explicit NWhiteSquare(const tstring& name) : StateObj<sSquare>(qor::NType::cg, name) {}
+  void Render() override {
+    static qor::CSquareColouredImpl square;
+    qor::CTransform& t = GetState().GetComponent<qor::CTransform>();
+    const CoreMath::Vector3 b = t.GetBounds();
+    square.Draw(qor::CCameraMgr::GetInstance().GetWVPMatrix(t, qor::CameraRelationship::none) *
+                    glm::scale(glm::mat4(1.0f), glm::vec3(b.x, b.y, 1)),
+                {255, 255, 255, 255});
+  }
+};
+
+class SpriteBatchTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::SysVars& vars = qor::CoreHelper::SysVars();
+    vars.imageDefaultQuality.getCurValToModify() = 0;
+    vars.use_depth_test.PushNewVal(false);
+    vars.clear.PushNewVal({0, 0, 0, 255});
+    qor::CCameraMgr::GetInstance().SetViewportSize({kW, kH});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    ASSERT_TRUE(Render().Init(kW, kH));
+    for (const auto& [name, colour] : {std::pair{L"maroon.png", kMaroon}, {L"navy.png", kNavy}, {L"white.png", kWhite},
+                                       {L"green.png", kGreen}, {L"red.png", kRed}, {L"blue.png", kBlue}})
+      sprite_checks::AddPicture(CheckStreamLoadMgr(), name, 4, 4, std::vector<Rgba>(16, colour));
+  }
+  void TearDown() override {
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+  static qor::CRenderMgr& Render() { return qor::CRenderMgr::GetInstance(); }
+  static void Attach(const std::shared_ptr<qor::NObj>& obj) {
+    ASSERT_TRUE(qor::CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(
+        obj));
+  }
+  // A cg sprite of the picture with its top-left corner at (x, y) on layer r, and its blend mode.
+  static std::shared_ptr<NSprite> Add(const tstring& image, float x, float y, float r,
+                                      const BlendMode& blend = BlendAlpha) {
+    auto sprite = NSprite::Create(qor::NType::cg, L"s" + std::to_wstring(static_cast<int>(r)), image);
+    EXPECT_TRUE(sprite) << "picture";
+    if (!sprite) return nullptr;
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({x, y, r});
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().blendMode = blend;
+    Attach(sprite);
+    return sprite;
+  }
+  static uint32_t Draws() { return Render().GetSpriteBatch().GetDrawCalls(); }
+  static Pixels Frame() {
+    EXPECT_TRUE(Render().Render());
+    EXPECT_FALSE(Render().IsSpriteBatchOpen());
+    EXPECT_TRUE(Render().GetSpriteBatch().IsEmpty());
+    return corvane_check::ReadPixels(*Render().GetFrameBuffer());
+  }
+  // Scale, a quarter turn, mirroring, a sheet cell and a tint, by the sprite's number.
+  static void Vary(NSprite& sprite, int i) {
+    qor::sSprite& state = sprite.GetState(NStateGetMethod::PUSH);
+    qor::CTransform& t = state.GetComponent<qor::CTransform>();
+    if (i % 4 == 1) t.SetScale({200, 150, 100});
+    if (i % 4 == 2) t.SetRotation({0, 0, 90});
+    qor::CSpriteAnimationCtrl& ctrl = state.GetComponent<qor::CSpriteAnimationCtrl>();
+    if (i % 3 == 1) ctrl.GetData().invertedHor = true;
+    if (i % 5 == 2) ctrl.GetData().invertedVer = true;
+    if (i % 2 == 1) ctrl.SetTexture(ctrl.GetTexture(), {0.5f, 0, 0.5f, 1});
+    state.GetComponent<qor::CColour>().SetColour(
+        {255, 200, static_cast<float>(100 + i * 5), static_cast<float>(255 - i * 8)});
+  }
+  // Expects the top row of the frame, one colour per pixel column.
+  static void ExpectRow(const Pixels& pixels, const std::vector<Rgba>& row, const std::string& label) {
+    for (int x = 0; x < kW; ++x) EXPECT_EQ(pixels.atFromTop(x, 1), row[static_cast<size_t>(x)]) << label << " x " << x;
+  }
+};
+
+// The plain program draws exactly what the sprite program draws without a transition or a mask: every texel
+// alpha, a picture smooth or pixelated, stretched between texels, tinted, under each blend mode.
+TEST_F(SpriteBatchTest, PlainProgramDrawsWhatTheSpriteProgramDraws) {
+  qor::GL::Image image;
+  image.format = qor::GL::PixelFormat::RGBA8;
+  image.size = {16, 16};
+  for (int i = 0; i < 256; ++i)
+    image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i),
+                                           static_cast<uint8_t>(i * 11), static_cast<uint8_t>(i)});
+  auto picture = std::make_shared<qor::Texture>();
+  picture->loadFromData(std::move(image));
+  const auto sprite_program = std::static_pointer_cast<qor::NShader_SpriteAnimationImpl>(
+      qor::CShaderMgr::GetInstance().loadShader(L"vn_NShader_SpriteAnimationImpl"));
+  ASSERT_TRUE(sprite_program);
+  const std::shared_ptr<qor::CSpriteBufferImpl> quad = qor::CBufferMgr::GetInstance().GetSpriteBufferImpl(1, 1);
+  qor::CSpriteBatch batch;
+  corvane_check::OffscreenTarget target(40, 24);
+  const glm::mat4 matrix = sprite_checks::PixelSpace(40, 24) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(1.5f, 0.25f, 0)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(37, 23, 1));
+  const auto draw = [&](bool plain, const glm::vec4& colour) {
+    target.framebuffer->clearColour({0.1f, 0.3f, 0.5f, 0.8f});
+    target.framebuffer->bind();
+    qor::GL::SetDepthTest(false);
+    const std::shared_ptr<qor::GL::Texture2D> gl = picture->getTextureToRender();
+    if (plain) {
+      batch.Add(gl, matrix, colour, glm::mat3(1.0f));
+      batch.Flush();
+    } else {
+      sprite_program->setUseAlphaMask(0);
+      sprite_program->bindAlphaTransitionTexture(nullptr);
+      gl->bind(qor::NShader_SpriteAnimationImpl::kFirstUnit);
+      gl->bind(qor::NShader_SpriteAnimationImpl::kNextUnit);
+      sprite_program->setTextureMatrixFirst(glm::mat3(1.0f));
+      sprite_program->setTextureMatrixNext(glm::mat3(1.0f));
+      sprite_program->setTimePassedFraction(0);
+      sprite_program->setColour(colour);
+      sprite_program->setTransformationProjectionMatrix(matrix);
+      quad->Draw(*sprite_program);
+    }
+    return target.read();
+  };
+  for (const bool smooth : {false, true}) {
+    picture->setSmooth(smooth);
+    for (const glm::vec4& colour : {glm::vec4(1.0f), glm::vec4(200, 120, 60, 150) / 255.0f})
+      for (const BlendMode& blend : {BlendAlpha, BlendAdd, BlendMultiply, BlendNone}) {
+        qor::CRenderMgr::SetBlendMode(blend);
+        const Pixels expected = draw(false, colour);
+        const Pixels plain = draw(true, colour);
+        int differing = 0;
+        for (int y = 0; y < 24; ++y)
+          for (int x = 0; x < 40; ++x)
+            if (!(plain.at(x, y) == expected.at(x, y)) && differing++ < 3)
+              ADD_FAILURE() << "smooth " << smooth << " alpha " << colour.a << " at " << x << "," << y << ": "
+                            << plain.at(x, y) << " against " << expected.at(x, y);
+        EXPECT_EQ(differing, 0);
+      }
+  }
+  qor::CRenderMgr::SetBlendMode(BlendAlpha);
+  EXPECT_EQ(batch.GetDrawCalls(), 16u);
+}
+
+// Plain sprites before and after a sprite with an effect program and an object that is not a sprite keep the draw
+// order of their layers.
+TEST_F(SpriteBatchTest, OrderAcrossBatchedAndSeparatelyDrawnObjects) {
+  Add(L"red.png", 0, 0, 1);
+  const auto inverted = Add(L"green.png", 2, 0, 2);
+  ASSERT_TRUE(inverted);
+  ASSERT_TRUE(inverted->GetState(NStateGetMethod::PUSH)
+                  .GetComponent<qor::CShaderCtrl>()
+                  .SetShader(std::make_shared<InvertEffect>()));
+  Add(L"blue.png", 4, 0, 3);
+  auto square = std::make_shared<NWhiteSquare>(L"square");
+  square->GetState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetBounds({4, 4, 0});
+  square->GetState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({6, 0, 4});
+  Attach(square);
+  Add(L"red.png", 8, 0, 5);
+  Add(L"red.png", 12, 0, 6);
+
+  const uint32_t before = Draws();
+  const Rgba magenta{255, 0, 255, 255};
+  ExpectRow(Frame(),
+            {kRed, kRed, magenta, magenta, kBlue, kBlue, kWhite, kWhite, kRed, kRed, kRed, kRed, kRed, kRed, kRed, kRed},
+            "order");
+  // red | (effect) | blue | (square) | red red
+  EXPECT_EQ(Draws() - before, 3u);
+}
+
+// A run breaks where the picture or the blend mode changes; sprites of one picture and mode share a draw.
+TEST_F(SpriteBatchTest, RunsBreakAtPictureAndBlendModeChanges) {
+  Add(L"maroon.png", 0, 0, 1);
+  Add(L"maroon.png", 2, 0, 2);
+  Add(L"navy.png", 4, 0, 3);
+  Add(L"navy.png", 6, 0, 4, BlendAdd);
+  Add(L"navy.png", 8, 0, 5, BlendAdd);
+  Add(L"maroon.png", 10, 0, 6);
+
+  const uint32_t before = Draws();
+  const Rgba navy_twice{0, 0, 200, 255};
+  ExpectRow(Frame(),
+            {kMaroon, kMaroon, kMaroon, kMaroon, kNavy, kNavy, navy_twice, navy_twice, navy_twice, navy_twice, kMaroon,
+             kMaroon, kMaroon, kMaroon, kBlack, kBlack},
+            "runs");
+  EXPECT_EQ(Draws() - before, 4u);
+  // The run's end brings the default blend mode back: a square drawn now blends normally.
+  qor::CSquareColouredImpl square;
+  const Pixels after = [&] {
+    Render().BindForRendering();
+    square.Draw(sprite_checks::PixelSpace(kW, kH) * glm::translate(glm::mat4(1.0f), glm::vec3(12, 0, 0)) *
+                    glm::scale(glm::mat4(1.0f), glm::vec3(2, 4, 1)),
+                {255, 255, 255, 128});
+    return corvane_check::ReadPixels(*Render().GetFrameBuffer());
+  }();
+  // Half white over maroon: 128 + 100 x 127 / 255 red, not the 228 of adding.
+  EXPECT_EQ(after.atFromTop(12, 1), (Rgba{178, 128, 128, 255}));
+}
+
+// Colour alpha blends in draw order inside a run, an alpha-0 sprite draws nothing and leaves the run whole, and
+// texels of alpha 2 or less are dropped (alpha 3 is drawn).
+TEST_F(SpriteBatchTest, AlphaInsideARun) {
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"wall.png", kW, kH, std::vector<Rgba>(kW * kH, kRed));
+  std::vector<Rgba> holes;
+  for (int y = 0; y < 4; ++y)
+    for (const uint8_t a : {uint8_t{0}, uint8_t{2}, uint8_t{3}, uint8_t{255}}) holes.push_back({255, 255, 255, a});
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"holes.png", 4, 4, holes);
+
+  Add(L"wall.png", 0, 0, 0);
+  const auto half = [](const std::shared_ptr<NSprite>& sprite, float alpha) {
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, alpha});
+  };
+  half(Add(L"white.png", 0, 0, 1), 128);
+  half(Add(L"white.png", 2, 0, 2), 128);
+  half(Add(L"white.png", 4, 0, 3), 0);
+  half(Add(L"white.png", 6, 0, 4), 128);
+  Add(L"holes.png", 12, 0, 5, BlendNone);
+
+  const uint32_t before = Draws();
+  const Rgba once{255, 128, 128, 255};
+  const Rgba twice{255, 192, 192, 255};
+  ExpectRow(Frame(),
+            {once, once, twice, twice, once, once, once, once, once, once, kRed, kRed, kRed, kRed,
+             Rgba{255, 255, 255, 3}, kWhite},
+            "alpha");
+  // wall | white x4 (the alpha-0 one included) | holes
+  EXPECT_EQ(Draws() - before, 3u);
+}
+
+// Sprites of one picture (placed, scaled, turned, mirrored, cut from a sheet, tinted) make one draw, and the frame
+// equals the same sprites drawn one at a time.
+TEST_F(SpriteBatchTest, OneDrawEqualsSpritesDrawnOneByOne) {
+  ASSERT_TRUE(Render().Init(48, 32));
+  qor::CCameraMgr::GetInstance().SetViewportSize({48, 32});
+  qor::CCameraMgr::GetInstance().RecalculateMatrices();
+  std::vector<Rgba> sheet;
+  for (int i = 0; i < 16; ++i)
+    sheet.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 8), static_cast<uint8_t>(i * 5),
+                     static_cast<uint8_t>(i % 3 == 0 ? 255 : 60 + i * 10)});
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"sheet.png", 4, 4, sheet);
+  for (int i = 0; i < 24; ++i) {
+    const auto sprite = Add(L"sheet.png", static_cast<float>((i * 7) % 40), static_cast<float>((i * 5) % 26),
+                            static_cast<float>(i + 1));
+    ASSERT_TRUE(sprite);
+    Vary(*sprite, i);
+  }
+  const uint32_t before = Draws();
+  const Pixels batched = Frame();
+  EXPECT_EQ(Draws() - before, 1u);
+
+  qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
+  target.clearColour({0, 0, 0, 1});
+  target.bind();
+  qor::GL::SetDepthTest(false);
+  for (qor::NObj* obj : Render().GetRenderObjs()) obj->DoRender();
+  const Pixels single = corvane_check::ReadPixels(target);
+  EXPECT_EQ(Draws() - before, 25u);
+  int differing = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x)
+      if (!(batched.at(x, y) == single.at(x, y)) && differing++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << batched.at(x, y) << " against " << single.at(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
