@@ -63,20 +63,21 @@ Assignment SplitAssignment(std::wstring_view text) {
   return split;
 }
 
-// The operator token of a compound assignment; none for any other operator text.
-std::optional<Calc::Token> CompoundOperatorToken(const tstring& op) {
-  if (op == L"+=") return Calc::Token(Calc::TokenType::PLUS, L"+");
-  if (op == L"-=") return Calc::Token(Calc::TokenType::MINUS, L"-");
-  if (op == L"*=") return Calc::Token(Calc::TokenType::MULTIPLY, L"*");
-  if (op == L"/=") return Calc::Token(Calc::TokenType::DIVIDE, L"/");
-  if (op == L"%=") return Calc::Token(Calc::TokenType::MODULO, L"%");
+// The binary operator of a compound assignment; none for any other operator text.
+std::optional<Calc::TokenType> CompoundOperator(const tstring& op) {
+  if (op == L"+=") return Calc::TokenType::PLUS;
+  if (op == L"-=") return Calc::TokenType::MINUS;
+  if (op == L"*=") return Calc::TokenType::MULTIPLY;
+  if (op == L"/=") return Calc::TokenType::DIVIDE;
+  if (op == L"%=") return Calc::TokenType::MODULO;
   return std::nullopt;
 }
 
 // Where the name already lives decides whether it may be written under `wanted`: false (after the error) when a
-// table holds it under another range. Under the same range, `lhs_value` becomes the target's current value.
+// table holds it under another range. Under the same range, `lhs_value` becomes the target's current value,
+// read once: a second table that holds the name gives the value already read.
 bool ReadCurrentValue(const qor::VNVarTable& table, const Assignment& split, VNVarRange wanted, Calc::VarParser& calc,
-                      TokenPtr& lhs_value) {
+                      TokenPtr& lhs_value, bool& value_read) {
   const auto found = table.find(split.name);
   if (found == table.end()) return true;
   if (found->second.range != wanted) {
@@ -84,7 +85,8 @@ bool ReadCurrentValue(const qor::VNVarTable& table, const Assignment& split, VNV
                          qor::GetVNVarRangeString(found->second.range), qor::GetVNVarRangeString(wanted)));
     return false;
   }
-  lhs_value = calc.Evaluate(split.target, true);
+  if (!value_read) lhs_value = calc.Evaluate(split.target, true);
+  value_read = true;
   return true;
 }
 
@@ -288,15 +290,17 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
 
   // The target's current value: the local table first, then the game's variables; a new name stays undefined.
   Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
-  TokenPtr lhs_value = std::make_shared<Calc::Token>(Calc::Token::UndefinedToken());
+  static const Calc::Token undefined = Calc::Token::UndefinedToken();
+  TokenPtr lhs_value = std::make_shared<Calc::Token>(undefined);
+  bool value_read = false;
   if (parser) {
     parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, lhs_value)) {
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
-  if (lhs_value && lhs_value->literal == Calc::Token::UndefinedToken().literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, lhs_value)) {
+  if (lhs_value && lhs_value->literal == undefined.literal) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -319,9 +323,9 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   if (split.op == L"=") {
     new_value = AssignedValue(*lhs_value, *rhs);
     if (!new_value) return CommandResult::failure_error_handled;
-  } else if (const std::optional<Calc::Token> op = CompoundOperatorToken(split.op)) {
-    // The evaluator works on copies of its values: neither side changes.
-    calc.Eval(new_value, {lhs_value, std::make_shared<Calc::Token>(*op), rhs});
+  } else if (const std::optional<Calc::TokenType> op = CompoundOperator(split.op)) {
+    // A value of its own: neither side changes.
+    new_value = calc.ApplyBinaryOperator(*lhs_value, *op, *rhs);
     if (!new_value) {
       TECORE_REPORT_FAILED("lhs");
       return CommandResult::failure_error_handled;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_eval.h"
 
 namespace Calc {
 
@@ -135,6 +136,8 @@ struct VarParser::TokenCache {
   static constexpr size_t max_text_length = 512;
   static constexpr size_t max_texts = 4096;
   std::unordered_map<tstring, std::vector<Token>> tokens_of_text;
+  // Evaluations reading kept tokens right now: while any runs, nothing is dropped (they read the tokens in place).
+  int readers = 0;
 };
 
 EvalContext* EvalContext::Installed() { return g_installed_context; }
@@ -161,46 +164,48 @@ std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors)
 }
 
 bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text) {
-  const bool cacheable = text.size() <= TokenCache::max_text_length && !TokensMayVary(text);
-  if (cacheable && _token_cache) {
+  // Only texts that always give the same tokens are kept, so a text found here is one of them.
+  if (_token_cache && text.size() <= TokenCache::max_text_length) {
     const auto found = _token_cache->tokens_of_text.find(text);
-    if (found != _token_cache->tokens_of_text.end()) return EvaluateTokens(result, found->second);
+    if (found != _token_cache->tokens_of_text.end()) {
+      // The cache may be shared by a copy of this parser that evaluates while these tokens are read.
+      const std::shared_ptr<TokenCache> cache = _token_cache;
+      ++cache->readers;
+      const bool ok = EvaluateTokens(result, found->second);
+      --cache->readers;
+      return ok;
+    }
   }
+  const bool cacheable = text.size() <= TokenCache::max_text_length && !TokensMayVary(text);
   if (GroupDepth(text) > max_group_depth) {
     PushError(fmt::format(L"parentheses and brackets nested more than {} deep", max_group_depth));
     return false;
   }
-  std::vector<std::shared_ptr<Token>> tokens;
+  std::vector<Token> tokens;
   for (int pos = 0; pos < static_cast<int>(text.size());) {
     if (IsWhiteSpace(text[pos])) {
       ++pos;
     } else {
-      tokens.push_back(NextToken(text, pos));
+      tokens.push_back(std::move(*NextToken(text, pos)));
     }
   }
   if (cacheable) {
     if (!_token_cache) _token_cache = std::make_shared<TokenCache>();
-    if (_token_cache->tokens_of_text.size() >= TokenCache::max_texts) _token_cache->tokens_of_text.clear();
-    std::vector<Token>& kept = _token_cache->tokens_of_text[text];
-    kept.reserve(tokens.size());
-    for (const std::shared_ptr<Token>& token : tokens) kept.push_back(*token);
+    TokenCache& cache = *_token_cache;
+    if (cache.tokens_of_text.size() >= TokenCache::max_texts && cache.readers == 0) cache.tokens_of_text.clear();
+    if (cache.tokens_of_text.size() < TokenCache::max_texts) cache.tokens_of_text.emplace(text, tokens);
   }
+  return EvaluateTokens(result, tokens);
+}
+
+// A lone name or value is read directly; anything else is evaluated in groups.
+bool VarParser::EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& tokens) {
   if (tokens.empty()) {
     result = std::make_shared<Token>(Token::BlankToken());
     return true;
   }
-  return Eval(result, std::move(tokens));
-}
-
-// The same steps as for freshly made tokens: a lone name or value is read directly, anything else is evaluated
-// on copies (evaluation marks its tokens).
-bool VarParser::EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& kept) {
-  if (kept.empty()) {
-    result = std::make_shared<Token>(Token::BlankToken());
-    return true;
-  }
-  if (kept.size() == 1) {
-    const Token& only = kept.front();
+  if (tokens.size() == 1) {
+    const Token& only = tokens.front();
     if (only.type == TokenType::IDENTIFIER) {
       result = GetIdentifierValue(only.literal);
       return true;
@@ -210,10 +215,7 @@ bool VarParser::EvaluateTokens(std::shared_ptr<Token>& result, const std::vector
       return true;
     }
   }
-  std::vector<std::shared_ptr<Token>> tokens;
-  tokens.reserve(kept.size());
-  for (const Token& token : kept) tokens.push_back(std::make_shared<Token>(token));
-  return Eval(result, std::move(tokens));
+  return Eval(result, tokens);
 }
 
 std::unique_ptr<Token> VarParser::NextToken(const tstring& text, int& pos) {

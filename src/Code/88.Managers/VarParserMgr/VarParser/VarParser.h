@@ -37,11 +37,9 @@ class EvalContext {
 
 class VarParser {
  public:
-  using Values = std::deque<std::shared_ptr<Token>>;
-  using Operators = std::deque<Token>;
-
   // The value of the expression, never null: BLANK for an empty text, INVALID when it cannot be evaluated
-  // (with the error report logged when `log_errors` is set).
+  // (with the error report logged when `log_errors` is set). A name alone, an indexed element or a function's
+  // answer is the token itself; any other value is a token of its own.
   std::shared_ptr<Token> Evaluate(const tstring& text, bool log_errors);
   // Reads the token starting at `pos` (not white space) and moves `pos` past it.
   std::unique_ptr<Token> NextToken(const tstring& text, int& pos);
@@ -56,27 +54,36 @@ class VarParser {
   // Messages collected since the last Evaluate began.
   const std::vector<tstring>& Errors() const { return _errors; }
 
-  // Reduces the token sequence to one value; on failure `result` is INVALID.
-  bool Eval(std::shared_ptr<Token>& result, std::vector<std::shared_ptr<Token>> tokens);
-  // Reduces one group (taken over, left empty) to one value, or finishes a pending function call.
-  bool EvalOp(std::shared_ptr<Token>& result, Operators& ops, Values& values);
-
-  bool EvalInfixOp(std::shared_ptr<Token>& result, const std::shared_ptr<Token>& lhs, const Token& op,
-                   const std::shared_ptr<Token>& rhs);
-  bool EvalPrefixOp(std::shared_ptr<Token>& result, const Token& op, const std::shared_ptr<Token>& operand);
-  bool EvalFunctionOp(std::shared_ptr<Token>& result, const tstring& name, const Values& args);
-  // The bracket group (taken over): the container and the index.
-  bool EvalIndexOp(std::shared_ptr<Token>& result, Values& values);
+  // The two values combined by the binary operator `op` as an expression combines them: a token of its own,
+  // INVALID when the operator does not take these operands. Neither value changes.
+  std::shared_ptr<Token> ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs);
   // The named variable's value, never null; an undefined name is noted in the error list.
   std::shared_ptr<Token> GetIdentifierValue(const tstring& name);
 
+  // A value being evaluated and the queues of one parenthesised, bracketed or call group (VarParser_eval.h).
+  struct Operand;
+  struct Group;
+
  private:
-  // Tokenizes the text and evaluates the tokens; an empty text is BLANK.
+  // Tokenizes the text (or takes its kept tokens) and evaluates them; an empty text is BLANK.
   bool EvaluateText(std::shared_ptr<Token>& result, const tstring& text);
-  // Evaluates the kept tokens of a text seen before.
-  bool EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& kept);
+  bool EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& tokens);
+  // Reduces the token sequence to one value; on failure `result` is INVALID.
+  bool Eval(std::shared_ptr<Token>& result, const std::vector<Token>& tokens);
+  // Eval's work, with the values it makes still in its scope.
+  bool EvalGroups(Operand& result, const std::vector<Token>& tokens);
+  // Reduces one group (emptied, whatever happens) to one value, or finishes a pending function call.
+  bool EvalOp(Operand& result, Group& group);
   // EvalOp's work, on the queues in place.
-  bool ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_ops, Values& queued);
+  bool ReduceGroup(Operand& result, Group& group);
+  bool EvalInfixOp(Operand& result, const Token& lhs, TokenType op, const Token& rhs);
+  bool EvalPrefixOp(Operand& result, TokenType op, const Token& operand);
+  // Calls the function with the group's collected arguments.
+  bool EvalFunctionOp(Operand& result, const tstring& name, Group& group);
+  // The bracket group: the container and the index.
+  bool EvalIndexOp(Operand& result, Group& group);
+  // A name becomes its variable's value; any other value stays as it is.
+  void Resolve(Operand& value);
 
   std::vector<tstring> _errors;
   // Evaluations running on this parser (a string literal or a function may evaluate again).

@@ -1,16 +1,20 @@
 // The expression evaluator: groups of queued operators and values, reduced strictly left to right
 // (no precedence); parentheses, calls, indexing, prefix signs and the "&&" short end. Used by Evaluate.
+#include "88.Managers/VarParserMgr/VarParser/VarParser_eval.h"
+
 #include <fmt/xchar.h>
 
-#include <optional>
+#include <deque>
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
-#include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 
 namespace Calc {
 
 namespace {
+
+using Operand = VarParser::Operand;
+using Group = VarParser::Group;
 
 // The operators that take two operands.
 bool IsBinaryKind(TokenType type) {
@@ -35,37 +39,34 @@ TokenType PrefixKindOf(TokenType type) {
   }
 }
 
-// The queued operators and values of one parenthesised, bracketed or call group.
-struct Group {
-  VarParser::Operators ops;
-  VarParser::Values values;
-};
-
 // A "+", "-" or "!" is a sign when it is not the last token and nothing stands before it to take it as binary.
-bool IsInPrefixPosition(const std::vector<std::shared_ptr<Token>>& tokens, size_t index, const Group& current) {
-  if (index + 1 >= tokens.size()) return false;
-  if (index == 0 || current.values.empty()) return true;
-  if (current.values.size() == 1 && current.values.front()->type == TokenType::FUNCTION) return true;
-  const TokenType previous = tokens[index - 1]->type;
+// `previous` is the type the token before was read as.
+bool IsInPrefixPosition(size_t count, size_t index, TokenType previous, const Group& current) {
+  if (index + 1 >= count) return false;
+  if (index == 0 || current.NoValues()) return true;
+  if (current.ValueCount() == 1 && current.values[current.values_head].Type() == TokenType::FUNCTION) return true;
   return IsBinaryKind(previous) || previous == TokenType::COMMA;
 }
 
-std::shared_ptr<Token> NewToken(const Token& token) { return std::make_shared<Token>(token); }
-
-// The groups of the evaluations running on this thread, kept with their queue storage from one evaluation to the
-// next. An evaluation uses the slots from its base up; one started inside it (a string literal, a function) uses
-// those above. Slots never move once made.
+// The groups and the computed values of the evaluations running on this thread, kept with their storage from
+// one evaluation to the next. An evaluation uses the places from its base up; one started inside it (a string
+// literal, a function) uses those above. Places never move once made.
 thread_local std::deque<Group> group_slots;
 thread_local size_t groups_in_use = 0;
+thread_local std::deque<Token> local_tokens;
+thread_local size_t local_tokens_in_use = 0;
+
+// What a deeply nested or long text leaves behind at most.
+constexpr size_t kGroupSlotsKept = 64;
+constexpr size_t kLocalTokensKept = 256;
 
 class GroupStack {
  public:
   GroupStack() : _base(groups_in_use) {}
   ~GroupStack() {
-    for (size_t i = _base; i < groups_in_use; ++i) Clear(group_slots[i]);
+    for (size_t i = _base; i < groups_in_use; ++i) group_slots[i].Clear();
     groups_in_use = _base;
-    // A deeply nested text leaves no more than a few slots behind.
-    if (_base == 0 && group_slots.size() > kSlotsKept) group_slots.resize(kSlotsKept);
+    if (_base == 0 && group_slots.size() > kGroupSlotsKept) group_slots.resize(kGroupSlotsKept);
   }
   GroupStack(const GroupStack&) = delete;
   GroupStack& operator=(const GroupStack&) = delete;
@@ -78,201 +79,223 @@ class GroupStack {
   bool AtOutermost() const { return groups_in_use - _base <= 1; }
   // Drops the innermost group with whatever it still holds; the one around it is current again.
   Group& Close() {
-    Clear(group_slots[--groups_in_use]);
+    group_slots[--groups_in_use].Clear();
     return group_slots[groups_in_use - 1];
   }
 
  private:
-  static void Clear(Group& group) {
-    group.ops.clear();
-    group.values.clear();
+  size_t _base;
+};
+
+// The computed values made while it lives are given back when it ends.
+class LocalTokenScope {
+ public:
+  LocalTokenScope() : _base(local_tokens_in_use) {}
+  ~LocalTokenScope() {
+    local_tokens_in_use = _base;
+    if (_base == 0 && local_tokens.size() > kLocalTokensKept) local_tokens.resize(kLocalTokensKept);
   }
-  static constexpr size_t kSlotsKept = 64;
+  LocalTokenScope(const LocalTokenScope&) = delete;
+  LocalTokenScope& operator=(const LocalTokenScope&) = delete;
+
+ private:
   size_t _base;
 };
 
 }  // namespace
 
-bool VarParser::Eval(std::shared_ptr<Token>& result, std::vector<std::shared_ptr<Token>> tokens) {
+Token& NewLocalToken() {
+  if (local_tokens_in_use == local_tokens.size()) local_tokens.emplace_back();
+  return local_tokens[local_tokens_in_use++];
+}
+
+bool VarParser::Eval(std::shared_ptr<Token>& result, const std::vector<Token>& tokens) {
+  LocalTokenScope scope;
+  Operand value;
+  const bool ok = EvalGroups(value, tokens);
+  // A failure's value is made by Evaluate.
+  result = ok ? value.TakeShared() : nullptr;
+  return ok;
+}
+
+std::shared_ptr<Token> VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs) {
+  LocalTokenScope scope;
+  Operand result;
+  if (!EvalInfixOp(result, lhs, op, rhs)) return std::make_shared<Token>(Token::InvalidToken());
+  return result.TakeShared();
+}
+
+bool VarParser::EvalGroups(Operand& result, const std::vector<Token>& tokens) {
   GroupStack groups;
-  Group* current_group = &groups.Open();
+  Group* current = &groups.Open();
   const auto fail = [&result]() {
-    result = NewToken(Token::InvalidToken());
+    result = Operand();
     return false;
   };
-  const auto open_group = [&current_group, &groups]() { current_group = &groups.Open(); };
-  const auto reopen_saved = [&current_group, &groups]() { current_group = &groups.Close(); };
 
+  TokenType previous = TokenType::undefined;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    Token& token = *tokens[i];
-    Token* previous = i > 0 ? tokens[i - 1].get() : nullptr;
+    const Token& token = tokens[i];
+    TokenType type = token.type;
 
-    switch (token.type) {
+    switch (type) {
       case TokenType::PAREN_OPEN: {
-        const bool is_call = previous && previous->type == TokenType::IDENTIFIER && !current_group->values.empty();
-        if (is_call) current_group->values.pop_back();  // the name's clone; the call group holds it instead
-        open_group();
+        const bool is_call = i > 0 && previous == TokenType::IDENTIFIER && !current->NoValues();
+        if (is_call) current->PopBack();  // the name; the call group holds it instead
+        current = &groups.Open();
         if (is_call) {
-          previous->type = TokenType::FUNCTION;
-          current_group->values.push_back(previous->Clone());
+          Operand name = Operand::Ref(tokens[i - 1]);
+          name.is_function = true;
+          current->Push(std::move(name));
         }
         break;
       }
       case TokenType::PAREN_CLOSE: {
-        std::shared_ptr<Token> inner;
-        if (!EvalOp(inner, current_group->ops, current_group->values)) return fail();
+        Operand inner;
+        if (!EvalOp(inner, *current)) return fail();
         if (groups.AtOutermost()) return fail();
-        reopen_saved();
-        current_group->values.push_back(std::move(inner));
+        current = &groups.Close();
+        current->Push(std::move(inner));
         break;
       }
       case TokenType::BRACKET_OPEN: {
-        if (current_group->values.empty()) return fail();
-        std::shared_ptr<Token> container = std::move(current_group->values.back());
-        current_group->values.pop_back();
-        if (container->type == TokenType::IDENTIFIER) container = GetIdentifierValue(container->literal);
-        if (!IsContainer(*container)) return fail();
-        open_group();
-        current_group->values.push_back(std::move(container));
+        if (current->NoValues()) return fail();
+        Operand container = current->PopBack();
+        Resolve(container);
+        if (!IsContainer(container.Get())) return fail();
+        current = &groups.Open();
+        current->Push(std::move(container));
         break;
       }
       case TokenType::BRACKET_CLOSE: {
-        std::shared_ptr<Token> element;
-        if (!EvalIndexOp(element, current_group->values)) return fail();
+        Operand element;
+        if (!EvalIndexOp(element, *current)) return fail();
         if (groups.AtOutermost()) return fail();
-        reopen_saved();  // operators queued inside the brackets are dropped with their group
-        current_group->values.push_back(std::move(element));
+        current = &groups.Close();  // operators queued inside the brackets are dropped with their group
+        current->Push(std::move(element));
         break;
       }
       case TokenType::COMMA:
-        current_group->ops.push_back(token);
+        current->ops.push_back(type);
         break;
       case TokenType::PLUS:
       case TokenType::MINUS:
       case TokenType::NOT:
-        if (IsInPrefixPosition(tokens, i, *current_group)) token.type = PrefixKindOf(token.type);
-        current_group->ops.push_back(token);
+        if (IsInPrefixPosition(tokens.size(), i, previous, *current)) type = PrefixKindOf(type);
+        current->ops.push_back(type);
         break;
       case TokenType::AND: {
         // Everything before "&&" in this group is reduced first; a false left side ends the whole expression.
-        std::shared_ptr<Token> left;
-        if (!EvalOp(left, current_group->ops, current_group->values)) return fail();
-        if (left->type == TokenType::BFALSE) {
-          result = NewToken(Token::FalseToken());
+        Operand left;
+        if (!EvalOp(left, *current)) return fail();
+        if (left.Type() == TokenType::BFALSE) {
+          result = Operand::Ref(FalseConstant());
           return true;
         }
-        if (left->type != TokenType::BTRUE) return fail();
-        current_group->values.push_back(std::move(left));
-        current_group->ops.push_back(token);
+        if (left.Type() != TokenType::BTRUE) return fail();
+        current->Push(std::move(left));
+        current->ops.push_back(type);
         break;
       }
       default:
-        if (IsBinaryKind(token.type))
-          current_group->ops.push_back(token);
+        if (IsBinaryKind(type))
+          current->ops.push_back(type);
         else
-          current_group->values.push_back(token.Clone());
+          current->Push(Operand::Ref(token));
         break;
     }
+    previous = type;
   }
 
   // Groups still open are dropped: the value is that of the innermost one.
-  if (!EvalOp(result, current_group->ops, current_group->values)) return fail();
+  if (!EvalOp(result, *current)) return fail();
   return true;
 }
 
-bool VarParser::EvalOp(std::shared_ptr<Token>& result, Operators& ops, Values& values) {
-  // The group is taken over: whatever happens, the caller's queues are empty afterwards.
-  const bool ok = ReduceGroup(result, ops, values);
-  ops.clear();
-  values.clear();
+bool VarParser::EvalOp(Operand& result, Group& group) {
+  const bool ok = ReduceGroup(result, group);
+  group.Clear();
   return ok;
 }
 
-bool VarParser::ReduceGroup(std::shared_ptr<Token>& result, Operators& queued_ops, Values& queued) {
-  result = NewToken(Token::InvalidToken());
-  for (const std::shared_ptr<Token>& val : queued) {
-    TECORE_CHECK(val);
-    if (!val) return false;
+void VarParser::Resolve(Operand& value) {
+  if (value.Type() == TokenType::IDENTIFIER) value = Operand::Shared(GetIdentifierValue(value.Get().literal));
+}
+
+bool VarParser::ReduceGroup(Operand& result, Group& group) {
+  result = Operand();
+  for (size_t i = group.values_head; i < group.values.size(); ++i) {
+    if (group.values[i].IsMissing()) {
+      TECORE_REPORT_FAILED("val");
+      return false;
+    }
   }
 
-  std::optional<tstring> function_name;
-  // Made only when a call or a comma needs it (an empty queue still allocates).
-  std::optional<Values> maybe_args;
-  const auto args = [&maybe_args]() -> Values& {
-    if (!maybe_args) maybe_args.emplace();
-    return *maybe_args;
-  };
-  if (!queued.empty() && queued.front()->type == TokenType::FUNCTION) {
-    function_name = queued.front()->literal;
-    queued.pop_front();
-  }
-  const auto take_front = [&queued]() {
-    std::shared_ptr<Token> front = std::move(queued.front());
-    queued.pop_front();
-    return front;
-  };
-  const auto resolve = [this](std::shared_ptr<Token> value) {
-    return value->type == TokenType::IDENTIFIER ? GetIdentifierValue(value->literal) : value;
-  };
+  // The pending call's name (kept alive here while the group is reduced).
+  Operand function;
+  const bool is_call = !group.NoValues() && group.Front().Type() == TokenType::FUNCTION;
+  if (is_call) function = group.PopFront();
 
-  if (queued_ops.empty()) {
-    if (function_name) {
-      for (std::shared_ptr<Token>& value : queued) args().push_back(std::move(value));
-      return EvalFunctionOp(result, *function_name, args());
+  if (!group.HasOps()) {
+    if (is_call) {
+      while (!group.NoValues()) group.args.push_back(group.PopFront());
+      return EvalFunctionOp(result, function.Get().literal, group);
     }
-    if (queued.empty()) {
-      result = NewToken(Token::BlankToken());
+    if (group.NoValues()) {
+      result = Operand::Ref(BlankConstant());
       return true;
     }
-    if (queued.size() == 1) {
-      result = resolve(queued.front());
+    if (group.ValueCount() == 1) {
+      result = group.PopFront();
+      Resolve(result);
       return true;
     }
-    const bool silent = IsContainer(*queued.front()) && queued.size() >= 3;
+    const bool silent = IsContainer(group.Front().Get()) && group.ValueCount() >= 3;
     if (!silent) LogOrConsole(0, tstring(L"invalid expression: no ops, but 2+ values"));
     return false;
   }
 
-  while (!queued_ops.empty()) {
-    const Token op = std::move(queued_ops.front());
-    queued_ops.pop_front();
+  while (group.HasOps()) {
+    const TokenType op = group.PopFrontOp();
 
-    if (op.type == TokenType::COMMA) {
-      if (queued.empty()) return false;
-      args().push_back(take_front());
-    } else if (IsPrefixKind(op.type)) {
-      if (queued.empty()) return false;
-      std::shared_ptr<Token> operand = resolve(take_front());
-      std::shared_ptr<Token> applied;
-      if (!EvalPrefixOp(applied, op, operand)) return false;
-      queued.push_front(std::move(applied));
+    if (op == TokenType::COMMA) {
+      if (group.NoValues()) return false;
+      group.args.push_back(group.PopFront());
+    } else if (IsPrefixKind(op)) {
+      if (group.NoValues()) return false;
+      Operand operand = group.PopFront();
+      Resolve(operand);
+      Operand applied;
+      if (!EvalPrefixOp(applied, op, operand.Get())) return false;
+      group.PushFront(std::move(applied));
     } else {
-      if (queued.size() < 2) {
+      if (group.ValueCount() < 2) {
         LogOrConsole(0, tstring(L"invalid expression: lack of values"));
         return false;
       }
-      std::shared_ptr<Token> lhs = resolve(take_front());
-      std::shared_ptr<Token> rhs = resolve(take_front());
+      Operand lhs = group.PopFront();
+      Resolve(lhs);
+      Operand rhs = group.PopFront();
+      Resolve(rhs);
       // A sign right after a binary operator belongs to its right operand.
-      if (!queued_ops.empty() && IsPrefixKind(queued_ops.front().type)) {
-        const Token sign = std::move(queued_ops.front());
-        queued_ops.pop_front();
-        std::shared_ptr<Token> signed_rhs;
-        if (!EvalPrefixOp(signed_rhs, sign, rhs)) return false;
+      if (group.HasOps() && IsPrefixKind(group.FrontOp())) {
+        const TokenType sign = group.PopFrontOp();
+        Operand signed_rhs;
+        if (!EvalPrefixOp(signed_rhs, sign, rhs.Get())) return false;
         rhs = std::move(signed_rhs);
       }
-      std::shared_ptr<Token> combined;
-      if (!EvalInfixOp(combined, lhs, op, rhs)) return false;
-      queued.push_front(std::move(combined));
+      Operand combined;
+      if (!EvalInfixOp(combined, lhs.Get(), op, rhs.Get())) return false;
+      group.PushFront(std::move(combined));
     }
   }
 
-  if (queued.size() != 1) return false;
-  if (function_name) {
-    args().push_back(take_front());
-    return EvalFunctionOp(result, *function_name, args());
+  if (group.ValueCount() != 1) return false;
+  if (is_call) {
+    group.args.push_back(group.PopFront());
+    return EvalFunctionOp(result, function.Get().literal, group);
   }
-  result = take_front();
+  result = group.PopFront();
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The single operations of the expression evaluator: binary and prefix operators (no implicit conversions),
-// built-in function calls, list and hash-map indexing and name look-up. Used by Eval and EvalOp.
+// built-in function calls, list and hash-map indexing and name look-up. Used by Eval and ReduceGroup.
 #include <fmt/xchar.h>
 
 #include <array>
@@ -8,14 +8,35 @@
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
-#include "88.Managers/VarParserMgr/VarParser/VarParser.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_eval.h"
 #include "89.Misc/Helper.h"
 
 namespace Calc {
 
+const Token& TrueConstant() {
+  static const Token constant = Token::TrueToken();
+  return constant;
+}
+const Token& FalseConstant() {
+  static const Token constant = Token::FalseToken();
+  return constant;
+}
+const Token& InvalidConstant() {
+  static const Token constant = Token::InvalidToken();
+  return constant;
+}
+const Token& UndefinedConstant() {
+  static const Token constant = Token::UndefinedToken();
+  return constant;
+}
+const Token& BlankConstant() {
+  static const Token constant = Token::BlankToken();
+  return constant;
+}
+
 namespace {
 
-std::shared_ptr<Token> NewToken(const Token& token) { return std::make_shared<Token>(token); }
+using Operand = VarParser::Operand;
 
 // ---- binary operators ----
 
@@ -37,15 +58,29 @@ bool AreAccepted(Operands operands, const Token& lhs, const Token& rhs) {
   return false;
 }
 
-// Null when the operation has no value (an integer division by zero).
-using InfixApply = std::shared_ptr<Token> (*)(const Token& lhs, const Token& rhs);
+// False when the operation has no value (an integer division by zero).
+using InfixApply = bool (*)(const Token& lhs, const Token& rhs, Operand& out);
 
-std::shared_ptr<Token> NumberResult(const Token& lhs, const Token& rhs, double value) {
-  return std::make_shared<Token>(lhs.CommonNumberType(rhs), value);
+// A computed number of the given type (an INTEGER truncated toward zero).
+void SetNumber(Operand& out, TokenType type, double value) {
+  Token& local = NewLocalToken();
+  local.type = type;
+  local.number = type == TokenType::INTEGER ? TruncateToInt32(value) : value;
+  local.literal.clear();
+  out = Operand::Local(local);
 }
-std::shared_ptr<Token> BoolResult(bool value) { return std::make_shared<Token>(value); }
-std::shared_ptr<Token> IntegerResult(int32_t value) {
-  return std::make_shared<Token>(TokenType::INTEGER, static_cast<double>(value));
+
+bool NumberResult(const Token& lhs, const Token& rhs, double value, Operand& out) {
+  SetNumber(out, lhs.CommonNumberType(rhs), value);
+  return true;
+}
+bool BoolResult(bool value, Operand& out) {
+  out = Operand::Ref(value ? TrueConstant() : FalseConstant());
+  return true;
+}
+bool IntegerResult(int32_t value, Operand& out) {
+  SetNumber(out, TokenType::INTEGER, static_cast<double>(value));
+  return true;
 }
 int32_t Int(const Token& token) { return TruncateToInt32(token.number); }
 
@@ -56,45 +91,49 @@ bool IsIntegerByZero(const Token& lhs, const Token& rhs, const wchar_t* operatio
   return true;
 }
 
-std::shared_ptr<Token> Add(const Token& l, const Token& r) { return NumberResult(l, r, l.number + r.number); }
-std::shared_ptr<Token> Join(const Token& l, const Token& r) {
+bool Add(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number + r.number, out); }
+bool Join(const Token& l, const Token& r, Operand& out) {
   // The texts are joined as written, escapes included: drop l's closing and r's opening quote.
-  tstring joined = l.literal;
-  if (!joined.empty()) joined.pop_back();
-  joined.append(r.literal, r.literal.empty() ? 0 : 1);
-  return std::make_shared<Token>(TokenType::STRING, std::move(joined));
+  Token& local = NewLocalToken();
+  local.type = TokenType::STRING;
+  local.number = 0;
+  local.literal.assign(l.literal, 0, l.literal.empty() ? 0 : l.literal.size() - 1);
+  local.literal.append(r.literal, r.literal.empty() ? 0 : 1);
+  out = Operand::Local(local);
+  return true;
 }
-std::shared_ptr<Token> Subtract(const Token& l, const Token& r) { return NumberResult(l, r, l.number - r.number); }
-std::shared_ptr<Token> Multiply(const Token& l, const Token& r) { return NumberResult(l, r, l.number * r.number); }
-std::shared_ptr<Token> Divide(const Token& l, const Token& r) {
-  if (IsIntegerByZero(l, r, L"division")) return nullptr;
-  return NumberResult(l, r, l.number / r.number);
+bool Subtract(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number - r.number, out); }
+bool Multiply(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number * r.number, out); }
+bool Divide(const Token& l, const Token& r, Operand& out) {
+  if (IsIntegerByZero(l, r, L"division")) return false;
+  return NumberResult(l, r, l.number / r.number, out);
 }
-std::shared_ptr<Token> Modulo(const Token& l, const Token& r) {
-  if (IsIntegerByZero(l, r, L"remainder")) return nullptr;
-  return NumberResult(l, r, std::fmod(l.number, r.number));
+bool Modulo(const Token& l, const Token& r, Operand& out) {
+  if (IsIntegerByZero(l, r, L"remainder")) return false;
+  return NumberResult(l, r, std::fmod(l.number, r.number), out);
 }
-std::shared_ptr<Token> Power(const Token& l, const Token& r) {
-  return std::make_shared<Token>(TokenType::INTEGER, std::pow(l.number, r.number));
+bool Power(const Token& l, const Token& r, Operand& out) {
+  SetNumber(out, TokenType::INTEGER, std::pow(l.number, r.number));
+  return true;
 }
-std::shared_ptr<Token> Less(const Token& l, const Token& r) { return BoolResult(l.number < r.number); }
-std::shared_ptr<Token> Greater(const Token& l, const Token& r) { return BoolResult(l.number > r.number); }
-std::shared_ptr<Token> LessEqual(const Token& l, const Token& r) { return BoolResult(l.number <= r.number); }
-std::shared_ptr<Token> GreaterEqual(const Token& l, const Token& r) { return BoolResult(l.number >= r.number); }
-std::shared_ptr<Token> BitOr(const Token& l, const Token& r) { return IntegerResult(Int(l) | Int(r)); }
-std::shared_ptr<Token> BitAnd(const Token& l, const Token& r) { return IntegerResult(Int(l) & Int(r)); }
-std::shared_ptr<Token> ShiftLeft(const Token& l, const Token& r) {
-  return IntegerResult(static_cast<int32_t>(static_cast<uint32_t>(Int(l)) << (Int(r) & 31)));
+bool Less(const Token& l, const Token& r, Operand& out) { return BoolResult(l.number < r.number, out); }
+bool Greater(const Token& l, const Token& r, Operand& out) { return BoolResult(l.number > r.number, out); }
+bool LessEqual(const Token& l, const Token& r, Operand& out) { return BoolResult(l.number <= r.number, out); }
+bool GreaterEqual(const Token& l, const Token& r, Operand& out) { return BoolResult(l.number >= r.number, out); }
+bool BitOr(const Token& l, const Token& r, Operand& out) { return IntegerResult(Int(l) | Int(r), out); }
+bool BitAnd(const Token& l, const Token& r, Operand& out) { return IntegerResult(Int(l) & Int(r), out); }
+bool ShiftLeft(const Token& l, const Token& r, Operand& out) {
+  return IntegerResult(static_cast<int32_t>(static_cast<uint32_t>(Int(l)) << (Int(r) & 31)), out);
 }
-std::shared_ptr<Token> ShiftRight(const Token& l, const Token& r) { return IntegerResult(Int(l) >> (Int(r) & 31)); }
-std::shared_ptr<Token> Or(const Token& l, const Token& r) {
-  return BoolResult(l.type == TokenType::BTRUE || r.type == TokenType::BTRUE);
+bool ShiftRight(const Token& l, const Token& r, Operand& out) { return IntegerResult(Int(l) >> (Int(r) & 31), out); }
+bool Or(const Token& l, const Token& r, Operand& out) {
+  return BoolResult(l.type == TokenType::BTRUE || r.type == TokenType::BTRUE, out);
 }
-std::shared_ptr<Token> And(const Token& l, const Token& r) {
-  return BoolResult(l.type == TokenType::BTRUE && r.type == TokenType::BTRUE);
+bool And(const Token& l, const Token& r, Operand& out) {
+  return BoolResult(l.type == TokenType::BTRUE && r.type == TokenType::BTRUE, out);
 }
-std::shared_ptr<Token> Equal(const Token& l, const Token& r) { return BoolResult(l.ValueEquals(r)); }
-std::shared_ptr<Token> NotEqual(const Token& l, const Token& r) { return BoolResult(!l.ValueEquals(r)); }
+bool Equal(const Token& l, const Token& r, Operand& out) { return BoolResult(l.ValueEquals(r), out); }
+bool NotEqual(const Token& l, const Token& r, Operand& out) { return BoolResult(!l.ValueEquals(r), out); }
 
 struct InfixRule {
   TokenType op;
@@ -102,7 +141,8 @@ struct InfixRule {
   InfixApply apply;
 };
 
-// Every operator with the operand types it accepts; the first matching row applies.
+// Every operator with the operand types it accepts; the first matching row applies. The rows of one operator
+// stand together.
 constexpr std::array<InfixRule, 19> infix_rules = {{
     {TokenType::PLUS, Operands::numbers, Add},
     {TokenType::PLUS, Operands::strings, Join},
@@ -125,54 +165,74 @@ constexpr std::array<InfixRule, 19> infix_rules = {{
     {TokenType::NOT_EQUAL, Operands::any, NotEqual},
 }};
 
+// Where each operator's rows begin (the rows of one operator stand together); past the end for none.
+constexpr size_t kOperatorCodes = 48;
+constexpr std::array<size_t, kOperatorCodes> FirstRuleOfEachOperator() {
+  std::array<size_t, kOperatorCodes> first{};
+  for (size_t code = 0; code < kOperatorCodes; ++code) {
+    first[code] = infix_rules.size();
+    for (size_t i = infix_rules.size(); i-- > 0;) {
+      if (static_cast<size_t>(infix_rules[i].op) == code) first[code] = i;
+    }
+  }
+  return first;
+}
+constexpr std::array<size_t, kOperatorCodes> first_rule_of = FirstRuleOfEachOperator();
+
 }  // namespace
 
-bool VarParser::EvalInfixOp(std::shared_ptr<Token>& result, const std::shared_ptr<Token>& lhs_, const Token& op,
-                            const std::shared_ptr<Token>& rhs_) {
-  result = NewToken(Token::InvalidToken());
-  TECORE_CHECK(lhs_ && rhs_);
-  if (!lhs_ || !rhs_) return false;
-  for (const InfixRule& rule : infix_rules) {
-    if (rule.op != op.type || !AreAccepted(rule.operands, *lhs_, *rhs_)) continue;
-    std::shared_ptr<Token> value = rule.apply(*lhs_, *rhs_);
-    if (!value) return false;
+bool VarParser::EvalInfixOp(Operand& result, const Token& lhs, TokenType op, const Token& rhs) {
+  result = Operand();
+  const auto code = static_cast<size_t>(op);
+  if (code >= first_rule_of.size()) return false;
+  for (size_t i = first_rule_of[code]; i < infix_rules.size() && infix_rules[i].op == op; ++i) {
+    const InfixRule& rule = infix_rules[i];
+    if (!AreAccepted(rule.operands, lhs, rhs)) continue;
+    Operand value;
+    if (!rule.apply(lhs, rhs, value)) return false;
     result = std::move(value);
     return true;
   }
   return false;
 }
 
-bool VarParser::EvalPrefixOp(std::shared_ptr<Token>& result, const Token& op, const std::shared_ptr<Token>& val_) {
-  result = NewToken(Token::InvalidToken());
-  TECORE_CHECK(val_);
-  if (!val_) return false;
-  const Token& operand = *val_;
-  switch (op.type) {
-    case TokenType::PREFIX_PLUS:
+bool VarParser::EvalPrefixOp(Operand& result, TokenType op, const Token& operand) {
+  result = Operand();
+  switch (op) {
+    case TokenType::PREFIX_PLUS: {
       if (!operand.IsNumber()) return false;
-      result = operand.Clone();
+      Token& copy = NewLocalToken();
+      copy = operand;
+      result = Operand::Local(copy);
       return true;
+    }
     case TokenType::PREFIX_MINUS:
       if (!operand.IsNumber()) return false;
-      result = std::make_shared<Token>(operand.type, -operand.number);
+      SetNumber(result, operand.type, -operand.number);
       return true;
     case TokenType::PREFIX_NOT:
       if (!operand.IsBool()) return false;
-      result = NewToken(operand.type == TokenType::BTRUE ? Token::FalseToken() : Token::TrueToken());
+      result = Operand::Ref(operand.type == TokenType::BTRUE ? FalseConstant() : TrueConstant());
       return true;
     default:
       return false;
   }
 }
 
-bool VarParser::EvalFunctionOp(std::shared_ptr<Token>& result, const tstring& name, const Values& args) {
-  result = NewToken(Token::InvalidToken());
-  Values call_args;
-  for (const std::shared_ptr<Token>& val : args) {
-    TECORE_CHECK(val);
-    if (!val) return false;
+bool VarParser::EvalFunctionOp(Operand& result, const tstring& name, Group& group) {
+  result = Operand();
+  std::deque<std::shared_ptr<Token>>& call_args = group.call_args;
+  call_args.clear();
+  for (Operand& arg : group.args) {
+    if (arg.IsMissing()) {
+      TECORE_REPORT_FAILED("val");
+      return false;
+    }
     // A named variable goes in as its own value, so container functions change the variable itself.
-    call_args.push_back(val->type == TokenType::IDENTIFIER ? GetIdentifierValue(val->literal) : val);
+    if (arg.Type() == TokenType::IDENTIFIER)
+      call_args.push_back(GetIdentifierValue(arg.Get().literal));
+    else
+      call_args.push_back(arg.TakeShared());
   }
 
   std::shared_ptr<Token> res;
@@ -180,39 +240,39 @@ bool VarParser::EvalFunctionOp(std::shared_ptr<Token>& result, const tstring& na
     res = context->CallFunction(name, call_args, *this);
   } else {
     LogOrConsole(2, fmt::format(L"function does not exist: '{}'", name));
-    res = NewToken(Token::UndefinedToken());
+    res = std::make_shared<Token>(Token::UndefinedToken());
   }
   TECORE_CHECK(res);
   if (!res || res->type == TokenType::undefined || res->type == TokenType::INVALID) return false;
-  result = std::move(res);
+  result = Operand::Shared(std::move(res));
   return true;
 }
 
-bool VarParser::EvalIndexOp(std::shared_ptr<Token>& result, Values& values) {
-  result = NewToken(Token::InvalidToken());
-  const Values group = std::exchange(values, Values{});
-  if (group.size() != 2 || !group[0] || !group[1]) return false;
-  const std::shared_ptr<Token>& container = group[0];
-  std::shared_ptr<Token> index = group[1];
-  if (index->type == TokenType::IDENTIFIER) index = GetIdentifierValue(index->literal);
+bool VarParser::EvalIndexOp(Operand& result, Group& group) {
+  result = Operand();
+  if (group.ValueCount() != 2 || group.At(0).IsMissing() || group.At(1).IsMissing()) return false;
+  const Token& container = group.At(0).Get();
+  Operand& index_operand = group.At(1);
+  Resolve(index_operand);
+  const Token& index = index_operand.Get();
 
-  if (auto* list = dynamic_cast<ListToken*>(container.get())) {
-    if (!index->IsNumber()) return false;
-    const int32_t position = TruncateToInt32(index->number);
+  if (const auto* list = dynamic_cast<const ListToken*>(&container)) {
+    if (!index.IsNumber()) return false;
+    const int32_t position = TruncateToInt32(index.number);
     const auto size = static_cast<int64_t>(list->_content.size());
     if (position < 0 || position >= size) {
       LogOrConsole(2, fmt::format(L"index: '{}' out of range: [0, {}]", position, size - 1));
       return false;
     }
-    result = list->_content[static_cast<size_t>(position)];
+    result = Operand::Shared(list->_content[static_cast<size_t>(position)]);
     return true;
   }
-  if (auto* map = dynamic_cast<HashMapToken*>(container.get())) {
-    if (index->type != TokenType::STRING && !index->IsNumber()) return false;
+  if (const auto* map = dynamic_cast<const HashMapToken*>(&container)) {
+    if (index.type != TokenType::STRING && !index.IsNumber()) return false;
     // A number key stands for its display text, the same text under which assignments store it.
-    const tstring key = index->IsNumber() ? index->ToString() : NHelper::RemoveQuotes(index->literal);
+    const tstring key = index.IsNumber() ? index.ToString() : NHelper::RemoveQuotes(index.literal);
     const auto found = map->_content.find(key);
-    result = found != map->_content.end() ? found->second : NewToken(Token::UndefinedToken());
+    result = found != map->_content.end() ? Operand::Shared(found->second) : Operand::Ref(UndefinedConstant());
     return true;
   }
   return false;
@@ -221,7 +281,7 @@ bool VarParser::EvalIndexOp(std::shared_ptr<Token>& result, Values& values) {
 std::shared_ptr<Token> VarParser::GetIdentifierValue(const tstring& name) {
   std::shared_ptr<Token> value;
   if (EvalContext* context = EvalContext::Installed()) value = context->GetVariableValue(name);
-  if (!value) value = NewToken(Token::UndefinedToken());
+  if (!value) value = std::make_shared<Token>(Token::UndefinedToken());
   if (value->type == TokenType::undefined) PushError(fmt::format(L"identifier: '{}' is undefined.", name));
   return value;
 }

@@ -77,7 +77,9 @@ struct Token {
   explicit Token(tstring text);
   explicit Token(const wchar_t* text) : Token(tstring(text)) {}
   Token(const Token&) = default;
+  Token(Token&&) noexcept = default;
   Token& operator=(const Token&) = default;
+  Token& operator=(Token&&) noexcept = default;
   virtual ~Token() = default;
 
   // Deep copy.

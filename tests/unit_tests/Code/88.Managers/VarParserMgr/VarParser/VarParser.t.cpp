@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +300,56 @@ TEST(VarParserEvaluateTest, DeepParenthesesDoNotExhaustTheStack) {
   const tstring text = tstring(depth, L'(') + L"1 + 2" + tstring(depth, L')');
   EXPECT_EQ(parser.Evaluate(text, false)->number, 3);
   EXPECT_EQ(parser.Evaluate(tstring(depth, L'['), false)->type, TokenType::INVALID);
+}
+
+// Each computed value is a token of its own: changing one never changes what the same text gives next time.
+TEST(VarParserEvaluateTest, ComputedValuesAreTokensOfTheirOwn) {
+  FakeEvalContext context;
+  context.variables[L"x"] = std::make_shared<Token>(Token(4.0));
+  Calc::VarParser parser;
+  const std::vector<const wchar_t*> texts = {L"1 == 1",  L"1 != 1", L"!false",     L"1 + 2",   L"-x",  L"+x",
+                                             L"2 ** 3",  L"(5)",    L"\"a\" + \"b\"", L"7 | 8",   L"x",   L"1.5 * 2",
+                                             L"\"a\"", L"true",   L"x > 3 && (x < 5)"};
+  for (const wchar_t* text : texts) {
+    const TokenPtr first = parser.Evaluate(text, false);
+    const Token before = *first;
+    *first = Token(TokenType::STRING, L"\"changed\"");
+    if (tstring(text) == L"x") {
+      // A name alone is the variable's own token.
+      EXPECT_EQ(first, context.variables[L"x"]);
+      *first = before;
+      continue;
+    }
+    const TokenPtr second = parser.Evaluate(text, false);
+    EXPECT_NE(first, second) << NHelper::ws2s(text);
+    EXPECT_TRUE(second->IsEqual(before)) << NHelper::ws2s(text) << " gave " << NHelper::ws2s(second->ToString());
+    EXPECT_EQ(context.variables[L"x"]->number, 4) << NHelper::ws2s(text);
+  }
+}
+
+// A function may evaluate other texts while the calling expression still holds values of its own, and may fill
+// the parser's store of texts seen before while the caller reads its tokens from there.
+TEST(VarParserEvaluateTest, EvaluationsInsideAFunctionLeaveTheCallerIntact) {
+  FakeEvalContext context;
+  Calc::VarParser parser;
+  context.functions[L"qoSix"] = [](std::deque<TokenPtr>&, Calc::VarParser& caller) {
+    const TokenPtr inner = caller.Evaluate(L"(2 * 3) + (\"x\" + \"y\" == \"xy\")", false);  // fails: 6 + true
+    EXPECT_EQ(inner->type, TokenType::INVALID);
+    return caller.Evaluate(L"(1 + 1) * (1 + 2)", false);
+  };
+  context.functions[L"qoFill"] = [](std::deque<TokenPtr>&, Calc::VarParser& caller) {
+    for (int i = 0; i < 5000; ++i) {
+      const TokenPtr value = caller.Evaluate(L"1 + " + std::to_wstring(i), false);
+      if (value->number != 1 + i) ADD_FAILURE() << "1 + " << i << " gave " << value->number;
+    }
+    return std::make_shared<Token>(Token(10.0));
+  };
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(parser.Evaluate(L"(1 + 2) + qoSix() + (4 - 1)", false)->number, 12);
+    const TokenPtr joined = parser.Evaluate(L"\"a\" + \"b\" + (\"c\" + \"d\") == \"abcd\"", false);
+    EXPECT_EQ(joined->type, TokenType::BTRUE);
+    EXPECT_EQ(parser.Evaluate(L"(3 - 1) * qoFill() + (1 + 1)", false)->number, 22);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The evaluator's working values and groups. Values are read in place where they can be: a token of the
+// expression text, a constant or a value computed here (kept in per-thread storage) is only pointed at, and only
+// a token with an identity of its own (a variable's value, an element, a function's answer) is held shared.
+// Groups and computed values keep their storage from one evaluation to the next. Used by the evaluator only.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "88.Managers/VarParserMgr/VarParser/VarParser.h"
+
+namespace Calc {
+
+// The read-only constants the evaluator points at.
+const Token& TrueConstant();
+const Token& FalseConstant();
+const Token& InvalidConstant();
+const Token& UndefinedConstant();
+const Token& BlankConstant();
+
+// A value made during the evaluation running on this thread: it lives until that evaluation ends (its Scope).
+Token& NewLocalToken();
+
+struct VarParser::Operand {
+  // What the value reads as: a token of the text, a constant, a local token or `shared`; null only when a shared
+  // token is missing.
+  const Token* token = nullptr;
+  // Set when the value is a token with an identity of its own.
+  std::shared_ptr<Token> shared;
+  // The name of a pending call (`token` is the name's token).
+  bool is_function = false;
+  // `token` is a local token of this evaluation: its text may be taken over.
+  bool is_local = false;
+
+  static Operand Ref(const Token& token) {
+    Operand operand;
+    operand.token = &token;
+    return operand;
+  }
+  static Operand Local(Token& token) {
+    Operand operand;
+    operand.token = &token;
+    operand.is_local = true;
+    return operand;
+  }
+  static Operand Shared(std::shared_ptr<Token> token) {
+    Operand operand;
+    operand.token = token.get();
+    operand.shared = std::move(token);
+    return operand;
+  }
+
+  bool IsMissing() const { return token == nullptr; }
+  const Token& Get() const { return token ? *token : InvalidConstant(); }
+  TokenType Type() const { return is_function ? TokenType::FUNCTION : Get().type; }
+  // The token itself when it has an identity, else a new copy of the value.
+  std::shared_ptr<Token> TakeShared() {
+    if (shared) return std::move(shared);
+    if (is_local) return std::make_shared<Token>(std::move(*const_cast<Token*>(token)));
+    return std::make_shared<Token>(Get());
+  }
+};
+
+struct VarParser::Group {
+  std::vector<TokenType> ops;
+  size_t ops_head = 0;
+  std::vector<Operand> values;
+  size_t values_head = 0;
+  // A call's arguments, collected as its commas are reduced.
+  std::vector<Operand> args;
+  // What the function is handed (kept for its storage).
+  std::deque<std::shared_ptr<Token>> call_args;
+
+  bool HasOps() const { return ops_head < ops.size(); }
+  TokenType FrontOp() const { return ops[ops_head]; }
+  TokenType PopFrontOp() { return ops[ops_head++]; }
+
+  size_t ValueCount() const { return values.size() - values_head; }
+  bool NoValues() const { return values_head == values.size(); }
+  Operand& Front() { return values[values_head]; }
+  Operand& Back() { return values.back(); }
+  Operand& At(size_t index) { return values[values_head + index]; }
+  Operand PopFront() { return std::move(values[values_head++]); }
+  Operand PopBack() {
+    Operand back = std::move(values.back());
+    values.pop_back();
+    if (values.size() < values_head) values_head = values.size();
+    return back;
+  }
+  void Push(Operand value) { values.push_back(std::move(value)); }
+  // Only after a PopFront: the freed place in front is taken again.
+  void PushFront(Operand value) { values[--values_head] = std::move(value); }
+
+  void Clear() {
+    ops.clear();
+    ops_head = 0;
+    values.clear();
+    values_head = 0;
+    args.clear();
+    if (!call_args.empty()) call_args.clear();
+  }
+};
+
+}  // namespace Calc
