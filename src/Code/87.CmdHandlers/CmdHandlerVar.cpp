@@ -90,9 +90,11 @@ bool ReadCurrentValue(const qor::VNVarTable& table, const Assignment& split, VNV
   return true;
 }
 
-// The value "=" stores: a copy of the right side of its own, a FLOAT when either number side is one. Empty (after
-// the error) when the types differ.
-TokenPtr AssignedValue(const Calc::Token& lhs, const Calc::Token& rhs) {
+// The value "=" stores: a value of its own, a FLOAT when either number side is one. A value made for this line
+// alone (held nowhere else) is taken as it is; a container is copied whole, as its elements may be held elsewhere.
+// Empty (after the error) when the types differ.
+TokenPtr AssignedValue(const Calc::Token& lhs, const TokenPtr& rhs_value) {
+  const Calc::Token& rhs = *rhs_value;
   const bool both_numbers = lhs.IsNumber() && rhs.IsNumber();
   const bool allowed = lhs.type == Calc::TokenType::undefined || lhs.type == Calc::TokenType::BLANK ||
                        lhs.IsSameType(rhs) || both_numbers;
@@ -100,7 +102,14 @@ TokenPtr AssignedValue(const Calc::Token& lhs, const Calc::Token& rhs) {
     LogError(fmt::format(L"[ExecuteVarSet] lhs type:'{}' != rhs type:'{}'", lhs.GetTypeString(), rhs.GetTypeString()));
     return nullptr;
   }
-  TokenPtr value = rhs.Clone();
+  const bool container = rhs.type == Calc::TokenType::LIST || rhs.type == Calc::TokenType::HASH_MAP;
+  TokenPtr value;
+  if (container)
+    value = rhs.Clone();
+  else if (rhs_value.use_count() == 1)
+    value = rhs_value;
+  else
+    value = std::make_shared<Calc::Token>(rhs);
   if (both_numbers && value->type != Calc::TokenType::FLOAT && lhs.type == Calc::TokenType::FLOAT) {
     value->type = Calc::TokenType::FLOAT;
   }
@@ -321,7 +330,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
 
   TokenPtr new_value;
   if (split.op == L"=") {
-    new_value = AssignedValue(*lhs_value, *rhs);
+    new_value = AssignedValue(*lhs_value, rhs);
     if (!new_value) return CommandResult::failure_error_handled;
   } else if (const std::optional<Calc::TokenType> op = CompoundOperator(split.op)) {
     // A value of its own: neither side changes.
