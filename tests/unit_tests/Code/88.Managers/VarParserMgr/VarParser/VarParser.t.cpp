@@ -352,4 +352,19 @@ TEST(VarParserEvaluateTest, EvaluationsInsideAFunctionLeaveTheCallerIntact) {
   }
 }
 
+// A list holding a missing element reads it as no value: indexing into it or computing with it fails.
+TEST(VarParserEvaluateTest, AMissingListElementIsNoValue) {
+  FakeEvalContext context;
+  auto list = std::make_shared<Calc::ListToken>();
+  list->_content.push_back(nullptr);
+  context.variables[L"a"] = list;
+  Calc::VarParser parser;
+  LogCapture quiet;
+  for (const wchar_t* text : {L"a[0][0]", L"a[0] + 1", L"(a[0])", L"a[0]"}) {
+    const TokenPtr value = parser.Evaluate(text, false);
+    ASSERT_NE(value, nullptr) << NHelper::ws2s(text);
+    EXPECT_EQ(value->type, TokenType::INVALID) << NHelper::ws2s(text);
+  }
+}
+
 }  // namespace
