@@ -34,6 +34,7 @@ void ContainerDetail::ReportMissingComponent(const char* type_name) {
 CComponentContainer::CComponentContainer(CComponentContainer&& other) noexcept
     : m_owner(other.m_owner), m_owner_obj(other.m_owner_obj), m_components(std::move(other.m_components)) {
   AdoptAll();
+  LineTrackHelper::NoteChange();
 }
 
 CComponentContainer& CComponentContainer::operator=(CComponentContainer&& other) noexcept {
@@ -45,6 +46,7 @@ CComponentContainer& CComponentContainer::operator=(CComponentContainer&& other)
   }
   other.m_components.clear();
   m_owner_obj = other.m_owner_obj;
+  LineTrackHelper::NoteChange();
   return *this;
 }
 
@@ -60,11 +62,14 @@ void CComponentContainer::CopyFrom(const CComponentContainer& other) {
     EmplaceComponent(clone);
   }
   m_owner_obj = other.m_owner_obj;
+  LineTrackHelper::NoteChange();
 }
 
 CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& component) {
   TECORE_CHECK(component && !component->m_container);
   if (!component || component->m_container) return nullptr;
+  // Which component of a class a state holds is part of what cached look-ups (world matrices) rely on.
+  LineTrackHelper::NoteChange();
   const std::type_info& type = typeid(*component);
   const size_t hash = type.hash_code();
   const uint8_t passes = component->UsedPasses();

@@ -2,6 +2,7 @@
 // first placed; copying a container clones every component. Base of every state struct (NState_Abstract).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "81.Components/Component.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -27,13 +29,71 @@ void ReportMissingComponent(const char* type_name);
 class CComponentContainer {
  public:
   struct Entry {
-    const std::type_info* type;
+    const std::type_info* type = nullptr;
     std::unique_ptr<CComponent> component;
     // The class's hash (compared before the class itself) and the passes the component takes part in.
     size_t type_hash = 0;
     uint8_t passes = kAllPasses;
   };
-  using Components = std::vector<Entry>;
+  // The entries, held inside the container up to a few (so that a pass reads them with the state itself) and
+  // moved together to the heap beyond that. Kept in placing order.
+  class Components {
+   public:
+    static constexpr size_t kInline = 8;
+    Components() = default;
+    Components(const Components&) = delete;
+    Components& operator=(const Components&) = delete;
+    Components(Components&& other) noexcept { TakeFrom(other); }
+    Components& operator=(Components&& other) noexcept {
+      if (this != &other) {
+        clear();
+        TakeFrom(other);
+      }
+      return *this;
+    }
+    ~Components() = default;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Entry* begin() { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
+    Entry* end() { return begin() + m_size; }
+    const Entry* begin() const { return m_heap.empty() ? m_inline.data() : m_heap.data(); }
+    const Entry* end() const { return begin() + m_size; }
+    Entry& operator[](size_t i) { return begin()[i]; }
+    const Entry& operator[](size_t i) const { return begin()[i]; }
+
+    void push_back(Entry&& entry) {
+      if (m_heap.empty() && m_size < kInline) {
+        m_inline[m_size++] = std::move(entry);
+        return;
+      }
+      if (m_heap.empty()) {
+        m_heap.reserve(2 * kInline);
+        for (size_t i = 0; i < m_size; ++i) m_heap.push_back(std::move(m_inline[i]));
+      }
+      m_heap.push_back(std::move(entry));
+      ++m_size;
+    }
+    void clear() {
+      for (size_t i = 0; i < m_size && i < kInline; ++i) m_inline[i] = Entry{};
+      m_heap.clear();
+      m_size = 0;
+    }
+
+   private:
+    void TakeFrom(Components& other) {
+      if (other.m_heap.empty())
+        for (size_t i = 0; i < other.m_size; ++i) m_inline[i] = std::move(other.m_inline[i]);
+      else
+        m_heap = std::move(other.m_heap);
+      m_size = other.m_size;
+      other.clear();
+    }
+
+    std::array<Entry, kInline> m_inline{};
+    std::vector<Entry> m_heap;  // all entries once there are more than kInline
+    size_t m_size = 0;
+  };
 
   CComponentContainer() = default;
   explicit CComponentContainer(CComponentContainerOwner* owner) : m_owner(owner) {}
@@ -83,7 +143,10 @@ class CComponentContainer {
   }
 
   NObj* GetOwnerObj() const { return m_owner_obj; }
-  void SetOwnerObj(NObj* obj) { m_owner_obj = obj; }
+  void SetOwnerObj(NObj* obj) {
+    m_owner_obj = obj;
+    LineTrackHelper::NoteChange();
+  }
   CComponentContainerOwner* GetOwner() const { return m_owner; }
   const Components& GetComponents() const { return m_components; }
 

@@ -7,6 +7,7 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Container.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
 namespace qor {
@@ -29,6 +30,45 @@ bool IsSelfOrAncestor(const NObj* obj, NObj* start) {
 }
 }  // namespace
 
+namespace {
+// The innermost walk in progress (main thread only).
+ChildWalk*& InnermostWalk() {
+  static ChildWalk* innermost = nullptr;
+  return innermost;
+}
+}  // namespace
+
+ChildWalk::ChildWalk(const CNode::Children& children)
+    : m_items(children.data()), m_size(children.size()), m_outer(InnermostWalk()) {
+  InnermostWalk() = this;
+}
+
+ChildWalk::~ChildWalk() { InnermostWalk() = m_outer; }
+
+void ChildWalk::KeepAllWalkedChildren() {
+  for (ChildWalk* walk = InnermostWalk(); walk != nullptr; walk = walk->m_outer) {
+    if (walk->m_size == 0 || walk->m_items == walk->m_kept.data()) continue;
+    walk->m_kept.assign(walk->m_items, walk->m_items + walk->m_size);
+    walk->m_items = walk->m_kept.data();
+  }
+}
+
+void CNode::BeforeLinksChange() {
+  ChildWalk::KeepAllWalkedChildren();
+  LineTrackHelper::NoteChange();
+}
+
+CNode& CNode::operator=(const CNode& other) {
+  if (this == &other) return *this;
+  BeforeLinksChange();
+  CComponent::operator=(other);
+  m_parent = other.m_parent;
+  m_children = other.m_children;
+  return *this;
+}
+
+CNode::~CNode() { BeforeLinksChange(); }
+
 bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
   TECORE_CHECK(child);
   if (!child) return false;
@@ -46,6 +86,7 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
     return false;
   }
 
+  BeforeLinksChange();
   if (child_node.m_parent != nullptr) {
     Children& old_list = PushedNodeOf(*child_node.m_parent).m_children;
     std::erase(old_list, child);
@@ -66,11 +107,14 @@ NObj* CNode::GetParent() const {
 void CNode::remove_child(const std::shared_ptr<NObj>& child) {
   TECORE_CHECK(child);
   if (!child) return;
-  PushedNodeOf(*child).m_parent = nullptr;
+  CNode& child_node = PushedNodeOf(*child);
+  BeforeLinksChange();
+  child_node.m_parent = nullptr;
   child->Destroy();
 }
 
 bool CNode::RemoveChildrenIf(const std::function<bool(const std::shared_ptr<NObj>&)>& predicate) {
+  BeforeLinksChange();
   bool removed = false;
   Children kept;
   kept.reserve(m_children.size());
@@ -85,12 +129,14 @@ bool CNode::RemoveChildrenIf(const std::function<bool(const std::shared_ptr<NObj
       kept.push_back(std::move(child));
   }
   // Children appended meanwhile stay after the kept ones.
+  BeforeLinksChange();
   kept.insert(kept.end(), m_children.begin(), m_children.end());
   m_children = std::move(kept);
   return removed;
 }
 
 void CNode::RemoveAllChildren() {
+  BeforeLinksChange();
   Children walked = std::move(m_children);
   m_children.clear();
   for (const std::shared_ptr<NObj>& child : walked)
@@ -99,6 +145,7 @@ void CNode::RemoveAllChildren() {
 
 std::shared_ptr<NObj> CNode::PopLastChild() {
   if (m_children.empty()) return nullptr;
+  BeforeLinksChange();
   std::shared_ptr<NObj> last = std::move(m_children.back());
   m_children.pop_back();
   return last;

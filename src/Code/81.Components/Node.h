@@ -18,6 +18,12 @@ class CNode final : public CComponent {
   uint8_t UsedPasses() const override { return PassesOverriddenBy<CNode>(); }
   using Children = std::vector<std::shared_ptr<NObj>>;
 
+  CNode() = default;
+  CNode(const CNode&) = default;
+  CNode& operator=(const CNode& other);
+  // The list goes with the node: walks over it keep their own copy first.
+  ~CNode() override;
+
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CNode>(*this); }
 
   // Makes the object a child of this node's object, taking it from its old parent. Refuses (false, logged)
@@ -27,7 +33,7 @@ class CNode final : public CComponent {
   NObj* GetParent() const;
   // The parent link as stored, whatever the object's run state.
   NObj* GetStoredParent() const { return m_parent; }
-  Children& GetChildren() { return m_children; }
+  // Read only: the list changes through the operations below, which keep walks over it safe.
   const Children& GetChildren() const { return m_children; }
   // Removes (and destroys) every child the predicate holds for; true when any went.
   bool RemoveChildrenIf(const std::function<bool(const std::shared_ptr<NObj>&)>& predicate);
@@ -38,8 +44,35 @@ class CNode final : public CComponent {
   std::shared_ptr<NObj> PopLastChild();
 
  private:
+  // Called before this node's list or its parent link changes.
+  static void BeforeLinksChange();
+
   NObj* m_parent = nullptr;
   Children m_children;
+};
+
+// A walk over a child list that the walked children may change (adding or removing siblings, replacing the
+// parent's state): the list is read in place, and every walk in progress takes its own copy of the children it
+// started with only when some child list is about to change or a node goes. So each child present at the start
+// is visited and stays alive until the walk ends. Walks nest (main thread only).
+class ChildWalk {
+ public:
+  explicit ChildWalk(const CNode::Children& children);
+  ChildWalk(const ChildWalk&) = delete;
+  ChildWalk& operator=(const ChildWalk&) = delete;
+  ~ChildWalk();
+
+  size_t size() const { return m_size; }
+  NObj* operator[](size_t i) const { return m_items[i].get(); }
+
+  // Gives every walk in progress its own copy of its children.
+  static void KeepAllWalkedChildren();
+
+ private:
+  const std::shared_ptr<NObj>* m_items;
+  size_t m_size;
+  std::vector<std::shared_ptr<NObj>> m_kept;
+  ChildWalk* m_outer;
 };
 
 }  // namespace qor

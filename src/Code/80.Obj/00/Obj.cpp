@@ -17,13 +17,6 @@
 namespace qor {
 
 namespace {
-// The children a pass walks, copied first: a child's pass may add or remove siblings. One stack of copies for
-// the whole walk, reused every frame (main thread only).
-std::vector<std::shared_ptr<NObj>>& PassScratch() {
-  static std::vector<std::shared_ptr<NObj>> scratch;
-  return scratch;
-}
-
 // The pattern's full match of the name; an empty pattern matches nothing.
 bool NameMatchesRange(const tstring& name, const tstring& pattern) {
   return !pattern.empty() && NHelper::regexMatch(name, pattern);
@@ -114,19 +107,35 @@ bool NObj::IsKilledOrPendingDestroy() {
 
 template <class Pass>
 void NObj::DriveTree(Pass pass) {
-  RefreshRunState();
-  if (_runState.getCurVal() != NRunState::running) return;
+  // When no later run state was dropped, nothing ran since and the newest entry is the current one.
+  const NRunState state = _runState.DiscardFutureEntries()
+                              ? (setRunState(_runState.getCurVal(false)), _runState.getCurVal())
+                              : _runState.getCurVal(false);
+  if (state != NRunState::running) return;
   pass(*this);
   // The state is read after the pass, so children the pass added take part.
-  const CNode::Children& children = GetAbstractState().GetComponent<CNode>().GetChildren();
-  if (children.empty()) return;
-  std::vector<std::shared_ptr<NObj>>& scratch = PassScratch();
-  const size_t first = scratch.size();
-  scratch.insert(scratch.end(), children.begin(), children.end());
-  const size_t last = scratch.size();
-  for (size_t i = first; i < last; ++i)
-    if (NObj* child = scratch[i].get()) child->DriveTree(pass);
-  scratch.resize(first);
+  const ChildWalk children(GetAbstractState().GetComponent<CNode>().GetChildren());
+  // Children live apart in memory: a few steps ahead the object is fetched, then what it points to, then the
+  // components its state points to.
+  const size_t count = children.size();
+  for (size_t i = 0; i < count && i < 4; ++i)
+    if (children[i] != nullptr) children[i]->PrefetchObject();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 4 < count && children[i + 4] != nullptr) children[i + 4]->PrefetchObject();
+    if (i + 2 < count && children[i + 2] != nullptr) children[i + 2]->PrefetchEntries();
+    if (i + 1 < count && children[i + 1] != nullptr) children[i + 1]->PrefetchComponents();
+    if (NObj* child = children[i]) child->DriveTree(pass);
+  }
+}
+
+void NObj::PrefetchObject() const {
+  const char* bytes = reinterpret_cast<const char*>(this);
+  for (size_t offset = 0; offset < sizeof(NObj) + 64; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+void NObj::PrefetchEntries() const {
+  __builtin_prefetch(_runState.NewestValueHint());
+  PrefetchState();
 }
 
 void NObj::DoUpdate_First() {

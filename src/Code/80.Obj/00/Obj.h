@@ -90,6 +90,10 @@ class NObj : public CComponentContainerOwner {
   virtual ~NObj() = default;
 
   virtual void Update_First() {}
+  // Ask the memory system early for the object's current state, then for its components (a walk over many
+  // objects calls them ahead, each once the previous one's data arrived).
+  virtual void PrefetchState() const {}
+  virtual void PrefetchComponents() const {}
   // Outside gameplay mode, forgets the run states recorded after the current line.
   virtual void Update();
   virtual void Update_Last() {}
@@ -155,6 +159,9 @@ class NObj : public CComponentContainerOwner {
  private:
   template <class Pass>
   void DriveTree(Pass pass);
+  // Ask the memory system early for what a pass reads first: the object itself, then what it points to.
+  void PrefetchObject() const;
+  void PrefetchEntries() const;
 };
 
 // Gives the object and, depth first in child order, every object under it an entry at the current line.

@@ -43,6 +43,18 @@ class StateObj : public NObj {
     return GetState(method);
   }
 
+  void PrefetchState() const override {
+    const char* bytes = reinterpret_cast<const char*>(_states.NewestValueHint());
+    if (bytes == nullptr) return;
+    // The state with its first components' entries.
+    for (size_t offset = 0; offset < sizeof(sX) && offset < 512; offset += 64) __builtin_prefetch(bytes + offset);
+  }
+  void PrefetchComponents() const override {
+    const sX* state = _states.NewestValueHint();
+    if (state == nullptr) return;
+    for (const CComponentContainer::Entry& component : state->GetComponents())
+      __builtin_prefetch(component.component.get());
+  }
   void Update_First() override { GetState().Update_First(); }
   void Update_Last() override { GetState().Update_Last(); }
   void Update_Fixed() override { GetState().Update_Fixed(); }

@@ -9,6 +9,7 @@
 #include "81.Components/Container.h"
 #include "81.Components/Node.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -156,21 +157,52 @@ void CTransform::SetBoundsCentred(const CoreMath::Vector2<float>& size) {
   _data.SetOrigin({0.5f, 0.5f, 0});
 }
 
-const CTransform* CTransform::ParentTransform() const {
+CTransform::~CTransform() { LineTrackHelper::NoteChange(); }
+
+CTransform::LinkKey CTransform::CurrentLinkKey() {
+  LinkKey key;
+  key.changes = LineTrackHelper::GetChangeCount();
+  key.gameplay = LineTrackHelper::IsGameplayMode();
+  // Outside gameplay mode a read drops the entries after the main parser's line, so the line is part of it.
+  key.main_line = key.gameplay ? 0 : LineTrackHelper::GetMainParserLine();
+  return key;
+}
+
+CTransform* CTransform::FindParentTransform(bool& cacheable) const {
+  cacheable = true;
+  if (!HasContainer()) return nullptr;
   NObj* obj = GetContainer()->GetOwnerObj();
-  NObj* parent = obj->GetAbstractState().GetComponent<CNode>().GetParent();
+  TECORE_CHECK(obj);
+  if (!obj) {
+    cacheable = false;
+    return nullptr;
+  }
+  const NState_Abstract& state = obj->GetAbstractState();
+  const CNode* node = state.FindComponent<CNode>();
+  // A missing node or a node without an owner object is reported on every look-up.
+  if (node == nullptr || (node->HasContainer() && node->GetContainer()->GetOwnerObj() == nullptr)) cacheable = false;
+  NObj* parent = state.GetComponent<CNode>().GetParent();
   return parent ? parent->GetAbstractState().FindComponent<CTransform>() : nullptr;
 }
 
 const glm::mat4& CTransform::GetTransformWorld() {
   if (_world_locked) return _world_matrix;
-  CTransform* parent = nullptr;
-  if (HasContainer()) {
-    NObj* obj = GetContainer()->GetOwnerObj();
-    TECORE_CHECK(obj);
-    if (obj) parent = const_cast<CTransform*>(ParentTransform());
+  return WorldMatrix(CurrentLinkKey());
+}
+
+const glm::mat4& CTransform::WorldMatrix(const LinkKey& key) {
+  if (_world_locked) return _world_matrix;
+  CTransform* parent = _link_parent;
+  LinkKey current = key;
+  if (_link_key.changes == 0 || !(_link_key == key)) {
+    bool cacheable = true;
+    parent = FindParentTransform(cacheable);
+    _link_parent = parent;
+    // The look-up itself may drop later entries: the key after it is the one its result holds under.
+    current = CurrentLinkKey();
+    _link_key = cacheable ? current : LinkKey{};
   }
-  const glm::mat4* parent_world = parent ? &parent->GetTransformWorld() : nullptr;
+  const glm::mat4* parent_world = parent ? &parent->WorldMatrix(current) : nullptr;
   const uint64_t parent_stamp = parent ? parent->_world_stamp : 0;
   if (_world_stamp != 0 && _built_local_stamp == _data.GetStamp() && _built_parent_stamp == parent_stamp)
     return _world_matrix;

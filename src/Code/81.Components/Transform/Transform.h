@@ -53,6 +53,10 @@ class CTransform final : public CComponent {
  public:
   uint8_t UsedPasses() const override { return PassesOverriddenBy<CTransform>(); }
   CTransform() = default;
+  CTransform(const CTransform&) = default;
+  CTransform& operator=(const CTransform&) = default;
+  // Cached parent links elsewhere may name this transform: they are dropped.
+  ~CTransform() override;
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTransform>(*this); }
   void SaveToData(pugi::xml_node components) const override;
@@ -125,7 +129,17 @@ class CTransform final : public CComponent {
   static uint64_t WorldRecomputations();
 
  private:
-  const CTransform* ParentTransform() const;
+  // What the parent look-up depends on besides the links themselves (see LineTrackHelper::ChangeCount).
+  struct LinkKey {
+    uint64_t changes = 0;
+    int32_t main_line = 0;
+    bool gameplay = false;
+    bool operator==(const LinkKey&) const = default;
+  };
+  static LinkKey CurrentLinkKey();
+  const glm::mat4& WorldMatrix(const LinkKey& key);
+  // The parent's transform through the owner's current state; `cacheable` false when a check failed on the way.
+  CTransform* FindParentTransform(bool& cacheable) const;
 
   float _r = 0;
   TransformData _data;
@@ -137,6 +151,9 @@ class CTransform final : public CComponent {
   uint64_t _world_stamp = 0;
   uint64_t _built_local_stamp = 0;
   uint64_t _built_parent_stamp = 0;
+  // The parent transform found by the last full look-up, valid while the key it was found under holds.
+  CTransform* _link_parent = nullptr;
+  LinkKey _link_key;
 };
 
 }  // namespace qor

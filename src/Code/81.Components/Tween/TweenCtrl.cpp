@@ -206,6 +206,7 @@ void CTweenCtrl::RemoveTweenTypeExclusion(const TweenTypes& types, const tstring
 // ---- passes ----
 
 void CTweenCtrl::runTweens(bool fixed, double delta_ms) {
+  if (_tweens.empty()) return;
   if (OwnerIsPaused() || !CTweenMgr::Exists()) return;
   CTweenMgr& manager = CTweenMgr::GetInstance();
   NObj* owner = Owner();

@@ -3,9 +3,20 @@
 // the answers come from; without them a value records at line 0 in editing mode.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace qor::LineTrackHelper {
+
+// Counts the changes of every per-line history (entries stored, dropped or replaced) and of the object links
+// kept inside per-line states: a value cached from them is still valid while the count, the gameplay mode and
+// the main parser's line are unchanged. Starts at 1, so 0 never matches.
+inline std::atomic<uint64_t>& ChangeCount() {
+  static std::atomic<uint64_t> count{1};
+  return count;
+}
+inline void NoteChange() { ChangeCount().fetch_add(1, std::memory_order_relaxed); }
+inline uint64_t GetChangeCount() { return ChangeCount().load(std::memory_order_relaxed); }
 
 bool IsGameplayMode();
 int32_t GetGamemodeTriggerLine();

@@ -96,13 +96,19 @@ class LineTrackVar {
     return _newest ? _newest->first : -1;
   }
 
+  // The newest stored value as it is now, later entries not dropped (a prefetch hint); nullptr when none.
+  const T* NewestValueHint() const { return _newest ? &_newest->second : nullptr; }
+
   size_t getNumEntries() const { return _history.size(); }
   bool empty() const { return _history.empty(); }
   // The line of the oldest entry, -1 when the history is empty.
   int32_t getFirstLine() const { return _history.empty() ? -1 : _history.begin()->first; }
 
   const T& getDefaultVal() const { return _default_val; }
-  void setDefaultVal(T default_val) { _default_val = std::move(default_val); }
+  void setDefaultVal(T default_val) {
+    _default_val = std::move(default_val);
+    LineTrackHelper::NoteChange();
+  }
 
   // Forgets every entry; reads give the default value until the next store.
   void ClearHistory() {
@@ -119,7 +125,10 @@ class LineTrackVar {
 
   const T& NewestOrDefault() const { return _newest ? _newest->second : _default_val; }
   // Called after every change of the history, so that reads reach the newest entry without a tree walk.
-  void NoteNewest() { _newest = _history.empty() ? nullptr : &*_history.rbegin(); }
+  void NoteNewest() {
+    _newest = _history.empty() ? nullptr : &*_history.rbegin();
+    LineTrackHelper::NoteChange();
+  }
 
   std::map<int32_t, T> _history;
   T _default_val{};

@@ -154,10 +154,11 @@ TEST_F(NodeTest, AStateCopyHasItsOwnChildList) {
   auto child = MakeProbe(L"child");
   PushedNode(*parent).AddChild(child);
   Line(5);
-  qor::CNode::Children& later = PushedNode(*parent).GetChildren();
+  const qor::CNode::Children& later = PushedNode(*parent).GetChildren();
   ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(later.front(), child) << "the same object, shared";
-  later.clear();
+  EXPECT_EQ(PushedNode(*parent).PopLastChild(), child);
+  EXPECT_TRUE(later.empty());
   Line(2);
   EXPECT_EQ(ChildNames(*parent), std::vector<tstring>{L"child"});
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <pugixml.hpp>
 
@@ -227,6 +228,59 @@ TEST_F(TransformTest, WorldMatrixIsRecomputedOnlyAfterAChange) {
   a->DoUpdate();
   a->DoUpdate_Last();
   EXPECT_EQ(recomputed(), 0u);
+}
+
+// A read remembers which transform is the parent's; every change of the tree, the run states, the current line
+// or the parent's state leads the next read to the right one.
+TEST_F(TransformTest, WorldMatricesFollowEveryChangeOfTheParentLink) {
+  const glm::mat4 at100 = Expected({100, 0, 0}, {}, {1, 1, 1}, {}, {});
+  const glm::mat4 at200 = Expected({200, 0, 0}, {}, {1, 1, 1}, {}, {});
+  const glm::mat4 at300 = Expected({300, 0, 0}, {}, {1, 1, 1}, {}, {});
+  const glm::mat4 local = Expected({5, 0, 0}, {}, {1, 1, 1}, {}, {});
+  struct Objects {
+    std::shared_ptr<qor::NEmpty> parent, other, child;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Objects&)> change;
+    glm::mat4 expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changes", [](Objects&) {}, at100 * local},
+      {"moved to another parent", [](Objects& o) { PushedNode(*o.other).AddChild(o.child); }, at200 * local},
+      {"the child is destroyed", [](Objects& o) { o.child->Destroy(); }, local},
+      {"taken off the parent's list", [](Objects& o) {
+         PushedNode(*o.parent).RemoveChildrenIf([](const std::shared_ptr<qor::NObj>&) { return true; });
+       }, local},
+      {"stepping back before the child was attached", [](Objects&) { Line(2); }, local},
+      {"the parent's state copied at a later line and moved there",
+       [](Objects& o) {
+         Line(7);
+         TransformOf(*o.parent).SetPosition({300, 0, 0});
+       },
+       at300 * local},
+      {"the parent's transform replaced",
+       [](Objects& o) {
+         o.parent->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTransform>().SetPosition({300, 0, 0});
+       },
+       at300 * local},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Line(1);
+    Objects o{MakeEmpty(L"parent"), MakeEmpty(L"other"), MakeEmpty(L"child")};
+    TransformOf(*o.parent).SetPosition({100, 0, 0});
+    TransformOf(*o.other).SetPosition({200, 0, 0});
+    // Held from line 1: its parent is looked up through the child's current state, whichever line that is.
+    qor::CTransform& held = TransformOf(*o.child);
+    held.SetPosition({5, 0, 0});
+    Line(5);
+    PushedNode(*o.parent).AddChild(o.child);
+    ExpectNear(held.GetWorldMatrix(), at100 * local, "before");
+    c.change(o);
+    ExpectNear(held.GetWorldMatrix(), c.expected, "after, the transform held");
+    ExpectNear(o.child->GetState().GetComponent<qor::CTransform>().GetWorldMatrix(), c.expected, "after, the current");
+  }
 }
 
 TEST_F(TransformTest, SaveAndLoadKeepTheScriptValues) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Root.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
@@ -161,6 +163,62 @@ TEST_F(ObjTest, PassesWalkTheTreeInOrderAndSkipStoppedSubtrees) {
   Calls().clear();
   root.DoUpdate_Last();
   EXPECT_EQ(Calls(), std::vector<std::string>{"late.last"});
+}
+
+// A pass reaches every child present when the walk over its parent's list began, and each stays alive until it
+// had its turn, whatever an earlier sibling's pass does to that list or to the state that holds it.
+TEST_F(ObjTest, PassesReachEveryChildPresentAtTheStartWhateverASiblingChanges) {
+  class NChanger : public NProbe {
+   public:
+    using NProbe::NProbe;
+    void Update_Last() override {
+      Calls().push_back("x.last");
+      if (change) change();
+    }
+    std::function<void()> change;
+  };
+  class NLast : public NProbe {
+   public:
+    using NProbe::NProbe;
+    void Update_Last() override { Calls().push_back(NHelper::ws2s(GetName()) + ".last"); }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(NProbe& parent)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the later siblings are taken off the list",
+       [](NProbe& parent) {
+         PushedNode(parent).PopLastChild();
+         PushedNode(parent).PopLastChild();
+       }},
+      {"a sibling is added", [](NProbe& parent) { PushedNode(parent).AddChild(std::make_shared<NLast>(L"new")); }},
+      {"the parent's state holding the list is dropped by stepping back",
+       [](NProbe& parent) {
+         Line(1);
+         parent.GetAbstractState();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Line(1);
+    auto parent = MakeProbe(L"parent");
+    auto x = std::make_shared<NChanger>(L"x");
+    {
+      // The list is the only holder of y and z.
+      auto y = std::make_shared<NLast>(L"y");
+      auto z = std::make_shared<NLast>(L"z");
+      Line(2);
+      PushedNode(*parent).AddChild(x);
+      PushedNode(*parent).AddChild(y);
+      PushedNode(*parent).AddChild(z);
+    }
+    NProbe* parent_ptr = parent.get();
+    x->change = [&c, parent_ptr] { c.change(*parent_ptr); };
+    Calls().clear();
+    parent->DoUpdate_Last();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"x.last", "y.last", "z.last"}));
+  }
 }
 
 TEST_F(ObjTest, SaveAndScreenshotTargetsFollowTheNamePatterns) {
