@@ -54,11 +54,6 @@ using TweenHelper::Tokens;
 
 namespace {
 
-// The token at the index lies inside the view and is a number.
-bool NumberAt(Tokens tokens, int index) {
-  return index >= 0 && static_cast<size_t>(index) < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
-
 float FloatOf(const tstring& text) { return static_cast<float>(std::wcstod(text.c_str(), nullptr)); }
 
 // The command word ends in "2": values are added to where the object stands.
@@ -108,7 +103,7 @@ CommandResult HandleRate(const ParseInfo& info, std::span<const TweenType> types
   // A trailing "skipNone" is not read here: these tweens are never skipped anyway.
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!NumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   const float value = FloatOf(view[last_target + 1]);
 
   bool has_duration = false;
@@ -141,7 +136,7 @@ CommandResult HandleMove(const ParseInfo& info, std::span<const TweenType> types
   const int count = static_cast<int>(types.size());
   std::array<float, 3> values{};
   for (int i = 0; i < count; ++i) {
-    if (!NumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
+    if (!TweenHelper::isNumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
     values[i] = FloatOf(view[last_target + 1 + i]);
   }
   const TweenInfo::Duration duration = DurationAt(view, last_target + count + 1);
@@ -218,7 +213,7 @@ CommandResult HandleRotate(const ParseInfo& info, TweenType type) {
   const int last_target = targets.last_token_index;
   const TweenMethod method = MethodOfLastToken(view);
   const TweenInfo::Duration duration = DurationAt(view, last_target + 2);
-  if (!NumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   const float degrees = FloatOf(view[last_target + 1]);
   const bool relative = IsRelative(info);
   const bool sync = TweenHelper::isSyncCmd();
@@ -339,10 +334,10 @@ CommandResult Execute_origin(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!NumberAt(view, last_target + 1) || !NumberAt(view, last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(view, last_target + 1) || !TweenHelper::isNumberAt(view, last_target + 2)) return CommandResult::failure_invalid_tokens;
   const float x = FloatOf(view[last_target + 1]);
   const float y = FloatOf(view[last_target + 2]);
-  const bool has_z = NumberAt(view, last_target + 3);
+  const bool has_z = TweenHelper::isNumberAt(view, last_target + 3);
   const float z = has_z ? FloatOf(view[last_target + 3]) : 0.0f;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);

@@ -25,7 +25,6 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace NCommands {
@@ -78,10 +77,6 @@ FadeArguments ReadFadeArguments(Tokens view, int last_target) {
   return args;
 }
 
-tstring ExpandedName(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
-}
-
 // Starts loading the alpha texture for a line the parser read; a result means the command stops with it.
 std::optional<CommandResult> PreloadAlphaTexture(const ParseInfo& info, const tstring& name) {
   if (info.parse_type != 0 || name.empty() || !CTextureMgr::Exists()) return std::nullopt;
@@ -89,11 +84,6 @@ std::optional<CommandResult> PreloadAlphaTexture(const ParseInfo& info, const ts
 }
 
 int32_t DurationMs(const TweenInfo::Duration& duration) { return static_cast<int32_t>(duration.time); }
-
-// The token at the index lies inside the view and is a number.
-bool NumberAt(Tokens tokens, int index) {
-  return index >= 0 && static_cast<size_t>(index) < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 TweenInfo::Duration DurationAt(Tokens tokens, int index) {
   if (std::optional<TweenInfo::Duration> duration = TweenHelper::getDuration(tokens, index)) return *duration;
@@ -159,7 +149,7 @@ CommandResult Execute_alpha(const ParseInfo& info) {
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!NumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   const auto alpha = static_cast<float>(std::wcstol(view[last_target + 1].c_str(), nullptr, 10));
   const TweenInfo::Duration duration = DurationAt(view, last_target + 2);
   const TweenMethod method = TweenHelper::getTweenMethodAt(view, last_target + 3).second;
@@ -195,7 +185,7 @@ CommandResult Execute_hsl(const ParseInfo& info) {
   const int last_target = targets.last_token_index;
   float hsl[3] = {};
   for (int i = 0; i < 3; ++i) {
-    if (!NumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
+    if (!TweenHelper::isNumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
     hsl[i] = static_cast<float>(std::wcstod(view[last_target + 1 + i].c_str(), nullptr));
   }
   const TweenInfo::Duration duration = DurationAt(view, last_target + 4);
@@ -221,7 +211,7 @@ CommandResult Execute_fadein(const ParseInfo& info) {
   const bool sync = TweenHelper::isSyncCmd();
 
   if (args.has_alpha_texture) {
-    const tstring name = ExpandedName(args.alpha_texture_token);
+    const tstring name = TweenHelper::expandedText(args.alpha_texture_token);
     if (!name.empty()) {
       if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
       for (const std::shared_ptr<NObj>& obj : targets.objs) {
@@ -262,7 +252,7 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
   std::vector<std::shared_ptr<NObj>> fade_list;
   if (!args.has_alpha_texture) {
     fade_list = targets.objs;
-  } else if (const tstring name = ExpandedName(args.alpha_texture_token); !name.empty()) {
+  } else if (const tstring name = TweenHelper::expandedText(args.alpha_texture_token); !name.empty()) {
     if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
     for (const std::shared_ptr<NObj>& obj : targets.objs) {
       NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
@@ -294,15 +284,15 @@ CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
   // Taken off first, so that a trailing "skipNone" is never read as an alpha texture.
   const int skip_condition = TweenHelper::getSkipCondition(view);
   int32_t time_ms = 0;
-  if (CoreHelper::CoreVars().gameplaymode && NumberAt(view, 1))
+  if (CoreHelper::CoreVars().gameplaymode && TweenHelper::isNumberAt(view, 1))
     time_ms = static_cast<int32_t>(std::wcstol(view[1].c_str(), nullptr, 10));
   tstring alpha_texture;
   size_t vague_index = 2;
   if (view.size() >= 3) {
-    alpha_texture = ExpandedName(view[2]);
+    alpha_texture = TweenHelper::expandedText(view[2]);
     vague_index = 3;
   }
-  const float vague = NumberAt(view, static_cast<int>(vague_index))
+  const float vague = TweenHelper::isNumberAt(view, static_cast<int>(vague_index))
                           ? static_cast<float>(std::wcstod(view[vague_index].c_str(), nullptr))
                           : 0.1f;
 

@@ -17,7 +17,6 @@
 #include "88.Managers/RenderMgr/BlendMode.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace CmdHandlers {
@@ -55,15 +54,7 @@ using TweenHelper::Tokens;
 
 namespace {
 
-bool NumberAt(Tokens tokens, int index) {
-  return index >= 0 && static_cast<size_t>(index) < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
-
 int32_t IntOf(const tstring& text) { return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
-
-tstring ExpandedName(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
-}
 
 // Starts loading a picture for a line the parser read; a result means the command stops with it.
 std::optional<CommandResult> Preload(const ParseInfo& info, const tstring& name) {
@@ -85,10 +76,10 @@ CommandResult Execute_image(const ParseInfo& info) {
   const int last_target = targets.last_token_index;
   if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
   const float time =
-      NumberAt(view, last_target + 2) ? static_cast<float>(std::wcstod(view[last_target + 2].c_str(), nullptr)) : 0.0f;
-  const tstring image = ExpandedName(view[last_target + 1]);
+      TweenHelper::isNumberAt(view, last_target + 2) ? static_cast<float>(std::wcstod(view[last_target + 2].c_str(), nullptr)) : 0.0f;
+  const tstring image = TweenHelper::expandedText(view[last_target + 1]);
   const tstring alpha_texture =
-      view.size() >= static_cast<size_t>(last_target + 4) ? ExpandedName(view[last_target + 3]) : tstring();
+      view.size() >= static_cast<size_t>(last_target + 4) ? TweenHelper::expandedText(view[last_target + 3]) : tstring();
   if (const std::optional<CommandResult> fetch = Preload(info, image)) return *fetch;
   if (const std::optional<CommandResult> fetch = Preload(info, alpha_texture)) return *fetch;
   const bool sync = TweenHelper::isSyncCmd();
@@ -105,7 +96,7 @@ CommandResult Execute_imageQuality(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!NumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   const bool smooth = IntOf(view[last_target + 1]) != 0;
   for (const std::shared_ptr<NObj>& obj : targets.objs)
     if (CSpriteAnimationCtrl* ctrl = SpriteCtrl(*obj)) ctrl->GetData().texture_smooth = smooth;

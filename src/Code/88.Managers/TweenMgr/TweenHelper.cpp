@@ -46,8 +46,7 @@ bool TakeTrailingComma(tstring& token) {
 ObjList ObjectsOfTargetToken(const tstring& token) {
   if (const NType type = CommandHelper::GetTypeFromString(token); type != NType::undefined)
     return CObjHelper::getObjsWithNType(type);
-  const tstring text =
-      CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+  const tstring text = expandedText(token);
   if (!text.empty() && text[0] == L'!' && CommandHelper::IsCmdOption(text.substr(1), L"on_camera")) {
     return CObjHelper::getObjsWithCondition([](NObj& obj) {
       const CRenderable* renderable = obj.GetAbstractState().FindComponent<CRenderable>();
@@ -63,6 +62,14 @@ double clampToOne(double x) { return x >= 1 ? 1 : x; }
 
 bool isSyncCmd() {
   return CParserMgr::Exists() && CParserMgr::GetInstance().CurParser().getParserState() == ParserState::TRY_WAIT_CMDFIN;
+}
+
+tstring expandedText(const tstring& token) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+}
+
+bool isNumberAt(Tokens tokens, int index) {
+  return index >= 0 && static_cast<size_t>(index) < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
 }
 
 std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/00/StateObj.h"
@@ -20,7 +22,8 @@ constexpr const wchar_t* kFadeOut = L"vn_fadeout_alpha";
 // The band needs some width: smoothstep has no result for edges that meet or cross.
 constexpr float kMinVague = 1e-4f;
 
-constexpr const char* kFragmentFadeIn = R"(//#version 100
+// Fade-in and fade-out differ only in which side of the band is shown; FADE_ALPHA is replaced by that factor.
+constexpr const char* kFragmentFade = R"(//#version 100
 precision mediump float;
 uniform float g_min;
 uniform float g_max;
@@ -33,26 +36,16 @@ void main() {
   vec4 pixel = texture(texture_original, v_texCoords.xy);
   float a = texture(var0, v_texCoords.xy).r;
   FragColor = v_colour * pixel;
-  FragColor.a *= 1.0 - smoothstep(g_min, g_max, a);
+  FragColor.a *= FADE_ALPHA;
 }
 )";
 
-constexpr const char* kFragmentFadeOut = R"(//#version 100
-precision mediump float;
-uniform float g_min;
-uniform float g_max;
-uniform sampler2D texture_original;
-uniform sampler2D var0;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 pixel = texture(texture_original, v_texCoords.xy);
-  float a = texture(var0, v_texCoords.xy).r;
-  FragColor = v_colour * pixel;
-  FragColor.a *= smoothstep(g_min, g_max, a);
+std::string FadeFragment(std::string_view alpha) {
+  std::string text = kFragmentFade;
+  const std::string_view marker = "FADE_ALPHA";
+  text.replace(text.find(marker), marker.size(), alpha);
+  return text;
 }
-)";
 
 std::shared_ptr<Texture> AlphaTexture(const tstring& name) {
   if (name.empty() || !CTextureMgr::Exists()) return nullptr;
@@ -108,8 +101,8 @@ bool NShader_FadeAlphaTex::Init(NObj* target, const tstring& alpha_texture_name,
 }
 
 std::string NShader_FadeAlphaTex::GetShaderFile(const tstring& name) {
-  if (name == kFadeIn) return kFragmentFadeIn;
-  if (name == kFadeOut) return kFragmentFadeOut;
+  if (name == kFadeIn) return FadeFragment("1.0 - smoothstep(g_min, g_max, a)");
+  if (name == kFadeOut) return FadeFragment("smoothstep(g_min, g_max, a)");
   TECORE_REPORT_FAILED("false");
   return {};
 }
