@@ -19,6 +19,8 @@
 #include "00.Core/VNState/VNState.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace corvane_bench {
 
@@ -95,6 +97,22 @@ inline std::filesystem::path MakeBenchGame(const std::string& tag, const std::st
   std::ofstream(root / "read" / "Config" / "commands.xml") << "<ScriptStrings/>\n";
   std::ofstream(root / "read" / "Data" / "Scripts" / "main.txt") << main_script;
   return root;
+}
+
+// Starts the stream manager on the bench game at `root` and the engine core on `host`; false (with a line on
+// stderr) when either cannot start.
+inline bool StartBenchCore(const std::filesystem::path& root, CoreApp::MyAppAbstract& host) {
+  CStreamLoadMgr::CreateInstance(uint8_t{1});
+  if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
+                                          NHelper::s2ws((root / "write").string() + "/"))) {
+    std::fprintf(stderr, "stream manager could not start in %s\n", root.c_str());
+    return false;
+  }
+  if (!qor::CoreMgr::CreateInstance(host).Init()) {
+    std::fprintf(stderr, "CoreMgr Init failed\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace corvane_bench

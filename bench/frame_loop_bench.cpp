@@ -31,17 +31,8 @@ int main() {
   qor::Process::PinLocalTimeZone();
   const std::filesystem::path root = corvane_bench::MakeBenchGame("frame", "// the story starts here\n");
   corvane_bench::HeadlessHost host(1);  // the player's run mode, without a window
-  CStreamLoadMgr::CreateInstance(uint8_t{1});
-  if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
-                                          NHelper::s2ws((root / "write").string() + "/"))) {
-    std::fprintf(stderr, "stream manager could not start in %s\n", root.c_str());
-    return 1;
-  }
-  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
-  if (!core.Init()) {
-    std::fprintf(stderr, "CoreMgr Init failed\n");
-    return 1;
-  }
+  if (!corvane_bench::StartBenchCore(root, host)) return 1;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
 
   // The engine's clock from here on: one frame ahead per tick, so every tick updates, steps and renders.
   qor::CTimeMgr::TimePoint now = 0;

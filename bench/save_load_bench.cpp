@@ -59,17 +59,8 @@ int main() {
   qor::Process::PinLocalTimeZone();
   const std::filesystem::path root = corvane_bench::MakeBenchGame("save", "// the story starts here\nwait\n");
   corvane_bench::HeadlessHost host(1);
-  CStreamLoadMgr::CreateInstance(uint8_t{1});
-  if (!CStreamLoadMgr::GetInstance().Init(NHelper::s2ws((root / "read").string() + "/"),
-                                          NHelper::s2ws((root / "write").string() + "/"))) {
-    std::fprintf(stderr, "stream manager could not start in %s\n", root.c_str());
-    return 1;
-  }
-  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
-  if (!core.Init()) {
-    std::fprintf(stderr, "CoreMgr Init failed\n");
-    return 1;
-  }
+  if (!corvane_bench::StartBenchCore(root, host)) return 1;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
   core.Tick();
   Populate();
 

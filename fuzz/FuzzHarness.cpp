@@ -9,7 +9,6 @@
 #include <memory>
 #include <unordered_set>
 
-#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -21,30 +20,11 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/NullHost.h"
 
 namespace corvane_fuzz {
 
 namespace {
-
-// A host that does nothing: the core runs as in the check program, without a window.
-class NullHost : public CoreApp::MyAppAbstract {
- public:
-  NullHost() : MyAppAbstract(3) {}
-  void Exit() override {}
-  void setWindowTitle(const std::string&) override {}
-  void setWindowSize(Size) override {}
-  bool setAppResolution(Size) override { return true; }
-  Size getWindowSize() override { return {}; }
-  Size getWindowSizeScaled() override { return {}; }
-  void swapBuffers() override {}
-  void setWindowSizeByMode(int, Size) override {}
-  void setCursorVisible(bool) override {}
-  bool isWindowShown() override { return false; }
-  bool isWindowFocused() override { return false; }
-  void ShowSystemMessage(const std::string&, const std::string&) override {}
-  void ShowErrorMessage(const std::string&) override {}
-  void ShowFatalMessage(const std::string&) override {}
-};
 
 constexpr std::string_view kSettings =
     "<?xml version=\"1.0\"?>\n<Ferrowin>\n\t<Settings writeDirectoryType=\"0\" lang=\"jap\" "
@@ -108,7 +88,7 @@ void InstallBaseManagers() {
 void InstallEngineCore() {
   InstallBaseManagers();
   if (qor::CoreMgr::Exists()) return;
-  static NullHost host;
+  static corvane_check::NullHost host;  // the core runs as in the check program, without a window
   const TimerSignalBlocked threads_started_here;
   qor::CCommandMgr::CreateInstance();
   qor::CoreMgr::CreateInstance(host);
