@@ -36,9 +36,8 @@ void MarkClickHandled() {
 
 }  // namespace
 
-// TODO(input type): the engine's current input type once a setting or command chooses touch input; until then
-// every clickable starts in pointer mode, the start-up input type.
-CClickable::CClickable() = default;
+// A clickable follows the input type the engine runs with when it is made.
+CClickable::CClickable() { data.touch_mode = CoreHelper::CoreVars().input_type; }
 
 bool CClickable::UpdateInput() {
   if (data.state_forced) {

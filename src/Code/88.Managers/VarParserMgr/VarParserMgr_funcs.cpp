@@ -1,5 +1,5 @@
-// The built-in function frame: the call of a function by name, the one function the call knows by itself, the
-// helpers of the calling convention, and the registration seams of the modules whose subsystems bring them.
+// The built-in function frame: the call of a function by name, the one function the call knows by itself, and the
+// helpers of the calling convention that the modules in Modules/ share.
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 
 #include <fmt/xchar.h>
@@ -65,11 +65,5 @@ std::shared_ptr<Calc::Token> CVarParserMgr::CallFunction(const tstring& name, Fu
   std::shared_ptr<Calc::Token> result = it->second(args, *_varparser);
   return result ? result : funcs::Undefined();
 }
-
-// The save-slot, input, object-query and system functions come with their subsystems, which fill these.
-void CVarParserMgr::RegisterFuncs_Save() {}
-void CVarParserMgr::RegisterFuncs_Input() {}
-void CVarParserMgr::RegisterFuncs_Object() {}
-void CVarParserMgr::RegisterFuncs_System() {}
 
 }  // namespace qor
