@@ -41,6 +41,14 @@ CommandResult Execute_saveTextMethod(const ParseInfo& info);
 // The last drawn frame as "Screenshots/ss<local time>.png".
 CommandResult Execute_screenshot(const ParseInfo& info);
 
+// ---- system objects: timers and state loops ----
+// "timer name duration [repeat] command-line": a new timer replaces its namesake.
+CommandResult Execute_timer(const ParseInfo& info);
+// "stateLoop parent file bookmark-prefix state": the loop object "<parent>_loop" as the parent's child.
+CommandResult Execute_stateLoop(const ParseInfo& info);
+// "state parent state": the parent's first state loop changes state.
+CommandResult Execute_state(const ParseInfo& info);
+
 // ---- switches and filters (system variables at the current line) ----
 CommandResult Execute_allowRender(const ParseInfo& info);
 CommandResult Execute_errorOnNoCommandMatch(const ParseInfo& info);

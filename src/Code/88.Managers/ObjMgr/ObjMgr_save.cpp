@@ -13,6 +13,8 @@
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/System/StateLoop/NStateLoop.h"
+#include "80.Obj/System/Timer/NTimer.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "80.Obj/UI/Button/NButton.h"
@@ -38,7 +40,7 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 13> kObjLoaders = {{
+constexpr std::array<ObjLoader, 15> kObjLoaders = {{
     {NType::empty, &Load<NEmpty>},
     {NType::sound_effect, &Load<NSound>},
     {NType::sound_voice, &Load<NVoice>},
@@ -52,6 +54,8 @@ constexpr std::array<ObjLoader, 13> kObjLoaders = {{
     {NType::button, &Load<NButton>},
     {NType::trackbar, &Load<NTrackbar>},
     {NType::var_checker, &Load<NVarChecker>},
+    {NType::timer, &Load<NTimer>},
+    {NType::state_loop, &Load<NStateLoop>},
 }};
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

@@ -3,6 +3,7 @@
 // how far a sound has played, whether an animation runs, state loops, and free or taken names. None of them
 // changes the scene. Registered by CVarParserMgr::RegisterFuncs_Object.
 #include "80.Obj/00/Obj.h"
+#include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Node.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
@@ -219,9 +220,9 @@ std::shared_ptr<NObj> FirstStateLoopChild(NState_Abstract& state) {
   return nullptr;
 }
 
-// TODO(state loops): the `state` of the loop's current sStateLoop once NStateLoop exists; no object can hold a
-// state-loop child before then.
-std::optional<tstring> StateLoopStateName(NObj& /*state_loop*/) { return std::nullopt; }
+std::optional<tstring> StateLoopStateName(NObj& state_loop) {
+  return static_cast<NStateLoop&>(state_loop).GetState().state;
+}
 
 TokenPtr process_qoHasState(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);

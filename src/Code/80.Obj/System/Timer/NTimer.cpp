@@ -1,0 +1,81 @@
+// NTimer's creation, counting and firing.
+#include "80.Obj/System/Timer/NTimer.h"
+
+#include <fmt/xchar.h>
+
+#include "00.Core/CoreHelper.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Log/Log.h"
+
+namespace qor {
+
+namespace {
+// The expression's number; nothing when it does not evaluate to one (the evaluator has logged why).
+std::optional<double> EvalDuration(const tstring& expression) {
+  if (!CVarParserMgr::Exists()) return std::nullopt;
+  const auto [value, error] = CVarParserMgr::GetInstance().EvalToNumber(expression);
+  if (error) return std::nullopt;
+  return value;
+}
+}  // namespace
+
+sTimer::sTimer() {
+  AddComponent<CPlayable>(PlayState::playing);
+  AddComponent<CTweenCtrl>();
+}
+
+std::shared_ptr<NTimer> NTimer::Create(const tstring& name, bool repeat, const tstring& duration_expression,
+                                       const tstring& command_line) {
+  auto timer = std::make_shared<NTimer>(name);
+  sTimer& state = timer->GetState(NStateGetMethod::PUSH);
+  state.repeat = repeat;
+  state.duration_ms_eval_expression = duration_expression;
+  const std::optional<double> duration = EvalDuration(duration_expression);
+  const bool error = !duration;
+  TECORE_CHECK(!error);
+  if (error) return nullptr;
+  state.duration_ms = static_cast<float>(*duration);
+  state.passed_ms = 0;
+  state.exec_cmd = NHelper::RemoveQuotes(command_line);
+  return timer;
+}
+
+void NTimer::Update() {
+  if (!CoreHelper::CoreVars().gameplaymode) return;
+  UpdateState();
+  sTimer& state = GetState();
+  switch (state.GetComponent<CPlayable>().GetPlayState()) {
+    case PlayState::stopped:
+      state.passed_ms = 0;
+      return;
+    case PlayState::playing:
+      break;
+    default:
+      return;
+  }
+  const double delta = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaUpdateMs() : 0.0;
+  state.passed_ms = static_cast<float>(static_cast<double>(state.passed_ms) + delta);
+  if (state.passed_ms >= state.duration_ms) Fire(state);
+}
+
+void NTimer::Fire(sTimer& state) {
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), state.exec_cmd));
+  state.passed_ms = 0;
+  if (!state.repeat) {
+    Destroy();
+    return;
+  }
+  const std::optional<double> duration = EvalDuration(state.duration_ms_eval_expression);
+  if (!duration) {
+    LogOrConsole(2, fmt::format(L"{} does not evaluate to duration for timer: {}", state.duration_ms_eval_expression,
+                                GetName()));
+  }
+  state.duration_ms = duration ? static_cast<float>(*duration) : 0.0f;
+}
+
+}  // namespace qor

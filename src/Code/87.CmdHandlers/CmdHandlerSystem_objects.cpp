@@ -1,0 +1,91 @@
+// The system commands that make and steer system objects: timers and state loops.
+#include <fmt/xchar.h>
+
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/System/StateLoop/NStateLoop.h"
+#include "80.Obj/System/Timer/NTimer.h"
+#include "81.Components/Node.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Log/Log.h"
+
+namespace NCommands {
+
+namespace {
+
+tstring StringFromToken(const tstring& token) {
+  return qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                      : NHelper::RemoveQuotes(token);
+}
+
+// The named parent object, or null after the error line.
+std::shared_ptr<qor::NObj> ExistingParent(const tstring& token) {
+  const tstring name = StringFromToken(token);
+  std::shared_ptr<qor::NObj> parent = qor::CObjHelper::getObjWithName(name);
+  if (!parent) LogOrConsole(2, fmt::format(L"parent: '{}' does not exist", name));
+  return parent;
+}
+
+}  // namespace
+
+CommandResult Execute_timer(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (tokens.size() < 4 || !qor::CVarParserMgr::Exists()) return CommandResult::failure_invalid_tokens;
+  if (qor::CVarParserMgr::GetInstance().EvalToNumber(tokens[2]).second) return CommandResult::failure_invalid_tokens;
+  const tstring name = StringFromToken(tokens[1]);
+  const qor::ObjSearchResult search = qor::CObjHelper::searchObjWithName(name, {qor::NType::timer}, true);
+  if (name.empty() || !search.is_valid_search) return CommandResult::failure_error_handled;
+
+  const bool repeat = CommandHelper::IsCmdOptionAt(tokens, 3, L"repeat");
+  const tstring command_line = NHelper::joinTokens(tokens, repeat ? 4 : 3);
+  std::shared_ptr<qor::NTimer> timer = qor::NTimer::Create(name, repeat, tokens[2], command_line);
+  if (!timer) return CommandResult::failure_error_handled;
+  if (search.foundEntity) search.foundEntity->Destroy();
+  if (!qor::CObjMgr::Exists() || !qor::CObjMgr::GetInstance().AddToEntities(timer))
+    return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+CommandResult Execute_stateLoop(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  // Parent, script file, bookmark prefix and first state: a line with fewer is refused.
+  if (tokens.size() < 5) return CommandResult::failure_invalid_tokens;
+  std::shared_ptr<qor::NObj> parent = ExistingParent(tokens[1]);
+  if (!parent) return CommandResult::failure_error_handled;
+  const tstring parent_name = parent->GetName();
+  const tstring loop_name = parent_name + L"_loop";
+  const qor::ObjSearchResult search = qor::CObjHelper::searchObjWithName(loop_name, {qor::NType::state_loop}, true);
+  if (search.foundEntity) {
+    LogOrConsole(2, fmt::format(L"cannot overwrite existing state_loop: '{}'", loop_name));
+    return CommandResult::failure_error_handled;
+  }
+  if (!search.is_valid_search) return CommandResult::failure_error_handled;
+
+  std::shared_ptr<qor::NStateLoop> loop = qor::NStateLoop::Create(
+      loop_name, parent_name, StringFromToken(tokens[2]), StringFromToken(tokens[3]), StringFromToken(tokens[4]));
+  if (!loop) return CommandResult::failure_error_handled;
+  if (!parent->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(loop)) {
+    TECORE_REPORT_FAILED("parent->GetAbstractState(NStateGetMethod::PUSH). GetComponent<CNode>().AddChild(obj)");
+    return CommandResult::failure_error_handled;
+  }
+  return CommandResult::success;
+}
+
+CommandResult Execute_state(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (tokens.size() < 3) return CommandResult::failure_invalid_tokens;
+  std::shared_ptr<qor::NObj> parent = ExistingParent(tokens[1]);
+  if (!parent) return CommandResult::failure_error_handled;
+  for (const std::shared_ptr<qor::NObj>& child : parent->GetAbstractState().GetComponent<qor::CNode>().GetChildren()) {
+    if (!child || child->GetNType() != qor::NType::state_loop) continue;
+    static_cast<qor::NStateLoop&>(*child).SetState(tokens[2]);
+    return CommandResult::success;
+  }
+  return CommandResult::failure_invalid_tokens;
+}
+
+}  // namespace NCommands
