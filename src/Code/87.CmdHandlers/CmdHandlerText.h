@@ -1,9 +1,10 @@
 // CmdHandlerText: the handlers of the text commands: dialogue lines and their continuations, the choice of the
-// dialogue text box and of the boxes a text command acts on, string macros, the CSV text tables that feed
-// dialogue lines, and the backlog. Registered by the command table (CommandTable.inc); line execution runs the
+// dialogue text box and of the boxes a text command acts on, text styles, reading modes, string macros, the CSV
+// text tables that feed dialogue lines, and the backlog. Registered by the command table (CommandTable.inc); line execution runs the
 // dialogue-line handlers for every line of text mode.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,53 @@ CommandResult Execute_textbox(const ParseInfo& info);
 CommandResult Execute_textboxSkin(const ParseInfo& info);
 // Puts a free text object on the screen (or replaces one of that name), sized to its text.
 CommandResult Execute_text(const ParseInfo& info);
+
+// ---- text styles ----
+// The box's text laid out again at once in its current style (its ruby kept); a free text is fitted to it. False
+// when the layout failed.
+bool RefreshTextboxText(qor::NTextbox& box);
+// The body of the style-bit commands: "true" sets the bit of the boxes' style, "false" clears it; with a name, the
+// shown glyphs take the box's whole style.
+CommandResult SetStyleFlag(const ParseInfo& info, int32_t bit);
+CommandResult Execute_textClear(const ParseInfo& info);
+CommandResult Execute_textPop(const ParseInfo& info);
+CommandResult Execute_textFont(const ParseInfo& info);
+CommandResult Execute_textSize(const ParseInfo& info);
+CommandResult Execute_textLineSize(const ParseInfo& info);
+CommandResult Execute_textColour(const ParseInfo& info);
+CommandResult Execute_textSpeed(const ParseInfo& info);
+CommandResult Execute_textBold(const ParseInfo& info);
+CommandResult Execute_textItalic(const ParseInfo& info);
+CommandResult Execute_textUnderline(const ParseInfo& info);
+CommandResult Execute_textStrike(const ParseInfo& info);
+CommandResult Execute_textShadow(const ParseInfo& info);
+CommandResult Execute_textWordWrap(const ParseInfo& info);
+CommandResult Execute_textAutoIndent(const ParseInfo& info);
+CommandResult Execute_textIndent(const ParseInfo& info);
+CommandResult Execute_textDisallowStart(const ParseInfo& info);
+CommandResult Execute_textDisallowEnd(const ParseInfo& info);
+CommandResult Execute_textExtraSpacing(const ParseInfo& info);
+CommandResult Execute_textDir(const ParseInfo& info);
+CommandResult Execute_textAlignment(const ParseInfo& info);
+CommandResult Execute_textWaitIcon(const ParseInfo& info);
+CommandResult Execute_textFlowEffect(const ParseInfo& info);
+CommandResult Execute_textRedisplay(const ParseInfo& info);
+CommandResult Execute_textRepeat(const ParseInfo& info);
+
+// ---- reading modes ----
+// Auto, skip and forced normal reading, their rule set and the skip method need gameplay mode.
+CommandResult Execute_textReadAuto(const ParseInfo& info);
+CommandResult Execute_textReadSkip(const ParseInfo& info);
+// Ends auto and skip reading; `continueRead` runs it too while restoreReadOnContinue holds.
+CommandResult Execute_textReadNormal(const ParseInfo& info);
+CommandResult Execute_textReadNormalForce(const ParseInfo& info);
+CommandResult Execute_textReadVersion(const ParseInfo& info);
+// Also written into the settings file, so the choice outlives the game.
+CommandResult Execute_textSkipMode(const ParseInfo& info);
+CommandResult Execute_textReadAlpha(const ParseInfo& info);
+CommandResult Execute_textAutoWait(const ParseInfo& info);
+CommandResult Execute_textAutoNewline(const ParseInfo& info);
+CommandResult Execute_restoreReadOnContinue(const ParseInfo& info);
 
 // ---- string macros ----
 CommandResult Execute_stringMacro(const ParseInfo& info);

@@ -95,7 +95,8 @@ CommandResult Execute_text(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!IsNumberAt(tokens, 2) || !IsNumberAt(tokens, 3) || !IsNumberAt(tokens, 4) || !IsNumberAt(tokens, 6))
     return CommandResult::failure_invalid_tokens;
-  const ObjSearchResult found = CObjHelper::searchObjWithName(tokens[1], {NType::text}, true);
+  const tstring name = StringArg(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::text}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
 
   const TextOptions options = ReadOptions(tokens);
@@ -109,7 +110,7 @@ CommandResult Execute_text(const ParseInfo& info) {
       return *fetch;
   }
 
-  const auto box = std::make_shared<NTextbox>(NType::text, StringArg(tokens[1]), -1, -1);
+  const auto box = std::make_shared<NTextbox>(NType::text, name, -1, -1);
   sTextbox& state = box->GetState();
   // A font that does not load leaves an older text of that name in place.
   if (!state.loadFontFromFile(font)) return CommandResult::failure_no_error;

@@ -1,13 +1,16 @@
 // The recorded scenarios of the text commands on a text box made by the `textbox` command (suite
-// CmdHandlerTextTest), and checks of the `textbox` and `textboxSkin` command forms: sizes, the "0" form, the camera
-// keyword, the initial text, replacing a box, refusals that keep the old box, and skins with their scales.
+// CmdHandlerTextTest: plain lines, style tags, ruby, the backlog, escapes and whole-string styles), and checks of
+// the `textbox` and `textboxSkin` command forms: sizes, the "0" form, the camera keyword, the initial text,
+// replacing a box, refusals that keep the old box, and skins with their scales.
 #include "87.CmdHandlers/CmdHandlerText.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/xchar.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -19,6 +22,7 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
+#include "87.CmdHandlers/CmdHandlerVar.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
@@ -468,6 +472,229 @@ TEST_F(CmdHandlerTextTest, TextboxSkin) {
     EXPECT_EQ(transform.getQorR(), -1.0f);
     EXPECT_EQ(transform.GetScale(), c.scale);
   }
+}
+
+// ---- style tags, ruby, the backlog, escapes and whole-string styles ----
+
+const tstring font_filepath2 = NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf";
+
+// The six values of a glyph in the box's default style, in order.
+void AssertDefaultGlyphStyle(const CFaceBuffer& buffer) {
+  ASSERT_EQ(buffer.getCharacterSize(), static_cast<unsigned int>(font_size));
+  ASSERT_EQ(NHelper::s2ws(buffer.getFont()->getFilepathFromQorRoot()), font_filepath);
+  ASSERT_EQ(buffer.getStyle(), FaceStyle::Regular);
+  ASSERT_EQ(buffer.getFillColor(), CoreMath::Colour::White);
+  ASSERT_EQ(buffer.getOutlineColor(), CoreMath::Colour::Black);
+  ASSERT_EQ(buffer.getOutlineThickness(), 2);
+}
+
+// Calls check(glyph index, buffer) for every glyph of every laid-out line, in order.
+template <class Check>
+void ForEachGlyph(const sTextbox& state, Check check) {
+  int index = 0;
+  for (const sTextbox::Line& line : state.lines) {
+    for (const std::shared_ptr<NFace>& face : line) check(index++, face->GetBuffer());
+  }
+}
+
+std::wstring FontPath(const CFaceBuffer& buffer) { return NHelper::s2ws(buffer.getFont()->getFilepathFromQorRoot()); }
+
+TEST_F(CmdHandlerTextTest, StyleFormat_Errors) {
+  ASSERT_TRUE(StandardTextbox());
+  struct Case {
+    tstring line;
+    bool succeeds;
+  };
+  const std::vector<Case> cases = {
+      {L"this <>is<> the start", false},
+      {L"this <is<> the start", false},
+      {L"this <>is> the start", false},
+      {L"this >is<> the start", false},
+      {L"this </>is the start", true},
+      {L"this <textFont asdf>is</> the start", false},
+  };
+  ParseInfo info;
+  for (const Case& c : cases) {
+    info.line = L"\"" + c.line;
+    if (c.succeeds)
+      ASSERT_EQ(NCommands::Execute_line(info), CommandResult::success) << NHelper::ws2s(c.line);
+    else
+      ASSERT_NE(NCommands::Execute_line(info), CommandResult::success) << NHelper::ws2s(c.line);
+  }
+}
+
+TEST_F(CmdHandlerTextTest, StyleFormat) {
+  const std::shared_ptr<NTextbox> obj = StandardTextbox();
+  ASSERT_TRUE(obj);
+  ASSERT_FALSE(obj->GetState().textVertical);
+  const auto run = [&] {
+    // 1, 2: empty tags vanish and leave the default style.
+    for (const auto& [line, plain] : std::vector<std::pair<tstring, tstring>>{
+             {L"this <>is</> the start", L"this is the start"}, {L"<>is</>", L"is"}}) {
+      ASSERT_EQ(NCommands::Execute_line(LineInfo(L"\"" + line)), CommandResult::success);
+      ASSERT_EQ(obj->GetState().getString(), plain);
+      ForEachGlyph(obj->GetState(), [](int, const CFaceBuffer& buffer) { AssertDefaultGlyphStyle(buffer); });
+      if (HasFatalFailure()) return;
+    }
+    const auto assert_tagged = [](const CFaceBuffer& buffer) {
+      ASSERT_EQ(buffer.getCharacterSize(), 64u);
+      ASSERT_EQ(FontPath(buffer), font_filepath);
+      ASSERT_EQ(buffer.getStyle(), FaceStyle::Regular);
+      ASSERT_EQ(buffer.getFillColor().r, CoreMath::Colour::ValOne);
+      ASSERT_EQ(buffer.getFillColor().g, CoreMath::Colour::ValOne);
+      ASSERT_EQ(buffer.getFillColor().b, CoreMath::Colour::ValZero);
+      ASSERT_EQ(buffer.getFillColor().a, CoreMath::Colour::ValOne);
+      ASSERT_EQ(buffer.getOutlineColor(), CoreMath::Colour::Black);
+      ASSERT_EQ(buffer.getOutlineThickness(), 2);
+    };
+    // 3: two style functions in one tag.
+    ASSERT_EQ(NCommands::Execute_line(LineInfo(L"\"<textColour 255 255 0 | textSize 64>is</>")),
+              CommandResult::success);
+    ASSERT_EQ(obj->GetState().getString(), L"is");
+    ForEachGlyph(obj->GetState(), [&](int, const CFaceBuffer& buffer) { assert_tagged(buffer); });
+    if (HasFatalFailure()) return;
+    // 4: only the glyphs inside the tag take its style.
+    ASSERT_EQ(NCommands::Execute_line(LineInfo(L"\"how <textColour 255 255 0 | textSize 64>is</> this")),
+              CommandResult::success);
+    ASSERT_EQ(obj->GetState().getString(), L"how is this");
+    ForEachGlyph(obj->GetState(), [&](int index, const CFaceBuffer& buffer) {
+      if (index == 4 || index == 5) {
+        assert_tagged(buffer);
+        return;
+      }
+      ASSERT_EQ(buffer.getStyle(), FaceStyle::Regular);
+      ASSERT_EQ(buffer.getFillColor(), CoreMath::Colour::White);
+      ASSERT_EQ(buffer.getOutlineColor(), CoreMath::Colour::Black);
+      ASSERT_EQ(buffer.getOutlineThickness(), 2);
+    });
+    if (HasFatalFailure()) return;
+    // 5: the joiner is exactly " | ".
+    ParseInfo info;
+    info.line = L"\"<textColour 255 255 0 |textSize 64>is</>";
+    ASSERT_NE(NCommands::Execute_line(info), CommandResult::success);
+    info.line = L"\"how <textColour 255  255 0| textSize 64>is</> this";
+    ASSERT_NE(NCommands::Execute_line(info), CommandResult::success);
+    // 6: a font for the tagged word, with or without blanks around its path.
+    for (const tstring format : {L"how <textFont {}>is</> this", L"how <textFont   {}   >is</> this"}) {
+      const tstring line = fmt::format(fmt::runtime(format), font_filepath2);
+      ASSERT_EQ(NCommands::Execute_line(LineInfo(L"\"" + line)), CommandResult::success);
+      ASSERT_EQ(obj->GetState().getString(), L"how is this");
+      ForEachGlyph(obj->GetState(), [](int index, const CFaceBuffer& buffer) {
+        ASSERT_EQ(FontPath(buffer), index == 4 || index == 5 ? font_filepath2 : font_filepath);
+      });
+      if (HasFatalFailure()) return;
+    }
+  };
+  run();
+  if (HasFatalFailure()) return;
+  obj->GetState().textVertical = true;
+  run();
+}
+
+TEST_F(CmdHandlerTextTest, StyleFormat_Ruby) {
+  const std::shared_ptr<NTextbox> obj = StandardTextbox();
+  ASSERT_TRUE(obj);
+  const tstring ruby_text = L"this    is the    fufu";
+  const auto assert_entry = [&](int key, int start, int end, const tstring& word, const tstring& ruby) {
+    const std::map<int, RubyText>& ruby_texts = obj->GetState().rubyTexts;
+    const auto found = ruby_texts.find(key);
+    ASSERT_TRUE(found != ruby_texts.end());
+    const RubyText& ruby_info = found->second;
+    ASSERT_EQ(ruby_info.start_idx, start);
+    ASSERT_EQ(ruby_info.end_idx, end);
+    ASSERT_EQ(ruby_info.word, word);
+    ASSERT_EQ(ruby_info.ruby, ruby);
+  };
+  const auto run = [&] {
+    ASSERT_EQ(NCommands::Execute_line(LineInfo(L"\"this <ruby yeah>is</> the")), CommandResult::success);
+    ASSERT_EQ(obj->GetState().getString(), L"this is the");
+    ASSERT_EQ(obj->GetState().rubyTexts.size(), 1u);
+    assert_entry(5, 5, 6, L"is", L"yeah");
+    if (HasFatalFailure()) return;
+
+    ASSERT_EQ(NCommands::Execute_lineCont(LineInfo(L"-\" <ruby beginning>start</>")), CommandResult::success);
+    ASSERT_EQ(obj->GetState().getString(), L"this is the start");
+    ASSERT_EQ(obj->GetState().rubyTexts.size(), 2u);
+    assert_entry(5, 5, 6, L"is", L"yeah");
+    assert_entry(12, 12, 16, L"start", L"beginning");
+    if (HasFatalFailure()) return;
+
+    ParseInfo info;
+    info.line = L"\"" + fmt::format(L"this <ruby {}>is</> the", ruby_text);
+    ASSERT_EQ(NCommands::Execute_line(info), CommandResult::success);
+    ASSERT_EQ(obj->GetState().getString(), L"this is the");
+    ASSERT_EQ(obj->GetState().rubyTexts.size(), 1u);
+    assert_entry(5, 5, 6, L"is", ruby_text);
+  };
+  run();
+  if (HasFatalFailure()) return;
+  obj->GetState().textVertical = true;
+  run();
+}
+
+TEST_F(CmdHandlerTextTest, StyleFormat_WithBacklog) {
+  const std::shared_ptr<NTextbox> used_textbox = StandardTextbox();
+  ASSERT_TRUE(used_textbox);
+  std::shared_ptr<NBacklog> backlog = std::make_shared<NBacklog>();
+  CoreHelper::Entities().pBacklog = backlog;
+  ASSERT_EQ(NCommands::Execute_textbox(Args({L"", L"backlog_textbox", L"0", L"0", L"81", L"800", L"200",
+                                              font_filepath, std::to_wstring(font_size)})),
+            CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(L"backlog_textbox", {NType::textbox}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+  const std::shared_ptr<NTextbox> backlog_textbox = std::dynamic_pointer_cast<NTextbox>(result.foundEntity);
+  ASSERT_TRUE(backlog->setTextbox(backlog_textbox));
+
+  const tstring text = L"\u300C+ - * / % !  \\< \\> \\<= \\>= | & || && == != \u300D";
+  const tstring plain = L"\u300C+ - * / % !  < > <= >= | & || && == != \u300D";
+  ASSERT_EQ(text.size(), 45u);
+  ASSERT_EQ(plain.size(), 41u);
+  ParseInfo info;
+  info.line = L"\"" + text;
+  ASSERT_EQ(NCommands::Execute_line(info), CommandResult::success);
+  ASSERT_EQ(used_textbox->GetState().getString(), plain);
+  ASSERT_EQ(backlog_textbox->GetState().getString(), plain);
+  info.line = L"-\"" + text;
+  ASSERT_EQ(NCommands::Execute_lineCont(info), CommandResult::success);
+}
+
+TEST_F(CmdHandlerTextTest, VariableText) {
+  const std::shared_ptr<NTextbox> obj = StandardTextbox();
+  ASSERT_TRUE(obj);
+  const tstring contents = L"fufu\\nhaha";
+  ASSERT_EQ(contents.size(), 10u);
+  ParseInfo var_info;
+  var_info.tokens = {L"var", L"contents", L"=", fmt::format(L"\"{}\"", contents)};
+  ASSERT_EQ(var_info.tokens[3].size(), 12u);
+  var_info.line_non_parsed = NHelper::joinTokens(var_info.tokens, 0);
+  var_info.source_parser_unique_id = CParserMgr::GetInstance().MainParser().GetData().unique_id;
+  CmdHandlers::ExecuteVarSet(var_info, VNVarRange::TEMP_LOCAL);
+
+  ParseInfo info;
+  info.line = fmt::format(L"\"{}", contents);
+  ASSERT_EQ(NCommands::Execute_line(info), CommandResult::success);
+  ASSERT_EQ(obj->GetState().getString(), L"fufu\nhaha");
+}
+
+TEST_F(CmdHandlerTextTest, user_defined_target_ApplyStyleFunctionToWholeString) {
+  const tstring text_argument = L"\"< textColour 0 0 0 >\u543E\u8F29\u306F\u6587\u5B57\u738B\u3067\u3042\u308B\u3002</>\"";
+  ASSERT_EQ(text_argument.size(), 35u);
+  constexpr int wanted_outline_thickness = 0;
+  ASSERT_EQ(NCommands::Execute_text(
+                Args({L"", obj_name, L"795", L"370", L"2997", font_filepath, std::to_wstring(font_size), text_argument})),
+            CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(obj_name, {NType::text}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+  const std::shared_ptr<NTextbox> obj = std::dynamic_pointer_cast<NTextbox>(result.foundEntity);
+  ASSERT_TRUE(obj && !obj->GetState().lines.empty() && !obj->GetState().lines.back().empty());
+  const CoreMath::Colour colour_current = obj->GetState().lines.back().back()->GetBuffer().getFillColor();
+
+  ASSERT_EQ(NCommands::Execute_textShadow(Args({L"", obj_name, std::to_wstring(wanted_outline_thickness)})),
+            CommandResult::success);
+  ForEachGlyph(obj->GetState(), [&](int, const CFaceBuffer& buffer) {
+    ASSERT_EQ(buffer.getFillColor(), colour_current);
+    ASSERT_EQ(buffer.getOutlineThickness(), wanted_outline_thickness);
+  });
 }
 
 }  // namespace

@@ -26,6 +26,15 @@ NFace::NFace() : NObj(NType::face, L""), NState_Abstract(this) {
 
 NFace::~NFace() = default;
 
+std::shared_ptr<NFace> NFace::Copy() const {
+  auto copy = std::make_shared<NFace>();
+  copy->_buffer = _buffer;
+  if (_transform) copy->_transform->GetData() = _transform->GetData();
+  copy->_read_transition = _read_transition;
+  copy->_started_read_transition = _started_read_transition;
+  return copy;
+}
+
 CTransform& NFace::GetTransform() {
   if (!_transform) TECORE_REPORT_FAILED("_transform");
   return *_transform;

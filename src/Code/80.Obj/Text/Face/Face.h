@@ -39,6 +39,9 @@ class NFace : public NObj, public NState_Abstract {
   // The face's own transform (a failed check when it is missing).
   CTransform& GetTransform();
   NState_Abstract& GetAbstractState(NStateGetMethod = NStateGetMethod::CURRENT) override { return *this; }
+  // A new face with this one's buffer, placement and read transition; a state entry that restyles glyphs shared
+  // with earlier lines restyles copies, so those lines keep their look.
+  std::shared_ptr<NFace> Copy() const;
 
   // The components' update, the object's, then the read transition's clock (dropped outside gameplay mode).
   void Update() override;

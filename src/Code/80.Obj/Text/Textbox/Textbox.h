@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,9 @@ class NTextbox : public StateObj<sTextbox> {
   void FitSizeToText();
   // Rebuilds the text from the text-table cells it came from; false (text kept) when a cell is missing.
   bool ReloadTableText();
+  // Calls the predicate with the face buffer of every glyph of the current line's state, line by line and in
+  // order; false at the first false. Glyphs that earlier lines share are copied first, so they keep their look.
+  bool ForEachFaceBuffer(const std::function<bool(CFaceBuffer&)>& predicate);
 
   // The common object part, then "properties" from the state valid at the current line: the settings, the wait
   // icons, the text-table cells, the glyph faces line by line and the ruby boxes. The reveal is not saved.

@@ -1,6 +1,6 @@
 // NTextbox: what changes the text a box shows: pushing text in (replacing or appending, with or without the
 // letter reveal), the line alignment with the waiting icon after the text, fitting a free text object to its
-// text, and reloading the text from the text tables.
+// text, reloading the text from the text tables, and restyling the glyphs already shown.
 #include <algorithm>
 
 #include "80.Obj/Text/Face/Face.h"
@@ -127,6 +127,17 @@ void NTextbox::FitSizeToText() {
   });
   SetTextAlignment(state.textAlignment);
   textboxBuffer = std::make_shared<CTextboxBuffer>();
+}
+
+bool NTextbox::ForEachFaceBuffer(const std::function<bool(CFaceBuffer&)>& predicate) {
+  sTextbox& state = _states.getCurValToModify();
+  for (sTextbox::Line& line : state.lines) {
+    for (std::shared_ptr<NFace>& face : line) {
+      if (face.use_count() > 1) face = face->Copy();
+      if (!predicate(face->GetBuffer())) return false;
+    }
+  }
+  return true;
 }
 
 bool NTextbox::ReloadTableText() {

@@ -155,6 +155,8 @@ tstring sTextbox::GetMarkupString() const {
       markup += fmt::format(L"ruby {}", opening->second.ruby);
       markup += L">";
     }
+    // Characters that are markup of their own stay plain characters when the text is laid out again.
+    if (text[i] == L'\\' || text[i] == L'<' || text[i] == L'>') markup.push_back(L'\\');
     markup.push_back(text[i]);
     for (const auto& [start, ruby] : rubyTexts) {
       if (ruby.end_idx == index) {

@@ -80,7 +80,8 @@ struct sTextbox : NState_Abstract {
   // Grows the slots to the index and puts a new icon sprite there; false for an empty name or an image that
   // cannot be made.
   bool SetWaitIcon(int index, int position_type, const tstring& filename, const CoreMath::Vector2<float>& offset);
-  // The text with its ruby written back as markup, so that laying it out again rebuilds the same ruby.
+  // The text with its ruby written back as markup and its backslashes and angle brackets escaped, so that laying
+  // it out again rebuilds the same text and ruby.
   tstring GetMarkupString() const;
 
   bool displayActive = true;

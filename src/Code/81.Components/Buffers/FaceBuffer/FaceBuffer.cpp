@@ -86,7 +86,8 @@ const Glyph& CFaceBuffer::getGlyph() const {
     return EmptyGlyph();
   }
   if (_char == 0) return EmptyGlyph();
-  return _font->getGlyph(static_cast<uint32_t>(_char), static_cast<unsigned int>(_char_size), _style != 0, 0.0f);
+  return _font->getGlyph(static_cast<uint32_t>(_char), static_cast<unsigned int>(_char_size),
+                         (_style & FaceStyle::Bold) != 0, 0.0f);
 }
 
 bool CFaceBuffer::IsVisibleChar() const { return _char != 0 && _char != L'\t' && _char != L'\n'; }

@@ -18,10 +18,13 @@ class CFaceBufferImpl;
 class Font;
 class Glyph;
 
-// The text style bits; only bold changes the glyph.
+// The text style bits; only bold changes the glyph, the others are kept with it.
 enum FaceStyle : int32_t {
   Regular = 0,
   Bold = 1,
+  Italic = 2,
+  Underlined = 4,
+  StrikeThrough = 8,
 };
 
 class CFaceBuffer {
