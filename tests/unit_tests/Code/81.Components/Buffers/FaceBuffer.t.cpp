@@ -149,10 +149,13 @@ TEST_F(FaceBufferTest, GlyphLookupAndVisibleCharacters) {
   const Glyph& empty = Face(L'\0', CoreMath::Colour::White).getGlyph();
   EXPECT_FALSE(empty.texture);
   EXPECT_EQ(empty.advance, 0.0f);
-  // Otherwise the font's glyph; any style bit asks for the bold one.
+  // Otherwise the font's glyph; the bold bit asks for the bold one, the other style bits (kept only) do not, so
+  // text is measured with the glyphs it is drawn with.
   CFaceBuffer face = Face(L'あ', CoreMath::Colour::White);
   EXPECT_EQ(&face.getGlyph(), &font->getGlyph(L'あ', kSize, false, 0.0f));
   face.setTextStyle(4);
+  EXPECT_EQ(&face.getGlyph(), &font->getGlyph(L'あ', kSize, false, 0.0f));
+  face.setTextStyle(5);
   EXPECT_EQ(&face.getGlyph(), &font->getGlyph(L'あ', kSize, true, 0.0f));
   // No font: the empty glyph (with the failed check).
   CFaceBuffer fontless;
