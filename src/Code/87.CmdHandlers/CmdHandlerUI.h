@@ -46,4 +46,12 @@ CommandResult Execute_touchStateForce(const ParseInfo& info);
 // [command...]
 CommandResult Execute_trackbar(const ParseInfo& info);
 
+// ---- dialogs ----
+// "setDialogScript file": the game's script that asks dialog questions.
+CommandResult Execute_setDialogScript(const ParseInfo& info);
+// "dialog question [command...]": opens the dialog; the command runs for the asking script on yes.
+CommandResult Execute_dialog(const ParseInfo& info);
+// "dialogResult yes|...": ends the dialog; only the exact word yes is yes.
+CommandResult Execute_dialogResult(const ParseInfo& info);
+
 }  // namespace NCommands

@@ -2,6 +2,8 @@
 // and the per-frame step that lets the parsers read on.
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 
+#include "80.Obj/System/Dialog/NDialog.h"
+
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -133,7 +135,6 @@ void SaveConfigOrWarn(const pugi::xml_document& doc) {
 
 }  // namespace
 
-// TODO(dialog): create the NDialog singleton once it exists.
 bool CVNLayerMgr::Init() {
   pugi::xml_document doc;
   if (!NHelperXML::LoadConfigFile(doc)) {
@@ -161,6 +162,7 @@ bool CVNLayerMgr::Init() {
   ParseInfo screen;
   screen.tokens = {L"screen", window_mode.empty() ? tstring(L"1") : window_mode};
   NCommands::Execute_screen(screen);
+  if (!NDialog::Exists()) NDialog::CreateInstance();
   return true;
 }
 
@@ -227,9 +229,9 @@ bool CVNLayerMgr::LoadGameSettingVar(pugi::xml_node gameSettings, VNVarTable& va
   return true;
 }
 
-// TODO(dialog): update the dialog after the system signals once it exists.
 void CVNLayerMgr::Update() {
   ProcessSystemSignals();
+  if (NDialog::Exists()) NDialog::GetInstance().Update();
   ApplyTextreadMethod();
   CParserMgr::GetInstance().Continue();
 }

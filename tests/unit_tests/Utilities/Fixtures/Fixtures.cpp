@@ -6,6 +6,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "80.Obj/System/Dialog/NDialog.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "81.Components/Buffers/BufferMgr.h"
@@ -125,6 +126,7 @@ void SysVarsFixture::TearDown() {
   CVarParserMgr::DestroyInstance();
   CParserMgr::DestroyInstance();
   CVNLayerMgr::DestroyInstance();
+  NDialog::DestroyInstance();
   CInputMgr::DestroyInstance();
   CoreMgr::DestroyInstance();
   CCommandMgr::DestroyInstance();
