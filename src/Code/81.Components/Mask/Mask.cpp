@@ -4,6 +4,8 @@
 #include <pugixml.hpp>
 
 #include "80.Obj/00/Obj.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -13,6 +15,25 @@ bool CMask::SetMaskObj(const std::shared_ptr<NObj>& mask, int32_t type) {
   mask_name = mask ? mask->GetName() : tstring();
   apply_type = type;
   return true;
+}
+
+NObj* CMask::GetRunningMaskObj(const char* function) const {
+  if (!mask_obj && !mask_name.empty()) {
+    static const NTypeSet kMasks{NType::mask};
+    const ObjSearchResult result = CObjHelper::searchObjWithName(mask_name, kMasks, true);
+    if (!result.is_valid_search || !result.foundEntity) {
+      ReportFailedCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, function);
+      return nullptr;
+    }
+    mask_obj = result.foundEntity;
+  }
+  if (!mask_obj) return nullptr;
+  if (mask_obj->GetRunState() != NRunState::running) {
+    mask_obj.reset();
+    mask_name.clear();
+    return nullptr;
+  }
+  return mask_obj.get();
 }
 
 void CMask::SaveToData(pugi::xml_node components) const {

@@ -22,9 +22,14 @@ class CMask : public CComponent {
 
   // Apply type 0 masks normally, 1 inverted.
   bool SetMaskObj(const std::shared_ptr<NObj>& mask, int32_t type);
+  // The running mask object for a draw: looked up once by name among the mask objects (a name that finds none
+  // is a failed check, named after `function`, and no mask); a mask that stopped running is forgotten for good,
+  // object and name. Null: no mask this draw.
+  NObj* GetRunningMaskObj(const char* function) const;
 
-  std::shared_ptr<NObj> mask_obj;
-  tstring mask_name;
+  // The object and the name are a look-up cache that drawing fills or clears, also through a const state.
+  mutable std::shared_ptr<NObj> mask_obj;
+  mutable tstring mask_name;
   int32_t apply_type = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
+#include "80.Obj/Effects/Mask/NMask.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
@@ -40,7 +41,7 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 15> kObjLoaders = {{
+constexpr std::array<ObjLoader, 16> kObjLoaders = {{
     {NType::empty, &Load<NEmpty>},
     {NType::sound_effect, &Load<NSound>},
     {NType::sound_voice, &Load<NVoice>},
@@ -56,6 +57,7 @@ constexpr std::array<ObjLoader, 15> kObjLoaders = {{
     {NType::var_checker, &Load<NVarChecker>},
     {NType::timer, &Load<NTimer>},
     {NType::state_loop, &Load<NStateLoop>},
+    {NType::mask, &Load<NMask>},
 }};
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

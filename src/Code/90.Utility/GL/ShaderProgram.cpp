@@ -40,8 +40,10 @@ std::string ProgramLog(GLuint program) {
 // A compiled stage, or 0 with the driver's text appended to `error_log`.
 GLuint CompileStage(GLenum stage, std::string_view source, std::string& error_log) {
   const GLuint shader = glCreateShader(stage);
-  const char* parts[2] = {kVersionLine.data(), source.data()};
-  const GLint lengths[2] = {static_cast<GLint>(kVersionLine.size()), static_cast<GLint>(source.size())};
+  // A source that opens with its own version line (a game's own fragment stage) is compiled as it stands.
+  const std::string_view version = source.starts_with("#version") ? std::string_view("", 0) : kVersionLine;
+  const char* parts[2] = {version.data(), source.data()};
+  const GLint lengths[2] = {static_cast<GLint>(version.size()), static_cast<GLint>(source.size())};
   glShaderSource(shader, 2, parts, lengths);
   glCompileShader(shader);
   GLint ok = GL_FALSE;

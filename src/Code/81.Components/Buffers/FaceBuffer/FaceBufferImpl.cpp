@@ -64,9 +64,13 @@ void CFaceBufferImpl::Render(const CComponentContainer& parent_state, const Glyp
       TECORE_REPORT_FAILED("parent_state.HasComponent<CMask>()");
       return;
     }
-    // TODO(mask objects): the glyph's set_mask_variables (mask object look-up, mask texture and matrices for
-    // the target matrix translated by -(thickness + texture rectangle corner)); until then glyphs draw unmasked.
-    program->setUseAlphaMask(0);
+    // The glyph's local pixels: the quad's texture coordinates scaled to the bitmap, from its inner origin.
+    const FloatRect& t = glyph->textureCoords;
+    const glm::vec2 target_size(t.width > 0 ? _width / t.width : 0.0f, t.height > 0 ? _height / t.height : 0.0f);
+    program->set_mask_variables(
+        *mask, target_size,
+        matrix * glm::translate(glm::mat4(1.0f), glm::vec3(-_offset - t.left * target_size.x,
+                                                           -_offset - t.top * target_size.y, 0.0f)));
     program->bindFontTexture(*texture);
     program->setColour(glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
     program->setTransformationProjectionMatrix(matrix);

@@ -24,12 +24,10 @@
 
 namespace qor {
 
-namespace {
-
 // The camera's world-view-projection for the relationship. Drawing without a camera manager (tools and checks
 // that have no game state) sees what the reset camera sees: the render target's top-left corner at (0, 0), y
 // downward, 100 %, the camera at layer 3000; objects fixed on the screen see the same area.
-glm::mat4 WorldViewProjection(CTransform& transform, CameraRelationship relationship) {
+glm::mat4 CSpriteBuffer::WorldViewProjection(CTransform& transform, CameraRelationship relationship) {
   if (CCameraMgr::Exists()) return CCameraMgr::GetInstance().GetWVPMatrix(transform, relationship);
   glm::vec2 size(1, 1);
   if (CRenderMgr::Exists() && CRenderMgr::GetInstance().GetFrameBuffer())
@@ -40,8 +38,6 @@ glm::mat4 WorldViewProjection(CTransform& transform, CameraRelationship relation
       glm::translate(glm::mat4(1.0f), glm::vec3(-size.x / 2, -size.y / 2, on_camera ? 0.0f : -300000.0f));
   return projection * view * transform.GetWorldMatrix();
 }
-
-}  // namespace
 
 CSpriteBuffer::CSpriteBuffer() = default;
 CSpriteBuffer::~CSpriteBuffer() = default;

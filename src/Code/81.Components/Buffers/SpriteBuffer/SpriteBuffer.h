@@ -4,6 +4,8 @@
 // sprites, particles, characters, buttons and the cursor, and called from their Render.
 #pragma once
 
+#include <cstdint>
+#include <glm/fwd.hpp>
 #include <memory>
 #include <vector>
 
@@ -11,7 +13,9 @@
 
 namespace qor {
 
+enum class CameraRelationship : int32_t;
 class CSpriteBufferImpl;
+class CTransform;
 class NObj;
 class NShader_SpriteImpl;
 
@@ -31,6 +35,9 @@ class CSpriteBuffer : public CComponent {
   // For objects that draw through programs of their own (scrolling and nine-patch images).
   void RenderWithShaders(NObj& obj, Programs programs);
   void RenderActual(NObj& obj, const Programs& programs);
+  // The camera's world-view-projection of the transform in the relationship (local pixels to the target);
+  // without a camera manager, what the reset camera sees.
+  static glm::mat4 WorldViewProjection(CTransform& transform, CameraRelationship relationship);
 
  private:
   std::shared_ptr<CSpriteBufferImpl> impl;

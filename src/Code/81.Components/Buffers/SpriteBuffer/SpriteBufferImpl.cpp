@@ -2,6 +2,7 @@
 // image transition, one effect program, or several effect programs chained through off-screen passes.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -51,11 +52,11 @@ void ApplyDefaultBlendMode() {
 
 // Whether the sprite program would draw the first picture alone: no transition running (fraction 0 towards the
 // same frame of the same picture) and no alpha-transition texture. The cross-fade also takes the next frame's
-// alpha where the two are close, so a different next frame is never plain.
-// TODO(mask objects): a sprite cut by a mask is not plain either, once masks reach the sprite program.
-bool IsPlain(const CSpriteAnimationCtrl& ctrl, const TextureInfo& first, const std::optional<TextureInfo>& next,
-             float fraction) {
+// alpha where the two are close, so a different next frame is never plain. A sprite cut by a mask is not plain.
+bool IsPlain(const CSpriteAnimationCtrl& ctrl, const CMask& mask, const TextureInfo& first,
+             const std::optional<TextureInfo>& next, float fraction) {
   if (fraction != 0.0f || ctrl.GetTransitionAlphaTexture()) return false;
+  if (mask.mask_obj || !mask.mask_name.empty()) return false;
   return !next || (next->texture == first.texture && next->sub_uv == first.sub_uv);
 }
 
@@ -94,6 +95,7 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
     return;
   }
   CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
+  const CMask& mask = state.GetComponent<CMask>();
   const std::optional<TextureInfo> first = ctrl.GetCurrentTextureInfo_Optional();
   if (!first) {
     TECORE_REPORT_FAILED("val.has_value()");
@@ -113,7 +115,7 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   const glm::vec4 c = glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
 
   const bool unit_quad = _width == 1 && _height == 1 && !_flip_x && !_flip_y;
-  if (programs.empty() && unit_quad && CRenderMgr::Exists() && IsPlain(ctrl, *first, next, fraction)) {
+  if (programs.empty() && unit_quad && CRenderMgr::Exists() && IsPlain(ctrl, mask, *first, next, fraction)) {
     CRenderMgr& render = CRenderMgr::GetInstance();
     render.GetSpriteBatch().Add(first_gl, matrix, c, TextureMatrix(first->sub_uv));
     // In an open run the sprite waits, and the blend mode stays until the run ends or a sprite sets another.
@@ -127,8 +129,13 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
     if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
     const std::shared_ptr<NShader_SpriteAnimationImpl> p = BuiltInSpriteProgram();
     if (p) {
-      // TODO(mask objects): set_mask_variables with the owner and its CMask; until then no mask cuts the sprite.
-      p->setUseAlphaMask(0);
+      // Every picture is uploaded before the units are bound: the transition texture, then the mask's (set up
+      // here), then the sprite's. The target's local pixels: the draw matrix without its scaling to the render
+      // size (mirroring kept).
+      if (const std::shared_ptr<Texture>& alpha = ctrl.GetTransitionAlphaTexture()) alpha->getTextureToRender();
+      const glm::vec2 render_size(std::max(first->render_size.x, 1), std::max(first->render_size.y, 1));
+      p->set_mask_variables(mask, render_size,
+                            matrix * glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / render_size, 1.0f)));
       p->bindAlphaTransitionTexture(ctrl.GetTransitionAlphaTexture().get());
       first_gl->bind(NShader_SpriteAnimationImpl::kFirstUnit);
       next_gl->bind(NShader_SpriteAnimationImpl::kNextUnit);

@@ -4,6 +4,7 @@
 
 #include <fmt/xchar.h>
 
+#include "87.CmdHandlers/CmdHandlerEffects.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "87.CmdHandlers/CmdHandlerMedia.h"

@@ -8,6 +8,7 @@
 
 namespace qor {
 
+class CMask;
 class Texture;
 
 class NShader_SpriteAnimationImpl : public NShader_MaskedImpl {
@@ -21,9 +22,9 @@ class NShader_SpriteAnimationImpl : public NShader_MaskedImpl {
   void setTextureMatrixNext(const glm::mat3& matrix);
   void setTimePassedFraction(float fraction);
 
-  // TODO(mask objects): set_mask_variables, which fills the mask uniforms from the object's CMask, joins once
-  // mask objects can be found by name and the camera manager gives their world-view-projection; until then
-  // the sprite buffer draws with the mask off.
+  // The mask uniforms from the drawn object's CMask (switched off when it names no running mask): the target
+  // is the drawn image of `target_size` pixels placed by `target_wvp` (local pixels to the target).
+  void set_mask_variables(const CMask& mask, const glm::vec2& target_size, const glm::mat4& target_wvp);
 
   // Sampler units of the program's textures.
   static constexpr int kFirstUnit = 0;

@@ -1,12 +1,13 @@
 // NShader's save element, its common attributes and the factory that rebuilds any effect shader from its element.
-#include <fmt/format.h>
-
 #include <pugixml.hpp>
 #include <string_view>
 
 #include "80.Obj/00/Obj.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMask.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransition.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/Shader_UserCustom.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "89.Misc/Helper_xml.h"
 
@@ -17,18 +18,16 @@ namespace {
 using ShaderLoader = std::unique_ptr<NShader> (*)(pugi::xml_node);
 
 // One row per saved element name. The base element stands for no shader.
-// TODO(effect shader kinds): "NShader_AlphaMask", "NShader_ImageTransition" and "NShader_UserCustom" get their
-// kinds' CreateFromData as those kinds are built; until then they load as no shader, with a warning.
 struct ShaderLoaderRow {
   std::string_view element;
   ShaderLoader loader;
 };
 constexpr ShaderLoaderRow kShaderLoaders[] = {
     {"NShader", nullptr},
-    {"NShader_AlphaMask", nullptr},
+    {"NShader_AlphaMask", &NShader_AlphaMask::CreateFromData},
     {"NShader_FadeAlphaTex", &NShader_FadeAlphaTex::CreateFromData},
-    {"NShader_ImageTransition", nullptr},
-    {"NShader_UserCustom", nullptr},
+    {"NShader_ImageTransition", &NShader_ImageTransition::CreateFromData},
+    {"NShader_UserCustom", &NShader_UserCustom::CreateFromData},
 };
 
 }  // namespace
@@ -51,10 +50,7 @@ std::unique_ptr<NShader> NShader::CreateFromData(pugi::xml_node shader_node) {
   const std::string_view element = shader_node.name();
   for (const ShaderLoaderRow& row : kShaderLoaders) {
     if (row.element != element) continue;
-    if (row.loader != nullptr) return row.loader(shader_node);
-    if (element != "NShader")
-      LogOrConsole(1, fmt::format("shader element {} cannot be restored yet; the effect is dropped", element));
-    return nullptr;
+    return row.loader != nullptr ? row.loader(shader_node) : nullptr;
   }
   TECORE_REPORT_FAILED("false");
   return nullptr;

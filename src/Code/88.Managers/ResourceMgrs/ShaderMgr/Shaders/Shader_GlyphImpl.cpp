@@ -6,6 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
+#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/SpriteMaskGlsl.h"
 #include "90.Utility/GL/Texture2D.h"
 
@@ -41,5 +42,13 @@ NShader_GlyphImpl::NShader_GlyphImpl() {
 }
 
 void NShader_GlyphImpl::bindFontTexture(const GL::Texture2D& texture) { texture.bind(kFontUnit); }
+
+void NShader_GlyphImpl::set_mask_variables(const CMask& mask, const glm::vec2& target_size,
+                                           const glm::mat4& target_wvp) {
+  if (!SetMaskObjectVariables(mask, "set_mask_variables")) return;
+  setTargetSize(target_size);
+  setTargetWvpMatrix(target_wvp);
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+}
 
 }  // namespace qor

@@ -10,6 +10,8 @@
 
 namespace qor {
 
+class CMask;
+
 class NShader_GlyphImpl : public NShader_MaskedImpl {
  public:
   NShader_GlyphImpl();
@@ -17,8 +19,9 @@ class NShader_GlyphImpl : public NShader_MaskedImpl {
   const tstring& GetName() const { return _name; }
   void bindFontTexture(const GL::Texture2D& texture);
 
-  // TODO(mask objects): set_mask_variables, which fills the mask uniforms from the glyph's CMask, joins with the
-  // sprite variant once mask objects can be found by name.
+  // The mask uniforms from the text object's CMask (switched off when it names no running mask): the glyph
+  // quad's texture coordinates times `target_size` are its local pixels, which `target_wvp` places.
+  void set_mask_variables(const CMask& mask, const glm::vec2& target_size, const glm::mat4& target_wvp);
 
   static constexpr int kFontUnit = 0;
   static constexpr int kAlphaMaskUnit = 1;

@@ -9,6 +9,8 @@
 
 namespace qor {
 
+class CMask;
+
 class NShader_MaskedImpl : public NShader_SpriteImpl {
  public:
   // 0 no mask, 1 multiply, 2 inverse.
@@ -22,6 +24,11 @@ class NShader_MaskedImpl : public NShader_SpriteImpl {
   int GetAlphaMaskUnit() const { return _alpha_mask_unit; }
 
  protected:
+  // The steps every variant of set_mask_variables shares: the CMask's running mask object (none: the mask is
+  // switched off), its picture bound as the mask texture, its size, its colour's alpha as the strength and the
+  // inverse of its world-view-projection. True when the mask applies; the variant then sets the target's size
+  // and matrix.
+  bool SetMaskObjectVariables(const CMask& mask, const char* function);
   // After linking: finds the mask uniforms, puts the mask sampler on `unit` and switches the mask off.
   void initMaskUniforms(int unit);
 

@@ -1,0 +1,34 @@
+// NMask's save element: the common object part and its two image values under `properties`.
+#include <pugixml.hpp>
+
+#include "80.Obj/Effects/Mask/NMask.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+void NMask::SaveToData(pugi::xml_node obj_node) {
+  NObj::SaveToData(obj_node);
+  pugi::xml_node properties = obj_node.append_child("properties");
+  properties.append_attribute("mask_filepath_or_anim_name").set_value(NHelper::ws2s(mask_filepath_or_anim_name).c_str());
+  properties.append_attribute("mask_overlay_filepath_or_anim_name")
+      .set_value(NHelper::ws2s(mask_overlay_filepath_or_anim_name).c_str());
+}
+
+std::shared_ptr<NMask> NMask::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
+  const pugi::xml_node properties = obj_node.child("properties");
+  std::shared_ptr<NMask> obj =
+      Create(NHelper::s2ws(obj_node.attribute("name").as_string()),
+             NHelper::s2ws(properties.attribute("mask_filepath_or_anim_name").as_string()),
+             NHelper::s2ws(properties.attribute("mask_overlay_filepath_or_anim_name").as_string()));
+  if (!obj) return nullptr;
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
+  return obj;
+}
+
+}  // namespace qor

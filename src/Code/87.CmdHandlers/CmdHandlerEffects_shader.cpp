@@ -1,0 +1,197 @@
+// The shader-effect, mask and texture commands: shaderEffect, shaderEffectAdd, shaderEffectAuto, mask,
+// applyMask, autoApplyMask and textureCreate.
+#include <fmt/xchar.h>
+
+#include <chrono>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Effects/Mask/NMask.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Mask/Mask.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerEffects.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/Shader_UserCustom.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "88.Managers/TweenMgr/TweenHelper.h"
+#include "89.Misc/Helper.h"
+
+namespace NCommands {
+
+using namespace qor;
+using TweenHelper::Tokens;
+
+namespace {
+
+int32_t IntOf(const tstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
+
+const NTypeSet& MaskRange() {
+  static const NTypeSet kMasks{NType::mask};
+  return kMasks;
+}
+
+// shaderEffect and shaderEffectAdd: the targets, then the shader, the duration and the variables.
+CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
+  Tokens view(info.tokens);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const size_t last = static_cast<size_t>(targets.last_token_index);
+  if (view.size() < last + 2) return CommandResult::failure_invalid_tokens;
+  const tstring& name = view[last + 1];
+  const int32_t duration =
+      last + 2 < view.size() && NHelper::checkStringIsNumber(view[last + 2]) ? IntOf(view[last + 2]) : 0;
+
+  if (replace && name == L"none") {
+    for (const std::shared_ptr<NObj>& obj : targets.objs)
+      if (CShaderCtrl* shaders = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>())
+        shaders->ClearShaders();
+    return CommandResult::success;
+  }
+
+  const std::vector<tstring> vars =
+      last + 3 < view.size() ? std::vector<tstring>(view.begin() + static_cast<std::ptrdiff_t>(last + 3), view.end())
+                             : std::vector<tstring>();
+  // A waiting line waits for the first target's shader; the others run beside it (they end together).
+  bool sync = TweenHelper::isSyncCmd();
+  for (const std::shared_ptr<NObj>& obj : targets.objs) {
+    CShaderCtrl* shaders = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>();
+    if (shaders == nullptr) continue;
+    const std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(obj.get(), name, vars, duration, sync);
+    if (shader) sync = false;
+    if (replace)
+      shaders->SetShader(shader, nullptr);
+    else
+      shaders->SetShader(shader);
+  }
+  return CommandResult::success;
+}
+
+// The command word ends in `suffix` (the table's variant of it).
+bool EndsWith(const tstring& word, wchar_t suffix) { return !word.empty() && word.back() == suffix; }
+
+}  // namespace
+
+CommandResult Execute_shaderEffect(const ParseInfo& info) { return PutUserShaders(info, true); }
+
+CommandResult Execute_shaderEffectAdd(const ParseInfo& info) { return PutUserShaders(info, false); }
+
+CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  SysVars& vars = CoreHelper::SysVars();
+  if (CommandHelper::IsCmdOption(tokens[1], L"none")) {
+    vars.shader_auto_applied.PushNewVal(SysVars::AutoShader{});
+    return CommandResult::success;
+  }
+  if (vars.object_sort_by_camera_z.getCurVal()) {
+    LogOrConsole(2, L"cannot use shaderEffectAuto when object_sort_by_camera_z true");
+    return CommandResult::failure_error_handled;
+  }
+  if (tokens.size() < 4 || !NHelper::checkTokensAreNumbers(tokens, {1, 2})) return CommandResult::failure_invalid_tokens;
+  const int32_t layer_min = IntOf(tokens[1]);
+  const int32_t layer_max = IntOf(tokens[2]);
+  const tstring name = TweenHelper::expandedText(tokens[3]);
+  const int32_t duration = tokens.size() > 4 && NHelper::checkStringIsNumber(tokens[4]) ? IntOf(tokens[4]) : 0;
+  if (name.empty()) {
+    vars.shader_auto_applied.PushNewVal(SysVars::AutoShader{});
+    return CommandResult::failure_invalid_tokens;
+  }
+  const std::vector<tstring> shader_vars =
+      tokens.size() > 5 ? std::vector<tstring>(tokens.begin() + 5, tokens.end()) : std::vector<tstring>();
+  std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(nullptr, name, shader_vars, duration, false);
+  if (!shader) {
+    LogOrConsole(2, L"Execute_shaderEffectAuto failed");
+    return CommandResult::failure_error_handled;
+  }
+  vars.shader_auto_applied.PushNewVal(SysVars::AutoShader{layer_min, layer_max, std::move(shader)});
+  return CommandResult::success;
+}
+
+CommandResult Execute_mask(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5})) return CommandResult::failure_invalid_tokens;
+  const tstring name = TweenHelper::expandedText(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, MaskRange(), true);
+  if (name.empty() || !found.is_valid_search) return CommandResult::failure_no_error;
+
+  const bool has_overlay = tokens.size() >= 7 && !CRenderable::ParseCameraRelationship(tokens, 6);
+  const tstring overlay = has_overlay ? TweenHelper::expandedText(tokens[6]) : tstring();
+  const tstring image = TweenHelper::expandedText(tokens[2]);
+  if (info.parse_type == 0 && CTextureMgr::Exists()) {
+    CTextureMgr& textures = CTextureMgr::GetInstance();
+    if (const std::optional<CommandResult> fetch = textures.TriggerFetchTexture_IfNeeded(image)) return *fetch;
+    if (has_overlay)
+      if (const std::optional<CommandResult> fetch = textures.TriggerFetchTexture_IfNeeded(overlay)) return *fetch;
+  }
+
+  const std::shared_ptr<NMask> mask = NMask::Create(name, image, overlay);
+  if (!mask) return CommandResult::failure_error_handled;
+  sMask& state = mask->GetState();
+  state.GetComponent<CRenderable>().SetCameraRelationship(
+      CRenderable::ParseCameraRelationship(tokens, has_overlay ? 7 : 6).value_or(CameraRelationship::view2D));
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({static_cast<float>(IntOf(tokens[3])), static_cast<float>(IntOf(tokens[4]))});
+  transform.setQorR(static_cast<float>(IntOf(tokens[5])));
+  const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
+  transform.SetBoundsCentred({static_cast<float>(size.x), static_cast<float>(size.y)});
+  state.GetComponent<CColour>().SetColour({255, 255, 255, EndsWith(tokens[0], L'0') ? 0.0f : 255.0f});
+
+  if (found.foundEntity) found.foundEntity->Destroy();
+  if (!CObjMgr::GetInstance().AddToEntities(mask)) return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+CommandResult Execute_applyMask(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const size_t last = static_cast<size_t>(targets.last_token_index);
+  if (view.size() < last + 2) return CommandResult::failure_invalid_tokens;
+  const tstring& name = view[last + 1];
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, MaskRange(), true);
+  if (!found.is_valid_search || NHelper::RemoveQuotes(name).empty()) return CommandResult::failure_no_error;
+  if (!found.foundEntity) {
+    LogOrConsole(2, fmt::format(L"mask does not exist. name: '{}'", name));
+    return CommandResult::failure_error_handled;
+  }
+  const int32_t apply_type = EndsWith(info.tokens[0], L'2') ? 1 : 0;
+  for (const std::shared_ptr<NObj>& obj : targets.objs)
+    if (CMask* mask = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>())
+      mask->SetMaskObj(found.foundEntity, apply_type);
+  return CommandResult::success;
+}
+
+CommandResult Execute_autoApplyMask(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkTokensAreBool(tokens, {1})) return CommandResult::failure_invalid_tokens;
+  SysVars& vars = CoreHelper::SysVars();
+  if (!NHelper::isTrueToken(tokens[1])) {
+    vars.autoApplyMask.PushNewVal(SysVars::AutoApplyMask{});
+    return CommandResult::success;
+  }
+  if (tokens.size() < 3) return CommandResult::failure_invalid_tokens;
+  vars.autoApplyMask.PushNewVal(SysVars::AutoApplyMask{true, tokens[2], EndsWith(tokens[0], L'2')});
+  return CommandResult::success;
+}
+
+CommandResult Execute_textureCreate(const ParseInfo& info) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring key = L"/Images/" + tokens[1];
+  const std::vector<tstring> list(tokens.begin() + 2, tokens.end());
+  if (!CTextureMgr::Exists() || !CTextureMgr::GetInstance().CreateQorCustomTexture(key, list, StreamLifetime::temporary))
+    return CommandResult::failure_error_handled;
+  CoreHelper::SysVars().customTextures.getCurValToModify()[key] = list;
+  NHelper::CalcTimePassed(start, L"[Execute_textureCreate: " + tokens[1] + L"]");
+  return CommandResult::success;
+}
+
+}  // namespace NCommands
