@@ -17,6 +17,7 @@
 #include "80.Obj/Effects/Mask/NMask.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "81.Components/Buffers/FaceBuffer/FaceBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -32,6 +33,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMask.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransition.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/Shader_UserCustom.h"
@@ -42,6 +44,7 @@
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 
 namespace {
 
@@ -473,14 +476,16 @@ TEST_F(EffectCommandsTest, ImageTransitionSteps) {
   ASSERT_TRUE(sprite);
   for (bool gameplay : {true, false}) {
     SCOPED_TRACE(gameplay);
-    CoreHelper::CoreVars().gameplaymode = gameplay;
+    CoreHelper::CoreVars().gameplaymode = true;
     std::shared_ptr<NShader_ImageTransition> fade =
         NShader_ImageTransition::Create(sprite.get(), L"blue4.png", L"", 100, false);
     ASSERT_TRUE(fade);
+    CoreHelper::CoreVars().gameplaymode = gameplay;
     int updates = 1;
     while (!fade->Update(16.7f) && updates < 50) ++updates;
     EXPECT_EQ(updates, gameplay ? 8 : 1);
   }
+  CoreHelper::CoreVars().gameplaymode = true;
 }
 
 // The automatic shader and mask: set, refused, unset.
@@ -536,6 +541,51 @@ TEST_F(EffectCommandsTest, TextureCreate) {
   EXPECT_EQ(Run(L"textureCreate broken wide.png red4.png 10"), CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("[CreateQorCustomTexture] no valid offset for indices: 2 3"));
   EXPECT_FALSE(CoreHelper::SysVars().customTextures.getCurVal().contains(L"/Images/broken"));
+}
+
+// A text object's mask cuts its glyphs as it cuts sprites: a glyph drawn through a mask covering the left half
+// of a 96 x 96 target is the unmasked glyph left of x = 48 and nothing right of it.
+TEST_F(EffectCommandsTest, MaskCutsGlyphs) {
+  CCameraMgr::GetInstance().SetViewportSize({96, 96});
+  CCameraMgr::GetInstance().RecalculateMatrices();
+  AddPicture(CheckStreamLoadMgr(), L"half.png", 48, 96, std::vector<Rgba>(48 * 96, kWhite));
+  const std::shared_ptr<NMask> mask = NMask::Create(L"half", L"half.png", L"");
+  ASSERT_TRUE(mask);
+  mask->GetState().GetComponent<CTransform>().SetBoundsCentred({48, 96});
+  const std::shared_ptr<Font> font =
+      CFontMgr::GetInstance().GetResource(L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary);
+  ASSERT_TRUE(font);
+  CFaceBuffer face;
+  face.setFont(font);
+  face.setCharSize(64);
+  face.setChar(L'名');
+  face.setFillColor({255, 0, 0, 255});
+  NState_Abstract state;
+  state.AddComponent<CMask>();
+  CTransform origin;
+  const glm::mat4 matrix = CCameraMgr::GetInstance().GetWVPMatrix(origin, CameraRelationship::view2D) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(16, 10, 0));
+
+  corvane_check::OffscreenTarget target(96, 96);
+  const auto draw = [&] {
+    target.framebuffer->clearColour({0, 0, 0, 0});
+    target.framebuffer->bind();
+    face.Render(state, matrix, 1.0f);
+    return target.read();
+  };
+  const Pixels whole = draw();
+  state.GetComponent<CMask>().SetMaskObj(mask, 0);
+  const Pixels cut = draw();
+  int inked_left = 0;
+  int inked_right = 0;
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      if (whole.atFromTop(x, y).a == 0) continue;
+      (x < 48 ? inked_left : inked_right)++;
+      ASSERT_EQ(cut.atFromTop(x, y), x < 48 ? whole.atFromTop(x, y) : kClear) << x << "," << y;
+    }
+  EXPECT_GT(inked_left, 20);
+  EXPECT_GT(inked_right, 20);
 }
 
 // Every command word of these handlers, with its variants, reaches its handler (none is declined).
