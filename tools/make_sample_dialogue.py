@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes what the sample game's dialogue needs: the font, a subset of Debian's Noto Serif CJK (fonts-noto-cjk) cut
-down to printable ASCII and the characters of the dialogue table, written to sample/Data/Fonts/, and the text
-box's skin, a translucent panel written to sample/Data/Images/. Run it again after changing the table:
-/usr/bin/python3 tools/make_sample_dialogue.py (Debian's Python with python3-fonttools)."""
+down to printable ASCII and the other characters its scripts and text tables use, written to sample/Data/Fonts/,
+and the text box's skin, a translucent panel written to sample/Data/Images/. Run it again after a script or a
+table gains a character: /usr/bin/python3 tools/make_sample_dialogue.py (Debian's Python with python3-fonttools)."""
 import os
 import shutil
 import struct
@@ -16,8 +16,13 @@ NOTO = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"
 
 
 def font():
-    with open(os.path.join(SAMPLE, "Scripts", "dialogue.csv"), encoding="utf-8") as table:
-        characters = "".join(sorted(set(c for c in table.read() if ord(c) > 0x7E)))
+    scripts = os.path.join(SAMPLE, "Scripts")
+    used = set()
+    for name in sorted(os.listdir(scripts)):
+        if name.endswith((".txt", ".csv")):
+            with open(os.path.join(scripts, name), encoding="utf-8") as text:
+                used.update(c for c in text.read() if ord(c) > 0x7E)
+    characters = "".join(sorted(used))
     out = os.path.join(SAMPLE, "Fonts")
     os.makedirs(out, exist_ok=True)
     with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt", delete=False) as glyphs:

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the sample game's pictures into sample/Data/Images/: a background (an evening sky over a
-meadow with a path) and two standing characters on transparent ground. Plain Python (zlib, struct), so the
-pictures can be made again anywhere: python3 tools/make_sample_images.py"""
+"""Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a
+meadow with a path, lanterns on a river at dusk, a hilltop under the stars), two standing characters on
+transparent ground, and the pieces of its screens (button faces, panels, a slider's track and knob, an empty
+save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
 import math
+import random
 import os
 import struct
 import zlib
@@ -72,8 +74,111 @@ def character(body, accent, hair):
     return w, h, pixel
 
 
+def river(x, y, w=320, h=180):
+    """Dusk over a river that runs across the picture, with floating lanterns."""
+    horizon = h * 0.5
+    if y < horizon:
+        sky = mix((30, 30, 80), (200, 110, 110), y / horizon)
+        if y > horizon - 10 - 6 * math.sin(x / 17.0):
+            sky = mix(sky, (40, 50, 70), 0.8)
+        return sky + (255,)
+    t = (y - horizon) / (h - horizon)
+    if abs(y - (horizon + 40 + 10 * math.sin(x / 40.0))) < 18 + 10 * t:
+        water = mix((40, 60, 120), (20, 40, 90), t)
+        # Lanterns: small warm squares along the water.
+        for lx, ly in ((40, 124), (95, 112), (150, 128), (205, 116), (260, 126), (300, 114)):
+            if abs(x - lx) <= 3 and abs(y - ly) <= 3:
+                return (255, 200, 90, 255)
+            if (x - lx) ** 2 + (y - ly) ** 2 <= 64:
+                water = mix(water, (255, 190, 90), 0.35)
+        return water + (255,)
+    return mix((40, 80, 50), (25, 55, 35), t) + (255,)
+
+
+STARS = {(random.Random(7 + i).randrange(320), random.Random(1000 + i).randrange(130)) for i in range(140)}
+
+
+def hill(x, y, w=320, h=180):
+    """A hilltop under a night sky full of stars."""
+    ridge = h * 0.7 - 30 * math.exp(-((x - w * 0.6) / 70.0) ** 2)
+    if y < ridge:
+        sky = mix((8, 10, 35), (40, 40, 90), y / ridge)
+        # Stars at fixed pseudo-random places.
+        if (x, y) in STARS:
+            sky = (250, 250, 230)
+        return sky + (255,)
+    return mix((30, 50, 40), (15, 30, 25), (y - ridge) / (h - ridge + 1)) + (255,)
+
+
+def panel(x, y, w=760, h=520, radius=20):
+    """The screens' panel: dark blue, mostly opaque, with a light rim and rounded corners."""
+    dx = max(radius - x, 0, x - (w - 1 - radius))
+    dy = max(radius - y, 0, y - (h - 1 - radius))
+    d = (dx * dx + dy * dy) ** 0.5
+    if d > radius:
+        return (0, 0, 0, 0)
+    if d > radius - 2 or x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
+        return (200, 210, 240, 240)
+    return (16, 24, 48, 225)
+
+
+def track(x, y, w=400, h=8):
+    return (120, 130, 170, 255) if 1 <= y <= h - 2 else (200, 210, 240, 255)
+
+
+def knob(x, y, r=14):
+    d = ((x - r + 0.5) ** 2 + (y - r + 0.5) ** 2) ** 0.5
+    if d > r:
+        return (0, 0, 0, 0)
+    return (240, 230, 200, 255) if d < r - 2 else (90, 70, 40, 255)
+
+
+def knob_lit(x, y, r=14):
+    d = ((x - r + 0.5) ** 2 + (y - r + 0.5) ** 2) ** 0.5
+    if d > r:
+        return (0, 0, 0, 0)
+    return (255, 220, 140, 255) if d < r - 2 else (90, 70, 40, 255)
+
+
+def empty_slot(x, y, w=320, h=180):
+    """An empty save slot's picture: a dim frame, shown at half size."""
+    if x < 4 or y < 4 or x >= w - 4 or y >= h - 4:
+        return (200, 210, 240, 200)
+    return (40, 48, 72, 200)
+
+
+def button(fill, rim, w, h, radius=10):
+    """A rounded button face: the fill with a rim, transparent outside the corners."""
+    def pixel(x, y):
+        dx = max(radius - x, 0, x - (w - 1 - radius))
+        dy = max(radius - y, 0, y - (h - 1 - radius))
+        d = (dx * dx + dy * dy) ** 0.5
+        if d > radius:
+            return (0, 0, 0, 0)
+        if d > radius - 2 or x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
+            return rim + (255,)
+        return mix(fill, tuple(c * 0.8 for c in fill), y / h) + (235,)
+    return pixel
+
+
+# Button faces: idle, under the pointer, pressed.
+BUTTON_STATES = (("idle", (40, 56, 100), (170, 185, 225)), ("hover", (70, 100, 170), (255, 225, 150)),
+                 ("press", (110, 80, 40), (255, 225, 150)))
+
+
 def main():
     write_png("meadow.png", 320, 180, background)
+    write_png("river.png", 320, 180, river)
+    write_png("hill.png", 320, 180, hill)
+    write_png("panel.png", 760, 520, panel)
+    write_png("log_panel.png", 1100, 660, lambda x, y: panel(x, y, 1100, 660))
+    write_png("track.png", 400, 8, track)
+    write_png("knob.png", 28, 28, knob)
+    write_png("knob_lit.png", 28, 28, knob_lit)
+    write_png("slot_empty.png", 320, 180, empty_slot)
+    for state, fill, rim in BUTTON_STATES:
+        write_png(f"choice_{state}.png", 240, 60, button(fill, rim, 240, 60))
+        write_png(f"hud_{state}.png", 110, 40, button(fill, rim, 110, 40, 8))
     for name, colours in (("mira.png", ((200, 60, 70), (90, 40, 60), (60, 40, 30))),
                           ("tomas.png", ((60, 110, 190), (40, 50, 80), (200, 170, 60)))):
         w, h, pixel = character(*colours)

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds Corvane and starts the player on the sample game in sample/.
+# Builds Corvane and starts the player on the sample game in sample/, a short visual novel.
 # The player reads its game from its own folder, so the game and the program are put together in build/play/.
+# Saves (build/play/SaveData/) and the settings the player changed stay from one start to the next; remove
+# build/play/ to start afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -G Ninja
 cmake --build build --target CorvaneApp
-rm -rf build/play
 mkdir -p build/play
-cp -r sample/. build/play/
-cp build/CorvaneApp build/play/
-# CORVANE_SAMPLE_END_AFTER_TOUR=1: the sample ends itself after its tour (the player exits with 0).
-if [ "${CORVANE_SAMPLE_END_AFTER_TOUR:-0}" = "1" ]; then
-  printf 'temp_globalvar end_after_tour = true\nscript_fin\n' > build/play/Data/Scripts/options.txt
+rm -rf build/play/Data build/play/Config
+cp -r sample/Data sample/Config build/play/
+# The settings the player changed are kept, unless they come from an older sample (a window of fixed size).
+if ! grep -q 'WindowSizeAdjustable="true"' build/play/settings.xml 2>/dev/null; then
+  cp sample/settings.xml build/play/settings.xml
 fi
+cp build/CorvaneApp build/play/
 exec build/play/CorvaneApp "$@"

@@ -1,6 +1,6 @@
-// Runs the sample game's choice menu (sample/Data/Scripts/menu.txt) frame by frame in play mode with the check
-// input: the script shows its two buttons and waits; a click on one button ends the wait and the script jumps by
-// the choice. A headless run (end_after_tour) takes the first choice without waiting.
+// Runs the sample game's choice (sample/Data/Scripts/choice.txt) frame by frame in play mode with the check input:
+// the script shows its two labelled buttons and waits; a click on one button ends the wait, notes the way in a data
+// variable and the buttons go away.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,18 +48,21 @@ class SampleMenuScript : public ObjCreationFixture {
       ASSERT_FALSE(bytes.empty()) << image;
       CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/" + NHelper::s2ws(image), bytes);
     }
+    const std::string font = ReadFile(SampleData("Fonts/sample_serif.otf"));
+    ASSERT_FALSE(font.empty());
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/sample_serif.otf", font);
     // The sample game's command file names the option word of `if` lines.
     qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap.insert_or_assign(L"else", L"else");
     qor::CoreHelper::CoreVars().gameplaymode = true;
   }
 
-  // The menu as the main script, after options.txt set end_after_tour.
-  std::shared_ptr<qor::Parser> StartMenu(bool end_after_tour) {
-    const std::string menu = ReadFile(SampleData("Scripts/menu.txt"));
+  // The choice as the main script.
+  std::shared_ptr<qor::Parser> StartMenu() {
+    const std::string menu = ReadFile(SampleData("Scripts/choice.txt"));
     EXPECT_FALSE(menu.empty());
-    qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"end_after_tour"] =
-        qor::VNVar(end_after_tour, qor::VNVarRange::TEMP_GLOBAL);
-    auto parser = qor::Parser::CreateWithContent(L"menu", NHelper::s2ws(menu), qor::ScriptType::MAIN_STACK_SCRIPT);
+    // main.txt gives the buttons their faces.
+    const std::string script = "touchableRes choice_idle.png choice_hover.png choice_press.png\n" + menu;
+    auto parser = qor::Parser::CreateWithContent(L"choice", NHelper::s2ws(script), qor::ScriptType::MAIN_STACK_SCRIPT);
     EXPECT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
     parser->setParserState(qor::ParserState::PARSE_CONT);
     Input().frame_update = [] {
@@ -70,7 +73,7 @@ class SampleMenuScript : public ObjCreationFixture {
   }
   static qortests::CInputMgr& Input() { return static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()); }
   static double Choice() {
-    return qor::CVarParserMgr::GetInstance().getVariableValue(L"menu_choice", false)->GetNumber();
+    return qor::CVarParserMgr::GetInstance().getVariableValue(L"route", false)->GetNumber();
   }
   // Frames until the parser stands in the state (at most 100).
   static bool RunUntil(qor::Parser& parser, qor::ParserState state) {
@@ -82,41 +85,35 @@ class SampleMenuScript : public ObjCreationFixture {
   }
 };
 
-TEST_F(SampleMenuScript, AClickOnTheSecondButtonEndsTheWaitAndTakesItsWay) {
+TEST_F(SampleMenuScript, AClickOnTheSecondButtonEndsTheWaitAndTheButtonsGo) {
   corvane_test::ConsoleLog log;
-  const std::shared_ptr<qor::Parser> parser = StartMenu(false);
+  const std::shared_ptr<qor::Parser> parser = StartMenu();
   ASSERT_TRUE(RunUntil(*parser, qor::ParserState::WAIT_BTNSEL));
-  ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"menu_choice_left"));
-  ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"menu_choice_right"));
+  ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"choice_river"));
+  ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"choice_hill"));
   // Frames without a click keep the script waiting.
   for (int frame = 0; frame < 5; ++frame) Input().AdvanceFrame();
   EXPECT_EQ(parser->getParserState(), qor::ParserState::WAIT_BTNSEL);
+  EXPECT_EQ(Choice(), 0);
 
-  // The right button is 240 x 60 at (680, 560): hover, then click. These frames run over their update budget (the
+  // The second button is 240 x 60 at (520, 330): hover, then click. These frames run over their update budget (the
   // check clock never starts one), so the core leaves later queued work for the next frame: the button's command
   // must still run before the script reads on.
-  const CoreMath::Vector2<float> right{800, 590};
-  Input().SetMouseQorPosition(right);
+  const CoreMath::Vector2<float> hill{640, 360};
+  Input().SetMouseQorPosition(hill);
   Input().AdvanceFrame();
-  Input().Click(right);
+  Input().Click(hill);
   EXPECT_EQ(Choice(), 2);
+  EXPECT_TRUE(qor::CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal().at(L"choice_").one_clicked);
   for (int frame = 0; frame < 20; ++frame) Input().AdvanceFrame();
   EXPECT_NE(parser->getParserState(), qor::ParserState::WAIT_BTNSEL);
+  // The way is a data variable: every save keeps it.
+  const qor::VNVarTable& vars = qor::CoreHelper::SysVars().user_vars.getCurVal(true).el;
+  ASSERT_TRUE(vars.contains(L"route"));
+  EXPECT_EQ(vars.at(L"route").range, qor::VNVarRange::DATA);
   const std::string lines = log.Take();
-  EXPECT_NE(lines.find("menu: the right way"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("menu: the left way"), std::string::npos);
-  EXPECT_TRUE(qor::CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal().at(L"menu_choice_").one_clicked);
-}
-
-TEST_F(SampleMenuScript, AHeadlessRunTakesTheFirstChoiceWithoutWaiting) {
-  corvane_test::ConsoleLog log;
-  const std::shared_ptr<qor::Parser> parser = StartMenu(true);
-  for (int frame = 0; frame < 30; ++frame) {
-    EXPECT_NE(parser->getParserState(), qor::ParserState::WAIT_BTNSEL);
-    Input().AdvanceFrame();
-  }
-  EXPECT_EQ(Choice(), 1);
-  EXPECT_NE(log.Take().find("menu: the left way"), std::string::npos);
+  for (const char* trouble : {"Command:", "invalid", "failed", "does not exist"})
+    EXPECT_EQ(lines.find(trouble), std::string::npos) << trouble << " in:\n" << lines;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Runs the sample game's script of variables and conditions (sample/Data/Scripts/variables.txt) through the
-// reading loop, line execution and the command table, and checks its log and the variables it leaves.
+// Runs the variables example's script of variables and conditions (examples/variables/Data/Scripts/variables.txt)
+// through the reading loop, line execution and the command table, and checks its log and the variables it leaves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,12 +14,12 @@
 
 namespace {
 
-// The sample game sits at the top of the source tree, beside tests/.
+// The examples sit at the top of the source tree, beside tests/.
 std::filesystem::path SampleScript(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "../../../../sample/Data/Scripts" / name;
+  return std::filesystem::path(__FILE__).parent_path() / "../../../../examples/variables/Data/Scripts" / name;
 }
 
-class SampleVariablesScript : public corvane_line_test::LineExecFixture {
+class VariablesExampleScript : public corvane_line_test::LineExecFixture {
  protected:
   void SetUp() override {
     LineExecFixture::SetUp();
@@ -35,7 +35,7 @@ class SampleVariablesScript : public corvane_line_test::LineExecFixture {
   }
 };
 
-TEST_F(SampleVariablesScript, RunsWithoutAnErrorAndLeavesItsVariables) {
+TEST_F(VariablesExampleScript, RunsWithoutAnErrorAndLeavesItsVariables) {
   const std::string text = ReadFile(SampleScript("variables.txt"));
   ASSERT_FALSE(text.empty()) << SampleScript("variables.txt");
   UseScript(NHelper::s2ws(text));

@@ -1,6 +1,6 @@
-// Runs the sample game's first script (sample/Data/Scripts/main.txt) frame by frame in play mode: it calls its
-// sub-script greeting.txt at a bookmark with an argument, the sub-script waits, ends, and main.txt reads on
-// through the line tour, the variables script and the story to its own wait.
+// Runs the first script of the lines example (examples/lines/Data/Scripts/main.txt) frame by frame in play mode: it
+// calls its sub-script greeting.txt at a bookmark with an argument, the sub-script waits, ends, and main.txt reads on
+// through the line tour to the end of the game.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,9 +18,9 @@
 
 namespace {
 
-// The sample game sits at the top of the source tree, beside tests/.
+// The examples sit at the top of the source tree, beside tests/.
 std::filesystem::path SampleScript(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "../../../../sample/Data/Scripts" / name;
+  return std::filesystem::path(__FILE__).parent_path() / "../../../../examples/lines/Data/Scripts" / name;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -28,16 +28,15 @@ std::string ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class SampleMainScript : public corvane_line_test::LineExecFixture {};
+class LinesExampleScript : public corvane_line_test::LineExecFixture {};
 
-TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
+TEST_F(LinesExampleScript, CallsASubScriptThatWaitsAndReturns) {
   const std::string main_text = ReadFile(SampleScript("main.txt"));
   ASSERT_FALSE(main_text.empty()) << SampleScript("main.txt");
   std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
   std::vector<std::shared_ptr<NStream>> held;
-  for (const char* name : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt", "story.txt"}) {
-    // The story draws, plays and waits for the player; its parts are checked on their own, so here it only ends.
-    const std::string text = std::string(name) == "story.txt" ? "script_fin\n" : ReadFile(SampleScript(name));
+  for (const char* name : {"greeting.txt", "line_tour.txt"}) {
+    const std::string text = ReadFile(SampleScript(name));
     ASSERT_FALSE(text.empty()) << SampleScript(name);
     std::ofstream(ReadDir() / "Data" / "Scripts" / name, std::ios::binary) << text;
     // Loaded ahead, so each call finds its script ready instead of fetching it in the background.
@@ -64,22 +63,21 @@ TEST_F(SampleMainScript, CallsASubScriptThatWaitsAndReturns) {
   EXPECT_TRUE(main->GetData().waiting_for_branch_script_ids.contains(greeting->GetData().unique_id));
 
   // Frame after frame, every timed wait is over at once (as the frame loop finds once its time has passed):
-  // each sub-script ends, is removed, and main.txt reads on to its own wait.
+  // each sub-script ends, is removed, and main.txt reads on to its end, where the game ends.
   for (int frame = 0; frame < 100 && !(parsers.getParserCount() == 1u && main->IsAtEndOfScript()); ++frame) {
     for (const std::shared_ptr<qor::Parser>& parser : parsers.GetParsers())
       if (parser->getParserState() == qor::ParserState::WAIT_TIME) parser->setParserState(qor::ParserState::PARSE_CONT);
     parsers.Continue();
   }
   EXPECT_EQ(parsers.getParserCount(), 1u);
-  EXPECT_EQ(main->GetData().readlineno, 15);
-  EXPECT_EQ(main->getParserState(), qor::ParserState::PARSE_FIN);
-  // Started as by default, the game does not end itself after its tour.
-  EXPECT_FALSE(qor::CoreHelper::CoreVars().close_requested);
+  EXPECT_EQ(main->GetData().readlineno, 9);
 
   const std::string lines = log.Take();
-  for (const char* script : {"greeting.txt", "line_tour.txt", "variables.txt", "options.txt", "story.txt"})
+  for (const char* script : {"greeting.txt", "line_tour.txt"})
     EXPECT_NE(lines.find(std::string("[Execute_Script] loading new script:/Scripts/") + script), std::string::npos)
         << script << " in:\n" << lines;
+  EXPECT_NE(lines.find("lines: the tour is over"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("endGame"), std::string::npos) << lines;
   for (const char* trouble : {"Command:", "unmatched", "does not exist", "FAILED", "[ExecuteVarSet]", "invalid"})
     EXPECT_EQ(lines.find(trouble), std::string::npos) << trouble << " in:\n" << lines;
 }

@@ -1,0 +1,553 @@
+// The sample game (sample/) played as a player plays it: the player starts on a copy of the game folder, and the
+// check sends the window's pointer, button, wheel and key events into SDL's queue, one loop iteration of the player
+// at a time, and looks at what the player shows. The player's start-up runs once per process, so each play runs in
+// a child process of its own (a death-test child that must end with code 0).
+#include <SDL.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "89.Misc/Helper.h"
+#include "Code/00.Core/CoreTestHost.h"
+#include "SDL/App.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Point = CoreMath::Vector2<float>;
+
+// The sample game sits at the top of the source tree, beside tests/.
+fs::path SampleDir() { return fs::path(__FILE__).parent_path() / "../../../../sample"; }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+// A dialogue line as the player sees it once it is fully shown and waits for the player.
+struct ShownLine {
+  std::wstring speaker;
+  std::wstring text;
+};
+
+// The player on a fresh copy of the sample game, run one loop iteration at a time. Its standard error (where
+// pop-ups are written too) goes to a file in the game folder.
+class SamplePlayer {
+ public:
+  explicit SamplePlayer(const std::string& name)
+      : _dir(fs::temp_directory_path() / ("corvane_sample_" + name + "_" + std::to_string(::getpid()))) {
+    corvane_core_test::DestroyEveryManager();
+    fs::remove_all(_dir);
+    fs::copy(SampleDir(), _dir, fs::copy_options::recursive);
+    std::fflush(stderr);
+    _stderr_copy = ::dup(STDERR_FILENO);
+    const FILE* redirected = std::freopen((_dir / "stderr.txt").c_str(), "w", stderr);
+    EXPECT_NE(redirected, nullptr);
+
+    CStreamLoadMgr::CreateInstance(uint8_t{1});
+    const tstring dir = NHelper::s2ws(_dir.string() + "/");
+    EXPECT_TRUE(CStreamLoadMgr::GetInstance().Init(dir, dir));
+    // One loop iteration per exec call.
+    ::setenv("CORVANE_MAX_FRAMES", "1", 1);
+    char program[] = "CorvaneApp";
+    char* argv[] = {program, nullptr};
+    _app = std::make_unique<CoreApp::MyApp>(1, argv, 1);
+  }
+
+  ~SamplePlayer() {
+    _app.reset();
+    std::fflush(stderr);
+    ::dup2(_stderr_copy, STDERR_FILENO);
+    ::close(_stderr_copy);
+  }
+  SamplePlayer(const SamplePlayer&) = delete;
+  SamplePlayer& operator=(const SamplePlayer&) = delete;
+
+  CoreApp::MyApp& App() { return *_app; }
+  const fs::path& Dir() const { return _dir; }
+  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
+
+  // One pass of the player's loop: its events, the engine's tick and the drawing.
+  void Frame() {
+    if (Running()) _app->exec();
+  }
+
+  // Frames until the condition holds, for at most that many seconds of the player's own time.
+  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end && Running()) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+
+  void RunFor(double seconds) {
+    RunUntil([] { return false; }, seconds);
+  }
+
+  // ---- what the player sees ----
+
+  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
+    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
+  }
+
+  static std::shared_ptr<qor::NTextbox> TextObj(const wchar_t* name) {
+    return std::dynamic_pointer_cast<qor::NTextbox>(Find(name));
+  }
+
+  static qor::ParserState MainState() {
+    if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser())
+      return qor::ParserState::PARSE_CONT;
+    return qor::CParserMgr::GetInstance().CurParser().getParserState();
+  }
+
+  // The story waits for the player at a dialogue line whose text is fully shown.
+  static bool WaitsAtLine() {
+    const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box");
+    return box && MainState() == qor::ParserState::PARSE_FIN && !box->IsDisplayingText() &&
+           !box->GetState().text.empty();
+  }
+
+  static ShownLine Line() {
+    ShownLine line;
+    if (const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box")) line.text = box->GetState().text;
+    if (const std::shared_ptr<qor::NTextbox> name = TextObj(L"speaker")) line.speaker = name->GetState().text;
+    return line;
+  }
+
+  // A button that the player can see and click: it exists and the script waits for a button of its group.
+  static bool ShowsButtons(std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* name : names)
+      if (!Find(name)) return false;
+    return MainState() == qor::ParserState::WAIT_BTNSEL;
+  }
+
+  static double Number(const wchar_t* variable) {
+    const std::shared_ptr<Calc::Token> value =
+        qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
+    return value && value->IsNumber() ? value->GetNumber() : -1.0;
+  }
+
+  // The last frame the player drew, in game pixels (top row first).
+  static CoreMath::Colour Pixel(int x, int y) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    if (!frame) return {};
+    return frame->getPixelColour({x, y}).value_or(CoreMath::Colour{});
+  }
+
+  // Light pixels (text) inside a rectangle of the last frame.
+  static int LightPixels(int left, int top, int width, int height) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    if (!frame) return 0;
+    int count = 0;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{});
+        if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
+      }
+    return count;
+  }
+
+  // ---- what the player does ----
+
+  // A game position as the window shows it (the picture is letterboxed into the window).
+  static Point WindowPoint(Point game) { return qor::CInputMgr::GetInstance().QorPositionToWindowPosition(game); }
+
+  static Point CentreOf(const wchar_t* name) {
+    const std::shared_ptr<qor::NObj> obj = Find(name);
+    if (!obj) return {-1, -1};
+    const qor::CTransform* transform = obj->GetAbstractState().FindComponent<qor::CTransform>();
+    if (!transform) return {-1, -1};
+    const CoreMath::Vector3 centre = const_cast<qor::CTransform*>(transform)->GetWorldCentreQor();
+    return {centre.x, centre.y};
+  }
+
+  void MoveTo(Point game) {
+    const Point window = WindowPoint(game);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(_app->GetWindow());
+    motion.motion.x = static_cast<Sint32>(window.x);
+    motion.motion.y = static_cast<Sint32>(window.y);
+    Push(motion);
+    Frame();
+  }
+
+  void ClickAt(Point game) {
+    MoveTo(game);
+    const Point window = WindowPoint(game);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event button{};
+      button.type = type;
+      button.button.windowID = SDL_GetWindowID(_app->GetWindow());
+      button.button.button = SDL_BUTTON_LEFT;
+      button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      button.button.clicks = 1;
+      button.button.x = static_cast<Sint32>(window.x);
+      button.button.y = static_cast<Sint32>(window.y);
+      Push(button);
+      Frame();
+      Frame();
+    }
+  }
+
+  void Click(const wchar_t* name) {
+    const Point centre = CentreOf(name);
+    ASSERT_GE(centre.x, 0) << NHelper::ws2s(name) << " is not there";
+    ClickAt(centre);
+  }
+
+  void Key(SDL_Keycode key) {
+    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.key.windowID = SDL_GetWindowID(_app->GetWindow());
+      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.sym = key;
+      event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+      Push(event);
+      Frame();
+      Frame();
+    }
+  }
+
+  void Wheel(int steps) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SDL_GetWindowID(_app->GetWindow());
+    event.wheel.y = steps;
+    event.wheel.preciseY = static_cast<float>(steps);
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(event);
+    Frame();
+    Frame();
+  }
+
+  // ---- the story ----
+
+  // Waits for the next fully shown line, which must differ from the one before.
+  ShownLine NextLine(const std::wstring& before) {
+    EXPECT_TRUE(RunUntil([&before] { return WaitsAtLine() && Line().text != before; }))
+        << "no new line after: " << NHelper::ws2s(before);
+    return Line();
+  }
+
+  // Reads the story's lines with one kind of input until the choice or the end, checking that each line comes
+  // when the player asks for it; returns the lines read.
+  std::vector<ShownLine> ReadOn(const std::function<void()>& next, const std::function<bool()>& stop) {
+    std::vector<ShownLine> lines;
+    std::wstring before;
+    for (int i = 0; i < 40 && Running(); ++i) {
+      if (!RunUntil([&] { return stop() || (WaitsAtLine() && Line().text != before); })) break;
+      if (stop()) break;
+      lines.push_back(Line());
+      before = lines.back().text;
+      next();
+    }
+    return lines;
+  }
+
+  // Writes the last frame as a PNG file.
+  void KeepFrame(const fs::path& path) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->saveAsPng(L"Screenshots/frame.png"));
+    fs::copy_file(_dir / "Screenshots" / "frame.png", path, fs::copy_options::overwrite_existing);
+  }
+
+  // Whatever standard error received: pop-ups are written there too.
+  std::string Stderr() {
+    std::fflush(stderr);
+    return ReadAll(_dir / "stderr.txt");
+  }
+
+ private:
+  fs::path _dir;
+  int _stderr_copy = -1;
+  std::unique_ptr<CoreApp::MyApp> _app;
+};
+
+// The speakers in the order the story names them, "" for narration.
+std::vector<std::wstring> Speakers(const std::vector<ShownLine>& lines) {
+  std::vector<std::wstring> names;
+  for (const ShownLine& line : lines) names.push_back(NHelper::trim(line.speaker));
+  return names;
+}
+
+// Runs one play in a child process; it passes when the child ends with 0, and the child's failures are shown.
+void PlayInChild(const std::function<void()>& play) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::TestPartResultArray failures;
+        {
+          testing::ScopedFakeTestPartResultReporter reporter(
+              testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+          play();
+        }
+        for (int i = 0; i < failures.size(); ++i) {
+          const testing::TestPartResult& failure = failures.GetTestPartResult(i);
+          std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?",
+                       failure.line_number(), failure.message());
+        }
+        std::fflush(stderr);
+        std::_Exit(failures.size() == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The lines that wait for the player before the choice; Mira's question comes with the choice.
+const std::vector<std::wstring> kOpening = {L"", L"Tomas", L"Mira", L"Tomas", L"Tomas"};
+
+// From the title to an ending with the mouse alone, the river way, then back at the title.
+TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
+  PlayInChild([] {
+    SamplePlayer player("mouse");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    player.RunFor(0.3);
+    // The title's buttons carry their labels: light letters on the dark button face.
+    EXPECT_GT(SamplePlayer::LightPixels(520, 320, 240, 60), 30);
+    player.Click(L"title_start");
+
+    // Each click on the picture shows a line at once or, once it is shown, goes on to the next one.
+    const Point empty_spot{640, 120};
+    auto click = [&player, empty_spot] { player.ClickAt(empty_spot); };
+    const std::vector<ShownLine> opening =
+        player.ReadOn(click, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); });
+    EXPECT_EQ(Speakers(opening), kOpening);
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); }));
+    player.RunFor(0.3);
+    // tools/sample_screenshot.sh asks for this frame as the README's picture.
+    if (const char* picture = std::getenv("CORVANE_SAMPLE_SCREENSHOT")) player.KeepFrame(picture);
+    // Both choices are labelled; clicks beside them leave the choice waiting.
+    const Point river = SamplePlayer::CentreOf(L"choice_river");
+    EXPECT_GT(SamplePlayer::LightPixels(static_cast<int>(river.x) - 110, static_cast<int>(river.y) - 25, 220, 50), 30);
+    click();
+    player.RunFor(0.2);
+    EXPECT_TRUE(SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}));
+
+    player.Click(L"choice_river");
+    // The buttons go away after the click, and the story takes the river way.
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"choice_river") && !SamplePlayer::Find(L"choice_hill"); }));
+    EXPECT_EQ(SamplePlayer::Number(L"route"), 1);
+    const std::vector<ShownLine> river_way = player.ReadOn(click, [] { return SamplePlayer::Find(L"title_start") != nullptr; });
+    ASSERT_FALSE(river_way.empty());
+    EXPECT_EQ(river_way.front().speaker, L"Mira");
+    EXPECT_NE(river_way.front().text.find(L"lanterns"), std::wstring::npos);
+    EXPECT_EQ(river_way.back().text, L"The End");
+
+    // Back at the title, which can start the story again.
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
+    // Quit ends the player.
+    player.Click(L"title_quit");
+    EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5));
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// From the title to the other ending with the keyboard and the wheel: Enter starts nothing (the title is for the
+// mouse), then Enter, Space and the wheel turned down read on; the hill way.
+TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
+  PlayInChild([] {
+    SamplePlayer player("keys");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    player.Click(L"title_start");
+    int turn = 0;
+    auto next = [&player, &turn] {
+      switch (turn++ % 3) {
+        case 0:
+          player.Key(SDLK_RETURN);
+          break;
+        case 1:
+          player.Key(SDLK_SPACE);
+          break;
+        default:
+          player.Wheel(-1);
+          break;
+      }
+    };
+    const std::vector<ShownLine> opening =
+        player.ReadOn(next, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); });
+    EXPECT_EQ(Speakers(opening), kOpening);
+    player.Click(L"choice_hill");
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"choice_hill"); }));
+    EXPECT_EQ(SamplePlayer::Number(L"route"), 2);
+    const std::vector<ShownLine> hill_way = player.ReadOn(next, [] { return SamplePlayer::Find(L"title_start") != nullptr; });
+    ASSERT_FALSE(hill_way.empty());
+    EXPECT_EQ(hill_way.front().speaker, L"Tomas");
+    EXPECT_NE(hill_way.front().text.find(L"valley"), std::wstring::npos);
+    EXPECT_EQ(hill_way.back().text, L"The End");
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// A quick save made mid-scene (F5) and loaded after the story went on (F9) brings the saved line back, drawn, and
+// the next click reads on from there; the choice made after a load is kept by the save of it.
+TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
+  PlayInChild([] {
+    SamplePlayer player("quicksave");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    player.Click(L"title_start");
+    const Point empty_spot{640, 120};
+    std::wstring before = player.NextLine(L"").text;
+    player.ClickAt(empty_spot);
+    const ShownLine saved = player.NextLine(before);
+    player.Key(SDLK_F5);
+    EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot0.png"); }));
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_save") != nullptr; }));
+    // The story goes on two lines.
+    before = saved.text;
+    for (int i = 0; i < 2; ++i) {
+      player.ClickAt(empty_spot);
+      before = player.NextLine(before).text;
+    }
+    ASSERT_NE(before, saved.text);
+
+    player.Key(SDLK_F9);
+    ASSERT_TRUE(player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
+    EXPECT_EQ(SamplePlayer::Line().speaker, saved.speaker);
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_load") != nullptr; }));
+    // Drawn: the frame shows the meadow's evening sky again and the text in the dialogue box.
+    player.RunFor(0.3);
+    EXPECT_TRUE(qor::CoreHelper::SysVars().allow_render.getCurVal());
+    const CoreMath::Colour sky = SamplePlayer::Pixel(640, 20);
+    EXPECT_GT(sky.b, sky.g) << sky.r << "," << sky.g << "," << sky.b;
+    EXPECT_GT(sky.b, 80);
+    EXPECT_GT(SamplePlayer::LightPixels(108, 578, 800, 60), 100);
+    // Clickable: the next click reads on from the saved line.
+    player.ClickAt(empty_spot);
+    const ShownLine after = player.NextLine(saved.text);
+    EXPECT_NE(after.text, saved.text);
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// The save screen keeps a game mid-scene in a slot with its picture and time; the load screen, from the story and
+// from the title after a new start, brings it back drawn and clickable. The settings screen and the backlog open
+// over the story and close again without moving it on.
+TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
+  PlayInChild([] {
+    SamplePlayer player("slots");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    // The title's load screen shows three empty slots.
+    player.Click(L"title_load");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_3") != nullptr; }));
+    EXPECT_EQ(SamplePlayer::TextObj(L"ui_time_1")->GetState().text, L"Empty");
+    player.Key(SDLK_ESCAPE);
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
+    player.Click(L"title_start");
+    const Point empty_spot{640, 120};
+    std::wstring before = player.NextLine(L"").text;
+    player.ClickAt(empty_spot);
+    const ShownLine saved = player.NextLine(before);
+
+    // Save into slot 2: the screen closes, a note says so, and the slot has its picture.
+    player.Click(L"hud_save");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_2") != nullptr; }));
+    player.RunFor(0.2);
+    // The screen takes the clicks: one beside its buttons does not read on.
+    player.ClickAt({1100, 650});
+    player.RunFor(0.2);
+    EXPECT_EQ(SamplePlayer::Line().text, saved.text);
+    player.Click(L"ui_slot_2");
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
+    EXPECT_TRUE(fs::exists(player.Dir() / "SaveData" / "saveslot2.png"));
+
+    // The backlog opens with the wheel turned up and holds the lines read; Esc closes it, the story stays.
+    player.Wheel(1);
+    EXPECT_TRUE(player.RunUntil([] { return qor::CoreHelper::SysVars().backlogShowing.getCurVal(); }));
+    player.Key(SDLK_ESCAPE);
+    EXPECT_TRUE(player.RunUntil([] { return !qor::CoreHelper::SysVars().backlogShowing.getCurVal(); }));
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_log_close"); }));
+    EXPECT_EQ(SamplePlayer::Line().text, saved.text);
+
+    // The settings open over the story and close with Back.
+    player.Click(L"hud_settings");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_speed") != nullptr; }));
+    player.Click(L"ui_back");
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_back"); }));
+    EXPECT_EQ(SamplePlayer::Line().text, saved.text);
+
+    // The story goes on, then the load screen brings the saved line back.
+    player.ClickAt(empty_spot);
+    before = player.NextLine(saved.text).text;
+    player.Click(L"hud_load");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_2") != nullptr; }));
+    EXPECT_NE(SamplePlayer::TextObj(L"ui_time_2")->GetState().text, L"Empty");
+    EXPECT_EQ(SamplePlayer::TextObj(L"ui_time_1")->GetState().text, L"Empty");
+    player.Click(L"ui_slot_2");
+    ASSERT_TRUE(player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
+    EXPECT_FALSE(SamplePlayer::Find(L"ui_panel"));
+    player.RunFor(0.3);
+    EXPECT_GT(SamplePlayer::LightPixels(108, 578, 800, 60), 100);
+    player.ClickAt(empty_spot);
+    EXPECT_NE(player.NextLine(saved.text).text, saved.text);
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// The window can be resized: the picture keeps its aspect between black bars, and clicks land where the window
+// shows the buttons.
+TEST(SamplePlayThrough, AResizedWindowKeepsTheAspectAndTakesClicks) {
+  PlayInChild([] {
+    SamplePlayer player("resize");
+    EXPECT_NE(SDL_GetWindowFlags(player.App().GetWindow()) & SDL_WINDOW_RESIZABLE, 0u);
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    SDL_SetWindowSize(player.App().GetWindow(), 1000, 1000);
+    player.RunFor(0.3);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(player.App().GetWindow(), &width, &height);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 1000);
+    // 1280 x 720 shown 1000 wide: bars of (1000 - 562.5) / 2 above and below.
+    const Point top_left = SamplePlayer::WindowPoint({0, 0});
+    const Point bottom_right = SamplePlayer::WindowPoint({1280, 720});
+    EXPECT_NEAR(top_left.x, 0, 1);
+    EXPECT_NEAR(top_left.y, 218.75, 1);
+    EXPECT_NEAR(bottom_right.x, 1000, 1);
+    EXPECT_NEAR(bottom_right.y, 781.25, 1);
+    player.Click(L"title_start");
+    EXPECT_FALSE(player.NextLine(L"").text.empty());
+  });
+}
+
+}  // namespace
