@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -126,10 +128,11 @@ class SamplePlayer {
     return std::dynamic_pointer_cast<qor::NTextbox>(Find(name));
   }
 
+  // The state of the script on top of the stack: the one the player's input is waited for in.
   static qor::ParserState MainState() {
     if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser())
       return qor::ParserState::PARSE_CONT;
-    return qor::CParserMgr::GetInstance().CurParser().getParserState();
+    return qor::CParserMgr::GetInstance().GetParsers().back()->getParserState();
   }
 
   // The story waits for the player at a dialogue line whose text is fully shown.
@@ -162,8 +165,9 @@ class SamplePlayer {
   // The last frame the player drew, in game pixels (top row first).
   static CoreMath::Colour Pixel(int x, int y) {
     const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    if (!frame) return {};
-    return frame->getPixelColour({x, y}).value_or(CoreMath::Colour{});
+    const CoreMath::Colour none{0, 0, 0, 0};
+    if (!frame) return none;
+    return frame->getPixelColour({x, y}).value_or(none);
   }
 
   // Light pixels (text) inside a rectangle of the last frame.
@@ -173,7 +177,7 @@ class SamplePlayer {
     int count = 0;
     for (int y = top; y < top + height; ++y)
       for (int x = left; x < left + width; ++x) {
-        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{});
+        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
         if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
       }
     return count;
@@ -187,9 +191,9 @@ class SamplePlayer {
   static Point CentreOf(const wchar_t* name) {
     const std::shared_ptr<qor::NObj> obj = Find(name);
     if (!obj) return {-1, -1};
-    const qor::CTransform* transform = obj->GetAbstractState().FindComponent<qor::CTransform>();
+    qor::CTransform* transform = obj->GetAbstractState().FindComponent<qor::CTransform>();
     if (!transform) return {-1, -1};
-    const CoreMath::Vector3 centre = const_cast<qor::CTransform*>(transform)->GetWorldCentreQor();
+    const CoreMath::Vector3 centre = transform->GetWorldCentreQor();
     return {centre.x, centre.y};
   }
 
@@ -305,26 +309,28 @@ std::vector<std::wstring> Speakers(const std::vector<ShownLine>& lines) {
   return names;
 }
 
+// In the child: runs the play with its failures collected, writes them to standard error and ends the process,
+// with 0 when none failed.
+[[noreturn]] void RunPlayAndExit(const std::function<void()>& play) {
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS,
+                                                       &failures);
+    play();
+  }
+  for (int i = 0; i < failures.size(); ++i) {
+    const testing::TestPartResult& failure = failures.GetTestPartResult(i);
+    std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?", failure.line_number(),
+                 failure.message());
+  }
+  std::fflush(stderr);
+  std::_Exit(failures.size() == 0 ? 0 : 1);
+}
+
 // Runs one play in a child process; it passes when the child ends with 0, and the child's failures are shown.
 void PlayInChild(const std::function<void()>& play) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testing::TestPartResultArray failures;
-        {
-          testing::ScopedFakeTestPartResultReporter reporter(
-              testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
-          play();
-        }
-        for (int i = 0; i < failures.size(); ++i) {
-          const testing::TestPartResult& failure = failures.GetTestPartResult(i);
-          std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?",
-                       failure.line_number(), failure.message());
-        }
-        std::fflush(stderr);
-        std::_Exit(failures.size() == 0 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunPlayAndExit(play), testing::ExitedWithCode(0), "");
 }
 
 // The lines that wait for the player before the choice; Mira's question comes with the choice.

@@ -70,7 +70,7 @@ TEST_F(LinesExampleScript, CallsASubScriptThatWaitsAndReturns) {
     parsers.Continue();
   }
   EXPECT_EQ(parsers.getParserCount(), 1u);
-  EXPECT_EQ(main->GetData().readlineno, 9);
+  EXPECT_TRUE(main->IsAtEndOfScript());
 
   const std::string lines = log.Take();
   for (const char* script : {"greeting.txt", "line_tour.txt"})
