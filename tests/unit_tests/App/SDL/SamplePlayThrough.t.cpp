@@ -170,6 +170,12 @@ class SamplePlayer {
     return frame->getPixelColour({x, y}).value_or(none);
   }
 
+  // Light pixels of a button's caption: light letters on the dark button face.
+  static int CaptionPixels(const wchar_t* button) {
+    const Point centre = CentreOf(button);
+    return LightPixels(static_cast<int>(centre.x) - 100, static_cast<int>(centre.y) - 22, 200, 44);
+  }
+
   // Light pixels (text) inside a rectangle of the last frame.
   static int LightPixels(int left, int top, int width, int height) {
     const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
@@ -260,22 +266,44 @@ class SamplePlayer {
 
   // ---- the story ----
 
-  // Waits for the next fully shown line, which must differ from the one before.
-  ShownLine NextLine(const std::wstring& before) {
-    EXPECT_TRUE(RunUntil([&before] { return WaitsAtLine() && Line().text != before; }))
-        << "no new line after: " << NHelper::ws2s(before);
+  // The story shows a new line (other than `before`) and waits for the player, its letters perhaps still coming.
+  static bool ShowsNewLine(const std::wstring& before) {
+    const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box");
+    return box && MainState() == qor::ParserState::PARSE_FIN && !box->GetState().text.empty() &&
+           box->GetState().text != before;
+  }
+
+  static bool IsRevealing() {
+    const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box");
+    return box && box->IsDisplayingText();
+  }
+
+  // Waits for the next line; while its letters are still coming, `next` shows the rest at once, as a player
+  // does, without going on to the line after it.
+  ShownLine NextLine(const std::wstring& before, const std::function<void()>& next) {
+    EXPECT_TRUE(RunUntil([&before] { return ShowsNewLine(before); })) << "no new line after: " << NHelper::ws2s(before);
+    const std::wstring shown = Line().text;
+    if (IsRevealing()) {
+      next();
+      EXPECT_TRUE(RunUntil([] { return !IsRevealing(); }, 2.0));
+      EXPECT_EQ(Line().text, shown);
+    }
+    EXPECT_TRUE(WaitsAtLine());
     return Line();
   }
 
-  // Reads the story's lines with one kind of input until the choice or the end, checking that each line comes
-  // when the player asks for it; returns the lines read.
+  ShownLine NextLine(const std::wstring& before) {
+    return NextLine(before, [this] { ClickAt({640, 120}); });
+  }
+
+  // Reads the story's lines with one kind of input until `stop` holds (the choice, the title); returns the lines.
   std::vector<ShownLine> ReadOn(const std::function<void()>& next, const std::function<bool()>& stop) {
     std::vector<ShownLine> lines;
     std::wstring before;
     for (int i = 0; i < 40 && Running(); ++i) {
-      if (!RunUntil([&] { return stop() || (WaitsAtLine() && Line().text != before); })) break;
+      if (!RunUntil([&] { return stop() || ShowsNewLine(before); })) break;
       if (stop()) break;
-      lines.push_back(Line());
+      lines.push_back(NextLine(before, next));
       before = lines.back().text;
       next();
     }
@@ -342,8 +370,9 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     SamplePlayer player("mouse");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
     player.RunFor(0.3);
-    // The title's buttons carry their labels: light letters on the dark button face.
-    EXPECT_GT(SamplePlayer::LightPixels(520, 320, 240, 60), 30);
+    // The title's buttons carry their labels.
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"title_start"), 30);
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"title_quit"), 30);
     player.Click(L"title_start");
 
     // Each click on the picture shows a line at once or, once it is shown, goes on to the next one.
@@ -357,8 +386,8 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // tools/sample_screenshot.sh asks for this frame as the README's picture.
     if (const char* picture = std::getenv("CORVANE_SAMPLE_SCREENSHOT")) player.KeepFrame(picture);
     // Both choices are labelled; clicks beside them leave the choice waiting.
-    const Point river = SamplePlayer::CentreOf(L"choice_river");
-    EXPECT_GT(SamplePlayer::LightPixels(static_cast<int>(river.x) - 110, static_cast<int>(river.y) - 25, 220, 50), 30);
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"choice_river"), 30);
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"choice_hill"), 30);
     click();
     player.RunFor(0.2);
     EXPECT_TRUE(SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}));

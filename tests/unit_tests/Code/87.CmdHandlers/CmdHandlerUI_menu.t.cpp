@@ -1,6 +1,6 @@
 // Runs the sample game's choice (sample/Data/Scripts/choice.txt) frame by frame in play mode with the check input:
 // the script shows its two labelled buttons and waits; a click on one button ends the wait, notes the way in a data
-// variable and the buttons go away.
+// variable, and the buttons fade away.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,7 +85,7 @@ class SampleMenuScript : public ObjCreationFixture {
   }
 };
 
-TEST_F(SampleMenuScript, AClickOnTheSecondButtonEndsTheWaitAndTheButtonsGo) {
+TEST_F(SampleMenuScript, AClickOnTheSecondButtonEndsTheWaitAndNotesTheWay) {
   corvane_test::ConsoleLog log;
   const std::shared_ptr<qor::Parser> parser = StartMenu();
   ASSERT_TRUE(RunUntil(*parser, qor::ParserState::WAIT_BTNSEL));
