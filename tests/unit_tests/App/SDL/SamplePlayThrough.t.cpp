@@ -382,7 +382,9 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
         player.ReadOn(click, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); });
     EXPECT_EQ(Speakers(opening), kOpening);
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); }));
-    player.RunFor(0.3);
+    // Mira's question is shown whole while the choice waits.
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::IsRevealing(); }, 5.0));
+    player.RunFor(0.1);
     // tools/sample_screenshot.sh asks for this frame as the README's picture.
     if (const char* picture = std::getenv("CORVANE_SAMPLE_SCREENSHOT")) player.KeepFrame(picture);
     // Both choices are labelled; clicks beside them leave the choice waiting.
