@@ -4,18 +4,26 @@
 #   bash tools/fuzz.sh build                   configure and build every fuzz program
 #   bash tools/fuzz.sh run <program> [seconds]   run one program (default 300 s) from its seeds
 #   bash tools/fuzz.sh all [seconds]           run every program in turn
-# Programs: fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip.
+# Programs: fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip
+# fuzz_lua.
 # The growing corpus lives in build-fuzz/corpus/<program>, findings in build-fuzz/findings/<program>;
-# reproduce one with: build-fuzz/<program> <file>. Set CC/CXX to choose another clang (default clang-14).
+# reproduce one with: build-fuzz/<program> <file>. Set CC/CXX to choose another clang (default clang-14),
+# COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and FUZZ_JOBS for the number
+# of compile jobs (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
 
+programs=(fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip fuzz_lua)
+
 build_all() {
-  CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -G Ninja -DCORVANE_FUZZ=ON >/dev/null
-  cmake --build "$build" -j2 --target fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata \
-    fuzz_settings fuzz_csv fuzz_zip
+  local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
+  local launch=()
+  [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+  CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -G Ninja -DCORVANE_FUZZ=ON "${launch[@]}" \
+    >/dev/null
+  cmake --build "$build" -j"${FUZZ_JOBS:-2}" --target "${programs[@]}"
 }
 
 # Fills the program's corpus with the committed seeds and the seeds made from the project's own data.
@@ -55,7 +63,10 @@ run_one() {
   seed "$name"
   mkdir -p "$build/findings/$name"
   local dict=()
-  case $name in fuzz_script_lines|fuzz_expression) dict=(-dict="$root/fuzz/script.dict") ;; esac
+  case $name in
+    fuzz_script_lines|fuzz_expression) dict=(-dict="$root/fuzz/script.dict") ;;
+    fuzz_lua) dict=(-dict="$root/fuzz/lua.dict") ;;
+  esac
   # One process, at most 2 GB and 10 s an input; the engine's own console lines are dropped (stdout and stderr of
   # the program; libFuzzer's report still shows).
   (cd "$build/findings/$name" && "$build/$name" "$build/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
@@ -67,8 +78,8 @@ case ${1:-} in
   build) build_all ;;
   run) run_one "${2:?program name}" "${3:-300}" ;;
   all)
-    for name in fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip; do
+    for name in "${programs[@]}"; do
       run_one "$name" "${2:-300}"
     done ;;
-  *) sed -n 2,10p "$0"; exit 2 ;;
+  *) sed -n 2,13p "$0"; exit 2 ;;
 esac

@@ -216,7 +216,7 @@ void CoreMgr::CloseEngine() {
   }
   {
     std::lock_guard lock(_eventFunctionMutex);
-    _eventFunctionQueue.clear();
+    _eventFunctionQueue.Clear();
   }
   SaveMainParserReadTracker();
   vnstates.clear();

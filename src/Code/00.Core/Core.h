@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "00.Core/EventFunctionQueue.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
@@ -21,25 +22,6 @@ class MyAppAbstract;
 namespace qor {
 
 class VNState;
-
-// One item of queued work. Entries of the same non-zero type and name merge.
-struct EventFunction {
-  // 0: no particular kind, never merged; 1: survives every clean-up; 2: deferred key state; 4: a button's
-  // work (with requires_object, dropped when its object is gone); 5: an object callback line; 6: work a
-  // waiting parser waits for; 7: key triggers and mouse handling.
-  int32_t type = 0;
-  tstring name;
-  std::function<void()> function;
-  bool requires_object = false;
-};
-
-struct EventFunctionEntry {
-  // The main parser's line when the entry was queued.
-  int32_t line = 0;
-  EventFunction event_function;
-};
-
-using EventFunctionQueue = std::deque<std::unique_ptr<EventFunctionEntry>>;
 
 class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
  public:
@@ -96,7 +78,6 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
 
  private:
   bool RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate);
-  void RequeueForNextFrame(EventFunctionQueue& remaining);
   bool ShouldDrop(const EventFunctionEntry& entry) const;
   void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
   void SaveMainParserReadTracker();

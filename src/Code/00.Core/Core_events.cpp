@@ -1,7 +1,5 @@
 // CoreMgr's two event-function queues: work queued from anywhere (object callbacks, deferred input,
 // pop-ups, a slot load) that the frame tick runs on the main thread after the update step.
-#include <algorithm>
-
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
@@ -19,14 +17,11 @@ constexpr int32_t kObjectWorkType = 4;
 constexpr int32_t kWaitedForType = 6;
 constexpr float kQueueLogThresholdMs = 3.0f;
 
-EventFunctionQueue::iterator FindSameWork(EventFunctionQueue& queue, const EventFunction& e) {
-  return std::find_if(queue.begin(), queue.end(), [&e](const std::unique_ptr<EventFunctionEntry>& entry) {
-    return entry->event_function.type == e.type && entry->event_function.name == e.name;
-  });
-}
-
 std::unique_ptr<EventFunctionEntry> MakeEntry(const EventFunction& e) {
-  return std::make_unique<EventFunctionEntry>(EventFunctionEntry{LineTrackHelper::GetMainParserLine(), e});
+  auto entry = std::make_unique<EventFunctionEntry>();
+  entry->line = LineTrackHelper::GetMainParserLine();
+  entry->event_function = e;
+  return entry;
 }
 
 bool IsUpdateOverBudget() { return CTimeMgr::Exists() && CTimeMgr::GetInstance().IsUpdateOverBudget(); }
@@ -39,14 +34,7 @@ void CoreMgr::PushEventFunction(const EventFunction& e) {
   if (!e.function) return;
   std::unique_ptr<EventFunctionEntry> entry = MakeEntry(e);
   std::lock_guard lock(_eventFunctionMutex);
-  if (e.type != 0) {
-    const auto same = FindSameWork(_eventFunctionQueue, e);
-    if (same != _eventFunctionQueue.end()) {
-      (*same)->event_function.function = e.function;
-      return;
-    }
-  }
-  _eventFunctionQueue.push_back(std::move(entry));
+  _eventFunctionQueue.Push(std::move(entry), EventFunctionQueue::Merge::take_new_function);
 }
 
 // A repeated item of work is dropped: the one already queued stays.
@@ -55,8 +43,7 @@ void CoreMgr::PushEventFunction_Immediate(const EventFunction& e) {
   if (!e.function) return;
   std::unique_ptr<EventFunctionEntry> entry = MakeEntry(e);
   std::lock_guard lock(_eventFunctionMutex);
-  if (e.type != 0 && FindSameWork(_eventFunctionQueue_immediate, e) != _eventFunctionQueue_immediate.end()) return;
-  _eventFunctionQueue_immediate.push_back(std::move(entry));
+  _eventFunctionQueue_immediate.Push(std::move(entry), EventFunctionQueue::Merge::keep_first);
 }
 
 bool CoreMgr::RunEventFunctions() {
@@ -72,35 +59,39 @@ bool CoreMgr::RunEventFunctions() {
   return ran;
 }
 
-// Work pushed while the pass runs waits for the next pass.
+// Work pushed while the pass runs waits for the next pass (or merges into work of the pass not yet run). Once the
+// update has used its budget, the rest of the pass moves to the next frame in its order, with the lines it was
+// queued at.
 bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
-  EventFunctionQueue pass;
+  EventFunctionQueue::Pass pass;
   {
     std::lock_guard lock(_eventFunctionMutex);
-    pass.swap(queue);
+    pass = queue.TakePass();
   }
   bool ran = false;
   while (!pass.empty()) {
     if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && IsUpdateOverBudget()) {
-      RequeueForNextFrame(pass);
+      std::lock_guard lock(_eventFunctionMutex);
+      queue.Requeue(pass);
       break;
     }
-    const std::unique_ptr<EventFunctionEntry> entry = std::move(pass.front());
-    pass.pop_front();
+    const std::unique_ptr<EventFunctionEntry> entry = EventFunctionQueue::TakeNext(pass);
+    {
+      std::lock_guard lock(_eventFunctionMutex);
+      queue.Forget(*entry);
+    }
     if (ShouldDrop(*entry)) continue;
     const uint64_t loads_before = CGameStateMgr::LoadsCompleted();
     entry->event_function.function();
     ran = true;
     // The rest of the pass belongs to the game a load has just replaced.
-    if (CGameStateMgr::LoadsCompleted() != loads_before) break;
+    if (CGameStateMgr::LoadsCompleted() != loads_before) {
+      std::lock_guard lock(_eventFunctionMutex);
+      queue.Drop(pass);
+      break;
+    }
   }
   return ran;
-}
-
-// The rest of a pass moves to the next frame in its order, tagged with the current line.
-void CoreMgr::RequeueForNextFrame(EventFunctionQueue& remaining) {
-  for (const std::unique_ptr<EventFunctionEntry>& entry : remaining) PushEventFunction(entry->event_function);
-  remaining.clear();
 }
 
 // Work queued at a line the parser has since gone back from, or for an object that is gone.
@@ -119,21 +110,14 @@ void CoreMgr::RemoveEventFunctionsOfTypes(const std::set<int32_t>& types) {
 }
 
 void CoreMgr::EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type) {
-  const auto erase_entry = [&erase_type](const std::unique_ptr<EventFunctionEntry>& entry) {
-    return erase_type(entry->event_function.type);
-  };
   std::lock_guard lock(_eventFunctionMutex);
-  std::erase_if(_eventFunctionQueue, erase_entry);
-  std::erase_if(_eventFunctionQueue_immediate, erase_entry);
+  _eventFunctionQueue.EraseTypes(erase_type);
+  _eventFunctionQueue_immediate.EraseTypes(erase_type);
 }
 
 bool CoreMgr::HasEventFunctionOfType6() {
-  const auto is_waited_for = [](const std::unique_ptr<EventFunctionEntry>& entry) {
-    return entry->event_function.type == kWaitedForType;
-  };
   std::lock_guard lock(_eventFunctionMutex);
-  return std::any_of(_eventFunctionQueue.begin(), _eventFunctionQueue.end(), is_waited_for) ||
-         std::any_of(_eventFunctionQueue_immediate.begin(), _eventFunctionQueue_immediate.end(), is_waited_for);
+  return _eventFunctionQueue.HasType(kWaitedForType) || _eventFunctionQueue_immediate.HasType(kWaitedForType);
 }
 
 }  // namespace qor

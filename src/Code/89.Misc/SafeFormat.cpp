@@ -1,13 +1,73 @@
-// SafeFormat's one formatting call and its failure report.
+// SafeFormat's one formatting call, its bounds and its failure report.
 #include "89.Misc/SafeFormat.h"
 
+#include <iterator>
+
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "90.Utility/Log/Log.h"
 
 namespace detail {
 
-tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args) {
+namespace {
+
+// Why the pattern may not be formatted: a width or precision above the bound (written, or taken from an argument),
+// or none.
+const wchar_t* RefusedWidth(std::wstring_view pattern, uint64_t largest_integer) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != L'{') continue;
+    if (i + 1 < pattern.size() && pattern[i + 1] == L'{') {
+      ++i;
+      continue;
+    }
+    // The replacement field up to its closing brace; a nested field ("{:{}}") takes its value from an argument.
+    const size_t colon = pattern.find_first_of(L":}", i + 1);
+    if (colon == std::wstring_view::npos) return nullptr;
+    if (pattern[colon] == L'}') {
+      i = colon;
+      continue;
+    }
+    uint64_t number = 0;
+    size_t j = colon + 1;
+    for (int depth = 0; j < pattern.size() && (depth > 0 || pattern[j] != L'}'); ++j) {
+      const wchar_t c = pattern[j];
+      if (c == L'{') {
+        ++depth;
+        if (largest_integer > max_format_width) return L"a width or precision taken from an argument is too large";
+      } else if (c == L'}') {
+        --depth;
+      }
+      if (c >= L'0' && c <= L'9') {
+        number = number * 10 + static_cast<uint64_t>(c - L'0');
+        if (number > max_format_width) return L"a width or precision is too large";
+      } else {
+        number = 0;
+      }
+    }
+    i = j;
+  }
+  return nullptr;
+}
+
+void LogRefusal(std::wstring_view pattern, const tstring& reason) {
+  LogOrConsole(2, fmt::format(L"format refused: {}", reason));
+  LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
+}
+
+}  // namespace
+
+tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args, uint64_t largest_integer) {
+  if (const wchar_t* reason = RefusedWidth(pattern, largest_integer)) {
+    LogRefusal(pattern, fmt::format(L"{} (at most {})", reason, max_format_width));
+    return tstring(pattern);
+  }
   try {
-    return fmt::vformat(fmt::wstring_view(pattern.data(), pattern.size()), args);
+    tstring text;
+    const size_t limit = ParseHandler::max_line_length;
+    const auto written =
+        fmt::vformat_to_n(std::back_inserter(text), limit + 1, fmt::wstring_view(pattern.data(), pattern.size()), args);
+    if (written.size <= limit) return text;
+    LogRefusal(pattern, fmt::format(L"the result would be longer than the {} characters a line may have", limit));
+    return tstring(pattern);
   } catch (const std::exception&) {
     // fmt::format_error: a malformed pattern, a placeholder without its argument, a format spec unfit for its value.
   }

@@ -40,8 +40,14 @@ bool CCSVMgr::loadcsv(const tstring& filepath, int next_line_to_read) {
       LogError(fmt::format(L"could not get stream for: {}", filepath));
       return false;
     }
+    auto reader = std::make_unique<CSVReader>(stream->getData());
+    if (reader->Refused()) {
+      LogError(fmt::format(L"text table refused: {}: a cell is longer than the {} characters a line may have", filepath,
+                           CSVReader::max_cell_length));
+      return false;
+    }
     TableInfo& tableinfo = tables[filepath];
-    tableinfo.reader = std::make_unique<CSVReader>(stream->getData());
+    tableinfo.reader = std::move(reader);
     tableinfo.filepath = filepath;
   }
 

@@ -1,11 +1,35 @@
-// CSVReader: turns a CSV file's bytes into rows of cells with libcsv.
+// CSVReader: turns a CSV file's bytes into rows of cells with libcsv, refusing a cell longer than a script line.
 #include "88.Managers/CSVMgr/CSVReader.h"
 
 #include <csv.h>
 
+#include <cstdlib>
+
+#include "88.Managers/ParserMgr/ParseHandler.h"
+
+static_assert(CSVReader::max_cell_length == ParseHandler::max_line_length, "a cell is as long as a script line");
+
 namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// The cell buffer grows by this much at a time (libcsv's default of 128 bytes makes a long cell's growth quadratic).
+constexpr size_t kCellBufferStep = 64 * 1024;
+// A cell's bytes: at most four per character, plus the buffer's last step.
+constexpr size_t kMaxCellBufferBytes = CSVReader::max_cell_length * 4 + kCellBufferStep;
+
+// libcsv's buffer for the cell being read; a cell too long for any script line gets no more memory, which stops the
+// parse with an out-of-memory status.
+void* CellBufferRealloc(void* block, size_t size) {
+  return size > kMaxCellBufferBytes ? nullptr : std::realloc(block, size);
+}
+
+// Characters of UTF-8 text: every byte that does not continue a sequence starts one.
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
 
 // Collects libcsv's cell and row-end callbacks into rows.
 class RowCollector {
@@ -13,8 +37,15 @@ class RowCollector {
   explicit RowCollector(std::vector<std::vector<std::string>>& rows) : _rows(rows) {}
 
   static void OnCell(void* text, size_t length, void* self) {
-    static_cast<RowCollector*>(self)->AddCell(std::string(static_cast<const char*>(text), length));
+    auto& collector = *static_cast<RowCollector*>(self);
+    const std::string_view cell(static_cast<const char*>(text), length);
+    if (cell.size() > CSVReader::max_cell_length && CharacterCount(cell) > CSVReader::max_cell_length) {
+      collector._too_long = true;
+      return;
+    }
+    collector.AddCell(std::string(cell));
   }
+  bool TooLong() const { return _too_long; }
   static void OnRowEnd(int terminator, void* self) { static_cast<RowCollector*>(self)->EndRow(terminator); }
 
  private:
@@ -37,6 +68,7 @@ class RowCollector {
   std::vector<std::vector<std::string>>& _rows;
   std::vector<std::string> _row;
   bool _after_cr = false;
+  bool _too_long = false;
 };
 
 int NoSpaceCharacters(unsigned char) { return 0; }
@@ -51,10 +83,18 @@ CSVReader::CSVReader(std::string_view bytes) {
   // libcsv trims blanks and tabs around unquoted cells by default; cells are kept as written.
   csv_set_space_func(&parser, NoSpaceCharacters);
 
+  csv_set_realloc_func(&parser, CellBufferRealloc);
+  csv_set_blk_size(&parser, kCellBufferStep);
+
   RowCollector collector(_rows);
-  csv_parse(&parser, bytes.data(), bytes.size(), RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
-  csv_fini(&parser, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
+  const size_t parsed =
+      csv_parse(&parser, bytes.data(), bytes.size(), RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
+  if (parsed == bytes.size()) csv_fini(&parser, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
   csv_free(&parser);
+  if (parsed != bytes.size() || collector.TooLong()) {
+    _refused = true;
+    _rows.clear();
+  }
 }
 
 std::optional<size_t> CSVReader::GetColumnIdx(std::string_view name) const {

@@ -13,8 +13,12 @@ class CSVReader {
   // Reads the whole file: "," between cells, '"' quoting (a doubled quote is a literal quote,
   // line breaks allowed inside quotes), cells kept exactly as written (no trimming), a UTF-8
   // byte-order mark skipped, LF or CR LF line ends, empty lines kept as rows of one empty cell.
-  // Never fails: a quote left open runs to the end of the file.
+  // A quote left open runs to the end of the file. A cell longer than a script line (`max_cell_length` characters)
+  // stops the reading: the table is then refused (Refused() is true and it has no rows).
   explicit CSVReader(std::string_view bytes);
+
+  static constexpr size_t max_cell_length = size_t{1} << 20;
+  bool Refused() const { return _refused; }
 
   // The index of the first header cell equal to the name (exact, case-sensitive).
   std::optional<size_t> GetColumnIdx(std::string_view name) const;
@@ -26,4 +30,5 @@ class CSVReader {
 
  private:
   std::vector<std::vector<std::string>> _rows;  // row 0 is the header
+  bool _refused = false;
 };

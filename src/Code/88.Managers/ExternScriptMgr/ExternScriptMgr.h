@@ -3,6 +3,7 @@
 // CoreMgr::InitManagers; the `script` family of commands and the `lua` command hand their Lua runs to it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,9 @@ class LuaState;
 
 class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
  public:
-  // Instructions one run may take before it is stopped, and the memory one state may hold.
+  // Instructions and wall-clock time one run may take before it is stopped, and the memory one state may hold.
   static constexpr uint64_t kDefaultInstructionLimit = 100'000'000;
+  static constexpr std::chrono::milliseconds kDefaultTimeLimit{500};
   static constexpr size_t kDefaultMemoryLimit = size_t{256} << 20;
 
   CExternScriptMgr();
@@ -34,12 +36,14 @@ class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
   bool LoadFile(const tstring& name);
 
   // Limits for the states built from now on (checks use small ones).
-  void SetLimits(uint64_t instruction_limit, size_t memory_limit);
+  void SetLimits(uint64_t instruction_limit, size_t memory_limit,
+                 std::chrono::milliseconds time_limit = kDefaultTimeLimit);
 
  private:
   std::shared_ptr<LuaState> _state;
   uint64_t _instruction_limit = kDefaultInstructionLimit;
   size_t _memory_limit = kDefaultMemoryLimit;
+  std::chrono::milliseconds _time_limit = kDefaultTimeLimit;
 };
 
 }  // namespace qor

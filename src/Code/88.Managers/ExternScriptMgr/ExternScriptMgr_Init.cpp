@@ -14,7 +14,7 @@ CExternScriptMgr::CExternScriptMgr() { Init(); }
 CExternScriptMgr::~CExternScriptMgr() = default;
 
 void CExternScriptMgr::Init() {
-  auto state = std::make_shared<LuaState>(_instruction_limit, _memory_limit);
+  auto state = std::make_shared<LuaState>(_instruction_limit, _memory_limit, _time_limit);
   if (!state->Valid()) LogOrConsole(2, L"(CExternScriptMgr::Init) the Lua state could not be created");
   for (const LuaGlobal& global : ExternScriptFunctions()) {
     if (state->Valid() && !state->Register(global.name, global.function)) {
@@ -24,9 +24,11 @@ void CExternScriptMgr::Init() {
   _state = std::move(state);
 }
 
-void CExternScriptMgr::SetLimits(uint64_t instruction_limit, size_t memory_limit) {
+void CExternScriptMgr::SetLimits(uint64_t instruction_limit, size_t memory_limit,
+                                 std::chrono::milliseconds time_limit) {
   _instruction_limit = instruction_limit;
   _memory_limit = memory_limit;
+  _time_limit = time_limit;
 }
 
 }  // namespace qor

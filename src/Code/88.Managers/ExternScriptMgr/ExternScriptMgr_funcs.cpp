@@ -1,10 +1,13 @@
 // The nine Lua globals that reach back into the engine: run a command line, read and set variables, log, show
 // messages, test for a file. Each reads its Lua arguments first (a wrong type raises a Lua argument error there,
 // before any C++ object exists), does the engine's work inside a guard that no C++ exception leaves, and hands
-// its result to Lua only after that work's objects are gone.
+// its result to Lua only after that work's objects are gone. Texts from Lua obey the length of a script line: a
+// longer one is refused with a log line before it is converted, and the function does nothing.
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr_funcs.h"
 
 #include <lua5.3/lua.hpp>
+
+#include <fmt/format.h>
 
 #include <array>
 #include <string_view>
@@ -42,6 +45,29 @@ std::string_view StringArg(lua_State* L, int index) {
   size_t size = 0;
   const char* text = luaL_checklstring(L, index, &size);
   return {text, size};
+}
+
+// Code points of UTF-8 text: every byte that does not continue a sequence starts one.
+size_t CodePointCount(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// Whether every text fits in a script line; the first that does not is logged.
+bool WithinLineLength(const char* function, std::initializer_list<std::string_view> texts) noexcept {
+  for (const std::string_view text : texts) {
+    // A text has at least as many bytes as characters.
+    if (text.size() <= ParseHandler::max_line_length) continue;
+    const size_t characters = CodePointCount(text);
+    if (characters <= ParseHandler::max_line_length) continue;
+    Guarded([&] {
+      LogOrConsole(2, fmt::format("{}: text refused: {} characters, more than the {} a line may have", function,
+                                  characters, ParseHandler::max_line_length));
+    });
+    return false;
+  }
+  return true;
 }
 
 // ---- the engine's side ----
@@ -103,6 +129,7 @@ bool ProjectFileExists(std::string_view path) {
 
 int qoCmd(lua_State* L) {
   const std::string_view line = StringArg(L, 1);
+  if (!WithinLineLength("qoCmd", {line})) return 0;
   if (!Guarded([&] { RunCommandLine(line); })) return EngineFailed(L, "qoCmd");
   return 0;
 }
@@ -110,7 +137,9 @@ int qoCmd(lua_State* L) {
 int qoGetVar(lua_State* L) {
   const std::string_view name = StringArg(L, 1);
   std::string& result = LuaState::Of(L).Scratch();
-  if (!Guarded([&] { result = VariableText(name); })) return EngineFailed(L, "qoGetVar");
+  result.clear();
+  if (WithinLineLength("qoGetVar", {name}) && !Guarded([&] { result = VariableText(name); }))
+    return EngineFailed(L, "qoGetVar");
   lua_pushlstring(L, result.data(), result.size());
   return 1;
 }
@@ -119,6 +148,7 @@ template <VarHandler handler>
 int SetVarFunction(lua_State* L, const char* function, const wchar_t* parse_line, bool local) {
   const std::string_view name = StringArg(L, 1);
   const std::string_view value = StringArg(L, 2);
+  if (!WithinLineLength(function, {name, value})) return 0;
   if (!Guarded([&] { SetVariable(name, value, handler, parse_line, local); })) return EngineFailed(L, function);
   return 0;
 }
@@ -135,12 +165,14 @@ int qoSetGlobalVar(lua_State* L) {
 
 int qoLog(lua_State* L) {
   const std::string_view message = StringArg(L, 1);
+  if (!WithinLineLength("qoLog", {message})) return 0;
   if (!Guarded([&] { LogOrConsole(0, NHelper::s2ws(message)); })) return EngineFailed(L, "qoLog");
   return 0;
 }
 
 int qoSystemMessage(lua_State* L) {
   const std::string_view message = StringArg(L, 1);
+  if (!WithinLineLength("qoSystemMessage", {message})) return 0;
   if (!Guarded([&] { RunSystemCommand(&CommandList::SystemMessage, L"SystemMessage", L"[Lua message]", message); })) {
     return EngineFailed(L, "qoSystemMessage");
   }
@@ -149,6 +181,7 @@ int qoSystemMessage(lua_State* L) {
 
 int qoSystemError(lua_State* L) {
   const std::string_view message = StringArg(L, 1);
+  if (!WithinLineLength("qoSystemError", {message})) return 0;
   if (!Guarded([&] { RunSystemCommand(&CommandList::SystemError, L"SystemError", L"[Lua error]", message); })) {
     return EngineFailed(L, "qoSystemError");
   }
@@ -158,7 +191,8 @@ int qoSystemError(lua_State* L) {
 int qoFileExists(lua_State* L) {
   const std::string_view path = StringArg(L, 1);
   bool exists = false;
-  if (!Guarded([&] { exists = ProjectFileExists(path); })) return EngineFailed(L, "qoFileExists");
+  if (WithinLineLength("qoFileExists", {path}) && !Guarded([&] { exists = ProjectFileExists(path); }))
+    return EngineFailed(L, "qoFileExists");
   lua_pushboolean(L, exists ? 1 : 0);
   return 1;
 }

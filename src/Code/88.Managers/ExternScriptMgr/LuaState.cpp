@@ -1,20 +1,31 @@
 // LuaState: the Lua state behind the Lua bridge, opened with the sandboxed library set (no files, no programs, no
-// native code, text chunks only), with a cap on memory and an instruction budget per run.
-// `setmetatable` refuses finalizers, which Lua runs with hooks off. Debian's Lua is built as C: its errors are long jumps. Every entry into Lua here is a protected call, and the
-// C functions below keep no C++ object with a destructor in a frame that such a jump could leave.
+// native code, text chunks only), with a cap on memory and, per run, an instruction budget and a wall-clock deadline.
+// The count hook only fires between instructions, so every library function checks the budget on entry, large
+// allocations check the deadline, and the string functions whose work inside one call is unbounded (pattern
+// matching, repetition) refuse what they could not finish in time. `setmetatable` refuses finalizers, which Lua runs
+// with hooks off. Debian's Lua is built as C: its errors are long jumps. Every entry into Lua here is a protected
+// call, and the C functions below keep no C++ object with a destructor in a frame that such a jump could leave.
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 
 #include <lua5.3/lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace qor {
 
 namespace {
 
-// Instructions between two calls of the count hook.
-constexpr int kHookStep = 1000;
+// Instructions between two calls of the count hook (each call also reads the clock).
+constexpr int kHookStep = 100;
+// Allocations from this size on read the clock: a single C call that builds large texts ends at its deadline.
+constexpr size_t kTimedAllocationSize = 4096;
+// The most elementary steps a pattern function may take in the worst case for its subject; about a tenth of a
+// second of matching.
+constexpr double kPatternStepBudget = 5e7;
 
 struct Chunk {
   const char* code;
@@ -74,6 +85,187 @@ void KeepOsClockAndCalendar(lua_State* L) {
   lua_pop(L, 1);
 }
 
+// ---- budget checks on library functions ----
+
+// A library function without upvalues, called in the frame of its wrapper after the budget check: its arguments are
+// where it expects them, and errors name it as before.
+int BudgetChecked(lua_State* L) {
+  LuaState::Of(L).CheckBudget(L);
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+  return function(L);
+}
+
+// Replaces every C function without upvalues in the table on top of the stack by its budget-checked wrapper.
+void WrapFunctionsOfTable(lua_State* L) {
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    bool plain_c_function = false;
+    if (lua_tocfunction(L, -1) != nullptr) {
+      plain_c_function = lua_getupvalue(L, -1, 1) == nullptr;
+      if (!plain_c_function) lua_pop(L, 1);
+    }
+    if (plain_c_function && lua_type(L, -2) == LUA_TSTRING) {
+      lua_pushcclosure(L, BudgetChecked, 1);
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, -4);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+}
+
+void WrapLibraryFunctions(lua_State* L) {
+  static const char* const tables[] = {LUA_COLIBNAME,   LUA_TABLIBNAME,  LUA_STRLIBNAME,
+                                       LUA_UTF8LIBNAME, LUA_MATHLIBNAME, LUA_OSLIBNAME};
+  lua_pushglobaltable(L);
+  WrapFunctionsOfTable(L);
+  lua_pop(L, 1);
+  for (const char* name : tables) {
+    lua_getglobal(L, name);
+    WrapFunctionsOfTable(L);
+    lua_pop(L, 1);
+  }
+}
+
+// ---- pattern functions ----
+
+// The end of the single-character class that starts at i (as the matcher reads it); the pattern's size when the
+// class is not closed (the matcher then reports the malformed pattern itself).
+size_t ClassEnd(std::string_view p, size_t i) {
+  if (p[i] == '%') return std::min(i + 2, p.size());
+  if (p[i] != '[') return i + 1;
+  size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  do {
+    if (j >= p.size()) return p.size();
+    if (p[j++] == '%' && j < p.size()) ++j;
+  } while (j < p.size() && p[j] != ']');
+  return std::min(j + 1, p.size());
+}
+
+// Whether nothing but closing captures follows: a repetition there matches at its first try.
+bool OnlyCapturesClosedFrom(std::string_view p, size_t i) {
+  for (; i < p.size(); ++i) {
+    if (p[i] != ')') return false;
+  }
+  return true;
+}
+
+// An upper bound of the steps Lua's backtracking matcher can take for the pattern on a subject of n bytes: every
+// repetition that something can still follow may be retried at each position, a balance or back-reference item
+// scans the subject, and an unanchored search starts at every position.
+double PatternWorstSteps(std::string_view p, double n, bool may_anchor) {
+  size_t i = 0;
+  double steps = n + 1;
+  if (may_anchor && !p.empty() && p[0] == '^') {
+    steps = 1;
+    i = 1;
+  }
+  constexpr double kBeyondAnyBudget = 1e30;
+  while (i < p.size() && steps < kBeyondAnyBudget) {
+    const char c = p[i];
+    if (c == '(' || c == ')') {
+      ++i;
+      continue;
+    }
+    if (c == '%' && i + 1 < p.size()) {
+      const char item = p[i + 1];
+      if (item == 'b') {
+        steps *= n + 1;
+        i += 4;
+        continue;
+      }
+      if (item == 'f') {
+        i = i + 2 < p.size() ? ClassEnd(p, i + 2) : p.size();
+        continue;
+      }
+      if (item >= '0' && item <= '9') {
+        steps *= n + 1;
+        i += 2;
+        continue;
+      }
+    }
+    const size_t end = ClassEnd(p, i);
+    const char next = end < p.size() ? p[end] : '\0';
+    if (next == '*' || next == '+' || next == '-') {
+      if (!OnlyCapturesClosedFrom(p, end + 1)) steps *= n + 1;
+      i = end + 1;
+    } else if (next == '?') {
+      steps *= 2;
+      i = end + 1;
+    } else {
+      i = end;
+    }
+  }
+  return steps;
+}
+
+// Whether the text holds none of the pattern characters (string.find then searches it as plain text).
+bool HasNoPatternCharacters(std::string_view p) { return p.find_first_of("^$*+?.([%-") == std::string_view::npos; }
+
+// Raises an error when the call's worst case is beyond the budget; `plain_argument` is the index of find's "plain"
+// flag (0: none).
+void CheckPatternCost(lua_State* L, const char* function, bool may_anchor, int plain_argument) {
+  size_t subject_size = 0;
+  size_t pattern_size = 0;
+  luaL_checklstring(L, 1, &subject_size);
+  const char* pattern = luaL_checklstring(L, 2, &pattern_size);
+  const std::string_view p(pattern, pattern_size);
+  const auto n = static_cast<double>(subject_size);
+  const bool plain = (plain_argument > 0 && lua_toboolean(L, plain_argument)) || HasNoPatternCharacters(p);
+  // A plain search compares the text at each position, a word at a time.
+  const double steps = plain ? n * static_cast<double>(pattern_size) / 16 : PatternWorstSteps(p, n, may_anchor);
+  if (steps > kPatternStepBudget) {
+    luaL_error(L,
+               "%s: the pattern could take too long on a subject of %d bytes (simplify the pattern or shorten "
+               "the subject)",
+               function, static_cast<int>(subject_size > 0x7fffffff ? 0x7fffffff : subject_size));
+  }
+}
+
+template <bool may_anchor, int plain_argument>
+int PatternFunction(lua_State* L) {
+  LuaState::Of(L).CheckBudget(L);
+  lua_Debug ar;
+  const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name ? ar.name : "pattern function";
+  CheckPatternCost(L, name, may_anchor, plain_argument);
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+  return function(L);
+}
+
+// string.rep: an empty result is made without looping over the count (a count of 2^62 would never end).
+int RepBounded(lua_State* L) {
+  LuaState::Of(L).CheckBudget(L);
+  size_t size = 0;
+  size_t separator_size = 0;
+  luaL_checklstring(L, 1, &size);
+  const lua_Integer count = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &separator_size);
+  if (count <= 0 || (size == 0 && separator_size == 0)) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+  return function(L);
+}
+
+void ReplaceStringFunction(lua_State* L, const char* name, lua_CFunction replacement) {
+  lua_getglobal(L, LUA_STRLIBNAME);
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, replacement, 1);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
+void BoundStringFunctions(lua_State* L) {
+  ReplaceStringFunction(L, "find", PatternFunction<true, 4>);
+  ReplaceStringFunction(L, "match", PatternFunction<true, 0>);
+  ReplaceStringFunction(L, "gmatch", PatternFunction<false, 0>);
+  ReplaceStringFunction(L, "gsub", PatternFunction<true, 0>);
+  ReplaceStringFunction(L, "rep", RepBounded);
+}
+
 int OpenSandbox(lua_State* L) {
   static const luaL_Reg libraries[] = {
       {"_G", luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
@@ -84,6 +276,9 @@ int OpenSandbox(lua_State* L) {
     luaL_requiref(L, library.name, library.func, 1);
     lua_pop(L, 1);
   }
+  // The plain library functions first: the closures made below check the budget themselves.
+  BoundStringFunctions(L);
+  WrapLibraryFunctions(L);
   lua_pushnil(L);
   lua_setglobal(L, "dofile");
   lua_pushnil(L);
@@ -101,14 +296,15 @@ int OpenSandbox(lua_State* L) {
 int RegisterGlobal(lua_State* L) {
   const auto* name = static_cast<const char*>(lua_touserdata(L, 1));
   lua_pushcfunction(L, reinterpret_cast<lua_CFunction>(lua_touserdata(L, 2)));
+  lua_pushcclosure(L, BudgetChecked, 1);
   lua_setglobal(L, name);
   return 0;
 }
 
 }  // namespace
 
-LuaState::LuaState(uint64_t instruction_limit, size_t memory_limit)
-    : _instruction_limit(instruction_limit), _memory_limit(memory_limit) {
+LuaState::LuaState(uint64_t instruction_limit, size_t memory_limit, std::chrono::milliseconds time_limit)
+    : _instruction_limit(instruction_limit), _memory_limit(memory_limit), _time_limit(time_limit) {
   _L = lua_newstate(&LuaState::Allocate, this);
   if (!_L) return;
   lua_atpanic(_L, &LuaState::PanicHandler);
@@ -159,7 +355,12 @@ LuaState::RunResult LuaState::Run(std::string_view code, const std::string& chun
     error = std::string("(error object is a ") + luaL_typename(_L, -1) + " value)";
   }
   lua_pop(_L, 1);
-  return _ran_too_long ? RunResult::too_long : RunResult::error;
+  if (!_ran_too_long) return RunResult::error;
+  // A stop that surfaced as another error (the refused allocation's "not enough memory") still says why.
+  char message[128];
+  FormatStopMessage(message, sizeof message);
+  if (error.find(message) == std::string::npos) error = std::string(message) + " (" + error + ")";
+  return RunResult::too_long;
 }
 
 size_t LuaState::MemoryUsed() const {
@@ -182,6 +383,8 @@ LuaState& LuaState::Of(lua_State* L) {
 void LuaState::StartBudget() {
   _instructions_left = _instruction_limit;
   _ran_too_long = false;
+  _stopped_by_time = false;
+  _deadline = std::chrono::steady_clock::now() + _time_limit;
   lua_sethook(_L, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
 }
 
@@ -194,6 +397,14 @@ void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) 
     return nullptr;
   }
   if (new_size > old_bytes && self->_memory_used - old_bytes + new_size > self->_memory_limit) return nullptr;
+  // A large block past the deadline is refused: the out-of-memory error ends the C call that asked for it, and the
+  // hook, set to fire at the next instruction, keeps the script from going on.
+  if (new_size >= kTimedAllocationSize && new_size > old_bytes && !self->_ran_too_long && self->PastDeadline()) {
+    self->_ran_too_long = true;
+    self->_stopped_by_time = true;
+    lua_sethook(self->_L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
+    return nullptr;
+  }
   void* block = std::realloc(ptr, new_size);
   if (!block) return nullptr;
   self->_memory_used = self->_memory_used - old_bytes + new_size;
@@ -203,18 +414,37 @@ void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) 
 void LuaState::CountHook(lua_State* L, lua_Debug*) {
   LuaState& self = Of(L);
   const auto step = static_cast<uint64_t>(lua_gethookcount(L));
-  if (!self._ran_too_long && self._instructions_left > step) {
+  if (!self._ran_too_long && self._instructions_left > step && !self.PastDeadline()) {
     self._instructions_left -= step;
     // A coroutine stopped by an earlier run gets its normal step back.
     if (step == 1) lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
     return;
   }
+  self.Stop(L);
+}
+
+void LuaState::CheckBudget(lua_State* L) {
+  if (_ran_too_long || PastDeadline()) Stop(L);
+}
+
+int LuaState::Stop(lua_State* L) {
   // From now on every instruction fails, so a script cannot catch the stop with pcall and go on.
-  self._ran_too_long = true;
+  if (!_ran_too_long) _stopped_by_time = PastDeadline();
+  _ran_too_long = true;
   lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
-  lua_sethook(self._L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "script stopped: it ran more than %d thousand instructions",
-             static_cast<int>(self._instruction_limit / 1000));
+  lua_sethook(_L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
+  char message[128];
+  FormatStopMessage(message, sizeof message);
+  return luaL_error(L, "%s", message);
+}
+
+void LuaState::FormatStopMessage(char* buffer, size_t size) const {
+  if (_stopped_by_time) {
+    std::snprintf(buffer, size, "script stopped: it ran longer than %d ms", static_cast<int>(_time_limit.count()));
+  } else {
+    std::snprintf(buffer, size, "script stopped: it ran more than %d thousand instructions",
+                  static_cast<int>(_instruction_limit / 1000));
+  }
 }
 
 int LuaState::PanicHandler(lua_State* L) {

@@ -1,7 +1,9 @@
 // LuaState: the engine's one binding layer over the Lua 5.3 C API. Owns a Lua state opened with the sandboxed
-// library set, counts its instructions and memory, and runs text chunks protected. Used by CExternScriptMgr only.
+// library set, bounds each run's instructions, wall-clock time and memory, and runs text chunks protected. Used by
+// CExternScriptMgr only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,13 +22,14 @@ class LuaState {
   using CFunction = int (*)(lua_State*);
 
   // Opens a state with the sandboxed libraries; Valid() is false when Lua could not even allocate it.
-  LuaState(uint64_t instruction_limit, size_t memory_limit);
+  LuaState(uint64_t instruction_limit, size_t memory_limit, std::chrono::milliseconds time_limit);
   ~LuaState();
   LuaState(const LuaState&) = delete;
   LuaState& operator=(const LuaState&) = delete;
 
   bool Valid() const { return _L != nullptr; }
-  // Makes the C function a global of that name; false when Lua ran out of memory.
+  // Makes the C function a global of that name (stopped, like every library function, once the run is over its
+  // time); false when Lua ran out of memory.
   bool Register(const char* name, CFunction function);
   // Loads the UTF-8 text as a text chunk and runs it, protected. On failure `error` holds Lua's message.
   RunResult Run(std::string_view code, const std::string& chunk_name, std::string& error);
@@ -40,6 +43,9 @@ class LuaState {
   // A text a C function hands back to Lua: kept here so that no C++ string lives in a frame that Lua's error
   // jump could leave.
   std::string& Scratch() { return _scratch; }
+  // Raises the stop error in L when the run in progress has used up its time or instructions; called on entry to
+  // every library and engine function, so that a loop of costly calls ends within one call of its budget.
+  void CheckBudget(lua_State* L);
 
  private:
   static void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size);
@@ -47,13 +53,21 @@ class LuaState {
   static int PanicHandler(lua_State* L);
   void OpenLibraries();
   void StartBudget();
+  bool PastDeadline() const { return _run_depth > 0 && std::chrono::steady_clock::now() > _deadline; }
+  // Marks the run stopped (every later instruction fails, so pcall cannot catch the stop) and raises the error.
+  int Stop(lua_State* L);
+  void FormatStopMessage(char* buffer, size_t size) const;
 
   lua_State* _L = nullptr;
   uint64_t _instruction_limit;
   size_t _memory_limit;
+  std::chrono::milliseconds _time_limit;
+  std::chrono::steady_clock::time_point _deadline;
   size_t _memory_used = 0;
   uint64_t _instructions_left = 0;
   bool _ran_too_long = false;
+  // Why the run was stopped: its instructions (false) or its time (true).
+  bool _stopped_by_time = false;
   // Runs in progress on this state (a Lua function may run Lua again through the engine).
   int _run_depth = 0;
   std::string _scratch;

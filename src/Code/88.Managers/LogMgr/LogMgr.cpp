@@ -6,7 +6,9 @@
 #include <fmt/xchar.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -200,6 +202,28 @@ struct CLogMgr::Impl {
   // How often each error text was reported this run: only the first report of a text raises a pop-up.
   std::mutex report_mutex;
   std::unordered_map<tstring, uint32_t> report_counts;
+  // When the last pop-ups were raised, and whether the one held back in the current burst is logged.
+  std::deque<std::chrono::steady_clock::time_point> recent_popups;
+  bool burst_logged = false;
+
+  // A few pop-ups in a short time, then the rest of the burst goes to the log alone (messages whose text changes,
+  // such as a failing line with a counter in it, are not caught by the per-text count).
+  static constexpr size_t popups_per_burst = 3;
+  static constexpr std::chrono::seconds popup_burst_window{10};
+  enum class PopupRate { raise, hold_first, hold };
+  PopupRate TakePopupSlot() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(report_mutex);
+    while (!recent_popups.empty() && now - recent_popups.front() > popup_burst_window) recent_popups.pop_front();
+    if (recent_popups.size() < popups_per_burst) {
+      recent_popups.push_back(now);
+      burst_logged = false;
+      return PopupRate::raise;
+    }
+    if (burst_logged) return PopupRate::hold;
+    burst_logged = true;
+    return PopupRate::hold_first;
+  }
 
   bool OnMainThread() const { return std::this_thread::get_id() == main_thread; }
 
@@ -292,6 +316,21 @@ void CLogMgr::ReportError(const tstring& text) {
       QueueLine(1, fmt::format(L"(pop-up not raised again: report {} of the same message this run)\n", reports), false);
     }
     return;
+  }
+  switch (_impl->TakePopupSlot()) {
+    case Impl::PopupRate::raise:
+      break;
+    case Impl::PopupRate::hold_first:
+      if (_impl->active) {
+        QueueLine(1,
+                  fmt::format(L"(pop-ups paused: {} raised within {} s; further error messages go to the log only "
+                              L"until it has been quiet that long)\n",
+                              Impl::popups_per_burst, Impl::popup_burst_window.count()),
+                  false);
+      }
+      return;
+    case Impl::PopupRate::hold:
+      return;
   }
   // The parser stack belongs to the main thread; a report from another thread goes without it.
   const tstring stack = _impl->OnMainThread() ? CoreHooks::ParserStackText() : tstring{};

@@ -185,7 +185,9 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
   OutputTokenCount tokens(out);
   bool in_quotes = false;
   int depth = 0;
-  for (size_t i = 0; i < line.size() && tokens.Complete() < token_count; ++i) {
+  // Past a line's length the expansion stops: the line is refused by its length where it is run.
+  for (size_t i = 0; i < line.size() && tokens.Complete() < token_count && out.size() <= ParseHandler::max_line_length;
+       ++i) {
     const wchar_t c = line[i];
     const bool escaped = i > 0 && line[i - 1] == L'\\';
     if (c == L'"' && !escaped && depth == 0) {
@@ -236,6 +238,14 @@ tstring CVarParserMgr::ReplaceVarBrackets(const tstring& text) {
       if (!expression.empty() && expression.back() == L'}') expression.pop_back();
       result += _varparser->Evaluate(expression, true)->ToString();
       expression.clear();
+      if (result.size() > ParseHandler::max_line_length) {
+        // Cut just past a line's length: a line made of it is refused where it is run.
+        LogOrConsole(2, fmt::format(L"text refused: more than the {} characters a line may have after its {{{{ }}}} "
+                                    L"brackets: {}...",
+                                    ParseHandler::max_line_length, std::wstring_view(text).substr(0, 120)));
+        result.resize(ParseHandler::max_line_length + 1);
+        return result;
+      }
     } else {
       (in_bracket ? expression : result) += c;
     }

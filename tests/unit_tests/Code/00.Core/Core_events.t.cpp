@@ -192,6 +192,68 @@ TEST_F(CoreMgrEventQueueTest, OverBudgetMovesTheRestOfTheNormalQueueToTheNextFra
   EXPECT_EQ(RunOnce(), "bC");
 }
 
+// A long queue (a loop that queued thousands of lines) is served a budget's worth per frame; queueing it and moving
+// its rest from frame to frame costs the same per entry however long it is, and its work keeps merging.
+TEST_F(CoreMgrEventQueueTest, ALongQueueRunsInOrderABudgetPerFrame) {
+  constexpr int kLines = 20'000;
+  constexpr int64_t kLineCostNs = 100'000;
+  int64_t now_ns = 1'000'000'000;
+  qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+
+  std::vector<int> order;
+  order.reserve(kLines);
+  const auto line = [&](int i) {
+    return qor::EventFunction{5, L"var x" + std::to_wstring(i) + L" = " + std::to_wstring(i), [&order, &now_ns, i] {
+                                order.push_back(i);
+                                now_ns += kLineCostNs;
+                              }};
+  };
+  for (int i = 0; i < kLines; ++i) core.PushEventFunction(line(i));
+  // The same lines again merge into the queued ones.
+  for (int i = 0; i < kLines; i += 2) core.PushEventFunction(line(i));
+
+  const auto budget_ns = static_cast<int64_t>(qor::CTimeMgr::update_budget_ms * 1'000'000);
+  const size_t per_frame = static_cast<size_t>(budget_ns / kLineCostNs) + 1;
+  int frames = 0;
+  while (order.size() < static_cast<size_t>(kLines) && frames < kLines) {
+    qor::CTimeMgr::GetInstance().AddUpdateFrame();
+    const size_t before = order.size();
+    core.RunEventFunctions();
+    ++frames;
+    ASSERT_LE(order.size() - before, per_frame) << "frame " << frames;
+    if (frames == 3) core.PushEventFunction(line(kLines - 1));  // merges into the waiting entry
+  }
+  ASSERT_EQ(order.size(), static_cast<size_t>(kLines));
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(order[static_cast<size_t>(i)], i);
+  EXPECT_EQ(frames, (kLines + static_cast<int>(per_frame) - 1) / static_cast<int>(per_frame));
+  EXPECT_EQ(RunOnce(), "");
+}
+
+// Work pushed again while its earlier entry waits in a cut pass runs once, with the newer function, in the earlier
+// entry's place; the waited-for type is still seen while it waits.
+TEST_F(CoreMgrEventQueueTest, WorkPushedAgainWhileItsPassIsCutRunsOnce) {
+  int64_t now_ns = 1'000'000'000;
+  qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
+  qor::CTimeMgr::GetInstance().AddUpdateFrame();
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  core.PushEventFunction({0, L"", [&] {
+                            _ran += 'a';
+                            core.PushEventFunction(Appends('C', 6, L"key"));
+                            core.PushEventFunction(Appends('d'));
+                            now_ns += 10'000'000;
+                          }});
+  core.PushEventFunction(Appends('b'));
+  core.PushEventFunction(Appends('c', 6, L"key"));
+  EXPECT_EQ(RunOnce(), "a");
+  EXPECT_TRUE(core.HasEventFunctionOfType6());
+  qor::CTimeMgr::GetInstance().AddUpdateFrame();
+  EXPECT_EQ(RunOnce(), "bCd");
+  EXPECT_FALSE(core.HasEventFunctionOfType6());
+}
+
 TEST_F(CoreMgrEventQueueTest, OutsideGameplayTheBudgetDoesNotCut) {
   int64_t now_ns = 1'000'000'000;
   qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });

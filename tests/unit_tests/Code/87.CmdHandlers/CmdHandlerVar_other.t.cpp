@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -231,6 +232,56 @@ TEST_F(OtherVarCommandTest, ForRunRunsTheLineOncePerIntegerInOrder) {
   // A broken pattern runs as written, each time, after its error.
   EXPECT_EQ(Run(L"forRun 1 2 var total += {"), CommandResult::success);
   EXPECT_TRUE(ErrorLogged(L"could not format: 'var total += {'"));
+}
+
+// Lines the engine builds obey a script line's length: a format's width, a "{{ }}" expansion and a joined text
+// cannot make a line or a value of any size, and the command fails or runs its line unchanged instead.
+TEST_F(OtherVarCommandTest, BuiltLinesAndTextsObeyTheLineLength) {
+  const size_t limit = ParseHandler::max_line_length;
+  qor::VNVarTable& locals = parser->_vars.getCurValToModify();
+  locals[L"total"] = VNVar(0.0f, VNVarRange::TEMP_LOCAL);
+  locals[L"big"] = VNVar(tstring(limit / 2 + 10, L'x'), VNVarRange::TEMP_LOCAL);
+  locals[L"copy"] = VNVar(tstring(), VNVarRange::TEMP_LOCAL);
+
+  // The width is refused; the template runs unchanged, once per integer.
+  EXPECT_EQ(Run(L"forRun 1 2 SystemLog \"{:>100000000}\""), CommandResult::success);
+  EXPECT_TRUE(ErrorLogged(L"format refused: a width or precision is too large (at most 4096)"));
+  EXPECT_EQ(Run(L"forRun 1 2 var total += {:>4}"), CommandResult::success);
+  EXPECT_DOUBLE_EQ(Number(L"total"), 3);
+
+  // Two expansions of a half-line text make more than a line: the line, or the quoted text, is refused and nothing
+  // is assigned.
+  EXPECT_EQ(Run(L"var copy = {{big}}{{big}}"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(ErrorLogged(L"line refused: "));
+  EXPECT_NE(Run(L"var copy = \"{{big}}{{big}}\""), CommandResult::success);
+  EXPECT_TRUE(ErrorLogged(L"text refused: more than the 1048576 characters a line may have after its {{ }} brackets"));
+  EXPECT_EQ(parser->_vars.getCurVal(true).at(L"copy").value->literal, L"\"\"");
+  // Joining them is refused as well; one copy fits.
+  CheckLogMgr()._error_logs.clear();
+  Run(L"var copy = big + big");
+  EXPECT_TRUE(ErrorLogged(L"invalid expression: the joined text would be longer than the 1048576 characters"));
+  EXPECT_EQ(Run(L"var copy = big"), CommandResult::success);
+  const qor::VNVar& copy = parser->_vars.getCurVal(true).at(L"copy");
+  EXPECT_EQ(copy.value->literal.size(), limit / 2 + 12);
+}
+
+// The elements of a created list start from one value, yet each is its own: assignments replace an element,
+// copies of the list are separate, and a container filled in is copied for each element.
+TEST_F(OtherVarCommandTest, ElementsOfACreatedListStaySeparate) {
+  const auto value = [](const wchar_t* expression) {
+    return qor::CVarParserMgr::GetInstance().GetVarParser()->Evaluate(expression, false)->ToString();
+  };
+  for (const wchar_t* line : {L"var l = qoCreateVarList(3, 0)", L"var l[1] = 5", L"var m = l", L"var m[0] = 7",
+                              L"var g = qoCreateVarList(2, qoCreateVarList(0))"}) {
+    SCOPED_TRACE(NHelper::ws2s(line));
+    EXPECT_EQ(Run(line), CommandResult::success);
+  }
+  value(L"qoListPushBack(g[0], 1)");
+  const std::vector<std::pair<const wchar_t*, const wchar_t*>> expected = {
+      {L"l[0]", L"0"}, {L"l[1]", L"5"},         {L"l[2]", L"0"},         {L"m[0]", L"7"},
+      {L"m[1]", L"5"}, {L"qoSize(g[0])", L"1"}, {L"qoSize(g[1])", L"0"},
+  };
+  for (const auto& [expression, text] : expected) EXPECT_EQ(value(expression), text) << NHelper::ws2s(expression);
 }
 
 TEST_F(OtherVarCommandTest, SaveCommandsNeedPlayMode) {

@@ -52,4 +52,47 @@ TEST(SafeFormat, NumbersAndQuotedNames) {
   EXPECT_EQ(SafeFormat(L"hit {} {}", tstring(L"\"a\""), tstring(L"\"b\"")), L"hit \"a\" \"b\"");
 }
 
+// Widths and precisions are bounded and the result may not pass a line's length: such a pattern comes back
+// unchanged with the reason and the usual failure line, before any text of that size is made.
+TEST(SafeFormat, WidthsAndResultsAreBounded) {
+  const tstring too_long_result = [] {
+    tstring pattern;
+    for (int i = 0; i < 300; ++i) pattern += L"{0:>4000}";
+    return pattern;
+  }();
+  struct BoundCase {
+    tstring pattern;
+    int64_t argument;
+    const char* reason;  // null: formatted
+    size_t size;
+  };
+  const std::vector<BoundCase> cases = {
+      {L"{:>100000000}", 1, "a width or precision is too large", 0},
+      {L"{:.99999}", 1, "a width or precision is too large", 0},
+      {L"{0:x>99999999999999999999}", 1, "a width or precision is too large", 0},
+      {L"{:{}}", 100000000, "taken from an argument is too large", 0},
+      {too_long_result, 1, "the result would be longer than the 1048576 characters", 0},
+      {L"{:>4096}", 1, nullptr, 4096},
+      {L"{:{}}", 4096, nullptr, 4096},
+      {L"{{:>100000000}} {}", 7, nullptr, 15},
+  };
+  corvane_check::WithoutRunLogMgr without_run_log;
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.pattern.substr(0, 40)));
+    corvane_test::ConsoleLog log;
+    const tstring result = c.reason && std::string(c.reason).starts_with("taken")
+                               ? SafeFormat(c.pattern, 1, c.argument)
+                               : SafeFormat(c.pattern, c.argument, 4096);
+    const std::string logged = log.Take();
+    if (c.reason) {
+      EXPECT_EQ(result, c.pattern);
+      EXPECT_NE(logged.find(c.reason), std::string::npos) << logged.substr(0, 300);
+      EXPECT_NE(logged.find("could not format: '"), std::string::npos);
+    } else {
+      EXPECT_EQ(result.size(), c.size);
+      EXPECT_EQ(logged.find("could not format"), std::string::npos) << logged.substr(0, 300);
+    }
+  }
+}
+
 }  // namespace

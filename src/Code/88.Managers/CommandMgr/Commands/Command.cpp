@@ -7,6 +7,7 @@
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace qor {
 
@@ -104,6 +105,16 @@ void LogResult(const qor::NCommand& command, const ParseInfo& info, CommandResul
       break;
   }
 }
+
+// A handler that throws (memory exhausted by a huge value, a library's error) fails its command; the engine runs on.
+CommandResult RunHandler(const qor::NCommand& command, const ParseInfo& info) {
+  try {
+    return command.GetExecFunc()(info);
+  } catch (const std::exception& error) {
+    LogOrConsole(2, fmt::format(L"Command: {} failed: {}", command.GetTokenCommand(), NHelper::s2ws(error.what())));
+  }
+  return CommandResult::failure_error_handled;
+}
 }  // namespace
 
 std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, const ParseInfo& info) {
@@ -113,7 +124,7 @@ std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, co
     return std::nullopt;
   }
 
-  CommandResult result = command.GetExecFunc()(info);
+  CommandResult result = RunHandler(command, info);
   LogResult(command, info, result);
 
   const std::shared_ptr<qor::Parser> target_parser = FindParser(info.source_parser_unique_id);

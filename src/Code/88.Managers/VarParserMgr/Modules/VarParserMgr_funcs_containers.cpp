@@ -24,8 +24,9 @@ using Calc::TokenType;
 // Shuffles differ from run to run; the generator is never saved or reseeded.
 std::mt19937 s_shuffleRng{std::random_device{}()};
 
-// The largest list qoCreateVarList builds: a script asking for more gets an error, not an exhausted machine.
-constexpr int32_t kMaxCreatedListSize = 10'000'000;
+// The largest list qoCreateVarList builds, what one line may sensibly make (every copy of a variable table copies
+// its lists whole): a script asking for more gets one error line, not an exhausted machine.
+constexpr int32_t kMaxCreatedListSize = 100'000;
 // JSON nesting deeper than this is refused (the conversion recurses per level).
 constexpr int kMaxJsonDepth = 256;
 
@@ -53,8 +54,12 @@ TokenPtr process_qoCreateVarList(const Args& args, Calc::VarParser& varparser) {
   if (size > kMaxCreatedListSize) {
     return Failed(varparser, fmt::format(L"list size too large: {} (at most {})", size, kMaxCreatedListSize));
   }
+  // Assignments replace elements, never change them in place: until the list is copied into a variable, its
+  // elements share one value; a container, which can be changed in place, is copied for each.
+  const TokenPtr fill = args.size() == 2 ? Copy(args[1]) : Undefined();
+  const bool container = fill->type == TokenType::LIST || fill->type == TokenType::HASH_MAP;
   auto list = std::make_shared<Calc::ListToken>();
-  for (int32_t i = 0; i < size; ++i) list->_content.push_back(args.size() == 2 ? Copy(args[1]) : Undefined());
+  for (int32_t i = 0; i < size; ++i) list->_content.push_back(container && i > 0 ? Copy(fill) : fill);
   return list;
 }
 

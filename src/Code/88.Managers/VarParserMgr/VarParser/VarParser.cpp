@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_eval.h"
 
 namespace Calc {
@@ -258,6 +259,8 @@ std::unique_ptr<Token> VarParser::NextToken(const tstring& text, int& pos) {
     tstring inside = text.substr(begin, at - begin);
     pos = static_cast<int>(at + 1);
     if (EvalContext* context = EvalContext::Installed()) inside = context->ReplaceVarBrackets(inside);
+    // A text whose brackets made it longer than a line has been refused (and logged) by the replacement.
+    if (inside.size() > ParseHandler::max_line_length) return std::make_unique<Token>(Token::InvalidToken());
     return std::make_unique<Token>(inside);
   }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_eval.h"
 #include "89.Misc/Helper.h"
 
@@ -93,6 +94,13 @@ bool IsIntegerByZero(const Token& lhs, const Token& rhs, const wchar_t* operatio
 
 bool Add(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number + r.number, out); }
 bool Join(const Token& l, const Token& r, Operand& out) {
+  // A text may not grow past a script line's length (with its two quotes): a loop of joins cannot take all memory.
+  if (l.literal.size() + r.literal.size() > ParseHandler::max_line_length + 4) {
+    LogOrConsole(2, fmt::format(L"invalid expression: the joined text would be longer than the {} characters a line "
+                                L"may have",
+                                ParseHandler::max_line_length));
+    return false;
+  }
   // The texts are joined as written, escapes included: drop l's closing and r's opening quote.
   Token& local = NewLocalToken();
   local.type = TokenType::STRING;

@@ -9,6 +9,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 
 namespace {
@@ -116,6 +117,31 @@ TEST_F(CSVMgrTest, LoadErrors) {
   EXPECT_TRUE(Mgr().tables.contains(L"Scripts/dialogue.csv"));
   Mgr().Update();
   EXPECT_FALSE(Mgr().tables.contains(L"Scripts/dialogue.csv"));
+}
+
+// A cell longer than a script line refuses its table at the load, before it is held or read; a cell of exactly a
+// line's length in characters (three bytes each) loads.
+TEST_F(CSVMgrTest, CellsLongerThanALineRefuseTheTable) {
+  const size_t limit = CSVReader::max_cell_length;
+  std::string japanese;
+  for (size_t i = 0; i < limit; ++i) japanese += "\xE3\x81\x82";
+  project.WriteDataFile("Scripts/long.csv", "id,text\n1,\"" + japanese + "\"\n2,b\n");
+  project.WriteDataFile("Scripts/too_long.csv", "id,text\n1,a\n2," + std::string(limit + 1, 'x') + "\n3,c\n");
+  project.WriteDataFile("Scripts/too_long_last.csv", "id,text\n1," + std::string(20 << 20, 'x'));
+  ASSERT_TRUE(Mgr().SetColumnToRead(L"text"));
+
+  EXPECT_TRUE(Mgr().loadcsv(L"Scripts/long.csv", 0));
+  const std::optional<tstring> cell = Mgr().get_line(L"Scripts/long.csv", 0);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->size(), limit);
+  for (const wchar_t* table : {L"Scripts/too_long.csv", L"Scripts/too_long_last.csv"}) {
+    SCOPED_TRACE(NHelper::ws2s(table));
+    EXPECT_FALSE(Mgr().loadcsv(table, 0));
+    EXPECT_TRUE(log.Took("text table refused: " + NHelper::ws2s(table) +
+                         ": a cell is longer than the 1048576 characters a line may have"));
+    EXPECT_FALSE(Mgr().tables.contains(table));
+    EXPECT_FALSE(Mgr().get_line(table, 0));
+  }
 }
 
 TEST_F(CSVMgrTest, EmptyAndHeaderOnlyFiles) {

@@ -5,6 +5,7 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,6 +215,70 @@ TEST_F(LuaBridgeTest, ScriptsThatRunTooLongOrTooBigAreStopped) {
   EXPECT_NE(Log().Take().find("not enough memory"), std::string::npos);
   EXPECT_FALSE(Run(L"local s = ('x'):rep(1 << 40)"));
   EXPECT_TRUE(Run(L"assert(('x'):rep(10) == 'xxxxxxxxxx')"));
+}
+
+// The count hook fires only between instructions: work inside one library call, or a loop of costly calls on a
+// small instruction budget, is bounded by the run's deadline and by the pattern functions' own limit.
+TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.SetLimits(10'000, size_t{64} << 20, std::chrono::milliseconds(200));
+  mgr.Init();
+  struct Case {
+    const wchar_t* code;
+    const char* logged;
+  };
+  const Case stopped[] = {
+      {L"string.find(string.rep('a', 3000), '.-.-.-.-.-.-.-.-b')", "the pattern could take too long"},
+      {L"local s = string.rep('a', 20000) s:match('(.-)(.-)x')", "the pattern could take too long"},
+      {L"string.gsub(string.rep('(', 100000), '%b()', '')", "the pattern could take too long"},
+      {L"for w in string.gmatch(string.rep('a', 50000), 'a*b') do end", "the pattern could take too long"},
+      {L"local s = ('x'):rep(8 << 20) for i = 1, 1e9 do s:upper() end", "ran longer than 200 ms"},
+      {L"local s = ('x'):rep(8 << 20) while true do pcall(string.upper, s) end", "ran longer than 200 ms"},
+  };
+  for (const Case& c : stopped) {
+    SCOPED_TRACE(NHelper::ws2s(c.code));
+    Log().Take();
+    EXPECT_FALSE(Run(c.code));
+    const std::string lines = Log().Take();
+    EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+  }
+  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, size_t{64} << 20, std::chrono::milliseconds(2000));
+  mgr.Init();
+  const wchar_t* kept[] = {
+      L"assert(string.rep('', math.maxinteger) == '' and string.rep('', 1 << 40, '') == '')",
+      L"assert(('x'):rep(3, ',') == 'x,x,x' and ('ab'):rep(0) == '')",
+      L"assert(select(2, ('a b  c'):gsub('%s+', '_')) == 2)",
+      L"local n = 0 for w in string.rep('word ', 20000):gmatch('%a+') do n = n + 1 end assert(n == 20000)",
+      L"assert(string.find(string.rep('a', 100000), 'b', 1, true) == nil)",
+      L"assert(string.rep('a', 100000):find('^a*$') == 1)",
+      L"assert(('key = value'):match('^(%w+)%s*=%s*(%w+)$') == 'key')",
+      L"local ok, err = pcall(string.upper) assert(not ok and err:find('bad argument #1 to', 1, true) and "
+      L"err:find('upper', 1, true), err)",
+      L"local ok, err = pcall(string.find) assert(not ok and err:find('bad argument #1 to', 1, true) and "
+      L"err:find('find', 1, true), err)",
+  };
+  for (const wchar_t* code : kept) {
+    SCOPED_TRACE(NHelper::ws2s(code));
+    EXPECT_TRUE(Run(code)) << Log().Take();
+  }
+}
+
+// Texts crossing from Lua into the engine obey the length of a script line.
+TEST_F(LuaBridgeTest, TextsLongerThanALineAreRefused) {
+  Log().Take();
+  EXPECT_TRUE(
+      Run(L"local big = '\"' .. ('x'):rep(2 << 20) .. '\"' "
+          L"qoSetGlobalVar('big', big) qoSetVar('big', big) qoCmd(big) qoLog(big) "
+          L"assert(qoGetVar(big) == '') assert(qoFileExists(big) == false) "
+          L"qoSetGlobalVar('small', '\"' .. ('x'):rep(1000) .. '\"')"));
+  const std::string lines = Log().Take();
+  for (const char* function : {"qoSetGlobalVar", "qoSetVar", "qoCmd", "qoLog", "qoGetVar", "qoFileExists"}) {
+    EXPECT_NE(lines.find(fmt::format("{}: text refused: 2097154 characters", function)), std::string::npos) << function;
+  }
+  EXPECT_EQ(Game(L"big"), nullptr);
+  EXPECT_EQ(Local(L"big"), nullptr);
+  ASSERT_NE(Game(L"small"), nullptr);
+  EXPECT_EQ(Game(L"small")->value->literal.size(), 1002u);
 }
 
 TEST_F(LuaBridgeTest, FilesLoadFromScriptsFolder) {

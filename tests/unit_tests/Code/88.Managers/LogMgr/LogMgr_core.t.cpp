@@ -1,5 +1,6 @@
 // Checks of the log manager while an engine core exists: the check program writes no file, error
 // reports reach the host's system message, and a failed check shows the fatal pop-up first.
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,6 +123,27 @@ TEST_F(LogMgrCoreTest, SameErrorRaisesOnePopupAndTheRepeatsAreCounted) {
   const std::string file = DebugFileText();
   EXPECT_NE(file.find("(pop-up not raised again: report 2 of the same message this run)"), std::string::npos);
   EXPECT_NE(file.find("(pop-up not raised again: report 300 of the same message this run)"), std::string::npos);
+}
+
+// Messages whose text changes each time (a failing line with a counter in it, a Lua loop) pass the per-text count:
+// after a few pop-ups in a short time the rest go to the log alone, with one line saying so.
+TEST_F(LogMgrCoreTest, ChangingErrorsRaiseAFewPopupsThenGoToTheLog) {
+  CLogMgr& logger = StartLogger();
+  PopupHost& host = StartCore(1);
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  for (int i = 0; i < 129; ++i) CLogMgr::GetInstance().CLogMgr::ReportError(fmt::format(L"nosuchcommand {}", i));
+  logger.Log(L"flushed", 0, true);
+
+  const auto popups = host.Popups();
+  ASSERT_EQ(popups.size(), 3u);
+  for (size_t i = 0; i < popups.size(); ++i) {
+    EXPECT_EQ(popups[i].message.rfind("nosuchcommand " + std::to_string(i), 0), 0u);
+  }
+  const std::string file = DebugFileText();
+  const std::string paused = "(pop-ups paused: 3 raised within 10 s; further error messages go to the log only";
+  const size_t first = file.find(paused);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(file.find(paused, first + 1), std::string::npos) << "said once per burst";
 }
 
 TEST_F(LogMgrCoreTest, ErrorReportCarriesTheParserStack) {

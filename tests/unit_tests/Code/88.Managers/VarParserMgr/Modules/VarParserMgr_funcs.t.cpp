@@ -143,6 +143,16 @@ TEST_F(BuiltinFunctionChecks, Containers) {
   });
 }
 
+// A created list is bounded by what a line may sensibly make.
+TEST_F(BuiltinFunctionChecks, CreatedListsAreBounded) {
+  Check({
+      {L"qoCreateVarList(5000000, 1)", TokenType::INVALID, nullptr, L"list size too large: 5000000 (at most 100000)"},
+      {L"qoCreateVarList(100001)", TokenType::INVALID, nullptr, L"list size too large: 100001 (at most 100000)"},
+      {L"qoSize(qoCreateVarList(100000, 1))", TokenType::INTEGER, L"100000"},
+      {L"qoCreateVarList(100000, \"a\")[99999]", TokenType::STRING, L"a"},
+  });
+}
+
 TEST_F(BuiltinFunctionChecks, Math) {
   Check({
       {L"qoMath::abs(-3)", TokenType::INTEGER, L"3"},

@@ -1,0 +1,7 @@
+local co = coroutine.wrap(function(a) for i = 1, 3 do a = coroutine.yield(a + i) end end)
+co(1) co(2)
+local ok, err = pcall(error, {code = 1})
+local t = setmetatable({}, {__index = function(_, k) return k * 2 end})
+local f = load('return ...')
+table.sort({3, 1, 2}, function(a, b) return a > b end)
+print(select('#', table.unpack({1, 2, 3})), t[4], f(7), utf8.char(12354), math.tointeger(3.0), os.time())

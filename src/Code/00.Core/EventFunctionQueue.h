@@ -1,0 +1,95 @@
+// EventFunctionQueue: one of the core's two queues of deferred work, in push order, with an index of the queued
+// work by its key (type and name), so that pushing and merging take constant time however long the queue is, and
+// the rest of a pass cut by the frame budget goes back without being walked. CoreMgr owns two and guards them with its mutex; the class itself takes no lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "Common.h"
+
+namespace qor {
+
+// One item of queued work. Entries of the same non-zero type and name merge.
+struct EventFunction {
+  // 0: no particular kind, never merged; 1: survives every clean-up; 2: deferred key state; 4: a button's
+  // work (with requires_object, dropped when its object is gone); 5: an object callback line; 6: work a
+  // waiting parser waits for; 7: key triggers and mouse handling.
+  int32_t type = 0;
+  tstring name;
+  std::function<void()> function;
+  bool requires_object = false;
+};
+
+struct EventFunctionEntry {
+  // The main parser's line when the entry was queued.
+  int32_t line = 0;
+  EventFunction event_function;
+};
+
+class EventFunctionQueue {
+ public:
+  // What a push of work whose key is already queued does.
+  enum class Merge {
+    take_new_function,  // the queued entry keeps its place and takes the new function
+    keep_first,         // the new work is dropped
+  };
+
+  EventFunctionQueue() = default;
+  EventFunctionQueue(const EventFunctionQueue&) = delete;
+  EventFunctionQueue& operator=(const EventFunctionQueue&) = delete;
+
+  void Push(std::unique_ptr<EventFunctionEntry> entry, Merge merge);
+
+  // A pass takes every entry queued now; work pushed meanwhile is queued for the next pass, or merges into an entry
+  // of the pass that has not run yet. Passes may nest (a load run from a pass serves the queues again).
+  using Pass = std::deque<std::unique_ptr<EventFunctionEntry>>;
+  Pass TakePass();
+  // The next entry of the pass to run (null when none is left); Forget it before it runs.
+  static std::unique_ptr<EventFunctionEntry> TakeNext(Pass& pass);
+  // Called for an entry taken from a pass (to run or to drop): work of its key no longer merges into it.
+  void Forget(const EventFunctionEntry& entry);
+  // What is left of a pass goes back in front of the queue, in its order. Its entries stay indexed and counted
+  // while they wait, so putting them back costs nothing per entry.
+  void Requeue(Pass& rest);
+  // What is left of a pass is dropped.
+  void Drop(Pass& rest);
+
+  // Erases every queued entry whose type the predicate accepts (entries of a pass in progress are not queued).
+  void EraseTypes(const std::function<bool(int32_t type)>& erase_type);
+  // Whether an entry of the type is queued or waits in a pass.
+  bool HasType(int32_t type) const;
+  // Drops every queued entry (entries of a pass in progress are not queued).
+  void Clear() {
+    EraseTypes([](int32_t) { return true; });
+  }
+  size_t Size() const { return _entries.size(); }
+
+ private:
+  struct Key {
+    int32_t type;
+    std::wstring_view name;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const noexcept;
+  };
+  static Key KeyOf(const EventFunctionEntry& entry) { return {entry.event_function.type, entry.event_function.name}; }
+  void Unindex(const EventFunctionEntry& entry);
+  void Count(const EventFunctionEntry& entry, int delta);
+
+  std::deque<std::unique_ptr<EventFunctionEntry>> _entries;
+  // Every merging entry that is queued or waits in a pass, by key (the key's text is the entry's own name).
+  std::unordered_map<Key, EventFunctionEntry*, KeyHash> _index;
+  // Entries per type, queued or waiting in a pass, for the types the engine uses; others are counted by a scan.
+  static constexpr size_t kCountedTypes = 8;
+  std::array<size_t, kCountedTypes> _type_counts{};
+};
+
+}  // namespace qor
