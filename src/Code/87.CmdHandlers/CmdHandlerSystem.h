@@ -41,6 +41,9 @@ CommandResult Execute_saveTextMethod(const ParseInfo& info);
 // The last drawn frame as "Screenshots/ss<local time>.png".
 CommandResult Execute_screenshot(const ParseInfo& info);
 
+// "preLoad /path [forever]": loads a sound, font or image into its pool ahead of use.
+CommandResult Execute_preLoad(const ParseInfo& info);
+
 // ---- system objects: timers and state loops ----
 // "timer name duration [repeat] command-line": a new timer replaces its namesake.
 CommandResult Execute_timer(const ParseInfo& info);

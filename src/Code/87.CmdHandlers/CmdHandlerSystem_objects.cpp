@@ -1,4 +1,5 @@
-// The system commands that make and steer system objects: timers and state loops.
+// The system commands that load resources ahead of use and make and steer system objects: preLoad, timers and
+// state loops.
 #include <fmt/xchar.h>
 
 #include "80.Obj/00/StateObj.h"
@@ -9,6 +10,11 @@
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Log/Log.h"
@@ -30,7 +36,28 @@ std::shared_ptr<qor::NObj> ExistingParent(const tstring& token) {
   return parent;
 }
 
+template <class Mgr>
+CommandResult LoadInto(const tstring& path, StreamLifetime lifetime) {
+  if (!Mgr::Exists() || !Mgr::GetInstance().GetResource(path, lifetime)) return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
 }  // namespace
+
+CommandResult Execute_preLoad(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (tokens.size() < 2 || tokens[1].empty() || tokens[1].front() != L'/') return CommandResult::failure_invalid_tokens;
+  const bool forever = CommandHelper::IsCmdOptionAt(tokens, 2, L"forever") &&
+                       qor::CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal() == 0;
+  const StreamLifetime lifetime = forever ? StreamLifetime::permanent : StreamLifetime::temporary;
+  const tstring& written = tokens[1];
+  const tstring path = NHelper::ConvertToForwardSlashes(written);
+  if (written.find(L"BGM/") != tstring::npos || written.find(L"SFX/") != tstring::npos)
+    return LoadInto<qor::CAudioMgr>(path, lifetime);
+  if (written.find(L"Fonts/") != tstring::npos) return LoadInto<qor::CFontMgr>(path, lifetime);
+  if (written.find(L"Images/") != tstring::npos) return LoadInto<qor::CTextureMgr>(path, lifetime);
+  return CommandResult::success;
+}
 
 CommandResult Execute_timer(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;

@@ -218,3 +218,33 @@ TEST_F(SystemObjectTest, AStateLoopRunsItsStateAndJumpsOnAChange) {
 
 }  // namespace
 }  // namespace objmgr_checks
+
+namespace objmgr_checks {
+namespace {
+
+// preLoad: a path from the project top, loaded into the pool its folder names; other folders load nothing.
+TEST_F(SystemObjectTest, PreLoadFillsThePoolOfItsFolder) {
+  auto& streams = static_cast<qortests::CStreamLoadMgr&>(CStreamLoadMgr::GetInstance());
+  const std::shared_ptr<NStream> png = streams.get_stream(L"/test_data/texture_5_r.png");
+  ASSERT_TRUE(png);
+  streams.AddVirtualBinaryFile(L"/Images/preloaded.png", png->getData());
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+  };
+  const Case cases[] = {
+      {L"preLoad Images/preloaded.png", CommandResult::failure_invalid_tokens},
+      {L"preLoad /Scripts/anything.txt", CommandResult::success},
+      {L"preLoad /Images/missing.png", CommandResult::failure_error_handled},
+      {L"preLoad /Images/preloaded.png", CommandResult::success},
+      {L"preLoad /Images/preloaded.png forever", CommandResult::success},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(RunLine(c.line), c.result);
+  }
+  streams.ClearVirtualFiles();
+}
+
+}  // namespace
+}  // namespace objmgr_checks
