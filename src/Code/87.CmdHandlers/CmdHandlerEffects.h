@@ -1,5 +1,6 @@
 // CmdHandlerEffects: the script commands of the visual effects: user shaders on objects or on a range of layers,
-// mask objects and the objects they cut, and textures composed from several images.
+// mask objects and the objects they cut, textures composed from several images, and the camera (whose commands
+// only write its state for the current script line; the camera's own last pass then follows and clamps).
 // Registered by the command table (CommandTable.inc).
 #pragma once
 
@@ -27,5 +28,24 @@ CommandResult Execute_applyMask(const ParseInfo& info);
 CommandResult Execute_autoApplyMask(const ParseInfo& info);
 // name base-image [image x y]... : composes a texture that later image names `name` find.
 CommandResult Execute_textureCreate(const ParseInfo& info);
+
+// ---- the camera (CmdHandlerEffects_camera.cpp) ----
+// mode [near far]: mode 0 is 2D, 2 and 3 are 3D (others are refused); two numbers after it set the planes.
+CommandResult Execute_camera_mode(const ParseInfo& info);
+// target ["x"] ["y"] ["r"] offsets... [time-ms] ["startAtTarget"], or "false": follows the target in 2D on the
+// axes named (in that order), one integer offset per axis, gliding for about the time (300 ms by default).
+CommandResult Execute_cameraFollow(const ParseInfo& info);
+// target distance rotation-x rotation-y rotation-z offset-x offset-y [time-ms] ["startAtTarget"], or "false":
+// follows the target in 3D from behind.
+CommandResult Execute_cameraFollow3D(const ParseInfo& info);
+// minimum maximum: limits of the camera centre on x, y or the layer value r.
+CommandResult Execute_cameraRangeX(const ParseInfo& info);
+CommandResult Execute_cameraRangeY(const ParseInfo& info);
+CommandResult Execute_cameraRangeR(const ParseInfo& info);
+// Removes all three limits.
+CommandResult Execute_cameraRangeReset(const ParseInfo& info);
+// Puts the camera back over the window, unturned, 2D, without 2D follow or limits, and drops its tweens; makes
+// the camera when the game has none.
+CommandResult Execute_cameraReset(const ParseInfo& info);
 
 }  // namespace NCommands

@@ -135,4 +135,26 @@ CommandResult Execute_blendMode(const ParseInfo& info);
 // targets duration: destroys the targets when the time (milliseconds) has passed.
 CommandResult Execute_delayedDestroy(const ParseInfo& info);
 
+
+// ---- tween control (CmdHandlerTween_control.cpp) ----
+// play-type ["x"<repeats>] command...: runs the command at once; the tweens it starts loop (play type 1 repeat,
+// 2 back and forth) that many times, or without end. Later tweens play once again.
+CommandResult Execute_loop(const ParseInfo& info);
+// [targets]: the targets' tweens (every object's without targets) end at their destination at their next step;
+// a running time wait of the current parser ends too.
+CommandResult Execute_finishTweens(const ParseInfo& info);
+// targets: the targets' tweens are dropped where they stand, with their queued timed commands.
+CommandResult Execute_tweenEnd(const ParseInfo& info);
+// name wait-ms command...: the object's tween controller runs the command line after the wait.
+CommandResult Execute_tweenListAdd(const ParseInfo& info);
+// ["allScreenSpaces"|"sameLevelScreenSpaces"]: every destroyable object of the scope fades out in 0 ms and is
+// destroyed, then unused resources are released.
+CommandResult Execute_clear(const ParseInfo& info);
+// Accepted and ignored.
+CommandResult Execute_defaultTweenSkipCondition(const ParseInfo& info);
+// old new: renames the object from this line on; the new name must be valid and free.
+CommandResult Execute_nameChange(const ParseInfo& info);
+// parent children...: the children (target tokens) become the parent's children, in order.
+CommandResult Execute_parentChild(const ParseInfo& info);
+
 }  // namespace NCommands

@@ -112,7 +112,10 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
       !tokens.empty() && tokens[0].starts_with(L"hsl") ? TweenType::HSL : TweenType::Colour;
   const bool fade_out = mode == ColourMode::fade_out;
 
+  bool destroyed_any = false;
   for (const std::shared_ptr<NObj>& obj : targets) {
+    // A child listed after its parent went down with the parent here: nothing is left to fade.
+    if (obj && obj->IsKilledOrPendingDestroy() && destroyed_any) continue;
     if (!obj || obj->IsKilledOrPendingDestroy()) {
       TECORE_REPORT_FAILED("obj && !obj->getWillEntityDie()");
       return;
@@ -130,6 +133,7 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
       }
       if (!state.HasComponent<CNonDestroyable>() && !has_colour && !has_volume) {
         obj->Destroy();
+        destroyed_any = true;
         continue;
       }
     }
@@ -324,14 +328,10 @@ CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
     CRenderMgr::GetInstance().AddPostShader(NShader_FadeAlphaTex::CreateFadein(nullptr, alpha_texture, vague, time_ms, true),
                                             [] {});
   } else {
-    // When the wipe has hidden the frame, the scene is cleared through the command table's `clear`.
+    // When the wipe has hidden the frame, the scene is cleared as `clear` clears it.
     CRenderMgr::GetInstance().AddPostShader(
-        NShader_FadeAlphaTex::CreateFadeout(nullptr, alpha_texture, vague, time_ms, true), [] {
-          ParseInfo clear;
-          clear.tokens = {L"clear"};
-          clear.parse_type = 1;
-          CommandHelper::ExecuteCommand(clear);
-        });
+        NShader_FadeAlphaTex::CreateFadeout(nullptr, alpha_texture, vague, time_ms, true),
+        [] { Execute_clear(ParseInfo{}); });
   }
   return CommandResult::success;
 }

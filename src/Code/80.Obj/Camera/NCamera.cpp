@@ -10,7 +10,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <limits>
-#include <pugixml.hpp>
 
 #include "00.Core/CoreHelper.h"
 #include "81.Components/Playable/Playable.h"
@@ -75,17 +74,6 @@ std::shared_ptr<NCamera> NCamera::Create() {
   if (!camera->Reset()) return nullptr;
   return camera;
 }
-
-// TODO(camera save data): rebuild the camera from its `obj` node and `properties`; until then a saved camera is
-// not restored and the caller keeps the camera it has.
-std::shared_ptr<NCamera> NCamera::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  LogOrConsole(1, L"camera save data cannot be loaded yet; the current camera is kept");
-  return nullptr;
-}
-
-// TODO(camera save data): append the `properties` element with the mode, the follow settings and the ranges.
-void NCamera::SaveToData(pugi::xml_node obj_node) { NObj::SaveToData(obj_node); }
 
 bool NCamera::Reset() {
   sCamera& state = GetState(NStateGetMethod::PUSH);

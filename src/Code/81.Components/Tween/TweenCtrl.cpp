@@ -180,7 +180,15 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
 }
 
 void CTweenCtrl::FinishAllTweens() {
-  for (TweenInfo& tween : _tweens) tween._duration_ms = 0;
+  for (TweenInfo& tween : _tweens) {
+    // A finite back-and-forth ends where its last leg would end, not where the current one does: what is left
+    // of it is one leg there.
+    if (tween.tween_play_type == 2 && tween.GetRepsDest() >= 0) {
+      tween.TurnTowardsLastLeg();
+      tween.tween_play_type = 0;
+    }
+    tween._duration_ms = 0;
+  }
 }
 
 bool CTweenCtrl::PushTimedCommand(TimedCommand command) {

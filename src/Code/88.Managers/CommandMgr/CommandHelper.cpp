@@ -45,7 +45,13 @@ std::shared_ptr<qor::NCommand> FindCommand(const ParseInfo& info) {
 }
 
 CommandResult ExecuteCommand(const ParseInfo& info) {
-  if (info.line.empty()) return CommandResult::success;
+  if (info.line.empty()) {
+    // An empty part of a command chain runs nothing. A command whose text was left out would otherwise be
+    // reported as done without running: that is a caller's fault, and it fails.
+    if (info.tokens.empty()) return CommandResult::success;
+    LogOrConsole(2, fmt::format(L"command without a line: '{}'", NHelper::joinTokens(info.tokens, 0)));
+    return CommandResult::failure_error_handled;
+  }
   if (!qor::CCommandMgr::Exists()) TECORE_REPORT_FAILED("CCommandMgr::Exists()");
   const std::shared_ptr<qor::NCommand> command = FindCommand(info);
   if (!command) return UnmatchedLine(info);

@@ -169,10 +169,8 @@ TweenStepResult CTweenMgr::completeLoopingTweenNow(TweenInfo& tweenInfo, bool& d
     case 1:
       return applyTween(tweenInfo, tweenInfo._duration_ms, tweenInfo._duration_ms);
     case 2: {
-      // A finite back-and-forth ends where its last leg ends: the current leg's end when an even number of
-      // legs follow it, its start otherwise.
-      const int legs_after = tweenInfo.tween_reps_dest - 1 - std::max(tweenInfo.tween_reps_cur, 0);
-      if (legs_after > 0 && legs_after % 2 == 1) std::swap(tweenInfo.initVals, tweenInfo.destVals);
+      // A finite back-and-forth ends where its last leg ends.
+      tweenInfo.TurnTowardsLastLeg();
       return applyTween(tweenInfo, tweenInfo._duration_ms, tweenInfo._duration_ms);
     }
     default: {

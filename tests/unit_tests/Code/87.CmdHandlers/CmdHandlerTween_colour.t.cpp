@@ -572,7 +572,8 @@ TEST_F(FadeCommandsTest, ScreenFadesOutEveryObject) {
 
 // With an alpha texture `screenOut` leaves the objects alone and wipes the presented frame out through the post
 // shader: half-way the low half of the frame shows the clear colour beneath, the high half the scene. At the end
-// the post shader is gone and the script reads on.
+// the post shader is gone, the scene is cleared (the background fades out in 0 ms and goes at its next step, the
+// camera stays) and the script reads on.
 TEST_F(FadeCommandsTest, ScreenWipesOutThroughThePostShader) {
   auto& render = static_cast<qortests::CRenderMgr&>(CRenderMgr::GetInstance());
   CoreHelper::CoreVars().viewport_size = {kWidth, kHeight};
@@ -602,7 +603,14 @@ TEST_F(FadeCommandsTest, ScreenWipesOutThroughThePostShader) {
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(500);
   EXPECT_FALSE(render.UpdatePostShaders());
   EXPECT_NE(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
-  EXPECT_TRUE(Alive(L"back"));
+  if (!Tweens(*back).empty()) Step(*back, 1);
+  EXPECT_FALSE(Alive(L"back"));
+  if (const std::shared_ptr<NCamera> camera = CoreHelper::Entities().pCamera)
+    EXPECT_FALSE(camera->IsKilledOrPendingDestroy());
+  CObjMgr::GetInstance().RemoveDead();
+  render.Render();
+  const Pixels cleared = window.read();
+  EXPECT_EQ(cleared.atFromTop(kWidth - 1, 0), kBlue);
   CheckLogMgr()._error_logs.clear();
 }
 

@@ -146,14 +146,22 @@ TEST_F(CommandTableTest, CommandWithoutItsHandlerYetDeclinesAndSaysSo) {
   EXPECT_EQ(log.errors, "");
 }
 
+// An empty part of a command chain runs nothing; a command handed over without its text is an error, never
+// reported as done.
 TEST_F(CommandTableTest, EmptyTextsRunNothing) {
   ASSERT_TRUE(StartCommandMgr());
-  ParseInfo empty_line = InfoOf(L"bg a b");
-  empty_line.line.clear();
+  ParseInfo empty_part;
   CommandResult result = CommandResult::failure_error_handled;
-  Logged log = LogOf([&] { result = CommandHelper::ExecuteCommand(empty_line); });
+  Logged log = LogOf([&] { result = CommandHelper::ExecuteCommand(empty_part); });
   EXPECT_EQ(result, CommandResult::success);
   EXPECT_EQ(log.plain + log.warnings + log.errors, "");
+
+  ParseInfo empty_line = InfoOf(L"bg a b");
+  empty_line.line.clear();
+  result = CommandResult::success;
+  log = LogOf([&] { result = CommandHelper::ExecuteCommand(empty_line); });
+  EXPECT_EQ(result, CommandResult::failure_error_handled);
+  EXPECT_NE(log.errors.find("command without a line: 'bg a b'"), std::string::npos) << log.errors;
 
   // Without tokens not even a prefix command runs.
   ParseInfo no_tokens = InfoOf(L"\"text");
