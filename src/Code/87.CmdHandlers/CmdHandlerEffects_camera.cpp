@@ -14,6 +14,7 @@
 #include "87.CmdHandlers/CmdHandlerEffects.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
 
 namespace NCommands {
@@ -33,7 +34,7 @@ NCamera* Camera(const ParseInfo& info) {
 }
 
 bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
+  return TweenHelper::isNumberAt(tokens, static_cast<int>(index));
 }
 float FloatAt(const std::vector<tstring>& tokens, size_t index) {
   return static_cast<float>(std::wcstod(tokens[index].c_str(), nullptr));

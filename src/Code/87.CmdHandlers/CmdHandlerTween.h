@@ -135,7 +135,6 @@ CommandResult Execute_blendMode(const ParseInfo& info);
 // targets duration: destroys the targets when the time (milliseconds) has passed.
 CommandResult Execute_delayedDestroy(const ParseInfo& info);
 
-
 // ---- tween control (CmdHandlerTween_control.cpp) ----
 // play-type ["x"<repeats>] command...: runs the command at once; the tweens it starts loop (play type 1 repeat,
 // 2 back and forth) that many times, or without end. Later tweens play once again.

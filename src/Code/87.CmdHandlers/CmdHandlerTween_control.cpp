@@ -19,7 +19,6 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace NCommands {
@@ -28,11 +27,6 @@ using namespace qor;
 using TweenHelper::Tokens;
 
 namespace {
-
-// A name argument with its quotes and {{ }} brackets resolved.
-tstring NameOf(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
-}
 
 // The scene object of that name; a user variable's name names no object here.
 std::shared_ptr<NObj> SceneObjectNamed(const tstring& name) {
@@ -53,7 +47,7 @@ std::optional<int> RepeatCountOf(const tstring& token) {
 
 CommandResult Execute_loop(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (tokens.size() < 2 || !NHelper::checkStringIsNumber(tokens[1])) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(tokens, 1)) return CommandResult::failure_invalid_tokens;
   const int play_type = static_cast<int>(std::wcstol(tokens[1].c_str(), nullptr, 10));
   const std::optional<int> repeat_count = tokens.size() > 2 ? RepeatCountOf(tokens[2]) : std::nullopt;
   const size_t inner_start = repeat_count ? 3 : 2;
@@ -69,7 +63,7 @@ CommandResult Execute_finishTweens(const ParseInfo& info) {
   // The command word alone finishes the tweens of every object.
   const std::vector<tstring> every_object = {tstring{}, CommandHelper::GetTypeString(NType::all)};
   Tokens view = info.tokens.size() == 1 ? Tokens(every_object) : Tokens(info.tokens);
-  for (const std::shared_ptr<NObj>& obj : TweenHelper::getTargetObjs(view).objs)
+  for (const std::shared_ptr<NObj>& obj : TweenHelper::getTweeningTargetObjs(view).objs)
     if (CTweenCtrl* tweens = obj->GetAbstractState().FindComponent<CTweenCtrl>()) tweens->FinishAllTweens();
   if (CParserMgr::Exists()) {
     Parser& parser = CParserMgr::GetInstance().CurParser();
@@ -80,7 +74,7 @@ CommandResult Execute_finishTweens(const ParseInfo& info) {
 
 CommandResult Execute_tweenEnd(const ParseInfo& info) {
   Tokens view(info.tokens);
-  for (const std::shared_ptr<NObj>& obj : TweenHelper::getTargetObjs(view).objs) {
+  for (const std::shared_ptr<NObj>& obj : TweenHelper::getTweeningTargetObjs(view).objs) {
     CTweenCtrl* tweens = obj->GetAbstractState().FindComponent<CTweenCtrl>();
     if (tweens == nullptr) continue;
     tweens->ClearTweenStack();
@@ -91,8 +85,8 @@ CommandResult Execute_tweenEnd(const ParseInfo& info) {
 
 CommandResult Execute_tweenListAdd(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (tokens.size() < 4 || !NHelper::checkStringIsNumber(tokens[2])) return CommandResult::failure_invalid_tokens;
-  const tstring name = NameOf(tokens[1]);
+  if (tokens.size() < 4 || !TweenHelper::isNumberAt(tokens, 2)) return CommandResult::failure_invalid_tokens;
+  const tstring name = TweenHelper::expandedText(tokens[1]);
   const std::shared_ptr<NObj> obj = SceneObjectNamed(name);
   if (!obj) {
     LogOrConsole(2, fmt::format(L"obj: '{}' does not exist", name));
@@ -134,13 +128,13 @@ CommandResult Execute_defaultTweenSkipCondition(const ParseInfo&) { return Comma
 CommandResult Execute_nameChange(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (tokens.size() != 3) return CommandResult::failure_invalid_tokens;
-  const tstring old_name = NameOf(tokens[1]);
+  const tstring old_name = TweenHelper::expandedText(tokens[1]);
   const std::shared_ptr<NObj> obj = SceneObjectNamed(old_name);
   if (!obj) {
     LogOrConsole(2, fmt::format(L"obj with name: {} does not exist", old_name));
     return CommandResult::failure_error_handled;
   }
-  const tstring new_name = NameOf(tokens[2]);
+  const tstring new_name = TweenHelper::expandedText(tokens[2]);
   if (!CObjHelper::isValidObjNameFormat(new_name)) {
     LogOrConsole(2, fmt::format(L"name:{} is not a valid object name", new_name));
     return CommandResult::failure_error_handled;
@@ -156,7 +150,7 @@ CommandResult Execute_nameChange(const ParseInfo& info) {
 
 CommandResult Execute_parentChild(const ParseInfo& info) {
   if (info.tokens.size() < 3) return CommandResult::failure_invalid_tokens;
-  const std::shared_ptr<NObj> parent = SceneObjectNamed(NameOf(info.tokens[1]));
+  const std::shared_ptr<NObj> parent = SceneObjectNamed(TweenHelper::expandedText(info.tokens[1]));
   if (!parent) return CommandResult::failure_no_error;
 
   // The child tokens stand where a tween command's target tokens stand.

@@ -15,6 +15,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 
 namespace qor {
@@ -184,7 +185,7 @@ void CTweenCtrl::FinishAllTweens() {
     // A finite back-and-forth ends where its last leg would end, not where the current one does: what is left
     // of it is one leg there.
     if (tween.tween_play_type == 2 && tween.GetRepsDest() >= 0) {
-      tween.TurnTowardsLastLeg();
+      TweenHelper::turnTowardsLastLeg(tween);
       tween.tween_play_type = 0;
     }
     tween._duration_ms = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -154,6 +155,11 @@ void applyPendingLoopSettings(TweenInfo& tween) {
   tween.tween_loop_cmd = ParseHandler::GetCurParseLine();
 }
 
+void turnTowardsLastLeg(TweenInfo& tween) {
+  const int legs_after = tween.tween_reps_dest - 1 - std::max(tween.tween_reps_cur, 0);
+  if (legs_after > 0 && legs_after % 2 == 1) std::swap(tween.initVals, tween.destVals);
+}
+
 float getAccelDistance(float a, float b, float t) { return (b - a) * 0.5f * t + a * t; }
 
 TweenTargets collectTargetObjs(Tokens tokens) {
@@ -168,8 +174,9 @@ TweenTargets collectTargetObjs(Tokens tokens) {
   return targets;
 }
 
-bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope) {
-  if (!obj || obj->IsKilledOrPendingDestroy() || !obj->GetAbstractState().HasComponent<CTweenCtrl>()) return true;
+bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope, bool keep_pending_destroy) {
+  if (!obj || !obj->GetAbstractState().HasComponent<CTweenCtrl>()) return true;
+  if (keep_pending_destroy ? obj->GetRunState() == NRunState::killed : obj->IsKilledOrPendingDestroy()) return true;
   if (scope == TargetScope::all_screen_spaces || !CoreHelper::SysVars_Exists()) return false;
   const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
   if (scope == TargetScope::current_level)
@@ -177,7 +184,8 @@ bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope) {
   return spaces.empty() || obj->GetScreenSpaceInfo().name != spaces.back().name;
 }
 
-TweenTargets getTargetObjs(Tokens& tokens) {
+namespace {
+TweenTargets TargetObjsInScope(Tokens& tokens, bool keep_pending_destroy) {
   TargetScope scope = TargetScope::current_screen_space;
   if (!tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"allScreenSpaces")) {
     scope = TargetScope::all_screen_spaces;
@@ -190,12 +198,19 @@ TweenTargets getTargetObjs(Tokens& tokens) {
   std::vector<std::shared_ptr<NObj>> kept;
   kept.reserve(targets.objs.size());
   for (std::shared_ptr<NObj>& obj : targets.objs) {
-    if (std::find(kept.begin(), kept.end(), obj) != kept.end() || isOutsideTargetScope(obj, scope)) continue;
+    if (std::find(kept.begin(), kept.end(), obj) != kept.end() ||
+        isOutsideTargetScope(obj, scope, keep_pending_destroy))
+      continue;
     kept.push_back(std::move(obj));
   }
   targets.objs = std::move(kept);
   return targets;
 }
+}  // namespace
+
+TweenTargets getTargetObjs(Tokens& tokens) { return TargetObjsInScope(tokens, false); }
+
+TweenTargets getTweeningTargetObjs(Tokens& tokens) { return TargetObjsInScope(tokens, true); }
 
 TweenTargets getDestroyableTargetObjs(Tokens& tokens) {
   TweenTargets targets = getTargetObjs(tokens);

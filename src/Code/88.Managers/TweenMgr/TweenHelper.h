@@ -45,12 +45,15 @@ enum class TargetScope : uint8_t {
 // "sameLevelScreenSpaces" sets the scope and is taken off the view. Objects that are being destroyed, carry no
 // tween controller or lie outside the scope are left out.
 TweenTargets getTargetObjs(Tokens& tokens);
+// getTargetObjs that keeps the objects only a running tween will destroy (a fade-out's targets): for the
+// commands that end or finish tweens.
+TweenTargets getTweeningTargetObjs(Tokens& tokens);
 // getTargetObjs without the objects scripts cannot destroy.
 TweenTargets getDestroyableTargetObjs(Tokens& tokens);
 // The objects the target tokens from token 1 on name, in order, duplicates kept.
 TweenTargets collectTargetObjs(Tokens tokens);
 // The object cannot be a target: null, being destroyed, no tween controller, or outside the scope.
-bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope);
+bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope, bool keep_pending_destroy = false);
 // The object's present values for the tween type (colour channels, HSL with a current-value marker, one
 // position, layer, rotation, zoom or volume value); empty, after a failed check, for the other types.
 std::vector<float> getInitVals(NObj& obj, TweenType type);
@@ -80,6 +83,9 @@ void setTweenInitDestVals(std::vector<float>& initVals, std::vector<float>& dest
 // The loop command's settings for the tweens built while its inner command runs.
 void setPendingLoopSettings(int play_type, int reps);
 void applyPendingLoopSettings(TweenInfo& tween);
+// A finite back-and-forth turns its current leg toward where its last leg ends: the start and end values swap
+// when an odd number of legs follow the current one.
+void turnTowardsLastLeg(TweenInfo& tween);
 
 // The distance covered in time t while the speed changes evenly from a to b.
 float getAccelDistance(float a, float b, float t);

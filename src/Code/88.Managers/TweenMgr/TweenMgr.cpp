@@ -170,7 +170,7 @@ TweenStepResult CTweenMgr::completeLoopingTweenNow(TweenInfo& tweenInfo, bool& d
       return applyTween(tweenInfo, tweenInfo._duration_ms, tweenInfo._duration_ms);
     case 2: {
       // A finite back-and-forth ends where its last leg ends.
-      tweenInfo.TurnTowardsLastLeg();
+      TweenHelper::turnTowardsLastLeg(tweenInfo);
       return applyTween(tweenInfo, tweenInfo._duration_ms, tweenInfo._duration_ms);
     }
     default: {

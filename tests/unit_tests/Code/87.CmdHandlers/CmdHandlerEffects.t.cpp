@@ -68,8 +68,8 @@ class CameraCommandsTest : public ObjCreationFixture {
   static CommandResult Run(const tstring& line) {
     return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
   }
-  // An empty object at (x, y), layer r, 0 x 0 in size.
-  static void Place(const tstring& name, float x, float y, float r) {
+  // An empty object at (x, y), layer r.
+  static void Place(const tstring& name, int x, int y, int r) {
     ParseInfo info;
     info.tokens = {L"empty", name, std::to_wstring(x), std::to_wstring(y), std::to_wstring(r)};
     ASSERT_EQ(NCommands::Execute_empty(info), CommandResult::success);
@@ -110,7 +110,10 @@ TEST_F(CameraCommandsTest, EachLineFormWritesTheCameraState) {
   const Row rows[] = {
       {L"camera_mode 0", ok, same},
       {L"camera_mode 2", ok, [](sCamera& s) { s._mode.type = 2; }},
-      {L"camera_mode 3 -5 -900", ok, [](sCamera& s) { s._mode = {2, -5, -900}; }},
+      {L"camera_mode 3 -5 -900", ok,
+       [](sCamera& s) {
+         s._mode = {2, -5, -900};
+       }},
       // One number alone keeps the planes.
       {L"camera_mode 0 -5", ok, same},
       {L"camera_mode 1", invalid, same},
@@ -141,10 +144,19 @@ TEST_F(CameraCommandsTest, EachLineFormWritesTheCameraState) {
       {L"cameraFollow3D obj 5 10 20 30 1 2 -1", handled, same, "invalid approx_time_to_target_ms: -1"},
       {L"cameraFollow3D false", ok, same},
 
-      {L"cameraRangeX 0 300", ok, [](sCamera& s) { s._range_x = CoreMath::Vector2<float>{0, 300}; }},
+      {L"cameraRangeX 0 300", ok,
+       [](sCamera& s) {
+         s._range_x = CoreMath::Vector2<float>{0, 300};
+       }},
       // Neither order nor equality is asked of the bounds.
-      {L"cameraRangeY 10 -10.5", ok, [](sCamera& s) { s._range_y = CoreMath::Vector2<float>{10, -10.5f}; }},
-      {L"cameraRangeR 2 2", ok, [](sCamera& s) { s._range_r = CoreMath::Vector2<float>{2, 2}; }},
+      {L"cameraRangeY 10 -10.5", ok,
+       [](sCamera& s) {
+         s._range_y = CoreMath::Vector2<float>{10, -10.5f};
+       }},
+      {L"cameraRangeR 2 2", ok,
+       [](sCamera& s) {
+         s._range_r = CoreMath::Vector2<float>{2, 2};
+       }},
       {L"cameraRangeX a 1", invalid, same},
       {L"cameraRangeY 1", unmatched, same},
       {L"cameraRangeR 1 2 3", unmatched, same},
@@ -164,7 +176,9 @@ TEST_F(CameraCommandsTest, EachLineFormWritesTheCameraState) {
     log.Take();
     EXPECT_EQ(Run(row.line), row.result);
     const std::string logged = log.Take();
-    if (*row.message != '\0') EXPECT_NE(logged.find(row.message), std::string::npos) << logged;
+    if (*row.message != '\0') {
+      EXPECT_NE(logged.find(row.message), std::string::npos) << logged;
+    }
     EXPECT_EQ(logged.find("is not available"), std::string::npos) << logged;
 
     const sCamera& s = Camera()->GetState();
@@ -189,9 +203,8 @@ TEST_F(CameraCommandsTest, EachLineFormWritesTheCameraState) {
 // "startAtTarget" puts the camera on its 2D target at once; without it the camera stays until its next pass.
 TEST_F(CameraCommandsTest, StartAtTargetSnapsTheCameraOntoItsTarget) {
   Place(L"obj", 300, 200, 5);
-  const CoreMath::Vector3 target = qor::CObjHelper::getObjWithName(L"obj")->GetAbstractState()
-                                       .GetComponent<CTransform>()
-                                       .GetWorldCentreQor();
+  const CoreMath::Vector3 target =
+      qor::CObjHelper::getObjWithName(L"obj")->GetAbstractState().GetComponent<CTransform>().GetWorldCentreQor();
   const auto centre = [] { return Camera()->GetState().GetComponent<CTransform>().GetWorldCentreQor(); };
   ASSERT_EQ(Run(L"cameraFollow obj x y 10 -20"), CommandResult::success);
   EXPECT_EQ(centre().x, 50.0f);
@@ -203,12 +216,15 @@ TEST_F(CameraCommandsTest, StartAtTargetSnapsTheCameraOntoItsTarget) {
 // `cameraReset` puts the camera back and drops its tweens, and makes a camera for a game without one; a 3D
 // follow goes on. The other commands report a missing camera instead of acting.
 TEST_F(CameraCommandsTest, CameraResetRestoresOrMakesTheCamera) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
   Place(L"obj", 300, 200, 5);
   ASSERT_EQ(Run(L"cameraFollow3D obj 5 0 0 0 0 0"), CommandResult::success);
   ASSERT_EQ(Run(L"cameraRangeX 0 1"), CommandResult::success);
-  ASSERT_EQ(Run(L"movex vn_sys_camera 500 10000"), CommandResult::success);
-  CTransform& moved = Camera()->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
-  moved.SetPositionXY({40, 50});
+  qor::NState_Abstract& moved = Camera()->GetState(NStateGetMethod::PUSH);
+  moved.GetComponent<CTransform>().SetPositionXY({40, 50});
+  ASSERT_TRUE(moved.GetComponent<qor::CTweenCtrl>().PushTween(
+      qor::TweenInfo(Camera().get(), qor::TweenType::MoveX, qor::TweenMethod::Linear,
+                     {qor::TweenInfo::DurationType::total_time_ms, 10000, false}, {40}, {500}, false, false)));
   ASSERT_TRUE(Camera()->GetState().GetComponent<qor::CTweenCtrl>().IsTweening());
 
   ASSERT_EQ(Run(L"cameraReset"), CommandResult::success);
@@ -285,8 +301,8 @@ TEST_F(CameraCommandsTest, TheCameraFollowsAWalkingSpriteOnScreen) {
     // covers the columns whose centres it covers.
     const std::shared_ptr<qor::NObj> walker = qor::CObjHelper::getObjWithName(L"walker");
     ASSERT_TRUE(walker);
-    const CTransform& walked = walker->GetAbstractState().GetComponent<CTransform>();
-    const CTransform& view = Camera()->GetState().GetComponent<CTransform>();
+    CTransform& walked = walker->GetAbstractState().GetComponent<CTransform>();
+    CTransform& view = Camera()->GetState().GetComponent<CTransform>();
     EXPECT_NEAR(view.GetWorldCentreQor().x, walked.GetWorldCentreQor().x, 1e-4) << "frame " << frame;
     const float view_x = std::floor(view.GetPosition().x);
     EXPECT_EQ(seen.walker_left, static_cast<int>(std::ceil(walked.GetPosition().x - view_x - 0.5f)))

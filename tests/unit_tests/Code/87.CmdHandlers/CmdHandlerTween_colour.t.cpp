@@ -605,8 +605,9 @@ TEST_F(FadeCommandsTest, ScreenWipesOutThroughThePostShader) {
   EXPECT_NE(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
   if (!Tweens(*back).empty()) Step(*back, 1);
   EXPECT_FALSE(Alive(L"back"));
-  if (const std::shared_ptr<NCamera> camera = CoreHelper::Entities().pCamera)
+  if (const std::shared_ptr<NCamera> camera = CoreHelper::Entities().pCamera) {
     EXPECT_FALSE(camera->IsKilledOrPendingDestroy());
+  }
   CObjMgr::GetInstance().RemoveDead();
   render.Render();
   const Pixels cleared = window.read();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/StateObj.h"
@@ -24,6 +25,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -44,6 +46,15 @@ struct sStill : qor::NState_Abstract {};
 class NStill : public qor::StateObj<sStill> {
  public:
   explicit NStill(const tstring& name) : qor::StateObj<sStill>(qor::NType::empty, name) {}
+};
+
+// An object that takes tweens but has neither a colour nor a volume: a fade-out destroys it at once.
+struct sBare : qor::NState_Abstract {
+  sBare() { AddComponent<CTweenCtrl>(); }
+};
+class NBare : public qor::StateObj<sBare> {
+ public:
+  explicit NBare(const tstring& name) : qor::StateObj<sBare>(qor::NType::empty, name) {}
 };
 
 class TweenControlCommandsTest : public ObjCreationFixture {
@@ -145,7 +156,9 @@ TEST_F(TweenControlCommandsTest, EachLineFormGivesItsResultAndMessage) {
     log.Take();
     EXPECT_EQ(Run(row.line), row.result);
     const std::string logged = log.Take();
-    if (*row.message != '\0') EXPECT_NE(logged.find(row.message), std::string::npos) << logged;
+    if (*row.message != '\0') {
+      EXPECT_NE(logged.find(row.message), std::string::npos) << logged;
+    }
     EXPECT_EQ(logged.find("is not available"), std::string::npos) << logged;
   }
 }
@@ -160,12 +173,9 @@ TEST_F(TweenControlCommandsTest, LoopSettingsReachOnlyTheInnerCommandsTweens) {
     int reps_dest;
   };
   const Row rows[] = {
-      {L"loop 1 x3 movex obj 100 1000", 1, 1, 3},
-      {L"loop 2 x3 movex obj 100 1000", 1, 2, 6},
-      {L"loop 1 movex obj 100 1000", 1, 1, -1},
-      {L"loop 2 move obj 100 50 1000", 2, 2, -1},
-      {L"loop 1 xa movex obj 100 1000", 0, 0, -1},
-      {L"loop 1 x3 movex obj abc", 0, 0, -1},
+      {L"loop 1 x3 movex obj 100 1000", 1, 1, 3},  {L"loop 2 x3 movex obj 100 1000", 1, 2, 6},
+      {L"loop 1 movex obj 100 1000", 1, 1, -1},    {L"loop 2 move obj 100 50 1000", 2, 2, -1},
+      {L"loop 1 xa movex obj 100 1000", 0, 0, -1}, {L"loop 1 x3 movex obj abc", 0, 0, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(NHelper::ws2s(row.line));
@@ -300,22 +310,32 @@ TEST_F(TweenControlCommandsTest, TweenListAddRunsTheLineAfterTheWait) {
   for (int frame = 0; frame < 4; ++frame) Step(*obj, 100);
   EXPECT_FLOAT_EQ(X(*obj), 10);
   EXPECT_FALSE(Tweens(*obj).GetTimedCommands().empty());
-  for (int frame = 0; frame < 10; ++frame) Step(*obj, 100);
+  // The line runs with the frame's event functions.
+  for (int frame = 0; frame < 10; ++frame) {
+    Step(*obj, 100);
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+  }
   EXPECT_TRUE(Tweens(*obj).GetTimedCommands().empty());
   EXPECT_FLOAT_EQ(X(*obj), 300);
 }
 
-// `clear` destroys every destroyable object of the screen space; the camera stays.
+// `clear` destroys every destroyable object of the screen space, children of objects that go at once included;
+// the camera stays.
 TEST_F(TweenControlCommandsTest, ClearEmptiesTheScene) {
   for (const wchar_t* line : {L"clear", L"clear allScreenSpaces", L"clear sameLevelScreenSpaces"}) {
     SCOPED_TRACE(NHelper::ws2s(line));
     const std::shared_ptr<NObj> a = Place(L"a");
     const std::shared_ptr<NObj> b = Place(L"b");
+    const std::shared_ptr<NObj> c = Place(L"c");
+    ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(std::make_shared<NBare>(L"bare")));
     ASSERT_EQ(Run(L"parentChild a b"), CommandResult::success);
+    ASSERT_EQ(Run(L"parentChild bare c"), CommandResult::success);
+    CheckLogMgr()._error_logs.clear();
     ASSERT_EQ(Run(line), CommandResult::success);
+    EXPECT_TRUE(CheckLogMgr()._error_logs.empty());
+    EXPECT_FALSE(Alive(L"bare"));
     if (!a->IsKilledOrPendingDestroy()) Step(*a, 1);
-    EXPECT_FALSE(Alive(L"a"));
-    EXPECT_FALSE(Alive(L"b"));
+    for (const wchar_t* name : {L"a", L"b", L"c"}) EXPECT_FALSE(Alive(name)) << NHelper::ws2s(name);
     qor::CObjMgr::GetInstance().RemoveDead();
     EXPECT_FALSE(qor::CObjHelper::getObjWithName(L"a"));
     const std::shared_ptr<qor::NCamera>& camera = qor::CoreHelper::Entities().pCamera;

@@ -1,7 +1,6 @@
 // TweenInfo's construction (the script it came from, the cycle length), its repeat counts and its equality.
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -81,11 +80,6 @@ TweenInfo::TweenInfo(Target target_, TweenType tweenType_, TweenMethod method_, 
       break;
   }
   if (!(_duration_ms >= 0) || !std::isfinite(_duration_ms)) _duration_ms = 0;
-}
-
-void TweenInfo::TurnTowardsLastLeg() {
-  const int legs_after = tween_reps_dest - 1 - std::max(tween_reps_cur, 0);
-  if (legs_after > 0 && legs_after % 2 == 1) std::swap(initVals, destVals);
 }
 
 void TweenInfo::SetReps(int reps) {

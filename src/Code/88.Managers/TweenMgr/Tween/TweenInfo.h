@@ -105,9 +105,6 @@ struct TweenInfo {
   // changes nothing.
   void SetReps(int reps);
   int GetRepsDest() const { return tween_reps_dest; }
-  // A finite back-and-forth turns its current leg toward where its last leg ends: the start and end values
-  // swap when an odd number of legs follow the current one.
-  void TurnTowardsLastLeg();
   // Ends a step at time t: true when the tween is done; a repeated or reversed cycle sets t and passed_ms back
   // to 0 (defined with the tween manager, whose applier it may run once).
   bool checkFinishOrLoop(double& t);

@@ -9,6 +9,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Empty/Empty.h"
 #include "81.Components/Node.h"
@@ -64,7 +65,14 @@ class CameraSaveTest : public ObjCreationFixture {
     static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaRenderMs(ms);
     cam.Update_Last();
   }
-  static bool NothingReported() { return CheckLogMgr()._error_logs.empty(); }
+  // The failed checks reported since the last call, one a line.
+  std::string FailedChecks() {
+    std::string checks;
+    for (const std::string& message : _app.TakeMessages())
+      if (message.find("FAILED CHECK: ") != std::string::npos) checks += message + "\n";
+    return checks;
+  }
+  bool NothingReported() { return CheckLogMgr()._error_logs.empty() && FailedChecks().empty(); }
 
   std::shared_ptr<NCamera> camera;
 };
@@ -193,14 +201,14 @@ TEST_F(CameraSaveTest, HandMadeElementsReadWithTheirDefaults) {
   const std::shared_ptr<NCamera> partial = NCamera::CreateFromData(obj);
   ASSERT_TRUE(partial);
   EXPECT_EQ(partial->GetState()._follow_settings.offset_xyr, (CoreMath::Vector3Of<int>{0, 0, 0}));
-  EXPECT_EQ(CheckLogMgr()._error_logs.size(), 1u);
-  CheckLogMgr()._error_logs.clear();
+  EXPECT_NE(FailedChecks().find("FAILED CHECK: !node.empty()"), std::string::npos);
 
   // No node at all, or another element: no camera, reported.
   EXPECT_FALSE(NCamera::CreateFromData(pugi::xml_node()));
   EXPECT_FALSE(NCamera::CreateFromData(doc.child("Camera")));
-  EXPECT_FALSE(CheckLogMgr()._error_logs.empty());
-  CheckLogMgr()._error_logs.clear();
+  const std::string checks = FailedChecks();
+  EXPECT_NE(checks.find("FAILED CHECK: obj_node"), std::string::npos) << checks;
+  EXPECT_NE(checks.find("FAILED CHECK: obj->InitFromData(obj_node)"), std::string::npos) << checks;
 }
 
 }  // namespace
