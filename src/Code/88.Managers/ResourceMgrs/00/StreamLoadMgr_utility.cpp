@@ -5,11 +5,34 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+
+namespace {
+
+// True when the path, once its symbolic links are resolved, is the directory or lies below it (both resolved
+// the same way). A link loop or a component that cannot be examined counts as outside.
+bool ResolvesInside(const std::string& directory, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path real_directory = std::filesystem::weakly_canonical(directory, error);
+  if (error) return false;
+  const std::filesystem::path real_path = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  std::string top = real_directory.string();
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  std::string resolved = real_path.string();
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  if (resolved == top) return true;
+  if (top == "/") return true;
+  return resolved.size() > top.size() && resolved.starts_with(top) && resolved[top.size()] == '/';
+}
+
+}  // namespace
 
 tstring CStreamLoadMgr::base_executable_location() {
   std::array<char, 4096> buffer{};
@@ -50,5 +73,11 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
   const tstring prefix = get_filepath_prefix(path_type);
   // A refused write directory is empty: nothing is written beside the working folder instead.
   if (prefix.empty()) return std::nullopt;
-  return NHelper::ws2s(prefix + relative);
+  std::string full_path = NHelper::ws2s(prefix + relative);
+  // A symbolic link inside the directory (a downloaded game's "Data/Scripts/out -> /etc") may not lead out of it.
+  if (!ResolvesInside(NHelper::ws2s(prefix), full_path)) {
+    LogOrConsole(2, fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
+    return std::nullopt;
+  }
+  return full_path;
 }

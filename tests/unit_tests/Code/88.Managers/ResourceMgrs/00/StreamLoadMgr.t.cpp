@@ -111,6 +111,51 @@ TEST_F(StreamLoadMgrFilesTest, PathsThatLeaveTheirDirectoryAreRefused) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "secret");
 }
 
+// A downloaded game may hold symbolic links: whatever they name outside the game's folders is never read,
+// written, removed or found; links that stay inside keep working.
+TEST_F(StreamLoadMgrFilesTest, SymbolicLinksThatLeadOutOfTheirDirectoryAreRefused) {
+  _project.put("outside/passwd", "secret");
+  _project.put("outside/x.lua", "print('out')");
+  _project.put("read/Data/Images/in.txt", "inside");
+  const fs::path data = _project.root() / "read" / "Data";
+  fs::create_directories(data / "Scripts");
+  fs::create_directory_symlink(_project.root() / "outside", data / "Scripts" / "out");
+  fs::create_symlink(_project.root() / "outside" / "passwd", data / "Scripts" / "passwd");
+  fs::create_symlink(data / "Scripts" / "loop", data / "Scripts" / "loop");
+  fs::create_directory_symlink(_project.root() / "outside", _project.root() / "write" / "SaveData" / "out");
+  fs::create_symlink(_project.root() / "outside" / "passwd", _project.root() / "write" / "SaveData" / "slot.xml");
+  fs::create_directory_symlink(data / "Images", data / "Scripts" / "images");
+
+  struct Case {
+    const wchar_t* path;
+    GetPath directory;
+  };
+  const Case refused[] = {
+      {L"Scripts/out/x.lua", GetPath::read_data_dir},       {L"Scripts/out/passwd", GetPath::read_data_dir},
+      {L"/Scripts/passwd", GetPath::read_data_dir},          {L"Data/Scripts/out/passwd", GetPath::read_dir},
+      {L"Scripts/loop", GetPath::read_data_dir},            {L"SaveData/out/passwd", GetPath::write_dir},
+      {L"SaveData/out/new.xml", GetPath::write_dir},        {L"SaveData/slot.xml", GetPath::write_dir},
+      {L"Scripts/out/../out/passwd", GetPath::read_data_dir},
+  };
+  for (const Case& c : refused) {
+    const std::string shown = NHelper::ws2s(c.path);
+    EXPECT_FALSE(_mgr.get_full_path(c.path, c.directory).has_value()) << shown;
+    EXPECT_EQ(_mgr.read(c.path, c.directory), "") << shown;
+    EXPECT_EQ(_mgr.load_stream(c.path, c.directory), nullptr) << shown;
+    EXPECT_FALSE(_mgr.write(c.path, c.directory, "overwritten")) << shown;
+    EXPECT_FALSE(_mgr.remove(c.path, c.directory)) << shown;
+  }
+  EXPECT_EQ(_mgr.get_stream(L"Scripts/out/passwd"), nullptr);
+  EXPECT_FALSE(fs::exists(_project.root() / "outside" / "new.xml"));
+  std::ifstream outside(_project.root() / "outside" / "passwd");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "secret");
+
+  // A link that stays inside the data folder is followed.
+  EXPECT_EQ(_mgr.read(L"Scripts/images/in.txt", GetPath::read_data_dir), "inside");
+  EXPECT_TRUE(_mgr.write(L"Scripts/images/new.txt", GetPath::read_data_dir, "made"));
+  EXPECT_EQ(_mgr.read(L"Images/new.txt", GetPath::read_data_dir), "made");
+}
+
 TEST_F(StreamLoadMgrFilesTest, DotComponentsThatStayInsideAreAccepted) {
   ASSERT_TRUE(_mgr.write(L"SaveData/../Config/./a.txt", GetPath::write_dir, "in"));
   EXPECT_EQ(_mgr.read(L"Config/a.txt", GetPath::write_dir), "in");
