@@ -20,6 +20,8 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Transform/Transform.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -75,11 +77,8 @@ CommandResult SetColour(const ParseInfo& info, qor::LineTrackVar<CoreMath::Colou
   return CommandResult::success;
 }
 
-// TODO(transform component): test the object's current state for a CTransform once objects carry one.
-bool HasTransform(qor::NObj& obj) {
-  (void)obj;
-  return true;
-}
+// A distance filter measures from the object's place, so the object needs a transform in its current state.
+bool HasTransform(qor::NObj& obj) { return obj.GetAbstractState().HasComponent<qor::CTransform>(); }
 
 // "object distance": a distance filter around the named object. The square is computed in floating point and
 // kept within the 32-bit range (a large distance filters nothing rather than wrapping to a negative square).

@@ -18,6 +18,10 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
+#include "80.Obj/Empty/Empty.h"
+#include "81.Components/Node.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
@@ -161,6 +165,11 @@ TEST_F(SystemCommandTest, CommandLinesGiveTheirResultsAndLogLines) {
       {L"touchFilterRange 12.7", false, CommandResult::success, ""},
       {L"touchFilterRange far", false, CommandResult::failure_invalid_tokens, ""},
       {L"renderFilterObj nobody 3", false, CommandResult::failure_invalid_tokens, "obj: 'nobody' doesn't exist."},
+      // The scene root has no place to measure from.
+      {L"renderFilterObj vn_root 3", false, CommandResult::failure_invalid_tokens,
+       "obj: 'vn_root' doesn't have transform."},
+      {L"collisionFilterObj vn_root 3", false, CommandResult::failure_invalid_tokens,
+       "obj: 'vn_root' doesn't have transform."},
       {L"collisionFilterObj vn_root x", false, CommandResult::failure_invalid_tokens, ""},
       // memory
       {L"releaseUnusedMemoryAutoBound 512", false, CommandResult::success,
@@ -209,8 +218,13 @@ TEST_F(SystemCommandTest, SwitchesColoursAndFiltersAreStoredInTheSystemVariables
   EXPECT_EQ(Run(L"clearRGB 10 20 30"), CommandResult::success);
   EXPECT_EQ(Run(L"windowClearRGB #FF000080"), CommandResult::success);
   EXPECT_EQ(Run(L"touchFilterRange 12.7"), CommandResult::success);
-  EXPECT_EQ(Run(L"renderFilterObj vn_root 3"), CommandResult::success);
-  EXPECT_EQ(Run(L"collisionFilterObj vn_root 99999999"), CommandResult::success);
+  // A distance filter measures from an object with a place: an empty object hung under the scene root.
+  ASSERT_TRUE(qor::CoreHelper::Entities()
+                  .pRoot->GetAbstractState(qor::NStateGetMethod::PUSH)
+                  .GetComponent<qor::CNode>()
+                  .AddChild(qor::NEmpty::Create(L"group")));
+  EXPECT_EQ(Run(L"renderFilterObj group 3"), CommandResult::success);
+  EXPECT_EQ(Run(L"collisionFilterObj group 99999999"), CommandResult::success);
   EXPECT_EQ(Run(L"releaseUnusedMemoryAutoBound 512"), CommandResult::success);
   EXPECT_EQ(Run(L"setTitleSuffix \" - {{1+1}}\""), CommandResult::success);
 
@@ -222,7 +236,7 @@ TEST_F(SystemCommandTest, SwitchesColoursAndFiltersAreStoredInTheSystemVariables
   EXPECT_EQ(vars.clear.getCurVal(), (CoreMath::Colour{10, 20, 30, 255}));
   EXPECT_EQ(vars.windowClearColour.getCurVal(), (CoreMath::Colour{255, 0, 0, 128}));
   EXPECT_EQ(vars.touchFilterRange.getCurVal().at(L"vn_screen_space_main").range, 12);
-  EXPECT_EQ(vars.render_filter_from_obj.getCurVal(), (qor::SysVars::DistanceFilterObj{L"vn_root", 9, false}));
+  EXPECT_EQ(vars.render_filter_from_obj.getCurVal(), (qor::SysVars::DistanceFilterObj{L"group", 9, false}));
   // The square of a large distance stays the largest 32-bit value instead of wrapping.
   EXPECT_EQ(vars.collision_filter_from_obj.getCurVal().distance_squared, 2147483647);
   EXPECT_EQ(vars.releaseUnusedMemoryAutoBound.getCurVal(), 512000000u);
