@@ -9,6 +9,7 @@
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/Matrices.h"
+#include "90.Utility/GL/Sampler.h"
 #include "90.Utility/GL/Texture2D.h"
 
 namespace qor {
@@ -64,6 +65,12 @@ std::shared_ptr<CBufferMgr::RenderResource> CBufferMgr::GetRenderResource(int32_
   std::shared_ptr<RenderResource>& slot = _render_resources[width][height];
   if (!slot) slot = MakeRenderResource(width, height);
   return slot;
+}
+
+const GL::Sampler& CBufferMgr::GetSampler(bool smooth) {
+  std::unique_ptr<GL::Sampler>& slot = _samplers[smooth ? 1 : 0];
+  if (!slot) slot = std::make_unique<GL::Sampler>(smooth);
+  return *slot;
 }
 
 void CBufferMgr::ReleaseUnused() {

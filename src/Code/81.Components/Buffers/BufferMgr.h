@@ -1,6 +1,7 @@
 // CBufferMgr: the draw resources many objects share, made on first request and kept until nothing else holds
-// them: the unit sprite quad, pairs of off-screen targets for multi-pass sprite drawing, and (joining with their
-// buffers) glyph quads and model buffers. Created by CoreMgr::InitManagers after the render manager; main thread.
+// them: the unit sprite quad, pairs of off-screen targets for multi-pass sprite drawing, the two samplers sprite
+// draws filter through, and (joining with their buffers) glyph quads and model buffers. Created by
+// CoreMgr::InitManagers after the render manager; main thread.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 
 namespace qor {
 
+namespace GL {
+class Sampler;
+}
 class CFaceBufferImpl;
 class CSpriteBufferImpl;
 class Glyph;
@@ -31,6 +35,8 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   // The sprite quad of that size, without flips (the sprite buffer asks for 1 x 1).
   std::shared_ptr<CSpriteBufferImpl> GetSpriteBufferImpl(int32_t width, int32_t height);
   std::shared_ptr<RenderResource> GetRenderResource(int32_t width, int32_t height);
+  // The sampler of a smooth (linear) or a pixelated (nearest) draw, made at the first request.
+  const GL::Sampler& GetSampler(bool smooth);
   // Empties every slot whose resource nobody else holds; the next request builds it again.
   void ReleaseUnused();
 
@@ -43,6 +49,7 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   BySize<CSpriteBufferImpl> _sprite_buffers;
   // TODO(model buffer): the model buffers keyed by path.
   BySize<RenderResource> _render_resources;
+  std::unique_ptr<GL::Sampler> _samplers[2];  // nearest, linear
 };
 
 }  // namespace qor

@@ -71,13 +71,8 @@ CSpriteAnimationCtrl::CSpriteAnimationCtrl(const CSpriteAnimationCtrl&) = defaul
 CSpriteAnimationCtrl& CSpriteAnimationCtrl::operator=(const CSpriteAnimationCtrl&) = default;
 CSpriteAnimationCtrl::~CSpriteAnimationCtrl() = default;
 
-void CSpriteAnimationCtrl::ApplySmoothing(Texture& texture) const {
-  if (_data.texture_smooth) texture.setSmooth(*_data.texture_smooth);
-}
-
 std::optional<TextureInfo> CSpriteAnimationCtrl::GetCurrentTextureInfo_Optional() const {
   if (!_texture) return std::nullopt;
-  ApplySmoothing(*_texture);
   TextureInfo info;
   info.texture = _texture.get();
   info.sub_uv = _sub_uv;
@@ -93,7 +88,8 @@ TextureInfo CSpriteAnimationCtrl::GetCurrentTextureInfo() const {
 
 std::optional<TextureInfo> CSpriteAnimationCtrl::GetNextTransitionTextureInfo_Optional() {
   const int32_t count = static_cast<int32_t>(_data.anim_vec.size());
-  if (count == 0 || _data.transition_type == 0) return GetCurrentTextureInfo();
+  // A finished animation keeps the last frame it drew: its fraction stays at 1, so it blends into nothing else.
+  if (count == 0 || _data.transition_type == 0 || IsFinished()) return GetCurrentTextureInfo();
   int32_t n = _data.reverse ? _data.frame_idx - 1 : _data.frame_idx + 1;
   if (n < 0) {
     TECORE_CHECK(_data.anim_type == AnimLoopType::REPEAT_BACK_AND_FORTH);
@@ -113,7 +109,6 @@ std::optional<TextureInfo> CSpriteAnimationCtrl::GetNextTransitionTextureInfo_Op
   }
   const std::shared_ptr<Texture> texture = FrameTexture(static_cast<size_t>(n));
   if (!texture) return std::nullopt;
-  ApplySmoothing(*texture);
   TextureInfo info;
   info.texture = texture.get();
   info.sub_uv = _data.anim_vec[static_cast<size_t>(n)].sub_uv;

@@ -146,7 +146,6 @@ class CSpriteAnimationCtrl : public CComponent {
   // Advances past the current frame; false when the animation finished instead.
   bool AdvanceFrameIndex();
   void FinishImageTransition();
-  void ApplySmoothing(Texture& texture) const;
 
   SpriteAnimationData _data;
   std::shared_ptr<Texture> _texture;

@@ -7,9 +7,11 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteBatchImpl.h"
 #include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Sampler.h"
 #include "90.Utility/GL/Texture2D.h"
 
 namespace qor {
@@ -28,10 +30,11 @@ constexpr int kQuadStride = 5 * static_cast<int>(sizeof(float));
 CSpriteBatch::CSpriteBatch() = default;
 CSpriteBatch::~CSpriteBatch() = default;
 
-void CSpriteBatch::Add(const std::shared_ptr<GL::Texture2D>& picture, const glm::mat4& matrix, const glm::vec4& colour,
-                       const glm::mat3& texture_matrix) {
-  if (_count > 0 && picture != _picture) Flush();
+void CSpriteBatch::Add(const std::shared_ptr<GL::Texture2D>& picture, bool smooth, const glm::mat4& matrix,
+                       const glm::vec4& colour, const glm::mat3& texture_matrix) {
+  if (_count > 0 && (picture != _picture || smooth != _smooth)) Flush();
   _picture = picture;
+  _smooth = smooth;
   const float* m = glm::value_ptr(matrix);
   const float* c = glm::value_ptr(colour);
   const float* t = glm::value_ptr(texture_matrix);
@@ -46,7 +49,11 @@ void CSpriteBatch::Flush() {
   if (!_mesh) MakeGlObjects();
   _instance_buffer->setStreamData(_instances.data(), _instances.size() * sizeof(float));
   _picture->bind(NShader_SpriteBatchImpl::kPictureUnit);
+  // The filter is the draw's: the picture may be shared with sprites that filter it otherwise.
+  const bool sampled = CBufferMgr::Exists();
+  if (sampled) CBufferMgr::GetInstance().GetSampler(_smooth).bind(NShader_SpriteBatchImpl::kPictureUnit);
   _mesh->drawInstanced(*_program, _count);
+  if (sampled) GL::Sampler::Unbind(NShader_SpriteBatchImpl::kPictureUnit);
   ++_draw_calls;
   _instances.clear();
   _count = 0;

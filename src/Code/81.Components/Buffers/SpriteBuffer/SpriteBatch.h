@@ -1,5 +1,5 @@
 // CSpriteBatch: plain sprite draws (the built-in sprite program without an image transition or a mask, on the
-// unit quad) collected while they share one picture, then drawn in order by one instanced draw. The GL state
+// unit quad) collected while they share one picture and filter, then drawn in order by one instanced draw. The GL state
 // they draw under (target, blend mode, depth test) is the caller's: whoever changes it draws what waits first.
 // Owned by the render manager; main thread.
 #pragma once
@@ -25,9 +25,9 @@ class CSpriteBatch {
   CSpriteBatch(const CSpriteBatch&) = delete;
   CSpriteBatch& operator=(const CSpriteBatch&) = delete;
 
-  // Queues one sprite: its picture, the unit quad's matrix, the colour (0 to 1) and the texture matrix of its
-  // frame. A sprite with another picture draws what waits first.
-  void Add(const std::shared_ptr<GL::Texture2D>& picture, const glm::mat4& matrix, const glm::vec4& colour,
+  // Queues one sprite: its picture and whether it is filtered smoothly, the unit quad's matrix, the colour (0 to 1)
+  // and the texture matrix of its frame. A sprite with another picture or filter draws what waits first.
+  void Add(const std::shared_ptr<GL::Texture2D>& picture, bool smooth, const glm::mat4& matrix, const glm::vec4& colour,
            const glm::mat3& texture_matrix);
   // Draws what waits, in the order it came, and empties the batch; nothing when nothing waits.
   void Flush();
@@ -43,6 +43,7 @@ class CSpriteBatch {
   std::vector<float> _instances;
   int _count = 0;
   std::shared_ptr<GL::Texture2D> _picture;
+  bool _smooth = false;
   std::unique_ptr<NShader_SpriteBatchImpl> _program;
   std::shared_ptr<GL::Buffer> _instance_buffer;
   std::shared_ptr<GL::Mesh> _mesh;

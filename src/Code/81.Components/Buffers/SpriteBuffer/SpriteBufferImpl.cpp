@@ -7,6 +7,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <initializer_list>
 #include <vector>
 
 #include "81.Components/Buffers/BufferMgr.h"
@@ -23,6 +24,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Sampler.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Math/Colour.h"
 
@@ -110,6 +112,19 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   if (!first_gl) return;
   std::shared_ptr<GL::Texture2D> next_gl = next ? next->texture->getTextureToRender() : nullptr;
   if (!next_gl) next_gl = first_gl;
+  // The sprite's own image quality, else its picture's: the filter belongs to this draw, never to the picture,
+  // which other sprites may show with another filter.
+  const bool smooth = ctrl.GetData().texture_smooth.value_or(first->texture->isSmooth());
+  const GL::Sampler* sampler = CBufferMgr::Exists() ? &CBufferMgr::GetInstance().GetSampler(smooth) : nullptr;
+  // The picture is on unit 0 for every effect program.
+  auto sample_picture = [sampler](std::initializer_list<int> units) {
+    if (sampler)
+      for (int unit : units) sampler->bind(unit);
+  };
+  auto release_picture = [sampler](std::initializer_list<int> units) {
+    if (sampler)
+      for (int unit : units) GL::Sampler::Unbind(unit);
+  };
 
   CRenderMgr::SetBlendMode(ctrl.GetData().blendMode);
   const glm::vec4 c = glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
@@ -117,7 +132,7 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   const bool unit_quad = _width == 1 && _height == 1 && !_flip_x && !_flip_y;
   if (programs.empty() && unit_quad && CRenderMgr::Exists() && IsPlain(ctrl, mask, *first, next, fraction)) {
     CRenderMgr& render = CRenderMgr::GetInstance();
-    render.GetSpriteBatch().Add(first_gl, matrix, c, TextureMatrix(first->sub_uv));
+    render.GetSpriteBatch().Add(first_gl, smooth, matrix, c, TextureMatrix(first->sub_uv));
     // In an open run the sprite waits, and the blend mode stays until the run ends or a sprite sets another.
     if (render.IsSpriteBatchOpen()) {
       RenderOutline(matrix);
@@ -144,7 +159,9 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
       p->setTimePassedFraction(fraction);
       p->setColour(c);
       p->setTransformationProjectionMatrix(matrix);
+      sample_picture({NShader_SpriteAnimationImpl::kFirstUnit, NShader_SpriteAnimationImpl::kNextUnit});
       Draw(*p);
+      release_picture({NShader_SpriteAnimationImpl::kFirstUnit, NShader_SpriteAnimationImpl::kNextUnit});
     }
   } else if (programs.size() == 1) {
     if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
@@ -152,7 +169,9 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
     p.setColour(c);
     p.setTransformationProjectionMatrix(matrix);
     p.bindTexture(*first_gl);
+    sample_picture({0});
     Draw(p);
+    release_picture({0});
   } else {
     if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
     // The most recently stacked program works on the raw image first; the first stacked one draws the result.
@@ -168,8 +187,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
       NShader_SpriteImpl& p = *programs[i];
       p.setColour(c);
       p.setTransformationProjectionMatrix(pass_matrix);
-      p.bindTexture(i == programs.size() - 1 ? *first_gl : *rr->textures[(i + 1) % 2]);
+      const bool picture = i == programs.size() - 1;
+      p.bindTexture(picture ? *first_gl : *rr->textures[(i + 1) % 2]);
+      if (picture) sample_picture({0});
       Draw(p);
+      if (picture) release_picture({0});
     }
     TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
     if (CRenderMgr::Exists()) CRenderMgr::GetInstance().BindForRendering();

@@ -38,6 +38,39 @@ struct FreePixels {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
+// Gives every fully transparent texel beside a visible one the mean colour of its visible neighbours (alpha-weighted),
+// alpha staying 0. Filtering mixes a texel's colour into its neighbours' samples, so the colour that exporters
+// leave under invisible texels (mostly black) would otherwise fringe the edges of a scaled picture.
+void FillInvisibleColours(GL::Image& image) {
+  const int w = image.size.x;
+  const int h = image.size.y;
+  const auto at = [w](int x, int y) { return (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x) * 4; };
+  bool any_invisible = false;
+  for (std::size_t i = 3; i < image.bytes.size() && !any_invisible; i += 4) any_invisible = image.bytes[i] == 0;
+  if (!any_invisible) return;
+  const std::vector<uint8_t> source = image.bytes;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (source[at(x, y) + 3] != 0) continue;
+      uint32_t sum[3] = {0, 0, 0};
+      uint32_t weight = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx;
+          const int ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const uint8_t* n = &source[at(nx, ny)];
+          for (int k = 0; k < 3; ++k) sum[k] += static_cast<uint32_t>(n[k]) * n[3];
+          weight += n[3];
+        }
+      }
+      if (weight == 0) continue;
+      uint8_t* texel = &image.bytes[at(x, y)];
+      for (int k = 0; k < 3; ++k) texel[k] = static_cast<uint8_t>((sum[k] + weight / 2) / weight);
+    }
+  }
+}
+
 // The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
 // A picture larger than the GPU takes is refused before its pixels are decoded.
 std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path) {
@@ -54,7 +87,11 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
                                 limit, path));
     return std::nullopt;
   }
-  std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 0));
+  // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
+  // reads grey as r = g = b, as the pixel query reports it.
+  const int wanted = channels == 1 ? 3 : channels == 2 ? 4 : 0;
+  std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, wanted));
+  if (wanted != 0) channels = wanted;
   if (!pixels || channels < 1 || channels > 4) return std::nullopt;
 
   GL::Image image;
@@ -63,6 +100,7 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   image.alignment = 1;
   image.bytes.assign(pixels.get(), pixels.get() + image.ExpectedByteCount());
   GL::FlipRows(image);
+  if (image.format == GL::PixelFormat::RGBA8) FillInvisibleColours(image);
   return image;
 }
 

@@ -1,6 +1,7 @@
 // Checks of sprite batching on the check program's GL context, pixels read back exactly: the plain sprite
 // program draws what the sprite program draws; the frame pass keeps the draw order across batched sprites, sprites
-// with effect programs and other objects; runs break where the picture or the blend mode changes; colour alpha,
+// with effect programs and other objects; runs break where the picture or the blend mode changes; sprites of one
+// picture keep their own filters; colour alpha,
 // transparent texels and alpha-0 sprites inside a run; a run of one picture is one draw and equals the sprites
 // drawn one by one.
 #include <gtest/gtest.h>
@@ -192,7 +193,7 @@ TEST_F(SpriteBatchTest, PlainProgramDrawsWhatTheSpriteProgramDraws) {
     qor::GL::SetDepthTest(false);
     const std::shared_ptr<qor::GL::Texture2D> gl = picture->getTextureToRender();
     if (plain) {
-      batch.Add(gl, matrix, colour, glm::mat3(1.0f));
+      batch.Add(gl, picture->isSmooth(), matrix, colour, glm::mat3(1.0f));
       batch.Flush();
     } else {
       sprite_program->setUseAlphaMask(0);
@@ -281,6 +282,30 @@ TEST_F(SpriteBatchTest, RunsBreakAtPictureAndBlendModeChanges) {
   }();
   // Half white over maroon: 128 + 100 x 127 / 255 red, not the 228 of adding.
   EXPECT_EQ(after.atFromTop(12, 1), (Rgba{178, 128, 128, 255}));
+}
+
+// Two sprites of one picture, one smooth and one pixelated, each keep their own filter in the same frame.
+TEST_F(SpriteBatchTest, EachSpriteFiltersASharedPictureItsOwnWay) {
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"halves.png", 2, 1, {kRed, kBlue});
+  const std::shared_ptr<NSprite> smooth = Add(L"halves.png", 4, 0, 1);
+  const std::shared_ptr<NSprite> pixelated = Add(L"halves.png", 4, 2, 2);
+  ASSERT_TRUE(smooth && pixelated);
+  for (const auto& [sprite, quality] : {std::pair{smooth, true}, {pixelated, false}}) {
+    qor::sSprite& state = sprite->GetState(NStateGetMethod::PUSH);
+    state.GetComponent<qor::CTransform>().SetScale({400, 100, 100});
+    state.GetComponent<qor::CSpriteAnimationCtrl>().GetData().texture_smooth = quality;
+  }
+  const Pixels pixels = Frame();
+  auto count = [&](int row, auto test) {
+    int n = 0;
+    for (int x = 0; x < kW; ++x) n += test(pixels.atFromTop(x, row)) ? 1 : 0;
+    return n;
+  };
+  const auto mixed = [](const Rgba& p) { return p.r > 0 && p.b > 0; };
+  EXPECT_GT(count(0, mixed), 0) << "the smooth sprite blends red into blue";
+  EXPECT_EQ(count(2, mixed), 0) << "the pixelated sprite keeps its texels whole";
+  EXPECT_EQ(count(2, [](const Rgba& p) { return p == kRed; }), 4);
+  EXPECT_EQ(count(2, [](const Rgba& p) { return p == kBlue; }), 4);
 }
 
 // Colour alpha blends in draw order inside a run, an alpha-0 sprite draws nothing and leaves the run whole, and

@@ -178,6 +178,81 @@ TEST_F(SpriteBufferTest, ImageTransitionCrossFade) {
   EXPECT_EQ(Draw(0, 0, 1, 1).atFromTop(0, 0), kBlue);
 }
 
+// A finished animation draws the last frame it showed, whatever frame its loop would have gone to next.
+TEST_F(SpriteBufferTest, FinishedAnimationDrawsItsLastFrame) {
+  AddPicture(CheckStreamLoadMgr(), L"red.png", 1, 1, {kRed});
+  AddPicture(CheckStreamLoadMgr(), L"green.png", 1, 1, {kGreen});
+  AddPicture(CheckStreamLoadMgr(), L"blue.png", 1, 1, {kBlue});
+  struct Case {
+    const char* label;
+    std::vector<tstring> head;  // loop type and repeat argument
+    int updates;                // until the animation has finished
+    Rgba last;
+  };
+  const Case cases[] = {
+      {"repeat x2", {L"1", L"x2"}, 6, kBlue},
+      {"back and forth x2", {L"2", L"x2"}, 9, kRed},
+      {"once", {L"0"}, 3, kBlue},
+  };
+  static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100);
+  for (const Case& c : cases) {
+    std::vector<tstring> tokens = c.head;
+    for (const wchar_t* file : {L"red.png", L"100", L"green.png", L"100", L"blue.png", L"100"}) tokens.push_back(file);
+    qor::CoreHelper::SysVars().animationRes.getCurValToModify().el[L"rgb"] = qor::SysVars::AnimRes{0, tokens};
+    CSpriteAnimationCtrl& ctrl = state.AddComponent<CSpriteAnimationCtrl>();
+    ASSERT_TRUE(ctrl.loadTextureFromFile(L"rgb")) << c.label;
+    for (int i = 0; i < c.updates; ++i) ctrl.Update();
+    ASSERT_TRUE(ctrl.IsFinished()) << c.label;
+    EXPECT_EQ(Draw(0, 0, 1, 1).atFromTop(0, 0), c.last) << c.label;
+    ctrl.Update();  // and it stays there
+    EXPECT_EQ(Draw(0, 0, 1, 1).atFromTop(0, 0), c.last) << c.label;
+  }
+}
+
+// Grey pictures draw grey; grey with alpha keeps its alpha.
+TEST_F(SpriteBufferTest, GreyPicturesDrawGrey) {
+  struct Case {
+    const char* label;
+    int channels;
+    std::vector<uint8_t> texel;
+    Rgba clear;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {"grey", 1, {100}, kNone, {100, 100, 100, 255}},
+      {"grey, opaque", 2, {200, 255}, kBlue, {200, 200, 200, 255}},
+      {"grey, invisible", 2, {200, 0}, kBlue, kBlue},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const tstring name = L"grey" + std::to_wstring(n++) + L".png";
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/" + name, texture_checks::Png(1, 1, c.channels, c.texel));
+    CSpriteAnimationCtrl& ctrl = state.AddComponent<CSpriteAnimationCtrl>();
+    ASSERT_TRUE(ctrl.loadTextureFromFile(name)) << c.label;
+    const Pixels pixels = Draw(1, 1, 2, 2, {}, {}, c.clear);
+    ExpectRect(
+        pixels, 1, 1, 3, 3, [&](int, int) { return c.expected; }, c.clear, c.label);
+  }
+}
+
+// A smoothly scaled picture's opaque edge fades into the background without a dark fringe: the colour under its
+// invisible texels (black, as most exporters leave it) never reaches the screen.
+TEST_F(SpriteBufferTest, ScaledEdgesShowNoColourOfInvisibleTexels) {
+  AddPicture(CheckStreamLoadMgr(), L"edge.png", 2, 1, {kRed, kNone});
+  ASSERT_TRUE(Ctrl().loadTextureFromFile(L"edge.png"));
+  Ctrl().GetData().texture_smooth = true;
+  const Pixels pixels = Draw(0, 0, kWidth, 1, {}, {}, kWhite);
+  int blended = 0;
+  for (int x = 0; x < kWidth; ++x) {
+    const Rgba p = pixels.atFromTop(x, 0);
+    // Red over white at any coverage: full red, green and blue alike.
+    EXPECT_GE(p.r, 254) << "at " << x;
+    EXPECT_NEAR(p.g, p.b, 1) << "at " << x;
+    if (p.g > 1 && p.g < 254) ++blended;
+  }
+  EXPECT_GT(blended, 0);  // the edge is filtered, not cut
+}
+
 // Without its sprite controller or mask the state draws nothing and reports it.
 TEST_F(SpriteBufferTest, MissingComponentsDrawNothing) {
   qor::CComponentContainer bare;

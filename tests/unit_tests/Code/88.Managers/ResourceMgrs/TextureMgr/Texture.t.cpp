@@ -17,6 +17,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Math/Colour.h"
 #include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
@@ -40,13 +41,13 @@ Pixels ReadTexture(const qor::GL::Texture2D& texture) {
   return corvane_check::ReadPixels(framebuffer);
 }
 
-// The RGBA a pixel of `channels` channels reads back as from a GL texture.
+// The RGBA a pixel of `channels` channels reads back as from a GL texture: grey is r = g = b.
 Rgba AsRead(const std::vector<uint8_t>& p, int channels) {
   switch (channels) {
     case 1:
-      return {p[0], 0, 0, 255};
+      return {p[0], p[0], p[0], 255};
     case 2:
-      return {p[0], p[1], 0, 255};
+      return {p[0], p[0], p[0], p[1]};
     case 3:
       return {p[0], p[1], p[2], 255};
     default:
@@ -75,7 +76,7 @@ class TextureTest : public ObjCreationFixture {
   }
 };
 
-// Odd sizes and every channel count come back from the GPU exactly, upright.
+// Odd sizes and every channel count come back from the GPU exactly, upright, grey as grey.
 TEST_F(TextureTest, PngFilesUploadPixelExact) {
   struct Case {
     int w, h, channels;
@@ -87,7 +88,8 @@ TEST_F(TextureTest, PngFilesUploadPixelExact) {
     const std::shared_ptr<Texture> texture = Get(path);
     ASSERT_TRUE(texture) << c.w << "x" << c.h;
     EXPECT_EQ(texture->getSize(), glm::ivec2(c.w, c.h));
-    EXPECT_EQ(static_cast<int>(texture->getFormat()), c.channels);
+    // Grey files are held as colour (grey with alpha as colour with alpha).
+    EXPECT_EQ(static_cast<int>(texture->getFormat()), c.channels == 1 ? 3 : c.channels == 2 ? 4 : c.channels);
     const std::shared_ptr<qor::GL::Texture2D> gl = texture->getTextureToRender();
     ASSERT_TRUE(gl);
     const Pixels pixels = ReadTexture(*gl);
@@ -217,9 +219,19 @@ TEST_F(TextureTest, PixelColoursAreReadFromTheTop) {
   EXPECT_EQ(Get(L"/Images/grey.png")->getPixelColour({0, 0}), (CoreMath::Colour{77, 77, 77, 255}));
   AddFile(L"/Images/rgb.png", texture_checks::Png(1, 1, 3, {1, 2, 3}));
   EXPECT_EQ(Get(L"/Images/rgb.png")->getPixelColour({0, 0}), (CoreMath::Colour{1, 2, 3, 255}));
-  Errors().clear();
+  // Grey with alpha is held as colour with alpha.
   AddFile(L"/Images/grey_alpha.png", texture_checks::Png(1, 1, 2, {1, 2}));
-  EXPECT_FALSE(Get(L"/Images/grey_alpha.png")->getPixelColour({0, 0}));
+  EXPECT_EQ(Get(L"/Images/grey_alpha.png")->getPixelColour({0, 0}), (CoreMath::Colour{1, 1, 1, 2}));
+  // A two-channel picture made from data has no RGBA form.
+  Errors().clear();
+  qor::GL::Image two_channels;
+  two_channels.format = qor::GL::PixelFormat::RG8;
+  two_channels.size = {1, 1};
+  two_channels.alignment = 1;
+  two_channels.bytes = {1, 2};
+  Texture made;
+  made.loadFromData(std::move(two_channels));
+  EXPECT_FALSE(made.getPixelColour({0, 0}));
   EXPECT_TRUE(Logged(L"cannot convert format: 2"));
 }
 
