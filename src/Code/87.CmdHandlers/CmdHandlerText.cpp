@@ -179,7 +179,9 @@ void PrepareLineText(tstring& text) {
   text = NHelper::ReplaceAll(std::move(text), L"\\c", L"");
   text = NHelper::ReplaceAll(std::move(text), L"\\w", L"");
   text = NHelper::ReplaceAll(std::move(text), L"\r", L"");
-  text = NHelper::ReplaceAll(std::move(text), L"\\\n", L"\\n");
+  // A doubled backslash before n was cut to a backslash and a line feed above: it shows as a backslash and n,
+  // the backslash escaped so that the layout draws it instead of reading it as an escape.
+  text = NHelper::ReplaceAll(std::move(text), L"\\\n", L"\\\\n");
 
   Parser* parser = CurParserOrNull();
   if (!parser || !parser->GetData().using_macros.getCurVal() || !CoreHelper::SysVars_Exists()) return;

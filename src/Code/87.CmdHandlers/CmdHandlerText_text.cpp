@@ -98,6 +98,11 @@ CommandResult Execute_text(const ParseInfo& info) {
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::text}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  const int char_size = IntegerPart(tokens[6]);
+  if (char_size < 1) {
+    LogOrConsole(2, fmt::format(L"text character size needs to be > 0. size: {}", char_size));
+    return CommandResult::failure_invalid_tokens;
+  }
 
   const TextOptions options = ReadOptions(tokens);
   if (options.text_index >= tokens.size()) return CommandResult::failure_invalid_tokens;
@@ -125,7 +130,7 @@ CommandResult Execute_text(const ParseInfo& info) {
     return CommandResult::failure_no_error;
   }
 
-  state.faceStyle.setCharSize(IntegerPart(tokens[6]));
+  state.faceStyle.setCharSize(char_size);
   state.textLineSize = state.faceStyle.getCharacterSize();
   state.textSpeed = 0;
   state.faceStyle.setTextStyle(0);

@@ -57,6 +57,11 @@ CommandResult Execute_textbox(const ParseInfo& info) {
     LogOrConsole(2, fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
     return CommandResult::failure_invalid_tokens;
   }
+  const int char_size = IntArg(tokens[8]);
+  if (char_size < 1) {
+    LogOrConsole(2, fmt::format(L"textbox character size needs to be > 0. size: {}", char_size));
+    return CommandResult::failure_invalid_tokens;
+  }
   const tstring font = StringArg(tokens[7]);
   if (info.parse_type == 0) {
     const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", font);
@@ -76,7 +81,7 @@ CommandResult Execute_textbox(const ParseInfo& info) {
 
   // A font that does not load leaves an older box of that name in place.
   if (!state.loadFontFromFile(font)) return CommandResult::failure_no_error;
-  state.faceStyle.setCharSize(IntArg(tokens[8]));
+  state.faceStyle.setCharSize(char_size);
   state.SetTextShadow(1, 2, {0, 0}, CoreMath::Colour{0, 0, 0, 255});
 
   if (const tstring* initial = InitialTextToken(tokens, camera.has_value())) {

@@ -4,10 +4,10 @@
 // replacing a box, refusals that keep the old box, and skins with their scales.
 #include "87.CmdHandlers/CmdHandlerText.h"
 
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
-#include <fmt/xchar.h>
-
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -28,10 +28,10 @@
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
-#include "88.Managers/ResourceMgrs/00/NStream.h"
-#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "89.Misc/Helper.h"
 #include "98.CoreConnector/CoreConnector.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -259,6 +259,44 @@ TEST_F(CmdHandlerTextTest, TextboxCommandForms) {
   EXPECT_EQ(NCommands::Execute_textbox(Args({L"textbox", L"pic", L"0", L"0", L"0", L"60", L"60", font, L"20"})),
             CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("is being used by different ntype!"));
+}
+
+// A character size below 1 (a box, a free text, a markup tag) is refused with a log line; nothing is made with it.
+TEST_F(CmdHandlerTextTest, CharacterSizesBelowOneAreRefused) {
+  corvane_test::ConsoleLog log;
+  const std::shared_ptr<NTextbox> box = StandardTextbox();
+  ASSERT_TRUE(box);
+  struct Case {
+    const char* label;
+    std::function<CommandResult()> run;
+    CommandResult result;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"box",
+       [] {
+         return NCommands::Execute_textbox(
+             Args({L"textbox", L"neg", L"0", L"0", L"0", L"60", L"60", font_filepath, L"-32"}));
+       },
+       CommandResult::failure_invalid_tokens, "textbox character size needs to be > 0. size: -32"},
+      {"free text",
+       [] {
+         return NCommands::Execute_text(Args({L"text", L"neg", L"0", L"0", L"0", font_filepath, L"-40", L"\"x\""}));
+       },
+       CommandResult::failure_invalid_tokens, "text character size needs to be > 0. size: -40"},
+      {"markup", [] { return NCommands::Execute_line(LineInfo(L"\"a<textSize -40>b</>")); },
+       CommandResult::failure_error_handled, "invalid char size: -40"},
+      {"markup zero", [] { return NCommands::Execute_line(LineInfo(L"\"a<textSize 0>b</>")); },
+       CommandResult::failure_error_handled, "invalid char size: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_TRUE(log.Took(c.logged));
+  }
+  EXPECT_FALSE(FindBox(L"neg"));
+  EXPECT_FALSE(FindText(L"neg"));
+  EXPECT_EQ(box->GetState().faceStyle.getCharacterSize(), font_size);
 }
 
 TEST_F(CmdHandlerTextTest, TextCommandForms) {

@@ -103,6 +103,7 @@ TEST_F(DialogueLineTest, TextPreparation) {
   };
   const std::vector<Case> cases = {
       {"escaped line feed", false, {L"this is\\nthe start"}, L"this is\nthe start"},
+      {"escaped backslash before n", false, {L"Line\\\\nnot a break"}, L"Line\\nnot a break"},
       {"leading periods", false, {L"...Hi"}, L"\n\n\nHi"},
       {"periods only lead", false, {L"..a.b"}, L"\n\na.b"},
       {"marks are not shown", false, {L"Hello\\c", L" more\\w"}, L"Hello more"},
@@ -129,8 +130,10 @@ TEST_F(DialogueLineTest, PrepareLineText) {
   };
   const std::vector<Case> cases = {
       {L"a\\nb\\c\\w\r", L"a\nb"},
-      {L"a\\\\nb", L"a\\nb"},   // a doubled backslash before n stays a visible backslash and n
-      {L"x\\\r\ny", L"x\\ny"},  // so does a backslash at the end of a line
+      // A doubled backslash before n stays a backslash (escaped for the layout) and n; so does a backslash at the
+      // end of a line.
+      {L"a\\\\nb", L"a\\\\nb"},
+      {L"x\\\r\ny", L"x\\\\ny"},
       {L"\"quoted\"", L"quoted"},
   };
   for (const Case& c : cases) {
@@ -174,6 +177,38 @@ TEST_F(DialogueLineTest, WaitDecision) {
       EXPECT_EQ(Text(), L"before");
     }
     EXPECT_TRUE(CurParser().IsParsingScenario());
+  }
+}
+
+// A line that lays out no letter (markup only, an empty variable, an empty piece appended) ends its reveal in the
+// next frame, so `wait textDisplayFin` goes on instead of waiting for a letter that never comes.
+TEST_F(DialogueLineTest, RevealWithNothingToShowEndsAtOnce) {
+  Sys().user_vars.getCurValToModify().el[L"e"] = VNVar(tstring(), VNVarRange::TEMP_GLOBAL);
+  box->GetState().textSpeed = 30;  // letter by letter
+  struct Case {
+    const char* label;
+    const wchar_t* line;  // after "Shown." was revealed in full
+    bool continuation;
+  };
+  const std::vector<Case> cases = {
+      {"markup only", L"<textColour 255 0 0></>", false},
+      {"empty variable", L"{{e}}", false},
+      {"markup only appended", L"<textColour 255 0 0></>", true},
+  };
+  ParseInfo wait;
+  wait.tokens = {L"wait", L"textDisplayFin"};
+  wait.source_parser_unique_id = CurParser().GetData().unique_id;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(Line(L"Shown."), CommandResult::success);
+    box->FinishTextDisplay();
+    ASSERT_EQ(c.continuation ? Cont(c.line) : Line(c.line), CommandResult::success);
+    CurParser().setParserState(ParserState::PARSE_CONT);
+    NCommands::Execute_wait(wait);
+    ASSERT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);  // the line started a reveal
+    box->Render();
+    EXPECT_FALSE(box->IsDisplayingText());
+    EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
   }
 }
 

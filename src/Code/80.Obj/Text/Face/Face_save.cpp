@@ -23,6 +23,7 @@ void NFace::SaveToData(pugi::xml_node obj_node) {
   props.append_attribute("_auto_indent_offset").set_value(_buffer.getAutoIndentOffset());
   props.append_attribute("fontSize").set_value(static_cast<unsigned>(_buffer.getCharacterSize()));
   props.append_attribute("textStyle").set_value(_buffer.getStyle());
+  if (_buffer.isVerticalForm()) props.append_attribute("verticalForm").set_value(true);
   _buffer.getFillColor().SaveToData(props.append_child("getFillColor"));
   props.append_attribute("outline:thickness").set_value(_buffer.getOutlineThickness());
   _buffer.getOutlineColor().SaveToData(props.append_child("getOutlineColor"));
@@ -64,6 +65,7 @@ std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node) {
   buffer.setChar(character.empty() ? L'\0' : character.front());
   buffer.setCharSize(static_cast<int32_t>(props.attribute("fontSize").as_uint(0)));
   buffer.setTextStyle(static_cast<int32_t>(props.attribute("textStyle").as_uint(0)));
+  buffer.setVerticalForm(props.attribute("verticalForm").as_bool(false));
   if (const pugi::xml_node basepos = props.child("basepos"))
     buffer.setBasePos(CoreMath::Vector2<float>::CreateFromData(basepos));
   buffer.setAutoIndentOffset(props.attribute("_auto_indent_offset").as_int(0));

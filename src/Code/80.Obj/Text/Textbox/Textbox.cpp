@@ -129,7 +129,10 @@ void NTextbox::Render() {
     finish_now = true;
   }
   const int speed = state.GetTextSpeed();
-  if (!IsDisplayingText() || speed == 0 || finish_now) {
+  // A reveal with no letter to show (an empty text, markup only, an empty piece appended) ends at once: no
+  // letter would ever end it.
+  const bool nothing_to_reveal = static_cast<int>(state.text.size()) <= revealStartIdx;
+  if (!IsDisplayingText() || speed == 0 || finish_now || nothing_to_reveal) {
     RenderFinishedText();
     if (GetState().textRepeat) {
       if (GetState().followSystemAuto) {

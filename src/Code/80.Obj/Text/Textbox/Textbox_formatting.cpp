@@ -117,14 +117,18 @@ void NTextbox::FitSizeToText() {
   const FloatRect bounds = state.textBounds;
   state.GetComponent<CTransform>().SetBoundsCentred({bounds.width, bounds.height});
   const bool vertical = state.textVertical;
-  ForEachFace(state, [&](NFace& face) {
+  auto move = [&](NFace& face) {
     CoreMath::Vector2<float> base = face.GetBuffer().getBasePos();
     if (vertical)
       base.x -= bounds.left;
     else
       base.y -= bounds.top;
     face.GetBuffer().setBasePos(base);
-  });
+  };
+  ForEachFace(state, move);
+  // The ruby boxes are laid out in the box's space too, so they move with their base text.
+  for (const auto& [index, ruby] : state.rubyTexts)
+    if (ruby.ruby_textbox) ForEachFace(ruby.ruby_textbox->GetState(), move);
   SetTextAlignment(state.textAlignment);
   textboxBuffer = std::make_shared<CTextboxBuffer>();
 }
@@ -152,7 +156,7 @@ bool NTextbox::ReloadTableText() {
     ReplaceAll(*cell, L"\\c", L"");
     ReplaceAll(*cell, L"\\w", L"");
     ReplaceAll(*cell, L"\r", L"");
-    ReplaceAll(*cell, L"\\\n", L"\\n");
+    ReplaceAll(*cell, L"\\\n", L"\\\\n");  // shown as a backslash and n (the backslash escaped)
     text += *cell;
   }
   return SetText(text, false);

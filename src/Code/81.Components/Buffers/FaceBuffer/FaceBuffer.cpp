@@ -45,12 +45,19 @@ void CFaceBuffer::setFont(std::shared_ptr<Font> font) {
 }
 
 void CFaceBuffer::setCharSize(int32_t size) {
-  if (size == 0) {
+  // A glyph has no size at 0 and below (FreeType takes the size unsigned).
+  if (size <= 0) {
     LogOrConsole(2, fmt::format("invalid char size: {}", size));
     return;
   }
   if (size == _char_size) return;
   _char_size = size;
+  _dirty = true;
+}
+
+void CFaceBuffer::setVerticalForm(bool vertical_form) {
+  if (vertical_form == _vertical_form) return;
+  _vertical_form = vertical_form;
   _dirty = true;
 }
 
@@ -87,7 +94,7 @@ const Glyph& CFaceBuffer::getGlyph() const {
   }
   if (_char == 0) return EmptyGlyph();
   return _font->getGlyph(static_cast<uint32_t>(_char), static_cast<unsigned int>(_char_size),
-                         (_style & FaceStyle::Bold) != 0, 0.0f);
+                         (_style & FaceStyle::Bold) != 0, 0.0f, _vertical_form);
 }
 
 bool CFaceBuffer::IsVisibleChar() const { return _char != 0 && _char != L'\t' && _char != L'\n'; }
@@ -103,11 +110,11 @@ void CFaceBuffer::ensureGeometryUpdate() {
   const auto code_point = static_cast<uint32_t>(_char);
   const auto size = static_cast<unsigned int>(_char_size);
 
-  _fill_glyph = &_font->getGlyph(code_point, size, bold, 0.0f);
+  _fill_glyph = &_font->getGlyph(code_point, size, bold, 0.0f, _vertical_form);
   _fill_quad = SharedQuad(*_fill_glyph, 0);
   // Without an outline the earlier outline glyph and quad stay, never drawn.
   if (_outline_thickness != 0.0f) {
-    _outline_glyph = &_font->getGlyph(code_point, size, bold, _outline_thickness);
+    _outline_glyph = &_font->getGlyph(code_point, size, bold, _outline_thickness, _vertical_form);
     _outline_quad = SharedQuad(*_outline_glyph, static_cast<int>(_outline_thickness));
   }
 }

@@ -46,12 +46,15 @@ class CFaceBuffer {
   const CoreMath::Colour& getOutlineColor() const { return _outline_colour; }
   float getOutlineThickness() const { return _outline_thickness; }
   int32_t getAutoIndentOffset() const { return _auto_indent_offset; }
+  // Drawn with the font's own vertical form of the character (vertical text).
+  bool isVerticalForm() const { return _vertical_form; }
 
   // These mark the geometry for a rebuild when the value changes.
   void setChar(wchar_t c);
   void setFont(std::shared_ptr<Font> font);
-  // 0 is refused with a log line; the old size stays.
+  // 0 and below are refused with a log line; the old size stays.
   void setCharSize(int32_t size);
+  void setVerticalForm(bool vertical_form);
   void setTextStyle(int32_t style);
   void setOutlineThickness(float thickness);
   // These change nothing of the geometry.
@@ -61,8 +64,8 @@ class CFaceBuffer {
   void setBasePos(const CoreMath::Vector2<float>& position);
   void setAutoIndentOffset(int32_t offset);
 
-  // The font's glyph of the character at this size and weight (no outline); the empty glyph for character 0 or
-  // without a font.
+  // The font's glyph of the character (or of its vertical form) at this size and weight (no outline); the empty
+  // glyph for character 0 or without a font.
   const Glyph& getGlyph() const;
   // False for character 0, tab and line feed: they are never drawn.
   bool IsVisibleChar() const;
@@ -91,6 +94,7 @@ class CFaceBuffer {
   CoreMath::Colour _outline_colour = CoreMath::Colour::Black;
   float _outline_thickness = 0.0f;
   bool _dirty = false;
+  bool _vertical_form = false;
   int32_t _auto_indent_offset = 0;
   std::shared_ptr<CFaceBufferImpl> _fill_quad;
   std::shared_ptr<CFaceBufferImpl> _outline_quad;

@@ -1,6 +1,7 @@
 // Font: one font file opened through FreeType from a memory stream, with its stroker and the cache of the
-// glyphs the text code asked for (per character size and glyph key); Glyph: one rasterised glyph with its
-// metrics and 8-bit image. Pooled by CFontMgr; read by the text layout and the glyph draw records.
+// glyphs the text code asked for (per character size and glyph key), and the font's own vertical forms; Glyph:
+// one rasterised glyph with its metrics and 8-bit image. Pooled by CFontMgr; read by the text layout and the glyph draw
+// records.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,15 @@ class Font {
 
   // The cached glyph, rasterised on first request; stays valid as long as the font. Needs a loaded face.
   const Glyph& getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness);
+  // The same, with verticalForm: the font's own vertical form of the character where it has one (see
+  // hasVerticalForm), else its usual glyph.
+  const Glyph& getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness,
+                        bool verticalForm);
+  // True when the font has a glyph of its own for the character (not its missing-glyph box).
+  bool hasGlyph(uint32_t codePoint) const;
+  // True when the font's vertical substitutions (its `vert` feature) give the character another glyph in
+  // vertical text. Asked once per character; the answer is kept.
+  bool hasVerticalForm(uint32_t codePoint);
   CoreMath::Vector2<float> getKerning(uint32_t first, uint32_t second, unsigned int characterSize);
   float getLineSpacing(unsigned int characterSize);
   float getUnderlinePosition(unsigned int characterSize);
@@ -88,8 +98,16 @@ class Font {
  private:
   using GlyphTable = std::unordered_map<uint64_t, Glyph>;
 
+  // HarfBuzz's view of the font, made at the first vertical question (its own source keeps HarfBuzz's headers).
+  struct VerticalForms;
+  struct VerticalFormsDeleter {
+    void operator()(VerticalForms* forms) const;
+  };
+
   bool setCurrentSize(unsigned int characterSize);
-  Glyph loadGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness);
+  Glyph loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness);
+  // The glyph index of the character's vertical form; 0 when the font has none.
+  uint32_t VerticalGlyphIndex(uint32_t codePoint);
   // Releases stroker, face and library, in that order.
   void cleanup();
 
@@ -98,6 +116,8 @@ class Font {
   FT_StrokerRec_* m_stroker = nullptr;
   std::unordered_map<unsigned int, GlyphTable> m_pages;
   std::shared_ptr<NStream> _stream;
+  // Reads the stream's bytes, so it goes first.
+  std::unique_ptr<VerticalForms, VerticalFormsDeleter> _vertical_forms;
 };
 
 }  // namespace qor

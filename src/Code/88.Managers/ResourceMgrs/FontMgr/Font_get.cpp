@@ -45,17 +45,25 @@ GL::Image FramedImage(const FT_Bitmap& bitmap) {
 }  // namespace
 
 const Glyph& Font::getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness) {
+  return getGlyph(codePoint, characterSize, bold, outlineThickness, false);
+}
+
+const Glyph& Font::getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness,
+                            bool verticalForm) {
   TECORE_CHECK(m_face != nullptr);
-  const uint32_t index = m_face ? FT_Get_Char_Index(m_face, codePoint) : 0;
+  uint32_t index = verticalForm ? VerticalGlyphIndex(codePoint) : 0;
+  if (index == 0 && m_face) index = FT_Get_Char_Index(m_face, codePoint);
   const uint64_t key = GlyphKey(outlineThickness, bold, index);
 
   GlyphTable& table = m_pages[characterSize];
   if (const auto found = table.find(key); found != table.end()) return found->second;
   // A failed load is cached too, so a missing character is not tried again.
-  return table.emplace(key, loadGlyph(codePoint, characterSize, bold, outlineThickness)).first->second;
+  return table.emplace(key, loadGlyph(index, characterSize, bold, outlineThickness)).first->second;
 }
 
-Glyph Font::loadGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness) {
+bool Font::hasGlyph(uint32_t codePoint) const { return m_face && FT_Get_Char_Index(m_face, codePoint) != 0; }
+
+Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness) {
   Glyph glyph;
   if (!m_face) {
     TECORE_REPORT_FAILED("m_face");
@@ -65,7 +73,7 @@ Glyph Font::loadGlyph(uint32_t codePoint, unsigned int characterSize, bool bold,
 
   FT_Int32 flags = FT_LOAD_FORCE_AUTOHINT;
   if (outlineThickness != 0.0f) flags |= FT_LOAD_NO_BITMAP;
-  if (FT_Load_Char(m_face, codePoint, flags) != 0) return glyph;
+  if (FT_Load_Glyph(m_face, glyphIndex, flags) != 0) return glyph;
 
   FT_Glyph ft_glyph = nullptr;
   if (FT_Get_Glyph(m_face->glyph, &ft_glyph) != 0) return glyph;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 
 #include "00.Core/CoreHelper.h"
@@ -21,9 +22,9 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
-#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -391,8 +392,79 @@ TEST_F(NTextboxTest, FitSizeToTextMovesTheTextToTheCorner) {
   EXPECT_NE(&text->GetTextboxBuffer(), before);
 }
 
-// Table text: backslash-n breaks the line, two backslashes and n stay a backslash and n (which the layout then
-// reads as an escaped n), \c and \w go, cells join without a separator; a missing cell keeps the text.
+// In a column, punctuation, brackets, small kana and the long-vowel mark take the font's own vertical forms, drawn
+// upright; a character the font has no vertical form of keeps its own glyph (set sideways when it turns in
+// vertical text) instead of a presentation form the font lacks; other characters are not touched.
+TEST_F(NTextboxTest, VerticalTextTakesTheFontsOwnVerticalForms) {
+  auto box = Box(0);
+  sTextbox& state = box->GetState();
+  state.SetSize(400, 2000);
+  state.textVertical = true;
+  struct Case {
+    wchar_t c;
+    bool font_form;
+    bool sideways;
+  };
+  const Case cases[] = {
+      {0x3001, true, false},   // 、
+      {0x3002, true, false},   // 。
+      {0x300C, true, false},   // 「
+      {0x3083, true, false},   // ゃ
+      {0x30FC, true, false},   // ー, sideways without a vertical form
+      {L'(', false, true},     // no vertical form of its own, no presentation form in the font
+      {0x2014, false, true},   // —, likewise
+      {0x3042, false, false},  // あ
+  };
+  tstring text;
+  for (const Case& c : cases) text += c.c;
+  ASSERT_TRUE(box->SetText(text, false));
+  qor::Font& font = *state.faceStyle.getFont();
+  ASSERT_EQ(state.lines.size(), 1u);
+  ASSERT_EQ(state.lines[0].size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(c.c));
+    const qor::CFaceBuffer& buffer = state.lines[0][i]->GetBuffer();
+    EXPECT_EQ(buffer.getChar(), c.c);
+    EXPECT_TRUE(font.hasGlyph(static_cast<uint32_t>(buffer.getChar())));
+    EXPECT_EQ(buffer.isVerticalForm(), c.font_form);
+    EXPECT_EQ(state.lines[0][i]->GetTransform().GetRotation().z != 0.0f, c.sideways);
+    const qor::Glyph& horizontal = font.getGlyph(static_cast<uint32_t>(c.c), 20, false, 0.0f);
+    EXPECT_EQ(&buffer.getGlyph() != &horizontal, c.font_form);
+  }
+  EXPECT_EQ(state.getString(), text);
+}
+
+// Fitting a free text to its text moves its ruby with the base word: the ruby keeps its place beside the base, above
+// it in horizontal text and right of the column in vertical text.
+TEST_F(NTextboxTest, FitSizeToTextMovesTheRubyWithItsBase) {
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    auto text = std::make_shared<NTextbox>(qor::NType::text, L"free", -1, -1);
+    sTextbox& state = text->GetState();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(20);
+    state.textVertical = vertical;
+    ASSERT_TRUE(text->SetText(L"x<ruby ab>cd</>"));
+    ASSERT_EQ(state.rubyTexts.size(), 1u);
+    const std::shared_ptr<NTextbox> ruby = state.rubyTexts.begin()->second.ruby_textbox;
+    ASSERT_TRUE(ruby && !ruby->GetState().lines.empty() && !ruby->GetState().lines.front().empty());
+    ASSERT_NE(vertical ? state.textBounds.left : state.textBounds.top, 0.0f);
+    // The first ruby letter's place from the first base letter's ("c", the second face of the line).
+    auto ruby_from_base = [&] {
+      const CoreMath::Vector2<float> base = text->GetState().lines.at(0).at(1)->GetTransform().GetPositionXY();
+      const CoreMath::Vector2<float> at = ruby->GetState().lines.front().front()->GetTransform().GetPositionXY();
+      return CoreMath::Vector2<float>{at.x - base.x, at.y - base.y};
+    };
+    const CoreMath::Vector2<float> before = ruby_from_base();
+    EXPECT_LT(vertical ? -before.x : before.y, 0.0f);  // right of the column, above the line
+    text->FitSizeToText();
+    EXPECT_EQ(ruby_from_base(), before);
+  }
+}
+
+// Table text: backslash-n breaks the line, two backslashes and n show a backslash and n, \c and \w go, cells join
+// without a separator; a missing cell keeps the text.
 TEST_F(NTextboxTest, ReloadTableTextRebuildsTheText) {
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/lines.csv",
                                             "id,text\r\n1,a\\nb\r\n2,x\\\\ny\r\n3,\\cq\\w\r\n");
@@ -403,12 +475,12 @@ TEST_F(NTextboxTest, ReloadTableTextRebuildsTheText) {
   ASSERT_TRUE(box->SetText(L"old"));
   box->GetState().table_text_infos = {{L"Scripts/lines.csv", 0}, {L"Scripts/lines.csv", 1}, {L"Scripts/lines.csv", 2}};
   ASSERT_TRUE(box->ReloadTableText());
-  EXPECT_EQ(box->GetState().getString(), L"a\nbxnyq");
+  EXPECT_EQ(box->GetState().getString(), L"a\nbx\\nyq");
   EXPECT_FALSE(box->IsDisplayingText());
 
   box->GetState().table_text_infos.push_back({L"Scripts/lines.csv", 10});
   EXPECT_FALSE(box->ReloadTableText());
-  EXPECT_EQ(box->GetState().getString(), L"a\nbxnyq");
+  EXPECT_EQ(box->GetState().getString(), L"a\nbx\\nyq");
 }
 
 // `wait textDisplayFin` waits only while the dialogue box reveals; skip reading reads on only once it is done.

@@ -55,6 +55,13 @@ class LetterWrap {
   Snapshot Capture(size_t i) const;
   void Restore(const Snapshot& snapshot);
   const Glyph& Measure(wchar_t c, int size) { return _font.getGlyph(static_cast<uint32_t>(c), size, _bold, 0.0f); }
+  // The shape of a character in a column: the font's own vertical form where it has one, else the vertical
+  // presentation form where the font has that, else the character as it is.
+  struct VerticalShape {
+    wchar_t c;
+    bool font_form;
+  };
+  VerticalShape ChooseVerticalShape(wchar_t c);
   void NewLine(bool automatic);
   BreakResult resolveLineBreak(size_t i, wchar_t c);
   void placeGlyph(NFace& face, const Glyph& glyph, wchar_t c);
@@ -76,9 +83,18 @@ class LetterWrap {
   CoreMath::Vector2<float> _pen;
   wchar_t _prev = 0;
   int _prev_size = 0;
+  bool _prev_rotated = false;  // vertical text: the previous glyph was set sideways
   MarkupState _markup;
   std::vector<Snapshot> _laid;  // the glyphs this call added, in order
 };
+
+LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(wchar_t c) {
+  if (!hasVerticalShape(c)) return {c, false};
+  if (_font.hasVerticalForm(static_cast<uint32_t>(c))) return {c, true};
+  const wchar_t form = toVerticalForm(c);
+  if (form != c && _font.hasGlyph(static_cast<uint32_t>(form))) return {form, false};
+  return {c, false};
+}
 
 LetterWrap::Snapshot LetterWrap::Capture(size_t i) const {
   Snapshot snapshot{i, _markup, _ruby.size(), std::nullopt};
@@ -195,7 +211,9 @@ void LetterWrap::placeGlyph(NFace& face, const Glyph& glyph, wchar_t c) {
 
   // A run of dashes joins into one line.
   if (_prev == c && (c == L'-' || c == 0x30FC)) {
-    const float join = image_w - glyph.advance - 3.0f;
+    // A font's upright vertical form joins along its height.
+    const float join =
+        buffer.isVerticalForm() ? image_h - glyph.verticalAdvance - 3.0f : image_w - glyph.advance - 3.0f;
     if (_vertical)
       _pen.y += join;
     else
@@ -248,6 +266,7 @@ bool LetterWrap::Run(bool replace) {
   _pen = next.position;
   _prev = next.letter ? next.letter->GetBuffer().getChar() : 0;
   _prev_size = next.letter ? next.letter->GetBuffer().getCharacterSize() : _char_size;
+  _prev_rotated = next.letter && next.letter->GetTransform().GetRotation().z != 0.0f;
   const float tab_down = Measure(L' ', _char_size).verticalAdvance;
   const float space_down = Measure(kIdeographicSpace, _char_size).verticalAdvance;
   const bool limits_height = _textbox.GetNType() != NType::sysBacklogTextbox;
@@ -293,14 +312,19 @@ bool LetterWrap::Run(bool replace) {
       continue;
     }
 
-    const wchar_t c = toVerticalForm(source_char);
-    const Glyph& glyph = Measure(c, size);
-    const bool rotated = isRotatedInVertical(c);
-    if (!rotated && _prev != 0 && isRotatedInVertical(_prev)) {
+    const VerticalShape shape = ChooseVerticalShape(source_char);
+    const wchar_t c = shape.c;
+    const Glyph& glyph =
+        shape.font_form ? _font.getGlyph(static_cast<uint32_t>(c), size, _bold, 0.0f, true) : Measure(c, size);
+    // The font's own vertical form is drawn upright.
+    const bool rotated = !shape.font_form && isRotatedInVertical(c);
+    if (!rotated && _prev != 0 && _prev_rotated) {
       const Glyph& before = Measure(_prev, _prev_size);
       _pen.y += static_cast<float>(before.textureRect.width) * 0.5f + before.bounds.left;
     }
+    face->GetBuffer().setVerticalForm(shape.font_form);
     placeGlyph(*face, glyph, c);
+    _prev_rotated = rotated;
     CTransform& transform = face->GetTransform();
     if (c == kLineFeed) {
       AddFace(face, std::move(snapshot), c);

@@ -67,7 +67,12 @@ bool SplitEntries(const tstring& tag_text, std::map<tstring, StyleEntry>& entrie
 
 bool ApplyTextSize(const std::vector<tstring>& tokens, CFaceBuffer& style) {
   if (!NHelper::checkStringIsNumber(tokens[1])) return false;
-  style.setCharSize(static_cast<int32_t>(std::stod(tokens[1])));
+  const auto size = static_cast<int32_t>(std::stod(tokens[1]));
+  if (size < 1) {
+    LogOrConsole(2, fmt::format(L"invalid char size: {}", size));
+    return false;
+  }
+  style.setCharSize(size);
   return true;
 }
 

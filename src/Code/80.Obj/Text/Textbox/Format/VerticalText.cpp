@@ -21,6 +21,13 @@ constexpr FormPair kVerticalForms[] = {
     {0x3010, 0xFE3B}, {0x3011, 0xFE3C}, {0x3014, 0xFE39}, {0x3015, 0xFE3A}, {0x3016, 0xFE17}, {0x3017, 0xFE18},
 };
 
+// The small kana (hiragana, katakana and the small katakana extension) and the long-vowel mark, sorted.
+constexpr wchar_t kSmallKanaAndLongVowel[] = {
+    0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x3095, 0x3096, 0x30A1, 0x30A3,
+    0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE, 0x30F5, 0x30F6, 0x30FC, 0x31F0, 0x31F1, 0x31F2,
+    0x31F3, 0x31F4, 0x31F5, 0x31F6, 0x31F7, 0x31F8, 0x31F9, 0x31FA, 0x31FB, 0x31FC, 0x31FD, 0x31FE, 0x31FF,
+};
+
 struct OrientationRange {
   uint32_t first;
   uint32_t last;
@@ -38,6 +45,11 @@ wchar_t toVerticalForm(wchar_t c) {
   const auto* found =
       std::lower_bound(std::begin(kVerticalForms), end, c, [](const FormPair& p, wchar_t v) { return p.from < v; });
   return found != end && found->from == c ? found->to : c;
+}
+
+bool hasVerticalShape(wchar_t c) {
+  return toVerticalForm(c) != c ||
+         std::binary_search(std::begin(kSmallKanaAndLongVowel), std::end(kSmallKanaAndLongVowel), c);
 }
 
 VerticalOrientation getVerticalOrientation(wchar_t c) {

@@ -1,4 +1,5 @@
-// Vertical text: the vertical presentation forms of punctuation and brackets, and the Vertical_Orientation of
+// Vertical text: the vertical presentation forms of punctuation and brackets, the characters whose shape changes
+// in a column, and the Vertical_Orientation of
 // every Basic Multilingual Plane code unit (from a table generated from the Unicode data), which decides the
 // characters that turn sideways in a column. Used by the vertical layout.
 #pragma once
@@ -16,6 +17,9 @@ enum class VerticalOrientation : uint8_t {
 
 // The vertical presentation form of the character, or the character itself.
 wchar_t toVerticalForm(wchar_t c);
+// True for the characters drawn in another shape in vertical text: those with a vertical presentation form, the
+// small kana and the long-vowel mark.
+bool hasVerticalShape(wchar_t c);
 // Code points above the Basic Multilingual Plane, and surrogate code units, are R.
 VerticalOrientation getVerticalOrientation(wchar_t c);
 // R and Tr turn by 90 degrees in a column.

@@ -163,9 +163,9 @@ TEST_F(FormatterTest, VerticalTextUsesVerticalFormsAndTurnsLatin) {
   auto box = Box(30, 300, 0, true);
   ASSERT_TRUE(box->FormatText(L"名、A", true));
   const sTextbox& state = box->GetState();
-  EXPECT_EQ(state.getString(),
-            L"名\xFE11"
-            L"A");
+  // The check font has its own vertical form of "、" (and no presentation form): the text keeps the character.
+  EXPECT_EQ(state.getString(), L"名、A");
+  EXPECT_TRUE(FaceAt(*box, 0, 1).GetBuffer().isVerticalForm());
   // The first column's pen starts at x = width - line size.
   EXPECT_EQ(Base(*box, 0, 0).x, 300.0f - 45.0f);
   EXPECT_EQ(Base(*box, 0, 0).y, 0.0f);
