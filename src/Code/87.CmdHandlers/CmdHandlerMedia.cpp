@@ -1,36 +1,94 @@
-// The music commands, the volume, pause and play commands and the amplitude log switch.
+// The music commands, the sound-effect, synchronised-sound, voice and sound-checker commands, the volume, pause
+// and play commands and the amplitude log switch.
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <memory>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/Media/SoundChecker/NSoundChecker.h"
+#include "80.Obj/Media/Sounds/NSounds.h"
+#include "80.Obj/Media/SyncSound/NSyncSound.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "89.Misc/SafeFormat.h"
 
 namespace {
 
 constexpr const wchar_t* kMusicName = L"vn_sysBGM";
+// The voice the backlog replays on (the backlog's voice buttons play on the second name); any other voice ends it.
+constexpr const wchar_t* kBacklogReplayVoice = L"_sysVoice_backlogReplay";
+constexpr const wchar_t* kBacklogButtonReplayVoice = L"vn_sysVoice_backlogReplay";
+// The voice voiceReplay plays on.
+constexpr const wchar_t* kReplayVoice = L"vn_replay_voice";
+
+// A name or file argument: its value when it is an expression, without its quotes.
+tstring TokenText(const tstring& token) {
+  const tstring text =
+      qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token) : token;
+  return NHelper::RemoveQuotes(text);
+}
 
 // A file argument as a project path under the command's folder ("/..." from the project root).
 tstring FilePath(const tstring& token, const wchar_t* folder) {
-  tstring file = token;
-  if (qor::CVarParserMgr::Exists()) file = qor::CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::GetFilepathFromQorTop(folder, NHelper::RemoveQuotes(file));
+  return NHelper::GetFilepathFromQorTop(folder, TokenText(token));
+}
+
+// The start volume the command word gives: 0 for its "0" form, else 100.
+float StartVolume(const ParseInfo& info) {
+  return !info.tokens.empty() && NHelper::endsWithZero(info.tokens[0]) ? 0.0f : 100.0f;
+}
+
+// Puts the new object in place of its same-named predecessor.
+CommandResult Replace(const std::shared_ptr<qor::NObj>& created, const std::shared_ptr<qor::NObj>& old) {
+  if (old) old->Destroy();
+  if (!qor::CObjMgr::Exists() || !qor::CObjMgr::GetInstance().AddToEntities(created))
+    return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+// A number token's whole part, kept inside the int range.
+int32_t IntegerOf(const tstring& token) {
+  const double value = std::trunc(std::wcstod(token.c_str(), nullptr));
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+bool IsBacklogReplayVoice(const tstring& name) {
+  return name == kBacklogReplayVoice || name == kBacklogButtonReplayVoice;
+}
+
+// A line for a voice handler built by another command: the tokens, parse type copied, no parser.
+ParseInfo VoiceLine(std::vector<tstring> tokens, int32_t parse_type) {
+  ParseInfo info;
+  info.tokens = std::move(tokens);
+  info.line = NHelper::joinTokens(info.tokens, 0);
+  info.line_non_parsed = info.line;
+  info.parse_type = parse_type;
+  return info;
 }
 
 std::shared_ptr<qor::NMusic> CurrentMusic() {
@@ -73,8 +131,7 @@ CommandResult Execute_bgm(const ParseInfo& info) {
     return CommandResult::success_unhandled_as_repeating;
   }
   const bool repeat = CommandHelper::IsCmdOptionAt(info.tokens, 2, L"repeat");
-  const float volume = NHelper::endsWithZero(info.tokens[0]) ? 0.0f : 100.0f;
-  const std::shared_ptr<qor::NMusic> music = qor::NMusic::Create(kMusicName, path, repeat, volume);
+  const std::shared_ptr<qor::NMusic> music = qor::NMusic::Create(kMusicName, path, repeat, StartVolume(info));
   if (!music) return CommandResult::failure_error_handled;
   if (current) current->Destroy();
   if (!qor::CObjMgr::Exists() || !qor::CObjMgr::GetInstance().AddToEntities(music))
@@ -131,6 +188,163 @@ CommandResult Execute_play(const ParseInfo& info) {
   return ForEachPlayable(info, [](qor::CPlayable& playable) {
     if (playable.GetPlayState() != qor::PlayState::playing) playable.SetPlayState(qor::PlayState::playing);
   });
+}
+
+CommandResult Execute_soundEffect(const ParseInfo& info) {
+  const tstring name = TokenText(info.tokens[1]);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_effect}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  const tstring file = TokenText(info.tokens[2]);
+  if (info.parse_type == 0) {
+    const tstring path = NHelper::GetFilepathFromQorTop(L"SFX/", file);
+    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
+  }
+  const bool repeat = CommandHelper::IsCmdOptionAt(info.tokens, 3, L"repeat");
+  const std::shared_ptr<qor::NSound> sound = qor::NSound::Create(name, file, repeat, StartVolume(info));
+  if (!sound) return CommandResult::failure_error_handled;
+  return Replace(sound, found.foundEntity);
+}
+
+CommandResult Execute_syncSound(const ParseInfo& info) {
+  const tstring name = TokenText(info.tokens[1]);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_sync}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  // A project path as written: no folder is put in front.
+  const tstring file = TokenText(info.tokens[2]);
+  if (info.parse_type == 0) {
+    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(file))
+      return *fetch;
+  }
+  const tstring follow = TokenText(info.tokens[3]);
+  const std::shared_ptr<qor::NSyncSound> sound = qor::NSyncSound::Create(name, file, follow, StartVolume(info));
+  if (!sound) return CommandResult::failure_error_handled;
+  return Replace(sound, found.foundEntity);
+}
+
+CommandResult Execute_voice(const ParseInfo& info) {
+  const bool no_backlog =
+      info.tokens.size() > 3 && CommandHelper::IsCmdOption(info.tokens.back(), L"noBacklogAddition");
+  if (!no_backlog) return Handle_voice(info, true);
+  ParseInfo without_option = info;
+  without_option.tokens.pop_back();
+  return Handle_voice(without_option, false);
+}
+
+CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
+  if (!qor::CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring name = TokenText(tokens[1]);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_voice}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  // A leading "*" stops every other voice.
+  tstring file_token = tokens[2];
+  const bool stop_others = file_token.starts_with(L'*');
+  if (stop_others) file_token.erase(0, 1);
+  const tstring file = TokenText(file_token);
+  if (info.parse_type == 0) {
+    const tstring path = NHelper::GetFilepathFromQorTop(L"Voices/", file);
+    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
+  }
+  const std::shared_ptr<qor::NVoice> voice = qor::NVoice::Create(name, file);
+  if (!voice) return CommandResult::failure_error_handled;
+  const tstring volume_var = tokens.size() > 3 ? tokens[3] : tstring();
+  const tstring on_var = tokens.size() > 4 ? tokens[4] : tstring();
+  voice->SetVolumeVar(volume_var);
+  voice->SetVolumeOnVar(on_var);
+  voice->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CVolume>().val = StartVolume(info);
+  voice->Update();
+
+  // The new voice is not registered yet, so it survives.
+  const std::vector<std::shared_ptr<qor::NObj>> voices = qor::CObjHelper::getObjsWithNType(qor::NType::sound_voice);
+  if (stop_others || IsBacklogReplayVoice(name)) {
+    for (const std::shared_ptr<qor::NObj>& other : voices) other->Destroy();
+  } else {
+    for (const std::shared_ptr<qor::NObj>& other : voices)
+      if (IsBacklogReplayVoice(other->GetName()))
+        other->GetAbstractState(qor::NStateGetMethod::PUSH)
+            .GetComponent<qor::CPlayable>()
+            .SetPlayState(qor::PlayState::stopped);
+  }
+
+  if (add_to_backlog && qor::CoreHelper::SysVars_Exists()) {
+    if (const std::shared_ptr<qor::NBacklog>& backlog = qor::CoreHelper::Entities().pBacklog) {
+      backlog->pushVoice(file_token);
+      qor::CoreHelper::SysVars().lastVoice = {file_token, volume_var, on_var};
+    }
+  }
+  return Replace(voice, found.foundEntity);
+}
+
+CommandResult Execute_voiceReplay(const ParseInfo& info) {
+  if (!qor::CoreHelper::SysVars_Exists() || !qor::CCommandMgr::Exists()) return CommandResult::failure_no_error;
+  const qor::SysVars::LastVoice last = qor::CoreHelper::SysVars().lastVoice;
+  if (last.voiceFile.empty()) return CommandResult::failure_no_error;
+  const tstring& word = qor::CCommandMgr::GetInstance().Commands().voice->GetTokenCommand();
+  return Handle_voice(VoiceLine({word, kReplayVoice, last.voiceFile, last.volumeVar, last.onVar}, info.parse_type),
+                      false);
+}
+
+CommandResult Execute_bgvoice(const ParseInfo& info) {
+  if (!qor::CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring name = TokenText(tokens[1]);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_bgvoice}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  const tstring file = TokenText(tokens[2]);
+  if (info.parse_type == 0) {
+    const tstring path = NHelper::GetFilepathFromQorTop(L"Voices/", file);
+    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
+  }
+  const std::shared_ptr<qor::NBGVoice> voice = qor::NBGVoice::Create(name, file);
+  if (!voice) return CommandResult::failure_error_handled;
+  if (tokens.size() > 3 && tokens[3] != L"none") voice->SetVolumeVar(tokens[3]);
+  if (tokens.size() > 4) voice->SetTabooVoicePrefix(tokens[4]);
+  voice->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CVolume>().val = StartVolume(info);
+  return Replace(voice, found.foundEntity);
+}
+
+CommandResult Execute_setAutoVoice(const ParseInfo& info) {
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {3})) return CommandResult::failure_invalid_tokens;
+  if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
+  qor::SysVars::VoiceAuto& entry = qor::CoreHelper::SysVars().voiceAutoRes.getCurValToModify()[info.tokens[1]];
+  entry.format = info.tokens[2];
+  entry.next_number = IntegerOf(info.tokens[3]);
+  entry.volume_var = info.tokens.size() > 4 ? info.tokens[4] : tstring();
+  return CommandResult::success;
+}
+
+CommandResult Execute_autoVoice(const ParseInfo& info) {
+  if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
+  const tstring& type = info.tokens[2];
+  qor::SysVars::VoiceAutoRes& entries = qor::CoreHelper::SysVars().voiceAutoRes.getCurValToModify();
+  const auto entry = entries.find(type);
+  if (entry == entries.end()) {
+    LogOrConsole(2, fmt::format(L"voice auto play type:'{}', does not exist", type));
+    return CommandResult::failure_error_handled;
+  }
+  // A pattern that cannot be formatted is logged and used as the file itself.
+  const tstring file = SafeFormat(entry->second.format, entry->second.next_number);
+  const CommandResult result =
+      Execute_voice(VoiceLine({info.tokens[0], type, file, entry->second.volume_var}, info.parse_type));
+  // A fetch still running asks for the same file when the line runs again.
+  if (result == CommandResult::pending_resource_fetch) return result;
+  // The voice command may have changed the history: look the entry up again.
+  int32_t& next = qor::CoreHelper::SysVars().voiceAutoRes.getCurValToModify()[type].next_number;
+  if (next < INT32_MAX) ++next;
+  return CommandResult::success;
+}
+
+CommandResult Execute_soundChecker(const ParseInfo& info) {
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {3})) return CommandResult::failure_invalid_tokens;
+  const tstring name = TokenText(info.tokens[1]);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_checker}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  const auto trigger_ms = static_cast<float>(IntegerOf(info.tokens[3]));
+  const tstring command = NHelper::joinTokens(info.tokens, 4);
+  const tstring watched = TokenText(info.tokens[2]);
+  const std::shared_ptr<qor::NSoundChecker> checker = qor::NSoundChecker::Create(name, watched, trigger_ms, command);
+  if (!checker) return CommandResult::failure_error_handled;
+  return Replace(checker, found.foundEntity);
 }
 
 }  // namespace NCommands

@@ -1,5 +1,8 @@
 // CmdHandlerMedia: the commands that start and steer the background music (bgm, bgmAutoContinue, loopRegion),
-// change the volume or play state of any playable object (volume, pause, play) and the amplitude log switch. Registered by the command table (CommandTable.inc).
+// play sound effects, synchronised sounds, voices (numbered automatically too) and background voices, watch a
+// sound's position (soundChecker), change the volume or play state of any playable object (volume, pause, play)
+// and the amplitude log switch. Registered by the command table (CommandTable.inc); the backlog's voice buttons
+// and interface objects call Handle_voice and Execute_soundEffect.
 #pragma once
 
 #include "88.Managers/CommandMgr/CommandResult.h"
@@ -20,5 +23,29 @@ CommandResult Execute_pause(const ParseInfo& info);
 CommandResult Execute_play(const ParseInfo& info);
 // logAmplitude true|false: sound players log every amplitude they measure.
 CommandResult Execute_logAmplitude(const ParseInfo& info);
+
+// soundEffect name file [repeat] (soundEffect0 starts silent): a sound effect from "SFX/", replacing its namesake.
+CommandResult Execute_soundEffect(const ParseInfo& info);
+// syncSound name file follow (syncSound0 starts silent): a looping sound that plays in step with the music or
+// sound object named `follow`; the file is a project path.
+CommandResult Execute_syncSound(const ParseInfo& info);
+// voice name [*]file [volume-var] [on-var] [noBacklogAddition] (voice0 starts silent): Handle_voice, adding the
+// voice to the backlog unless the last token is the option.
+CommandResult Execute_voice(const ParseInfo& info);
+// The voice commands' shared body, in play mode only: a voice from "Voices/" replacing its namesake; "*" before
+// the file stops every other voice, and any voice ends a backlog replay. With `add_to_backlog` the file goes to
+// the backlog's next line and is remembered for voiceReplay.
+CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog);
+// voiceReplay: the last backlog voice again on "vn_replay_voice"; failure_no_error before any.
+CommandResult Execute_voiceReplay(const ParseInfo& info);
+// bgvoice name file [volume-var|none] [taboo-voice-prefix] (bgvoice0 starts silent): a looping background voice.
+CommandResult Execute_bgvoice(const ParseInfo& info);
+// setAutoVoice type format next-number [volume-var]: a numbered voice series for autoVoice, per script line.
+CommandResult Execute_setAutoVoice(const ParseInfo& info);
+// autoVoice any type (autoVoice0 silent): the series' next file as the voice named after the type; the counter
+// moves on unless the file is still being fetched.
+CommandResult Execute_autoVoice(const ParseInfo& info);
+// soundChecker name watched ms command...: runs the command line once when the watched sound reaches ms.
+CommandResult Execute_soundChecker(const ParseInfo& info);
 
 }  // namespace NCommands

@@ -12,7 +12,9 @@
 #include "80.Obj/Effects/Mask/NMask.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
+#include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
@@ -46,6 +48,8 @@ constexpr std::array<ObjLoader, 16> kObjLoaders = {{
     {NType::sound_effect, &Load<NSound>},
     {NType::sound_voice, &Load<NVoice>},
     {NType::sound_bgvoice, &Load<NBGVoice>},
+    {NType::sound_sync, &Load<NSyncSound>},
+    {NType::sound_checker, &Load<NSoundChecker>},
     {NType::sysBackgroundMusic, &Load<NMusic>},
     {NType::cg, &Load<NSprite>},
     {NType::bg, &Load<NSprite>},

@@ -1,33 +1,47 @@
-// Checks of the music commands: the recorded bgm scenarios, then a table of command lines with the result and
-// the music object they leave (replacement, silent start, repeat, a missing file, loop regions, the switches),
-// the volume, pause and play commands on the music and on other objects, and the sample game's music script.
+// Checks of the media commands: the recorded bgm, sound effect, voice and background voice scenarios, a table
+// of music command lines with the result and the music object they leave (replacement, silent start, repeat, a
+// missing file, loop regions, the switches), the volume, pause and play commands on the music and on other
+// objects, the sample game's music script; then the sound and voice command lines, the backlog's voice queue,
+// voiceReplay, numbered voices, and a voiced line under auto and skip reading.
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
+#include "80.Obj/Media/SyncSound/NSyncSound.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
-#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/Command.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -260,6 +274,303 @@ TEST_F(CmdHandlerMediaTest, LoopRegionWithoutMusic) {
   corvane_test::ConsoleLog log;
   EXPECT_EQ(NCommands::Execute_loopRegion(Args({L"loopRegion", L"1000", L"5000"})), CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("[Execute_loopRegion] no bgm currently playing"));
+}
+
+// ---- sound effects, voices, background voices ----
+
+template <class T>
+std::shared_ptr<T> Found(const tstring& name, NType type) {
+  const ObjSearchResult result = CObjHelper::searchObjWithName(name, {type}, true);
+  return result.is_valid_search ? std::dynamic_pointer_cast<T>(result.foundEntity) : nullptr;
+}
+
+tstring FileOf(NSound& sound) {
+  return sound.GetPlayer() != nullptr && sound.GetPlayer()->getAudioData() != nullptr
+             ? sound.GetPlayer()->getAudioData()->getFilepath()
+             : tstring();
+}
+
+// The 200 ms check tone under the given project paths.
+void CacheTone(std::initializer_list<const wchar_t*> paths) {
+  for (const wchar_t* path : paths)
+    CStreamLoadMgr::GetInstance().cache_stream_immediate(
+        StreamLifetime::permanent,
+        corvane_check::CheckAudio::Stream(path, std::string(corvane_check::CheckAudio::Bytes("tone.ogg"))), path, true);
+}
+
+void RemoveDead() { CObjMgr::GetInstance().RemoveDead(); }
+
+TEST_F(CmdHandlerMediaTest, Execute_soundEffect) {
+  ASSERT_EQ(NCommands::Execute_soundEffect(
+                Args({L"", L"obj", L"/test_data/snowsnow.ogg", CommandHelper::GetCmdOption(L"repeat")})),
+            CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(L"obj", {NType::sound_effect}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+  SoundPlayer* player = result.foundEntity->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer();
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(player->getLooping());
+}
+
+TEST_F(CmdHandlerMediaTest, Execute_voice) {
+  ASSERT_EQ(NCommands::Execute_voice(Args({L"", L"obj", L"/test_data/snowsnow.ogg"})), CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(L"obj", {NType::sound_voice}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+}
+
+TEST_F(CmdHandlerMediaTest, Execute_bgvoice) {
+  ASSERT_EQ(NCommands::Execute_bgvoice(Args({L"", L"obj", L"/test_data/snowsnow.ogg"})), CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(L"obj", {NType::sound_bgvoice}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+}
+
+TEST_F(CmdHandlerMediaTest, SoundCommandLines) {
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(std::make_shared<NSilent>(L"silent")));
+  CacheTone({L"SFX/tone.ogg"});
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    const wchar_t* name;  // the object the line leaves (nullptr: none looked at)
+    NType type;
+    float volume;  // its own volume
+    bool looping;
+    const wchar_t* file;  // its file
+  };
+  const Case cases[] = {
+      {L"soundEffect se /test_data/snowsnow.ogg repeat", CommandResult::success, L"se", NType::sound_effect, 100, true,
+       L"/test_data/snowsnow.ogg"},
+      {L"soundEffect0 se tone.ogg", CommandResult::success, L"se", NType::sound_effect, 0, false, L"/SFX/tone.ogg"},
+      // The option is only read as the fourth token.
+      {L"soundEffect se tone.ogg once", CommandResult::success, L"se", NType::sound_effect, 100, false,
+       L"/SFX/tone.ogg"},
+      // A missing file or a name of another type leaves everything as it was.
+      {L"soundEffect se missing.ogg repeat", CommandResult::failure_error_handled, L"se", NType::sound_effect, 100,
+       false, L"/SFX/tone.ogg"},
+      {L"soundEffect silent tone.ogg", CommandResult::failure_error_handled, nullptr, NType::sound_effect, 0, false,
+       nullptr},
+      {L"bgvoice crowd /test_data/snowsnow.ogg", CommandResult::success, L"crowd", NType::sound_bgvoice, 100, true,
+       L"/test_data/snowsnow.ogg"},
+      {L"bgvoice0 crowd /test_data/snowsnow.ogg", CommandResult::success, L"crowd", NType::sound_bgvoice, 0, true,
+       L"/test_data/snowsnow.ogg"},
+      {L"syncSound echo /test_data/snowsnow.ogg se", CommandResult::success, L"echo", NType::sound_sync, 100, true,
+       L"/test_data/snowsnow.ogg"},
+      {L"syncSound0 echo /test_data/snowsnow.ogg crowd", CommandResult::success, L"echo", NType::sound_sync, 0, true,
+       L"/test_data/snowsnow.ogg"},
+      // Only music and sounds are followed; the old synchronised sound stays.
+      {L"syncSound echo /test_data/snowsnow.ogg silent", CommandResult::failure_error_handled, L"echo",
+       NType::sound_sync, 0, true, L"/test_data/snowsnow.ogg"},
+      {L"syncSound echo /test_data/snowsnow.ogg nobody", CommandResult::failure_error_handled, L"echo",
+       NType::sound_sync, 0, true, L"/test_data/snowsnow.ogg"},
+      {L"syncSound echo /test_data/missing.ogg se", CommandResult::failure_error_handled, L"echo", NType::sound_sync, 0,
+       true, L"/test_data/snowsnow.ogg"},
+      {L"setAutoVoice hero hero_{:03}.ogg x", CommandResult::failure_invalid_tokens, nullptr, NType::sound_voice, 0,
+       false, nullptr},
+      {L"soundChecker cue se soon var a = 1", CommandResult::failure_invalid_tokens, nullptr, NType::sound_checker, 0,
+       false, nullptr},
+      {L"soundChecker cue silent 100 var a = 1", CommandResult::failure_error_handled, nullptr, NType::sound_checker, 0,
+       false, nullptr},
+      {L"soundChecker cue se 100 var a = 1", CommandResult::success, nullptr, NType::sound_checker, 0, false, nullptr},
+      {L"voiceReplay", CommandResult::failure_no_error, nullptr, NType::sound_voice, 0, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(Run(c.line), c.result);
+    if (c.name == nullptr) continue;
+    const std::shared_ptr<NObj> obj = Found<NObj>(c.name, c.type);
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(obj->GetAbstractState().GetComponent<CVolume>().val, c.volume);
+    SoundPlayer* player = obj->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->getLooping(), c.looping);
+    EXPECT_EQ(player->getAudioData()->getFilepath(), c.file);
+  }
+  const std::shared_ptr<NSoundChecker> cue = Found<NSoundChecker>(L"cue", NType::sound_checker);
+  ASSERT_TRUE(cue);
+  EXPECT_EQ(cue->GetTargetName(), L"se");
+  EXPECT_EQ(cue->GetTriggerMs(), 100);
+  EXPECT_EQ(cue->GetCommand(), L"var a = 1");
+  EXPECT_EQ(Found<NSyncSound>(L"echo", NType::sound_sync)->GetTargetName(), L"crowd");
+  // Replacing keeps one object per name.
+  EXPECT_EQ(CObjHelper::getObjsWithNType(NType::sound_effect).size(), 1u);
+  EXPECT_EQ(CObjHelper::getObjsWithNType(NType::sound_sync).size(), 1u);
+
+  corvane_test::ConsoleLog log;
+  EXPECT_EQ(Run(L"syncSound echo /test_data/snowsnow.ogg nobody"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("could not find proper target: nobody"));
+}
+
+TEST_F(CmdHandlerMediaTest, VoiceAndBackgroundVoiceArguments) {
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* volume_var;
+    const wchar_t* second;  // the voice's on variable, the background voice's taboo prefix
+  };
+  const Case cases[] = {
+      {L"voice v /test_data/snowsnow.ogg", L"", L""},
+      {L"voice v /test_data/snowsnow.ogg level", L"level", L""},
+      {L"voice v /test_data/snowsnow.ogg level voices_on", L"level", L"voices_on"},
+      {L"bgvoice b /test_data/snowsnow.ogg level", L"level", L""},
+      // "none" leaves the volume variable empty and still reads the prefix.
+      {L"bgvoice b /test_data/snowsnow.ogg none hero_", L"", L"hero_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    ASSERT_EQ(Run(c.line), CommandResult::success);
+    if (const auto voice = Found<NVoice>(L"v", NType::sound_voice); voice && tstring(c.line).starts_with(L"voice")) {
+      EXPECT_EQ(voice->GetVolumeVar(), c.volume_var);
+      EXPECT_EQ(voice->GetVolumeOnVar(), c.second);
+    } else {
+      const auto bgvoice = Found<NBGVoice>(L"b", NType::sound_bgvoice);
+      ASSERT_TRUE(bgvoice);
+      EXPECT_EQ(bgvoice->GetVolumeVar(), c.volume_var);
+      EXPECT_EQ(bgvoice->GetTabooVoicePrefix(), c.second);
+    }
+  }
+  // Voices play while a game is played only; nothing is made then.
+  CoreHelper::CoreVars().gameplaymode = false;
+  EXPECT_EQ(Run(L"voice w /test_data/snowsnow.ogg"), CommandResult::failure_play_mode_only);
+  EXPECT_EQ(Run(L"bgvoice c /test_data/snowsnow.ogg"), CommandResult::failure_play_mode_only);
+  CoreHelper::CoreVars().gameplaymode = true;
+  EXPECT_FALSE(CObjHelper::getObjWithName(L"w"));
+  EXPECT_FALSE(CObjHelper::getObjWithName(L"c"));
+}
+
+TEST_F(CmdHandlerMediaTest, VoicesGoToTheBacklogAndReplay) {
+  CoreHelper::Entities().pBacklog = std::make_shared<NBacklog>();
+  const NBacklog& backlog = *CoreHelper::Entities().pBacklog;
+  const SysVars::LastVoice& last = CoreHelper::SysVars().lastVoice;
+  ASSERT_EQ(Run(L"voice hero_1 /test_data/snowsnow.ogg level on"), CommandResult::success);
+  ASSERT_EQ(Run(L"voice hero_2 /test_data/snowsnow.ogg"), CommandResult::success);
+  // Two voices at once.
+  EXPECT_EQ(CObjHelper::getObjsWithNType(NType::sound_voice).size(), 2u);
+  EXPECT_EQ(backlog.GetPendingVoices(), (std::deque<tstring>{L"/test_data/snowsnow.ogg", L"/test_data/snowsnow.ogg"}));
+  EXPECT_EQ(last, (SysVars::LastVoice{L"/test_data/snowsnow.ogg", L"", L""}));
+
+  // A "*" stops every other voice; the backlog and the record get the file without it.
+  ASSERT_EQ(Run(L"voice hero_3 */test_data/snowsnow.ogg level on"), CommandResult::success);
+  RemoveDead();
+  ASSERT_EQ(CObjHelper::getObjsWithNType(NType::sound_voice).size(), 1u);
+  EXPECT_EQ(CObjHelper::getObjsWithNType(NType::sound_voice)[0]->GetName(), L"hero_3");
+  EXPECT_EQ(backlog.GetPendingVoices().back(), L"/test_data/snowsnow.ogg");
+  EXPECT_EQ(last, (SysVars::LastVoice{L"/test_data/snowsnow.ogg", L"level", L"on"}));
+
+  // noBacklogAddition as the last token: played, not queued, the record kept.
+  CacheTone({L"Voices/tone.ogg"});
+  ASSERT_EQ(Run(L"voice aside tone.ogg noBacklogAddition"), CommandResult::success);
+  ASSERT_TRUE(Found<NVoice>(L"aside", NType::sound_voice));
+  EXPECT_EQ(Found<NVoice>(L"aside", NType::sound_voice)->GetVolumeVar(), L"");
+  EXPECT_EQ(backlog.GetPendingVoices().size(), 3u);
+  EXPECT_EQ(last.volumeVar, L"level");
+  // Anywhere else it is a variable name.
+  ASSERT_EQ(Run(L"voice aside tone.ogg noBacklogAddition on"), CommandResult::success);
+  EXPECT_EQ(Found<NVoice>(L"aside", NType::sound_voice)->GetVolumeVar(), L"noBacklogAddition");
+  EXPECT_EQ(backlog.GetPendingVoices().size(), 4u);
+  EXPECT_EQ(last, (SysVars::LastVoice{L"tone.ogg", L"noBacklogAddition", L"on"}));
+
+  // voiceReplay plays the last backlog voice on its own object, with its variables, adding nothing.
+  ASSERT_EQ(Run(L"voiceReplay"), CommandResult::success);
+  const auto replay = Found<NVoice>(L"vn_replay_voice", NType::sound_voice);
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(FileOf(*replay), L"/Voices/tone.ogg");
+  EXPECT_EQ(replay->GetVolumeVar(), L"noBacklogAddition");
+  EXPECT_EQ(replay->GetVolumeOnVar(), L"on");
+  EXPECT_EQ(replay->GetState().GetComponent<CVolume>().val, 100);
+  EXPECT_EQ(backlog.GetPendingVoices().size(), 4u);
+  ASSERT_EQ(Run(L"voiceReplay"), CommandResult::success);
+  RemoveDead();
+  EXPECT_NE(Found<NVoice>(L"vn_replay_voice", NType::sound_voice), replay);
+
+  // The backlog's replay voice: it stops every other voice, and any other voice stops it.
+  const std::shared_ptr<NCommand>& voice_command = CCommandMgr::GetInstance().Commands().voice;
+  ParseInfo button = Args({voice_command->GetTokenCommand(), L"vn_sysVoice_backlogReplay", L"tone.ogg"});
+  button.parse_type = 1;
+  ASSERT_EQ(NCommands::Handle_voice(button, false), CommandResult::success);
+  RemoveDead();
+  ASSERT_EQ(CObjHelper::getObjsWithNType(NType::sound_voice).size(), 1u);
+  const auto backlog_replay = Found<NVoice>(L"vn_sysVoice_backlogReplay", NType::sound_voice);
+  ASSERT_TRUE(backlog_replay);
+  EXPECT_EQ(backlog.GetPendingVoices().size(), 4u);
+  ASSERT_EQ(Run(L"voice hero_4 tone.ogg"), CommandResult::success);
+  EXPECT_EQ(backlog_replay->GetPlayer()->getPlayState(), PlayState::stopped);
+  CoreHelper::Entities().pBacklog.reset();
+}
+
+TEST_F(CmdHandlerMediaTest, AutoVoicesCountTheirFiles) {
+  CacheTone({L"Voices/hero_007.ogg", L"Voices/hero_008.ogg"});
+  const auto next_number = [] { return CoreHelper::SysVars().voiceAutoRes.getCurVal().at(L"hero").next_number; };
+  ASSERT_EQ(Run(L"setAutoVoice hero hero_{:03}.ogg 7 hero_level"), CommandResult::success);
+  const SysVars::VoiceAuto entry = CoreHelper::SysVars().voiceAutoRes.getCurVal().at(L"hero");
+  EXPECT_EQ(entry, (SysVars::VoiceAuto{L"hero_{:03}.ogg", 7, L"hero_level"}));
+
+  // Two lines in a row play the files of 7 and 8 on the voice named after the type.
+  for (const wchar_t* file : {L"/Voices/hero_007.ogg", L"/Voices/hero_008.ogg"}) {
+    ASSERT_EQ(Run(L"autoVoice any hero"), CommandResult::success);
+    const auto voice = Found<NVoice>(L"hero", NType::sound_voice);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(FileOf(*voice), file);
+    EXPECT_EQ(voice->GetVolumeVar(), L"hero_level");
+    EXPECT_EQ(voice->GetState().GetComponent<CVolume>().val, 100);
+  }
+  EXPECT_EQ(next_number(), 9);
+  // A file that cannot be played still moves the counter on.
+  EXPECT_EQ(Run(L"autoVoice0 any hero"), CommandResult::success);
+  EXPECT_EQ(next_number(), 10);
+
+  corvane_test::ConsoleLog log;
+  EXPECT_EQ(Run(L"autoVoice any villain"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("voice auto play type:'villain', does not exist"));
+  // A pattern that cannot be formatted is used as the file.
+  ASSERT_EQ(Run(L"setAutoVoice broken hero_{.ogg 1"), CommandResult::success);
+  CacheTone({L"Voices/hero_{.ogg"});
+  EXPECT_EQ(Run(L"autoVoice0 any broken"), CommandResult::success);
+  EXPECT_TRUE(log.Took("could not format: 'hero_{.ogg'"));
+  const auto broken = Found<NVoice>(L"broken", NType::sound_voice);
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(FileOf(*broken), L"/Voices/hero_{.ogg");
+  EXPECT_EQ(broken->GetState().GetComponent<CVolume>().val, 0);
+}
+
+TEST_F(CmdHandlerMediaTest, AVoicedLineHoldsAutoReadingUntilItsVoiceEnds) {
+  CacheTone({L"Voices/tone.ogg"});
+  CoreHelper::SysVars().user_vars.getCurValToModify().el[L"vn_sysTextAutoOn"] = VNVar(true, VNVarRange::SYSTEM);
+  CoreHelper::SetTextReadMethod(TextReadMethod::read_continue);
+  Parser& parser = CParserMgr::GetInstance().CurParser();
+  ASSERT_EQ(Run(L"voice line tone.ogg"), CommandResult::success);
+  const auto voice = Found<NVoice>(L"line", NType::sound_voice);
+  ASSERT_TRUE(voice);
+  parser.setParserState(ParserState::PARSE_FIN);
+  CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+  EXPECT_EQ(parser.getParserState(), ParserState::PARSE_FIN);
+  // Frames until the voice has played out and removed itself; then reading goes on.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (voice->GetRunState() == NRunState::running && std::chrono::steady_clock::now() < until) {
+    voice->Update();
+    if (voice->GetRunState() != NRunState::running) break;
+    CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+    EXPECT_EQ(parser.getParserState(), ParserState::PARSE_FIN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(voice->GetRunState(), NRunState::running);
+  CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+  EXPECT_EQ(parser.getParserState(), ParserState::PARSE_CONT);
+  RemoveDead();
+
+  // A voice of the file "none" has nothing to wait for.
+  ASSERT_EQ(Run(L"voice line none"), CommandResult::success);
+  RemoveDead();
+  parser.setParserState(ParserState::PARSE_FIN);
+  CVNLayerMgr::GetInstance().ApplyTextreadMethod();
+  EXPECT_EQ(parser.getParserState(), ParserState::PARSE_CONT);
+
+  // Skipping past a voiced line ends its voice at the next frame.
+  CoreHelper::SetTextReadMethod(TextReadMethod::read_skip);
+  ASSERT_EQ(Run(L"voice line /test_data/snowsnow.ogg"), CommandResult::success);
+  const auto skipped = Found<NVoice>(L"line", NType::sound_voice);
+  ASSERT_TRUE(skipped);
+  parser.setParserState(ParserState::WAIT_TIME);
+  skipped->Update();
+  EXPECT_NE(skipped->GetRunState(), NRunState::running);
+  parser.setParserState(ParserState::PARSE_CONT);
+  CoreHelper::SetTextReadMethod(TextReadMethod::normal);
 }
 
 }  // namespace

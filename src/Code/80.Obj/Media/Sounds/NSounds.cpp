@@ -169,6 +169,12 @@ std::shared_ptr<NVoice> NVoice::Create(const tstring& name, const tstring& path)
 }
 
 void NVoice::Update() {
+  // A voice made from the file "none" has nothing to play: it ends at once, so nothing waits for it.
+  if (GetPlayer() == nullptr) {
+    UpdateState();
+    Destroy();
+    return;
+  }
   NSound::Update();
   if (!_volume_on_var.empty()) {
     const std::shared_ptr<Calc::Token> on = VariableValue(_volume_on_var);

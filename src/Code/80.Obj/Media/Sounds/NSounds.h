@@ -82,7 +82,8 @@ class NVoice : public NSound {
   // cannot be loaded.
   static std::shared_ptr<NVoice> Create(const tstring& name, const tstring& path);
 
-  // The shared steps, then the gain from the on/off and volume variables and the voice settings.
+  // The shared steps, then the gain from the on/off and volume variables and the voice settings. A voice
+  // without a player (the file "none") ends at its first update.
   void Update() override;
 
   static std::shared_ptr<NVoice> CreateFromData(pugi::xml_node obj_node);

@@ -22,6 +22,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "87.CmdHandlers/CmdHandlerMedia.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -351,7 +352,8 @@ void NButton::ReplayBacklogVoice() {
          info.line = NHelper::joinTokens(info.tokens, 0);
          info.line_non_parsed = info.line;
          info.parse_type = 1;
-         command->GetExecFunc()(info);
+         // A replay is not a new backlog voice.
+         NCommands::Handle_voice(info, false);
        }});
 }
 

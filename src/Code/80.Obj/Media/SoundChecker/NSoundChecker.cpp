@@ -1,0 +1,66 @@
+// NSoundChecker's creation and its per-frame watch of the target's play position.
+#include "80.Obj/Media/SoundChecker/NSoundChecker.h"
+
+#include <fmt/xchar.h>
+
+#include "00.Core/CoreHelper.h"
+#include "80.Obj/Media/SoundTarget.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+
+namespace qor {
+
+sSoundChecker::sSoundChecker() { AddComponent<CTweenCtrl>(); }
+
+std::shared_ptr<NSoundChecker> NSoundChecker::Create(const tstring& name, const tstring& target_name, float trigger_ms,
+                                                     const tstring& command) {
+  auto checker = std::make_shared<NSoundChecker>(name);
+  checker->_target_name = target_name;
+  const ObjSearchResult result = SearchSoundTarget(target_name);
+  if (!result.is_valid_search || !result.foundEntity) {
+    LogOrConsole(2, fmt::format(L"could not find proper target: {}", target_name));
+    return nullptr;
+  }
+  checker->_target = result.foundEntity;
+  checker->_command_trigger_ms = trigger_ms;
+  checker->_command = command;
+  return checker;
+}
+
+bool NSoundChecker::FindTarget() {
+  if (_target) return true;
+  if (_target_name.empty()) {
+    TECORE_CHECK(!_target_name.empty());
+    return false;
+  }
+  const ObjSearchResult result = SearchSoundTarget(_target_name);
+  if (!(result.is_valid_search && result.foundEntity)) {
+    TECORE_CHECK(result.is_valid_search && result.foundEntity);
+    return false;
+  }
+  _target = result.foundEntity;
+  return true;
+}
+
+void NSoundChecker::Update() {
+  UpdateState();
+  // A loaded checker whose sound did not come back with it has nothing to watch.
+  if (!FindTarget()) {
+    Destroy();
+    return;
+  }
+  if (_target->GetRunState() != NRunState::running) Destroy();
+  // A checker never fires while the game is being edited.
+  if (!CoreHelper::CoreVars().gameplaymode) return;
+  SoundPlayer* player = CurrentPlayerOf(*_target);
+  if (player == nullptr || player->getPlayingOffsetMs() < _command_trigger_ms) return;
+  tstring line = _command;
+  if (CVarParserMgr::Exists()) line = CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), std::move(line)));
+  Destroy();
+}
+
+}  // namespace qor

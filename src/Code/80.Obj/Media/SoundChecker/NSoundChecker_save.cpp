@@ -1,0 +1,38 @@
+// NSoundChecker's save element and its loader. The watched sound's name is saved beside the trigger and the
+// command, so that a loaded checker finds its sound again; a save without it loads nothing.
+#include <pugixml.hpp>
+
+#include "80.Obj/Media/SoundChecker/NSoundChecker.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+void NSoundChecker::SaveToData(pugi::xml_node obj_node) {
+  NObj::SaveToData(obj_node);
+  pugi::xml_node properties = obj_node.append_child("properties");
+  properties.append_attribute("_command_trigger_ms").set_value(_command_trigger_ms);
+  properties.append_attribute("_command").set_value(NHelper::ws2s(_command).c_str());
+  properties.append_attribute("_target_name").set_value(NHelper::ws2s(_target_name).c_str());
+}
+
+std::shared_ptr<NSoundChecker> NSoundChecker::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
+  const pugi::xml_node properties = obj_node.child("properties");
+  auto obj = std::make_shared<NSoundChecker>(NHelper::s2ws(obj_node.attribute("name").as_string()));
+  obj->_target_name = NHelper::s2ws(properties.attribute("_target_name").as_string());
+  if (obj->_target_name.empty()) {
+    TECORE_CHECK(!obj->_target_name.empty());
+    return nullptr;
+  }
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
+  obj->_command_trigger_ms = properties.attribute("_command_trigger_ms").as_float(0);
+  obj->_command = NHelper::s2ws(properties.attribute("_command").as_string());
+  return obj;
+}
+
+}  // namespace qor

@@ -1,0 +1,20 @@
+// The followed sound objects' look-up and their players.
+#include "80.Obj/Media/SoundTarget.h"
+
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/SoundPlayer/SoundPlayer.h"
+
+namespace qor {
+
+ObjSearchResult SearchSoundTarget(const tstring& name) {
+  static const NTypeSet kTargets = {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice,
+                                    NType::sound_bgvoice};
+  return CObjHelper::searchObjWithName(name, kTargets, true);
+}
+
+SoundPlayer* CurrentPlayerOf(NObj& obj) {
+  const CSoundPlayer* holder = obj.GetAbstractState().FindComponent<CSoundPlayer>();
+  return holder != nullptr ? holder->GetPlayer() : nullptr;
+}
+
+}  // namespace qor

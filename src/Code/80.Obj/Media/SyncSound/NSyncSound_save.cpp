@@ -1,0 +1,59 @@
+// NSyncSound's save element and its loader. The target's name is saved beside the file, so that a loaded
+// synchronised sound finds its target again; a save without it loads nothing.
+#include <pugixml.hpp>
+
+#include "80.Obj/Media/SyncSound/NSyncSound.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+void NSyncSound::SaveToData(pugi::xml_node obj_node) {
+  NObj::SaveToData(obj_node);
+  pugi::xml_node properties = obj_node.append_child("properties");
+  SoundPlayer* player = GetPlayer();
+  if (player == nullptr) {
+    TECORE_CHECK(player);
+    return;
+  }
+  const AudioData* data = player->getAudioData();
+  properties.append_attribute("m_filepath_from_root")
+      .set_value(data != nullptr ? NHelper::ws2s(data->getFilepath()).c_str() : "");
+  properties.append_attribute("repeat").set_value(player->getLooping());
+  properties.append_attribute("_target_name").set_value(NHelper::ws2s(_target_name).c_str());
+}
+
+std::shared_ptr<NSyncSound> NSyncSound::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
+  const pugi::xml_node properties = obj_node.child("properties");
+  if (!properties.attribute("repeat").as_bool(false)) return nullptr;
+  auto obj = std::make_shared<NSyncSound>(NHelper::s2ws(obj_node.attribute("name").as_string()));
+  obj->_target_name = NHelper::s2ws(properties.attribute("_target_name").as_string());
+  if (obj->_target_name.empty()) {
+    TECORE_CHECK(!obj->_target_name.empty());
+    return nullptr;
+  }
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
+  // The restored play state has no link to a player yet: it is only remembered.
+  const PlayState saved_state = obj->GetState().GetComponent<CPlayable>().GetPlayState();
+  obj->SetPlayState(PlayState::stopped);
+  // The file name comes from a save file: the stream manager refuses anything outside the game's folders.
+  if (!obj->loadSoundFromFile(NHelper::s2ws(properties.attribute("m_filepath_from_root").as_string()), true)) {
+    TECORE_REPORT_FAILED("obj->loadSoundFromFile(m_filepath_from_root, true)");
+    return nullptr;
+  }
+  // Linking the player stops the source that loading started; a sound saved while playing starts over.
+  obj->SetupPlayable();
+  if (saved_state == PlayState::playing) obj->SetPlayState(PlayState::playing);
+  return obj;
+}
+
+}  // namespace qor
