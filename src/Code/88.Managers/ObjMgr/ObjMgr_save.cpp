@@ -43,7 +43,8 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
 // until then its saved objects are skipped with a failed check.
-constexpr std::array<ObjLoader, 16> kObjLoaders = {{
+// Sized by its rows.
+constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::empty, &Load<NEmpty>},
     {NType::sound_effect, &Load<NSound>},
     {NType::sound_voice, &Load<NVoice>},
@@ -62,7 +63,7 @@ constexpr std::array<ObjLoader, 16> kObjLoaders = {{
     {NType::timer, &Load<NTimer>},
     {NType::state_loop, &Load<NStateLoop>},
     {NType::mask, &Load<NMask>},
-}};
+});
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.
 constexpr int kMaxLoadDepth = 256;
