@@ -3,6 +3,7 @@
 #include <fmt/xchar.h>
 
 #include <array>
+#include <cstdint>
 #include <pugixml.hpp>
 
 #include "00.Core/Core.h"
@@ -124,10 +125,13 @@ void CObjMgr::CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int dept
                                 kMaxLoadDepth, NHelper::s2ws(obj_node.attribute("name").as_string())));
     return;
   }
-  const auto type = static_cast<NType>(static_cast<uint8_t>(obj_node.attribute("nType").as_int(0)));
+  // A type number outside the type's range has no loader (it must not wrap onto one that has).
+  const int type_number = obj_node.attribute("nType").as_int(0);
+  const auto type = static_cast<NType>(static_cast<uint8_t>(type_number));
   const ObjLoader* loader = nullptr;
-  for (const ObjLoader& row : kObjLoaders)
-    if (row.type == type) loader = &row;
+  if (type_number >= 0 && type_number <= UINT8_MAX)
+    for (const ObjLoader& row : kObjLoaders)
+      if (row.type == type) loader = &row;
   if (loader == nullptr) {
     ReportFailedCheck("false", __FILE__, __LINE__, "CreateFromData_DFS",
                       fmt::format(L"obj of type: {} not loaded!", ntype2str(type)));
