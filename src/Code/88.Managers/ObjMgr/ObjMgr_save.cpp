@@ -43,8 +43,7 @@ std::shared_ptr<NObj> Load(pugi::xml_node node) {
 }
 
 // One row per object type that can be rebuilt from a save. Each family adds its row when its class arrives;
-// until then its saved objects are skipped with a failed check.
-// Sized by its rows.
+// until then its saved objects are skipped with a failed check. The array takes its size from its rows.
 constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::empty, &Load<NEmpty>},
     {NType::sound_effect, &Load<NSound>},
