@@ -8,6 +8,7 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "81.Components/Buffers/BufferMgr.h"
@@ -192,7 +193,7 @@ bool CoreMgr::Init() {
     TECORE_REPORT_FAILED("qor::CVNLayerMgr::GetInstance().Init()");
     return false;
   }
-  // The mouse cursor joins the first state here once its object class exists.
+  CoreHelper::Entities().pMouseCursor = NCursor::Create();
   CoreHelper::Entities().pCamera = NCamera::Create();
 
   LogOrConsole(0, L"CoreMgr::Init complete");

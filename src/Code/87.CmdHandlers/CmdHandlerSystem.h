@@ -44,6 +44,9 @@ CommandResult Execute_screenshot(const ParseInfo& info);
 // "preLoad /path [forever]": loads a sound, font or image into its pool ahead of use.
 CommandResult Execute_preLoad(const ParseInfo& info);
 
+// "mouseCursor image|none": the game's own pointer image, or the system pointer again.
+CommandResult Execute_mouseCursor(const ParseInfo& info);
+
 // ---- system objects: timers and state loops ----
 // "timer name duration [repeat] command-line": a new timer replaces its namesake.
 CommandResult Execute_timer(const ParseInfo& info);

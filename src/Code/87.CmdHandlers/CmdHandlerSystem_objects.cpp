@@ -3,6 +3,8 @@
 #include <fmt/xchar.h>
 
 #include "80.Obj/00/StateObj.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
 #include "81.Components/Node.h"
@@ -56,6 +58,17 @@ CommandResult Execute_preLoad(const ParseInfo& info) {
     return LoadInto<qor::CAudioMgr>(path, lifetime);
   if (written.find(L"Fonts/") != tstring::npos) return LoadInto<qor::CFontMgr>(path, lifetime);
   if (written.find(L"Images/") != tstring::npos) return LoadInto<qor::CTextureMgr>(path, lifetime);
+  return CommandResult::success;
+}
+
+CommandResult Execute_mouseCursor(const ParseInfo& info) {
+  if (info.tokens.size() < 2) return CommandResult::failure_invalid_tokens;
+  const std::shared_ptr<qor::NCursor>& cursor = qor::CoreHelper::Entities().pMouseCursor;
+  if (!cursor) {
+    TECORE_REPORT_FAILED("qor::CoreHelper::Entities().pMouseCursor");
+    return CommandResult::failure_error_handled;
+  }
+  cursor->loadTextureFromFile(info.tokens[1]);
   return CommandResult::success;
 }
 

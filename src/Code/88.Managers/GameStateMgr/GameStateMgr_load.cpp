@@ -14,6 +14,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
@@ -78,7 +79,10 @@ void RestoreSysEntities(pugi::xml_node sys_entities) {
   if (const pugi::xml_node camera_node = sys_entities.child("Camera").child("obj")) {
     if (std::shared_ptr<NCamera> camera = NCamera::CreateFromData(camera_node)) entities.pCamera = std::move(camera);
   }
-  // TODO(mouse cursor): a `MouseCursor` obj node becomes the cursor once NCursor exists; otherwise it stays.
+  // A cursor that cannot be rebuilt leaves the running one in place, so its command keeps working.
+  if (const pugi::xml_node cursor_node = sys_entities.child("MouseCursor").child("obj")) {
+    if (std::shared_ptr<NCursor> cursor = NCursor::CreateFromData(cursor_node)) entities.pMouseCursor = std::move(cursor);
+  }
 }
 
 // The loaded backlog starts with what the text box in use shows.

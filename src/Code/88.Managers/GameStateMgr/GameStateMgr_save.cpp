@@ -15,6 +15,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
@@ -81,8 +82,9 @@ bool AppendSysEntities(pugi::xml_document& doc) {
     return false;
   }
   objects.SaveObjToDataDFS(*entities.pCamera, sys_entities.append_child("Camera"));
-  // TODO(mouse cursor): a missing cursor fails the save, and the cursor is written, once NCursor exists.
-  sys_entities.append_child("MouseCursor");
+  // A state without its own cursor (made outside the player's start-up) still saves: the game keeps the pointer.
+  pugi::xml_node cursor = sys_entities.append_child("MouseCursor");
+  if (entities.pMouseCursor) objects.SaveObjToDataDFS(*entities.pMouseCursor, cursor);
   return true;
 }
 

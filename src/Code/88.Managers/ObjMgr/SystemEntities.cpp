@@ -4,6 +4,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 
 namespace qor {
@@ -12,8 +13,7 @@ namespace SystemEntities {
 
 std::shared_ptr<NObj> Camera(const Entities& entities) { return entities.pCamera; }
 
-// TODO(mouse cursor): answer entities.pMouseCursor once NCursor exists.
-std::shared_ptr<NObj> MouseCursor(const Entities&) { return nullptr; }
+std::shared_ptr<NObj> MouseCursor(const Entities& entities) { return entities.pMouseCursor; }
 
 std::shared_ptr<NObj> Backlog(const Entities& entities) { return entities.pBacklog; }
 

@@ -1,0 +1,90 @@
+// NCursor's drawing at the pointer, its image, and its rebuilding on load.
+#include "80.Obj/System/Cursor/NCursor.h"
+
+#include <pugixml.hpp>
+
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
+#include "81.Components/Mask/Mask.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "90.Utility/Log/Log.h"
+
+namespace qor {
+
+namespace {
+void SetSystemPointerVisible(bool visible) {
+  if (CoreMgr::Exists()) CoreHelper::App().setCursorVisible(visible);
+}
+}  // namespace
+
+sCursor::sCursor() {
+  AddComponent<CNonDestroyable>();
+  AddComponent<CRenderable>().SetCameraRelationship(CameraRelationship::on_camera);
+  AddComponent<CSpriteAnimationCtrl>();
+  AddComponent<CTransform>();
+  AddComponent<CTweenCtrl>();
+  AddComponent<CMask>();
+}
+
+NCursor::NCursor() : StateObj<sCursor>(NType::sysMouseCursor, L"vn_mousecursor") {}
+
+NCursor::~NCursor() { SetSystemPointerVisible(true); }
+
+std::shared_ptr<NCursor> NCursor::Create() {
+  auto cursor = std::make_shared<NCursor>();
+  cursor->_sprite_buffer = std::make_shared<CSpriteBuffer>();
+  return cursor;
+}
+
+void NCursor::Render() {
+  sCursor& state = GetState();
+  if (!state.GetComponent<CRenderable>().IsRenderable()) return;
+  const CoreMath::Vector2<float> pointer =
+      CInputMgr::Exists() ? CInputMgr::GetInstance().GetMouseQorPosition() : CoreMath::Vector2<float>{};
+  CTransform& transform = state.GetComponent<CTransform>();
+  const std::optional<TextureInfo> texture = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
+  SetSystemPointerVisible(!texture.has_value());
+  if (texture) {
+    transform.SetPositionXY({pointer.x - static_cast<float>(texture->render_size.x) * 0.5f,
+                             pointer.y - static_cast<float>(texture->render_size.y) * 0.5f});
+    if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
+    _sprite_buffer->Render(*this);
+  }
+  transform.SetPositionXY(pointer);
+}
+
+bool NCursor::loadTextureFromFile(const tstring& name) {
+  sCursor& state = GetState(NStateGetMethod::PUSH);
+  CSpriteAnimationCtrl& image = state.GetComponent<CSpriteAnimationCtrl>();
+  if (name == L"none") {
+    image.SetTexture(nullptr, SubUV{0, 0, 1, 1});
+    state.GetComponent<CTransform>().SetBounds({0, 0, 0});
+    return true;
+  }
+  if (!image.loadTextureFromFile(name)) return false;
+  const std::optional<TextureInfo> texture = image.GetCurrentTextureInfo_Optional();
+  if (texture) {
+    state.GetComponent<CTransform>().SetBoundsCentred(
+        {static_cast<float>(texture->render_size.x), static_cast<float>(texture->render_size.y)});
+  }
+  return true;
+}
+
+std::shared_ptr<NCursor> NCursor::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
+  std::shared_ptr<NCursor> obj = Create();
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
+  return obj;
+}
+
+}  // namespace qor

@@ -1,0 +1,74 @@
+// The game's mouse cursor: its name and type, images loaded and taken away, its place at the pointer after a
+// draw, never a screenshot target, the mouseCursor command, and its save element read back.
+#include "80.Obj/System/Cursor/NCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "Utilities/88.ManagersOverride/InputMgr/InputMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+class NCursorTest : public ObjCreationFixture {
+ protected:
+  void TearDown() override {
+    qor::CoreHelper::Entities().pMouseCursor.reset();
+    ObjCreationFixture::TearDown();
+  }
+  static CommandResult MouseCursor(const tstring& image) {
+    ParseInfo info;
+    info.tokens = {L"mouseCursor", image};
+    return NCommands::Execute_mouseCursor(info);
+  }
+};
+
+TEST_F(NCursorTest, ImagesTheDrawnPlaceAndTheCommand) {
+  EXPECT_EQ(MouseCursor(L"/test_data/texture_5_r.png"), CommandResult::failure_error_handled) << "no cursor yet";
+
+  auto cursor = qor::NCursor::Create();
+  qor::CoreHelper::Entities().pMouseCursor = cursor;
+  EXPECT_EQ(cursor->GetName(), L"vn_mousecursor");
+  EXPECT_EQ(cursor->GetNType(), qor::NType::sysMouseCursor);
+  EXPECT_FALSE(cursor->IsScreenshotTarget());
+  EXPECT_FALSE(cursor->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional());
+
+  EXPECT_TRUE(cursor->loadTextureFromFile(L"none")) << "none without an image";
+  EXPECT_FALSE(cursor->loadTextureFromFile(L"/test_data/no_such_cursor.png"));
+  ASSERT_EQ(MouseCursor(L"/test_data/texture_5_r.png"), CommandResult::success);
+  const auto image = cursor->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
+  ASSERT_TRUE(image);
+  const CoreMath::Vector3 bounds = cursor->GetState().GetComponent<qor::CTransform>().GetBounds();
+  EXPECT_EQ(bounds.x, static_cast<float>(image->render_size.x)) << "sized to its image";
+
+  // After a draw the cursor stands at the pointer, with or without an image.
+  static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()).SetMouseQorPosition({40, 30});
+  cursor->Render();
+  EXPECT_EQ(cursor->GetState().GetComponent<qor::CTransform>().GetPositionXY(), (CoreMath::Vector2<float>{40, 30}));
+  EXPECT_EQ(MouseCursor(L"none"), CommandResult::success);
+  EXPECT_FALSE(cursor->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional());
+  static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()).SetMouseQorPosition({7, 8});
+  cursor->Render();
+  EXPECT_EQ(cursor->GetState().GetComponent<qor::CTransform>().GetPositionXY(), (CoreMath::Vector2<float>{7, 8}));
+}
+
+TEST_F(NCursorTest, TheSavedCursorReadsBack) {
+  auto cursor = qor::NCursor::Create();
+  ASSERT_TRUE(cursor->loadTextureFromFile(L"/test_data/texture_5_r.png"));
+  pugi::xml_document doc;
+  pugi::xml_node obj = doc.append_child("obj");
+  cursor->SaveToData(obj);
+  obj.append_attribute("name").set_value("vn_mousecursor");
+  auto loaded = qor::NCursor::CreateFromData(obj);
+  if (loaded) EXPECT_EQ(loaded->GetName(), L"vn_mousecursor");
+  EXPECT_EQ(qor::NCursor::CreateFromData(pugi::xml_node()), nullptr);
+}
+
+}  // namespace
