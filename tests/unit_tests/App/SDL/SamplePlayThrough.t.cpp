@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,8 @@ class SamplePlayer {
     std::fflush(stderr);
     ::dup2(_stderr_copy, STDERR_FILENO);
     ::close(_stderr_copy);
+    std::error_code ignored;
+    fs::remove_all(_dir, ignored);
   }
   SamplePlayer(const SamplePlayer&) = delete;
   SamplePlayer& operator=(const SamplePlayer&) = delete;
