@@ -8,6 +8,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/Command.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -21,12 +22,37 @@ bool ErrorOnNoCommandMatch() {
   return qor::CoreHelper::SysVars().errorOnNoCommandMatch.getCurVal();
 }
 
+// When the line's first word is a command's own word, what the command takes against what the line gives
+// (arguments: the words after the command word); empty otherwise.
+tstring ArgumentCountHint(const ParseInfo& info) {
+  if (info.tokens.empty() || !qor::CCommandMgr::Exists()) return {};
+  const auto& words = qor::CCommandMgr::GetInstance().GetData().command_equal_map;
+  const auto found = words.find(info.tokens.front());
+  if (found == words.end() || found->second->GetMinTokenCount() < 1) return {};
+  const qor::NCommand& command = *found->second;
+  const int32_t least = command.GetMinTokenCount() - 1;
+  const int32_t most = command.GetMaxTokenCount() == 0 ? least : command.GetMaxTokenCount() - 1;
+  const auto given = static_cast<int32_t>(info.tokens.size()) - 1;
+  if (given >= least && (most < 0 || given <= most)) return {};
+  tstring takes;
+  if (most < 0) {
+    takes = fmt::format(L"at least {}", least);
+  } else if (least == most) {
+    takes = least == 0 ? tstring(L"no") : fmt::format(L"{}", least);
+  } else {
+    takes = fmt::format(L"{} to {}", least, most);
+  }
+  return fmt::format(L": '{}' takes {} argument{}, this line gives {}", info.tokens.front(), takes,
+                     least == 1 && (most == 1 || most < 0) ? L"" : L"s", given);
+}
+
 CommandResult UnmatchedLine(const ParseInfo& info) {
+  const tstring message = fmt::format(L"unmatched line: '{}'{}", info.line, ArgumentCountHint(info));
   if (ErrorOnNoCommandMatch()) {
-    LogOrConsole(2, fmt::format(L"unmatched line: '{}'", info.line));
+    LogOrConsole(2, message);
     return CommandResult::failure_unmatched_line;
   }
-  LogOrConsole(1, fmt::format(L"unmatched line: '{}'", info.line));
+  LogOrConsole(1, message);
   return CommandResult::success;
 }
 }  // namespace
