@@ -319,8 +319,15 @@ CommandResult Execute_touchFilterRange(const ParseInfo& info) {
   qor::SysVars& sysvars = SysVars();
   const qor::SysVars::ScreenSpaceStack& stack = sysvars.screenSpaceStack.getCurVal();
   if (stack.empty()) return CommandResult::failure_error_handled;
+  // The picking manager knows two filters; any other value would be reported at every update step.
+  const int32_t range = ClampToInt32(IntegerOf(info.tokens[1]));
+  if (range != 0 && range != 1) {
+    LogError(fmt::format(L"touchFilterRange: {} is not a filter range (0: every touched object, 1: the top one)",
+                         range));
+    return CommandResult::failure_error_handled;
+  }
   const tstring top = stack.back().name;
-  sysvars.touchFilterRange.getCurValToModify()[top].range = ClampToInt32(IntegerOf(info.tokens[1]));
+  sysvars.touchFilterRange.getCurValToModify()[top].range = range;
   return CommandResult::success;
 }
 

@@ -229,6 +229,19 @@ void RunPart(ConditionWork& work, const std::vector<tstring>& tokens, PartRange 
   ParseHandler::ParseCmdLine(work.run);
 }
 
+// The calls of a part that does not run still run once, as if the whole line had been expanded; their values
+// are thrown away. Errors are not logged.
+void EvaluateSkippedPart(const std::vector<tstring>& tokens, PartRange part) {
+  if (part.empty() || !qor::CVarParserMgr::Exists()) return;
+  tstring line;
+  tstring expanded;
+  for (size_t i = part.begin; i < part.end; ++i) {
+    if (i != part.begin) line.push_back(L' ');
+    line += tokens[i];
+  }
+  qor::CVarParserMgr::GetInstance().ParseQorCmdLineInto(line, false, expanded);
+}
+
 // The line with its "( )" groups replaced by their values, errors not logged (a failed condition is reported
 // as not being a boolean).
 tstring ExpandConditionLine(const tstring& line) {
@@ -421,8 +434,11 @@ CommandResult Execute_vif(const ParseInfo& info) {
 
   const std::optional<bool> held = ReadCondition(expanded[1]);
   if (!held) return CommandResult::failure_error_handled;
-  if (*held && then_part.empty()) return CommandResult::success;
-  if (!*held && else_part.empty()) return else_index ? CommandResult::success : ConditionResult(false);
+  const PartRange& runs = *held ? then_part : else_part;
+  const PartRange& skipped = *held ? else_part : then_part;
+  // A one-token part is expanded below whichever runs; any other part that does not run has its calls run here.
+  if (runs.empty() || skipped.size() != 1) EvaluateSkippedPart(raw, skipped);
+  if (runs.empty()) return *held || else_index ? CommandResult::success : ConditionResult(false);
 
   // Both one-token parts are expanded, whichever runs.
   tstring else_expanded;

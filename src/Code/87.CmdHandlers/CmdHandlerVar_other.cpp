@@ -246,7 +246,7 @@ CommandResult Execute_forRun(const ParseInfo& info) {
   const int32_t parser_id = parser ? parser->GetData().unique_id : -1;
 
   for (int64_t i = first; i <= last; ++i) {
-    tstring line = SafeFormat(pattern, i);
+    tstring line = SafeFormatEveryField(pattern, i);
     if (qor::CVarParserMgr::Exists()) line = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
     ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), parser_id);
   }

@@ -1,6 +1,9 @@
 // SafeFormat's one formatting call, its bounds and its failure report.
 #include "89.Misc/SafeFormat.h"
 
+#include <fmt/args.h>
+
+#include <algorithm>
 #include <iterator>
 
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -76,3 +79,13 @@ tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args, uint64_t 
 }
 
 }  // namespace detail
+
+// Automatic fields take the arguments in turn: one copy of the value per "{" of the pattern is enough, and
+// arguments a pattern does not use are allowed.
+tstring SafeFormatEveryField(std::wstring_view pattern, int64_t value) {
+  const size_t fields = std::max<size_t>(1, static_cast<size_t>(std::count(pattern.begin(), pattern.end(), L'{')));
+  fmt::dynamic_format_arg_store<fmt::wformat_context> store;
+  store.reserve(fields, 0);
+  for (size_t i = 0; i < fields; ++i) store.push_back(value);
+  return detail::SafeVFormat(pattern, store, detail::IntegerMagnitude(value));
+}

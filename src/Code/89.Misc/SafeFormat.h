@@ -43,3 +43,7 @@ tstring SafeFormat(std::wstring_view pattern, Args... args) {
   ((largest = std::max(largest, detail::IntegerMagnitude(args))), ...);
   return detail::SafeVFormat(pattern, fmt::make_wformat_args(args...), largest);
 }
+
+// Every automatic "{}" field of the pattern takes the same value (a loop counter written into a command line
+// several times); explicit "{0}" fields work as well.
+tstring SafeFormatEveryField(std::wstring_view pattern, int64_t value);

@@ -305,6 +305,18 @@ bool IsConditionCommand(const std::vector<tstring>& tokens) {
   return tokens.size() >= 3 && (tokens[0] == L"if" || tokens[0] == L"elseif");
 }
 
+bool IsAssignmentCommand(const std::vector<tstring>& tokens) {
+  if (const qor::CommandList* table = CommandTable()) {
+    return table->var->checkCommandMatch(tokens) || table->temp_globalvar->checkCommandMatch(tokens) ||
+           table->datavar->checkCommandMatch(tokens) || table->globalvar->checkCommandMatch(tokens) ||
+           table->systemvar->checkCommandMatch(tokens) || table->clearVarContents->checkCommandMatch(tokens);
+  }
+  if (tokens.empty()) return false;
+  for (const wchar_t* word : {L"var", L"temp_globalvar", L"datavar", L"globalvar", L"systemvar", L"clearVarContents"})
+    if (tokens[0] == word) return true;
+  return false;
+}
+
 bool IsScriptCommand(const std::vector<tstring>& tokens) {
   if (const qor::CommandList* table = CommandTable()) return table->script->checkCommandMatch(tokens);
   return tokens.size() >= 2 && tokens[0] == L"script";

@@ -97,6 +97,9 @@ bool StartsTextMode(std::wstring_view line);
 
 // An `if` or `elseif` command, which evaluates its own condition.
 bool IsConditionCommand(const std::vector<tstring>& tokens);
+// A command that evaluates its own line as written: the assignments (`var`, `temp_globalvar`, `datavar`,
+// `globalvar`, `systemvar`) and `clearVarContents`. Substituting its expressions first would run their calls twice.
+bool IsAssignmentCommand(const std::vector<tstring>& tokens);
 // A `script` command.
 bool IsScriptCommand(const std::vector<tstring>& tokens);
 // A line beginning (possibly after a "~") with the word of the `lua` command.

@@ -304,8 +304,9 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
     const tstring& written = work.written.assign(part);
     Line2QorTokens(written, work.written_tokens);
 
-    // Lua lines and conditions evaluate their own expressions.
-    const bool substitute = !IsLuaLine(written) && !IsConditionCommand(work.written_tokens);
+    // Lua lines, conditions and assignments evaluate their own expressions, each call once.
+    const bool substitute = !IsLuaLine(written) && !IsConditionCommand(work.written_tokens) &&
+                            !IsAssignmentCommand(work.written_tokens);
     const bool expression_statement = IsExpressionStatement(written);
     bool substituted = false;
     if (substitute) {

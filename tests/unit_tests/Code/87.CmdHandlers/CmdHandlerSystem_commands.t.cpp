@@ -162,7 +162,10 @@ TEST_F(SystemCommandTest, CommandLinesGiveTheirResultsAndLogLines) {
       {L"clearRGB #GG0000", false, CommandResult::failure_invalid_tokens, ""},
       {L"windowClearRGB red", false, CommandResult::failure_invalid_tokens, ""},
       // filters
-      {L"touchFilterRange 12.7", false, CommandResult::success, ""},
+      {L"touchFilterRange 1.7", false, CommandResult::success, ""},
+      {L"touchFilterRange 2", false, CommandResult::failure_error_handled, "touchFilterRange: 2 is not a filter range"},
+      {L"touchFilterRange -1", false, CommandResult::failure_error_handled, "touchFilterRange: -1 is not a filter"},
+      {L"touchFilterRange 50", false, CommandResult::failure_error_handled, "touchFilterRange: 50 is not a filter"},
       {L"touchFilterRange far", false, CommandResult::failure_invalid_tokens, ""},
       {L"renderFilterObj nobody 3", false, CommandResult::failure_invalid_tokens, "obj: 'nobody' doesn't exist."},
       // The scene root has no place to measure from.
@@ -217,7 +220,7 @@ TEST_F(SystemCommandTest, SwitchesColoursAndFiltersAreStoredInTheSystemVariables
   EXPECT_EQ(Run(L"objectSortByCameraZ true"), CommandResult::success);
   EXPECT_EQ(Run(L"clearRGB 10 20 30"), CommandResult::success);
   EXPECT_EQ(Run(L"windowClearRGB #FF000080"), CommandResult::success);
-  EXPECT_EQ(Run(L"touchFilterRange 12.7"), CommandResult::success);
+  EXPECT_EQ(Run(L"touchFilterRange 1.7"), CommandResult::success);
   // A distance filter measures from an object with a place: an empty object hung under the scene root.
   ASSERT_TRUE(qor::CoreHelper::Entities()
                   .pRoot->GetAbstractState(qor::NStateGetMethod::PUSH)
@@ -235,7 +238,7 @@ TEST_F(SystemCommandTest, SwitchesColoursAndFiltersAreStoredInTheSystemVariables
   EXPECT_TRUE(vars.object_sort_by_camera_z.getCurVal());
   EXPECT_EQ(vars.clear.getCurVal(), (CoreMath::Colour{10, 20, 30, 255}));
   EXPECT_EQ(vars.windowClearColour.getCurVal(), (CoreMath::Colour{255, 0, 0, 128}));
-  EXPECT_EQ(vars.touchFilterRange.getCurVal().at(L"vn_screen_space_main").range, 12);
+  EXPECT_EQ(vars.touchFilterRange.getCurVal().at(L"vn_screen_space_main").range, 1);
   EXPECT_EQ(vars.render_filter_from_obj.getCurVal(), (qor::SysVars::DistanceFilterObj{L"group", 9, false}));
   // The square of a large distance stays the largest 32-bit value instead of wrapping.
   EXPECT_EQ(vars.collision_filter_from_obj.getCurVal().distance_squared, 2147483647);

@@ -320,6 +320,72 @@ TEST_F(VarCommandTest, SourceParser) {
   qor::CParserMgr::GetInstance().PopParser();
 }
 
+// ---- calls with side effects ----
+
+// Every call a line holds runs once, whether the line assigns its value, holds it in a group, or is a condition
+// line whose part that does not run holds it.
+TEST_F(VarCommandTest, EachCallOfALineRunsOnce) {
+  const struct {
+    const wchar_t* line;
+    CommandResult previous;
+    const wchar_t* n_value;  // the display text of n afterwards; nullptr: n was not set
+  } cases[] = {
+      {L"var n = qoSize(qoListPushBack(list, 3))", kOk, L"3"},
+      {L"temp_globalvar n = qoSize(qoListPushBack(list, 3))", kOk, L"3"},
+      {L"datavar n = (qoSize(qoListPushBack(list, 3)))", kOk, L"3"},
+      {L"var n = qoSize(qoListPushBack(list, 3)) | var n += 0", kOk, L"3"},
+      {L"(qoListPushBack(list, 3))", kOk, nullptr},
+      {L"if true var n = qoSize(qoListPushBack(list, 3))", kOk, L"3"},
+      {L"if (qoSize(qoListPushBack(list, 3)) == 3) var n = 1", kOk, L"1"},
+      {L"if false var n = 1 else var n = qoSize(qoListPushBack(list, 3))", kOk, L"3"},
+      // The part that does not run still has its calls run once.
+      {L"if false var n = qoSize(qoListPushBack(list, 3))", kOk, nullptr},
+      {L"if true var n = 1 else var n = (qoListPushBack(list, 3))", kOk, L"1"},
+      {L"elseif true var n = (qoSize(qoListPushBack(list, 3)))", CommandResult::success_potential_continue_if_block,
+       L"3"},
+      {L"else var n = (qoSize(qoListPushBack(list, 3)))", CommandResult::success_potential_continue_if_block, L"3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    TearDown();
+    SetUp();
+    Run(c.line, c.previous);
+    EXPECT_EQ(Eval(L"qoSize(list)")->ToString(), L"3") << NHelper::ws2s(AllErrors());
+    const TokenPtr n = Eval(L"n");
+    if (c.n_value) {
+      EXPECT_EQ(n->ToString(), c.n_value);
+    } else {
+      EXPECT_EQ(n->type, Calc::TokenType::undefined);
+    }
+  }
+}
+
+// ---- number keys ----
+
+TEST_F(VarCommandTest, ANumberKeyNamesTheSameEntryEverywhere) {
+  ASSERT_EQ(Run(L"var M = qoCreateVarHashMap()"), kOk);
+  ASSERT_EQ(Run(L"var M[3] = 5"), kOk);
+  ASSERT_EQ(Run(L"var M[2.5] = 7"), kOk);
+  ASSERT_EQ(Run(L"var L = qoCreateVarList(1, M)"), kOk);
+  const struct {
+    const wchar_t* expression;
+    const wchar_t* value;
+  } cases[] = {
+      {L"M[3]", L"5"},
+      {L"qoHashMapHasKey(M, 3)", L"true"},
+      {L"qoHashMapHasKey(M, \"3\")", L"true"},
+      {L"qoHashMapHasKey(M, 2.5)", L"true"},
+      {L"qoHashMapHasKey(M, 4)", L"false"},
+      {L"qoListIndexWithHashKeyValue(L, 3, 5)", L"0"},
+      {L"qoListIndexWithHashKeyValue(L, 2.5, 7)", L"0"},
+      {L"qoListIndexWithHashKeyValue(L, 3, 6)", L"-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.expression));
+    EXPECT_EQ(Eval(c.expression)->ToString(), c.value);
+  }
+}
+
 // ---- conditions ----
 
 struct ConditionCase {

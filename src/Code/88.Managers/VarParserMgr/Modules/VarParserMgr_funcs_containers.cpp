@@ -37,6 +37,9 @@ Calc::HashMapToken* AsHashMap(const TokenPtr& token) {
   return Is(token, TokenType::HASH_MAP) ? dynamic_cast<Calc::HashMapToken*>(token.get()) : nullptr;
 }
 bool IsKey(const TokenPtr& token) { return Is(token, TokenType::STRING) || IsNumber(token); }
+// The text a key names an entry by: a number by its display text, as indexing and assignment store it, so that
+// M[3], M[3] = 5 and a key of 3 here all name the same entry.
+tstring KeyText(const Calc::Token& key) { return key.IsNumber() ? key.ToString() : TextOf(key); }
 TokenPtr Copy(const TokenPtr& token) { return token ? TokenPtr(token->Clone()) : Undefined(); }
 
 TokenPtr OutOfRange(Calc::VarParser& varparser, int32_t index, size_t size) {
@@ -150,7 +153,7 @@ TokenPtr process_qoShuffle(const Args& args, Calc::VarParser& varparser) {
 TokenPtr process_qoListIndexWithHashKeyValue(const Args& args, Calc::VarParser& varparser) {
   const Calc::ListToken* list = args.size() == 3 ? AsList(args[0]) : nullptr;
   if (!list || !IsKey(args[1])) return InvalidInput(varparser);
-  const tstring key = TextOf(*args[1]);
+  const tstring key = KeyText(*args[1]);
   const TokenPtr wanted = args[2] ? args[2] : Undefined();
   for (size_t i = 0; i < list->_content.size(); ++i) {
     const Calc::HashMapToken* map = AsHashMap(list->_content[i]);
@@ -177,7 +180,7 @@ TokenPtr process_qoListIndexEmptyFirst(const Args& args, Calc::VarParser& varpar
 TokenPtr process_qoHashMapHasKey(const Args& args, Calc::VarParser& varparser) {
   const Calc::HashMapToken* map = args.size() == 2 ? AsHashMap(args[0]) : nullptr;
   if (!map || !IsKey(args[1])) return InvalidInput(varparser);
-  return Bool(map->_content.contains(TextOf(*args[1])));
+  return Bool(map->_content.contains(KeyText(*args[1])));
 }
 
 // ---- size, emptiness, clearing ----
