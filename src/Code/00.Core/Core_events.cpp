@@ -70,7 +70,8 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
   }
   bool ran = false;
   while (!pass.empty()) {
-    if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && IsUpdateOverBudget()) {
+    if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && !CGameStateMgr::RunsLoadSteps() &&
+        IsUpdateOverBudget()) {
       std::lock_guard lock(_eventFunctionMutex);
       queue.Requeue(pass);
       break;

@@ -61,6 +61,8 @@ void NObj::RefreshRunState() {
 }
 
 void NObj::Destroy() {
+  // Destroyed already (its removal from the tree destroys it again): nothing more to do or to report.
+  if (GetRunState() == NRunState::killed) return;
   if (IsSystemObject() || GetAbstractState().HasComponent<CNonDestroyable>()) {
     LogOrConsole(1, fmt::format(L"attempting to destroy un-destroyable entity: '{}'. skipping.", GetName()));
     return;

@@ -69,7 +69,6 @@ using namespace SpriteAnimationDetail;
 CSpriteAnimationCtrl::CSpriteAnimationCtrl() = default;
 CSpriteAnimationCtrl::CSpriteAnimationCtrl(const CSpriteAnimationCtrl&) = default;
 CSpriteAnimationCtrl& CSpriteAnimationCtrl::operator=(const CSpriteAnimationCtrl&) = default;
-CSpriteAnimationCtrl::~CSpriteAnimationCtrl() = default;
 
 std::optional<TextureInfo> CSpriteAnimationCtrl::GetCurrentTextureInfo_Optional() const {
   if (!_texture) return std::nullopt;

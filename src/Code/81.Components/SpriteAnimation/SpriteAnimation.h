@@ -82,6 +82,9 @@ struct ImageTransitionInfo {
   int32_t src_script_idx = 0;
 };
 
+// Lets the parser that waits for the transition read on, when it still waits.
+void ReleaseImageTransitionWait(const ImageTransitionInfo& info);
+
 class CSpriteAnimationCtrl : public CComponent {
  public:
   CSpriteAnimationCtrl();
@@ -153,6 +156,9 @@ class CSpriteAnimationCtrl : public CComponent {
   std::shared_ptr<Texture> _transition_alpha_texture;
   bool _is_image_transition = false;
   ImageTransitionInfo _image_transition_info;
+  // Loaded from a save made during a waited transition: its script is let go at the first update, once the
+  // loaded parsers are in place.
+  bool _release_saved_wait = false;
 };
 
 namespace SpriteAnimationDetail {

@@ -91,8 +91,10 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(pugi:
     TECORE_REPORT_FAILED("ImageTransitionInfo_node");
     return nullptr;
   }
-  // Read as an integer: the saved words true and false both read as 0, so a transition never resumes.
-  component->_is_image_transition = ImageTransitionInfo_node.attribute("_is_image_transition").as_int(0) != 0;
+  // A transition saved while it ran comes back finished: `anim_name` already names its destination, which is
+  // what the object shows now. A script that waited for it reads on at the first update.
+  const bool was_transition = ImageTransitionInfo_node.attribute("_is_image_transition").as_bool(false);
+  component->_is_image_transition = false;
   ImageTransitionInfo& info = component->_image_transition_info;
   info.dest_texture_name_in_images =
       NHelperXML::ToTString(ImageTransitionInfo_node.attribute("dest_texture_name_in_images").as_string());
@@ -100,6 +102,7 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(pugi:
       NHelperXML::ToTString(ImageTransitionInfo_node.attribute("alpha_texture_name_in_images").as_string());
   info.sync_cmd = ImageTransitionInfo_node.attribute("sync_cmd").as_bool(false);
   info.src_script_idx = ImageTransitionInfo_node.attribute("src_script_idx").as_int(0);
+  component->_release_saved_wait = was_transition && info.sync_cmd;
   return component;
 }
 

@@ -29,6 +29,10 @@ constexpr const wchar_t* kTransitionDestinationTime = L"1073741823";
 }  // namespace
 
 void CSpriteAnimationCtrl::Update() {
+  if (_release_saved_wait) {
+    _release_saved_wait = false;
+    ReleaseImageTransitionWait(_image_transition_info);
+  }
   if (_texture && HasContainer()) {
     if (CTransform* transform = GetContainer()->FindComponent<CTransform>()) {
       const CoreMath::Vector3 bounds = transform->GetBounds();
@@ -226,16 +230,25 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
   return true;
 }
 
+void ReleaseImageTransitionWait(const ImageTransitionInfo& info) {
+  if (!info.sync_cmd || !CParserMgr::Exists()) return;
+  const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserAtIndex_Optional(info.src_script_idx);
+  if (!parser || parser->getParserState() != ParserState::WAIT_CMDFIN) return;
+  LogOrConsole(0, L"[CTweenCtrl::Release] releasing unfinished parser state sync");
+  parser->setParserState(ParserState::PARSE_CONT);
+}
+
+// An object that goes (destroyed, replaced) in the middle of a waited transition lets its script read on, as
+// a sync tween does; a load, which replaces every object, settles the waits of the slot it loads instead.
+CSpriteAnimationCtrl::~CSpriteAnimationCtrl() {
+  if (!_is_image_transition) return;
+  const CoreVariables& vars = CoreHelper::CoreVars();
+  if (vars.gameplaymode && vars.engineState == EngineState::normal) ReleaseImageTransitionWait(_image_transition_info);
+}
+
 void CSpriteAnimationCtrl::FinishImageTransition() {
   _is_image_transition = false;
-  if (_image_transition_info.sync_cmd && CParserMgr::Exists()) {
-    const std::shared_ptr<Parser> parser =
-        CParserMgr::GetInstance().GetParserAtIndex_Optional(_image_transition_info.src_script_idx);
-    if (parser && parser->getParserState() == ParserState::WAIT_CMDFIN) {
-      LogOrConsole(0, L"[CTweenCtrl::Release] releasing unfinished parser state sync");
-      parser->setParserState(ParserState::PARSE_CONT);
-    }
-  }
+  ReleaseImageTransitionWait(_image_transition_info);
   _data.anim_name.clear();
   if (!loadTextureFromFile(_image_transition_info.dest_texture_name_in_images))
     TECORE_REPORT_FAILED("loadTextureFromFile(_image_transition_info.dest_texture_name_in_images)");

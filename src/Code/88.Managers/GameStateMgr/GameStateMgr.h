@@ -43,6 +43,9 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // How many loads have replaced the running game since the start; queued work run in the same pass as a load
   // stops at a change of it.
   static uint64_t LoadsCompleted();
+  // True while a load runs the queued work of its last step (the "load" event's line among it): that pass runs
+  // to its end whatever the frame's budget, since a load always overruns it.
+  static bool RunsLoadSteps();
 
  private:
   // The screenshot written to `png_path` (relative to the write directory).

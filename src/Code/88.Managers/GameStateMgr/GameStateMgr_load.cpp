@@ -6,6 +6,7 @@
 #include <optional>
 #include <memory>
 #include <pugixml.hpp>
+#include <utility>
 #include <vector>
 
 #include "00.Core/App/MyAppAbstract.h"
@@ -25,6 +26,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ObjMgr/SavedObjects.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
@@ -39,6 +41,8 @@ namespace qor {
 namespace {
 
 std::atomic<uint64_t> loads_completed{0};
+// Main thread only, like the load itself.
+bool load_steps_running = false;
 
 // The queued load: kept by every clean-up of the queues (screen-space changes clear the rest), so an accepted
 // load always runs and the engine never stays `loading`.
@@ -49,6 +53,9 @@ struct CheckedSlot {
   std::vector<std::shared_ptr<Parser>> parsers;
   std::unique_ptr<CCSVMgr> tables;
   std::shared_ptr<SysVars> sysvars;
+  // Rebuilt aside in play mode, where every per-line value is written at one line; outside it the objects are
+  // rebuilt in place after the parsers, at the new main line.
+  std::optional<SavedObjects> objects;
 };
 
 // Everything read from the document that can fail; empty, with the reason logged, when the slot is damaged.
@@ -67,6 +74,10 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   if (!slot.tables->InitFromData(root)) return refuse(L"its text tables cannot be read");
   slot.sysvars = SysVars::CreateFromData(doc);
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
+  if (CoreHelper::CoreVars().gameplaymode) {
+    slot.objects = BuildSavedObjects(doc);
+    if (!slot.objects) return refuse(L"an object of it cannot be rebuilt");
+  }
   return slot;
 }
 
@@ -105,6 +116,8 @@ void RunSwitchCommand(CommandResult (*handler)(const ParseInfo&), const tstring&
 }  // namespace
 
 uint64_t CGameStateMgr::LoadsCompleted() { return loads_completed.load(std::memory_order_acquire); }
+
+bool CGameStateMgr::RunsLoadSteps() { return load_steps_running; }
 
 bool CGameStateMgr::loadSaveData(const std::string& stem) {
   EngineState& state = CoreHelper::CoreVars().engineState;
@@ -158,7 +171,12 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   CCSVMgr::SetInstance(std::move(slot->tables));
   CoreHelper::CurVNState().sysvars = std::move(slot->sysvars);
   if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().LoadSettings();
-  CObjMgr::GetInstance().CreateFromData(doc);
+  if (slot->objects) {
+    PlaceSavedObjects(*slot->objects);
+  } else {
+    CObjMgr::GetInstance().CreateFromData(doc);
+  }
+  slot->objects.reset();
   CTweenMgr::RecreateInstance().CreateFromData(doc);
   CColliderMgr::RecreateInstance().CreateFromData(doc);
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().CreateFromData(doc);
@@ -179,9 +197,14 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
                    "NCommands::Execute_allowRender(info) == CommandResult::success");
   RunSwitchCommand(&NCommands::Execute_inputLock, Calc::Token::TrueToken().literal,
                    "NCommands::Execute_inputLock(info) == CommandResult::success");
-  if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
+  if (CTimeMgr::Exists()) {
+    CTimeMgr::GetInstance().ResetClocks();
+    CTimeMgr::GetInstance().ResetClocksAtNextUpdate();
+  }
   if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().TriggerEvent(L"load", 1);
+  const bool outer_load_steps = std::exchange(load_steps_running, true);
   CoreMgr::GetInstance().RunEventFunctions();
+  load_steps_running = outer_load_steps;
 }
 
 }  // namespace qor

@@ -3,8 +3,10 @@
 #include <fmt/xchar.h>
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -26,6 +28,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ObjMgr/SavedObjects.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -67,6 +70,46 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.
 constexpr int kMaxLoadDepth = 256;
+
+const ObjLoader* LoaderFor(NType type) {
+  for (const ObjLoader& row : kObjLoaders)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+
+// The saved type as written: a whole number that names a type with a loader; none (logged) otherwise.
+const ObjLoader* StrictLoaderOf(pugi::xml_node obj_node, const tstring& name) {
+  const std::string_view text = obj_node.attribute("nType").value();
+  int value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const bool number = error == std::errc() && end == text.data() + text.size() && !text.empty();
+  const ObjLoader* loader = number && value >= 0 && value <= 255 ? LoaderFor(static_cast<NType>(value)) : nullptr;
+  if (loader == nullptr)
+    LogOrConsole(2, fmt::format(L"saved object '{}' has a type that cannot be loaded: '{}'", name,
+                                NHelper::s2ws(std::string(text))));
+  return loader;
+}
+
+// One saved object with its children, built without placing it; null (logged) when any part of it fails.
+std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
+  const tstring name = NHelper::s2ws(obj_node.attribute("name").as_string());
+  if (depth > kMaxLoadDepth) {
+    LogOrConsole(2, fmt::format(L"saved object tree deeper than {} levels at '{}'", kMaxLoadDepth, name));
+    return nullptr;
+  }
+  const ObjLoader* loader = StrictLoaderOf(obj_node, name);
+  if (loader == nullptr) return nullptr;
+  const std::shared_ptr<NObj> obj = loader->load(obj_node);
+  if (!obj) {
+    LogOrConsole(2, fmt::format(L"saved object '{}' cannot be rebuilt", name));
+    return nullptr;
+  }
+  for (const pugi::xml_node child_node : obj_node.child("children").children("obj")) {
+    const std::shared_ptr<NObj> child = BuildSavedObject(child_node, depth + 1);
+    if (!child || !obj->GetAbstractState().GetComponent<CNode>().AddChild(child)) return nullptr;
+  }
+  return obj;
+}
 
 Entities* CurrentEntities() {
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
@@ -127,10 +170,7 @@ void CObjMgr::CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int dept
   // A type number outside the type's range has no loader (it must not wrap onto one that has).
   const int type_number = obj_node.attribute("nType").as_int(0);
   const auto type = static_cast<NType>(static_cast<uint8_t>(type_number));
-  const ObjLoader* loader = nullptr;
-  if (type_number >= 0 && type_number <= UINT8_MAX)
-    for (const ObjLoader& row : kObjLoaders)
-      if (row.type == type) loader = &row;
+  const ObjLoader* loader = type_number >= 0 && type_number <= UINT8_MAX ? LoaderFor(type) : nullptr;
   if (loader == nullptr) {
     ReportFailedCheck("false", __FILE__, __LINE__, "CreateFromData_DFS",
                       fmt::format(L"obj of type: {} not loaded!", ntype2str(type)));
@@ -144,6 +184,31 @@ void CObjMgr::CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int dept
   }
   for (const pugi::xml_node child : obj_node.child("children").children("obj"))
     CreateFromData_DFS(*obj, child, depth + 1);
+}
+
+}  // namespace qor
+
+namespace qor {
+
+std::optional<SavedObjects> BuildSavedObjects(pugi::xml_node parent_node) {
+  const pugi::xml_node node = parent_node.child("Entities");
+  if (!node) return std::nullopt;
+  SavedObjects objects;
+  for (const pugi::xml_node obj_node : node.child("obj").child("children").children("obj")) {
+    std::shared_ptr<NObj> obj = BuildSavedObject(obj_node, 0);
+    if (!obj) return std::nullopt;
+    objects.push_back(std::move(obj));
+  }
+  return objects;
+}
+
+void PlaceSavedObjects(const SavedObjects& objects) {
+  Entities* entities = CurrentEntities();
+  if (entities == nullptr || !entities->pRoot) return;
+  CNode& root = entities->pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>();
+  root.RemoveAllChildren();
+  for (const std::shared_ptr<NObj>& obj : objects)
+    if (!root.AddChild(obj)) TECORE_REPORT_FAILED("parent.GetAbstractState().GetComponent<CNode>().AddChild(obj)");
 }
 
 }  // namespace qor

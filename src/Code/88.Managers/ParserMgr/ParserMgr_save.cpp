@@ -26,7 +26,14 @@ bool CParserMgr::SaveToData(pugi::xml_node parent) {
   return all_saved;
 }
 
-bool CParserMgr::InitFromData(pugi::xml_node parent) { return InitFromParsers(ParsersFromData(parent)); }
+// Without a `Parsers` element the stack stays as it was.
+bool CParserMgr::InitFromData(pugi::xml_node parent) {
+  if (!parent.child("Parsers")) {
+    TECORE_REPORT_FAILED("parsersNode");
+    return false;
+  }
+  return InitFromParsers(ParsersFromData(parent));
+}
 
 std::vector<std::shared_ptr<Parser>> CParserMgr::ParsersFromData(pugi::xml_node parent) {
   const pugi::xml_node parsers_node = parent.child("Parsers");

@@ -86,6 +86,12 @@ void CTimeMgr::UpdateFrameRates() {
 void CTimeMgr::AddUpdateFrame() {
   ++_update_frame_count;
   const TimePoint t = Now();
+  if (_reset_at_next_update) {
+    _reset_at_next_update = false;
+    _last_update_time = t;
+    _last_fixed_update_time = t;
+    _last_render_time = t;
+  }
   const double d = MsSince(_last_update_time, t);
 
   if (d < _delta_update_ms_max) {

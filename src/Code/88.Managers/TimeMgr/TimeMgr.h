@@ -52,6 +52,9 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   void AdvanceFixedClock(int32_t ms);
   // Restarts the update, fixed-update and render clocks now.
   void ResetClocks();
+  // Restarts them again at the start of the next update frame, so that nothing before it (a load, and the first
+  // frame drawn after it) counts as time that passed for tweens, animations and fixed steps.
+  void ResetClocksAtNextUpdate() { _reset_at_next_update = true; }
 
   double GetDeltaUpdateMs() const { return _delta_update_ms; }
   double GetDeltaRenderMs() const { return _delta_render_ms; }
@@ -84,6 +87,7 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   double _delta_update_ms = 0;
   double _delta_fixed_update_ms = 0;
   double _delta_render_ms = 0;
+  bool _reset_at_next_update = false;
 
  private:
   static double MsSince(TimePoint since, TimePoint now);

@@ -184,8 +184,10 @@ TweenStepResult CTweenMgr::applyTween(TweenInfo& tweenInfo, double t, double ste
     case TweenType::DelayedDestroy:
       return applyTween_DelayedDestroy(tweenInfo, t);
     default:
+      // Only a damaged record (a save edited by hand) has another type: it ends at once, with one failed check,
+      // rather than staying on its object and failing at every step.
       TECORE_CHECK(false);
-      return TweenStepResult::running;
+      return TweenStepResult::finished;
   }
 }
 

@@ -487,6 +487,34 @@ TEST_F(SpriteAnimationCtrlTest, SaveNodeRestoresTheAnimation) {
   EXPECT_FALSE(CSpriteAnimationCtrl::CreateFromData(bare));
 }
 
+// A waited transition saved midway comes back finished, showing its destination, and its script reads on.
+TEST_F(SpriteAnimationCtrlTest, AWaitedTransitionSavedMidwayLetsItsScriptReadOnAfterALoad) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::Parser& parser = qor::CParserMgr::GetInstance().CurParser();
+  pugi::xml_document doc;
+  {
+    CSpriteAnimationCtrl moving;
+    ASSERT_TRUE(moving.loadTextureFromFile(L"a.png"));
+    parser.setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
+    ASSERT_TRUE(moving.StartImageTransition(L"b.png", L"", 500, true));
+    moving.SaveToData(doc.append_child("components"));
+    // A load replaces every object: their going lets no script read on.
+    qor::CoreHelper::CoreVars().engineState = qor::EngineState::loading;
+  }
+  ASSERT_EQ(parser.getParserState(), qor::ParserState::WAIT_CMDFIN);
+  log->Take();
+  const auto loaded = CSpriteAnimationCtrl::CreateFromData(doc.first_child().first_child());
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
+  ASSERT_TRUE(loaded);
+  // The script is let go at the first update, when the loaded parsers are in place.
+  EXPECT_EQ(parser.getParserState(), qor::ParserState::WAIT_CMDFIN);
+  loaded->Update();
+  EXPECT_EQ(parser.getParserState(), qor::ParserState::PARSE_CONT);
+  EXPECT_TRUE(log->Took("[CTweenCtrl::Release] releasing unfinished parser state sync"));
+  EXPECT_EQ(Letter(*loaded), "b");
+  EXPECT_FALSE(loaded->IsImageTransition());
+}
+
 // A finished one-shot animation stays finished on its last frame after a load; older saves without the
 // counters replay it from frame 0 (with the log line).
 TEST_F(SpriteAnimationCtrlTest, FinishedAnimationStaysFinishedAfterLoad) {

@@ -540,6 +540,48 @@ TEST_F(FadeCommandsTest, ImageLines) {
   CheckLogMgr()._error_logs.clear();
 }
 
+// A script waiting for `image` reads on when its sprite goes first: destroyed after a delay, or replaced.
+TEST_F(FadeCommandsTest, AWaitedImageChangeEndsWhenItsSpriteGoes) {
+  AddPicture(CheckStreamLoadMgr(), L"red2.png", 2, 1, {kRed, kRed});
+  for (const wchar_t* ending : {L"delayedDestroy mira 100", L"cg mira white2.png 0 0 0"}) {
+    SCOPED_TRACE(NHelper::ws2s(ending));
+    std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+    ASSERT_TRUE(sprite);
+    CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
+    ASSERT_EQ(Run(L"image mira red2.png 1000"), CommandResult::success);
+    ASSERT_EQ(CurParser().getParserState(), ParserState::WAIT_CMDFIN);
+    ASSERT_EQ(Run(ending), CommandResult::success);
+    Step(*sprite, 100);
+    EXPECT_NE(sprite->GetRunState(), NRunState::running);
+    sprite.reset();
+    CObjMgr::GetInstance().RemoveDead();
+    EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+    CObjMgr::GetInstance().RemoveEntities();
+  }
+}
+
+// A sprite replaced while a script waits for its tween is reported once, not again when the tree lets it go.
+TEST_F(FadeCommandsTest, AReplacedSpriteWithASyncTweenIsReportedOnce) {
+  std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
+  ASSERT_EQ(Run(L"alpha mira 128 1000"), CommandResult::success);
+  ASSERT_TRUE(Tweens(*sprite).size() == 1u && Tweens(*sprite)[0].isSyncCmd);
+  std::string log;
+  {
+    corvane_test::ConsoleLog console;
+    ASSERT_EQ(Run(L"cg mira white2.png 0 0 0"), CommandResult::success);
+    CObjMgr::GetInstance().RemoveDead();
+    sprite->Destroy();
+    log = console.Take();
+  }
+  size_t reports = 0;
+  for (size_t at = log.find("with sync tween"); at != std::string::npos; at = log.find("with sync tween", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << log;
+  EXPECT_NE(log.find("attempting to destroy obj:mira with sync tween"), std::string::npos) << log;
+}
+
 // `screenOut` fades every object of the screen space and destroys those it may, holding the script until the end;
 // outside play mode all at once.
 TEST_F(FadeCommandsTest, ScreenFadesOutEveryObject) {

@@ -284,6 +284,29 @@ TEST_F(OtherVarCommandTest, ElementsOfACreatedListStaySeparate) {
   for (const auto& [expression, text] : expected) EXPECT_EQ(value(expression), text) << NHelper::ws2s(expression);
 }
 
+TEST_F(OtherVarCommandTest, ForRunWritesTheIntegerIntoEveryField) {
+  parser->_vars.getCurValToModify()[L"total"] = VNVar(0.0f, VNVarRange::TEMP_LOCAL);
+  const struct {
+    const wchar_t* line;
+    double total;
+  } cases[] = {
+      // 1*1 + 2*2 + 3*3
+      {L"forRun 1 3 var total += {} * {}", 14},
+      // 2*2*2 + 3*3*3
+      {L"forRun 2 3 var total += {} * {:d} * {}", 35},
+      // explicit fields name the same integer, in a quoted template that keeps its groups: (1 + 4) + (4 + 8)
+      {L"forRun 1 2 \"var total += ({0} * {0}) + ({0} * 4)\"", 5 + 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    parser->_vars.getCurValToModify()[L"total"] = VNVar(0.0f, VNVarRange::TEMP_LOCAL);
+    CheckLogMgr()._error_logs.clear();
+    EXPECT_EQ(Run(c.line), CommandResult::success);
+    EXPECT_DOUBLE_EQ(Number(L"total"), c.total);
+    EXPECT_FALSE(ErrorLogged(L"could not format"));
+  }
+}
+
 TEST_F(OtherVarCommandTest, SaveCommandsNeedPlayMode) {
   EXPECT_EQ(Run(L"saveGlobalVars"), CommandResult::failure_play_mode_only);
   EXPECT_EQ(Run(L"saveSystemVars"), CommandResult::failure_play_mode_only);
@@ -416,6 +439,73 @@ TEST_F(ParserSaveDataTest, DamagedParserElementsFailTheLoadCleanly) {
   EXPECT_EQ(only.GetData().unique_id, 0);
   EXPECT_EQ(only.GetData().readlineno, 0);
   EXPECT_EQ(only.getParserState(), qor::ParserState::FORBID_READ);
+}
+
+TEST_F(ParserSaveDataTest, ASlotWithoutParsersLeavesTheStackAsItWas) {
+  auto main = Make(L"main", L"/test_data/save_main.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 2);
+  auto sub = Make(L"sub", L"/test_data/save_sub.txt", qor::ScriptType::MAIN_STACK_SCRIPT, 4);
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  ASSERT_TRUE(Parsers().PushParser(sub));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<Other/>"));
+  EXPECT_FALSE(qor::CParserMgr::GetInstance().InitFromData(doc));
+  ASSERT_EQ(qor::CParserMgr::GetInstance().getParserCount(), 2u);
+  EXPECT_EQ(qor::CParserMgr::GetInstance().GetParserAtIndex(0), main);
+  EXPECT_EQ(qor::CParserMgr::GetInstance().GetParserAtIndex(1), sub);
+  EXPECT_EQ(main->GetData().readlineno, 2);
+}
+
+TEST_F(ParserSaveDataTest, AFieldThatIsNoNumberRefusesTheParser) {
+  const char* const fields[] = {
+      R"(readlineno="abc")",      R"(readlineno="3x")",         R"(unique_id="")",
+      R"(parser_state="1.5")",    R"(script_type="two")",       R"(source_script_id="- 1")",
+      R"(_previous_command_result="ok")", R"(wait_time_left_ms="soon")", R"(readlineno="99999999999")",
+  };
+  for (const char* field : fields) {
+    SCOPED_TRACE(field);
+    pugi::xml_document doc;
+    const std::string xml = std::string(R"(<Parsers><Parser script_custom_id="a" script_filepath="/test_data/save_main.txt" )") +
+                            field + "/></Parsers>";
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    EXPECT_FALSE(qor::Parser::CreateFromData(doc.child("Parsers").child("Parser")));
+  }
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(R"(<Parsers><Parser script_custom_id="a" script_filepath="/test_data/save_main.txt">)"
+                              R"(<waiting_for_branch_script_ids><name val="x"/></waiting_for_branch_script_ids>)"
+                              R"(</Parser></Parsers>)"));
+  EXPECT_FALSE(qor::Parser::CreateFromData(doc.child("Parsers").child("Parser")));
+  // Signed numbers are numbers.
+  ASSERT_TRUE(doc.load_string(R"(<Parsers><Parser script_custom_id="a" script_filepath="/test_data/save_main.txt" )"
+                              R"(readlineno="+2" source_script_id="-1"/></Parsers>)"));
+  const std::shared_ptr<qor::Parser> read = qor::Parser::CreateFromData(doc.child("Parsers").child("Parser"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->GetData().readlineno, 2);
+  EXPECT_EQ(read->GetData().source_script_id, -1);
+}
+
+TEST_F(ParserSaveDataTest, ATimedWaitGoesOnForWhatWasLeftOfIt) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  auto main = Make(L"main", L"/test_data/save_main.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 1);
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  main->SetWaitTime(2500);
+  ASSERT_EQ(main->getParserState(), qor::ParserState::WAIT_TIME);
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().SaveToData(doc));
+  const int left = doc.child("Parsers").child("Parser").attribute("wait_time_left_ms").as_int(-1);
+  EXPECT_GT(left, 2000);
+  EXPECT_LE(left, 2500);
+
+  main.reset();
+  parser.reset();
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().InitFromData(doc));
+  qor::CParserMgr::GetInstance().Continue();
+  EXPECT_EQ(qor::CParserMgr::GetInstance().MainParser().getParserState(), qor::ParserState::WAIT_TIME);
+
+  // A slot written before the time left was kept ends the wait at the next step, as it always did.
+  doc.child("Parsers").child("Parser").remove_attribute("wait_time_left_ms");
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().InitFromData(doc));
+  qor::CParserMgr::GetInstance().Continue();
+  EXPECT_NE(qor::CParserMgr::GetInstance().MainParser().getParserState(), qor::ParserState::WAIT_TIME);
 }
 
 TEST_F(ParserSaveDataTest, TheMessageBoxScriptIsNotSaved) {

@@ -3,8 +3,12 @@
 // Also the read tracker's ranges per script in the global save file.
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <charconv>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -31,6 +35,24 @@ void SetBool(pugi::xml_node node, const char* name, bool value) {
   node.append_attribute(name).set_value(value ? "true" : "false");
 }
 
+// An integer attribute: a missing one reads as `missing`; one that is there but not a whole number in the int
+// range is a damaged save, never 0.
+std::optional<int> ReadInt(pugi::xml_node node, const char* name, int missing = 0) {
+  const pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) return missing;
+  const std::string_view text = attribute.value();
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  int value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last) {
+    LogOrConsole(2, fmt::format(L"saved parser: '{}' is not a number: '{}'", ToTString(name), ToTString(attribute.value())));
+    return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
 
 bool Parser::SaveToData(pugi::xml_node parsers_node) {
@@ -47,6 +69,9 @@ bool Parser::SaveToData(pugi::xml_node parsers_node) {
   SetBool(node, "using_macros", _data.using_macros.getCurVal(true));
   SetInt(node, "source_script_id", _data.source_script_id);
   SetInt(node, "unique_id", _data.unique_id);
+  // What is left of a timed wait, so that it goes on for that long after a load.
+  if (_ParserState == ParserState::WAIT_TIME)
+    SetInt(node, "wait_time_left_ms", static_cast<int>(std::clamp<int64_t>(_wait_ms - WaitElapsedMs(), 0, _wait_ms)));
 
   pugi::xml_node names = node.append_child("_wait_obj_names");
   for (const tstring& name : _wait_obj_names.getCurVal(true))
@@ -75,28 +100,43 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
     TECORE_REPORT_FAILED("tstring(parser_node.name()) == L\"Parser\"");
     return nullptr;
   }
-  const int script_type = parser_node.attribute("script_type").as_int();
-  const int parser_state = parser_node.attribute("parser_state").as_int();
-  if (script_type < 0 || script_type > kLastScriptType || parser_state < 0 || parser_state > kLastParserState) {
-    LogOrConsole(2, fmt::format(L"saved parser has an unknown script type ({}) or parser state ({})", script_type,
-                                parser_state));
+  // Every number is read before anything is built: a damaged field refuses the parser.
+  const std::optional<int> script_type = ReadInt(parser_node, "script_type");
+  const std::optional<int> parser_state = ReadInt(parser_node, "parser_state");
+  const std::optional<int> readlineno = ReadInt(parser_node, "readlineno");
+  const std::optional<int> previous_result = ReadInt(parser_node, "_previous_command_result");
+  const std::optional<int> source_script_id = ReadInt(parser_node, "source_script_id");
+  const std::optional<int> unique_id = ReadInt(parser_node, "unique_id");
+  const std::optional<int> wait_left_ms = ReadInt(parser_node, "wait_time_left_ms", -1);
+  std::vector<int32_t> branch_ids;
+  for (pugi::xml_node child : parser_node.child("waiting_for_branch_script_ids").children()) {
+    const std::optional<int> id = ReadInt(child, "val");
+    if (!id) return nullptr;
+    branch_ids.push_back(*id);
+  }
+  if (!script_type || !parser_state || !readlineno || !previous_result || !source_script_id || !unique_id ||
+      !wait_left_ms)
+    return nullptr;
+  if (*script_type < 0 || *script_type > kLastScriptType || *parser_state < 0 || *parser_state > kLastParserState) {
+    LogOrConsole(2, fmt::format(L"saved parser has an unknown script type ({}) or parser state ({})", *script_type,
+                                *parser_state));
     return nullptr;
   }
-  const int32_t readlineno = parser_node.attribute("readlineno").as_int();
   std::shared_ptr<Parser> obj = Create(ToTString(parser_node.attribute("script_custom_id").value()),
                                        ToTString(parser_node.attribute("script_filepath").value()),
-                                       static_cast<ScriptType>(script_type));
+                                       static_cast<ScriptType>(*script_type));
   if (!obj) {
     TECORE_REPORT_FAILED("obj");
     return nullptr;
   }
   Data& data = obj->_data;
   data.starting_point = ToTString(parser_node.attribute("starting_point").value());
-  obj->GotoLineSafe(readlineno + 1);
+  obj->GotoLineSafe(*readlineno + 1);
 
-  obj->_previous_command_result.PushNewVal(
-      static_cast<CommandResult>(parser_node.attribute("_previous_command_result").as_int()));
-  obj->setParserState(static_cast<ParserState>(parser_state));
+  obj->_previous_command_result.PushNewVal(static_cast<CommandResult>(*previous_result));
+  obj->setParserState(static_cast<ParserState>(*parser_state));
+  // A timed wait goes on for what was left of it (a save without that ends it at the next update).
+  if (obj->_ParserState == ParserState::WAIT_TIME && *wait_left_ms > 0) obj->SetWaitTime(*wait_left_ms);
   obj->parsing_scenario.PushNewVal(parser_node.attribute("parsing_scenario").as_bool());
   obj->wait_btn_prefix.PushNewVal(ToTString(parser_node.attribute("wait_btn_prefix").value()));
   data.using_macros.PushNewVal(parser_node.attribute("using_macros").as_bool());
@@ -104,10 +144,9 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
   std::unordered_set<tstring>& names = obj->_wait_obj_names.getCurValToModify();
   for (pugi::xml_node child : parser_node.child("_wait_obj_names").children())
     names.insert(ToTString(child.attribute("val").value()));
-  data.source_script_id = parser_node.attribute("source_script_id").as_int();
-  data.unique_id = parser_node.attribute("unique_id").as_int();
-  for (pugi::xml_node child : parser_node.child("waiting_for_branch_script_ids").children())
-    data.waiting_for_branch_script_ids.insert(child.attribute("val").as_int());
+  data.source_script_id = *source_script_id;
+  data.unique_id = *unique_id;
+  data.waiting_for_branch_script_ids.insert(branch_ids.begin(), branch_ids.end());
 
   obj->_vars.DiscardFutureEntries();
   Vars& vars = obj->_vars.getCurValToModify();

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <pugixml.hpp>
+#include <string>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -17,6 +18,7 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
+#include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -385,6 +387,40 @@ TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {
   EXPECT_EQ(odd->GetExcludedTweenTypes(), CTweenCtrl::TweenTypes{TweenType::MoveZ});
   pugi::xml_document other;
   EXPECT_FALSE(CTweenCtrl::CreateFromData(other.append_child("CColour")));
+}
+
+// A saved tween whose record is damaged (a type no tween has, with a duration that never ends) ends at its first
+// step, with one failed check, and the script that waited for it reads on.
+TEST_F(TweenCtrlChecks, ADamagedSavedTweenEndsAtOnce) {
+  for (const char* type : {"27", "99", "255"}) {
+    SCOPED_TRACE(type);
+    const std::string xml =
+        std::string("<CTweenCtrl><TweenInfo tweenType='") + type + "' method='1' isSyncCmd='true' source_script_id='" +
+        std::to_string(MainParser().GetData().unique_id) + "' source_script_custom_id='" +
+        NHelper::ws2s(MainParser().GetCustomId()) +
+        "' duration.type='3' duration.time='1000' _duration_ms='1000'><initVals><val val='0'/></initVals>"
+        "<destVals><val val='10'/></destVals><extra_data/></TweenInfo></CTweenCtrl>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    auto restored = NEmpty::Create(L"damaged");
+    restored->GetState(NStateGetMethod::PUSH).EmplaceComponent(CTweenCtrl::CreateFromData(doc.first_child()));
+    ASSERT_TRUE(Ctrl(*restored).IsTweening());
+    MainParser().setParserState(ParserState::WAIT_CMDFIN);
+    _app.TakeMessages();
+    std::string reported;
+    {
+      corvane_test::ConsoleLog log;
+      for (int frame = 0; frame < 5; ++frame) restored->Update();
+      reported = log.Take();
+    }
+    for (const std::string& message : _app.TakeMessages()) reported += message;
+    EXPECT_FALSE(Ctrl(*restored).IsTweening());
+    EXPECT_EQ(MainParser().getParserState(), ParserState::PARSE_CONT);
+    size_t checks = 0;
+    for (size_t at = reported.find("FAILED CHECK"); at != std::string::npos; at = reported.find("FAILED CHECK", at + 1))
+      ++checks;
+    EXPECT_EQ(checks, 1u) << reported;
+  }
 }
 
 TEST_F(TweenCtrlChecks, AScriptWaitingForAnObjectsTweensReadsOnWhenTheyEnd) {

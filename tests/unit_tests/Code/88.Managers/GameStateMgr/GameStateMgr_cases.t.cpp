@@ -8,6 +8,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -18,6 +19,7 @@
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
@@ -33,6 +35,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -175,6 +178,63 @@ TEST_F(GameStateSlotTest, TheLoadEventRunsBeforeTheLoadReturns) {
   EXPECT_TRUE(SysVars().allow_render.getCurVal());
 }
 
+// Work the rebuilt objects queue ahead of the event's line (a timed command due at once) does not push the line
+// into the next frame, though a load always overruns the frame's budget.
+TEST_F(GameStateSlotTest, TheLoadEventRunsBeforeTheLoadReturnsBehindOtherQueuedWork) {
+  ParseInfo info;
+  info.tokens = {L"", L"load", L"after", L"allowRender true"};
+  ASSERT_EQ(NCommands::Execute_event(info), CommandResult::success);
+  const std::shared_ptr<qor::NObj> kept = qor::CObjHelper::getObjWithName(L"kept_a");
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->GetAbstractState(qor::NStateGetMethod::PUSH)
+                  .GetComponent<qor::CTweenCtrl>()
+                  .PushTimedCommand({0, L"datavar ticked = 1"}));
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(SysVars().allow_render.getCurVal());
+  EXPECT_TRUE(Var(L"ticked"));
+}
+
+// A tween goes on from where it was saved: neither the load nor the first frame drawn after it counts as time
+// that passed for it.
+TEST_F(GameStateSlotTest, TweensGoOnFromWhereTheyWereSavedAfterALoad) {
+  qor::CTimeMgr::TimePoint now = 1'000'000'000'000;
+  constexpr qor::CTimeMgr::TimePoint kMs = 1'000'000;
+  qor::CTimeMgr::DestroyInstance();
+  qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([&now] { return now; }));
+  qor::CTimeMgr& time = qor::CTimeMgr::GetInstance();
+  time.ResetClocks();
+  time.AddUpdateFrame();
+  const std::shared_ptr<qor::NObj> kept = qor::CObjHelper::getObjWithName(L"kept_a");
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->GetAbstractState(qor::NStateGetMethod::PUSH)
+                  .GetComponent<qor::CTweenCtrl>()
+                  .PushTween(qor::TweenInfo(kept.get(), qor::TweenType::MoveX, qor::TweenMethod::Linear,
+                                            {qor::TweenInfo::DurationType::total_time_ms, 10000, false}, {0}, {1000},
+                                            false, false)));
+  const auto passed_ms = [] {
+    const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(L"kept_a");
+    const std::vector<qor::TweenInfo>& tweens =
+        obj->GetAbstractState().GetComponent<qor::CTweenCtrl>().GetTweens();
+    return tweens.empty() ? -1.0 : tweens.front().passed_ms;
+  };
+  const double saved = passed_ms();
+  ASSERT_GE(saved, 0);
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  const double loaded = passed_ms();
+  EXPECT_LE(loaded - saved, 1.0);
+
+  // The first frame after the load is drawn slowly (pictures and programs made ready): 600 ms.
+  now += 600 * kMs;
+  time.AddUpdateFrame();
+  qor::CObjMgr::GetInstance().Update();
+  now += 100 * kMs;
+  time.AddUpdateFrame();
+  qor::CObjMgr::GetInstance().Update();
+  EXPECT_NEAR(passed_ms(), loaded + 100, 0.01);
+}
+
 TEST_F(GameStateSlotTest, TheSlotDocumentHoldsItsElementsInTheirOrder) {
   SetVar(L"vn_save_time_format", VNVar(tstring(L"%Y"), VNVarRange::DATA));
   ASSERT_TRUE(Save());
@@ -286,6 +346,20 @@ void SetParserScript(GameStateSlotTest& test, const char* path) {
   t.SaveDocument(doc);
 }
 
+// Sets an attribute of the first saved object, or of the main parser.
+void SetFirstObjectAttribute(GameStateSlotTest& test, const char* name, const char* value) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  doc.child("Entities").child("obj").child("children").child("obj").attribute(name).set_value(value);
+  t.SaveDocument(doc);
+}
+void SetMainParserAttribute(GameStateSlotTest& test, const char* name, const char* value) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  doc.child("Parsers").first_child().attribute(name).set_value(value);
+  t.SaveDocument(doc);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Slots, GameStateDamagedSlotTest,
     testing::Values(
@@ -329,12 +403,55 @@ INSTANTIATE_TEST_SUITE_P(
                       table.append_attribute("next_line_to_read").set_value(1);
                       t.SaveDocument(doc);
                     }},
+        DamagedSlot{"object_of_unknown_type", [](GameStateSlotTest& t) { SetFirstObjectAttribute(t, "nType", "200"); }},
+        DamagedSlot{"object_type_not_a_number",
+                    [](GameStateSlotTest& t) { SetFirstObjectAttribute(t, "nType", "abc"); }},
+        DamagedSlot{"parser_line_not_a_number",
+                    [](GameStateSlotTest& t) { SetMainParserAttribute(t, "readlineno", "abc"); }},
+        DamagedSlot{"parser_id_not_a_number", [](GameStateSlotTest& t) { SetMainParserAttribute(t, "unique_id", "1x"); }},
         DamagedSlot{"document_missing",
                     [](GameStateSlotTest& test) {
                       auto& t = static_cast<GameStateDamagedSlotTest&>(test);
                       CStreamLoadMgr::GetInstance().remove(t.StoredDocument(t.stem), CStreamLoadMgr::GetPath::write_dir);
                     }}),
     [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
+
+// A text box whose saved font lies outside the game cannot be rebuilt: the slot is refused before the running
+// game is replaced, instead of loading without the text box.
+TEST_F(GameStateSlotTest, ASlotWithAnObjectThatCannotBeRebuiltIsRefused) {
+  std::shared_ptr<NStream> font = CStreamLoadMgr::GetInstance().get_stream(
+      L"/test_data/KozMinPro-Light_0.otf", StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(font);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Koz.otf", font->getData());
+  auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"talk");
+  ASSERT_TRUE(box->GetState().loadFontFromFile(L"Koz.otf"));
+  box->GetState().faceStyle.setCharSize(32);
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
+  ASSERT_TRUE(Save());
+
+  pugi::xml_document doc = LoadDocument();
+  bool damaged = false;
+  for (pugi::xml_node obj : doc.child("Entities").child("obj").child("children").children("obj")) {
+    if (std::string_view(obj.attribute("name").value()) != "talk") continue;
+    for (const pugi::xpath_node& found : obj.select_nodes(".//*[@fontName]")) {
+      found.node().attribute("fontName").set_value("../../../outside.otf");
+      damaged = true;
+    }
+  }
+  ASSERT_TRUE(damaged);
+  SaveDocument(doc);
+  MakeEmpty(L"after_save", L"3");
+
+  corvane_test::ConsoleLog log;
+  EXPECT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("saved game"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("cannot be rebuilt"), std::string::npos) << lines;
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  EXPECT_TRUE(Exists(L"after_save"));
+  EXPECT_TRUE(Exists(L"talk"));
+  EXPECT_TRUE(SysVars().allow_render.getCurVal());
+}
 
 // ---- failed and interrupted saves ----
 

@@ -180,9 +180,9 @@ TEST_F(TransformTweenTest, RecordsTheAppliersCannotUseEndTheTween) {
     EXPECT_EQ(mgr.applyTween(tween, 50, 50), TweenStepResult::finished) << static_cast<int>(type);
   }
 
-  // A type outside the table counts as running.
+  // A type outside the table (only a damaged record has one) ends the tween.
   TweenInfo unknown = Tween(TweenType::none, TweenMethod::Linear, DurationType::total_time_ms, 100, 0, 10);
-  EXPECT_EQ(mgr.applyTween(unknown, 50, 50), TweenStepResult::running);
+  EXPECT_EQ(mgr.applyTween(unknown, 50, 50), TweenStepResult::finished);
 }
 
 TEST_F(TransformTweenTest, TileWalkMovesAlongItsAxis) {
