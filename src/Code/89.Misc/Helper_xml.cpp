@@ -5,7 +5,9 @@
 #include <fmt/xchar.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,24 +51,40 @@ std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadM
   return bytes;
 }
 
-// A file that is there but does not parse is said to be unreadable, not missing; one in the write directory
-// is kept aside before anything replaces it.
-bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring& filepath,
+// Unreadable files already reported, by directory, stored path and content: several readers of one file (the
+// global save file is read by three at start-up) report it once; other content in it is reported again.
+struct UnreadableReports {
+  std::mutex mutex;
+  std::unordered_set<std::string> keys;
+};
+bool FirstReportOfUnreadable(const tstring& stored_path, CStreamLoadMgr::GetPath path_type, const std::string& bytes) {
+  static UnreadableReports reports;
+  const std::optional<std::string> full_path = CStreamLoadMgr::GetInstance().get_full_path(stored_path, path_type);
+  std::string key = fmt::format("{}:{}:{}", static_cast<int>(path_type), full_path.value_or(NHelper::ws2s(stored_path)),
+                                std::hash<std::string>{}(bytes));
+  std::lock_guard lock(reports.mutex);
+  return reports.keys.insert(std::move(key)).second;
+}
+
+// A file that is there but does not parse is said to be unreadable, not missing, under the name it is stored
+// as; one in the write directory is kept aside before anything replaces it.
+bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring& stored_path,
                CStreamLoadMgr::GetPath path_type) {
   const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
   if (result) return true;
   doc.reset();  // never hand out half a document
+  if (!FirstReportOfUnreadable(stored_path, path_type, bytes)) return false;
   const char* kept = path_type == CStreamLoadMgr::GetPath::write_dir
                          ? " It is kept beside as a .bak file before it is written again."
                          : "";
-  LogOrConsole(2, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(filepath),
+  LogOrConsole(2, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(stored_path),
                               result.description(), result.offset, kept));
   return false;
 }
 
 bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
   const std::optional<std::string> bytes = ReadStoredBytes(filepath, path_type);
-  return bytes && ParseInto(doc, *bytes, filepath, path_type);
+  return bytes && ParseInto(doc, *bytes, GetSaveFilepath(filepath), path_type);
 }
 
 // "<name>.bak", or "<name>.bak2", "<name>.bak3" ... when earlier copies are there: none is ever overwritten.

@@ -44,7 +44,9 @@ bool CExternScriptMgr::LoadFile(const tstring& name) {
                                                       CStreamLoadMgr::GetPath::read_data_dir);
   }
   if (!stream) {
-    LogOrConsole(2, fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! dest-script: {}", path));
+    // A refused path leaves nothing to show: the script is named as the line gave it.
+    LogOrConsole(2, fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! dest-script: {}",
+                                path.empty() ? NHelper::RemoveQuotes(name) : path));
     return false;
   }
   return Load(NHelper::s2ws(stream->getData()), name);

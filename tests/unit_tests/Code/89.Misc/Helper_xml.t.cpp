@@ -230,6 +230,36 @@ TEST_F(HelperXMLFileTest, SaveDocumentsAreScrambledUnderMcdatName) {
   EXPECT_STREQ(loaded.child("root").attribute("slot").value(), "1");
 }
 
+// The global save file is read by several readers at start-up: an unreadable one is reported once, under the
+// name it is stored as; other damage in it is reported again.
+TEST_F(HelperXMLFileTest, AnUnreadableSaveFileIsReportedOnceUnderItsStoredName) {
+  WriteText(InWrite("SaveData/global0.mcdat"), "\x01\x02 not a save");
+  std::string log;
+  {
+    ConsoleCapture console;
+    for (int reader = 0; reader < 3; ++reader) {
+      pugi::xml_document loaded;
+      EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/global0.xml"));
+    }
+    ASSERT_TRUE(console.Active());
+    log = console.Take();
+  }
+  const auto count = [&log](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("could not be read"), 1u) << log;
+  EXPECT_EQ(count("Xml file (SaveData/global0.mcdat) could not be read"), 1u) << log;
+  EXPECT_EQ(count("global0.xml"), 0u) << log;
+
+  WriteText(InWrite("SaveData/global0.mcdat"), "\x03 damaged otherwise");
+  ConsoleCapture console;
+  pugi::xml_document loaded;
+  EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/global0.xml"));
+  EXPECT_TRUE(console.Took("Xml file (SaveData/global0.mcdat) could not be read"));
+}
+
 TEST_F(HelperXMLFileTest, DevelopmentProjectKeepsSaveDocumentsPlain) {
   WriteText(InRead("Config/settings_dev.xml"), "<Ferrowin><EditorSettings /></Ferrowin>");
   pugi::xml_document doc;

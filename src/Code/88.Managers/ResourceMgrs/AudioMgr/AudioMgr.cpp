@@ -94,6 +94,27 @@ uint64_t CAudioMgr::ContextGeneration() {
   return holder.context ? holder.context->Generation() : 0;
 }
 
+std::shared_ptr<AudioData> CAudioMgr::GetResource(const tstring& path, const StreamLifetime& lifetime) {
+  if (path.empty() || !CStreamLoadMgr::Exists()) return CResourceMgrAbstract::GetResource(path, lifetime);
+  const tstring key = ResourcePool::MakeKey(path);
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  {
+    std::lock_guard lock(_failed_decodes_mutex);
+    if (const auto failed = _failed_decodes.find(key); failed != _failed_decodes.end()) {
+      const std::shared_ptr<NStream> bytes = failed->second.lock();
+      if (bytes && streams.find_cached_stream(key) == bytes) return nullptr;
+      _failed_decodes.erase(failed);
+    }
+  }
+  std::shared_ptr<AudioData> data = CResourceMgrAbstract::GetResource(path, lifetime);
+  if (data || !_audio_ready) return data;
+  if (std::shared_ptr<NStream> bytes = streams.find_cached_stream(key)) {
+    std::lock_guard lock(_failed_decodes_mutex);
+    _failed_decodes[key] = bytes;
+  }
+  return data;
+}
+
 std::optional<CommandResult> CAudioMgr::TriggerFetchAudio_IfNeeded(const tstring& path) {
   if (path.empty()) return CommandResult::failure_error_handled;
   const tstring key = ResourcePool::MakeKey(path);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
 
@@ -23,6 +26,9 @@ class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrA
   ~CAudioMgr() override;
 
   uint64_t GetPoolMemorySize() const override;
+  // As the pool's, except that the very bytes that failed to decode once fail again at once, without a second
+  // decode and report (the command that runs after its own background fetch decoded the file).
+  std::shared_ptr<AudioData> GetResource(const tstring& path, const StreamLifetime& lifetime) override;
 
   // For the sound commands before they build their object: no result when the file is pooled or can be read
   // now; pending_resource_fetch while the stream manager fetches it (the file is pooled once it arrives);
@@ -36,6 +42,9 @@ class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrA
 
  private:
   bool _audio_ready = false;
+  // The cached bytes of each file whose decode failed, by pool key.
+  std::unordered_map<tstring, std::weak_ptr<NStream>> _failed_decodes;
+  std::mutex _failed_decodes_mutex;
 };
 
 }  // namespace qor

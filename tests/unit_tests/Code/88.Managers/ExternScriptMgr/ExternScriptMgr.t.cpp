@@ -292,6 +292,11 @@ TEST_F(LuaBridgeTest, FilesLoadFromScriptsFolder) {
   EXPECT_FALSE(mgr.LoadFile(L"absent.lua"));
   EXPECT_NE(Log().Take().find("[CExternScriptMgr::LoadFile] FAILED! dest-script: /Scripts/absent.lua"),
             std::string::npos);
+  // A path refused as outside the project is named as the line gave it.
+  EXPECT_FALSE(mgr.LoadFile(L"\"../../secret.lua\""));
+  const std::string refused = Log().Take();
+  EXPECT_NE(refused.find("[CExternScriptMgr::LoadFile] FAILED! dest-script: ../../secret.lua"), std::string::npos)
+      << refused;
 }
 
 TEST_F(LuaBridgeTest, ScriptCommandStartsALuaFile) {

@@ -221,6 +221,24 @@ TEST_F(CAudioMgrTest, DamagedFileGivesNullThroughThePool) {
   EXPECT_EQ(audio.Mgr().GetPoolMemorySize(), 0u);
 }
 
+// The background fetch decodes a file, then the command that waited for it asks again: damaged bytes are decoded
+// and reported once, and fail at once for the second request.
+TEST_F(CAudioMgrTest, ADamagedFileIsDecodedAndReportedOnce) {
+  const std::string wav(Bytes("tone.wav"));
+  project.WriteDataFile("BGM/cut_twice.wav", wav.substr(0, wav.size() / 3));
+  log.Take();
+  EXPECT_EQ(audio.Mgr().GetResource(L"BGM/cut_twice.wav", StreamLifetime::temporary), nullptr);
+  EXPECT_EQ(audio.Mgr().GetResource(L"/BGM/cut_twice.wav", StreamLifetime::temporary), nullptr);
+  const std::string lines = log.Take();
+  const auto count = [&lines](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("the file is cut short"), 1u) << lines;
+  EXPECT_EQ(count("[GetResource] loadFromStream FAILED. filepath: '/BGM/cut_twice.wav'"), 1u) << lines;
+}
+
 TEST_F(CAudioMgrTest, ReleasingUnusedDataKeepsWhatAPlayerHoldsAndPermanentEntries) {
   qor::CAudioMgr& mgr = audio.Mgr();
   std::weak_ptr<qor::AudioData> unheld = mgr.GetResource(L"/BGM/tone.wav", StreamLifetime::temporary);
