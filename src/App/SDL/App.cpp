@@ -330,6 +330,10 @@ void MyApp::setWindowSizeByMode(int window_mode, Size size) {
 
 void MyApp::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
+void MyApp::warpCursor(float window_x, float window_y) {
+  if (_window) SDL_WarpMouseInWindow(_window, static_cast<int>(window_x), static_cast<int>(window_y));
+}
+
 void MyApp::copyToClipboard(const std::string& text_utf8) {
   const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
   if (vars.run_mode == kPlayerRunMode && vars.copy_dialogue_to_clipboard) SDL_SetClipboardText(text_utf8.c_str());

@@ -35,6 +35,7 @@ class MyApp : public MyAppAbstract {
   void swapBuffers() override;
   void setWindowSizeByMode(int window_mode, Size size) override;
   void setCursorVisible(bool visible) override;
+  void warpCursor(float window_x, float window_y) override;
   void copyToClipboard(const std::string& text_utf8) override;
   // A script's text-entry wait: typed text and compositions reach the engine from now on.
   void startTextInput() override { SDL_StartTextInput(); }

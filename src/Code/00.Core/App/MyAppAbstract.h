@@ -36,6 +36,11 @@ class MyAppAbstract {
   // Mode 1: a window of that size; any other mode: a window covering the display.
   virtual void setWindowSizeByMode(int window_mode, Size size) = 0;
   virtual void setCursorVisible(bool visible) = 0;
+  // Moves the system pointer to that window position; hosts without a pointer do nothing.
+  virtual void warpCursor(float window_x, float window_y) {
+    (void)window_x;
+    (void)window_y;
+  }
   // The host decides whether the text goes to the clipboard; by default nothing is copied.
   virtual void copyToClipboard(const std::string& text_utf8) { (void)text_utf8; }
   // A script waits for text entry: the window starts delivering typed text. A host without a window does nothing.

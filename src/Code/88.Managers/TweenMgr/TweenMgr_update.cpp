@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "00.Core/App/MyAppAbstract.h"
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/System/Cursor/NCursor.h"
+#include "88.Managers/InputMgr/InputMgr.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Colour/Colour.h"
@@ -251,8 +256,13 @@ TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
   transform->setQorPositionXYR(new_xyr);
   const CollisionProbe probe = position_after_any_collision(*state, old_xyr, new_xyr, tweenInfo);
   transform->setQorPositionXYR(probe.position);
-  // TODO(mouse cursor): in play mode, when the target is the state's mouse-cursor object, warp the system pointer
-  // to CInputMgr::QorPositionToWindowPosition of the new x, y once the cursor object exists.
+  // Moving the game's cursor during play moves the player's pointer with it.
+  if (CoreHelper::CoreVars().gameplaymode && CoreMgr::Exists() && CInputMgr::Exists() &&
+      state->GetOwnerObj() != nullptr && state->GetOwnerObj() == CoreHelper::Entities().pMouseCursor.get()) {
+    const CoreMath::Vector2<float> window =
+        CInputMgr::GetInstance().QorPositionToWindowPosition({probe.position.x, probe.position.y});
+    CoreHelper::App().warpCursor(window.x, window.y);
+  }
   return StopsOnSide(axis, moved, probe.side) ? TweenStepResult::finished : TweenStepResult::running;
 }
 

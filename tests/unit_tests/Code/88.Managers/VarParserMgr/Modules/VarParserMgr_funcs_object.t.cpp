@@ -64,6 +64,13 @@ TEST_F(VarParserFuncsObjectTest, qoMediaOffset_bgm) {
   ASSERT_TRUE(Eval(L"qoMediaOffset(\"vn_sysBGM\")")->IsNumber());
 }
 
+TEST_F(VarParserFuncsObjectTest, qoMediaOffset_sfx) {
+  ASSERT_EQ(NCommands::Execute_soundEffect(Tokens({L"", L"obj", NConstants::test_data_absolute_directory + L"snowsnow.ogg",
+                                                   CommandHelper::GetCmdOption(L"repeat")})),
+            CommandResult::success);
+  ASSERT_TRUE(Eval(L"qoMediaOffset(\"obj\")")->IsNumber());
+}
+
 TEST_F(VarParserFuncsObjectTest, qoMediaOffset_invalid) {
   ASSERT_EQ(Eval(L"qoMediaOffset(\"fufuhaha\")")->type, TokenType::INVALID);
 }
