@@ -12,6 +12,34 @@
 
 namespace qor {
 
+namespace {
+
+// Script ids and line numbers count up from the saved ones during play; a saved number beyond this (or below
+// its least value) would overflow them, so the slot holding it is refused.
+constexpr int64_t kLargestSavedNumber = int64_t{1} << 30;
+
+// False, with a log line, when one of the parser's saved ids or line numbers lies outside its range. A missing
+// or unreadable number is left to the parser's own loader.
+bool SavedNumbersInRange(pugi::xml_node parser_node) {
+  const auto in_range = [](pugi::xml_attribute attribute, int64_t least) {
+    if (!attribute) return true;
+    const int64_t value = attribute.as_llong(0);
+    if (value >= least && value <= kLargestSavedNumber) return true;
+    LogOrConsole(2, fmt::format("saved game holds a script parser whose {} ({}) is out of range", attribute.name(),
+                                attribute.value()));
+    return false;
+  };
+  // A parser that has not read a line yet stands before its first one.
+  if (!in_range(parser_node.attribute("readlineno"), -1)) return false;
+  if (!in_range(parser_node.attribute("unique_id"), 0)) return false;
+  if (!in_range(parser_node.attribute("source_script_id"), -1)) return false;
+  for (pugi::xml_node child : parser_node.child("waiting_for_branch_script_ids").children())
+    if (!in_range(child.attribute("val"), 0)) return false;
+  return true;
+}
+
+}  // namespace
+
 // The message box's own script is left out: it is started again when the box is next shown. A parser that
 // could not be written fully makes the save report the failure (the other parsers are still written).
 bool CParserMgr::SaveToData(pugi::xml_node parent) {
@@ -48,6 +76,7 @@ std::vector<std::shared_ptr<Parser>> CParserMgr::ParsersFromData(pugi::xml_node 
       LogOrConsole(2, fmt::format(L"saved game holds more than {} script parsers", max_parsers));
       return {};
     }
+    if (!SavedNumbersInRange(parser_node)) return {};
     std::shared_ptr<Parser> parser = Parser::CreateFromData(parser_node);
     if (!parser) return {};
     parsers.push_back(std::move(parser));

@@ -609,4 +609,46 @@ TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
   std::filesystem::remove(written[0]);
 }
 
+// ---- crafted numbers: ids and line numbers that would overflow once play goes on ----
+
+// Sets one attribute of the stacked script's parser (or of its first awaited branch id) in the stored slot.
+template <const char* Attribute, const char* Value>
+void SetStackedParserNumber(GameStateSlotTest& test) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  pugi::xml_node parser = doc.child("Parsers").last_child();
+  if (std::string_view(Attribute) == "val") {
+    parser.child("waiting_for_branch_script_ids").append_child("name").append_attribute("val").set_value(Value);
+  } else {
+    parser.attribute(Attribute).set_value(Value);
+  }
+  t.SaveDocument(doc);
+}
+
+constexpr char kReadLine[] = "readlineno";
+constexpr char kUniqueId[] = "unique_id";
+constexpr char kSourceId[] = "source_script_id";
+constexpr char kBranchId[] = "val";
+constexpr char kIntMax[] = "2147483647";
+constexpr char kIntMin[] = "-2147483648";
+constexpr char kMinusTwo[] = "-2";
+
+INSTANTIATE_TEST_SUITE_P(
+    CraftedNumbers, GameStateDamagedSlotTest,
+    testing::Values(DamagedSlot{"largest_line_number", SetStackedParserNumber<kReadLine, kIntMax>},
+                    DamagedSlot{"negative_line_number", SetStackedParserNumber<kReadLine, kIntMin>},
+                    DamagedSlot{"largest_unique_id", SetStackedParserNumber<kUniqueId, kIntMax>},
+                    DamagedSlot{"negative_unique_id", SetStackedParserNumber<kUniqueId, kMinusTwo>},
+                    DamagedSlot{"largest_source_script_id", SetStackedParserNumber<kSourceId, kIntMax>},
+                    DamagedSlot{"negative_awaited_branch_id", SetStackedParserNumber<kBranchId, kIntMin>}),
+    [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
+
+// Numbers as large as a long game reaches still load.
+TEST_F(GameStateSlotTest, LargeButSaneIdsAndLineNumbersLoad) {
+  qor::CParserMgr::GetInstance().GetParsers().back()->GetData().unique_id = 1'000'000;
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_EQ(qor::CParserMgr::GetInstance().GetParsers().back()->GetData().unique_id, 1'000'000);
+}
+
 }  // namespace
