@@ -5,9 +5,12 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -480,6 +483,41 @@ std::vector<const VNVarTable::value_type*> VarsOfRange(const VNVarTable& vars, V
 
 bool HasValue(const VNVar& var) { return var.value && var.value->type != Calc::TokenType::undefined; }
 
+// A value type the engine defines; any other number is not kept when the value is written again.
+bool IsKnownValueType(int type) {
+  return (type >= static_cast<int>(Calc::TokenType::undefined) && type <= static_cast<int>(Calc::TokenType::PREFIX_NOT)) ||
+         (type >= static_cast<int>(Calc::TokenType::LESS) && type <= static_cast<int>(Calc::TokenType::PAREN_CLOSE)) ||
+         (type >= static_cast<int>(Calc::TokenType::BRACKET_OPEN) && type <= static_cast<int>(Calc::TokenType::BFALSE));
+}
+
+// True when the attribute is missing or holds exactly one number of that kind.
+template <typename Number>
+bool HoldsNumberOrNothing(pugi::xml_attribute attribute) {
+  if (!attribute) return true;
+  const std::string_view text = attribute.value();
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// True when writing the loaded value back gives what the stored "value" element says: a type the engine knows,
+// a number that reads whole, and hash-map names that are not repeated (a repeated one is dropped on load).
+bool ValueKeptAsStored(pugi::xml_node value_node) {
+  const pugi::xml_attribute type = value_node.attribute("type");
+  if (!HoldsNumberOrNothing<int>(type) || !IsKnownValueType(type.as_int(0))) return false;
+  if (!HoldsNumberOrNothing<double>(value_node.attribute("number"))) return false;
+  for (pugi::xml_node element : value_node.child("list_content").children("value"))
+    if (!ValueKeptAsStored(element)) return false;
+  const pugi::xml_node pairs = value_node.child("hashmap_content");
+  if (!pairs) return true;
+  std::unordered_set<std::string_view> names;
+  for (pugi::xml_node pair : pairs.children("pair")) {
+    if (!names.insert(pair.attribute("name").value()).second) return false;
+    if (!ValueKeptAsStored(pair.child("value"))) return false;
+  }
+  return true;
+}
+
 // The newest variable table, changed where it is kept (as the settings layer does with the same table).
 VNVarTable& NewestVarsInPlace(LineTrackVar<SysVars::UserVars>& user_vars) {
   return const_cast<SysVars::UserVars&>(user_vars.getCurVal(true)).el;
@@ -577,6 +615,13 @@ bool SysVars::LoadGlobalVars() {
       TECORE_REPORT_FAILED("var.value");
       all_read = false;
       continue;
+    }
+    // A variable that is not GLOBAL is not written back, nor is what its value could not hold.
+    if (var.range != VNVarRange::GLOBAL || !ValueKeptAsStored(var_node.child("value"))) {
+      LogOrConsole(2, fmt::format(L"global variable '{}' is not stored as this engine writes it; it is loaded as far as "
+                                  L"it can be",
+                                  name));
+      all_read = false;
     }
     vars.emplace(name, std::move(var));
   }

@@ -387,6 +387,80 @@ TEST_F(SysVarsSaveTest, PartlyReadGlobalFileIsKeptAsBakBeforeItIsWrittenOver) {
   EXPECT_FALSE(std::filesystem::exists(StoredGlobalFile().string() + ".bak2"));
 }
 
+// A variable the next save would drop (not GLOBAL) or write back changed (a type, number or repeated hash-map name
+// the engine cannot hold) keeps the file as it was beside it as .bak; a file the engine wrote itself makes none.
+TEST_F(SysVarsSaveTest, GlobalFileWhoseVariablesWouldBeDroppedOrRewrittenIsKeptAsBak) {
+  struct Row {
+    const char* name;
+    std::function<void(pugi::xml_node vnvar)> damage;
+    bool kept_aside;
+  };
+  const auto list_of_two = [](pugi::xml_node vnvar) {
+    pugi::xml_node value = vnvar.child("value");
+    value.attribute("type").set_value(static_cast<int>(Calc::TokenType::LIST));
+    pugi::xml_node content = value.append_child("list_content");
+    pugi::xml_node element = content.append_child("value");
+    element.append_attribute("type").set_value(static_cast<int>(Calc::TokenType::FLOAT));
+    element.append_attribute("literal").set_value("");
+    element.append_attribute("number").set_value("2.5");
+    return element;
+  };
+  const Row rows[] = {
+      {"written by the engine", [](pugi::xml_node) {}, false},
+      {"hand-written number", [](pugi::xml_node v) { v.child("value").attribute("number").set_value("0.1"); }, false},
+      {"range of no kind", [](pugi::xml_node v) { v.attribute("range").set_value("99"); }, true},
+      {"range of a slot variable",
+       [](pugi::xml_node v) { v.attribute("range").set_value(static_cast<int>(qor::VNVarRange::DATA)); }, true},
+      {"type of no kind", [](pugi::xml_node v) { v.child("value").attribute("type").set_value("999"); }, true},
+      {"number that is no number", [](pugi::xml_node v) { v.child("value").attribute("number").set_value("abc"); },
+       true},
+      {"list element of no kind",
+       [&](pugi::xml_node v) { list_of_two(v).attribute("type").set_value("-3"); }, true},
+      {"list of known elements", [&](pugi::xml_node v) { list_of_two(v); }, false},
+      {"hash map with a repeated name",
+       [](pugi::xml_node v) {
+         pugi::xml_node value = v.child("value");
+         value.attribute("type").set_value(static_cast<int>(Calc::TokenType::HASH_MAP));
+         pugi::xml_node pairs = value.append_child("hashmap_content");
+         for (const char* number : {"1", "2"}) {
+           pugi::xml_node pair = pairs.append_child("pair");
+           pair.append_attribute("name").set_value("key");
+           pugi::xml_node inner = pair.append_child("value");
+           inner.append_attribute("type").set_value(static_cast<int>(Calc::TokenType::FLOAT));
+           inner.append_attribute("number").set_value(number);
+         }
+       },
+       true},
+  };
+  const std::string bak = StoredGlobalFile().string() + ".bak";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(bak);
+    VarsToModify(Current()).clear();
+    WriteGlobalVars({{L"first", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)},
+                     {L"odd", qor::VNVar(2.0f, qor::VNVarRange::GLOBAL)}});
+    pugi::xml_document doc;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+    row.damage(doc.child("GlobalVars").find_child_by_attribute("vnvar", "name", "odd"));
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+    std::ifstream stored_file(StoredGlobalFile(), std::ios::binary);
+    const std::string stored{std::istreambuf_iterator<char>(stored_file), {}};
+
+    LogCapture log;
+    EXPECT_EQ(Current().LoadGlobalVars(), !row.kept_aside);
+    EXPECT_TRUE(Current().user_vars.getCurVal().el.contains(L"first"));
+    EXPECT_TRUE(Current().user_vars.getCurVal().el.contains(L"odd")) << "still readable during the run";
+    ASSERT_TRUE(Current().SaveGlobalVars());
+    ASSERT_EQ(std::filesystem::exists(bak), row.kept_aside);
+    if (row.kept_aside) {
+      std::ifstream kept(bak, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), stored);
+      EXPECT_NE(log.Take().find("global variable 'odd' is not stored as this engine writes it"), std::string::npos);
+    }
+  }
+  std::filesystem::remove(bak);
+}
+
 TEST_F(SysVarsSaveTest, UnreadableGlobalFileIsKeptAsBakBeforeItIsWrittenOver) {
   const std::string damaged = "\x01\x02 not a document";
   std::ofstream(StoredGlobalFile(), std::ios::binary) << damaged;
