@@ -29,6 +29,20 @@ CommandResult Execute_autoApplyMask(const ParseInfo& info);
 // name base-image [image x y]... : composes a texture that later image names `name` find.
 CommandResult Execute_textureCreate(const ParseInfo& info);
 
+// ---- frame animations (CmdHandlerEffects_animation.cpp) ----
+// name loop-type [x<N>] image time [image time]... [transition]: registers a frame list under the name, each image
+// stored as its path under "Images/"; every image is loaded and must be of one size.
+CommandResult Execute_animation(const ParseInfo& info);
+// name loop-type [x<N>] pattern first last start end step time [transition]: numbered frame images.
+CommandResult Execute_animationEx(const ParseInfo& info);
+// name loop-type [x<N>] sheet frame-width frame-height column row "horizontal"|"vertical" count time [transition]:
+// cells of one sheet image.
+CommandResult Execute_animationSheet(const ParseInfo& info);
+// targets [frame-index]: stops the targets' animations at once, or when the frame is reached.
+CommandResult Execute_animationPause(const ParseInfo& info);
+// targets [frame-index]: restarts the targets' animations, from the frame when one is given.
+CommandResult Execute_animationPlay(const ParseInfo& info);
+
 // ---- the camera (CmdHandlerEffects_camera.cpp) ----
 // mode [near far]: mode 0 is 2D, 2 and 3 are 3D (others are refused); two numbers after it set the planes.
 CommandResult Execute_camera_mode(const ParseInfo& info);
