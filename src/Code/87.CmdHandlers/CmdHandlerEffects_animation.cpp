@@ -72,11 +72,11 @@ CommandResult SetAnimationPlaying(const ParseInfo& info, bool play) {
     CSpriteAnimationCtrl* anim = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
     if (anim == nullptr) continue;
     if (play) {
-      anim->play_animation = true;
+      anim->GetData().play_animation = true;
       if (index >= 0) anim->UpdateAnimationToIdx(index);
     } else {
-      anim->play_animation = false;
-      anim->pause_animation_at_idx = index;
+      anim->GetData().play_animation = false;
+      anim->GetData().pause_animation_at_idx = index;
     }
   }
   return CommandResult::success;
@@ -98,7 +98,7 @@ CommandResult Execute_animation(const ParseInfo& info) {
   for (size_t i = first; i < tokens.size(); ++i) {
     const tstring& token = tokens[i];
     if ((i - first) % 2 == 1) {
-      if (!CVarParserMgr::GetInstance().EvalToNumber(token).second) return CommandResult::failure_error_handled;
+      if (CVarParserMgr::GetInstance().EvalToNumber(token).second) return CommandResult::failure_error_handled;
       stored.push_back(token);
     } else if (i + 1 == tokens.size()) {
       if (!NHelper::checkStringIsNumber(token)) return CommandResult::failure_invalid_tokens;
