@@ -67,7 +67,8 @@ TEST_F(NCursorTest, TheSavedCursorReadsBack) {
   cursor->SaveToData(obj);
   obj.append_attribute("name").set_value("vn_mousecursor");
   auto loaded = qor::NCursor::CreateFromData(obj);
-  if (loaded) EXPECT_EQ(loaded->GetName(), L"vn_mousecursor");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetName(), L"vn_mousecursor");
   EXPECT_EQ(qor::NCursor::CreateFromData(pugi::xml_node()), nullptr);
 }
 
