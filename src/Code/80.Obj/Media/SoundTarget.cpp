@@ -3,6 +3,7 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "90.Utility/Log/Log.h"
 
 namespace qor {
 
@@ -10,6 +11,21 @@ ObjSearchResult SearchSoundTarget(const tstring& name) {
   static const NTypeSet kTargets = {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice,
                                     NType::sound_bgvoice};
   return CObjHelper::searchObjWithName(name, kTargets, true);
+}
+
+bool FindSoundTarget(std::shared_ptr<NObj>& target, const tstring& name) {
+  if (target) return true;
+  if (name.empty()) {
+    TECORE_CHECK(!name.empty());
+    return false;
+  }
+  const ObjSearchResult result = SearchSoundTarget(name);
+  if (!(result.is_valid_search && result.foundEntity)) {
+    TECORE_CHECK(result.is_valid_search && result.foundEntity);
+    return false;
+  }
+  target = result.foundEntity;
+  return true;
 }
 
 SoundPlayer* CurrentPlayerOf(NObj& obj) {

@@ -10,6 +10,9 @@ class SoundPlayer;
 
 // Searches the name among the four followed types; a name held by another type is reported.
 ObjSearchResult SearchSoundTarget(const tstring& name);
+// Keeps `target` on the sound object of that name (found once, then kept): false, with a failed check, when the
+// name is empty or names no sound object.
+bool FindSoundTarget(std::shared_ptr<NObj>& target, const tstring& name);
 // The player in the object's current state; null when it holds none (a sound made from the file "none").
 SoundPlayer* CurrentPlayerOf(NObj& obj);
 

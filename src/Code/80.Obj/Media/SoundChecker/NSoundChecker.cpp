@@ -30,20 +30,7 @@ std::shared_ptr<NSoundChecker> NSoundChecker::Create(const tstring& name, const 
   return checker;
 }
 
-bool NSoundChecker::FindTarget() {
-  if (_target) return true;
-  if (_target_name.empty()) {
-    TECORE_CHECK(!_target_name.empty());
-    return false;
-  }
-  const ObjSearchResult result = SearchSoundTarget(_target_name);
-  if (!(result.is_valid_search && result.foundEntity)) {
-    TECORE_CHECK(result.is_valid_search && result.foundEntity);
-    return false;
-  }
-  _target = result.foundEntity;
-  return true;
-}
+bool NSoundChecker::FindTarget() { return FindSoundTarget(_target, _target_name); }
 
 void NSoundChecker::Update() {
   UpdateState();

@@ -66,20 +66,7 @@ bool NSyncSound::loadSoundFromFile(const tstring& raw_path, bool repeat) {
   return true;
 }
 
-bool NSyncSound::FindTarget() {
-  if (_target) return true;
-  if (_target_name.empty()) {
-    TECORE_CHECK(!_target_name.empty());
-    return false;
-  }
-  const ObjSearchResult result = SearchSoundTarget(_target_name);
-  if (!(result.is_valid_search && result.foundEntity)) {
-    TECORE_CHECK(result.is_valid_search && result.foundEntity);
-    return false;
-  }
-  _target = result.foundEntity;
-  return true;
-}
+bool NSyncSound::FindTarget() { return FindSoundTarget(_target, _target_name); }
 
 void NSyncSound::Update() {
   UpdateState();

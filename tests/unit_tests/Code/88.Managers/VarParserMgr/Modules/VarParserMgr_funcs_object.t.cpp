@@ -53,6 +53,19 @@ class VarParserFuncsObjectTest : public ObjCreationFixture {
     return values;
   }
   static int64_t FourDecimals(float value) { return static_cast<int64_t>(value * 10000.0f); }
+  // The expression's three numbers equal, to four decimals, where MoveLocal of (-1, 0, 0) takes "obj".
+  void ExpectWhereMoveLocalGoes(const tstring& expression) {
+    const auto result = Eval(expression);
+    ASSERT_EQ(result->type, TokenType::LIST);
+    const std::vector<float> v = Numbers(result);
+    ASSERT_EQ(v.size(), 3u);
+    CTransform& transform = TransformOf(L"obj");
+    transform.MoveLocal({-1, 0, 0});
+    const auto moved = transform.getQorPositionTLXYR();
+    ASSERT_EQ(FourDecimals(v[0]), FourDecimals(moved.x));
+    ASSERT_EQ(FourDecimals(v[1]), FourDecimals(moved.y));
+    ASSERT_EQ(FourDecimals(v[2] * CTransform::get_z_to_layer_multiplier()), FourDecimals(moved.z));
+  }
 
   Calc::VarParser _varparser;
 };
@@ -90,16 +103,7 @@ TEST_F(VarParserFuncsObjectTest, qoObjTransformPoint_rotation) {
   MakeEmpty(L"1", L"1", L"89");
   ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"obj"));
   TransformOf(L"obj").SetRotation({0, 45, 0});
-  const auto result = Eval(L"qoObjTransformPoint(\"obj\", -1, 0, 0)");
-  ASSERT_EQ(result->type, TokenType::LIST);
-  const std::vector<float> v = Numbers(result);
-  ASSERT_EQ(v.size(), 3u);
-  CTransform& transform = TransformOf(L"obj");
-  transform.MoveLocal({-1, 0, 0});
-  const auto moved = transform.getQorPositionTLXYR();
-  ASSERT_EQ(FourDecimals(v[0]), FourDecimals(moved.x));
-  ASSERT_EQ(FourDecimals(v[1]), FourDecimals(moved.y));
-  ASSERT_EQ(FourDecimals(v[2] * CTransform::get_z_to_layer_multiplier()), FourDecimals(moved.z));
+  ExpectWhereMoveLocalGoes(L"qoObjTransformPoint(\"obj\", -1, 0, 0)");
 }
 
 TEST_F(VarParserFuncsObjectTest, qoObjTransformVector) {
@@ -114,16 +118,7 @@ TEST_F(VarParserFuncsObjectTest, qoObjTransformVector_rotation) {
   MakeEmpty(L"0", L"0", L"0");
   ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"obj"));
   TransformOf(L"obj").SetRotation({0, 45, 0});
-  const auto result = Eval(L"qoObjTransformVector(\"obj\", -1, 0, 0)");
-  ASSERT_EQ(result->type, TokenType::LIST);
-  const std::vector<float> v = Numbers(result);
-  ASSERT_EQ(v.size(), 3u);
-  CTransform& transform = TransformOf(L"obj");
-  transform.MoveLocal({-1, 0, 0});
-  const auto moved = transform.getQorPositionTLXYR();
-  ASSERT_EQ(FourDecimals(v[0]), FourDecimals(moved.x));
-  ASSERT_EQ(FourDecimals(v[1]), FourDecimals(moved.y));
-  ASSERT_EQ(FourDecimals(v[2] * CTransform::get_z_to_layer_multiplier()), FourDecimals(moved.z));
+  ExpectWhereMoveLocalGoes(L"qoObjTransformVector(\"obj\", -1, 0, 0)");
 }
 
 TEST_F(VarParserFuncsObjectTest, qoObjTransformVectorIndex) {
