@@ -18,6 +18,10 @@ namespace qor {
 
 class SoundPlayer;
 
+// Writes the player's file and looping into a sound object's "properties"; false (a failed check) without a
+// player. Shared by every object that saves a sound player of its own.
+bool SaveSoundPlayerProperties(pugi::xml_node properties, SoundPlayer* player);
+
 // The state of every sound object: a tween controller, its own volume (0 at construction), its play state
 // and the holder of its player.
 struct sSound : NState_Abstract {

@@ -24,18 +24,21 @@ std::shared_ptr<T> MakeLooping(pugi::xml_node obj_node, Args... args) {
 
 }  // namespace
 
-void NSound::SaveToData(pugi::xml_node obj_node) {
-  NObj::SaveToData(obj_node);
-  pugi::xml_node properties = obj_node.append_child("properties");
-  SoundPlayer* player = GetPlayer();
+bool SaveSoundPlayerProperties(pugi::xml_node properties, SoundPlayer* player) {
   if (player == nullptr) {
     TECORE_CHECK(player);
-    return;
+    return false;
   }
   const AudioData* data = player->getAudioData();
   properties.append_attribute("m_filepath_from_root")
       .set_value(data != nullptr ? NHelper::ws2s(data->getFilepath()).c_str() : "");
   properties.append_attribute("repeat").set_value(player->getLooping());
+  return true;
+}
+
+void NSound::SaveToData(pugi::xml_node obj_node) {
+  NObj::SaveToData(obj_node);
+  SaveSoundPlayerProperties(obj_node.append_child("properties"), GetPlayer());
 }
 
 void NBGVoice::SaveToData(pugi::xml_node obj_node) {

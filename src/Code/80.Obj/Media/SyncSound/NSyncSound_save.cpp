@@ -2,6 +2,7 @@
 // synchronised sound finds its target again; a save without it loads nothing.
 #include <pugixml.hpp>
 
+#include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
@@ -15,15 +16,7 @@ namespace qor {
 void NSyncSound::SaveToData(pugi::xml_node obj_node) {
   NObj::SaveToData(obj_node);
   pugi::xml_node properties = obj_node.append_child("properties");
-  SoundPlayer* player = GetPlayer();
-  if (player == nullptr) {
-    TECORE_CHECK(player);
-    return;
-  }
-  const AudioData* data = player->getAudioData();
-  properties.append_attribute("m_filepath_from_root")
-      .set_value(data != nullptr ? NHelper::ws2s(data->getFilepath()).c_str() : "");
-  properties.append_attribute("repeat").set_value(player->getLooping());
+  if (!SaveSoundPlayerProperties(properties, GetPlayer())) return;
   properties.append_attribute("_target_name").set_value(NHelper::ws2s(_target_name).c_str());
 }
 
