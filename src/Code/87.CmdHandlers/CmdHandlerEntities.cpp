@@ -1,15 +1,26 @@
-// The entity commands bg, cg and empty and the create-or-replace procedure they share.
+// The entity commands bg, cg, empty, flow_cg, ninecg and sound_cg and the create-or-replace procedure they share.
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cwchar>
+#include <limits>
 #include <memory>
 #include <optional>
 
+#include "80.Obj/Effects/FlowCG/NFlowCG.h"
+#include "80.Obj/Effects/NineCG/NNineCG.h"
 #include "80.Obj/Empty/Empty.h"
+#include "80.Obj/Media/SoundTarget.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Sprite/SoundSprite/NSoundSprite.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
@@ -29,22 +40,33 @@ tstring Evaluated(const tstring& token) {
 
 float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
 
+// A number read as a decimal and floored (-0.5 gives -1).
+float FlooredOf(const tstring& token) { return std::floor(NumberOf(token)); }
+
+// The leading integer of a token (2.5 gives 2), held inside the int range.
+int32_t LeadingIntOf(const tstring& token) {
+  const long long value = std::wcstoll(token.c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
 CameraRelationship CameraKeywordAt(const std::vector<tstring>& tokens, size_t index) {
   return CRenderable::ParseCameraRelationship(tokens, index).value_or(CameraRelationship::none);
 }
 
 // Steps 5 to 8 of the procedure on the new object's current state: camera relationship, position, layer and
-// colour, one draw, the old object destroyed, the new one registered. A refused registration is a failure.
+// colour, one draw (unless `draw_now` is false), the old object destroyed, the new one registered. A refused
+// registration is a failure.
 CommandResult PlaceAndRegister(const std::shared_ptr<NObj>& created, const std::shared_ptr<NObj>& found,
                                const tstring& command_word, CameraRelationship relationship, float x, float y,
-                               float layer) {
+                               float layer, bool draw_now = true) {
   NState_Abstract& state = created->GetAbstractState();
   state.GetComponent<CRenderable>().SetCameraRelationship(relationship);
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({x, y});
   transform.setQorR(layer);
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(command_word) ? 0.0f : 255.0f});
-  created->DoRender();
+  if (draw_now) created->DoRender();
   if (found) found->Destroy();
   // The manager logs why it refuses; the command then reports the failure instead of a success.
   if (!CObjMgr::GetInstance().AddToEntities(created)) return CommandResult::failure_error_handled;
@@ -97,6 +119,103 @@ CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>&
   const std::shared_ptr<NSprite> created = NSprite::Create(type, name, image);
   if (!created) return CommandResult::failure_error_handled;
   return PlaceAndRegister(created, result.foundEntity, tokens[0], relationship, x, y, layer);
+}
+
+CommandResult Execute_flow_cg(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6})) return CommandResult::failure_invalid_tokens;
+  const tstring image = Evaluated(tokens[2]);
+  if (info.parse_type == 0 && CTextureMgr::Exists())
+    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
+      return *fetch;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::flow_cg}, true);
+  if (!result.is_valid_search) return CommandResult::failure_error_handled;
+  const std::shared_ptr<NFlowCG> created = NFlowCG::Create(name, image);
+  if (!created) return CommandResult::failure_no_error;
+  sFlowCG& state = created->GetState();
+  state.move_units_per_second = static_cast<float>(LeadingIntOf(tokens[6]));
+  if (state.move_units_per_second == 0) {
+    LogOrConsole(2, L"movement cannot be 0");
+    return CommandResult::failure_error_handled;
+  }
+  state.direction = 0;
+  size_t position = 7;
+  if (CommandHelper::IsCmdOptionAt(tokens, position, L"vertical")) {
+    state.direction = 1;
+    ++position;
+  }
+  if (position < tokens.size() && NHelper::checkStringIsNumber(tokens[position])) {
+    created->setOffset(LeadingIntOf(tokens[position]));
+    ++position;
+  }
+  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, position),
+                          FlooredOf(tokens[3]), FlooredOf(tokens[4]), FlooredOf(tokens[5]), false);
+}
+
+CommandResult Execute_ninecg(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6, 7, 8, 9, 10, 11}))
+    return CommandResult::failure_invalid_tokens;
+  const tstring image = Evaluated(tokens[2]);
+  if (info.parse_type == 0 && CTextureMgr::Exists())
+    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
+      return *fetch;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::nine_cg}, true);
+  if (!result.is_valid_search) return CommandResult::failure_error_handled;
+  const std::shared_ptr<NNineCG> created =
+      NNineCG::Create(name, image, {LeadingIntOf(tokens[6]), LeadingIntOf(tokens[7])},
+                      {LeadingIntOf(tokens[8]), LeadingIntOf(tokens[9])},
+                      {LeadingIntOf(tokens[10]), LeadingIntOf(tokens[11])});
+  if (!created) return CommandResult::failure_error_handled;
+  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, 12), FlooredOf(tokens[3]),
+                          FlooredOf(tokens[4]), FlooredOf(tokens[5]), false);
+}
+
+CommandResult Execute_sound_cg(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 7})) return CommandResult::failure_invalid_tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::sound_cg}, true);
+  if (!result.is_valid_search) return CommandResult::failure_error_handled;
+  // The audio object's name is evaluated once, here: the sprite follows the object named now.
+  const tstring sound_name = Evaluated(tokens[6]);
+  if (sound_name.empty() || !SearchSoundTarget(sound_name).is_valid_search) {
+    LogOrConsole(2, fmt::format(L"{} is not an audio object", tokens[6]));
+    return CommandResult::failure_error_handled;
+  }
+  const int32_t interval = LeadingIntOf(tokens[7]);
+  int32_t transition_type = 1;
+  size_t i = 8;
+  if (NHelper::checkTokensAreNumbers(tokens, {8, 9})) {
+    transition_type = LeadingIntOf(tokens[8]);
+    i = 9;
+  }
+  // The base image is shown at the lowest amplitude.
+  std::vector<NSoundSprite::info> entries{{0, Evaluated(tokens[2])}};
+  while (i + 1 < tokens.size()) {
+    if (!NHelper::checkStringIsNumber(tokens[i])) return CommandResult::failure_invalid_tokens;
+    if (NHelper::checkStringIsNumber(tokens[i + 1])) break;
+    entries.push_back({LeadingIntOf(tokens[i]), Evaluated(tokens[i + 1])});
+    i += 2;
+  }
+  int32_t offset = 0;
+  if (i < tokens.size() && NHelper::checkStringIsNumber(tokens[i])) {
+    offset = LeadingIntOf(tokens[i]);
+    ++i;
+  }
+  if (info.parse_type == 0 && CTextureMgr::Exists())
+    for (const NSoundSprite::info& entry : entries)
+      if (const std::optional<CommandResult> fetch =
+              CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(entry.filepath))
+        return *fetch;
+  const std::shared_ptr<NSoundSprite> created =
+      NSoundSprite::Create(name, sound_name, interval, offset, entries, transition_type);
+  if (!created) return CommandResult::failure_error_handled;
+  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, i),
+                          static_cast<float>(LeadingIntOf(tokens[3])), static_cast<float>(LeadingIntOf(tokens[4])),
+                          static_cast<float>(LeadingIntOf(tokens[5])));
 }
 
 }  // namespace NCommands

@@ -1,6 +1,6 @@
-// CmdHandlerEntities: the commands that put scene objects into the game state (bg, cg, empty), all by the
-// create-or-replace procedure: a new object always replaces one of the same name and type, a name held by
-// another type fails. Registered by the command table (CommandTable.inc).
+// CmdHandlerEntities: the commands that put scene objects into the game state (bg, cg, empty, flow_cg, ninecg,
+// sound_cg), all by the create-or-replace procedure: a new object always replaces one of the same name and type,
+// a name held by another type fails. Registered by the command table (CommandTable.inc).
 #pragma once
 
 #include <vector>
@@ -22,6 +22,14 @@ CommandResult Execute_empty(const ParseInfo& info);
 CommandResult Execute_bg(const ParseInfo& info);
 // cg name image x y layer [camera keyword] [one more token, not read]
 CommandResult Execute_cg(const ParseInfo& info);
+// flow_cg name image x y layer speed ["vertical"] [offset] [camera keyword];
+// positions and layer floored, the speed and offset their leading integers; a speed of 0 is refused.
+CommandResult Execute_flow_cg(const ParseInfo& info);
+// ninecg name image x y layer x_cut1 x_cut2 y_cut1 y_cut2 width height [camera keyword]
+CommandResult Execute_ninecg(const ParseInfo& info);
+// sound_cg name base_image x y layer audio_name interval [transition] amplitude image [amplitude image ...]
+// [offset] [camera keyword]
+CommandResult Execute_sound_cg(const ParseInfo& info);
 // The shared body of bg and cg: fetch, search, NSprite::Create, components, one draw, replace, register.
 CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>& tokens, qor::NType type,
                                  const tstring& name, const tstring& image_token, float x, float y, float layer,

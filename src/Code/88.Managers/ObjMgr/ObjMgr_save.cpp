@@ -12,13 +12,16 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
+#include "80.Obj/Effects/FlowCG/NFlowCG.h"
 #include "80.Obj/Effects/Mask/NMask.h"
+#include "80.Obj/Effects/NineCG/NNineCG.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Sprite/SoundSprite/NSoundSprite.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
@@ -66,6 +69,9 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::timer, &Load<NTimer>},
     {NType::state_loop, &Load<NStateLoop>},
     {NType::mask, &Load<NMask>},
+    {NType::flow_cg, &Load<NFlowCG>},
+    {NType::nine_cg, &Load<NNineCG>},
+    {NType::sound_cg, &Load<NSoundSprite>},
 });
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

@@ -1,0 +1,112 @@
+// NFlowCG's state components, factory, scrolling and draw.
+#include "80.Obj/Effects/FlowCG/NFlowCG.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <glm/vec2.hpp>
+
+#include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Mask/Mask.h"
+#include "81.Components/Playable/Playable.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlowCG/Shader_FlowCGImpl.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace qor {
+
+sFlowCG::sFlowCG() {
+  AddComponent<CRenderable>();
+  AddComponent<CSpriteAnimationCtrl>();
+  AddComponent<CTransform>();
+  AddComponent<CColour>();
+  AddComponent<CPlayable>(PlayState::playing);
+  AddComponent<CTweenCtrl>();
+  AddComponent<CMask>();
+}
+
+NFlowCG::NFlowCG(const tstring& name) : StateObj<sFlowCG>(NType::flow_cg, name) {}
+
+NFlowCG::~NFlowCG() = default;
+
+std::shared_ptr<NFlowCG> NFlowCG::Create(const tstring& name, const tstring& image) {
+  auto flow = std::make_shared<NFlowCG>(name);
+  flow->_states.DiscardFutureEntries();
+  sFlowCG& state = flow->GetState();
+  CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
+  if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
+  const CoreMath::Vector2<int> size = animation.GetCurrentTextureInfo().render_size;
+  state.GetComponent<CTransform>().SetBoundsCentred({static_cast<float>(size.x), static_cast<float>(size.y)});
+  flow->Update();
+  return flow;
+}
+
+int32_t NFlowCG::Distance() {
+  const float distance = _time_passed_ms / 1000.0f * GetState().move_units_per_second;
+  // Beyond the int range the time is damaged; no travel rather than an undefined conversion.
+  if (!std::isfinite(distance) || std::fabs(distance) >= 2147483520.0f) return 0;
+  return static_cast<int32_t>(distance);
+}
+
+int32_t NFlowCG::Length() {
+  const std::optional<TextureInfo> info =
+      GetState().GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
+  if (!info || !info->texture) return 0;
+  const glm::ivec2 size = info->texture->getSize();
+  return GetState().direction == 0 ? size.x : size.y;
+}
+
+void NFlowCG::Update() {
+  UpdateState();
+  sFlowCG& state = GetState();
+  if (state.GetComponent<CPlayable>().GetPlayState() == PlayState::paused) return;
+  _time_passed_ms = static_cast<float>(static_cast<double>(_time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs());
+  const int32_t a = Distance();
+  const int32_t length = Length();
+  // Without a picture there is nothing to wrap around.
+  if (length <= 0 || state.move_units_per_second == 0) return;
+  // The remainder keeps its sign, so the time keeps the sign of the travel and the picture does not jump when
+  // a flow running backwards wraps.
+  if (std::abs(a) >= length)
+    _time_passed_ms = static_cast<float>(a % length) / state.move_units_per_second * 1000.0f;
+}
+
+glm::vec2 NFlowCG::GetUvOffset() {
+  const int32_t length = Length();
+  if (length <= 0) return glm::vec2(0.0f);
+  const int32_t a = Distance();
+  if (GetState().direction == 0) {
+    int32_t r = -(a % length);
+    if (r < 0) r += length;
+    return {static_cast<float>(r) / static_cast<float>(length), 0.0f};
+  }
+  int32_t r = a % length;
+  if (r < 0) r += length;
+  return {0.0f, static_cast<float>(r) / static_cast<float>(length)};
+}
+
+void NFlowCG::Render() {
+  _states.DiscardFutureEntries();
+  if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
+  if (!_shader) _shader = std::make_shared<NShader_FlowCGImpl>();
+  _shader->setUvOffset(GetUvOffset());
+  _sprite_buffer->RenderWithShaders(*this, {_shader.get()});
+}
+
+void NFlowCG::setOffset(int32_t offset) {
+  const sFlowCG& data = GetState();
+  if (data.move_units_per_second == 0) {
+    TECORE_REPORT_FAILED("data.move_units_per_second != 0");
+    return;
+  }
+  const int32_t length = Length();
+  const int32_t position = length > 0 ? offset % length : offset;
+  _time_passed_ms = static_cast<float>(position) / data.move_units_per_second * 1000.0f;
+}
+
+}  // namespace qor
