@@ -93,9 +93,12 @@ glm::vec2 NFlowCG::GetUvOffset() {
 void NFlowCG::Render() {
   _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
-  if (!_shader) _shader = std::make_shared<NShader_FlowCGImpl>();
+  if (!_shader) {
+    _shader = std::make_shared<NShader_FlowCGImpl>();
+    _programs = {_shader.get()};
+  }
   _shader->setUvOffset(GetUvOffset());
-  _sprite_buffer->RenderWithShaders(*this, {_shader.get()});
+  _sprite_buffer->RenderWithShaders(*this, _programs);
 }
 
 void NFlowCG::setOffset(int32_t offset) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <glm/fwd.hpp>
 #include <memory>
+#include <vector>
 
 #include "80.Obj/00/StateObj.h"
 #include "Common.h"
@@ -18,6 +19,7 @@ namespace qor {
 
 class CSpriteBuffer;
 class NShader_FlowCGImpl;
+class NShader_SpriteImpl;
 
 struct sFlowCG : NState_Abstract {
   // The components of every flow state, in order after the node.
@@ -58,6 +60,8 @@ class NFlowCG : public StateObj<sFlowCG> {
 
   std::shared_ptr<CSpriteBuffer> _sprite_buffer;
   std::shared_ptr<NShader_FlowCGImpl> _shader;
+  // The draw's program list (this program alone), made with the program.
+  std::vector<NShader_SpriteImpl*> _programs;
   float _time_passed_ms = 0;
 };
 

@@ -87,6 +87,7 @@ bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector
   const auto sx = static_cast<float>(start_size.x);
   const auto sy = static_cast<float>(start_size.y);
   _shader = std::make_shared<NShader_NineCGImpl>();
+  _programs = {_shader.get()};
   _shader->set_x_cuts_u({static_cast<float>(x_cuts.x) / w, static_cast<float>(x_cuts.y) / w});
   _shader->set_y_cuts_v({1.0f - static_cast<float>(y_cuts.y) / h, 1.0f - static_cast<float>(y_cuts.x) / h});
   _shader->set_x_cuts_u_in_extended(
@@ -114,7 +115,7 @@ void NNineCG::Render() {
   _shader->set_mask_variables(
       state.GetComponent<CMask>(), glm::vec2(static_cast<float>(state.start_size.x), static_cast<float>(state.start_size.y)),
       CSpriteBuffer::WorldViewProjection(state.GetComponent<CTransform>(), renderable.GetCameraRelationship()));
-  _sprite_buffer->RenderWithShaders(*this, {_shader.get()});
+  _sprite_buffer->RenderWithShaders(*this, _programs);
 }
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "80.Obj/00/StateObj.h"
 #include "90.Utility/Math/Vector.h"
@@ -17,6 +18,7 @@ namespace qor {
 
 class CSpriteBuffer;
 class NShader_NineCGImpl;
+class NShader_SpriteImpl;
 
 struct sNineCG : NState_Abstract {
   // The components of every nine-patch state, in order after the node.
@@ -57,6 +59,8 @@ class NNineCG : public StateObj<sNineCG> {
 
   std::shared_ptr<CSpriteBuffer> _sprite_buffer;
   std::shared_ptr<NShader_NineCGImpl> _shader;
+  // The draw's program list (this program alone), made with the program.
+  std::vector<NShader_SpriteImpl*> _programs;
 };
 
 }  // namespace qor

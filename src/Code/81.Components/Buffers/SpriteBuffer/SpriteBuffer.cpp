@@ -53,7 +53,7 @@ void CSpriteBuffer::Render(NObj& obj) {
   RenderActual(obj, programs);
 }
 
-void CSpriteBuffer::RenderWithShaders(NObj& obj, Programs programs) { RenderActual(obj, programs); }
+void CSpriteBuffer::RenderWithShaders(NObj& obj, const Programs& programs) { RenderActual(obj, programs); }
 
 void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs) {
   NState_Abstract& state = obj.GetAbstractState();

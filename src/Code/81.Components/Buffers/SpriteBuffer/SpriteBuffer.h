@@ -33,7 +33,7 @@ class CSpriteBuffer : public CComponent {
   // Draws through the programs of the object's effect shaders (the built-in program when there are none).
   void Render(NObj& obj);
   // For objects that draw through programs of their own (scrolling and nine-patch images).
-  void RenderWithShaders(NObj& obj, Programs programs);
+  void RenderWithShaders(NObj& obj, const Programs& programs);
   void RenderActual(NObj& obj, const Programs& programs);
   // The camera's world-view-projection of the transform in the relationship (local pixels to the target);
   // without a camera manager, what the reset camera sees.
