@@ -20,6 +20,8 @@
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
+#include "80.Obj/Particle/NParticle.h"
+#include "80.Obj/Particle/NParticleMaker.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Sprite/SoundSprite/NSoundSprite.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
@@ -72,6 +74,8 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::flow_cg, &Load<NFlowCG>},
     {NType::nine_cg, &Load<NNineCG>},
     {NType::sound_cg, &Load<NSoundSprite>},
+    {NType::particle_maker, &Load<NParticleMaker>},
+    {NType::particle, &Load<NParticle>},
 });
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

@@ -17,6 +17,7 @@
 #include "80.Obj/00/Root.h"
 #include "80.Obj/00/StateObj.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Particle/NParticle.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Node.h"
@@ -269,9 +270,9 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
         in_range = false;
       }
     }
-    // Consecutive sprites may share draws (a sprite draws nothing but its image); anything else, a kind derived
-    // from the sprite included, draws on its own.
-    if (typeid(*obj) == typeid(NSprite))
+    // Consecutive sprites and particles may share draws (each draws nothing but its image); anything else, a kind
+    // derived from the sprite included, draws on its own.
+    if (typeid(*obj) == typeid(NSprite) || typeid(*obj) == typeid(NParticle))
       OpenSpriteBatch();
     else
       CloseSpriteBatch();

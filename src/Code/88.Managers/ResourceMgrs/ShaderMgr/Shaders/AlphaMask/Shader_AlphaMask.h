@@ -32,6 +32,8 @@ class NShader_AlphaMask : public NShader {
   static std::unique_ptr<NShader> CreateFromData(pugi::xml_node shader_node);
 
   const tstring& GetMaskName() const { return mask_name; }
+  // The mask object; empty for a loaded shader until its first update found the mask by name.
+  const std::shared_ptr<NObj>& GetMaskObj() const { return mask_obj; }
   int32_t GetApplyType() const { return apply_type; }
 
  private:

@@ -1,0 +1,60 @@
+// NParticle: one particle (type particle, always named "vn_particle"), a small picture that a particle maker spawns
+// as its child. It is its own state (no per-line history): it lives for its life time, moves with its velocity and
+// acceleration, and turns, zooms and changes colour linearly from its start to its end values, then destroys
+// itself. Spawned and removed by NParticleMaker; saved and loaded as its maker's child.
+#pragma once
+
+#include <memory>
+
+#include "80.Obj/00/StateObj.h"
+#include "90.Utility/Math/Colour.h"
+#include "90.Utility/Math/Vector.h"
+#include "Common.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace qor {
+
+class CSpriteBuffer;
+
+class NParticle : public NObj, public NState_Abstract {
+ public:
+  NParticle();
+  NParticle(const NParticle&) = delete;
+  NParticle& operator=(const NParticle&) = delete;
+  ~NParticle() override;
+
+  // A particle showing the image (under "Images/") or the animation; empty when it cannot be loaded (the loader
+  // said why). Centred on its position at the picture's size. The caller places it in the tree.
+  static std::shared_ptr<NParticle> Create(const tstring& filepath_or_anim_name);
+  // The particle a saved `obj` element describes; empty (a failed check) when the element cannot be read.
+  static std::shared_ptr<NParticle> CreateFromData(pugi::xml_node obj_node);
+
+  // The life clock and everything that follows it, while the parent plays (both bases' main pass).
+  void Update() override;
+  // A particle's components take no fixed-step pass.
+  void Update_Fixed() override {}
+  void Render() override;
+  void SaveToData(pugi::xml_node obj_node) override;
+  NState_Abstract& GetAbstractState(NStateGetMethod) override { return *this; }
+
+  float time_passed_ms = 0;
+  float lifetime_ms = 0;
+  CoreMath::Vector3 velocity{0, 0, 0};
+  CoreMath::Vector3 acceleration{0, 0, 0};
+  CoreMath::Vector3 rotation_start{0, 0, 0};
+  CoreMath::Vector3 rotation_end{0, 0, 0};
+  CoreMath::Vector3 zoom_start{0, 0, 0};
+  CoreMath::Vector3 zoom_end{0, 0, 0};
+  CoreMath::Colour colour_start = CoreMath::Colour::White;
+  CoreMath::Colour colour_end = CoreMath::Colour::White;
+
+ private:
+  std::shared_ptr<CSpriteBuffer> sprite_buffer;
+  // False for a loaded particle whose picture no longer loads: it lives out its life undrawn.
+  bool has_picture = false;
+};
+
+}  // namespace qor
