@@ -147,7 +147,7 @@ CommandResult Execute_animationEx(const ParseInfo& info) {
       k = lowest;
     }
     if (end >= start ? (wrapped || k > end) : (wrapped && k > end)) break;
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", SafeFormat(pattern, k));
+    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", SafeFormatFrameNumber(pattern, k));
     if (!LoadFrameTexture(path)) return CommandResult::failure_error_handled;
     k += step;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "90.Utility/Log/Log.h"
@@ -88,4 +89,56 @@ tstring SafeFormatEveryField(std::wstring_view pattern, int64_t value) {
   store.reserve(fields, 0);
   for (size_t i = 0; i < fields; ++i) store.push_back(value);
   return detail::SafeVFormat(pattern, store, detail::IntegerMagnitude(value));
+}
+
+namespace {
+
+// The pattern with its one conversion filled; none, with the reason, for anything but one "%d"/"%Nd"/"%0Nd".
+std::optional<tstring> FillPrintfNumber(std::wstring_view pattern, int64_t number, tstring& reason) {
+  tstring text;
+  bool filled = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != L'%') {
+      text += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == L'%') {
+      text += L'%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    const bool zeros = j < pattern.size() && pattern[j] == L'0';
+    uint64_t width = 0;
+    for (; j < pattern.size() && pattern[j] >= L'0' && pattern[j] <= L'9'; ++j) {
+      width = width * 10 + static_cast<uint64_t>(pattern[j] - L'0');
+      if (width > detail::max_format_width) {
+        reason = fmt::format(L"a width is too large (at most {})", detail::max_format_width);
+        return std::nullopt;
+      }
+    }
+    if (j >= pattern.size() || pattern[j] != L'd' || filled) {
+      reason = L"only one whole-number conversion (%d, %Nd or %0Nd) may be used";
+      return std::nullopt;
+    }
+    text += zeros ? fmt::format(L"{:0{}}", number, width) : fmt::format(L"{:{}}", number, width);
+    filled = true;
+    i = j;
+  }
+  if (text.size() > ParseHandler::max_line_length) {
+    reason = L"the result would be longer than a line may be";
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+tstring SafeFormatFrameNumber(std::wstring_view pattern, int64_t number) {
+  if (pattern.find(L'%') == std::wstring_view::npos) return SafeFormat(pattern, number);
+  tstring reason;
+  if (std::optional<tstring> text = FillPrintfNumber(pattern, number, reason)) return *std::move(text);
+  LogOrConsole(2, fmt::format(L"format refused: {}", reason));
+  LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
+  return tstring(pattern);
 }

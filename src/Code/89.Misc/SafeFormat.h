@@ -47,3 +47,9 @@ tstring SafeFormat(std::wstring_view pattern, Args... args) {
 // Every automatic "{}" field of the pattern takes the same value (a loop counter written into a command line
 // several times); explicit "{0}" fields work as well.
 tstring SafeFormatEveryField(std::wstring_view pattern, int64_t value);
+
+// A numbered file name of a frame animation: a pattern with a "%" takes the number printf-style, through exactly one
+// whole-number conversion "%d", "%Nd" or "%0Nd" ("%%" is a percent sign), filled here and never by the C library;
+// any other pattern is filled as SafeFormat fills it ("{:02}"). A pattern that cannot be filled is logged ("could not
+// format: '{}'") and handed back unchanged.
+tstring SafeFormatFrameNumber(std::wstring_view pattern, int64_t number);

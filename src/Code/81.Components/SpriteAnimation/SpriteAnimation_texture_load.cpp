@@ -208,7 +208,7 @@ bool CSpriteAnimationCtrl::BuildNumberedFiles(const std::vector<tstring>& a, siz
     if (k < previous) wrapped = true;
     if (*first <= *last ? (wrapped || k > *last) : (wrapped && k > *last)) break;
     // A pattern that cannot be formatted is logged and used as the file name.
-    const tstring file = SafeFormat(*pattern, k);
+    const tstring file = SafeFormatFrameNumber(*pattern, k);
     const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", file);
     std::shared_ptr<Texture> texture = LoadAnimationTexture(path);
     if (!texture) return false;

@@ -218,6 +218,10 @@ TEST_F(SpriteAnimationCtrlTest, NumberedFileDefinitions) {
       {L"7", L"7", L"3", {7}},
   };
   for (const Case& c : cases) {
+    // The same frames from a printf-style pattern as from a {fmt} one.
+    Define(L"printf", 1, {L"1", L"n%02d.png", L"1", L"8", c.first, c.last, c.step, L"100"});
+    CSpriteAnimationCtrl printf_ctrl;
+    ASSERT_TRUE(printf_ctrl.loadTextureFromFile(L"printf"));
     Define(L"numbered", 1, {L"1", L"n{:02}.png", L"1", L"8", c.first, c.last, c.step, L"100"});
     CSpriteAnimationCtrl ctrl;
     ASSERT_TRUE(ctrl.loadTextureFromFile(L"numbered"));
@@ -228,12 +232,16 @@ TEST_F(SpriteAnimationCtrlTest, NumberedFileDefinitions) {
     }
     EXPECT_EQ(numbers, c.numbers) << c.first << "-" << c.last << " step " << c.step;
     EXPECT_EQ(ctrl.GetData().frame_duration_ms, 100 * std::stoi(c.step));
+    ASSERT_EQ(printf_ctrl.GetData().anim_vec.size(), ctrl.GetData().anim_vec.size());
+    for (size_t i = 0; i < ctrl.GetData().anim_vec.size(); ++i)
+      EXPECT_EQ(printf_ctrl.GetData().anim_vec[i].texture_name, ctrl.GetData().anim_vec[i].texture_name);
   }
   // A step that never moves on, numbers out of range and an unformattable pattern fail with a line.
   const std::pair<std::vector<tstring>, const char*> failing[] = {
       {{L"1", L"n{:02}.png", L"1", L"8", L"1", L"8", L"0", L"100"}, "step must be above 0"},
       {{L"1", L"n{:02}.png", L"3", L"8", L"1", L"8", L"1", L"100"}, "numbers out of order"},
       {{L"1", L"n{:q}.png", L"1", L"8", L"1", L"8", L"1", L"100"}, "could not format: 'n{:q}.png'"},
+      {{L"1", L"n%s.png", L"1", L"8", L"1", L"8", L"1", L"100"}, "could not format: 'n%s.png'"},
   };
   for (const auto& [tokens, logged] : failing) {
     Define(L"numbered", 1, tokens);

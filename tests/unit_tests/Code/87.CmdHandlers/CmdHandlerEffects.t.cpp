@@ -47,6 +47,42 @@ TEST_F(CmdHandlerEffectsTest, Execute_cameraFollow) {
 }
 
 namespace {
+// The animations the scenarios registered at the current line.
+size_t RegisteredAnimations() { return qor::CoreHelper::SysVars().animationRes.getCurVal().el.size(); }
+bool AnimationRegistered(const tstring& name) {
+  return qor::CoreHelper::SysVars().animationRes.getCurVal().el.contains(name);
+}
+}  // namespace
+
+// Two frames given by name, 300 ms each.
+TEST_F(CmdHandlerEffectsTest, Execute_animation) {
+  ParseInfo info;
+  info.tokens = {L"", L"anim", L"1", L"/test_data/mirel_h01.png", L"300", L"/test_data/mirel_h02.png", L"300"};
+  ASSERT_EQ(NCommands::Execute_animation(info), CommandResult::success);
+  ASSERT_EQ(RegisteredAnimations(), 1U);
+  ASSERT_TRUE(AnimationRegistered(L"anim"));
+}
+
+// Numbered frames from a printf-style pattern: mirel_h01.png and mirel_h02.png.
+TEST_F(CmdHandlerEffectsTest, Execute_animationEx) {
+  ParseInfo info;
+  info.tokens = {L"", L"anim", L"1", L"/test_data/mirel_h%02d.png", L"1", L"2", L"1", L"2", L"1", L"300"};
+  ASSERT_EQ(NCommands::Execute_animationEx(info), CommandResult::success);
+  ASSERT_EQ(RegisteredAnimations(), 1U);
+  ASSERT_TRUE(AnimationRegistered(L"anim"));
+}
+
+// Four 32x48 cells of a sheet, going right from its top-left cell.
+TEST_F(CmdHandlerEffectsTest, Execute_animationSheet) {
+  ParseInfo info;
+  info.tokens = {L"",           L"anim", L"1",  L"/test_data/sheet_lam.png", L"32", L"48", L"0", L"0",
+                 L"horizontal", L"4",    L"300"};
+  ASSERT_EQ(NCommands::Execute_animationSheet(info), CommandResult::success);
+  ASSERT_EQ(RegisteredAnimations(), 1U);
+  ASSERT_TRUE(AnimationRegistered(L"anim"));
+}
+
+namespace {
 
 using qor::CTransform;
 using qor::NCamera;

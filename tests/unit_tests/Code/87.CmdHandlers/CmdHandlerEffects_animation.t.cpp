@@ -95,6 +95,10 @@ TEST_F(AnimationCommandsTest, DeclaringLines) {
        {L"1", L"f{:02}.png", L"1", L"2", L"1", L"2", L"1", L"300"}},
       {L"animationEx anim 0 x2 f{:02}.png 1 2 2 1 1 300 0", CommandResult::success, 1,
        {L"0", L"x2", L"f{:02}.png", L"1", L"2", L"2", L"1", L"1", L"300", L"0"}},
+      {L"animationEx anim 1 f%02d.png 1 2 1 2 1 300", CommandResult::success, 1,
+       {L"1", L"f%02d.png", L"1", L"2", L"1", L"2", L"1", L"300"}},
+      {L"animationEx anim 1 f%s.png 1 2 1 2 1 300", CommandResult::failure_error_handled, -1, {}},
+      {L"animationEx anim 1 f%n%02d.png 1 2 1 2 1 300", CommandResult::failure_error_handled, -1, {}},
       {L"animationEx anim 1 f{:02}.png 1 2 1 2 0 300", CommandResult::failure_invalid_tokens, -1, {}},
       {L"animationEx anim 1 f{:02}.png 1 2 1 2 2 300", CommandResult::failure_invalid_tokens, -1, {}},
       {L"animationEx anim 1 f{:02}.png 2 1 1 2 1 300", CommandResult::failure_invalid_tokens, -1, {}},
@@ -129,6 +133,8 @@ TEST_F(AnimationCommandsTest, DeclaringLines) {
   corvane_test::ConsoleLog log;
   EXPECT_EQ(Run(L"animation anim 1 red4.png 300 wide.png 300"), CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("animation textures are not of same size"));
+  EXPECT_EQ(Run(L"animationEx anim 1 f%s.png 1 2 1 2 1 300"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("could not format: 'f%s.png'"));
 }
 
 // An animation declared by a command and shown by a sprite plays frame by frame on screen, stops where paused

@@ -52,6 +52,43 @@ TEST(SafeFormat, NumbersAndQuotedNames) {
   EXPECT_EQ(SafeFormat(L"hit {} {}", tstring(L"\"a\""), tstring(L"\"b\"")), L"hit \"a\" \"b\"");
 }
 
+// Frame numbers: printf-style patterns take exactly one whole-number conversion, filled by the engine itself; any
+// other conversion (or a second one) is refused with the failure line and the pattern comes back unchanged; patterns
+// without "%" are filled as SafeFormat fills them.
+TEST(SafeFormat, FrameNumbers) {
+  const std::vector<PatternCase> cases = {
+      {L"mirel_h%02d.png", L"mirel_h07.png"},
+      {L"f%d.png", L"f7.png"},
+      {L"f%3d.png", L"f  7.png"},
+      {L"100%%_%04d.png", L"100%_0007.png"},
+      {L"f{:03}.png", L"f007.png"},
+      {L"plain.png", L"plain.png"},
+      {L"f%s.png", nullptr},
+      {L"f%n.png", nullptr},
+      {L"f%x.png", nullptr},
+      {L"f%ld.png", nullptr},
+      {L"f%-2d.png", nullptr},
+      {L"f%d_%d.png", nullptr},
+      {L"f%", nullptr},
+      {L"f%99999d.png", nullptr},
+      {L"f{:q}.png", nullptr},
+  };
+  corvane_check::WithoutRunLogMgr without_run_log;
+  for (const PatternCase& c : cases) {
+    corvane_test::ConsoleLog log;
+    const tstring result = SafeFormatFrameNumber(c.pattern, 7);
+    const std::string logged = log.Take();
+    if (c.expected) {
+      EXPECT_EQ(result, c.expected) << NHelper::ws2s(c.pattern);
+      EXPECT_EQ(logged.find("could not format"), std::string::npos) << NHelper::ws2s(c.pattern);
+    } else {
+      EXPECT_EQ(result, c.pattern);
+      EXPECT_NE(logged.find("could not format: '" + NHelper::ws2s(c.pattern) + "'"), std::string::npos) << logged;
+    }
+  }
+  EXPECT_EQ(SafeFormatFrameNumber(L"n%03d", -5), L"n-05");
+}
+
 // Widths and precisions are bounded and the result may not pass a line's length: such a pattern comes back
 // unchanged with the reason and the usual failure line, before any text of that size is made.
 TEST(SafeFormat, WidthsAndResultsAreBounded) {
