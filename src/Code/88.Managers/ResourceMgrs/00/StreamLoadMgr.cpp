@@ -45,23 +45,28 @@ WriteDirectorySettings ReadWriteDirectorySettings() {
   return result;
 }
 
-// SDL's per-user preference folder for the organisation "Corvane"; "./" when SDL gives none.
+// SDL's per-user preference folder for the organisation "Corvane"; empty when SDL gives none (a name too long
+// for the file system, no home folder): the working folder is no place for a player's saves.
 tstring PerUserFolder(const tstring& project_folder) {
   char* path = SDL_GetPrefPath("Corvane", NHelper::ws2s(project_folder).c_str());
-  if (path == nullptr) return L"./";
+  if (path == nullptr) {
+    LogOrConsole(2, fmt::format(L"no per-user folder for sysProjectFolder '{}': {}; no write directory is used",
+                                project_folder, NHelper::s2ws(SDL_GetError())));
+    return {};
+  }
   tstring folder = NHelper::s2ws(path);
   SDL_free(path);
   return folder;
 }
 
 // The per-user folder is one folder below the organisation's: a name with a separator, "." or ".." or a drive
-// letter could place it anywhere. An empty name is SDL's to handle.
+// letter could place it anywhere, and an empty one would be the folder every game shares.
 bool IsPlainFolderName(const tstring& name) {
-  return name.find_first_of(L"/\\:") == tstring::npos && name.find(L'\0') == tstring::npos && name != L"." &&
-         name != L"..";
+  return !name.empty() && name.find_first_of(L"/\\:") == tstring::npos && name.find(L'\0') == tstring::npos &&
+         name != L"." && name != L"..";
 }
 
-// Empty when the settings name a project folder that is not one plain folder name.
+// Empty when the settings name a project folder that is not one plain folder name, or SDL gives no folder for it.
 tstring ComputeWriteDirectory() {
   if (!qor::CoreHelper::CoreVars().gameplaymode) return CStreamLoadMgr::base_executable_location();
   const WriteDirectorySettings settings = ReadWriteDirectorySettings();

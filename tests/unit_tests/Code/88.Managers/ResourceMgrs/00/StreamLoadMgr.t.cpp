@@ -233,15 +233,30 @@ TEST_F(StreamLoadMgrInitTest, StaleTemporaryFilesOfUnfinishedWritesAreRemoved) {
   for (const auto& file : files) EXPECT_EQ(!std::filesystem::exists(_project.root() / file.path), file.removed) << file.path;
 }
 
-// A project folder that is not one plain folder name would put the write directory anywhere: Init fails and
-// nothing is made.
+// A project folder that is not one plain folder name would put the write directory anywhere, an empty one in the
+// folder every game shares, and one SDL makes no folder for (too long a name) in the working folder: Init fails
+// and nothing is made.
 TEST(StreamLoadMgrWriteDirectoryTest, ProjectFolderThatIsNotOnePlainNameIsRefused) {
   corvane_check::WithoutRunManagers without_run_managers;
   const bool gameplaymode = qor::CoreHelper::CoreVars().gameplaymode;
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const std::optional<std::string> saved_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
   qor::CoreHelper::CoreVars().gameplaymode = true;
-  for (const char* folder : {"../../../../elsewhere", "a/b", "a\\b", "/tmp/abs", "..", "."}) {
+  const std::string too_long(300, 'n');
+  const struct {
+    std::string folder;
+    std::string logged;
+  } cases[] = {
+      {"../../../../elsewhere", "is not one plain folder name; no write directory is used"},
+      {"a/b", "is not one plain folder name; no write directory is used"},
+      {"a\\b", "is not one plain folder name; no write directory is used"},
+      {"/tmp/abs", "is not one plain folder name; no write directory is used"},
+      {"..", "is not one plain folder name; no write directory is used"},
+      {".", "is not one plain folder name; no write directory is used"},
+      {"", "sysProjectFolder '' is not one plain folder name; no write directory is used"},
+      {too_long, "no per-user folder for sysProjectFolder '" + too_long},
+  };
+  for (const auto& [folder, logged] : cases) {
     SCOPED_TRACE(folder);
     streamtest::TempProject project;
     project.put("read/settings.xml", std::string("<Ferrowin><Settings writeDirectoryType=\"1\" sysProjectFolder=\"") +
@@ -252,12 +267,13 @@ TEST(StreamLoadMgrWriteDirectoryTest, ProjectFolderThatIsNotOnePlainNameIsRefuse
     EXPECT_FALSE(CStreamLoadMgr::GetInstance().Init(project.read_dir(), L""));
     EXPECT_EQ(CStreamLoadMgr::GetInstance().GetWriteDirectory(), L"");
     EXPECT_FALSE(CStreamLoadMgr::GetInstance().write(L"SaveData/x.xml", CStreamLoadMgr::GetPath::write_dir, "x"));
-    EXPECT_NE(capture.Take().find("is not one plain folder name; no write directory is used"), std::string::npos);
+    EXPECT_NE(capture.Take().find(logged), std::string::npos);
     CStreamLoadMgr::DestroyInstance();
     // Nothing was made outside the per-user folder, nor beside the working folder.
     EXPECT_FALSE(std::filesystem::exists(project.root() / "elsewhere"));
     EXPECT_FALSE(std::filesystem::exists(project.root() / "user" / "elsewhere"));
     EXPECT_FALSE(std::filesystem::exists("SaveData/x.xml"));
+    EXPECT_FALSE(std::filesystem::exists(project.root() / "user" / "share" / "Corvane" / "SaveData"));
   }
   if (saved_xdg)
     setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
