@@ -22,6 +22,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper_xml.h"
 
@@ -97,6 +98,7 @@ void ReadSettingsSection(pugi::xml_node settings) {
       static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings, "FixedUpdateMethod").first.as_int(0));
   vars.copy_dialogue_to_clipboard =
       NHelperXML::getOrAddAttribute(settings, "copy_dialogue_to_clipboard").first.as_bool();
+  DecodeBudget::ReadSettings(settings);
 }
 
 // The values every start and every slot load begins with, whatever the file holds.

@@ -5,6 +5,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
@@ -259,7 +260,10 @@ bool CStreamLoadMgr::IsIdle() {
 }
 
 void CStreamLoadMgr::StopWorkers() {
+  // A running fetch that is inflating a large entry gives up at its next block instead of holding the shutdown.
+  qor::DecodeBudget::RequestStop();
   _job_queue->Stop_Immediate();
+  qor::DecodeBudget::ClearStop();
   // Dropped jobs never ran, so their keys would stay pending; nothing is fetched any more.
   std::lock_guard lock(_fetch_mutex);
   _pending_fetches.clear();

@@ -9,6 +9,10 @@
 #include <limits>
 #include <new>
 
+#include <fmt/format.h>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "89.Misc/Helper.h"
 
 namespace {
@@ -27,11 +31,13 @@ constexpr size_t kReadChunk = 1 << 20;
 
 // Reads the entry to its end: the bytes must be exactly the claimed size, and the end-of-data read is
 // where libzip compares the checksum, so a short, long or corrupt entry is caught here. The claim is only
-// believed as far as data really arrives, so a header that claims gigabytes costs nothing.
+// believed as far as data really arrives, so a header that claims gigabytes costs nothing. Shutdown stops it
+// between chunks.
 bool ReadWholeEntry(zip_file_t* file, zip_uint64_t claimed, size_t first_reserve, std::string& bytes) {
   bytes.clear();
   bytes.reserve(first_reserve);
   while (bytes.size() < claimed) {
+    if (qor::DecodeBudget::StopRequested()) return false;
     const size_t chunk = static_cast<size_t>(std::min<zip_uint64_t>(claimed - bytes.size(), kReadChunk));
     const size_t old_size = bytes.size();
     bytes.resize(old_size + chunk);
@@ -118,6 +124,16 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
   if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
   if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntrySize) return std::nullopt;
   if (!ClaimIsPossible(stat, _impl->archive_size)) return std::nullopt;
+  // Deflate inflates up to about a thousand times, so a small archive can hold gigabytes: an entry is inflated
+  // only as far as its declared size, and that is held to the budget.
+  const uint64_t budget = qor::DecodeBudget::Bytes(qor::DecodeBudget::Kind::archive_entry);
+  if (stat.size > budget) {
+    LogOrConsole(2, fmt::format("archive entry '{}' inflates to {} bytes, more than the {} bytes allowed ({}); it is "
+                                "not read",
+                                utf8_name, stat.size, budget,
+                                qor::DecodeBudget::SettingName(qor::DecodeBudget::Kind::archive_entry)));
+    return std::nullopt;
+  }
   // An entry whose encryption libzip cannot undo is not opened at all: the library leaks memory when it fails there.
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
       !zip_encryption_method_supported(stat.encryption_method, 0))

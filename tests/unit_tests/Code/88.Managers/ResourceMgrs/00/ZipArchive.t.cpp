@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/00/ZipTestFiles.h"
+#include "Utilities/ConsoleLog.h"
 
 namespace {
 
@@ -144,6 +146,36 @@ TEST(ZipArchiveDamage, HugeSizeClaimCostsNoMemory) {
     EXPECT_FALSE(archive->ExtractEntry("Scripts/a.txt"));
     EXPECT_LT(PeakMemoryKiB() - peak_before, 64 * 1024);
   }
+}
+
+// A legal deflated entry that inflates beyond the archive-entry budget (a compression bomb) is refused from its
+// declared size with one log line, before anything is inflated; entries within the budget still read, and a
+// shutdown stops an extraction.
+TEST(ZipArchiveDamage, EntryBeyondTheInflateBudgetIsRefused) {
+  using qor::DecodeBudget::Kind;
+  constexpr uint64_t kBudget = 1 << 20;
+  corvane_test::DecodeBudgetScope budget(Kind::archive_entry, kBudget);
+  const std::string bomb(4 << 20, '\0');
+  const std::string fits(kBudget, 'z');
+  const std::string zip = ziptest::MakeZip({{"Images/bomb.png", bomb, true}, {"Images/fits.png", fits, true}});
+  ASSERT_LT(zip.size(), 64u * 1024);
+  auto archive = ZipArchive::OpenBuffer(zip, "");
+  ASSERT_TRUE(archive);
+
+  corvane_test::ConsoleLog log;
+  EXPECT_FALSE(archive->ExtractEntry("Images/bomb.png"));
+  const std::string logged = log.Take();
+  EXPECT_NE(logged.find("archive entry 'Images/bomb.png' inflates to 4194304 bytes, more than the 1048576 bytes "
+                        "allowed (sysMaxArchiveEntryMB); it is not read"),
+            std::string::npos)
+      << logged;
+
+  EXPECT_EQ(archive->ExtractEntry("Images/fits.png"), fits);
+
+  qor::DecodeBudget::RequestStop();
+  EXPECT_FALSE(archive->ExtractEntry("Images/fits.png"));
+  qor::DecodeBudget::ClearStop();
+  EXPECT_EQ(archive->ExtractEntry("Images/fits.png"), fits);
 }
 
 TEST_F(ZipArchiveTest, EntryHookSeesBytesAndCanReject) {
