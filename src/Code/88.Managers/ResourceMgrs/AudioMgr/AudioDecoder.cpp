@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "90.Utility/Platform/DebugStream.h"
 
 namespace qor::AudioDecoder {
@@ -178,10 +179,23 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   out.type = OutputType(importer, info, float_output);
   const bool length_known = info.frames > 0 && info.frames < SF_COUNT_MAX;
   const uint64_t frame_bytes = BytesPerSample(out.type) * static_cast<uint64_t>(out.channels);
+  // A few hundred kilobytes of compressed silence can stand for gigabytes of samples: the declared length is held
+  // to the budget before anything is decoded, and the samples themselves while they come.
+  const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::sound);
+  const auto over_budget = [&](uint64_t decoded) {
+    return Refuse(importer, fmt::format("the file decodes to {} bytes, more than the {} bytes allowed ({})", decoded,
+                                        budget, DecodeBudget::SettingName(DecodeBudget::Kind::sound)));
+  };
+  if (length_known && static_cast<uint64_t>(info.frames) > budget / frame_bytes)
+    return over_budget(static_cast<uint64_t>(info.frames) * frame_bytes);
   // A header's length is trusted for the reservation only while it is plausible for the file's size.
   if (length_known && static_cast<uint64_t>(info.frames) * frame_bytes <= 64 * static_cast<uint64_t>(bytes.size()))
     out.samples.reserve(static_cast<size_t>(info.frames * static_cast<sf_count_t>(frame_bytes)));
-  for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, out.samples)) > 0;) out.frames += read;
+  for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, out.samples)) > 0;) {
+    out.frames += read;
+    if (out.samples.size() > budget) return over_budget(out.samples.size());
+    if (DecodeBudget::StopRequested()) return Refuse(importer, "decoding was stopped by the shutdown");
+  }
 
   if (const int error = sf_error(file.get()); error != SF_ERR_NO_ERROR)
     return Refuse(importer, fmt::format("decoding failed: {}", sf_error_number(error)));

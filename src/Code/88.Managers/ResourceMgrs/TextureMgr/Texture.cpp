@@ -17,6 +17,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
@@ -72,7 +73,7 @@ void FillInvisibleColours(GL::Image& image) {
 }
 
 // The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
-// A picture larger than the GPU takes is refused before its pixels are decoded.
+// A picture larger than the GPU takes, or than the image budget, is refused before its pixels are decoded.
 std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -87,6 +88,15 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
                                 limit, path));
     return std::nullopt;
   }
+  const uint64_t decoded_bytes = uint64_t(width) * uint64_t(height) * 4;
+  const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::image);
+  if (decoded_bytes > budget) {
+    LogOrConsole(2, fmt::format("image size {} x {} decodes to {} bytes, more than the {} bytes allowed ({}): {}", width,
+                                height, decoded_bytes, budget, DecodeBudget::SettingName(DecodeBudget::Kind::image),
+                                path));
+    return std::nullopt;
+  }
+  if (DecodeBudget::StopRequested()) return std::nullopt;
   // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
   // reads grey as r = g = b, as the pixel query reports it.
   const int wanted = channels == 1 ? 3 : channels == 2 ? 4 : 0;

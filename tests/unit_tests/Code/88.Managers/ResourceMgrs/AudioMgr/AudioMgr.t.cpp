@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alext.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Code/88.Managers/ResourceMgrs/AudioMgr/AudioTestSupport.h"
 
@@ -108,6 +110,31 @@ TEST_F(AudioDataTest, DamagedFilesFailWithALogLine) {
     EXPECT_EQ(Load(c.path, c.bytes), nullptr);
     const std::string lines = log.Take();
     EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+  }
+}
+
+// A sound whose samples would pass the sound budget is refused from its declared length with one line, in every
+// format; at the budget it still loads into an OpenAL buffer.
+TEST_F(AudioDataTest, SoundsBeyondTheSoundBudgetAreRefused) {
+  constexpr uint64_t kToneBytes = 4410u * 2u;  // the mono tones; the FLAC one is stereo
+  for (const char* file : {"tone.wav", "tone.flac", "tone.ogg", "tone.mp3"}) {
+    SCOPED_TRACE(file);
+    const uint64_t tone_bytes = std::string_view(file) == "tone.flac" ? 2 * kToneBytes : kToneBytes;
+    {
+      corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::sound, tone_bytes - 1);
+      log.Take();
+      EXPECT_EQ(LoadTone(file), nullptr);
+      const std::string lines = log.Take();
+      EXPECT_NE(lines.find(fmt::format("openData(): the file decodes to {} bytes, more than the {} bytes allowed "
+                                       "(sysMaxSoundMB)",
+                                       tone_bytes, tone_bytes - 1)),
+                std::string::npos)
+          << lines;
+    }
+    corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::sound, tone_bytes);
+    const std::shared_ptr<qor::AudioData> data = LoadTone(file);
+    ASSERT_NE(data, nullptr) << log.Take();
+    EXPECT_EQ(static_cast<uint64_t>(BufferValue(*data, AL_SIZE)), tone_bytes);
   }
 }
 

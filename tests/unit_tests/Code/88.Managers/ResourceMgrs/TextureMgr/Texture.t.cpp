@@ -20,6 +20,7 @@
 #include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Math/Colour.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -183,6 +184,40 @@ TEST_F(TextureTest, DamagedFilesGiveNoTexture) {
   EXPECT_FALSE(Get(L"/Images/no_such_file.png"));
   EXPECT_FALSE(Get(L"/Images/../../outside.png"));
   EXPECT_EQ(Textures().GetPoolMemorySize(), 0u);
+}
+
+// A small file of a large flat picture (a decompression bomb) is refused from its header when its pixels would
+// pass the image budget, with one line naming its size and file; a picture within the budget still loads.
+TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
+  corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::image, 1 << 20);
+  const struct {
+    const wchar_t* path;
+    int side;
+    bool loads;
+  } cases[] = {
+      {L"/Images/budget_bomb.png", 1024, false},  // 4 MiB of pixels from a few kilobytes
+      {L"/Images/budget_edge.png", 512, true},    // exactly the budget
+      {L"/Images/budget_small.png", 500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.path));
+    const int side = c.side;
+    const std::string png = texture_checks::Png(side, side, 4, std::vector<uint8_t>(size_t(side) * side * 4, 0));
+    ASSERT_LT(png.size(), 64u * 1024);
+    Errors().clear();
+    AddFile(c.path, png);
+    const std::shared_ptr<Texture> texture = Get(c.path);
+    EXPECT_EQ(texture != nullptr, c.loads);
+    EXPECT_EQ(Logged(fmt::format(L"image size {0} x {0} decodes to {1} bytes, more than the 1048576 bytes allowed "
+                                 L"(sysMaxImageMB): {2}",
+                                 side, side * side * 4, c.path)),
+              !c.loads)
+        << [] {
+             std::string all;
+             for (const tstring& line : Errors()) all += NHelper::ws2s(line) + "\n";
+             return all;
+           }();
+  }
 }
 
 TEST_F(TextureTest, FiltersFollowTheImageQualityUntilFixed) {
