@@ -192,7 +192,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   const int32_t size = IntOf(tokens[3]);
   text_state.loadFontFromFile(font);
   text_state.faceStyle.setCharSize(size);
-  text_state.textLineSize = size;
+  text_state.textLineSize = text_state.faceStyle.getCharacterSize();
   text_state.faceStyle.setTextStyle(0);
   text_state.SetTextShadow(1, 2, {0, 0}, {0, 0, 0, 255});
   text_state.textVertical = false;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <pugixml.hpp>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -297,6 +299,52 @@ TEST_F(CmdHandlerTextTest, CharacterSizesBelowOneAreRefused) {
   EXPECT_FALSE(FindBox(L"neg"));
   EXPECT_FALSE(FindText(L"neg"));
   EXPECT_EQ(box->GetState().faceStyle.getCharacterSize(), font_size);
+}
+
+// A character size beyond what a glyph texture takes (a box, a free text, a markup tag, a saved box) is taken as the
+// largest one, with a log line, instead of rendering glyphs the GPU cannot hold.
+TEST_F(CmdHandlerTextTest, CharacterSizesAreCappedToWhatAGlyphTextureTakes) {
+  corvane_test::ConsoleLog log;
+  const std::shared_ptr<NTextbox> box = StandardTextbox();
+  ASSERT_TRUE(box);
+  const int32_t largest = CFaceBuffer::MaxCharSize();
+  ASSERT_GE(largest, 1024);
+  const auto largest_face = [](NTextbox& text) {
+    int32_t size = 0;
+    text.ForEachFaceBuffer([&size](CFaceBuffer& face) {
+      size = std::max(size, face.getCharacterSize());
+      return true;
+    });
+    return size;
+  };
+
+  EXPECT_EQ(NCommands::Execute_textbox(Args({L"textbox", L"big", L"0", L"0", L"0", L"60", L"60", font_filepath,
+                                             L"20000"})),
+            CommandResult::success);
+  ASSERT_TRUE(FindBox(L"big"));
+  EXPECT_EQ(FindBox(L"big")->GetState().faceStyle.getCharacterSize(), largest);
+  EXPECT_TRUE(log.Took(fmt::format("char size 20000 is larger than a glyph texture takes; {} is used", largest)));
+
+  EXPECT_EQ(NCommands::Execute_text(Args({L"text", L"bigt", L"0", L"0", L"0", font_filepath, L"60000", L"\"x\""})),
+            CommandResult::success);
+  ASSERT_TRUE(FindText(L"bigt"));
+  EXPECT_EQ(FindText(L"bigt")->GetState().faceStyle.getCharacterSize(), largest);
+  EXPECT_EQ(FindText(L"bigt")->GetState().textLineSize, std::optional<int>(largest));
+  EXPECT_EQ(largest_face(*FindText(L"bigt")), largest);
+  EXPECT_TRUE(log.Took("char size 60000 is larger than a glyph texture takes"));
+
+  EXPECT_EQ(NCommands::Execute_line(LineInfo(L"\"a<textSize 20000>b</>")), CommandResult::success);
+  EXPECT_EQ(largest_face(*box), largest);
+  EXPECT_TRUE(log.Took("char size 20000 is larger than a glyph texture takes"));
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      "<obj name=\"saved\" nType=\"10\"><components/><properties fontName=\"/test_data/KozMinPro-Light_0.otf\" "
+      "fontSize=\"60000\"/><children/></obj>"));
+  const std::shared_ptr<NTextbox> saved = NTextbox::CreateFromData(doc.child("obj"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->GetState().faceStyle.getCharacterSize(), largest);
+  EXPECT_TRUE(log.Took("char size 60000 is larger than a glyph texture takes"));
 }
 
 TEST_F(CmdHandlerTextTest, TextCommandForms) {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -10,6 +12,7 @@
 #include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 
 namespace qor {
 namespace {
@@ -50,9 +53,18 @@ void CFaceBuffer::setCharSize(int32_t size) {
     LogOrConsole(2, fmt::format("invalid char size: {}", size));
     return;
   }
+  if (const int32_t largest = MaxCharSize(); size > largest) {
+    LogOrConsole(2, fmt::format("char size {} is larger than a glyph texture takes; {} is used", size, largest));
+    size = largest;
+  }
   if (size == _char_size) return;
   _char_size = size;
   _dirty = true;
+}
+
+int32_t CFaceBuffer::MaxCharSize() {
+  constexpr int32_t kLargestCharSize = 2048;
+  return std::min(kLargestCharSize, CTextureMgr::MaxTextureSide() / 2);
 }
 
 void CFaceBuffer::setVerticalForm(bool vertical_form) {

@@ -52,8 +52,12 @@ class CFaceBuffer {
   // These mark the geometry for a rebuild when the value changes.
   void setChar(wchar_t c);
   void setFont(std::shared_ptr<Font> font);
-  // 0 and below are refused with a log line; the old size stays.
+  // 0 and below are refused with a log line; the old size stays. A size beyond MaxCharSize is taken as that, with
+  // a log line.
   void setCharSize(int32_t size);
+  // The largest character size: its glyph, outline and the parts beyond the em square fit the largest texture the
+  // context takes twice over, and it is never above 2048 (taller than a 4K screen's half).
+  static int32_t MaxCharSize();
   void setVerticalForm(bool vertical_form);
   void setTextStyle(int32_t style);
   void setOutlineThickness(float thickness);
