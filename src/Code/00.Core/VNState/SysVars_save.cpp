@@ -21,6 +21,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -72,7 +73,10 @@ class AttributeReader {
   }
   pugi::xml_attribute Numeric(const std::string& key) const {
     const pugi::xml_attribute attr = _node.attribute(key.c_str());
-    if (!IsNumberText(attr.value())) ReportBadValue(key, attr.value(), "number");
+    if (!IsNumberText(attr.value())) {
+      ReportBadValue(key, attr.value(), "number");
+      NHelperXML::NoteDamagedSavedNumber();
+    }
     return attr;
   }
   void ReportBadValue(const std::string& key, const char* text, const char* kind) const {

@@ -20,6 +20,7 @@
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -65,10 +66,10 @@ bool NObj::InitFromData(pugi::xml_node obj_node) {
     TECORE_REPORT_FAILED("tstring(obj_node.name()) == L\"obj\"");
     return false;
   }
-  _ntype = static_cast<NType>(static_cast<uint8_t>(obj_node.attribute("nType").as_int(0)));
+  _ntype = static_cast<NType>(static_cast<uint8_t>(NHelperXML::SavedInt(obj_node.attribute("nType"), 0)));
   const pugi::xml_node properties = obj_node.child("obj_properties");
   _screen_space_info.name = NHelper::s2ws(properties.attribute("_screen_space_info.name").as_string());
-  _screen_space_info.index = properties.attribute("_screen_space_info.index").as_int(0);
+  _screen_space_info.index = NHelperXML::SavedInt(properties.attribute("_screen_space_info.index"), 0);
 
   NState_Abstract& state = GetAbstractState(NStateGetMethod::CURRENT);
   const pugi::xml_node components = obj_node.child("components");

@@ -6,6 +6,7 @@
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -68,16 +69,18 @@ std::shared_ptr<NCamera> NCamera::CreateFromData(pugi::xml_node obj_node) {
   if (CTransform* transform = state.FindComponent<CTransform>()) transform->SetIsCamera(true);
 
   const pugi::xml_node props = obj_node.child("properties");
-  state._mode.type = props.attribute("_mode.type").as_int(0);
-  state._mode._near = props.attribute("_mode._near").as_float(0.0f);
-  state._mode._far = props.attribute("_mode._far").as_float(0.0f);
+  state._mode.type = NHelperXML::SavedInt(props.attribute("_mode.type"), 0);
+  state._mode._near = NHelperXML::SavedFloat(props.attribute("_mode._near"), 0.0f);
+  state._mode._far = NHelperXML::SavedFloat(props.attribute("_mode._far"), 0.0f);
   FollowSettings& follow = state._follow_settings;
   follow.target_name = NHelper::s2ws(props.attribute("_follow_settings.target_name").as_string());
-  follow.approx_time_to_target_ms = props.attribute("_follow_settings.approx_time_to_target_ms").as_float(0.0f);
+  follow.approx_time_to_target_ms =
+      NHelperXML::SavedFloat(props.attribute("_follow_settings.approx_time_to_target_ms"), 0.0f);
   FollowSettings3D& follow3d = state._follow_settings3d;
   follow3d.target_name = NHelper::s2ws(props.attribute("_follow_settings3d.target_name").as_string());
-  follow3d.distance = props.attribute("_follow_settings3d.distance").as_float(0.0f);
-  follow3d.approx_time_to_target_ms = props.attribute("_follow_settings3d.approx_time_to_target_ms").as_float(0.0f);
+  follow3d.distance = NHelperXML::SavedFloat(props.attribute("_follow_settings3d.distance"), 0.0f);
+  follow3d.approx_time_to_target_ms =
+      NHelperXML::SavedFloat(props.attribute("_follow_settings3d.approx_time_to_target_ms"), 0.0f);
 
   // A missing element is reported by its reader and keeps the value of the reset.
   follow.follow_xyr.LoadFromData(props.child("_follow_settings.follow_xyr"));

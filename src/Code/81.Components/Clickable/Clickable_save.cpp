@@ -3,6 +3,7 @@
 
 #include "81.Components/Clickable/Clickable.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -28,15 +29,15 @@ std::unique_ptr<CClickable> CClickable::CreateFromData(pugi::xml_node component_
   const auto state_of = [](int value) {
     return value >= 0 && value <= 4 ? static_cast<State>(value) : State::untouched;
   };
-  data.state = state_of(component_node.attribute("state").as_int(0));
-  data.state_prev = state_of(component_node.attribute("state_prev").as_int(0));
+  data.state = state_of(NHelperXML::SavedInt(component_node.attribute("state"), 0));
+  data.state_prev = state_of(NHelperXML::SavedInt(component_node.attribute("state_prev"), 0));
   if (pugi::xml_attribute forced = component_node.attribute("state_forced"))
-    data.state_forced = state_of(forced.as_int());
+    data.state_forced = state_of(NHelperXML::SavedInt(forced));
   data.on_touch_start_qor_command =
       NHelperXML::ToTString(component_node.attribute("on_touch_start_qor_command").value());
   data.on_touch_exit_qor_command = NHelperXML::ToTString(component_node.attribute("on_touch_exit_qor_command").value());
   data.on_clicked_up_qor_command = NHelperXML::ToTString(component_node.attribute("on_clicked_up_qor_command").value());
-  data.touch_min_alpha = static_cast<float>(component_node.attribute("touch_min_alpha").as_int(0));
+  data.touch_min_alpha = static_cast<float>(NHelperXML::SavedInt(component_node.attribute("touch_min_alpha"), 0));
   return clickable;
 }
 

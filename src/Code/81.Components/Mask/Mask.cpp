@@ -7,6 +7,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -46,7 +47,7 @@ std::unique_ptr<CMask> CMask::CreateFromData(pugi::xml_node component_node) {
   if (!IsComponentNode(component_node, "CMask", __FILE__, __LINE__)) return nullptr;
   auto mask = std::make_unique<CMask>();
   mask->mask_name = NHelper::s2ws(component_node.attribute("mask_name").as_string());
-  mask->apply_type = component_node.attribute("apply_type").as_int(0);
+  mask->apply_type = NHelperXML::SavedInt(component_node.attribute("apply_type"), 0);
   return mask;
 }
 

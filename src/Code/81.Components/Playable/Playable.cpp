@@ -5,6 +5,7 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/ComponentTree.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -33,7 +34,7 @@ void CPlayable::SaveToData(pugi::xml_node components) const {
 std::unique_ptr<CPlayable> CPlayable::CreateFromData(pugi::xml_node component_node) {
   if (!IsComponentNode(component_node, "CPlayable", __FILE__, __LINE__)) return nullptr;
   auto playable = std::make_unique<CPlayable>(PlayState::not_started);
-  playable->_state = static_cast<PlayState>(component_node.attribute("_state").as_int(0));
+  playable->_state = static_cast<PlayState>(NHelperXML::SavedInt(component_node.attribute("_state"), 0));
   return playable;
 }
 

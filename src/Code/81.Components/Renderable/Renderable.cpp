@@ -9,6 +9,7 @@
 #include "80.Obj/00/StateObj.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -53,8 +54,8 @@ std::unique_ptr<CRenderable> CRenderable::CreateFromData(pugi::xml_node componen
   if (!IsComponentNode(component_node, "CRenderable", __FILE__, __LINE__)) return nullptr;
   auto renderable = std::make_unique<CRenderable>();
   renderable->_camera_relationship =
-      static_cast<CameraRelationship>(component_node.attribute("_camera_relationship").as_int(0));
-  renderable->_same_z_resolution = component_node.attribute("_same_z_resolution").as_int(0);
+      static_cast<CameraRelationship>(NHelperXML::SavedInt(component_node.attribute("_camera_relationship"), 0));
+  renderable->_same_z_resolution = NHelperXML::SavedInt(component_node.attribute("_same_z_resolution"), 0);
   return renderable;
 }
 

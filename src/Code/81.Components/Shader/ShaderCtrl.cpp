@@ -10,6 +10,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -84,7 +85,7 @@ void CShaderCtrl::SaveToData(pugi::xml_node components) const {
 std::unique_ptr<CShaderCtrl> CShaderCtrl::CreateFromData(pugi::xml_node component_node) {
   if (!IsComponentNode(component_node, "CShaderCtrl", __FILE__, __LINE__)) return nullptr;
   auto ctrl = std::make_unique<CShaderCtrl>();
-  ctrl->strength = component_node.attribute("strength").as_float(255);
+  ctrl->strength = NHelperXML::SavedFloat(component_node.attribute("strength"), 255);
   for (pugi::xml_node child : component_node.children())
     if (std::shared_ptr<NShader> shader = NShader::CreateFromData(child)) ctrl->shaders.push_back(std::move(shader));
   return ctrl;

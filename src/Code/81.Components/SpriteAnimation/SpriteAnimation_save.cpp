@@ -5,6 +5,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -55,13 +56,13 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(pugi:
   if (pugi::xml_node size = component_node.child("texture_render_size_override"))
     data.texture_render_size_override = CoreMath::Vector2<int>::CreateFromData(size);
 
-  const int32_t frame_idx = component_node.attribute("frame_idx").as_int(0);
+  const int32_t frame_idx = NHelperXML::SavedInt(component_node.attribute("frame_idx"), 0);
   const pugi::xml_attribute repeat_count = component_node.attribute("repeat_count");
   const pugi::xml_attribute repeat_done = component_node.attribute("repeat_done");
   const int32_t frames = static_cast<int32_t>(data.anim_vec.size());
   if (repeat_count && repeat_done && frames > 0) {
-    data.repeat_count = repeat_count.as_int(-1);
-    data.repeat_done = repeat_done.as_int(-1);
+    data.repeat_count = NHelperXML::SavedInt(repeat_count, -1);
+    data.repeat_done = NHelperXML::SavedInt(repeat_done, -1);
     data.reverse = component_node.attribute("reverse").as_bool(false);
   }
   if (component->IsFinished() && frames > 0 && (frame_idx >= frames || frame_idx < 0)) {
@@ -72,19 +73,20 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(pugi:
     component->UpdateAnimationToIdx(frame_idx);
   }
 
-  data.frames_total_duration_ms_override = component_node.attribute("frames_total_duration_ms_override").as_int(0);
+  data.frames_total_duration_ms_override =
+      NHelperXML::SavedInt(component_node.attribute("frames_total_duration_ms_override"), 0);
   data.invertedVer = component_node.attribute("invertedVer").as_bool(false);
   data.invertedHor = component_node.attribute("invertedHor").as_bool(false);
-  data.blendMode = BlendMode(component_node.attribute("blendMode.rgbSrcFactor").as_uint(0),
-                             component_node.attribute("blendMode.rgbDstFactor").as_uint(0),
-                             component_node.attribute("blendMode.rgbEquation").as_uint(0),
-                             component_node.attribute("blendMode.alphaSrcFactor").as_uint(0),
-                             component_node.attribute("blendMode.alphaDstFactor").as_uint(0),
-                             component_node.attribute("blendMode.alphaEquation").as_uint(0));
-  data.transition_type = component_node.attribute("transition_type").as_int(0);
+  data.blendMode = BlendMode(NHelperXML::SavedUint(component_node.attribute("blendMode.rgbSrcFactor"), 0),
+                             NHelperXML::SavedUint(component_node.attribute("blendMode.rgbDstFactor"), 0),
+                             NHelperXML::SavedUint(component_node.attribute("blendMode.rgbEquation"), 0),
+                             NHelperXML::SavedUint(component_node.attribute("blendMode.alphaSrcFactor"), 0),
+                             NHelperXML::SavedUint(component_node.attribute("blendMode.alphaDstFactor"), 0),
+                             NHelperXML::SavedUint(component_node.attribute("blendMode.alphaEquation"), 0));
+  data.transition_type = NHelperXML::SavedInt(component_node.attribute("transition_type"), 0);
   if (pugi::xml_attribute smooth = component_node.attribute("texture_smooth")) data.texture_smooth = smooth.as_bool();
   data.play_animation = component_node.attribute("play_animation").as_bool(false);
-  data.pause_animation_at_idx = component_node.attribute("pause_animation_at_idx").as_int(0);
+  data.pause_animation_at_idx = NHelperXML::SavedInt(component_node.attribute("pause_animation_at_idx"), 0);
 
   pugi::xml_node ImageTransitionInfo_node = component_node.child("ImageTransitionInfo");
   if (!ImageTransitionInfo_node) {
@@ -101,7 +103,7 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(pugi:
   info.alpha_texture_name_in_images =
       NHelperXML::ToTString(ImageTransitionInfo_node.attribute("alpha_texture_name_in_images").as_string());
   info.sync_cmd = ImageTransitionInfo_node.attribute("sync_cmd").as_bool(false);
-  info.src_script_idx = ImageTransitionInfo_node.attribute("src_script_idx").as_int(0);
+  info.src_script_idx = NHelperXML::SavedInt(ImageTransitionInfo_node.attribute("src_script_idx"), 0);
   component->_release_saved_wait = was_transition && info.sync_cmd;
   return component;
 }

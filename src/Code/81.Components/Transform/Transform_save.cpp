@@ -3,6 +3,7 @@
 
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -25,7 +26,7 @@ std::unique_ptr<CTransform> CTransform::CreateFromData(pugi::xml_node component_
   transform->setQorPositionXYR(CoreMath::Vector3::CreateFromData(component_node.child("xyr")));
   transform->SetRotation(CoreMath::Vector3::CreateFromData(component_node.child("rotation")));
   // A missing or zero multiplier counts as 1 (see SetScaleMultiplier).
-  transform->SetScaleMultiplier(component_node.attribute("_scale_multiplier").as_float(1.0f));
+  transform->SetScaleMultiplier(NHelperXML::SavedFloat(component_node.attribute("_scale_multiplier"), 1.0f));
   transform->SetScale(CoreMath::Vector3::CreateFromData(component_node.child("scale")));
   return transform;
 }

@@ -8,6 +8,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -40,12 +41,13 @@ std::unique_ptr<CTweenCtrl> CTweenCtrl::CreateFromData(pugi::xml_node component_
     } else if (name == "_excluded_tween_types_forced") {
       ctrl->_excluded_tween_types_forced.clear();
       for (pugi::xml_node val = child.first_child(); val; val = val.next_sibling())
-        ctrl->_excluded_tween_types_forced.insert(static_cast<TweenType>(static_cast<uint8_t>(val.attribute("val").as_int(0))));
+        ctrl->_excluded_tween_types_forced.insert(
+            static_cast<TweenType>(static_cast<uint8_t>(NHelperXML::SavedInt(val.attribute("val"), 0))));
     } else if (name == "_tween_stack") {
       ctrl->_tween_stack.clear();
       for (pugi::xml_node val = child.first_child(); val; val = val.next_sibling()) {
         // A wait that is not a finite, non-negative time runs at the next frame.
-        const float wait_ms = val.attribute("wait_ms").as_float(0);
+        const float wait_ms = NHelperXML::SavedFloat(val.attribute("wait_ms"), 0);
         ctrl->_tween_stack.push_back({std::isfinite(wait_ms) && wait_ms >= 0 ? wait_ms : 0.0f,
                                       NHelperXML::ToTString(val.attribute("command").as_string())});
       }

@@ -3,6 +3,8 @@
 
 #include <pugixml.hpp>
 
+#include "89.Misc/SavedNumbers.h"
+
 namespace qor {
 
 void CVolume::SaveToData(pugi::xml_node components) const {
@@ -11,7 +13,7 @@ void CVolume::SaveToData(pugi::xml_node components) const {
 
 std::unique_ptr<CVolume> CVolume::CreateFromData(pugi::xml_node component_node) {
   if (!IsComponentNode(component_node, "CVolume", __FILE__, __LINE__)) return nullptr;
-  return std::make_unique<CVolume>(component_node.attribute("val").as_float(0));
+  return std::make_unique<CVolume>(NHelperXML::SavedFloat(component_node.attribute("val"), 0));
 }
 
 }  // namespace qor

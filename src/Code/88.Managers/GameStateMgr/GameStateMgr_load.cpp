@@ -3,8 +3,8 @@
 #include <fmt/xchar.h>
 
 #include <atomic>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <utility>
 #include <vector>
@@ -35,6 +35,7 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -72,11 +73,15 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   slot.tables = std::make_unique<CCSVMgr>();
   pugi::xml_node root = doc;
   if (!slot.tables->InitFromData(root)) return refuse(L"its text tables cannot be read");
+  // A number that is no number refuses the slot, wherever the variables or objects hold it.
+  NHelperXML::SavedNumberCheck numbers;
   slot.sysvars = SysVars::CreateFromData(doc);
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
+  if (numbers.Damaged()) return refuse(L"a number of its system variables is damaged");
   if (CoreHelper::CoreVars().gameplaymode) {
     slot.objects = BuildSavedObjects(doc);
     if (!slot.objects) return refuse(L"an object of it cannot be rebuilt");
+    if (numbers.Damaged()) return refuse(L"a number of its objects is damaged");
   }
   return slot;
 }

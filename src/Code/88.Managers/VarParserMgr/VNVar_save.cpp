@@ -8,6 +8,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -76,10 +77,11 @@ std::unique_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
     LogOrConsole(2, fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
     return nullptr;
   }
-  const auto type = static_cast<Calc::TokenType>(node.attribute("type").as_int(0));
+  const auto type = static_cast<Calc::TokenType>(NHelperXML::SavedInt(node.attribute("type"), 0));
   if (type == Calc::TokenType::LIST) return CreateList(node, depth);
   if (type == Calc::TokenType::HASH_MAP) return CreateHashMap(node, depth);
-  return CreateScalar(type, NHelper::s2ws(node.attribute("literal").as_string()), node.attribute("number").as_double());
+  return CreateScalar(type, NHelper::s2ws(node.attribute("literal").as_string()),
+                      NHelperXML::SavedDouble(node.attribute("number")));
 }
 
 }  // namespace
@@ -131,7 +133,7 @@ VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node) {
   }
 
   VNVar ret;
-  ret.range = static_cast<VNVarRange>(static_cast<uint8_t>(vnvar_node.attribute("range").as_int(0)));
+  ret.range = static_cast<VNVarRange>(static_cast<uint8_t>(NHelperXML::SavedInt(vnvar_node.attribute("range"), 0)));
   ret.value = create_value_from_data_dfs(vnvar_node.child("value"));
   if (!SAVE_CHECK(ret.value != nullptr, "ret.value")) return VNVar();
   return ret;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <pugixml.hpp>
 
+#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/Log/Log.h"
 
 namespace CoreMath {
@@ -14,10 +15,10 @@ Colour::Colour(pugi::xml_node node) { LoadFromData(node); }
 void Colour::LoadFromData(pugi::xml_node node) {
   TECORE_CHECK(!node.empty());
   if (node.empty()) return;
-  r = node.attribute("r").as_float(0.f);
-  g = node.attribute("g").as_float(0.f);
-  b = node.attribute("b").as_float(0.f);
-  a = node.attribute("a").as_float(0.f);
+  r = NHelperXML::SavedFloat(node.attribute("r"), 0.f);
+  g = NHelperXML::SavedFloat(node.attribute("g"), 0.f);
+  b = NHelperXML::SavedFloat(node.attribute("b"), 0.f);
+  a = NHelperXML::SavedFloat(node.attribute("a"), 0.f);
 }
 
 void Colour::SaveToData(pugi::xml_node node) const {

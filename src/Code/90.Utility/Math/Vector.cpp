@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/Log/Log.h"
 
 namespace CoreMath {
@@ -15,9 +16,9 @@ T ReadComponent(pugi::xml_attribute attribute) {
   if constexpr (std::is_same_v<T, bool>)
     return attribute.as_bool(false);
   else if constexpr (std::is_integral_v<T>)
-    return static_cast<T>(attribute.as_llong(0));
+    return static_cast<T>(NHelperXML::SavedLlong(attribute, 0));
   else
-    return static_cast<T>(attribute.as_double(0.0));
+    return static_cast<T>(NHelperXML::SavedDouble(attribute, 0.0));
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -42,7 +43,8 @@ std::shared_ptr<NMusic> NMusic::CreateFromData(pugi::xml_node obj_node) {
     return nullptr;
   }
   const pugi::xml_node loop_region = properties.child("_loop_region");
-  obj->SetLoopRegion(loop_region.attribute("x").as_int(-1), loop_region.attribute("y").as_int(-1));
+  obj->SetLoopRegion(NHelperXML::SavedInt(loop_region.attribute("x"), -1),
+                     NHelperXML::SavedInt(loop_region.attribute("y"), -1));
 
   obj->InitPlayable();
   if (saved_state == PlayState::playing) obj->SetPlayState(PlayState::playing);

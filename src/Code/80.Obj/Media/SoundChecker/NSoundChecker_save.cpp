@@ -5,6 +5,7 @@
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -30,7 +31,7 @@ std::shared_ptr<NSoundChecker> NSoundChecker::CreateFromData(pugi::xml_node obj_
     TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
     return nullptr;
   }
-  obj->_command_trigger_ms = properties.attribute("_command_trigger_ms").as_float(0);
+  obj->_command_trigger_ms = NHelperXML::SavedFloat(properties.attribute("_command_trigger_ms"), 0);
   obj->_command = NHelper::s2ws(properties.attribute("_command").as_string());
   return obj;
 }

@@ -6,6 +6,7 @@
 #include "80.Obj/System/Timer/NTimer.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/Log/Log.h"
 
 namespace qor {
@@ -47,8 +48,8 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(pugi::xml_node obj_node) {
     return nullptr;
   }
   sTimer& state = obj->GetState(NStateGetMethod::PUSH);
-  state.duration_ms = properties.attribute("duration_ms").as_float(0);
-  state.passed_ms = properties.attribute("passed_ms").as_float(0);
+  state.duration_ms = NHelperXML::SavedFloat(properties.attribute("duration_ms"), 0);
+  state.passed_ms = NHelperXML::SavedFloat(properties.attribute("passed_ms"), 0);
   return obj;
 }
 

@@ -8,6 +8,7 @@
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -63,20 +64,21 @@ std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node) {
   buffer.setFont(std::move(font));
   const tstring character = NHelper::s2ws(props.attribute("char").as_string());
   buffer.setChar(character.empty() ? L'\0' : character.front());
-  buffer.setCharSize(static_cast<int32_t>(props.attribute("fontSize").as_uint(0)));
-  buffer.setTextStyle(static_cast<int32_t>(props.attribute("textStyle").as_uint(0)));
+  buffer.setCharSize(static_cast<int32_t>(NHelperXML::SavedUint(props.attribute("fontSize"), 0)));
+  buffer.setTextStyle(static_cast<int32_t>(NHelperXML::SavedUint(props.attribute("textStyle"), 0)));
   buffer.setVerticalForm(props.attribute("verticalForm").as_bool(false));
   if (const pugi::xml_node basepos = props.child("basepos"))
     buffer.setBasePos(CoreMath::Vector2<float>::CreateFromData(basepos));
-  buffer.setAutoIndentOffset(props.attribute("_auto_indent_offset").as_int(0));
+  buffer.setAutoIndentOffset(NHelperXML::SavedInt(props.attribute("_auto_indent_offset"), 0));
   if (const pugi::xml_node fill = props.child("getFillColor")) buffer.setFillColor(CoreMath::Colour(fill));
-  buffer.setOutlineThickness(props.attribute("outline:thickness").as_float(0.0f));
+  buffer.setOutlineThickness(NHelperXML::SavedFloat(props.attribute("outline:thickness"), 0.0f));
   if (const pugi::xml_node outline = props.child("getOutlineColor")) buffer.setOutlineColor(CoreMath::Colour(outline));
 
   if (const pugi::xml_attribute dest_alpha = props.attribute("_read_transition.dest_alpha"))
     obj->_read_transition =
-        ReadTransition{dest_alpha.as_int(), props.attribute("_read_transition.transition_ms").as_float(0.0f),
-                       props.attribute("_read_transition.time_passed_ms").as_float(0.0f)};
+        ReadTransition{NHelperXML::SavedInt(dest_alpha),
+                       NHelperXML::SavedFloat(props.attribute("_read_transition.transition_ms"), 0.0f),
+                       NHelperXML::SavedFloat(props.attribute("_read_transition.time_passed_ms"), 0.0f)};
   obj->_started_read_transition = props.attribute("_started_read_transition").as_bool(false);
   return obj;
 }

@@ -8,6 +8,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -27,7 +28,7 @@ void SaveIntPair(pugi::xml_node node, int x, int y) {
 }
 
 CoreMath::Vector2<int> ReadIntPair(pugi::xml_node node) {
-  return {node.attribute("x").as_int(0), node.attribute("y").as_int(0)};
+  return {NHelperXML::SavedInt(node.attribute("x"), 0), NHelperXML::SavedInt(node.attribute("y"), 0)};
 }
 
 tstring IconFilename(const WaitIconInfo& info) {
@@ -124,44 +125,45 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
   if (!obj->InitFromData(obj_node)) return Failed("obj->InitFromData(obj_node)");
   sTextbox& state = obj->GetState();
   const pugi::xml_node props = obj_node.child("properties");
-  state.SetSize(props.attribute("width").as_int(0), props.attribute("height").as_int(0));
+  state.SetSize(NHelperXML::SavedInt(props.attribute("width"), 0), NHelperXML::SavedInt(props.attribute("height"), 0));
   // The saved path starts from the project top; the stream manager keeps it inside the game's folders.
   if (!state.loadFontFromFile(NHelper::s2ws(props.attribute("fontName").as_string())))
     return Failed("state.loadFontFromFile(fontName)");
 
   // A size of 0 is refused by the face style with its own log line.
-  state.faceStyle.setCharSize(props.attribute("fontSize").as_int(0));
-  state.faceStyle.setTextStyle(props.attribute("textStyle").as_int(0));
+  state.faceStyle.setCharSize(NHelperXML::SavedInt(props.attribute("fontSize"), 0));
+  state.faceStyle.setTextStyle(NHelperXML::SavedInt(props.attribute("textStyle"), 0));
   state.textVertical = props.attribute("textVertical").as_bool(false);
   if (const pugi::xml_node fill = props.child("fill_colour")) state.faceStyle.setFillColor(CoreMath::Colour(fill));
   CoreMath::Colour shadow_colour = state.faceStyle.getOutlineColor();
   if (const pugi::xml_node colour = props.child("textShadow")) shadow_colour = CoreMath::Colour(colour);
-  state.SetTextShadow(props.attribute("textShadow").as_int(0), props.attribute("textShadow:thickness").as_int(0),
+  state.SetTextShadow(NHelperXML::SavedInt(props.attribute("textShadow"), 0),
+                      NHelperXML::SavedInt(props.attribute("textShadow:thickness"), 0),
                       ReadIntPair(props.child("textShadow_offset")), shadow_colour);
 
-  if (const pugi::xml_attribute speed = props.attribute("textSpeed")) state.textSpeed = speed.as_int(0);
-  state.textLineSize = props.attribute("textLineSize").as_int(0);
-  state.textAlignment = props.attribute("textAlignment").as_int(0);
-  state.textFlowStrength = props.attribute("textFlowStrength").as_int(0);
+  if (const pugi::xml_attribute speed = props.attribute("textSpeed")) state.textSpeed = NHelperXML::SavedInt(speed, 0);
+  state.textLineSize = NHelperXML::SavedInt(props.attribute("textLineSize"), 0);
+  state.textAlignment = NHelperXML::SavedInt(props.attribute("textAlignment"), 0);
+  state.textFlowStrength = NHelperXML::SavedInt(props.attribute("textFlowStrength"), 0);
   ReadChars(props.attribute("auto_indent_chars"), state.auto_indent_chars);
   ReadChars(props.attribute("disallow_start_chars"), state.disallow_start_chars);
   ReadChars(props.attribute("disallow_end_chars"), state.disallow_end_chars);
-  state.auto_indent_offset = props.attribute("auto_indent_offset").as_int(0);
-  state.auto_indent_offset_extra = props.attribute("auto_indent_offset_extra").as_int(0);
+  state.auto_indent_offset = NHelperXML::SavedInt(props.attribute("auto_indent_offset"), 0);
+  state.auto_indent_offset_extra = NHelperXML::SavedInt(props.attribute("auto_indent_offset_extra"), 0);
   state.extra_spacing = ReadIntPair(props.child("extra_spacing"));
-  state.read_transition_dest_alpha = props.attribute("read_transition_dest_alpha").as_int(0);
-  state.read_transition_ms = props.attribute("read_transition_ms").as_int(0);
+  state.read_transition_dest_alpha = NHelperXML::SavedInt(props.attribute("read_transition_dest_alpha"), 0);
+  state.read_transition_ms = NHelperXML::SavedInt(props.attribute("read_transition_ms"), 0);
 
   for (const pugi::xml_node node : props.child("table_text_infos").children())
-    state.table_text_infos.push_back(
-        {NHelper::s2ws(node.attribute("filepath_from_qor_top").as_string()), node.attribute("row_number").as_int(0)});
+    state.table_text_infos.push_back({NHelper::s2ws(node.attribute("filepath_from_qor_top").as_string()),
+                                      NHelperXML::SavedInt(node.attribute("row_number"), 0)});
 
   int index = 0;
   for (const pugi::xml_node node : props.child("waitIcons").children()) {
     if (std::string_view(node.name()) != "iconInfo") return Failed("name == L\"iconInfo\"");
     // A slot whose image is gone stays empty; the box still loads.
     const pugi::xml_node offset = node.child("offset");
-    state.SetWaitIcon(index++, node.attribute("position_type").as_int(0),
+    state.SetWaitIcon(index++, NHelperXML::SavedInt(node.attribute("position_type"), 0),
                       NHelper::s2ws(node.attribute("filename").as_string()),
                       offset ? CoreMath::Vector2<float>::CreateFromData(offset) : CoreMath::Vector2<float>{});
   }
@@ -186,9 +188,10 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
     if (!info.ruby_textbox) return Failed("info.ruby_textbox");
     info.word = NHelper::s2ws(node.attribute("word").as_string());
     info.ruby = NHelper::s2ws(node.attribute("ruby").as_string());
-    info.start_idx = node.attribute("start_idx").as_int(0);
-    info.end_idx = node.attribute("end_idx").as_int(0);
-    if (const pugi::xml_attribute offset = node.attribute("absolute_offset")) info.absolute_offset = offset.as_int(0);
+    info.start_idx = NHelperXML::SavedInt(node.attribute("start_idx"), 0);
+    info.end_idx = NHelperXML::SavedInt(node.attribute("end_idx"), 0);
+    if (const pugi::xml_attribute offset = node.attribute("absolute_offset"))
+      info.absolute_offset = NHelperXML::SavedInt(offset, 0);
     state.rubyTexts.emplace(info.start_idx, std::move(info));
   }
   // Aligned once the ruby boxes are back, so that they follow their base words as they did when saved.

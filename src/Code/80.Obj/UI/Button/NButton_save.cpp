@@ -6,6 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -21,8 +22,10 @@ void WriteRect(pugi::xml_node node, const char* prefix, const TouchRect& rect) {
 
 TouchRect ReadRect(pugi::xml_node node, const char* prefix) {
   const std::string p = prefix;
-  return {node.attribute((p + "left").c_str()).as_float(0), node.attribute((p + "top").c_str()).as_float(0),
-          node.attribute((p + "width").c_str()).as_float(0), node.attribute((p + "height").c_str()).as_float(0)};
+  return {NHelperXML::SavedFloat(node.attribute((p + "left").c_str()), 0),
+          NHelperXML::SavedFloat(node.attribute((p + "top").c_str()), 0),
+          NHelperXML::SavedFloat(node.attribute((p + "width").c_str()), 0),
+          NHelperXML::SavedFloat(node.attribute((p + "height").c_str()), 0)};
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ std::shared_ptr<NButton> NButton::CreateFromData(pugi::xml_node obj_node) {
     return nullptr;
   }
   sButton& state = obj->GetState();
-  obj->_trigger_type = static_cast<uint8_t>(properties.attribute("triggerType").as_int(0));
+  obj->_trigger_type = static_cast<uint8_t>(NHelperXML::SavedInt(properties.attribute("triggerType"), 0));
   obj->_ignore_trans = properties.attribute("_ignore_trans").as_bool(false);
   state.touch_area = ReadRect(properties, "touchArea:");
   if (properties.attribute("touchAreaScreen:left")) {

@@ -5,6 +5,7 @@
 #include "80.Obj/UI/Trackbar/NTrackbar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -23,7 +24,7 @@ void ReadPair(pugi::xml_node properties, const char* name, CoreMath::Vector2<int
   const pugi::xml_node node = properties.child(name);
   TECORE_CHECK(!node.empty());
   if (node.empty()) return;
-  pair = {node.attribute("x").as_int(0), node.attribute("y").as_int(0)};
+  pair = {NHelperXML::SavedInt(node.attribute("x"), 0), NHelperXML::SavedInt(node.attribute("y"), 0)};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -19,7 +20,7 @@ void WriteValues(pugi::xml_node parent, const char* name, const std::vector<floa
 
 void ReadValues(pugi::xml_node parent, const char* name, std::vector<float>& values) {
   for (pugi::xml_node child = parent.child(name).first_child(); child; child = child.next_sibling())
-    values.push_back(child.attribute("val").as_float(0));
+    values.push_back(NHelperXML::SavedFloat(child.attribute("val"), 0));
 }
 
 tstring ReadText(pugi::xml_node node, const char* name) {
@@ -64,25 +65,25 @@ std::unique_ptr<TweenInfo> TweenInfo::CreateFromData(pugi::xml_node tweeninfo_no
   }
   auto tween = std::make_unique<TweenInfo>();
   const pugi::xml_node& n = tweeninfo_node;
-  tween->tweenType = static_cast<TweenType>(static_cast<uint8_t>(n.attribute("tweenType").as_int(0)));
-  tween->method = static_cast<TweenMethod>(static_cast<uint8_t>(n.attribute("method").as_int(0)));
+  tween->tweenType = static_cast<TweenType>(static_cast<uint8_t>(NHelperXML::SavedInt(n.attribute("tweenType"), 0)));
+  tween->method = static_cast<TweenMethod>(static_cast<uint8_t>(NHelperXML::SavedInt(n.attribute("method"), 0)));
   tween->killEntityWhenDone = n.attribute("killEntityWhenDone").as_bool(false);
   tween->source_script_custom_id = ReadText(n, "source_script_custom_id");
-  tween->source_script_id = n.attribute("source_script_id").as_int(0);
+  tween->source_script_id = NHelperXML::SavedInt(n.attribute("source_script_id"), 0);
   tween->isSyncCmd = n.attribute("isSyncCmd").as_bool(false);
-  tween->trigger_line = n.attribute("trigger_line").as_int(0);
+  tween->trigger_line = NHelperXML::SavedInt(n.attribute("trigger_line"), 0);
   tween->screenspace_name = ReadText(n, "screenspace_name");
-  tween->skip_condition = n.attribute("skip_condition").as_int(0);
-  tween->passed_ms = SanitisedMs(n.attribute("passed_ms").as_double(0));
-  tween->duration.type = static_cast<DurationType>(n.attribute("duration.type").as_int(0));
-  tween->duration.time = n.attribute("duration.time").as_double(0);
+  tween->skip_condition = NHelperXML::SavedInt(n.attribute("skip_condition"), 0);
+  tween->passed_ms = SanitisedMs(NHelperXML::SavedDouble(n.attribute("passed_ms"), 0));
+  tween->duration.type = static_cast<DurationType>(NHelperXML::SavedInt(n.attribute("duration.type"), 0));
+  tween->duration.time = NHelperXML::SavedDouble(n.attribute("duration.time"), 0);
   tween->duration.one_frame_only = n.attribute("duration.one_frame_only").as_bool(false);
   // Taken as saved, not recomputed; a damaged length counts as 0, so the tween ends at its next step.
-  tween->_duration_ms = SanitisedMs(n.attribute("_duration_ms").as_double(0));
+  tween->_duration_ms = SanitisedMs(NHelperXML::SavedDouble(n.attribute("_duration_ms"), 0));
   tween->tween_loop_cmd = ReadText(n, "tween_loop_cmd");
-  tween->tween_play_type = n.attribute("tween_play_type").as_int(0);
-  tween->tween_reps_dest = n.attribute("tween_reps_dest").as_int(0);
-  tween->tween_reps_cur = n.attribute("tween_reps_cur").as_int(0);
+  tween->tween_play_type = NHelperXML::SavedInt(n.attribute("tween_play_type"), 0);
+  tween->tween_reps_dest = NHelperXML::SavedInt(n.attribute("tween_reps_dest"), 0);
+  tween->tween_reps_cur = NHelperXML::SavedInt(n.attribute("tween_reps_cur"), 0);
   ReadValues(n, "initVals", tween->initVals);
   ReadValues(n, "destVals", tween->destVals);
   ReadValues(n, "extra_data", tween->extra_data);

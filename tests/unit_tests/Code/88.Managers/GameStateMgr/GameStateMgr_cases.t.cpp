@@ -644,6 +644,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
 
 // Numbers as large as a long game reaches still load.
+// The first attribute below the element (depth first) that the test picks; empty when none.
+pugi::xml_attribute FindAttribute(pugi::xml_node node, bool (*pick)(pugi::xml_attribute)) {
+  for (pugi::xml_attribute attribute : node.attributes())
+    if (pick(attribute)) return attribute;
+  for (pugi::xml_node child : node.children())
+    if (pugi::xml_attribute found = FindAttribute(child, pick)) return found;
+  return {};
+}
+
+// The saved x of the first object (10) written another way.
+void SetFirstObjectX(pugi::xml_document& doc, const char* text) {
+  pugi::xml_node components = doc.child("Entities").child("obj").child("children").child("obj").child("components");
+  pugi::xml_attribute x = FindAttribute(
+      components, [](pugi::xml_attribute a) { return std::string_view(a.name()) == "x" && a.as_int() == 10; });
+  ASSERT_TRUE(x);
+  x.set_value(text);
+}
+void SetFirstObjectX(GameStateSlotTest& test, const char* text) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  SetFirstObjectX(doc, text);
+  t.SaveDocument(doc);
+}
+
+// A number that is no number inside a saved component or the saved system variables damages the slot as much as
+// one in a parser: it is refused, never read as 0.
+INSTANTIATE_TEST_SUITE_P(DamagedNumbers, GameStateDamagedSlotTest,
+                         testing::Values(DamagedSlot{"component_number",
+                                                     [](GameStateSlotTest& t) { SetFirstObjectX(t, "abc"); }},
+                                         DamagedSlot{"component_number_with_a_tail",
+                                                     [](GameStateSlotTest& t) { SetFirstObjectX(t, "10px"); }},
+                                         DamagedSlot{"system_variable_number",
+                                                     [](GameStateSlotTest& test) {
+                                                       auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+                                                       pugi::xml_document doc = t.LoadDocument();
+                                                       pugi::xml_attribute red = FindAttribute(
+                                                           doc.child("SysVars"), [](pugi::xml_attribute a) {
+                                                             return std::string_view(a.name()).ends_with(".r");
+                                                           });
+                                                       ASSERT_TRUE(red);
+                                                       red.set_value("red");
+                                                       t.SaveDocument(doc);
+                                                     }}),
+                         [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
+
+// Numbers written another way than the engine writes them are still numbers.
+TEST_F(GameStateSlotTest, NumbersWrittenAnotherWayStillLoad) {
+  for (const char* text : {"+10", " 10 ", "1e1", "10.0", "0xA"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(Save());
+    pugi::xml_document doc = LoadDocument();
+    SetFirstObjectX(doc, text);
+    SaveDocument(doc);
+    MakeEmpty(L"after_save", L"3");
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+    EXPECT_FALSE(Exists(L"after_save"));
+    EXPECT_EQ(XOf(L"kept_a"), 10.0f);
+  }
+}
+
 TEST_F(GameStateSlotTest, LargeButSaneIdsAndLineNumbersLoad) {
   qor::CParserMgr::GetInstance().GetParsers().back()->GetData().unique_id = 1'000'000;
   ASSERT_TRUE(Save());

@@ -6,6 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMask.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -27,7 +28,7 @@ std::unique_ptr<NShader> NShader_AlphaMask::CreateFromData(pugi::xml_node shader
   auto obj = std::make_unique<NShader_AlphaMask>(NHelperXML::ToTString(shader_node.attribute("_name").as_string()));
   obj->LoadBaseAttributes(shader_node);
   obj->mask_name = NHelperXML::ToTString(shader_node.attribute("mask_name").as_string());
-  obj->apply_type = shader_node.attribute("apply_type").as_int(0);
+  obj->apply_type = NHelperXML::SavedInt(shader_node.attribute("apply_type"), 0);
   obj->create_shader();
   return obj;
 }

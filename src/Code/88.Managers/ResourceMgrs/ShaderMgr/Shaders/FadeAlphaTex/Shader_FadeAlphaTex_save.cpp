@@ -5,6 +5,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -29,11 +30,11 @@ std::unique_ptr<NShader> NShader_FadeAlphaTex::CreateFromData(pugi::xml_node sha
   obj->LoadBaseAttributes(shader_node);
   obj->alpha_texture_name_in_images =
       NHelperXML::ToTString(shader_node.attribute("alpha_texture_name_in_images").as_string());
-  obj->vague = shader_node.attribute("vague").as_float(0);
-  obj->duration_ms = shader_node.attribute("duration_ms").as_float(0);
-  obj->passed_ms = shader_node.attribute("passed_ms").as_float(0);
+  obj->vague = NHelperXML::SavedFloat(shader_node.attribute("vague"), 0);
+  obj->duration_ms = NHelperXML::SavedFloat(shader_node.attribute("duration_ms"), 0);
+  obj->passed_ms = NHelperXML::SavedFloat(shader_node.attribute("passed_ms"), 0);
   obj->sync_cmd = shader_node.attribute("sync_cmd").as_bool(false);
-  obj->src_script_idx = shader_node.attribute("src_script_idx").as_int(0);
+  obj->src_script_idx = NHelperXML::SavedInt(shader_node.attribute("src_script_idx"), 0);
   if (!obj->create_shader()) {
     TECORE_REPORT_FAILED("obj->create_shader()");
     return nullptr;

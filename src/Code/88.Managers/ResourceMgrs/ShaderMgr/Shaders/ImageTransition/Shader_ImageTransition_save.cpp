@@ -6,6 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransition.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -36,10 +37,10 @@ std::unique_ptr<NShader> NShader_ImageTransition::CreateFromData(pugi::xml_node 
       NHelperXML::ToTString(shader_node.attribute("dest_texture_name_in_images").as_string());
   obj->alpha_texture_name_in_images =
       NHelperXML::ToTString(shader_node.attribute("alpha_texture_name_in_images").as_string());
-  obj->duration_ms = std::max(shader_node.attribute("duration_ms").as_int(0), 0);
-  obj->passed_ms = std::max(shader_node.attribute("passed_ms").as_int(0), 0);
+  obj->duration_ms = std::max(NHelperXML::SavedInt(shader_node.attribute("duration_ms"), 0), 0);
+  obj->passed_ms = std::max(NHelperXML::SavedInt(shader_node.attribute("passed_ms"), 0), 0);
   obj->sync_cmd = shader_node.attribute("sync_cmd").as_bool(false);
-  obj->src_script_idx = shader_node.attribute("src_script_idx").as_int(0);
+  obj->src_script_idx = NHelperXML::SavedInt(shader_node.attribute("src_script_idx"), 0);
   obj->Init();
   return obj;
 }

@@ -6,6 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/Shader_UserCustom.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SavedNumbers.h"
 
 namespace qor {
 
@@ -34,10 +35,10 @@ std::unique_ptr<NShader> NShader_UserCustom::CreateFromData(pugi::xml_node shade
       NHelperXML::ToTString(shader_node.attribute("shader_filename_in_shaders").as_string());
   for (pugi::xml_node val : shader_node.child("shader_vars").children())
     obj->shader_vars.push_back(NHelperXML::ToTString(val.attribute("val").as_string()));
-  obj->duration_ms = shader_node.attribute("duration_ms").as_int(0);
-  obj->passed_ms = std::max(shader_node.attribute("passed_ms").as_int(0), 0);
+  obj->duration_ms = NHelperXML::SavedInt(shader_node.attribute("duration_ms"), 0);
+  obj->passed_ms = std::max(NHelperXML::SavedInt(shader_node.attribute("passed_ms"), 0), 0);
   obj->sync_cmd = shader_node.attribute("sync_cmd").as_bool(false);
-  obj->src_script_idx = shader_node.attribute("src_script_idx").as_int(0);
+  obj->src_script_idx = NHelperXML::SavedInt(shader_node.attribute("src_script_idx"), 0);
   obj->ClassifyVars();
   if (!obj->Init()) {
     TECORE_REPORT_FAILED("obj->Init()");

@@ -1,0 +1,89 @@
+// The strict readers of saved numbers and the per-thread check that a slot load runs them under.
+#include "89.Misc/SavedNumbers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <pugixml.hpp>
+#include <string_view>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace NHelperXML {
+
+namespace {
+
+thread_local SavedNumberCheck* t_current_check = nullptr;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A missing or empty attribute reads its default and a number reads as it is; anything else is logged and counted,
+// and reads what pugixml makes of it (the slot check refuses the slot anyway).
+pugi::xml_attribute Checked(pugi::xml_attribute attribute) {
+  if (attribute && !IsSavedNumberText(attribute.value())) ReportDamagedSavedNumber(attribute);
+  return attribute;
+}
+
+}  // namespace
+
+bool IsSavedNumberText(const char* text) {
+  std::string_view view(text);
+  while (!view.empty() && IsSpace(view.front())) view.remove_prefix(1);
+  while (!view.empty() && IsSpace(view.back())) view.remove_suffix(1);
+  if (view.empty()) return true;
+  std::string_view digits = view;
+  if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+  // What a float of no finite value is written as.
+  for (std::string_view word : {"inf", "infinity", "nan"}) {
+    if (digits.size() == word.size() &&
+        std::equal(digits.begin(), digits.end(), word.begin(), [](char a, char b) { return (a | 0x20) == b; }))
+      return true;
+  }
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    for (char c : digits.substr(2))
+      if (!IsHexDigit(c)) return false;
+    return true;
+  }
+  // Decimal digits, at most one point, an optional exponent: what the engine writes and strtod reads whole.
+  bool any_digit = false;
+  size_t i = 0;
+  for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) any_digit = true;
+  if (i < digits.size() && digits[i] == '.')
+    for (++i; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) any_digit = true;
+  if (!any_digit) return false;
+  if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
+    ++i;
+    if (i < digits.size() && (digits[i] == '-' || digits[i] == '+')) ++i;
+    const size_t exponent_start = i;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+    }
+    if (i == exponent_start) return false;
+  }
+  return i == digits.size();
+}
+
+void NoteDamagedSavedNumber() {
+  if (t_current_check != nullptr) t_current_check->_damaged = true;
+}
+
+void ReportDamagedSavedNumber(pugi::xml_attribute attribute) {
+  LogOrConsole(2, fmt::format("saved game: '{}' is not a number: '{}'", attribute.name(), attribute.value()));
+  NoteDamagedSavedNumber();
+}
+
+int32_t SavedInt(pugi::xml_attribute attribute, int32_t missing) { return Checked(attribute).as_int(missing); }
+uint32_t SavedUint(pugi::xml_attribute attribute, uint32_t missing) { return Checked(attribute).as_uint(missing); }
+int64_t SavedLlong(pugi::xml_attribute attribute, int64_t missing) { return Checked(attribute).as_llong(missing); }
+float SavedFloat(pugi::xml_attribute attribute, float missing) { return Checked(attribute).as_float(missing); }
+double SavedDouble(pugi::xml_attribute attribute, double missing) { return Checked(attribute).as_double(missing); }
+
+SavedNumberCheck::SavedNumberCheck() : _outer(t_current_check) { t_current_check = this; }
+
+SavedNumberCheck::~SavedNumberCheck() {
+  t_current_check = _outer;
+  if (_outer != nullptr && _damaged) _outer->_damaged = true;
+}
+
+}  // namespace NHelperXML

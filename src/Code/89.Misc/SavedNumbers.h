@@ -1,0 +1,44 @@
+// Numbers read back from a save's objects, components and variables. A missing attribute reads its default as it
+// always did; one that is there but is not a number is a damaged save: it is logged and the slot check running on
+// this thread (SavedNumberCheck) refuses the slot. Used by every object and component loader.
+#pragma once
+
+#include <cstdint>
+
+namespace pugi {
+class xml_attribute;
+}
+
+namespace NHelperXML {
+
+int32_t SavedInt(pugi::xml_attribute attribute, int32_t missing = 0);
+uint32_t SavedUint(pugi::xml_attribute attribute, uint32_t missing = 0);
+int64_t SavedLlong(pugi::xml_attribute attribute, int64_t missing = 0);
+float SavedFloat(pugi::xml_attribute attribute, float missing = 0.0f);
+double SavedDouble(pugi::xml_attribute attribute, double missing = 0.0);
+
+// The text of a saved number is one decimal number (sign, point and exponent allowed, spaces around it), or a
+// hexadecimal integer as pugixml reads one. An empty attribute counts as missing.
+bool IsSavedNumberText(const char* text);
+// Reports an attribute that should hold a number and does not (the check running on this thread is refused).
+void ReportDamagedSavedNumber(pugi::xml_attribute attribute);
+// Counts a damaged number that its reader has logged itself.
+void NoteDamagedSavedNumber();
+
+// While it lives, the damaged numbers read on this thread are counted; checks nest.
+class SavedNumberCheck {
+ public:
+  SavedNumberCheck();
+  ~SavedNumberCheck();
+  SavedNumberCheck(const SavedNumberCheck&) = delete;
+  SavedNumberCheck& operator=(const SavedNumberCheck&) = delete;
+
+  bool Damaged() const { return _damaged; }
+
+ private:
+  friend void NoteDamagedSavedNumber();
+  SavedNumberCheck* _outer;
+  bool _damaged = false;
+};
+
+}  // namespace NHelperXML
