@@ -100,6 +100,15 @@ const ObjLoader* StrictLoaderOf(pugi::xml_node obj_node, const tstring& name) {
   return loader;
 }
 
+// A sound effect, voice or background voice that played once: it is not restored (only looping sounds come back),
+// and a game saved while one was heard loads without it.
+bool IsSinglePlaySound(pugi::xml_node obj_node) {
+  const int type = obj_node.attribute("nType").as_int(-1);
+  const bool sound = type == static_cast<int>(NType::sound_effect) || type == static_cast<int>(NType::sound_voice) ||
+                     type == static_cast<int>(NType::sound_bgvoice);
+  return sound && !obj_node.child("properties").attribute("repeat").as_bool(false);
+}
+
 // One saved object with its children, built without placing it; null (logged) when any part of it fails.
 std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
   const tstring name = NHelper::s2ws(obj_node.attribute("name").as_string());
@@ -115,6 +124,7 @@ std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
     return nullptr;
   }
   for (const pugi::xml_node child_node : obj_node.child("children").children("obj")) {
+    if (IsSinglePlaySound(child_node)) continue;
     const std::shared_ptr<NObj> child = BuildSavedObject(child_node, depth + 1);
     if (!child || !obj->GetAbstractState().GetComponent<CNode>().AddChild(child)) return nullptr;
   }
@@ -205,6 +215,7 @@ std::optional<SavedObjects> BuildSavedObjects(pugi::xml_node parent_node) {
   if (!node) return std::nullopt;
   SavedObjects objects;
   for (const pugi::xml_node obj_node : node.child("obj").child("children").children("obj")) {
+    if (IsSinglePlaySound(obj_node)) continue;
     std::shared_ptr<NObj> obj = BuildSavedObject(obj_node, 0);
     if (!obj) return std::nullopt;
     objects.push_back(std::move(obj));

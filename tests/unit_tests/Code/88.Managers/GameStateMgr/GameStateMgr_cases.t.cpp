@@ -453,6 +453,38 @@ TEST_F(GameStateSlotTest, ASlotWithAnObjectThatCannotBeRebuiltIsRefused) {
   EXPECT_TRUE(SysVars().allow_render.getCurVal());
 }
 
+// A voice or sound effect that played once is not restored: a game saved while one was heard loads without it,
+// and a looping sound of a file that is gone still refuses the slot.
+TEST_F(GameStateSlotTest, ASingleSoundInTheSaveIsLeftOut) {
+  MakeEmpty(L"kept", L"4");
+  ASSERT_TRUE(Save());
+  pugi::xml_document doc = LoadDocument();
+  pugi::xml_node children = doc.child("Entities").child("obj").child("children");
+  for (const char* type : {"12", "13", "14"}) {
+    pugi::xml_node voice = children.append_child("obj");
+    voice.append_attribute("name").set_value((std::string("once_") + type).c_str());
+    voice.append_attribute("nType").set_value(type);
+    pugi::xml_node properties = voice.append_child("properties");
+    properties.append_attribute("m_filepath_from_root").set_value("/Voices/hello.wav");
+    properties.append_attribute("repeat").set_value(false);
+  }
+  SaveDocument(doc);
+  MakeEmpty(L"after_save", L"3");
+  EXPECT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(Exists(L"kept"));
+  EXPECT_FALSE(Exists(L"after_save"));
+  for (const wchar_t* name : {L"once_12", L"once_13", L"once_14"}) EXPECT_FALSE(Exists(name));
+
+  pugi::xml_node looping = children.find_child_by_attribute("obj", "name", "once_12");
+  looping.child("properties").attribute("repeat").set_value(true);
+  SaveDocument(doc);
+  MakeEmpty(L"after_second_save", L"5");
+  corvane_test::ConsoleLog log;
+  EXPECT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(log.Took("cannot be rebuilt"));
+  EXPECT_TRUE(Exists(L"after_second_save"));
+}
+
 // ---- failed and interrupted saves ----
 
 TEST_F(GameStateSlotTest, AFailedSaveLeavesThePreviousSlotWhole) {
