@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
-"""Makes what the sample game's dialogue needs: the font, a subset of Debian's Noto Serif CJK (fonts-noto-cjk) cut
-down to printable ASCII and the other characters its scripts and text tables use, written to sample/Data/Fonts/,
-and the text box's skin, a translucent panel written to sample/Data/Images/. Run it again after a script or a
+"""Makes the font the sample game's dialogue needs: a subset of Debian's Noto Serif CJK (fonts-noto-cjk) cut
+down to printable ASCII and the other characters its scripts and text tables use, written to sample/Data/Fonts/
+(the dialogue box's frame is made by make_sample_images.py). Run it again after a script or a
 table gains a character: /usr/bin/python3 tools/make_sample_dialogue.py (Debian's Python with python3-fonttools)."""
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "sample", "Data")
@@ -37,31 +35,5 @@ def font():
     shutil.copyfile("/usr/share/doc/fonts-noto-cjk/copyright", os.path.join(out, "fonts-copyright.txt"))
 
 
-def skin(width=1160, height=180, radius=18):
-    """A dark blue panel, three quarters opaque, with rounded corners and a light rim."""
-    raw = bytearray()
-    for y in range(height):
-        raw += b"\x00"
-        for x in range(width):
-            dx = max(radius - x, 0, x - (width - 1 - radius))
-            dy = max(radius - y, 0, y - (height - 1 - radius))
-            d = (dx * dx + dy * dy) ** 0.5
-            if d > radius:
-                raw += bytes((0, 0, 0, 0))
-            elif d > radius - 2 or x < 2 or y < 2 or x >= width - 2 or y >= height - 2:
-                raw += bytes((200, 210, 240, 230))
-            else:
-                raw += bytes((16, 24, 48, 190))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-           chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-    with open(os.path.join(SAMPLE, "Images", "dialogue_skin.png"), "wb") as f:
-        f.write(png)
-
-
 if __name__ == "__main__":
     font()
-    skin()

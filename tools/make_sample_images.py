@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a
-meadow with a path, lanterns on a river at dusk, a hilltop under the stars), two standing characters on
-transparent ground, and the pieces of its screens (button faces, panels, a slider's track and knob, an empty
-save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
+"""Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a meadow with
+a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
+clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
+Tomas (closed, half open, open), the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
+pieces of its screens (button faces, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
 import math
 import random
 import os
@@ -35,16 +36,22 @@ def mix(a, b, t):
     return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
 
 
-def background(x, y, w=320, h=180):
+def evening(y, horizon):
+    return mix((40, 60, 140), (240, 170, 120), y / horizon)
+
+
+def background(x, y, w=320, h=180, open_sky=False):
     horizon = h * 0.62
     if y < horizon:
-        sky = mix((40, 60, 140), (240, 170, 120), y / horizon)
+        sky = evening(y, horizon)
         # A pale sun low on the left.
         if (x - 70) ** 2 + (y - horizon + 18) ** 2 <= 14 ** 2:
             sky = (255, 236, 190)
-        # Far hills.
+        # Far hills; with an open sky the meadow is transparent above them, and the scrolling sky shows through.
         if y > horizon - 12 - 8 * math.sin(x / 23.0):
             sky = mix(sky, (70, 90, 110), 0.7)
+        elif open_sky:
+            return (0, 0, 0, 0)
         return sky + (255,)
     ground = mix((90, 150, 70), (50, 100, 45), (y - horizon) / (h - horizon))
     # A path that widens toward the viewer.
@@ -72,6 +79,47 @@ def character(body, accent, hair):
         return (0, 0, 0, 0)
 
     return w, h, pixel
+
+
+SKY_W, SKY_H = 1280, 448  # the meadow's open sky at the game's 1280 x 720
+
+
+def sky(x, y):
+    """The evening sky down to the meadow's horizon, with a pale sun and soft clouds; x wraps around."""
+    colour = evening(y, SKY_H)
+    if (x - 280) ** 2 + (y - SKY_H + 72) ** 2 <= 56 ** 2:
+        colour = (255, 236, 190)
+    # Clouds: a sum of waves whose periods divide the width, so the picture tiles without a seam.
+    phase = 2 * math.pi * x / SKY_W
+    puff = (math.sin(3 * phase + y / 40.0) + 0.6 * math.sin(7 * phase - y / 25.0) + 0.4 * math.sin(13 * phase))
+    band = math.exp(-((y - 150) / 60.0) ** 2) + 0.7 * math.exp(-((y - 300) / 40.0) ** 2)
+    cover = max(0.0, min(1.0, (puff * band - 0.45) * 1.6))
+    return mix(colour, (225, 220, 240), cover * 0.75) + (255,)
+
+
+def mouth(opening):
+    """Tomas's mouth, 12 x 8 on transparent ground: a dark line when closed, a rounder dark red opening when open."""
+    def pixel(x, y):
+        dx, dy = (x + 0.5 - 6) / 5.0, (y + 0.5 - 4)
+        if opening == 0:
+            return (90, 40, 40, 255) if abs(dy) <= 1 and abs(dx) <= 1 else (0, 0, 0, 0)
+        if dx * dx + (dy / opening) ** 2 <= 1:
+            return (120, 30, 40, 255) if dx * dx + (dy / opening) ** 2 <= 0.5 else (90, 40, 40, 255)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def frame(x, y, w=48, h=48, radius=18):
+    """The dialogue box's frame: the corners, rim and fill of a translucent dark blue panel; drawn as a nine-patch
+    cut at 20 and 28 on both axes, so the rounded corners keep their size at any box size."""
+    dx = max(radius - x, 0, x - (w - 1 - radius))
+    dy = max(radius - y, 0, y - (h - 1 - radius))
+    d = (dx * dx + dy * dy) ** 0.5
+    if d > radius:
+        return (0, 0, 0, 0)
+    if d > radius - 2 or x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
+        return (200, 210, 240, 230)
+    return (16, 24, 48, 190)
 
 
 def river(x, y, w=320, h=180):
@@ -168,6 +216,11 @@ BUTTON_STATES = (("idle", (40, 56, 100), (170, 185, 225)), ("hover", (70, 100, 1
 
 def main():
     write_png("meadow.png", 320, 180, background)
+    write_png("meadow_open.png", 320, 180, lambda x, y: background(x, y, open_sky=True))
+    write_png("sky.png", SKY_W, SKY_H, sky)
+    for name, opening in (("closed", 0), ("half", 1.6), ("open", 3.4)):
+        write_png(f"tomas_mouth_{name}.png", 12, 8, mouth(opening))
+    write_png("dialogue_frame.png", 48, 48, frame)
     write_png("river.png", 320, 180, river)
     write_png("hill.png", 320, 180, hill)
     write_png("panel.png", 760, 420, lambda x, y: panel(x, y, 760, 420))

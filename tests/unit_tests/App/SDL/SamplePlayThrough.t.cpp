@@ -3,6 +3,7 @@
 // at a time, and looks at what the player shows. The player's start-up runs once per process, so each play runs in
 // a child process of its own (a death-test child that must end with code 0).
 #include <SDL.h>
+#include <glm/vec2.hpp>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -413,6 +415,53 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // Quit ends the player.
     player.Click(L"title_quit");
     EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5));
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// The scene lives: the evening sky drifts behind the meadow, the dialogue box's frame is one small picture drawn
+// as a nine-patch around the box, and Tomas's mouth opens while his voice plays and closes once it ends.
+TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
+  PlayInChild([] {
+    SamplePlayer player("lively");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    player.Click(L"title_start");
+    const ShownLine first = player.NextLine(L"");
+
+    const std::shared_ptr<qor::NObj> frame = SamplePlayer::Find(L"dialogue_frame");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetNType(), qor::NType::nine_cg);
+    const qor::TextureInfo frame_info =
+        frame->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo();
+    EXPECT_EQ(frame_info.render_size, (CoreMath::Vector2<int>{1160, 180}));
+    EXPECT_EQ(frame_info.texture->getSize(), glm::ivec2(48, 48));
+
+    // A row of sky one second apart: the clouds have moved on.
+    const auto sky_row = [] {
+      std::vector<int> row;
+      for (int x = 0; x < 1280; x += 8) {
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, 150);
+        row.push_back(static_cast<int>(c.r) * 65536 + static_cast<int>(c.g) * 256 + static_cast<int>(c.b));
+      }
+      return row;
+    };
+    const std::vector<int> sky_before = sky_row();
+    player.RunFor(1.0);
+    EXPECT_NE(sky_row(), sky_before);
+
+    // Tomas's line comes with his voice: his mouth opens, and closes again after the voice.
+    const auto mouth_image = [] {
+      const std::shared_ptr<qor::NObj> mouth = SamplePlayer::Find(L"tomas_mouth");
+      return mouth ? mouth->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetData().anim_name
+                   : std::wstring();
+    };
+    EXPECT_EQ(mouth_image(), L"tomas_mouth_closed.png");
+    player.ClickAt({640, 120});
+    ASSERT_TRUE(player.RunUntil([&first] { return SamplePlayer::ShowsNewLine(first.text); }));
+    EXPECT_EQ(SamplePlayer::Line().speaker, L"Tomas");
+    EXPECT_TRUE(player.RunUntil([&mouth_image] { return mouth_image() != L"tomas_mouth_closed.png"; }, 3.0));
+    EXPECT_TRUE(player.RunUntil([&mouth_image] { return mouth_image() == L"tomas_mouth_closed.png"; }, 5.0));
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
   });
