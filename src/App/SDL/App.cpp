@@ -46,7 +46,9 @@ void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, 0, false); 
 // The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
 void ShowBox(const PopupBox& box, SDL_Window* parent) {
   std::fprintf(stderr, "%s\n%s\n", box.title.c_str(), box.text.c_str());
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent);
+  RunBoxAnsweringTermination([&] {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent);
+  });
 }
 
 bool ReadDisallowPopups() {
@@ -63,6 +65,7 @@ struct FreeImage {
 MyApp::MyApp(int argc, char** argv, const int32_t& run_mode) : MyAppAbstract(run_mode) {
   // The window layer: SDL's video and events, no window yet.
   _sdl_video_started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  _term_watch = std::make_unique<TermSignalWatch>();
 
   qor::CrashReporter::Install();
   qor::CrashReporter::SetAppName("Corvane");
@@ -89,6 +92,7 @@ MyApp::~MyApp() {
   CStreamLoadMgr::DestroyInstance();
   if (_context) SDL_GL_DeleteContext(_context);
   if (_window) SDL_DestroyWindow(_window);
+  _term_watch.reset();
   if (_sdl_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 

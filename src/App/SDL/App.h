@@ -6,10 +6,12 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "ShellRules.h"
+#include "TermSignalWatch.h"
 
 namespace CoreApp {
 
@@ -74,6 +76,8 @@ class MyApp : public MyAppAbstract {
   SDL_Window* _window = nullptr;
   SDL_GLContext _context = nullptr;
   bool _sdl_video_started = false;
+  // Installed after SDL's own signal handlers, which it passes the signals on to.
+  std::unique_ptr<TermSignalWatch> _term_watch;
   std::atomic<bool> _exit_requested{false};
   bool _start_failed = false;
 };

@@ -46,7 +46,8 @@ constexpr CTimeMgr::TimePoint kNsPerMs = 1'000'000;
 constexpr int32_t kPlayRenderFPS = 120;
 constexpr int32_t kEditRenderFPS = 30;
 
-constexpr const char* kWindowTitleBase = " - Corvane (Tallow Engine) ";
+// The engine's part of the window title, after the game's own name and a " - ".
+constexpr const char* kWindowTitleEngine = "Corvane (Tallow Engine)";
 
 int64_t WholeMsSince(CTimeMgr::TimePoint since) { return (CTimeMgr::GetInstance().Now() - since) / kNsPerMs; }
 
@@ -116,7 +117,10 @@ void CoreMgr::UpdateWindowTitle() {
 
   _window_title_source = {vars.NovelTitle, suffix, vars.displayFPS, time.GetRenderFPS(), time.GetUpdateFPS()};
   _window_title_set = true;
-  std::string title = NHelper::ws2s(vars.NovelTitle + suffix) + kWindowTitleBase;
+  // Without a name of its own the game is shown under the engine's name alone, not after a dangling " - "; the
+  // title ends in no blank.
+  const tstring game = vars.NovelTitle + suffix;
+  std::string title = game.empty() ? kWindowTitleEngine : NHelper::ws2s(game) + " - " + kWindowTitleEngine;
   if (vars.displayFPS) title += fmt::format(" (fps render: {} update:{})", time.GetRenderFPS(), time.GetUpdateFPS());
   _app.setWindowTitle(title);
 }

@@ -367,6 +367,11 @@ void CLogMgr::Log(const tstring& text, int level, bool wait) {
 
 void CLogMgr::Log(const std::string& text, int level, bool wait) { Log(NHelper::s2ws(text), level, wait); }
 
+void CLogMgr::LogUnraised(const tstring& text, int level) {
+  if (text.empty() || !_impl->active) return;
+  QueueLine(level, FinishLine(text, level), false);
+}
+
 // The wait flag keeps the lines queued before it: with one worker, the line is written after them.
 void CLogMgr::QueueLine(int level, tstring line, bool wait) {
   std::optional<std::future<void>> written;

@@ -28,6 +28,9 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   // With `wait`, returns once the line, and every line queued before it, is written.
   void Log(const tstring& text, int level = 0, bool wait = false);
   void Log(const std::string& text, int level = 0, bool wait = false);
+  // Writes the line at its level without raising it to the player: for an error that the script line waiting
+  // on it reports itself, with that line.
+  void LogUnraised(const tstring& text, int level);
   void SetActive(bool active);
   // Writes the lines still queued, then logs "ClearRemainingLogs"; returns when all are written.
   void ClearRemainingLogs();

@@ -196,7 +196,7 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
     Push(quit);
 
     exit_code = app.exec();
-    EXPECT_STREQ(SDL_GetWindowTitle(app.GetWindow()), "Smoke Game - Corvane (Tallow Engine) ");
+    EXPECT_STREQ(SDL_GetWindowTitle(app.GetWindow()), "Smoke Game - Corvane (Tallow Engine)");
     EXPECT_EQ(app.getWindowSize(), (CoreApp::MyAppAbstract::Size{320, 240}));
     resized_to = fmt::format("tecore size: viewportEvent. window size: ({}, {})", desktop.w + 2, desktop.h + 2);
   }

@@ -233,9 +233,9 @@ TEST_F(CoreFrameTest, PlayerWindowTitleIsSetOnlyWhenItChanges) {
   tick();
   EXPECT_EQ(_host->titles,
             (std::vector<std::string>{
-                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB - Corvane (Tallow Engine)  (fps render: 0 update:0)",
-                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine)  (fps render: 0 update:0)",
-                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine) ",
+                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB - Corvane (Tallow Engine) (fps render: 0 update:0)",
+                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine) (fps render: 0 update:0)",
+                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine)",
             }));
 }
 
@@ -249,7 +249,18 @@ TEST_F(CoreFrameTest, TitleFollowsTheFrameRatesOfTheLastFullSecond) {
     core.Tick();
   }
   ASSERT_FALSE(_host->titles.empty());
-  EXPECT_EQ(_host->titles.back(), "N - Corvane (Tallow Engine)  (fps render: 0 update:4)");
+  EXPECT_EQ(_host->titles.back(), "N - Corvane (Tallow Engine) (fps render: 0 update:4)");
+}
+
+// A game without a title of its own is shown under the engine's name, with no dangling separator or blank.
+TEST_F(CoreFrameTest, UntitledGameShowsTheEngineName) {
+  qor::CoreMgr& core = StartFrame(1);
+  qor::CoreHelper::CoreVars().NovelTitle.clear();
+  qor::CoreHelper::CoreVars().displayFPS = false;
+  AdvanceMs(2);
+  core.Tick();
+  ASSERT_FALSE(_host->titles.empty());
+  EXPECT_EQ(_host->titles.back(), "Corvane (Tallow Engine)");
 }
 
 TEST_F(CoreFrameTest, OnlyThePlayerSetsTheTitle) {

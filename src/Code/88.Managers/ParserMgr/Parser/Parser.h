@@ -183,6 +183,13 @@ class Parser {
   // A passed-over line's comment-block and text-mode states, as reading it leaves them. True when the line may
   // be a bookmark line (outside both, and not a plain command line); `tokens` then holds its tokens.
   bool ScanLineStates(const ParseHandler::LineStateWords& words, std::vector<tstring>& tokens);
+  // At the end of the script while text mode is still on: tells the author once, with the line where the
+  // unclosed text block began.
+  void ReportUnclosedTextBlock();
+  // Logs a jump's missing bookmark after moving back to the jump's line.
+  void ReportMissingBookmark(const tstring& bookmark, int32_t jump_line);
+  // The line where the text block still open at the end of the text began (0: none is open).
+  int32_t FindUnclosedTextBlockLine() const;
   // Gives up the rest of the frame (sets the yield state) once a line has run and the frame's budget is used.
   bool YieldToFrame(bool executed_a_line);
   // The per-frame step's parts: drop later per-line entries, release the waits whose condition holds.
@@ -199,6 +206,8 @@ class Parser {
   // script without copying the path for every line.
   uint32_t _script_generation = 0;
   tstring _path_before_last_replace;
+  // The script generation whose unclosed text block was reported (reported once per script text).
+  uint32_t _unclosed_text_reported_generation = UINT32_MAX;
   std::wistringstream _script;
   tstring _cur_line;
   ParserState _ParserState = ParserState::FORBID_READ;

@@ -146,9 +146,7 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
     return true;
   }
   if (LineTrackHelper::IsGameplayMode()) {
-    LogOrConsole(2, fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state",
-                                bookmark));
-    GotoLineSafe(old_line + 1);
+    ReportMissingBookmark(bookmark, old_line);
     return false;
   }
 
@@ -164,10 +162,41 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
     }
     ++_data.readlineno;
   }
-  LogOrConsole(
-      2, fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state", bookmark));
-  GotoLineSafe(old_line + 1);
+  ReportMissingBookmark(bookmark, old_line);
   return false;
+}
+
+void Parser::ReportMissingBookmark(const tstring& bookmark, int32_t jump_line) {
+  // Back on the jump's line first: the report's parser stack then shows that line and its command, not the
+  // start of the script the search rewound to.
+  GotoLineSafe(jump_line + 1);
+  LogOrConsole(2, fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state\n"
+                              L"(script '{}', line {}: '{}')",
+                              bookmark, _filepath_from_qor_top, _data.readlineno, _cur_line));
+}
+
+void Parser::ReportUnclosedTextBlock() {
+  if (_unclosed_text_reported_generation == _script_generation) return;
+  _unclosed_text_reported_generation = _script_generation;
+  const int32_t begin = FindUnclosedTextBlockLine();
+  LogOrConsole(2, fmt::format(L"the text block that begins at line {} of script '{}' reaches the end of the script: "
+                              L"a line starting with '~' ends text mode",
+                              begin, _filepath_from_qor_top));
+}
+
+int32_t Parser::FindUnclosedTextBlockLine() const {
+  const ParseHandler::LineStateWords words;
+  std::vector<tstring> tokens;
+  ScanState state;
+  int32_t begin = 0;
+  std::wistringstream text(_script.str());
+  tstring line;
+  for (int32_t number = 1; std::getline(text, line); ++number) {
+    const bool was_text = state.scenario;
+    ScanLine(words, line, state, tokens);
+    if (!was_text && state.scenario) begin = number;
+  }
+  return state.scenario ? begin : 0;
 }
 
 bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark) {

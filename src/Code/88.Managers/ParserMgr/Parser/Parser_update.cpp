@@ -101,6 +101,7 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
   if (!vars.gameplaymode && ParserSysVars::StopRequested()) return BreakReason::hard;
   if (_script.eof()) {
     LogOrConsole(0, L"[Parser::ReadScriptBreak] end of file");
+    if (parsing_scenario.getCurVal()) ReportUnclosedTextBlock();
     return BreakReason::hard;
   }
   if (!_data.waiting_for_branch_script_ids.empty()) return BreakReason::hard;

@@ -192,9 +192,16 @@ void CStreamLoadMgr::RunFetchJob(const tstring& key, StreamLifetime lifetime, Ge
       LogIfLogger(0, fmt::format(L"[TriggerFetchResource_IfNeeded] success. filepath: '{}'", key));
       cache_stream_immediate(lifetime, std::move(stream), key, false);
     } else {
-      std::lock_guard lock(_fetch_mutex);
-      _failed_fetches.insert(key);
-      LogIfLogger(2, fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n", key));
+      {
+        std::lock_guard lock(_fetch_mutex);
+        _failed_fetches.insert(key);
+      }
+      // The line that waits for this file reads it again and reports the failure with its script line; raised
+      // here too, the player would get a second message that names no line.
+      if (CLogMgr::Exists()) {
+        CLogMgr::GetInstance().LogUnraised(
+            fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n", key), 2);
+      }
     }
     if (on_complete) on_complete();
   } catch (const std::exception& error) {

@@ -121,8 +121,10 @@ std::optional<CommandResult> CAudioMgr::TriggerFetchAudio_IfNeeded(const tstring
   if (!ResourcePool::BypassesCache(key) && Exists() && GetInstance().FindPooled(key)) return std::nullopt;
   if (!CStreamLoadMgr::Exists()) return std::nullopt;
   // Runs on the loading worker once the stream is cached: the sound is decoded there, not in a frame.
+  // A failed fetch calls back too: nothing to decode then, and the line waiting for it reports the failure.
   const auto pool_when_fetched = [key] {
-    if (Exists()) GetInstance().GetResource(key, StreamLifetime::temporary);
+    if (!Exists() || !CStreamLoadMgr::Exists() || !CStreamLoadMgr::GetInstance().find_cached_stream(key)) return;
+    GetInstance().GetResource(key, StreamLifetime::temporary);
   };
   switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched)) {
     case CStreamLoadMgr::fetch_pending:

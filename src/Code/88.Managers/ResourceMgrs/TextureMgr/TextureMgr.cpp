@@ -173,6 +173,8 @@ std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_IfNeeded(const tst
 
 void CTextureMgr::PoolFetched(const tstring& key) {
   if (FindPooled(key)) return;
+  // A failed fetch calls back too; the line waiting for it reports the failure.
+  if (!CStreamLoadMgr::Exists() || !CStreamLoadMgr::GetInstance().find_cached_stream(key)) return;
   if (std::shared_ptr<Texture> texture = getNewResource(key, StreamLifetime::temporary))
     Store(key, texture, StreamLifetime::temporary);
 }
