@@ -6,7 +6,7 @@ PACKAGES=(
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libfmt-dev libpugixml-dev libzip-dev libcsv-dev libhowardhinnant-date-dev
   libopenal-dev libsndfile1-dev libstb-dev googletest libgtest-dev libglm-dev
-  libfreetype-dev libharfbuzz-dev liblua5.3-dev nlohmann-json3-dev libpcre2-dev
+  libfreetype-dev libharfbuzz-dev liblua5.3-dev nlohmann-json3-dev libpcre2-dev libtinygltf-dev
 )
 # Only for remaking the check program's data files (tests/data/make_test_data.py), whose outputs are
 # committed: `tools/setup.sh --data-tools`.

@@ -30,6 +30,8 @@ set(CORVANE_TEST_DATA_FILES
   texture_5_r.png
   txt_input.png
   walk.mpg
+  cube_textured.glb
+  two_nodes.glb
 )
 
 function(corvane_embed_test_data target)

@@ -30,6 +30,14 @@ CommandResult Execute_ninecg(const ParseInfo& info);
 // sound_cg name base_image x y layer audio_name interval [transition] amplitude image [amplitude image ...]
 // [offset] [camera keyword]
 CommandResult Execute_sound_cg(const ParseInfo& info);
+// model name file x y layer [camera keyword] [one more token, not read]; the numbers are floored.
+CommandResult Execute_model(const ParseInfo& info);
+// light name x y layer [more tokens, not read]; at most 12 lights.
+CommandResult Execute_light(const ParseInfo& info);
+// lightMode value: models are lit by the lights while it is not 0.
+CommandResult Execute_lightMode(const ParseInfo& info);
+// sky face0 face1 face2 face3 face4 face5: replaces the sky box ("vn_skybox").
+CommandResult Execute_sky(const ParseInfo& info);
 // The shared body of bg and cg: fetch, search, NSprite::Create, components, one draw, replace, register.
 CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>& tokens, qor::NType type,
                                  const tstring& name, const tstring& image_token, float x, float y, float layer,

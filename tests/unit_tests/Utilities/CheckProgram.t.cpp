@@ -167,9 +167,9 @@ TEST(CheckStreamLoadMgrTest, GroupHoldsItsFilesInOrderWithTheirSizes) {
       {"sheet_lam.png", 128, 384}, {"texture_5_b.png", 5, 5},    {"texture_5_g.png", 5, 5},
       {"texture_5_r.png", 5, 5},   {"txt_input.png", 320, 80},
   };
-  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 27u);
+  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 29u);
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().front().name, "KozMinPro-Light_0.otf");
-  EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "walk.mpg");
+  EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "two_nodes.glb");
   for (const Picture& picture : pictures) {
     const std::optional<std::string_view> bytes = corvane_check::TestDataGroup::Find(picture.name);
     ASSERT_TRUE(bytes) << picture.name;

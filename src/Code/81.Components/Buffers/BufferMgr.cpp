@@ -5,6 +5,7 @@
 
 #include "81.Components/Buffers/BufferMgr_RenderResource.h"
 #include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
+#include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "90.Utility/GL/Framebuffer.h"
@@ -44,6 +45,7 @@ CBufferMgr::CBufferMgr() = default;
 // Resources still held elsewhere live on until their last holder lets go.
 CBufferMgr::~CBufferMgr() {
   _render_resources.clear();
+  _model_buffers.clear();
   _sprite_buffers.clear();
   _face_buffers.clear();
 }
@@ -67,6 +69,13 @@ std::shared_ptr<CBufferMgr::RenderResource> CBufferMgr::GetRenderResource(int32_
   return slot;
 }
 
+std::shared_ptr<CModelBuffer> CBufferMgr::GetModelBuffer(const std::wstring& path) {
+  if (const auto found = _model_buffers.find(path); found != _model_buffers.end()) return found->second;
+  std::shared_ptr<CModelBuffer> loaded = CModelBuffer::getNewResource(path);
+  if (loaded) _model_buffers.emplace(path, loaded);
+  return loaded;
+}
+
 const GL::Sampler& CBufferMgr::GetSampler(bool smooth) {
   std::unique_ptr<GL::Sampler>& slot = _samplers[smooth ? 1 : 0];
   if (!slot) slot = std::make_unique<GL::Sampler>(smooth);
@@ -77,6 +86,7 @@ void CBufferMgr::ReleaseUnused() {
   for (auto& [width, by_height] : _face_buffers) EmptyUnusedSlots(by_height);
   EmptyUnusedSlots(_sprite_buffers);
   EmptyUnusedSlots(_render_resources);
+  std::erase_if(_model_buffers, [](const auto& entry) { return entry.second.use_count() <= 1; });
 }
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "90.Utility/Singleton/Singleton.h"
@@ -16,6 +17,7 @@ namespace GL {
 class Sampler;
 }
 class CFaceBufferImpl;
+class CModelBuffer;
 class CSpriteBufferImpl;
 class Glyph;
 
@@ -35,6 +37,9 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   // The sprite quad of that size, without flips (the sprite buffer asks for 1 x 1).
   std::shared_ptr<CSpriteBufferImpl> GetSpriteBufferImpl(int32_t width, int32_t height);
   std::shared_ptr<RenderResource> GetRenderResource(int32_t width, int32_t height);
+  // The model buffer of the project path, loading the file at the first request (and again after a failed
+  // load); null when it cannot be loaded.
+  std::shared_ptr<CModelBuffer> GetModelBuffer(const std::wstring& path);
   // The sampler of a smooth (linear) or a pixelated (nearest) draw, made at the first request.
   const GL::Sampler& GetSampler(bool smooth);
   // Empties every slot whose resource nobody else holds; the next request builds it again.
@@ -47,7 +52,7 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   // Keyed by glyph rectangle width, height and outline thickness.
   std::unordered_map<int32_t, BySize<CFaceBufferImpl>> _face_buffers;
   BySize<CSpriteBufferImpl> _sprite_buffers;
-  // TODO(model buffer): the model buffers keyed by path.
+  std::unordered_map<std::wstring, std::shared_ptr<CModelBuffer>> _model_buffers;
   BySize<RenderResource> _render_resources;
   std::unique_ptr<GL::Sampler> _samplers[2];  // nearest, linear
 };

@@ -15,11 +15,14 @@
 #include "80.Obj/Effects/FlowCG/NFlowCG.h"
 #include "80.Obj/Effects/Mask/NMask.h"
 #include "80.Obj/Effects/NineCG/NNineCG.h"
+#include "80.Obj/Effects/Skybox/NSkybox.h"
 #include "80.Obj/Empty/Empty.h"
+#include "80.Obj/Lights/NLight.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
+#include "80.Obj/Model/NModel.h"
 #include "80.Obj/Particle/NParticle.h"
 #include "80.Obj/Particle/NParticleMaker.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
@@ -76,6 +79,9 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::sound_cg, &Load<NSoundSprite>},
     {NType::particle_maker, &Load<NParticleMaker>},
     {NType::particle, &Load<NParticle>},
+    {NType::model, &Load<NModel>},
+    {NType::light, &Load<NLight>},
+    {NType::sysSkybox, &Load<NSkybox>},
 });
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

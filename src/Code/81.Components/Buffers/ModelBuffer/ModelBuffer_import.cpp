@@ -1,0 +1,652 @@
+// The model buffer's import of a binary glTF file: textures, materials, meshes (normals generated where missing)
+// and the default scene's object tree. The only place that includes the glTF reader; its file access goes
+// through the stream manager and stays inside the model's folder.
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_FS
+// The reader's writers name file streams even without file access.
+#include <fstream>
+// clang-format off
+#include <tiny_gltf.h>
+// clang-format on
+
+#include <GLES3/gl3.h>
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/quaternion.hpp>
+#include <optional>
+#include <unordered_set>
+
+#include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
+#include "81.Components/Buffers/ModelBuffer/ModelSceneGraph.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Phong/NPhong.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+#include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Platform/DebugStream.h"
+
+namespace qor {
+namespace {
+
+using Phong = Shaders::NPhong;
+
+// A damaged file may link nodes into a loop or nest them without end; deeper trees are cut here.
+constexpr int kMaxObjectDepth = 64;
+
+// ---- file access for the glTF reader: only inside the model's folder, only through the stream manager ----
+
+// The project path of a file the glTF names, or "" when it would leave the folder.
+std::string InsideFolder(const std::string& path, const std::string& folder) {
+  if (!path.starts_with(folder)) return {};
+  const std::string rest = path.substr(folder.size());
+  if (rest.empty() || rest.starts_with('/') || rest.find('\\') != std::string::npos) return {};
+  for (size_t start = 0; start <= rest.size();) {
+    const size_t end = std::min(rest.find('/', start), rest.size());
+    if (rest.compare(start, end - start, "..") == 0) return {};
+    start = end + 1;
+  }
+  if (!NHelper::IsPathInsideProject(NHelper::s2ws(path))) return {};
+  return path;
+}
+
+struct FileAccess {
+  std::string folder;
+};
+
+bool FileExists(const std::string& path, void* user) {
+  const std::string inside = InsideFolder(path, static_cast<FileAccess*>(user)->folder);
+  return !inside.empty() && CStreamLoadMgr::Exists();
+}
+
+std::string ExpandFilePath(const std::string& path, void*) { return path; }
+
+bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+  const std::string inside = InsideFolder(path, static_cast<FileAccess*>(user)->folder);
+  std::shared_ptr<NStream> stream;
+  if (!inside.empty() && CStreamLoadMgr::Exists())
+    stream = CStreamLoadMgr::GetInstance().get_stream(NHelper::s2ws(inside), StreamLifetime::dont_cache);
+  if (!stream) {
+    if (err) *err += "file outside the model's folder or not found: " + path + "\n";
+    return false;
+  }
+  out->assign(stream->getData().begin(), stream->getData().end());
+  return true;
+}
+
+bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  if (err) *err += "writing is not supported\n";
+  return false;
+}
+
+// Decodes an image with the engine's decoder (size budgets, rows bottom first). A picture that cannot be decoded
+// stays empty, so that only its texture is skipped.
+bool LoadImageData(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
+                   int size, void*) {
+  image->image.clear();
+  image->width = image->height = image->component = 0;
+  if (bytes == nullptr || size <= 0) return true;
+  Texture decoder;
+  auto stream = std::make_shared<NStream>(L"/Models/embedded image",
+                                          std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)));
+  const GL::Image* decoded = decoder.loadFromStream(stream) ? decoder.GetImageData() : nullptr;
+  if (decoded == nullptr) return true;
+  image->width = decoded->size.x;
+  image->height = decoded->size.y;
+  image->component = GL::BytesPerPixel(decoded->format);
+  image->bits = 8;
+  image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  // Tightly packed rows.
+  const size_t row = static_cast<size_t>(image->width) * static_cast<size_t>(image->component);
+  image->image.resize(row * static_cast<size_t>(image->height));
+  for (int y = 0; y < image->height; ++y)
+    std::memcpy(image->image.data() + row * static_cast<size_t>(y),
+                decoded->bytes.data() + decoded->RowStride() * static_cast<size_t>(y), row);
+  return true;
+}
+
+// ---- accessors, read with every bound checked ----
+
+int ComponentCount(int type) {
+  switch (type) {
+    case TINYGLTF_TYPE_SCALAR:
+      return 1;
+    case TINYGLTF_TYPE_VEC2:
+      return 2;
+    case TINYGLTF_TYPE_VEC3:
+      return 3;
+    case TINYGLTF_TYPE_VEC4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+int ComponentSize(int component_type) {
+  switch (component_type) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return 2;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// The bytes of every element of the accessor; none when any lies outside its buffer.
+struct AccessorView {
+  const unsigned char* data = nullptr;
+  size_t stride = 0;
+  size_t count = 0;
+  int components = 0;
+  int component_type = 0;
+  bool normalized = false;
+};
+
+std::optional<AccessorView> ViewOf(const tinygltf::Model& model, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return std::nullopt;
+  const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(index)];
+  if (accessor.sparse.isSparse || accessor.bufferView < 0 ||
+      static_cast<size_t>(accessor.bufferView) >= model.bufferViews.size())
+    return std::nullopt;
+  const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(accessor.bufferView)];
+  if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return std::nullopt;
+  const std::vector<unsigned char>& buffer = model.buffers[static_cast<size_t>(view.buffer)].data;
+  AccessorView out;
+  out.components = ComponentCount(accessor.type);
+  out.component_type = accessor.componentType;
+  out.normalized = accessor.normalized;
+  out.count = accessor.count;
+  const int size = ComponentSize(accessor.componentType);
+  if (out.components == 0 || size == 0) return std::nullopt;
+  const size_t element = static_cast<size_t>(out.components) * static_cast<size_t>(size);
+  out.stride = view.byteStride != 0 ? view.byteStride : element;
+  if (out.stride < element || view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset ||
+      accessor.byteOffset > view.byteLength)
+    return std::nullopt;
+  if (out.count != 0) {
+    const size_t room = view.byteLength - accessor.byteOffset;
+    if (room < element || (out.count - 1) > (room - element) / out.stride) return std::nullopt;
+  }
+  out.data = buffer.data() + view.byteOffset + accessor.byteOffset;
+  return out;
+}
+
+float ComponentAsFloat(const AccessorView& view, const unsigned char* at) {
+  switch (view.component_type) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+      float value;
+      std::memcpy(&value, at, 4);
+      return value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return view.normalized ? *at / 255.0f : *at;
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+      const auto value = static_cast<float>(static_cast<int8_t>(*at));
+      return view.normalized ? std::max(value / 127.0f, -1.0f) : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      uint16_t value;
+      std::memcpy(&value, at, 2);
+      return view.normalized ? value / 65535.0f : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      int16_t value;
+      std::memcpy(&value, at, 2);
+      return view.normalized ? std::max(value / 32767.0f, -1.0f) : value;
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+// Element i, component c.
+float FloatAt(const AccessorView& view, size_t i, int c) {
+  return ComponentAsFloat(view,
+                          view.data + i * view.stride + static_cast<size_t>(c) * ComponentSize(view.component_type));
+}
+
+std::optional<std::vector<uint32_t>> ReadIndices(const tinygltf::Model& model, int index, size_t vertex_count) {
+  const std::optional<AccessorView> view = ViewOf(model, index);
+  if (!view || view->components != 1) return std::nullopt;
+  std::vector<uint32_t> indices(view->count);
+  for (size_t i = 0; i < view->count; ++i) {
+    const unsigned char* at = view->data + i * view->stride;
+    uint32_t value = 0;
+    switch (view->component_type) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        value = *at;
+        break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        uint16_t v;
+        std::memcpy(&v, at, 2);
+        value = v;
+        break;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        std::memcpy(&value, at, 4);
+        break;
+      default:
+        return std::nullopt;
+    }
+    if (value >= vertex_count) return std::nullopt;
+    indices[i] = value;
+  }
+  return indices;
+}
+
+// ---- mesh compiling ----
+
+enum class NormalsToGenerate { none, flat, smooth };
+
+// Triangles of a strip or fan as a list of vertex references.
+std::vector<uint32_t> TriangleList(int mode, const std::vector<uint32_t>& order) {
+  std::vector<uint32_t> list;
+  if (order.size() < 3) return list;
+  for (size_t i = 2; i < order.size(); ++i) {
+    if (mode == TINYGLTF_MODE_TRIANGLE_FAN) {
+      list.insert(list.end(), {order[0], order[i - 1], order[i]});
+    } else if (i % 2 == 0) {
+      list.insert(list.end(), {order[i - 2], order[i - 1], order[i]});
+    } else {
+      list.insert(list.end(), {order[i - 1], order[i - 2], order[i]});
+    }
+  }
+  return list;
+}
+
+std::vector<uint32_t> LineList(int mode, const std::vector<uint32_t>& order) {
+  if (mode == TINYGLTF_MODE_LINE) return std::vector<uint32_t>(order.begin(), order.end() - (order.size() % 2));
+  std::vector<uint32_t> list;
+  for (size_t i = 1; i < order.size(); ++i) list.insert(list.end(), {order[i - 1], order[i]});
+  if (mode == TINYGLTF_MODE_LINE_LOOP && order.size() > 2) list.insert(list.end(), {order.back(), order.front()});
+  return list;
+}
+
+glm::vec3 FaceNormal(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+  const glm::vec3 n = glm::cross(b - a, c - a);
+  const float length = glm::length(n);
+  return length > 0.0f ? n / length : glm::vec3(0.0f);
+}
+
+// One primitive as a GL mesh of interleaved position, texture coordinates and normal, every vertex written out
+// (indices resolved here); null when the primitive cannot be read.
+std::shared_ptr<GL::Mesh> CompilePrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                           const std::string& display_name) {
+  const auto position_entry = primitive.attributes.find("POSITION");
+  if (position_entry == primitive.attributes.end()) return nullptr;
+  const std::optional<AccessorView> positions = ViewOf(model, position_entry->second);
+  if (!positions || positions->components != 3) return nullptr;
+  std::optional<AccessorView> normals;
+  if (const auto found = primitive.attributes.find("NORMAL"); found != primitive.attributes.end()) {
+    normals = ViewOf(model, found->second);
+    if (!normals || normals->count != positions->count || normals->components != 3) return nullptr;
+  }
+  std::optional<AccessorView> coordinates;
+  if (const auto found = primitive.attributes.find("TEXCOORD_0"); found != primitive.attributes.end()) {
+    coordinates = ViewOf(model, found->second);
+    if (!coordinates || coordinates->count != positions->count || coordinates->components != 2) return nullptr;
+  }
+
+  const bool indexed = primitive.indices >= 0;
+  std::vector<uint32_t> order;
+  if (indexed) {
+    std::optional<std::vector<uint32_t>> indices = ReadIndices(model, primitive.indices, positions->count);
+    if (!indices) return nullptr;
+    order = std::move(*indices);
+  } else {
+    order.resize(positions->count);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  }
+
+  const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+  const bool triangles =
+      mode == TINYGLTF_MODE_TRIANGLES || mode == TINYGLTF_MODE_TRIANGLE_STRIP || mode == TINYGLTF_MODE_TRIANGLE_FAN;
+  const bool lines = mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_STRIP || mode == TINYGLTF_MODE_LINE_LOOP;
+  if (!triangles && !lines) return nullptr;  // points have no GL form in this layer
+
+  NormalsToGenerate generate = NormalsToGenerate::none;
+  if (triangles && !normals && positions->component_type == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    if (mode != TINYGLTF_MODE_TRIANGLES) {
+      Debug() << "Mesh" << display_name << "doesn't have normals, generating flat ones for a"
+              << (mode == TINYGLTF_MODE_TRIANGLE_STRIP ? "MeshPrimitive::TriangleStrip" : "MeshPrimitive::TriangleFan");
+      generate = NormalsToGenerate::flat;
+    } else if (indexed) {
+      Debug() << "Mesh" << display_name
+              << "doesn't have normals, generating smooth ones using information from the index buffer";
+      generate = NormalsToGenerate::smooth;
+    } else {
+      Debug() << "Mesh" << display_name << "doesn't have normals, generating flat ones";
+      generate = NormalsToGenerate::flat;
+    }
+  }
+  const std::vector<uint32_t> list = !triangles ? LineList(mode, order)
+                                     : mode == TINYGLTF_MODE_TRIANGLES
+                                         ? std::vector<uint32_t>(order.begin(), order.end() - (order.size() % 3))
+                                         : TriangleList(mode, order);
+
+  const auto position_of = [&](uint32_t v) {
+    return glm::vec3(FloatAt(*positions, v, 0), FloatAt(*positions, v, 1), FloatAt(*positions, v, 2));
+  };
+  std::vector<glm::vec3> smooth;
+  if (generate == NormalsToGenerate::smooth) {
+    smooth.assign(positions->count, glm::vec3(0.0f));
+    for (size_t t = 0; t + 2 < list.size(); t += 3) {
+      const glm::vec3 n = FaceNormal(position_of(list[t]), position_of(list[t + 1]), position_of(list[t + 2]));
+      for (size_t k = 0; k < 3; ++k) smooth[list[t + k]] += n;
+    }
+    for (glm::vec3& n : smooth)
+      if (glm::length(n) > 0.0f) n = glm::normalize(n);
+  }
+
+  constexpr int kFloats = 8;
+  std::vector<float> floats;
+  floats.reserve(list.size() * kFloats);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const uint32_t v = list[i];
+    const glm::vec3 p = position_of(v);
+    glm::vec2 uv(0.0f);
+    // Images are held bottom row first, glTF counts v from the top.
+    if (coordinates) uv = glm::vec2(FloatAt(*coordinates, v, 0), 1.0f - FloatAt(*coordinates, v, 1));
+    glm::vec3 n(0.0f);
+    if (normals) {
+      n = glm::vec3(FloatAt(*normals, v, 0), FloatAt(*normals, v, 1), FloatAt(*normals, v, 2));
+    } else if (generate == NormalsToGenerate::smooth) {
+      n = smooth[v];
+    } else if (generate == NormalsToGenerate::flat) {
+      const size_t first = i - i % 3;
+      n = FaceNormal(position_of(list[first]), position_of(list[first + 1]), position_of(list[first + 2]));
+    }
+    floats.insert(floats.end(), {p.x, p.y, p.z, uv.x, uv.y, n.x, n.y, n.z});
+  }
+  return GL::MakeMesh(triangles ? GL::Mesh::Primitive::triangles : GL::Mesh::Primitive::lines, floats, kFloats,
+                      {{Phong::kPosition, 3, 0},
+                       {Phong::kTextureCoordinates, 2, 3 * sizeof(float)},
+                       {Phong::kNormal, 3, 5 * sizeof(float)}});
+}
+
+// ---- textures and materials ----
+
+GLint FilterOr(int value, GLint fallback) { return value < 0 ? fallback : value; }
+
+std::shared_ptr<GL::Texture2D> ImportTexture(const tinygltf::Model& model, size_t i) {
+  const tinygltf::Texture& texture = model.textures[i];
+  Debug() << "Importing texture" << i << texture.name;
+  if (texture.sampler >= 0 && static_cast<size_t>(texture.sampler) >= model.samplers.size()) {
+    Warning() << "Cannot load texture properties, skipping";
+    return nullptr;
+  }
+  const tinygltf::Sampler sampler =
+      texture.sampler >= 0 ? model.samplers[static_cast<size_t>(texture.sampler)] : tinygltf::Sampler{};
+  const bool has_image = texture.source >= 0 && static_cast<size_t>(texture.source) < model.images.size();
+  Debug() << "Importing image" << texture.source
+          << (has_image ? model.images[static_cast<size_t>(texture.source)].name : "");
+  if (!has_image) {
+    Warning() << "Cannot load texture image, skipping";
+    return nullptr;
+  }
+  const tinygltf::Image& image = model.images[static_cast<size_t>(texture.source)];
+  const bool usable = image.width > 0 && image.height > 0 && image.bits == 8 &&
+                      (image.component == 3 || image.component == 4) &&
+                      image.image.size() == static_cast<size_t>(image.width) * image.height * image.component;
+  if (!usable) {
+    Warning() << "Cannot load texture image, skipping";
+    return nullptr;
+  }
+  const glm::ivec2 size(image.width, image.height);
+  const int levels = static_cast<int>(std::floor(std::log2(std::max(image.width, image.height)))) + 1;
+  auto gl = std::make_shared<GL::Texture2D>();
+  gl->setStorage(levels, image.component == 3 ? GL_RGB8 : GL_RGBA8, size);
+  GL::Image upload;
+  upload.format = image.component == 3 ? GL::PixelFormat::RGB8 : GL::PixelFormat::RGBA8;
+  upload.size = size;
+  upload.alignment = 1;
+  upload.bytes.assign(image.image.begin(), image.image.end());
+  gl->setImage(upload);
+  gl->setFilters(static_cast<GL::Enum>(FilterOr(sampler.magFilter, GL_LINEAR)),
+                 static_cast<GL::Enum>(FilterOr(sampler.minFilter, GL_LINEAR_MIPMAP_LINEAR)));
+  gl->bind(0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampler.wrapS);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampler.wrapT);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  return gl;
+}
+
+struct PhongMaterial {
+  glm::vec4 diffuse_colour{1.0f};
+  int diffuse_texture = -1;
+};
+
+std::optional<PhongMaterial> ImportMaterial(const tinygltf::Material& material) {
+  const tinygltf::PbrMetallicRoughness& pbr = material.pbrMetallicRoughness;
+  // Every texture must use the first coordinate set, and their transformations (if any) must be one and the same.
+  struct Used {
+    int index;
+    int coordinates;
+    const tinygltf::ExtensionMap* extensions;
+  };
+  const Used used[] = {
+      {pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord, &pbr.baseColorTexture.extensions},
+      {pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord,
+       &pbr.metallicRoughnessTexture.extensions},
+      {material.normalTexture.index, material.normalTexture.texCoord, &material.normalTexture.extensions},
+      {material.occlusionTexture.index, material.occlusionTexture.texCoord, &material.occlusionTexture.extensions},
+      {material.emissiveTexture.index, material.emissiveTexture.texCoord, &material.emissiveTexture.extensions}};
+  const tinygltf::Value none;
+  const tinygltf::Value* common = nullptr;
+  for (const Used& texture : used) {
+    if (texture.index < 0) continue;
+    if (texture.coordinates != 0) return std::nullopt;
+    const auto found = texture.extensions->find("KHR_texture_transform");
+    const tinygltf::Value& transform = found == texture.extensions->end() ? none : found->second;
+    if (common == nullptr) {
+      common = &transform;
+    } else if (!(*common == transform)) {
+      return std::nullopt;
+    }
+  }
+  PhongMaterial phong;
+  if (pbr.baseColorFactor.size() == 4)
+    phong.diffuse_colour =
+        glm::vec4(pbr.baseColorFactor[0], pbr.baseColorFactor[1], pbr.baseColorFactor[2], pbr.baseColorFactor[3]);
+  phong.diffuse_texture = pbr.baseColorTexture.index;
+  return phong;
+}
+
+glm::mat4 NodeTransformation(const tinygltf::Node& node) {
+  if (node.matrix.size() == 16) {
+    glm::mat4 m;
+    for (int i = 0; i < 16; ++i) glm::value_ptr(m)[i] = static_cast<float>(node.matrix[static_cast<size_t>(i)]);
+    return m;
+  }
+  glm::mat4 m(1.0f);
+  if (node.translation.size() == 3)
+    m = glm::translate(m, glm::vec3(node.translation[0], node.translation[1], node.translation[2]));
+  if (node.rotation.size() == 4)
+    m *= glm::mat4_cast(glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
+                                  static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2])));
+  if (node.scale.size() == 3) m = glm::scale(m, glm::vec3(node.scale[0], node.scale[1], node.scale[2]));
+  return m;
+}
+
+}  // namespace
+
+// Builds the buffer's content from a parsed file; friend of CModelBuffer.
+class ModelImporter {
+ public:
+  ModelImporter(CModelBuffer& buffer, const tinygltf::Model& model) : _buffer(buffer), _model(model) {}
+
+  bool Import() {
+    ImportTextures();
+    ImportMaterials();
+    ImportMeshes();
+    return ImportScene();
+  }
+
+ private:
+  CModelBuffer& _buffer;
+  const tinygltf::Model& _model;
+  std::vector<std::optional<PhongMaterial>> _materials;
+  std::unordered_set<int> _visited;
+
+  void ImportTextures() {
+    _buffer._textures.assign(_model.textures.size(), nullptr);
+    for (size_t i = 0; i < _model.textures.size(); ++i) _buffer._textures[i] = ImportTexture(_model, i);
+  }
+
+  void ImportMaterials() {
+    _materials.assign(_model.materials.size(), std::nullopt);
+    for (size_t i = 0; i < _model.materials.size(); ++i) {
+      Debug() << "Importing material" << i << _model.materials[i].name;
+      _materials[i] = ImportMaterial(_model.materials[i]);
+      if (!_materials[i]) Warning() << "Cannot load material, skipping";
+    }
+  }
+
+  void ImportMeshes() {
+    _buffer._meshes.assign(_model.meshes.size(), {});
+    for (size_t i = 0; i < _model.meshes.size(); ++i) {
+      const tinygltf::Mesh& mesh = _model.meshes[i];
+      Debug() << "Importing mesh" << i << mesh.name;
+      const std::string display_name = mesh.name.empty() ? "#" + std::to_string(i) : mesh.name;
+      CModelBuffer::MeshEntry entry;
+      for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        std::shared_ptr<GL::Mesh> compiled = CompilePrimitive(_model, primitive, display_name);
+        if (!compiled) {
+          entry.clear();
+          break;
+        }
+        entry.push_back({std::move(compiled), primitive.material});
+      }
+      if (entry.empty()) Warning() << "Cannot load the mesh, skipping";
+      _buffer._meshes[i] = std::move(entry);
+    }
+  }
+
+  bool ImportScene() {
+    if (_model.defaultScene >= 0) {
+      const bool exists = static_cast<size_t>(_model.defaultScene) < _model.scenes.size();
+      Debug() << "Adding default scene" << (exists ? _model.scenes[static_cast<size_t>(_model.defaultScene)].name : "");
+      if (!exists) {
+        Error() << "Cannot load scene, exiting";
+        return false;
+      }
+      for (const int node : _model.scenes[static_cast<size_t>(_model.defaultScene)].nodes)
+        ImportObject(*_buffer._model_root, node, 0);
+    } else if (!_buffer._meshes.empty() && !_buffer._meshes.front().empty()) {
+      for (const CModelBuffer::MeshPart& part : _buffer._meshes.front())
+        AddDrawable(std::make_unique<ColoredDrawable>(_buffer, *_buffer._model_root, part.mesh, glm::vec4(1.0f)));
+    }
+    if (!_model.animations.empty()) Debug() << "Animations found:" << _model.animations.size() << "(not imported)";
+    return true;
+  }
+
+  void AddDrawable(std::unique_ptr<ModelDrawable> drawable) {
+    _buffer._drawables.push_back(drawable.get());
+    drawable->object().drawables.push_back(std::move(drawable));
+  }
+
+  void ImportObject(ModelSceneObject& parent, int index, int depth) {
+    Debug() << "Importing object" << index
+            << (index >= 0 && static_cast<size_t>(index) < _model.nodes.size()
+                    ? _model.nodes[static_cast<size_t>(index)].name
+                    : "");
+    if (index < 0 || static_cast<size_t>(index) >= _model.nodes.size() || depth > kMaxObjectDepth ||
+        !_visited.insert(index).second) {
+      Error() << "Cannot import object, skipping";
+      return;
+    }
+    const tinygltf::Node& node = _model.nodes[static_cast<size_t>(index)];
+    ModelSceneObject& object = parent.AddChild(NodeTransformation(node));
+    if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < _buffer._meshes.size())
+      for (const CModelBuffer::MeshPart& part : _buffer._meshes[static_cast<size_t>(node.mesh)])
+        AddDrawable(MakeDrawable(object, part));
+    for (const int child : node.children) ImportObject(object, child, depth + 1);
+  }
+
+  std::unique_ptr<ModelDrawable> MakeDrawable(ModelSceneObject& object, const CModelBuffer::MeshPart& part) {
+    const glm::vec4 white(1.0f);
+    const bool known = part.material >= 0 && static_cast<size_t>(part.material) < _materials.size() &&
+                       _materials[static_cast<size_t>(part.material)];
+    if (!known) return std::make_unique<ColoredDrawable>(_buffer, object, part.mesh, white);
+    const PhongMaterial& material = *_materials[static_cast<size_t>(part.material)];
+    if (material.diffuse_texture >= 0) {
+      const bool loaded = static_cast<size_t>(material.diffuse_texture) < _buffer._textures.size() &&
+                          _buffer._textures[static_cast<size_t>(material.diffuse_texture)];
+      if (loaded)
+        return std::make_unique<TexturedDrawable>(_buffer, object, part.mesh,
+                                                  _buffer._textures[static_cast<size_t>(material.diffuse_texture)]);
+      return std::make_unique<ColoredDrawable>(_buffer, object, part.mesh, white);
+    }
+    return std::make_unique<ColoredDrawable>(_buffer, object, part.mesh, material.diffuse_colour);
+  }
+};
+
+bool CModelBuffer::loadModelFromFile(const tstring& path) {
+  // The camera and the model root hang under the scene.
+  _camera_object = &_scene->AddChild(glm::mat4(1.0f));
+  _has_camera = true;
+  _model_root = &_scene->AddChild(glm::mat4(1.0f));
+
+  const tstring project_path = NHelper::GetFilepathFromQorTop(L"Models/", path);
+  std::shared_ptr<NStream> stream;
+  if (!project_path.empty() && CStreamLoadMgr::Exists())
+    stream = CStreamLoadMgr::GetInstance().get_stream(project_path);
+  if (!stream) {
+    LogOrConsole(2, fmt::format(L"[CModelBuffer::getNewResource] loadFromStream FAILED. filepath:{}", project_path));
+    _has_camera = false;
+    return false;
+  }
+  const std::string& recorded = stream->getFilepathFromQorRoot();
+  const size_t dot = recorded.rfind('.');
+  const std::string extension = dot == std::string::npos ? recorded : recorded.substr(dot + 1);
+  if (extension != "glb") {
+    LogOrConsole(2, fmt::format("CModelBuffer::loadModelFromFile. unsupported format: {}", recorded));
+    _has_camera = false;
+    return false;
+  }
+
+  const std::string& bytes = stream->getData();
+  FileAccess access{recorded.substr(0, recorded.rfind('/') + 1)};
+  tinygltf::TinyGLTF reader;
+  reader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
+  reader.SetImageLoader(&LoadImageData, nullptr);
+  tinygltf::Model model;
+  std::string error;
+  std::string warning;
+  const bool parsed =
+      bytes.size() <= UINT32_MAX &&
+      reader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<unsigned int>(bytes.size()), access.folder);
+  if (!warning.empty()) Warning() << warning;
+  if (!parsed) {
+    // The reader's own words, as the importer of the file prints them.
+    Error() << "glTF import failed:" << error;
+    _has_camera = false;
+    return false;
+  }
+  _stream = stream;
+  if (!ModelImporter(*this, model).Import()) {
+    _has_camera = false;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qor

@@ -1,0 +1,129 @@
+// The 3D entity commands: model, light, lightMode and sky.
+#include <fmt/xchar.h>
+
+#include <cmath>
+#include <cwchar>
+#include <memory>
+#include <optional>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Effects/Skybox/NSkybox.h"
+#include "80.Obj/Lights/NLight.h"
+#include "80.Obj/Model/NModel.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+
+namespace NCommands {
+
+using namespace qor;
+
+namespace {
+
+constexpr const wchar_t* kSkyboxName = L"vn_skybox";
+
+tstring Evaluated(const tstring& token) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                 : NHelper::RemoveQuotes(token);
+}
+
+float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
+float FlooredNumberOf(const tstring& token) { return std::floor(NumberOf(token)); }
+
+// White, with alpha 0 for the "0" form of the command word.
+void SetStartColour(NState_Abstract& state, const tstring& command_word) {
+  state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(command_word) ? 0.0f : 255.0f});
+}
+
+// The old object goes, the new one is registered; a refused registration is a failure.
+CommandResult Replace(const std::shared_ptr<NObj>& created, const std::shared_ptr<NObj>& found) {
+  if (found) found->Destroy();
+  if (!CObjMgr::GetInstance().AddToEntities(created)) return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+}  // namespace
+
+CommandResult Execute_model(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkStringsAreNumbers({tokens[3], tokens[4], tokens[5]})) return CommandResult::failure_invalid_tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::model}, true);
+  if (!result.is_valid_search) return CommandResult::failure_error_handled;
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", Evaluated(tokens[2]));
+  if (info.parse_type == 0 && !path.empty())
+    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResources_CommandResult(
+            {path}, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir))
+      return *fetch;
+  const std::shared_ptr<NModel> created = NModel::Create(name, path);
+  if (!created) return CommandResult::failure_no_error;
+
+  sModel& state = created->GetState();
+  state.GetComponent<CRenderable>().SetCameraRelationship(
+      CRenderable::ParseCameraRelationship(tokens, 6).value_or(CameraRelationship::none));
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({FlooredNumberOf(tokens[3]), FlooredNumberOf(tokens[4])});
+  transform.setQorR(FlooredNumberOf(tokens[5]));
+  SetStartColour(state, tokens[0]);
+  return Replace(created, result.foundEntity);
+}
+
+CommandResult Execute_light(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::light}, true);
+  if (!result.is_valid_search) return CommandResult::failure_error_handled;
+  if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4})) return CommandResult::failure_invalid_tokens;
+  const size_t lights = CObjHelper::getObjsWithNTypes({NType::light}).size();
+  if (lights >= static_cast<size_t>(NLight::g_max_lights) && !result.foundEntity) {
+    LogOrConsole(2, fmt::format("cannot create more than {} lights", NLight::g_max_lights));
+    return CommandResult::failure_error_handled;
+  }
+  const std::shared_ptr<NLight> created = NLight::Create(name);
+  if (!created) return CommandResult::failure_no_error;
+
+  sLight& state = created->GetState();
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({NumberOf(tokens[2]), NumberOf(tokens[3])});
+  transform.setQorR(NumberOf(tokens[4]));
+  SetStartColour(state, tokens[0]);
+  return Replace(created, result.foundEntity);
+}
+
+CommandResult Execute_lightMode(const ParseInfo& info) {
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
+  const auto value = static_cast<int32_t>(std::wcstol(info.tokens[1].c_str(), nullptr, 10));
+  CoreHelper::SysVars().light_mode.PushNewVal(value);
+  return CommandResult::success;
+}
+
+CommandResult Execute_sky(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const std::shared_ptr<NObj> present = CObjHelper::getObjWithNType(NType::sysSkybox);
+  tstring faces[6];
+  for (size_t i = 0; i < 6; ++i) faces[i] = Evaluated(tokens[i + 1]);
+  if (info.parse_type == 0 && CTextureMgr::Exists())
+    for (const tstring& face : faces)
+      if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(face))
+        return *fetch;
+  // A name held by an object of another type would refuse the new sky box after the old one was destroyed.
+  if (!CObjHelper::searchObjWithName(kSkyboxName, {NType::sysSkybox}, true).is_valid_search)
+    return CommandResult::failure_error_handled;
+  const std::shared_ptr<NSkybox> created =
+      NSkybox::Create(kSkyboxName, faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+  if (!created) return CommandResult::failure_no_error;
+  SetStartColour(created->GetState(), tokens[0]);
+  return Replace(created, present);
+}
+
+}  // namespace NCommands

@@ -1,0 +1,49 @@
+// GL cube-map textures.
+#include "90.Utility/GL/CubeMapTexture.h"
+
+#include <GLES3/gl3.h>
+
+#include "90.Utility/GL/Image.h"
+
+namespace qor::GL {
+
+CubeMapTexture::CubeMapTexture() { glGenTextures(1, &_id); }
+
+CubeMapTexture::~CubeMapTexture() {
+  if (_id != 0) glDeleteTextures(1, &_id);
+}
+
+CubeMapTexture& CubeMapTexture::setStorage(int levels, Enum internal_format, glm::ivec2 size) {
+  glBindTexture(GL_TEXTURE_CUBE_MAP, _id);
+  glTexStorage2D(GL_TEXTURE_CUBE_MAP, levels, internal_format, size.x, size.y);
+  _size = size;
+  return *this;
+}
+
+bool CubeMapTexture::setImage(Face face, const Image& image) {
+  const auto format = TextureFormatOf(image.format);
+  if (!format || image.bytes.size() < image.ExpectedByteCount() || image.size != _size) return false;
+  glBindTexture(GL_TEXTURE_CUBE_MAP, _id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, image.alignment);
+  glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), 0, 0, 0, image.size.x, image.size.y,
+                  format->format, format->type, image.bytes.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  return true;
+}
+
+CubeMapTexture& CubeMapTexture::setSampling(bool smooth) {
+  glBindTexture(GL_TEXTURE_CUBE_MAP, _id);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER,
+                  smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  return *this;
+}
+
+void CubeMapTexture::bind(int unit) const {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  glBindTexture(GL_TEXTURE_CUBE_MAP, _id);
+}
+
+}  // namespace qor::GL

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Makes the check program's 3D models in tests/data/test_data/ (binary glTF, written byte by byte here):
+
+- cube_textured.glb: a cube of side 2 around the origin, 24 vertices with normals and texture coordinates,
+  indexed, one material whose base colour is an embedded 2 x 2 PNG (top row red, green; bottom row blue,
+  white), in the default scene as one node.
+- two_nodes.glb: a parent node holding a red square (indexed triangles, no normals: smooth ones are generated)
+  and a child node moved by (3, 0, 0) holding a green square as a triangle strip (no normals: flat ones).
+
+Only python3 is needed; the outputs are committed, so builds and CI never run it.
+"""
+import json
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "test_data")
+
+
+def png_rgba(width, height, rows):
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+class Glb:
+    """Collects buffer views and accessors in one binary chunk."""
+
+    def __init__(self):
+        self.bin = bytearray()
+        self.views = []
+        self.accessors = []
+
+    def view(self, data, target=None):
+        while len(self.bin) % 4:
+            self.bin.append(0)
+        entry = {"buffer": 0, "byteOffset": len(self.bin), "byteLength": len(data)}
+        if target:
+            entry["target"] = target
+        self.bin += data
+        self.views.append(entry)
+        return len(self.views) - 1
+
+    def floats(self, rows, kind):
+        data = b"".join(struct.pack("<%df" % len(r), *r) for r in rows)
+        accessor = {"bufferView": self.view(data, 34962), "componentType": 5126, "count": len(rows), "type": kind}
+        if kind == "VEC3":
+            accessor["min"] = [min(r[i] for r in rows) for i in range(3)]
+            accessor["max"] = [max(r[i] for r in rows) for i in range(3)]
+        self.accessors.append(accessor)
+        return len(self.accessors) - 1
+
+    def indices(self, values):
+        data = struct.pack("<%dH" % len(values), *values)
+        self.accessors.append({"bufferView": self.view(data, 34963), "componentType": 5123, "count": len(values),
+                               "type": "SCALAR"})
+        return len(self.accessors) - 1
+
+    def write(self, name, document):
+        document["asset"] = {"version": "2.0", "generator": "corvane make_test_models.py"}
+        document["bufferViews"] = self.views
+        document["accessors"] = self.accessors
+        while len(self.bin) % 4:
+            self.bin.append(0)
+        document["buffers"] = [{"byteLength": len(self.bin)}]
+        text = json.dumps(document, separators=(",", ":")).encode()
+        while len(text) % 4:
+            text += b" "
+        body = struct.pack("<I4s", len(text), b"JSON") + text + struct.pack("<I4s", len(self.bin), b"BIN\x00") + self.bin
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(struct.pack("<4sII", b"glTF", 2, 12 + len(body)) + body)
+
+
+def cube_textured():
+    glb = Glb()
+    positions, normals, uvs, indices = [], [], [], []
+    # Each face: its normal and two axes spanning it (u to the right, v downward in the picture).
+    faces = [((0, 0, 1), (1, 0, 0), (0, -1, 0)), ((0, 0, -1), (-1, 0, 0), (0, -1, 0)),
+             ((1, 0, 0), (0, 0, -1), (0, -1, 0)), ((-1, 0, 0), (0, 0, 1), (0, -1, 0)),
+             ((0, 1, 0), (1, 0, 0), (0, 0, 1)), ((0, -1, 0), (1, 0, 0), (0, 0, -1))]
+    for n, u, v in faces:
+        base = len(positions)
+        for s, t in ((0, 0), (1, 0), (1, 1), (0, 1)):
+            a, b = 2 * s - 1, 2 * t - 1
+            positions.append([n[i] + a * u[i] + b * v[i] for i in range(3)])
+            normals.append(list(n))
+            uvs.append([s, t])
+        indices += [base, base + 3, base + 2, base, base + 2, base + 1]
+    picture = png_rgba(2, 2, [[255, 0, 0, 255, 0, 255, 0, 255], [0, 0, 255, 255, 255, 255, 255, 255]])
+    image_view = glb.view(picture)
+    document = {
+        "scene": 0,
+        "scenes": [{"name": "cube scene", "nodes": [0]}],
+        "nodes": [{"name": "cube", "mesh": 0}],
+        "meshes": [{"name": "cube", "primitives": [{
+            "attributes": {"POSITION": glb.floats(positions, "VEC3"), "NORMAL": glb.floats(normals, "VEC3"),
+                           "TEXCOORD_0": glb.floats(uvs, "VEC2")},
+            "indices": glb.indices(indices), "material": 0}]}],
+        "materials": [{"name": "picture", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+        "textures": [{"sampler": 0, "source": 0}],
+        "samplers": [{"magFilter": 9728, "minFilter": 9728, "wrapS": 33071, "wrapT": 33071}],
+        "images": [{"name": "four colours", "bufferView": image_view, "mimeType": "image/png"}],
+    }
+    glb.write("cube_textured.glb", document)
+
+
+def two_nodes():
+    glb = Glb()
+    square = [[-1, -1, 0], [1, -1, 0], [1, 1, 0], [-1, 1, 0]]
+    red = {"attributes": {"POSITION": glb.floats(square, "VEC3")}, "indices": glb.indices([0, 1, 2, 0, 2, 3]),
+           "material": 0}
+    strip = [[-1, -1, 0], [1, -1, 0], [-1, 1, 0], [1, 1, 0]]
+    green = {"attributes": {"POSITION": glb.floats(strip, "VEC3")}, "mode": 5, "material": 1}
+    document = {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "parent", "mesh": 0, "children": [1]},
+                  {"name": "child", "mesh": 1, "translation": [3, 0, 0]}],
+        "meshes": [{"name": "red square", "primitives": [red]}, {"primitives": [green]}],
+        "materials": [{"name": "red", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}},
+                      {"name": "green", "pbrMetallicRoughness": {"baseColorFactor": [0, 1, 0, 1]}}],
+    }
+    glb.write("two_nodes.glb", document)
+
+
+if __name__ == "__main__":
+    cube_textured()
+    two_nodes()

@@ -1,0 +1,334 @@
+// Checks of the 3D side of a scene read back as pixels: models unlit and lit by lights, the light limit, damaged
+// and wrongly named model files, and save and load of a lit scene.
+#include "80.Obj/Model/NModel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Lights/NLight.h"
+#include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
+#include "Utilities/TestData/TestDataGroup.h"
+
+namespace {
+
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+
+using qor::NType;
+
+constexpr int kSize = 64;
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kBlack{0, 0, 0, 255};
+
+class NModelTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    qor::CoreHelper::CoreVars().viewport_size = {kSize, kSize};
+    qor::CCameraMgr& camera = qor::CCameraMgr::GetInstance();
+    camera.SetViewportSize({kSize, kSize});
+    // The free camera one layer (100 units) in front of the models, which sit at layer 0.
+    camera.SetCameraMode(1);
+    camera.GetFreeCamera().setQorR(1.0f);
+    camera.RecalculateMatrices();
+  }
+  Pixels Draw(std::initializer_list<qor::NObj*> objs) {
+    qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+    if (!render.GetFrameBuffer() || render.GetFrameBuffer()->viewport().size != glm::ivec2(kSize, kSize))
+      render.Init(kSize, kSize);
+    qor::GL::Framebuffer& target = *render.GetFrameBuffer();
+    target.clearColour(glm::vec4(0, 0, 0, 1));
+    target.clearDepth();
+    target.bind();
+    qor::GL::SetDepthTest(true);
+    qor::GL::SetDepthWrite(true);
+    for (qor::NObj* obj : objs) obj->DoRender();
+    return corvane_check::ReadPixels(target);
+  }
+  // A model at (x, y) on layer 0, scaled by `scale` % (a unit of the file is `scale` pixels), in the 3D view.
+  static std::shared_ptr<qor::NModel> Model(const tstring& name, const tstring& file, float x, float y, float scale) {
+    std::shared_ptr<qor::NModel> model = qor::NModel::Create(name, file);
+    if (!model) return nullptr;
+    qor::CTransform& transform = model->GetState().GetComponent<qor::CTransform>();
+    transform.SetPositionXY({x, y});
+    transform.SetScale({scale, scale, scale});
+    model->GetState().GetComponent<qor::CRenderable>().SetCameraRelationship(qor::CameraRelationship::view3D);
+    return model;
+  }
+  // A registered white light at (x, y) and layer r.
+  static std::shared_ptr<qor::NLight> Light(const tstring& name, float x, float y, float r) {
+    std::shared_ptr<qor::NLight> light = qor::NLight::Create(name);
+    qor::CTransform& transform = light->GetState().GetComponent<qor::CTransform>();
+    transform.SetPositionXY({x, y});
+    transform.setQorR(r);
+    if (!qor::CObjMgr::GetInstance().AddToEntities(light)) return nullptr;
+    return light;
+  }
+  static ParseInfo Info(std::vector<tstring> tokens) {
+    ParseInfo info;
+    info.tokens = std::move(tokens);
+    info.parse_type = 1;
+    info.source_parser_unique_id = -1;
+    return info;
+  }
+  // True when a failed check whose condition holds the text was shown since the last call.
+  bool Reported(const std::string& text) {
+    bool found = false;
+    for (const std::string& message : _app.TakeMessages()) {
+      const size_t at = message.find("FAILED CHECK: ");
+      found = found || (at != std::string::npos && message.find(text, at) < message.find(" \n", at));
+    }
+    return found;
+  }
+  // A binary glTF of only its JSON chunk.
+  static std::string JsonOnlyGlb(std::string json) {
+    while (json.size() % 4 != 0) json += ' ';
+    const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    return "glTF" + u32(2) + u32(static_cast<uint32_t>(20 + json.size())) + u32(static_cast<uint32_t>(json.size())) +
+           "JSON" + json;
+  }
+  const tstring cube = NConstants::test_data_absolute_directory + L"cube_textured.glb";
+  const tstring two_nodes = NConstants::test_data_absolute_directory + L"two_nodes.glb";
+};
+
+// Six pixels of the picture on the cube's front face (top row red, green; bottom row blue, white) and one beside.
+TEST_F(NModelTest, UnlitTexturedCubeShowsItsPicture) {
+  const std::shared_ptr<qor::NModel> model = Model(L"cube", cube, 32, 32, 10);
+  ASSERT_TRUE(model);
+  const Pixels pixels = Draw({model.get()});
+  EXPECT_EQ(pixels.atFromTop(28, 28), kRed);
+  EXPECT_EQ(pixels.atFromTop(36, 28), kGreen);
+  EXPECT_EQ(pixels.atFromTop(28, 36), kBlue);
+  EXPECT_EQ(pixels.atFromTop(36, 36), kWhite);
+  EXPECT_EQ(pixels.atFromTop(4, 4), kBlack);
+  EXPECT_EQ(pixels.atFromTop(60, 60), kBlack);
+}
+
+// The two-node model: the parent's red square and, three units to the right, the child's green one, in their
+// material colours times the object's colour; alpha 0 draws nothing.
+TEST_F(NModelTest, UnlitColouredNodesFollowTheTreeAndTheObjectColour) {
+  const std::shared_ptr<qor::NModel> model = Model(L"pair", two_nodes, 20, 32, 5);
+  ASSERT_TRUE(model);
+  ASSERT_EQ(model->GetModelBuffer()->GetDrawables().size(), 2u);
+  Pixels pixels = Draw({model.get()});
+  EXPECT_EQ(pixels.atFromTop(25, 32), kRed);
+  EXPECT_EQ(pixels.atFromTop(35, 32), kGreen);
+  EXPECT_EQ(pixels.atFromTop(28, 32), kBlack);
+
+  qor::CColour& colour = model->GetState().GetComponent<qor::CColour>();
+  colour.SetColour({255, 255, 255, 0});
+  pixels = Draw({model.get()});
+  EXPECT_EQ(pixels.atFromTop(25, 32), kBlack);
+  EXPECT_EQ(pixels.atFromTop(35, 32), kBlack);
+
+  colour.SetColour({255, 255, 255, 128});
+  pixels = Draw({model.get()});
+  const Rgba half = pixels.atFromTop(25, 32);
+  EXPECT_NEAR(half.r, 128, 2);
+  EXPECT_EQ(half.g, 0);
+}
+
+// The camera sees 0.77 pixels per unit at layer 0, around the centre (32, 32): the red square of the two-node
+// model at scale 12 covers pixels 23 to 41.
+// A light near the red square's left edge, a little in front of it: with light mode on, the left side is brighter
+// than the right and nothing is brighter than the material; with light mode off the same light changes nothing.
+TEST_F(NModelTest, LitModelIsBrightestNearTheLight) {
+  const std::shared_ptr<qor::NModel> model = Model(L"pair", two_nodes, 32, 32, 12);
+  ASSERT_TRUE(model);
+  const std::shared_ptr<qor::NLight> light = Light(L"lamp", 22, 32, 0.05f);
+  ASSERT_TRUE(light);
+
+  qor::CoreHelper::SysVars().light_mode.PushNewVal(0);
+  Pixels pixels = Draw({model.get()});
+  EXPECT_EQ(pixels.atFromTop(25, 32), kRed);
+  EXPECT_EQ(pixels.atFromTop(39, 32), kRed);
+
+  qor::CoreHelper::SysVars().light_mode.PushNewVal(1);
+  pixels = Draw({model.get()});
+  const Rgba left = pixels.atFromTop(25, 32);
+  const Rgba right = pixels.atFromTop(39, 32);
+  EXPECT_GT(left.r, 200);
+  EXPECT_LT(right.r, left.r - 60);
+  EXPECT_GT(right.r, 0);
+  EXPECT_EQ(left.g, 0);
+  EXPECT_EQ(left.a, 255);
+
+  // Without any light a lit model is black (its ambient colour), still covering what lies behind it.
+  light->Destroy();
+  pixels = Draw({model.get()});
+  EXPECT_EQ(pixels.atFromTop(25, 32), kBlack);
+
+  // A light of alpha 0 adds nothing.
+  const std::shared_ptr<qor::NLight> off = Light(L"off", 22, 32, 0.05f);
+  ASSERT_TRUE(off);
+  off->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  pixels = Draw({model.get()});
+  EXPECT_EQ(pixels.atFromTop(25, 32), kBlack);
+}
+
+// Twelve lights draw; a thirteenth (as only a loaded save can bring) hides the model with the failed check, and
+// the model shows again once the count is back to twelve.
+TEST_F(NModelTest, MoreThanTwelveLightsHideTheModel) {
+  const std::shared_ptr<qor::NModel> model = Model(L"pair", two_nodes, 32, 32, 12);
+  ASSERT_TRUE(model);
+  qor::CoreHelper::SysVars().light_mode.PushNewVal(1);
+  for (int i = 0; i < qor::NLight::g_max_lights; ++i) ASSERT_TRUE(Light(L"l" + std::to_wstring(i), 22, 32, 0.05f));
+  _app.TakeMessages();
+  EXPECT_GT(Draw({model.get()}).atFromTop(25, 32).r, 0);
+  EXPECT_FALSE(Reported("lights.size()"));
+
+  const std::shared_ptr<qor::NLight> extra = Light(L"extra", 22, 32, 0.05f);
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(Draw({model.get()}).atFromTop(25, 32), kBlack);
+  EXPECT_TRUE(Reported("static_cast<int>(lights.size()) <= NLight::g_max_lights"));
+  extra->Destroy();
+  EXPECT_GT(Draw({model.get()}).atFromTop(25, 32).r, 0);
+}
+
+// Files the model loader refuses: each is logged, and no model object comes of it.
+TEST_F(NModelTest, BadModelFilesAreLoggedAndGiveNoModel) {
+  const std::string good(*corvane_check::TestDataGroup::Find("cube_textured.glb"));
+  struct Case {
+    const wchar_t* name;
+    std::string bytes;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {L"damaged.glb", "glTF this is not a model at all, only words", "could not create model"},
+      {L"truncated.glb", good.substr(0, good.size() / 2), "could not create model"},
+      {L"empty.glb", "", "could not create model"},
+      {L"upper.GLB", good, "unsupported format: /Models/upper.GLB"},
+      {L"text.gltf", good, "unsupported format: /Models/text.gltf"},
+      {L"nodot", good, "unsupported format: /Models/nodot"},
+  };
+  for (const Case& c : cases) {
+    CheckStreamLoadMgr().AddVirtualBinaryFile(tstring(L"/Models/") + c.name, c.bytes);
+    corvane_test::ConsoleLog log;
+    EXPECT_FALSE(qor::NModel::Create(L"bad", c.name)) << NHelper::ws2s(c.name);
+    if (log.Active()) {
+      const std::string text = log.Take();
+      EXPECT_NE(text.find(c.logged), std::string::npos) << NHelper::ws2s(c.name) << ": " << text;
+      EXPECT_NE(text.find("could not create model"), std::string::npos) << NHelper::ws2s(c.name);
+    }
+  }
+  corvane_test::ConsoleLog log;
+  EXPECT_FALSE(qor::NModel::Create(L"bad", L"missing.glb"));
+  if (log.Active()) {
+    EXPECT_TRUE(log.Took("[CModelBuffer::getNewResource] loadFromStream FAILED. filepath:/Models/missing.glb"));
+  }
+  // The command reports the refusal as handled, and no object is registered.
+  EXPECT_EQ(NCommands::Execute_model(Info({L"model", L"bad", L"damaged.glb", L"1", L"2", L"0"})),
+            CommandResult::failure_no_error);
+  EXPECT_FALSE(qor::CObjHelper::searchObjWithName(L"bad", {NType::model}, true).foundEntity);
+}
+
+// A model file may name further files only inside its own folder; any other reference fails the load.
+TEST_F(NModelTest, ExternalFilesStayInsideTheModelsFolder) {
+  const std::string buffer_bytes(12, '\0');
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/sub/data.bin", buffer_bytes);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/secret.bin", buffer_bytes);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/secret.bin", buffer_bytes);
+  struct Case {
+    const char* uri;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"data.bin", true},
+      {"../secret.bin", false},
+      {"../../Images/secret.bin", false},
+      {"/Models/secret.bin", false},
+      {"/etc/hostname", false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string json =
+        std::string(R"({"asset":{"version":"2.0"},"buffers":[{"uri":")") + c.uri + R"(","byteLength":12}]})";
+    const tstring name = L"sub/external" + std::to_wstring(i++) + L".glb";
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/" + name, JsonOnlyGlb(json));
+    EXPECT_EQ(static_cast<bool>(qor::NModel::Create(L"ext", name)), c.loads) << c.uri;
+  }
+}
+
+// A lit scene made by the commands comes back from a save: the model from its file, the light with its place and
+// colour, the light mode, and the same pixels.
+TEST_F(NModelTest, LitSceneSavesAndLoads) {
+  ASSERT_EQ(NCommands::Execute_model(Info({L"model", L"pair", two_nodes, L"32.7", L"32.2", L"0.5"})),
+            CommandResult::success);
+  ASSERT_EQ(NCommands::Execute_light(Info({L"light", L"lamp", L"22", L"32", L"0.05"})), CommandResult::success);
+  ASSERT_EQ(NCommands::Execute_lightMode(Info({L"lightMode", L"1.8"})), CommandResult::success);
+  EXPECT_EQ(qor::CoreHelper::SysVars().light_mode.getCurVal(), 1);
+  auto find_model = [] {
+    return std::dynamic_pointer_cast<qor::NModel>(
+        qor::CObjHelper::searchObjWithName(L"pair", {NType::model}, true).foundEntity);
+  };
+  std::shared_ptr<qor::NModel> model = find_model();
+  ASSERT_TRUE(model);
+  qor::CTransform& transform = model->GetState().GetComponent<qor::CTransform>();
+  EXPECT_FLOAT_EQ(transform.GetPosition().x, 32);
+  EXPECT_FLOAT_EQ(transform.GetPosition().y, 32);
+  EXPECT_FLOAT_EQ(transform.getQorR(), 0);
+  transform.SetScale({12, 12, 12});
+  const Pixels before = Draw({model.get()});
+  EXPECT_GT(before.atFromTop(25, 32).r, before.atFromTop(39, 32).r);
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().SaveToData(doc));
+  const pugi::xml_node saved = doc.find_node([](pugi::xml_node n) { return n.attribute("nType").as_int() == 7; });
+  EXPECT_STREQ(saved.child("properties").attribute("filepath").value(), "/test_data/two_nodes.glb");
+  qor::CObjMgr::GetInstance().CreateFromData(doc);
+
+  model = find_model();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(qor::CObjHelper::getObjsWithNType(NType::light).size(), 1u);
+  const Pixels after = Draw({model.get()});
+  for (const int x : {25, 32, 39}) EXPECT_EQ(after.atFromTop(x, 32), before.atFromTop(x, 32)) << x;
+}
+
+// The light command's limit: twelve lights, then a new name is refused while an existing one is replaced.
+TEST_F(NModelTest, LightCommandStopsAtTwelve) {
+  for (int i = 0; i < qor::NLight::g_max_lights; ++i)
+    ASSERT_EQ(NCommands::Execute_light(Info({L"light", L"l" + std::to_wstring(i), L"1", L"2", L"0.5"})),
+              CommandResult::success);
+  corvane_test::ConsoleLog log;
+  EXPECT_EQ(NCommands::Execute_light(Info({L"light", L"one more", L"1", L"2", L"0.5"})),
+            CommandResult::failure_error_handled);
+  if (log.Active()) {
+    EXPECT_TRUE(log.Took("cannot create more than 12 lights"));
+  }
+  EXPECT_EQ(NCommands::Execute_light(Info({L"light0", L"l3", L"4", L"5", L"1.5"})), CommandResult::success);
+  EXPECT_EQ(qor::CObjHelper::getObjsWithNType(NType::light).size(), 12u);
+  const auto light = std::dynamic_pointer_cast<qor::NLight>(
+      qor::CObjHelper::searchObjWithName(L"l3", {NType::light}, true).foundEntity);
+  ASSERT_TRUE(light);
+  EXPECT_FLOAT_EQ(light->GetState().GetComponent<qor::CTransform>().getQorR(), 1.5f);
+  EXPECT_FLOAT_EQ(light->GetState().GetComponent<qor::CColour>().GetColour().a, 0);
+  // A light's name held by a model: refused before the numbers are read.
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(Model(L"shape", two_nodes, 1, 1, 5)));
+  EXPECT_EQ(NCommands::Execute_light(Info({L"light", L"shape", L"x", L"2", L"0"})),
+            CommandResult::failure_error_handled);
+  EXPECT_EQ(NCommands::Execute_lightMode(Info({L"lightMode", L"on"})), CommandResult::failure_invalid_tokens);
+}
+}  // namespace
