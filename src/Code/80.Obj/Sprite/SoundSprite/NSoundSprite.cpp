@@ -150,7 +150,8 @@ void NSoundSprite::Update() {
   CSpriteAnimationCtrl& animation = GetState().GetComponent<CSpriteAnimationCtrl>();
   if (_transition_type == 1) {
     const tstring& image = ImageForAmplitude(player->getAmplitude(MeasureAt(_judge_relative_offset_ms, _judge_next_frame_time)));
-    animation.StartImageTransition(image, L"", _judge_next_frame_time, false);
+    // An interval below 0 (judged every frame) fades in no time rather than being refused at every frame.
+    animation.StartImageTransition(image, L"", std::max(_judge_next_frame_time, 0), false);
   } else {
     ShowImage(ImageForAmplitude(player->getAmplitude(MeasureAt(_judge_relative_offset_ms, 0))));
   }

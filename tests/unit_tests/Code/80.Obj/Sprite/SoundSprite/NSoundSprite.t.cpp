@@ -167,6 +167,21 @@ TEST_F(NSoundSpriteTest, CrossFadesOverTheInterval) {
   EXPECT_EQ(Shown(*sprite), kGreen);
 }
 
+// An interval below 0 judges at every frame; with the cross-fade the new image shows at once, without a refused
+// transition at each frame.
+TEST_F(NSoundSpriteTest, NegativeIntervalJudgesEveryFrame) {
+  const std::shared_ptr<NVoice> voice = Voice(100);
+  ASSERT_TRUE(voice);
+  corvane_test::ConsoleLog log;
+  const std::shared_ptr<NSoundSprite> sprite = NSoundSprite::Create(L"mouth", L"tomas", -20, 0, kMouth, 1);
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(Shown(*sprite), kRed);
+  voice->GetPlayer()->setPlayingOffsetMs(700);
+  sprite->Update();
+  EXPECT_EQ(Shown(*sprite), kBlue);
+  EXPECT_FALSE(log.Took("duration < 0"));
+}
+
 // A sprite made before its voice shows its default image and follows the voice once it is there; when the voice
 // ends it looks for the name again.
 TEST_F(NSoundSpriteTest, FollowsAVoiceMadeLater) {
