@@ -4,6 +4,7 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Axes.h"
 #include "80.Obj/00/Root.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
@@ -18,7 +19,8 @@ Entities::Entities() : pRoot(std::make_shared<NRoot>()) {
   // The check program's snapshots hold only the root.
   if (CoreHelper::App()._run_mode == kCheckRunMode) return;
   pBacklog = std::make_shared<NBacklog>();
-  // The mouse cursor, axes and grid join here once their object classes exist.
+  pAxes = std::make_shared<NAxes>();
+  pGrid = std::make_shared<NGrid>();
 }
 
 // The root goes last: the other entities may hang in its tree.

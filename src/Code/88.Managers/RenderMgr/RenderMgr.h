@@ -88,6 +88,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // the player.
   static inline bool debug_display_wireframe = false;
   static inline bool debug_display_colliders = false;
+  // The debug axes and grid of 3D scenes; off at start, never drawn in the player.
+  static inline bool debug_display_axes_and_grid = false;
 
   // The full-screen effect the frame is presented through, in place of any held before (one at a time); the
   // callback runs when it finishes. A null shader is an error: false.

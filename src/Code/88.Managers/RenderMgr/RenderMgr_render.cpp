@@ -14,6 +14,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Axes.h"
 #include "80.Obj/00/Root.h"
 #include "80.Obj/00/StateObj.h"
 #include "80.Obj/Camera/NCamera.h"
@@ -222,7 +223,8 @@ void CRenderMgr::RenderEntities() {
 
   // Debug objects and the sky box behind everything.
   GL::SetDepthWrite(false);
-  // TODO(debug objects): the axes and then the grid are drawn here once NAxes and NGrid exist.
+  if (entities.pAxes) entities.pAxes->DoRender();
+  if (entities.pGrid) entities.pGrid->DoRender();
   if (const std::shared_ptr<NObj> sky_box = CObjHelper::getObjWithNType(NType::sysSkybox)) sky_box->DoRender();
   GL::SetDepthWrite(true);
 

@@ -2,6 +2,7 @@
 #include "80.Obj/System/VarChecker/VarChecker.h"
 
 #include <pugixml.hpp>
+#include <utility>
 
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -27,12 +28,16 @@ std::shared_ptr<NVarChecker> NVarChecker::Create(const tstring& name, const tstr
     LogOrConsole(2, L"NVarChecker: invalid input");
     return nullptr;
   }
+  std::shared_ptr<NVarChecker> checker = Make(name, equation, command);
+  checker->RunCommand(ValueText(checker->_check_var_equation));
+  return checker;
+}
+
+std::shared_ptr<NVarChecker> NVarChecker::Make(const tstring& name, const tstring& equation, const tstring& command) {
   auto checker = std::make_shared<NVarChecker>(NHelper::RemoveQuotes(name));
   checker->GetState();  // drops later entries
   checker->_check_var_equation = NHelper::RemoveQuotes(equation);
   checker->_command_on_var_update = NHelper::RemoveQuotes(command);
-  const tstring value = ValueText(checker->_check_var_equation);
-  checker->RunCommand(value);
   return checker;
 }
 
@@ -40,7 +45,10 @@ void NVarChecker::Update_Fixed() {
   StateObj<sVarChecker>::Update_Fixed();
   if (!LineTrackHelper::IsGameplayMode()) return;
   const tstring value = ValueText(_check_var_equation);
-  if (value == _check_var_previous_value) return;
+  // The run a creation makes, owed since the load. A changed value would run the same line again in the same
+  // step, which the event queue takes as one: one run either way.
+  if (value == _check_var_previous_value && !std::exchange(_load_run_pending, false)) return;
+  _load_run_pending = false;
   RunCommand(value);
 }
 
@@ -63,15 +71,25 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(pugi::xml_node obj_node
   TECORE_CHECK(obj_node);
   if (!obj_node) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
-  std::shared_ptr<NVarChecker> obj =
-      Create(NHelper::s2ws(obj_node.attribute("name").as_string()),
-             NHelper::s2ws(properties.attribute("_check_var_equation").as_string()),
-             NHelper::s2ws(properties.attribute("_command_on_var_update").as_string()));
-  TECORE_CHECK(obj);
-  if (!obj) return nullptr;
+  const tstring name = NHelper::s2ws(obj_node.attribute("name").as_string());
+  const tstring equation = NHelper::s2ws(properties.attribute("_check_var_equation").as_string());
+  const tstring command = NHelper::s2ws(properties.attribute("_command_on_var_update").as_string());
+  if (name.empty() || equation.empty() || command.empty()) {
+    LogOrConsole(2, L"NVarChecker: invalid input");
+    TECORE_REPORT_FAILED("obj");
+    return nullptr;
+  }
+  std::shared_ptr<NVarChecker> obj = Make(name, equation, command);
   if (!obj->InitFromData(obj_node)) {
     TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
     return nullptr;
+  }
+  // A load runs the command once, as creating does. During play a line queued now would be dropped with the
+  // replaced game's queued work, so the first fixed step of the loaded game runs it; otherwise it runs now.
+  if (LineTrackHelper::IsGameplayMode()) {
+    obj->_load_run_pending = true;
+  } else {
+    obj->RunCommand(ValueText(obj->_check_var_equation));
   }
   obj->_check_var_previous_value = NHelper::s2ws(properties.attribute("_check_var_previous_value").as_string());
   return obj;

@@ -25,8 +25,9 @@ class NVarChecker : public StateObj<sVarChecker> {
   void Update_Fixed() override;
   // The object's part, then "properties" with the expression, the last value and the command.
   void SaveToData(pugi::xml_node obj_node) override;
-  // A checker from its saved element: created as the command creates one (so its command runs once), then its
-  // saved last value put back. Null (a failed check) when the element, its name, expression or command is empty.
+  // A checker from its saved element, with its saved last value. Its command runs once, as at creation: at once
+  // outside play, during play in the loaded game's first fixed step (the load drops the work queued before it
+  // ends). Null (a failed check) when the element, its name, expression or command is empty.
   static std::shared_ptr<NVarChecker> CreateFromData(pugi::xml_node obj_node);
 
   // The command with every "{}" replaced by the value text; the command itself when it cannot be formatted.
@@ -38,11 +39,15 @@ class NVarChecker : public StateObj<sVarChecker> {
   const tstring& GetCommand() const { return _command_on_var_update; }
 
  private:
+  // The checker with its texts, before any run.
+  static std::shared_ptr<NVarChecker> Make(const tstring& name, const tstring& equation, const tstring& command);
   void RunCommand(const tstring& value);
 
   tstring _check_var_equation;
   tstring _check_var_previous_value;
   tstring _command_on_var_update;
+  // Loaded during play: the creation's run is still owed.
+  bool _load_run_pending = false;
 };
 
 }  // namespace qor

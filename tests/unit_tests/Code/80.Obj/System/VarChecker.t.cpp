@@ -121,7 +121,8 @@ TEST_F(VarCheckerTest, CommandFormattingAndSaveElement) {
 TEST_F(VarCheckerTest, ASavedCheckerLoadsRunsOnceAndWatchesFromItsSavedValue) {
   Gameplay(true);
   SetVar(L"hp", 5.0f);
-  ASSERT_EQ(RunLine(L"varChecker watch hp var seen = \"{}\""), CommandResult::success);
+  SetVar(L"runs", 0.0f);
+  ASSERT_EQ(RunLine(L"varChecker watch hp temp_globalvar runs = runs + 1"), CommandResult::success);
   qor::CoreMgr::GetInstance().RunEventFunctions();
   auto saved = Checker(L"watch");
   ASSERT_TRUE(saved);
@@ -129,15 +130,20 @@ TEST_F(VarCheckerTest, ASavedCheckerLoadsRunsOnceAndWatchesFromItsSavedValue) {
   pugi::xml_document doc;
   ASSERT_TRUE(Mgr().SaveToData(doc));
 
-  // Each case: the saved last value, and whether the first fixed step after the load runs the command again.
+  // Each case: play or editing, the saved last value, the runs right after the load (before the loaded game's
+  // first fixed step) and after that step. A saved value that differs would run the same line again in that
+  // step: still one run.
   struct Case {
     const char* label;
+    bool gameplay;
     const char* previous;
-    const wchar_t* seen_after_step;
+    const wchar_t* runs_after_load;
+    const wchar_t* runs_after_step;
   };
   const Case cases[] = {
-      {"saved value differs from the present one", "4.000000", L"5.000000"},
-      {"saved value equals the present one", "5.000000", L"loaded"},
+      {"play, saved value differs from the present one", true, "4.000000", L"0.000000", L"1.000000"},
+      {"play, saved value equals the present one", true, "5.000000", L"0.000000", L"1.000000"},
+      {"editing: the run is at once, and editing watches no change", false, "4.000000", L"1.000000", L"1.000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,21 +152,26 @@ TEST_F(VarCheckerTest, ASavedCheckerLoadsRunsOnceAndWatchesFromItsSavedValue) {
     }).attribute("_check_var_previous_value").set_value(c.previous);
     Mgr().RemoveEntities();
     Mgr().RemoveDead();
-    ASSERT_EQ(RunLine(L"var seen = \"none\""), CommandResult::success);
+    Gameplay(c.gameplay);
+    SetVar(L"runs", 0.0f);
     Mgr().CreateFromData(doc);
     auto loaded = Checker(L"watch");
     ASSERT_TRUE(loaded);
     EXPECT_NE(loaded, saved);
     EXPECT_EQ(loaded->GetEquation(), L"hp");
-    EXPECT_EQ(loaded->GetCommand(), L"var seen = \"{}\"");
+    EXPECT_EQ(loaded->GetCommand(), L"temp_globalvar runs = runs + 1");
     EXPECT_EQ(loaded->GetPreviousValue(), NHelper::s2ws(c.previous));
+    // A whole-slot load drops the work queued for the replaced game before the loaded one runs.
+    qor::CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
     qor::CoreMgr::GetInstance().RunEventFunctions();
-    EXPECT_EQ(Text(L"seen"), L"5.000000") << "a load runs the command as creating does";
+    EXPECT_EQ(qor::CVarParserMgr::GetInstance().EvalToString(L"runs"), c.runs_after_load);
 
-    ASSERT_EQ(RunLine(L"var seen = \"loaded\""), CommandResult::success);
     Mgr().Update_Fixed();
     qor::CoreMgr::GetInstance().RunEventFunctions();
-    EXPECT_EQ(Text(L"seen"), c.seen_after_step);
+    EXPECT_EQ(qor::CVarParserMgr::GetInstance().EvalToString(L"runs"), c.runs_after_step) << "a load runs the command once, as creating does";
+    Mgr().Update_Fixed();
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+    EXPECT_EQ(qor::CVarParserMgr::GetInstance().EvalToString(L"runs"), c.runs_after_step) << "and only once";
   }
 }
 

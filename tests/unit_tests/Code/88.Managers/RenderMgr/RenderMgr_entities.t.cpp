@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -14,6 +15,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Axes.h"
 #include "80.Obj/00/Root.h"
 #include "80.Obj/00/StateObj.h"
 #include "80.Obj/Camera/NCamera.h"
@@ -389,6 +391,51 @@ TEST_F(OutlineTest, CollidersAreMagentaAndIgnoreDepth) {
   const corvane_check::Pixels sphere = Outline([&] { Render().RenderColliderSphere(BoxMatrix()); });
   EXPECT_GT(Lit(sphere), 30);
   EXPECT_EQ(Render().WireBuffer().BoxVertexCount(), 24);
+}
+
+// ---- Debug axes and grid ----
+
+TEST_F(OutlineTest, AxesAndGridDrawOnlyWhileTheirDisplayIsOnAndNeverInThePlayer) {
+  qor::NAxes axes;
+  qor::NGrid grid;
+  EXPECT_EQ(axes.GetName(), L"vn_axes");
+  EXPECT_EQ(grid.GetName(), L"vn_axes");
+  EXPECT_EQ(axes.GetNType(), qor::NType::axes);
+  ASSERT_EQ(axes.GetSegments().size(), 6u);
+  ASSERT_EQ(grid.GetSegments().size(), 400u);
+  const auto has_line_at_z = [&](float z) {
+    return std::any_of(grid.GetSegments().begin(), grid.GetSegments().end(),
+                       [z](const qor::DebugLineSegment& s) { return s.from.z == z && s.to.z == z; });
+  };
+  EXPECT_TRUE(has_line_at_z(-10000));
+  EXPECT_TRUE(has_line_at_z(9900));
+  EXPECT_FALSE(has_line_at_z(10000));
+
+  qor::CCameraMgr::GetInstance().RecalculateMatrices();
+  const auto draw_axes = [&] { axes.DoRender(); };
+  EXPECT_EQ(Lit(Outline(draw_axes)), 0) << "display off";
+
+  qor::CRenderMgr::debug_display_axes_and_grid = true;
+  const corvane_check::Pixels shown = Outline(draw_axes);
+  int red = 0;
+  int pale_red = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (shown.at(x, y) == corvane_check::Rgba{255, 0, 0, 255}) ++red;
+      if (shown.at(x, y) == corvane_check::Rgba{255, 204, 204, 255}) ++pale_red;
+    }
+  }
+  EXPECT_GT(red + pale_red, 0) << "the x axis runs through the view";
+  EXPECT_GT(Lit(Outline([&] { grid.DoRender(); })), 0);
+
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  EXPECT_EQ(Lit(Outline(draw_axes)), 0) << "never in the player";
+  qor::CoreHelper::CoreVars().run_mode = 3;
+  qor::CRenderMgr::debug_display_axes_and_grid = false;
+
+  // A system object: a destroy leaves it running.
+  axes.Destroy();
+  EXPECT_EQ(axes.GetRunState(), qor::NRunState::running);
 }
 
 }  // namespace
