@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include "00.Core/CoreHelper.h"
@@ -13,6 +14,10 @@
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "Utilities/88.ManagersOverride/InputMgr/InputMgr.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "00.Core/VNState/SysVars.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/PixelReadback.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
@@ -70,6 +75,49 @@ TEST_F(NCursorTest, TheSavedCursorReadsBack) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->GetName(), L"vn_mousecursor");
   EXPECT_EQ(qor::NCursor::CreateFromData(pugi::xml_node()), nullptr);
+}
+
+// Read back: the cursor's image follows the pointer on screen, and a save's screenshot leaves it out.
+TEST_F(NCursorTest, DrawnAtThePointerAndLeftOutOfSaveScreenshots) {
+  using namespace sprite_checks;
+  qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
+  qor::CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+  qor::CCameraMgr::GetInstance().RecalculateMatrices();
+  AddPicture(CheckStreamLoadMgr(), L"pointer.png", 2, 2, {kRed, kRed, kRed, kRed});
+  auto cursor = qor::NCursor::Create();
+  qor::CoreHelper::Entities().pMouseCursor = cursor;
+  ASSERT_EQ(MouseCursor(L"pointer.png"), CommandResult::success);
+  auto& input = static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance());
+
+  // The red pixels' columns and rows (from the top) of a draw with the pointer at `at`.
+  struct Box {
+    int left = 99, right = -1, top = 99, bottom = -1;
+    bool operator==(const Box&) const = default;
+  };
+  const auto draw_at = [&](CoreMath::Vector2<float> at) {
+    input.SetMouseQorPosition(at);
+    qor::GL::Framebuffer& target = PrepareTarget(kNone);
+    cursor->Render();
+    const Pixels pixels = corvane_check::ReadPixels(target);
+    Box box;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (!(pixels.atFromTop(x, y) == kRed)) continue;
+        box = {std::min(box.left, x), std::max(box.right, x), std::min(box.top, y), std::max(box.bottom, y)};
+      }
+    }
+    return box;
+  };
+  const Box first = draw_at({3, 2});
+  ASSERT_EQ(first.right - first.left, 1) << "the whole 2 x 2 image, unscaled";
+  ASSERT_EQ(first.bottom - first.top, 1);
+  const Box moved = draw_at({5, 3});
+  EXPECT_EQ(moved, (Box{first.left + 2, first.right + 2, first.top + 1, first.bottom + 1}))
+      << "the image moves with the pointer, pixel for pixel";
+
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::screenshot;
+  EXPECT_EQ(draw_at({3, 2}), Box{}) << "never in a save's screenshot";
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
 }
 
 }  // namespace
