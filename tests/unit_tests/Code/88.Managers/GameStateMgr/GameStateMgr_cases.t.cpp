@@ -18,6 +18,8 @@
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/System/StateLoop/NStateLoop.h"
+#include "80.Obj/System/Timer/NTimer.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
@@ -167,6 +169,47 @@ TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsMusicTweensAn
   // Drawing and input wait for the scripts after a load.
   EXPECT_FALSE(SysVars().allow_render.getCurVal());
   EXPECT_FALSE(SysVars().input_locked_screenspaces.getCurVal().empty());
+}
+
+// A timer half way through its period and a state loop in its second state come back from a whole slot as they
+// were saved, and the timer fires when the rest of its period has passed.
+TEST_F(GameStateSlotTest, ARunningTimerAndStateLoopGoOnAfterALoad) {
+  auto& streams = static_cast<qortests::CStreamLoadMgr&>(CStreamLoadMgr::GetInstance());
+  ASSERT_TRUE(streams.AddVirtualFile(L"/test_data/loop.txt", L"bookmark st_idle\nwait\nbookmark st_run\nwait\n"));
+  std::shared_ptr<qor::NTimer> timer = qor::NTimer::Create(L"alarm", true, L"1000", L"temp_globalvar rang = 1");
+  ASSERT_TRUE(timer);
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(timer));
+  timer->GetState(qor::NStateGetMethod::PUSH).passed_ms = 600;
+  ParseInfo loop_line;
+  loop_line.tokens = {L"stateLoop", L"kept_a", L"/test_data/loop.txt", L"st_", L"idle"};
+  ASSERT_EQ(NCommands::Execute_stateLoop(loop_line), CommandResult::success);
+  const auto loop = std::dynamic_pointer_cast<qor::NStateLoop>(qor::CObjHelper::getObjWithName(L"kept_a_loop"));
+  ASSERT_TRUE(loop);
+  loop->SetState(L"run");
+  ASSERT_TRUE(Save());
+
+  qor::CObjMgr::GetInstance().RemoveEntities();
+  qor::CObjMgr::GetInstance().RemoveDead();
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+
+  const auto loaded_timer = std::dynamic_pointer_cast<qor::NTimer>(qor::CObjHelper::getObjWithName(L"alarm"));
+  ASSERT_TRUE(loaded_timer);
+  EXPECT_NE(loaded_timer, timer);
+  EXPECT_FLOAT_EQ(loaded_timer->GetState().duration_ms, 1000);
+  EXPECT_FLOAT_EQ(loaded_timer->GetState().passed_ms, 600);
+  const auto loaded_loop = std::dynamic_pointer_cast<qor::NStateLoop>(qor::CObjHelper::getObjWithName(L"kept_a_loop"));
+  ASSERT_TRUE(loaded_loop);
+  EXPECT_EQ(loaded_loop->GetState().state, L"run");
+
+  // The rest of the period: 400 ms more and the timer fires.
+  SysVars().user_vars.getCurValToModify().el[L"rang"] = VNVar(0.0f, VNVarRange::TEMP_GLOBAL);
+  static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(300);
+  loaded_timer->Update();
+  qor::CoreMgr::GetInstance().RunEventFunctions();
+  EXPECT_EQ(Var(L"rang")->GetNumber(), 0.0);
+  loaded_timer->Update();
+  qor::CoreMgr::GetInstance().RunEventFunctions();
+  EXPECT_EQ(Var(L"rang")->GetNumber(), 1.0);
 }
 
 TEST_F(GameStateSlotTest, TheLoadEventRunsBeforeTheLoadReturns) {
