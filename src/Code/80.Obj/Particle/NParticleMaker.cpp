@@ -137,9 +137,12 @@ void NParticleMaker::SpawnParticle() {
 }
 
 void NParticleMaker::RemoveDeadParticles() {
-  GetState().GetComponent<CNode>().RemoveChildrenIf([](const std::shared_ptr<NObj>& child) {
-    return child->GetNType() == NType::particle && child->GetRunState() != NRunState::running;
-  });
+  const auto dead = [](const std::shared_ptr<NObj>& child) {
+    return child && child->GetNType() == NType::particle && child->GetRunState() != NRunState::running;
+  };
+  CNode& node = GetState().GetComponent<CNode>();
+  // Removing rebuilds the child list: only when there is something to remove.
+  if (std::any_of(node.GetChildren().begin(), node.GetChildren().end(), dead)) node.RemoveChildrenIf(dead);
 }
 
 void NParticleMaker::SpawnOne() {

@@ -1,0 +1,133 @@
+// Benchmark of particles: a 1280 x 720 game whose script makes a particle maker of 16 x 16 petals with the ranges
+// a falling-petal scene uses (spread over the screen, drifting, turning, zooming and fading), run by the engine as
+// the player runs it, without a window. The maker is filled to 1,000, 5,000 and 10,000 live particles (a life
+// long enough that none dies while measured), then 120 frames are run on a clock that jumps one 60 Hz frame ahead
+// per tick (each tick updates once). Prints the update (the engine's tick) and the draw (its render step, finished on
+// the GPU) per frame and per particle. Run it from a Release build; LP_NUM_THREADS sets the software rasteriser's
+// thread count.
+#include <GLES3/gl3.h>
+#include <stb/stb_image_write.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "80.Obj/Particle/NParticleMaker.h"
+#include "81.Components/Node.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/Platform/Process.h"
+#include "HeadlessHost.h"
+
+namespace {
+
+constexpr int kFrames = 120;
+constexpr int kSide = 16;
+constexpr qor::CTimeMgr::TimePoint kFrameNs = 17'000'000;  // a little over a 60 Hz frame, so every tick updates
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kScript =
+    "particleMaker petals petal.png 640 0 5 99999999 99999999 10000\n"
+    "spawnDelayRange petals 99999999 99999999\n"
+    "positionRange petals -640 -20 0 640 700 0\n"
+    "velocityRange petals -30 20 0 30 60 0\n"
+    "acceleration petals 0 2 0\n"
+    "rotationRange petals 0 360\n"
+    "endRotationRange petals 3600 7200\n"
+    "zoomRange petals 60% 140%\n"
+    "RGBARange petals 255 180 200 255 255 230 240 255\n"
+    "endRGBARange petals 255 180 200 0 255 230 240 0\n";
+
+// A petal: a pink disc with a soft edge.
+void WritePetal(const std::filesystem::path& path) {
+  std::vector<unsigned char> rgba;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const float dx = static_cast<float>(x) - 7.5f, dy = static_cast<float>(y) - 7.5f;
+      const float d = dx * dx + dy * dy;
+      rgba.insert(rgba.end(), {255, 200, 220, static_cast<unsigned char>(d < 36 ? 255 : d < 64 ? 128 : 0)});
+    }
+  stbi_write_png(path.c_str(), kSide, kSide, 4, rgba.data(), kSide * 4);
+}
+
+struct Timing {
+  double update_ms = 0;
+  double draw_ms = 0;
+};
+
+Timing RunFrames(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
+  Timing timing;
+  for (int i = 0; i < kFrames; ++i) {
+    now += kFrameNs;
+    const Clock::time_point start = Clock::now();
+    core.Tick();
+    const Clock::time_point ticked = Clock::now();
+    core.Render(false);
+    glFinish();
+    timing.update_ms += std::chrono::duration<double, std::milli>(ticked - start).count();
+    timing.draw_ms += std::chrono::duration<double, std::milli>(Clock::now() - ticked).count();
+  }
+  timing.update_ms /= kFrames;
+  timing.draw_ms /= kFrames;
+  return timing;
+}
+
+}  // namespace
+
+int main() {
+  qor::Process::PinLocalTimeZone();
+  const std::filesystem::path root = corvane_bench::MakeBenchGame("particle", kScript);
+  std::filesystem::create_directories(root / "read" / "Data" / "Images");
+  WritePetal(root / "read" / "Data" / "Images" / "petal.png");
+  corvane_bench::HeadlessHost host(1);
+  if (!corvane_bench::StartBenchCore(root, host)) return 1;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  qor::CTimeMgr::TimePoint now = 0;
+  qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now] { return now; }));
+  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  qor::CTimeMgr::GetInstance().SetUpdateFPS(60);
+  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
+
+  // The script runs (its picture fetched in the background) until the maker is there.
+  std::shared_ptr<qor::NParticleMaker> maker;
+  for (int i = 0; i < 2000 && !maker; ++i) {
+    now += kFrameNs;
+    core.Tick();
+    core.Render(false);
+    maker = std::dynamic_pointer_cast<qor::NParticleMaker>(qor::CObjHelper::getObjWithName(L"petals"));
+    if (!maker) usleep(1000);
+  }
+  if (!maker) {
+    std::fprintf(stderr, "the particle maker was not made\n");
+    return 1;
+  }
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("%s, LP_NUM_THREADS %s; %d x %d petals into 1280 x 720, %d frames each\n",
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kSide, kSide,
+              kFrames);
+  for (const size_t count : {1000u, 5000u, 10000u}) {
+    while (maker->GetState().GetComponent<qor::CNode>().GetChildren().size() < count) maker->SpawnParticle();
+    const Timing t = RunFrames(core, now);
+    const size_t live = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
+    std::printf(
+        "%6zu particles: update %6.2f ms/frame (%5.2f us each), draw %6.2f ms/frame (%5.2f us each), "
+        "%6.1f frames/s\n",
+        live, t.update_ms, t.update_ms * 1000.0 / static_cast<double>(live), t.draw_ms,
+        t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms));
+  }
+  core.CloseEngine();
+  qor::CCameraMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+  CStreamLoadMgr::DestroyInstance();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return 0;
+}
