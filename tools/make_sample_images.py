@@ -2,7 +2,7 @@
 """Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a meadow with
 a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
-Tomas (closed, half open, open), the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
+Tomas (closed, half open, open), a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
 pieces of its screens (button faces, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
 import math
 import random
@@ -107,6 +107,16 @@ def mouth(opening):
             return (120, 30, 40, 255) if dx * dx + (dy / opening) ** 2 <= 0.5 else (90, 40, 40, 255)
         return (0, 0, 0, 0)
     return pixel
+
+
+def petal(x, y, w=14, h=10):
+    """A blossom petal, 14 x 10 on transparent ground: a pale pink oval, lighter toward its tip, with a soft rim."""
+    dx, dy = (x + 0.5 - w / 2) / (w / 2), (y + 0.5 - h / 2) / (h / 2)
+    d = dx * dx + dy * dy
+    if d > 1:
+        return (0, 0, 0, 0)
+    colour = mix((240, 170, 200), (255, 225, 238), (dx + 1) / 2)
+    return colour + (255 if d < 0.7 else 150,)
 
 
 def frame(x, y, w=48, h=48, radius=18):
@@ -221,6 +231,7 @@ def main():
     for name, opening in (("closed", 0), ("half", 1.6), ("open", 3.4)):
         write_png(f"tomas_mouth_{name}.png", 12, 8, mouth(opening))
     write_png("dialogue_frame.png", 48, 48, frame)
+    write_png("petal.png", 14, 10, petal)
     write_png("river.png", 320, 180, river)
     write_png("hill.png", 320, 180, hill)
     write_png("panel.png", 760, 420, lambda x, y: panel(x, y, 760, 420))

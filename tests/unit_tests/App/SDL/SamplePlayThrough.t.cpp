@@ -26,6 +26,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/InputMgr/InputMgr.h"
@@ -449,6 +450,19 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
     const std::vector<int> sky_before = sky_row();
     player.RunFor(1.0);
     EXPECT_NE(sky_row(), sky_before);
+
+    // Petals fall over the scene: after a second the maker has live petals, and its newest is lower a moment later.
+    const std::shared_ptr<qor::NObj> petals = SamplePlayer::Find(L"petals");
+    ASSERT_TRUE(petals);
+    EXPECT_EQ(petals->GetNType(), qor::NType::particle_maker);
+    const qor::CNode::Children live = petals->GetAbstractState().GetComponent<qor::CNode>().GetChildren();
+    ASSERT_FALSE(live.empty());
+    const auto height = [&live] {
+      return live.back()->GetAbstractState().GetComponent<qor::CTransform>().getQorPositionTLXYR().y;
+    };
+    const float petal_y = height();
+    player.RunFor(0.3);
+    EXPECT_GT(height(), petal_y);
 
     // Tomas's line comes with his voice: his mouth opens, and closes again after the voice.
     const auto mouth_image = [] {
