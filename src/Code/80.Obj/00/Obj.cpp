@@ -12,6 +12,7 @@
 #include "81.Components/Node.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjNameIndex.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -24,12 +25,30 @@ bool NameMatchesRange(const tstring& name, const tstring& pattern) {
 }  // namespace
 
 NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) {
+  ObjNameIndex::Add(*this, name);
   _runState.PushNewVal(NRunState::running);
   if (!CoreHelper::SysVars_Exists()) return;
   const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
   if (spaces.empty()) return;
   _screen_space_info.name = spaces.back().name;
   _screen_space_info.index = static_cast<int32_t>(spaces.size()) - 1;
+}
+
+NObj::NObj(const NObj& other)
+    : CComponentContainerOwner(other),
+      _name(other._name),
+      _ntype(other._ntype),
+      _screen_space_info(other._screen_space_info),
+      _runState(other._runState) {
+  ObjNameIndex::Add(*this, _name.getDefaultVal());
+  if (const tstring* newest = _name.NewestValueHint()) ObjNameIndex::Add(*this, *newest);
+}
+
+NObj::~NObj() { ObjNameIndex::Remove(*this); }
+
+void NObj::SetName(const tstring& name) {
+  _name.PushNewVal(name);
+  ObjNameIndex::Add(*this, name);
 }
 
 void NObj::Update() { _runState.DiscardFutureEntries(); }

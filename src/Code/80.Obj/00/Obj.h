@@ -85,9 +85,10 @@ class NObj : public CComponentContainerOwner {
  public:
   // Records `running` at the current line (the creation line) and the screen space on top now.
   NObj(NType ntype, const tstring& name);
-  NObj(const NObj&) = default;
+  // A copy is filed under the names of the original.
+  NObj(const NObj& other);
   NObj& operator=(const NObj&) = delete;
-  virtual ~NObj() = default;
+  virtual ~NObj();
 
   virtual void Update_First() {}
   // Ask the memory system early for the object's current state, then for its components (a walk over many
@@ -112,7 +113,7 @@ class NObj : public CComponentContainerOwner {
 
   const tstring& GetName() { return _name.getCurVal(); }
   // Renames the object from the current line on.
-  void SetName(const tstring& name) { _name.PushNewVal(name); }
+  void SetName(const tstring& name);
   NType GetNType() const { return _ntype; }
   // For an object that changes role, such as a text box that becomes the backlog's formatting box.
   void SetNType(NType type) { _ntype = type; }

@@ -3,6 +3,7 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjNameIndex.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -109,6 +111,67 @@ ObjList CollectAll(const Condition& condition) {
   return found;
 }
 
+// ---- Look-ups through the name index ----
+// In gameplay mode names and links have one value each, so an object filed under a name answers a look-up
+// exactly when the pre-order walk would reach it: it holds the name, it and its ancestors run, and each link up
+// to the root is confirmed by the parent's own child list. Outside gameplay mode reads rewind histories as the
+// walk visits them, so look-ups walk.
+
+// A tree deeper than this is taken for a broken one.
+constexpr int kMaxIndexedDepth = 100000;
+
+// The object as the tree holds it when the walk from `root` reaches it, empty otherwise. Each link is looked up
+// where it was last found among the parent's children.
+std::shared_ptr<NObj> ReachedFromRoot(const ObjNameIndex::Candidate& candidate, const std::shared_ptr<NRoot>& root) {
+  std::shared_ptr<NObj> held;
+  NObj* cur = candidate.obj;
+  uint32_t slot = candidate.slot;
+  for (int depth = 0; depth < kMaxIndexedDepth; ++depth) {
+    if (cur->GetRunState() != NRunState::running) return nullptr;
+    if (cur == root.get()) return held ? held : std::shared_ptr<NObj>(root);
+    const CNode* node = cur->GetAbstractState().FindComponent<CNode>();
+    NObj* parent = node ? node->GetStoredParent() : nullptr;
+    if (parent == nullptr) return nullptr;
+    const CNode::Children& siblings = ChildrenOf(*parent);
+    if (slot >= siblings.size() || siblings[slot].get() != cur) {
+      const auto it = std::find_if(siblings.begin(), siblings.end(),
+                                   [cur](const std::shared_ptr<NObj>& child) { return child.get() == cur; });
+      if (it == siblings.end()) return nullptr;
+      slot = static_cast<uint32_t>(it - siblings.begin());
+      ObjNameIndex::RememberSlot(*cur, slot);
+    }
+    if (!held) held = siblings[slot];
+    cur = parent;
+    slot = ObjNameIndex::SlotOf(*cur);
+  }
+  return nullptr;
+}
+
+enum class IndexAnswer { answered, walk };
+
+// The running objects of the tree named `name`, through the index: `walk` when the index cannot answer alone
+// (not gameplay mode, or more than one object answers, whose order only the walk knows).
+IndexAnswer CollectNamedInTree(const tstring& name, const std::shared_ptr<NRoot>& root, ObjList& found) {
+  if (!LineTrackHelper::IsGameplayMode() || name.empty()) return IndexAnswer::walk;
+  thread_local std::vector<ObjNameIndex::Candidate> candidates;
+  ObjNameIndex::Candidates(name, candidates);
+  std::shared_ptr<NObj> answer;
+  for (const ObjNameIndex::Candidate& candidate : candidates) {
+    if (candidate.obj->GetName() != name) continue;
+    std::shared_ptr<NObj> reached = ReachedFromRoot(candidate, root);
+    if (!reached) continue;
+    if (answer) return IndexAnswer::walk;
+    answer = std::move(reached);
+  }
+  if (answer) found.push_back(std::move(answer));
+  return IndexAnswer::answered;
+}
+
+// A pattern without any character that the expression syntax reads specially matches only the name it spells.
+bool IsLiteralPattern(const tstring& pattern) {
+  return pattern.find_first_of(L"\\^$.|?*+()[]{}") == tstring::npos;
+}
+
 tstring JoinLabels(const NTypeSet& range) {
   tstring joined;
   for (const NType type : range) {
@@ -150,7 +213,14 @@ std::shared_ptr<NObj> getObjWithName(const tstring& name_text) {
   const tstring name = NHelper::RemoveQuotes(name_text);
   if (name.empty()) return nullptr;
   if (IsUserVarName(name)) return VariablePlaceholder();
-  return FindFirst([&name](NObj& obj) { return obj.GetName() == name; });
+  const auto holds_name = [&name](NObj& obj) { return obj.GetName() == name; };
+  if (Entities* entities = CurrentEntities(); entities != nullptr && entities->pRoot) {
+    if (std::shared_ptr<NObj> camera = SystemEntities::Camera(*entities); camera && holds_name(*camera)) return camera;
+    ObjList found;
+    if (CollectNamedInTree(name, entities->pRoot, found) == IndexAnswer::answered)
+      return found.empty() ? nullptr : std::move(found.front());
+  }
+  return FindFirst(holds_name);
 }
 
 std::shared_ptr<NObj> getObjWithNType(NType type) {
@@ -189,7 +259,17 @@ ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log) {
     if (log) LogOrConsole(2, fmt::format(L"[getObjsWithNameRegex] regex error: {}", pattern));
     return {};
   }
-  return CollectAll([&pattern](NObj& obj) { return NHelper::regexMatch(obj.GetName(), pattern); });
+  const auto matches = [&pattern](NObj& obj) { return NHelper::regexMatch(obj.GetName(), pattern); };
+  if (IsLiteralPattern(pattern)) {
+    Entities* entities = CurrentEntities();
+    if (entities == nullptr) return {};
+    ObjList found;
+    for (std::shared_ptr<NObj> fixed : {SystemEntities::Camera(*entities), SystemEntities::MouseCursor(*entities)})
+      if (fixed && matches(*fixed)) found.push_back(std::move(fixed));
+    if (!entities->pRoot || CollectNamedInTree(pattern, entities->pRoot, found) == IndexAnswer::answered)
+      return found;
+  }
+  return CollectAll(matches);
 }
 
 ObjList getObjsWithNameRegexAndNTypes(const tstring& pattern_token, const NTypeSet& range) {

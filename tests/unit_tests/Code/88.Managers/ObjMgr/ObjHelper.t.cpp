@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/ObjMgr/ObjNameIndex.h"
+#include "88.Managers/ObjMgr/SystemEntities.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
 
 namespace objmgr_checks {
@@ -57,6 +62,77 @@ TEST_F(ObjHelperTest, NameLookUpSeesRunningObjectsAndUserVariables) {
   EXPECT_EQ(CObjHelper::getObjWithNType(NType::cg), hero);
   EXPECT_EQ(CObjHelper::getObjWithNType(NType::root), qor::CoreHelper::Entities().pRoot);
   EXPECT_EQ(CObjHelper::getObjWithNType(NType::textbox), nullptr);
+}
+
+// The pre-order walk that the name index must agree with: the camera, then the running objects of the tree.
+void WalkNamed(const std::shared_ptr<qor::NObj>& obj, const tstring& name, qor::ObjList& found) {
+  if (obj->GetRunState() != NRunState::running) return;
+  if (obj->GetName() == name) found.push_back(obj);
+  for (const auto& child : obj_checks::ChildrenOf(*obj))
+    if (child) WalkNamed(child, name, found);
+}
+
+qor::ObjList WalkedTreeNamed(const tstring& name) {
+  qor::ObjList found;
+  WalkNamed(qor::CoreHelper::Entities().pRoot, name, found);
+  return found;
+}
+
+TEST_F(ObjHelperTest, NameIndexAgreesWithTheTreeWalkThroughEveryChange) {
+  Gameplay(true);
+  std::map<tstring, std::shared_ptr<qor::NObj>> objs;
+  const auto keep = [&objs](const std::shared_ptr<NProbe>& obj) {
+    ASSERT_TRUE(obj);
+    objs[obj->GetName()] = obj;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"nothing added", [] {}},
+      {"added under the root", [&] { keep(Add(L"a")); keep(Add(L"b")); }},
+      {"hung below", [&] { keep(Hang(*objs[L"a"], L"c")); }},
+      {"a twin in each subtree (the first in tree order answers)",
+       [&] { Hang(*objs[L"b"], L"twin"); Hang(*objs[L"c"], L"twin"); }},
+      {"moved to another parent", [&] { obj_checks::PushedNode(*objs[L"b"]).AddChild(objs[L"c"]); }},
+      {"renamed", [&] { objs[L"b"]->SetName(L"renamed"); }},
+      {"renamed back", [&] { objs[L"b"]->SetName(L"b"); }},
+      {"a parent killed", [&] { objs[L"b"]->Destroy(); }},
+      {"the dead buried", [&] { Mgr().RemoveDead(); }},
+      {"a name used again after its holder died", [&] { keep(Add(L"b")); keep(Add(L"c")); }},
+      {"the scene cleared", [&] { Mgr().RemoveEntities(); }},
+      {"the scene built again", [&] { keep(Add(L"a")); keep(Hang(*objs[L"a"], L"twin")); }},
+  };
+  const std::vector<tstring> names = {L"a", L"b", L"c", L"twin", L"renamed", L"vn_root", L"vn_sys_camera", L"nobody"};
+  for (const Step& step : steps) {
+    step.run();
+    for (const tstring& name : names) {
+      SCOPED_TRACE(std::string(step.what) + ": " + NHelper::ws2s(name));
+      const qor::ObjList tree = WalkedTreeNamed(name);
+      qor::Entities& entities = qor::CoreHelper::Entities();
+      const std::shared_ptr<qor::NObj> camera = qor::SystemEntities::Camera(entities);
+      const std::shared_ptr<qor::NObj> cursor = qor::SystemEntities::MouseCursor(entities);
+      const bool camera_named = camera && camera->GetName() == name;
+      EXPECT_EQ(CObjHelper::getObjWithName(name), camera_named ? camera : tree.empty() ? nullptr : tree.front());
+      qor::ObjList pattern_targets;
+      if (camera_named) pattern_targets.push_back(camera);
+      if (cursor && cursor->GetName() == name) pattern_targets.push_back(cursor);
+      pattern_targets.insert(pattern_targets.end(), tree.begin(), tree.end());
+      EXPECT_EQ(CObjHelper::getObjsWithNameRegex(name, true), pattern_targets) << "a plain name as a pattern";
+    }
+  }
+}
+
+TEST_F(ObjHelperTest, TheNameIndexLetsGoOfDestroyedObjects) {
+  Gameplay(true);
+  const size_t before = qor::ObjNameIndex::Size();
+  for (const wchar_t* name : {L"a", L"b", L"c"}) ASSERT_TRUE(Add(name));
+  EXPECT_EQ(qor::ObjNameIndex::Size(), before + 3);
+  Mgr().RemoveEntities();
+  Mgr().RemoveDead();
+  EXPECT_EQ(qor::ObjNameIndex::Size(), before);
+  EXPECT_EQ(CObjHelper::getObjWithName(L"a"), nullptr);
 }
 
 TEST_F(ObjHelperTest, SearchOverATypeRange) {

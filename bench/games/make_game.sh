@@ -1,0 +1,59 @@
+#!/bin/sh
+# Makes a benchmark game folder for the player: make_game.sh KIND DIR [PLAYER] [COUNT]
+#   many_sprites  COUNT (10,000) named sprites created by `cg`, each moved once by name, then the game ends.
+#   jumps         COUNT (1,000) jumps between two script files, each counting a variable, then the game ends.
+#   idle          a picture and a text box waiting for a click (never ends by itself: time it with a timeout).
+# The sample's command file and pictures are used; the player is copied in when given.
+set -eu
+kind=$1
+dir=$2
+here=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$dir"
+mkdir -p "$dir/Config" "$dir/Data/Scripts" "$dir/Data/Images" "$dir/Data/Fonts"
+cp "$here/sample/Config/commands.xml" "$dir/Config/"
+cp "$here/sample/Data/Images/knob.png" "$here/sample/Data/Images/meadow.png" "$dir/Data/Images/"
+cp "$here/sample/Data/Fonts/"*.otf "$dir/Data/Fonts/" 2>/dev/null || true
+cat > "$dir/settings.xml" <<XML
+<?xml version="1.0"?>
+<Ferrowin>
+	<Settings writeDirectoryType="0" NovelTitle="Bench $kind" InitialScript="main.txt" CommandFile="commands.xml" Width="1280" Height="720" />
+	<GameSettings />
+</Ferrowin>
+XML
+script="$dir/Data/Scripts/main.txt"
+case "$kind" in
+  many_sprites)
+    count=${4:-10000}
+    i=0
+    : > "$script"
+    while [ $i -lt "$count" ]; do
+      echo "cg spr_$i \"knob.png\" $((i % 1250)) $((i / 14 % 700)) $((i % 50))" >> "$script"
+      i=$((i + 1))
+    done
+    i=0
+    while [ $i -lt "$count" ]; do
+      echo "move spr_$i $((i % 1200)) 300 0" >> "$script"
+      i=$((i + 1))
+    done
+    echo "SystemLog \"sprites: done\"" >> "$script"
+    echo "endGame" >> "$script"
+    ;;
+  jumps)
+    count=${4:-1000}
+    printf 'datavar n = 0\njump a.txt\n' > "$script"
+    printf 'datavar n += 1\nif (n < %s) jump b.txt\nSystemLog "jumps: done {{n}}"\nendGame\n' "$count" > "$dir/Data/Scripts/a.txt"
+    printf 'datavar n += 1\njump a.txt\n' > "$dir/Data/Scripts/b.txt"
+    ;;
+  idle)
+    cat > "$script" <<TXT
+keyDown l.click continueRead
+bg meadow "meadow.png"
+textbox dialogue_box 108 578 10 1064 110 sample_serif.otf 36
+useTextbox dialogue_box
+"Waiting for a click.\w
+~endGame
+TXT
+    ;;
+  *) echo "unknown kind: $kind" >&2; exit 2 ;;
+esac
+if [ $# -ge 3 ] && [ -n "$3" ]; then cp "$3" "$dir/"; fi

@@ -1,0 +1,95 @@
+// ObjNameIndex's tables: names to the objects that held them, and each object to its names and last slot.
+#include "88.Managers/ObjMgr/ObjNameIndex.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace qor::ObjNameIndex {
+
+namespace {
+
+struct Filed {
+  std::vector<tstring> names;
+  uint32_t slot = 0;
+};
+
+struct Tables {
+  std::mutex mutex;
+  std::unordered_map<tstring, std::vector<NObj*>> by_name;
+  std::unordered_map<const NObj*, Filed> by_obj;
+  Tables() { Alive() = true; }
+  ~Tables() { Alive() = false; }
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+  // Objects that outlive the tables at exit (held by other statics) leave without them.
+  static bool& Alive() {
+    static bool alive = false;
+    return alive;
+  }
+};
+
+Tables& GetTables() {
+  static Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+void Add(NObj& obj, const tstring& name) {
+  if (name.empty()) return;
+  Tables& tables = GetTables();
+  const std::lock_guard lock(tables.mutex);
+  Filed& filed = tables.by_obj[&obj];
+  if (std::find(filed.names.begin(), filed.names.end(), name) != filed.names.end()) return;
+  filed.names.push_back(name);
+  tables.by_name[name].push_back(&obj);
+}
+
+void Remove(NObj& obj) {
+  if (!Tables::Alive()) return;
+  Tables& tables = GetTables();
+  const std::lock_guard lock(tables.mutex);
+  const auto filed = tables.by_obj.find(&obj);
+  if (filed == tables.by_obj.end()) return;
+  for (const tstring& name : filed->second.names) {
+    const auto holders = tables.by_name.find(name);
+    if (holders == tables.by_name.end()) continue;
+    std::erase(holders->second, &obj);
+    if (holders->second.empty()) tables.by_name.erase(holders);
+  }
+  tables.by_obj.erase(filed);
+}
+
+void Candidates(const tstring& name, std::vector<Candidate>& out) {
+  out.clear();
+  Tables& tables = GetTables();
+  const std::lock_guard lock(tables.mutex);
+  const auto holders = tables.by_name.find(name);
+  if (holders == tables.by_name.end()) return;
+  for (NObj* obj : holders->second) {
+    const auto filed = tables.by_obj.find(obj);
+    out.push_back({obj, filed == tables.by_obj.end() ? 0 : filed->second.slot});
+  }
+}
+
+uint32_t SlotOf(const NObj& obj) {
+  Tables& tables = GetTables();
+  const std::lock_guard lock(tables.mutex);
+  const auto filed = tables.by_obj.find(&obj);
+  return filed == tables.by_obj.end() ? 0 : filed->second.slot;
+}
+
+void RememberSlot(const NObj& obj, uint32_t slot) {
+  Tables& tables = GetTables();
+  const std::lock_guard lock(tables.mutex);
+  if (const auto filed = tables.by_obj.find(&obj); filed != tables.by_obj.end()) filed->second.slot = slot;
+}
+
+size_t Size() {
+  Tables& tables = GetTables();
+  const std::lock_guard lock(tables.mutex);
+  return tables.by_obj.size();
+}
+
+}  // namespace qor::ObjNameIndex
