@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes a benchmark game folder for the player: make_game.sh KIND DIR [PLAYER] [COUNT]
-#   many_sprites  COUNT (10,000) named sprites created by `cg`, each moved once by name, then the game ends.
+#   many_sprites  COUNT (10,000) named sprites created by `cg`, then the game ends.
 #   jumps         COUNT (1,000) jumps between two script files, each counting a variable, then the game ends.
 #   idle          a picture and a text box waiting for a click (never ends by itself: time it with a timeout).
 # The sample's command file and pictures are used; the player is copied in when given.
@@ -28,11 +28,6 @@ case "$kind" in
     : > "$script"
     while [ $i -lt "$count" ]; do
       echo "cg spr_$i \"knob.png\" $((i % 1250)) $((i / 14 % 700)) $((i % 50))" >> "$script"
-      i=$((i + 1))
-    done
-    i=0
-    while [ $i -lt "$count" ]; do
-      echo "move spr_$i $((i % 1200)) 300 0" >> "$script"
       i=$((i + 1))
     done
     echo "SystemLog \"sprites: done\"" >> "$script"

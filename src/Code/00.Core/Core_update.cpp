@@ -19,6 +19,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ObjMgr/PickingMgr.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -69,6 +70,7 @@ void CoreMgr::Tick() {
     return;
   }
   WaitUntilUpdateIsDue();
+  ReadTrackerStore::WriteIfDue(ReadTrackerStore::Clock::now());
   if (_app._run_mode == kPlayerRunMode) UpdateWindowTitle();
 
   CTimeMgr& time = CTimeMgr::GetInstance();

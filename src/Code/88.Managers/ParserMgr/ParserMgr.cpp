@@ -11,6 +11,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
@@ -53,6 +54,8 @@ CParserMgr::~CParserMgr() {
   }
   // Parsers log their destruction; they go after the line source no longer points at this manager.
   _parserDeque.clear();
+  // Reading progress kept by jumps is not lost with the parsers.
+  ReadTrackerStore::WriteKept();
 }
 
 bool CParserMgr::Init(const tstring& initial) {

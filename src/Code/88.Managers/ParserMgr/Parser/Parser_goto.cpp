@@ -11,6 +11,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/BookmarkIndex.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -200,7 +201,8 @@ int32_t Parser::FindUnclosedTextBlockLine() const {
 }
 
 bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark) {
-  SaveCurReadlineTracker();
+  // The ranges of the script left behind wait in memory for the next write of the global file.
+  ReadTrackerStore::KeepCurrentOf(*this);
   const tstring path = NHelper::ConvertToForwardSlashes(dest_script);
   std::shared_ptr<NStream> stream;
   if (CStreamLoadMgr::Exists()) {

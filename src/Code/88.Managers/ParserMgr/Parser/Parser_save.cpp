@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "89.Misc/Helper_xml.h"
 
 namespace qor {
@@ -169,26 +173,100 @@ pugi::xml_node FindTrackerScript(pugi::xml_node tracker, const std::string& path
   return {};
 }
 
+// Replaces the script's element with one holding the ranges, after every other script's.
+void WriteTrackerScript(pugi::xml_node tracker, const std::string& path, const ReadTrackerStore::Ranges& ranges) {
+  if (const pugi::xml_node old = FindTrackerScript(tracker, path)) tracker.remove_child(old);
+  pugi::xml_node script = tracker.append_child("Script");
+  script.append_attribute("name").set_value(path.c_str());
+  for (const auto& [start, end] : ranges) {
+    pugi::xml_node range = script.append_child("start-end");
+    range.append_attribute("start").set_value(start);
+    range.append_attribute("end").set_value(end);
+  }
+}
+
+// Records kept since the file was last written, by script path in the order they were last kept (so that the
+// file's elements come out in the order one write per jump gave them), and when the oldest of them was kept.
+struct KeptRecords {
+  std::vector<std::pair<std::string, ReadTrackerStore::Ranges>> scripts;
+  ReadTrackerStore::Clock::time_point oldest{};
+};
+
+KeptRecords& Kept() {
+  static KeptRecords kept;
+  return kept;
+}
+
+void LogSaved(const tstring& script) {
+  LogOrConsole(0, fmt::format(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", script));
+}
+
 }  // namespace
+
+namespace ReadTrackerStore {
+
+void KeepCurrentOf(Parser& parser) {
+  if (!CoreHelper::CoreVars().gameplaymode || !parser.IsMainParser()) return;
+  KeptRecords& kept = Kept();
+  if (kept.scripts.empty()) kept.oldest = Clock::now();
+  std::string path = ToXmlText(parser.getCurScriptFilepath());
+  std::erase_if(kept.scripts, [&path](const auto& record) { return record.first == path; });
+  kept.scripts.emplace_back(std::move(path), parser.GetData().readline_tracker);
+  LogSaved(parser.getCurScriptFilepath());
+}
+
+const Ranges* Find(const std::string& script_path) {
+  for (const auto& [path, ranges] : Kept().scripts)
+    if (path == script_path) return &ranges;
+  return nullptr;
+}
+
+bool HasKept() { return !Kept().scripts.empty(); }
+
+void MoveInto(pugi::xml_node tracker) {
+  for (const auto& [path, ranges] : Kept().scripts) WriteTrackerScript(tracker, path, ranges);
+  Kept().scripts.clear();
+}
+
+bool WriteIfDue(Clock::time_point now) {
+  if (!HasKept() || now - Kept().oldest < kWriteDelay) return false;
+  return WriteKept();
+}
+
+bool WriteKept() {
+  if (!HasKept()) return true;
+  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
+  pugi::xml_document doc;
+  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
+  MoveInto(NHelperXML::getOrAddChild(doc, "ReadTracker"));
+  return NHelperXML::SaveFile(doc, filepath);
+}
+
+}  // namespace ReadTrackerStore
 
 bool Parser::LoadCurReadlineTracker() {
   _data.readline_tracker.clear();
-  pugi::xml_document doc;
-  if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath())) return false;
-  const pugi::xml_node script = FindTrackerScript(NHelperXML::getOrAddChild(doc, "ReadTracker"),
-                                                  ToXmlText(_filepath_from_qor_top));
-  if (!script) return false;
-  for (pugi::xml_node range : script.children()) {
-    if (range.type() != pugi::node_element) continue;
-    const int32_t end = range.attribute("end").as_int(0);
-    _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
+  const std::string path = ToXmlText(_filepath_from_qor_top);
+  // A record kept since the last write is newer than the file's.
+  if (const ReadTrackerStore::Ranges* kept = ReadTrackerStore::Find(path)) {
+    _data.readline_tracker = *kept;
+  } else {
+    pugi::xml_document doc;
+    if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath())) return false;
+    const pugi::xml_node script = FindTrackerScript(NHelperXML::getOrAddChild(doc, "ReadTracker"), path);
+    if (!script) return false;
+    for (pugi::xml_node range : script.children()) {
+      if (range.type() != pugi::node_element) continue;
+      const int32_t end = range.attribute("end").as_int(0);
+      _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
+    }
   }
   LogOrConsole(0, fmt::format(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", _filepath_from_qor_top));
   return true;
 }
 
 // Every other script's ranges and the global variables of the file are kept; a file that exists but cannot be
-// read is kept beside as .bak by SaveFile before it is replaced.
+// read is kept beside as .bak by SaveFile before it is replaced. Records kept by jumps go with this write.
 bool Parser::SaveCurReadlineTracker() {
   if (!CoreHelper::CoreVars().gameplaymode) return true;
   if (_data.idx != 0) return false;
@@ -196,17 +274,10 @@ bool Parser::SaveCurReadlineTracker() {
   pugi::xml_document doc;
   NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
   pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
-  const std::string path = ToXmlText(_filepath_from_qor_top);
-  if (const pugi::xml_node old = FindTrackerScript(tracker, path)) tracker.remove_child(old);
-  pugi::xml_node script = tracker.append_child("Script");
-  script.append_attribute("name").set_value(path.c_str());
-  for (const auto& [start, end] : _data.readline_tracker) {
-    pugi::xml_node range = script.append_child("start-end");
-    range.append_attribute("start").set_value(start);
-    range.append_attribute("end").set_value(end);
-  }
+  ReadTrackerStore::MoveInto(tracker);
+  WriteTrackerScript(tracker, ToXmlText(_filepath_from_qor_top), _data.readline_tracker);
   NHelperXML::SaveFile(doc, filepath);
-  LogOrConsole(0, fmt::format(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", _filepath_from_qor_top));
+  LogSaved(_filepath_from_qor_top);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Checks of the read tracker: which lines count as read, how the text-read method and the skip switch follow
-// from that at each line, how lines are recorded, and the ranges' record in the global save file.
+// from that at each line, how lines are recorded, and the ranges' record in the global save file (kept in memory
+// across jumps between script files until it is due).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,9 +11,11 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper_xml.h"
+#include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -237,6 +240,59 @@ TEST_F(ReadTrackerTest, AnUnreadableGlobalFileIsKeptAsideBeforeTheRangesAreSaved
   Tracker().clear();
   EXPECT_TRUE(main->LoadCurReadlineTracker());
   EXPECT_EQ(Tracker(), (Ranges{{1, 2}}));
+}
+
+TEST_F(ReadTrackerTest, JumpsBetweenScriptFilesKeepTheRangesInMemoryUntilTheFileIsDue) {
+  corvane_test::TempProject project;
+  project.WriteDataFile("Scripts/a.txt", "a\nb\nc\n");
+  project.WriteDataFile("Scripts/b.txt", "x\ny\n");
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const tstring stored = NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath());
+  const auto saved_ranges = [] {
+    std::map<std::string, Ranges> scripts;
+    pugi::xml_document doc;
+    if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath())) return scripts;
+    for (pugi::xml_node script : doc.child("ReadTracker").children("Script")) {
+      Ranges& ranges = scripts[script.attribute("name").value()];
+      for (pugi::xml_node range : script.children("start-end"))
+        ranges.emplace(range.attribute("start").as_int(), range.attribute("end").as_int());
+    }
+    return scripts;
+  };
+
+  ASSERT_TRUE(main->GoToScript(L"Scripts/a.txt", L""));
+  Tracker() = {{1, 3}};
+  ASSERT_TRUE(main->GoToScript(L"Scripts/b.txt", L""));
+  EXPECT_TRUE(Tracker().empty());
+  Tracker() = {{1, 2}};
+  ASSERT_TRUE(main->GoToScript(L"Scripts/a.txt", L""));
+  EXPECT_EQ(Tracker(), (Ranges{{1, 3}})) << "the record kept by the jump comes back";
+  EXPECT_TRUE(streams.read(stored, CStreamLoadMgr::GetPath::write_dir).empty()) << "no jump wrote the file";
+
+  // A few seconds after the first kept record, the frame writes them all.
+  const auto now = qor::ReadTrackerStore::Clock::now();
+  EXPECT_FALSE(qor::ReadTrackerStore::WriteIfDue(now));
+  EXPECT_TRUE(qor::ReadTrackerStore::WriteIfDue(now + qor::ReadTrackerStore::kWriteDelay));
+  EXPECT_FALSE(qor::ReadTrackerStore::HasKept());
+  EXPECT_EQ(saved_ranges(), (std::map<std::string, Ranges>{{"Scripts/read_tracker_check.txt", {}},
+                                                           {"Scripts/a.txt", {{1, 3}}},
+                                                           {"Scripts/b.txt", {{1, 2}}}}));
+
+  // A save writes the current script together with what later jumps kept.
+  Tracker() = {{1, 3}, {5, 6}};
+  ASSERT_TRUE(main->GoToScript(L"Scripts/b.txt", L""));
+  Tracker() = {{1, 1}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  EXPECT_FALSE(qor::ReadTrackerStore::HasKept());
+  EXPECT_EQ(saved_ranges()["Scripts/a.txt"], (Ranges{{1, 3}, {5, 6}}));
+  EXPECT_EQ(saved_ranges()["Scripts/b.txt"], (Ranges{{1, 1}}));
+
+  // Whatever is still kept when the parsers go is written then.
+  ASSERT_TRUE(main->GoToScript(L"Scripts/a.txt", L""));
+  ASSERT_TRUE(qor::ReadTrackerStore::HasKept());
+  ASSERT_TRUE(qor::ReadTrackerStore::WriteKept());
+  EXPECT_FALSE(qor::ReadTrackerStore::HasKept());
+  EXPECT_EQ(saved_ranges()["Scripts/b.txt"], (Ranges{{1, 1}}));
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// ReadTrackerStore: the main parser's read ranges of the script files it left by a jump, kept in memory until the
+// global save file is next written (a save, a load, the exit, or a few seconds after the first kept record), so
+// that jumping between script files never rewrites that file. Used by the parser's jumps and read-tracker
+// saves, the core's frame and the parser manager's end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace qor {
+
+class Parser;
+
+namespace ReadTrackerStore {
+
+using Ranges = std::map<int32_t, int32_t>;
+using Clock = std::chrono::steady_clock;
+
+// The longest a kept record waits for the file.
+constexpr std::chrono::seconds kWriteDelay{3};
+
+// In gameplay mode, keeps the main parser's ranges of its current script (replacing an older record of it).
+void KeepCurrentOf(Parser& parser);
+// The kept ranges of the script (its path as the file names it); nullptr when none are kept.
+const Ranges* Find(const std::string& script_path);
+bool HasKept();
+// Writes every kept record into the file's `ReadTracker` element and forgets them.
+void MoveInto(pugi::xml_node tracker);
+// Writes the kept records to the global save file once the oldest was kept kWriteDelay before `now`; true when
+// it wrote.
+bool WriteIfDue(Clock::time_point now);
+// Writes the kept records now (nothing when none are kept); false when the file could not be written.
+bool WriteKept();
+
+}  // namespace ReadTrackerStore
+}  // namespace qor
