@@ -111,7 +111,30 @@ TEST_F(NSpriteTest, ColourAlphaScalesTheImage) {
 }
 
 // A background is stretched to the viewport: bounds and render size are the viewport's, every pixel covered.
-TEST_F(NSpriteTest, BackgroundExpandsToTheViewport) {
+// A character picture from the game's files is made and drawn.
+TEST_F(NSpriteTest, Basic) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  const auto sprite = NSprite::Create(NType::cg, L"obj", L"/test_data/mirel_01.png");
+  ASSERT_TRUE(sprite);
+  PrepareTarget(kNone);
+  sprite->DoRender();
+  EXPECT_TRUE(sprite->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional());
+}
+
+// A background is stretched over the viewport whatever its picture's size.
+TEST_F(NSpriteTest, BgExpansion) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  const auto from_file = NSprite::Create(NType::bg, L"obj", L"/test_data/mirel_01.png");
+  ASSERT_TRUE(from_file);
+  PrepareTarget(kNone);
+  from_file->DoRender();
+  const qor::TextureInfo file_info =
+      from_file->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo();
+  const CoreMath::Vector2<int> viewport = qor::CoreHelper::CoreVars().viewport_size;
+  EXPECT_EQ(viewport, file_info.render_size);
+  EXPECT_EQ(Transform(*from_file).GetBounds().x, static_cast<float>(file_info.render_size.x));
+  EXPECT_EQ(Transform(*from_file).GetBounds().y, static_cast<float>(file_info.render_size.y));
+
   const Rgba picture[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
   const auto bg = NSprite::Create(NType::bg, L"back", L"quad.png");
   ASSERT_TRUE(bg);

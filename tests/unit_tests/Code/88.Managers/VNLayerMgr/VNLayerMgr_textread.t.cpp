@@ -18,6 +18,8 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper_xml.h"
 #include "Utilities/88.ManagersOverride/VNLayerMgr/VNLayerMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -66,6 +68,11 @@ class VNLayermgrTextReadTest : public SysVarsFixture {
     SysVarsFixture::SetUp();
     if (HasFatalFailure()) return;
     qor::CoreHelper::CoreVars().gameplaymode = true;
+    // The scenarios start with no read ranges: a crashed earlier run may have left the check's global file.
+    if (CStreamLoadMgr::Exists()) {
+      CStreamLoadMgr::GetInstance().remove(NHelperXML::GetSaveFilepath(L"SaveData/test_global0.xml"),
+                                           CStreamLoadMgr::GetPath::write_dir);
+    }
     qor::CTimeMgr::CreateInstance();
     qor::CObjMgr::CreateInstance();
     qor::NDialog::CreateInstance();
