@@ -5,7 +5,7 @@
 #   bash tools/fuzz.sh run <program> [seconds]   run one program (default 300 s) from its seeds
 #   bash tools/fuzz.sh all [seconds]           run every program in turn
 # Programs: fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip
-# fuzz_lua.
+# fuzz_lua fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot.
 # The growing corpus lives in build-fuzz/corpus/<program>, findings in build-fuzz/findings/<program>;
 # reproduce one with: build-fuzz/<program> <file>. Set CC/CXX to choose another clang (default clang-14),
 # COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and FUZZ_JOBS for the number
@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-fuzz
 
-programs=(fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip fuzz_lua)
+programs=(fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip fuzz_lua
+  fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot)
 
 build_all() {
   local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
@@ -41,8 +42,23 @@ seed() {
       { cat "$root/tests/data/settings.xml"; printf '\0'; cat "$root/tests/data/Config/commands.xml"; } > "$corpus/test.xml"
       { cat "$root/sample/settings.xml"; printf '\0'; cat "$root"/sample/Config/*.xml 2>/dev/null | head -c 20000; } \
         > "$corpus/sample.xml" ;;
-    fuzz_savedata)
-      CORVANE_FUZZ_SEED_DIR=$corpus "$build/fuzz_savedata" >/dev/null 2>&1 || true ;;
+    fuzz_savedata|fuzz_saveslot)
+      CORVANE_FUZZ_SEED_DIR=$corpus "$build/$name" >/dev/null 2>&1 || true ;;
+    fuzz_image)
+      CORVANE_FUZZ_SEED_DIR=$corpus "$build/$name" >/dev/null 2>&1 || true
+      find "$root/tests/data/test_data" -name '*.png' -size -4k -exec cp -n {} "$corpus"/ \; ;;
+    fuzz_audio)
+      # The first byte picks the importer: 0 Ogg Vorbis, 1 WAV, 2 MP3, 3 FLAC.
+      local i=0
+      for f in ogg wav mp3 flac; do
+        { printf "\\x0$i"; cat "$root/tests/data/audio/tone.$f"; } > "$corpus/tone_$f"
+        i=$((i + 1))
+      done ;;
+    fuzz_font)
+      cp -n "$root"/tests/data/test_data/*.otf "$root"/tests/data/test_data/*.ttf "$corpus"/ ;;
+    fuzz_markup)
+      printf '%s' '<textColour 255 0 0>red</> <ruby かんじ>漢字</> <textSize 40>big</>\nnext「line」' > "$corpus/tags.txt"
+      head -c 4000 "$root/tests/data/test_data/messagebox_test.txt" > "$corpus/messagebox.txt" ;;
     fuzz_zip)
       python3 - "$corpus" <<'PY'
 import sys, zipfile, os
@@ -67,10 +83,12 @@ run_one() {
     fuzz_script_lines|fuzz_expression) dict=(-dict="$root/fuzz/script.dict") ;;
     fuzz_lua) dict=(-dict="$root/fuzz/lua.dict") ;;
   esac
+  local max_len=65536
+  [ "$name" = fuzz_font ] && max_len=400000
   # One process, at most 2 GB and 10 s an input; the engine's own console lines are dropped (stdout and stderr of
   # the program; libFuzzer's report still shows).
-  (cd "$build/findings/$name" && "$build/$name" "$build/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
-    -rss_limit_mb=2048 -timeout=10 -max_len=65536 -close_fd_mask=3 -print_final_stats=1 \
+  (cd "$build/findings/$name" && LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp "$build/$name" "$build/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
+    -rss_limit_mb=2048 -timeout=10 -max_len="$max_len" -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name/")
 }
 

@@ -399,7 +399,8 @@ TEST_F(NButtonTest, DrawsTheImageOfItsState) {
     qor::GL::Framebuffer& target = PrepareTarget(kNone);
     button->Render();
     ExpectRect(
-        corvane_check::ReadPixels(target), 1, 2, 5, 4, [&](int, int) { return colour; }, kNone, "state image");
+        corvane_check::ReadPixels(target), 1, 2, 5, 4, [expected = colour](int, int) { return expected; }, kNone,
+        "state image");
   }
 }
 
