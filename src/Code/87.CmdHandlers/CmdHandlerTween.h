@@ -21,6 +21,7 @@
 
 namespace qor {
 class NObj;
+enum class NType : uint8_t;
 }  // namespace qor
 
 namespace CmdHandlers {
@@ -35,6 +36,8 @@ int GetStopOnCollisionFlags(std::span<const tstring> tokens, int first_index);
 uint32_t GetBlendFactor(const tstring& token);
 // The GL blend equation of "Add", "Subtract" or "ReverseSubtract" (exact); Add for any other token.
 uint32_t GetBlendEquation(const tstring& token);
+// Drops empty entries and objects of the types from the list, keeping the order of the others.
+void RemoveObjsOfTypes(std::vector<std::shared_ptr<qor::NObj>>& objs, const std::vector<qor::NType>& types);
 
 }  // namespace CmdHandlers
 

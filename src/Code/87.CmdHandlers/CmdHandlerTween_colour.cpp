@@ -151,7 +151,10 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
 CommandResult Execute_alpha(const ParseInfo& info) {
   Tokens view(info.tokens);
   const int skip_condition = TweenHelper::getSkipCondition(view);
-  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  // Sounds and the camera have no alpha of their own.
+  CmdHandlers::RemoveObjsOfTypes(targets.objs,
+                                 {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice, NType::sysCamera});
   const int last_target = targets.last_token_index;
   if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   const auto alpha = static_cast<float>(std::wcstol(view[last_target + 1].c_str(), nullptr, 10));

@@ -12,6 +12,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -117,8 +118,10 @@ CommandResult Execute_clear(const ParseInfo& info) {
   fadeout.parse_type = 1;
   // Objects with a colour or a volume go at their tween's next step, the others at once.
   Execute_fadeout(fadeout);
-  // TODO(collision): empty the collision checks and groups (CColliderMgr::ClearCollisionChecks and
-  // ClearCollisionGroups) once the collider manager holds them.
+  if (CColliderMgr::Exists()) {
+    CColliderMgr::GetInstance().ClearCollisionChecks();
+    CColliderMgr::GetInstance().ClearCollisionGroups();
+  }
   Execute_releaseUnusedMemory(ParseInfo{});
   return CommandResult::success;
 }

@@ -1,5 +1,6 @@
 // The appearance commands that act at once or after a delay: a sprite's picture, its texture filtering, its
 // mirroring and its blend mode, and destroying objects after a time.
+#include <algorithm>
 #include <array>
 #include <cwchar>
 #include <memory>
@@ -43,6 +44,12 @@ uint32_t GetBlendEquation(const tstring& token) {
   if (token == L"Subtract") return 0x800A;
   if (token == L"ReverseSubtract") return 0x800B;
   return GlBlendEnum::FUNC_ADD;
+}
+
+void RemoveObjsOfTypes(std::vector<std::shared_ptr<qor::NObj>>& objs, const std::vector<qor::NType>& types) {
+  std::erase_if(objs, [&](const std::shared_ptr<qor::NObj>& obj) {
+    return !obj || std::find(types.begin(), types.end(), obj->GetNType()) != types.end();
+  });
 }
 
 }  // namespace CmdHandlers

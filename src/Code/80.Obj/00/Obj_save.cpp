@@ -8,6 +8,7 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Clickable/Clickable.h"
+#include "81.Components/Collider/Collider.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Playable/Playable.h"
@@ -36,9 +37,8 @@ std::unique_ptr<CComponent> Load(pugi::xml_node node) {
   return T::CreateFromData(node);
 }
 
-// One row per component element a save may hold. The tile-configuration and collider components join here
-// with their classes.
-constexpr std::array<ComponentLoader, 11> kComponentLoaders = {{
+// One row per component element a save may hold. The tile-configuration component joins here with its class.
+constexpr std::array<ComponentLoader, 12> kComponentLoaders = {{
     {"CSpriteAnimationCtrl", &Load<CSpriteAnimationCtrl>},
     {"CTransform", &Load<CTransform>},
     {"CColour", &Load<CColour>},
@@ -51,6 +51,7 @@ constexpr std::array<ComponentLoader, 11> kComponentLoaders = {{
     // Saved as an empty element; restored so that a reloaded model keeps its place on the walk area.
     {"CTerrain", &Load<CTerrain>},
     {"CClickable", &Load<CClickable>},
+    {"CCollider", &Load<CCollider>},
 }};
 
 const ComponentLoader* FindComponentLoader(const char* element) {

@@ -183,7 +183,10 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   }
   slot->objects.reset();
   CTweenMgr::RecreateInstance().CreateFromData(doc);
-  CColliderMgr::RecreateInstance().CreateFromData(doc);
+  // Emptied in place: the installed manager (the check program's own among them) stays.
+  CColliderMgr::GetInstance().ResetToNew();
+  if (!CColliderMgr::GetInstance().CreateFromData(doc))
+    LogOrConsole(2, tstring(L"the collision checks of the save could not be restored"));
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().CreateFromData(doc);
   RestoreSysEntities(doc.child("SysEntities"));
   CParserMgr::GetInstance().MainParser().LoadCurReadlineTracker();

@@ -25,6 +25,7 @@
 #include "80.Obj/Model/NModel.h"
 #include "80.Obj/Particle/NParticle.h"
 #include "80.Obj/Particle/NParticleMaker.h"
+#include "80.Obj/Physics/NColliderRect.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Sprite/SoundSprite/NSoundSprite.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
@@ -82,6 +83,7 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::model, &Load<NModel>},
     {NType::light, &Load<NLight>},
     {NType::sysSkybox, &Load<NSkybox>},
+    {NType::collider_rect, &Load<NColliderRect>},
 });
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

@@ -21,6 +21,7 @@
 #include "80.Obj/Particle/NParticle.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "81.Components/Collider/Collider.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
@@ -231,8 +232,14 @@ void CRenderMgr::RenderEntities() {
   RenderMainPass(vars.shader_auto_applied.getCurVal());
 
   SetDepthTest(false);
-  // TODO(collider component): outline the active colliders of collider rectangles and tile objects
-  // (CCollider::RenderDebug) while the collider display is on, once colliders exist.
+  // Collider outlines are looked up only while they are shown.
+  if (debug_display_colliders && CoreHelper::CoreVars().run_mode != 1) {
+    for (const std::shared_ptr<NObj>& obj :
+         CObjHelper::getObjsWithNTypes({NType::collider_rect, NType::tilemap_cg, NType::tilemap_char})) {
+      CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
+      if (collider != nullptr && collider->GetData().active) collider->RenderDebug();
+    }
+  }
   if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(entities)) cursor->DoRender();
   SetDepthTest(true);
 }

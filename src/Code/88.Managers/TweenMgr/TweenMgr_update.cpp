@@ -15,10 +15,12 @@
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/Collider/Collider.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Volume/Volume.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
@@ -198,14 +200,50 @@ TweenStepResult CTweenMgr::applyTween(TweenInfo& tweenInfo, double t, double ste
 
 // ---- the collision stop ----
 
-// TODO(collision): probe the first child of type 32 whose CCollider prevents entry one unit ahead and then at the
-// new position through CColliderMgr::GetImmovableCollisionOffset, once colliders exist. Until then nothing
-// blocks a move.
+namespace {
+
+// The first child collider rectangle that prevents entry; only it stops the object.
+NObj* BlockingColliderChild(NState_Abstract& state) {
+  for (const std::shared_ptr<NObj>& child : state.GetComponent<CNode>().GetChildren()) {
+    if (!child) {
+      TECORE_REPORT_FAILED("child_p");
+      continue;
+    }
+    if (child->GetNType() != NType::collider_rect) continue;
+    const CCollider* collider = child->GetAbstractState().FindComponent<CCollider>();
+    if (collider != nullptr && collider->GetData().prevent_entry) return child.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CollisionProbe position_after_any_collision(NState_Abstract& state, const CoreMath::Vector3& old_position,
                                             const CoreMath::Vector3& new_position, const TweenInfo& tweenInfo) {
-  (void)state;
-  (void)old_position;
-  (void)tweenInfo;
+  const CoreMath::Vector3 motion = new_position - old_position;
+  NObj* child = BlockingColliderChild(state);
+  CTransform* transform = state.FindComponent<CTransform>();
+  if (child == nullptr || transform == nullptr || !CColliderMgr::Exists()) return {new_position, 0};
+  CColliderMgr& colliders = CColliderMgr::GetInstance();
+  const auto ask = [&] {
+    const CCollider* collider = child->GetAbstractState().FindComponent<CCollider>();
+    return collider ? colliders.GetImmovableCollisionOffset(child->GetName(), *collider, tweenInfo.screenspace_name)
+                    : ImmovableCollisionOffset{};
+  };
+
+  // One unit ahead first, so that a fast move cannot jump over a thin wall's face unnoticed.
+  const CoreMath::Vector3 probe =
+      old_position + CoreMath::Vector3{SignOf(motion.x), SignOf(motion.y), SignOf(motion.z)};
+  transform->setQorPositionXYR(probe);
+  const ImmovableCollisionOffset ahead = ask();
+  if (ahead.direction != 0) {
+    const CollisionProbe pushed = push_out_along_motion(probe, motion, ahead.direction, ahead.offset);
+    if (pushed.side != 0) return pushed;
+  }
+  transform->setQorPositionXYR(new_position);
+  const ImmovableCollisionOffset at_new = ask();
+  if (at_new.direction != 0)
+    return {push_out_along_motion(new_position, motion, at_new.direction, at_new.offset).position, at_new.direction};
   return {new_position, 0};
 }
 

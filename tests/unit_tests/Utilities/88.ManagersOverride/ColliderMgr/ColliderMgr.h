@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "89.Misc/SafeFormat.h"
 #include "Common.h"
 
 namespace qortests {
@@ -13,6 +14,12 @@ class CColliderMgr : public qor::CColliderMgr {
  public:
   CColliderMgr() = default;
   ~CColliderMgr() override { _collision_cmds.clear(); }
+
+  // The command formatted with the two quoted names alone.
+  void ExecuteCollisionCommand(const tstring& command, const tstring& lhs_name, const tstring& rhs_name,
+                               const CoreMath::Vector3&, const CoreMath::Vector3&, const CoreMath::Vector3&) override {
+    _collision_cmds.push_back(SafeFormat(command, L"\"" + lhs_name + L"\"", L"\"" + rhs_name + L"\""));
+  }
 
   // The collision commands in the order they were issued; scenarios empty it between their steps.
   std::vector<tstring> _collision_cmds;

@@ -1,0 +1,445 @@
+// Checks of the collider manager: groups and checks, which shape pairs touch, the commands of starting,
+// continuing and ending collisions over frames, trigger conditions and broken patterns, the distance filter,
+// saving mid-collision, and objects stopped by immovable colliders.
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Empty/Empty.h"
+#include "80.Obj/Physics/NColliderRect.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "87.CmdHandlers/CmdHandlerTween.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "Utilities/88.ManagersOverride/ColliderMgr/ColliderMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using namespace qor;
+using Cmds = std::vector<tstring>;
+
+class ColliderMgrTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    CoreHelper::CoreVars().gameplaymode = true;
+  }
+
+  static qortests::CColliderMgr& Mgr() { return static_cast<qortests::CColliderMgr&>(CColliderMgr::GetInstance()); }
+  // The commands recorded since the last call.
+  static Cmds TakeCmds() { return std::exchange(Mgr()._collision_cmds, {}); }
+
+  static CCollider& ColliderOf(NObj& obj) {
+    return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CCollider>();
+  }
+  static CTransform& TransformOf(NObj& obj) {
+    return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  }
+  static std::shared_ptr<NObj> Obj(const tstring& name) { return CObjHelper::getObjWithName(name); }
+
+  // A free collider object centred at (x, y) in the group.
+  static std::shared_ptr<NColliderRect> FreeRect(const tstring& name, const tstring& group, float x, float y, int w,
+                                                 int h, bool prevent_entry = false) {
+    auto obj = NColliderRect::CreateRect(name, w, h);
+    Place(*obj, group, x, y, prevent_entry);
+    EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(obj));
+    return obj;
+  }
+  static std::shared_ptr<NColliderRect> FreeSphere(const tstring& name, const tstring& group, float x, float y,
+                                                   float radius) {
+    auto obj = NColliderRect::CreateSphere(name, radius);
+    Place(*obj, group, x, y, false);
+    EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(obj));
+    return obj;
+  }
+  // An empty object at (x, y) with a rectangle collider child "<name>_collider" in the group.
+  static std::shared_ptr<NObj> WithCollider(const tstring& name, const tstring& group, float x, float y, int w, int h,
+                                            bool prevent_entry = false) {
+    ParseInfo info;
+    info.tokens = {L"empty", name, std::to_wstring(x), std::to_wstring(y), L"0"};
+    EXPECT_EQ(NCommands::Execute_empty(info), CommandResult::success);
+    std::shared_ptr<NObj> parent = Obj(name);
+    auto collider = NColliderRect::CreateRect(name + L"_collider", w, h);
+    Place(*collider, group, 0, 0, prevent_entry);
+    EXPECT_TRUE(parent->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(collider));
+    return parent;
+  }
+  static void Place(NObj& obj, const tstring& group, float x, float y, bool prevent_entry) {
+    TransformOf(obj).SetPositionXY({x, y});
+    CCollider::Data& data = ColliderOf(obj).GetData();
+    data.group_id = group.empty() ? 0u : static_cast<uint32_t>(Mgr().GetCollisionGroupId(group));
+    data.prevent_entry = prevent_entry;
+  }
+
+  // One frame of the collider passes; the fixed pass only when a fixed step ran.
+  static void Frame(bool fixed_step = true) {
+    Mgr().Update_First();
+    Mgr().Update();
+    if (fixed_step) Mgr().Update_Fixed();
+  }
+  static bool Touching(const tstring& a, const tstring& b) {
+    const std::vector<CollisionPair>& pairs = Mgr().GetCollisionsThisFrame();
+    return std::any_of(pairs.begin(), pairs.end(), [&](const CollisionPair& pair) {
+      return (pair.lhs_name == a && pair.rhs_name == b) || (pair.lhs_name == b && pair.rhs_name == a);
+    });
+  }
+};
+
+TEST_F(ColliderMgrTest, GroupsAndChecks) {
+  corvane_test::ConsoleLog _log;
+  CColliderMgr& mgr = Mgr();
+  EXPECT_EQ(mgr.GetCollisionGroupId(L"A"), 1);
+  EXPECT_EQ(mgr.GetCollisionGroupId(L"B"), 2);
+  EXPECT_EQ(mgr.GetCollisionGroupId(L"A"), 1);
+  EXPECT_EQ(mgr.GetCollisionGroupName(2), L"B");
+  EXPECT_EQ(mgr.GetCollisionGroupId(L""), 0);
+  EXPECT_TRUE(_log.Took("collision_group_name is empty"));
+  EXPECT_EQ(mgr.GetCollisionGroupName(9), L"");
+  EXPECT_TRUE(_log.Took("collision id: 9 does not exist."));
+
+  // A check of the same ordered pair and type replaces the old one at the end; the reverse pair is another.
+  ASSERT_TRUE(mgr.AddCollisionCheck(L"A", L"B", CollisionType::collision_start, L"first", L""));
+  ASSERT_TRUE(mgr.AddCollisionCheck(L"A", L"B", CollisionType::collision_exit, L"exit", L""));
+  ASSERT_TRUE(mgr.AddCollisionCheck(L"A", L"B", CollisionType::collision_start, L"\"second\"", L""));
+  ASSERT_TRUE(mgr.AddCollisionCheck(L"B", L"A", CollisionType::collision_start, L"reverse", L""));
+  ASSERT_TRUE(mgr.AddFaceCollisionCheck(L"A", L"B", L"face", L"", {1, 3}));
+  ASSERT_TRUE(mgr.AddFaceCollisionCheck(L"A", L"B", L"face2", L"", {3, 1}));
+  std::vector<tstring> commands;
+  for (const CollisionCheck& check : mgr.GetCollisionChecks()) commands.push_back(check.command);
+  EXPECT_EQ(commands, (std::vector<tstring>{L"exit", L"second", L"reverse", L"face2"}));
+  EXPECT_EQ(mgr.GetCollisionChecks()[1].screenspace_name, L"vn_screen_space_main");
+
+  // Refused: the same group twice, an empty command, an empty name.
+  for (const auto& [lhs, rhs, command] : {std::tuple{L"A", L"A", L"x"}, {L"A", L"B", L""}, {L"", L"B", L"x"}}) {
+    EXPECT_FALSE(mgr.AddCollisionCheck(lhs, rhs, CollisionType::collision_start, command, L""));
+    EXPECT_TRUE(_log.Took("invalid parameters"));
+  }
+  EXPECT_EQ(mgr.GetCollisionChecks().size(), 4u);
+
+  mgr.RemoveCollisionChecks(L"A", L"B");
+  ASSERT_EQ(mgr.GetCollisionChecks().size(), 1u) << "every type of (A, B) goes, face checks included";
+  EXPECT_EQ(mgr.GetCollisionChecks()[0].command, L"reverse");
+
+  mgr.ClearCollisionChecks();
+  EXPECT_TRUE(mgr.GetCollisionChecks().empty());
+  EXPECT_EQ(mgr.GetCollisionGroupId(L"B"), 2) << "groups stay";
+  mgr.ClearCollisionGroups();
+  EXPECT_EQ(mgr.GetCollisionGroupId(L"C"), 1);
+
+  EXPECT_EQ(GetCollisionTypeString(CollisionType::collision_exit), L"colliision_exit");
+  EXPECT_EQ(GetCollisionTypeString(CollisionType::collision_continue), L"collision_continue");
+  EXPECT_EQ(GetCollisionTypeString(static_cast<CollisionType>(9)), L"");
+}
+
+TEST_F(ColliderMgrTest, ShapePairs) {
+  struct Row {
+    const char* what;
+    bool sphere_a, sphere_b;
+    float ax, ay, bx, by;
+    int size;  // rectangle side or sphere radius
+    const wchar_t* group_b;
+    bool touch;
+  };
+  // Rectangles are 20 x 20 centred at the point; spheres have radius 10.
+  const Row rows[] = {
+      {"overlapping rectangles", false, false, 0, 0, 15, 5, 20, L"b", true},
+      {"shared edge", false, false, 0, 0, 20, 0, 20, L"b", true},
+      {"one unit apart", false, false, 0, 0, 21, 0, 20, L"b", false},
+      {"shared corner", false, false, 0, 0, 20, 20, 20, L"b", true},
+      {"contained", false, false, 0, 0, 1, 1, 20, L"b", true},
+      {"same group", false, false, 0, 0, 5, 5, 20, L"a", false},
+      {"spheres at the sum of radii", true, true, 0, 0, 20, 0, 10, L"b", true},
+      {"spheres apart", true, true, 0, 0, 20.5f, 0, 10, L"b", false},
+      {"rectangle and sphere", false, true, 0, 0, 0, 0, 10, L"b", false},
+  };
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"a", L"b", CollisionType::collision_start, L"x", L""));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto a = row.sphere_a ? std::shared_ptr<NObj>(FreeSphere(L"ca", L"a", row.ax, row.ay, float(row.size)))
+                                : FreeRect(L"ca", L"a", row.ax, row.ay, row.size, row.size);
+    const auto b = row.sphere_b ? std::shared_ptr<NObj>(FreeSphere(L"cb", row.group_b, row.bx, row.by, float(row.size)))
+                                : FreeRect(L"cb", row.group_b, row.bx, row.by, row.size, row.size);
+    Frame();
+    EXPECT_EQ(Touching(L"ca", L"cb"), row.touch);
+    a->Destroy();
+    b->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
+TEST_F(ColliderMgrTest, CommandsFollowTheCheckGroupOrder) {
+  WithCollider(L"objA", L"objA", 0, 0, 270, 270);
+  WithCollider(L"objB", L"objB", 0, 0, 270, 270);
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"random_command {} {}", L""));
+  Mgr().Update();
+  EXPECT_EQ(TakeCmds(), (Cmds{L"random_command \"objA_collider\" \"objB_collider\""}));
+
+  Mgr().ClearCollisionChecks();
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objB", L"objA", CollisionType::collision_start, L"random_command {} {}", L""));
+  Mgr().Update();
+  EXPECT_EQ(TakeCmds(), (Cmds{L"random_command \"objB_collider\" \"objA_collider\""}));
+}
+
+TEST_F(ColliderMgrTest, StartContinueExitOverFrames) {
+  auto objA = WithCollider(L"objA", L"objA", 0, 0, 270, 270);
+  WithCollider(L"objB", L"objB", 0, 0, 270, 270);
+  CColliderMgr& mgr = Mgr();
+  ASSERT_TRUE(mgr.AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"onCollisionStart {} {}", L""));
+  ASSERT_TRUE(
+      mgr.AddCollisionCheck(L"objB", L"objA", CollisionType::collision_continue, L"onCollisionCont {} {}", L""));
+  ASSERT_TRUE(mgr.AddCollisionCheck(L"objA", L"objB", CollisionType::collision_exit, L"onCollisionExit {} {}", L""));
+
+  mgr.Update();
+  mgr.Update_Fixed();
+  EXPECT_EQ(TakeCmds(), (Cmds{L"onCollisionStart \"objA_collider\" \"objB_collider\""}));
+  Frame(false);
+  EXPECT_EQ(TakeCmds(), Cmds{}) << "continuing is only reported by a fixed pass";
+  Frame();
+  EXPECT_EQ(TakeCmds(), (Cmds{L"onCollisionCont \"objB_collider\" \"objA_collider\""}));
+  const CollisionState& state = mgr.GetCollisionStates().at(L"objA_collider").at(L"objB_collider");
+  EXPECT_EQ(state.max_overlap, (CoreMath::Vector3{270, 270, 0}));
+
+  TransformOf(*objA).SetPositionXY({-3000, 0});
+  Frame();
+  EXPECT_EQ(TakeCmds(), (Cmds{L"onCollisionExit \"objA_collider\" \"objB_collider\""}));
+  Frame();
+  EXPECT_EQ(TakeCmds(), Cmds{});
+  Frame();
+  EXPECT_TRUE(mgr.GetCollisionStates().empty()) << "an apart pair is dropped";
+
+  // Switched off, nothing is found and nothing runs.
+  TransformOf(*objA).SetPositionXY({0, 0});
+  CoreHelper::SysVars().run_physics.PushNewVal(false);
+  Frame();
+  EXPECT_TRUE(mgr.GetCollisionsThisFrame().empty());
+  EXPECT_EQ(TakeCmds(), Cmds{});
+}
+
+TEST_F(ColliderMgrTest, TriggerConditionsAndScreenSpaces) {
+  WithCollider(L"objA", L"objA", 0, 0, 10, 10);
+  WithCollider(L"objB", L"objB", 0, 0, 10, 10);
+  struct Row {
+    const wchar_t* condition;
+    bool runs;
+  };
+  for (const Row& row : {Row{L"1", false}, Row{L"1 == 1", true}, Row{L"\"true\"", true}, Row{L"false", false}}) {
+    SCOPED_TRACE(NHelper::ws2s(row.condition));
+    Mgr().ClearCollisionChecks();
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"hit", row.condition));
+    Frame();
+    EXPECT_EQ(TakeCmds().size(), row.runs ? 1u : 0u);
+  }
+
+  // A check made in another screen space does not answer pairs of this one.
+  Mgr().ClearCollisionChecks();
+  CoreHelper::SysVars().screenSpaceStack.getCurValToModify().push_back({L"menu", false});
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"hit", L""));
+  CoreHelper::SysVars().screenSpaceStack.getCurValToModify().pop_back();
+  Frame();
+  EXPECT_EQ(TakeCmds(), Cmds{});
+}
+
+TEST_F(ColliderMgrTest, CommandLinesAreFormattedSafely) {
+  corvane_test::ConsoleLog _log;
+  CColliderMgr& base = Mgr();
+  // The manager's own runner: a pattern that cannot be formatted is logged and runs as written.
+  base.CColliderMgr::ExecuteCollisionCommand(L"var brace = \"{\"", L"a", L"b", {}, {}, {});
+  EXPECT_TRUE(_log.Took("could not format"));
+  // A quote in a name cannot end its word.
+  base.CColliderMgr::ExecuteCollisionCommand(L"var who = {1}", L"a", L"b\"c", {1, 2, 3}, {}, {});
+  base.CColliderMgr::ExecuteCollisionCommand(L"var at = {2}", L"a", L"b", {1.5f, 2, 3}, {}, {});
+  for (int i = 0; i < 5 && CoreMgr::GetInstance().RunEventFunctions(); ++i) {
+  }
+  CVarParserMgr& vars = CVarParserMgr::GetInstance();
+  EXPECT_EQ(vars.EvalToString(L"brace"), L"{");
+  EXPECT_EQ(vars.EvalToString(L"who"), L"b\"c");
+  EXPECT_EQ(vars.EvalToString(L"at"), L"1.500000");
+}
+
+TEST_F(ColliderMgrTest, DistanceFilter) {
+  WithCollider(L"centre", L"", 0, 0, 1, 1);
+  FreeRect(L"near", L"n", 60, 80, 1, 1);           // 100 away
+  FreeRect(L"far", L"f", 60.006f, 80.006f, 1, 1);  // a little more than 100
+  CoreHelper::SysVars().collision_filter_from_obj.PushNewVal({L"centre", 10000, false});
+  Mgr().Update();
+  std::vector<tstring> names;
+  for (const auto& obj : Mgr().GetCollisionCandidates()) names.push_back(obj->GetName());
+  EXPECT_NE(std::find(names.begin(), names.end(), L"near"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), L"far"), names.end());
+
+  // A filter object that does not exist resets the setting and filters nothing.
+  CoreHelper::SysVars().collision_filter_from_obj.PushNewVal({L"nobody", 1, false});
+  Mgr().Update();
+  EXPECT_EQ(CoreHelper::SysVars().collision_filter_from_obj.getCurVal().name, L"");
+  EXPECT_EQ(Mgr().GetCollisionCandidates().size(), 3u);
+}
+
+TEST_F(ColliderMgrTest, OutsideGameplayNothingLasts) {
+  WithCollider(L"objA", L"objA", 0, 0, 10, 10);
+  WithCollider(L"objB", L"objB", 0, 0, 10, 10);
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"hit", L""));
+  CoreHelper::CoreVars().gameplaymode = false;
+  Frame();
+  Frame();
+  EXPECT_EQ(TakeCmds(), Cmds{});
+  EXPECT_TRUE(Mgr().GetCollisionStates().empty());
+}
+
+TEST_F(ColliderMgrTest, SaveAndLoadMidCollision) {
+  WithCollider(L"objA", L"objA", 0, 0, 270, 270);
+  WithCollider(L"objB", L"objB", 0, 0, 270, 270);
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_exit, L"bye {} {}", L"1 == 1"));
+  ASSERT_TRUE(Mgr().AddFaceCollisionCheck(L"objA", L"objB", L"face", L"", {1, 3}));
+  Frame();
+  pugi::xml_document doc;
+  ASSERT_TRUE(Mgr().SaveToData(doc));
+  const pugi::xml_node state = doc.child("CColliderMgr").child("CollisionState");
+  EXPECT_STREQ(state.attribute("lhs_group_id").value(), "objA_collider");
+  EXPECT_STREQ(state.attribute("rhs_group_id").value(), "objB_collider");
+
+  // Into a new manager: the checks, states and groups come back; the next new group gets the next id.
+  qortests::CColliderMgr loaded;
+  ASSERT_TRUE(loaded.CreateFromData(doc));
+  EXPECT_EQ(loaded.GetCollisionChecks(), Mgr().GetCollisionChecks());
+  const CollisionState& restored = loaded.GetCollisionStates().at(L"objA_collider").at(L"objB_collider");
+  EXPECT_EQ(restored.result, CollisionResult::started);
+  EXPECT_EQ(restored.objects_and_check_screenspace, L"vn_screen_space_main");
+  EXPECT_EQ(loaded.GetCollisionGroupId(L"objB"), 2);
+  EXPECT_EQ(loaded.GetCollisionGroupId(L"new"), 3);
+
+  // An empty manager round-trips; broken direction names and unknown elements fail the load.
+  qortests::CColliderMgr empty;
+  pugi::xml_document empty_doc;
+  ASSERT_TRUE(empty.SaveToData(empty_doc));
+  EXPECT_TRUE(qortests::CColliderMgr().CreateFromData(empty_doc));
+  const char* broken[] = {
+      "<CColliderMgr><CollisionCheck><restrict_to_directions><_/></restrict_to_directions></CollisionCheck>"
+      "</CColliderMgr>",
+      "<CColliderMgr><Other/></CColliderMgr>",
+      "<Nothing/>",
+  };
+  for (const char* text : broken) {
+    SCOPED_TRACE(text);
+    pugi::xml_document bad;
+    ASSERT_TRUE(bad.load_string(text));
+    EXPECT_FALSE(qortests::CColliderMgr().CreateFromData(bad));
+  }
+  pugi::xml_document x7;
+  ASSERT_TRUE(
+      x7.load_string("<CColliderMgr><CollisionCheck type=\"3\"><restrict_to_directions><x7/>"
+                     "</restrict_to_directions></CollisionCheck></CColliderMgr>"));
+  qortests::CColliderMgr seven;
+  ASSERT_TRUE(seven.CreateFromData(x7));
+  EXPECT_EQ(seven.GetCollisionChecks().at(0).restrict_to_directions, (std::unordered_set<int32_t>{7}));
+}
+
+TEST_F(ColliderMgrTest, ImmovableOffsets) {
+  struct Row {
+    const char* what;
+    ColliderRect obstacle;
+    int allowance;
+    ImmovableCollisionOffset expected;
+  };
+  // The mover is (0, 0, 20, 20).
+  const Row rows[] = {
+      {"shallower y", {12, 15, 20, 20}, 0, {-5, 3}},
+      {"shallower y with allowance", {12, 15, 20, 20}, 2, {-3, 3}},
+      {"equal depths take x", {10, 10, 20, 20}, 0, {-10, 1}},
+      {"same left edge pushes toward +x", {0, 0, 5, 20}, 0, {5, 2}},
+      {"from the left, allowance 2", {-14, 0, 20, 40}, 2, {4, 2}},
+      {"shared edge: contact only", {20, 0, 20, 20}, 0, {0, 0}},
+      {"apart", {25, 0, 20, 20}, 0, {0, 0}},
+  };
+  auto mover = FreeRect(L"mover", L"g", 10, 10, 20, 20, true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ColliderRect& o = row.obstacle;
+    auto obstacle = FreeRect(L"wall", L"g", float(o.x + o.w / 2), float(o.y + o.h / 2), o.w, o.h, true);
+    CoreHelper::SysVars().physics_intersect_allowance.PushNewVal(row.allowance);
+    Frame();
+    const ImmovableCollisionOffset got =
+        Mgr().GetImmovableCollisionOffset(L"mover", ColliderOf(*mover), L"vn_screen_space_main");
+    EXPECT_FLOAT_EQ(got.offset, row.expected.offset);
+    EXPECT_EQ(got.direction, row.expected.direction);
+    EXPECT_EQ(Touching(L"mover", L"wall"), row.what != std::string("apart")) << "every overlap is a pair";
+    obstacle->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+  }
+  EXPECT_EQ(GetRectOverlap({0, 0, 20, 20}, {12, 15, 20, 20}), (std::pair<int32_t, int32_t>{8, 5}));
+  EXPECT_FALSE(GetRectOverlap({0, 0, 20, 20}, {21, 0, 5, 5}));
+}
+
+TEST_F(ColliderMgrTest, SpheresAndOtherShapesNeverPushOut) {
+  auto ball = FreeSphere(L"ball", L"g", 0, 0, 10);
+  ColliderOf(*ball).GetData().prevent_entry = true;
+  auto other = FreeSphere(L"other", L"g", 15, 0, 10);
+  ColliderOf(*other).GetData().prevent_entry = true;
+  auto box = FreeRect(L"box", L"g", 0, 0, 40, 40, true);
+  Frame();
+  const ImmovableCollisionOffset got = Mgr().GetImmovableCollisionOffset(L"ball", ColliderOf(*ball), L"s");
+  EXPECT_EQ(got.direction, 0);
+  EXPECT_TRUE(Touching(L"ball", L"other")) << "a contact is recorded";
+  EXPECT_FALSE(Touching(L"ball", L"box"));
+  EXPECT_EQ(Mgr().GetImmovableCollisionOffset(L"box", ColliderOf(*box), L"s").direction, 0);
+}
+
+TEST_F(ColliderMgrTest, MovingObjectsStopAtAWall) {
+  WithCollider(L"wall", L"g", 0, 0, 270, 270, true);
+  struct Mover {
+    const wchar_t* name;
+    float x, y;
+    bool horizontal;
+    const wchar_t* speed;
+  };
+  // Each reaches the wall within one 500 ms step at 200 units a second, 40 units deep.
+  const Mover movers[] = {
+      {L"fromLeft", -345, 0, true, L"200"},
+      {L"fromRight", 345, 0, true, L"-200"},
+      {L"fromAbove", 0, -228, false, L"200"},
+      {L"fromBelow", 0, 227, false, L"-200"},
+  };
+  for (const Mover& m : movers) {
+    WithCollider(m.name, L"g", m.x, m.y, 300, 65, true);
+    ParseInfo info;
+    info.tokens = {m.horizontal ? L"speedx" : L"speedy", m.name, m.speed};
+    ASSERT_EQ(m.horizontal ? NCommands::Execute_speedx(info) : NCommands::Execute_speedy(info), CommandResult::success);
+  }
+  auto& time = static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance());
+  const auto step = [&] {
+    Frame(false);
+    time.SetDeltaUpdateMs(500);
+    CObjMgr::GetInstance().Update();
+  };
+  step();
+  std::vector<CoreMath::Vector3> stopped;
+  for (const Mover& m : movers) {
+    SCOPED_TRACE(NHelper::ws2s(m.name));
+    NObj& obj = *Obj(m.name);
+    EXPECT_FALSE(obj.GetAbstractState().GetComponent<CTweenCtrl>().IsTweening());
+    stopped.push_back(obj.GetAbstractState().GetComponent<CTransform>().GetPosition());
+  }
+  // Each stands exactly at the wall's face.
+  EXPECT_FLOAT_EQ(stopped[0].x, -285);
+  EXPECT_FLOAT_EQ(stopped[1].x, 285);
+  EXPECT_FLOAT_EQ(stopped[2].y, -168);
+  EXPECT_FLOAT_EQ(stopped[3].y, 167);
+  step();
+  for (size_t i = 0; i < std::size(movers); ++i)
+    EXPECT_EQ(Obj(movers[i].name)->GetAbstractState().GetComponent<CTransform>().GetPosition(), stopped[i]);
+}
+
+}  // namespace
