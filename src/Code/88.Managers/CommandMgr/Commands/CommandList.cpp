@@ -9,6 +9,7 @@
 #include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 #include "87.CmdHandlers/CmdHandlerParticle.h"
+#include "87.CmdHandlers/CmdHandlerPhysics.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "87.CmdHandlers/CmdHandlerText.h"

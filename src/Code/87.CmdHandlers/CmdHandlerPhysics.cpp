@@ -1,0 +1,282 @@
+// The collision commands: collider objects and tile colliders, the collision checks, and the physics switches.
+#include "87.CmdHandlers/CmdHandlerPhysics.h"
+
+#include <fmt/xchar.h>
+
+#include <climits>
+#include <cwchar>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Physics/NColliderRect.h"
+#include "81.Components/Collider/Collider.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace NCommands {
+
+using namespace qor;
+
+namespace {
+
+tstring Evaluated(const tstring& token) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                 : NHelper::RemoveQuotes(token);
+}
+
+bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
+  return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
+}
+bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i)
+    if (!IsNumberAt(tokens, i)) return false;
+  return true;
+}
+float FloatAt(const std::vector<tstring>& tokens, size_t index) {
+  return static_cast<float>(std::wcstod(tokens[index].c_str(), nullptr));
+}
+// The leading integer part (12.7 gives 12), held within the int range.
+int IntAt(const std::vector<tstring>& tokens, size_t index) {
+  const double value = std::wcstod(tokens[index].c_str(), nullptr);
+  if (!(value > INT_MIN)) return INT_MIN;
+  if (!(value < INT_MAX)) return INT_MAX;
+  return static_cast<int>(value);
+}
+
+void LogError(const tstring& text) { LogOrConsole(2, text); }
+
+// A collider name that no collider holds yet and no object of another type uses.
+bool ColliderNameIsFree(const tstring& name) {
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::collider_rect}, true);
+  if (!found.is_valid_search) return false;
+  if (found.foundEntity) {
+    LogError(fmt::format(L"collider with name: {} already exists.", name));
+    return false;
+  }
+  return true;
+}
+
+bool PreventsEntry(const std::vector<tstring>& tokens) {
+  return !tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"preventEntry");
+}
+
+// TODO(walk areas): ask the path finder for its walk-area layer once walk areas exist; until then there is none,
+// and the tile-collider commands say so.
+bool HasWalkArea() { return false; }
+
+CommandResult AddCheck(const ParseInfo& info, CollisionType type) {
+  const tstring command = Evaluated(NHelper::joinTokens(info.tokens, 3));
+  if (!CColliderMgr::GetInstance().AddCollisionCheck(Evaluated(info.tokens[1]), Evaluated(info.tokens[2]), type,
+                                                     command, L""))
+    return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+// addColliderRect and addColliderSphere.
+CommandResult AddChildCollider(const ParseInfo& info, bool sphere) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring parent_name = Evaluated(tokens[1]);
+  tstring collider_name = parent_name + L"_collider";
+  tstring group = parent_name;
+  size_t first = 2;
+  if (!IsNumberAt(tokens, 2)) {
+    if (IsNumberAt(tokens, 3)) {
+      group = Evaluated(tokens[2]);
+      first = 3;
+    } else {
+      collider_name = Evaluated(tokens[2]);
+      group = Evaluated(tokens[3]);
+      first = 4;
+    }
+  }
+  if (!AreNumbersAt(tokens, first, 4)) return CommandResult::failure_invalid_tokens;
+
+  const std::shared_ptr<NObj> parent = CObjHelper::getObjWithName(parent_name);
+  if (!parent) {
+    LogError(fmt::format(L"parent: {} does not exist", parent_name));
+    return CommandResult::failure_error_handled;
+  }
+  if (!ColliderNameIsFree(collider_name)) return CommandResult::failure_error_handled;
+
+  const std::shared_ptr<NColliderRect> obj =
+      sphere ? NColliderRect::CreateSphere(collider_name, static_cast<float>(IntAt(tokens, first + 3)))
+             : NColliderRect::CreateRect(collider_name, IntAt(tokens, first + 2), IntAt(tokens, first + 3));
+  // On a sprite the numbers count from the middle of its picture.
+  float x = FloatAt(tokens, first);
+  float y = FloatAt(tokens, first + 1);
+  if (const auto* sprite = parent->GetAbstractState().FindComponent<CSpriteAnimationCtrl>()) {
+    if (const std::optional<TextureInfo> texture = sprite->GetCurrentTextureInfo_Optional();
+        texture && texture->texture != nullptr) {
+      x += static_cast<float>(texture->render_size.x) * 0.5f;
+      y += static_cast<float>(texture->render_size.y) * 0.5f;
+    }
+  }
+  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  if (sphere)
+    state.GetComponent<CTransform>().setQorPositionXYR({x, y, FloatAt(tokens, first + 2)});
+  else
+    state.GetComponent<CTransform>().SetPositionXY({x, y});
+  CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
+  collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
+  if (PreventsEntry(tokens)) collider.prevent_entry = true;
+
+  if (!parent->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj)) {
+    ReportFailedCheck("parent->GetAbstractState(NStateGetMethod::PUSH) .GetComponent<CNode>().AddChild(obj)", __FILE__,
+                      __LINE__, sphere ? "Execute_addColliderSphere" : "Execute_addColliderRect");
+    return CommandResult::failure_error_handled;
+  }
+  return CommandResult::success;
+}
+
+}  // namespace
+
+CommandResult Execute_runPhysics(const ParseInfo& info) {
+  if (!NHelper::checkTokensAreBool(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
+  CoreHelper::SysVars().run_physics.PushNewVal(NHelper::isTrueToken(info.tokens[1]));
+  return CommandResult::success;
+}
+
+CommandResult Execute_intersectAllowance(const ParseInfo& info) {
+  if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
+  CoreHelper::SysVars().physics_intersect_allowance.PushNewVal(IntAt(info.tokens, 1));
+  return CommandResult::success;
+}
+
+CommandResult Execute_colliderRect(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const bool named_group = !IsNumberAt(tokens, 2);
+  const size_t first = named_group ? 3 : 2;
+  if (!AreNumbersAt(tokens, first, 4)) return CommandResult::failure_invalid_tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const tstring group = named_group ? Evaluated(tokens[2]) : name;
+  if (!ColliderNameIsFree(name)) return CommandResult::failure_error_handled;
+
+  const std::shared_ptr<NColliderRect> obj =
+      NColliderRect::CreateRect(name, IntAt(tokens, first + 2), IntAt(tokens, first + 3));
+  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  state.GetComponent<CTransform>().SetPositionXY({FloatAt(tokens, first), FloatAt(tokens, first + 1)});
+  CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
+  collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
+  if (PreventsEntry(tokens)) collider.prevent_entry = true;
+  CObjMgr::GetInstance().AddToEntities(obj);
+  return CommandResult::success;
+}
+
+CommandResult Execute_addColliderRect(const ParseInfo& info) { return AddChildCollider(info, false); }
+
+CommandResult Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
+
+CommandResult Execute_colliderTile(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const size_t first = IsNumberAt(tokens, 2) ? 2 : 3;
+  if (!AreNumbersAt(tokens, first, 2)) return CommandResult::failure_invalid_tokens;
+  if (!HasWalkArea()) {
+    LogError(L"walk area does not exist");
+    return CommandResult::failure_error_handled;
+  }
+  // TODO(walk areas): make the tile collider on the walk-area layer (its tile size, a tile configuration at the
+  // tile, added to the layer's node) once walk areas exist.
+  return CommandResult::failure_error_handled;
+}
+
+CommandResult Execute_addColliderTile(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_cg, NType::tilemap_char}, true);
+  if (!found.is_valid_search || !found.foundEntity) {
+    LogError(fmt::format(L"name: {} does not exist or is not a tilemap_cg", name));
+    return CommandResult::failure_error_handled;
+  }
+  if (!HasWalkArea()) {
+    LogError(L"walk area does not exist");
+    return CommandResult::failure_error_handled;
+  }
+  // TODO(walk areas): put a tile collider of the walk area's tile size on the object once walk areas exist.
+  return CommandResult::failure_error_handled;
+}
+
+CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
+  const tstring name = Evaluated(info.tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_layer}, true);
+  if (!found.is_valid_search || !found.foundEntity) {
+    LogError(fmt::format(L"name: {} does not exist or is not a tilemap_layer", name));
+    return CommandResult::failure_error_handled;
+  }
+  if (!HasWalkArea()) {
+    LogError(L"walk area does not exist");
+    return CommandResult::failure_error_handled;
+  }
+  // TODO(walk areas): one colliderTile per filled cell of the layer, named prefix0, prefix1 ... once walk areas
+  // exist.
+  return CommandResult::failure_error_handled;
+}
+
+CommandResult Execute_onCollisionStart(const ParseInfo& info) { return AddCheck(info, CollisionType::collision_start); }
+
+CommandResult Execute_onCollisionCont(const ParseInfo& info) {
+  return AddCheck(info, CollisionType::collision_continue);
+}
+
+CommandResult Execute_onCollisionExit(const ParseInfo& info) { return AddCheck(info, CollisionType::collision_exit); }
+
+CommandResult Execute_onFaceCollision(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  static const std::pair<const wchar_t*, int32_t> kSides[] = {{L"left", 1}, {L"right", 2}, {L"up", 3}, {L"down", 4}};
+  std::unordered_set<int32_t> directions;
+  size_t d = 3;
+  for (const auto& [word, side] : kSides) {
+    if (!CommandHelper::IsCmdOptionAt(tokens, d, word)) continue;
+    directions.insert(side);
+    ++d;
+  }
+  if (directions.empty()) return CommandResult::failure_invalid_tokens;
+  tstring condition;
+  const bool quoted =
+      d < tokens.size() && tokens[d].size() >= 2 && tokens[d].front() == L'"' && tokens[d].back() == L'"';
+  if (quoted && d + 1 < tokens.size()) {
+    condition = Evaluated(tokens[d]);
+    ++d;
+  }
+  const tstring command = d < tokens.size() ? Evaluated(NHelper::joinTokens(tokens, d)) : tstring{};
+  if (!CColliderMgr::GetInstance().AddFaceCollisionCheck(Evaluated(tokens[1]), Evaluated(tokens[2]), command, condition,
+                                                         directions))
+    return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+CommandResult Execute_clearChildColliders(const ParseInfo& info) {
+  const tstring name = Evaluated(info.tokens[1]);
+  const std::shared_ptr<NObj> target = CObjHelper::getObjWithName(name);
+  if (!target) {
+    LogError(fmt::format(L"target: {} does not exist", name));
+    return CommandResult::failure_error_handled;
+  }
+  NState_Abstract& state = target->GetAbstractState(NStateGetMethod::PUSH);
+  state.GetComponent<CNode>().RemoveChildrenIf(
+      [](const std::shared_ptr<NObj>& child) { return child && child->GetAbstractState().HasComponent<CCollider>(); });
+  if (CCollider* own = state.FindComponent<CCollider>()) own->GetData().active = false;
+  return CommandResult::success;
+}
+
+CommandResult Execute_clearCollisionChecks(const ParseInfo&) {
+  CColliderMgr::GetInstance().ClearCollisionChecks();
+  return CommandResult::success;
+}
+
+CommandResult Execute_removeCollisionChecks(const ParseInfo& info) {
+  CColliderMgr::GetInstance().RemoveCollisionChecks(info.tokens[1], info.tokens[2]);
+  return CommandResult::success;
+}
+
+}  // namespace NCommands
