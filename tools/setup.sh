@@ -7,6 +7,7 @@ PACKAGES=(
   libfmt-dev libpugixml-dev libzip-dev libcsv-dev libhowardhinnant-date-dev
   libopenal-dev libsndfile1-dev libstb-dev googletest libgtest-dev libglm-dev
   libfreetype-dev libharfbuzz-dev liblua5.3-dev nlohmann-json3-dev libpcre2-dev libtinygltf-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 # Only for remaking the check program's data files (tests/data/make_test_data.py), whose outputs are
 # committed: `tools/setup.sh --data-tools`.

@@ -1,5 +1,5 @@
 // The music commands, the sound-effect, synchronised-sound, voice and sound-checker commands, the volume, pause
-// and play commands and the amplitude log switch.
+// and play commands, the amplitude log switch and the movie commands.
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 
 #include <fmt/xchar.h>
@@ -13,12 +13,16 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/Media/Movie/NMovie.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
+#include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
@@ -113,6 +117,20 @@ CommandResult ForEachPlayable(const ParseInfo& info, Action action) {
       action(*playable);
   }
   return CommandResult::success;
+}
+
+float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
+
+// The movie a command names, its state taken for a change at the current line; null after the error line when
+// no movie has that name.
+qor::sMovie* MovieStateToModify(const tstring& name_token) {
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name_token, {qor::NType::movie}, true);
+  auto movie = std::dynamic_pointer_cast<qor::NMovie>(found.foundEntity);
+  if (!found.is_valid_search || !movie) {
+    LogOrConsole(kLogError, fmt::format(L"no movie exists with name: '{}'", name_token));
+    return nullptr;
+  }
+  return &movie->GetState(qor::NStateGetMethod::PUSH);
 }
 
 }  // namespace
@@ -345,6 +363,95 @@ CommandResult Execute_soundChecker(const ParseInfo& info) {
   const std::shared_ptr<qor::NSoundChecker> checker = qor::NSoundChecker::Create(name, watched, trigger_ms, command);
   if (!checker) return CommandResult::failure_error_handled;
   return Replace(checker, found.foundEntity);
+}
+
+CommandResult Execute_movie(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!NHelper::checkStringsAreNumbers({tokens[3], tokens[4], tokens[5]})) return CommandResult::failure_invalid_tokens;
+  const bool repeat = CommandHelper::IsCmdOptionAt(tokens, 6, L"repeat");
+  // A movie that plays once is passed over while text is skipped.
+  if (!repeat && qor::CoreHelper::GetTextReadMethod() == qor::TextReadMethod::read_skip)
+    return CommandResult::failure_no_error;
+  const tstring path = FilePath(tokens[2], L"Movies/");
+  if (info.parse_type == 0) {
+    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(path))
+      return *fetch;
+  }
+  const tstring name = TokenText(tokens[1]);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::movie}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  const std::shared_ptr<qor::NMovie> movie = qor::NMovie::Create(name);
+  if (!movie->loadMovieFromFile(path, repeat)) return CommandResult::failure_error_handled;
+
+  qor::sMovie& state = movie->GetState(qor::NStateGetMethod::PUSH);
+  state.GetComponent<qor::CRenderable>().SetCameraRelationship(
+      qor::CRenderable::ParseCameraRelationship(tokens, repeat ? 7 : 6).value_or(qor::CameraRelationship::none));
+  qor::CTransform& transform = state.GetComponent<qor::CTransform>();
+  transform.setQorR(NumberOf(tokens[5]));
+  transform.SetPositionXY({NumberOf(tokens[3]), NumberOf(tokens[4])});
+  const bool silent = NHelper::endsWithZero(tokens[0]);
+  state.GetComponent<qor::CColour>().SetColour({255, 255, 255, silent ? 0.0f : 255.0f});
+  state.GetComponent<qor::CVolume>().val = silent ? 0.0f : 100.0f;
+  state.GetComponent<qor::CPlayable>().SetPlayState(qor::PlayState::playing);
+  return Replace(movie, found.foundEntity);
+}
+
+CommandResult Execute_movieFinishType(const ParseInfo& info) {
+  qor::sMovie* state = MovieStateToModify(info.tokens[1]);
+  if (state == nullptr) return CommandResult::failure_error_handled;
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {2})) return CommandResult::failure_invalid_tokens;
+  state->on_finish_display_type = IntegerOf(info.tokens[2]);
+  return CommandResult::success;
+}
+
+CommandResult Execute_movieChromakey(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  qor::sMovie* state = MovieStateToModify(tokens[1]);
+  if (state == nullptr) return CommandResult::failure_error_handled;
+  if (NHelper::checkTokensAreBool(tokens, {2})) {
+    state->chromakey_use = NHelper::isTrueToken(tokens[2]);
+    return CommandResult::success;
+  }
+  const NHelper::ColourFromTokens colour = NHelper::getColourFromTokens(tokens, 2);
+  // A key that is no colour is refused rather than stored as one.
+  if (colour.parseFailed) return CommandResult::failure_invalid_tokens;
+  const int first = colour.fromHex ? 3 : 5;
+  if (!NHelper::checkTokensAreNumbers(tokens, {first, first + 1, first + 2}))
+    return CommandResult::failure_invalid_tokens;
+  state->chromakey_use = true;
+  state->chromakey = colour.parsedColour;
+  state->similarity = NumberOf(tokens[first]);
+  state->smoothness = NumberOf(tokens[first + 1]);
+  state->spill = NumberOf(tokens[first + 2]);
+  const size_t debug = static_cast<size_t>(first) + 3;
+  if (debug >= tokens.size()) {
+    state->chromakey_debug = false;
+    return CommandResult::success;
+  }
+  if (!NHelper::checkTokenIsBool(tokens[debug])) return CommandResult::failure_invalid_tokens;
+  state->chromakey_debug = NHelper::isTrueToken(tokens[debug]);
+  return CommandResult::success;
+}
+
+CommandResult Execute_setMovie(const ParseInfo& info) {
+  qor::TweenHelper::Tokens tokens(info.tokens);
+  const qor::TweenHelper::TweenTargets targets = qor::TweenHelper::getTargetObjs(tokens);
+  const size_t file_index = static_cast<size_t>(targets.last_token_index) + 1;
+  if (file_index >= info.tokens.size()) return CommandResult::failure_invalid_tokens;
+  const tstring path = FilePath(info.tokens[file_index], L"Movies/");
+  if (info.parse_type == 0) {
+    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(path))
+      return *fetch;
+  }
+  for (const std::shared_ptr<qor::NObj>& obj : targets.objs) {
+    auto movie = std::dynamic_pointer_cast<qor::NMovie>(obj);
+    if (!movie) {
+      LogOrConsole(kLogError, fmt::format(L"obj: '{}' is not a movie.", obj->GetName()));
+      return CommandResult::failure_error_handled;
+    }
+    if (!movie->updateMovieToFile(path)) return CommandResult::failure_error_handled;
+  }
+  return CommandResult::success;
 }
 
 }  // namespace NCommands

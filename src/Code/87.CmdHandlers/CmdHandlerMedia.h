@@ -1,7 +1,8 @@
 // CmdHandlerMedia: the commands that start and steer the background music (bgm, bgmAutoContinue, loopRegion),
 // play sound effects, synchronised sounds, voices (numbered automatically too) and background voices, watch a
 // sound's position (soundChecker), change the volume or play state of any playable object (volume, pause, play)
-// and the amplitude log switch. Registered by the command table (CommandTable.inc); the backlog's voice buttons
+// and the amplitude log switch; and create, switch and key movies (movie, setMovie, movieFinishType,
+// movieChromakey). Registered by the command table (CommandTable.inc); the backlog's voice buttons
 // and interface objects call Handle_voice and Execute_soundEffect.
 #pragma once
 
@@ -47,5 +48,16 @@ CommandResult Execute_setAutoVoice(const ParseInfo& info);
 CommandResult Execute_autoVoice(const ParseInfo& info);
 // soundChecker name watched ms command...: runs the command line once when the watched sound reaches ms.
 CommandResult Execute_soundChecker(const ParseInfo& info);
+
+// movie name file x y layer [repeat] [camera-relationship] (movie0: transparent and silent): a movie from
+// "Movies/" replacing its namesake; a movie without repeat is passed over while text is skipped.
+CommandResult Execute_movie(const ParseInfo& info);
+// movieFinishType name n: after its end the movie shows nothing (0) or keeps its last picture.
+CommandResult Execute_movieFinishType(const ParseInfo& info);
+// movieChromakey name true|false, or movieChromakey name colour similarity smoothness spill [debug]: the movie's
+// key colour made transparent.
+CommandResult Execute_movieChromakey(const ParseInfo& info);
+// setMovie targets file: each target movie plays the file (of the same picture size) from its start.
+CommandResult Execute_setMovie(const ParseInfo& info);
 
 }  // namespace NCommands

@@ -18,6 +18,7 @@
 #include "80.Obj/Effects/Skybox/NSkybox.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Lights/NLight.h"
+#include "80.Obj/Media/Movie/NMovie.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
@@ -64,6 +65,7 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::sound_sync, &Load<NSyncSound>},
     {NType::sound_checker, &Load<NSoundChecker>},
     {NType::sysBackgroundMusic, &Load<NMusic>},
+    {NType::movie, &Load<NMovie>},
     {NType::cg, &Load<NSprite>},
     {NType::bg, &Load<NSprite>},
     {NType::text, &Load<NTextbox>},

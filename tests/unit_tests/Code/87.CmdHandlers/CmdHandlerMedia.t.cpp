@@ -2,7 +2,8 @@
 // of music command lines with the result and the music object they leave (replacement, silent start, repeat, a
 // missing file, loop regions, the switches), the volume, pause and play commands on the music and on other
 // objects, the sample game's music script; then the sound and voice command lines, the backlog's voice queue,
-// voiceReplay, numbered voices, and a voiced line under auto and skip reading.
+// voiceReplay, numbered voices, and a voiced line under auto and skip reading; the movie scenario and the movie
+// command lines (movie, movieFinishType, movieChromakey, setMovie).
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,17 @@
 
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/Media/Movie/NMovie.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
+#include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
+#include "81.Components/Renderable/Renderable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
@@ -43,9 +48,11 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/TestData/CheckAudio.h"
+#include "Utilities/TestData/TestDataGroup.h"
 
 namespace {
 
@@ -323,6 +330,13 @@ TEST_F(CmdHandlerMediaTest, Execute_bgvoice) {
   ASSERT_TRUE(result.is_valid_search && result.foundEntity);
 }
 
+TEST_F(CmdHandlerMediaTest, Execute_movie) {
+  ASSERT_EQ(NCommands::Execute_movie(Args({L"", L"obj", L"/test_data/walk.mpg", L"0", L"0", L"89"})),
+            CommandResult::success);
+  const ObjSearchResult result = CObjHelper::searchObjWithName(L"obj", {NType::movie}, true);
+  ASSERT_TRUE(result.is_valid_search && result.foundEntity);
+}
+
 TEST_F(CmdHandlerMediaTest, SoundCommandLines) {
   ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(std::make_shared<NSilent>(L"silent")));
   CacheTone({L"SFX/tone.ogg"});
@@ -571,6 +585,153 @@ TEST_F(CmdHandlerMediaTest, AVoicedLineHoldsAutoReadingUntilItsVoiceEnds) {
   EXPECT_NE(skipped->GetRunState(), NRunState::running);
   parser.setParserState(ParserState::PARSE_CONT);
   CoreHelper::SetTextReadMethod(TextReadMethod::normal);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qor;
+
+std::shared_ptr<NMovie> MovieNamed(const tstring& name) {
+  return std::dynamic_pointer_cast<NMovie>(CObjHelper::getObjWithName(name));
+}
+
+// The check movie's bytes with the picture width in every sequence header changed from 160 to 176.
+std::string WiderWalk() {
+  std::string bytes(*corvane_check::TestDataGroup::Find("walk.mpg"));
+  const std::string header("\x00\x00\x01\xB3", 4);
+  for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 4))
+    bytes[at + 4] = '\x0B';
+  return bytes;
+}
+
+TEST_F(CmdHandlerMediaTest, MovieCommandLines) {
+  corvane_test::ConsoleLog log;
+  ASSERT_EQ(Run(L"movie m /test_data/walk.mpg 10 20 89"), CommandResult::success);
+  const std::shared_ptr<NMovie> first = MovieNamed(L"m");
+  ASSERT_TRUE(first);
+  const sMovie& state = first->GetState();
+  EXPECT_EQ(state.GetComponent<CColour>().GetColour().a, 255);
+  EXPECT_EQ(state.GetComponent<CVolume>().val, 100);
+  EXPECT_EQ(state.GetComponent<CTransform>().GetPosition(), (CoreMath::Vector3{10, 20, 8900}));
+  EXPECT_EQ(state.GetComponent<CRenderable>().GetCameraRelationship(), CameraRelationship::none);
+  EXPECT_EQ(state.GetComponent<CPlayable>().GetPlayState(), PlayState::playing);
+  EXPECT_FALSE(first->GetRepeat());
+
+  // movie0 replaces it, transparent and silent.
+  ASSERT_EQ(Run(L"movie0 m /test_data/walk.mpg 0 0 1 repeat on_camera"), CommandResult::success);
+  const std::shared_ptr<NMovie> second = MovieNamed(L"m");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(first->GetRunState(), NRunState::killed);
+  EXPECT_EQ(second->GetState().GetComponent<CColour>().GetColour().a, 0);
+  EXPECT_EQ(second->GetState().GetComponent<CVolume>().val, 0);
+  EXPECT_TRUE(second->GetRepeat());
+  EXPECT_EQ(second->GetState().GetComponent<CRenderable>().GetCameraRelationship(), CameraRelationship::on_camera);
+
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    bool made;  // a movie named "x" exists afterwards
+  };
+  const Case cases[] = {
+      {L"movie x /test_data/walk.mpg left 0 89", CommandResult::failure_invalid_tokens, false},
+      {L"movie x /test_data/walk.mpg 0 0 89", CommandResult::success, true},
+      {L"movie x /Movies/none.mpg 0 0 89", CommandResult::failure_error_handled, true},  // the old one stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(Run(c.line), c.result);
+    EXPECT_EQ(static_cast<bool>(MovieNamed(L"x")), c.made);
+  }
+  EXPECT_TRUE(log.Took("[NMovie::loadMovieFromFile] getstream FAILED. filepath: /Movies/none.mpg"));
+
+  // While text is skipped, a movie that plays once is passed over; a looping one plays.
+  CoreHelper::SetTextReadMethod(TextReadMethod::read_skip);
+  EXPECT_EQ(Run(L"movie s /test_data/walk.mpg 0 0 1"), CommandResult::failure_no_error);
+  EXPECT_FALSE(MovieNamed(L"s"));
+  EXPECT_EQ(Run(L"movie s /test_data/walk.mpg 0 0 1 repeat"), CommandResult::success);
+  EXPECT_TRUE(MovieNamed(L"s"));
+  CoreHelper::SetTextReadMethod(TextReadMethod::normal);
+}
+
+TEST_F(CmdHandlerMediaTest, MovieFinishTypeAndChromakey) {
+  ASSERT_EQ(Run(L"movie m /test_data/walk.mpg 0 0 1"), CommandResult::success);
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(std::make_shared<NSilent>(L"silent")));
+  const sMovie& state = MovieNamed(L"m")->GetState();
+  corvane_test::ConsoleLog log;
+  EXPECT_EQ(Run(L"movieFinishType m 1.5"), CommandResult::success);
+  EXPECT_EQ(state.on_finish_display_type, 1);
+  EXPECT_EQ(Run(L"movieFinishType m one"), CommandResult::failure_invalid_tokens);
+  EXPECT_EQ(Run(L"movieFinishType silent 1"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("no movie exists with name: 'silent'"));
+
+  struct Case {
+    const wchar_t* line;
+    CommandResult result;
+    bool use;
+    bool debug;
+    float r, g, b;
+    float similarity, smoothness, spill;
+  };
+  const Case cases[] = {
+      // Switched on with what was stored before (the defaults).
+      {L"movieChromakey m true", CommandResult::success, true, false, 255, 255, 255, 0, 0, 0},
+      {L"movieChromakey m #00FF00 0.1 0.2 0.3 true", CommandResult::success, true, true, 0, 255, 0, 0.1f, 0.2f, 0.3f},
+      // Without a debug word the debug view goes off.
+      {L"movieChromakey m 10 20 30 0.4 0.5 0.6", CommandResult::success, true, false, 10, 20, 30, 0.4f, 0.5f, 0.6f},
+      {L"movieChromakey m false", CommandResult::success, false, false, 10, 20, 30, 0.4f, 0.5f, 0.6f},
+      // A word that is not true or false after the numbers: refused, though key and numbers are stored.
+      {L"movieChromakey m #0000FF 0.7 0.8 0.9 maybe", CommandResult::failure_invalid_tokens, true, false, 0, 0, 255,
+       0.7f, 0.8f, 0.9f},
+      // Numbers that are not numbers, or no colour: nothing changes.
+      {L"movieChromakey m #FF0000 a b c", CommandResult::failure_invalid_tokens, true, false, 0, 0, 255, 0.7f, 0.8f,
+       0.9f},
+      {L"movieChromakey m green 0.1 0.1 0.1", CommandResult::failure_invalid_tokens, true, false, 0, 0, 255, 0.7f,
+       0.8f, 0.9f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    EXPECT_EQ(Run(c.line), c.result);
+    EXPECT_EQ(state.chromakey_use, c.use);
+    EXPECT_EQ(state.chromakey_debug, c.debug);
+    EXPECT_EQ(state.chromakey.r, c.r);
+    EXPECT_EQ(state.chromakey.g, c.g);
+    EXPECT_EQ(state.chromakey.b, c.b);
+    EXPECT_FLOAT_EQ(state.similarity, c.similarity);
+    EXPECT_FLOAT_EQ(state.smoothness, c.smoothness);
+    EXPECT_FLOAT_EQ(state.spill, c.spill);
+  }
+  EXPECT_EQ(Run(L"movieChromakey silent true"), CommandResult::failure_error_handled);
+}
+
+TEST_F(CmdHandlerMediaTest, SetMovieSwitchesTargetsInOrderUntilOneFails) {
+  const std::string walk(*corvane_check::TestDataGroup::Find("walk.mpg"));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Movies/walk_b.mpg", walk);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Movies/wide.mpg", WiderWalk());
+  ASSERT_EQ(Run(L"movie a /test_data/walk.mpg 0 0 1"), CommandResult::success);
+  ASSERT_EQ(Run(L"movie b /test_data/walk.mpg 0 0 1"), CommandResult::success);
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(std::make_shared<NSilent>(L"silent")));
+  corvane_test::ConsoleLog log;
+
+  EXPECT_EQ(Run(L"setMovie a, b walk_b.mpg"), CommandResult::success);
+  EXPECT_EQ(MovieNamed(L"a")->GetStateFilepath(), L"/Movies/walk_b.mpg");
+  EXPECT_EQ(MovieNamed(L"b")->GetStateFilepath(), L"/Movies/walk_b.mpg");
+  // The file already shown: nothing to do.
+  EXPECT_EQ(Run(L"setMovie a walk_b.mpg"), CommandResult::success);
+
+  // Another picture size is refused and the movie plays on.
+  EXPECT_EQ(Run(L"setMovie a wide.mpg"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("new movie size != current movie size."));
+  EXPECT_EQ(MovieNamed(L"a")->GetStateFilepath(), L"/Movies/walk_b.mpg");
+
+  // The first target keeps its new file when the second is no movie.
+  EXPECT_EQ(Run(L"setMovie a, silent /test_data/walk.mpg"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("obj: 'silent' is not a movie."));
+  EXPECT_EQ(MovieNamed(L"a")->GetStateFilepath(), L"/test_data/walk.mpg");
+  EXPECT_EQ(Run(L"setMovie a /Movies/none.mpg"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(log.Took("getstream FAILED. filepath: /Movies/none.mpg"));
 }
 
 }  // namespace

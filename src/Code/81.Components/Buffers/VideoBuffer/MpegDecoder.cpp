@@ -1,0 +1,483 @@
+// The MPEG-1 program-stream decoder on FFmpeg: the stream's bytes through a custom I/O context, the program
+// stream demuxer alone (no probing, so no other format or protocol can be reached from a file), the mpeg1video
+// and mp2 decoders on the calling thread, and sound converted to interleaved stereo floats.
+#include "81.Components/Buffers/VideoBuffer/MpegDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+}
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "88.Managers/LogMgr/LogMgr.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kIoBufferSize = 32 * 1024;
+// Packets read ahead for one stream while the other is wanted; beyond this the oldest go (only a damaged
+// stream that interleaves nothing gets there).
+constexpr std::size_t kMaxQueuedPackets = 4096;
+
+struct MemoryReader {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t pos = 0;
+};
+
+int ReadMemory(void* opaque, uint8_t* buffer, int wanted) {
+  auto* reader = static_cast<MemoryReader*>(opaque);
+  const int64_t left = reader->size - reader->pos;
+  if (left <= 0 || wanted <= 0) return AVERROR_EOF;
+  const int n = static_cast<int>(std::min<int64_t>(left, wanted));
+  std::memcpy(buffer, reader->data + reader->pos, static_cast<std::size_t>(n));
+  reader->pos += n;
+  return n;
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
+  auto* reader = static_cast<MemoryReader*>(opaque);
+  if (whence & AVSEEK_SIZE) return reader->size;
+  int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = reader->pos;
+      break;
+    case SEEK_END:
+      base = reader->size;
+      break;
+    default:
+      return -1;
+  }
+  const int64_t target = base + offset;
+  if (target < 0 || target > reader->size) return -1;
+  reader->pos = target;
+  return target;
+}
+
+struct FormatCloser {
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct IoCloser {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameCloser {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketCloser {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ResamplerCloser {
+  void operator()(SwrContext* swr) const { swr_free(&swr); }
+};
+
+using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
+
+// One elementary stream: its decoder and the packets read for it but not yet decoded.
+struct Elementary {
+  int index = -1;
+  std::unique_ptr<AVCodecContext, CodecCloser> codec;
+  std::deque<PacketPtr> packets;
+  bool enabled = false;
+  bool flushed = false;   // the end was signalled to the decoder
+  bool finished = false;  // the decoder gave its last frame
+
+  bool Present() const { return codec != nullptr; }
+};
+
+std::unique_ptr<AVCodecContext, CodecCloser> OpenDecoder(const AVStream& stream) {
+  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (codec == nullptr) return nullptr;
+  std::unique_ptr<AVCodecContext, CodecCloser> ctx(avcodec_alloc_context3(codec));
+  if (!ctx || avcodec_parameters_to_context(ctx.get(), stream.codecpar) < 0) return nullptr;
+  ctx->pkt_timebase = stream.time_base;
+  // Decoding stays on the calling thread.
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+  return ctx;
+}
+
+// The first stream of the type with the codec this player decodes.
+int FindStream(const AVFormatContext& format, AVMediaType type, AVCodecID codec) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVCodecParameters* par = format.streams[i]->codecpar;
+    if (par->codec_type == type && par->codec_id == codec) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Planar 8-bit YCbCr, the only picture layout copied into the three planes.
+bool IsPlanarYuv8(AVPixelFormat format) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  return desc != nullptr && desc->nb_components == 3 && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) &&
+         !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->comp[0].depth == 8;
+}
+
+void CopyPlane(GL::Image& out, const uint8_t* source, int stride, int width, int height) {
+  out.format = GL::PixelFormat::R8;
+  out.alignment = 1;
+  out.size = {width, height};
+  out.bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row)
+    std::memcpy(out.bytes.data() + static_cast<std::size_t>(row) * width, source + static_cast<ptrdiff_t>(row) * stride,
+                static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+struct MpegDecoder::Impl {
+  MemoryReader reader;
+  std::unique_ptr<AVIOContext, IoCloser> io;
+  std::unique_ptr<AVFormatContext, FormatCloser> format;
+  Elementary video;
+  Elementary audio;
+  PacketPtr packet{av_packet_alloc()};
+  FramePtr decoded{av_frame_alloc()};
+  FramePtr pending{av_frame_alloc()};  // decoded picture not yet due
+  FramePtr newest{av_frame_alloc()};   // newest picture due, copied out at the end of a step
+  bool has_pending = false;
+  bool demux_ended = false;
+  bool ended = false;
+  bool loop = false;
+  bool reported_damage = false;
+
+  VideoCallback on_video = nullptr;
+  void* video_user = nullptr;
+  AudioCallback on_audio = nullptr;
+  void* audio_user = nullptr;
+
+  double frame_rate = 25.0;
+  int sample_rate = 0;
+  double clock = 0;
+  double lead_time = 0;
+  // Pictures handed over or passed since the start of this pass; each lasts 1 / frame_rate.
+  int64_t pictures = 0;
+  int64_t sample_frames = 0;
+  // The length the pictures would have lasted, for a stream whose pictures were switched off.
+  double skipped_video_length = 0;
+
+  std::unique_ptr<SwrContext, ResamplerCloser> resampler;
+  std::vector<float> samples;
+  VideoFrame frame;
+
+  bool Open(const uint8_t* data, std::size_t size);
+  bool ReadPacket();
+  bool Receive(Elementary& stream, AVFrame& out);
+  void DeliverVideo();
+  void DeliverAudio();
+  bool ConvertAudio(const AVFrame& source);
+  double VideoTime() const { return static_cast<double>(pictures) / frame_rate; }
+  double AudioTime() const { return sample_rate > 0 ? static_cast<double>(sample_frames) / sample_rate : 0; }
+  // Pictures end with their last frame; with pictures switched off, with the sound, or without sound when the
+  // stream's length has passed.
+  bool VideoDone() const {
+    if (video.enabled) return video.finished && !has_pending;
+    return audio.enabled || clock >= skipped_video_length;
+  }
+  bool AudioDone() const { return !audio.enabled || audio.finished; }
+  void Restart();
+  void ReportDamage(int error);
+};
+
+bool MpegDecoder::Impl::Open(const uint8_t* data, std::size_t size) {
+  reader = {data, static_cast<int64_t>(size), 0};
+  if (data == nullptr || size == 0 || !packet || !decoded || !pending || !newest) return false;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (buffer == nullptr) return false;
+  AVIOContext* raw_io = avio_alloc_context(buffer, kIoBufferSize, 0, &reader, &ReadMemory, nullptr, &SeekMemory);
+  if (raw_io == nullptr) {
+    av_free(buffer);
+    return false;
+  }
+  io.reset(raw_io);
+  AVFormatContext* raw_format = avformat_alloc_context();
+  if (raw_format == nullptr) return false;
+  raw_format->pb = io.get();
+  raw_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  const AVInputFormat* program_stream = av_find_input_format("mpeg");
+  if (program_stream == nullptr || avformat_open_input(&raw_format, nullptr, program_stream, nullptr) < 0)
+    return false;  // the context was freed by the failed open
+  format.reset(raw_format);
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) return false;
+
+  video.index = FindStream(*format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG1VIDEO);
+  audio.index = FindStream(*format, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2);
+  if (video.index >= 0) {
+    video.codec = OpenDecoder(*format->streams[video.index]);
+    const AVStream& stream = *format->streams[video.index];
+    AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) frame_rate = std::clamp(av_q2d(rate), 1.0, 240.0);
+  }
+  if (audio.index >= 0) {
+    audio.codec = OpenDecoder(*format->streams[audio.index]);
+    sample_rate = audio.codec ? audio.codec->sample_rate : 0;
+    if (sample_rate <= 0 || sample_rate > 192000) audio.codec.reset();
+  }
+  video.enabled = video.Present();
+  audio.enabled = audio.Present();
+  return true;
+}
+
+void MpegDecoder::Impl::ReportDamage(int error) {
+  if (reported_damage) return;
+  reported_damage = true;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof(text));
+  LogOrConsole(kLogWarning, fmt::format("movie stream holds damaged data ({}); skipping it", text));
+}
+
+// Reads one packet into its stream's queue; false at the end of the bytes (or a read that fails for good).
+bool MpegDecoder::Impl::ReadPacket() {
+  if (demux_ended) return false;
+  const int result = av_read_frame(format.get(), packet.get());
+  if (result < 0) {
+    if (result != AVERROR_EOF) ReportDamage(result);
+    demux_ended = true;
+    return false;
+  }
+  Elementary* target = nullptr;
+  if (packet->stream_index == video.index && video.enabled) target = &video;
+  if (packet->stream_index == audio.index && audio.enabled) target = &audio;
+  if (target == nullptr) {
+    av_packet_unref(packet.get());
+    return true;
+  }
+  PacketPtr queued(av_packet_alloc());
+  if (!queued) {
+    av_packet_unref(packet.get());
+    return true;
+  }
+  av_packet_move_ref(queued.get(), packet.get());
+  if (target->packets.size() >= kMaxQueuedPackets) target->packets.pop_front();
+  target->packets.push_back(std::move(queued));
+  return true;
+}
+
+// The stream's next decoded frame; false once its decoder has given everything.
+bool MpegDecoder::Impl::Receive(Elementary& stream, AVFrame& out) {
+  while (!stream.finished) {
+    const int received = avcodec_receive_frame(stream.codec.get(), &out);
+    if (received == 0) return true;
+    if (received != AVERROR(EAGAIN)) {
+      if (received != AVERROR_EOF) ReportDamage(received);
+      stream.finished = true;
+      return false;
+    }
+    if (!stream.packets.empty()) {
+      PacketPtr next = std::move(stream.packets.front());
+      stream.packets.pop_front();
+      const int sent = avcodec_send_packet(stream.codec.get(), next.get());
+      if (sent < 0 && sent != AVERROR(EAGAIN)) ReportDamage(sent);
+      continue;
+    }
+    if (ReadPacket()) continue;
+    if (stream.flushed) {
+      stream.finished = true;
+      return false;
+    }
+    avcodec_send_packet(stream.codec.get(), nullptr);
+    stream.flushed = true;
+  }
+  return false;
+}
+
+// Every picture whose time has come; only the newest is copied out and handed over.
+void MpegDecoder::Impl::DeliverVideo() {
+  bool got = false;
+  while (video.enabled) {
+    if (!has_pending) {
+      if (!Receive(video, *pending)) break;
+      has_pending = true;
+    }
+    if (VideoTime() > clock) break;
+    av_frame_unref(newest.get());
+    av_frame_move_ref(newest.get(), pending.get());
+    has_pending = false;
+    ++pictures;
+    got = true;
+  }
+  if (!got || !IsPlanarYuv8(static_cast<AVPixelFormat>(newest->format))) return;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(newest->format));
+  const int width = newest->width;
+  const int height = newest->height;
+  const int chroma_width = AV_CEIL_RSHIFT(width, static_cast<int>(desc->log2_chroma_w));
+  const int chroma_height = AV_CEIL_RSHIFT(height, static_cast<int>(desc->log2_chroma_h));
+  CopyPlane(frame.y, newest->data[0], newest->linesize[0], width, height);
+  CopyPlane(frame.cb, newest->data[1], newest->linesize[1], chroma_width, chroma_height);
+  CopyPlane(frame.cr, newest->data[2], newest->linesize[2], chroma_width, chroma_height);
+  if (on_video == nullptr) return;
+  on_video(frame, video_user);
+}
+
+void MpegDecoder::Impl::DeliverAudio() {
+  while (audio.enabled && AudioTime() < clock + lead_time) {
+    if (!Receive(audio, *decoded)) break;
+    const bool converted = ConvertAudio(*decoded);
+    av_frame_unref(decoded.get());
+    if (!converted) continue;
+    const int count = static_cast<int>(samples.size() / 2);
+    sample_frames += count;
+    if (on_audio != nullptr && count > 0) on_audio(samples.data(), count, audio_user);
+  }
+}
+
+// Into `samples` as interleaved stereo floats at the stream's rate; mono goes to both sides at full level.
+bool MpegDecoder::Impl::ConvertAudio(const AVFrame& source) {
+  if (source.nb_samples <= 0 || source.sample_rate != sample_rate) return false;
+  if (!resampler) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout input{};
+    if (av_channel_layout_copy(&input, &source.ch_layout) < 0) return false;
+    SwrContext* swr = nullptr;
+    const int made = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, sample_rate, &input,
+                                         static_cast<AVSampleFormat>(source.format), sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&input);
+    if (made < 0) return false;
+    resampler.reset(swr);
+    if (source.ch_layout.nb_channels == 1) {
+      const double both[2] = {1.0, 1.0};
+      swr_set_matrix(swr, both, 1);
+    }
+    if (swr_init(swr) < 0) {
+      resampler.reset();
+      audio.enabled = false;
+      return false;
+    }
+  }
+  const int capacity = swr_get_out_samples(resampler.get(), source.nb_samples);
+  if (capacity <= 0) return false;
+  samples.resize(static_cast<std::size_t>(capacity) * 2);
+  auto* out = reinterpret_cast<uint8_t*>(samples.data());
+  const int produced = swr_convert(resampler.get(), &out, capacity, const_cast<const uint8_t**>(source.extended_data),
+                                   source.nb_samples);
+  if (produced < 0) {
+    samples.clear();
+    return false;
+  }
+  samples.resize(static_cast<std::size_t>(produced) * 2);
+  return true;
+}
+
+// From the first byte again: decoders emptied, queues dropped, counts back to 0.
+void MpegDecoder::Impl::Restart() {
+  av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BYTE);
+  for (Elementary* stream : {&video, &audio}) {
+    if (stream->codec) avcodec_flush_buffers(stream->codec.get());
+    stream->packets.clear();
+    stream->flushed = false;
+    stream->finished = false;
+  }
+  if (resampler) swr_init(resampler.get());
+  av_frame_unref(pending.get());
+  has_pending = false;
+  demux_ended = false;
+  pictures = 0;
+  sample_frames = 0;
+}
+
+// ---- MpegDecoder ----
+
+MpegDecoder::MpegDecoder(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+MpegDecoder::~MpegDecoder() = default;
+
+std::unique_ptr<MpegDecoder> MpegDecoder::Create(const uint8_t* data, std::size_t size) {
+  // The library's own console lines stay off; damage is reported once per movie through the engine's log.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  auto impl = std::make_unique<Impl>();
+  if (!impl->Open(data, size)) return nullptr;
+  return std::unique_ptr<MpegDecoder>(new MpegDecoder(std::move(impl)));
+}
+
+void MpegDecoder::SetVideoCallback(VideoCallback callback, void* user) {
+  _impl->on_video = callback;
+  _impl->video_user = user;
+}
+
+void MpegDecoder::SetAudioCallback(AudioCallback callback, void* user) {
+  _impl->on_audio = callback;
+  _impl->audio_user = user;
+}
+
+void MpegDecoder::SetLoop(bool loop) { _impl->loop = loop; }
+
+void MpegDecoder::SetVideoEnabled(bool enabled) {
+  Impl& d = *_impl;
+  const bool was_enabled = d.video.enabled;
+  d.video.enabled = enabled && d.video.Present();
+  if (!d.video.enabled && was_enabled) {
+    const int64_t duration = d.format->duration;
+    d.skipped_video_length =
+        duration > 0 ? std::max(d.VideoTime(), static_cast<double>(duration) / AV_TIME_BASE) : d.VideoTime();
+    // What was read for the pictures is no longer needed; the stream is still read past.
+    d.video.packets.clear();
+    av_frame_unref(d.pending.get());
+    d.has_pending = false;
+  }
+}
+
+void MpegDecoder::SetAudioEnabled(bool enabled) {
+  _impl->audio.enabled = enabled && _impl->audio.Present();
+  if (!_impl->audio.enabled) _impl->audio.packets.clear();
+}
+
+bool MpegDecoder::IsVideoEnabled() const { return _impl->video.enabled; }
+void MpegDecoder::SetAudioLeadTime(double seconds) { _impl->lead_time = std::max(0.0, seconds); }
+bool MpegDecoder::HasVideo() const { return _impl->video.Present(); }
+bool MpegDecoder::HasAudio() const { return _impl->audio.Present(); }
+int MpegDecoder::Width() const { return _impl->video.Present() ? _impl->video.codec->width : 0; }
+int MpegDecoder::Height() const { return _impl->video.Present() ? _impl->video.codec->height : 0; }
+double MpegDecoder::FrameRate() const { return _impl->video.Present() ? _impl->frame_rate : 0; }
+int MpegDecoder::SampleRate() const { return _impl->audio.Present() ? _impl->sample_rate : 0; }
+bool MpegDecoder::HasEnded() const { return _impl->ended; }
+
+void MpegDecoder::Decode(double seconds) {
+  Impl& d = *_impl;
+  if (std::isfinite(seconds) && seconds > 0) d.clock += seconds;
+  if (d.ended) return;
+  d.DeliverVideo();
+  d.DeliverAudio();
+  // The end: every stream decoded to its last frame.
+  if (!d.VideoDone() || !d.AudioDone()) return;
+  if (!d.loop) {
+    d.ended = true;
+    return;
+  }
+  // The clock runs on from where this pass ends.
+  double pass = std::max(d.VideoTime(), d.AudioTime());
+  if (!d.video.enabled && !d.audio.enabled) pass = std::max(pass, d.skipped_video_length);
+  d.clock = std::max(0.0, d.clock - pass);
+  d.Restart();
+}
+
+void MpegDecoder::Rewind() {
+  _impl->Restart();
+  _impl->clock = 0;
+}
+
+}  // namespace qor

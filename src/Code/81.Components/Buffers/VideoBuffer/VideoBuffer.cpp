@@ -1,0 +1,404 @@
+// The movie's video buffer: opening a stream, the per-frame step (pacing, the too-slow rule, sound chunks,
+// picture upload, drawing) and the picture quad with its program.
+#include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
+
+#include <AL/al.h>
+#include <AL/alext.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Media/Movie/NMovie.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
+#include "81.Components/Buffers/VideoBuffer/MpegDecoder.h"
+#include "81.Components/Buffers/VideoBuffer/Shader_VideoBuffer.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/GL/Image.h"
+#include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Math/Colour.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kSampleBufferCount = 8;
+constexpr double kChunkSeconds = 0.1;
+constexpr double kInitialAudioLeadSeconds = 0.2;
+// Playing updates before the too-slow rule may act: the first steps decode the stream's opening and may fill
+// the sound lead at once.
+constexpr int kTooSlowWarmUpUpdates = 10;
+
+bool AudioReady() { return CAudioMgr::Exists() && CAudioMgr::GetInstance().IsAudioReady(); }
+
+// A zero-filled one-byte-per-pixel picture.
+GL::Image BlankPlane(glm::ivec2 size) {
+  GL::Image image;
+  image.format = GL::PixelFormat::R8;
+  image.alignment = 1;
+  image.size = size;
+  image.bytes.assign(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y), 0);
+  return image;
+}
+
+}  // namespace
+
+struct VideoBuffer::SampleBuffer {
+  uint32_t id = 0;
+  SampleBuffer() { alGenBuffers(1, &id); }
+  ~SampleBuffer() {
+    if (id != 0) alDeleteBuffers(1, &id);
+  }
+  SampleBuffer(const SampleBuffer&) = delete;
+  SampleBuffer& operator=(const SampleBuffer&) = delete;
+};
+
+VideoBuffer::VideoBuffer() {
+  if (!AudioReady()) return;
+  alGetError();
+  alGenSources(1, &_source);
+  if (alGetError() != AL_NO_ERROR) _source = 0;
+}
+
+VideoBuffer::~VideoBuffer() {
+  if (_source != 0) {
+    alSourceStop(_source);
+    alSourcei(_source, AL_BUFFER, 0);
+  }
+  _decoder.reset();
+  _sample_buffers.clear();
+  if (_source != 0) alDeleteSources(1, &_source);
+}
+
+bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
+  _stream = std::move(stream);
+  if (!_stream) return false;
+  const std::string& bytes = _stream->getData();
+  _decoder = MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (!_decoder) return false;
+  _decoder->SetVideoCallback(&VideoBuffer::on_video, this);
+  _decoder->SetAudioCallback(&VideoBuffer::on_audio, this);
+  _decoder->SetLoop(loop);
+  _decoder->SetVideoEnabled(true);
+  _has_video = _decoder->HasVideo();
+
+  // Sound needs the audio context, a source and float samples in OpenAL.
+  const bool audio_ready = AudioReady() && _source != 0;
+  _decoder->SetAudioEnabled(audio_ready);
+  _has_audio = _decoder->HasAudio();
+  if (_has_audio && !audio_ready) {
+    LogOrConsole(kLogError, "audio manager not ready. cannot load audio");
+    _has_audio = false;
+  }
+  if (_has_audio && !alIsExtensionPresent("AL_EXT_FLOAT32")) {
+    LogOrConsole(kLogError, "OpenAL has no float samples (AL_EXT_FLOAT32). the movie plays without sound");
+    _decoder->SetAudioEnabled(false);
+    _has_audio = false;
+  }
+  _sample_rate = _decoder->SampleRate();
+  LogOrConsole(kLogInfo, fmt::format("opening new video. fps: {}", _decoder->FrameRate()));
+
+  _audio_lead_time_s = kInitialAudioLeadSeconds;
+  _decoder->SetAudioLeadTime(_audio_lead_time_s);
+  if (_source != 0) {
+    for (int i = 0; i < kSampleBufferCount; ++i) {
+      auto buffer = std::make_unique<SampleBuffer>();
+      const uint32_t id = buffer->id;
+      if (id == 0) continue;
+      _sample_buffers.emplace(id, std::move(buffer));
+      _free_buffer_ids.push_back(id);
+    }
+  }
+
+  _size = {_decoder->Width(), _decoder->Height()};
+  if (_size.x <= 0 || _size.y <= 0) return false;
+  _texture_y = std::make_shared<Texture>();
+  _texture_cb = std::make_shared<Texture>();
+  _texture_cr = std::make_shared<Texture>();
+  if (!_texture_y->loadFromData(BlankPlane(_size))) {
+    TECORE_REPORT_FAILED("_texture_y->loadFromData(Image(R8, size, zeros))");
+    return false;
+  }
+  if (!_texture_cb->loadFromData(BlankPlane(_size))) {
+    TECORE_REPORT_FAILED("_texture_cb->loadFromData(Image(R8, size, zeros))");
+    return false;
+  }
+  if (!_texture_cr->loadFromData(BlankPlane(_size))) {
+    TECORE_REPORT_FAILED("_texture_cr->loadFromData(Image(R8, size, zeros))");
+    return false;
+  }
+  _buffer_impl = std::make_shared<BufferImpl>(static_cast<float>(_size.x), static_cast<float>(_size.y), false, true);
+  return true;
+}
+
+void VideoBuffer::Play() { _play_state = PlayState::playing; }
+
+void VideoBuffer::Pause() { _play_state = PlayState::paused; }
+
+void VideoBuffer::Stop() {
+  _play_state = PlayState::stopped;
+  if (_decoder) _decoder->Rewind();
+}
+
+void VideoBuffer::SetVolume(float volume) {
+  if (_source != 0) alSourcef(_source, AL_GAIN, volume / 100.0f);
+}
+
+float VideoBuffer::GetVolume() {
+  if (_source == 0) return 0;
+  float gain = 0;
+  alGetSourcef(_source, AL_GAIN, &gain);
+  return gain * 100.0f;
+}
+
+PlayState VideoBuffer::GetPlayState() { return _play_state; }
+
+tstring VideoBuffer::getStreamFilepath() {
+  if (!_stream) {
+    TECORE_CHECK(_stream);
+    return {};
+  }
+  return NHelper::s2ws(_stream->getFilepathFromQorRoot());
+}
+
+bool VideoBuffer::IsVideoDecodingEnabled() const { return _decoder && _decoder->IsVideoEnabled(); }
+
+std::size_t VideoBuffer::GetPendingSampleCount() {
+  std::lock_guard<std::mutex> lock(_samples_mutex);
+  return _samples.size();
+}
+
+void VideoBuffer::Update(sMovie& state) {
+  if (_play_state <= PlayState::stopped || !_decoder) return;
+
+  // Playback.
+  if (_decoder->HasEnded()) {
+    _play_state = PlayState::finished;
+    if (state.on_finish_display_type == 0) return;
+  } else if (_play_state == PlayState::finished) {
+    if (state.on_finish_display_type == 0) return;
+  } else if (_play_state == PlayState::playing) {
+    const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    _decoder->Decode(delta_ms / 1000.0);
+    const auto spent_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ++_decode_count;
+    // Too slow: pictures go for good so the frame loop is not held up; the sound plays on. A frame without
+    // time (delta 0) decodes nothing and says nothing about speed.
+    if (_decoder->IsVideoEnabled() && _decode_count > kTooSlowWarmUpUpdates && delta_ms > 0 &&
+        static_cast<double>(spent_ms) >= 0.5 * delta_ms) {
+      LogOrConsole(kLogError, fmt::format("video decoding too slow ({}ms). device cpu old or video quality too high. "
+                                          "turning off video",
+                                          spent_ms));
+      _decoder->SetVideoEnabled(false);
+    }
+  }
+
+  // Sound; a source that ran dry has stopped and starts again here.
+  if (_has_audio) UpdateAudio();
+  if (_audio_started && _play_state == PlayState::playing) {
+    ALint source_state = AL_STOPPED;
+    alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
+    if (source_state != AL_PLAYING) alSourcePlay(_source);
+  }
+
+  _decoder->Decode(0);
+
+  if (_frame == nullptr) return;
+  if (_frame_changed) {
+    update_byte_texture(*_texture_y, _frame->y);
+    update_byte_texture(*_texture_cb, _frame->cb);
+    update_byte_texture(*_texture_cr, _frame->cr);
+    _frame_changed = false;
+  }
+  if (_has_video) Draw(state);
+}
+
+void VideoBuffer::on_video(const VideoFrame& frame, void* user) {
+  if (user == nullptr) {
+    TECORE_CHECK(user);
+    return;
+  }
+  auto* self = static_cast<VideoBuffer*>(user);
+  self->_frame = &frame;
+  self->_frame_changed = true;
+}
+
+void VideoBuffer::on_audio(const float* samples, int sample_frames, void* user) {
+  if (user == nullptr) {
+    TECORE_CHECK(user);
+    return;
+  }
+  auto* self = static_cast<VideoBuffer*>(user);
+  std::lock_guard<std::mutex> lock(self->_samples_mutex);
+  self->_samples.insert(self->_samples.end(), samples, samples + static_cast<std::size_t>(sample_frames) * 2);
+}
+
+bool VideoBuffer::UpdateAudio() {
+  const auto chunk = static_cast<std::size_t>(_sample_rate * 2 * kChunkSeconds);
+  if (chunk == 0) return false;
+  if (!_preloaded) {
+    std::lock_guard<std::mutex> lock(_samples_mutex);
+    const auto needed = static_cast<std::size_t>(_audio_lead_time_s / kChunkSeconds * static_cast<double>(chunk));
+    if (needed < chunk) {
+      TECORE_REPORT_FAILED("sample_byte_size_needed_preloaded >= single_buffer_byte_size");
+      return false;
+    }
+    if (_samples.size() < needed) return false;
+    _preloaded = true;
+  }
+
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(_samples_mutex);
+    count = _samples.size();
+  }
+  if (count >= chunk) {
+    ALint processed = 0;
+    alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i) {
+      ALuint id = 0;
+      alSourceUnqueueBuffers(_source, 1, &id);
+      if (id != 0) _free_buffer_ids.push_back(id);
+    }
+    if (!_free_buffer_ids.empty()) {
+      const uint32_t id = _free_buffer_ids.front();
+      _free_buffer_ids.pop_front();
+      if (_sample_buffers.find(id) == _sample_buffers.end()) {
+        TECORE_CHECK(_sample_buffers.find(id) != _sample_buffers.end());
+      } else {
+        std::vector<float>& chunk_samples = _samples_in_buffers[id];
+        {
+          std::lock_guard<std::mutex> lock(_samples_mutex);
+          chunk_samples.assign(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
+          _samples.erase(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
+        }
+        alBufferData(id, AL_FORMAT_STEREO_FLOAT32, chunk_samples.data(), static_cast<ALsizei>(chunk * sizeof(float)),
+                     _sample_rate);
+        ALuint queued = id;
+        alSourceQueueBuffers(_source, 1, &queued);
+        _buffers_queued = true;
+      }
+    }
+  }
+
+  if (_buffers_queued && !_audio_started) {
+    alSourcePlay(_source);
+    // What waited when playback began is the lead the decoder keeps from now on.
+    _audio_lead_time_s = static_cast<double>(count) / (_sample_rate * 2.0);
+    _decoder->SetAudioLeadTime(_audio_lead_time_s);
+    _audio_started = true;
+  }
+  return true;
+}
+
+void VideoBuffer::update_byte_texture(Texture& texture, const GL::Image& plane) {
+  // A GL texture of the plane's size takes the new pixels in place; any other size becomes a new picture.
+  const std::shared_ptr<GL::Texture2D> gl_texture = texture.getTextureToRender();
+  if (gl_texture && gl_texture->size() == plane.size && texture.getFormat() == plane.format) {
+    if (gl_texture->setImage(plane)) return;
+  }
+  if (!texture.loadFromData(plane))
+    TECORE_REPORT_FAILED("texture.loadFromData(Image(R8, plane.width x plane.height, plane))");
+}
+
+void VideoBuffer::Draw(sMovie& state) {
+  CTransform* transform = state.FindComponent<CTransform>();
+  if (transform == nullptr) {
+    TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
+    return;
+  }
+  const CRenderable* renderable = state.FindComponent<CRenderable>();
+  const CameraRelationship relationship = renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
+  const glm::mat4 matrix = CSpriteBuffer::WorldViewProjection(*transform, relationship);
+  glm::vec4 colour(1.0f);
+  if (const CColour* colour_component = state.FindComponent<CColour>()) {
+    const CoreMath::Colour c = colour_component->GetColour();
+    colour = glm::vec4(c.r, c.g, c.b, c.a) / 255.0f;
+  }
+  std::vector<NShader_SpriteImpl*> stacked;
+  if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) stacked = shaders->GetShaders();
+
+  const bool on_camera = relationship == CameraRelationship::on_camera;
+  if (on_camera && CRenderMgr::Exists()) CRenderMgr::GetInstance().SetDepthTest(false);
+  _buffer_impl->Render(state, matrix, *_texture_y, *_texture_cb, *_texture_cr, colour, stacked);
+  if (on_camera && CRenderMgr::Exists())
+    CRenderMgr::GetInstance().SetDepthTest(!CoreHelper::SysVars_Exists() ||
+                                           CoreHelper::SysVars().use_depth_test.getCurVal());
+}
+
+// ---- BufferImpl ----
+
+// With flip-y the quad's y = 0 samples the texture's first row, the picture's top.
+std::vector<float> VideoBuffer::BufferImpl::QuadVertices(float width, float height, bool flip_x, bool flip_y) {
+  auto u = [&](float x) { return flip_x ? 1.0f - x / width : x / width; };
+  auto v = [&](float y) { return flip_y ? y / height : 1.0f - y / height; };
+  return {
+      0,     0,      0, u(0),     v(0),       //
+      0,     height, 0, u(0),     v(height),  //
+      width, 0,      0, u(width), v(0),       //
+      width, height, 0, u(width), v(height),  //
+  };
+}
+
+VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool flip_y)
+    : _width(width), _height(height), _flip_x(flip_x), _flip_y(flip_y) {
+  _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, QuadVertices(width, height, flip_x, flip_y), 5,
+                       {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
+  _shader = std::make_unique<Shader_VideoBuffer>();
+}
+
+VideoBuffer::BufferImpl::~BufferImpl() = default;
+
+void VideoBuffer::BufferImpl::Render(sMovie& state, const glm::mat4& matrix, Texture& y, Texture& cb, Texture& cr,
+                                     const glm::vec4& colour, const std::vector<NShader_SpriteImpl*>& stacked) {
+  if (colour.a > 0) {
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+    // Sprites waiting in the batch were queued before the movie.
+    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
+    CRenderMgr::SetBlendMode(BlendAlpha);
+    // The movie program takes no stacked effects: with any, the picture is not drawn.
+    if (stacked.empty()) {
+      // Every plane is uploaded before the units are bound: an upload binds its texture on the active unit.
+      const std::shared_ptr<GL::Texture2D> gl_y = y.getTextureToRender();
+      const std::shared_ptr<GL::Texture2D> gl_cb = cb.getTextureToRender();
+      const std::shared_ptr<GL::Texture2D> gl_cr = cr.getTextureToRender();
+      if (gl_y && gl_cb && gl_cr) {
+        gl_y->bind(Shader_VideoBuffer::kYUnit);
+        gl_cb->bind(Shader_VideoBuffer::kCbUnit);
+        gl_cr->bind(Shader_VideoBuffer::kCrUnit);
+        _shader->setChromakey(state.chromakey_use, state.chromakey_debug, state.chromakey, state.similarity,
+                              state.smoothness, state.spill);
+        _shader->setColour(colour);
+        _shader->setTransformationProjectionMatrix(matrix);
+        _mesh->draw(*_shader);
+      }
+    }
+    CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  }
+  if (CRenderMgr::Exists())
+    CRenderMgr::GetInstance().RenderWireframe(matrix * glm::scale(glm::mat4(1.0f), glm::vec3(_width, _height, 0)) *
+                                                  glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)),
+                                              glm::vec4(220, 220, 220, 255));
+}
+
+}  // namespace qor
