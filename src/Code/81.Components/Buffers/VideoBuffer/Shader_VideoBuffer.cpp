@@ -2,6 +2,7 @@
 #include "81.Components/Buffers/VideoBuffer/Shader_VideoBuffer.h"
 
 #include <glm/vec2.hpp>
+#include <string>
 #include <string_view>
 
 #include "90.Utility/Math/Colour.h"
@@ -12,7 +13,7 @@ namespace {
 // The sampled chroma is studio range (16 to 240 around 128); the key's chroma is full range around 0, so the
 // samples are centred and scaled to full range before they are compared. The divisors of the key's edge are
 // kept above 0: a smoothness or spill of 0 means a hard edge.
-constexpr std::string_view kFragmentSource = R"(//#version 100
+constexpr std::string_view kFragmentHead = R"(//#version 100
 precision highp float;
 uniform sampler2D y_tex;
 uniform sampler2D cb_tex;
@@ -41,6 +42,7 @@ void main() {
                      1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
                      1.16438 * y + 2.01723 * cb - 1.08139,
                      1.0);
+#if CHROMAKEY
   if (chromakey_use) {
     float centre = chromaDistance(uv);
     if (chromakey_debug) {
@@ -63,15 +65,17 @@ void main() {
       colour = vec4(vec3(grey) + (rgb - vec3(grey)) * spillAmount, alpha);
     }
   }
+#endif
   FragColor = colour * v_colour;
 }
 )";
 
 }  // namespace
 
-Shader_VideoBuffer::Shader_VideoBuffer() {
-  buildOrAbort(getVertexShaderSource(), kFragmentSource,
-               "src/Code/81.Components/Buffers/VideoBuffer/Shader_VideoBuffer");
+Shader_VideoBuffer::Shader_VideoBuffer(bool with_key) {
+  const std::string fragment =
+      std::string(with_key ? "#define CHROMAKEY 1\n" : "#define CHROMAKEY 0\n") + std::string(kFragmentHead);
+  buildOrAbort(getVertexShaderSource(), fragment, "src/Code/81.Components/Buffers/VideoBuffer/Shader_VideoBuffer");
   initBaseUniforms();
   setUniform(uniformLocation("y_tex"), kYUnit);
   setUniform(uniformLocation("cb_tex"), kCbUnit);

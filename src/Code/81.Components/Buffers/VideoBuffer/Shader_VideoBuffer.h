@@ -13,8 +13,10 @@ namespace qor {
 
 class Shader_VideoBuffer : public NShader_SpriteImpl {
  public:
-  // Builds the program (fatal when it cannot be built); the key starts switched off.
-  Shader_VideoBuffer();
+  // Builds the program (fatal when it cannot be built); the key starts switched off. Without `with_key` the
+  // program has no key step at all: a software rasteriser runs every step of a program whatever its uniforms say,
+  // so movies without a key draw through the lighter program.
+  explicit Shader_VideoBuffer(bool with_key = true);
 
   // The key colour's channels are 0 to 255; only red, green and blue count.
   void setChromakey(bool use, bool debug, const CoreMath::Colour& key, float similarity, float smoothness, float spill);

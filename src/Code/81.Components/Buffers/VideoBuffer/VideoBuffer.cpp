@@ -363,7 +363,7 @@ VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool
     : _width(width), _height(height), _flip_x(flip_x), _flip_y(flip_y) {
   _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, QuadVertices(width, height, flip_x, flip_y), 5,
                        {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
-  _shader = std::make_unique<Shader_VideoBuffer>();
+  _shader = std::make_unique<Shader_VideoBuffer>(false);
 }
 
 VideoBuffer::BufferImpl::~BufferImpl() = default;
@@ -385,11 +385,13 @@ void VideoBuffer::BufferImpl::Render(sMovie& state, const glm::mat4& matrix, Tex
         gl_y->bind(Shader_VideoBuffer::kYUnit);
         gl_cb->bind(Shader_VideoBuffer::kCbUnit);
         gl_cr->bind(Shader_VideoBuffer::kCrUnit);
-        _shader->setChromakey(state.chromakey_use, state.chromakey_debug, state.chromakey, state.similarity,
-                              state.smoothness, state.spill);
-        _shader->setColour(colour);
-        _shader->setTransformationProjectionMatrix(matrix);
-        _mesh->draw(*_shader);
+        if (state.chromakey_use && !_keyed_shader) _keyed_shader = std::make_unique<Shader_VideoBuffer>(true);
+        Shader_VideoBuffer& shader = state.chromakey_use ? *_keyed_shader : *_shader;
+        shader.setChromakey(state.chromakey_use, state.chromakey_debug, state.chromakey, state.similarity,
+                            state.smoothness, state.spill);
+        shader.setColour(colour);
+        shader.setTransformationProjectionMatrix(matrix);
+        _mesh->draw(shader);
       }
     }
     CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);

@@ -55,7 +55,9 @@ class VideoBuffer : public VideoBufferAbstract {
     bool _flip_x;
     bool _flip_y;
     std::shared_ptr<GL::Mesh> _mesh;
+    // The program without the key step, and the one with it (made when a key is first used).
     std::unique_ptr<Shader_VideoBuffer> _shader;
+    std::unique_ptr<Shader_VideoBuffer> _keyed_shader;
   };
 
   // One OpenAL source, nothing opened.
