@@ -1,6 +1,7 @@
 # Compiles the check program's data group "test_data" into a target: one generated source that pulls each
 # file of tests/data/test_data/ in with the assembler's .incbin and lists it under its name, in this order.
-# The files are made by make_test_data.py beside this file and committed; the build only reads them.
+# The files are made by make_test_data.py and make_tile_maps.py beside this file and committed; the build only
+# reads them.
 
 set(CORVANE_TEST_DATA_FILES
   KozMinPro-Light_0.otf
@@ -28,6 +29,9 @@ set(CORVANE_TEST_DATA_FILES
   texture_5_b.png
   texture_5_g.png
   texture_5_r.png
+  tilemaps/sub/items.png
+  tilemaps/tiles.png
+  tilemaps/town.json
   txt_input.png
   walk.mpg
   cube_textured.glb

@@ -12,6 +12,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
@@ -158,12 +159,12 @@ void CoreMgr::RunUpdateFrame() {
 }
 
 // The camera manager exists once the host set a resolution (the check program makes one per scenario).
-// TODO(tile-map buffers): every pooled CTilemapBuffer's Update after the collider's first pass once the pool exists.
 void CoreMgr::Update() {
   CoreHelper::CurVNState().Update();
   CObjMgr::GetInstance().Update_First();
   if (CCameraMgr::Exists()) CCameraMgr::GetInstance().Update();
   CColliderMgr::GetInstance().Update_First();
+  if (CTilemapBufferMgr::Exists()) CTilemapBufferMgr::GetInstance().Update();
   CObjMgr::GetInstance().Update();
   CPickingMgr::GetInstance().Update();
   CColliderMgr::GetInstance().Update();

@@ -161,13 +161,24 @@ TEST(CheckStreamLoadMgrTest, GroupHoldsItsFilesInOrderWithTheirSizes) {
     int height;
   };
   const Picture pictures[] = {
-      {"dmap6-2.png", 2560, 1440}, {"mirel_01.png", 407, 500},   {"mirel_h01.png", 569, 500},
-      {"mirel_h02.png", 569, 500}, {"mirel_r01.png", 569, 500},  {"mirel_r02.png", 569, 500},
-      {"icon.png", 270, 270},      {"icon_small.png", 150, 150}, {"map_sub/dmap6-3.png", 2560, 1440},
-      {"sheet_lam.png", 128, 384}, {"texture_5_b.png", 5, 5},    {"texture_5_g.png", 5, 5},
-      {"texture_5_r.png", 5, 5},   {"txt_input.png", 320, 80},
+      {"dmap6-2.png", 2560, 1440},
+      {"mirel_01.png", 407, 500},
+      {"mirel_h01.png", 569, 500},
+      {"mirel_h02.png", 569, 500},
+      {"mirel_r01.png", 569, 500},
+      {"mirel_r02.png", 569, 500},
+      {"icon.png", 270, 270},
+      {"icon_small.png", 150, 150},
+      {"map_sub/dmap6-3.png", 2560, 1440},
+      {"sheet_lam.png", 128, 384},
+      {"texture_5_b.png", 5, 5},
+      {"texture_5_g.png", 5, 5},
+      {"texture_5_r.png", 5, 5},
+      {"txt_input.png", 320, 80},
+      {"tilemaps/tiles.png", 32, 16},
+      {"tilemaps/sub/items.png", 16, 8},
   };
-  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 29u);
+  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 32u);
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().front().name, "KozMinPro-Light_0.otf");
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "two_nodes.glb");
   for (const Picture& picture : pictures) {

@@ -33,6 +33,7 @@
 #include "80.Obj/System/Timer/NTimer.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "80.Obj/Tilemap/NTilemap.h"
 #include "80.Obj/UI/Button/NButton.h"
 #include "80.Obj/UI/Trackbar/NTrackbar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -86,6 +87,8 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::light, &Load<NLight>},
     {NType::sysSkybox, &Load<NSkybox>},
     {NType::collider_rect, &Load<NColliderRect>},
+    {NType::tilemap, &Load<NTilemap>},
+    {NType::tilemap_layer, &Load<NTilelayer>},
 });
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

@@ -11,6 +11,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
@@ -75,7 +76,7 @@ void Release_UnusedResources() {
   if (CTextureMgr::Exists()) CTextureMgr::GetInstance().ReleaseUnused();
   if (CFontMgr::Exists()) CFontMgr::GetInstance().ReleaseUnused();
   if (CAudioMgr::Exists()) CAudioMgr::GetInstance().ReleaseUnused();
-  // TODO(tile-map pool): release the tile maps nothing else holds once the tile-map pool exists.
+  if (CTilemapBufferMgr::Exists()) CTilemapBufferMgr::GetInstance().ReleaseUnused();
   if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();
   LogOrConsole(0, "\n");
   RecalculateResourceMemory();

@@ -1,0 +1,233 @@
+// CTilemapBuffer's strict Tiled JSON reader and its tile animation clocks.
+#include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
+
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "81.Components/Buffers/TilemapBuffer/TilemapBufferImpl.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
+
+namespace qor {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Maps come from players and authors alike: a map above these sizes is refused before anything is drawn or
+// walked on it (a declared size decides the bounds, the walk grid and the loops over it).
+constexpr int64_t kMaxMapCells = int64_t{4096} * 4096;
+constexpr int kMaxTilePixels = 4096;
+
+// Every number of the format is read as a 32-bit signed int: an integer keeps its low 32 bits, a float is
+// truncated toward zero (one outside the range of 64-bit integers reads as 0), a boolean reads as 0 or 1.
+int ReadInt(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_unsigned()) return static_cast<int>(static_cast<uint32_t>(value.get<uint64_t>()));
+  if (value.is_number_integer()) return static_cast<int>(static_cast<uint32_t>(value.get<int64_t>()));
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return 0;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(d)));
+  }
+  return 0;
+}
+
+bool HasNumber(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_number();
+}
+
+bool HasString(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string();
+}
+
+bool HasBoolean(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_boolean();
+}
+
+bool IsContainer(const Json& value) { return value.is_array() || value.is_object(); }
+
+tstring ForwardSlashes(tstring path) {
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+// True when no "." or ".." segment and no empty segment takes the path elsewhere than below the map's folder.
+bool StaysBelowFolder(const tstring& relative) {
+  size_t start = 0;
+  while (start <= relative.size()) {
+    const size_t end = std::min(relative.find(L'/', start), relative.size());
+    const std::wstring_view segment(relative.data() + start, end - start);
+    if (segment.empty() || segment == L"." || segment == L"..") return false;
+    start = end + 1;
+  }
+  return NHelper::IsPathInsideProject(relative);
+}
+
+// The tileset's sizes that drawing divides by; a tileset without them cannot be shown.
+bool HasDrawableSizes(const CTilemapBuffer::TilesetInfo& info) {
+  auto in_range = [](int v) { return v > 0 && v <= kMaxTilePixels * 64; };
+  return in_range(info.tile_width) && in_range(info.tile_height) && in_range(info.image_width) &&
+         in_range(info.image_height) && info.columns > 0 && info.tile_count >= 0;
+}
+
+}  // namespace
+
+CTilemapBuffer::CTilemapBuffer() = default;
+CTilemapBuffer::CTilemapBuffer(const CTilemapBuffer&) = default;
+CTilemapBuffer::~CTilemapBuffer() = default;
+
+bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
+  if (!stream) return false;
+  _filepath = NHelper::s2ws(stream->getFilepathFromQorRoot());
+
+  const Json root = Json::parse(stream->getData(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (root.is_discarded()) {
+    LogOrConsole(0, fmt::format(L"invalid json. filepath: '{}'", _filepath));
+    return false;
+  }
+  if (!root.is_object()) return false;
+
+  // Tilesets, all embedded, each with its image beside the map or in a folder below it.
+  const auto tilesets = root.find("tilesets");
+  if (tilesets == root.end() || !IsContainer(*tilesets)) return false;
+  const size_t slash = _filepath.rfind(L'/');
+  const tstring directory = slash == tstring::npos ? _filepath : _filepath.substr(0, slash);
+  for (const Json& tileset : *tilesets) {
+    if (!tileset.is_object() || !HasString(tileset, "image")) return false;
+    const tstring image = ForwardSlashes(NHelper::s2ws(tileset["image"].get_ref<const std::string&>()));
+    if (image.size() < 3 || image.compare(0, 2, L"./") != 0) {
+      LogOrConsole(0, fmt::format(L"relative_filepath: '{}' does not start with './'", image));
+      return false;
+    }
+    if (!StaysBelowFolder(image.substr(2))) {
+      LogOrConsole(0, fmt::format(L"relative_filepath: '{}' leaves the map's folder", image));
+      return false;
+    }
+    const tstring resolved = directory + L"/" + image.substr(2);
+    const std::shared_ptr<Texture> texture =
+        CTextureMgr::Exists() ? CTextureMgr::GetInstance().GetResource(resolved, StreamLifetime::temporary) : nullptr;
+    if (!texture) return false;
+    _tileset_filepaths.push_back(resolved);
+    texture->setSmooth(false);
+    _tileset_textures.push_back(texture);
+
+    for (const char* key : {"firstgid", "tilewidth", "tileheight", "imagewidth", "imageheight", "margin", "spacing",
+                            "columns", "tilecount"})
+      if (!HasNumber(tileset, key)) return false;
+    TilesetInfo info;
+    info.first_gid = ReadInt(tileset["firstgid"]);
+    info.tile_height = ReadInt(tileset["tileheight"]);
+    info.tile_width = ReadInt(tileset["tilewidth"]);
+    info.image_width = ReadInt(tileset["imagewidth"]);
+    info.image_height = ReadInt(tileset["imageheight"]);
+    info.margin = ReadInt(tileset["margin"]);
+    info.spacing = ReadInt(tileset["spacing"]);
+    info.columns = ReadInt(tileset["columns"]);
+    info.tile_count = ReadInt(tileset["tilecount"]);
+    if (!HasDrawableSizes(info)) {
+      LogOrConsole(0, fmt::format(L"tileset: '{}' has a tile, image or column count that cannot be drawn", image));
+      return false;
+    }
+
+    // Tile animations, by the tile id local to the tileset.
+    const auto tiles = tileset.find("tiles");
+    if (tiles != tileset.end() && IsContainer(*tiles)) {
+      for (const Json& tile : *tiles) {
+        if (!tile.is_object()) continue;
+        const auto frames = tile.find("animation");
+        if (frames == tile.end()) continue;
+        if (!HasNumber(tile, "id") || !IsContainer(*frames)) return false;
+        TileAnimation& animation = info.animations[ReadInt(tile["id"])];
+        for (const Json& frame : *frames) {
+          if (!frame.is_object() || !HasNumber(frame, "duration") || !HasNumber(frame, "tileid")) return false;
+          const auto duration = static_cast<float>(ReadInt(frame["duration"]));
+          animation.total_duration_ms += duration;
+          animation.frames.push_back({ReadInt(frame["tileid"]), duration});
+        }
+      }
+    }
+    _tileset_infos.push_back(std::move(info));
+    const int index = static_cast<int>(_tileset_infos.size()) - 1;
+    _firstgid_to_tileset_filepath[_tileset_infos.back().first_gid] = index;
+
+    const TilesetInfo& first = _tileset_infos.front();
+    const TilesetInfo& added = _tileset_infos.back();
+    if (added.tile_width != first.tile_width || added.tile_height != first.tile_height ||
+        added.margin != first.margin || added.spacing != first.spacing) {
+      LogOrConsole(0, "embedded tilsets cannot have varying properties");
+      return false;
+    }
+  }
+  for (size_t i = 0; i < _tileset_filepaths.size(); ++i)
+    for (size_t j = i + 1; j < _tileset_filepaths.size(); ++j)
+      if (_tileset_filepaths[i] == _tileset_filepaths[j]) return false;
+
+  // The map itself: finite, orthogonal, its size in tiles and the tile size in pixels.
+  if (!HasBoolean(root, "infinite") || root["infinite"].get<bool>()) return false;
+  if (!HasString(root, "orientation") || root["orientation"].get_ref<const std::string&>() != "orthogonal")
+    return false;
+  for (const char* key : {"width", "height", "tilewidth", "tileheight"})
+    if (!HasNumber(root, key)) return false;
+  _width = ReadInt(root["width"]);
+  _height = ReadInt(root["height"]);
+  _tile_width = ReadInt(root["tilewidth"]);
+  _tile_height = ReadInt(root["tileheight"]);
+  if (_width < 0 || _height < 0 || int64_t{_width} * _height > kMaxMapCells || _tile_width < 0 ||
+      _tile_width > kMaxTilePixels || _tile_height < 0 || _tile_height > kMaxTilePixels) {
+    LogOrConsole(0, fmt::format(L"map size {} x {} tiles of {} x {} pixels is out of range. filepath: '{}'", _width,
+                                _height, _tile_width, _tile_height, _filepath));
+    return false;
+  }
+
+  // Tile layers; layers of other types are skipped but need a name and a type too.
+  const auto layers = root.find("layers");
+  if (layers == root.end() || !IsContainer(*layers)) return false;
+  for (const Json& layer : *layers) {
+    if (!layer.is_object() || !HasString(layer, "name") || !HasString(layer, "type")) return false;
+    const tstring name = NHelper::s2ws(layer["name"].get_ref<const std::string&>());
+    if (layer["type"].get_ref<const std::string&>() != "tilelayer") continue;
+    LayerInfo& info = _layer_info[name];
+    if (!HasBoolean(layer, "visible")) return false;
+    info.visible = layer["visible"].get<bool>();
+    const auto data = layer.find("data");
+    if (data == layer.end() || !data->is_array()) return false;
+    info.data.reserve(info.data.size() + data->size());
+    for (const Json& gid : *data) {
+      if (!gid.is_number()) return false;
+      info.data.push_back(ReadInt(gid));
+    }
+    _layer_names.push_back(name);
+  }
+
+  _tileset_infos.shrink_to_fit();
+  _tileset_textures.shrink_to_fit();
+  return true;
+}
+
+void CTilemapBuffer::Update() {
+  if (CTimeMgr::Exists()) AdvanceClocks(CTimeMgr::GetInstance().GetDeltaUpdateMs());
+}
+
+void CTilemapBuffer::AdvanceClocks(double delta_ms) {
+  for (TilesetInfo& tileset : _tileset_infos)
+    for (auto& [tile_id, animation] : tileset.animations) {
+      // An animation without length has no frame to move to; its clock stays at 0.
+      if (!(animation.total_duration_ms > 0)) continue;
+      const auto sum = static_cast<float>(static_cast<double>(animation.clock_ms) + delta_ms);
+      animation.clock_ms = std::fmod(sum, animation.total_duration_ms);
+    }
+}
+
+}  // namespace qor

@@ -1,0 +1,243 @@
+// Drawing one tile layer of a CTilemapBuffer: a textured unit quad per visible tile, animated tiles at their
+// clock's frame, tiles far outside the view skipped, the tileset texture bound only when it changes.
+#include <fmt/xchar.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/vec4.hpp>
+#include <vector>
+
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
+#include "81.Components/Buffers/TilemapBuffer/TilemapBufferImpl.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/ShaderProgram.h"
+#include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Math/Colour.h"
+
+namespace qor {
+
+namespace {
+
+constexpr const char* kVertexSource = R"(
+uniform highp mat4 transformationProjectionMatrix;
+uniform highp mat3 textureMatrix;
+layout(location = 0) in highp vec3 position;
+layout(location = 1) in mediump vec2 textureCoordinates;
+out highp vec2 v_uv;
+void main() {
+  v_uv = (textureMatrix * vec3(textureCoordinates, 1.0)).xy;
+  gl_Position = transformationProjectionMatrix * vec4(position, 1.0);
+}
+)";
+constexpr const char* kFragmentSource = R"(
+precision mediump float;
+uniform lowp vec4 colour;
+uniform lowp sampler2D textureData;
+in highp vec2 v_uv;
+out vec4 FragColor;
+void main() {
+  FragColor = texture(textureData, v_uv) * colour;
+}
+)";
+
+// The blend state tile layers are drawn with: alpha blending with the destination's alpha kept coverage-wise.
+constexpr BlendMode kTileBlend{GlBlendEnum::SRC_ALPHA, GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD,
+                               GlBlendEnum::ONE,       GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD};
+
+glm::vec2 ProjectXY(const glm::mat4& m, const glm::vec4& p) {
+  const glm::vec4 q = m * p;
+  return glm::vec2(q) / q.w;
+}
+
+}  // namespace
+
+class CTilemapShader : public GL::ShaderProgram {
+ public:
+  CTilemapShader() {
+    buildOrAbort(kVertexSource, kFragmentSource, "src/Code/81.Components/Buffers/TilemapBuffer/TilemapBuffer_render");
+    transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
+    texture_matrix = uniformLocation("textureMatrix");
+    colour = uniformLocation("colour");
+    setUniform(uniformLocation("textureData"), 0);
+  }
+  int transformation_projection_matrix = -1;
+  int texture_matrix = -1;
+  int colour = -1;
+};
+
+CTilemapBuffer::CTilemapBufferImpl::CTilemapBufferImpl() {
+  // A unit quad as a strip; (0, 0) samples the cell's top-left corner as the data's rows advance along +y.
+  const std::vector<float> vertices{
+      0, 0, 0, 0, 1,  //
+      0, 1, 0, 0, 0,  //
+      1, 0, 0, 1, 1,  //
+      1, 1, 0, 1, 0,  //
+  };
+  _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, vertices, 5, {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
+  _shader = std::make_shared<CTilemapShader>();
+}
+
+CTilemapBuffer::CTilemapBufferImpl::~CTilemapBufferImpl() = default;
+
+void CTilemapBuffer::CTilemapBufferImpl::SetColour(const CoreMath::Colour& colour) {
+  _shader->setUniform(_shader->colour, glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
+}
+
+bool CTilemapBuffer::CTilemapBufferImpl::BindTexture(Texture& texture) {
+  const std::shared_ptr<GL::Texture2D> gl_texture = texture.getTextureToRender();
+  if (!gl_texture) return false;
+  gl_texture->bind(0);
+  return true;
+}
+
+bool CTilemapBuffer::CTilemapBufferImpl::DrawTile(const glm::mat3& texture_matrix, const glm::mat4& world,
+                                                  float radius) {
+  const glm::vec2 centre = ProjectXY(world, glm::vec4(0.5f, 0.5f, 0, 1));
+  if (centre.x < -radius || centre.x > radius || centre.y < -radius || centre.y > radius) return false;
+  _shader->setUniform(_shader->texture_matrix, texture_matrix);
+  _shader->setUniform(_shader->transformation_projection_matrix, world);
+  _mesh->draw(*_shader);
+  return true;
+}
+
+void CTilemapBuffer::RenderLayer(NObj& obj, const tstring& layer_name) {
+  CRenderMgr::SetBlendMode(kTileBlend);
+  RenderLayer_Actual(obj, layer_name);
+  CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
+}
+
+void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
+  _last_draw_stats = {};
+  NState_Abstract& state = obj.GetAbstractState();
+  CTransform* transform = state.FindComponent<CTransform>();
+  if (!transform || !CCameraMgr::Exists()) return;
+  if (!_impl) _impl = std::make_shared<CTilemapBufferImpl>();
+
+  const CRenderable* renderable = state.FindComponent<CRenderable>();
+  const CameraRelationship relationship = renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
+  const glm::mat4 wvp = CCameraMgr::GetInstance().GetWVPMatrix(*transform, relationship);
+  const CColour* colour = state.FindComponent<CColour>();
+  _impl->SetColour(colour ? colour->GetColour() : CoreMath::Colour{255, 255, 255, 255});
+
+  const auto layer_iter = _layer_info.find(layer_name);
+  TECORE_CHECK(layer_iter != _layer_info.end());
+  if (layer_iter == _layer_info.end()) return;
+  const LayerInfo& layer = layer_iter->second;
+  if (!layer.visible) return;
+
+  for (const auto& [first_gid, tileset_index] : _firstgid_to_tileset_filepath) {
+    const bool valid = static_cast<int>(_tileset_infos.size()) > tileset_index &&
+                       static_cast<int>(_tileset_textures.size()) > tileset_index;
+    TECORE_CHECK(static_cast<int>(_tileset_infos.size()) > tileset_index &&
+                     static_cast<int>(_tileset_textures.size()) > tileset_index,
+                 fmt::format("tileset_index: {} _tileset_infos.size(): {}, _tileset_textures.size(): {}", tileset_index,
+                             _tileset_infos.size(), _tileset_textures.size()));
+    if (!valid) return;
+  }
+  // A map without width has no row length to place its tiles by.
+  if (_width <= 0) return;
+
+  std::vector<CTilemapBufferImpl::TilesetCacheEntry>& cache = _impl->Cache();
+  cache.assign(_tileset_infos.size(), {});
+  int last_bound = -1;
+  const auto width = static_cast<uint32_t>(_width);
+  const auto count = static_cast<uint32_t>(layer.data.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    const int tile_info = layer.data[i];
+    if (tile_info == 0) continue;
+
+    auto iter = _firstgid_to_tileset_filepath.upper_bound(tile_info);
+    if (iter == _firstgid_to_tileset_filepath.begin()) {
+      TECORE_CHECK(iter != _firstgid_to_tileset_filepath.begin(),
+                   fmt::format("tile_info: {}, _firstgid_to_tileset_filepath.size(): {}", tile_info,
+                               _firstgid_to_tileset_filepath.size()));
+      return;
+    }
+    --iter;
+    const int tileset_index = iter->second;
+    int t = tile_info - iter->first;
+    if (!(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_infos.size()))) {
+      TECORE_CHECK(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_infos.size()),
+                   fmt::format("tileset_index: {}", tileset_index));
+      return;
+    }
+    const TilesetInfo& tileset = _tileset_infos[tileset_index];
+
+    // An animated tile shows the first frame whose end is at or after the clock.
+    if (!tileset.animations.empty()) {
+      const auto animation = tileset.animations.find(t);
+      if (animation != tileset.animations.end() && !animation->second.frames.empty()) {
+        float end = 0;
+        for (const TileAnimationFrame& frame : animation->second.frames) {
+          end += frame.duration_ms;
+          if (end >= animation->second.clock_ms) {
+            t = frame.tile_id;
+            break;
+          }
+        }
+      }
+    }
+
+    CTilemapBufferImpl::TilesetCacheEntry& entry = cache[tileset_index];
+    const int rows = tileset.tile_count / tileset.columns;
+    const auto tw = static_cast<float>(tileset.tile_width);
+    const auto th = static_cast<float>(tileset.tile_height);
+    const auto iw = static_cast<float>(tileset.image_width);
+    const auto ih = static_cast<float>(tileset.image_height);
+    if (!entry.made) {
+      entry.made = true;
+      entry.texture_base = glm::mat3(1.0f);
+      entry.texture_base[2][1] = (ih - static_cast<float>(rows) * th) / ih;
+      entry.texture_base =
+          entry.texture_base * glm::mat3(glm::vec3(tw / iw, 0, 0), glm::vec3(0, th / ih, 0), glm::vec3(0, 0, 1));
+      entry.tile_model = wvp * glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f / iw, -0.5f / ih, 0)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(tw, th, 1));
+      const glm::vec2 a = ProjectXY(entry.tile_model, glm::vec4(0, 0, 0, 1));
+      const glm::vec2 b = ProjectXY(entry.tile_model, glm::vec4(1, 1, 0, 1));
+      entry.cull_radius = glm::length(b - a) + 1.0f;
+    }
+
+    glm::mat3 texture_matrix = entry.texture_base;
+    texture_matrix[2] = entry.texture_base * glm::vec3(static_cast<float>(t % tileset.columns),
+                                                       static_cast<float>(rows - t / tileset.columns - 1), 1.0f);
+
+    if (!(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_textures.size()))) {
+      TECORE_CHECK(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_textures.size()),
+                   fmt::format("tileset_index: {}", tileset_index));
+      return;
+    }
+    glm::mat4 world = entry.tile_model;
+    world[3] = entry.tile_model * glm::vec4(static_cast<float>(i % width), static_cast<float>(i / width), 0, 1);
+    // Culled before the texture is touched.
+    const glm::vec2 centre = ProjectXY(world, glm::vec4(0.5f, 0.5f, 0, 1));
+    if (centre.x < -entry.cull_radius || centre.x > entry.cull_radius || centre.y < -entry.cull_radius ||
+        centre.y > entry.cull_radius)
+      continue;
+    if (tileset_index != last_bound) {
+      if (!_impl->BindTexture(*_tileset_textures[tileset_index])) continue;
+      last_bound = tileset_index;
+      ++_last_draw_stats.binds;
+    }
+    if (!_impl->DrawTile(texture_matrix, world, entry.cull_radius)) continue;
+    ++_last_draw_stats.tiles;
+    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  }
+
+  if (CRenderMgr::Exists())
+    CRenderMgr::GetInstance().RenderWireframe(
+        wvp *
+            glm::scale(glm::mat4(1.0f), glm::vec3(static_cast<float>(_tile_width) * static_cast<float>(_width),
+                                                  static_cast<float>(_tile_height) * static_cast<float>(_height), 0)) *
+            glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)),
+        glm::vec4(0, 255, 255, 255));
+}
+
+}  // namespace qor

@@ -1,0 +1,209 @@
+// Checks of tile maps on screen: the object tree a map file makes, its layers read back as pixels through the
+// camera at two positions (tiles in place, far tiles culled, an animated tile's frames, the second tileset), a
+// hidden layer, and the tree saved and loaded.
+#include "80.Obj/Tilemap/NTilemap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
+#include "81.Components/Node.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "Code/81.Components/Buffers/TilemapData.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
+
+namespace {
+
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+using qor::NTilelayer;
+using qor::NTilemap;
+
+// The map from the "Maps/" folder, as scripts name it.
+constexpr const wchar_t* kTown = L"town/town.json";
+constexpr int kView = 16;
+
+constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kMagenta{255, 0, 255, 255},
+    kCyan{0, 255, 255, 255}, kWhite{255, 255, 255, 255}, kOrange{255, 128, 0, 255}, kBlack{0, 0, 0, 255};
+
+class NTilemapTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CCameraMgr::GetInstance().SetViewportSize({kView, kView});
+    ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(kView, kView));
+    tilemap_checks::PooledTown(CheckStreamLoadMgr());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+
+  static std::shared_ptr<NTilemap> AddTown(int step = 1) {
+    std::shared_ptr<NTilemap> map = NTilemap::Create(L"map", kTown, step);
+    if (map) qor::CObjMgr::GetInstance().AddToEntities(map);
+    return map;
+  }
+  static NTilelayer& Layer(NTilemap& map, size_t k) {
+    return static_cast<NTilelayer&>(*map.GetState().GetComponent<qor::CNode>().GetChildren().at(k));
+  }
+  // The scene through the camera placed at (x, y), on black.
+  static Pixels Draw(float x, float y) {
+    qor::CoreHelper::Entities()
+        .pCamera->GetState(qor::NStateGetMethod::PUSH)
+        .GetComponent<qor::CTransform>()
+        .SetPositionXY({x, y});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+    render.GetFrameBuffer()->clearColour({0, 0, 0, 1});
+    render.BindForRendering();
+    qor::GL::SetDepthTest(false);
+    render.RenderEntities();
+    return corvane_check::ReadPixels(*render.GetFrameBuffer());
+  }
+};
+
+// The map "map" with the layers "map_ground" (layer value 0) and "map_top" (1), all of the map's pixel size with
+// centred origins; the object layer makes no object.
+TEST_F(NTilemapTest, MakesOneLayerObjectPerTileLayer) {
+  for (const int step : {1, 0}) {
+    const std::shared_ptr<NTilemap> map = NTilemap::Create(L"map", kTown, step);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->GetNType(), qor::NType::tilemap);
+    const auto& children = map->GetState().GetComponent<qor::CNode>().GetChildren();
+    ASSERT_EQ(children.size(), 2u);
+    const std::vector<std::pair<tstring, tstring>> expected{{L"map_ground", L"ground"}, {L"map_top", L"top"}};
+    for (size_t k = 0; k < 2; ++k) {
+      NTilelayer& layer = Layer(*map, k);
+      EXPECT_EQ(layer.GetNType(), qor::NType::tilemap_layer);
+      EXPECT_EQ(layer.GetName(), expected[k].first);
+      EXPECT_EQ(layer.GetLayerName(), expected[k].second);
+      const qor::CTransform& t = layer.GetState().GetComponent<qor::CTransform>();
+      EXPECT_EQ(t.getQorR(), static_cast<float>(k * step)) << "step " << step;
+      EXPECT_EQ(t.GetBounds(), (CoreMath::Vector3{64, 48, 0}));
+      EXPECT_EQ(t.GetOrigin(), (CoreMath::Vector3{0.5f, 0.5f, 0}));
+      EXPECT_EQ(&layer.Buffer(), &Layer(*map, 0).Buffer()) << "one shared buffer";
+    }
+    EXPECT_EQ(map->GetState().GetComponent<qor::CTransform>().GetBounds(), (CoreMath::Vector3{64, 48, 0}));
+  }
+  EXPECT_FALSE(NTilemap::Create(L"none", L"/test_data/tilemaps/missing.json", 1));
+  EXPECT_FALSE(NTilelayer::Create(L"none", L"/test_data/tilemaps/missing.json", L"ground"));
+}
+
+// Camera at the origin: the four top-left tiles, the white top tile over red ground; only the tiles near the view
+// are drawn. Camera at (40, 32): the second tileset's orange tile. At (16, 8): the animated tile shows its first
+// frame (magenta) through the end of that frame's 100 ms, then its second (cyan).
+TEST_F(NTilemapTest, LayersReadBackAtTwoCameraPositions) {
+  const std::shared_ptr<NTilemap> map = AddTown();
+  ASSERT_TRUE(map);
+  qor::CTilemapBuffer& buffer = Layer(*map, 0).Buffer();
+
+  Pixels origin = Draw(0, 0);
+  EXPECT_EQ(origin.atFromTop(3, 3), kWhite);
+  EXPECT_EQ(origin.atFromTop(11, 3), kGreen);
+  EXPECT_EQ(origin.atFromTop(3, 11), kGreen);
+  EXPECT_EQ(origin.atFromTop(11, 11), kBlue);
+  EXPECT_EQ(origin.atFromTop(0, 0), kWhite) << "cells start at the image's top-left corner";
+  EXPECT_EQ(origin.atFromTop(15, 15), kBlue);
+  // The top layer drew last: its one tile near the view. The ground's 3 x 3 tiles near the view were drawn, not
+  // its 48.
+  EXPECT_EQ(buffer.GetLastDrawStats().tiles, 2) << "top layer: the white and the animated tile";
+  Layer(*map, 0).DoRender();
+  EXPECT_EQ(buffer.GetLastDrawStats().tiles, 9);
+  EXPECT_EQ(buffer.GetLastDrawStats().binds, 1);
+
+  Pixels far = Draw(40, 32);
+  EXPECT_EQ(far.atFromTop(3, 3), kOrange);
+  EXPECT_EQ(far.atFromTop(11, 3), kBlue) << "ground (6, 4)";
+
+  Pixels animated = Draw(16, 8);
+  EXPECT_EQ(animated.atFromTop(3, 3), kMagenta);
+  EXPECT_EQ(animated.atFromTop(11, 3), kRed);
+  EXPECT_EQ(animated.atFromTop(3, 11), kRed);
+  buffer.AdvanceClocks(100);
+  EXPECT_EQ(Draw(16, 8).atFromTop(3, 3), kMagenta) << "a clock at the first frame's end shows the first frame";
+  buffer.AdvanceClocks(0.5);
+  EXPECT_EQ(Draw(16, 8).atFromTop(3, 3), kCyan);
+  buffer.AdvanceClocks(200);
+  EXPECT_EQ(Draw(16, 8).atFromTop(3, 3), kMagenta) << "the clock wrapped";
+}
+
+// A hidden layer draws nothing; a layer name the map lacks draws nothing either.
+TEST_F(NTilemapTest, HiddenAndUnknownLayersDrawNothing) {
+  const std::shared_ptr<NTilemap> map = AddTown();
+  ASSERT_TRUE(map);
+  qor::CTilemapBuffer& buffer = Layer(*map, 0).Buffer();
+  buffer._layer_info.at(L"ground").visible = false;
+  buffer._layer_info.at(L"top").visible = false;
+  const Pixels hidden = Draw(0, 0);
+  for (int y = 0; y < kView; ++y)
+    for (int x = 0; x < kView; ++x) ASSERT_EQ(hidden.atFromTop(x, y), kBlack) << x << "," << y;
+
+  const std::shared_ptr<NTilelayer> unknown = NTilelayer::Create(L"unknown", kTown, L"nothing");
+  ASSERT_TRUE(unknown);
+  unknown->DoRender();
+  EXPECT_EQ(unknown->Buffer().GetLastDrawStats().tiles, 0);
+}
+
+// Saved and loaded, the map comes back as the same tree; the layers find their map again by its path and draw.
+TEST_F(NTilemapTest, SaveAndLoadRestoreTheTree) {
+  const std::shared_ptr<NTilemap> map = AddTown(2);
+  ASSERT_TRUE(map);
+  map->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({-8, -8, 3});
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().SaveToData(doc));
+  const pugi::xml_node saved_layer = doc.find_node([](pugi::xml_node n) {
+    return std::string(n.name()) == "obj" && std::string(n.attribute("name").as_string()) == "map_top";
+  });
+  ASSERT_TRUE(saved_layer);
+  EXPECT_STREQ(saved_layer.child("properties").attribute("filepathFromQorTop").as_string(), "/Maps/town/town.json");
+  EXPECT_STREQ(saved_layer.child("properties").attribute("_layer_name").as_string(), "top");
+
+  qor::CObjMgr::GetInstance().CreateFromData(doc);
+  const std::shared_ptr<qor::NObj> loaded = qor::CObjHelper::getObjWithName(L"map");
+  ASSERT_TRUE(loaded);
+  ASSERT_NE(loaded, map);
+  auto loaded_map = std::dynamic_pointer_cast<NTilemap>(loaded);
+  ASSERT_TRUE(loaded_map);
+  ASSERT_EQ(loaded_map->GetState().GetComponent<qor::CNode>().GetChildren().size(), 2u);
+  NTilelayer& top = Layer(*loaded_map, 1);
+  EXPECT_EQ(top.GetName(), L"map_top");
+  EXPECT_EQ(top.GetLayerName(), L"top");
+  EXPECT_EQ(top.GetState().GetComponent<qor::CTransform>().getQorR(), 2.0f);
+  EXPECT_TRUE(top.HasBuffer());
+  // The map moved up-left by one tile: the view's top-left tile is ground (1, 1), blue.
+  EXPECT_EQ(Draw(0, 0).atFromTop(3, 3), kBlue);
+}
+
+// Switching the walk area's layer off takes the walk area with it.
+TEST_F(NTilemapTest, DisablingTheWalkLayerClearsTheWalkArea) {
+  const std::shared_ptr<NTilemap> map = AddTown();
+  ASSERT_TRUE(map);
+  qor::CPathfinderMgr& pathfinder = qor::CPathfinderMgr::GetInstance();
+  ASSERT_TRUE(pathfinder.setWalkArea(L"map_ground"));
+  ASSERT_TRUE(pathfinder.HasWalkAreaObj());
+  EXPECT_EQ(pathfinder.GetWalkAreaObj(), &Layer(*map, 0));
+  Layer(*map, 1).setRunState(qor::NRunState::not_created);
+  EXPECT_TRUE(pathfinder.HasWalkAreaObj()) << "another layer";
+  Layer(*map, 0).setRunState(qor::NRunState::not_created);
+  EXPECT_FALSE(pathfinder.HasWalkAreaObj());
+}
+
+}  // namespace

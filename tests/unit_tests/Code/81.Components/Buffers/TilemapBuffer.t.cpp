@@ -1,0 +1,222 @@
+// Checks of the tile-map buffer: the Tiled map made by tests/data/make_tile_maps.py read in full, the strict
+// reader's refusals as a table of damaged maps, the pool, and the animation clocks.
+#include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "89.Misc/Helper.h"
+#include "Code/81.Components/Buffers/TilemapData.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/ConsoleLog.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+using qor::CTilemapBuffer;
+using qor::CTilemapBufferMgr;
+using Json = nlohmann::json;
+
+constexpr const wchar_t* kTown = L"/test_data/tilemaps/town.json";
+
+class TilemapBufferTest : public ObjCreationFixture {
+ protected:
+  static std::shared_ptr<CTilemapBuffer> Get(const tstring& path) {
+    return CTilemapBufferMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
+  }
+  static Json TownJson() {
+    const std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+        kTown, StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    return stream ? Json::parse(stream->getData()) : Json();
+  }
+  static tstring PooledTown() { return tilemap_checks::PooledTown(CheckStreamLoadMgr()); }
+  // A map beside town.json (so that its tileset pictures resolve the same way).
+  static tstring AddMap(const std::string& name, const std::string& text) {
+    const tstring path = L"/test_data/tilemaps/" + NHelper::s2ws(name) + L".json";
+    CheckStreamLoadMgr().AddVirtualBinaryFile(path, text);
+    return path;
+  }
+};
+
+// Every table of the editor's own map, in file order; the object layer is skipped.
+TEST_F(TilemapBufferTest, ReadsTheEditorsMap) {
+  const std::shared_ptr<CTilemapBuffer> map = Get(kTown);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->_filepath, kTown);
+  EXPECT_EQ(map->_width, 8);
+  EXPECT_EQ(map->_height, 6);
+  EXPECT_EQ(map->_tile_width, 8);
+  EXPECT_EQ(map->_tile_height, 8);
+  EXPECT_EQ(map->_layer_names, (std::vector<tstring>{L"ground", L"top"}));
+  EXPECT_EQ(map->_tileset_filepaths,
+            (std::vector<tstring>{L"/test_data/tilemaps/tiles.png", L"/test_data/tilemaps/sub/items.png"}));
+  ASSERT_EQ(map->_tileset_textures.size(), 2u);
+  for (const auto& texture : map->_tileset_textures) {
+    ASSERT_TRUE(texture);
+    EXPECT_FALSE(texture->isSmooth());
+  }
+  EXPECT_EQ(map->_firstgid_to_tileset_filepath, (std::map<int, int>{{1, 0}, {9, 1}}));
+  ASSERT_EQ(map->_tileset_infos.size(), 2u);
+  const CTilemapBuffer::TilesetInfo& tiles = map->_tileset_infos[0];
+  EXPECT_EQ(tiles.columns, 4);
+  EXPECT_EQ(tiles.tile_count, 8);
+  EXPECT_EQ(tiles.image_width, 32);
+  EXPECT_EQ(tiles.image_height, 16);
+  ASSERT_EQ(tiles.animations.count(4), 1u);
+  const CTilemapBuffer::TileAnimation& animation = tiles.animations.at(4);
+  EXPECT_EQ(animation.total_duration_ms, 300.0f);
+  ASSERT_EQ(animation.frames.size(), 2u);
+  EXPECT_EQ(animation.frames[1].tile_id, 5);
+  EXPECT_EQ(animation.frames[1].duration_ms, 200.0f);
+  const CTilemapBuffer::LayerInfo& top = map->_layer_info.at(L"top");
+  EXPECT_TRUE(top.visible);
+  ASSERT_EQ(top.data.size(), 48u);
+  EXPECT_EQ(top.data[1 * 8 + 2], 5);
+  EXPECT_EQ(top.data[4 * 8 + 5], 9);
+}
+
+// Pooled by path, however the path is written: one buffer for every holder, released once nobody holds it.
+TEST_F(TilemapBufferTest, PoolsOneBufferPerMapFile) {
+  const tstring path = PooledTown();
+  std::shared_ptr<CTilemapBuffer> map = Get(path);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(Get(L"Maps\\town\\town.json"), map);
+  std::weak_ptr<CTilemapBuffer> held = map;
+  map.reset();
+  CTilemapBufferMgr::GetInstance().ReleaseUnused();
+  EXPECT_TRUE(held.expired());
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(Json&)> damage;
+  // A line the refusal logs beside the pool's own; none when the reader fails without a message.
+  const char* message;
+};
+
+// Each damaged copy of the editor's map is refused whole: nothing is pooled and the pool logs its failure.
+TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
+  const Json town = TownJson();
+  ASSERT_TRUE(town.is_object());
+  const std::vector<Refusal> refusals = {
+      {"not_json", nullptr, "invalid json. filepath: '/test_data/tilemaps/not_json.json'"},
+      {"root_array",
+       [](Json& j) {
+         j = Json::array({1, 2});
+       },
+       nullptr},
+      {"no_tilesets", [](Json& j) { j.erase("tilesets"); }, nullptr},
+      {"tileset_without_image", [](Json& j) { j["tilesets"][0].erase("image"); }, nullptr},
+      {"image_not_text", [](Json& j) { j["tilesets"][0]["image"] = 5; }, nullptr},
+      {"bare_image_name", [](Json& j) { j["tilesets"][0]["image"] = "tiles.png"; },
+       "relative_filepath: 'tiles.png' does not start with './'"},
+      {"image_in_parent", [](Json& j) { j["tilesets"][0]["image"] = "../tiles.png"; },
+       "relative_filepath: '../tiles.png' does not start with './'"},
+      {"image_outside_game", [](Json& j) { j["tilesets"][0]["image"] = "./../../../../etc/passwd"; },
+       "relative_filepath: './../../../../etc/passwd' leaves the map's folder"},
+      {"image_rooted", [](Json& j) { j["tilesets"][0]["image"] = ".//etc/passwd"; },
+       "relative_filepath: './/etc/passwd' leaves the map's folder"},
+      {"missing_image_file", [](Json& j) { j["tilesets"][0]["image"] = "./nothing.png"; }, nullptr},
+      {"no_firstgid", [](Json& j) { j["tilesets"][0].erase("firstgid"); }, nullptr},
+      {"columns_text", [](Json& j) { j["tilesets"][0]["columns"] = "4"; }, nullptr},
+      {"no_tilecount", [](Json& j) { j["tilesets"][1].erase("tilecount"); }, nullptr},
+      {"zero_columns", [](Json& j) { j["tilesets"][0]["columns"] = 0; }, "cannot be drawn"},
+      {"zero_image_width", [](Json& j) { j["tilesets"][0]["imagewidth"] = 0; }, "cannot be drawn"},
+      {"animation_without_id", [](Json& j) { j["tilesets"][0]["tiles"][0].erase("id"); }, nullptr},
+      {"frame_without_duration", [](Json& j) { j["tilesets"][0]["tiles"][0]["animation"][0].erase("duration"); },
+       nullptr},
+      {"frame_tileid_text", [](Json& j) { j["tilesets"][0]["tiles"][0]["animation"][1]["tileid"] = "5"; }, nullptr},
+      {"varying_tile_size", [](Json& j) { j["tilesets"][1]["tilewidth"] = 16; },
+       "embedded tilsets cannot have varying properties"},
+      {"same_image_twice", [](Json& j) { j["tilesets"][1]["image"] = "./tiles.png"; }, nullptr},
+      {"infinite", [](Json& j) { j["infinite"] = true; }, nullptr},
+      {"no_infinite", [](Json& j) { j.erase("infinite"); }, nullptr},
+      {"isometric", [](Json& j) { j["orientation"] = "isometric"; }, nullptr},
+      {"width_text", [](Json& j) { j["width"] = "8"; }, nullptr},
+      {"huge_declared_size",
+       [](Json& j) {
+         j["width"] = 100000;
+         j["height"] = 100000;
+       },
+       "is out of range"},
+      {"negative_width", [](Json& j) { j["width"] = -8; }, "is out of range"},
+      {"huge_tiles", [](Json& j) { j["tilewidth"] = 1 << 20; }, "is out of range"},
+      {"no_layers", [](Json& j) { j.erase("layers"); }, nullptr},
+      {"layer_without_name", [](Json& j) { j["layers"][2].erase("name"); }, nullptr},
+      {"layer_name_number", [](Json& j) { j["layers"][0]["name"] = 3; }, nullptr},
+      {"layer_without_visible", [](Json& j) { j["layers"][1].erase("visible"); }, nullptr},
+      {"base64_data", [](Json& j) { j["layers"][0]["data"] = "AQAAAAIAAAA="; }, nullptr},
+      {"gid_text", [](Json& j) { j["layers"][0]["data"][3] = "4"; }, nullptr},
+  };
+  for (const Refusal& refusal : refusals) {
+    std::string text = "{\"tilesets\": [";
+    if (refusal.damage) {
+      Json damaged = town;
+      refusal.damage(damaged);
+      text = damaged.dump();
+    }
+    const tstring path = AddMap(refusal.name, text);
+    corvane_test::ConsoleLog log;
+    EXPECT_FALSE(Get(path)) << refusal.name;
+    const std::string lines = log.Take();
+    ASSERT_TRUE(log.Active());
+    EXPECT_NE(lines.find("loadFromStream FAILED. filepath: '" + NHelper::ws2s(path) + "'"), std::string::npos)
+        << refusal.name << ": " << lines;
+    if (refusal.message) {
+      EXPECT_NE(lines.find(refusal.message), std::string::npos) << refusal.name << ": " << lines;
+    }
+  }
+}
+
+// What the reader takes as it stands: an empty tileset list, a repeated layer name, a skipped object layer, flip
+// flags, and an empty animation, whose clock stays put.
+TEST_F(TilemapBufferTest, AcceptsWhatTheFormatAllows) {
+  Json map = TownJson();
+  map["tilesets"] = Json::array();
+  map["layers"][1]["name"] = "ground";
+  map["layers"][1]["data"][0] = 2147483648u + 1u;  // the horizontal flip flag on gid 1
+  auto buffer = Get(AddMap("lenient", map.dump()));
+  ASSERT_TRUE(buffer);
+  EXPECT_TRUE(buffer->_tileset_textures.empty());
+  EXPECT_EQ(buffer->_layer_names, (std::vector<tstring>{L"ground", L"ground"}));
+  ASSERT_EQ(buffer->_layer_info.size(), 1u);
+  const std::vector<int>& data = buffer->_layer_info.at(L"ground").data;
+  ASSERT_EQ(data.size(), 96u);
+  EXPECT_EQ(data[48], static_cast<int>(0x80000001u)) << "gids are stored as read, flags included";
+
+  Json empty_animation = TownJson();
+  empty_animation["tilesets"][0]["tiles"][0]["animation"] = Json::array();
+  buffer = Get(AddMap("empty_animation", empty_animation.dump()));
+  ASSERT_TRUE(buffer);
+  buffer->AdvanceClocks(50);
+  EXPECT_EQ(buffer->_tileset_infos[0].animations.at(4).clock_ms, 0.0f);
+}
+
+// Frames of 100 and 200 ms: 350 ms of updates leave the clock at 50; holders of one map share its clocks, and the
+// pool's frame step advances every pooled map.
+TEST_F(TilemapBufferTest, AnimationClocksWrapAtTheirTotal) {
+  const tstring path = PooledTown();
+  const std::shared_ptr<CTilemapBuffer> map = Get(path);
+  ASSERT_TRUE(map);
+  for (double delta : {100.0, 100.0, 150.0}) map->AdvanceClocks(delta);
+  EXPECT_FLOAT_EQ(map->_tileset_infos[0].animations.at(4).clock_ms, 50.0f);
+  EXPECT_FLOAT_EQ(Get(path)->_tileset_infos[0].animations.at(4).clock_ms, 50.0f);
+  static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100);
+  CTilemapBufferMgr::GetInstance().Update();
+  EXPECT_FLOAT_EQ(map->_tileset_infos[0].animations.at(4).clock_ms, 150.0f);
+
+  const CTilemapBuffer copy(*map);
+  EXPECT_EQ(copy._tileset_textures[0], map->_tileset_textures[0]) << "copies share the textures";
+}
+
+}  // namespace
