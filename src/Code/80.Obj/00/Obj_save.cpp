@@ -16,6 +16,7 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Terrain/Terrain.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
@@ -37,8 +38,8 @@ std::unique_ptr<CComponent> Load(pugi::xml_node node) {
   return T::CreateFromData(node);
 }
 
-// One row per component element a save may hold. The tile-configuration component joins here with its class.
-constexpr std::array<ComponentLoader, 12> kComponentLoaders = {{
+// One row per component element a save may hold.
+constexpr std::array<ComponentLoader, 13> kComponentLoaders = {{
     {"CSpriteAnimationCtrl", &Load<CSpriteAnimationCtrl>},
     {"CTransform", &Load<CTransform>},
     {"CColour", &Load<CColour>},
@@ -52,6 +53,7 @@ constexpr std::array<ComponentLoader, 12> kComponentLoaders = {{
     {"CTerrain", &Load<CTerrain>},
     {"CClickable", &Load<CClickable>},
     {"CCollider", &Load<CCollider>},
+    {"CTileConfiguration", &Load<CTileConfiguration>},
 }};
 
 const ComponentLoader* FindComponentLoader(const char* element) {

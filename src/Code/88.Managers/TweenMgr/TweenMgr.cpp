@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "00.Core/CoreHelper.h"
-#include "80.Obj/00/Obj.h"
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -124,10 +125,17 @@ bool TweenInfo::checkFinishOrLoop(double& t) {
 
 // ---- the step ----
 
+// A tile walker whose move ended stands on the route's last tile and runs its command after movement.
+static void FinishTileMove(const TweenInfo& tweenInfo) {
+  NObj* const* obj = std::get_if<NObj*>(&tweenInfo.target);
+  if (!obj || !*obj) return;
+  if (CTileConfiguration* config = (*obj)->GetAbstractState().FindComponent<CTileConfiguration>())
+    config->FinishTileMove();
+}
+
 TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
   if (!HasUsableTarget(tweenInfo)) return TweenStepResult::finished;
-  if (tweenInfo.duration.type == TweenInfo::DurationType::unit_per_sec_endless &&
-      !CoreHelper::CoreVars().gameplaymode)
+  if (tweenInfo.duration.type == TweenInfo::DurationType::unit_per_sec_endless && !CoreHelper::CoreVars().gameplaymode)
     return TweenStepResult::running;
 
   tweenInfo.passed_ms += tweenInfo.passed_ms == 0 ? std::max(delta_ms, 1.0) : delta_ms;
@@ -155,8 +163,8 @@ TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
                               L"triggerLine:{} (tweenType:{})",
                               TargetName(tweenInfo), tweenInfo._duration_ms, t, tweenInfo.trigger_line,
                               static_cast<int>(tweenInfo.tweenType)));
-  // TODO(tile maps): for tile moves (types 15, 16) make the route's last tile current, empty the route and run
-  // the command after movement, once objects carry a CTileConfiguration.
+  if (tweenInfo.tweenType == TweenType::TileMoveX || tweenInfo.tweenType == TweenType::TileMoveY)
+    FinishTileMove(tweenInfo);
   ReleaseSyncParser(tweenInfo, t);
   return tweenInfo.killEntityWhenDone || applied == TweenStepResult::finished_destroy
              ? TweenStepResult::finished_destroy
@@ -199,10 +207,10 @@ double CTweenMgr::applyEasing(TweenMethod method, double fraction) {
   using Curve = double (*)(double);
   // Methods 2 to 19, in number order.
   static constexpr Curve curves[] = {
-      Easing::QuadIn,    Easing::QuadOut,    Easing::QuadInOut,    Easing::ExpoIn,      Easing::ExpoOut,
-      Easing::ExpoInOut, Easing::CircIn,     Easing::CircOut,      Easing::CircInOut,   Easing::BackIn,
-      Easing::BackOut,   Easing::BackInOut,  Easing::ElasticIn,    Easing::ElasticOut,  Easing::ElasticInOut,
-      Easing::BounceIn,  Easing::BounceOut,  Easing::BounceInOut,
+      Easing::QuadIn,    Easing::QuadOut,   Easing::QuadInOut,   Easing::ExpoIn,     Easing::ExpoOut,
+      Easing::ExpoInOut, Easing::CircIn,    Easing::CircOut,     Easing::CircInOut,  Easing::BackIn,
+      Easing::BackOut,   Easing::BackInOut, Easing::ElasticIn,   Easing::ElasticOut, Easing::ElasticInOut,
+      Easing::BounceIn,  Easing::BounceOut, Easing::BounceInOut,
   };
   const int number = static_cast<int>(method);
   if (number >= 2 && number <= 19) return curves[number - 2](fraction);

@@ -10,19 +10,21 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
-#include "00.Core/VNState/VNState.h"
-#include "80.Obj/System/Cursor/NCursor.h"
-#include "88.Managers/InputMgr/InputMgr.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/StateObj.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "81.Components/Collider/Collider.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 
@@ -335,6 +337,26 @@ TweenStepResult CTweenMgr::applyTween_LocalMove(TweenInfo& tweenInfo, double t, 
   return stopped ? TweenStepResult::finished : TweenStepResult::running;
 }
 
+// The route's front tiles that the walker's centre (less its offset from the tile centre) came within a quarter tile
+// of along the moving axis become its current tile, one after the other.
+static void LeaveReachedRouteTiles(NState_Abstract& state, CTransform& transform, bool along_x) {
+  CTileConfiguration* config = state.FindComponent<CTileConfiguration>();
+  if (!config || config->destination_route.empty() || !CPathfinderMgr::Exists()) return;
+  CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+  const float quarter =
+      static_cast<float>(along_x ? pathfinder.GetWalkTileWidth() : pathfinder.GetWalkTileHeight()) / 4.0f;
+  const CoreMath::Vector3 centre = transform.GetLocalCentreQor();
+  const float at = (along_x ? centre.x - static_cast<float>(config->offset_from_tile_center.x)
+                            : centre.y - static_cast<float>(config->offset_from_tile_center.y));
+  while (!config->destination_route.empty()) {
+    const CoreMath::Vector2<int> front = config->destination_route.front();
+    const std::optional<CoreMath::Vector2<int>> pixel = pathfinder.GetTilePixelPosition(front.x, front.y);
+    if (!pixel || !(std::fabs(static_cast<float>(along_x ? pixel->x : pixel->y) - at) < quarter)) return;
+    config->current_tile_x_y = front;
+    config->destination_route.pop_front();
+  }
+}
+
 TweenStepResult CTweenMgr::applyTween_TileMove(TweenInfo& tweenInfo, double t, float step) {
   (void)step;
   NState_Abstract* state = TargetState(tweenInfo);
@@ -346,8 +368,7 @@ TweenStepResult CTweenMgr::applyTween_TileMove(TweenInfo& tweenInfo, double t, f
   along = static_cast<float>(
       getTweenValue(tweenInfo, t, along, tweenInfo.initVals[0], tweenInfo.destVals[0], tweenInfo._duration_ms));
   transform->SetPositionXY(xy);
-  // TODO(tile maps): pop the route's first tile from the object's CTileConfiguration once the object's centre
-  // is within a quarter tile of it along the axis (CPathfinderMgr::GetTilePixelPosition), once tile maps exist.
+  LeaveReachedRouteTiles(*state, *transform, tweenInfo.tweenType == TweenType::TileMoveX);
   return TweenStepResult::running;
 }
 
@@ -454,8 +475,8 @@ TweenStepResult CTweenMgr::applyTween_Colour(TweenInfo& tweenInfo, double t) {
   const float channels[4] = {current.r, current.g, current.b, current.a};
   float next[4];
   for (size_t i = 0; i < 4; ++i)
-    next[i] = ByteChannel(getTweenValue(tweenInfo, t, channels[i], tweenInfo.initVals[i], tweenInfo.destVals[i],
-                                        tweenInfo._duration_ms));
+    next[i] = ByteChannel(
+        getTweenValue(tweenInfo, t, channels[i], tweenInfo.initVals[i], tweenInfo.destVals[i], tweenInfo._duration_ms));
   colour->SetColour({next[0], next[1], next[2], next[3]});
   return TweenStepResult::running;
 }
@@ -474,9 +495,9 @@ TweenStepResult CTweenMgr::applyTween_HSL(TweenInfo& tweenInfo, double t) {
   const double now[3] = {current.hue, current.saturation, current.lightness};
   float next[3];
   for (size_t i = 0; i < 3; ++i)
-    next[i] = std::trunc(static_cast<float>(getTweenValue(tweenInfo, t, static_cast<float>(now[i]),
-                                                          tweenInfo.initVals[i], tweenInfo.destVals[i],
-                                                          tweenInfo._duration_ms)));
+    next[i] =
+        std::trunc(static_cast<float>(getTweenValue(tweenInfo, t, static_cast<float>(now[i]), tweenInfo.initVals[i],
+                                                    tweenInfo.destVals[i], tweenInfo._duration_ms)));
   CoreMath::Colour result = CoreMath::HSLToColour(CoreMath::ColourHSL(next[0], next[1], next[2]));
   result.a = alpha;
   colour->SetColour(result);

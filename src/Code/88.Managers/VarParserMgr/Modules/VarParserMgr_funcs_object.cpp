@@ -8,6 +8,7 @@
 #include "81.Components/Node.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -150,12 +151,14 @@ TokenPtr Speed(const Args& args, Calc::VarParser& varparser) {
 
 // ---- tiles ----
 
-// TODO(tile configuration): the column and row of the object's CTileConfiguration current tile once tile
-// characters carry one; until then no object has a tile.
+// The column (axis 0) or row (axis 1) of the tile the object stands on.
 template <int axis>
 TokenPtr Tile(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  return NoProperty(varparser);
+  NState_Abstract* state = StateWith<CTileConfiguration>(args);
+  if (!state) return NoProperty(varparser);
+  const CoreMath::Vector2<int>& tile = state->GetComponent<CTileConfiguration>().GetCurrentTileXY();
+  return Integer(axis == 0 ? tile.x : tile.y);
 }
 
 // ---- images, texts, sounds, animations ----
