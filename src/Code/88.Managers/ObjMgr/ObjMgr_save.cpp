@@ -29,6 +29,7 @@
 #include "80.Obj/Physics/NColliderRect.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Sprite/SoundSprite/NSoundSprite.h"
+#include "80.Obj/Sprite/Tile/NTileSprite.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
@@ -89,6 +90,8 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::collider_rect, &Load<NColliderRect>},
     {NType::tilemap, &Load<NTilemap>},
     {NType::tilemap_layer, &Load<NTilelayer>},
+    {NType::tilemap_cg, &Load<NTileSprite>},
+    {NType::tilemap_char, &Load<NTileChar>},
 });
 
 // Saves come from players; a tree deeper than this is taken for a damaged one.

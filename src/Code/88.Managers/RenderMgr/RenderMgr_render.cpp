@@ -24,11 +24,13 @@
 #include "81.Components/Collider/Collider.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
-#include "81.Components/Transform/Transform.h"
 #include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
+#include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
@@ -154,12 +156,35 @@ bool SortKeyLess(const SortKey& a, const SortKey& b) {
 
 bool IsRunning(NObj& obj) { return obj.GetRunState() == NRunState::running; }
 
+// Tile walkers further down the walk area are drawn later; one drawn before a walker of a lower row is reported.
+void WarnTileRowOrder(const std::vector<NObj*>& objs) {
+  int previous_row = -1;
+  const tstring* previous_name = nullptr;
+  for (NObj* obj : objs) {
+    const CTileConfiguration* tile = obj->GetAbstractState().FindComponent<CTileConfiguration>();
+    if (!tile) continue;
+    const int row = tile->GetCurrentTileXY().y;
+    if (row < previous_row)
+      LogOrConsole(2, fmt::format(L"previous_y: {} > new_y: {}. violator: {}. previous: {}", previous_row, row,
+                                  obj->GetName(), previous_name ? *previous_name : tstring()));
+    previous_row = row;
+    previous_name = &obj->GetName();
+  }
+}
+
 }  // namespace
 
 CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state) {
-  // TODO(tile maps): a state holding a CTileConfiguration is ordered by its current tile's world position
-  // (CPathfinderMgr::GetTileWorldPosition) with the centre's r, once tile objects exist.
-  return state.GetComponent<CTransform>().GetWorldCentreQor();
+  const CoreMath::Vector3 p = state.GetComponent<CTransform>().GetWorldCentreQor();
+  // A tile walker stands where its tile is, whatever its picture's offset.
+  if (const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>()) {
+    const CoreMath::Vector2<int> xy = tile->GetCurrentTileXY();
+    const std::optional<CoreMath::Vector3> result =
+        CPathfinderMgr::Exists() ? CPathfinderMgr::GetInstance().GetTileWorldPosition(xy.x, xy.y) : std::nullopt;
+    TECORE_CHECK(result);
+    if (result) return {result->x, result->y, p.z};
+  }
+  return p;
 }
 
 CoreMath::Vector3 obj_sort_point_xyz(NState_Abstract& state) {
@@ -219,8 +244,7 @@ void CRenderMgr::RenderEntities() {
     camera_centre = camera_transform.GetWorldCentreQor();
   }
   SortRenderObjs(camera_centre, vars.object_sort_by_camera_z.getCurVal());
-  // TODO(tile maps): warn "previous_y: {} > new_y: {}. violator: {}. previous: {}" when tile characters come
-  // out of row order, once tile objects exist.
+  WarnTileRowOrder(render_objs);
 
   // Debug objects and the sky box behind everything.
   GL::SetDepthWrite(false);
