@@ -16,6 +16,7 @@
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "Common.h"
 
 namespace pugi {
@@ -41,13 +42,6 @@ enum class CollisionResult : uint8_t {
   apart = 5,
 };
 
-// The sides of a tile object, and the way it faces.
-enum class TileDirection : int32_t {
-  left = 1,
-  right = 2,
-  up = 3,
-  down = 4,
-};
 
 struct CollisionCheck {
   int32_t obj_lhs_group_id = 0;

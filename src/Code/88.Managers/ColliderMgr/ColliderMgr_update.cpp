@@ -381,10 +381,10 @@ void CColliderMgr::CheckFaceCollisions(const CollisionCheck& check, const std::v
     TileDirection viewer_facing;
   };
   static constexpr Side kSides[] = {
-      {TileDirection::left, -1, 0, TileDirection::right},
-      {TileDirection::right, 1, 0, TileDirection::left},
-      {TileDirection::down, 0, 1, TileDirection::up},
-      {TileDirection::up, 0, -1, TileDirection::down},
+      {kTileDirectionLeft, -1, 0, kTileDirectionRight},
+      {kTileDirectionRight, 1, 0, kTileDirectionLeft},
+      {kTileDirectionDown, 0, 1, kTileDirectionUp},
+      {kTileDirectionUp, 0, -1, kTileDirectionDown},
   };
   const auto group_of = [](NObj& obj) {
     const CCollider* collider = obj.GetAbstractState().FindComponent<CCollider>();
