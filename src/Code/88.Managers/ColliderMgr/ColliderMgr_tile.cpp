@@ -2,15 +2,14 @@
 #include "88.Managers/ColliderMgr/ColliderMgr_tile.h"
 
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 
 namespace qor {
 
-// TODO(tile configuration): read CTileConfiguration's current tile and direction once the component exists;
-// until then no object stands on a tile, so tile colliders end detection with their failed check and face
-// checks find no tile objects.
 std::optional<TilePlacement> TilePlacementOf(NState_Abstract& state) {
-  (void)state;
-  return std::nullopt;
+  const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>();
+  if (!tile) return std::nullopt;
+  return TilePlacement{tile->GetCurrentTileXY(), tile->direction};
 }
 
 }  // namespace qor
