@@ -3,6 +3,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstddef>
+
 #include "90.Utility/GL/Image.h"
 
 namespace qor::GL {
@@ -20,12 +22,16 @@ Texture2D& Texture2D::setStorage(int levels, Enum internal_format, glm::ivec2 si
   return *this;
 }
 
-bool Texture2D::setImage(const Image& image) {
+bool Texture2D::setImage(const Image& image) { return setImageRows(image, 0, image.size.y); }
+
+bool Texture2D::setImageRows(const Image& image, int first, int count) {
   const auto format = TextureFormatOf(image.format);
   if (!format || image.bytes.size() < image.ExpectedByteCount()) return false;
+  if (first < 0 || count < 0 || count > image.size.y - first) return false;
   glBindTexture(GL_TEXTURE_2D, _id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, image.alignment);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.size.x, image.size.y, format->format, format->type, image.bytes.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image.size.x, count, format->format, format->type,
+                  image.bytes.data() + static_cast<std::size_t>(first) * image.RowStride());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   return true;
 }

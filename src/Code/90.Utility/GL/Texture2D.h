@@ -25,6 +25,9 @@ class Texture2D {
   // Uploads the whole image to level 0 at offset (0, 0), rows as the image holds them; false when the image's
   // format has no GL form or its bytes are short.
   bool setImage(const Image& image);
+  // Uploads `count` rows of the image from row `first` on (rows as the image holds them) to the same rows of
+  // level 0; false when the image's format has no GL form, its bytes are short or the rows lie outside it.
+  bool setImageRows(const Image& image, int first, int count);
   Texture2D& setWrappingClampToEdge();
   Texture2D& setFilters(Enum magnification, Enum minification);
   // Smooth: linear magnification and linear minification with linear mip selection; otherwise nearest for both.

@@ -107,10 +107,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   const float fraction = ctrl.GetImageTransitionFraction();
   const glm::ivec2 tex_size = first->texture->getSize();
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
-  // Both pictures are uploaded before any is bound: an upload binds its texture on the active unit.
-  const std::shared_ptr<GL::Texture2D> first_gl = first->texture->getTextureToRender();
+  // Both pictures are uploaded before any is bound: an upload binds its texture on the active unit. A large
+  // picture goes up over several frames; the sprite shows once it is whole, as while its file still loads.
+  const std::shared_ptr<GL::Texture2D> first_gl = first->texture->getTextureToRenderWhenUploaded();
   if (!first_gl) return;
-  std::shared_ptr<GL::Texture2D> next_gl = next ? next->texture->getTextureToRender() : nullptr;
+  std::shared_ptr<GL::Texture2D> next_gl = next ? next->texture->getTextureToRenderWhenUploaded() : nullptr;
   if (!next_gl) next_gl = first_gl;
   // The sprite's own image quality, else its picture's: the filter belongs to this draw, never to the picture,
   // which other sprites may show with another filter.

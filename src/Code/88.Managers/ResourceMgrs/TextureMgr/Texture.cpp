@@ -6,7 +6,10 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -34,6 +37,9 @@
 
 namespace qor {
 namespace {
+
+// Textures holding a partly uploaded picture (any thread may drop one).
+std::atomic<int> s_uploads_in_progress{0};
 
 struct FreePixels {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
@@ -180,7 +186,9 @@ Texture::Texture(const Texture& other) {
   if (image) loadFromData(std::move(*image));
 }
 
-Texture::~Texture() = default;
+Texture::~Texture() { DropPartialUpload(); }
+
+int Texture::UploadsInProgress() { return s_uploads_in_progress.load(); }
 
 bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   if (!stream) return false;
@@ -188,6 +196,7 @@ bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   if (!image) return false;
   _stream = std::move(stream);
   _gl_texture.reset();
+  DropPartialUpload();
   SetImage(std::move(*image));
   return true;
 }
@@ -196,6 +205,7 @@ bool Texture::loadFromData(GL::Image image) {
   _needs_upload = true;
   _pixel_cache.reset();
   _gl_texture.reset();
+  DropPartialUpload();
   _stream.reset();
   SetImage(std::move(image));
   return true;
@@ -219,7 +229,15 @@ const GL::Image* Texture::GetImageData() {
   return _data ? &*_data : nullptr;
 }
 
-std::shared_ptr<GL::Texture2D> Texture::getTextureToRender() {
+std::shared_ptr<GL::Texture2D> Texture::getTextureToRender() { return Upload(SIZE_MAX); }
+
+std::shared_ptr<GL::Texture2D> Texture::getTextureToRenderWhenUploaded(std::size_t band_bytes) {
+  // A save's screenshot is drawn once, and shows every picture whole.
+  const bool screenshot = CoreHelper::CoreVars().engineState == EngineState::screenshot;
+  return Upload(screenshot ? SIZE_MAX : band_bytes);
+}
+
+std::shared_ptr<GL::Texture2D> Texture::Upload(std::size_t band_bytes) {
   const std::optional<bool> smooth = DefaultQualityIsSmooth();
   if (_follow_default_quality && smooth && *smooth != _smooth) {
     _smooth = *smooth;
@@ -238,14 +256,34 @@ std::shared_ptr<GL::Texture2D> Texture::getTextureToRender() {
   if (!image) return _gl_texture;
   const std::optional<GL::TextureFormat> format = GL::TextureFormatOf(image->format);
   if (!format) return _gl_texture;
-  auto texture = std::make_shared<GL::Texture2D>();
-  texture->setWrappingClampToEdge().setStorage(1, format->internal_format, image->size);
-  texture->setImage(*image);
-  _gl_texture = std::move(texture);
+  if (!_partial || _partial->size() != image->size) {
+    if (!_partial) ++s_uploads_in_progress;
+    _partial = std::make_shared<GL::Texture2D>();
+    _partial->setWrappingClampToEdge().setStorage(1, format->internal_format, image->size);
+    _rows_uploaded = 0;
+  }
+  const int remaining = image->size.y - _rows_uploaded;
+  const std::size_t stride = std::max<std::size_t>(image->RowStride(), 1);
+  const int rows =
+      remaining <= 0 ? 0 : static_cast<int>(std::clamp<std::size_t>(band_bytes / stride, 1, std::size_t(remaining)));
+  _partial->setImageRows(*image, _rows_uploaded, rows);
+  _rows_uploaded += rows;
+  if (_rows_uploaded < image->size.y) return nullptr;
+
+  _gl_texture = std::move(_partial);
+  _partial.reset();
+  --s_uploads_in_progress;
+  _rows_uploaded = 0;
   ApplyFilters();
   _data.reset();
   _needs_upload = false;
   return _gl_texture;
+}
+
+void Texture::DropPartialUpload() {
+  if (_partial) --s_uploads_in_progress;
+  _partial.reset();
+  _rows_uploaded = 0;
 }
 
 void Texture::ApplyFilters() {
@@ -278,7 +316,8 @@ std::optional<CoreMath::Colour> Texture::getPixelColour(glm::ivec2 p) {
       return std::nullopt;
     }
     _pixel_cache = std::move(pixels);
-    _data.reset();
+    // The image is still needed for an upload to come (a texture made from data cannot decode it again).
+    if (isUploaded()) _data.reset();
   }
   const std::size_t index = (static_cast<std::size_t>(size.y - 1 - p.y) * size.x + p.x) * 4;
   const uint8_t* pixel = _pixel_cache->data() + index;

@@ -1,8 +1,10 @@
 // Texture: the engine's image resource, always shared. Holds the decoded CPU image until its first upload, the
-// GL texture made lazily at the first draw, and the stream it was decoded from (to decode again later); picks
-// its own filter from the default image quality unless fixed with setSmooth. Pooled by CTextureMgr.
+// GL texture made lazily at the first draw (a large picture in bands of rows over several frames), and the
+// stream it was decoded from (to decode again later); picks its own filter from the default image quality
+// unless fixed with setSmooth. Pooled by CTextureMgr.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <memory>
@@ -46,8 +48,19 @@ class Texture {
   bool loadFromData(GL::Image image);
   // The CPU image, decoded again from the stream when it was dropped; null when it cannot be had.
   const GL::Image* GetImageData();
-  // The GL texture to draw, uploaded on first use; null when there is nothing to upload. Main thread.
+  // Rows of picture a draw uploads at most, in bytes: under a millisecond of copying on a software rasteriser.
+  static constexpr std::size_t kUploadBandBytes = std::size_t{4} << 20;
+
+  // The GL texture to draw, uploaded whole on first use; null when there is nothing to upload. Main thread.
   std::shared_ptr<GL::Texture2D> getTextureToRender();
+  // As getTextureToRender, but a picture larger than `band_bytes` goes up in bands of rows, one band a call,
+  // and null comes back until its last band is in, so that no frame waits for a whole large upload and no
+  // half-uploaded picture is drawn. Main thread.
+  std::shared_ptr<GL::Texture2D> getTextureToRenderWhenUploaded(std::size_t band_bytes = kUploadBandBytes);
+  // Whether the GL texture holds the whole current picture.
+  bool isUploaded() const { return _gl_texture && !_needs_upload; }
+  // Pictures whose banded upload has begun and not ended: each needs further draws (frames) to be shown.
+  static int UploadsInProgress();
   // Fixes the filter for this texture from now on, whatever the default image quality says.
   void setSmooth(bool smooth);
 
@@ -70,6 +83,9 @@ class Texture {
  private:
   void SetImage(GL::Image image);
   void ApplyFilters();
+  // Uploads up to `band_bytes` more rows (at least one); the texture once the last row is in, else null.
+  std::shared_ptr<GL::Texture2D> Upload(std::size_t band_bytes);
+  void DropPartialUpload();
 
   bool _smooth = true;
   bool _follow_default_quality = true;
@@ -77,7 +93,10 @@ class Texture {
   std::optional<std::vector<uint8_t>> _pixel_cache;
   glm::ivec2 _texture_size{0, 0};
   GL::PixelFormat _format = GL::PixelFormat::RGBA8;
+  // Only a texture that holds the whole picture; the one being filled band by band waits in `_partial`.
   std::shared_ptr<GL::Texture2D> _gl_texture;
+  std::shared_ptr<GL::Texture2D> _partial;
+  int _rows_uploaded = 0;
   std::shared_ptr<NStream> _stream;
   bool _needs_upload = true;
   uint64_t _memory_size = 0;

@@ -15,8 +15,9 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
-#include "89.Misc/Helper.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
@@ -163,6 +164,34 @@ TEST_F(NSpriteTest, AnimationNamesPlayFromTheirFirstFrame) {
   static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100);
   sprite->Update();
   EXPECT_EQ(Draw(*sprite).atFromTop(0, 0), kBlue);
+}
+
+// A picture larger than one frame's upload shows in no frame until it is whole, then whole; a save's screenshot
+// shows it whole at once.
+TEST_F(NSpriteTest, LargePicturesShowOnlyWhenWhollyUploaded) {
+  constexpr int kSide = 1024;
+  // Two bands: the rows of the first, and 16 more.
+  constexpr int kRows = static_cast<int>(qor::Texture::kUploadBandBytes / (kSide * 4)) + 16;
+  AddPicture(CheckStreamLoadMgr(), L"large.png", kSide, kRows, std::vector<Rgba>(std::size_t{kSide} * kRows, kBlue));
+  AddPicture(CheckStreamLoadMgr(), L"large_too.png", kSide, kRows,
+             std::vector<Rgba>(std::size_t{kSide} * kRows, kGreen));
+  const auto everywhere = [](const Rgba& colour) { return [colour](int, int) { return colour; }; };
+  const int idle = qor::Texture::UploadsInProgress();
+
+  const auto sprite = NSprite::Create(NType::cg, L"large", L"large.png");
+  ASSERT_TRUE(sprite);
+  ExpectRect(Draw(*sprite), 0, 0, kWidth, kHeight, everywhere(kNone), kNone, "first frame");
+  EXPECT_EQ(qor::Texture::UploadsInProgress(), idle + 1);
+  ExpectRect(Draw(*sprite), 0, 0, kWidth, kHeight, everywhere(kBlue), kNone, "second frame");
+  EXPECT_EQ(qor::Texture::UploadsInProgress(), idle);
+
+  const auto saved = NSprite::Create(NType::cg, L"large_too", L"large_too.png");
+  ASSERT_TRUE(saved);
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::screenshot;
+  const Pixels screenshot = Draw(*saved);
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
+  ExpectRect(screenshot, 0, 0, kWidth, kHeight, everywhere(kGreen), kNone, "save screenshot");
+  EXPECT_EQ(qor::Texture::UploadsInProgress(), idle);
 }
 
 TEST_F(NSpriteTest, MissingImageGivesNoSprite) {

@@ -238,6 +238,87 @@ TEST_F(TextureTest, FiltersFollowTheImageQualityUntilFixed) {
   EXPECT_TRUE(texture->isSmooth());
 }
 
+// A picture larger than a band goes up one band of rows a call and is handed out only when whole, pixel-exact;
+// a whole upload (as every other use asks for) finishes a banded one; a new picture or the texture's end drops
+// the bands uploaded so far.
+TEST_F(TextureTest, LargePicturesUploadInBandsAndAreHandedOutWhole) {
+  constexpr int kW = 5;
+  constexpr int kH = 7;
+  constexpr std::size_t kRow = kW * 4;
+  AddFile(L"/Images/bands.png", texture_checks::PatternPng(kW, kH, 4));
+  const auto fresh = [] { return Textures().getNewResource(L"/Images/bands.png", StreamLifetime::dont_cache); };
+  const auto expect_whole = [](const qor::GL::Texture2D& gl, const std::string& label) {
+    const Pixels pixels = ReadTexture(gl);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        EXPECT_EQ(pixels.atFromTop(x, y), AsRead(PatternPixel(x, y, 4), 4)) << label << " at " << x << "," << y;
+  };
+  const int idle = Texture::UploadsInProgress();
+
+  struct Case {
+    std::size_t band_bytes;
+    int calls;
+  };
+  const Case cases[] = {{0, 7},        {kRow - 1, 7}, {kRow, 7},    {2 * kRow, 4}, {2 * kRow + 3, 4},
+                        {6 * kRow, 2}, {7 * kRow, 1}, {SIZE_MAX, 1}};
+  for (const Case& c : cases) {
+    const std::string label = "band of " + std::to_string(c.band_bytes) + " bytes";
+    const std::shared_ptr<Texture> texture = fresh();
+    ASSERT_TRUE(texture);
+    for (int call = 1; call < c.calls; ++call) {
+      EXPECT_FALSE(texture->getTextureToRenderWhenUploaded(c.band_bytes)) << label << ", call " << call;
+      EXPECT_FALSE(texture->isUploaded()) << label;
+      EXPECT_EQ(Texture::UploadsInProgress(), idle + 1) << label;
+    }
+    const std::shared_ptr<qor::GL::Texture2D> gl = texture->getTextureToRenderWhenUploaded(c.band_bytes);
+    ASSERT_TRUE(gl) << label;
+    EXPECT_TRUE(texture->isUploaded()) << label;
+    EXPECT_EQ(Texture::UploadsInProgress(), idle) << label;
+    EXPECT_EQ(texture->getTextureToRender(), gl) << label;
+    EXPECT_EQ(texture->getTextureToRenderWhenUploaded(1), gl) << label;
+    expect_whole(*gl, label);
+  }
+
+  const std::shared_ptr<Texture> finished = fresh();
+  EXPECT_FALSE(finished->getTextureToRenderWhenUploaded(2 * kRow));
+  const std::shared_ptr<qor::GL::Texture2D> whole = finished->getTextureToRender();
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Texture::UploadsInProgress(), idle);
+  expect_whole(*whole, "finished whole");
+
+  const std::shared_ptr<Texture> replaced = fresh();
+  EXPECT_FALSE(replaced->getTextureToRenderWhenUploaded(kRow));
+  qor::GL::Image small;
+  small.size = {1, 2};
+  small.bytes = {1, 2, 3, 255, 4, 5, 6, 255};
+  replaced->loadFromData(std::move(small));
+  EXPECT_EQ(Texture::UploadsInProgress(), idle);
+  EXPECT_FALSE(replaced->getTextureToRenderWhenUploaded(4));
+  const std::shared_ptr<qor::GL::Texture2D> small_gl = replaced->getTextureToRenderWhenUploaded(4);
+  ASSERT_TRUE(small_gl);
+  EXPECT_EQ(small_gl->size(), glm::ivec2(1, 2));
+  EXPECT_EQ(ReadTexture(*small_gl).at(0, 1), (Rgba{4, 5, 6, 255}));
+
+  std::shared_ptr<Texture> dropped = fresh();
+  EXPECT_FALSE(dropped->getTextureToRenderWhenUploaded(kRow));
+  dropped.reset();
+  EXPECT_EQ(Texture::UploadsInProgress(), idle);
+}
+
+// A pixel read before the first draw leaves a picture made from data drawable: it has no file to decode again.
+TEST_F(TextureTest, PixelReadsBeforeTheFirstDrawKeepAPictureMadeFromData) {
+  qor::GL::Image image;
+  image.size = {2, 1};
+  image.bytes = {10, 20, 30, 255, 40, 50, 60, 255};
+  Texture made;
+  made.loadFromData(std::move(image));
+  EXPECT_EQ(made.getPixelColour({1, 0}), (CoreMath::Colour{40, 50, 60, 255}));
+  const std::shared_ptr<qor::GL::Texture2D> gl = made.getTextureToRender();
+  ASSERT_TRUE(gl);
+  EXPECT_EQ(ReadTexture(*gl).at(0, 0), (Rgba{10, 20, 30, 255}));
+  EXPECT_EQ(made.getPixelColour({0, 0}), (CoreMath::Colour{10, 20, 30, 255}));
+}
+
 TEST_F(TextureTest, PixelColoursAreReadFromTheTop) {
   // 2 x 2, top-left red; rows top first in the file.
   AddFile(L"/Images/pixels.png", texture_checks::Png(2, 2, 4,
