@@ -12,8 +12,9 @@ extern "C" {
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
+#include <libswresample/version.h>
 }
-
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -28,6 +29,90 @@ extern "C" {
 namespace qor {
 
 namespace {
+
+// Every codec-library function the decoder calls, with the library that exports it.
+#define CORVANE_MPEG_FUNCTIONS(X)           \
+  X(avcodec, av_packet_alloc)               \
+  X(avcodec, av_packet_free)                \
+  X(avcodec, av_packet_move_ref)            \
+  X(avcodec, av_packet_unref)               \
+  X(avcodec, avcodec_alloc_context3)        \
+  X(avcodec, avcodec_find_decoder)          \
+  X(avcodec, avcodec_flush_buffers)         \
+  X(avcodec, avcodec_free_context)          \
+  X(avcodec, avcodec_open2)                 \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_receive_frame)         \
+  X(avcodec, avcodec_send_packet)           \
+  X(avformat, av_find_input_format)         \
+  X(avformat, av_read_frame)                \
+  X(avformat, av_seek_frame)                \
+  X(avformat, avformat_alloc_context)       \
+  X(avformat, avformat_close_input)         \
+  X(avformat, avformat_find_stream_info)    \
+  X(avformat, avformat_open_input)          \
+  X(avformat, avio_alloc_context)           \
+  X(avformat, avio_context_free)            \
+  X(avutil, av_channel_layout_copy)         \
+  X(avutil, av_channel_layout_uninit)       \
+  X(avutil, av_frame_alloc)                 \
+  X(avutil, av_frame_free)                  \
+  X(avutil, av_frame_move_ref)              \
+  X(avutil, av_frame_unref)                 \
+  X(avutil, av_free)                        \
+  X(avutil, av_freep)                       \
+  X(avutil, av_log_set_level)               \
+  X(avutil, av_malloc)                      \
+  X(avutil, av_pix_fmt_desc_get)            \
+  X(avutil, av_strerror)                    \
+  X(swresample, swr_alloc_set_opts2)        \
+  X(swresample, swr_convert)                \
+  X(swresample, swr_free)                   \
+  X(swresample, swr_get_out_samples)        \
+  X(swresample, swr_init)                   \
+  X(swresample, swr_set_matrix)
+
+// The codec libraries are opened at the first movie instead of being linked: linked, they and the hundred-odd
+// libraries they need would be mapped into every game at start (some 20 MB resident) whether it plays movies
+// or not. The names carry the major versions of the headers built against; the libraries stay open.
+struct MpegLibrary {
+#define CORVANE_MPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+  CORVANE_MPEG_FUNCTIONS(CORVANE_MPEG_POINTER)
+#undef CORVANE_MPEG_POINTER
+  bool loaded = false;
+};
+
+MpegLibrary OpenMpegLibrary() {
+  MpegLibrary library;
+  const auto open = [](const char* file) { return dlopen(file, RTLD_NOW | RTLD_LOCAL); };
+  void* const avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+  void* const avcodec = avutil ? open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)) : nullptr;
+  void* const avformat = avcodec ? open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)) : nullptr;
+  void* const swresample = avformat ? open("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)) : nullptr;
+  if (swresample == nullptr) {
+    const char* error = dlerror();
+    LogOrConsole(2, fmt::format("movies cannot be played: the codec libraries did not open ({})",
+                                error ? error : "unknown error"));
+    return library;
+  }
+  bool complete = true;
+#define CORVANE_MPEG_RESOLVE(handle, name)                                       \
+  library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
+  if (library.name == nullptr) {                                                 \
+    LogOrConsole(2, "movies cannot be played: the codec libraries lack " #name); \
+    complete = false;                                                            \
+  }
+  CORVANE_MPEG_FUNCTIONS(CORVANE_MPEG_RESOLVE)
+#undef CORVANE_MPEG_RESOLVE
+  library.loaded = complete;
+  return library;
+}
+
+// Opened once, by the first movie (any thread); `loaded` false for good when that failed.
+const MpegLibrary& Ff() {
+  static const MpegLibrary library = OpenMpegLibrary();
+  return library;
+}
 
 constexpr int kIoBufferSize = 32 * 1024;
 // Packets read ahead for one stream while the other is wanted; beyond this the oldest go (only a damaged
@@ -74,25 +159,25 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
 }
 
 struct FormatCloser {
-  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+  void operator()(AVFormatContext* ctx) const { Ff().avformat_close_input(&ctx); }
 };
 struct IoCloser {
   void operator()(AVIOContext* io) const {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    Ff().av_freep(&io->buffer);
+    Ff().avio_context_free(&io);
   }
 };
 struct CodecCloser {
-  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+  void operator()(AVCodecContext* ctx) const { Ff().avcodec_free_context(&ctx); }
 };
 struct FrameCloser {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  void operator()(AVFrame* frame) const { Ff().av_frame_free(&frame); }
 };
 struct PacketCloser {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  void operator()(AVPacket* packet) const { Ff().av_packet_free(&packet); }
 };
 struct ResamplerCloser {
-  void operator()(SwrContext* swr) const { swr_free(&swr); }
+  void operator()(SwrContext* swr) const { Ff().swr_free(&swr); }
 };
 
 using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
@@ -111,14 +196,14 @@ struct Elementary {
 };
 
 std::unique_ptr<AVCodecContext, CodecCloser> OpenDecoder(const AVStream& stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+  const AVCodec* codec = Ff().avcodec_find_decoder(stream.codecpar->codec_id);
   if (codec == nullptr) return nullptr;
-  std::unique_ptr<AVCodecContext, CodecCloser> ctx(avcodec_alloc_context3(codec));
-  if (!ctx || avcodec_parameters_to_context(ctx.get(), stream.codecpar) < 0) return nullptr;
+  std::unique_ptr<AVCodecContext, CodecCloser> ctx(Ff().avcodec_alloc_context3(codec));
+  if (!ctx || Ff().avcodec_parameters_to_context(ctx.get(), stream.codecpar) < 0) return nullptr;
   ctx->pkt_timebase = stream.time_base;
   // Decoding stays on the calling thread.
   ctx->thread_count = 1;
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+  if (Ff().avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
   return ctx;
 }
 
@@ -133,7 +218,7 @@ int FindStream(const AVFormatContext& format, AVMediaType type, AVCodecID codec)
 
 // Planar 8-bit YCbCr, the only picture layout copied into the three planes.
 bool IsPlanarYuv8(AVPixelFormat format) {
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  const AVPixFmtDescriptor* desc = Ff().av_pix_fmt_desc_get(format);
   return desc != nullptr && desc->nb_components == 3 && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) &&
          !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->comp[0].depth == 8;
 }
@@ -156,10 +241,10 @@ struct MpegDecoder::Impl {
   std::unique_ptr<AVFormatContext, FormatCloser> format;
   Elementary video;
   Elementary audio;
-  PacketPtr packet{av_packet_alloc()};
-  FramePtr decoded{av_frame_alloc()};
-  FramePtr pending{av_frame_alloc()};  // decoded picture not yet due
-  FramePtr newest{av_frame_alloc()};   // newest picture due, copied out at the end of a step
+  PacketPtr packet{Ff().av_packet_alloc()};
+  FramePtr decoded{Ff().av_frame_alloc()};
+  FramePtr pending{Ff().av_frame_alloc()};  // decoded picture not yet due
+  FramePtr newest{Ff().av_frame_alloc()};   // newest picture due, copied out at the end of a step
   bool has_pending = false;
   bool demux_ended = false;
   bool ended = false;
@@ -207,23 +292,23 @@ struct MpegDecoder::Impl {
 bool MpegDecoder::Impl::Open(const uint8_t* data, std::size_t size) {
   reader = {data, static_cast<int64_t>(size), 0};
   if (data == nullptr || size == 0 || !packet || !decoded || !pending || !newest) return false;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferSize));
   if (buffer == nullptr) return false;
-  AVIOContext* raw_io = avio_alloc_context(buffer, kIoBufferSize, 0, &reader, &ReadMemory, nullptr, &SeekMemory);
+  AVIOContext* raw_io = Ff().avio_alloc_context(buffer, kIoBufferSize, 0, &reader, &ReadMemory, nullptr, &SeekMemory);
   if (raw_io == nullptr) {
-    av_free(buffer);
+    Ff().av_free(buffer);
     return false;
   }
   io.reset(raw_io);
-  AVFormatContext* raw_format = avformat_alloc_context();
+  AVFormatContext* raw_format = Ff().avformat_alloc_context();
   if (raw_format == nullptr) return false;
   raw_format->pb = io.get();
   raw_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  const AVInputFormat* program_stream = av_find_input_format("mpeg");
-  if (program_stream == nullptr || avformat_open_input(&raw_format, nullptr, program_stream, nullptr) < 0)
+  const AVInputFormat* program_stream = Ff().av_find_input_format("mpeg");
+  if (program_stream == nullptr || Ff().avformat_open_input(&raw_format, nullptr, program_stream, nullptr) < 0)
     return false;  // the context was freed by the failed open
   format.reset(raw_format);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return false;
+  if (Ff().avformat_find_stream_info(format.get(), nullptr) < 0) return false;
 
   video.index = FindStream(*format, AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG1VIDEO);
   audio.index = FindStream(*format, AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2);
@@ -247,14 +332,14 @@ void MpegDecoder::Impl::ReportDamage(int error) {
   if (reported_damage) return;
   reported_damage = true;
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof(text));
+  Ff().av_strerror(error, text, sizeof(text));
   LogOrConsole(kLogWarning, fmt::format("movie stream holds damaged data ({}); skipping it", text));
 }
 
 // Reads one packet into its stream's queue; false at the end of the bytes (or a read that fails for good).
 bool MpegDecoder::Impl::ReadPacket() {
   if (demux_ended) return false;
-  const int result = av_read_frame(format.get(), packet.get());
+  const int result = Ff().av_read_frame(format.get(), packet.get());
   if (result < 0) {
     if (result != AVERROR_EOF) ReportDamage(result);
     demux_ended = true;
@@ -264,15 +349,15 @@ bool MpegDecoder::Impl::ReadPacket() {
   if (packet->stream_index == video.index && video.enabled) target = &video;
   if (packet->stream_index == audio.index && audio.enabled) target = &audio;
   if (target == nullptr) {
-    av_packet_unref(packet.get());
+    Ff().av_packet_unref(packet.get());
     return true;
   }
-  PacketPtr queued(av_packet_alloc());
+  PacketPtr queued(Ff().av_packet_alloc());
   if (!queued) {
-    av_packet_unref(packet.get());
+    Ff().av_packet_unref(packet.get());
     return true;
   }
-  av_packet_move_ref(queued.get(), packet.get());
+  Ff().av_packet_move_ref(queued.get(), packet.get());
   if (target->packets.size() >= kMaxQueuedPackets) target->packets.pop_front();
   target->packets.push_back(std::move(queued));
   return true;
@@ -281,7 +366,7 @@ bool MpegDecoder::Impl::ReadPacket() {
 // The stream's next decoded frame; false once its decoder has given everything.
 bool MpegDecoder::Impl::Receive(Elementary& stream, AVFrame& out) {
   while (!stream.finished) {
-    const int received = avcodec_receive_frame(stream.codec.get(), &out);
+    const int received = Ff().avcodec_receive_frame(stream.codec.get(), &out);
     if (received == 0) return true;
     if (received != AVERROR(EAGAIN)) {
       if (received != AVERROR_EOF) ReportDamage(received);
@@ -291,7 +376,7 @@ bool MpegDecoder::Impl::Receive(Elementary& stream, AVFrame& out) {
     if (!stream.packets.empty()) {
       PacketPtr next = std::move(stream.packets.front());
       stream.packets.pop_front();
-      const int sent = avcodec_send_packet(stream.codec.get(), next.get());
+      const int sent = Ff().avcodec_send_packet(stream.codec.get(), next.get());
       if (sent < 0 && sent != AVERROR(EAGAIN)) ReportDamage(sent);
       continue;
     }
@@ -300,7 +385,7 @@ bool MpegDecoder::Impl::Receive(Elementary& stream, AVFrame& out) {
       stream.finished = true;
       return false;
     }
-    avcodec_send_packet(stream.codec.get(), nullptr);
+    Ff().avcodec_send_packet(stream.codec.get(), nullptr);
     stream.flushed = true;
   }
   return false;
@@ -315,14 +400,14 @@ void MpegDecoder::Impl::DeliverVideo() {
       has_pending = true;
     }
     if (VideoTime() > clock) break;
-    av_frame_unref(newest.get());
-    av_frame_move_ref(newest.get(), pending.get());
+    Ff().av_frame_unref(newest.get());
+    Ff().av_frame_move_ref(newest.get(), pending.get());
     has_pending = false;
     ++pictures;
     got = true;
   }
   if (!got || !IsPlanarYuv8(static_cast<AVPixelFormat>(newest->format))) return;
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(newest->format));
+  const AVPixFmtDescriptor* desc = Ff().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(newest->format));
   const int width = newest->width;
   const int height = newest->height;
   const int chroma_width = AV_CEIL_RSHIFT(width, static_cast<int>(desc->log2_chroma_w));
@@ -338,7 +423,7 @@ void MpegDecoder::Impl::DeliverAudio() {
   while (audio.enabled && AudioTime() < clock + lead_time) {
     if (!Receive(audio, *decoded)) break;
     const bool converted = ConvertAudio(*decoded);
-    av_frame_unref(decoded.get());
+    Ff().av_frame_unref(decoded.get());
     if (!converted) continue;
     const int count = static_cast<int>(samples.size() / 2);
     sample_frames += count;
@@ -352,29 +437,29 @@ bool MpegDecoder::Impl::ConvertAudio(const AVFrame& source) {
   if (!resampler) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout input{};
-    if (av_channel_layout_copy(&input, &source.ch_layout) < 0) return false;
+    if (Ff().av_channel_layout_copy(&input, &source.ch_layout) < 0) return false;
     SwrContext* swr = nullptr;
-    const int made = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, sample_rate, &input,
-                                         static_cast<AVSampleFormat>(source.format), sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&input);
+    const int made = Ff().swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, sample_rate, &input,
+                                              static_cast<AVSampleFormat>(source.format), sample_rate, 0, nullptr);
+    Ff().av_channel_layout_uninit(&input);
     if (made < 0) return false;
     resampler.reset(swr);
     if (source.ch_layout.nb_channels == 1) {
       const double both[2] = {1.0, 1.0};
-      swr_set_matrix(swr, both, 1);
+      Ff().swr_set_matrix(swr, both, 1);
     }
-    if (swr_init(swr) < 0) {
+    if (Ff().swr_init(swr) < 0) {
       resampler.reset();
       audio.enabled = false;
       return false;
     }
   }
-  const int capacity = swr_get_out_samples(resampler.get(), source.nb_samples);
+  const int capacity = Ff().swr_get_out_samples(resampler.get(), source.nb_samples);
   if (capacity <= 0) return false;
   samples.resize(static_cast<std::size_t>(capacity) * 2);
   auto* out = reinterpret_cast<uint8_t*>(samples.data());
-  const int produced = swr_convert(resampler.get(), &out, capacity, const_cast<const uint8_t**>(source.extended_data),
-                                   source.nb_samples);
+  const int produced = Ff().swr_convert(resampler.get(), &out, capacity,
+                                        const_cast<const uint8_t**>(source.extended_data), source.nb_samples);
   if (produced < 0) {
     samples.clear();
     return false;
@@ -385,15 +470,15 @@ bool MpegDecoder::Impl::ConvertAudio(const AVFrame& source) {
 
 // From the first byte again: decoders emptied, queues dropped, counts back to 0.
 void MpegDecoder::Impl::Restart() {
-  av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BYTE);
+  Ff().av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BYTE);
   for (Elementary* stream : {&video, &audio}) {
-    if (stream->codec) avcodec_flush_buffers(stream->codec.get());
+    if (stream->codec) Ff().avcodec_flush_buffers(stream->codec.get());
     stream->packets.clear();
     stream->flushed = false;
     stream->finished = false;
   }
-  if (resampler) swr_init(resampler.get());
-  av_frame_unref(pending.get());
+  if (resampler) Ff().swr_init(resampler.get());
+  Ff().av_frame_unref(pending.get());
   has_pending = false;
   demux_ended = false;
   pictures = 0;
@@ -407,8 +492,9 @@ MpegDecoder::~MpegDecoder() = default;
 
 std::unique_ptr<MpegDecoder> MpegDecoder::Create(const uint8_t* data, std::size_t size) {
   // The library's own console lines stay off; damage is reported once per movie through the engine's log.
+  if (!Ff().loaded) return nullptr;
   static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(quiet, [] { Ff().av_log_set_level(AV_LOG_QUIET); });
   auto impl = std::make_unique<Impl>();
   if (!impl->Open(data, size)) return nullptr;
   return std::unique_ptr<MpegDecoder>(new MpegDecoder(std::move(impl)));
@@ -436,7 +522,7 @@ void MpegDecoder::SetVideoEnabled(bool enabled) {
         duration > 0 ? std::max(d.VideoTime(), static_cast<double>(duration) / AV_TIME_BASE) : d.VideoTime();
     // What was read for the pictures is no longer needed; the stream is still read past.
     d.video.packets.clear();
-    av_frame_unref(d.pending.get());
+    Ff().av_frame_unref(d.pending.get());
     d.has_pending = false;
   }
 }
