@@ -13,6 +13,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjNameIndex.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -26,6 +27,7 @@ bool NameMatchesRange(const tstring& name, const tstring& pattern) {
 
 NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) {
   ObjNameIndex::Add(*this, name);
+  ObjTypesSeen::Note(ntype);
   _runState.PushNewVal(NRunState::running);
   if (!CoreHelper::SysVars_Exists()) return;
   const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
@@ -41,6 +43,7 @@ NObj::NObj(const NObj& other)
       _screen_space_info(other._screen_space_info),
       _runState(other._runState) {
   ObjNameIndex::Add(*this, _name.getDefaultVal());
+  ObjTypesSeen::Note(_ntype);
   if (const tstring* newest = _name.NewestValueHint()) ObjNameIndex::Add(*this, *newest);
 }
 

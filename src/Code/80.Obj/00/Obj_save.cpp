@@ -21,6 +21,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/SavedNumbers.h"
 
@@ -70,6 +71,7 @@ bool NObj::InitFromData(pugi::xml_node obj_node) {
     return false;
   }
   _ntype = static_cast<NType>(static_cast<uint8_t>(NHelperXML::SavedInt(obj_node.attribute("nType"), 0)));
+  ObjTypesSeen::Note(_ntype);
   const pugi::xml_node properties = obj_node.child("obj_properties");
   _screen_space_info.name = NHelper::s2ws(properties.attribute("_screen_space_info.name").as_string());
   _screen_space_info.index = NHelperXML::SavedInt(properties.attribute("_screen_space_info.index"), 0);

@@ -17,6 +17,7 @@
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjNameIndex.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -109,6 +110,14 @@ ObjList CollectAll(const Condition& condition) {
     if (fixed && condition(*fixed)) found.push_back(std::move(fixed));
   if (entities->pRoot) CollectInTree(std::shared_ptr<NObj>(entities->pRoot), condition, found);
   return found;
+}
+
+// In gameplay mode a search by types that no object ever held finds nothing; outside it the walk also moves the
+// objects' per-line values back to the current line, so it always runs there.
+template <class Types>
+bool NoObjectCanHaveTypes(const Types& types) {
+  if (!LineTrackHelper::IsGameplayMode()) return false;
+  return std::none_of(types.begin(), types.end(), [](NType type) { return ObjTypesSeen::Seen(type); });
 }
 
 // ---- Look-ups through the name index ----
@@ -224,6 +233,7 @@ std::shared_ptr<NObj> getObjWithName(const tstring& name_text) {
 }
 
 std::shared_ptr<NObj> getObjWithNType(NType type) {
+  if (NoObjectCanHaveTypes(std::array<NType, 1>{type})) return nullptr;
   return FindFirst([type](NObj& obj) { return obj.GetNType() == type; });
 }
 
@@ -245,6 +255,7 @@ ObjList getObjsWithNType(NType type) { return getObjsWithNTypes(NTypeSet{type});
 
 ObjList getObjsWithNTypes(const NTypeSet& range) {
   const bool any_type = range.contains(NType::all);
+  if (!any_type && NoObjectCanHaveTypes(range)) return {};
   return CollectAll([&](NObj& obj) {
     return obj.GetRunState() == NRunState::running && !IsBacklogEntry(obj) &&
            (any_type || range.contains(obj.GetNType()));

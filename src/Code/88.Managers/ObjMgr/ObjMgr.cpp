@@ -67,10 +67,10 @@ bool RemoveDeadBelow(NObj& node) {
   bool removed = tree.RemoveChildrenIf(
       [](const std::shared_ptr<NObj>& child) { return child->GetRunState() == NRunState::not_created; });
 
-  // A copy: a removal below may touch this list.
-  const CNode::Children children = tree.GetChildren();
-  for (const std::shared_ptr<NObj>& child : children)
-    if (child && RemoveDeadBelow(*child)) removed = true;
+  // A removal below may touch this list: the walk then keeps its own copy (no copy per frame otherwise).
+  const ChildWalk children(tree.GetChildren());
+  for (size_t i = 0; i < children.size(); ++i)
+    if (NObj* child = children[i]; child != nullptr && RemoveDeadBelow(*child)) removed = true;
 
   if (LineTrackHelper::IsGameplayMode()) {
     removed |= tree.RemoveChildrenIf([](const std::shared_ptr<NObj>& child) {

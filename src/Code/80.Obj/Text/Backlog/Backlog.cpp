@@ -17,6 +17,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
@@ -66,6 +67,7 @@ bool NBacklog::setTextbox(const std::shared_ptr<NTextbox>& box) {
     return false;
   }
   box->SetNType(NType::sysBacklogTextbox);
+  ObjTypesSeen::Note(NType::sysBacklogTextbox);
   box->SetDisplayActive(false);
   if (CoreHelper::SysVars_Exists()) CoreHelper::SysVars().curBacklogUseTextboxName.PushNewVal(box->GetName());
   _textbox_for_formatting.PushNewVal(box);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <pugixml.hpp>
 
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Tween/TweenCtrl.h"
@@ -133,6 +134,40 @@ TEST_F(ObjHelperTest, TheNameIndexLetsGoOfDestroyedObjects) {
   Mgr().RemoveDead();
   EXPECT_EQ(qor::ObjNameIndex::Size(), before);
   EXPECT_EQ(CObjHelper::getObjWithName(L"a"), nullptr);
+}
+
+// Searches by type skip the tree walk for types no object ever held, so every way an object gets its type must
+// make it findable: built with it, or given it by a loaded "obj" element.
+TEST_F(ObjHelperTest, TypeSearchesFindObjectsWhateverGaveThemTheirType) {
+  Gameplay(true);
+  struct Case {
+    const char* how;
+    NType type;
+    std::function<std::shared_ptr<qor::NObj>()> make;
+  };
+  const std::vector<Case> cases = {
+      {"built", NType::sysSkybox, [] { return Add(L"built", NType::sysSkybox); }},
+      {"loaded", NType::tilemap_layer,
+       [] {
+         auto probe = Add(L"loaded", NType::empty);
+         pugi::xml_document doc;
+         pugi::xml_node obj = doc.append_child("obj");
+         obj.append_attribute("nType").set_value(static_cast<int>(NType::tilemap_layer));
+         EXPECT_TRUE(probe->InitFromData(obj));
+         return probe;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::shared_ptr<qor::NObj> obj = c.make();
+    ASSERT_TRUE(obj);
+    ASSERT_EQ(obj->GetNType(), c.type);
+    EXPECT_EQ(CObjHelper::getObjWithNType(c.type), obj);
+    EXPECT_EQ(CObjHelper::getObjsWithNType(c.type), qor::ObjList{obj});
+    EXPECT_EQ(CObjHelper::getObjsWithNTypes({c.type, NType::undefined}), qor::ObjList{obj});
+  }
+  EXPECT_EQ(CObjHelper::getObjWithNType(NType::undefined), nullptr);
+  EXPECT_TRUE(CObjHelper::getObjsWithNTypes({NType::undefined}).empty());
 }
 
 TEST_F(ObjHelperTest, SearchOverATypeRange) {
