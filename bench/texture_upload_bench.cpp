@@ -2,7 +2,7 @@
 // uploaded to the GPU as the first draw of a sprite does; prints ms per image for decoding, for the upload and
 // for both. Then a 16-megapixel picture (4096 x 4096) shown on 1280 x 720 frames: the longest frame and the
 // frames until it shows, uploaded whole at its first draw and in bands over frames as sprites upload it.
-// Runs headless on SDL's offscreen driver when no display is set.
+// BENCH_FRAMES=1 prints every frame. Runs headless on SDL's offscreen driver when no display is set.
 #include <GLES3/gl3.h>
 #include <stb/stb_image_write.h>
 
@@ -135,6 +135,19 @@ int main() {
   std::printf("decode: %.2f ms/image\n", decode_ms / kCount);
   std::printf("upload: %.2f ms/image\n", upload_ms / kCount);
   std::printf("decode + upload: %.2f ms/image\n", (decode_ms + upload_ms) / kCount);
+
+  // What no way of uploading avoids: the driver makes (and a software rasteriser zero-fills) the 64 MB storage
+  // in the frame of the first band.
+  for (int round = 0; round < 3; ++round) {
+    GLuint storage = 0;
+    glGenTextures(1, &storage);
+    glBindTexture(GL_TEXTURE_2D, storage);
+    const Clock::time_point start = Clock::now();
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kLargeSide, kLargeSide);
+    glFinish();
+    std::printf("16 MP texture storage alone: %.1f ms\n", MsSince(start));
+    glDeleteTextures(1, &storage);
+  }
 
   std::printf("making a PNG file of %d x %d...\n", kLargeSide, kLargeSide);
   const auto large = std::make_shared<NStream>(L"/Images/bench_large.png", MakePng(7, kLargeSide, kLargeSide));
