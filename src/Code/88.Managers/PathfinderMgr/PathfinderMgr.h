@@ -1,10 +1,18 @@
-// CPathfinderMgr: the walk area (a tile layer named by a script) and the tile questions of walking on it: tile
-// sizes, a tile's pixel and world position. Created by CoreMgr::InitManagers; updated once per frame.
-// TODO(path finder): walkable and occupied tiles, straight routes, model walk areas and the save element.
+// CPathfinderMgr: the walk area (a tile layer or a model named by a script) and the questions of walking on it:
+// walkable and occupied tiles, tile sizes, a tile's pixel and world position, straight routes, placing objects on a
+// model's surface, and its element of a save slot. Created by CoreMgr::InitManagers; updated once per frame.
+// Tile walk areas: PathfinderMgr.cpp; model walk areas: PathfinderMgr_terrain3d.cpp; saves: PathFinderMgr_save.cpp.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Math/Vector.h"
@@ -21,11 +29,18 @@ class NObj;
 
 class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
  public:
+  // A tile: column and row of the walk layer, (0, 0) at the top left, rows growing downward.
+  using Tile = CoreMath::Vector2<int>;
+  // Tiles still to be entered, front first.
+  using Route = std::deque<Tile>;
+  // Vertex positions of a model walk area in the model's own coordinates: x -> z -> every y at (x, z).
+  using VertexMap = std::map<float, std::map<float, std::set<float>>>;
+
   CPathfinderMgr() = default;
   virtual ~CPathfinderMgr() = default;
 
-  // Makes the named tile layer the walk area from the current line on; false (logged) when no tile layer has
-  // that name.
+  // Makes the named tile layer (or model) the walk area from the current line on; false (logged) when no tile
+  // layer or model has that name.
   bool setWalkArea(const tstring& name);
   // Runs Update, then tells whether a walk area object is held.
   bool HasWalkAreaObj();
@@ -33,28 +48,65 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   NObj* GetWalkAreaObj();
   // No walk area from the current line on.
   void ClearWalkArea();
-  // Re-applies the walk area valid at the current line after the script moved back.
+  // Re-applies the walk area valid at the current line after the script moved back, drops a walk area whose
+  // object is gone, and rebuilds the occupied tiles from the tile sprites and tile characters of the scene.
   void Update();
 
+  int GetWalkTilesX() const { return _walk_tiles_x; }
+  int GetWalkTilesY() const { return _walk_tiles_y; }
   int GetWalkTileWidth() const { return _walk_tile_width; }
   int GetWalkTileHeight() const { return _walk_tile_height; }
+  // Whether the tile lies on the walk layer and holds a tile there.
+  bool IsWalkableTile(const Tile& tile) const;
+  // Whether a tile sprite or tile character stands on the tile or is about to enter it (as of the last Update).
+  bool IsOccupiedTile(const Tile& tile) const;
   // The pixel centre of a tile on the walk layer; none (logged) without a walk area.
   std::optional<CoreMath::Vector2<int>> GetTilePixelPosition(int x, int y);
   // That centre in world space through the walk layer's transform.
   std::optional<CoreMath::Vector3> GetTileWorldPosition(int x, int y);
+  // The straight route from one tile to another in the same row or column, both ends included; empty when a tile
+  // on the way is not walkable or occupied, or the target lies off the map. Equal tiles give the one-tile route.
+  Route GetStraightRoute(const Tile& from, const Tile& to) const;
 
-  // The `CPathfinderMgr` element of a save slot, and the walk area rebuilt from it.
-  // TODO(walk area save data): the walk area is written and read back once it exists.
-  bool SaveToData(pugi::xml_node parent) const;
+  // The `CPathfinderMgr` element of a save slot, and the walk area's name read back from it.
+  bool SaveToData(pugi::xml_node parent);
   bool CreateFromData(pugi::xml_node parent);
 
+  // Model walk areas (PathfinderMgr_terrain3d.cpp).
+  // Makes the named model the walk area from its vertex positions; false (logged) otherwise.
+  bool setWalkArea_Model(const tstring& name);
+  // Places an object on the model walk area's surface (its CTerrain asks once per frame).
+  void update_transform(NObj& obj);
+  // The vertex positions of the model file (a path from the engine's root); false when it cannot be read.
+  static std::pair<VertexMap, bool> FetchModelPositions(const tstring& filepath_from_qor_root);
+  const VertexMap& GetModelPositions() const { return positions; }
+
  private:
+  // Makes the tile layer object the walk area under its name.
+  bool SetWalkAreaTileLayer(const std::shared_ptr<NObj>& layer, const tstring& name);
+  // Reads the walkable cells and the tile sizes from the tile layer object.
+  void LoadWalkTiles(const std::shared_ptr<NObj>& layer);
+  void RebuildOccupiedTiles();
+
+  std::unordered_set<int> _walkable_tiles;
   int _walk_tiles_x = 0;
   int _walk_tiles_y = 0;
   int _walk_tile_width = 0;
   int _walk_tile_height = 0;
+  VertexMap positions;
+  // The walk area object's name (a tile layer's or a model's), per script line.
   LineTrackVar<tstring> _walk_tilelayer_name;
   std::shared_ptr<NObj> _walkarea_ref_obj;
+  // The layer object `_walkable_tiles` and the sizes were read from: another object under the walk area's name (a
+  // map made again, a loaded game) is read afresh.
+  std::weak_ptr<NObj> _walk_tiles_source;
+  std::unordered_map<int, std::unordered_set<int>> _occupied_tiles;
+
+  // Buffers reused by Update from frame to frame: the name in effect before the script's line was applied, the
+  // walkers' tiles collected this frame and those that `_occupied_tiles` was last built from (sorted).
+  tstring _old_walk_name;
+  std::vector<Tile> _walker_tiles;
+  std::vector<Tile> _occupied_tiles_list;
 };
 
 }  // namespace qor
