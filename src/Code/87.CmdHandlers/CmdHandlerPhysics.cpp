@@ -6,6 +6,7 @@
 #include <climits>
 #include <cwchar>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -13,14 +14,18 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
 #include "80.Obj/Physics/NColliderRect.h"
+#include "80.Obj/Tilemap/NTilemap.h"
+#include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
 #include "81.Components/Collider/Collider.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -71,9 +76,22 @@ bool PreventsEntry(const std::vector<tstring>& tokens) {
   return !tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"preventEntry");
 }
 
-// TODO(walk areas): ask the path finder for its walk-area layer once walk areas exist; until then there is none,
-// and the tile-collider commands say so.
-bool HasWalkArea() { return false; }
+// The walk area, asked fresh (which also updates the occupied tiles); logs when there is none.
+bool HasWalkArea() {
+  if (CPathfinderMgr::GetInstance().HasWalkAreaObj()) return true;
+  LogError(L"walk area does not exist");
+  return false;
+}
+
+// The walk area's tile layer; null (logged as no walk area) when the walk area is a model.
+NTilelayer* WalkAreaLayer() {
+  NObj* obj = CPathfinderMgr::GetInstance().GetWalkAreaObj();
+  if (obj == nullptr || obj->GetNType() != NType::tilemap_layer || !static_cast<NTilelayer*>(obj)->HasBuffer()) {
+    LogError(L"walk area does not exist");
+    return nullptr;
+  }
+  return static_cast<NTilelayer*>(obj);
+}
 
 CommandResult AddCheck(const ParseInfo& info, CollisionType type) {
   const tstring command = Evaluated(NHelper::joinTokens(info.tokens, 3));
@@ -179,31 +197,57 @@ CommandResult Execute_addColliderSphere(const ParseInfo& info) { return AddChild
 
 CommandResult Execute_colliderTile(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const size_t first = IsNumberAt(tokens, 2) ? 2 : 3;
+  const bool named_group = !IsNumberAt(tokens, 2);
+  const size_t first = named_group ? 3 : 2;
   if (!AreNumbersAt(tokens, first, 2)) return CommandResult::failure_invalid_tokens;
-  if (!HasWalkArea()) {
-    LogError(L"walk area does not exist");
+  if (!HasWalkArea()) return CommandResult::failure_error_handled;
+  const tstring name = Evaluated(tokens[1]);
+  const tstring group = named_group ? Evaluated(tokens[2]) : name;
+  if (!ColliderNameIsFree(name)) return CommandResult::failure_error_handled;
+  NTilelayer* layer = WalkAreaLayer();
+  if (layer == nullptr) return CommandResult::failure_error_handled;
+
+  const CTilemapBuffer& buffer = layer->Buffer();
+  const int tw = buffer._tile_width;
+  const int th = buffer._tile_height;
+  const CoreMath::Vector2<int> tile{IntAt(tokens, first), IntAt(tokens, first + 1)};
+  const std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, tw, th);
+  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({static_cast<float>(tile.x * tw), static_cast<float>(tile.y * th)});
+  transform.SetBoundsCentred({static_cast<float>(tw), static_cast<float>(th)});
+  CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
+  collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
+  collider.shape = ColliderType::rect_tile;
+  collider.accept_collision_type = JudgeCollisionType::tile_overlap;
+  state.AddComponent<CTileConfiguration>().SetCurrentTileXY(tile);
+
+  if (!layer->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj))
     return CommandResult::failure_error_handled;
-  }
-  // TODO(walk areas): make the tile collider on the walk-area layer (its tile size, a tile configuration at the
-  // tile, added to the layer's node) once walk areas exist.
-  return CommandResult::failure_error_handled;
+  return CommandResult::success;
 }
 
 CommandResult Execute_addColliderTile(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   const tstring name = Evaluated(tokens[1]);
+  const tstring group = tokens.size() == 3 ? Evaluated(tokens[2]) : name;
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_cg, NType::tilemap_char}, true);
   if (!found.is_valid_search || !found.foundEntity) {
     LogError(fmt::format(L"name: {} does not exist or is not a tilemap_cg", name));
     return CommandResult::failure_error_handled;
   }
-  if (!HasWalkArea()) {
-    LogError(L"walk area does not exist");
-    return CommandResult::failure_error_handled;
-  }
-  // TODO(walk areas): put a tile collider of the walk area's tile size on the object once walk areas exist.
-  return CommandResult::failure_error_handled;
+  if (!HasWalkArea()) return CommandResult::failure_error_handled;
+
+  CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+  NState_Abstract& state = found.foundEntity->GetAbstractState(NStateGetMethod::PUSH);
+  const CoreMath::Vector2<int> offset = state.GetComponent<CTileConfiguration>().offset_from_tile_center;
+  CCollider::Data& collider = state.AddComponent<CCollider>().GetData();
+  collider.shape = ColliderType::rect_tile;
+  collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
+  collider.size = {pathfinder.GetWalkTileWidth(), pathfinder.GetWalkTileHeight()};
+  collider.accept_collision_type = JudgeCollisionType::tile_overlap;
+  collider.rect_offset = {-offset.x, -offset.y};
+  return CommandResult::success;
 }
 
 CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
@@ -213,13 +257,41 @@ CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
     LogError(fmt::format(L"name: {} does not exist or is not a tilemap_layer", name));
     return CommandResult::failure_error_handled;
   }
-  if (!HasWalkArea()) {
-    LogError(L"walk area does not exist");
+  if (!HasWalkArea()) return CommandResult::failure_error_handled;
+  const tstring& prefix = info.tokens[2];
+  const int width = CPathfinderMgr::GetInstance().GetWalkTilesX();
+  // Tile coordinates come from the walk area's width: a map 0 tiles wide has none.
+  if (width <= 0) {
+    LogError(fmt::format(L"walk area of {} tiles wide, cannot add tile colliders", width));
     return CommandResult::failure_error_handled;
   }
-  // TODO(walk areas): one colliderTile per filled cell of the layer, named prefix0, prefix1 ... once walk areas
-  // exist.
-  return CommandResult::failure_error_handled;
+  auto& layer = static_cast<NTilelayer&>(*found.foundEntity);
+  if (!layer.HasBuffer()) return CommandResult::failure_error_handled;
+  const CTilemapBuffer& buffer = layer.Buffer();
+  const auto layer_info = buffer._layer_info.find(layer.GetLayerName());
+  if (layer_info == buffer._layer_info.end()) return CommandResult::success;
+  // The cells are copied: the colliders made below join the scene while the loop runs.
+  const std::vector<int> data = layer_info->second.data;
+
+  int counter = 0;
+  for (size_t cell = 0; cell < data.size(); ++cell) {
+    if (data[cell] == 0) continue;
+    tstring collider_name;
+    for (;;) {
+      if (counter >= INT_MAX) {
+        LogError(fmt::format(L"idx: {} has passed max limit, cannot add tile collider", INT_MAX));
+        return CommandResult::failure_error_handled;
+      }
+      collider_name = prefix + std::to_wstring(counter);
+      if (!CObjHelper::getObjWithName(collider_name)) break;
+      ++counter;
+    }
+    ParseInfo tile_info;
+    tile_info.tokens = {L"colliderTile", collider_name, prefix, std::to_wstring(static_cast<int>(cell) % width),
+                        std::to_wstring(static_cast<int>(cell) / width)};
+    if (const CommandResult result = Execute_colliderTile(tile_info); result != CommandResult::success) return result;
+  }
+  return CommandResult::success;
 }
 
 CommandResult Execute_onCollisionStart(const ParseInfo& info) { return AddCheck(info, CollisionType::collision_start); }

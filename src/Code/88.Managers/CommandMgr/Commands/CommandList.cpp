@@ -7,6 +7,7 @@
 #include "87.CmdHandlers/CmdHandlerEffects.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
+#include "87.CmdHandlers/CmdHandlerMap.h"
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 #include "87.CmdHandlers/CmdHandlerParticle.h"
 #include "87.CmdHandlers/CmdHandlerPhysics.h"

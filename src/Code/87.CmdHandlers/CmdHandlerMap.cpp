@@ -1,0 +1,369 @@
+// The map commands: tile maps on screen, the walk area, tile sprites and tile characters on it, walk speeds, tile
+// moves along straight routes and the facing of tile objects.
+#include "87.CmdHandlers/CmdHandlerMap.h"
+
+#include <fmt/xchar.h>
+
+#include <climits>
+#include <cmath>
+#include <cwchar>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Sprite/Tile/NTileSprite.h"
+#include "80.Obj/Tilemap/NTilemap.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
+#include "81.Components/Renderable/Renderable.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "87.CmdHandlers/CmdHandlerPhysics.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "88.Managers/TweenMgr/Tween/TweenInfo.h"
+#include "88.Managers/TweenMgr/TweenHelper.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+
+namespace NCommands {
+
+using namespace qor;
+using TweenHelper::Tokens;
+using Tile = CPathfinderMgr::Tile;
+
+namespace {
+
+const NTypeSet kTileObjectTypes = {NType::tilemap_cg, NType::tilemap_char};
+
+tstring Evaluated(const tstring& token) {
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                 : NHelper::RemoveQuotes(token);
+}
+
+bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
+  return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
+}
+bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t last) {
+  for (size_t i = first; i <= last; ++i)
+    if (!IsNumberAt(tokens, i)) return false;
+  return true;
+}
+float FloatOf(const tstring& text) { return static_cast<float>(std::wcstod(text.c_str(), nullptr)); }
+// The leading integer part (12.7 gives 12), held within the int range.
+int IntOf(const tstring& text) {
+  const double value = std::wcstod(text.c_str(), nullptr);
+  if (!(value > INT_MIN)) return INT_MIN;
+  if (!(value < INT_MAX)) return INT_MAX;
+  return static_cast<int>(value);
+}
+
+void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
+
+// Runs the line for the object as its own callback (queued in play mode); an empty line does nothing.
+void RunObjCallback(NObj& obj, const tstring& line) {
+  if (line.empty()) return;
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(obj.GetName(), line));
+}
+
+// The walk area, asked fresh (so that the occupied tiles are up to date); logs when there is none.
+bool WalkAreaExists() {
+  if (CPathfinderMgr::GetInstance().HasWalkAreaObj()) return true;
+  LogError(L"walk area does not exist");
+  return false;
+}
+
+// Puts a new tile sprite or tile character on its tile of the walk area and makes it the walk layer's child in place
+// of an object of the same name.
+CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::shared_ptr<NObj>& replaced, const Tile& tile,
+                              int layer, bool transparent, const char* function) {
+  CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+  const std::optional<CoreMath::Vector2<int>> pixel = pathfinder.GetTilePixelPosition(tile.x, tile.y);
+  if (!pixel) return CommandResult::failure_error_handled;
+  NState_Abstract& state = obj->GetAbstractState();
+  CTileConfiguration& config = state.GetComponent<CTileConfiguration>();
+  config.SetCurrentTileXY(tile);
+  const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({static_cast<float>(pixel->x) - static_cast<float>(size.x) * 0.5f +
+                               static_cast<float>(config.offset_from_tile_center.x),
+                           static_cast<float>(pixel->y) - static_cast<float>(size.y) * 0.5f +
+                               static_cast<float>(config.offset_from_tile_center.y)});
+  transform.setQorR(static_cast<float>(layer));
+  state.GetComponent<CColour>().SetColour({255, 255, 255, transparent ? 0.0f : 255.0f});
+  obj->DoRender();
+  if (replaced) replaced->Destroy();
+  NObj* walk_area = pathfinder.GetWalkAreaObj();
+  if (walk_area == nullptr || !walk_area->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj)) {
+    ReportFailedCheck(
+        "CPathfinderMgr::GetInstance().GetWalkAreaObj(). GetAbstractState(NStateGetMethod::PUSH). "
+        "GetComponent<CNode>(). AddChild(obj)",
+        __FILE__, __LINE__, function);
+    return CommandResult::failure_error_handled;
+  }
+  return CommandResult::success;
+}
+
+// The image's fetch when the line comes from a script: a result while it is pending or failed.
+std::optional<CommandResult> PrefetchImage(const ParseInfo& info, const tstring& image) {
+  if (info.parse_type != 0 || !CTextureMgr::Exists()) return std::nullopt;
+  return CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image);
+}
+
+// tileMoveX, tileMoveY and their relative forms.
+CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
+  Tokens view(info.tokens);
+  const int skip_condition = TweenHelper::getSkipCondition(view);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const int last_target = targets.last_token_index;
+  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (!WalkAreaExists()) return CommandResult::failure_error_handled;
+  CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+
+  const bool relative = NHelper::endsWithTwo(info.tokens[0]);
+  const int n = IntOf(view[last_target + 1]);
+  if (relative && n == 0) return CommandResult::success;
+  const int tile_size = along_x ? pathfinder.GetWalkTileWidth() : pathfinder.GetWalkTileHeight();
+
+  // A speed in units per second counts tiles per second.
+  const std::optional<TweenInfo::Duration> read = TweenHelper::getDuration(view, last_target + 2);
+  TweenInfo::Duration duration = read.value_or(TweenInfo::Duration{});
+  if (duration.type == TweenInfo::DurationType::unit_per_sec) duration.time *= tile_size;
+  const size_t start_index = static_cast<size_t>(last_target) + (read ? 3 : 2);
+  const tstring start_command = start_index < view.size() ? Evaluated(view[start_index]) : tstring();
+  const tstring arrival_command = start_index + 1 < view.size() ? Evaluated(view[start_index + 1]) : tstring();
+
+  const TweenType type = along_x ? TweenType::TileMoveX : TweenType::TileMoveY;
+  const TweenType other = along_x ? TweenType::TileMoveY : TweenType::TileMoveX;
+  const bool sync = TweenHelper::isSyncCmd();
+  for (const std::shared_ptr<NObj>& obj : targets.objs) {
+    if (!kTileObjectTypes.contains(obj->GetNType())) continue;
+    NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+    CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
+    CTileConfiguration* config = state.FindComponent<CTileConfiguration>();
+    if (tweens == nullptr || config == nullptr) continue;
+    if (tweens->HasTweenOfTypes({other})) continue;
+    if (relative && tweens->HasTweenOfTypes({type}) && !config->destination_route.empty()) continue;
+
+    const Tile from = config->current_tile_x_y;
+    Tile to = from;
+    (along_x ? to.x : to.y) = relative ? (along_x ? from.x : from.y) + n : n;
+    CPathfinderMgr::Route route = pathfinder.GetStraightRoute(from, to);
+    if (route.empty()) {
+      RunObjCallback(*obj, arrival_command);
+    } else {
+      const std::vector<float> init = TweenHelper::getInitVals(*obj, along_x ? TweenType::MoveX : TweenType::MoveY);
+      const std::optional<CoreMath::Vector2<int>> pixel = pathfinder.GetTilePixelPosition(to.x, to.y);
+      if (init.size() != 1 || !pixel) continue;
+      const CoreMath::Vector2<int> size =
+          state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
+      const float start = init[0];
+      const float destination = along_x ? static_cast<float>(pixel->x) - static_cast<float>(size.x) * 0.5f +
+                                              static_cast<float>(config->offset_from_tile_center.x)
+                                        : static_cast<float>(pixel->y) - static_cast<float>(size.y) * 0.5f +
+                                              static_cast<float>(config->offset_from_tile_center.y);
+      config->command_after_movement = arrival_command;
+      if (CoreHelper::CoreVars().gameplaymode) RunObjCallback(*obj, start_command);
+
+      TweenInfo::Duration walk = duration;
+      if (walk.time == 0) {
+        const int32_t walk_speed =
+            state.GetComponent<CSpriteAnimationCtrl>().GetData().frames_total_duration_ms_override;
+        if (walk_speed <= 0) {
+          LogError(L"cannot have duration 0 when walk speed is <= 0");
+          continue;
+        }
+        walk.type = TweenInfo::DurationType::total_time_ms;
+        walk.time = tile_size > 0 ? std::fabs(destination - start) / static_cast<double>(tile_size) * walk_speed : 0.0;
+      }
+      config->destination_route = std::move(route);
+      TweenInfo tween(obj.get(), type, TweenMethod::Linear, walk, {start}, {destination}, sync, false);
+      tween.skip_condition = skip_condition;
+      TweenHelper::applyPendingLoopSettings(tween);
+      tweens->PushTween(std::move(tween));
+    }
+    if (to != from)
+      config->direction = along_x ? (to.x > from.x ? kTileDirectionRight : kTileDirectionLeft)
+                                  : (to.y > from.y ? kTileDirectionDown : kTileDirectionUp);
+  }
+  return CommandResult::success;
+}
+
+}  // namespace
+
+CommandResult Execute_tilemap(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  if (!AreNumbersAt(tokens, 3, 6)) return CommandResult::failure_invalid_tokens;
+  const std::shared_ptr<NTilemap> map = NTilemap::Create(name, Evaluated(tokens[2]), IntOf(tokens[6]));
+  if (!map) return CommandResult::failure_no_error;
+
+  NState_Abstract& state = map->GetAbstractState();
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({FloatOf(tokens[3]), FloatOf(tokens[4])});
+  transform.setQorR(FloatOf(tokens[5]));
+  state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
+  if (found.foundEntity) found.foundEntity->Destroy();
+  // The manager logs why it refuses; the command then reports the failure instead of a success.
+  if (!CObjMgr::GetInstance().AddToEntities(map)) return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
+CommandResult Execute_walkArea(const ParseInfo& info) {
+  return CPathfinderMgr::GetInstance().setWalkArea(info.tokens[1]) ? CommandResult::success
+                                                                   : CommandResult::failure_error_handled;
+}
+
+CommandResult Execute_walkAreaCG(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!AreNumbersAt(tokens, 3, 7)) return CommandResult::failure_invalid_tokens;
+  const tstring image = Evaluated(tokens[2]);
+  if (const std::optional<CommandResult> fetch = PrefetchImage(info, image)) return *fetch;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_cg}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  if (!WalkAreaExists()) return CommandResult::failure_error_handled;
+
+  const std::shared_ptr<NTileSprite> sprite = NTileSprite::Create(name, image, {IntOf(tokens[6]), IntOf(tokens[7])});
+  if (!sprite) return CommandResult::failure_error_handled;
+  CRenderable& renderable = sprite->GetAbstractState().GetComponent<CRenderable>();
+  renderable.SetCameraRelationship(CameraRelationship::none);
+  renderable.SetSameZResolution(1);
+  return PlaceOnWalkArea(sprite, found.foundEntity, {IntOf(tokens[3]), IntOf(tokens[4])}, IntOf(tokens[5]),
+                         NHelper::endsWithZero(tokens[0]), "Execute_walkAreaCG");
+}
+
+CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  // A collider group word comes before the sheet when the third word is no number.
+  const size_t m = IsNumberAt(tokens, 3) ? 0 : 1;
+  if (!AreNumbersAt(tokens, 3 + m, 9 + m)) return CommandResult::failure_invalid_tokens;
+  const tstring sheet = Evaluated(tokens[2 + m]);
+  if (const std::optional<CommandResult> fetch = PrefetchImage(info, sheet)) return *fetch;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_char}, true);
+  if (!found.is_valid_search) return CommandResult::failure_error_handled;
+  if (!WalkAreaExists()) return CommandResult::failure_error_handled;
+
+  int32_t facing = kTileDirectionRight;
+  if (CommandHelper::IsCmdOptionAt(tokens, 10 + m, L"down"))
+    facing = kTileDirectionDown;
+  else if (CommandHelper::IsCmdOptionAt(tokens, 10 + m, L"up"))
+    facing = kTileDirectionUp;
+  else if (CommandHelper::IsCmdOptionAt(tokens, 10 + m, L"left"))
+    facing = kTileDirectionLeft;
+  const std::shared_ptr<NTileChar> character = NTileChar::Create(
+      name, sheet, {IntOf(tokens[3 + m]), IntOf(tokens[4 + m])}, {IntOf(tokens[8 + m]), IntOf(tokens[9 + m])}, facing);
+  if (!character) return CommandResult::failure_error_handled;
+  CRenderable& renderable = character->GetAbstractState().GetComponent<CRenderable>();
+  renderable.SetCameraRelationship(
+      CRenderable::ParseCameraRelationship(tokens, 11 + m).value_or(CameraRelationship::none));
+  renderable.SetSameZResolution(1);
+  const CommandResult placed =
+      PlaceOnWalkArea(character, found.foundEntity, {IntOf(tokens[5 + m]), IntOf(tokens[6 + m])}, IntOf(tokens[7 + m]),
+                      NHelper::endsWithZero(tokens[0]), "Execute_walkAreaTileChar");
+  if (placed != CommandResult::success) return placed;
+
+  // Every walking character carries a tile collider, in its own group unless one is named.
+  ParseInfo collider = info;
+  collider.tokens = {L"addColliderTile", name, m == 1 ? tokens[2] : name};
+  return Execute_addColliderTile(collider);
+}
+
+CommandResult Execute_defaultWalkSpeed(const ParseInfo& info) {
+  if (!IsNumberAt(info.tokens, 1) || !(FloatOf(info.tokens[1]) > 0)) return CommandResult::failure_invalid_tokens;
+  CoreHelper::SysVars().default_walk_speed_ms_per_unit.PushNewVal(FloatOf(info.tokens[1]));
+  return CommandResult::success;
+}
+
+CommandResult Execute_walkSpeed(const ParseInfo& info) {
+  const std::vector<tstring>& tokens = info.tokens;
+  if (!IsNumberAt(tokens, 2) || !(FloatOf(tokens[2]) > 0)) return CommandResult::failure_invalid_tokens;
+  const tstring name = Evaluated(tokens[1]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, kTileObjectTypes, true);
+  if (!found.is_valid_search || !found.foundEntity) {
+    LogError(fmt::format(L"target: {} does not exist or is not a valid tilemap_cg or tilemap_char", name));
+    return CommandResult::failure_error_handled;
+  }
+  if (!CPathfinderMgr::GetInstance().HasWalkAreaObj()) {
+    ReportFailedCheck("CPathfinderMgr::GetInstance().HasWalkAreaObj()", __FILE__, __LINE__, "Execute_walkSpeed");
+    return CommandResult::failure_invalid_tokens;
+  }
+  found.foundEntity->GetAbstractState(NStateGetMethod::PUSH)
+      .GetComponent<CSpriteAnimationCtrl>()
+      .GetData()
+      .frames_total_duration_ms_override = IntOf(tokens[2]);
+  return CommandResult::success;
+}
+
+CommandResult Execute_setState(const ParseInfo&) { return CommandResult::success; }
+
+CommandResult Execute_tileMoveX(const ParseInfo& info) { return HandleTileMove(info, true); }
+
+CommandResult Execute_tileMoveY(const ParseInfo& info) { return HandleTileMove(info, false); }
+
+CommandResult Execute_lookAt(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const size_t looked_index = static_cast<size_t>(targets.last_token_index) + 1;
+  if (looked_index >= view.size()) return CommandResult::failure_invalid_tokens;
+  const tstring name = Evaluated(view[looked_index]);
+  const ObjSearchResult found = CObjHelper::searchObjWithName(name, kTileObjectTypes, true);
+  const CTileConfiguration* looked =
+      found.foundEntity ? found.foundEntity->GetAbstractState().FindComponent<CTileConfiguration>() : nullptr;
+  if (!found.is_valid_search || looked == nullptr) {
+    LogError(fmt::format(L"target: {} does not exist, or is not a tilemap_cg || tilemap_char", name));
+    return CommandResult::failure_error_handled;
+  }
+  const Tile at = looked->current_tile_x_y;
+  for (const std::shared_ptr<NObj>& obj : targets.objs) {
+    if (!obj->GetAbstractState().HasComponent<CTileConfiguration>()) continue;
+    CTileConfiguration& config = obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTileConfiguration>();
+    const Tile own = config.current_tile_x_y;
+    if (at.x < own.x)
+      config.direction = kTileDirectionLeft;
+    else if (at.x > own.x)
+      config.direction = kTileDirectionRight;
+    else if (at.y > own.y)
+      config.direction = kTileDirectionDown;
+    else if (at.y < own.y)
+      config.direction = kTileDirectionUp;
+    else
+      config.direction = kTileDirectionNone;
+  }
+  return CommandResult::success;
+}
+
+CommandResult Execute_direction(const ParseInfo& info) {
+  Tokens view(info.tokens);
+  const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
+  const size_t keyword_index = static_cast<size_t>(targets.last_token_index) + 1;
+  if (keyword_index >= view.size()) return CommandResult::failure_invalid_tokens;
+  const tstring& keyword = view[keyword_index];
+  int32_t direction = kTileDirectionDown;
+  if (CommandHelper::IsCmdOption(keyword, L"left"))
+    direction = kTileDirectionLeft;
+  else if (CommandHelper::IsCmdOption(keyword, L"right"))
+    direction = kTileDirectionRight;
+  else if (CommandHelper::IsCmdOption(keyword, L"up"))
+    direction = kTileDirectionUp;
+  for (const std::shared_ptr<NObj>& obj : targets.objs) {
+    if (!obj->GetAbstractState().HasComponent<CTileConfiguration>()) continue;
+    obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTileConfiguration>().direction = direction;
+  }
+  return CommandResult::success;
+}
+
+}  // namespace NCommands
