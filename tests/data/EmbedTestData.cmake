@@ -1,7 +1,7 @@
 # Compiles the check program's data group "test_data" into a target: one generated source that pulls each
 # file of tests/data/test_data/ in with the assembler's .incbin and lists it under its name, in this order.
-# The files are made by make_test_data.py and make_tile_maps.py beside this file and committed; the build only
-# reads them.
+# The files are made by make_test_data.py, make_tile_maps.py and make_walk_maps.py beside this file and
+# committed; the build only reads them.
 
 set(CORVANE_TEST_DATA_FILES
   KozMinPro-Light_0.otf
@@ -32,6 +32,10 @@ set(CORVANE_TEST_DATA_FILES
   tilemaps/sub/items.png
   tilemaps/tiles.png
   tilemaps/town.json
+  walkmaps/field.json
+  walkmaps/tiles.png
+  walkmaps/wide.json
+  walkmaps/zero.json
   txt_input.png
   walk.mpg
   cube_textured.glb
