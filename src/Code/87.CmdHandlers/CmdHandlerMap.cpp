@@ -187,6 +187,12 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
         walk.time = tile_size > 0 ? std::fabs(destination - start) / static_cast<double>(tile_size) * walk_speed : 0.0;
       }
       config->destination_route = std::move(route);
+      // Already there: a walk of no length arrives at once (a tween that changes nothing would never start, and
+      // its arrival command would be lost).
+      if (destination == start) {
+        config->FinishTileMove();
+        continue;
+      }
       TweenInfo tween(obj.get(), type, TweenMethod::Linear, walk, {start}, {destination}, sync, false);
       tween.skip_condition = skip_condition;
       TweenHelper::applyPendingLoopSettings(tween);

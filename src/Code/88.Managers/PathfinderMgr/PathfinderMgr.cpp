@@ -43,10 +43,11 @@ bool IsTileWalker(const NObj& obj) {
   return obj.GetNType() == NType::tilemap_cg || obj.GetNType() == NType::tilemap_char;
 }
 
-// The tiles of every running tile sprite and tile character of the scene tree: where it stands and the next tile
-// of its walk.
-void CollectWalkerTiles(NObj& obj, std::vector<CPathfinderMgr::Tile>& tiles) {
-  if (obj.GetRunState() != NRunState::running) return;
+// The tiles of every running tile sprite and tile character of the scene tree (where it stands and the next tile of
+// its walk); true when the walk area object was among the running objects.
+bool CollectWalkerTilesInTree(NObj& obj, const NObj& walk_area, std::vector<CPathfinderMgr::Tile>& tiles) {
+  if (obj.GetRunState() != NRunState::running) return false;
+  bool seen = &obj == &walk_area;
   NState_Abstract& state = obj.GetAbstractState();
   if (IsTileWalker(obj))
     if (const CTileConfiguration* config = state.FindComponent<CTileConfiguration>()) {
@@ -55,7 +56,8 @@ void CollectWalkerTiles(NObj& obj, std::vector<CPathfinderMgr::Tile>& tiles) {
     }
   if (const CNode* node = state.FindComponent<CNode>())
     for (const std::shared_ptr<NObj>& child : node->GetChildren())
-      if (child) CollectWalkerTiles(*child, tiles);
+      if (child && CollectWalkerTilesInTree(*child, walk_area, tiles)) seen = true;
+  return seen;
 }
 
 }  // namespace
@@ -131,18 +133,33 @@ void CPathfinderMgr::Update() {
     const tstring name = new_name;
     if (!setWalkArea(name)) TECORE_REPORT_FAILED("setWalkArea(_walk_tilelayer_name_new)");
   }
-  const tstring& name_now = _walk_tilelayer_name.getCurVal();
-  if (!RefreshWalkAreaRef(_walkarea_ref_obj, name_now) && !name_now.empty()) _walk_tilelayer_name.PushNewVal(tstring());
 
-  if (!_walkarea_ref_obj || _walkarea_ref_obj->GetNType() != NType::tilemap_layer) return;
+  const tstring& name = _walk_tilelayer_name.getCurVal();
+  bool held = RefreshWalkAreaRef(_walkarea_ref_obj, name);
+  const auto is_tile_layer = [this] { return _walkarea_ref_obj->GetNType() == NType::tilemap_layer; };
+  // A layer the scene no longer reaches (its map went) is let go, and the name looked up again.
+  if (held && is_tile_layer() && !CollectWalkerTiles()) {
+    _walkarea_ref_obj.reset();
+    held = RefreshWalkAreaRef(_walkarea_ref_obj, name) && (!is_tile_layer() || CollectWalkerTiles());
+    if (!held) _walkarea_ref_obj.reset();
+  }
+  if (!held) {
+    if (!name.empty()) _walk_tilelayer_name.PushNewVal(tstring());
+    return;
+  }
+  if (!is_tile_layer()) return;
   if (_walk_tiles_source.lock() != _walkarea_ref_obj) LoadWalkTiles(_walkarea_ref_obj);
-  RebuildOccupiedTiles();
+  ApplyWalkerTiles();
 }
 
-void CPathfinderMgr::RebuildOccupiedTiles() {
+bool CPathfinderMgr::CollectWalkerTiles() {
   _walker_tiles.clear();
-  if (CoreMgr::Exists() && CoreHelper::VNStateCount() != 0)
-    if (const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot) CollectWalkerTiles(*root, _walker_tiles);
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return false;
+  const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot;
+  return root && CollectWalkerTilesInTree(*root, *_walkarea_ref_obj, _walker_tiles);
+}
+
+void CPathfinderMgr::ApplyWalkerTiles() {
   std::sort(_walker_tiles.begin(), _walker_tiles.end(),
             [](const Tile& a, const Tile& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
   _walker_tiles.erase(std::unique(_walker_tiles.begin(), _walker_tiles.end()), _walker_tiles.end());

@@ -86,7 +86,11 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   bool SetWalkAreaTileLayer(const std::shared_ptr<NObj>& layer, const tstring& name);
   // Reads the walkable cells and the tile sizes from the tile layer object.
   void LoadWalkTiles(const std::shared_ptr<NObj>& layer);
-  void RebuildOccupiedTiles();
+  // Collects the tiles of the scene's tile walkers into `_walker_tiles`; false when the scene does not reach the walk
+  // area object.
+  bool CollectWalkerTiles();
+  // Makes `_occupied_tiles` hold the collected tiles.
+  void ApplyWalkerTiles();
 
   std::unordered_set<int> _walkable_tiles;
   int _walk_tiles_x = 0;

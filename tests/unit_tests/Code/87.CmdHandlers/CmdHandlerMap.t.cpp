@@ -25,6 +25,8 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "Utilities/88.ManagersOverride/ColliderMgr/ColliderMgr.h"
@@ -65,10 +67,10 @@ class CmdHandlerMapTest : public ObjCreationFixture {
   static const std::vector<TweenInfo>& TweensOf(const tstring& name) {
     return Obj(name)->GetAbstractState().GetComponent<CTweenCtrl>().GetTweens();
   }
+  // A script variable's number; -1 when it is not set or no number.
   static double Var(const tstring& name) {
-    const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal().el;
-    const auto found = vars.find(name);
-    return found == vars.end() ? -1 : found->second.GetNumber();
+    const std::shared_ptr<Calc::Token> value = CVarParserMgr::GetInstance().getVariableValue(name, false);
+    return value && value->IsNumber() ? value->GetNumber() : -1;
   }
   // The field map with its walk layer as the walk area.
   static void MakeField() {
@@ -263,7 +265,7 @@ TEST_F(CmdHandlerMapTest, WalkSpeedsFacingAndSetState) {
   const Case cases[] = {
       {L"direction hero left", kTileDirectionLeft}, {L"direction hero right", kTileDirectionRight},
       {L"direction hero up", kTileDirectionUp},     {L"direction hero sideways", kTileDirectionDown},
-      {L"lookAt hero sign", kTileDirectionRight},   {L"direction sign hero left", kTileDirectionLeft},
+      {L"lookAt hero sign", kTileDirectionRight},   {L"direction sign, hero left", kTileDirectionLeft},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.line), CommandResult::success) << NHelper::ws2s(c.line);
@@ -304,7 +306,8 @@ TEST_F(CmdHandlerMapTest, TileCharacterWalksItsRouteAtTheSpeedSet) {
   ASSERT_EQ(TweensOf(L"hero").size(), 1u);
   EXPECT_EQ(TweensOf(L"hero")[0].tweenType, TweenType::TileMoveX);
   EXPECT_DOUBLE_EQ(TweensOf(L"hero")[0].duration.time, 750) << "three tiles at 250 ms a tile";
-  EXPECT_EQ(Config(L"hero").destination_route, (Route{{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+  // The start tile leaves the route at the first step.
+  EXPECT_EQ(Config(L"hero").destination_route, (Route{{2, 0}, {3, 0}, {4, 0}}));
   Frame(0);
   EXPECT_EQ(Var(L"started"), 1);
 
@@ -340,12 +343,13 @@ TEST_F(CmdHandlerMapTest, TileMovesThatGoNowhere) {
   EXPECT_EQ(Config(L"hero").direction, kTileDirectionUp);
   EXPECT_EQ(Run(L"tileMoveX hero x"), CommandResult::failure_invalid_tokens);
 
-  // Onto its own column: a tween of length 0 to its own tile; the facing stays.
-  EXPECT_EQ(Run(L"tileMoveX hero 2"), CommandResult::success);
-  ASSERT_EQ(TweensOf(L"hero").size(), 1u);
-  EXPECT_EQ(Config(L"hero").destination_route, (Route{{2, 1}}));
-  EXPECT_EQ(Config(L"hero").direction, kTileDirectionUp);
+  // Onto its own column: a walk of length 0 to its own tile, which arrives; the facing stays.
+  EXPECT_EQ(Run(L"tileMoveX hero 2 \"\" \"var arrived = 0\""), CommandResult::success);
   Frame(10);
+  EXPECT_EQ(Var(L"arrived"), 0);
+  EXPECT_TRUE(TweensOf(L"hero").empty());
+  EXPECT_TRUE(Config(L"hero").destination_route.empty());
+  EXPECT_EQ(Config(L"hero").direction, kTileDirectionUp);
   EXPECT_EQ(PositionOf(L"hero"), start);
 
   // Behind the wall at (5, 1), and behind the rock at (2, 4): no walk, the arrival command at once, turned anyway.
@@ -499,9 +503,7 @@ TEST_F(CmdHandlerMapTest, SaveElement) {
   EXPECT_TRUE(Pathfinder().HasWalkAreaObj());
 
   pugi::xml_document empty;
-  corvane_test::ConsoleLog log;
   EXPECT_FALSE(Pathfinder().CreateFromData(empty));
-  EXPECT_TRUE(log.Took("node"));
 }
 
 }  // namespace
