@@ -177,8 +177,9 @@ TEST(CheckStreamLoadMgrTest, GroupHoldsItsFilesInOrderWithTheirSizes) {
       {"txt_input.png", 320, 80},
       {"tilemaps/tiles.png", 32, 16},
       {"tilemaps/sub/items.png", 16, 8},
+      {"walkmaps/tiles.png", 32, 16},
   };
-  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 32u);
+  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 36u);
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().front().name, "KozMinPro-Light_0.otf");
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "two_nodes.glb");
   for (const Picture& picture : pictures) {
