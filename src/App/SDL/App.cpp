@@ -161,6 +161,8 @@ bool MyApp::Init(int argc, char** argv) {
   }
   // No vertical synchronisation; the window loop never sleeps between iterations.
   SDL_GL_SetSwapInterval(0);
+  // A frame with nothing new to show is not drawn again: the window keeps the last one.
+  qor::CRenderMgr::skip_unchanged_frames = true;
 
   // Idle resources are released once they pass a quarter of the system's memory.
   const int64_t release_bound_mb = AutoReleaseBoundMb(SDL_GetSystemRAM());

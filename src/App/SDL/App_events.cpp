@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "App.h"
@@ -78,6 +79,20 @@ TextEntryBox* FindTextEntryBox() {
 // The box typed text goes into while the current parser waits for it; none otherwise.
 TextEntryBox* ActiveTextEntryBox() { return WaitsForTextInput() ? FindTextEntryBox() : nullptr; }
 
+// The window's content may be lost or stretched: the next frame is drawn and presented in full.
+bool WindowNeedsFrame(Uint8 window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 CoreMath::Vector2<float> PointerPosition(int x, int y) { return {static_cast<float>(x), static_cast<float>(y)}; }
 
 }  // namespace
@@ -86,6 +101,8 @@ void MyApp::DispatchEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) viewportEvent(getWindowSize(), GetFramebufferSize());
+      if (WindowNeedsFrame(event.window.event) && qor::CRenderMgr::Exists())
+        qor::CRenderMgr::GetInstance().RequestFullFrame();
       anyEvent(event);
       break;
     case SDL_KEYDOWN:

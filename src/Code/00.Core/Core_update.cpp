@@ -92,13 +92,17 @@ void CoreMgr::Tick() {
 }
 
 // The player sleeps until the next step is nearly due and spins only for the last fraction of a millisecond, so
-// an idle game leaves the processor alone and steps keep their timing. Checks drive their own clock and spin.
+// an idle game leaves the processor alone and steps keep their timing. While the frames stand still (the last one
+// was not drawn) it sleeps the whole way: a step a few microseconds late shows nowhere. Checks drive their own
+// clock and spin.
 void CoreMgr::WaitUntilUpdateIsDue() {
   CTimeMgr& time = CTimeMgr::GetInstance();
   if (_app._run_mode == kPlayerRunMode && time.RunsOnSteadyClock()) {
-    constexpr double kSpinMs = 0.25;
-    for (double left = time.MsUntilUpdate(); left > kSpinMs; left = time.MsUntilUpdate())
-      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - kSpinMs));
+    const bool still = CRenderMgr::skip_unchanged_frames && CRenderMgr::Exists() &&
+                       !CRenderMgr::GetInstance().FramePresented();
+    const double spin_ms = still ? 0.0 : 0.25;
+    for (double left = time.MsUntilUpdate(); left > spin_ms; left = time.MsUntilUpdate())
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - spin_ms));
   }
   while (!time.IsTimeToUpdate()) {
   }
@@ -241,9 +245,12 @@ void CoreMgr::Render(bool force) {
 
   if (CCameraMgr::Exists()) CCameraMgr::GetInstance().RecalculateMatrices();
   time.AddRenderFrame();
-  CRenderMgr::GetInstance().Render();
-  // A save's screenshot reads the frame just drawn, so it is not swapped away.
-  if (vars.engineState == EngineState::screenshot) return;
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  if (force || vars.engineState == EngineState::screenshot) renderer.RequestFullFrame();
+  renderer.Render();
+  // A save's screenshot reads the frame just drawn, so it is not swapped away; an unchanged frame was not drawn,
+  // and the window keeps showing the last one.
+  if (vars.engineState == EngineState::screenshot || !renderer.FramePresented()) return;
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   _app.swapBuffers();
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);

@@ -73,6 +73,7 @@ bool CRenderMgr::Init(int width, int height) {
   _rendertex = std::move(rendertex);
   _depth_buffer = std::move(depth_buffer);
   _frame_buffer = std::move(frame_buffer);
+  RequestFullFrame();
   _rendertex_shader_auto = std::move(rendertex_shader_auto);
   _frame_buffer_shader_auto = std::move(frame_buffer_shader_auto);
   _fullscreen_quad = std::make_shared<BufferImpl>(width, height);

@@ -63,6 +63,15 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   bool Init(int width, int height);
   // The frame pass; returns whether the scene was drawn (`allow_render`).
   bool Render();
+  // While on, a frame whose GL calls are those of the frame before (the draw signature) is not drawn again:
+  // the scene and the present run with rasterisation off, so every object's draw still runs, and nothing is
+  // presented, the window keeping the last frame. A change found that way is drawn by the next frame. The
+  // player turns it on; the check program's frames are all drawn unless a check turns it on.
+  static inline bool skip_unchanged_frames = false;
+  // The next frame is drawn and presented whatever its calls (the window was exposed or resized, a screenshot).
+  void RequestFullFrame() { _full_frame_requested = true; }
+  // Whether the last Render put a frame in the window's back buffer, to be swapped in.
+  bool FramePresented() const { return _frame_presented; }
   // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
   // through the automatic shader, then collider outlines and the mouse cursor.
   void RenderEntities();
@@ -135,6 +144,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // How often the core's frame steps reached Render and UpdatePostShaders (read by the frame-loop checks).
   uint32_t render_calls = 0;
   uint32_t post_shader_updates = 0;
+  // How many frames were drawn (rasterised and presented); render_calls less these were unchanged frames.
+  uint32_t frames_drawn = 0;
 
  protected:
   // One object of the pass with its order key, for the sort.
@@ -144,6 +155,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
     NObj* obj;
   };
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
+  // Takes the frame's draw signature and decides whether the next frame may be probed.
+  void NoteFrameSignature(bool probe);
   // Draws the collected objects in order, sending the automatic shader's layer range through its target.
   void RenderMainPass(const SysVars::AutoShader& auto_shader);
 
@@ -168,6 +181,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::vector<RenderSortEntry> _sort_scratch;
   std::unique_ptr<CSpriteBatch> _sprite_batch;
   bool _sprite_batch_open = false;
+  // The draw signature of the last frame, and whether it equalled the one before (then the targets hold what the
+  // same calls draw, and an unchanged frame need not be drawn).
+  uint64_t _last_signature = 0;
+  bool _frame_steady = false;
+  bool _full_frame_requested = true;
+  bool _frame_presented = false;
 };
 
 }  // namespace qor

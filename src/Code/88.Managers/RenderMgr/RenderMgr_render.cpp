@@ -39,6 +39,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Matrices.h"
@@ -78,6 +79,10 @@ bool CRenderMgr::Render() {
   ++render_calls;
   const FrameSettings settings = ReadFrameSettings();
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+  // A frame that may turn out unchanged runs without rasterising; its signature then tells.
+  const bool probe = skip_unchanged_frames && _frame_steady && !_full_frame_requested;
+  _full_frame_requested = false;
+  if (probe) GL::SetRasterizerDiscard(true);
   if (settings.allow_render) {
     if (!_frame_buffer || !_rendertex) {
       TECORE_CHECK(_frame_buffer && _rendertex);
@@ -110,7 +115,20 @@ bool CRenderMgr::Render() {
   if (_fullscreen_quad && _rendertex)
     _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+  if (probe) GL::SetRasterizerDiscard(false);
+  NoteFrameSignature(probe);
   return settings.allow_render;
+}
+
+// An unchanged probe leaves the targets and the window as they are. A changed one drew nothing, so the next frame
+// is drawn in full; a drawn frame is steady once its calls equal the last frame's.
+void CRenderMgr::NoteFrameSignature(bool probe) {
+  const uint64_t signature = GL::DrawSignature::Take();
+  const bool unchanged = signature == _last_signature;
+  _last_signature = signature;
+  _frame_presented = !probe;
+  _frame_steady = unchanged;
+  if (!probe) ++frames_drawn;
 }
 
 // ---- The entity pass ----

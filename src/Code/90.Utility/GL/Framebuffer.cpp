@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
 
 namespace qor::GL {
@@ -15,6 +16,8 @@ Renderbuffer::~Renderbuffer() {
 }
 
 Renderbuffer& Renderbuffer::setStorage(Enum internal_format, glm::ivec2 size) {
+  DrawSignature::AddWords(DrawSignature::kRenderbufferStorage, _id);
+  DrawSignature::AddFreshWord();
   glBindRenderbuffer(GL_RENDERBUFFER, _id);
   glRenderbufferStorage(GL_RENDERBUFFER, internal_format, size.x, size.y);
   return *this;
@@ -50,12 +53,16 @@ Framebuffer& Framebuffer::updateWindowViewport() {
 }
 
 Framebuffer& Framebuffer::attachColourTexture(const Texture2D& texture, int level) {
+  DrawSignature::AddWords(DrawSignature::kFramebufferAttach, _id);
+  DrawSignature::AddWords(texture.id(), static_cast<uint64_t>(level));
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id(), level);
   return *this;
 }
 
 Framebuffer& Framebuffer::attachDepthRenderbuffer(const Renderbuffer& renderbuffer) {
+  DrawSignature::AddWords(DrawSignature::kFramebufferAttach, _id);
+  DrawSignature::AddWords(renderbuffer.id(), 0x200);
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer.id());
   return *this;
@@ -72,17 +79,23 @@ Enum Framebuffer::checkStatus(Enum target) const {
 }
 
 void Framebuffer::bind() const {
+  DrawSignature::AddWords(DrawSignature::kFramebufferBind, _id);
+  DrawSignature::AddBytes(&_viewport, sizeof(_viewport));
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glViewport(_viewport.offset.x, _viewport.offset.y, _viewport.size.x, _viewport.size.y);
 }
 
 void Framebuffer::clearColour(const glm::vec4& rgba) const {
+  DrawSignature::AddWords(DrawSignature::kFramebufferClear, _id);
+  DrawSignature::AddBytes(&rgba, sizeof(rgba));
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glClearColor(rgba.r, rgba.g, rgba.b, rgba.a);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void Framebuffer::clearDepth() const {
+  DrawSignature::AddWords(DrawSignature::kFramebufferClear, _id);
+  DrawSignature::AddWord(0x300);
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glClearDepthf(1.0f);
   glClear(GL_DEPTH_BUFFER_BIT);

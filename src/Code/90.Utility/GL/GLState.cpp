@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "90.Utility/GL/DrawSignature.h"
+
 namespace qor::GL {
 namespace {
 
@@ -64,20 +66,42 @@ bool HasExtension(const char* name) {
   return false;
 }
 
-void EnableBlending() { glEnable(GL_BLEND); }
+void EnableBlending() {
+  DrawSignature::AddWords(DrawSignature::kBlend, 1);
+  glEnable(GL_BLEND);
+}
 
 void SetBlendFunctions(Enum rgb_src, Enum rgb_dst, Enum alpha_src, Enum alpha_dst) {
+  DrawSignature::AddWords(DrawSignature::kBlend, 2);
+  DrawSignature::AddWords(uint64_t{rgb_src} << 32 | rgb_dst, uint64_t{alpha_src} << 32 | alpha_dst);
   glBlendFuncSeparate(rgb_src, rgb_dst, alpha_src, alpha_dst);
 }
 
-void SetBlendEquations(Enum rgb, Enum alpha) { glBlendEquationSeparate(rgb, alpha); }
+void SetBlendEquations(Enum rgb, Enum alpha) {
+  DrawSignature::AddWords(DrawSignature::kBlend, 3);
+  DrawSignature::AddWord(uint64_t{rgb} << 32 | alpha);
+  glBlendEquationSeparate(rgb, alpha);
+}
 
-void SetDepthTest(bool enabled) { enabled ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
+void SetDepthTest(bool enabled) {
+  DrawSignature::AddWords(DrawSignature::kDepth, enabled ? 1 : 2);
+  enabled ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+}
 
 bool IsDepthTestEnabled() { return glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
 
-void SetDepthWrite(bool enabled) { glDepthMask(enabled ? GL_TRUE : GL_FALSE); }
+void SetDepthWrite(bool enabled) {
+  DrawSignature::AddWords(DrawSignature::kDepth, enabled ? 3 : 4);
+  glDepthMask(enabled ? GL_TRUE : GL_FALSE);
+}
 
-void SetDepthFunctionLessOrEqual() { glDepthFunc(GL_LEQUAL); }
+void SetRasterizerDiscard(bool enabled) {
+  enabled ? glEnable(GL_RASTERIZER_DISCARD) : glDisable(GL_RASTERIZER_DISCARD);
+}
+
+void SetDepthFunctionLessOrEqual() {
+  DrawSignature::AddWords(DrawSignature::kDepth, 5);
+  glDepthFunc(GL_LEQUAL);
+}
 
 }  // namespace qor::GL

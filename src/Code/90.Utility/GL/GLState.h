@@ -28,5 +28,7 @@ bool IsDepthTestEnabled();
 void SetDepthWrite(bool enabled);
 // Fragments pass the depth test when their depth is less than or equal to the stored one.
 void SetDepthFunctionLessOrEqual();
+// While on, draws and clears run without touching any pixel (the render manager's unchanged frames).
+void SetRasterizerDiscard(bool enabled);
 
 }  // namespace qor::GL

@@ -3,6 +3,7 @@
 
 #include <GLES3/gl3.h>
 
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/ShaderProgram.h"
 
 namespace qor::GL {
@@ -14,6 +15,8 @@ Buffer::~Buffer() {
 }
 
 Buffer& Buffer::setData(const void* data, std::size_t bytes) {
+  DrawSignature::AddWords(DrawSignature::kBufferData, _id);
+  DrawSignature::AddBytes(data, bytes);
   glBindBuffer(GL_ARRAY_BUFFER, _id);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -22,6 +25,8 @@ Buffer& Buffer::setData(const void* data, std::size_t bytes) {
 }
 
 Buffer& Buffer::setStreamData(const void* data, std::size_t bytes) {
+  DrawSignature::AddWords(DrawSignature::kBufferData, _id);
+  DrawSignature::AddBytes(data, bytes);
   glBindBuffer(GL_ARRAY_BUFFER, _id);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -51,6 +56,8 @@ Mesh& Mesh::addInstanceBuffer(std::shared_ptr<Buffer> buffer, int stride,
 
 void Mesh::addBuffer(std::shared_ptr<Buffer> buffer, int stride, std::initializer_list<VertexAttribute> attributes,
                      unsigned divisor) {
+  DrawSignature::AddWords(DrawSignature::kMeshBuffer, _vertex_array);
+  DrawSignature::AddWords(buffer->id(), divisor);
   glBindVertexArray(_vertex_array);
   glBindBuffer(GL_ARRAY_BUFFER, buffer->id());
   for (const VertexAttribute& attribute : attributes) {
@@ -76,6 +83,8 @@ GLenum ModeOf(Mesh::Primitive primitive) {
 
 void Mesh::draw(const ShaderProgram& program) const {
   program.use();
+  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
   glBindVertexArray(_vertex_array);
   glDrawArrays(ModeOf(_primitive), 0, _vertex_count);
   glBindVertexArray(0);
@@ -84,6 +93,9 @@ void Mesh::draw(const ShaderProgram& program) const {
 void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
   if (instances <= 0) return;
   program.use();
+  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
+  DrawSignature::AddWord(static_cast<uint64_t>(instances));
   glBindVertexArray(_vertex_array);
   glDrawArraysInstanced(ModeOf(_primitive), 0, _vertex_count, instances);
   glBindVertexArray(0);

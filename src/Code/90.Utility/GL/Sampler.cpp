@@ -3,6 +3,8 @@
 
 #include <GLES3/gl3.h>
 
+#include "90.Utility/GL/DrawSignature.h"
+
 namespace qor::GL {
 
 Sampler::Sampler(bool smooth) {
@@ -18,8 +20,16 @@ Sampler::~Sampler() {
   if (_id != 0) glDeleteSamplers(1, &_id);
 }
 
-void Sampler::bind(int unit) const { glBindSampler(static_cast<GLuint>(unit), _id); }
+void Sampler::bind(int unit) const {
+  DrawSignature::AddWords(DrawSignature::kSamplerBind, _id);
+  DrawSignature::AddWord(static_cast<uint64_t>(unit));
+  glBindSampler(static_cast<GLuint>(unit), _id);
+}
 
-void Sampler::Unbind(int unit) { glBindSampler(static_cast<GLuint>(unit), 0); }
+void Sampler::Unbind(int unit) {
+  DrawSignature::AddWords(DrawSignature::kSamplerBind, 0);
+  DrawSignature::AddWord(static_cast<uint64_t>(unit));
+  glBindSampler(static_cast<GLuint>(unit), 0);
+}
 
 }  // namespace qor::GL

@@ -11,6 +11,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/DebugStream.h"
 
@@ -98,35 +99,54 @@ void ShaderProgram::buildOrAbort(std::string_view vertex_source, std::string_vie
 
 int ShaderProgram::uniformLocation(const char* name) const { return glGetUniformLocation(_id, name); }
 
-void ShaderProgram::use() const { glUseProgram(_id); }
+void ShaderProgram::use() const {
+  DrawSignature::AddWords(DrawSignature::kProgram, _id);
+  glUseProgram(_id);
+}
+
+namespace {
+
+template <class T>
+void NoteUniform(int location, const T& value) {
+  DrawSignature::AddWords(DrawSignature::kUniform, static_cast<uint64_t>(static_cast<int64_t>(location)));
+  DrawSignature::AddBytes(&value, sizeof(value));
+}
+
+}  // namespace
 
 void ShaderProgram::setUniform(int location, int value) const {
   use();
+  NoteUniform(location, value);
   glUniform1i(location, value);
 }
 
 void ShaderProgram::setUniform(int location, float value) const {
   use();
+  NoteUniform(location, value);
   glUniform1f(location, value);
 }
 
 void ShaderProgram::setUniform(int location, const glm::vec2& value) const {
   use();
+  NoteUniform(location, value);
   glUniform2fv(location, 1, glm::value_ptr(value));
 }
 
 void ShaderProgram::setUniform(int location, const glm::vec4& value) const {
   use();
+  NoteUniform(location, value);
   glUniform4fv(location, 1, glm::value_ptr(value));
 }
 
 void ShaderProgram::setUniform(int location, const glm::mat3& value) const {
   use();
+  NoteUniform(location, value);
   glUniformMatrix3fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
 
 void ShaderProgram::setUniform(int location, const glm::mat4& value) const {
   use();
+  NoteUniform(location, value);
   glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
 

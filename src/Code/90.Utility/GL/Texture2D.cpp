@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Image.h"
 
 namespace qor::GL {
@@ -16,6 +17,8 @@ Texture2D::~Texture2D() {
 }
 
 Texture2D& Texture2D::setStorage(int levels, Enum internal_format, glm::ivec2 size) {
+  DrawSignature::AddWords(DrawSignature::kTextureStorage, _id);
+  DrawSignature::AddFreshWord();
   glBindTexture(GL_TEXTURE_2D, _id);
   glTexStorage2D(GL_TEXTURE_2D, levels, internal_format, size.x, size.y);
   _size = size;
@@ -28,6 +31,8 @@ bool Texture2D::setImageRows(const Image& image, int first, int count) {
   const auto format = TextureFormatOf(image.format);
   if (!format || image.bytes.size() < image.ExpectedByteCount()) return false;
   if (first < 0 || count < 0 || count > image.size.y - first) return false;
+  DrawSignature::AddWords(DrawSignature::kTextureUpload, _id);
+  DrawSignature::AddFreshWord();
   glBindTexture(GL_TEXTURE_2D, _id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, image.alignment);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image.size.x, count, format->format, format->type,
@@ -37,6 +42,7 @@ bool Texture2D::setImageRows(const Image& image, int first, int count) {
 }
 
 Texture2D& Texture2D::setWrappingClampToEdge() {
+  DrawSignature::AddWords(DrawSignature::kTextureParameters, _id);
   glBindTexture(GL_TEXTURE_2D, _id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -44,6 +50,8 @@ Texture2D& Texture2D::setWrappingClampToEdge() {
 }
 
 Texture2D& Texture2D::setFilters(Enum magnification, Enum minification) {
+  DrawSignature::AddWords(DrawSignature::kTextureParameters, _id);
+  DrawSignature::AddWords(magnification, minification);
   glBindTexture(GL_TEXTURE_2D, _id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magnification));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minification));
@@ -55,6 +63,8 @@ Texture2D& Texture2D::setSmooth(bool smooth) {
 }
 
 void Texture2D::bind(int unit) const {
+  DrawSignature::AddWords(DrawSignature::kTextureBind, _id);
+  DrawSignature::AddWord(static_cast<uint64_t>(unit));
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
   glBindTexture(GL_TEXTURE_2D, _id);
 }

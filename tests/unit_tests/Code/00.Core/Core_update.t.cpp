@@ -384,6 +384,25 @@ TEST_F(CoreFrameTest, RenderDrawsAtTheRenderRateAndSwapsThroughTheHost) {
   EXPECT_EQ(_host->swaps, 2);
 }
 
+// With unchanged frames left undrawn, such a frame is not swapped in (the window keeps the last one); a forced
+// render is always drawn and swapped.
+TEST_F(CoreFrameTest, UnchangedFrameIsNotSwappedUnlessForced) {
+  qor::CoreMgr& core = StartFrame(3);
+  qor::CRenderMgr::skip_unchanged_frames = true;
+  for (int frame = 0; frame < 3; ++frame) core.Render(true);
+  EXPECT_EQ(_host->swaps, 3);
+  for (int frame = 0; frame < 3; ++frame) {
+    AdvanceMs(9);
+    core.Render(false);
+  }
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 6u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().frames_drawn, 3u);
+  EXPECT_EQ(_host->swaps, 3);
+  core.Render(true);
+  EXPECT_EQ(_host->swaps, 4);
+  qor::CRenderMgr::skip_unchanged_frames = false;
+}
+
 TEST_F(CoreFrameTest, ScreenshotRenderDrawsWithoutSwapping) {
   qor::CoreMgr& core = StartFrame(3);
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::screenshot;

@@ -1,0 +1,259 @@
+// Checks of unchanged frames: a frame whose draw calls are the last frame's is not drawn again (the target and the
+// window keep the last frame), and every kind of change to what is drawn shows at the latest one frame later,
+// exactly as a full draw shows it: an object moved, its colour set or tweened, a text revealed letter by letter,
+// the camera moved, a post effect, a new render size. Read back pixel by pixel.
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/StateObj.h"
+#include "80.Obj/Camera/NCamera.h"
+#include "80.Obj/Sprite/Basic/Sprite.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerText.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "89.Misc/Helper.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
+
+namespace {
+
+using namespace qor;
+using namespace sprite_checks;
+
+constexpr int64_t kNsPerMs = 1'000'000;
+const tstring kFont = NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf";
+
+bool SamePixels(const Pixels& a, const Pixels& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (!(a.at(x, y) == b.at(x, y))) return false;
+  return true;
+}
+
+// A scene of kWidth x kHeight presented into a window of its own, on a clock the checks move, with unchanged
+// frames left undrawn.
+class UnchangedFrameTest : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([this] { return _now; }));
+    CoreHelper::CoreVars().gameplaymode = true;
+    CoreHelper::CoreVars().viewport_size = {kWidth, kHeight};
+    CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 0;
+    CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+    ASSERT_TRUE(Renderer().Init(kWidth, kHeight));
+    Renderer().PresentInto(_window.framebuffer);
+    AddPicture(CheckStreamLoadMgr(), L"white2.png", 2, 1, {kWhite, kWhite});
+    AddPicture(CheckStreamLoadMgr(), L"wipe.png", 2, 1, {Rgba{0, 0, 0, 255}, Rgba{255, 255, 255, 255}});
+    CRenderMgr::skip_unchanged_frames = true;
+  }
+  void TearDown() override {
+    CRenderMgr::skip_unchanged_frames = false;
+    EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
+    ObjCreationFixture::TearDown();
+  }
+
+  static qortests::CRenderMgr& Renderer() {
+    return static_cast<qortests::CRenderMgr&>(CRenderMgr::GetInstance());
+  }
+  static CommandResult Run(const tstring& line) {
+    ParseInfo info;
+    info.line = line;
+    info.tokens = ParseHandler::Line2QorTokens(line);
+    info.parse_type = 1;
+    return CommandHelper::ExecuteCommand(info);
+  }
+  // A 2 x 1 white cg at (3, 2).
+  static std::shared_ptr<NSprite> PlaceSprite(const tstring& name) {
+    std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, L"white2.png");
+    EXPECT_TRUE(sprite);
+    if (!sprite) return nullptr;
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
+    EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
+    return sprite;
+  }
+
+  // One frame as the core draws it, `ms` after the last; true when it was drawn and presented.
+  bool Frame(int64_t ms = 10) {
+    _now += ms * kNsPerMs;
+    CCameraMgr::GetInstance().RecalculateMatrices();
+    const uint32_t drawn_before = Renderer().frames_drawn;
+    Renderer().Render();
+    const bool drawn = Renderer().frames_drawn != drawn_before;
+    EXPECT_EQ(Renderer().FramePresented(), drawn);
+    return drawn;
+  }
+  // Frames until one is not drawn (at most 20): the scene stands still.
+  void Settle() {
+    for (int i = 0; i < 20 && Frame(); ++i) {
+    }
+  }
+  Pixels Shown() const { return _window.read(); }
+  // What a frame drawn in full shows now.
+  Pixels FullFrame() {
+    Renderer().RequestFullFrame();
+    EXPECT_TRUE(Frame(0));
+    return Shown();
+  }
+
+  int64_t _now = 1'000 * kNsPerMs;
+  corvane_check::OffscreenTarget _window{kWidth, kHeight};
+};
+
+// The first frame sets up what later frames reuse; from the second on the calls repeat, and the third frame is the
+// first one left undrawn.
+TEST_F(UnchangedFrameTest, AStillSceneIsDrawnUntilTwoFramesAgreeAndThenLeftAsItIs) {
+  ASSERT_TRUE(PlaceSprite(L"mira"));
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Frame());
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(Frame()) << "frame " << i;
+  ExpectRect(Shown(), 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "shown");
+
+  // Nothing touches the target or the window while the scene stands still: marks painted into both stay.
+  for (GLuint framebuffer : {Renderer().GetFrameBuffer()->id(), _window.framebuffer->id()}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  EXPECT_FALSE(Frame());
+  const Rgba magenta{255, 0, 255, 255};
+  EXPECT_EQ(corvane_check::ReadPixels(*Renderer().GetFrameBuffer()).at(0, 0), magenta);
+  EXPECT_EQ(Shown().at(0, 0), magenta);
+
+  // A frame asked for in full (the window was exposed) is drawn whatever its calls.
+  const Pixels full = FullFrame();
+  ExpectRect(full, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "full");
+  EXPECT_FALSE(Frame());
+}
+
+// Each change is found by the first frame after it and drawn by the second at the latest; what is shown then is
+// what a full draw shows, and unlike what was shown before. The changes add up: the post effect wipes the left half
+// of the frame (and the sprite there) away, the clear colour then shows in the right half.
+TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    // A new render target shows the same scene again; it is drawn at once.
+    bool shows_something_else = true;
+  };
+  auto transform = [&]() -> CTransform& { return sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>(); };
+  auto camera = []() -> CTransform& {
+    return CoreHelper::Entities().pCamera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  };
+  const CoreMath::Vector3 camera_home = camera().GetPosition();
+  const Case cases[] = {
+      {"camera moved", [&] { camera().SetPosition({camera_home.x - 2, camera_home.y - 1, camera_home.z}); }},
+      {"camera moved back", [&] { camera().SetPosition(camera_home); }},
+      {"object moved", [&] { transform().SetPosition({5, 3, 0}); }},
+      {"colour set", [&] { sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 0, 0, 255}); }},
+      {"colour tween",
+       [&] {
+         ASSERT_EQ(Run(L"fadeout mira 1000"), CommandResult::success);
+         static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(500);
+         sprite->DoUpdate();
+       }},
+      {"object moved to the left half", [&] { transform().SetPosition({2, 2, 0}); }},
+      {"post effect",
+       [&] {
+         CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
+         ASSERT_EQ(Run(L"screenOut 1000 wipe.png"), CommandResult::success);
+         static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(499);
+         EXPECT_TRUE(Renderer().UpdatePostShaders());
+       }},
+      {"render targets made again", [&] { ASSERT_TRUE(Renderer().Init(kWidth, kHeight)); }, false},
+      {"clear colour", [&] { CoreHelper::SysVars().clear.PushNewVal(CoreMath::Colour{0, 0, 255, 255}); }},
+      {"window resized", [&] { _window.framebuffer->setViewport({{0, 0}, {kWidth / 2, kHeight / 2}}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settle();
+    EXPECT_FALSE(Frame());
+    const Pixels before = Shown();
+    c.change();
+    const bool at_once = Frame();
+    // A change found by an undrawn frame is drawn by the next one.
+    if (!at_once) {
+      EXPECT_TRUE(Frame());
+    }
+    const Pixels after = Shown();
+    if (c.shows_something_else) {
+      EXPECT_FALSE(SamePixels(before, after));
+    } else {
+      EXPECT_TRUE(at_once);
+    }
+    EXPECT_TRUE(SamePixels(after, FullFrame()));
+  }
+  CheckLogMgr()._error_logs.clear();
+}
+
+// While a text is revealed letter by letter every frame that shows more is drawn; once the whole text shows, the
+// frames stand still, and the last one shows what a full draw shows.
+TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
+  constexpr int kBoxWidth = 160;
+  constexpr int kBoxHeight = 80;
+  CoreHelper::CoreVars().viewport_size = {kBoxWidth, kBoxHeight};
+  CCameraMgr::GetInstance().SetViewportSize({kBoxWidth, kBoxHeight});
+  ASSERT_TRUE(Renderer().Init(kBoxWidth, kBoxHeight));
+  _window = corvane_check::OffscreenTarget(kBoxWidth, kBoxHeight);
+  Renderer().PresentInto(_window.framebuffer);
+  ParseInfo box;
+  box.tokens = {L"textbox", L"box", L"10", L"8", L"0", L"140", L"60", kFont, L"20"};
+  ASSERT_EQ(NCommands::Execute_textbox(box), CommandResult::success);
+  ParseInfo use;
+  use.tokens = {L"useTextbox", L"box"};
+  ASSERT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
+  auto text_box = std::dynamic_pointer_cast<NTextbox>(
+      CObjHelper::searchObjWithName(L"box", {NType::textbox}, false).foundEntity);
+  ASSERT_TRUE(text_box);
+  // A letter every 40 ms.
+  text_box->GetState(NStateGetMethod::PUSH).textSpeed = 40;
+  Settle();
+
+  ParseInfo line;
+  line.line = L"\"Hello there";
+  ASSERT_EQ(NCommands::Execute_line(line), CommandResult::success);
+  int changes = 0;
+  int drawn_at_last = -1;
+  Pixels last = Shown();
+  // 20 ms a frame for 1.2 s: the eleven letters take under half a second.
+  for (int frame = 0; frame < 60; ++frame) {
+    if (!Frame(20)) continue;
+    drawn_at_last = frame;
+    Pixels shown = Shown();
+    if (!SamePixels(last, shown)) ++changes;
+    last = std::move(shown);
+  }
+  // The letters appeared over several drawn frames; then the frames stood still.
+  EXPECT_GE(changes, 3);
+  EXPECT_LT(drawn_at_last, 50);
+  EXPECT_TRUE(SamePixels(last, FullFrame()));
+}
+
+}  // namespace
