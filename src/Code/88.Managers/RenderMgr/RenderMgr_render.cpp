@@ -79,15 +79,17 @@ bool CRenderMgr::Render() {
   ++render_calls;
   const FrameSettings settings = ReadFrameSettings();
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
-  // A frame that may turn out unchanged runs without rasterising; its signature then tells.
+  if (settings.allow_render && (!_frame_buffer || !_rendertex)) {
+    TECORE_CHECK(_frame_buffer && _rendertex);
+    return false;
+  }
+  // A frame that may turn out unchanged is only signed, not drawn; its signature then tells. Draws that bypass
+  // the GL layer touch no pixel either.
   const bool probe = skip_unchanged_frames && _frame_steady && !_full_frame_requested;
   _full_frame_requested = false;
   if (probe) GL::SetRasterizerDiscard(true);
+  GL::DrawSignature::Probing() = probe;
   if (settings.allow_render) {
-    if (!_frame_buffer || !_rendertex) {
-      TECORE_CHECK(_frame_buffer && _rendertex);
-      return false;
-    }
     ForceEnableDepthTest();
     GL::SetDepthWrite(true);
     GL::SetDepthFunctionLessOrEqual();
@@ -115,6 +117,7 @@ bool CRenderMgr::Render() {
   if (_fullscreen_quad && _rendertex)
     _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+  GL::DrawSignature::Probing() = false;
   if (probe) GL::SetRasterizerDiscard(false);
   NoteFrameSignature(probe);
   return settings.allow_render;

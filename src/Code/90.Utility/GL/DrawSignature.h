@@ -36,6 +36,14 @@ inline uint64_t& Hash() {
 }
 }  // namespace Detail
 
+// While probing, draws and clears are signed but not sent to GL: the frame only finds out whether it changed.
+// Everything else (uniforms, uploads, bindings) still goes to GL, so the context ends the frame as a drawn frame
+// would leave it.
+inline bool& Probing() {
+  static bool probing = false;
+  return probing;
+}
+
 // Each step is a bijection of the running hash for a given word, so two call sequences that differ in one word
 // never end in the same hash.
 inline void AddWord(uint64_t word) {

@@ -90,7 +90,7 @@ void Framebuffer::clearColour(const glm::vec4& rgba) const {
   DrawSignature::AddBytes(&rgba, sizeof(rgba));
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glClearColor(rgba.r, rgba.g, rgba.b, rgba.a);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (!DrawSignature::Probing()) glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void Framebuffer::clearDepth() const {
@@ -98,7 +98,7 @@ void Framebuffer::clearDepth() const {
   DrawSignature::AddWord(0x300);
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glClearDepthf(1.0f);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  if (!DrawSignature::Probing()) glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 Image Framebuffer::read(Viewport rectangle) const {

@@ -85,6 +85,7 @@ void Mesh::draw(const ShaderProgram& program) const {
   program.use();
   DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
   DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
+  if (DrawSignature::Probing()) return;
   glBindVertexArray(_vertex_array);
   glDrawArrays(ModeOf(_primitive), 0, _vertex_count);
   glBindVertexArray(0);
@@ -96,6 +97,7 @@ void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
   DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
   DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
   DrawSignature::AddWord(static_cast<uint64_t>(instances));
+  if (DrawSignature::Probing()) return;
   glBindVertexArray(_vertex_array);
   glDrawArraysInstanced(ModeOf(_primitive), 0, _vertex_count, instances);
   glBindVertexArray(0);
