@@ -16,6 +16,7 @@
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "HeadlessHost.h"
 
 namespace {
@@ -72,9 +73,13 @@ int main() {
   int status = 1;
   {
     corvane_bench::HeadlessHost host(3);
+    qor::LineTrackHelper::SetMainParserLineSource([] { return 100; });
     if (corvane_bench::StartBenchCore(root, host)) {
       qor::CoreHelper::CoreVars().gameplaymode = true;
-      if (!qor::CTilemapBufferMgr::Exists()) qor::CTilemapBufferMgr::CreateInstance();
+      // The check run mode starts no managers: the ones a walk area needs.
+      qor::CObjMgr::CreateInstance();
+      qor::CTilemapBufferMgr::CreateInstance();
+      qor::CPathfinderMgr::CreateInstance();
       qor::CPathfinderMgr& pathfinder = qor::CPathfinderMgr::GetInstance();
       const std::shared_ptr<qor::NTilemap> map = qor::NTilemap::Create(L"m", L"walk.json", 1);
       if (map && qor::CObjMgr::GetInstance().AddToEntities(map) && pathfinder.setWalkArea(L"m_walk") &&
@@ -111,6 +116,9 @@ int main() {
         std::fprintf(stderr, "the walk map could not be made the walk area\n");
       }
     }
+    qor::CPathfinderMgr::DestroyInstance();
+    qor::CObjMgr::DestroyInstance();
+    qor::CTilemapBufferMgr::DestroyInstance();
     qor::CoreMgr::DestroyInstance();
     if (CStreamLoadMgr::Exists()) CStreamLoadMgr::DestroyInstance();
   }
