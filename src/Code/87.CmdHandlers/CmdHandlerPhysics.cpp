@@ -4,6 +4,7 @@
 #include <fmt/xchar.h>
 
 #include <climits>
+#include <cstdint>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -214,7 +215,7 @@ CommandResult Execute_colliderTile(const ParseInfo& info) {
   const std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, tw, th);
   sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
   CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({static_cast<float>(tile.x * tw), static_cast<float>(tile.y * th)});
+  transform.SetPositionXY({static_cast<float>(int64_t{tile.x} * tw), static_cast<float>(int64_t{tile.y} * th)});
   transform.SetBoundsCentred({static_cast<float>(tw), static_cast<float>(th)});
   CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
   collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));

@@ -5,6 +5,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -185,10 +186,13 @@ std::optional<CoreMath::Vector2<int>> CPathfinderMgr::GetTilePixelPosition(int x
     LogOrConsole(kLogError, "attempting to get pixel info from walkarea, without walkarea object");
     return std::nullopt;
   }
-  const auto px =
-      static_cast<int>(static_cast<float>(x * _walk_tile_width) + static_cast<float>(_walk_tile_width) * 0.5f);
-  const auto py =
-      static_cast<int>(static_cast<float>(y * _walk_tile_height) + static_cast<float>(_walk_tile_height) * 0.5f);
+  // In 64 bits and held within the int range: a script may name any tile.
+  const auto centre = [](int tile, int size) {
+    const float pixel = static_cast<float>(int64_t{tile} * size) + static_cast<float>(size) * 0.5f;
+    return std::clamp(pixel, -2147483520.0f, 2147483520.0f);
+  };
+  const auto px = static_cast<int>(centre(x, _walk_tile_width));
+  const auto py = static_cast<int>(centre(y, _walk_tile_height));
   return CoreMath::Vector2<int>{px, py};
 }
 

@@ -227,6 +227,11 @@ TEST_F(CmdHandlerMapTest, TileSpritesAndCharactersStandOnTheirTiles) {
             CommandResult::failure_invalid_tokens);
   EXPECT_EQ(Run(L"walkAreaCG tilea /test_data/texture_5_r.png 1 1 1 0 0"), CommandResult::failure_error_handled)
       << "the name belongs to a tile character";
+  // Tiles far off the map are placed without overflow: tile sprites and colliders may stand outside it.
+  ASSERT_EQ(Run(L"walkAreaCG far /test_data/texture_5_r.png 99999999 -99999999 1 0 0"), CommandResult::success);
+  EXPECT_GT(PositionOf(L"far").x, 1.0e9f);
+  EXPECT_LT(PositionOf(L"far").y, -1.0e9f);
+  ASSERT_EQ(Run(L"colliderTile far_collider 99999999 -99999999"), CommandResult::success);
 }
 
 TEST_F(CmdHandlerMapTest, WalkSpeedsFacingAndSetState) {
