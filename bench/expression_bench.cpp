@@ -1,6 +1,16 @@
 // Evaluates a mix of script expressions (arithmetic, comparison, string concatenation, list indexing)
-// one million times and prints evaluations per second.
+// one million times, as tokens of their own and as values kept in one holder, and prints evaluations per second
+// and allocations per evaluation.
+
+// The counting operator new below hands out malloc'd memory that its operator delete frees; once inlined, the
+// compiler takes that pairing for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +19,19 @@
 
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+
+// Every allocation of the program is counted.
+namespace {
+std::atomic<uint64_t> allocation_count{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocation_count.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -50,12 +73,23 @@ int main() {
       L"items[3] + items[7]", L"(x + 1) * (x - 1)", L"x == 42 || x == 7", L"2.5 * 4.0 + 0.25",
   };
   constexpr int kEvaluations = 1000000;
-  double checksum = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kEvaluations; ++i)
-    checksum += parser.Evaluate(expressions[i % expressions.size()], false)->number;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d evaluations in %.3f s: %.0f evaluations/s (checksum %.1f)\n", kEvaluations, seconds,
-              kEvaluations / seconds, checksum);
+  const auto run = [&](const char* label, const auto& evaluate) {
+    double checksum = 0;
+    for (const tstring& text : expressions) checksum += evaluate(text);  // every text tokenized once
+    checksum = 0;
+    const uint64_t allocations_before = allocation_count.load();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEvaluations; ++i) checksum += evaluate(expressions[i % expressions.size()]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double allocations = static_cast<double>(allocation_count.load() - allocations_before);
+    std::printf("%-20s %d evaluations in %.3f s: %10.0f evaluations/s, %5.2f allocations each (checksum %.1f)\n",
+                label, kEvaluations, seconds, kEvaluations / seconds, allocations / kEvaluations, checksum);
+  };
+  run("tokens of their own", [&](const tstring& text) { return parser.Evaluate(text, false)->number; });
+  Calc::VarParser::Value value;
+  run("values in a holder", [&](const tstring& text) {
+    parser.Evaluate(text, false, value);
+    return value.Get().number;
+  });
   return 0;
 }

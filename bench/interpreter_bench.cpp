@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -235,6 +236,38 @@ void RunCommandsThroughTheLinePath(const tstring& command_script) {
   RunScript("matched commands, whole line path", command_script);
 }
 
+// ---- Assignment lines and condition lines on their own ----
+
+// `var a = b + n` over and over: the figure for a plain assignment line.
+tstring MakeAssignmentScript() {
+  return MakeScript([](int i) -> tstring {
+    if (i == 0) return L"var b = 7";
+    return L"var a = b + " + std::to_wstring(i % 100);
+  });
+}
+
+// `if (a > n) var c = 1`, true for n below 50 and false above: the figure for a condition line (the then-part is a plain
+// assignment, the line an author writes most).
+tstring MakeConditionScript() {
+  return MakeScript([](int i) -> tstring {
+    if (i == 0) return L"var a = 50";
+    if (i == 1) return L"var c = 0";
+    return L"if (a > " + std::to_wstring(i % 100) + L") var c = 1";
+  });
+}
+
+void RunAssignmentAndConditionLines() {
+  {
+    const LineEngine engine;
+    RunScript("assignment lines (var a = b + n)", MakeAssignmentScript());
+  }
+  {
+    const LineEngine engine;
+    qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap.insert_or_assign(L"else", L"else");
+    RunScript("condition lines (if (a > n) ...)", MakeConditionScript());
+  }
+}
+
 // ---- Assignments that call a built-in function ----
 
 void RunBuiltInCalls() {
@@ -291,7 +324,8 @@ void RunVariablesAndConditions() {
 
 }  // namespace
 
-int main() {
+// "--lines" runs only the assignment and condition lines.
+int main(int argc, char** argv) {
   qor::Process::PinLocalTimeZone();
   qor::CoreHelper::CoreVars().gameplaymode = true;
   qor::CoreHelper::CoreVars().run_mode = 3;  // a check run: no frame budget, lines are read to the cap
@@ -301,6 +335,11 @@ int main() {
   const qor::DebugRedirect quiet_debug(qor::DebugChannel::debug, &quiet);
   const qor::DebugRedirect quiet_warning(qor::DebugChannel::warning, &quiet);
   const qor::DebugRedirect quiet_error(qor::DebugChannel::error, &quiet);
+
+  if (argc > 1 && std::string_view(argv[1]) == "--lines") {
+    RunAssignmentAndConditionLines();
+    return 0;
+  }
 
   const tstring floor_script = MakeScript([](int i) -> tstring {
     switch (i % 3) {
@@ -333,5 +372,6 @@ int main() {
   RunJumpChains();
   RunVariablesAndConditions();
   RunBuiltInCalls();
+  RunAssignmentAndConditionLines();
   return 0;
 }

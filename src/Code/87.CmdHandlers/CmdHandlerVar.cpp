@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -31,40 +32,36 @@ void LogError(const tstring& text) { LogOrConsole(2, text); }
 
 // ---- assignment ----
 
-// An assignment line split at its first "=": "target op= expression".
+// An assignment line split at its first "=": "target op= expression", as views into the line.
 struct Assignment {
-  tstring target;      // the whole left side: the name with its child keys
-  tstring name;        // the left side up to its first "["
-  tstring op;          // "=", "+=", "-=", "*=", "/=", "%=", or empty when the line has no "="
-  tstring expression;  // everything after the "="
+  std::wstring_view target;      // the whole left side: the name with its child keys
+  std::wstring_view name;        // the left side up to its first "["
+  std::wstring_view op;          // "=", "+=", "-=", "*=", "/=", "%=", or empty when the line has no "="
+  std::wstring_view expression;  // everything after the "="
 };
 
 bool IsAssignOperatorChar(wchar_t c) { return c == L'+' || c == L'-' || c == L'*' || c == L'/' || c == L'%'; }
 
 Assignment SplitAssignment(std::wstring_view text) {
   Assignment split;
-  bool in_key = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c == L'=') {
-      split.expression = tstring(text.substr(i + 1));
-      const bool compound = !split.target.empty() && IsAssignOperatorChar(split.target.back());
-      split.op = compound ? tstring{split.target.back(), L'='} : tstring(L"=");
-      if (compound) split.target.pop_back();
-      if (!split.name.empty() && IsAssignOperatorChar(split.name.back())) split.name.pop_back();
-      split.target = NHelper::trim(split.target);
-      split.name = NHelper::trim(split.name);
-      return split;
-    }
-    split.target += c;
-    if (c == L'[') in_key = true;
-    if (!in_key) split.name += c;
-  }
+  const size_t equals = text.find(L'=');
+  const std::wstring_view left = text.substr(0, equals);
+  split.target = left;
+  split.name = left.substr(0, left.find(L'['));
+  if (equals == std::wstring_view::npos) return split;
+
+  split.expression = text.substr(equals + 1);
+  const bool compound = !split.target.empty() && IsAssignOperatorChar(split.target.back());
+  split.op = compound ? text.substr(equals - 1, 2) : text.substr(equals, 1);
+  if (compound) split.target.remove_suffix(1);
+  if (!split.name.empty() && IsAssignOperatorChar(split.name.back())) split.name.remove_suffix(1);
+  split.target = ParseHandler::TrimLineView(split.target);
+  split.name = ParseHandler::TrimLineView(split.name);
   return split;
 }
 
 // The binary operator of a compound assignment; none for any other operator text.
-std::optional<Calc::TokenType> CompoundOperator(const tstring& op) {
+std::optional<Calc::TokenType> CompoundOperator(std::wstring_view op) {
   if (op == L"+=") return Calc::TokenType::PLUS;
   if (op == L"-=") return Calc::TokenType::MINUS;
   if (op == L"*=") return Calc::TokenType::MULTIPLY;
@@ -73,11 +70,43 @@ std::optional<Calc::TokenType> CompoundOperator(const tstring& op) {
   return std::nullopt;
 }
 
+// The texts an assignment hands to the evaluator and the tables, and its values. Kept per level of nesting (an
+// expression may call a function that runs a line) and reused from line to line, so their buffers stay.
+struct AssignmentWork {
+  tstring target;
+  tstring name;
+  tstring expression;
+  Calc::VarParser::Value rhs;
+  Calc::Token combined;
+};
+
+thread_local std::deque<AssignmentWork> assignment_work;
+thread_local size_t assignment_depth = 0;
+
+class AssignmentLevel {
+ public:
+  AssignmentLevel() {
+    if (assignment_depth == assignment_work.size()) assignment_work.emplace_back();
+    _work = &assignment_work[assignment_depth++];
+  }
+  // A variable's token is not held past its line: the next write may then change it in place.
+  ~AssignmentLevel() {
+    _work->rhs.shared.reset();
+    --assignment_depth;
+  }
+  AssignmentLevel(const AssignmentLevel&) = delete;
+  AssignmentLevel& operator=(const AssignmentLevel&) = delete;
+  AssignmentWork& work() const { return *_work; }
+
+ private:
+  AssignmentWork* _work;
+};
+
 // Where the name already lives decides whether it may be written under `wanted`: false (after the error) when a
 // table holds it under another range. Under the same range, `lhs_value` becomes the target's current value,
 // read once: a second table that holds the name gives the value already read.
-bool ReadCurrentValue(const qor::VNVarTable& table, const Assignment& split, VNVarRange wanted, Calc::VarParser& calc,
-                      TokenPtr& lhs_value, bool& value_read) {
+bool ReadCurrentValue(const qor::VNVarTable& table, const AssignmentWork& split, VNVarRange wanted,
+                      Calc::VarParser& calc, TokenPtr& lhs_value, bool& value_read) {
   const auto found = table.find(split.name);
   if (found == table.end()) return true;
   if (found->second.range != wanted) {
@@ -90,34 +119,44 @@ bool ReadCurrentValue(const qor::VNVarTable& table, const Assignment& split, VNV
   return true;
 }
 
-// The value "=" stores: a value of its own, a FLOAT when either number side is one. A value made for this line
-// alone (held nowhere else) is taken as it is; a container is copied whole, as its elements may be held elsewhere.
-// Empty (after the error) when the types differ.
-TokenPtr AssignedValue(const Calc::Token& lhs, const TokenPtr& rhs_value) {
-  const Calc::Token& rhs = *rhs_value;
-  const bool both_numbers = lhs.IsNumber() && rhs.IsNumber();
+// Whether "=" may store `rhs` over `lhs`: an undefined or blank target takes any value, otherwise the types must
+// agree (any two numbers, any two booleans). False after the error.
+bool MayAssign(const Calc::Token& lhs, const Calc::Token& rhs) {
   const bool allowed = lhs.type == Calc::TokenType::undefined || lhs.type == Calc::TokenType::BLANK ||
-                       lhs.IsSameType(rhs) || both_numbers;
+                       lhs.IsSameType(rhs) || (lhs.IsNumber() && rhs.IsNumber());
   if (!allowed) {
     LogError(fmt::format(L"[ExecuteVarSet] lhs type:'{}' != rhs type:'{}'", lhs.GetTypeString(), rhs.GetTypeString()));
-    return nullptr;
   }
-  const bool container = rhs.type == Calc::TokenType::LIST || rhs.type == Calc::TokenType::HASH_MAP;
-  TokenPtr value;
-  if (container)
-    value = rhs.Clone();
-  else if (rhs_value.use_count() == 1)
-    value = rhs_value;
-  else
-    value = std::make_shared<Calc::Token>(rhs);
-  if (both_numbers && value->type != Calc::TokenType::FLOAT && lhs.type == Calc::TokenType::FLOAT) {
-    value->type = Calc::TokenType::FLOAT;
+  return allowed;
+}
+
+bool IsContainer(const Calc::Token& token) {
+  return token.type == Calc::TokenType::LIST || token.type == Calc::TokenType::HASH_MAP;
+}
+
+// The value to store as a token of its own. A token made for this line alone (held nowhere else) is taken as it
+// is; a container is copied whole, as its elements may be held elsewhere.
+TokenPtr OwnToken(const Calc::Token& value, TokenPtr& shared) {
+  if (IsContainer(value)) return value.Clone();
+  if (shared && shared.use_count() == 1) return std::move(shared);
+  return std::make_shared<Calc::Token>(value);
+}
+
+// Stores `value` as the variable's value. The variable's own token, held by nothing else, takes the value in place
+// (no history and no other holder can see it); otherwise the variable gets a token of its own.
+void StoreValue(qor::VNVar& entry, const Calc::Token& value, TokenPtr& shared) {
+  Calc::Token* const current = entry.value.get();
+  const bool in_place = current && entry.value.use_count() == 1 && typeid(*current) == typeid(Calc::Token) &&
+                        !IsContainer(value);
+  if (in_place) {
+    *current = value;
+  } else {
+    entry.value = OwnToken(value, shared);
   }
-  return value;
 }
 
 // Writes the value into the list element or hash-map entry the target's last key addresses.
-CommandResult StoreIntoChild(const ParseInfo& source, const Assignment& split, const TokenPtr& value,
+CommandResult StoreIntoChild(const ParseInfo& source, const AssignmentWork& split, const TokenPtr& value,
                              Calc::VarParser& calc) {
   if (value->type == Calc::TokenType::INVALID) {
     LogError(fmt::format(L"invalid calc: {}", source.line_non_parsed));
@@ -175,6 +214,8 @@ struct ConditionWork {
   std::vector<tstring> expanded;
   std::vector<tstring> raw;
   tstring one_token;
+  tstring skipped_line;
+  tstring skipped_expanded;
   ParseHandler::ParseInfo run;
 };
 
@@ -231,15 +272,17 @@ void RunPart(ConditionWork& work, const std::vector<tstring>& tokens, PartRange 
 
 // The calls of a part that does not run still run once, as if the whole line had been expanded; their values
 // are thrown away. Errors are not logged.
-void EvaluateSkippedPart(const std::vector<tstring>& tokens, PartRange part) {
+void EvaluateSkippedPart(ConditionWork& work, const std::vector<tstring>& tokens, PartRange part) {
   if (part.empty() || !qor::CVarParserMgr::Exists()) return;
-  tstring line;
-  tstring expanded;
+  tstring& line = work.skipped_line;
+  line.clear();
   for (size_t i = part.begin; i < part.end; ++i) {
     if (i != part.begin) line.push_back(L' ');
     line += tokens[i];
   }
-  qor::CVarParserMgr::GetInstance().ParseQorCmdLineInto(line, false, expanded);
+  // A part without a "(" has no calls to run.
+  if (line.find(L'(') == tstring::npos) return;
+  qor::CVarParserMgr::GetInstance().ParseQorCmdLineInto(line, false, work.skipped_expanded);
 }
 
 // The line with its "( )" groups replaced by their values, errors not logged (a failed condition is reported
@@ -304,25 +347,31 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
     TECORE_REPORT_FAILED("source.line_non_parsed.length() > source.tokens[0].length()");
     return CommandResult::failure_invalid_tokens;
   }
+  const AssignmentLevel level;
+  AssignmentWork& work = level.work();
   const Assignment split = SplitAssignment(std::wstring_view(source.line_non_parsed).substr(word_length));
-  if (!qor::VNVar::IsValidVarName(split.name)) {
-    LogError(fmt::format(L"variable name is of invalid format. name: {}", split.name));
+  work.target.assign(split.target);
+  work.name.assign(split.name);
+  work.expression.assign(split.expression);
+  if (!qor::VNVar::IsValidVarName(work.name)) {
+    LogError(fmt::format(L"variable name is of invalid format. name: {}", work.name));
     return CommandResult::failure_error_handled;
   }
 
   // The target's current value: the local table first, then the game's variables; a new name stays undefined.
   Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
   static const Calc::Token undefined = Calc::Token::UndefinedToken();
-  TokenPtr lhs_value = std::make_shared<Calc::Token>(undefined);
+  static const TokenPtr undefined_value = std::make_shared<Calc::Token>(undefined);  // read only
+  TokenPtr lhs_value = undefined_value;
   bool value_read = false;
   if (parser) {
     parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, lhs_value, value_read)) {
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), work, var_range, calc, lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
   if (lhs_value && lhs_value->literal == undefined.literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, lhs_value, value_read)) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, work, var_range, calc, lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -331,42 +380,50 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
     return CommandResult::failure_error_handled;
   }
 
-  const TokenPtr rhs = calc.Evaluate(split.expression, true);
-  if (!rhs) {
-    TECORE_REPORT_FAILED("rhs");
-    return CommandResult::failure_error_handled;
-  }
-  if (rhs->type == Calc::TokenType::undefined || rhs->type == Calc::TokenType::INVALID) {
-    LogError(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", rhs->GetTypeString()));
+  Calc::VarParser::Value& rhs_value = work.rhs;
+  calc.Evaluate(work.expression, true, rhs_value);
+  const Calc::Token& rhs = rhs_value.Get();
+  if (rhs.type == Calc::TokenType::undefined || rhs.type == Calc::TokenType::INVALID) {
+    LogError(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", rhs.GetTypeString()));
     return CommandResult::failure_error_handled;
   }
 
-  TokenPtr new_value;
+  // The value to store: the right side itself for "=", the combined value (a token of its own) otherwise.
+  const Calc::Token* new_value = nullptr;
+  TokenPtr no_token;
+  TokenPtr* new_value_token = &no_token;
+  bool make_float = false;
   if (split.op == L"=") {
-    new_value = AssignedValue(*lhs_value, rhs);
-    if (!new_value) return CommandResult::failure_error_handled;
+    if (!MayAssign(*lhs_value, rhs)) return CommandResult::failure_error_handled;
+    // A FLOAT target keeps holding a FLOAT when a whole number is stored into it.
+    make_float = lhs_value->type == Calc::TokenType::FLOAT && rhs.IsNumber() && rhs.type != Calc::TokenType::FLOAT;
+    new_value = &rhs;
+    new_value_token = &rhs_value.shared;
   } else if (const std::optional<Calc::TokenType> op = CompoundOperator(split.op)) {
-    // A value of its own: neither side changes.
-    new_value = calc.ApplyBinaryOperator(*lhs_value, *op, *rhs);
-    if (!new_value) {
-      TECORE_REPORT_FAILED("lhs");
-      return CommandResult::failure_error_handled;
-    }
-    if (new_value->type == Calc::TokenType::INVALID) {
+    // Neither side changes.
+    if (!calc.ApplyBinaryOperator(*lhs_value, *op, rhs, work.combined)) {
       LogError(L"[ExecuteVarSet] invalid operation");
       return CommandResult::failure_error_handled;
     }
+    new_value = &work.combined;
   } else {
     LogError(fmt::format(L"[ExecuteVarSet] operator:'{}' DOES NOT EXIST", split.op));
     return CommandResult::failure_no_error;
   }
+  // The target's token is let go before it is written: held by nothing else, it takes the value in place.
+  lhs_value.reset();
 
-  if (split.target != split.name) return StoreIntoChild(source, split, new_value, calc);
+  if (work.target != work.name) {
+    TokenPtr child_value = OwnToken(*new_value, *new_value_token);
+    if (make_float) child_value->type = Calc::TokenType::FLOAT;
+    return StoreIntoChild(source, work, child_value, calc);
+  }
 
   qor::VNVarTable& table =
       var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
-  qor::VNVar& entry = table[split.name];
-  entry.value = std::move(new_value);
+  qor::VNVar& entry = table[work.name];
+  StoreValue(entry, *new_value, *new_value_token);
+  if (make_float) entry.value->type = Calc::TokenType::FLOAT;
   entry.range = var_range;
   return CommandResult::success;
 }
@@ -437,7 +494,7 @@ CommandResult Execute_vif(const ParseInfo& info) {
   const PartRange& runs = *held ? then_part : else_part;
   const PartRange& skipped = *held ? else_part : then_part;
   // A one-token part is expanded below whichever runs; any other part that does not run has its calls run here.
-  if (runs.empty() || skipped.size() != 1) EvaluateSkippedPart(raw, skipped);
+  if (runs.empty() || skipped.size() != 1) EvaluateSkippedPart(work, raw, skipped);
   if (runs.empty()) return *held || else_index ? CommandResult::success : ConditionResult(false);
 
   // Both one-token parts are expanded, whichever runs.

@@ -5,6 +5,7 @@
 #include <fmt/xchar.h>
 
 #include <array>
+#include <iterator>
 #include <cwchar>
 #include <limits>
 #include <string_view>
@@ -87,6 +88,31 @@ TokenPtr NumberFromText(const tstring& text) {
 // Appends to an expanded line and counts its tokens the way the script-line tokenizer splits them, so an expansion
 // can stop once it holds the tokens a command needs. A token counts as complete at the blank after it; a comment
 // token ("//") ends the count, as it ends the tokenizer's list.
+// Hands the characters of the value's quoted text (Token::ToQuotedString) to `append` one by one, making no text
+// of its own where it can: a number is written into a small buffer, a boolean or other word is its literal.
+template <class Append>
+void ForEachQuotedChar(const Calc::Token& value, Append&& append) {
+  switch (value.type) {
+    case Calc::TokenType::INTEGER:
+    case Calc::TokenType::FLOAT: {
+      fmt::basic_memory_buffer<wchar_t, 64> digits;
+      if (value.type == Calc::TokenType::INTEGER) {
+        fmt::format_to(std::back_inserter(digits), L"{}", Calc::TruncateToInt32(value.number));
+      } else {
+        fmt::format_to(std::back_inserter(digits), L"{:f}", value.number);
+      }
+      for (const wchar_t c : digits) append(c);
+      return;
+    }
+    case Calc::TokenType::STRING:
+      for (const wchar_t c : value.ToQuotedString()) append(c);
+      return;
+    default:
+      for (const wchar_t c : value.literal) append(c);
+      return;
+  }
+}
+
 class OutputTokenCount {
  public:
   explicit OutputTokenCount(tstring& text) : _text(text) {}
@@ -172,9 +198,14 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
   // A group's text is kept until its value is in; a function called by the evaluation may expand a line of its
   // own, which takes the next buffer.
   thread_local std::deque<tstring> group_buffers;
+  thread_local std::deque<Calc::VarParser::Value> group_values;
   thread_local size_t group_depth = 0;
-  if (group_depth == group_buffers.size()) group_buffers.emplace_back();
+  if (group_depth == group_buffers.size()) {
+    group_buffers.emplace_back();
+    group_values.emplace_back();
+  }
   tstring& group = group_buffers[group_depth];
+  Calc::VarParser::Value& value = group_values[group_depth];
   group.clear();
   struct Level {
     Level() { ++group_depth; }
@@ -199,9 +230,9 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
     } else if (c == L')' && !in_quotes && depth > 0) {
       group += c;
       if (--depth == 0) {
-        for (const wchar_t value_char : _varparser->Evaluate(group, log_errors)->ToQuotedString()) {
-          tokens.Append(value_char);
-        }
+        _varparser->Evaluate(group, log_errors, value);
+        ForEachQuotedChar(value.Get(), [&tokens](wchar_t value_char) { tokens.Append(value_char); });
+        value.shared.reset();  // a variable's token is not held past its line
         group.clear();
       }
     } else if (depth < 1) {

@@ -264,6 +264,41 @@ TEST_F(VarCommandTest, AssignedValuesAreCopies) {
   EXPECT_EQ(static_cast<Calc::ListToken&>(*Locals().at(L"grid").value)._content[1].get(), inner);
 }
 
+// A variable's token that something else still holds is never changed by a later write: the holder keeps the
+// value it took, the variable reads the new one. Kinds change freely where the rules allow it.
+TEST_F(VarCommandTest, HeldValuesDoNotChangeUnderTheirHolder) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* name;
+    const wchar_t* before;
+    const wchar_t* after;
+  } cases[] = {
+      {L"var i = 9", L"i", L"5", L"9"},
+      {L"var i += 1", L"i", L"9", L"10"},
+      {L"var s = \"a longer text than before\"", L"s", L"ab", L"a longer text than before"},
+      {L"var s = \"c\"", L"s", L"a longer text than before", L"c"},
+      {L"var f = 3", L"f", L"1.500000", L"3.000000"},
+      {L"var b = false", L"b", L"true", L"false"},
+      {L"temp_globalvar g *= 2", L"g", L"10", L"20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    const TokenPtr held = Eval(c.name);
+    ASSERT_EQ(held->ToString(), c.before);
+    ASSERT_EQ(Run(c.line), CommandResult::success) << NHelper::ws2s(AllErrors());
+    EXPECT_EQ(held->ToString(), c.before);
+    EXPECT_EQ(Eval(c.name)->ToString(), c.after);
+    // The variable's new token, held by nothing else, is written again; the holder still keeps its value.
+    ASSERT_EQ(Run(c.line), CommandResult::success) << NHelper::ws2s(AllErrors());
+    EXPECT_EQ(held->ToString(), c.before);
+  }
+  EXPECT_EQ(Eval(L"i")->ToString(), L"11");
+  EXPECT_EQ(Eval(L"g")->ToString(), L"40");
+  // A number stored into a FLOAT stays a FLOAT.
+  EXPECT_EQ(Eval(L"f")->type, FLT);
+  EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+}
+
 TEST_F(VarCommandTest, WritesBelongToTheCurrentLine) {
   ASSERT_TRUE(parser->GotoLine(3));
   ASSERT_EQ(Run(L"var list[0] = 7"), CommandResult::success);

@@ -146,25 +146,41 @@ EvalContext* EvalContext::Installed() { return g_installed_context; }
 EvalContext* EvalContext::Install(EvalContext* context) { return std::exchange(g_installed_context, context); }
 
 std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors) {
-  _errors.clear();
   std::shared_ptr<Token> result;
+  Sink sink;
+  sink.shared = &result;
+  if (EvaluateInto(sink, text, log_errors)) return result;
+  return std::make_shared<Token>(Token::InvalidToken());
+}
+
+bool VarParser::Evaluate(const tstring& text, bool log_errors, Value& value) {
+  Sink sink;
+  sink.value = &value;
+  if (EvaluateInto(sink, text, log_errors)) return true;
+  value.shared.reset();
+  value.own = InvalidConstant();
+  return false;
+}
+
+bool VarParser::EvaluateInto(Sink& sink, const tstring& text, bool log_errors) {
+  _errors.clear();
   bool ok = false;
   if (_evaluate_depth >= max_evaluate_depth) {
     PushError(L"expressions nested too deeply");
   } else {
     ++_evaluate_depth;
-    ok = EvaluateText(result, text);
+    ok = EvaluateText(sink, text);
     --_evaluate_depth;
   }
 
-  if (ok) return result;
+  if (ok) return true;
   if (log_errors) {
     LogOrConsole(2, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
   }
-  return std::make_shared<Token>(Token::InvalidToken());
+  return false;
 }
 
-bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text) {
+bool VarParser::EvaluateText(Sink& result, const tstring& text) {
   // Only texts that always give the same tokens are kept, so a text found here is one of them.
   if (_token_cache && text.size() <= TokenCache::max_text_length) {
     const auto found = _token_cache->tokens_of_text.find(text);
@@ -200,19 +216,19 @@ bool VarParser::EvaluateText(std::shared_ptr<Token>& result, const tstring& text
 }
 
 // A lone name or value is read directly; anything else is evaluated in groups.
-bool VarParser::EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& tokens) {
+bool VarParser::EvaluateTokens(Sink& result, const std::vector<Token>& tokens) {
   if (tokens.empty()) {
-    result = std::make_shared<Token>(Token::BlankToken());
+    result.Put(BlankConstant());
     return true;
   }
   if (tokens.size() == 1) {
     const Token& only = tokens.front();
     if (only.type == TokenType::IDENTIFIER) {
-      result = GetIdentifierValue(only.literal);
+      result.PutShared(GetIdentifierValue(only.literal));
       return true;
     }
     if (only.IsNumber() || only.type == TokenType::STRING || only.IsBool()) {
-      result = std::make_shared<Token>(only);
+      result.Put(only);
       return true;
     }
   }

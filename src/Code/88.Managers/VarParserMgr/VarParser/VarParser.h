@@ -37,10 +37,21 @@ class EvalContext {
 
 class VarParser {
  public:
+  // An expression's value kept by value: a computed number, text or boolean is copied into `own`, a token with an
+  // identity of its own (a variable's value, an element, a function's answer) is held as `shared`. A holder reused
+  // from one evaluation to the next keeps its text's buffer, so a value costs no allocation.
+  struct Value {
+    Token own;
+    std::shared_ptr<Token> shared;
+    const Token& Get() const { return shared ? *shared : own; }
+  };
+
   // The value of the expression, never null: BLANK for an empty text, INVALID when it cannot be evaluated
   // (with the error report logged when `log_errors` is set). A name alone, an indexed element or a function's
   // answer is the token itself; any other value is a token of its own.
   std::shared_ptr<Token> Evaluate(const tstring& text, bool log_errors);
+  // As Evaluate, into `value`; false when the value is INVALID because the text could not be evaluated.
+  bool Evaluate(const tstring& text, bool log_errors, Value& value);
   // Reads the token starting at `pos` (not white space) and moves `pos` past it.
   std::unique_ptr<Token> NextToken(const tstring& text, int& pos);
   // LET, BTRUE, BFALSE or undefined for the keywords, IDENTIFIER for any other text.
@@ -57,6 +68,8 @@ class VarParser {
   // The two values combined by the binary operator `op` as an expression combines them: a token of its own,
   // INVALID when the operator does not take these operands. Neither value changes.
   std::shared_ptr<Token> ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs);
+  // As ApplyBinaryOperator, into `out` (a token of its own, never `lhs` or `rhs`); false when it is INVALID.
+  bool ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out);
   // The named variable's value, never null; an undefined name is noted in the error list.
   std::shared_ptr<Token> GetIdentifierValue(const tstring& name);
 
@@ -65,11 +78,15 @@ class VarParser {
   struct Group;
 
  private:
+  // Where an evaluation's value goes: a token of its own, or a reused value holder (VarParser_eval.h).
+  struct Sink;
+  // Evaluate's work: the depth guard, the evaluation and the error report.
+  bool EvaluateInto(Sink& sink, const tstring& text, bool log_errors);
   // Tokenizes the text (or takes its kept tokens) and evaluates them; an empty text is BLANK.
-  bool EvaluateText(std::shared_ptr<Token>& result, const tstring& text);
-  bool EvaluateTokens(std::shared_ptr<Token>& result, const std::vector<Token>& tokens);
-  // Reduces the token sequence to one value; on failure `result` is INVALID.
-  bool Eval(std::shared_ptr<Token>& result, const std::vector<Token>& tokens);
+  bool EvaluateText(Sink& result, const tstring& text);
+  bool EvaluateTokens(Sink& result, const std::vector<Token>& tokens);
+  // Reduces the token sequence to one value; on failure nothing is written.
+  bool Eval(Sink& result, const std::vector<Token>& tokens);
   // Eval's work, with the values it makes still in its scope.
   bool EvalGroups(Operand& result, const std::vector<Token>& tokens);
   // Reduces one group (emptied, whatever happens) to one value, or finishes a pending function call.

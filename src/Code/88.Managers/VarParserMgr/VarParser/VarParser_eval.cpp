@@ -109,13 +109,13 @@ Token& NewLocalToken() {
   return local_tokens[local_tokens_in_use++];
 }
 
-bool VarParser::Eval(std::shared_ptr<Token>& result, const std::vector<Token>& tokens) {
+bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens) {
   LocalTokenScope scope;
   Operand value;
-  const bool ok = EvalGroups(value, tokens);
   // A failure's value is made by Evaluate.
-  result = ok ? value.TakeShared() : nullptr;
-  return ok;
+  if (!EvalGroups(value, tokens)) return false;
+  result.Take(value);
+  return true;
 }
 
 std::shared_ptr<Token> VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs) {
@@ -123,6 +123,17 @@ std::shared_ptr<Token> VarParser::ApplyBinaryOperator(const Token& lhs, TokenTyp
   Operand result;
   if (!EvalInfixOp(result, lhs, op, rhs)) return std::make_shared<Token>(Token::InvalidToken());
   return result.TakeShared();
+}
+
+bool VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out) {
+  LocalTokenScope scope;
+  Operand result;
+  if (!EvalInfixOp(result, lhs, op, rhs)) {
+    out = InvalidConstant();
+    return false;
+  }
+  out = result.Get();  // a local token or a constant, never lhs or rhs
+  return true;
 }
 
 bool VarParser::EvalGroups(Operand& result, const std::vector<Token>& tokens) {

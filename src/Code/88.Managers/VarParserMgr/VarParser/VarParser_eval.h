@@ -64,6 +64,47 @@ struct VarParser::Operand {
   }
 };
 
+struct VarParser::Sink {
+  // Exactly one is set: Evaluate's token of its own, or the caller's value holder.
+  std::shared_ptr<Token>* shared = nullptr;
+  Value* value = nullptr;
+
+  // The evaluation's value, taken before the evaluation's local tokens are given back.
+  void Take(Operand& operand) {
+    if (shared) {
+      *shared = operand.TakeShared();
+    } else if (operand.shared) {
+      value->shared = std::move(operand.shared);
+    } else if (operand.is_local) {
+      // The local token's text changes places with the holder's: both keep a buffer.
+      Token& local = *const_cast<Token*>(operand.token);
+      value->shared.reset();
+      value->own.type = local.type;
+      value->own.number = local.number;
+      value->own.literal.swap(local.literal);
+    } else {
+      Put(operand.Get());
+    }
+  }
+  // A copy of a token that lives on (a constant, a token of the text).
+  void Put(const Token& token) {
+    if (shared) {
+      *shared = std::make_shared<Token>(token);
+    } else {
+      value->shared.reset();
+      value->own = token;
+    }
+  }
+  // A token with an identity of its own.
+  void PutShared(std::shared_ptr<Token> token) {
+    if (shared) {
+      *shared = std::move(token);
+    } else {
+      value->shared = std::move(token);
+    }
+  }
+};
+
 struct VarParser::Group {
   std::vector<TokenType> ops;
   size_t ops_head = 0;

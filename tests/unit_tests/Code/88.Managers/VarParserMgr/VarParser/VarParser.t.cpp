@@ -327,6 +327,60 @@ TEST(VarParserEvaluateTest, ComputedValuesAreTokensOfTheirOwn) {
   }
 }
 
+// A value kept by value is what the token form gives, whatever the holder held before: one holder goes through
+// numbers, texts, booleans, names, elements, function answers, blanks and failures in turn.
+TEST(VarParserEvaluateTest, ValuesKeptByValueMatchTheTokenForm) {
+  FakeEvalContext context;
+  context.variables[L"x"] = std::make_shared<Token>(Token(4.0));
+  auto list = std::make_shared<Calc::ListToken>();
+  list->_content.push_back(std::make_shared<Token>(Token(L"elem")));
+  context.variables[L"l"] = list;
+  context.functions[L"qoAnswer"] = [](std::deque<TokenPtr>&, Calc::VarParser&) {
+    return std::make_shared<Token>(Token(L"answer"));
+  };
+  Calc::VarParser parser;
+  LogCapture quiet;
+  const struct {
+    const wchar_t* text;
+    bool identity;  // the variable's, element's or answer's own token
+  } cases[] = {
+      {L"\"a long text that needs a buffer\" + \"!\"", false},
+      {L"1 + 2", false},
+      {L"x * 1.5", false},
+      {L"x > 3", false},
+      {L"\"s\"", false},
+      {L"x", true},
+      {L"l[0]", true},
+      {L"l", true},
+      {L"qoAnswer()", true},
+      {L"", false},
+      {L"1 +", false},
+      {L"nothing", true},
+      {L"-x", false},
+      {L"true", false},
+  };
+  Calc::VarParser::Value value;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(NHelper::ws2s(c.text));
+      const TokenPtr expected = parser.Evaluate(c.text, false);
+      const bool ok = parser.Evaluate(c.text, false, value);
+      EXPECT_EQ(ok, expected->type != TokenType::INVALID);
+      EXPECT_TRUE(value.Get().IsEqual(*expected)) << NHelper::ws2s(value.Get().ToString());
+      EXPECT_EQ(value.Get().ToQuotedString(), expected->ToQuotedString());
+      EXPECT_EQ(value.shared != nullptr, c.identity);
+      if (c.text == tstring(L"x")) {
+        EXPECT_EQ(value.shared, context.variables[L"x"]);
+      }
+    }
+  }
+  // A value of its own is never the variable's token: changing it leaves the variable alone.
+  ASSERT_TRUE(parser.Evaluate(L"+x", false, value));
+  ASSERT_EQ(value.shared, nullptr);
+  value.own.number = 99;
+  EXPECT_EQ(context.variables[L"x"]->number, 4);
+}
+
 // A function may evaluate other texts while the calling expression still holds values of its own, and may fill
 // the parser's store of texts seen before while the caller reads its tokens from there.
 TEST(VarParserEvaluateTest, EvaluationsInsideAFunctionLeaveTheCallerIntact) {
