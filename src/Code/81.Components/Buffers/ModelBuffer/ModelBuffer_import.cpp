@@ -1,28 +1,16 @@
 // The model buffer's import of a binary glTF file: textures, materials, meshes (normals generated where missing)
-// and the default scene's object tree. The only place that includes the glTF reader; its file access goes
-// through the stream manager and stays inside the model's folder.
-#define TINYGLTF_IMPLEMENTATION
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_FS
-// The reader's writers name file streams even without file access.
-#include <fstream>
-// clang-format off
-#include <tiny_gltf.h>
-// clang-format on
-
+// and the default scene's object tree. The file is read through GltfFile, whose file access goes through the
+// stream manager and stays inside the model's folder.
 #include <GLES3/gl3.h>
 #include <fmt/xchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <glm/gtc/quaternion.hpp>
-#include <glm/gtc/type_ptr.hpp>
-#include <glm/gtx/quaternion.hpp>
 #include <optional>
 #include <unordered_set>
 
+#include "81.Components/Buffers/ModelBuffer/GltfFile.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 #include "81.Components/Buffers/ModelBuffer/ModelSceneGraph.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -39,55 +27,15 @@
 namespace qor {
 namespace {
 
+using GltfFile::AccessorView;
+using GltfFile::ComponentSize;
+using GltfFile::FloatAt;
+using GltfFile::NodeTransformation;
+using GltfFile::ViewOf;
 using Phong = Shaders::NPhong;
 
 // A damaged file may link nodes into a loop or nest them without end; deeper trees are cut here.
 constexpr int kMaxObjectDepth = 64;
-
-// ---- file access for the glTF reader: only inside the model's folder, only through the stream manager ----
-
-// The project path of a file the glTF names, or "" when it would leave the folder.
-std::string InsideFolder(const std::string& path, const std::string& folder) {
-  if (!path.starts_with(folder)) return {};
-  const std::string rest = path.substr(folder.size());
-  if (rest.empty() || rest.starts_with('/') || rest.find('\\') != std::string::npos) return {};
-  for (size_t start = 0; start <= rest.size();) {
-    const size_t end = std::min(rest.find('/', start), rest.size());
-    if (rest.compare(start, end - start, "..") == 0) return {};
-    start = end + 1;
-  }
-  if (!NHelper::IsPathInsideProject(NHelper::s2ws(path))) return {};
-  return path;
-}
-
-struct FileAccess {
-  std::string folder;
-};
-
-bool FileExists(const std::string& path, void* user) {
-  const std::string inside = InsideFolder(path, static_cast<FileAccess*>(user)->folder);
-  return !inside.empty() && CStreamLoadMgr::Exists();
-}
-
-std::string ExpandFilePath(const std::string& path, void*) { return path; }
-
-bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
-  const std::string inside = InsideFolder(path, static_cast<FileAccess*>(user)->folder);
-  std::shared_ptr<NStream> stream;
-  if (!inside.empty() && CStreamLoadMgr::Exists())
-    stream = CStreamLoadMgr::GetInstance().get_stream(NHelper::s2ws(inside), StreamLifetime::dont_cache);
-  if (!stream) {
-    if (err) *err += "file outside the model's folder or not found: " + path + "\n";
-    return false;
-  }
-  out->assign(stream->getData().begin(), stream->getData().end());
-  return true;
-}
-
-bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
-  if (err) *err += "writing is not supported\n";
-  return false;
-}
 
 // Decodes an image with the engine's decoder (size budgets, rows bottom first). A picture that cannot be decoded
 // stays empty, so that only its texture is skipped.
@@ -115,112 +63,7 @@ bool LoadImageData(tinygltf::Image* image, const int, std::string*, std::string*
   return true;
 }
 
-// ---- accessors, read with every bound checked ----
-
-int ComponentCount(int type) {
-  switch (type) {
-    case TINYGLTF_TYPE_SCALAR:
-      return 1;
-    case TINYGLTF_TYPE_VEC2:
-      return 2;
-    case TINYGLTF_TYPE_VEC3:
-      return 3;
-    case TINYGLTF_TYPE_VEC4:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-int ComponentSize(int component_type) {
-  switch (component_type) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-      return 2;
-    case TINYGLTF_COMPONENT_TYPE_INT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-// The bytes of every element of the accessor; none when any lies outside its buffer.
-struct AccessorView {
-  const unsigned char* data = nullptr;
-  size_t stride = 0;
-  size_t count = 0;
-  int components = 0;
-  int component_type = 0;
-  bool normalized = false;
-};
-
-std::optional<AccessorView> ViewOf(const tinygltf::Model& model, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return std::nullopt;
-  const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(index)];
-  if (accessor.sparse.isSparse || accessor.bufferView < 0 ||
-      static_cast<size_t>(accessor.bufferView) >= model.bufferViews.size())
-    return std::nullopt;
-  const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(accessor.bufferView)];
-  if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return std::nullopt;
-  const std::vector<unsigned char>& buffer = model.buffers[static_cast<size_t>(view.buffer)].data;
-  AccessorView out;
-  out.components = ComponentCount(accessor.type);
-  out.component_type = accessor.componentType;
-  out.normalized = accessor.normalized;
-  out.count = accessor.count;
-  const int size = ComponentSize(accessor.componentType);
-  if (out.components == 0 || size == 0) return std::nullopt;
-  const size_t element = static_cast<size_t>(out.components) * static_cast<size_t>(size);
-  out.stride = view.byteStride != 0 ? view.byteStride : element;
-  if (out.stride < element || view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset ||
-      accessor.byteOffset > view.byteLength)
-    return std::nullopt;
-  if (out.count != 0) {
-    const size_t room = view.byteLength - accessor.byteOffset;
-    if (room < element || (out.count - 1) > (room - element) / out.stride) return std::nullopt;
-  }
-  out.data = buffer.data() + view.byteOffset + accessor.byteOffset;
-  return out;
-}
-
-float ComponentAsFloat(const AccessorView& view, const unsigned char* at) {
-  switch (view.component_type) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-      float value;
-      std::memcpy(&value, at, 4);
-      return value;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return view.normalized ? *at / 255.0f : *at;
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-      const auto value = static_cast<float>(static_cast<int8_t>(*at));
-      return view.normalized ? std::max(value / 127.0f, -1.0f) : value;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      uint16_t value;
-      std::memcpy(&value, at, 2);
-      return view.normalized ? value / 65535.0f : value;
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-      int16_t value;
-      std::memcpy(&value, at, 2);
-      return view.normalized ? std::max(value / 32767.0f, -1.0f) : value;
-    }
-    default:
-      return 0.0f;
-  }
-}
-
-// Element i, component c.
-float FloatAt(const AccessorView& view, size_t i, int c) {
-  return ComponentAsFloat(view,
-                          view.data + i * view.stride + static_cast<size_t>(c) * ComponentSize(view.component_type));
-}
+// ---- reading indices, with every bound checked ----
 
 std::optional<std::vector<uint32_t>> ReadIndices(const tinygltf::Model& model, int index, size_t vertex_count) {
   const std::optional<AccessorView> view = ViewOf(model, index);
@@ -469,22 +312,6 @@ std::optional<PhongMaterial> ImportMaterial(const tinygltf::Material& material) 
   return phong;
 }
 
-glm::mat4 NodeTransformation(const tinygltf::Node& node) {
-  if (node.matrix.size() == 16) {
-    glm::mat4 m;
-    for (int i = 0; i < 16; ++i) glm::value_ptr(m)[i] = static_cast<float>(node.matrix[static_cast<size_t>(i)]);
-    return m;
-  }
-  glm::mat4 m(1.0f);
-  if (node.translation.size() == 3)
-    m = glm::translate(m, glm::vec3(node.translation[0], node.translation[1], node.translation[2]));
-  if (node.rotation.size() == 4)
-    m *= glm::mat4_cast(glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
-                                  static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2])));
-  if (node.scale.size() == 3) m = glm::scale(m, glm::vec3(node.scale[0], node.scale[1], node.scale[2]));
-  return m;
-}
-
 }  // namespace
 
 // Builds the buffer's content from a parsed file; friend of CModelBuffer.
@@ -622,18 +449,10 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
     return false;
   }
 
-  const std::string& bytes = stream->getData();
-  FileAccess access{recorded.substr(0, recorded.rfind('/') + 1)};
-  tinygltf::TinyGLTF reader;
-  reader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
-  reader.SetImageLoader(&LoadImageData, nullptr);
   tinygltf::Model model;
   std::string error;
   std::string warning;
-  const bool parsed =
-      bytes.size() <= UINT32_MAX &&
-      reader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<unsigned int>(bytes.size()), access.folder);
+  const bool parsed = GltfFile::Parse(*stream, true, model, error, warning, &LoadImageData);
   if (!warning.empty()) Warning() << warning;
   if (!parsed) {
     // The reader's own words, as the importer of the file prints them.

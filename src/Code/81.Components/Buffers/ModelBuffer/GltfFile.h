@@ -1,0 +1,55 @@
+// GltfFile: reading glTF files (binary or text) from a stream's bytes with the external files they name taken
+// only from inside the file's own folder through the stream manager, and bound-checked views of their accessors.
+// Used by the model buffer's import and by the path finder's model walk areas.
+#pragma once
+
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_FS
+// The reader's writers name file streams even without file access.
+#include <fstream>
+// clang-format off
+#include <tiny_gltf.h>
+// clang-format on
+
+#include <cstddef>
+#include <glm/mat4x4.hpp>
+#include <optional>
+#include <string>
+
+class NStream;
+
+namespace qor::GltfFile {
+
+// Parses the stream's bytes as a binary (".glb") or a text glTF file. Buffers and images named by a URI come
+// only from the file's own folder or below it: absolute paths, "..", URI schemes (network addresses) and paths
+// that leave the project are refused. `images` decodes embedded and external pictures (null: pictures are left
+// undecoded). False with the reader's words in `error` when the file cannot be read.
+bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::string& error, std::string& warning,
+           tinygltf::LoadImageDataFunction images = nullptr, void* images_user = nullptr);
+
+// True when the bytes begin like a binary glTF file.
+bool LooksBinary(const std::string& bytes);
+
+// The bytes of every element of an accessor.
+struct AccessorView {
+  const unsigned char* data = nullptr;
+  size_t stride = 0;
+  size_t count = 0;
+  int components = 0;
+  int component_type = 0;
+  bool normalized = false;
+};
+
+// Components per element of an accessor type (1 for SCALAR ... 4 for VEC4), 0 for others.
+int ComponentCount(int type);
+// Bytes of one component, 0 for an unknown component type.
+int ComponentSize(int component_type);
+// The accessor's view; none when the accessor is sparse or any element lies outside its buffer.
+std::optional<AccessorView> ViewOf(const tinygltf::Model& model, int index);
+// Element i, component c, as a float (normalised integers scaled).
+float FloatAt(const AccessorView& view, size_t i, int c);
+// A node's local matrix: its matrix, or translation, rotation and scale.
+glm::mat4 NodeTransformation(const tinygltf::Node& node);
+
+}  // namespace qor::GltfFile
