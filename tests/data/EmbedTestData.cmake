@@ -40,6 +40,7 @@ set(CORVANE_TEST_DATA_FILES
   walk.mpg
   cube_textured.glb
   two_nodes.glb
+  slope.glb
 )
 
 function(corvane_embed_test_data target)

@@ -6,6 +6,8 @@
   white), in the default scene as one node.
 - two_nodes.glb: a parent node holding a red square (indexed triangles, no normals: smooth ones are generated)
   and a child node moved by (3, 0, 0) holding a green square as a triangle strip (no normals: flat ones).
+- slope.glb: a walkable ramp for model walk areas: a strip of quads over x = 0, 1, ... 10 and z = -1, 1 whose
+  height y is x / 2 (22 vertices, indexed triangles), in the default scene as one node.
 
 Only python3 is needed; the outputs are committed, so builds and CI never run it.
 """
@@ -128,6 +130,25 @@ def two_nodes():
     glb.write("two_nodes.glb", document)
 
 
+def slope():
+    glb = Glb()
+    positions, indices = [], []
+    for x in range(11):
+        positions += [[x, x / 2, -1], [x, x / 2, 1]]
+    for x in range(10):
+        a = 2 * x
+        indices += [a, a + 1, a + 3, a, a + 3, a + 2]
+    document = {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "slope", "mesh": 0}],
+        "meshes": [{"name": "slope", "primitives": [{"attributes": {"POSITION": glb.floats(positions, "VEC3")},
+                                                      "indices": glb.indices(indices)}]}],
+    }
+    glb.write("slope.glb", document)
+
+
 if __name__ == "__main__":
     cube_textured()
     two_nodes()
+    slope()

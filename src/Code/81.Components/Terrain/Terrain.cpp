@@ -3,11 +3,16 @@
 
 #include <pugixml.hpp>
 
+#include "81.Components/Container.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+
 namespace qor {
 
-// TODO(path finder): place the owner on the walk area with height_offset (CPathfinderMgr::update_transform)
-// once the path finder holds walk areas.
-void CTerrain::Update_Last() {}
+void CTerrain::Update_Last() {
+  if (!HasContainer() || !CPathfinderMgr::Exists()) return;
+  NObj* owner = GetContainer()->GetOwnerObj();
+  if (owner != nullptr) CPathfinderMgr::GetInstance().update_transform(*owner);
+}
 
 void CTerrain::SaveToData(pugi::xml_node components) const { components.append_child("CTerrain"); }
 

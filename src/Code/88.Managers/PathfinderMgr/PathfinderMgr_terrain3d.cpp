@@ -1,24 +1,255 @@
-// CPathfinderMgr's model walk areas: a model's vertex positions as the walk surface, and objects placed on it.
+// CPathfinderMgr's model walk areas: a model's vertex positions (read from its glTF file) as the walk surface, and
+// objects carrying a CTerrain placed on that surface once per frame.
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
+#include <glm/vec4.hpp>
+#include <limits>
+#include <memory>
+#include <unordered_set>
+
+#include "80.Obj/00/Obj.h"
+#include "80.Obj/Model/NModel.h"
+#include "81.Components/Buffers/ModelBuffer/GltfFile.h"
+#include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
+#include "81.Components/Terrain/Terrain.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace qor {
+namespace {
 
-// TODO(model walk areas): read the model's vertex positions and make it the walk area.
-bool CPathfinderMgr::setWalkArea_Model(const tstring& name) {
-  LogOrConsole(2, fmt::format(L"could not find obj: {} that can be a walkable area (model)", name));
-  return false;
+// Only this many vertices are listed in the log when a model becomes the walk area: a real model has tens of
+// thousands, and listing them all would stall the game and flood the log.
+constexpr size_t kLoggedVertices = 64;
+// Farther than this (world units) from the nearest surface point, an object is drawn toward the surface.
+constexpr float kSnapDistance = 500.0f;
+// A damaged file may link nodes into a loop or nest them without end; deeper trees are cut here.
+constexpr int kMaxNodeDepth = 64;
+// Positions are kept on a grid of 1/4096 unit, so that vertices that two node transforms place at one point
+// share their keys.
+constexpr double kGrid = 4096.0;
+
+float OnGrid(float value) { return static_cast<float>(std::round(static_cast<double>(value) * kGrid) / kGrid); }
+
+// Adds the positions of every primitive of the mesh, placed by the node's matrix.
+bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::mat4& matrix,
+                      CPathfinderMgr::VertexMap& out) {
+  if (mesh_index < 0 || static_cast<size_t>(mesh_index) >= model.meshes.size()) return true;
+  for (const tinygltf::Primitive& primitive : model.meshes[static_cast<size_t>(mesh_index)].primitives) {
+    const auto found = primitive.attributes.find("POSITION");
+    if (found == primitive.attributes.end()) continue;
+    const std::optional<GltfFile::AccessorView> view = GltfFile::ViewOf(model, found->second);
+    if (!view || view->components != 3) return false;
+    for (size_t i = 0; i < view->count; ++i) {
+      const glm::vec4 p = matrix * glm::vec4(GltfFile::FloatAt(*view, i, 0), GltfFile::FloatAt(*view, i, 1),
+                                             GltfFile::FloatAt(*view, i, 2), 1.0f);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      out[OnGrid(p.x)][OnGrid(p.z)].insert(OnGrid(p.y));
+    }
+  }
+  return true;
 }
 
-// TODO(model walk areas): place the object on the model's surface.
-void CPathfinderMgr::update_transform(NObj& obj) { (void)obj; }
+// The positions of a node and its children, as the model is drawn.
+bool AddNodePositions(const tinygltf::Model& model, int index, const glm::mat4& parent, int depth,
+                      std::unordered_set<int>& visited, CPathfinderMgr::VertexMap& out) {
+  if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || depth > kMaxNodeDepth ||
+      !visited.insert(index).second)
+    return true;
+  const tinygltf::Node& node = model.nodes[static_cast<size_t>(index)];
+  const glm::mat4 matrix = parent * GltfFile::NodeTransformation(node);
+  if (!AddMeshPositions(model, node.mesh, matrix, out)) return false;
+  for (const int child : node.children)
+    if (!AddNodePositions(model, child, matrix, depth + 1, visited, out)) return false;
+  return true;
+}
 
-// TODO(model walk areas): read the vertex positions through the stream manager.
+glm::vec3 Projected(const glm::vec4& p) { return glm::vec3(p) / p.w; }
+
+}  // namespace
+
 std::pair<CPathfinderMgr::VertexMap, bool> CPathfinderMgr::FetchModelPositions(const tstring& filepath_from_qor_root) {
-  (void)filepath_from_qor_root;
-  return {VertexMap{}, false};
+  std::shared_ptr<NStream> stream;
+  if (!filepath_from_qor_root.empty() && CStreamLoadMgr::Exists())
+    stream = CStreamLoadMgr::GetInstance().get_stream(filepath_from_qor_root, StreamLifetime::dont_cache);
+  if (!stream) {
+    LogOrConsole(kLogError,
+                 fmt::format(L"[NTerrain::Create] loadFromStream FAILED. filepath:{}", filepath_from_qor_root));
+    return {VertexMap{}, false};
+  }
+  tinygltf::Model model;
+  std::string error;
+  std::string warning;
+  if (!GltfFile::Parse(*stream, GltfFile::LooksBinary(stream->getData()), model, error, warning)) {
+    LogOrConsole(kLogError, "glTF import failed: " + error);
+    return {VertexMap{}, false};
+  }
+
+  // The meshes as the model buffer draws them: the default scene's node tree, or the first mesh alone.
+  VertexMap positions;
+  bool readable = true;
+  if (model.defaultScene >= 0) {
+    if (static_cast<size_t>(model.defaultScene) >= model.scenes.size()) return {VertexMap{}, false};
+    std::unordered_set<int> visited;
+    for (const int node : model.scenes[static_cast<size_t>(model.defaultScene)].nodes)
+      readable = readable && AddNodePositions(model, node, glm::mat4(1.0f), 0, visited, positions);
+  } else if (!model.meshes.empty()) {
+    readable = AddMeshPositions(model, 0, glm::mat4(1.0f), positions);
+  }
+  if (!readable) return {VertexMap{}, false};
+  return {std::move(positions), true};
+}
+
+bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
+  const ObjSearchResult found = CObjHelper::searchObjWithName(obj_name, {NType::model}, false);
+  if (!found.is_valid_search || !found.foundEntity) {
+    LogOrConsole(kLogError, fmt::format(L"could not find obj: {} that can be a walkable area (model)", obj_name));
+    return false;
+  }
+  const std::shared_ptr<CModelBuffer>& buffer = static_cast<NModel&>(*found.foundEntity).GetModelBuffer();
+  const tstring filepath = buffer ? buffer->getFilepathFromQorRoot() : tstring();
+
+  auto [fetched, fetched_ok] = FetchModelPositions(filepath);
+  if (!fetched_ok) {
+    LogOrConsole(kLogError, "could not fetch vertex data");
+    return false;
+  }
+  positions = std::move(fetched);
+  if (positions.empty()) {
+    LogOrConsole(kLogError, "no vertex data");
+    return false;
+  }
+
+  // The first vertices in map order, and how many more there are.
+  size_t listed = 0;
+  size_t total = 0;
+  for (const auto& [x, by_z] : positions)
+    for (const auto& [z, ys] : by_z)
+      for (const float y : ys) {
+        if (listed < kLoggedVertices) {
+          LogOrConsole(kLogInfo, fmt::format("x:{}, z:{}, y:{}", x, z, y));
+          ++listed;
+        }
+        ++total;
+      }
+  if (total > listed)
+    LogOrConsole(kLogInfo, fmt::format("... and {} more vertices of {}", total - listed, NHelper::ws2s(obj_name)));
+
+  _walk_tilelayer_name.PushNewVal(obj_name);
+  if (!CObjHelper::RefreshObjRefByName(_walkarea_ref_obj, obj_name)) {
+    TECORE_REPORT_FAILED("_walkarea_ref_obj.Update(_walk_tilelayer_name.PushNewVal(obj_name))");
+    return false;
+  }
+  return true;
+}
+
+void CPathfinderMgr::update_transform(NObj& obj) {
+  if (!HasWalkAreaObj() || _walkarea_ref_obj->GetNType() != NType::model) return;
+  NState_Abstract& state = obj.GetAbstractState();
+  CTransform* transform = state.FindComponent<CTransform>();
+  CTransform* model_transform = _walkarea_ref_obj->GetAbstractState().FindComponent<CTransform>();
+  if (transform == nullptr || model_transform == nullptr) return;
+  const CTerrain* terrain = state.FindComponent<CTerrain>();
+
+  // The object's centre, lowered by its height above the surface, in the model's own coordinates.
+  const CoreMath::Vector3 world_centre = transform->GetWorldCentre();
+  glm::vec3 centre(world_centre.x, world_centre.y, world_centre.z);
+  if (terrain != nullptr) centre.y -= terrain->height_offset;
+  const glm::mat4& model_matrix = model_transform->GetTransformWorld();
+  // A model scaled to nothing has no surface to stand on.
+  if (glm::determinant(model_matrix) == 0.0f) return;
+  const glm::vec3 local = Projected(glm::inverse(model_matrix) * glm::vec4(centre, 1.0f));
+  if (positions.empty()) {
+    TECORE_REPORT_FAILED("!positions.empty()");
+    return;
+  }
+
+  // The surface points around the centre: at most two x keys, and for each at most two z keys.
+  std::array<glm::vec3, 4> closest_xz_positions;
+  size_t candidates = 0;
+  float height = std::numeric_limits<float>::max();
+  auto iter_x = positions.lower_bound(local.x);
+  if (iter_x == positions.end()) --iter_x;
+  for (int i = 0; i < 2; ++i) {
+    const auto& by_z = iter_x->second;
+    if (by_z.empty()) {
+      TECORE_REPORT_FAILED("!iter_x->second.empty()");
+      return;
+    }
+    auto iter_z = by_z.lower_bound(local.z);
+    if (iter_z == by_z.end()) --iter_z;
+    for (int j = 0; j < 2; ++j) {
+      closest_xz_positions[candidates++] = glm::vec3(iter_x->first, 0.0f, iter_z->first);
+      const std::set<float>& ys = iter_z->second;
+      if (ys.empty()) {
+        TECORE_REPORT_FAILED("!iter_z->second.empty()");
+        return;
+      }
+      const auto above = ys.lower_bound(local.y);
+      height = std::min(height, above == ys.end() ? *ys.rbegin() : *above);
+      if (iter_z == by_z.begin()) break;
+      --iter_z;
+    }
+    if (iter_x == positions.begin()) break;
+    --iter_x;
+  }
+  if (candidates == 0) {
+    TECORE_REPORT_FAILED("!closest_xz_positions.empty()");
+    return;
+  }
+
+  // Height: the surface point straight below (or above) the centre.
+  const glm::vec3 surface = Projected(model_matrix * glm::vec4(local.x, height, local.z, 1.0f));
+  const CoreMath::Vector3 scale = transform->GetScale();
+  const CoreMath::Vector2<float> xy = transform->GetPositionXY();
+  transform->SetPositionXY({xy.x, xy.y + (surface.y - centre.y) * scale.y / 100.0f});
+
+  // The nearest surface point across: an object far off the surface is drawn toward it.
+  glm::vec3 nearest = closest_xz_positions[0];
+  float nearest_distance = glm::distance(nearest, glm::vec3(local.x, 0.0f, local.z));
+  for (size_t k = 1; k < candidates; ++k) {
+    const float distance = glm::distance(closest_xz_positions[k], glm::vec3(local.x, 0.0f, local.z));
+    if (distance < nearest_distance) {
+      nearest = closest_xz_positions[k];
+      nearest_distance = distance;
+    }
+  }
+  // The way to it in world units (a direction: the model's place does not count).
+  const glm::vec3 away = glm::vec3(model_matrix * glm::vec4(nearest.x - local.x, 0.0f, nearest.z - local.z, 0.0f));
+  if (glm::length(away) > kSnapDistance) {
+    // Spread over the frame time; before two frames were drawn there is none to spread over.
+    const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
+    if (delta_ms > 0.0) {
+      CoreMath::Vector3 xyr = transform->getQorPositionTLXYR();
+      xyr.x += static_cast<float>(away.x * scale.x / 100.0f / delta_ms);
+      xyr.z += static_cast<float>(CTransform::get_z_to_layer_multiplier() * away.z * scale.z / 100.0f / delta_ms);
+      transform->setQorPositionXYR(xyr);
+    }
+  } else if (CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>()) {
+    static const CTweenCtrl::TweenTypes kDepthMoves{TweenType::SpeedZ, TweenType::MoveZ, TweenType::LocalMoveZ};
+    static const tstring kRequester = L"qor::CPathfinderMgr";
+    tweens->RemoveTweenTypeExclusion(kDepthMoves, kRequester);
+  }
+
+  // The world matrix was frozen for this frame before the object was placed: it is drawn where it stands now.
+  if (transform->IsWorldLocked()) {
+    transform->ClearWorldLock();
+    transform->Update_Last();
+  }
 }
 
 }  // namespace qor
