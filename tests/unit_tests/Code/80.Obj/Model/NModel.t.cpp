@@ -261,6 +261,8 @@ TEST_F(NModelTest, ExternalFilesStayInsideTheModelsFolder) {
       {"../../Images/secret.bin", false},
       {"/Models/secret.bin", false},
       {"/etc/hostname", false},
+      {"http://example.com/data.bin", false},
+      {"file:data.bin", false},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -20,9 +20,11 @@
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
+#include "81.Components/Terrain/Terrain.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "87.CmdHandlers/CmdHandlerMap.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
@@ -30,6 +32,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
@@ -785,5 +788,46 @@ TEST_F(GameStateSlotTest, LargeButSaneIdsAndLineNumbersLoad) {
   ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
   EXPECT_EQ(qor::CParserMgr::GetInstance().GetParsers().back()->GetData().unique_id, 1'000'000);
 }
+
+// A model walk area comes back from a whole slot: the model is the walk area again with its own surface (another
+// model was the walk area when the slot was loaded), and an object attached to it is placed on that surface.
+TEST_F(GameStateSlotTest, AModelWalkAreaComesBackFromASlot) {
+  const auto run = [](std::vector<tstring> tokens, CommandResult (*handler)(const ParseInfo&)) {
+    ParseInfo info;
+    info.tokens = std::move(tokens);
+    info.parse_type = 1;
+    info.source_parser_unique_id = -1;
+    return handler(info);
+  };
+  const auto scale = [](const tstring& name) {
+    qor::CObjHelper::getObjWithName(name)->GetAbstractState().GetComponent<qor::CTransform>().SetScale({10, 10, 10});
+  };
+  // The slope: x = 0 ... 10 with height x / 2, 10 world units to one unit of the file.
+  ASSERT_EQ(run({L"model", L"ground", L"/test_data/slope.glb", L"0", L"0", L"0"}, &NCommands::Execute_model),
+            CommandResult::success);
+  scale(L"ground");
+  ASSERT_EQ(run({L"setWalkArea_Model", L"ground"}, &NCommands::Execute_setWalkArea_Model), CommandResult::success);
+  ASSERT_EQ(run({L"attachToWalkArea", L"kept_b"}, &NCommands::Execute_attachToWalkArea), CommandResult::success);
+  ASSERT_TRUE(Save());
+
+  ASSERT_EQ(run({L"model", L"other", L"/test_data/two_nodes.glb", L"0", L"0", L"0"}, &NCommands::Execute_model),
+            CommandResult::success);
+  ASSERT_EQ(run({L"setWalkArea_Model", L"other"}, &NCommands::Execute_setWalkArea_Model), CommandResult::success);
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+
+  qor::CPathfinderMgr& pathfinder = qor::CPathfinderMgr::GetInstance();
+  ASSERT_TRUE(pathfinder.HasWalkAreaObj());
+  EXPECT_EQ(pathfinder.GetWalkAreaObj()->GetName(), L"ground");
+  EXPECT_FALSE(Exists(L"other"));
+  std::shared_ptr<qor::NObj> walker = qor::CObjHelper::getObjWithName(L"kept_b");
+  ASSERT_TRUE(walker);
+  ASSERT_TRUE(walker->GetAbstractState().HasComponent<qor::CTerrain>());
+  qor::CTransform& transform = walker->GetAbstractState().GetComponent<qor::CTransform>();
+  transform.SetPositionXY({35, 200});
+  walker->DoUpdate_Last();
+  EXPECT_FLOAT_EQ(transform.GetPosition().y, 15) << "between columns 3 and 4 of the slope";
+  EXPECT_EQ(pathfinder.GetModelPositions().size(), 11u);
+}
+
 
 }  // namespace
