@@ -86,6 +86,9 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   bool SetWalkAreaTileLayer(const std::shared_ptr<NObj>& layer, const tstring& name);
   // Reads the walkable cells and the tile sizes from the tile layer object.
   void LoadWalkTiles(const std::shared_ptr<NObj>& layer);
+  // Reads the model object's vertex positions into `positions` (PathfinderMgr_terrain3d.cpp); false (logged) when
+  // they cannot be read or there are none.
+  bool ReadModelPositions(const std::shared_ptr<NObj>& model);
   // Collects the tiles of the scene's tile walkers into `_walker_tiles`; false when the scene does not reach the walk
   // area object.
   bool CollectWalkerTiles();
@@ -104,6 +107,8 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   // The layer object `_walkable_tiles` and the sizes were read from: another object under the walk area's name (a
   // map made again, a loaded game) is read afresh.
   std::weak_ptr<NObj> _walk_tiles_source;
+  // The model object `positions` were read from, likewise read afresh when another model takes the name.
+  std::weak_ptr<NObj> _positions_source;
   std::unordered_map<int, std::unordered_set<int>> _occupied_tiles;
 
   // Buffers reused by Update from frame to frame: the name in effect before the script's line was applied, the

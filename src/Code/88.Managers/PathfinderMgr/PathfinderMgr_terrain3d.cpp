@@ -114,16 +114,10 @@ std::pair<CPathfinderMgr::VertexMap, bool> CPathfinderMgr::FetchModelPositions(c
   return {std::move(positions), true};
 }
 
-bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
-  const ObjSearchResult found = CObjHelper::searchObjWithName(obj_name, {NType::model}, false);
-  if (!found.is_valid_search || !found.foundEntity) {
-    LogOrConsole(kLogError, fmt::format(L"could not find obj: {} that can be a walkable area (model)", obj_name));
-    return false;
-  }
-  const std::shared_ptr<CModelBuffer>& buffer = static_cast<NModel&>(*found.foundEntity).GetModelBuffer();
-  const tstring filepath = buffer ? buffer->getFilepathFromQorRoot() : tstring();
-
-  auto [fetched, fetched_ok] = FetchModelPositions(filepath);
+bool CPathfinderMgr::ReadModelPositions(const std::shared_ptr<NObj>& model) {
+  _positions_source = model;
+  const std::shared_ptr<CModelBuffer>& buffer = static_cast<NModel&>(*model).GetModelBuffer();
+  auto [fetched, fetched_ok] = FetchModelPositions(buffer ? buffer->getFilepathFromQorRoot() : tstring());
   if (!fetched_ok) {
     LogOrConsole(kLogError, "could not fetch vertex data");
     return false;
@@ -133,6 +127,16 @@ bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
     LogOrConsole(kLogError, "no vertex data");
     return false;
   }
+  return true;
+}
+
+bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
+  const ObjSearchResult found = CObjHelper::searchObjWithName(obj_name, {NType::model}, false);
+  if (!found.is_valid_search || !found.foundEntity) {
+    LogOrConsole(kLogError, fmt::format(L"could not find obj: {} that can be a walkable area (model)", obj_name));
+    return false;
+  }
+  if (!ReadModelPositions(found.foundEntity)) return false;
 
   // The first vertices in map order, and how many more there are.
   size_t listed = 0;
@@ -150,7 +154,7 @@ bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
     LogOrConsole(kLogInfo, fmt::format("... and {} more vertices of {}", total - listed, NHelper::ws2s(obj_name)));
 
   _walk_tilelayer_name.PushNewVal(obj_name);
-  if (!CObjHelper::RefreshObjRefByName(_walkarea_ref_obj, obj_name)) {
+  if (!CObjHelper::RefreshObjRefByName(_walkarea_ref_obj, found.foundEntity->GetName())) {
     TECORE_REPORT_FAILED("_walkarea_ref_obj.Update(_walk_tilelayer_name.PushNewVal(obj_name))");
     return false;
   }
@@ -159,6 +163,8 @@ bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
 
 void CPathfinderMgr::update_transform(NObj& obj) {
   if (!HasWalkAreaObj() || _walkarea_ref_obj->GetNType() != NType::model) return;
+  // Another model under the walk area's name (made again, or a loaded game's): its own surface.
+  if (_positions_source.lock() != _walkarea_ref_obj && !ReadModelPositions(_walkarea_ref_obj)) positions.clear();
   NState_Abstract& state = obj.GetAbstractState();
   CTransform* transform = state.FindComponent<CTransform>();
   CTransform* model_transform = _walkarea_ref_obj->GetAbstractState().FindComponent<CTransform>();

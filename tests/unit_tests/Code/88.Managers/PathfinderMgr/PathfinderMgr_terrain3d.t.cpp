@@ -205,6 +205,23 @@ TEST_F(PathfinderTerrainTest, AFarObjectIsDrawnTowardTheSurfaceOnlyWithAFrameTim
   EXPECT_TRUE(near.IsTypeExcludedByRequest(TweenType::MoveZ)) << "another requester's exclusion stays";
 }
 
+// A model made again under the walk area's name is walked on with its own surface: two squares side by side at
+// x -1 ... 1 and 2 ... 4 with heights -1 and 1, whose top (1) is 10 world units down.
+TEST_F(PathfinderTerrainTest, AModelMadeAgainUnderTheNameGivesItsOwnSurface) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  MakeGround();
+  MakeWalker(L"hero", 35, 200);
+  Frame();
+  EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, 15);
+  ASSERT_EQ(NCommands::Execute_model(Info({L"model", L"ground", L"/test_data/two_nodes.glb", L"0", L"0", L"0"})),
+            CommandResult::success);
+  CObjMgr::GetInstance().RemoveDead();
+  TransformOf(L"ground").SetScale({10, 10, 10});
+  Frame();
+  EXPECT_EQ(CPathfinderMgr::GetInstance().GetModelPositions().size(), 4u);
+  EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, 10);
+}
+
 // With a tile layer as the walk area (or none), attached objects stay where they are.
 TEST_F(PathfinderTerrainTest, OnATileWalkAreaAttachedObjectsStayPut) {
   tilemap_checks::PooledTown(CheckStreamLoadMgr());
