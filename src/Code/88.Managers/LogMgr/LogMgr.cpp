@@ -285,7 +285,9 @@ struct CLogMgr::Impl {
   void WriteLine(int level, const tstring& line, const LineFilter& filter) {
     const std::string utf8 = NHelper::ws2s(line);
     qor::Debugger::Output(utf8);
-    if (!active || filter.check_program || level == 3) return;
+    // Whether the logger was active is decided when the line is queued: a line queued before SetActive(false)
+    // is still written when the worker reaches it after the switch.
+    if (filter.check_program || level == 3) return;
     if (filter.skipping_text && level != 2) return;
     if (!file_enabled || file.fail()) return;
     file << utf8;

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <thread>
 
 #include "90.Utility/Platform/DebugStream.h"
+#include "90.Utility/Platform/Debugger.h"
 #include "Code/88.Managers/LogMgr/LogFileFixture.h"
 
 namespace {
@@ -151,6 +154,31 @@ TEST_F(LogMgrTest, ErrorsAreReportedOnlyWithAnEngineUsage) {
   EXPECT_EQ(logger.Errors(), (std::vector<tstring>{L"[Corvane] \nabc\n\n\n", L"[Corvane] \nwhile inactive\n\n\n"}));
   const std::string text = DebugFileText();
   EXPECT_NE(text.find("unreported\nabc\n(warning) a warning\nflush\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("while inactive"), std::string::npos);
+}
+
+// The worker is still busy with the queue when the logger is switched off: what was logged while it was active
+// is written all the same, and only what is logged while it is off is left out.
+TEST_F(LogMgrTest, LinesQueuedBeforeTheLoggerIsSwitchedOffAreStillWritten) {
+  CLogMgr& logger = StartLogger();
+  logger.Log(L"started", 0, true);
+  // The worker mirrors each line to standard error: holding that stream's lock holds the worker on its first line
+  // until the logger is off.
+  qor::Debugger::SetMirrorToStderr(true);
+  flockfile(stderr);
+  for (int i = 0; i < 100; ++i) logger.Log(fmt::format("queued {}", i));
+  logger.SetActive(false);
+  logger.Log(L"while inactive");
+  // The worker goes on with the queue while the logger is off (the time only lets it get through the lines).
+  funlockfile(stderr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  logger.SetActive(true);
+  logger.Log(L"flush", 0, true);
+  qor::Debugger::SetMirrorToStderr(false);
+
+  const std::string text = DebugFileText();
+  EXPECT_EQ(CountOf(text, "queued "), 100u);
+  EXPECT_TRUE(text.ends_with("queued 99\nflush\n")) << text;
   EXPECT_EQ(text.find("while inactive"), std::string::npos);
 }
 
