@@ -3,6 +3,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/ShaderProgram.h"
 
@@ -31,6 +33,18 @@ Buffer& Buffer::setStreamData(const void* data, std::size_t bytes) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   _size = bytes;
+  return *this;
+}
+
+Buffer& Buffer::setSubData(std::size_t offset, const void* data, std::size_t bytes) {
+  if (offset >= _size || bytes == 0) return *this;
+  bytes = std::min(bytes, _size - offset);
+  DrawSignature::AddWords(DrawSignature::kBufferData, _id);
+  DrawSignature::AddWord(offset);
+  DrawSignature::AddBytes(data, bytes);
+  glBindBuffer(GL_ARRAY_BUFFER, _id);
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   return *this;
 }
 
@@ -88,6 +102,18 @@ void Mesh::draw(const ShaderProgram& program) const {
   if (DrawSignature::Probing()) return;
   glBindVertexArray(_vertex_array);
   glDrawArrays(ModeOf(_primitive), 0, _vertex_count);
+  glBindVertexArray(0);
+}
+
+void Mesh::drawRange(const ShaderProgram& program, int first, int count) const {
+  if (count <= 0) return;
+  program.use();
+  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(first));
+  DrawSignature::AddWord(static_cast<uint64_t>(count));
+  if (DrawSignature::Probing()) return;
+  glBindVertexArray(_vertex_array);
+  glDrawArrays(ModeOf(_primitive), first, count);
   glBindVertexArray(0);
 }
 

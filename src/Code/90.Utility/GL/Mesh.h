@@ -27,6 +27,8 @@ class Buffer {
   // Replaces the content with fresh storage of stream-draw usage: data written once per draw, and draws already
   // issued keep reading what they were given.
   Buffer& setStreamData(const void* data, std::size_t bytes);
+  // Replaces `bytes` bytes from `offset` on, within the present storage (nothing beyond its end).
+  Buffer& setSubData(std::size_t offset, const void* data, std::size_t bytes);
 
  private:
   Id _id = 0;
@@ -57,6 +59,8 @@ class Mesh {
   int vertexCount() const { return _vertex_count; }
   // Draws every vertex with the program.
   void draw(const ShaderProgram& program) const;
+  // Draws `count` vertices from vertex `first` with the program (the buffers may hold more than vertexCount).
+  void drawRange(const ShaderProgram& program, int first, int count) const;
   // Draws every vertex `instances` times with the program, the instances in order.
   void drawInstanced(const ShaderProgram& program, int instances) const;
 

@@ -50,6 +50,10 @@ class NFace : public NObj, public NState_Abstract {
   void RenderFace(const sTextbox& state, const glm::mat4& parent, int letter_alpha);
   void RenderShadow(const sTextbox& state, const glm::mat4& parent, int letter_alpha);
 
+  // The factor (0 to 1) the glyph's colour alpha is drawn at for that letter alpha (0 to 255): the letter alpha
+  // times the running read transition's factor.
+  float LetterAlphaFactor(int letter_alpha) const;
+
   // Stored only when none is set; it changes nothing until started.
   void SetReadTransition(const ReadTransition& transition);
   void StartReadTransition();
@@ -64,7 +68,6 @@ class NFace : public NObj, public NState_Abstract {
   static std::shared_ptr<NFace> CreateFromData(pugi::xml_node obj_node);
 
  private:
-  float LetterAlphaFactor(int letter_alpha) const;
   glm::mat4 FaceMatrix(const glm::mat4& parent);
 
   CFaceBuffer _buffer;

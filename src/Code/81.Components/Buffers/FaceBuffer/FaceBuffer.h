@@ -82,6 +82,11 @@ class CFaceBuffer {
   // outline thickness above 0.
   void RenderShadow(const CComponentContainer& parent_state, const glm::mat4& matrix, float alpha_factor);
 
+  // The glyphs of the fill and of the outlined shadow as the last geometry update found them (null before one; the
+  // outline glyph is only current while the outline thickness is above 0).
+  const Glyph* getFillGlyph() const { return _fill_glyph; }
+  const Glyph* getOutlineGlyph() const { return _outline_glyph; }
+
   // True until the geometry is next rebuilt (checks).
   bool IsGeometryDirty() const { return _dirty; }
 

@@ -11,7 +11,9 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/Mask/Mask.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
@@ -70,6 +72,10 @@ uint8_t CalcAlphaLetter(int i, int length, int alpha, int start, int count, int 
       static_cast<int>(static_cast<float>(d) / static_cast<float>(window) * static_cast<float>(alpha)));
 }
 
+CTextboxBuffer::CTextboxBuffer() = default;
+CTextboxBuffer::~CTextboxBuffer() = default;
+CTextboxBuffer::CTextboxBuffer(const CTextboxBuffer& other) : CComponent(other), _bounding_box(other._bounding_box) {}
+
 void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
   const bool on_camera = RelationshipOf(textbox.GetState()) == CameraRelationship::on_camera;
   const bool renderer = CRenderMgr::Exists();
@@ -86,8 +92,7 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   sTextbox& state = textbox.GetState();
   const SlowDrawLog clock(textbox);
   if (!CCameraMgr::Exists()) return;
-  const glm::mat4 wvp =
-      CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(), RelationshipOf(state));
+  const glm::mat4 wvp = CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(), RelationshipOf(state));
   const float alpha = state.GetComponent<CColour>().GetColour().a;
   const int letter_alpha = static_cast<int>(alpha);
   const int speed = state.GetTextSpeed();
@@ -98,26 +103,29 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   for (const sTextbox::Line& line : state.lines)
     for (const std::shared_ptr<NFace>& face : line) face->DoUpdate();
 
-  // Both passes stop a line at its first hidden letter without counting it, so every later letter of the box is
-  // hidden too.
+  // One walk gives every shown letter its alpha: a line stops at its first hidden letter without counting it, so
+  // every later letter of the box is hidden too. The batch then draws every shadow, then every fill.
+  int letters = 0;
+  for (const sTextbox::Line& line : state.lines) letters += static_cast<int>(line.size());
+  if (!_glyphs) _glyphs = std::make_unique<CGlyphBatch>();
+  _glyphs->Begin(letters);
+  const bool shadow = state.textShadow == 1;
   int last_alpha = 0;
-  auto pass = [&](bool shadow) {
-    int i = 0;
-    for (const sTextbox::Line& line : state.lines) {
-      for (const std::shared_ptr<NFace>& face : line) {
-        const int u = CalcAlphaLetter(i, length, letter_alpha, start, count, elapsed_ms, strength, speed);
-        last_alpha = u;
-        if (u == 0) break;
-        if (shadow)
-          face->RenderShadow(state, wvp, u);
-        else
-          face->RenderFace(state, wvp, u);
-        ++i;
-      }
+  int i = 0;
+  for (const sTextbox::Line& line : state.lines) {
+    for (const std::shared_ptr<NFace>& face : line) {
+      const int u = CalcAlphaLetter(i, length, letter_alpha, start, count, elapsed_ms, strength, speed);
+      last_alpha = u;
+      if (u == 0) break;
+      _glyphs->Add(*face, face->LetterAlphaFactor(u), shadow);
+      ++i;
     }
-  };
-  if (state.textShadow == 1) pass(true);
-  pass(false);
+  }
+  if (const CMask* mask = state.FindComponent<CMask>())
+    _glyphs->Draw(*mask, wvp);
+  else if (i > 0)
+    TECORE_REPORT_FAILED("parent_state.HasComponent<CMask>()");
+  if (CRenderMgr::debug_display_wireframe) _glyphs->DrawWireframes(wvp);
 
   // The reveal ends once its last letter is drawn at the box's whole letter alpha, so a box under a parent with a
   // fractional alpha still finishes.
@@ -130,15 +138,13 @@ void CTextboxBuffer::RenderBoundingBox(NTextbox& textbox) {
     const bool free_text = textbox.GetNType() == NType::text;
     _bounding_box = std::make_shared<BoundingBoxBufferImpl>();
     _bounding_box->width = static_cast<float>(free_text ? static_cast<int>(state.textBounds.width) : state.width);
-    _bounding_box->height =
-        static_cast<float>(free_text ? static_cast<int>(state.textBounds.height) : state.height);
+    _bounding_box->height = static_cast<float>(free_text ? static_cast<int>(state.textBounds.height) : state.height);
   }
   if (!CCameraMgr::Exists() || !CRenderMgr::Exists()) return;
-  const glm::mat4 matrix =
-      CCameraMgr::GetInstance().GetCameraTransformMatrix(RelationshipOf(state)) *
-      state.GetComponent<CTransform>().GetWorldMatrix() *
-      glm::scale(glm::mat4(1.0f), glm::vec3(_bounding_box->width, _bounding_box->height, 0.0f)) *
-      glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0.0f));
+  const glm::mat4 matrix = CCameraMgr::GetInstance().GetCameraTransformMatrix(RelationshipOf(state)) *
+                           state.GetComponent<CTransform>().GetWorldMatrix() *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(_bounding_box->width, _bounding_box->height, 0.0f)) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0.0f));
   CRenderMgr::GetInstance().RenderWireframe(matrix, glm::vec4(153.0f, 50.0f, 204.0f, 255.0f), false);
 }
 

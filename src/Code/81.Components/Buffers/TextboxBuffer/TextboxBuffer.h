@@ -1,5 +1,6 @@
 // CTextboxBuffer: draws the glyph faces of one text box, every shadow first and then every fill, each letter at
-// the alpha of the reveal's flow (CalcAlphaLetter), and ends the reveal once its last letter has become opaque.
+// the alpha of the reveal's flow (CalcAlphaLetter), through one glyph batch kept between frames, and ends the
+// reveal once its last letter has become opaque.
 // Kept by the text box object; ruby boxes have buffers of their own.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 namespace qor {
 
+class CGlyphBatch;
 class NTextbox;
 
 // The alpha (0-255, taken modulo 256) of letter i of a text of `length` letters during a reveal that started at
@@ -26,7 +28,11 @@ class CTextboxBuffer : public CComponent {
     float height = 0.0f;
   };
 
-  CTextboxBuffer() = default;
+  CTextboxBuffer();
+  ~CTextboxBuffer() override;
+  // A copy shares the debug outline; its glyph batch is its own, made at its first draw.
+  CTextboxBuffer(const CTextboxBuffer& other);
+  CTextboxBuffer& operator=(const CTextboxBuffer&) = delete;
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTextboxBuffer>(*this); }
 
   // (-1, -1, -1) draws every letter at full alpha; a reveal passes its start letter, the letters due and the
@@ -37,9 +43,12 @@ class CTextboxBuffer : public CComponent {
   void RenderBoundingBox(NTextbox& textbox);
 
   const std::shared_ptr<BoundingBoxBufferImpl>& GetBoundingBox() const { return _bounding_box; }
+  // The batch the letters are drawn through; null before the first draw with letters.
+  const CGlyphBatch* GetGlyphBatch() const { return _glyphs.get(); }
 
  private:
   std::shared_ptr<BoundingBoxBufferImpl> _bounding_box;
+  std::unique_ptr<CGlyphBatch> _glyphs;
 };
 
 }  // namespace qor

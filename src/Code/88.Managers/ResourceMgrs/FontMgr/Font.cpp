@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 
+#include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include FT_FREETYPE_H
 #include FT_STROKER_H
@@ -29,7 +30,7 @@ Glyph::~Glyph() = default;
 Glyph::Glyph(Glyph&&) noexcept = default;
 Glyph& Glyph::operator=(Glyph&&) noexcept = default;
 
-Font::Font() = default;
+Font::Font() : m_atlas(std::make_unique<GlyphAtlas>()) {}
 
 Font::~Font() {
   cleanup();

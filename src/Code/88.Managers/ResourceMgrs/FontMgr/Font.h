@@ -33,6 +33,7 @@ using FloatRect = Rect<float>;
 using IntRect = Rect<int>;
 
 class Texture;
+class GlyphAtlas;
 
 class Glyph {
  public:
@@ -57,6 +58,9 @@ class Glyph {
   IntRect textureRect;
   // (0, 0, 1, 1) with an image: the quad maps the whole texture.
   FloatRect textureCoords;
+  // The same image in the font's atlas: its page (-1: not there) and its texture coordinates on it.
+  int atlasPage = -1;
+  FloatRect atlasCoords;
 };
 
 class Font {
@@ -76,6 +80,8 @@ class Font {
   // hasVerticalForm), else its usual glyph.
   const Glyph& getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness,
                         bool verticalForm);
+  // The pages every glyph image of this font is also packed into, for drawing whole pages of text at once.
+  GlyphAtlas& getAtlas() { return *m_atlas; }
   // True when the font has a glyph of its own for the character (not its missing-glyph box).
   bool hasGlyph(uint32_t codePoint) const;
   // True when the font's vertical substitutions (its `vert` feature) give the character another glyph in
@@ -115,6 +121,7 @@ class Font {
   FT_FaceRec_* m_face = nullptr;
   FT_StrokerRec_* m_stroker = nullptr;
   std::unordered_map<unsigned int, GlyphTable> m_pages;
+  std::unique_ptr<GlyphAtlas> m_atlas;
   std::shared_ptr<NStream> _stream;
   // Reads the stream's bytes, so it goes first.
   std::unique_ptr<VerticalForms, VerticalFormsDeleter> _vertical_forms;

@@ -11,6 +11,7 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Image.h"
 
@@ -117,6 +118,10 @@ Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold
                              -static_cast<float>(metrics.horiBearingY) * kFixedToPixels, width, height};
     glyph.verticalBounds = FloatRect{static_cast<float>(metrics.vertBearingX) * kFixedToPixels,
                                      static_cast<float>(metrics.vertBearingY) * kFixedToPixels, width, height};
+    const GlyphAtlas::Placement placed = m_atlas->Add(image);
+    glyph.atlasPage = placed.page;
+    glyph.atlasCoords = FloatRect{placed.coords.x, placed.coords.y, placed.coords.z - placed.coords.x,
+                                  placed.coords.w - placed.coords.y};
     glyph.texture = std::make_unique<Texture>();
     if (!glyph.texture->loadFromData(std::move(image)))
       TECORE_REPORT_FAILED("glyph.texture->loadFromData(GL::Image(R8, (W, H), alignment 1, pixelBuffer))");

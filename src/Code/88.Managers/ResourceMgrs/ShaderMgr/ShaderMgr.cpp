@@ -6,6 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteAnimationImpl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphImpl.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -23,11 +24,12 @@ std::shared_ptr<GL::ShaderProgram> Make(Args... args) {
   return std::make_shared<Program>(args...);
 }
 
-const std::array<RegistryRow, 4> kRegistry{{
+const std::array<RegistryRow, 5> kRegistry{{
     {L"vn_magnum_flat3d", [] { return Make<FlatShader>(false); }},
     {L"vn_magnum_FlatGL3D_tex", [] { return Make<FlatShader>(true); }},
     {L"vn_NShader_SpriteAnimationImpl", [] { return Make<NShader_SpriteAnimationImpl>(); }},
     {L"vn_NShader_GlyphImpl", [] { return Make<NShader_GlyphImpl>(); }},
+    {L"vn_NShader_GlyphBatchImpl", [] { return Make<NShader_GlyphBatchImpl>(); }},
 }};
 
 constexpr int kRequiredMajorVersion = 3;

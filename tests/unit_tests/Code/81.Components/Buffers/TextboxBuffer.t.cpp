@@ -1,6 +1,8 @@
 // Checks of the letter reveal alpha (the flow over several letters, strength 0, letters before the start, the
 // full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
-// shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, and the reveal's end.
+// shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, the reveal's end, and the
+// batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal, fading,
+// vertical text, filtering), in one draw that is rewritten only where a letter changed.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,10 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
+#include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -61,7 +65,6 @@ TEST(CalcAlphaLetter, FullDrawsAndLettersBeforeTheStartAreOpaque) {
   // Speed 0: every letter is due at once.
   EXPECT_EQ(qor::CalcAlphaLetter(9, 10, 255, 0, 1, 1, 8, 0), 255);
 }
-
 
 using corvane_check::Pixels;
 using corvane_check::Rgba;
@@ -212,6 +215,135 @@ TEST_F(TextboxBufferTest, AlphaZeroDrawsAndUpdatesNothing) {
   box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
   Draw(*box, -1, -1, -1);
   EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 100.0f);
+}
+
+// Every letter drawn on its own, each shadow and then each fill at the reveal's alpha, as single glyph faces:
+// the pixels the batched page must give.
+Pixels DrawGlyphByGlyph(qor::NTextbox& box, int start, int count, int elapsed) {
+  qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+  target.clearColour({0, 0, 0, 0});
+  target.bind();
+  qor::GL::SetDepthTest(false);
+  qor::sTextbox& state = box.GetState();
+  const glm::mat4 wvp = qor::CCameraMgr::GetInstance().GetWVPMatrix(
+      state.GetComponent<qor::CTransform>(), state.GetComponent<qor::CRenderable>().GetCameraRelationship());
+  const int alpha = static_cast<int>(state.GetComponent<qor::CColour>().GetColour().a);
+  const int length = static_cast<int>(state.getString().size());
+  for (const bool shadow : {true, false}) {
+    if (shadow && state.textShadow != 1) continue;
+    int i = 0;
+    for (const qor::sTextbox::Line& line : state.lines)
+      for (const std::shared_ptr<qor::NFace>& face : line) {
+        const int u =
+            qor::CalcAlphaLetter(i, length, alpha, start, count, elapsed, state.textFlowStrength, state.GetTextSpeed());
+        if (u == 0) break;
+        if (shadow)
+          face->RenderShadow(state, wvp, u);
+        else
+          face->RenderFace(state, wvp, u);
+        ++i;
+      }
+  }
+  return corvane_check::ReadPixels(target);
+}
+
+// A batched page gives exactly the pixels of its letters drawn one by one.
+TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
+  struct Case {
+    const char* label;
+    const wchar_t* text;
+    int thickness;                        // outline of the shadow; 0: no shadow
+    CoreMath::Vector2<int> offset;        // of the shadow
+    int start, count, elapsed, strength;  // the reveal (-1 counts: all shown)
+    float box_alpha;
+    bool per_letter_colours;
+    bool fading;  // a read transition half way
+    bool vertical;
+    int quality;  // default image quality: 1 smooth, 0 nearest
+    CoreMath::Vector2<float> at;
+  };
+  const Case cases[] = {
+      {"colour per letter with a shadow", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1, {4, 6}},
+      {"outline all round", L"名あ", 2, {0, 0}, -1, -1, -1, 0, 255, false, false, false, 1, {4, 6}},
+      {"partial reveal", L"名あA", 1, {1, 1}, 0, 2, 50, 2, 255, true, false, false, 1, {4, 6}},
+      {"reveal from the second letter", L"名あA", 0, {0, 0}, 1, 1, 30, 1, 255, false, false, false, 1, {4, 6}},
+      {"read letters fading", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, true, false, 1, {4, 6}},
+      {"faded box", L"名あ", 1, {2, 2}, -1, -1, -1, 0, 120, false, false, false, 1, {4, 6}},
+      {"vertical text with a sideways letter", L"名A", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, true, 1, {4, 2}},
+      {"smooth at a fractional place", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1, {4.5f, 6.25f}},
+      // Away from a texel edge: where a pixel centre falls exactly on one, either texel is as right.
+      {"nearest at a fractional place", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 0, {4.3f, 6.6f}},
+  };
+  const CoreMath::Colour colours[] = {{255, 0, 0, 255}, {0, 200, 60, 255}, {40, 90, 255, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = c.quality;
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->GetState();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(14);
+    state.faceStyle.setFillColor({255, 255, 255, 255});
+    state.SetTextShadow(c.thickness > 0 ? 1 : 0, c.thickness, c.offset, {250, 240, 0, 255});
+    state.textSpeed = 40;
+    state.textFlowStrength = c.strength;
+    state.textVertical = c.vertical;
+    if (c.vertical) state.SetSize(40, 36);
+    state.GetComponent<qor::CTransform>().SetPositionXY(c.at);
+    state.GetComponent<qor::CColour>().SetColour({255, 255, 255, c.box_alpha});
+    ASSERT_TRUE(box->SetText(c.text));
+    size_t k = 0;
+    for (const qor::sTextbox::Line& line : state.lines)
+      for (const std::shared_ptr<qor::NFace>& face : line) {
+        if (c.per_letter_colours) face->GetBuffer().setFillColor(colours[k % std::size(colours)]);
+        if (c.fading) {
+          face->SetReadTransition(qor::ReadTransition{60, 400.0f, 0.0f});
+          face->StartReadTransition();
+        }
+        ++k;
+      }
+    static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(c.fading ? 200.0f : 0.0f);
+
+    const Pixels batched = Draw(*box, c.start, c.count, c.elapsed);
+    const Pixels expected = DrawGlyphByGlyph(*box, c.start, c.count, c.elapsed);
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    EXPECT_GT(inked, 40);
+  }
+  qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
+  static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(0.0f);
+}
+
+// A page with shadows is one draw; an unchanged page writes no vertex again, a letter that changes colour only
+// its own quad, and a reveal only the letters it brings in.
+TEST_F(TextboxBufferTest, APageIsOneDrawRewrittenOnlyWhereItChanged) {
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名名名名"));
+  Draw(*box, -1, -1, -1);
+  const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->GetLastDrawCalls(), 1);
+  EXPECT_EQ(batch->GetLastRewrittenQuads(), 8);  // four shadows, four fills
+
+  Draw(*box, -1, -1, -1);
+  EXPECT_EQ(batch->GetLastDrawCalls(), 1);
+  EXPECT_EQ(batch->GetLastRewrittenQuads(), 0);
+
+  box->GetState().lines[0][2]->GetBuffer().setFillColor({0, 255, 0, 255});
+  const Pixels pixels = Draw(*box, -1, -1, -1);
+  EXPECT_EQ(batch->GetLastRewrittenQuads(), 1);
+  int green = 0;
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) green += pixels.atFromTop(x, y) == Rgba{0, 255, 0, 255} ? 1 : 0;
+  EXPECT_GT(green, 10);
+
+  // Letters 0 and 1 shown, 2 and 3 not yet due: the hidden ones keep their quads and cost no draw of their own.
+  Draw(*box, 0, 2, 41);
+  EXPECT_EQ(batch->GetLastDrawCalls(), 2);  // the shown shadows, then the shown fills
+  EXPECT_EQ(batch->GetLastRewrittenQuads(), 0);
 }
 
 // The dialogue box draws its first waiting icon (here fixed at (40, 20) in the box) while the script waits for

@@ -1,0 +1,250 @@
+// The glyph batch: quads compared with what they were last written from, rewritten and uploaded only where they
+// changed, grouped into runs of one atlas page and drawn with the batched glyph program.
+#include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/vec4.hpp>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Face/Face.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl.h"
+#include "90.Utility/GL/Mesh.h"
+#include "90.Utility/GL/Texture2D.h"
+
+namespace qor {
+namespace {
+
+// A vertex: box-space position (3), atlas texture coordinates (2), colour 0 to 1 (4); a quad is two triangles.
+constexpr size_t kVertexFloats = 9;
+constexpr size_t kQuadVertices = 6;
+constexpr size_t kQuadFloats = kVertexFloats * kQuadVertices;
+constexpr int kVertexStride = static_cast<int>(kVertexFloats * sizeof(float));
+
+// Glyph images follow the default image quality as every picture does: smooth unless it says otherwise.
+bool SmoothGlyphs() {
+  if (!CoreHelper::SysVars_Exists()) return true;
+  return CoreHelper::SysVars().imageDefaultQuality.getCurVal() == 1;
+}
+
+// The quad's corners in the glyph's own space (y downward, the image's inner origin at 0) and their texture
+// coordinates, in triangle-strip order.
+struct Corner {
+  float x, y, u, v;
+};
+
+}  // namespace
+
+bool CGlyphBatch::Quad::Drawn() const { return glyph && glyph->atlasPage >= 0 && atlas && colour.a > 0.0f; }
+
+CGlyphBatch::CGlyphBatch() = default;
+CGlyphBatch::~CGlyphBatch() = default;
+
+void CGlyphBatch::Begin(int letters) {
+  letters = std::max(letters, 0);
+  if (letters != _capacity) {
+    _capacity = letters;
+    _quads.assign(static_cast<size_t>(letters) * 2, Quad{});
+    _vertices.assign(static_cast<size_t>(letters) * 2 * kQuadFloats, 0.0f);
+    for (DirtyRange& range : _dirty) range = DirtyRange{};
+    _realloc = true;
+    _runs_stale = true;
+  }
+  _count = 0;
+  _last_rewritten = 0;
+}
+
+void CGlyphBatch::Add(NFace& face, float alpha_factor, bool shadow) {
+  if (_count >= _capacity) return;
+  const auto letter = static_cast<size_t>(_count++);
+  Quad fill;
+  Quad shade;
+  CFaceBuffer& buffer = face.GetBuffer();
+  if (buffer.IsVisibleChar() && buffer.getFont() && alpha_factor != 0.0f) {
+    buffer.ensureGeometryUpdate();
+    GlyphAtlas* atlas = &buffer.getFont()->getAtlas();
+    const glm::mat4& world = face.GetTransform().GetTransformWorld();
+    fill.glyph = buffer.getFillGlyph();
+    fill.atlas = atlas;
+    fill.colour = buffer.getFillColor();
+    fill.colour.a *= alpha_factor;
+    fill.world = world;
+    if (shadow && buffer.getOutlineThickness() > 0.0f) {
+      shade.glyph = buffer.getOutlineGlyph();
+      shade.atlas = atlas;
+      shade.thickness = static_cast<int>(buffer.getOutlineThickness());
+      shade.offset = buffer.getShadowOffset();
+      shade.colour = buffer.getOutlineColor();
+      shade.colour.a *= alpha_factor;
+      shade.world = world;
+    }
+  }
+  Put(letter, shade);
+  Put(static_cast<size_t>(_capacity) + letter, fill);
+}
+
+void CGlyphBatch::Put(size_t index, const Quad& quad) {
+  const Quad& kept = quad.Drawn() ? quad : Quad{};
+  if (_quads[index] == kept) return;
+  _quads[index] = kept;
+  WriteVertices(index, kept);
+  DirtyRange& range = _dirty[index < static_cast<size_t>(_capacity) ? 0 : 1];
+  range.first = std::min(range.first, index);
+  range.last = std::max(range.last, index);
+  _runs_stale = true;
+  ++_last_rewritten;
+}
+
+void CGlyphBatch::WriteVertices(size_t index, const Quad& quad) {
+  float* out = _vertices.data() + index * kQuadFloats;
+  if (!quad.Drawn()) {
+    std::fill(out, out + kQuadFloats, 0.0f);
+    return;
+  }
+  const Glyph& glyph = *quad.glyph;
+  const auto b = static_cast<float>(glyph.border + quad.thickness);
+  const auto w = static_cast<float>(glyph.textureRect.width);
+  const auto h = static_cast<float>(glyph.textureRect.height);
+  const auto ox = static_cast<float>(quad.offset.x);
+  const auto oy = static_cast<float>(quad.offset.y);
+  const FloatRect& t = glyph.atlasCoords;
+  const Corner corners[4] = {
+      {-b + ox, -b + oy, t.left, t.top},
+      {-b + ox, h - b + oy, t.left, t.top + t.height},
+      {w - b + ox, -b + oy, t.left + t.width, t.top},
+      {w - b + ox, h - b + oy, t.left + t.width, t.top + t.height},
+  };
+  const float colour[4] = {quad.colour.r / 255.0f, quad.colour.g / 255.0f, quad.colour.b / 255.0f,
+                           quad.colour.a / 255.0f};
+  // The strip's two triangles, (0 1 2) and (2 1 3).
+  for (const int corner : {0, 1, 2, 2, 1, 3}) {
+    const Corner& c = corners[corner];
+    const glm::vec4 p = quad.world * glm::vec4(c.x, c.y, 0.0f, 1.0f);
+    *out++ = p.x;
+    *out++ = p.y;
+    *out++ = p.z;
+    *out++ = c.u;
+    *out++ = c.v;
+    out = std::copy(colour, colour + 4, out);
+  }
+}
+
+void CGlyphBatch::BuildRuns() {
+  _runs.clear();
+  // Quads are drawn in order; a run may step over quads that draw nothing (their vertices are all zero), never
+  // over letters that are not shown this frame.
+  const auto walk = [this](size_t begin, size_t end, bool joins_previous) {
+    bool may_extend = joins_previous;
+    for (size_t index = begin; index < end; ++index) {
+      const Quad& quad = _quads[index];
+      if (!quad.Drawn()) continue;
+      const int first = static_cast<int>(index * kQuadVertices);
+      if (may_extend && !_runs.empty() && _runs.back().atlas == quad.atlas &&
+          _runs.back().page == quad.glyph->atlasPage) {
+        _runs.back().count = first + static_cast<int>(kQuadVertices) - _runs.back().first;
+      } else {
+        _runs.push_back(Run{quad.atlas, quad.glyph->atlasPage, first, static_cast<int>(kQuadVertices)});
+      }
+      may_extend = true;
+    }
+  };
+  const auto capacity = static_cast<size_t>(_capacity);
+  const auto count = static_cast<size_t>(_count);
+  walk(0, count, false);
+  walk(capacity, capacity + count, count == capacity);
+  _runs_stale = false;
+  _drawn_count = _count;
+}
+
+void CGlyphBatch::Upload() {
+  if (_realloc) {
+    _buffer->setData(_vertices.data(), _vertices.size() * sizeof(float));
+    _realloc = false;
+  } else {
+    // Shadows and fills lie apart: each side's changed stretch goes up on its own.
+    for (DirtyRange& range : _dirty) {
+      if (range.first > range.last) continue;
+      _buffer->setSubData(range.first * kQuadFloats * sizeof(float), _vertices.data() + range.first * kQuadFloats,
+                          (range.last - range.first + 1) * kQuadFloats * sizeof(float));
+    }
+  }
+  for (DirtyRange& range : _dirty) range = DirtyRange{};
+}
+
+bool CGlyphBatch::EnsureProgram() {
+  if (!CShaderMgr::Exists()) return false;
+  const CShaderMgr* owner = &CShaderMgr::GetInstance();
+  if (!_program || owner != _program_owner) {
+    _program = std::dynamic_pointer_cast<NShader_GlyphBatchImpl>(
+        CShaderMgr::GetInstance().loadShader(L"vn_NShader_GlyphBatchImpl"));
+    _program_owner = owner;
+  }
+  if (!_program) return false;
+  if (!_mesh) {
+    using P = NShader_GlyphBatchImpl;
+    _buffer = std::make_shared<GL::Buffer>();
+    _mesh = std::make_shared<GL::Mesh>(GL::Mesh::Primitive::triangles, 0);
+    _mesh->addVertexBuffer(_buffer, kVertexStride,
+                           {{P::kPositionLocation, 3, 0},
+                            {P::kTextureCoordinatesLocation, 2, 3 * sizeof(float)},
+                            {P::kColourLocation, 4, 5 * sizeof(float)}});
+    _realloc = true;
+  }
+  return true;
+}
+
+void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
+  _last_draw_calls = 0;
+  if (_count != _drawn_count) _runs_stale = true;
+  if (_runs_stale) BuildRuns();
+  if (_runs.empty() || !EnsureProgram()) return;
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  Upload();
+  // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
+  const bool smooth = SmoothGlyphs();
+  for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
+
+  CRenderMgr::SetBlendMode(BlendAlpha);
+  _program->set_mask_variables(mask, wvp);
+  _program->setTransformationProjectionMatrix(wvp);
+  const GL::Texture2D* bound = nullptr;
+  for (const Run& run : _runs) {
+    const std::shared_ptr<GL::Texture2D>& texture = run.atlas->PageTexture(run.page, smooth);
+    if (!texture) continue;
+    if (texture.get() != bound) texture->bind(NShader_GlyphBatchImpl::kFontUnit);
+    bound = texture.get();
+    _mesh->drawRange(*_program, run.first, run.count);
+    ++_last_draw_calls;
+  }
+  CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+}
+
+void CGlyphBatch::DrawWireframes(const glm::mat4& wvp) const {
+  if (!CRenderMgr::Exists()) return;
+  const auto capacity = static_cast<size_t>(_capacity);
+  const auto count = static_cast<size_t>(_count);
+  for (const size_t begin : {size_t{0}, capacity}) {
+    for (size_t index = begin; index < begin + count; ++index) {
+      const Quad& quad = _quads[index];
+      if (!quad.Drawn()) continue;
+      const auto b = static_cast<float>(quad.glyph->border + quad.thickness);
+      const glm::vec3 corner(static_cast<float>(quad.offset.x) - b, static_cast<float>(quad.offset.y) - b, 0.0f);
+      const glm::vec3 size(static_cast<float>(quad.glyph->textureRect.width),
+                           static_cast<float>(quad.glyph->textureRect.height), 0.0f);
+      CRenderMgr::GetInstance().RenderWireframe(wvp * quad.world * glm::translate(glm::mat4(1.0f), corner) *
+                                                    glm::scale(glm::mat4(1.0f), size) *
+                                                    glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0.0f)),
+                                                glm::vec4(225, 225, 0, 255));
+    }
+  }
+}
+
+}  // namespace qor

@@ -1,0 +1,100 @@
+// CGlyphBatch: the vertices of one text box's glyph quads (every shadow, then every fill, in letter order) kept
+// between frames in one vertex buffer and drawn from the fonts' atlas pages in as few draws as the pages allow.
+// Each frame the box hands it its shown letters; only the letters whose glyph, place, colour or alpha changed are
+// written again, and only those reach the GPU. Held by the text box's render buffer; main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <vector>
+
+#include "90.Utility/Math/Colour.h"
+#include "90.Utility/Math/Vector.h"
+
+namespace qor {
+
+namespace GL {
+class Buffer;
+class Mesh;
+}  // namespace GL
+class CMask;
+class Glyph;
+class GlyphAtlas;
+class NFace;
+class NShader_GlyphBatchImpl;
+class CShaderMgr;
+
+class CGlyphBatch {
+ public:
+  CGlyphBatch();
+  ~CGlyphBatch();
+  CGlyphBatch(const CGlyphBatch&) = delete;
+  CGlyphBatch& operator=(const CGlyphBatch&) = delete;
+
+  // Starts a frame of a text of `letters` glyph faces (the most that can be shown).
+  void Begin(int letters);
+  // The next shown letter, in order: its fill at the alpha factor (0 to 1) and, with `shadow`, its outlined glyph
+  // moved by the shadow offset. Letters beyond the count given to Begin are dropped.
+  void Add(NFace& face, float alpha_factor, bool shadow);
+  // Draws the letters added since Begin with the box's projection x view x world matrix: every shadow, then every
+  // fill, with alpha blending, cut by the box's mask. Nothing for no letter.
+  void Draw(const CMask& mask, const glm::mat4& wvp);
+  // The quads' outlines for the wireframe debug display.
+  void DrawWireframes(const glm::mat4& wvp) const;
+
+  // Draw calls issued by the last Draw, and how many quads the frame wrote again (checks and benchmarks).
+  int GetLastDrawCalls() const { return _last_draw_calls; }
+  int GetLastRewrittenQuads() const { return _last_rewritten; }
+
+ private:
+  // One quad as it was last written: what its vertices were made from.
+  struct Quad {
+    const Glyph* glyph = nullptr;
+    GlyphAtlas* atlas = nullptr;
+    int thickness = 0;
+    CoreMath::Vector2<int> offset;
+    CoreMath::Colour colour;
+    glm::mat4 world{1.0f};
+    bool operator==(const Quad&) const = default;
+    // Drawn: an image on an atlas page and some alpha.
+    bool Drawn() const;
+  };
+  struct Run {
+    GlyphAtlas* atlas = nullptr;
+    int page = -1;
+    int first = 0;
+    int count = 0;
+  };
+
+  // Rewrites quad `index` (shadows first, then fills) when it changed.
+  void Put(size_t index, const Quad& quad);
+  void WriteVertices(size_t index, const Quad& quad);
+  void BuildRuns();
+  void Upload();
+  bool EnsureProgram();
+
+  int _capacity = 0;
+  int _count = 0;
+  std::vector<Quad> _quads;
+  std::vector<float> _vertices;
+  // Quads written since the last upload, among the shadows and among the fills: [first, last].
+  struct DirtyRange {
+    size_t first = SIZE_MAX;
+    size_t last = 0;
+  };
+  DirtyRange _dirty[2];
+  bool _runs_stale = true;
+  int _drawn_count = -1;
+  std::vector<Run> _runs;
+  bool _realloc = true;
+  std::shared_ptr<GL::Buffer> _buffer;
+  std::shared_ptr<GL::Mesh> _mesh;
+  std::shared_ptr<NShader_GlyphBatchImpl> _program;
+  const CShaderMgr* _program_owner = nullptr;
+  int _last_draw_calls = 0;
+  int _last_rewritten = 0;
+};
+
+}  // namespace qor

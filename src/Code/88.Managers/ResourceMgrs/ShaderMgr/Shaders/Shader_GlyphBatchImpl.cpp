@@ -1,0 +1,65 @@
+// The batched glyph program: per-vertex colour and box-space position, coverage from the atlas page's red
+// channel, the shared mask step.
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl.h"
+
+#include <fmt/format.h>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/SpriteMaskGlsl.h"
+
+namespace qor {
+namespace {
+
+constexpr const char* kVertexSource = R"(
+uniform highp mat4 transformationProjectionMatrix;
+layout(location = 0) in highp vec3 position;
+layout(location = 1) in mediump vec2 textureCoordinates;
+layout(location = 2) in lowp vec4 colour;
+out mediump vec4 v_texCoords;
+out lowp vec4 v_colour;
+out highp vec2 v_local;
+void main() {
+  gl_Position = transformationProjectionMatrix * vec4(position.x, position.y, position.z, 1.0);
+  v_texCoords = vec4(textureCoordinates.x, textureCoordinates.y, 0.0, 1.0);
+  v_colour = colour;
+  v_local = position.xy;
+}
+)";
+
+constexpr const char* kFragmentHead = R"(
+precision mediump float;
+uniform sampler2D font_tex;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+in highp vec2 v_local;
+out vec4 FragColor;
+)";
+
+constexpr const char* kFragmentMain = R"(
+void main() {
+  float g = texture(font_tex, v_texCoords.xy).r;
+  FragColor = v_colour * vec4(1.0, 1.0, 1.0, g);
+  if (FragColor.a <= 0.0) discard;
+  if (texture_use_alpha_mask != 0) apply_alpha_mask(v_local);
+}
+)";
+
+}  // namespace
+
+NShader_GlyphBatchImpl::NShader_GlyphBatchImpl() {
+  const std::string fragment = fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain);
+  buildOrAbort(kVertexSource, fragment, "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl");
+  initBaseUniforms();
+  initMaskUniforms(kAlphaMaskUnit);
+  setUniform(uniformLocation("font_tex"), kFontUnit);
+}
+
+void NShader_GlyphBatchImpl::set_mask_variables(const CMask& mask, const glm::mat4& box_wvp) {
+  if (!SetMaskObjectVariables(mask, "set_mask_variables")) return;
+  setTargetSize(glm::vec2(1.0f, 1.0f));
+  setTargetWvpMatrix(box_wvp);
+}
+
+}  // namespace qor
