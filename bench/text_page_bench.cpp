@@ -1,7 +1,8 @@
 // Benchmark of text pages on screen: 1,000 Japanese characters at 24 px and 10,000 at 7 px laid out into one
 // 1280 x 720 text box under the scene root, shown whole, and drawn by the render manager's frame pass into the
 // off-screen target, each frame finished on the GPU; each page once plain and once with a 1-pixel outlined shadow.
-// Prints the layout time of the page, frames per second and the time the frame pass takes to issue its draws.
+// Prints the layout time of the page, frames per second, the time the frame pass takes to issue its draws and the
+// main thread's CPU time per frame (the rasteriser's threads work beside it).
 // Takes a font file (default: Debian's Noto Sans CJK, package fonts-noto-cjk). Run it from a Release build;
 // LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,6 +39,12 @@ constexpr int kFrames = 120;
 constexpr int kLayouts = 20;
 
 using Clock = std::chrono::steady_clock;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
@@ -88,6 +96,7 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
   glFinish();
 
   double pass_ms = 0;
+  const double main_cpu_start = ThreadCpuMs();
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < kFrames; ++frame) {
     const Clock::time_point pass_start = Clock::now();
@@ -96,11 +105,12 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
     glFinish();
   }
   const double total_ms = Ms(start);
+  const double main_cpu_ms = ThreadCpuMs() - main_cpu_start;
   std::printf(
-      "%6zu characters at %2d px%s (%5d on screen): layout %6.2f ms; %7.1f frames/s, %6.2f ms/frame, "
-      "frame pass issued in %6.2f ms\n",
+      "%6zu characters at %2d px%s (%5d on screen): layout %6.2f ms; %6.1f frames/s, %6.2f ms/frame, "
+      "frame pass issued in %6.2f ms, main thread CPU %6.2f ms/frame\n",
       length, size, shadow ? " + shadow" : "         ", on_screen, layout_ms, kFrames * 1000.0 / total_ms,
-      total_ms / kFrames, pass_ms / kFrames);
+      total_ms / kFrames, pass_ms / kFrames, main_cpu_ms / kFrames);
   Root().RemoveAllChildren();
 }
 
@@ -131,6 +141,7 @@ int main(int argc, char** argv) {
     std::printf("%s, LP_NUM_THREADS %s; one %d x %d text box, %d frames each\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kWidth, kHeight,
                 kFrames);
+    Run(font, 0, 24, false);  // the frame pass alone
     for (bool shadow : {false, true}) {
       Run(font, 1000, 24, shadow);
       Run(font, 10000, 7, shadow);

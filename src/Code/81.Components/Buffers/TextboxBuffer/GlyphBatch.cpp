@@ -9,6 +9,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
+#include "81.Components/Mask/Mask.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
@@ -178,15 +179,19 @@ void CGlyphBatch::Upload() {
   for (DirtyRange& range : _dirty) range = DirtyRange{};
 }
 
-bool CGlyphBatch::EnsureProgram() {
+bool CGlyphBatch::EnsureProgram(bool masked) {
   if (!CShaderMgr::Exists()) return false;
-  const CShaderMgr* owner = &CShaderMgr::GetInstance();
-  if (!_program || owner != _program_owner) {
-    _program = std::dynamic_pointer_cast<NShader_GlyphBatchImpl>(
-        CShaderMgr::GetInstance().loadShader(L"vn_NShader_GlyphBatchImpl"));
-    _program_owner = owner;
+  CShaderMgr& shaders = CShaderMgr::GetInstance();
+  if (&shaders != _program_owner) {
+    _programs[0].reset();
+    _programs[1].reset();
+    _program_owner = &shaders;
   }
-  if (!_program) return false;
+  std::shared_ptr<NShader_GlyphBatchImpl>& program = _programs[masked ? 1 : 0];
+  if (!program)
+    program = std::dynamic_pointer_cast<NShader_GlyphBatchImpl>(
+        shaders.loadShader(masked ? L"vn_NShader_GlyphBatchImpl" : L"vn_NShader_GlyphBatchPlainImpl"));
+  if (!program) return false;
   if (!_mesh) {
     using P = NShader_GlyphBatchImpl;
     _buffer = std::make_shared<GL::Buffer>();
@@ -204,7 +209,9 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   _last_draw_calls = 0;
   if (_count != _drawn_count) _runs_stale = true;
   if (_runs_stale) BuildRuns();
-  if (_runs.empty() || !EnsureProgram()) return;
+  const bool masked = mask.GetRunningMaskObj("CGlyphBatch::Draw") != nullptr;
+  if (_runs.empty() || !EnsureProgram(masked)) return;
+  NShader_GlyphBatchImpl& program = *_programs[masked ? 1 : 0];
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   Upload();
   // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
@@ -212,15 +219,15 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
 
   CRenderMgr::SetBlendMode(BlendAlpha);
-  _program->set_mask_variables(mask, wvp);
-  _program->setTransformationProjectionMatrix(wvp);
+  program.set_mask_variables(mask, wvp);
+  program.setTransformationProjectionMatrix(wvp);
   const GL::Texture2D* bound = nullptr;
   for (const Run& run : _runs) {
     const std::shared_ptr<GL::Texture2D>& texture = run.atlas->PageTexture(run.page, smooth);
     if (!texture) continue;
     if (texture.get() != bound) texture->bind(NShader_GlyphBatchImpl::kFontUnit);
     bound = texture.get();
-    _mesh->drawRange(*_program, run.first, run.count);
+    _mesh->drawRange(program, run.first, run.count);
     ++_last_draw_calls;
   }
   CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);

@@ -73,7 +73,8 @@ class CGlyphBatch {
   void WriteVertices(size_t index, const Quad& quad);
   void BuildRuns();
   void Upload();
-  bool EnsureProgram();
+  // The plain or the masked program, looked up once per shader manager, and the mesh.
+  bool EnsureProgram(bool masked);
 
   int _capacity = 0;
   int _count = 0;
@@ -91,7 +92,7 @@ class CGlyphBatch {
   bool _realloc = true;
   std::shared_ptr<GL::Buffer> _buffer;
   std::shared_ptr<GL::Mesh> _mesh;
-  std::shared_ptr<NShader_GlyphBatchImpl> _program;
+  std::shared_ptr<NShader_GlyphBatchImpl> _programs[2];
   const CShaderMgr* _program_owner = nullptr;
   int _last_draw_calls = 0;
   int _last_rewritten = 0;

@@ -16,6 +16,15 @@ namespace {
 // The clear gap kept right of and below every image, so that filtering at a quad's edge reads only clear texels.
 constexpr int kGap = 1;
 
+// A page has one level, so the mipmapped filters a picture is given sample exactly as these; the rasteriser then
+// needs no level of detail per pixel.
+void ApplyFilter(GL::Texture2D& texture, bool smooth) {
+  if (smooth)
+    texture.setFilters(GL_LINEAR, GL_LINEAR);
+  else
+    texture.setFilters(GL_NEAREST, GL_NEAREST);
+}
+
 std::unique_ptr<GL::Image> ClearImage(int w, int h) {
   auto image = std::make_unique<GL::Image>();
   image->format = GL::PixelFormat::R8;
@@ -102,7 +111,7 @@ void GlyphAtlas::Upload(Page& page) {
   if (!page.texture) {
     page.texture = std::make_shared<GL::Texture2D>();
     page.texture->setWrappingClampToEdge().setStorage(1, GL_R8, page.size);
-    page.texture->setSmooth(page.smooth);
+    ApplyFilter(*page.texture, page.smooth);
     page.dirty_top = 0;
     page.dirty_bottom = page.size.y;
   }
@@ -115,7 +124,7 @@ const std::shared_ptr<GL::Texture2D>& GlyphAtlas::PageTexture(int page_index, bo
   static const std::shared_ptr<GL::Texture2D> kNone;
   if (page_index < 0 || page_index >= PageCount()) return kNone;
   Page& page = _pages[static_cast<size_t>(page_index)];
-  if (page.texture && page.smooth != smooth) page.texture->setSmooth(smooth);
+  if (page.texture && page.smooth != smooth) ApplyFilter(*page.texture, smooth);
   page.smooth = smooth;
   Upload(page);
   return page.texture;

@@ -22,8 +22,8 @@ class CShaderMgr : public CoreUtility::Singleton<CShaderMgr> {
   // True when the current context runs OpenGL ES 3.0 or later; otherwise one line on the error output.
   bool Init();
   // The shared program of a registry name ("vn_magnum_flat3d", "vn_magnum_FlatGL3D_tex",
-  // "vn_NShader_SpriteAnimationImpl", "vn_NShader_GlyphImpl", "vn_NShader_GlyphBatchImpl"); null, with a failed
-  // check, for any other name.
+  // "vn_NShader_SpriteAnimationImpl", "vn_NShader_GlyphImpl", "vn_NShader_GlyphBatchImpl",
+  // "vn_NShader_GlyphBatchPlainImpl"); null, with a failed check, for any other name.
   std::shared_ptr<GL::ShaderProgram> loadShader(const tstring& name);
 
  private:

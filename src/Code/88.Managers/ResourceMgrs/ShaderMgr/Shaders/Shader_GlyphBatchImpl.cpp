@@ -46,17 +46,32 @@ void main() {
 }
 )";
 
+// Without a mask: a fragment of alpha 0 blends to what is there already, so it needs no discard either.
+constexpr const char* kPlainFragment = R"(
+precision mediump float;
+uniform sampler2D font_tex;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+in highp vec2 v_local;
+out vec4 FragColor;
+void main() {
+  FragColor = v_colour * vec4(1.0, 1.0, 1.0, texture(font_tex, v_texCoords.xy).r);
+}
+)";
+
 }  // namespace
 
-NShader_GlyphBatchImpl::NShader_GlyphBatchImpl() {
-  const std::string fragment = fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain);
+NShader_GlyphBatchImpl::NShader_GlyphBatchImpl(bool masked) : _masked(masked) {
+  const std::string fragment =
+      masked ? fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain) : kPlainFragment;
   buildOrAbort(kVertexSource, fragment, "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl");
   initBaseUniforms();
-  initMaskUniforms(kAlphaMaskUnit);
+  if (masked) initMaskUniforms(kAlphaMaskUnit);
   setUniform(uniformLocation("font_tex"), kFontUnit);
 }
 
 void NShader_GlyphBatchImpl::set_mask_variables(const CMask& mask, const glm::mat4& box_wvp) {
+  if (!_masked) return;
   if (!SetMaskObjectVariables(mask, "set_mask_variables")) return;
   setTargetSize(glm::vec2(1.0f, 1.0f));
   setTargetWvpMatrix(box_wvp);

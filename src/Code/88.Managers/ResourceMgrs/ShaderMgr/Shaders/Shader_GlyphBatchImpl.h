@@ -1,7 +1,7 @@
 // NShader_GlyphBatchImpl: the glyph program's twin for whole pages of text: every vertex brings its glyph's
-// colour and its position in the text box's own pixels, so one draw takes every glyph of an atlas page. Without a
-// mask it draws exactly the glyph program's pixels; with one, the mask step reads the box-space position. Owned by
-// the shader manager, handed to the text box buffers.
+// colour and its position in the text box's own pixels, so one draw takes every glyph of an atlas page. It draws
+// exactly the glyph program's pixels; with a mask, the mask step reads the box-space position. A plain variant
+// without the mask step serves boxes without a mask. Owned by the shader manager, handed to the text box buffers.
 #pragma once
 
 #include <glm/fwd.hpp>
@@ -14,8 +14,9 @@ class CMask;
 
 class NShader_GlyphBatchImpl : public NShader_MaskedImpl {
  public:
-  // Compiles and links (a failure ends the process).
-  NShader_GlyphBatchImpl();
+  // Compiles and links (a failure ends the process); without `masked` the program has no mask step (for boxes
+  // without a running mask), and the mask setter does nothing.
+  explicit NShader_GlyphBatchImpl(bool masked);
 
   // The mask uniforms from the text box's CMask (switched off when it names no running mask); box_wvp places the
   // box-space positions the vertices carry.
@@ -27,6 +28,9 @@ class NShader_GlyphBatchImpl : public NShader_MaskedImpl {
   static constexpr unsigned kColourLocation = 2;
   static constexpr int kFontUnit = 0;
   static constexpr int kAlphaMaskUnit = 1;
+
+ private:
+  bool _masked = true;
 };
 
 }  // namespace qor
