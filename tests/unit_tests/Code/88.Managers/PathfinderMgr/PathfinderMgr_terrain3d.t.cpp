@@ -136,6 +136,47 @@ TEST_F(PathfinderTerrainTest, AnObjectOnASlopeTakesItsHeight) {
   }
 }
 
+// Several heights at one place: the first not below the centre's counts. Vertices (0, 0, 0), (0, 2, 0), (10, 0, 0)
+// and (10, 2, 0), the model's matrix the identity: a centre at (4, 1, 0) finds the heights 2 and 2 at x 10 and 0,
+// so its y grows by 1; one at (4, -1, 0) finds 0; one past every height takes the largest.
+TEST_F(PathfinderTerrainTest, OfSeveralHeightsTheFirstNotBelowTheCentreCounts) {
+  std::string bytes;
+  for (const float value : {0.f, 0.f, 0.f, 0.f, 2.f, 0.f, 10.f, 0.f, 0.f, 10.f, 2.f, 0.f})
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // 48 bytes: whole groups of three, no padding.
+  std::string base64;
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+    const unsigned triple = (static_cast<unsigned char>(bytes[i]) << 16) |
+                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+    for (int k = 0; k < 4; ++k) base64 += kDigits[(triple >> (18 - 6 * k)) & 63];
+  }
+  CheckStreamLoadMgr().AddVirtualBinaryFile(
+      L"/Models/four.glb",
+      JsonOnlyGlb(R"({"asset":{"version":"2.0"},"buffers":[{"uri":"data:application/octet-stream;base64,)" + base64 +
+                  R"(","byteLength":48}],"bufferViews":[{"buffer":0,"byteLength":48}],)"
+                  R"("accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3"}],)"
+                  R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":0}]}]})"));
+  ASSERT_EQ(NCommands::Execute_model(Info({L"model", L"ground", L"four.glb", L"0", L"0", L"0"})),
+            CommandResult::success);
+  TransformOf(L"ground").SetScale({1, 1, 1});
+  ASSERT_EQ(NCommands::Execute_setWalkArea_Model(Info({L"setWalkArea_Model", L"ground"})), CommandResult::success);
+  ASSERT_EQ(CPathfinderMgr::GetInstance().GetModelPositions().size(), 2u);
+  struct Case {
+    float y;
+    float placed;
+  };
+  const Case cases[] = {{1, 2}, {-1, 0}, {3, 2}, {0.5f, 2}};
+  MakeWalker(L"hero", 4, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    MoveTo(L"hero", 4, c.y);
+    CPathfinderMgr::GetInstance().update_transform(*Obj(L"hero"));
+    EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, c.placed);
+    EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().x, 4);
+  }
+}
+
 // A walker moving at 20 units a second climbs the slope one column height per 500 ms step.
 TEST_F(PathfinderTerrainTest, AWalkerFollowsTheSlopeAsItWalks) {
   qor::CoreHelper::CoreVars().gameplaymode = true;
