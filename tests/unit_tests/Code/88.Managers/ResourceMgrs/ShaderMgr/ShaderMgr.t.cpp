@@ -11,9 +11,11 @@
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Phong/NPhong.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteAnimationImpl.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphImpl.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Matrices.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -83,6 +85,26 @@ TEST_F(ShaderMgrTest, RegistryProgramsBuildOnceEach) {
 TEST_F(ShaderMgrTest, UnknownNamesGiveNoProgram) {
   for (const wchar_t* name : {L"vn_NShader_GlyphImpl ", L"VN_NSHADER_GLYPHIMPL", L"", L"vn_magnum_flat"})
     EXPECT_FALSE(Shaders().loadShader(name)) << NHelper::ws2s(name);
+}
+
+// A light that moves or changes colour changes what the next frame draws, so it must change the frame's draw
+// signature like any other uniform; setting the same values again must not.
+TEST_F(ShaderMgrTest, PhongLightsSignTheFrame) {
+  namespace DrawSignature = qor::GL::DrawSignature;
+  qor::Shaders::NPhong phong(0, 2);
+  ASSERT_NE(phong.id(), 0u);
+  const glm::vec3 positions[2] = {{0, 0, 1}, {1, 0, 1}};
+  const glm::vec4 colours[2] = {{1, 1, 1, 1}, {1, 0, 0, 1}};
+  auto sign = [&](const glm::vec3& second_position, const glm::vec4& second_colour) {
+    DrawSignature::Take();
+    phong.setLightPositions(positions).setLightColors(colours);
+    phong.setLightPosition(1, second_position).setLightColor(1, second_colour);
+    return DrawSignature::Take();
+  };
+  const uint64_t base = sign(positions[1], colours[1]);
+  EXPECT_EQ(sign(positions[1], colours[1]), base);
+  EXPECT_NE(sign({1, 2, 1}, colours[1]), base) << "light moved";
+  EXPECT_NE(sign(positions[1], {0, 1, 0, 1}), base) << "light colour";
 }
 
 class SpriteQuadTest : public ShaderMgrTest {
