@@ -2,6 +2,7 @@
 // check sends the window's pointer, button, wheel and key events into SDL's queue, one loop iteration of the player
 // at a time, and looks at what the player shows. The player's start-up runs once per process, so each play runs in
 // a child process of its own (a death-test child that must end with code 0).
+#include <AL/al.h>
 #include <SDL.h>
 #include <glm/vec2.hpp>
 #include <gtest/gtest-spi.h>
@@ -25,7 +26,9 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Media/Movie/NMovie.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
 #include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
@@ -316,6 +319,16 @@ class SamplePlayer {
     return lines;
   }
 
+  // The opening movie plays first and, unless `skip` is false, is skipped with a click on the sky (away from where
+  // the title's buttons come); then the title waits for the player.
+  bool ReachTitle(bool skip = true) {
+    RunUntil([] { return Find(L"opening") != nullptr || ShowsTitle(); });
+    if (skip && Find(L"opening")) ClickAt({1100, 120});
+    return RunUntil(ShowsTitle);
+  }
+
+  static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
+
   // Writes the last frame as a PNG file.
   void KeepFrame(const fs::path& path) {
     const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
@@ -374,7 +387,7 @@ const std::vector<std::wstring> kOpening = {L"", L"Tomas", L"Mira", L"Tomas", L"
 TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
   PlayInChild([] {
     SamplePlayer player("mouse");
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    ASSERT_TRUE(player.ReachTitle());
     player.RunFor(0.3);
     // The title's buttons carry their labels.
     EXPECT_GT(SamplePlayer::CaptionPixels(L"title_start"), 30);
@@ -411,7 +424,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     EXPECT_EQ(river_way.back().text, L"The End");
 
     // Back at the title, which can start the story again.
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    ASSERT_TRUE(player.ReachTitle());
     EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
     // Quit ends the player.
     player.Click(L"title_quit");
@@ -426,7 +439,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
 TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
   PlayInChild([] {
     SamplePlayer player("lively");
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    ASSERT_TRUE(player.ReachTitle());
     player.Click(L"title_start");
     const ShownLine first = player.NextLine(L"");
 
@@ -486,7 +499,10 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
 TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
   PlayInChild([] {
     SamplePlayer player("keys");
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    // Enter skips the opening movie.
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"opening") != nullptr; }));
+    player.Key(SDLK_RETURN);
+    ASSERT_TRUE(player.RunUntil(SamplePlayer::ShowsTitle, 2.0));
     player.Click(L"title_start");
     int turn = 0;
     auto next = [&player, &turn] {
@@ -524,7 +540,7 @@ TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
 TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
   PlayInChild([] {
     SamplePlayer player("quicksave");
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    ASSERT_TRUE(player.ReachTitle());
     player.Click(L"title_start");
     const Point empty_spot{640, 120};
     std::wstring before = player.NextLine(L"").text;
@@ -567,7 +583,7 @@ TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
 TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
   PlayInChild([] {
     SamplePlayer player("slots");
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    ASSERT_TRUE(player.ReachTitle());
     // The title's load screen shows three empty slots.
     player.Click(L"title_load");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_3") != nullptr; }));
@@ -627,13 +643,55 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
   });
 }
 
+// The opening movie plays before the title over the whole screen, with its sound, and a click skips it.
+TEST(SamplePlayThrough, OpeningMovieFillsTheScreenWithItsSoundAndAClickSkipsIt) {
+  PlayInChild([] {
+    SamplePlayer player("movie");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"opening") != nullptr; }));
+    EXPECT_FALSE(SamplePlayer::Find(L"title_start"));
+    std::shared_ptr<qor::NMovie> movie = std::dynamic_pointer_cast<qor::NMovie>(SamplePlayer::Find(L"opening"));
+    ASSERT_TRUE(movie);
+    const std::weak_ptr<qor::NMovie> kept = movie;
+    // Past its fade-in, the movie fills the game area: its sky at the top corners, its meadow at the bottom ones.
+    const auto sky = [](int x, int y) {
+      const CoreMath::Colour c = SamplePlayer::Pixel(x, y);
+      return c.b > 100 && c.b > c.g;
+    };
+    const auto grass = [](int x, int y) {
+      const CoreMath::Colour c = SamplePlayer::Pixel(x, y);
+      return c.g > 60 && c.g > c.r && c.g > c.b;
+    };
+    EXPECT_TRUE(player.RunUntil([&] { return sky(8, 8) && sky(1270, 8) && grass(8, 710) && grass(1270, 710); }, 2.5));
+    // Its chime plays through OpenAL.
+    const ALuint source = dynamic_cast<qor::VideoBuffer&>(*movie->GetMovie()).GetSource();
+    ASSERT_NE(source, 0u);
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+
+    // A click skips it: it goes at once, its sound with it, and the title comes.
+    movie.reset();
+    player.ClickAt({1100, 120});
+    EXPECT_TRUE(player.RunUntil([&kept] { return kept.expired(); }, 0.5));
+    state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    EXPECT_NE(state, AL_PLAYING);
+    ASSERT_TRUE(player.RunUntil(SamplePlayer::ShowsTitle));
+    EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box")) << "the click did not start the story";
+
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
 // The window can be resized: the picture keeps its aspect between black bars, and clicks land where the window
 // shows the buttons.
 TEST(SamplePlayThrough, AResizedWindowKeepsTheAspectAndTakesClicks) {
   PlayInChild([] {
     SamplePlayer player("resize");
     EXPECT_NE(SDL_GetWindowFlags(player.App().GetWindow()) & SDL_WINDOW_RESIZABLE, 0u);
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"title_start", L"title_quit"}); }));
+    // Left alone, the opening movie ends by itself and the title follows.
+    ASSERT_TRUE(player.ReachTitle(false));
     SDL_SetWindowSize(player.App().GetWindow(), 1000, 1000);
     player.RunFor(0.3);
     int width = 0;
