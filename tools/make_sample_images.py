@@ -2,7 +2,7 @@
 """Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a meadow with
 a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
-Tomas (closed, half open, open), a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
+Tomas (closed, half open, open), the pointer's arrow, a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
 pieces of its screens (button faces, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
 import math
 import random
@@ -79,6 +79,20 @@ def character(body, accent, hair):
         return (0, 0, 0, 0)
 
     return w, h, pixel
+
+
+def cursor(x, y, w=40, h=48):
+    """The pointer: a pale gold arrow with a dark rim on transparent ground. The game draws the picture's middle at
+    the pointer, so the arrow's tip is there and the arrow fills the lower right quarter."""
+    x, y = x - w // 2, y - h // 2
+
+    def inside(px, py):
+        return 0 <= px and 0 <= py < 20 and px <= 0.72 * py and py <= 19 - 0.3 * px
+    if not inside(x, y):
+        return (0, 0, 0, 0)
+    if not all(inside(x + dx, y + dy) for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))):
+        return (50, 30, 40, 255)
+    return (255, 222, 130, 255)
 
 
 SKY_W, SKY_H = 1280, 448  # the meadow's open sky at the game's 1280 x 720
@@ -247,6 +261,7 @@ def main():
                           ("tomas.png", ((60, 110, 190), (40, 50, 80), (200, 170, 60)))):
         w, h, pixel = character(*colours)
         write_png(name, w, h, pixel)
+    write_png("cursor.png", 40, 48, cursor)
 
 
 if __name__ == "__main__":

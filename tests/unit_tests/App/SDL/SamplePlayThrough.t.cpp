@@ -383,7 +383,7 @@ void PlayInChild(const std::function<void()>& play) {
 // The lines that wait for the player before the choice; Mira's question comes with the choice.
 const std::vector<std::wstring> kOpening = {L"", L"Tomas", L"Mira", L"Tomas", L"Tomas"};
 
-// From the title to an ending with the mouse alone, the river way, then back at the title.
+// From the title to an ending with the mouse alone, the river way, then back at the title, whose Quit asks first.
 TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
   PlayInChild([] {
     SamplePlayer player("mouse");
@@ -426,8 +426,29 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // Back at the title, which can start the story again.
     ASSERT_TRUE(player.ReachTitle());
     EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
-    // Quit ends the player.
+    // Quit asks first: the question on its panel, with Yes and No. No leaves the title as it was.
     player.Click(L"title_quit");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
+    player.RunFor(0.3);
+    EXPECT_EQ(SamplePlayer::TextObj(L"ui_dialog_question")->GetState().text, L"Leave the meadow for now?");
+    EXPECT_GT(SamplePlayer::LightPixels(340, 225, 600, 50), 100) << "the question is shown";
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_yes"), 30);
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_no"), 30);
+    // The title below takes no clicks while the question is open.
+    player.ClickAt(SamplePlayer::CentreOf(L"title_start"));
+    player.RunFor(0.2);
+    EXPECT_TRUE(SamplePlayer::Find(L"ui_dialog_yes"));
+    EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
+    player.Click(L"ui_dialog_no");
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_dialog_panel") && SamplePlayer::ShowsTitle(); }));
+    player.RunFor(0.3);
+    EXPECT_TRUE(player.Running());
+    EXPECT_EQ(SamplePlayer::LightPixels(340, 225, 600, 50), 0) << "the question is gone";
+    // Asked again, Yes ends the player.
+    player.Click(L"title_quit");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
+    player.RunFor(0.2);
+    player.Click(L"ui_dialog_yes");
     EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5));
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
@@ -643,7 +664,8 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
   });
 }
 
-// The opening movie plays before the title over the whole screen, with its sound, and a click skips it.
+// The opening movie plays before the title over the whole screen, with its sound, and a click skips it; the title
+// then shows the game's own pointer, an arrow at the pointer's place, instead of the system's.
 TEST(SamplePlayThrough, OpeningMovieFillsTheScreenWithItsSoundAndAClickSkipsIt) {
   PlayInChild([] {
     SamplePlayer player("movie");
@@ -679,6 +701,20 @@ TEST(SamplePlayThrough, OpeningMovieFillsTheScreenWithItsSoundAndAClickSkipsIt) 
     ASSERT_TRUE(player.RunUntil(SamplePlayer::ShowsTitle));
     EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box")) << "the click did not start the story";
 
+    // The game's pointer: the system's is hidden, and the arrow's pale gold fill shows just below and right of the
+    // pointer, and moves with it.
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    const auto arrow_at = [](int x, int y) {
+      const CoreMath::Colour c = SamplePlayer::Pixel(x + 3, y + 10);
+      return c.r > 240 && c.g > 205 && c.g < 240 && c.b > 110 && c.b < 150;
+    };
+    player.MoveTo({1100, 150});
+    player.RunFor(0.1);
+    EXPECT_TRUE(arrow_at(1100, 150));
+    player.MoveTo({1150, 250});
+    player.RunFor(0.1);
+    EXPECT_TRUE(arrow_at(1150, 250));
+    EXPECT_FALSE(arrow_at(1100, 150));
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
   });
