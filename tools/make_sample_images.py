@@ -2,7 +2,7 @@
 """Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a meadow with
 a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
-Tomas (closed, half open, open), the pointer's arrow, a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
+Tomas (closed, half open, open) and a sprite sheet of Mira blinking, the pointer's arrow, a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
 pieces of its screens (button faces, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
 import math
 import random
@@ -79,6 +79,32 @@ def character(body, accent, hair):
         return (0, 0, 0, 0)
 
     return w, h, pixel
+
+
+# Mira's eyes in her blinking sprite sheet: open for most cells, half shut, shut, half shut again.
+BLINK_CELLS = 30
+BLINK_EYES = ["open"] * 27 + ["half", "shut", "half"]
+
+
+def blinking(body, accent, hair):
+    """Mira's sprite sheet: BLINK_CELLS cells of her 96 x 192 figure side by side, each with her eyes as
+    BLINK_EYES has them (dark when open, a thin lash line when shut)."""
+    w, h, figure = character(body, accent, hair)
+
+    def pixel(x, y):
+        cell, cx = divmod(x, w)
+        eyes = BLINK_EYES[cell]
+        for ex in (40, 56):
+            dx, dy = abs(cx + 0.5 - ex), y + 0.5 - 37
+            if eyes == "open" and (dx / 2.5) ** 2 + (dy / 3.5) ** 2 <= 1:
+                return (40, 30, 50, 255)
+            if eyes == "half" and dx <= 2.5 and 0 <= dy <= 2.5:
+                return (40, 30, 50, 255)
+            if eyes == "shut" and dx <= 3 and 2 <= dy <= 3:
+                return (40, 30, 50, 255)
+        return figure(cx, y)
+
+    return w * BLINK_CELLS, h, pixel
 
 
 def cursor(x, y, w=40, h=48):
@@ -261,6 +287,8 @@ def main():
                           ("tomas.png", ((60, 110, 190), (40, 50, 80), (200, 170, 60)))):
         w, h, pixel = character(*colours)
         write_png(name, w, h, pixel)
+    w, h, pixel = blinking((200, 60, 70), (90, 40, 60), (60, 40, 30))
+    write_png("mira_blink.png", w, h, pixel)
     write_png("cursor.png", 40, 48, cursor)
 
 

@@ -456,7 +456,8 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
 }
 
 // The scene lives: the evening sky drifts behind the meadow, the dialogue box's frame is one small picture drawn
-// as a nine-patch around the box, and Tomas's mouth opens while his voice plays and closes once it ends.
+// as a nine-patch around the box, Tomas's mouth opens while his voice plays and closes once it ends, and Mira
+// blinks.
 TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
   PlayInChild([] {
     SamplePlayer player("lively");
@@ -510,6 +511,32 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
     EXPECT_EQ(SamplePlayer::Line().speaker, L"Tomas");
     EXPECT_TRUE(player.RunUntil([&mouth_image] { return mouth_image() != L"tomas_mouth_closed.png"; }, 3.0));
     EXPECT_TRUE(player.RunUntil([&mouth_image] { return mouth_image() == L"tomas_mouth_closed.png"; }, 5.0));
+
+    // Mira runs in for her line and blinks: her sprite sheet's cells show her eyes open most of the time and shut
+    // for a moment every three seconds. Her eyes' middle (at 40 and 56 across, 37 down her 96 x 192 picture, whose
+    // corner stands at 380 420) is dark while they are open and skin while they are shut.
+    const std::shared_ptr<qor::NObj> mira = SamplePlayer::Find(L"mira");
+    ASSERT_TRUE(mira);
+    const qor::SpriteAnimationData& blink =
+        mira->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetData();
+    EXPECT_EQ(blink.anim_name, L"mira_blink");
+    EXPECT_EQ(blink.anim_vec.size(), 30u);
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::WaitsAtLine(); }, 5.0));
+    const std::wstring hello = SamplePlayer::Line().text;
+    player.ClickAt({640, 120});
+    ASSERT_EQ(player.NextLine(hello).speaker, L"Mira");
+    const auto eye_open = [] {
+      for (const int x : {420, 436}) {
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, 456);
+        if (c.r < 100 && c.g < 100) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(player.RunUntil([&eye_open] { return !eye_open(); }, 5.0)) << "she shuts her eyes";
+    const CoreMath::Colour lid = SamplePlayer::Pixel(420, 456);
+    EXPECT_GT(lid.r, 200);
+    EXPECT_TRUE(player.RunUntil(eye_open, 2.0)) << "and opens them again";
+    EXPECT_TRUE(player.RunUntil([&eye_open] { return !eye_open(); }, 5.0)) << "and blinks again";
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
   });
