@@ -667,7 +667,9 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
 
     // The settings open over the story and close with Back.
     player.Click(L"hud_settings");
-    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_speed") != nullptr; }));
+    // The screen is built over several frames on a slow machine: wait for the button that is clicked next too.
+    ASSERT_TRUE(player.RunUntil(
+        [] { return SamplePlayer::Find(L"ui_speed") != nullptr && SamplePlayer::Find(L"ui_back") != nullptr; }));
     player.Click(L"ui_back");
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_back"); }));
     EXPECT_EQ(SamplePlayer::Line().text, saved.text);
