@@ -135,14 +135,38 @@ bool TakeKeepAsideMark(const tstring& stored_path) {
   return marks.paths.erase(stored_path) > 0;
 }
 
+// What this process last wrote to each write-directory file, as a hash of the stored bytes: a file that still
+// holds them is known to be whole and need not be parsed again before it is replaced.
+struct WrittenFiles {
+  std::mutex mutex;
+  std::unordered_map<tstring, size_t> hashes;
+};
+WrittenFiles& Written() {
+  static WrittenFiles written;
+  return written;
+}
+
+size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+bool HoldsWhatWasWritten(const tstring& stored_path, const std::string& stored) {
+  WrittenFiles& written = Written();
+  std::lock_guard lock(written.mutex);
+  const auto found = written.hashes.find(stored_path);
+  return found != written.hashes.end() && found->second == HashOf(stored);
+}
+
+void RememberWritten(const tstring& stored_path, std::string_view bytes) {
+  WrittenFiles& written = Written();
+  std::lock_guard lock(written.mutex);
+  written.hashes[stored_path] = HashOf(bytes);
+}
+
 // A file in the write directory that is there but does not parse, or whose loading skipped something, is kept
-// aside before it is replaced. False when the copy failed.
-bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled) {
-  const bool marked = TakeKeepAsideMark(stored_path);
-  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-  const std::string stored = streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
+// aside before it is replaced. `stored` is its content as stored. False when the copy failed.
+bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled, bool marked, const std::string& stored) {
   if (stored.empty()) return true;
   if (marked) return KeepFileAside(stored_path, stored, "was only partly read");
+  if (HoldsWhatWasWritten(stored_path, stored)) return true;
   std::string text = stored;
   if (scrambled) ScrambleData(text, -1);
   pugi::xml_document probe;
@@ -199,11 +223,20 @@ bool SaveFile(const pugi::xml_document& doc, const tstring& filepath) {
   const bool scrambled = IsScrambledSaveFilepath(filepath);
   if (scrambled) ScrambleData(bytes, -1);
   const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
-  if (!KeepDamagedFileAside(stored_path, scrambled) ||
-      !CStreamLoadMgr::GetInstance().write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const bool marked = TakeKeepAsideMark(stored_path);
+  const std::string stored = streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
+  // A file that holds these very bytes already is left as it is: nothing is replaced, nothing is flushed again.
+  if (!marked && !stored.empty() && stored == bytes) {
+    RememberWritten(stored_path, bytes);
+    return true;
+  }
+  if (!KeepDamagedFileAside(stored_path, scrambled, marked, stored) ||
+      !streams.write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
     LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
     return false;
   }
+  RememberWritten(stored_path, bytes);
   return true;
 }
 

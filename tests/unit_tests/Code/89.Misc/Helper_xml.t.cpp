@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,48 @@ TEST_F(HelperXMLFileTest, DamagedSaveDocumentIsKeptAsideBeforeItIsReplaced) {
   fs::remove(InWrite("SaveData/slot3.mcdat.bak2"));
   ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
   EXPECT_FALSE(fs::exists(InWrite("SaveData/slot3.mcdat.bak")));
+}
+
+// A save that holds what is saved again is left in place; one changed on disk since it was written is still
+// checked, and kept aside when damaged, as if this process had never written it.
+TEST_F(HelperXMLFileTest, RewrittenSaveIsCheckedUnlessItHoldsWhatWasWritten) {
+  const auto inode_of = [this] {
+    struct stat info {};
+    return ::stat(InWrite("SaveData/slot4.mcdat").c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  pugi::xml_document first;
+  first.append_child("root").append_attribute("turn").set_value("1");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(first, L"SaveData/slot4.xml"));
+  const ino_t written = inode_of();
+  ASSERT_NE(written, ino_t{0});
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(first, L"SaveData/slot4.xml"));
+  EXPECT_EQ(inode_of(), written);
+
+  pugi::xml_document second;
+  second.append_child("root").append_attribute("turn").set_value("2");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(second, L"SaveData/slot4.xml"));
+  EXPECT_NE(inode_of(), written);
+  EXPECT_FALSE(fs::exists(InWrite("SaveData/slot4.mcdat.bak")));
+
+  // Cut short outside the engine after its write.
+  std::string damaged = ReadText(InWrite("SaveData/slot4.mcdat"));
+  damaged.resize(damaged.size() / 2);
+  WriteText(InWrite("SaveData/slot4.mcdat"), damaged);
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(second, L"SaveData/slot4.xml"));
+  EXPECT_EQ(ReadText(InWrite("SaveData/slot4.mcdat.bak")), damaged);
+  pugi::xml_document loaded;
+  ASSERT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot4.xml"));
+  EXPECT_STREQ(loaded.child("root").attribute("turn").value(), "2");
+}
+
+// Files larger than one read block, zero bytes among them, come back whole.
+TEST_F(HelperXMLFileTest, LargeFilesAreReadWhole) {
+  std::string bytes(200 * 1024 + 17, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31) % 251);
+  WriteText(InWrite("large.bin"), bytes);
+  EXPECT_EQ(CStreamLoadMgr::GetInstance().read(L"large.bin", CStreamLoadMgr::GetPath::write_dir), bytes);
+  WriteText(InWrite("empty.bin"), "");
+  EXPECT_EQ(CStreamLoadMgr::GetInstance().read(L"empty.bin", CStreamLoadMgr::GetPath::write_dir), "");
 }
 
 TEST_F(HelperXMLFileTest, SaveDataPathsAndTheirNames) {

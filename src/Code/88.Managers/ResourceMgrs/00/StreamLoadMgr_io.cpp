@@ -5,7 +5,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -42,7 +41,10 @@ std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
   if (!std::filesystem::is_regular_file(*full_path, error)) return {};
   std::ifstream file(*full_path, std::ios::binary);
   if (!file) return {};
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Read in blocks: a save slot is hundreds of kilobytes, too many for a character at a time.
+  std::string bytes;
+  char block[64 * 1024];
+  while (file.read(block, sizeof block) || file.gcount() > 0) bytes.append(block, static_cast<size_t>(file.gcount()));
   if (file.bad()) return {};
   return bytes;
 }
