@@ -39,6 +39,7 @@ Font::~Font() {
 
 void Font::cleanup() {
   _vertical_forms.reset();
+  m_recent.clear();
   if (m_stroker) FT_Stroker_Done(m_stroker);
   if (m_face) FT_Done_Face(m_face);
   if (m_library) FT_Done_FreeType(m_library);

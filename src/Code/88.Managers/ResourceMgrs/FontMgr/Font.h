@@ -104,6 +104,20 @@ class Font {
  private:
   using GlyphTable = std::unordered_map<uint64_t, Glyph>;
 
+  // One remembered answer of getGlyph, keyed by everything the answer depends on; text asks for the same few
+  // characters thousands of times, and this spares it the character map and the two table look-ups.
+  struct RecentGlyph {
+    uint32_t codePoint = 0;
+    unsigned int characterSize = 0;
+    uint32_t outlineBits = 0;
+    // Bit 0: bold, bit 1: vertical form.
+    uint32_t flags = 0;
+    const Glyph* glyph = nullptr;
+  };
+  static constexpr size_t kRecentGlyphs = 2048;
+  const Glyph& lookUpGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness,
+                           bool verticalForm);
+
   // HarfBuzz's view of the font, made at the first vertical question (its own source keeps HarfBuzz's headers).
   struct VerticalForms;
   struct VerticalFormsDeleter {
@@ -121,6 +135,8 @@ class Font {
   FT_FaceRec_* m_face = nullptr;
   FT_StrokerRec_* m_stroker = nullptr;
   std::unordered_map<unsigned int, GlyphTable> m_pages;
+  // Slots by a hash of the key; emptied with the face, whose character map the answers came from.
+  std::vector<RecentGlyph> m_recent;
   std::unique_ptr<GlyphAtlas> m_atlas;
   std::shared_ptr<NStream> _stream;
   // Reads the stream's bytes, so it goes first.

@@ -7,6 +7,7 @@
 #include FT_BITMAP_H
 #include FT_STROKER_H
 
+#include <bit>
 #include <cstring>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -51,6 +52,22 @@ const Glyph& Font::getGlyph(uint32_t codePoint, unsigned int characterSize, bool
 
 const Glyph& Font::getGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness,
                             bool verticalForm) {
+  if (!m_face) return lookUpGlyph(codePoint, characterSize, bold, outlineThickness, verticalForm);
+  const uint32_t outline_bits = std::bit_cast<uint32_t>(outlineThickness);
+  const uint32_t flags = (bold ? 1u : 0u) | (verticalForm ? 2u : 0u);
+  if (m_recent.empty()) m_recent.resize(kRecentGlyphs);
+  const uint32_t hash = (codePoint * 2654435761u) ^ (characterSize * 40503u) ^ (outline_bits >> 13) ^ (flags << 9);
+  RecentGlyph& slot = m_recent[(hash ^ (hash >> 16)) & (kRecentGlyphs - 1)];
+  if (slot.glyph && slot.codePoint == codePoint && slot.characterSize == characterSize &&
+      slot.outlineBits == outline_bits && slot.flags == flags)
+    return *slot.glyph;
+  const Glyph& glyph = lookUpGlyph(codePoint, characterSize, bold, outlineThickness, verticalForm);
+  slot = RecentGlyph{codePoint, characterSize, outline_bits, flags, &glyph};
+  return glyph;
+}
+
+const Glyph& Font::lookUpGlyph(uint32_t codePoint, unsigned int characterSize, bool bold, float outlineThickness,
+                               bool verticalForm) {
   TECORE_CHECK(m_face != nullptr);
   uint32_t index = verticalForm ? VerticalGlyphIndex(codePoint) : 0;
   if (index == 0 && m_face) index = FT_Get_Char_Index(m_face, codePoint);

@@ -146,6 +146,44 @@ TEST_F(FontTest, CacheKeepsOneEntryPerSizeAndKey) {
   EXPECT_GT(larger.textureRect.width, first.textureRect.width);
 }
 
+TEST_F(FontTest, RepeatedRequestsAnswerTheGlyphOfTheirOwnKey) {
+  // Every combination of character (one the face lacks among them), size, weight, outline and vertical form,
+  // asked twice in opposite orders: the second answer is the first one's glyph, and it measures as a font that
+  // was asked only that once.
+  struct Key {
+    uint32_t c;
+    unsigned int size;
+    bool bold;
+    float outline;
+    bool vertical;
+  };
+  std::vector<Key> keys;
+  for (uint32_t c : {uint32_t{'A'}, uint32_t{'g'}, uint32_t{0x3042}, uint32_t{0x540D}, uint32_t{0x6F22}})
+    for (unsigned int size : {12u, 25u})
+      for (bool bold : {false, true})
+        for (float outline : {0.0f, 1.0f})
+          for (bool vertical : {false, true}) keys.push_back({c, size, bold, outline, vertical});
+  std::vector<const Glyph*> first;
+  for (const Key& k : keys) first.push_back(&font.getGlyph(k.c, k.size, k.bold, k.outline, k.vertical));
+  for (size_t n = keys.size(); n-- > 0;) {
+    const Key& k = keys[n];
+    SCOPED_TRACE(testing::Message() << k.c << " " << k.size << " " << k.bold << " " << k.outline << " " << k.vertical);
+    const Glyph& again = font.getGlyph(k.c, k.size, k.bold, k.outline, k.vertical);
+    EXPECT_EQ(&again, first[n]);
+    Font fresh;
+    ASSERT_TRUE(fresh.loadFromStream(Stream(kSansPath)));
+    const Glyph& reference = fresh.getGlyph(k.c, k.size, k.bold, k.outline, k.vertical);
+    EXPECT_EQ(again.advance, reference.advance);
+    EXPECT_EQ(again.verticalAdvance, reference.verticalAdvance);
+    EXPECT_EQ(again.bounds, reference.bounds);
+    EXPECT_EQ(again.textureRect, reference.textureRect);
+  }
+  // Sizes, weights and outlines never share a glyph.
+  EXPECT_NE(&font.getGlyph(0x3042, 12, false, 0.0f), &font.getGlyph(0x3042, 25, false, 0.0f));
+  EXPECT_NE(&font.getGlyph(0x3042, 12, false, 0.0f), &font.getGlyph(0x3042, 12, true, 0.0f));
+  EXPECT_NE(&font.getGlyph(0x3042, 12, false, 0.0f), &font.getGlyph(0x3042, 12, false, 1.0f));
+}
+
 TEST(FontGlyphKey, PacksThicknessBoldAndIndex) {
   EXPECT_EQ(Font::GlyphKey(2.0f, true, 36),
             (uint64_t{std::bit_cast<uint32_t>(2.0f)} << 32) | (uint64_t{1} << 31) | uint64_t{36});
