@@ -417,7 +417,41 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // The buttons go away after the click, and the story takes the river way.
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"choice_river") && !SamplePlayer::Find(L"choice_hill"); }));
     EXPECT_EQ(SamplePlayer::Number(L"route"), 1);
-    const std::vector<ShownLine> river_way = player.ReadOn(click, [] { return SamplePlayer::Find(L"title_start") != nullptr; });
+    // On the river a paper lantern, a small 3D model, floats between Mira and Tomas, tipped toward the player (its
+    // dark red top shows above its glowing front) and slowly turning: a row across it changes as it turns.
+    bool lantern_seen = false;
+    bool lantern_turned = false;
+    std::vector<int> first_row;
+    Clock::time_point first_look;
+    const auto lantern_row = [] {
+      std::vector<int> row;
+      for (int x = 560; x < 680; x += 2) {
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, 480);
+        row.push_back(static_cast<int>(c.r) * 65536 + static_cast<int>(c.g) * 256 + static_cast<int>(c.b));
+      }
+      return row;
+    };
+    const auto look_at_lantern = [&] {
+      lantern_seen = true;
+      const auto glowing = [](int x, int y) {
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, y);
+        return c.r > 220 && c.g > 150 && c.g < 215 && c.b < 120;
+      };
+      EXPECT_TRUE(glowing(620, 480)) << "its front";
+      const CoreMath::Colour top = SamplePlayer::Pixel(620, 432);
+      EXPECT_TRUE(top.r > 80 && top.r < 160 && top.g < 60 && top.b < 50) << "its top";
+      first_row = lantern_row();
+      first_look = Clock::now();
+    };
+    const std::vector<ShownLine> river_way = player.ReadOn(click, [&] {
+      if (!lantern_seen && SamplePlayer::Line().text.find(L"float all the way") != std::wstring::npos) look_at_lantern();
+      if (lantern_seen && !lantern_turned && Clock::now() - first_look > std::chrono::seconds(1) &&
+          SamplePlayer::Find(L"ending") == nullptr)
+        lantern_turned = lantern_row() != first_row;
+      return SamplePlayer::Find(L"title_start") != nullptr;
+    });
+    EXPECT_TRUE(lantern_seen);
+    EXPECT_TRUE(lantern_turned) << "it turns";
     ASSERT_FALSE(river_way.empty());
     EXPECT_EQ(river_way.front().speaker, L"Mira");
     EXPECT_NE(river_way.front().text.find(L"lanterns"), std::wstring::npos);
