@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +29,41 @@ constexpr int32_t kArchiveEntryDepth = 100;
 std::string_view GetScrambleKey() {
   static_assert(sizeof(CORVANE_SCRAMBLE_KEY) == kKeyLength + 1, "the scramble key must hold 25 characters");
   return std::string_view(CORVANE_SCRAMBLE_KEY, kKeyLength);
+}
+
+// The key laid out many times over, forwards (key[j % 25] at j) and backwards (key[(25 - j % 25) % 25] at j), so
+// whole blocks of a buffer are XORed in one straight loop that the compiler vectorises.
+constexpr size_t kTileRepeats = 64;
+constexpr size_t kTileLength = kKeyLength * (kTileRepeats + 1);
+struct KeyTiles {
+  std::array<char, kTileLength> forward{};
+  std::array<char, kTileLength> backward{};
+};
+
+const KeyTiles& Tiles() {
+  static const KeyTiles tiles = [] {
+    const std::string_view key = GetScrambleKey();
+    KeyTiles made;
+    for (size_t j = 0; j < kTileLength; ++j) {
+      made.forward[j] = key[j % kKeyLength];
+      made.backward[j] = key[(kKeyLength - j % kKeyLength) % kKeyLength];
+    }
+    return made;
+  }();
+  return tiles;
+}
+
+// XORs `size` bytes with the tile from position `phase` (below 25) on, the tile's pattern continuing across blocks.
+void XorWithTile(char* bytes, size_t size, size_t phase, const char* tile) {
+  constexpr size_t block = kKeyLength * kTileRepeats;
+  while (size > 0) {
+    const size_t n = std::min(size, block);
+    const char* mask = tile + phase;
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(bytes[i] ^ mask[i]);
+    bytes += n;
+    size -= n;
+    // A block is a whole number of keys long, so the phase is the same at the next block.
+  }
 }
 
 // File errors go to the log when there is one and are dropped otherwise.
@@ -67,13 +104,17 @@ std::optional<std::filesystem::path> WriteNewFileBeside(const std::filesystem::p
 }  // namespace
 
 bool ScrambleData(std::string& data, int32_t count) {
-  const std::string_view key = GetScrambleKey();
   const size_t length = data.size();
   const size_t depth = count < 0 ? length : std::min(static_cast<size_t>(count), length);
-  for (size_t p = 0; p < depth; ++p) data[p] = static_cast<char>(data[p] ^ key[p % kKeyLength]);
-  // The back range is one byte shorter than the front: it starts after position length - depth.
-  for (size_t p = length - depth + 1; p < length; ++p) {
-    data[p] = static_cast<char>(data[p] ^ key[(length - p) % kKeyLength]);
+  const KeyTiles& tiles = Tiles();
+  // The front range takes key[p % 25] at byte p.
+  if (depth > 0) XorWithTile(data.data(), depth, 0, tiles.forward.data());
+  // The back range is one byte shorter than the front: it starts after position length - depth and takes
+  // key[(length - p) % 25] at byte p.
+  const size_t back = length - depth + 1;
+  if (back < length) {
+    const size_t phase = (back + kKeyLength - length % kKeyLength) % kKeyLength;
+    XorWithTile(data.data() + back, length - back, phase, tiles.backward.data());
   }
   return true;
 }

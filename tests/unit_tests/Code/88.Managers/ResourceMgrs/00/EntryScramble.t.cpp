@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <initializer_list>
@@ -80,6 +81,25 @@ TEST(EntryScramble, RunningTwiceRestoresTheData) {
       }
       ScrambleData(data, count);
       EXPECT_EQ(data, original) << "count " << count << " length " << length;
+    }
+  }
+}
+
+// Long buffers are scrambled in blocks: every byte still takes key[p % 25] in the front range and
+// key[(length - p) % 25] in the back one, across the block edges and at every length modulo the key.
+TEST(EntryScramble, LongBuffersTakeTheKeyByteByByte) {
+  const std::string key = RecoverKey();
+  for (int32_t count : {-1, 100, 1700, 5000}) {
+    for (size_t length : {1599, 1600, 1601, 1624, 1625, 3203, 4999, 250007}) {
+      const std::string original = Pattern(length);
+      std::string expected = original;
+      const size_t depth = count < 0 ? length : std::min(static_cast<size_t>(count), length);
+      for (size_t p = 0; p < depth; ++p) expected[p] = static_cast<char>(expected[p] ^ key[p % 25]);
+      for (size_t p = length - depth + 1; p < length; ++p)
+        expected[p] = static_cast<char>(expected[p] ^ key[(length - p) % 25]);
+      std::string data = original;
+      ScrambleData(data, count);
+      EXPECT_EQ(data, expected) << "count " << count << " length " << length;
     }
   }
 }
