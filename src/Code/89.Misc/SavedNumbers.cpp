@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <pugixml.hpp>
 #include <string_view>
 
@@ -84,6 +85,31 @@ SavedNumberCheck::SavedNumberCheck() : _outer(t_current_check) { t_current_check
 SavedNumberCheck::~SavedNumberCheck() {
   t_current_check = _outer;
   if (_outer != nullptr && _damaged) _outer->_damaged = true;
+}
+
+namespace {
+
+// "%.*g" in the C locale, as the standard specifies the general format with a precision.
+void SetGeneral(pugi::xml_attribute attribute, double value, int precision) {
+  char text[64];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, precision);
+  if (end.ec != std::errc{}) {
+    attribute.set_value(value, precision);
+    return;
+  }
+  *end.ptr = '\0';
+  attribute.set_value(text);
+}
+
+}  // namespace
+
+void SetSavedNumber(pugi::xml_attribute attribute, float value) {
+  SetGeneral(attribute, static_cast<double>(value), pugi::default_float_precision);
+}
+
+void SetSavedNumber(pugi::xml_attribute attribute, double value) {
+  SetGeneral(attribute, value, pugi::default_double_precision);
 }
 
 }  // namespace NHelperXML

@@ -17,6 +17,11 @@ int64_t SavedLlong(pugi::xml_attribute attribute, int64_t missing = 0);
 float SavedFloat(pugi::xml_attribute attribute, float missing = 0.0f);
 double SavedDouble(pugi::xml_attribute attribute, double missing = 0.0);
 
+// Writes a number exactly as pugixml's own set_value does ("%.9g" for a float, "%.17g" for a double) without
+// going through printf, which dominates the writing of a large save.
+void SetSavedNumber(pugi::xml_attribute attribute, float value);
+void SetSavedNumber(pugi::xml_attribute attribute, double value);
+
 // The text of a saved number is one decimal number (sign, point and exponent allowed, spaces around it), or a
 // hexadecimal integer as pugixml reads one. An empty attribute counts as missing.
 bool IsSavedNumberText(const char* text);

@@ -37,7 +37,9 @@ void PutText(pugi::xml_node node, const char* key, const tstring& value) {
 }
 void PutBool(pugi::xml_node node, const char* key, bool value) { node.append_attribute(key).set_value(value); }
 void PutInt(pugi::xml_node node, const char* key, long long value) { node.append_attribute(key).set_value(value); }
-void PutFloat(pugi::xml_node node, const char* key, float value) { node.append_attribute(key).set_value(value); }
+void PutFloat(pugi::xml_node node, const char* key, float value) {
+  NHelperXML::SetSavedNumber(node.append_attribute(key), value);
+}
 
 std::string Key(const char* prefix, const char* member) { return std::string(prefix) + "." + member; }
 

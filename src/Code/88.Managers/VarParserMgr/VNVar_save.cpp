@@ -92,7 +92,7 @@ bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml
   pugi::xml_node value_node = parent.append_child("value");
   value_node.append_attribute("type").set_value(static_cast<int>(value->type));
   SetAttribute(value_node, "literal", value->literal);
-  value_node.append_attribute("number").set_value(value->number);
+  NHelperXML::SetSavedNumber(value_node.append_attribute("number"), value->number);
 
   if (value->type == Calc::TokenType::LIST) {
     pugi::xml_node content_node = value_node.append_child("list_content");

@@ -22,10 +22,10 @@ void Colour::LoadFromData(pugi::xml_node node) {
 }
 
 void Colour::SaveToData(pugi::xml_node node) const {
-  node.append_attribute("r").set_value(r);
-  node.append_attribute("g").set_value(g);
-  node.append_attribute("b").set_value(b);
-  node.append_attribute("a").set_value(a);
+  NHelperXML::SetSavedNumber(node.append_attribute("r"), r);
+  NHelperXML::SetSavedNumber(node.append_attribute("g"), g);
+  NHelperXML::SetSavedNumber(node.append_attribute("b"), b);
+  NHelperXML::SetSavedNumber(node.append_attribute("a"), a);
 }
 
 namespace {

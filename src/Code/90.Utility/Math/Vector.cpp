@@ -23,7 +23,10 @@ T ReadComponent(pugi::xml_attribute attribute) {
 
 template <class T>
 void WriteComponent(pugi::xml_node node, const char* name, T value) {
-  node.append_attribute(name).set_value(value);
+  if constexpr (std::is_floating_point_v<T>)
+    NHelperXML::SetSavedNumber(node.append_attribute(name), value);
+  else
+    node.append_attribute(name).set_value(value);
 }
 
 }  // namespace
