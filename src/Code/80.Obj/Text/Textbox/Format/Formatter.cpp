@@ -270,6 +270,12 @@ bool LetterWrap::Run(bool replace) {
   const float tab_down = Measure(L' ', _char_size).verticalAdvance;
   const float space_down = Measure(kIdeographicSpace, _char_size).verticalAdvance;
   const bool limits_height = _textbox.GetNType() != NType::sysBacklogTextbox;
+  // At most one glyph per source character.
+  _laid.reserve(_text.size());
+  if (_state.text.empty()) {
+    _state.text.reserve(_text.size());
+    _state.formattedText.reserve(_text.size());
+  }
 
   for (size_t i = 0; i < _text.size();) {
     Snapshot snapshot = Capture(i);
