@@ -617,6 +617,59 @@ TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
   });
 }
 
+// The orchard way: on a tile map the wanderer walks to the tile that is clicked, along its row and then its column;
+// a tree on the row refuses that leg of the walk. Reaching the gate leads up the hill, where clicks read on again.
+TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
+  PlayInChild([] {
+    SamplePlayer player("orchard");
+    ASSERT_TRUE(player.ReachTitle());
+    player.Click(L"title_start");
+    auto click = [&player] { player.ClickAt({640, 120}); };
+    const std::vector<ShownLine> opening = player.ReadOn(
+        click, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill", L"choice_orchard"}); });
+    EXPECT_EQ(Speakers(opening), kOpening);
+    player.RunFor(0.3);
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"choice_orchard"), 30);
+    player.Click(L"choice_orchard");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"wanderer") != nullptr; }));
+    EXPECT_EQ(SamplePlayer::Number(L"route"), 3);
+
+    // A tile's centre in game pixels (tiles of 64, from the top left); the wanderer's red cloak shows just above it.
+    auto centre = [](int column, int row) { return Point{column * 64.0f + 32, row * 64.0f + 32}; };
+    auto cloak_at = [](int column, int row) {
+      const CoreMath::Colour c = SamplePlayer::Pixel(column * 64 + 32, row * 64 + 26);
+      return c.r > 180 && c.g < 90 && c.b < 90;
+    };
+    ASSERT_TRUE(player.RunUntil([&] { return cloak_at(2, 6); }, 5.0)) << "the wanderer starts at 2 6";
+    EXPECT_FALSE(cloak_at(9, 6));
+    player.ClickAt(centre(9, 6));
+    EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 6); }, 5.0)) << "walked along the row";
+    EXPECT_FALSE(cloak_at(2, 6));
+
+    // The gate is at 18 1: the way along row 6 is blocked by a tree at 12 6, so only the walk up column 9 is taken.
+    player.ClickAt(centre(18, 1));
+    EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 1); }, 5.0)) << "walked up the column";
+    player.RunFor(0.5);
+    EXPECT_TRUE(cloak_at(9, 1));
+    EXPECT_TRUE(SamplePlayer::Find(L"orchard_walk") != nullptr) << "the gate is not reached yet";
+
+    // Along row 1 to the gate: the hill scene starts, and a click reads on again.
+    player.ClickAt(centre(18, 1));
+    const ShownLine first = player.NextLine(L"");
+    EXPECT_EQ(first.speaker, L"Tomas");
+    EXPECT_NE(first.text.find(L"valley"), std::wstring::npos);
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"orchard_walk") && !SamplePlayer::Find(L"wanderer"); }));
+    EXPECT_FALSE(cloak_at(18, 1));
+    click();
+    const std::vector<ShownLine> rest = player.ReadOn(click, [] { return SamplePlayer::ShowsTitle(); });
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().text, L"The End");
+    EXPECT_TRUE(player.RunUntil(SamplePlayer::ShowsTitle));
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
 // A quick save made mid-scene (F5) and loaded after the story went on (F9) brings the saved line back, drawn, and
 // the next click reads on from there; the choice made after a load is kept by the save of it.
 TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
