@@ -77,7 +77,8 @@ void NTextbox::SetTextAlignment(int alignment) {
                               : CoreMath::Vector2<float>{position.x + static_cast<float>(rect.width), base.y};
     before = position;
   }
-  applyLineAlignment(*this, alignment);
+  // The faces already stand where the left (top) alignment puts them.
+  if (alignment != 0) applyLineAlignment(*this, alignment);
   const CoreMath::Vector2<float> after =
       next_letter.letter ? next_letter.letter->GetTransform().GetPositionXY() : CoreMath::Vector2<float>{};
   const CoreMath::Vector2<float> shift{after.x - before.x, after.y - before.y};

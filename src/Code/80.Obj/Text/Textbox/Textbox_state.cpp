@@ -74,8 +74,8 @@ std::shared_ptr<NFace> sTextbox::AddFace(std::shared_ptr<NFace> face) {
   text.push_back(buffer.getChar());
   formattedText.push_back(buffer.getChar());
   if (lines.empty()) lines.emplace_back();
-  lines.back().push_back(face);
-  return face;
+  lines.back().push_back(std::move(face));
+  return lines.back().back();
 }
 
 void sTextbox::PopLetter() {

@@ -65,7 +65,7 @@ class LetterWrap {
   void NewLine(bool automatic);
   BreakResult resolveLineBreak(size_t i, wchar_t c);
   void placeGlyph(NFace& face, const Glyph& glyph, wchar_t c);
-  void AddFace(const std::shared_ptr<NFace>& face, Snapshot snapshot, wchar_t c);
+  void AddFace(std::shared_ptr<NFace> face, Snapshot snapshot, wchar_t c);
   void BoxFull();
   void AdvanceHorizontal(wchar_t c, const Glyph& glyph);
 
@@ -80,6 +80,7 @@ class LetterWrap {
   bool _bold = false;
   int _char_size = 0;
   float _line_size = 0.0f;
+  float _space_advance = 0.0f;  // the box's own space at its size and weight
   CoreMath::Vector2<float> _pen;
   wchar_t _prev = 0;
   int _prev_size = 0;
@@ -229,11 +230,11 @@ void LetterWrap::placeGlyph(NFace& face, const Glyph& glyph, wchar_t c) {
   if (!_vertical) transform.SetRotation({0, 0, 0});
 }
 
-void LetterWrap::AddFace(const std::shared_ptr<NFace>& face, Snapshot snapshot, wchar_t c) {
-  _state.AddFace(face);
+void LetterWrap::AddFace(std::shared_ptr<NFace> face, Snapshot snapshot, wchar_t c) {
+  _prev_size = face->GetBuffer().getCharacterSize();
+  _state.AddFace(std::move(face));
   _laid.push_back(std::move(snapshot));
   _prev = c;
-  _prev_size = face->GetBuffer().getCharacterSize();
 }
 
 // The text that does not fit is dropped; the line its break started goes with the break's line feed.
@@ -244,7 +245,7 @@ void LetterWrap::BoxFull() {
 }
 
 void LetterWrap::AdvanceHorizontal(wchar_t c, const Glyph& glyph) {
-  const float space = Measure(L' ', _char_size).advance;
+  const float space = _space_advance;
   if (c == L'\t') {
     _pen.x += 4.0f * space;
   } else if (c == kLineFeed) {
@@ -267,7 +268,9 @@ bool LetterWrap::Run(bool replace) {
   _prev = next.letter ? next.letter->GetBuffer().getChar() : 0;
   _prev_size = next.letter ? next.letter->GetBuffer().getCharacterSize() : _char_size;
   _prev_rotated = next.letter && next.letter->GetTransform().GetRotation().z != 0.0f;
-  const float tab_down = Measure(L' ', _char_size).verticalAdvance;
+  const Glyph& space_glyph = Measure(L' ', _char_size);
+  _space_advance = space_glyph.advance;
+  const float tab_down = space_glyph.verticalAdvance;
   const float space_down = Measure(kIdeographicSpace, _char_size).verticalAdvance;
   const bool limits_height = _textbox.GetNType() != NType::sysBacklogTextbox;
   // At most one glyph per source character.
@@ -312,7 +315,7 @@ bool LetterWrap::Run(bool replace) {
     if (!_vertical) {
       const Glyph& glyph = Measure(source_char, size);
       placeGlyph(*face, glyph, source_char);
-      AddFace(face, std::move(snapshot), source_char);
+      AddFace(std::move(face), std::move(snapshot), source_char);
       AdvanceHorizontal(source_char, glyph);
       ++i;
       continue;
@@ -348,7 +351,7 @@ bool LetterWrap::Run(bool replace) {
     } else {
       transform.SetRotation({0, 0, 0});
     }
-    AddFace(face, std::move(snapshot), c);
+    AddFace(std::move(face), std::move(snapshot), c);
     _pen.y += advance;
     ++i;
   }
