@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -15,15 +19,38 @@
 
 namespace {
 
+// The resolved form of an existing directory, kept once found: the three directories are resolved again for every
+// path otherwise, a dozen system calls each. A directory later replaced by a link keeps its old form, so paths
+// through the link are refused rather than let out.
+std::optional<std::string> ResolvedDirectory(const std::string& directory) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::string> resolved;
+  constexpr size_t kMaxKept = 32;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto found = resolved.find(directory); found != resolved.end()) return found->second;
+  }
+  std::error_code error;
+  const std::filesystem::path real_directory = std::filesystem::weakly_canonical(directory, error);
+  if (error) return std::nullopt;
+  std::string top = real_directory.string();
+  if (std::filesystem::is_directory(real_directory, error)) {
+    std::lock_guard lock(mutex);
+    if (resolved.size() >= kMaxKept) resolved.clear();
+    resolved.emplace(directory, top);
+  }
+  return top;
+}
+
 // True when the path, once its symbolic links are resolved, is the directory or lies below it (both resolved
 // the same way). A link loop or a component that cannot be examined counts as outside.
 bool ResolvesInside(const std::string& directory, const std::string& path) {
   std::error_code error;
-  const std::filesystem::path real_directory = std::filesystem::weakly_canonical(directory, error);
-  if (error) return false;
+  const std::optional<std::string> real_directory = ResolvedDirectory(directory);
+  if (!real_directory) return false;
   const std::filesystem::path real_path = std::filesystem::weakly_canonical(path, error);
   if (error) return false;
-  std::string top = real_directory.string();
+  std::string top = *real_directory;
   while (top.size() > 1 && top.back() == '/') top.pop_back();
   std::string resolved = real_path.string();
   while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();

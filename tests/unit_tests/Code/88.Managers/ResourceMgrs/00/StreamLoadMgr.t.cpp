@@ -156,6 +156,22 @@ TEST_F(StreamLoadMgrFilesTest, SymbolicLinksThatLeadOutOfTheirDirectoryAreRefuse
   EXPECT_EQ(_mgr.read(L"Images/new.txt", GetPath::read_data_dir), "made");
 }
 
+// The write directory, once used, swapped for a link to somewhere else: nothing goes through the link.
+TEST_F(StreamLoadMgrFilesTest, AWriteDirectoryReplacedByALinkIsNotFollowed) {
+  _project.put("outside/secret.txt", "secret");
+  ASSERT_TRUE(_mgr.write(L"SaveData/first.txt", GetPath::write_dir, "first"));
+  const fs::path write = _project.root() / "write";
+  fs::rename(write, _project.root() / "write_moved");
+  fs::create_directory_symlink(_project.root() / "outside", write);
+  EXPECT_FALSE(_mgr.get_full_path(L"secret.txt", GetPath::write_dir).has_value());
+  EXPECT_EQ(_mgr.read(L"secret.txt", GetPath::write_dir), "");
+  EXPECT_FALSE(_mgr.write(L"new.txt", GetPath::write_dir, "new"));
+  EXPECT_FALSE(fs::exists(_project.root() / "outside" / "new.txt"));
+  fs::remove(write);
+  fs::rename(_project.root() / "write_moved", write);
+  EXPECT_EQ(_mgr.read(L"SaveData/first.txt", GetPath::write_dir), "first");
+}
+
 TEST_F(StreamLoadMgrFilesTest, DotComponentsThatStayInsideAreAccepted) {
   ASSERT_TRUE(_mgr.write(L"SaveData/../Config/./a.txt", GetPath::write_dir, "in"));
   EXPECT_EQ(_mgr.read(L"Config/a.txt", GetPath::write_dir), "in");
