@@ -646,6 +646,16 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 6); }, 5.0)) << "walked along the row";
     EXPECT_FALSE(cloak_at(2, 6));
 
+    // Saved here with F5, walked on up the column, loaded with F9: the wanderer is back at 9 6, and clicks walk on.
+    player.Key(SDLK_F5);
+    ASSERT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot0.png"); }));
+    player.RunFor(0.5);
+    player.ClickAt(centre(9, 3));
+    EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 3); }, 5.0)) << "walked up its own column";
+    player.Key(SDLK_F9);
+    EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 6) && !cloak_at(9, 3); }, 5.0)) << "loaded back at 9 6";
+    player.RunFor(0.5);
+
     // The gate is at 18 1: the way along row 6 is blocked by a tree at 12 6, so only the walk up column 9 is taken.
     player.ClickAt(centre(18, 1));
     EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 1); }, 5.0)) << "walked up the column";
@@ -665,6 +675,13 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back().text, L"The End");
     EXPECT_TRUE(player.RunUntil(SamplePlayer::ShowsTitle));
+
+    // A second game takes the orchard way again: the map and the wanderer are made anew, at the start.
+    player.Click(L"title_start");
+    player.ReadOn(click, [] { return SamplePlayer::ShowsButtons({L"choice_orchard"}); });
+    player.Click(L"choice_orchard");
+    EXPECT_TRUE(player.RunUntil([&] { return cloak_at(2, 6); }, 5.0)) << "the wanderer starts at 2 6 again";
+    EXPECT_FALSE(cloak_at(18, 1));
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
   });
