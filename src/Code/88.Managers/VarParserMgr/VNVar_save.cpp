@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int max_value_depth = 256;
 
 tstring NodeName(const pugi::xml_node& node) { return NHelper::s2ws(node.name()); }
+// Compared as stored, so no wide copy of the name is made for every saved value.
+bool NamedAs(const pugi::xml_node& node, std::string_view name) { return name == node.name(); }
 
 // The check macro's report under the condition text the save code is known by; gives back `ok`.
 bool Checked(bool ok, const char* condition, int line, const char* function, const tstring& info = {}) {
@@ -53,7 +56,7 @@ std::unique_ptr<Calc::Token> CreateHashMap(pugi::xml_node node, int depth) {
   const pugi::xml_node content_node = node.child("hashmap_content");
   if (!SAVE_CHECK(static_cast<bool>(content_node), "content_node")) return nullptr;
   for (pugi::xml_node value_node = content_node.first_child(); value_node; value_node = value_node.next_sibling()) {
-    if (!SAVE_CHECK(NodeName(value_node) == L"pair", "tstring(value_node.name()) == L\"pair\"")) return nullptr;
+    if (!SAVE_CHECK(NamedAs(value_node, "pair"), "tstring(value_node.name()) == L\"pair\"")) return nullptr;
     if (!SAVE_CHECK(static_cast<bool>(value_node.attribute("name")), "value_node.attribute(L\"name\")")) return nullptr;
     if (!SAVE_CHECK(static_cast<bool>(value_node.child("value")), "value_node.child(L\"value\")")) return nullptr;
     std::shared_ptr<Calc::Token> value = CreateValue(value_node.child("value"), depth + 1);
@@ -72,7 +75,7 @@ std::unique_ptr<Calc::Token> CreateScalar(Calc::TokenType type, const tstring& l
 }
 
 std::unique_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
-  if (!SAVE_CHECK(NodeName(node) == L"value", "tstring(node.name()) == L\"value\"")) return nullptr;
+  if (!SAVE_CHECK(NamedAs(node, "value"), "tstring(node.name()) == L\"value\"")) return nullptr;
   if (depth > max_value_depth) {
     LogOrConsole(2, fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
     return nullptr;
@@ -126,9 +129,9 @@ bool VNVar::SaveObjToData(pugi::xml_node parent, const tstring& name) const {
 }
 
 VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node) {
-  const tstring node_name = NodeName(vnvar_node);
-  if (!SAVE_CHECK(node_name == L"vnvar", "tstring(vnvar_node.name()) == L\"vnvar\"",
-                  fmt::format(L"vnvar_node.name: '{}'", node_name))) {
+  if (!NamedAs(vnvar_node, "vnvar")) {
+    SAVE_CHECK(false, "tstring(vnvar_node.name()) == L\"vnvar\"",
+               fmt::format(L"vnvar_node.name: '{}'", NodeName(vnvar_node)));
     return VNVar();
   }
 
