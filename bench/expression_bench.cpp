@@ -2,9 +2,6 @@
 // one million times, as tokens of their own and as values kept in one holder, and prints evaluations per second
 // and allocations per evaluation.
 
-// The counting operator new below hands out malloc'd memory that its operator delete frees; once inlined, the
-// compiler takes that pairing for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <atomic>
 #include <chrono>
@@ -19,19 +16,8 @@
 
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "CountingAllocator.h"
 
-// Every allocation of the program is counted.
-namespace {
-std::atomic<uint64_t> allocation_count{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -77,11 +63,11 @@ int main() {
     double checksum = 0;
     for (const tstring& text : expressions) checksum += evaluate(text);  // every text tokenized once
     checksum = 0;
-    const uint64_t allocations_before = allocation_count.load();
+    const uint64_t allocations_before = corvane_bench::allocation_count.load();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kEvaluations; ++i) checksum += evaluate(expressions[i % expressions.size()]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double allocations = static_cast<double>(allocation_count.load() - allocations_before);
+    const double allocations = static_cast<double>(corvane_bench::allocation_count.load() - allocations_before);
     std::printf("%-20s %d evaluations in %.3f s: %10.0f evaluations/s, %5.2f allocations each (checksum %.1f)\n",
                 label, kEvaluations, seconds, kEvaluations / seconds, allocations / kEvaluations, checksum);
   };

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -33,13 +35,9 @@ double Rasterise(qor::Font& font, float thickness, size_t& with_image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s (install fonts-noto-cjk or pass a CJK font file)\n", path.c_str());
-    return 1;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::optional<std::string> font_file = corvane_bench::ReadCjkFont(argc, argv);
+  if (!font_file) return 1;
+  std::string bytes = std::move(*font_file);
   qor::Font font;
   if (!font.loadFromStream(std::make_shared<NStream>(L"/bench.ttc", std::move(bytes)))) return 1;
 
@@ -55,7 +53,7 @@ int main(int argc, char** argv) {
   const double hits = kHitRounds * kCharacters / Seconds(start);
 
   std::printf("font: %s, %u distinct CJK characters at %u px, %zu glyphs with images, cache %zu entries\n",
-              path.c_str(), kCharacters, kSize, with_image, font.CachedGlyphCount(kSize));
+              corvane_bench::CjkFontPath(argc, argv).c_str(), kCharacters, kSize, with_image, font.CachedGlyphCount(kSize));
   std::printf("rasterise plain:           %10.0f glyphs/s\n", plain);
   std::printf("rasterise outline 2 px:    %10.0f glyphs/s\n", outlined);
   std::printf("cache hits:                %10.0f lookups/s (checksum %zu)\n", hits, seen);

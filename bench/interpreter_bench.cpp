@@ -1,9 +1,6 @@
 // Reads long scripts through the parser stack, frame by frame as the engine does, and prints lines per second
 // for each kind of script: the floor of the interpreter and what each layer of line handling adds to it.
 
-// The counting operator new below hands out malloc'd memory that its operator delete frees; once inlined, the
-// compiler takes that pairing for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <atomic>
 #include <chrono>
@@ -30,21 +27,9 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Process.h"
+#include "CountingAllocator.h"
 #include "HeadlessHost.h"
 
-// Every allocation of the program is counted, so that each kind of script shows what a line costs in
-// allocations besides time.
-namespace {
-std::atomic<uint64_t> allocation_count{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -71,7 +56,7 @@ void RunScript(const char* label, const tstring& text) {
   qor::CParserMgr::GetInstance().PushParser(main);
 
   int frames = 0;
-  const uint64_t allocations_before = allocation_count.load();
+  const uint64_t allocations_before = corvane_bench::allocation_count.load();
   const auto start = std::chrono::steady_clock::now();
   while (!main->IsAtEndOfScript() && frames < kLines) {
     main->setParserState(qor::ParserState::PARSE_CONT);
@@ -79,7 +64,7 @@ void RunScript(const char* label, const tstring& text) {
     ++frames;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double allocations = static_cast<double>(allocation_count.load() - allocations_before);
+  const double allocations = static_cast<double>(corvane_bench::allocation_count.load() - allocations_before);
   const int32_t lines = main->GetData().readlineno;
   std::printf("%-34s %7d lines, %5d frames, %.3f s: %10.0f lines/s, %6.2f allocations/line\n", label, lines, frames,
               seconds, lines / seconds, allocations / lines);

@@ -29,7 +29,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Image.h"
-#include "HeadlessHost.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -122,14 +122,7 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
 
 int main() {
   corvane_bench::HeadlessHost host(3);
-  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
-  if (!core.Init()) return 1;
-  qor::CoreHelper::CoreVars().gameplaymode = true;
-  qor::CRenderMgr::CreateInstance();
-  qor::CShaderMgr::CreateInstance();
-  qor::CBufferMgr::CreateInstance();
-  if (!qor::CRenderMgr::GetInstance().Init(kWidth, kHeight)) return 1;
-  qor::CCameraMgr::CreateInstance(qor::CoreHelper::Entities().pCamera).SetViewportSize({kWidth, kHeight});
+  if (!corvane_bench::StartDrawingEngine(host, kWidth, kHeight)) return 1;
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, LP_NUM_THREADS %s; sprites of %d x %d into %d x %d, %d frames each\n",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kSide, kSide,

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -40,13 +42,9 @@ double LayOut(qor::NTextbox& box, const std::wstring& page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s (install fonts-noto-cjk or pass a CJK font file)\n", path.c_str());
-    return 1;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::optional<std::string> font_file = corvane_bench::ReadCjkFont(argc, argv);
+  if (!font_file) return 1;
+  std::string bytes = std::move(*font_file);
   auto font = std::make_shared<qor::Font>();
   if (!font->loadFromStream(std::make_shared<NStream>(L"/bench.ttc", std::move(bytes)))) return 1;
 
@@ -68,7 +66,7 @@ int main(int argc, char** argv) {
   box.GetState().SetSize(8000, 800);
   const double vertical = LayOut(box, page);
 
-  std::printf("font: %s, page of %zu characters at 24 px in an 800 px box (%zu lines), %d pages each\n", path.c_str(),
+  std::printf("font: %s, page of %zu characters at 24 px in an 800 px box (%zu lines), %d pages each\n", corvane_bench::CjkFontPath(argc, argv).c_str(),
               page.size(), lines, kPages);
   std::printf("horizontal, kinsoku:   %10.1f us/page\n", kinsoku);
   std::printf("horizontal, word wrap: %10.1f us/page\n", wrapped);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "00.Core/Core.h"
@@ -29,7 +30,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
-#include "HeadlessHost.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -117,23 +118,12 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s (install fonts-noto-cjk or pass a CJK font file)\n", path.c_str());
-    return 1;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::optional<std::string> font_file = corvane_bench::ReadCjkFont(argc, argv);
+  if (!font_file) return 1;
+  std::string bytes = std::move(*font_file);
 
   corvane_bench::HeadlessHost host(3);
-  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
-  if (!core.Init()) return 1;
-  qor::CoreHelper::CoreVars().gameplaymode = true;
-  qor::CRenderMgr::CreateInstance();
-  qor::CShaderMgr::CreateInstance();
-  qor::CBufferMgr::CreateInstance();
-  if (!qor::CRenderMgr::GetInstance().Init(kWidth, kHeight)) return 1;
-  qor::CCameraMgr::CreateInstance(qor::CoreHelper::Entities().pCamera).SetViewportSize({kWidth, kHeight});
+  if (!corvane_bench::StartDrawingEngine(host, kWidth, kHeight)) return 1;
   {
     auto font = std::make_shared<qor::Font>();
     if (!font->loadFromStream(std::make_shared<NStream>(L"/bench.ttc", std::move(bytes)))) return 1;

@@ -28,7 +28,7 @@
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Image.h"
-#include "HeadlessHost.h"
+#include "BenchSetup.h"
 
 namespace {
 
@@ -95,14 +95,7 @@ double ThreadCpuSeconds() {
 
 int main() {
   corvane_bench::HeadlessHost host(3);
-  qor::CoreMgr& core = qor::CoreMgr::CreateInstance(host);
-  if (!core.Init()) return 1;
-  qor::CoreHelper::CoreVars().gameplaymode = true;
-  qor::CRenderMgr::CreateInstance();
-  qor::CShaderMgr::CreateInstance();
-  qor::CBufferMgr::CreateInstance();
-  if (!qor::CRenderMgr::GetInstance().Init(kWidth, kHeight)) return 1;
-  qor::CCameraMgr::CreateInstance(qor::CoreHelper::Entities().pCamera).SetViewportSize({kWidth, kHeight});
+  if (!corvane_bench::StartDrawingEngine(host, kWidth, kHeight)) return 1;
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, LP_NUM_THREADS %s; %d x %d map of %d x %d tiles, 3 layers, into %d x %d, %d frames\n",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kMapSide, kMapSide,

@@ -47,13 +47,7 @@ void main() {
 )";
 
 // Without a mask: a fragment of alpha 0 blends to what is there already, so it needs no discard either.
-constexpr const char* kPlainFragment = R"(
-precision mediump float;
-uniform sampler2D font_tex;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-in highp vec2 v_local;
-out vec4 FragColor;
+constexpr const char* kPlainFragmentMain = R"(
 void main() {
   FragColor = v_colour * vec4(1.0, 1.0, 1.0, texture(font_tex, v_texCoords.xy).r);
 }
@@ -63,7 +57,8 @@ void main() {
 
 NShader_GlyphBatchImpl::NShader_GlyphBatchImpl(bool masked) : _masked(masked) {
   const std::string fragment =
-      masked ? fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain) : kPlainFragment;
+      masked ? fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain)
+             : fmt::format("{}{}", kFragmentHead, kPlainFragmentMain);
   buildOrAbort(kVertexSource, fragment, "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl");
   initBaseUniforms();
   if (masked) initMaskUniforms(kAlphaMaskUnit);
