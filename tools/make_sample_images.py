@@ -14,8 +14,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "sample", "Data", "Images")
 
 
-def write_png(name, width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a); 8-bit RGBA, no filter."""
+def png_bytes(width, height, pixel):
+    """A PNG of pixel(x, y) -> (r, g, b, a); 8-bit RGBA, no filter."""
     raw = bytearray()
     for y in range(height):
         raw += b"\x00"
@@ -26,10 +26,14 @@ def write_png(name, width, height, pixel):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
     ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+
+
+def write_png(name, width, height, pixel):
+    """sample/Data/Images/<name> of pixel(x, y) -> (r, g, b, a)."""
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, name), "wb") as f:
-        f.write(png)
+        f.write(png_bytes(width, height, pixel))
 
 
 def mix(a, b, t):

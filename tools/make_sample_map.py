@@ -8,11 +8,11 @@ gate at column 18 of row 1, the way out.
 orchard_tiles.png: 4 x 1 tiles of 64 x 64: grass, the glade's trodden grass, a tree, the gate.
 wanderer.png: 2 x 8 cells of 32 x 48, one row per state (idle facing down, up, left, right, then walking the same
 ways), a figure in a red cloak.
-Plain Python (zlib, struct): python3 tools/make_sample_map.py"""
+Plain Python (its PNG writer is make_sample_images.py's): python3 tools/make_sample_map.py"""
 import json
 import os
-import struct
-import zlib
+
+from make_sample_images import png_bytes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAPS = os.path.join(HERE, "..", "sample", "Data", "Maps")
@@ -25,19 +25,8 @@ TREES = {(6, 3), (6, 4), (12, 5), (12, 6), (13, 5)}
 
 def write_png(path, width, height, pixel):
     """pixel(x, y) -> (r, g, b, a); 8-bit RGBA, no filter."""
-    raw = bytearray()
-    for y in range(height):
-        raw += b"\x00"
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(width, height, pixel))
 
 
 def tile_pixel(x, y):
