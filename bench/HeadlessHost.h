@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace corvane_bench {
@@ -113,6 +116,21 @@ inline bool StartBenchCore(const std::filesystem::path& root, CoreApp::MyAppAbst
     return false;
   }
   return true;
+}
+
+// CPU time the calling thread has used, in seconds.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The engine's clock reads `now`, which the benchmark moves; render and update at 60 a second, fixed steps at 50.
+inline void UseManualClock(qor::CTimeMgr::TimePoint& now) {
+  qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now] { return now; }));
+  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  qor::CTimeMgr::GetInstance().SetUpdateFPS(60);
+  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
 }
 
 }  // namespace corvane_bench

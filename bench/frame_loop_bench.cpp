@@ -36,10 +36,7 @@ int main() {
 
   // The engine's clock from here on: one frame ahead per tick, so every tick updates, steps and renders.
   qor::CTimeMgr::TimePoint now = 0;
-  qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now] { return now; }));
-  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
-  qor::CTimeMgr::GetInstance().SetUpdateFPS(60);
-  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
+  corvane_bench::UseManualClock(now);
 
   std::vector<double> frame_us;
   frame_us.reserve(kFrames);

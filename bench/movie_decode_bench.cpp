@@ -45,12 +45,6 @@ class FixedStepTime : public qor::CTimeMgr {
   void SetDeltaRenderMs(double ms) { _delta_render_ms = ms; }
 };
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 int Run(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -72,7 +66,7 @@ int Run(const std::string& file) {
 
   time.SetDeltaRenderMs(kStepMs);
   const std::clock_t cpu_start = std::clock();
-  const double main_cpu_start = ThreadCpuSeconds();
+  const double main_cpu_start = corvane_bench::ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < kFrames; ++frame) {
     render.GetFrameBuffer()->bind();
@@ -81,7 +75,7 @@ int Run(const std::string& file) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-  const double main_cpu_seconds = ThreadCpuSeconds() - main_cpu_start;
+  const double main_cpu_seconds = corvane_bench::ThreadCpuSeconds() - main_cpu_start;
   std::printf(
       "%d x %d, %d frames: %7.1f frames/s, %6.2f ms/frame; CPU %6.2f ms/frame (main thread %6.2f); "
       "pictures %s\n",

@@ -91,10 +91,7 @@ int main() {
   if (!corvane_bench::StartBenchCore(root, host)) return 1;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
   qor::CTimeMgr::TimePoint now = 0;
-  qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now] { return now; }));
-  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
-  qor::CTimeMgr::GetInstance().SetUpdateFPS(60);
-  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
+  corvane_bench::UseManualClock(now);
 
   // The script runs (its picture fetched in the background) until the maker is there.
   std::shared_ptr<qor::NParticleMaker> maker;

@@ -63,12 +63,6 @@ qor::CNode& Root() {
   return qor::CoreHelper::Entities().pRoot->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures) {
   Root().RemoveAllChildren();
   std::vector<std::shared_ptr<qor::NSprite>> sprites;
@@ -98,7 +92,7 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
 
   double pass_seconds = 0;
   const std::clock_t cpu_start = std::clock();
-  const double main_cpu_start = ThreadCpuSeconds();
+  const double main_cpu_start = corvane_bench::ThreadCpuSeconds();
   const Clock::time_point start = Clock::now();
   for (int frame = 1; frame <= kFrames; ++frame) {
     move(frame);
@@ -110,7 +104,7 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-  const double main_cpu_seconds = ThreadCpuSeconds() - main_cpu_start;
+  const double main_cpu_seconds = corvane_bench::ThreadCpuSeconds() - main_cpu_start;
   std::printf("%6d sprites%s: %7.1f frames/s, %7.2f ms/frame; CPU %6.2f us per sprite per frame (main thread %5.2f)\n",
               count, mixed ? " (mixed)" : "        ", kFrames / seconds, seconds * 1000.0 / kFrames,
               cpu_seconds * 1e6 / kFrames / count, main_cpu_seconds * 1e6 / kFrames / count);

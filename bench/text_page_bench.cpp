@@ -41,12 +41,6 @@ constexpr int kLayouts = 20;
 
 using Clock = std::chrono::steady_clock;
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
 // Kana and common kanji with punctuation, no line feeds: every character is a glyph of its own.
@@ -97,7 +91,7 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
   glFinish();
 
   double pass_ms = 0;
-  const double main_cpu_start = ThreadCpuMs();
+  const double main_cpu_start = corvane_bench::ThreadCpuSeconds() * 1e3;
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < kFrames; ++frame) {
     const Clock::time_point pass_start = Clock::now();
@@ -106,7 +100,7 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
     glFinish();
   }
   const double total_ms = Ms(start);
-  const double main_cpu_ms = ThreadCpuMs() - main_cpu_start;
+  const double main_cpu_ms = corvane_bench::ThreadCpuSeconds() * 1e3 - main_cpu_start;
   std::printf(
       "%6zu characters at %2d px%s (%5d on screen): layout %6.2f ms; %6.1f frames/s, %6.2f ms/frame, "
       "frame pass issued in %6.2f ms, main thread CPU %6.2f ms/frame\n",

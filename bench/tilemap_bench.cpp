@@ -85,12 +85,6 @@ std::shared_ptr<qor::CTilemapBuffer> MakeMap() {
   return map;
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 int main() {
@@ -132,7 +126,7 @@ int main() {
 
     double worst_ms = 0;
     const std::clock_t cpu_start = std::clock();
-    const double main_cpu_start = ThreadCpuSeconds();
+    const double main_cpu_start = corvane_bench::ThreadCpuSeconds();
     const Clock::time_point start = Clock::now();
     for (int i = 1; i <= kFrames; ++i) {
       const Clock::time_point frame_start = Clock::now();
@@ -141,7 +135,7 @@ int main() {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-    const double main_cpu_seconds = ThreadCpuSeconds() - main_cpu_start;
+    const double main_cpu_seconds = corvane_bench::ThreadCpuSeconds() - main_cpu_start;
     std::printf(
         "%7.1f frames/s, %6.2f ms/frame (worst %6.2f), %d tiles drawn per frame; CPU %6.2f ms per frame "
         "(main thread %5.2f)\n",
