@@ -16,6 +16,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Media/Movie/NMovie.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "81.Components/Buffers/VideoBuffer/MpegDecoder.h"
 #include "81.Components/Buffers/VideoBuffer/Shader_VideoBuffer.h"
 #include "81.Components/Colour/Colour.h"
@@ -31,7 +32,6 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Image.h"
-#include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Math/Colour.h"
 
@@ -348,21 +348,8 @@ void VideoBuffer::Draw(sMovie& state) {
 // ---- BufferImpl ----
 
 // With flip-y the quad's y = 0 samples the texture's first row, the picture's top.
-std::vector<float> VideoBuffer::BufferImpl::QuadVertices(float width, float height, bool flip_x, bool flip_y) {
-  auto u = [&](float x) { return flip_x ? 1.0f - x / width : x / width; };
-  auto v = [&](float y) { return flip_y ? y / height : 1.0f - y / height; };
-  return {
-      0,     0,      0, u(0),     v(0),       //
-      0,     height, 0, u(0),     v(height),  //
-      width, 0,      0, u(width), v(0),       //
-      width, height, 0, u(width), v(height),  //
-  };
-}
-
 VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool flip_y)
-    : _width(width), _height(height), _flip_x(flip_x), _flip_y(flip_y) {
-  _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, QuadVertices(width, height, flip_x, flip_y), 5,
-                       {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
+    : _quad(std::make_unique<CSpriteBufferImpl>(width, height, flip_x, flip_y)) {
   _shader = std::make_unique<Shader_VideoBuffer>(false);
 }
 
@@ -391,16 +378,17 @@ void VideoBuffer::BufferImpl::Render(sMovie& state, const glm::mat4& matrix, Tex
                             state.smoothness, state.spill);
         shader.setColour(colour);
         shader.setTransformationProjectionMatrix(matrix);
-        _mesh->draw(shader);
+        _quad->Draw(shader);
       }
     }
     CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
     TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   }
   if (CRenderMgr::Exists())
-    CRenderMgr::GetInstance().RenderWireframe(matrix * glm::scale(glm::mat4(1.0f), glm::vec3(_width, _height, 0)) *
-                                                  glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)),
-                                              glm::vec4(220, 220, 220, 255));
+    CRenderMgr::GetInstance().RenderWireframe(
+        matrix * glm::scale(glm::mat4(1.0f), glm::vec3(_quad->GetWidth(), _quad->GetHeight(), 0)) *
+            glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)),
+        glm::vec4(220, 220, 220, 255));
 }
 
 }  // namespace qor

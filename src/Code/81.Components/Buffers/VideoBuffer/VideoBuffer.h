@@ -23,9 +23,9 @@ struct Colour;
 namespace qor {
 
 namespace GL {
-class Mesh;
 struct Image;
 }  // namespace GL
+class CSpriteBufferImpl;
 class MpegDecoder;
 class NShader_SpriteImpl;
 class Shader_VideoBuffer;
@@ -34,7 +34,7 @@ struct VideoFrame;
 
 class VideoBuffer : public VideoBufferAbstract {
  public:
-  // The quad of the picture's size and the movie program of its own.
+  // The quad of the picture's size (the sprite quad) and the movie program of its own.
   class BufferImpl {
    public:
     BufferImpl(float width, float height, bool flip_x, bool flip_y);
@@ -42,19 +42,13 @@ class VideoBuffer : public VideoBufferAbstract {
     BufferImpl(const BufferImpl&) = delete;
     BufferImpl& operator=(const BufferImpl&) = delete;
 
-    // Position (x, y, z) and texture coordinates (u, v) of the strip's four corners.
-    static std::vector<float> QuadVertices(float width, float height, bool flip_x, bool flip_y);
     // Draws the three planes with the state's chroma key, `matrix` and `colour` (0 to 1); nothing when the
     // colour's alpha is 0 or an effect program is stacked on the object. The debug outline either way.
     void Render(sMovie& state, const glm::mat4& matrix, Texture& y, Texture& cb, Texture& cr, const glm::vec4& colour,
                 const std::vector<NShader_SpriteImpl*>& stacked);
 
    private:
-    float _width;
-    float _height;
-    bool _flip_x;
-    bool _flip_y;
-    std::shared_ptr<GL::Mesh> _mesh;
+    std::unique_ptr<CSpriteBufferImpl> _quad;
     // The program without the key step, and the one with it (made when a key is first used).
     std::unique_ptr<Shader_VideoBuffer> _shader;
     std::unique_ptr<Shader_VideoBuffer> _keyed_shader;
