@@ -109,9 +109,9 @@ void CColliderMgr::Update_First() {
 void CColliderMgr::Update() {
   LineTrackVar<SysVars::DistanceFilterObj>& filter_setting = CoreHelper::SysVars().collision_filter_from_obj;
   filter_setting.DiscardFutureEntries();
-  SysVars::DistanceFilterObj filter = filter_setting.getCurVal();
-  if (!CObjHelper::RefreshObjRefByName(_collision_filter_obj, filter.name) && !filter.name.empty()) {
-    filter = filter_setting.PushNewVal();
+  const SysVars::DistanceFilterObj* filter = &filter_setting.getCurVal();
+  if (!CObjHelper::RefreshObjRefByName(_collision_filter_obj, filter->name) && !filter->name.empty()) {
+    filter = &filter_setting.PushNewVal();
   }
   if (_collision_filter_obj) {
     if (CTransform* transform = _collision_filter_obj->GetAbstractState().FindComponent<CTransform>())
@@ -132,7 +132,7 @@ void CColliderMgr::Update() {
     const CoreMath::Vector3 centre = transform->GetWorldCentre();
     const double dx = static_cast<double>(centre.x) - _collision_filter_obj_position.x;
     const double dy = static_cast<double>(centre.y) - _collision_filter_obj_position.y;
-    return dx * dx + dy * dy > static_cast<double>(filter.distance_squared);
+    return dx * dx + dy * dy > static_cast<double>(filter->distance_squared);
   });
 
   _collision_checks.DiscardFutureEntries();
