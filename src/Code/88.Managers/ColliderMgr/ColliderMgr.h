@@ -26,6 +26,7 @@ class xml_node;
 namespace qor {
 
 class NObj;
+enum class NType : uint8_t;
 
 enum class CollisionType : uint8_t {
   collision_start = 0,
@@ -120,6 +121,9 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void ClearCollisionChecks();
   // No groups from the current line on; ids start again at 1.
   void ClearCollisionGroups();
+
+  // The object types that carry colliders: collider rectangles and tile objects.
+  static const std::unordered_set<NType>& ColliderTypes();
 
   // ---- frame passes ----
   void Update_First();

@@ -106,6 +106,11 @@ void CColliderMgr::Update_First() {
   }
 }
 
+const std::unordered_set<NType>& CColliderMgr::ColliderTypes() {
+  static const NTypeSet types{NType::collider_rect, NType::tilemap_cg, NType::tilemap_char};
+  return types;
+}
+
 void CColliderMgr::Update() {
   LineTrackVar<SysVars::DistanceFilterObj>& filter_setting = CoreHelper::SysVars().collision_filter_from_obj;
   filter_setting.DiscardFutureEntries();
@@ -118,8 +123,7 @@ void CColliderMgr::Update() {
       _collision_filter_obj_position = transform->GetWorldCentreQor();
   }
 
-  static const NTypeSet kColliderTypes{NType::collider_rect, NType::tilemap_cg, NType::tilemap_char};
-  _collision_candidates = CObjHelper::getObjsWithNTypes(kColliderTypes);
+  _collision_candidates = CObjHelper::getObjsWithNTypes(ColliderTypes());
   const bool filtered = _collision_filter_obj != nullptr;
   std::erase_if(_collision_candidates, [&](const std::shared_ptr<NObj>& obj) {
     if (obj->IsKilledOrPendingDestroy()) return true;

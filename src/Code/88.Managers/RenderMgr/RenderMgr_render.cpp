@@ -27,6 +27,7 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
@@ -279,8 +280,7 @@ void CRenderMgr::RenderEntities() {
   SetDepthTest(false);
   // Collider outlines are looked up only while they are shown.
   if (debug_display_colliders && CoreHelper::CoreVars().run_mode != 1) {
-    for (const std::shared_ptr<NObj>& obj :
-         CObjHelper::getObjsWithNTypes({NType::collider_rect, NType::tilemap_cg, NType::tilemap_char})) {
+    for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNTypes(CColliderMgr::ColliderTypes())) {
       CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
       if (collider != nullptr && collider->GetData().active) collider->RenderDebug();
     }
