@@ -65,10 +65,9 @@ class VarParser {
   // Messages collected since the last Evaluate began.
   const std::vector<tstring>& Errors() const { return _errors; }
 
-  // The two values combined by the binary operator `op` as an expression combines them: a token of its own,
-  // INVALID when the operator does not take these operands. Neither value changes.
-  std::shared_ptr<Token> ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs);
-  // As ApplyBinaryOperator, into `out` (a token of its own, never `lhs` or `rhs`); false when it is INVALID.
+  // The two values combined by the binary operator `op` as an expression combines them, into `out` (a token of
+  // its own, never `lhs` or `rhs`); false, with `out` INVALID, when the operator does not take these operands.
+  // Neither value changes.
   bool ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out);
   // The named variable's value, never null; an undefined name is noted in the error list.
   std::shared_ptr<Token> GetIdentifierValue(const tstring& name);

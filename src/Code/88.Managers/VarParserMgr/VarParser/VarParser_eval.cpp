@@ -118,13 +118,6 @@ bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens) {
   return true;
 }
 
-std::shared_ptr<Token> VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs) {
-  LocalTokenScope scope;
-  Operand result;
-  if (!EvalInfixOp(result, lhs, op, rhs)) return std::make_shared<Token>(Token::InvalidToken());
-  return result.TakeShared();
-}
-
 bool VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out) {
   LocalTokenScope scope;
   Operand result;
