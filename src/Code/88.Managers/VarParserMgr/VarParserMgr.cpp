@@ -5,8 +5,8 @@
 #include <fmt/xchar.h>
 
 #include <array>
-#include <iterator>
 #include <cwchar>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -85,9 +85,6 @@ TokenPtr NumberFromText(const tstring& text) {
   return std::make_shared<Calc::Token>(static_cast<double>(value));
 }
 
-// Appends to an expanded line and counts its tokens the way the script-line tokenizer splits them, so an expansion
-// can stop once it holds the tokens a command needs. A token counts as complete at the blank after it; a comment
-// token ("//") ends the count, as it ends the tokenizer's list.
 // Hands the characters of the value's quoted text (Token::ToQuotedString) to `append` one by one, making no text
 // of its own where it can: a number is written into a small buffer, a boolean or other word is its literal.
 template <class Append>
@@ -113,6 +110,9 @@ void ForEachQuotedChar(const Calc::Token& value, Append&& append) {
   }
 }
 
+// Appends to an expanded line and counts its tokens the way the script-line tokenizer splits them, so an expansion
+// can stop once it holds the tokens a command needs. A token counts as complete at the blank after it; a comment
+// token ("//") ends the count, as it ends the tokenizer's list.
 class OutputTokenCount {
  public:
   explicit OutputTokenCount(tstring& text) : _text(text) {}
