@@ -33,23 +33,18 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace NCommands {
 
 using namespace qor;
+using TweenHelper::expandedText;
 using TweenHelper::Tokens;
 using Tile = CPathfinderMgr::Tile;
 
 namespace {
 
 const NTypeSet kTileObjectTypes = {NType::tilemap_cg, NType::tilemap_char};
-
-tstring Evaluated(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
 
 bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
   return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
@@ -140,8 +135,8 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
   TweenInfo::Duration duration = read.value_or(TweenInfo::Duration{});
   if (duration.type == TweenInfo::DurationType::unit_per_sec) duration.time *= tile_size;
   const size_t start_index = static_cast<size_t>(last_target) + (read ? 3 : 2);
-  const tstring start_command = start_index < view.size() ? Evaluated(view[start_index]) : tstring();
-  const tstring arrival_command = start_index + 1 < view.size() ? Evaluated(view[start_index + 1]) : tstring();
+  const tstring start_command = start_index < view.size() ? expandedText(view[start_index]) : tstring();
+  const tstring arrival_command = start_index + 1 < view.size() ? expandedText(view[start_index + 1]) : tstring();
 
   const TweenType type = along_x ? TweenType::TileMoveX : TweenType::TileMoveY;
   const TweenType other = along_x ? TweenType::TileMoveY : TweenType::TileMoveX;
@@ -209,11 +204,11 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
 
 CommandResult Execute_tilemap(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = expandedText(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!AreNumbersAt(tokens, 3, 6)) return CommandResult::failure_invalid_tokens;
-  const std::shared_ptr<NTilemap> map = NTilemap::Create(name, Evaluated(tokens[2]), IntOf(tokens[6]));
+  const std::shared_ptr<NTilemap> map = NTilemap::Create(name, expandedText(tokens[2]), IntOf(tokens[6]));
   if (!map) return CommandResult::failure_no_error;
 
   NState_Abstract& state = map->GetAbstractState();
@@ -235,9 +230,9 @@ CommandResult Execute_walkArea(const ParseInfo& info) {
 CommandResult Execute_walkAreaCG(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!AreNumbersAt(tokens, 3, 7)) return CommandResult::failure_invalid_tokens;
-  const tstring image = Evaluated(tokens[2]);
+  const tstring image = expandedText(tokens[2]);
   if (const std::optional<CommandResult> fetch = PrefetchImage(info, image)) return *fetch;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = expandedText(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_cg}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!WalkAreaExists()) return CommandResult::failure_error_handled;
@@ -256,9 +251,9 @@ CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
   // A collider group word comes before the sheet when the third word is no number.
   const size_t m = IsNumberAt(tokens, 3) ? 0 : 1;
   if (!AreNumbersAt(tokens, 3 + m, 9 + m)) return CommandResult::failure_invalid_tokens;
-  const tstring sheet = Evaluated(tokens[2 + m]);
+  const tstring sheet = expandedText(tokens[2 + m]);
   if (const std::optional<CommandResult> fetch = PrefetchImage(info, sheet)) return *fetch;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = expandedText(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_char}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!WalkAreaExists()) return CommandResult::failure_error_handled;
@@ -297,7 +292,7 @@ CommandResult Execute_defaultWalkSpeed(const ParseInfo& info) {
 CommandResult Execute_walkSpeed(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!IsNumberAt(tokens, 2) || !(FloatOf(tokens[2]) > 0)) return CommandResult::failure_invalid_tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = expandedText(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, kTileObjectTypes, true);
   if (!found.is_valid_search || !found.foundEntity) {
     LogError(fmt::format(L"target: {} does not exist or is not a valid tilemap_cg or tilemap_char", name));
@@ -325,7 +320,7 @@ CommandResult Execute_lookAt(const ParseInfo& info) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const size_t looked_index = static_cast<size_t>(targets.last_token_index) + 1;
   if (looked_index >= view.size()) return CommandResult::failure_invalid_tokens;
-  const tstring name = Evaluated(view[looked_index]);
+  const tstring name = expandedText(view[looked_index]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, kTileObjectTypes, true);
   const CTileConfiguration* looked =
       found.foundEntity ? found.foundEntity->GetAbstractState().FindComponent<CTileConfiguration>() : nullptr;
