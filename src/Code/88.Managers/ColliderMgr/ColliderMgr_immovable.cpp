@@ -123,11 +123,9 @@ ImmovableCollisionOffset CColliderMgr::GetImmovableCollisionOffset(const tstring
   switch (direction) {
     case 2:
     case 4:
-    case 6:
       return {best - allowance, direction};
     case 1:
     case 3:
-    case 5:
       return {best + allowance, direction};
     default:
       return {best, 0};
