@@ -431,26 +431,27 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
       }
       return row;
     };
+    // Seen once a frame shows both its glowing front and its dark red top: the model may still be on its way in a
+    // busy machine's first frames of the line, so every frame of the river way is looked at until it shows.
     const auto look_at_lantern = [&] {
-      lantern_seen = true;
-      const auto glowing = [](int x, int y) {
-        const CoreMath::Colour c = SamplePlayer::Pixel(x, y);
-        return c.r > 220 && c.g > 150 && c.g < 215 && c.b < 120;
-      };
-      EXPECT_TRUE(glowing(620, 480)) << "its front";
+      const CoreMath::Colour front = SamplePlayer::Pixel(620, 480);
+      const bool glowing = front.r > 220 && front.g > 150 && front.g < 215 && front.b < 120;
       const CoreMath::Colour top = SamplePlayer::Pixel(620, 432);
-      EXPECT_TRUE(top.r > 80 && top.r < 160 && top.g < 60 && top.b < 50) << "its top";
+      const bool dark_red_top = top.r > 80 && top.r < 160 && top.g < 60 && top.b < 50;
+      if (!glowing || !dark_red_top) return;
+      lantern_seen = true;
       first_row = lantern_row();
       first_look = Clock::now();
     };
     const std::vector<ShownLine> river_way = player.ReadOn(click, [&] {
-      if (!lantern_seen && SamplePlayer::Line().text.find(L"float all the way") != std::wstring::npos) look_at_lantern();
+      if (!lantern_seen && SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"ending") == nullptr)
+        look_at_lantern();
       if (lantern_seen && !lantern_turned && Clock::now() - first_look > std::chrono::seconds(1) &&
           SamplePlayer::Find(L"ending") == nullptr)
         lantern_turned = lantern_row() != first_row;
       return SamplePlayer::Find(L"title_start") != nullptr;
     });
-    EXPECT_TRUE(lantern_seen);
+    EXPECT_TRUE(lantern_seen) << "its glowing front and dark red top";
     EXPECT_TRUE(lantern_turned) << "it turns";
     ASSERT_FALSE(river_way.empty());
     EXPECT_EQ(river_way.front().speaker, L"Mira");
