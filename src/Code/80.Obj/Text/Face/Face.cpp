@@ -1,16 +1,36 @@
-// NFace: construction, the per-draw update with the read transition's clock, and the fill and shadow draws.
+// NFace: construction and renewal for a new page, the per-draw update with the read transition's clock, and the fill
+// and shadow draws.
 #include "80.Obj/Text/Face/Face.h"
 
 #include <algorithm>
 #include <glm/mat4x4.hpp>
+#include <typeinfo>
 
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox_state.h"
+#include "81.Components/Node.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 
 namespace qor {
+
+namespace {
+
+// The screen space a new object records: the one on top of the stack now, none without one.
+ScreenSpaceInfo ScreenSpaceOnTop() {
+  ScreenSpaceInfo info;
+  if (!CoreHelper::SysVars_Exists()) return info;
+  const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+  if (spaces.empty()) return info;
+  info.name = spaces.back().name;
+  info.index = static_cast<int32_t>(spaces.size()) - 1;
+  return info;
+}
+
+}  // namespace
 
 float ReadTransition::GetAlphaFactor() const {
   const float end = static_cast<float>(dest_alpha) / 255.0f;
@@ -33,6 +53,34 @@ std::shared_ptr<NFace> NFace::Copy() const {
   copy->_read_transition = _read_transition;
   copy->_started_read_transition = _started_read_transition;
   return copy;
+}
+
+bool NFace::Renew() {
+  if (_ntype != NType::face || !_name.empty() || !_name.getDefaultVal().empty()) return false;
+  if (_runState.getDefaultVal() != NRunState::not_created) return false;
+  const CComponentContainer::Components& components = GetComponents();
+  if (components.size() != 2 || *components[0].type != typeid(CNode) || components[1].component.get() != _transform)
+    return false;
+  const auto& node = static_cast<const CNode&>(*components[0].component);
+  if (!node.GetChildren().empty() || node.GetStoredParent() != nullptr) return false;
+
+  // Running from the current line only, as a new object records it.
+  _runState.PushNewVal(NRunState::running);
+  if (_runState.getNumEntries() != 1) {
+    _runState.ClearHistory();
+    _runState.PushNewVal(NRunState::running);
+  }
+  _screen_space_info = ScreenSpaceOnTop();
+  ObjTypesSeen::Note(NType::face);
+  // A default transform that stays placed here: assigning a component also assigns the container it names.
+  CTransform fresh;
+  static_cast<CComponent&>(fresh) = static_cast<const CComponent&>(*_transform);
+  *_transform = fresh;
+  _buffer = CFaceBuffer();
+  _read_transition.reset();
+  _started_read_transition = false;
+  SetOwnerObj(this);
+  return true;
 }
 
 CTransform& NFace::GetTransform() {

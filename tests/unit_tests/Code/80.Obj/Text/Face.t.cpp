@@ -1,19 +1,26 @@
 // Checks of glyph faces: the face as its own state, the read transition's clock and alpha factor (set, started,
-// ended, dropped outside gameplay mode, zero duration) and a face drawn through its transform.
+// ended, dropped outside gameplay mode, zero duration), a face drawn through its transform, and a used face
+// renewed as a new one (or refused when it holds more than a glyph).
 #include "80.Obj/Text/Face/Face.h"
 
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
 
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/Text/Textbox/Textbox_state.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Matrices.h"
+#include "Code/80.Obj/00/ObjTestSupport.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
@@ -118,6 +125,91 @@ TEST_F(NFaceTest, FaceDrawsAtItsTransformWithTheReadAlpha) {
     }
   }
   EXPECT_GT(full, 10);
+}
+
+// Edit mode with the main parser line set by the check, so that run-state histories can span lines.
+class NFaceRenewTest : public obj_checks::ObjFixture {
+ protected:
+  // The face's saved element as text (type, screen space, components, glyph properties).
+  static std::string Saved(NFace& face) {
+    pugi::xml_document doc;
+    face.SaveToData(doc.append_child("obj"));
+    std::ostringstream text;
+    doc.print(text);
+    return text.str();
+  }
+};
+
+TEST_F(NFaceRenewTest, RenewedFaceIsLikeANewOne) {
+  Line(3);
+  NFace face;
+  face.GetBuffer().setChar(L'x');
+  face.GetBuffer().setCharSize(30);
+  face.GetBuffer().setFillColor({10, 20, 30, 40});
+  face.GetBuffer().setBasePos({7.0f, 8.0f});
+  face.GetBuffer().setVerticalForm(true);
+  face.GetBuffer().setAutoIndentOffset(12);
+  qor::CTransform& transform = face.GetTransform();
+  transform.SetPositionXY({5.0f, 6.0f});
+  transform.SetRotation({0, 0, 90});
+  transform.SetScale({50, 200, 100});
+  transform.SetBoundsCentred({16.0f, 18.0f});
+  const glm::mat4 used_world = transform.GetTransformWorld();
+  face.SetReadTransition(ReadTransition{100, 500.0f, 0.0f});
+  face.StartReadTransition();
+  Line(7);
+  face.setRunState(qor::NRunState::dying);
+  ASSERT_EQ(face.getCreatedLineNo(), 3);
+
+  Line(9);
+  ASSERT_TRUE(face.Renew());
+  NFace fresh;
+  EXPECT_EQ(face.GetRunState(), qor::NRunState::running);
+  EXPECT_EQ(face.getCreatedLineNo(), fresh.getCreatedLineNo());
+  EXPECT_TRUE(face.IsRunStateUnchanged());
+  EXPECT_EQ(&face.GetTransform(), face.FindComponent<qor::CTransform>());
+  EXPECT_EQ(face.GetTransform().GetContainer(), static_cast<qor::CComponentContainer*>(&face));
+  EXPECT_EQ(face.GetComponents().size(), fresh.GetComponents().size());
+  EXPECT_EQ(face.GetOwnerObj(), &face);
+  // The cached world matrix of the old placement is not reused.
+  EXPECT_NE(face.GetTransform().GetTransformWorld(), used_world);
+  EXPECT_EQ(face.GetTransform().GetTransformWorld(), fresh.GetTransform().GetTransformWorld());
+  EXPECT_EQ(face.GetTransform().GetRotation(), fresh.GetTransform().GetRotation());
+  EXPECT_EQ(face.GetTransform().GetScale(), fresh.GetTransform().GetScale());
+  EXPECT_EQ(face.GetTransform().GetBounds(), fresh.GetTransform().GetBounds());
+  EXPECT_EQ(face.GetTransform().GetOrigin(), fresh.GetTransform().GetOrigin());
+  EXPECT_FALSE(face.GetReadTransition());
+  EXPECT_FALSE(face.HasStartedReadTransition());
+  EXPECT_EQ(face.GetBuffer().getChar(), 0);
+  EXPECT_FALSE(face.GetBuffer().isVerticalForm());
+  EXPECT_EQ(face.GetBuffer().getAutoIndentOffset(), 0);
+  EXPECT_EQ(face.GetScreenSpaceInfo().index, fresh.GetScreenSpaceInfo().index);
+  EXPECT_EQ(face.GetScreenSpaceInfo().name, fresh.GetScreenSpaceInfo().name);
+  EXPECT_EQ(Saved(face), Saved(fresh));
+}
+
+TEST_F(NFaceRenewTest, FaceHoldingMoreThanAGlyphIsNotRenewed) {
+  struct Case {
+    const char* what;
+    void (*change)(NFace&);
+  };
+  const Case cases[] = {
+      {"named", [](NFace& face) { face.SetName(L"named"); }},
+      {"another component", [](NFace& face) { face.AddComponent<qor::CColour>(); }},
+      {"a child",
+       [](NFace& face) { EXPECT_TRUE(face.GetComponent<qor::CNode>().AddChild(obj_checks::MakeProbe(L"child"))); }},
+      {"another type", [](NFace& face) { face.SetNType(qor::NType::text); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NFace face;
+    face.GetBuffer().setChar(L'q');
+    face.GetTransform().SetPositionXY({3.0f, 4.0f});
+    c.change(face);
+    EXPECT_FALSE(face.Renew());
+    EXPECT_EQ(face.GetBuffer().getChar(), L'q');
+    EXPECT_EQ(face.GetTransform().GetPositionXY(), (CoreMath::Vector2<float>{3.0f, 4.0f}));
+  }
 }
 
 }  // namespace

@@ -22,18 +22,51 @@ constexpr wchar_t kIdeographicSpace = 0x3000;
 
 float Floor(float v) { return std::floor(v); }
 
+// The faces of a page being replaced that nothing else holds (no earlier line's state, no copy elsewhere), handed
+// out renewed, in page order, to the page laid out in their place; a face that cannot be renewed, and every face
+// left over, is destroyed with this list.
+class SpareFaces {
+ public:
+  SpareFaces() = default;
+  SpareFaces(const SpareFaces&) = delete;
+  SpareFaces& operator=(const SpareFaces&) = delete;
+
+  void TakeFrom(std::vector<sTextbox::Line>& lines) {
+    size_t count = 0;
+    for (const sTextbox::Line& line : lines) count += line.size();
+    _faces.reserve(count);
+    for (sTextbox::Line& line : lines)
+      for (std::shared_ptr<NFace>& face : line)
+        if (face && face.use_count() == 1) _faces.push_back(std::move(face));
+  }
+
+  // A renewed spare face, else a new one.
+  std::shared_ptr<NFace> Take() {
+    while (_next < _faces.size()) {
+      std::shared_ptr<NFace> face = std::move(_faces[_next++]);
+      if (face->Renew()) return face;
+    }
+    return std::make_shared<NFace>();
+  }
+
+ private:
+  std::vector<std::shared_ptr<NFace>> _faces;
+  size_t _next = 0;
+};
+
 // One letter wrap over one text. Every glyph it lays out is remembered with the markup state it was read in, so
 // that a line-break back-up can resume at any of them with the markup (open tag, escape, ruby records) as it was.
 class LetterWrap {
  public:
   LetterWrap(NTextbox& textbox, sTextbox& state, const tstring& text, bool vertical, bool skip_markup,
-             std::vector<RubyInfo>& out_rubyinfo)
+             std::vector<RubyInfo>& out_rubyinfo, SpareFaces& spare_faces)
       : _textbox(textbox),
         _state(state),
         _text(text),
         _vertical(vertical),
         _skip_markup(skip_markup),
         _ruby(out_rubyinfo),
+        _spare_faces(spare_faces),
         _font(*state.faceStyle.getFont()),
         _face_style(state.faceStyle) {}
 
@@ -75,6 +108,7 @@ class LetterWrap {
   const bool _vertical;
   const bool _skip_markup;
   std::vector<RubyInfo>& _ruby;
+  SpareFaces& _spare_faces;
   Font& _font;
   const CFaceBuffer _face_style;
   bool _bold = false;
@@ -289,9 +323,7 @@ bool LetterWrap::Run(bool replace) {
       continue;
     }
     const wchar_t source_char = _text[i];
-    auto face = std::make_shared<NFace>();
-    face->GetBuffer() = _markup.StyleFor(_face_style);
-    const int size = face->GetBuffer().getCharacterSize();
+    const int size = _markup.StyleFor(_face_style).getCharacterSize();
 
     // The line check comes before the glyph is placed: the glyph that carried the pen past the limit stays.
     const bool past_limit = _vertical ? (_state.height > 0 && _pen.y > static_cast<float>(_state.height))
@@ -311,6 +343,9 @@ bool LetterWrap::Run(bool replace) {
       BoxFull();
       return true;
     }
+    // Neither check changed the markup state unless it reran.
+    std::shared_ptr<NFace> face = _spare_faces.Take();
+    face->GetBuffer() = _markup.StyleFor(_face_style);
 
     if (!_vertical) {
       const Glyph& glyph = Measure(source_char, size);
@@ -358,17 +393,29 @@ bool LetterWrap::Run(bool replace) {
   return true;
 }
 
+// The letter wrap over the text, horizontal or vertical; false without a font.
+bool WrapLetters(NTextbox& textbox, sTextbox& state, const tstring& text, bool vertical, bool skip_markup, bool replace,
+                 std::vector<RubyInfo>& out_rubyinfo, SpareFaces& spare_faces) {
+  if (!state.faceStyle.getFont()) return false;
+  LetterWrap wrap(textbox, state, text, vertical, skip_markup, out_rubyinfo, spare_faces);
+  return wrap.Run(replace);
+}
+
 }  // namespace
 
 bool NTextbox::FormatText(const tstring& text, bool replace) {
   _states.DiscardFutureEntries();
   sTextbox& state = GetState();
+  SpareFaces spare_faces;
   if (replace) {
+    spare_faces.TakeFrom(state.lines);
     state.ClearText();
     state.rubyTexts.clear();
   }
   std::vector<RubyInfo> out_rubyinfo;
-  if (!LayoutText(text, replace, out_rubyinfo)) return false;
+  if (!WrapLetters(*this, state, text, state.textVertical, isBacklogFormattingTextbox(), replace, out_rubyinfo,
+                   spare_faces))
+    return false;
   createRubyTextboxes(*this, out_rubyinfo);
   SetTextAlignment(GetState().textAlignment);
   return true;
@@ -380,17 +427,13 @@ bool NTextbox::LayoutText(const tstring& text, bool replace, std::vector<RubyInf
 }
 
 bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
-  sTextbox& state = GetState();
-  if (!state.faceStyle.getFont()) return false;
-  LetterWrap wrap(*this, state, text, false, isBacklogFormattingTextbox(), out_rubyinfo);
-  return wrap.Run(replace);
+  SpareFaces none;
+  return WrapLetters(*this, GetState(), text, false, isBacklogFormattingTextbox(), replace, out_rubyinfo, none);
 }
 
 bool NTextbox::formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
-  sTextbox& state = GetState();
-  if (!state.faceStyle.getFont()) return false;
-  LetterWrap wrap(*this, state, text, true, isBacklogFormattingTextbox(), out_rubyinfo);
-  return wrap.Run(replace);
+  SpareFaces none;
+  return WrapLetters(*this, GetState(), text, true, isBacklogFormattingTextbox(), replace, out_rubyinfo, none);
 }
 
 std::vector<std::shared_ptr<NFace>> getFacesInRange(const sTextbox& state, int start_idx, int end_idx) {

@@ -1,12 +1,17 @@
 // Checks of the text layout with the check data's CJK font: line breaks by width, word wrap and kinsoku, a word
 // longer than a line, auto indent, line feeds, dash joining, the box-full rule, vertical text with its forms and
-// sideways glyphs, ruby boxes, line alignment, the next-letter position, the vertical orientation table, and
-// random texts that always end with every glyph inside the box.
+// sideways glyphs, ruby boxes, line alignment, the next-letter position, the vertical orientation table, random
+// texts that always end with every glyph inside the box, and a replaced page laid out as in a new box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <glm/mat4x4.hpp>
+#include <pugixml.hpp>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Format/VerticalText.h"
@@ -389,6 +394,97 @@ TEST_F(FormatterTest, RandomTextsAlwaysEndInsideTheBox) {
       }
     }
   }
+}
+
+// The glyph's saved element as text: its type, screen space, transform and glyph properties.
+std::string SavedFace(NFace& face) {
+  pugi::xml_document doc;
+  face.SaveToData(doc.append_child("obj"));
+  std::ostringstream text;
+  doc.print(text);
+  return text.str();
+}
+
+TEST_F(FormatterTest, ReplacedPageIsLaidOutAsInANewBox) {
+  struct Case {
+    const wchar_t* before;
+    bool vertical_before;
+    const wchar_t* after;
+    bool vertical_after;
+    int alignment;
+  };
+  const Case cases[] = {
+      // A long page, then a short one: most old glyphs are left over.
+      {L"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。", false, L"xy", false, 0},
+      // A short page, then a longer one with markup, a line feed and joined dashes: new glyphs are made too.
+      {L"ab", false, L"a<textColour 255 0 0 | textSize 40>red</>b\nsecond ーーー line", false, 1},
+      // Upright and sideways glyphs of a column, then a horizontal page.
+      {L"縦書きabc「かな」ー。", true, L"横書きtext「かな」", false, 2},
+      {L"横書きtext", false, L"縦書きabc「かな」ー。", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.before) + " -> " + NHelper::ws2s(c.after));
+    auto box = Box(32, 300, 300, c.vertical_before);
+    ASSERT_TRUE(box->FormatText(c.before, true));
+    std::set<const NFace*> old_faces;
+    for (const sTextbox::Line& line : box->GetState().lines) {
+      for (const auto& face : line) {
+        old_faces.insert(face.get());
+        face->SetReadTransition({90, 300.0f, 0.0f});
+        face->StartReadTransition();
+      }
+    }
+    box->GetState().textVertical = c.vertical_after;
+    box->GetState().textAlignment = c.alignment;
+    ASSERT_TRUE(box->FormatText(c.after, true));
+
+    auto fresh = Box(32, 300, 300, c.vertical_after);
+    fresh->GetState().textAlignment = c.alignment;
+    ASSERT_TRUE(fresh->FormatText(c.after, true));
+
+    const sTextbox& got = box->GetState();
+    const sTextbox& want = fresh->GetState();
+    EXPECT_EQ(got.getString(), want.getString());
+    EXPECT_EQ(got.getFormattedString(), want.getFormattedString());
+    EXPECT_EQ(got.textBounds.left, want.textBounds.left);
+    EXPECT_EQ(got.textBounds.width, want.textBounds.width);
+    ASSERT_EQ(got.lines.size(), want.lines.size());
+    for (size_t l = 0; l < got.lines.size(); ++l) {
+      ASSERT_EQ(got.lines[l].size(), want.lines[l].size()) << "line " << l;
+      for (size_t k = 0; k < got.lines[l].size(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(l) + ", glyph " + std::to_string(k));
+        NFace& a = *got.lines[l][k];
+        NFace& b = *want.lines[l][k];
+        EXPECT_EQ(SavedFace(a), SavedFace(b));
+        EXPECT_EQ(a.GetTransform().GetTransformWorld(), b.GetTransform().GetTransformWorld());
+        EXPECT_EQ(a.GetTransform().GetRotation(), b.GetTransform().GetRotation());
+        EXPECT_EQ(a.GetBuffer().isVerticalForm(), b.GetBuffer().isVerticalForm());
+        EXPECT_EQ(a.GetBuffer().getAutoIndentOffset(), b.GetBuffer().getAutoIndentOffset());
+        EXPECT_EQ(a.GetBuffer().getFont(), b.GetBuffer().getFont());
+        EXPECT_FALSE(a.GetReadTransition());
+        EXPECT_EQ(a.GetRunState(), qor::NRunState::running);
+      }
+    }
+    // The new page is made of the old page's glyph objects where there were enough.
+    EXPECT_TRUE(old_faces.count(got.lines.front().front().get()));
+  }
+}
+
+TEST_F(FormatterTest, GlyphsHeldElsewhereKeepTheirLookWhenThePageIsReplaced) {
+  auto box = Box(32, 300, 0);
+  ASSERT_TRUE(box->FormatText(L"abc", true));
+  const std::shared_ptr<NFace> held = box->GetState().lines[0][1];
+  const CoreMath::Vector2<float> base = held->GetBuffer().getBasePos();
+  const CoreMath::Vector2<float> place = held->GetTransform().GetPositionXY();
+  const glm::mat4 world = held->GetTransform().GetTransformWorld();
+
+  ASSERT_TRUE(box->FormatText(L"xyz", true));
+  EXPECT_EQ(box->GetState().getString(), L"xyz");
+  for (const auto& face : box->GetState().lines[0]) EXPECT_NE(face.get(), held.get());
+  EXPECT_EQ(held->GetBuffer().getChar(), L'b');
+  EXPECT_EQ(held->GetBuffer().getBasePos(), base);
+  EXPECT_EQ(held->GetTransform().GetPositionXY(), place);
+  EXPECT_EQ(held->GetTransform().GetTransformWorld(), world);
 }
 
 }  // namespace
