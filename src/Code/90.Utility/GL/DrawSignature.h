@@ -27,6 +27,7 @@ enum Tag : uint64_t {
   kRenderbufferStorage,
   kBlend,
   kDepth,
+  kViewport,
 };
 
 namespace Detail {

@@ -3,6 +3,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -97,6 +98,43 @@ void SetDepthWrite(bool enabled) {
 
 void SetRasterizerDiscard(bool enabled) {
   enabled ? glEnable(GL_RASTERIZER_DISCARD) : glDisable(GL_RASTERIZER_DISCARD);
+}
+
+WidenedViewport::WidenedViewport() {
+  static const int max_dims = [] {
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    return std::min(dims[0], dims[1]);
+  }();
+  glGetIntegerv(GL_VIEWPORT, _viewport);
+  const int width = _viewport[2];
+  const int height = _viewport[3];
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > max_dims / 2 ||
+      height > max_dims / 2)
+    return;
+  _active = true;
+  DrawSignature::AddWords(DrawSignature::kViewport, 1);
+  glViewport(_viewport[0] - width / 2, _viewport[1] - height / 2, width * 2, height * 2);
+  glScissor(_viewport[0], _viewport[1], width, height);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+WidenedViewport::~WidenedViewport() {
+  if (!_active) return;
+  DrawSignature::AddWords(DrawSignature::kViewport, 2);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
+}
+
+glm::mat4 WidenedViewport::ScaleClipXY(const glm::mat4& projection) const {
+  if (!_active) return projection;
+  glm::mat4 scaled = projection;
+  // Rows x and y of the matrix (glm keeps columns).
+  for (int column = 0; column < 4; ++column) {
+    scaled[column][0] *= 0.5f;
+    scaled[column][1] *= 0.5f;
+  }
+  return scaled;
 }
 
 void SetDepthFunctionLessOrEqual() {

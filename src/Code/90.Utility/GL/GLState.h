@@ -2,6 +2,7 @@
 // blending and depth switches. Only the render manager and the draw buffers call the state setters.
 #pragma once
 
+#include <glm/mat4x4.hpp>
 #include <optional>
 
 #include "90.Utility/GL/GLTypes.h"
@@ -30,5 +31,27 @@ void SetDepthWrite(bool enabled);
 void SetDepthFunctionLessOrEqual();
 // While on, draws and clears run without touching any pixel (the render manager's unchanged frames).
 void SetRasterizerDiscard(bool enabled);
+
+// While alive, the viewport is twice as wide and high about the same centre and the scissor box holds the pixels
+// to the viewport it replaced. A draw whose clip-space x and y are halved (ScaleClipXY) then lands every fragment
+// where it lands unscaled (the scale is a power of two, so no rounding changes), but a vertex somewhat outside
+// the target no longer needs clipping: a software rasteriser sends a whole draw through its slow clipping path
+// for one such vertex. Inactive, changing nothing, when the viewport's size is odd or the widened one would exceed
+// the context's limit.
+class WidenedViewport {
+ public:
+  WidenedViewport();
+  ~WidenedViewport();
+  WidenedViewport(const WidenedViewport&) = delete;
+  WidenedViewport& operator=(const WidenedViewport&) = delete;
+
+  bool active() const { return _active; }
+  // The projection to draw with under this viewport: halved in x and y while active, else as it is.
+  glm::mat4 ScaleClipXY(const glm::mat4& projection) const;
+
+ private:
+  bool _active = false;
+  int _viewport[4] = {0, 0, 0, 0};
+};
 
 }  // namespace qor::GL

@@ -17,6 +17,7 @@
 #include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl.h"
+#include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 
@@ -220,7 +221,10 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
 
   CRenderMgr::SetBlendMode(BlendAlpha);
   program.set_mask_variables(mask, wvp);
-  program.setTransformationProjectionMatrix(wvp);
+  // Letters at the target's edges reach past it by their clear margins at least; under a widened viewport they
+  // need no clipping, and the rest of the page is not sent through the clipping path with them.
+  const GL::WidenedViewport widened;
+  program.setTransformationProjectionMatrix(widened.ScaleClipXY(wvp));
   const GL::Texture2D* bound = nullptr;
   for (const Run& run : _runs) {
     const std::shared_ptr<GL::Texture2D>& texture = run.atlas->PageTexture(run.page, smooth);

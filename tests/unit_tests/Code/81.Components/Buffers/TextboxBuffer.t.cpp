@@ -2,9 +2,11 @@
 // full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
 // shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, the reveal's end, and the
 // batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal, fading,
-// vertical text, filtering), in one draw that is rewritten only where a letter changed.
+// vertical text, filtering, pages running off the target or its viewport), in one draw that is rewritten only
+// where a letter changed.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,6 +73,11 @@ using corvane_check::Rgba;
 
 constexpr int kTargetWidth = 64;
 constexpr int kTargetHeight = 40;
+
+// Every pixel of the target, whatever part of it the viewport covers.
+Pixels ReadWholeTarget(const qor::GL::Framebuffer& target) {
+  return Pixels(target.read({{0, 0}, {kTargetWidth, kTargetHeight}}));
+}
 constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kFill{255, 0, 0, 255};
 constexpr Rgba kShadow{0, 0, 255, 255};
@@ -115,7 +122,7 @@ class TextboxBufferTest : public ObjCreationFixture {
     target.bind();
     qor::GL::SetDepthTest(false);
     box.GetTextboxBuffer().DrawTextbox(box, start, count, elapsed);
-    return corvane_check::ReadPixels(target);
+    return ReadWholeTarget(target);
   }
 
   // The target pixels (x, y from the top) that a fully covered texel of the face's glyph lands on; read before
@@ -244,7 +251,7 @@ Pixels DrawGlyphByGlyph(qor::NTextbox& box, int start, int count, int elapsed) {
         ++i;
       }
   }
-  return corvane_check::ReadPixels(target);
+  return ReadWholeTarget(target);
 }
 
 // A batched page gives exactly the pixels of its letters drawn one by one.
@@ -273,6 +280,12 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
       {"smooth at a fractional place", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1, {4.5f, 6.25f}},
       // Away from a texel edge: where a pixel centre falls exactly on one, either texel is as right.
       {"nearest at a fractional place", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 0, {4.3f, 6.6f}},
+      // Pages that run off the target on each side.
+      {"past the left and top edges", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1, {-7.5f, -6.25f}},
+      {"past the right and bottom edges", L"名あA名", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1,
+       {30.5f, 28.25f}},
+      {"nearest past the right edge", L"名あA名", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 0, {30.3f, 6.6f}},
+      {"edge at a whole pixel", L"名あA", 0, {0, 0}, -1, -1, -1, 0, 255, false, false, false, 1, {-1, 0}},
   };
   const CoreMath::Colour colours[] = {{255, 0, 0, 255}, {0, 200, 60, 255}, {40, 90, 255, 180}};
   for (const Case& c : cases) {
@@ -315,6 +328,50 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
   }
   qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
   static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(0.0f);
+}
+
+// On a target drawn through a part of it (its viewport, the camera's view squeezed into it), a page that runs past
+// that part is cut at its edge as letters drawn one by one are, leaves every pixel outside it as it was, and leaves the viewport as it found it.
+TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
+  struct Case {
+    const char* label;
+    qor::GL::Viewport viewport;
+  };
+  const Case cases[] = {
+      {"even size", {{8, 6}, {40, 26}}},
+      {"odd size", {{7, 5}, {41, 27}}},
+  };
+  qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+  const qor::GL::Viewport whole = target.viewport();
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名名名"));
+  box->GetState().GetComponent<qor::CTransform>().SetPositionXY({-2.5f, 20.25f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    target.setViewport(c.viewport);
+    const Pixels batched = Draw(*box, -1, -1, -1);
+    GLint after[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, after);
+    EXPECT_EQ(after[0], c.viewport.offset.x);
+    EXPECT_EQ(after[2], c.viewport.size.x);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+        const int from_bottom = kTargetHeight - 1 - y;
+        const bool inside = x >= c.viewport.offset.x && x < c.viewport.offset.x + c.viewport.size.x &&
+                            from_bottom >= c.viewport.offset.y &&
+                            from_bottom < c.viewport.offset.y + c.viewport.size.y;
+        if (!inside) {
+          ASSERT_EQ(batched.atFromTop(x, y), kClear) << x << ", " << y;
+        }
+        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    EXPECT_GT(inked, 40);
+  }
+  target.setViewport(whole);
 }
 
 // A page with shadows is one draw; an unchanged page writes no vertex again, a letter that changes colour only
