@@ -55,7 +55,13 @@ std::shared_ptr<NFace> NFace::Copy() const {
   return copy;
 }
 
-bool NFace::Renew() {
+NFace::Renewal::Renewal() : _screen_space(ScreenSpaceOnTop()), _default_transform(std::make_unique<CTransform>()) {
+  ObjTypesSeen::Note(NType::face);
+}
+
+NFace::Renewal::~Renewal() = default;
+
+bool NFace::Renew(Renewal& renewal) {
   if (_ntype != NType::face || !_name.empty() || !_name.getDefaultVal().empty()) return false;
   if (_runState.getDefaultVal() != NRunState::not_created) return false;
   const CComponentContainer::Components& components = GetComponents();
@@ -70,12 +76,12 @@ bool NFace::Renew() {
     _runState.ClearHistory();
     _runState.PushNewVal(NRunState::running);
   }
-  _screen_space_info = ScreenSpaceOnTop();
-  ObjTypesSeen::Note(NType::face);
-  // A default transform that stays placed here: assigning a component also assigns the container it names.
-  CTransform fresh;
-  static_cast<CComponent&>(fresh) = static_cast<const CComponent&>(*_transform);
-  *_transform = fresh;
+  _screen_space_info = renewal._screen_space;
+  // A default transform that stays placed here: assigning a component also assigns the container it names, so
+  // the default one first names this face's container.
+  CTransform& blank = *renewal._default_transform;
+  static_cast<CComponent&>(blank) = static_cast<const CComponent&>(*_transform);
+  *_transform = blank;
   _buffer = CFaceBuffer();
   _read_transition.reset();
   _started_read_transition = false;

@@ -42,11 +42,25 @@ class NFace : public NObj, public NState_Abstract {
   // A new face with this one's buffer, placement and read transition; a state entry that restyles glyphs shared
   // with earlier lines restyles copies, so those lines keep their look.
   std::shared_ptr<NFace> Copy() const;
-  // Makes a face that only its caller holds as a new one again: running from the current line, in the screen
-  // space on top now, with a default transform and buffer and no read transition. A layout that replaces a page
+  // What renewing the faces of one page shares, taken once when it is made: the screen space on top then and a
+  // default transform.
+  class Renewal {
+   public:
+    Renewal();
+    Renewal(const Renewal&) = delete;
+    Renewal& operator=(const Renewal&) = delete;
+    ~Renewal();
+
+   private:
+    friend class NFace;
+    ScreenSpaceInfo _screen_space;
+    std::unique_ptr<CTransform> _default_transform;
+  };
+  // Makes a face that only its caller holds as a new one again: running from the current line, in the renewal's
+  // screen space, with a default transform and buffer and no read transition. A layout that replaces a page
   // renews the old page's faces instead of destroying them and building new ones. False, and the face unchanged,
   // when it holds more than the layout gave it (a name, another component, a child or parent, another type).
-  bool Renew();
+  bool Renew(Renewal& renewal);
 
   // The components' update, the object's, then the read transition's clock (dropped outside gameplay mode).
   void Update() override;

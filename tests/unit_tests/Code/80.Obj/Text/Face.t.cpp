@@ -140,52 +140,63 @@ class NFaceRenewTest : public obj_checks::ObjFixture {
   }
 };
 
-TEST_F(NFaceRenewTest, RenewedFaceIsLikeANewOne) {
+TEST_F(NFaceRenewTest, RenewedFacesAreLikeNewOnes) {
+  // Two faces used as a layout and a reveal use them, then renewed together, as a page's faces are.
+  auto used = [](float x) {
+    auto face = std::make_shared<NFace>();
+    face->GetBuffer().setChar(L'x');
+    face->GetBuffer().setCharSize(30);
+    face->GetBuffer().setFillColor({10, 20, 30, 40});
+    face->GetBuffer().setBasePos({7.0f, 8.0f});
+    face->GetBuffer().setVerticalForm(true);
+    face->GetBuffer().setAutoIndentOffset(12);
+    qor::CTransform& transform = face->GetTransform();
+    transform.SetPositionXY({x, 6.0f});
+    transform.SetRotation({0, 0, 90});
+    transform.SetScale({50, 200, 100});
+    transform.SetBoundsCentred({16.0f, 18.0f});
+    face->SetReadTransition(ReadTransition{100, 500.0f, 0.0f});
+    face->StartReadTransition();
+    return face;
+  };
   Line(3);
-  NFace face;
-  face.GetBuffer().setChar(L'x');
-  face.GetBuffer().setCharSize(30);
-  face.GetBuffer().setFillColor({10, 20, 30, 40});
-  face.GetBuffer().setBasePos({7.0f, 8.0f});
-  face.GetBuffer().setVerticalForm(true);
-  face.GetBuffer().setAutoIndentOffset(12);
-  qor::CTransform& transform = face.GetTransform();
-  transform.SetPositionXY({5.0f, 6.0f});
-  transform.SetRotation({0, 0, 90});
-  transform.SetScale({50, 200, 100});
-  transform.SetBoundsCentred({16.0f, 18.0f});
-  const glm::mat4 used_world = transform.GetTransformWorld();
-  face.SetReadTransition(ReadTransition{100, 500.0f, 0.0f});
-  face.StartReadTransition();
+  const std::shared_ptr<NFace> faces[] = {used(5.0f), used(9.0f)};
   Line(7);
-  face.setRunState(qor::NRunState::dying);
-  ASSERT_EQ(face.getCreatedLineNo(), 3);
+  for (const auto& face : faces) face->setRunState(qor::NRunState::dying);
+  ASSERT_EQ(faces[0]->getCreatedLineNo(), 3);
 
   Line(9);
-  ASSERT_TRUE(face.Renew());
+  NFace::Renewal renewal;
   NFace fresh;
-  EXPECT_EQ(face.GetRunState(), qor::NRunState::running);
-  EXPECT_EQ(face.getCreatedLineNo(), fresh.getCreatedLineNo());
-  EXPECT_TRUE(face.IsRunStateUnchanged());
-  EXPECT_EQ(&face.GetTransform(), face.FindComponent<qor::CTransform>());
-  EXPECT_EQ(face.GetTransform().GetContainer(), static_cast<qor::CComponentContainer*>(&face));
-  EXPECT_EQ(face.GetComponents().size(), fresh.GetComponents().size());
-  EXPECT_EQ(face.GetOwnerObj(), &face);
-  // The cached world matrix of the old placement is not reused.
-  EXPECT_NE(face.GetTransform().GetTransformWorld(), used_world);
-  EXPECT_EQ(face.GetTransform().GetTransformWorld(), fresh.GetTransform().GetTransformWorld());
-  EXPECT_EQ(face.GetTransform().GetRotation(), fresh.GetTransform().GetRotation());
-  EXPECT_EQ(face.GetTransform().GetScale(), fresh.GetTransform().GetScale());
-  EXPECT_EQ(face.GetTransform().GetBounds(), fresh.GetTransform().GetBounds());
-  EXPECT_EQ(face.GetTransform().GetOrigin(), fresh.GetTransform().GetOrigin());
-  EXPECT_FALSE(face.GetReadTransition());
-  EXPECT_FALSE(face.HasStartedReadTransition());
-  EXPECT_EQ(face.GetBuffer().getChar(), 0);
-  EXPECT_FALSE(face.GetBuffer().isVerticalForm());
-  EXPECT_EQ(face.GetBuffer().getAutoIndentOffset(), 0);
-  EXPECT_EQ(face.GetScreenSpaceInfo().index, fresh.GetScreenSpaceInfo().index);
-  EXPECT_EQ(face.GetScreenSpaceInfo().name, fresh.GetScreenSpaceInfo().name);
-  EXPECT_EQ(Saved(face), Saved(fresh));
+  for (const auto& face : faces) {
+    const glm::mat4 used_world = face->GetTransform().GetTransformWorld();
+    ASSERT_TRUE(face->Renew(renewal));
+    EXPECT_EQ(face->GetRunState(), qor::NRunState::running);
+    EXPECT_EQ(face->getCreatedLineNo(), fresh.getCreatedLineNo());
+    EXPECT_TRUE(face->IsRunStateUnchanged());
+    EXPECT_EQ(&face->GetTransform(), face->FindComponent<qor::CTransform>());
+    EXPECT_EQ(face->GetTransform().GetContainer(), static_cast<qor::CComponentContainer*>(face.get()));
+    EXPECT_EQ(face->GetComponents().size(), fresh.GetComponents().size());
+    EXPECT_EQ(face->GetOwnerObj(), face.get());
+    // The cached world matrix of the old placement is not reused.
+    EXPECT_NE(face->GetTransform().GetTransformWorld(), used_world);
+    EXPECT_EQ(face->GetTransform().GetTransformWorld(), fresh.GetTransform().GetTransformWorld());
+    EXPECT_EQ(face->GetTransform().GetRotation(), fresh.GetTransform().GetRotation());
+    EXPECT_EQ(face->GetTransform().GetScale(), fresh.GetTransform().GetScale());
+    EXPECT_EQ(face->GetTransform().GetBounds(), fresh.GetTransform().GetBounds());
+    EXPECT_EQ(face->GetTransform().GetOrigin(), fresh.GetTransform().GetOrigin());
+    EXPECT_FALSE(face->GetReadTransition());
+    EXPECT_FALSE(face->HasStartedReadTransition());
+    EXPECT_EQ(face->GetBuffer().getChar(), 0);
+    EXPECT_FALSE(face->GetBuffer().isVerticalForm());
+    EXPECT_EQ(face->GetBuffer().getAutoIndentOffset(), 0);
+    EXPECT_EQ(face->GetScreenSpaceInfo().index, fresh.GetScreenSpaceInfo().index);
+    EXPECT_EQ(face->GetScreenSpaceInfo().name, fresh.GetScreenSpaceInfo().name);
+    EXPECT_EQ(Saved(*face), Saved(fresh));
+  }
+  // The first face's transform is its own: placing it moves nothing else.
+  faces[0]->GetTransform().SetPositionXY({1.0f, 2.0f});
+  EXPECT_EQ(faces[1]->GetTransform().GetPositionXY(), (CoreMath::Vector2<float>{0.0f, 0.0f}));
 }
 
 TEST_F(NFaceRenewTest, FaceHoldingMoreThanAGlyphIsNotRenewed) {
@@ -206,7 +217,8 @@ TEST_F(NFaceRenewTest, FaceHoldingMoreThanAGlyphIsNotRenewed) {
     face.GetBuffer().setChar(L'q');
     face.GetTransform().SetPositionXY({3.0f, 4.0f});
     c.change(face);
-    EXPECT_FALSE(face.Renew());
+    NFace::Renewal renewal;
+    EXPECT_FALSE(face.Renew(renewal));
     EXPECT_EQ(face.GetBuffer().getChar(), L'q');
     EXPECT_EQ(face.GetTransform().GetPositionXY(), (CoreMath::Vector2<float>{3.0f, 4.0f}));
   }

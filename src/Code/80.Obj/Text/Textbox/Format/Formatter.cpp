@@ -44,7 +44,8 @@ class SpareFaces {
   std::shared_ptr<NFace> Take() {
     while (_next < _faces.size()) {
       std::shared_ptr<NFace> face = std::move(_faces[_next++]);
-      if (face->Renew()) return face;
+      if (!_renewal) _renewal.emplace();
+      if (face->Renew(*_renewal)) return face;
     }
     return std::make_shared<NFace>();
   }
@@ -52,6 +53,7 @@ class SpareFaces {
  private:
   std::vector<std::shared_ptr<NFace>> _faces;
   size_t _next = 0;
+  std::optional<NFace::Renewal> _renewal;
 };
 
 // One letter wrap over one text. Every glyph it lays out is remembered with the markup state it was read in, so
