@@ -34,6 +34,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/GL/Framebuffer.h"
 
 namespace qor {
 
@@ -224,8 +225,16 @@ bool CGameStateMgr::WriteScreenshot(const std::string& png_path, int width, int 
   CoreMgr::GetInstance().Render(true);
   state = EngineState::normal;
 
-  const std::shared_ptr<Texture> frame = CRenderMgr::GetInstance().GetScreenshot();
-  const bool written = frame && frame->resize({width, height}) && frame->saveAsPng(NHelper::s2ws(png_path));
+  // Only the pixels the picture takes are read back from the frame just drawn.
+  bool written = false;
+  if (const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer()) {
+    auto picture = std::make_shared<Texture>();
+    GL::Image pixels = target->readNearest(target->viewport(), {width, height});
+    written = !pixels.bytes.empty() && picture->loadFromData(std::move(pixels)) &&
+              picture->saveAsPng(NHelper::s2ws(png_path));
+  } else {
+    TECORE_CHECK(target);
+  }
   // The normal frame again, with every object.
   CoreMgr::GetInstance().Render(true);
   return written;

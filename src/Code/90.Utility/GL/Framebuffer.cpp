@@ -4,6 +4,11 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
 
@@ -115,6 +120,62 @@ Image Framebuffer::read(Viewport rectangle) const {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(rectangle.offset.x, rectangle.offset.y, rectangle.size.x, rectangle.size.y, GL_RGBA, GL_UNSIGNED_BYTE,
                image.bytes.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  return image;
+}
+
+Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
+  if (size.x <= 0 || size.y <= 0 || rectangle.size.x <= 0 || rectangle.size.y <= 0) return {};
+  Image image;
+  image.format = PixelFormat::RGBA8;
+  image.size = size;
+  image.alignment = 1;
+  image.bytes.resize(image.ExpectedByteCount());
+  constexpr std::size_t kPixel = 4;
+  // The rectangle's own size is taken pixel for pixel, as an image resized to its own size is left as it is.
+  const bool same_size = size == rectangle.size;
+  std::vector<int> rows(static_cast<std::size_t>(size.y));
+  for (int i = 0; i < size.y; ++i)
+    rows[static_cast<std::size_t>(i)] = same_size ? i : NearestSourceIndex(i, size.y, rectangle.size.y);
+  std::vector<int> columns(static_cast<std::size_t>(size.x));
+  for (int j = 0; j < size.x; ++j)
+    columns[static_cast<std::size_t>(j)] = same_size ? j : NearestSourceIndex(j, size.x, rectangle.size.x);
+  // Columns 0 to the last one taken are read from every row read.
+  const int span = columns.back() + 1;
+  const std::size_t span_bytes = static_cast<std::size_t>(span) * kPixel;
+
+  // Source rows without a gap between them are read in one call; a picture that takes rows from many places is
+  // read as one band from its first to its last row, since every call is a round trip through the driver.
+  struct Run {
+    std::size_t begin, end;  // destination rows
+  };
+  std::vector<Run> runs{{0, 1}};
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i] > rows[i - 1] + 1) runs.push_back({i, i + 1});
+    else runs.back().end = i + 1;
+  }
+  constexpr std::size_t kMaxRowReads = 8;
+  if (runs.size() > kMaxRowReads) runs = {{0, rows.size()}};
+  int most_rows = 0;
+  for (const Run& run : runs) most_rows = std::max(most_rows, rows[run.end - 1] - rows[run.begin] + 1);
+  const auto band = std::make_unique_for_overwrite<uint8_t[]>(span_bytes * static_cast<std::size_t>(most_rows));
+
+  glFinish();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Run& run : runs) {
+    const int first = rows[run.begin];
+    glReadPixels(rectangle.offset.x, rectangle.offset.y + first, span, rows[run.end - 1] - first + 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, band.get());
+    for (std::size_t d = run.begin; d < run.end; ++d) {
+      const uint8_t* from = band.get() + static_cast<std::size_t>(rows[d] - first) * span_bytes;
+      uint8_t* to = image.bytes.data() + d * static_cast<std::size_t>(size.x) * kPixel;
+      for (const int column : columns) {
+        std::memcpy(to, from + static_cast<std::size_t>(column) * kPixel, kPixel);
+        to += kPixel;
+      }
+    }
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   return image;
 }

@@ -68,6 +68,10 @@ class Framebuffer {
   void clearDepth() const;
   // The pixels of the rectangle as RGBA8, bottom row first, tightly packed.
   Image read(Viewport rectangle) const;
+  // The rectangle's picture scaled to `size` by nearest pick (NearestSourceIndex on both axes; the rectangle's own
+  // size is a plain copy), as RGBA8, bottom row first, tightly packed; only the source rows and columns it takes
+  // are read back. Empty for an empty size.
+  Image readNearest(Viewport rectangle, glm::ivec2 size) const;
 
  private:
   Id _id = 0;

@@ -50,6 +50,10 @@ std::size_t Image::RowStride() const {
 
 std::size_t Image::ExpectedByteCount() const { return RowStride() * static_cast<std::size_t>(std::max(size.y, 0)); }
 
+int NearestSourceIndex(int i, int dst_extent, int src_extent) {
+  return static_cast<int>((static_cast<float>(i) / static_cast<float>(dst_extent)) * static_cast<float>(src_extent));
+}
+
 void FlipRows(Image& image) {
   const std::size_t stride = image.RowStride();
   if (stride == 0 || image.bytes.size() < image.ExpectedByteCount()) return;

@@ -47,6 +47,10 @@ struct Image {
 
 // Reverses the row order in place (top-first rows become bottom-first and back).
 void FlipRows(Image& image);
+
+// The source row (or column) that index `i` of `dst_extent` takes when an image of `src_extent` rows (or columns)
+// is scaled to `dst_extent` by nearest pick: the source pixel under the destination pixel's lower (left) edge.
+int NearestSourceIndex(int i, int dst_extent, int src_extent);
 // The image as RGBA8 pixels (four bytes each, tightly packed, same row order): RGBA copied, RGB with alpha 255,
 // grey into red, green and blue with alpha 255; none for grey + alpha and any other format.
 std::optional<std::vector<uint8_t>> ToRGBA8Pixels(const Image& image);

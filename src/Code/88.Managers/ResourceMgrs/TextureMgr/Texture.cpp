@@ -339,11 +339,9 @@ bool Texture::resize(glm::ivec2 size) {
   resized.alignment = 1;
   resized.bytes.assign(static_cast<std::size_t>(size.x) * size.y * b, 0);
   for (int i = 0; i < size.y; ++i) {
-    const auto r =
-        static_cast<int>((static_cast<float>(i) / static_cast<float>(size.y)) * static_cast<float>(image->size.y));
+    const int r = GL::NearestSourceIndex(i, size.y, image->size.y);
     for (int j = 0; j < size.x; ++j) {
-      const auto c =
-          static_cast<int>((static_cast<float>(j) / static_cast<float>(size.x)) * static_cast<float>(image->size.x));
+      const int c = GL::NearestSourceIndex(j, size.x, image->size.x);
       std::memcpy(resized.bytes.data() + (static_cast<std::size_t>(i) * size.x + j) * b,
                   image->bytes.data() + r * stride + static_cast<std::size_t>(c) * b, static_cast<std::size_t>(b));
     }

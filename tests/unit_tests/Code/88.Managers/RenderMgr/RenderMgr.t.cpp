@@ -192,6 +192,60 @@ TEST_F(RenderMgrTestPass, ScreenshotCopiesTheLastFrame) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(shot->getPixelColour({x, y}), (CoreMath::Colour{1, 2, 3, 255}));
 }
 
+// A save's small picture reads back only the pixels it takes, and they are the pixels the whole frame scaled by
+// nearest pick gives: across sizes that take single pixels, separate rows, every row, and more rows than the frame.
+TEST_F(RenderMgrTestPass, ScaledReadBackTakesThePixelsOfTheScaledFrame) {
+  constexpr glm::ivec2 kFrame{32, 24};
+  SetResolution(kFrame.x, kFrame.y);
+  ASSERT_TRUE(Render().Render());
+  // Every pixel of the frame its own colour.
+  qor::GL::Image unique;
+  unique.size = kFrame;
+  for (int y = 0; y < kFrame.y; ++y) {
+    for (int x = 0; x < kFrame.x; ++x) {
+      const uint8_t pixel[] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x * 7 + y * 13),
+                               255};
+      unique.bytes.insert(unique.bytes.end(), pixel, pixel + 4);
+    }
+  }
+  ASSERT_TRUE(Render().GetRenderTexture()->setImage(unique));
+  const qor::GL::Framebuffer& frame = *Render().GetFrameBuffer();
+
+  struct Case {
+    glm::ivec2 size;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{1, 1}, "one pixel: the lower left corner"},
+      {{3, 2}, "two separate rows"},
+      {{9, 7}, "seven separate rows, each read on its own"},
+      {{20, 12}, "many separate rows, read as one band"},
+      {{32, 24}, "the frame's own size"},
+      {{50, 40}, "larger than the frame: rows taken twice"},
+      {{1, 24}, "one column"},
+      {{32, 1}, "one row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::shared_ptr<qor::Texture> whole = Render().GetScreenshot();
+    ASSERT_TRUE(whole->resize(c.size));
+    const Pixels scaled(*whole->GetImageData());
+    const Pixels read(frame.readNearest(frame.viewport(), c.size));
+    ASSERT_EQ(read.width(), c.size.x);
+    ASSERT_EQ(read.height(), c.size.y);
+    for (int y = 0; y < c.size.y; ++y)
+      for (int x = 0; x < c.size.x; ++x) ASSERT_EQ(read.at(x, y), scaled.at(x, y)) << x << "," << y;
+  }
+  // Where the scale is whole, the pick is plain: every second column, every third row.
+  const Pixels third(frame.readNearest(frame.viewport(), {16, 8}));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(third.at(x, y), (Rgba{static_cast<uint8_t>(2 * x), static_cast<uint8_t>(3 * y),
+                                      static_cast<uint8_t>(2 * x * 7 + 3 * y * 13), 255}))
+          << x << "," << y;
+  EXPECT_TRUE(frame.readNearest(frame.viewport(), {0, 4}).bytes.empty());
+}
+
 TEST_F(RenderMgrTestPass, FailedInitKeepsTheTargetsItHad) {
   ASSERT_TRUE(Render().Init(2, 2));
   const auto frame_buffer = Render().GetFrameBuffer();
