@@ -79,7 +79,10 @@ CommandResult ExecuteCommand(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   if (!qor::CCommandMgr::Exists()) TECORE_REPORT_FAILED("CCommandMgr::Exists()");
-  const std::shared_ptr<qor::NCommand> command = FindCommand(info);
+  return ExecuteFoundCommand(info, FindCommand(info));
+}
+
+CommandResult ExecuteFoundCommand(const ParseInfo& info, const std::shared_ptr<qor::NCommand>& command) {
   if (!command) return UnmatchedLine(info);
   if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*command, info)) return *result;
   return UnmatchedLine(info);

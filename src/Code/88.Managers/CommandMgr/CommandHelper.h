@@ -27,6 +27,9 @@ std::shared_ptr<qor::NCommand> FindCommand(const ParseInfo& info);
 // An empty `info.line` runs nothing. A command that no command takes is an "unmatched line": an error and
 // failure_unmatched_line while the system variable errorOnNoCommandMatch is true, else a warning and success.
 CommandResult ExecuteCommand(const ParseInfo& info);
+// As ExecuteCommand, with the command that FindCommand gave for these tokens and this command table (none: an
+// unmatched line).
+CommandResult ExecuteFoundCommand(const ParseInfo& info, const std::shared_ptr<qor::NCommand>& command);
 
 // Whether the token (quotes removed) is the option: its key or the language's word for it. Only keys that
 // the command file defines are ever recognised.

@@ -49,12 +49,13 @@ tstring Attr(const pugi::xml_node& node, const char* name) {
 tstring CommandWordOf(const tstring& name) { return name.substr(0, name.find(L' ')); }
 }  // namespace
 
-CCommandMgr::CCommandMgr() = default;
+CCommandMgr::CCommandMgr() { ++table_generation; }
 
 CCommandMgr::~CCommandMgr() {
   LogOrConsole(0, L"[~CCommandMgr] DESTRUCTION COMPLETE");
   _commands.reset();
   _data = Data{};
+  ++table_generation;
 }
 
 CommandList& CCommandMgr::Commands() {
@@ -68,6 +69,7 @@ CommandList& CCommandMgr::Commands() {
 
 bool CCommandMgr::Init() {
   // A second Init starts from empty maps, so that no word still leads to a command of the old table.
+  ++table_generation;
   _data = Data{};
   _commands = std::make_unique<CommandList>();
 

@@ -3,6 +3,7 @@
 // CommandHelper, line execution and the command handlers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -59,7 +60,13 @@ class CCommandMgr : public CoreUtility::Singleton<CCommandMgr> {
 
   const Data& GetData() const { return _data; }
   // For the command table and NCommand, which register their words while they are built.
-  Data& GetDataToModify() { return _data; }
+  Data& GetDataToModify() {
+    ++table_generation;
+    return _data;
+  }
+  // Counts the changes that may give a word another command: every GetDataToModify, Init, a renamed command
+  // word, a manager made or destroyed. What line execution works out from the table holds while it stays.
+  static uint64_t TableGeneration() { return table_generation; }
 
   const tstring& GetLanguage() const { return _language; }
 
@@ -68,6 +75,8 @@ class CCommandMgr : public CoreUtility::Singleton<CCommandMgr> {
   void ApplyCommandFile(const pugi::xml_node& root);
   // The twelve keyword types with their built-in and language words.
   void BuildTypeMap();
+
+  static inline uint64_t table_generation = 0;
 
   Data _data;
   std::unique_ptr<CommandList> _commands;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -267,23 +269,93 @@ class LineWorkLevel {
   LineWork* _work;
 };
 
-// Fills the command from the part's tokens as written and, when expressions changed it, its text after
-// substitution. The written tokens are used up.
-void BuildCommand(LineWork& work, bool changed) {
+// What a command of a chain gives as written, worked out from its text and the command table alone: its tokens,
+// their text joined by single blanks, what kind of command it is and the command that takes it. Kept per text,
+// so a part read again (a loop, a jump back, a condition's then-part) is neither split nor looked up again. The
+// line's "{{ }}" brackets and line macros are already applied to the text, so a line whose expansion changes
+// reads as another text; command macros and "( )" groups are applied to each run afresh.
+struct PartPlan {
+  tstring text;
+  uint64_t table_generation = 0;
+  bool valid = false;
+  std::vector<tstring> tokens;
+  tstring joined;
+  bool lua = false;
+  bool evaluates_itself = false;  // a condition or an assignment: its groups are not substituted first
+  bool expression_statement = false;
+  bool script = false;
+  bool command_found = false;
+  std::shared_ptr<qor::NCommand> command;
+};
+
+// A fixed table of plans, one per hash slot: a text whose slot holds another text takes that slot over and
+// reuses its buffers, so the table stays bounded and a new text costs no allocation once the slot's buffers
+// have grown. Texts longer than a script line usually is are worked out in a spare plan that no read keeps.
+class PartPlans {
+ public:
+  PartPlan& Get(std::wstring_view text) {
+    const uint64_t generation = qor::CCommandMgr::TableGeneration();
+    PartPlan& plan =
+        text.size() > max_kept_length ? _spare : _slots[std::hash<std::wstring_view>{}(text) & (slot_count - 1)];
+    if (plan.valid && plan.table_generation == generation && plan.text == text) return plan;
+    plan.valid = false;
+    plan.text.assign(text);
+    plan.table_generation = generation;
+    Line2QorTokens(text, plan.tokens);
+    JoinTokensInto(plan.tokens, plan.joined);
+    plan.lua = IsLuaLine(text);
+    plan.evaluates_itself = IsConditionCommand(plan.tokens) || IsAssignmentCommand(plan.tokens);
+    plan.expression_statement = IsExpressionStatement(text);
+    plan.script = IsScriptCommand(plan.tokens);
+    plan.command_found = false;
+    plan.command.reset();
+    plan.valid = &plan != &_spare;
+    return plan;
+  }
+
+  // The command that takes the plan's tokens, looked up at its first run.
+  static const std::shared_ptr<qor::NCommand>& CommandOf(PartPlan& plan, const ::ParseInfo& command) {
+    if (!plan.command_found) {
+      plan.command = CommandHelper::FindCommand(command);
+      plan.command_found = true;
+    }
+    return plan.command;
+  }
+
+ private:
+  static constexpr size_t slot_count = 1024;
+  static constexpr size_t max_kept_length = 512;
+  std::vector<PartPlan> _slots = std::vector<PartPlan>(slot_count);
+  PartPlan _spare;
+};
+
+thread_local PartPlans part_plans;
+
+// Fills the command from the part's plan and, when expressions changed the part, its text after substitution.
+// Returns whether the command's tokens are the plan's own (no command macro changed them).
+bool BuildCommand(LineWork& work, const PartPlan& plan, bool changed) {
   ::ParseInfo& command = work.command;
   if (changed) {
     Line2QorTokens(work.substituted, command.tokens);
-  } else {
-    command.tokens.swap(work.written_tokens);
-  }
-  ApplyCommandMacro(command.tokens);
-  JoinTokensInto(command.tokens, command.line);
-  if (changed) {
+    ApplyCommandMacro(command.tokens);
+    JoinTokensInto(command.tokens, command.line);
+    work.written_tokens = plan.tokens;
     ApplyCommandMacro(work.written_tokens);
     JoinTokensInto(work.written_tokens, command.line_non_parsed);
-  } else {
-    command.line_non_parsed = command.line;
+    return false;
   }
+  command.tokens = plan.tokens;
+  ApplyCommandMacro(command.tokens);
+  // A macro that gives back one token, the same as the first, leaves the tokens as they were.
+  const bool as_planned = command.tokens.size() == plan.tokens.size() &&
+                          (command.tokens.empty() || command.tokens.front() == plan.tokens.front());
+  if (as_planned) {
+    command.line = plan.joined;
+  } else {
+    JoinTokensInto(command.tokens, command.line);
+  }
+  command.line_non_parsed = command.line;
+  return as_planned;
 }
 
 CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_unique_id, int32_t parse_type,
@@ -301,31 +373,37 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
       part.remove_prefix(1);
       if (cur_parser) cur_parser->setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
     }
-    const tstring& written = work.written.assign(part);
-    Line2QorTokens(written, work.written_tokens);
+    PartPlan* plan = &part_plans.Get(part);
 
     // Lua lines, conditions and assignments evaluate their own expressions, each call once.
-    const bool substitute = !IsLuaLine(written) && !IsConditionCommand(work.written_tokens) &&
-                            !IsAssignmentCommand(work.written_tokens);
-    const bool expression_statement = IsExpressionStatement(written);
-    bool substituted = false;
-    if (substitute) {
-      if (expression_statement) PrepareVariablesAtCurrentLine(parser_unique_id);
-      substituted = EvaluateExpressions(written, work.substituted);
+    bool changed = false;
+    if (!plan->lua && !plan->evaluates_itself) {
+      if (plan->expression_statement) PrepareVariablesAtCurrentLine(parser_unique_id);
+      const tstring& written = work.written.assign(part);
+      if (EvaluateExpressions(written, work.substituted)) {
+        changed = work.substituted != written;
+        // The calls may have run lines of their own, which take plans' slots over.
+        plan = &part_plans.Get(part);
+      }
     }
-    if (expression_statement) continue;
+    if (plan->expression_statement) continue;
 
-    BuildCommand(work, substituted && work.substituted != written);
+    const bool as_planned = BuildCommand(work, *plan, changed);
     ::ParseInfo& command = work.command;
     command.parse_type = i == 0 ? parse_type : 1;
     command.source_parser_unique_id = parser_unique_id;
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
 
     SetCurParseLine(command.line);
-    if (IsScriptCommand(command.tokens) && i != last) {
+    const bool script = as_planned ? plan->script : IsScriptCommand(command.tokens);
+    if (script && i != last) {
       LogOrConsole(1, L"script command not last in command chain: cannot make script load optimizations");
       command.parse_type = 1;
       result = RunChainedScript(command);
+    } else if (as_planned && !command.line.empty()) {
+      // Held while it runs: the command may run lines that take this plan's slot over.
+      const std::shared_ptr<qor::NCommand> found = PartPlans::CommandOf(*plan, command);
+      result = CommandHelper::ExecuteFoundCommand(command, found);
     } else {
       result = CommandHelper::ExecuteCommand(command);
     }
