@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "81.Components/FixedStepWork.h"
+#include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
 namespace qor {
@@ -73,6 +75,8 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& c
   const std::type_info& type = typeid(*component);
   const size_t hash = type.hash_code();
   const uint8_t passes = component->UsedPasses();
+  // Tween lists say for themselves when they hold work for the fixed-step pass.
+  if ((passes & kPassFixed) && type != typeid(CTweenCtrl)) FixedStepWork::NoteComponentHook();
   for (Entry& entry : m_components) {
     if (entry.type_hash != hash || *entry.type != type) continue;
     entry.component = std::move(component);

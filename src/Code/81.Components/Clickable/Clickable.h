@@ -13,8 +13,9 @@
 
 namespace qor {
 
-class CClickable : public CComponent {
+class CClickable final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CClickable>(); }
   enum class State : uint8_t {
     untouched = 0,
     touched = 1,

@@ -13,8 +13,9 @@ namespace qor {
 
 class NObj;
 
-class CMask : public CComponent {
+class CMask final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CMask>(); }
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CMask>(*this); }
   void SaveToData(pugi::xml_node components) const override;
   // Without the mask object: drawing finds it again by name.

@@ -60,6 +60,7 @@ bool CShaderCtrl::OwnerIsPaused() const {
 }
 
 void CShaderCtrl::Update() {
+  if (shaders.empty()) return;
   float step_ms = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaUpdateMs()) : 0.0f;
   if (OwnerIsPaused()) step_ms = 0;
   // A copy is advanced: a finishing effect's callback may add or clear shaders.

@@ -13,8 +13,9 @@ namespace qor {
 class NShader;
 class NShader_SpriteImpl;
 
-class CShaderCtrl : public CComponent {
+class CShaderCtrl final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CShaderCtrl>(); }
   CShaderCtrl() = default;
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CShaderCtrl>(*this); }

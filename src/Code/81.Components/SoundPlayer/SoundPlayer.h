@@ -11,8 +11,9 @@ namespace qor {
 
 class SoundPlayer;
 
-class CSoundPlayer : public CComponent {
+class CSoundPlayer final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CSoundPlayer>(); }
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CSoundPlayer>(*this); }
 
   // The player, or null while the object has loaded nothing.

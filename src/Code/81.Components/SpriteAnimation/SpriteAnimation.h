@@ -85,8 +85,9 @@ struct ImageTransitionInfo {
 // Lets the parser that waits for the transition read on, when it still waits.
 void ReleaseImageTransitionWait(const ImageTransitionInfo& info);
 
-class CSpriteAnimationCtrl : public CComponent {
+class CSpriteAnimationCtrl final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CSpriteAnimationCtrl>(); }
   CSpriteAnimationCtrl();
   CSpriteAnimationCtrl(const CSpriteAnimationCtrl&);
   CSpriteAnimationCtrl& operator=(const CSpriteAnimationCtrl&);

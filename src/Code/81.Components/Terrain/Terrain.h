@@ -8,8 +8,9 @@
 
 namespace qor {
 
-class CTerrain : public CComponent {
+class CTerrain final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CTerrain>(); }
   CTerrain() = default;
   explicit CTerrain(float offset) : height_offset(offset) {}
 

@@ -10,6 +10,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/FixedStepWork.h"
 #include "81.Components/Playable/Playable.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -38,7 +39,27 @@ bool AllValuesEqual(const TweenInfo& tween) { return tween.initVals == tween.des
 
 }  // namespace
 
-CTweenCtrl::~CTweenCtrl() { Release(); }
+CTweenCtrl::CTweenCtrl(const CTweenCtrl& other)
+    : CComponent(other),
+      _tweens(other._tweens),
+      _excluded_tween_types_forced(other._excluded_tween_types_forced),
+      _excluded_tween_types_requests(other._excluded_tween_types_requests),
+      _tween_stack(other._tween_stack),
+      _tween_stack_elapsed_ms(other._tween_stack_elapsed_ms) {
+  NoteTweenCount();
+}
+
+CTweenCtrl::~CTweenCtrl() {
+  Release();
+  if (_counted_with_tweens) FixedStepWork::AddTweenList(-1);
+}
+
+void CTweenCtrl::NoteTweenCount() {
+  const bool holds = !_tweens.empty();
+  if (holds == _counted_with_tweens) return;
+  _counted_with_tweens = holds;
+  FixedStepWork::AddTweenList(holds ? 1 : -1);
+}
 
 std::unique_ptr<CComponent> CTweenCtrl::Clone() const {
   if (CoreHelper::CoreVars().run_mode != 1) return std::make_unique<CTweenCtrl>(*this);
@@ -139,6 +160,7 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
     std::erase_if(_tweens, [&tween](const TweenInfo& running) {
       return running.tweenType == tween.tweenType && !running.killEntityWhenDone;
     });
+    NoteTweenCount();
   }
   if (tween.initVals.size() != tween.destVals.size()) {
     TECORE_CHECK(tween.initVals.size() == tween.destVals.size());
@@ -168,6 +190,7 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
   switch (CTweenMgr::GetInstance().execTween(tween, 0)) {
     case TweenStepResult::running:
       _tweens.push_back(std::move(tween));
+      NoteTweenCount();
       break;
     case TweenStepResult::finished:
       break;
@@ -244,11 +267,13 @@ void CTweenCtrl::runTweens(bool fixed, double delta_ms) {
   stepping.erase(stepping.begin() + static_cast<std::ptrdiff_t>(kept), stepping.end());
   for (TweenInfo& pushed : _tweens) stepping.push_back(std::move(pushed));
   _tweens.swap(stepping);
+  NoteTweenCount();
   if (destroy_owner && owner != nullptr && !owner->GetAbstractState().HasComponent<CNonDestroyable>())
     owner->Destroy();
 }
 
 void CTweenCtrl::Update() {
+  if (_tweens.empty() && _tween_stack.empty()) return;
   const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaUpdateMs() : 0.0;
   runTweens(false, delta_ms);
   if (_tween_stack.empty()) return;
@@ -268,6 +293,7 @@ void CTweenCtrl::Update() {
 }
 
 void CTweenCtrl::Update_Fixed() {
+  if (_tweens.empty()) return;
   runTweens(true, CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetFixedUpdateLapseMs() : 0.0);
 }
 

@@ -31,7 +31,7 @@ class CTweenCtrl final : public CComponent {
   using TweenTypes = std::unordered_set<TweenType>;
 
   CTweenCtrl() = default;
-  CTweenCtrl(const CTweenCtrl&) = default;
+  CTweenCtrl(const CTweenCtrl& other);
   CTweenCtrl& operator=(const CTweenCtrl&) = delete;
   // Lets a parser that waits for one of the tweens read on (see Release).
   ~CTweenCtrl() override;
@@ -78,7 +78,10 @@ class CTweenCtrl final : public CComponent {
   // Admits the tween and applies its first step at once; false when it is refused.
   bool PushTween(TweenInfo tween);
   // Drops every tween without finishing it.
-  void ClearTweenStack() { _tweens.clear(); }
+  void ClearTweenStack() {
+    _tweens.clear();
+    NoteTweenCount();
+  }
   // Every tween ends at its next step.
   void FinishAllTweens();
   // A negative wait is refused with a log line.
@@ -97,12 +100,15 @@ class CTweenCtrl final : public CComponent {
  private:
   NObj* Owner() const;
   bool OwnerIsPaused() const;
+  // Keeps this list's part in the count of lists holding tweens (see FixedStepWork) in step with the list.
+  void NoteTweenCount();
 
   std::vector<TweenInfo> _tweens;
   TweenTypes _excluded_tween_types_forced;
   std::unordered_map<TweenType, std::unordered_set<tstring>> _excluded_tween_types_requests;
   std::deque<TimedCommand> _tween_stack;
   float _tween_stack_elapsed_ms = 0;
+  bool _counted_with_tweens = false;
 };
 
 }  // namespace qor

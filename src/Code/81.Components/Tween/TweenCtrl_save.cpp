@@ -38,6 +38,7 @@ std::unique_ptr<CTweenCtrl> CTweenCtrl::CreateFromData(pugi::xml_node component_
         return nullptr;
       }
       ctrl->_tweens.push_back(std::move(*tween));
+      ctrl->NoteTweenCount();
     } else if (name == "_excluded_tween_types_forced") {
       ctrl->_excluded_tween_types_forced.clear();
       for (pugi::xml_node val = child.first_child(); val; val = val.next_sibling())

@@ -7,8 +7,9 @@
 
 namespace qor {
 
-class CVolume : public CComponent {
+class CVolume final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CVolume>(); }
   CVolume() = default;
   explicit CVolume(float volume) : val(volume) {}
 

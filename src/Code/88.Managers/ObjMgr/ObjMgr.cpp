@@ -11,9 +11,11 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
+#include "81.Components/FixedStepWork.h"
 #include "81.Components/Mask/Mask.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -166,6 +168,11 @@ void CObjMgr::Update() {
 
 void CObjMgr::Update_Fixed() {
   ++update_fixed_calls;
+  // In gameplay mode the walk changes nothing for an object without fixed-step work: skip it while no tween list
+  // holds a tween and no component or object with a fixed-step hook of its own was ever made.
+  if (LineTrackHelper::IsGameplayMode() && !FixedStepWork::MayExist() && !ObjTypesSeen::Seen(NType::var_checker) &&
+      !ObjTypesSeen::Seen(NType::state_loop))
+    return;
   RunPass(L"CObjMgr::Update_Fixed", [](NObj& obj) { obj.DoUpdate_Fixed(); }, false);
 }
 

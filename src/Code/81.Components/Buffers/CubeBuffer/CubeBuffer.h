@@ -30,8 +30,9 @@ class CCubeBufferImpl {
   std::shared_ptr<CubeBufferShaderImpl> _program;
 };
 
-class CCubeBuffer : public CComponent {
+class CCubeBuffer final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CCubeBuffer>(); }
   CCubeBuffer();
   ~CCubeBuffer() override;
   std::unique_ptr<CComponent> Clone() const override { return nullptr; }

@@ -26,8 +26,9 @@ class NObj;
 class ModelDrawable;
 struct ModelSceneObject;
 
-class CModelBuffer : public CComponent {
+class CModelBuffer final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CModelBuffer>(); }
   // A program with the model colour last given to it.
   struct Program {
     std::unique_ptr<Shaders::NPhong> program;

@@ -19,8 +19,9 @@ class CTransform;
 class NObj;
 class NShader_SpriteImpl;
 
-class CSpriteBuffer : public CComponent {
+class CSpriteBuffer final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CSpriteBuffer>(); }
   using Programs = std::vector<NShader_SpriteImpl*>;
 
   CSpriteBuffer();

@@ -20,8 +20,9 @@ class NTextbox;
 // the start.
 uint8_t CalcAlphaLetter(int i, int length, int alpha, int start, int count, int elapsed, int strength, int speed);
 
-class CTextboxBuffer : public CComponent {
+class CTextboxBuffer final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CTextboxBuffer>(); }
   // The text box size the debug outline was made for, whole numbers.
   struct BoundingBoxBufferImpl {
     float width = 0.0f;

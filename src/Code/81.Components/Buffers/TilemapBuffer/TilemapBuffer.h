@@ -19,8 +19,9 @@ namespace qor {
 class NObj;
 class Texture;
 
-class CTilemapBuffer : public CComponent {
+class CTilemapBuffer final : public CComponent {
  public:
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CTilemapBuffer>(); }
   // The draw resources of one buffer: a unit quad and the textured flat program, made on the first draw.
   class CTilemapBufferImpl;
 

@@ -13,6 +13,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Empty/Empty.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/FixedStepWork.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -333,6 +334,47 @@ TEST_F(TweenCtrlChecks, CopiesCarryTweensOutsideThePlayerAndActOnTheirOwnObject)
   twin->Update();
   EXPECT_NEAR(Transform(*twin).GetPosition().x, 10.1, 1e-4);
   EXPECT_NEAR(Transform().GetPosition().x, 0.1, 1e-4);
+}
+
+TEST_F(TweenCtrlChecks, ListsAreCountedWhileTheyHoldTweens) {
+  const long base = FixedStepWork::TweenListsHolding();
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::MoveX, 0, 100)));
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 1);
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::MoveY, 0, 100)));
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::MoveX, 0, 50))) << "replaces the first move";
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 1) << "one list, however many tweens";
+  {
+    const std::unique_ptr<CComponent> copy = Ctrl().Clone();
+    EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 2) << "a copy carries the tweens";
+    CoreHelper::CoreVars().run_mode = 1;
+    const std::unique_ptr<CComponent> fresh = Ctrl().Clone();
+    CoreHelper::CoreVars().run_mode = 3;
+    EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 2) << "the player's copy starts without tweens";
+  }
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 1) << "destroyed copies leave the count";
+  {
+    pugi::xml_document doc;
+    pugi::xml_node components = doc.append_child("components");
+    Ctrl().SaveToData(components);
+    const std::unique_ptr<CTweenCtrl> loaded = CTweenCtrl::CreateFromData(components.child("CTweenCtrl"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetTweens().size(), 2u);
+    EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 2) << "a loaded list with tweens counts";
+  }
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 1);
+
+  // A list leaves the count when its last tween ends, is cleared, or its object goes.
+  Ctrl().FinishAllTweens();
+  obj->Update();
+  EXPECT_FALSE(Ctrl().IsTweening());
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base);
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::RotateZ, 0, 90)));
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 1);
+  Ctrl().ClearTweenStack();
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base);
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::RotateZ, 0, 90)));
+  obj.reset();
+  EXPECT_EQ(FixedStepWork::TweenListsHolding(), base);
 }
 
 TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {

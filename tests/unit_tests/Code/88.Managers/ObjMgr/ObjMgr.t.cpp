@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Empty/Empty.h"
+#include "81.Components/FixedStepWork.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "81.Components/Mask/Mask.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
 
@@ -213,6 +218,48 @@ TEST_F(ObjMgrTest, PassesWalkTheRootsTreeInChildOrder) {
   EXPECT_EQ(Mgr().update_calls, 2u);
   EXPECT_EQ(Mgr().update_fixed_calls, 1u);
   EXPECT_EQ(Mgr().update_last_calls, 1u);
+}
+
+TEST_F(ObjMgrTest, AFixedStepTweenStartedDeepInAStillTreeStepsInTheNextFixedPass) {
+  Gameplay(true);
+  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
+  ASSERT_GT(qor::CTimeMgr::GetInstance().GetFixedUpdateLapseMs(), 0);
+  auto top = qor::NEmpty::Create(L"top");
+  ASSERT_TRUE(Mgr().AddToEntities(top));
+  auto middle = qor::NEmpty::Create(L"middle");
+  ASSERT_TRUE(obj_checks::PushedNode(*top).AddChild(middle));
+  auto leaf = qor::NEmpty::Create(L"leaf");
+  ASSERT_TRUE(obj_checks::PushedNode(*middle).AddChild(leaf));
+  qor::sEmpty& state = leaf->GetState(qor::NStateGetMethod::PUSH);
+  qor::CTransform& transform = state.GetComponent<qor::CTransform>();
+  qor::CTweenCtrl& tweens = state.GetComponent<qor::CTweenCtrl>();
+  const long holding = qor::FixedStepWork::TweenListsHolding();
+  for (int i = 0; i < 3; ++i) Mgr().Update_Fixed();
+  EXPECT_EQ(transform.GetPosition().y, 0);
+
+  // An endless eased speed steps only in the fixed pass, by the fixed step.
+  using DurationType = qor::TweenInfo::DurationType;
+  qor::TweenInfo speed(leaf.get(), qor::TweenType::SpeedY, qor::TweenMethod::QuadIn,
+                       {DurationType::total_time_ms_endless, 0, false}, {0}, {50}, false, false);
+  speed.extra_data = {0};
+  ASSERT_TRUE(tweens.PushTween(speed));
+  EXPECT_EQ(qor::FixedStepWork::TweenListsHolding(), holding + 1);
+  Mgr().Update_Fixed();
+  const float first = transform.GetPosition().y;
+  EXPECT_NEAR(first, 50 * qor::CTimeMgr::GetInstance().GetFixedUpdateLapseMs() / 1000, 1e-4);
+  Mgr().Update_Fixed();
+  const float second = transform.GetPosition().y;
+  EXPECT_GT(second, first);
+
+  // Once the list is empty again nothing moves, and a new tween is seen by the next pass.
+  tweens.ClearTweenStack();
+  EXPECT_EQ(qor::FixedStepWork::TweenListsHolding(), holding);
+  Mgr().Update_Fixed();
+  EXPECT_EQ(transform.GetPosition().y, second);
+  ASSERT_TRUE(tweens.PushTween(speed));
+  Mgr().Update_Fixed();
+  EXPECT_GT(transform.GetPosition().y, second);
+  EXPECT_EQ(Mgr().update_fixed_calls, 7u);
 }
 
 TEST_F(ObjMgrTest, RemoveDeadInGameplayBuriesWhatNoLongerRuns) {

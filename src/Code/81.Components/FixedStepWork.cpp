@@ -1,0 +1,30 @@
+// FixedStepWork's counters.
+#include "81.Components/FixedStepWork.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace qor::FixedStepWork {
+
+namespace {
+std::atomic<int64_t>& TweenLists() {
+  static std::atomic<int64_t> lists{0};
+  return lists;
+}
+std::atomic<bool>& ComponentHookSeen() {
+  static std::atomic<bool> seen{false};
+  return seen;
+}
+}  // namespace
+
+void AddTweenList(int delta) { TweenLists().fetch_add(delta, std::memory_order_relaxed); }
+
+void NoteComponentHook() { ComponentHookSeen().store(true, std::memory_order_relaxed); }
+
+long TweenListsHolding() { return static_cast<long>(TweenLists().load(std::memory_order_relaxed)); }
+
+bool MayExist() {
+  return TweenLists().load(std::memory_order_relaxed) != 0 || ComponentHookSeen().load(std::memory_order_relaxed);
+}
+
+}  // namespace qor::FixedStepWork
