@@ -314,6 +314,13 @@ bool SaveConfigFile(const pugi::xml_document& doc) {
   return SaveFile(doc, filepath);
 }
 
+bool CopyAsSaved(const pugi::xml_document& doc, pugi::xml_document& copy) {
+  const std::string bytes = Serialise(doc);
+  if (copy.load_buffer(bytes.data(), bytes.size())) return true;
+  copy.reset();
+  return false;
+}
+
 bool LoadConfigDevFile(pugi::xml_document& doc) {
   const tstring filepath = getConfigFile_filepath_actual(kSettingsDevFilename);
   return !filepath.empty() && LoadFile(doc, filepath);

@@ -41,6 +41,9 @@ tstring getConfigFile_filepath_actual(const tstring& filename);
 bool LoadConfigFile(pugi::xml_document& doc);
 bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc);
 bool SaveConfigFile(const pugi::xml_document& doc);
+// `copy` becomes what loading `doc` back from the bytes a save writes gives (comments and the declaration
+// dropped, whitespace in attributes made spaces); false, with `copy` emptied, when those bytes do not load.
+bool CopyAsSaved(const pugi::xml_document& doc, pugi::xml_document& copy);
 bool LoadConfigDevFile(pugi::xml_document& doc);
 bool SaveConfigDevFile(const pugi::xml_document& doc);
 // Ferrowin/Settings (or Ferrowin/EditorSettings) with its document; an empty node when it cannot load.

@@ -178,14 +178,16 @@ bool CVNLayerMgr::LoadSettings() {
     return false;
   }
   ReadSettingsSection(SectionOf(doc, "Settings"));
-  SaveConfigOrWarn(doc);
 
-  // From here on the write directory's copy, just completed, is the settings file.
-  if (!NHelperXML::LoadConfigFile(doc)) {
-    TECORE_REPORT_FAILED("NHelperXML::LoadConfigFile(ConfigFile)");
+  // The completed file, as the write directory holds it once written, takes the system variables; it is written
+  // once, with them. Without them it is written as completed.
+  pugi::xml_document settings_file;
+  if (!NHelperXML::CopyAsSaved(doc, settings_file)) {
+    SaveConfigOrWarn(doc);
+    TECORE_REPORT_FAILED("NHelperXML::CopyAsSaved(doc, settings_file)");
     return false;
   }
-  const pugi::xml_node gameSettings = SectionOf(doc, "GameSettings");
+  const pugi::xml_node gameSettings = SectionOf(settings_file, "GameSettings");
   // Scripts may branch on the system's name; games made for the engine know only this one.
   vars[L"vn_system_name"] = VNVar(tstring(L"Windows"), VNVarRange::SYSTEM_NON_MODIFABLE);
   LoadGameSettingVars(gameSettings, vars, false);
@@ -193,8 +195,11 @@ bool CVNLayerMgr::LoadSettings() {
   ReadPlainGameSettings(gameSettings, sysvars);
   sysvars.SyncSystemVars();
 
-  if (!WriteSystemVars(gameSettings, NewestUserVarsInPlace(sysvars))) return false;
-  SaveConfigOrWarn(doc);
+  if (!WriteSystemVars(gameSettings, NewestUserVarsInPlace(sysvars))) {
+    SaveConfigOrWarn(doc);
+    return false;
+  }
+  SaveConfigOrWarn(settings_file);
   sysvars.LoadGlobalVars();
   return true;
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -221,6 +224,92 @@ TEST_F(VNLayerMgrSettingsTest, OutdatedTypesResetEveryVariableToItsDefault) {
     } else {
       ExpectVar(Vars(), {L"vn_sysTextSpeed", tstring(L"fast")});
     }
+  }
+}
+
+// The settings file a load leaves: the declaration, the Settings element with these attributes, what `between`
+// holds, and the game settings with these attributes and every system variable in name order, at its default
+// unless `values` gives its value element's attributes.
+std::string WrittenSettingsFile(const std::string& settings, const std::string& between,
+                                const std::string& game_settings,
+                                const std::map<std::string, std::string>& values = {}) {
+  static const std::vector<std::pair<std::string, std::string>> kSystemVars = {
+      {"vn_sysAutoSpeed", R"(type="4" literal="" number="50")"},
+      {"vn_sysAutoWait", R"(type="4" literal="" number="4500")"},
+      {"vn_sysBgmVolume", R"(type="4" literal="" number="100")"},
+      {"vn_sysBgmVolumeOn", R"(type="46" literal="true" number="0")"},
+      {"vn_sysMasterVolume", R"(type="4" literal="" number="100")"},
+      {"vn_sysMasterVolumeOn", R"(type="46" literal="true" number="0")"},
+      {"vn_sysSfxVolume", R"(type="4" literal="" number="100")"},
+      {"vn_sysSfxVolumeOn", R"(type="46" literal="true" number="0")"},
+      {"vn_sysTextAutoOn", R"(type="47" literal="false" number="0")"},
+      {"vn_sysTextNormalForce", R"(type="47" literal="false" number="0")"},
+      {"vn_sysTextReadVersion", R"(type="4" literal="" number="0")"},
+      {"vn_sysTextSkipOn", R"(type="47" literal="false" number="0")"},
+      {"vn_sysTextSpeed", R"(type="4" literal="" number="30")"},
+      {"vn_sysVoiceVolume", R"(type="4" literal="" number="100")"},
+      {"vn_sysVoiceVolumeOn", R"(type="46" literal="true" number="0")"},
+  };
+  std::string file = "<?xml version=\"1.0\"?>\n<Ferrowin>\n\t<Settings " + settings + " />\n" + between +
+                     "\t<GameSettings" + game_settings + ">\n";
+  for (const auto& [name, value] : kSystemVars) {
+    const auto given = values.find(name);
+    file += "\t\t<vnvar name=\"" + name + "\" range=\"4\">\n\t\t\t<value " +
+            (given != values.end() ? given->second : value) + " />\n\t\t</vnvar>\n";
+  }
+  return file + "\t</GameSettings>\n</Ferrowin>\n";
+}
+
+// The file a load leaves holds the completed settings and the system variables, byte for byte as the document
+// read back from its saved form gives them (declaration and comments dropped, line breaks and tabs in attributes
+// made spaces, tab indents); a load that changes nothing leaves the file in place.
+TEST_F(VNLayerMgrSettingsTest, TheWrittenFileHoldsTheCompletedSettingsAndIsLeftAloneWhenUnchanged) {
+  const std::string kEmptyKeys =
+      R"(displayFPS="" cap_update_dt_to_fixed_update_dt="" sysProjectFolder="" NovelTitle="" )"
+      R"(sysMemoryManagementType="" FixedUpdateMethod="" copy_dialogue_to_clipboard="" sysMaxArchiveEntryMB="" )"
+      R"(sysMaxImageMB="" sysMaxSoundMB="")";
+  struct Case {
+    std::string name;
+    std::string read_dir;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"bare", kBareSettings,
+       WrittenSettingsFile(R"(InitialScript="start.txt" CommandFile="commands.xml" )" + kEmptyKeys, "", "")},
+      {"declaration, comment, odd attribute text, other elements",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- the author's note -->\n<Ferrowin>\n  <Settings "
+       "NovelTitle=\"A &amp; B\" Note=\"one\ntwo\tthree\" InitialScript=\"start.txt\"/>\n  <Other keep=\"yes\">text "
+       "<b>bold</b></Other>\n  <GameSettings vn_sysTextSkipMethod=\"2\">\n    <vnvar name=\"unknown\" "
+       "type=\"1\">x</vnvar>\n  </GameSettings>\n</Ferrowin>\n",
+       WrittenSettingsFile(
+           R"(NovelTitle="A &amp; B" Note="one two three" InitialScript="start.txt" displayFPS="" )"
+           R"(cap_update_dt_to_fixed_update_dt="" sysProjectFolder="A &amp; B" sysMemoryManagementType="" )"
+           R"(FixedUpdateMethod="" copy_dialogue_to_clipboard="" sysMaxArchiveEntryMB="" sysMaxImageMB="" )"
+           R"(sysMaxSoundMB="")",
+           "\t<Other keep=\"yes\">text <b>bold</b>\n\t</Other>\n", R"( vn_sysTextSkipMethod="2")")},
+      {"stored values",
+       SettingsWith(R"(NovelTitle="T")", {{L"vn_sysTextSpeed", qor::VNVar(70.0f, qor::VNVarRange::SYSTEM)},
+                                          {L"vn_sysBgmVolumeOn", qor::VNVar(false, qor::VNVarRange::SYSTEM)}}),
+       WrittenSettingsFile(
+           R"(NovelTitle="T" displayFPS="" cap_update_dt_to_fixed_update_dt="" sysProjectFolder="T" )"
+           R"(sysMemoryManagementType="" FixedUpdateMethod="" copy_dialogue_to_clipboard="" sysMaxArchiveEntryMB="" )"
+           R"(sysMaxImageMB="" sysMaxSoundMB="")",
+           "", "",
+           {{"vn_sysTextSpeed", R"(type="4" literal="" number="70")"},
+            {"vn_sysBgmVolumeOn", R"(type="47" literal="false" number="0")"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(WriteDir() / "settings.xml");
+    Load(c.read_dir);
+    EXPECT_EQ(WrittenSettingsText(), c.written);
+    // Dated far back: a file written again would carry the time of writing.
+    const std::filesystem::path path = WriteDir() / "settings.xml";
+    const std::filesystem::file_time_type long_ago = std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(path, long_ago);
+    Load(c.read_dir);
+    EXPECT_EQ(WrittenSettingsText(), c.written) << "a second load";
+    EXPECT_EQ(std::filesystem::last_write_time(path), long_ago) << "the file, unchanged, is not written again";
   }
 }
 
