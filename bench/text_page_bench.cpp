@@ -2,7 +2,7 @@
 // 1280 x 720 text box under the scene root, shown whole, and drawn by the render manager's frame pass into the
 // off-screen target, each frame finished on the GPU; each page once plain and once with a 1-pixel outlined shadow.
 // Prints the layout time of the page, frames per second, the time the frame pass takes to issue its draws and the
-// main thread's CPU time per frame (the rasteriser's threads work beside it).
+// main thread's CPU time per frame (the rasteriser's threads work beside it) and that of all threads.
 // Takes a font file (default: Debian's Noto Sans CJK, package fonts-noto-cjk). Run it from a Release build;
 // LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
@@ -40,6 +40,13 @@ constexpr int kFrames = 120;
 constexpr int kLayouts = 20;
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of every thread of the process (the rasteriser's included), in ms.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
@@ -92,6 +99,7 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
 
   double pass_ms = 0;
   const double main_cpu_start = corvane_bench::ThreadCpuSeconds() * 1e3;
+  const double all_cpu_start = ProcessCpuMs();
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < kFrames; ++frame) {
     const Clock::time_point pass_start = Clock::now();
@@ -101,11 +109,12 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
   }
   const double total_ms = Ms(start);
   const double main_cpu_ms = corvane_bench::ThreadCpuSeconds() * 1e3 - main_cpu_start;
+  const double all_cpu_ms = ProcessCpuMs() - all_cpu_start;
   std::printf(
       "%6zu characters at %2d px%s (%5d on screen): layout %6.2f ms; %6.1f frames/s, %6.2f ms/frame, "
-      "frame pass issued in %6.2f ms, main thread CPU %6.2f ms/frame\n",
+      "frame pass issued in %6.2f ms, main thread CPU %6.2f ms/frame, all threads %6.2f ms/frame\n",
       length, size, shadow ? " + shadow" : "         ", on_screen, layout_ms, kFrames * 1000.0 / total_ms,
-      total_ms / kFrames, pass_ms / kFrames, main_cpu_ms / kFrames);
+      total_ms / kFrames, pass_ms / kFrames, main_cpu_ms / kFrames, all_cpu_ms / kFrames);
   Root().RemoveAllChildren();
 }
 
@@ -125,10 +134,19 @@ int main(int argc, char** argv) {
     std::printf("%s, LP_NUM_THREADS %s; one %d x %d text box, %d frames each\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kWidth, kHeight,
                 kFrames);
-    Run(font, 0, 24, false);  // the frame pass alone
-    for (bool shadow : {false, true}) {
-      Run(font, 1000, 24, shadow);
-      Run(font, 10000, 7, shadow);
+    // TEXT_PAGE_BENCH_ONLY=<characters>[s] runs that page alone (s: with the shadow), for profiles.
+    const char* only = std::getenv("TEXT_PAGE_BENCH_ONLY");
+    if (only) {
+      const std::string page(only);
+      const bool shadow = !page.empty() && page.back() == 's';
+      const size_t length = std::strtoul(page.c_str(), nullptr, 10);
+      Run(font, length, length > 1000 ? 7 : 24, shadow);
+    } else {
+      Run(font, 0, 24, false);  // the frame pass alone
+      for (bool shadow : {false, true}) {
+        Run(font, 1000, 24, shadow);
+        Run(font, 10000, 7, shadow);
+      }
     }
   }
   qor::CCameraMgr::DestroyInstance();

@@ -48,6 +48,19 @@ Buffer& Buffer::setSubData(std::size_t offset, const void* data, std::size_t byt
   return *this;
 }
 
+Buffer& Buffer::setIndices(const std::vector<uint32_t>& indices) {
+  const std::size_t bytes = indices.size() * sizeof(uint32_t);
+  DrawSignature::AddWords(DrawSignature::kBufferData, _id);
+  DrawSignature::AddBytes(indices.data(), bytes);
+  // Bound without a vertex array, so that no vertex array takes it as its own.
+  glBindVertexArray(0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _id);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), indices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  _size = bytes;
+  return *this;
+}
+
 Mesh::Mesh(Primitive primitive, int vertex_count) : _primitive(primitive), _vertex_count(vertex_count) {
   glGenVertexArrays(1, &_vertex_array);
 }
@@ -126,6 +139,29 @@ void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
   if (DrawSignature::Probing()) return;
   glBindVertexArray(_vertex_array);
   glDrawArraysInstanced(ModeOf(_primitive), 0, _vertex_count, instances);
+  glBindVertexArray(0);
+}
+
+Mesh& Mesh::setIndexBuffer(std::shared_ptr<Buffer> indices) {
+  DrawSignature::AddWords(DrawSignature::kMeshBuffer, _vertex_array);
+  DrawSignature::AddWords(indices->id(), 0xE1);
+  glBindVertexArray(_vertex_array);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id());
+  glBindVertexArray(0);
+  _buffers.push_back(std::move(indices));
+  return *this;
+}
+
+void Mesh::drawIndexedRange(const ShaderProgram& program, int first, int count) const {
+  if (count <= 0 || first < 0) return;
+  program.use();
+  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddWords(static_cast<uint64_t>(_primitive) | 0xE100, static_cast<uint64_t>(first));
+  DrawSignature::AddWord(static_cast<uint64_t>(count));
+  if (DrawSignature::Probing()) return;
+  glBindVertexArray(_vertex_array);
+  glDrawElements(ModeOf(_primitive), count, GL_UNSIGNED_INT,
+                 reinterpret_cast<const void*>(static_cast<std::size_t>(first) * sizeof(uint32_t)));
   glBindVertexArray(0);
 }
 

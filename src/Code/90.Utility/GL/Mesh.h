@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -29,6 +30,8 @@ class Buffer {
   Buffer& setStreamData(const void* data, std::size_t bytes);
   // Replaces `bytes` bytes from `offset` on, within the present storage (nothing beyond its end).
   Buffer& setSubData(std::size_t offset, const void* data, std::size_t bytes);
+  // Replaces the content as an element (index) buffer of 32-bit indices with static-draw usage.
+  Buffer& setIndices(const std::vector<uint32_t>& indices);
 
  private:
   Id _id = 0;
@@ -63,6 +66,10 @@ class Mesh {
   void drawRange(const ShaderProgram& program, int first, int count) const;
   // Draws every vertex `instances` times with the program, the instances in order.
   void drawInstanced(const ShaderProgram& program, int instances) const;
+  // The vertices are read through the 32-bit indices of the buffer (kept by the vertex array).
+  Mesh& setIndexBuffer(std::shared_ptr<Buffer> indices);
+  // Draws the vertices that `count` indices from index `first` name, with the program.
+  void drawIndexedRange(const ShaderProgram& program, int first, int count) const;
 
  private:
   Id _vertex_array = 0;

@@ -24,9 +24,11 @@
 namespace qor {
 namespace {
 
-// A vertex: box-space position (3), atlas texture coordinates (2), colour 0 to 1 (4); a quad is two triangles.
+// A vertex: box-space position (3), atlas texture coordinates (2), colour 0 to 1 (4); a quad is four corners
+// drawn as two triangles through six indices.
 constexpr size_t kVertexFloats = 9;
-constexpr size_t kQuadVertices = 6;
+constexpr size_t kQuadVertices = 4;
+constexpr size_t kQuadIndices = 6;
 constexpr size_t kQuadFloats = kVertexFloats * kQuadVertices;
 constexpr int kVertexStride = static_cast<int>(kVertexFloats * sizeof(float));
 
@@ -125,9 +127,7 @@ void CGlyphBatch::WriteVertices(size_t index, const Quad& quad) {
   };
   const float colour[4] = {quad.colour.r / 255.0f, quad.colour.g / 255.0f, quad.colour.b / 255.0f,
                            quad.colour.a / 255.0f};
-  // The strip's two triangles, (0 1 2) and (2 1 3).
-  for (const int corner : {0, 1, 2, 2, 1, 3}) {
-    const Corner& c = corners[corner];
+  for (const Corner& c : corners) {
     const glm::vec4 p = quad.world * glm::vec4(c.x, c.y, 0.0f, 1.0f);
     *out++ = p.x;
     *out++ = p.y;
@@ -147,12 +147,12 @@ void CGlyphBatch::BuildRuns() {
     for (size_t index = begin; index < end; ++index) {
       const Quad& quad = _quads[index];
       if (!quad.Drawn()) continue;
-      const int first = static_cast<int>(index * kQuadVertices);
+      const int first = static_cast<int>(index * kQuadIndices);
       if (may_extend && !_runs.empty() && _runs.back().atlas == quad.atlas &&
           _runs.back().page == quad.glyph->atlasPage) {
-        _runs.back().count = first + static_cast<int>(kQuadVertices) - _runs.back().first;
+        _runs.back().count = first + static_cast<int>(kQuadIndices) - _runs.back().first;
       } else {
-        _runs.push_back(Run{quad.atlas, quad.glyph->atlasPage, first, static_cast<int>(kQuadVertices)});
+        _runs.push_back(Run{quad.atlas, quad.glyph->atlasPage, first, static_cast<int>(kQuadIndices)});
       }
       may_extend = true;
     }
@@ -168,6 +168,23 @@ void CGlyphBatch::BuildRuns() {
 void CGlyphBatch::Upload() {
   if (_realloc) {
     _buffer->setData(_vertices.data(), _vertices.size() * sizeof(float));
+    // Quad q's triangles are (4q 4q+1 4q+2) and (4q+2 4q+1 4q+3), the order of a strip.
+    const size_t quads = _quads.size();
+    if (_index_quads != quads) {
+      _indices.resize(quads * kQuadIndices);
+      for (size_t q = 0; q < quads; ++q) {
+        const auto v = static_cast<uint32_t>(q * kQuadVertices);
+        uint32_t* out = _indices.data() + q * kQuadIndices;
+        out[0] = v;
+        out[1] = v + 1;
+        out[2] = v + 2;
+        out[3] = v + 2;
+        out[4] = v + 1;
+        out[5] = v + 3;
+      }
+      _index_buffer->setIndices(_indices);
+      _index_quads = quads;
+    }
     _realloc = false;
   } else {
     // Shadows and fills lie apart: each side's changed stretch goes up on its own.
@@ -201,6 +218,9 @@ bool CGlyphBatch::EnsureProgram(bool masked) {
                            {{P::kPositionLocation, 3, 0},
                             {P::kTextureCoordinatesLocation, 2, 3 * sizeof(float)},
                             {P::kColourLocation, 4, 5 * sizeof(float)}});
+    _index_buffer = std::make_shared<GL::Buffer>();
+    _mesh->setIndexBuffer(_index_buffer);
+    _index_quads = SIZE_MAX;
     _realloc = true;
   }
   return true;
@@ -231,7 +251,7 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
     if (!texture) continue;
     if (texture.get() != bound) texture->bind(NShader_GlyphBatchImpl::kFontUnit);
     bound = texture.get();
-    _mesh->drawRange(program, run.first, run.count);
+    _mesh->drawIndexedRange(program, run.first, run.count);
     ++_last_draw_calls;
   }
   CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);

@@ -1,7 +1,8 @@
 // CGlyphBatch: the vertices of one text box's glyph quads (every shadow, then every fill, in letter order) kept
-// between frames in one vertex buffer and drawn from the fonts' atlas pages in as few draws as the pages allow.
-// Each frame the box hands it its shown letters; only the letters whose glyph, place, colour or alpha changed are
-// written again, and only those reach the GPU. Held by the text box's render buffer; main thread.
+// between frames in one vertex buffer (four corners a quad, read through a fixed index buffer) and drawn from the
+// fonts' atlas pages in as few draws as the pages allow. Each frame the box hands it its shown letters; only the
+// letters whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. Held by the
+// text box's render buffer; main thread.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +65,8 @@ class CGlyphBatch {
   struct Run {
     GlyphAtlas* atlas = nullptr;
     int page = -1;
-    int first = 0;
-    int count = 0;
+    int first = 0;  // index
+    int count = 0;  // indices
   };
 
   // Rewrites quad `index` (shadows first, then fills) when it changed.
@@ -91,6 +92,10 @@ class CGlyphBatch {
   std::vector<Run> _runs;
   bool _realloc = true;
   std::shared_ptr<GL::Buffer> _buffer;
+  // Six indices per quad, written when the number of quads changes.
+  std::vector<uint32_t> _indices;
+  size_t _index_quads = SIZE_MAX;
+  std::shared_ptr<GL::Buffer> _index_buffer;
   std::shared_ptr<GL::Mesh> _mesh;
   std::shared_ptr<NShader_GlyphBatchImpl> _programs[2];
   const CShaderMgr* _program_owner = nullptr;
