@@ -60,6 +60,9 @@ Assignment SplitAssignment(std::wstring_view text) {
   return split;
 }
 
+// The operator of a plain assignment, as a view of known length.
+constexpr std::wstring_view plain_assign = L"=";
+
 // The binary operator of a compound assignment; none for any other operator text.
 std::optional<Calc::TokenType> CompoundOperator(std::wstring_view op) {
   if (op == L"+=") return Calc::TokenType::PLUS;
@@ -393,7 +396,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   TokenPtr no_token;
   TokenPtr* new_value_token = &no_token;
   bool make_float = false;
-  if (split.op == L"=") {
+  if (split.op == plain_assign) {
     if (!MayAssign(*lhs_value, rhs)) return CommandResult::failure_error_handled;
     // A FLOAT target keeps holding a FLOAT when a whole number is stored into it.
     make_float = lhs_value->type == Calc::TokenType::FLOAT && rhs.IsNumber() && rhs.type != Calc::TokenType::FLOAT;

@@ -1,6 +1,7 @@
 // NHelper's token tests: numbers, scale tokens (percentages), booleans, quoted texts, the variant suffix
 // of a command word, and colours read from tokens. Command handlers test their arguments with these.
 #include <charconv>
+#include <string_view>
 
 #include "89.Misc/Helper.h"
 
@@ -122,9 +123,13 @@ bool checkStringsAreQuotes(const std::vector<tstring>& texts) {
   return true;
 }
 
-bool checkTokenIsBool(const tstring& text) { return text == L"true" || text == L"false"; }
+// Compared as views of known length: no length count of the word at each comparison.
+constexpr std::wstring_view true_word = L"true";
+constexpr std::wstring_view false_word = L"false";
 
-bool isTrueToken(const tstring& text) { return text == L"true"; }
+bool checkTokenIsBool(const tstring& text) { return text == true_word || text == false_word; }
+
+bool isTrueToken(const tstring& text) { return text == true_word; }
 
 bool checkTokensAreNumbers(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
   return TokensPass(tokens, positions, checkStringIsNumber);

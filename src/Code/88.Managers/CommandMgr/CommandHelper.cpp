@@ -4,6 +4,9 @@
 
 #include <fmt/xchar.h>
 
+#include <cstdint>
+#include <string_view>
+
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
@@ -88,16 +91,40 @@ CommandResult ExecuteFoundCommand(const ParseInfo& info, const std::shared_ptr<q
   return UnmatchedLine(info);
 }
 
-bool IsCmdOption(const tstring& token, const tstring& option_key) {
-  if (!qor::CCommandMgr::Exists()) return false;
+namespace {
+// The language's word for the option key; none when the command file defines no such key. The last answer is
+// kept while the command table stays as it was: a condition line asks for its "else" once for every token.
+const tstring* OptionWord(const tstring& option_key) {
+  struct LastAnswer {
+    bool valid = false;
+    uint64_t table_generation = 0;
+    tstring key;
+    const tstring* word = nullptr;
+  };
+  thread_local LastAnswer last;
+  const uint64_t generation = qor::CCommandMgr::TableGeneration();
+  if (last.valid && last.table_generation == generation && last.key == option_key) return last.word;
   const auto& options = qor::CCommandMgr::GetInstance().GetData().cmdOptionMap;
   const auto found = options.find(option_key);
-  if (found == options.end()) return false;
-  // Only a quoted token needs its quotes taken off first.
+  last.valid = true;
+  last.table_generation = generation;
+  last.key = option_key;
+  last.word = found == options.end() ? nullptr : &found->second;
+  return last.word;
+}
+}  // namespace
+
+bool IsCmdOption(const tstring& token, const tstring& option_key) {
+  if (!qor::CCommandMgr::Exists()) return false;
+  const tstring* word = OptionWord(option_key);
+  if (!word) return false;
+  // Only a quoted token needs its quotes taken off first; without a backslash that is the text between them.
   const bool quoted = token.size() >= 2 && token.front() == L'"' && token.back() == L'"';
-  if (!quoted) return token == option_key || token == found->second;
+  if (!quoted) return token == option_key || token == *word;
+  const std::wstring_view inner = std::wstring_view(token).substr(1, token.size() - 2);
+  if (inner.find(L'\\') == std::wstring_view::npos) return inner == option_key || inner == *word;
   const tstring text = NHelper::RemoveQuotes(token);
-  return text == option_key || text == found->second;
+  return text == option_key || text == *word;
 }
 
 bool IsCmdOptionAt(const std::vector<tstring>& tokens, size_t index, const tstring& option_key) {

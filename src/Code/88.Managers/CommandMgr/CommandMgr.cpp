@@ -68,8 +68,12 @@ CommandList& CCommandMgr::Commands() {
 }
 
 bool CCommandMgr::Init() {
-  // A second Init starts from empty maps, so that no word still leads to a command of the old table.
+  // A second Init starts from empty maps, so that no word still leads to a command of the old table. What was
+  // worked out from the table before, or while the command file is applied, is worked out again after.
   ++table_generation;
+  struct ChangedWhenDone {
+    ~ChangedWhenDone() { ++table_generation; }
+  } const changed_when_done;
   _data = Data{};
   _commands = std::make_unique<CommandList>();
 

@@ -249,7 +249,8 @@ std::vector<tstring> SplitCommandChain(const tstring& line) {
 bool IsBookmarkLine(const std::vector<tstring>& tokens) { return LineStateWords().IsBookmarkLine(tokens); }
 
 bool ClosesCommentBlock(std::wstring_view cleaned_line) {
-  return cleaned_line.size() >= 2 && cleaned_line.ends_with(L"*/");
+  static constexpr std::wstring_view block_end = L"*/";
+  return cleaned_line.size() >= 2 && cleaned_line.ends_with(block_end);
 }
 
 LineStateWords::LineStateWords() : _table(CommandTable()) {}
@@ -257,8 +258,11 @@ LineStateWords::LineStateWords() : _table(CommandTable()) {}
 bool LineStateWords::IsPlainFirstToken(std::wstring_view first_token) const {
   if (first_token.starts_with(L'~')) return false;
   if (!_table) {
-    return !first_token.starts_with(L'"') && !first_token.starts_with(L"-\"") && !first_token.starts_with(L"/*") &&
-           first_token != L"bookmark";
+    static constexpr std::wstring_view continued = L"-\"";
+    static constexpr std::wstring_view comment_block = L"/*";
+    static constexpr std::wstring_view bookmark = L"bookmark";
+    return !first_token.starts_with(L'"') && !first_token.starts_with(continued) &&
+           !first_token.starts_with(comment_block) && first_token != bookmark;
   }
   const auto begins_with_any = [first_token](const qor::NCommand& command) {
     return std::any_of(command.GetTokens().begin(), command.GetTokens().end(),

@@ -207,7 +207,8 @@ bool EvaluateExpressions(const tstring& part, tstring& out) {
 
 // The line with its "{{ }}" brackets replaced by their values.
 void ReplaceVarBrackets(tstring& line) {
-  if (!qor::CVarParserMgr::Exists() || line.find(L"{{") == tstring::npos) return;
+  static constexpr std::wstring_view open = L"{{";
+  if (!qor::CVarParserMgr::Exists() || line.find(open) == tstring::npos) return;
   line = qor::CVarParserMgr::GetInstance().ReplaceVarBrackets(line);
 }
 

@@ -190,7 +190,8 @@ void CVarParserMgr::ParseQorCmdLineHeadInto(const tstring& line, bool log_errors
 
 void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out) {
   out.clear();
-  if (line.find_first_of(L"()") == tstring::npos) {
+  static constexpr std::wstring_view parentheses = L"()";
+  if (line.find_first_of(parentheses) == tstring::npos) {
     out = line;
     return;
   }
@@ -246,7 +247,9 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
 }
 
 tstring CVarParserMgr::ReplaceVarBrackets(const tstring& text) {
-  if (text.find(L"{{") == tstring::npos && text.find(L"}}") == tstring::npos) return text;
+  static constexpr std::wstring_view open = L"{{";
+  static constexpr std::wstring_view close = L"}}";
+  if (text.find(open) == tstring::npos && text.find(close) == tstring::npos) return text;
 
   tstring result;
   tstring expression;
