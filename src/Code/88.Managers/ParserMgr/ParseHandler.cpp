@@ -32,18 +32,27 @@ const qor::CommandList* CommandTable() {
   return mgr.HasCommands() ? &mgr.Commands() : nullptr;
 }
 
+// The text begins with the word; the first characters are compared first, which settles most lines.
+bool BeginsWith(std::wstring_view line, std::wstring_view word) {
+  return word.empty() || (!line.empty() && line.front() == word.front() && line.starts_with(word));
+}
+
 // The line, after one optional "~", begins with the command's word in use or its built-in name.
 bool StartsWithWordOf(std::wstring_view line, const qor::NCommand& command) {
   if (line.starts_with(L'~')) line.remove_prefix(1);
   const tstring& word = command.GetTokenCommand();
   const tstring& origin = command.GetTokenOrigin();
-  return (!word.empty() && line.starts_with(word)) || (!origin.empty() && line.starts_with(origin));
+  return (!word.empty() && BeginsWith(line, word)) || (!origin.empty() && BeginsWith(line, origin));
 }
 
 bool StartsWithBuiltInWord(std::wstring_view line, std::wstring_view word) {
   if (line.starts_with(L'~')) line.remove_prefix(1);
-  return line.starts_with(word);
+  return BeginsWith(line, word);
 }
+
+constexpr std::wstring_view lua_word = L"lua";
+constexpr std::wstring_view macro_word = L"macro";
+constexpr std::wstring_view command_macro_word = L"commandMacro";
 
 // A command macro's first token that is a word of a macro-defining command is never expanded.
 bool IsMacroDefiningWord(const tstring& word) {
@@ -266,7 +275,7 @@ bool LineStateWords::IsPlainFirstToken(std::wstring_view first_token) const {
   }
   const auto begins_with_any = [first_token](const qor::NCommand& command) {
     return std::any_of(command.GetTokens().begin(), command.GetTokens().end(),
-                       [first_token](const tstring& word) { return first_token.starts_with(word); });
+                       [first_token](const tstring& word) { return BeginsWith(first_token, word); });
   };
   const std::vector<tstring>& bookmark_words = _table->bookmark->GetTokens();
   return !begins_with_any(*_table->line) && !begins_with_any(*_table->lineCont) &&
@@ -328,14 +337,14 @@ bool IsScriptCommand(const std::vector<tstring>& tokens) {
 
 bool IsLuaLine(std::wstring_view line) {
   if (const qor::CommandList* table = CommandTable()) return StartsWithWordOf(line, *table->lua);
-  return StartsWithBuiltInWord(line, L"lua");
+  return StartsWithBuiltInWord(line, lua_word);
 }
 
 bool DefinesMacro(std::wstring_view line) {
   if (const qor::CommandList* table = CommandTable()) {
     return StartsWithWordOf(line, *table->macro) || StartsWithWordOf(line, *table->commandMacro);
   }
-  return StartsWithBuiltInWord(line, L"macro") || StartsWithBuiltInWord(line, L"commandMacro");
+  return StartsWithBuiltInWord(line, macro_word) || StartsWithBuiltInWord(line, command_macro_word);
 }
 
 const tstring& GetCurParseLine() { return Current().line; }
