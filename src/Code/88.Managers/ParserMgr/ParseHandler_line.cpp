@@ -248,6 +248,7 @@ struct LineWork {
   tstring written;
   std::vector<tstring> written_tokens;
   tstring substituted;
+  std::vector<tstring> substituted_tokens;
   ::ParseInfo command;
 };
 
@@ -270,6 +271,36 @@ class LineWorkLevel {
   LineWork* _work;
 };
 
+// `to` takes the tokens of `from`. Its strings are written over in place; strings past the new count go to the
+// spare list (unless it holds `max_spare` already) and come back for a later text with more tokens, so texts of
+// different lengths one after another copy into buffers that are already there.
+void CopyTokensInto(const std::vector<tstring>& from, std::vector<tstring>& to, std::vector<tstring>& spare,
+                    size_t max_spare) {
+  constexpr size_t max_spare_capacity = 256;
+  while (to.size() > from.size()) {
+    if (spare.size() < max_spare && to.back().capacity() <= max_spare_capacity) spare.push_back(std::move(to.back()));
+    to.pop_back();
+  }
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (i < to.size()) {
+      to[i].assign(from[i]);
+    } else if (!spare.empty()) {
+      to.push_back(std::move(spare.back()));
+      spare.pop_back();
+      to.back().assign(from[i]);
+    } else {
+      to.push_back(from[i]);
+    }
+  }
+}
+
+// As CopyTokensInto, with the thread's spare list for the commands handed to handlers.
+void CopyTokensInto(const std::vector<tstring>& from, std::vector<tstring>& to) {
+  constexpr size_t max_spare_tokens = 64;
+  thread_local std::vector<tstring> spare_tokens;
+  CopyTokensInto(from, to, spare_tokens, max_spare_tokens);
+}
+
 // What a command of a chain gives as written, worked out from its text and the command table alone: its tokens,
 // their text joined by single blanks, what kind of command it is and the command that takes it. Kept per text,
 // so a part read again (a loop, a jump back, a condition's then-part) is neither split nor looked up again. The
@@ -280,6 +311,8 @@ struct PartPlan {
   uint64_t table_generation = 0;
   bool valid = false;
   std::vector<tstring> tokens;
+  // Token strings the slot's earlier texts had beyond this one's count, kept for the next text with more.
+  std::vector<tstring> spare_tokens;
   tstring joined;
   bool lua = false;
   bool evaluates_itself = false;  // a condition or an assignment: its groups are not substituted first
@@ -302,7 +335,9 @@ class PartPlans {
     plan.valid = false;
     plan.text.assign(text);
     plan.table_generation = generation;
-    Line2QorTokens(text, plan.tokens);
+    Line2QorTokens(text, _split);
+    // A slot's strings stay with the slot: the texts that take it over in turn find their buffers there.
+    CopyTokensInto(_split, plan.tokens, plan.spare_tokens, max_kept_length);
     JoinTokensInto(plan.tokens, plan.joined);
     plan.lua = IsLuaLine(text);
     plan.evaluates_itself = IsConditionCommand(plan.tokens) || IsAssignmentCommand(plan.tokens);
@@ -328,6 +363,7 @@ class PartPlans {
   static constexpr size_t max_kept_length = 512;
   std::vector<PartPlan> _slots = std::vector<PartPlan>(slot_count);
   PartPlan _spare;
+  std::vector<tstring> _split;
 };
 
 thread_local PartPlans part_plans;
@@ -337,15 +373,17 @@ thread_local PartPlans part_plans;
 bool BuildCommand(LineWork& work, const PartPlan& plan, bool changed) {
   ::ParseInfo& command = work.command;
   if (changed) {
-    Line2QorTokens(work.substituted, command.tokens);
+    // The command's tokens are only ever filled by copying, so their strings and spares stay in one pool.
+    Line2QorTokens(work.substituted, work.substituted_tokens);
+    CopyTokensInto(work.substituted_tokens, command.tokens);
     ApplyCommandMacro(command.tokens);
     JoinTokensInto(command.tokens, command.line);
-    work.written_tokens = plan.tokens;
+    CopyTokensInto(plan.tokens, work.written_tokens);
     ApplyCommandMacro(work.written_tokens);
     JoinTokensInto(work.written_tokens, command.line_non_parsed);
     return false;
   }
-  command.tokens = plan.tokens;
+  CopyTokensInto(plan.tokens, command.tokens);
   ApplyCommandMacro(command.tokens);
   // A macro that gives back one token, the same as the first, leaves the tokens as they were.
   const bool as_planned = command.tokens.size() == plan.tokens.size() &&
