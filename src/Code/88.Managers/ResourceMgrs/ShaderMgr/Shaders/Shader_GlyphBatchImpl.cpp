@@ -17,12 +17,12 @@ uniform highp mat4 transformationProjectionMatrix;
 layout(location = 0) in highp vec3 position;
 layout(location = 1) in mediump vec2 textureCoordinates;
 layout(location = 2) in lowp vec4 colour;
-out mediump vec4 v_texCoords;
-out lowp vec4 v_colour;
+out mediump vec2 v_texCoords;
+flat out lowp vec4 v_colour;
 out highp vec2 v_local;
 void main() {
   gl_Position = transformationProjectionMatrix * vec4(position.x, position.y, position.z, 1.0);
-  v_texCoords = vec4(textureCoordinates.x, textureCoordinates.y, 0.0, 1.0);
+  v_texCoords = textureCoordinates;
   v_colour = colour;
   v_local = position.xy;
 }
@@ -31,15 +31,15 @@ void main() {
 constexpr const char* kFragmentHead = R"(
 precision mediump float;
 uniform sampler2D font_tex;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
+in mediump vec2 v_texCoords;
+flat in lowp vec4 v_colour;
 in highp vec2 v_local;
 out vec4 FragColor;
 )";
 
 constexpr const char* kFragmentMain = R"(
 void main() {
-  float g = texture(font_tex, v_texCoords.xy).r;
+  float g = texture(font_tex, v_texCoords).r;
   FragColor = v_colour * vec4(1.0, 1.0, 1.0, g);
   if (FragColor.a <= 0.0) discard;
   if (texture_use_alpha_mask != 0) apply_alpha_mask(v_local);
@@ -49,7 +49,7 @@ void main() {
 // Without a mask: a fragment of alpha 0 blends to what is there already, so it needs no discard either.
 constexpr const char* kPlainFragmentMain = R"(
 void main() {
-  FragColor = v_colour * vec4(1.0, 1.0, 1.0, texture(font_tex, v_texCoords.xy).r);
+  FragColor = v_colour * vec4(1.0, 1.0, 1.0, texture(font_tex, v_texCoords).r);
 }
 )";
 
