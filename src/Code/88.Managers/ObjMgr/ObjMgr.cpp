@@ -3,6 +3,7 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string_view>
 
@@ -63,18 +64,27 @@ bool IsToBeBuried(NObj& child) {
 }
 
 // Removes the children below `node` that no longer exist at this line and, in gameplay mode, those no longer
-// running; true when any went.
+// running; true when any went. A list is rebuilt (and cached look-ups told that links changed) only when some
+// child is to go.
 bool RemoveDeadBelow(NObj& node) {
   CNode& tree = node.GetAbstractState().GetComponent<CNode>();
-  bool removed = tree.RemoveChildrenIf(
-      [](const std::shared_ptr<NObj>& child) { return child->GetRunState() == NRunState::not_created; });
+  if (tree.GetChildren().empty()) return false;
+  const auto not_created = [](const std::shared_ptr<NObj>& child) {
+    return child != nullptr && child->GetRunState() == NRunState::not_created;
+  };
+  bool removed = std::any_of(tree.GetChildren().begin(), tree.GetChildren().end(), not_created) &&
+                 tree.RemoveChildrenIf(not_created);
 
   // A removal below may touch this list: the walk then keeps its own copy (no copy per frame otherwise).
   const ChildWalk children(tree.GetChildren());
   for (size_t i = 0; i < children.size(); ++i)
     if (NObj* child = children[i]; child != nullptr && RemoveDeadBelow(*child)) removed = true;
 
-  if (LineTrackHelper::IsGameplayMode()) {
+  const auto to_be_buried = [](const std::shared_ptr<NObj>& child) {
+    return child != nullptr && IsToBeBuried(*child);
+  };
+  if (LineTrackHelper::IsGameplayMode() &&
+      std::any_of(tree.GetChildren().begin(), tree.GetChildren().end(), to_be_buried)) {
     removed |= tree.RemoveChildrenIf([](const std::shared_ptr<NObj>& child) {
       if (!IsToBeBuried(*child)) return false;
       if (child->GetRunState() == NRunState::killed && child->GetNType() != NType::particle)
@@ -148,8 +158,9 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
   add_entity->DoUpdate();
 
   Entities* entities = CurrentEntities();
-  const bool attached = entities != nullptr && entities->pRoot &&
-                        entities->pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(add_entity);
+  const bool attached =
+      entities != nullptr && entities->pRoot &&
+      entities->pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(add_entity);
   if (!attached) {
     TECORE_REPORT_FAILED("root->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>(). AddChild(add_entity)");
     return false;
@@ -158,12 +169,14 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
 }
 
 void CObjMgr::Update_First() {
-  RunPass(L"CObjMgr::Update_First", [](NObj& obj) { obj.DoUpdate_First(); }, false);
+  RunPass(
+      L"CObjMgr::Update_First", [](NObj& obj) { obj.DoUpdate_First(); }, false);
 }
 
 void CObjMgr::Update() {
   ++update_calls;
-  RunPass(L"CObjMgr::Update", [](NObj& obj) { obj.DoUpdate(); }, true);
+  RunPass(
+      L"CObjMgr::Update", [](NObj& obj) { obj.DoUpdate(); }, true);
 }
 
 void CObjMgr::Update_Fixed() {
@@ -173,12 +186,14 @@ void CObjMgr::Update_Fixed() {
   if (LineTrackHelper::IsGameplayMode() && !FixedStepWork::MayExist() && !ObjTypesSeen::Seen(NType::var_checker) &&
       !ObjTypesSeen::Seen(NType::state_loop))
     return;
-  RunPass(L"CObjMgr::Update_Fixed", [](NObj& obj) { obj.DoUpdate_Fixed(); }, false);
+  RunPass(
+      L"CObjMgr::Update_Fixed", [](NObj& obj) { obj.DoUpdate_Fixed(); }, false);
 }
 
 void CObjMgr::Update_Last() {
   ++update_last_calls;
-  RunPass(L"CObjMgr::Update_Last", [](NObj& obj) { obj.DoUpdate_Last(); }, false);
+  RunPass(
+      L"CObjMgr::Update_Last", [](NObj& obj) { obj.DoUpdate_Last(); }, false);
 }
 
 bool CObjMgr::RemoveDead() {

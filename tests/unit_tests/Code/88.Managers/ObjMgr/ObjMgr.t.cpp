@@ -286,6 +286,20 @@ TEST_F(ObjMgrTest, RemoveDeadInGameplayBuriesWhatNoLongerRuns) {
   EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"~vn_backlog_3", L"group"}));
   EXPECT_TRUE(obj_checks::ChildrenOf(*group).empty());
   EXPECT_FALSE(Mgr().RemoveDead());
+
+  // A walk over a still tree changes no list, so look-ups cached from the links stay valid; a kill deep inside
+  // the tree is still found by the next walk.
+  auto middle = Hang(*group, L"middle");
+  auto leaf = Hang(*middle, L"leaf", NType::cg);
+  EXPECT_FALSE(Mgr().RemoveDead());
+  const uint64_t changes = qor::LineTrackHelper::GetChangeCount();
+  EXPECT_FALSE(Mgr().RemoveDead());
+  EXPECT_EQ(qor::LineTrackHelper::GetChangeCount(), changes);
+  leaf->Destroy();
+  EXPECT_TRUE(Mgr().RemoveDead());
+  EXPECT_NE(Logged().find("burying: leaf (type: cg)"), std::string::npos);
+  EXPECT_TRUE(obj_checks::ChildrenOf(*middle).empty());
+  EXPECT_EQ(obj_checks::ChildNames(*group), std::vector<tstring>{L"middle"});
 }
 
 TEST_F(ObjMgrTest, RemoveDeadWhileEditingDropsObjectsNotYetCreated) {
