@@ -103,21 +103,24 @@ bool CRenderMgr::Render() {
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   SetDepthTest(false);
 
-  GL::Framebuffer& window = GetDefaultFramebuffer();
-  window.clearColour(ToUnit(settings.window_clear));
-  window.bind();
-  if (!_square_coloured) _square_coloured = std::make_unique<CSquareColouredImpl>();
-  SetBlendMode(BlendAlpha);
-  // Presented through the first post shader's program when one is set.
-  NShader_SpriteImpl* post_program = nullptr;
-  if (HasPostShaders()) {
-    const std::shared_ptr<NShader>& post = _post_shader_ctrl->GetShaderList().front();
-    post->UpdateShaderVars();
-    post_program = post->GetImpl();
+  // A save's screenshot is taken from the off-screen frame: the window is left as it is, never presented.
+  if (CoreHelper::CoreVars().engineState != EngineState::screenshot) {
+    GL::Framebuffer& window = GetDefaultFramebuffer();
+    window.clearColour(ToUnit(settings.window_clear));
+    window.bind();
+    if (!_square_coloured) _square_coloured = std::make_unique<CSquareColouredImpl>();
+    SetBlendMode(BlendAlpha);
+    // Presented through the first post shader's program when one is set.
+    NShader_SpriteImpl* post_program = nullptr;
+    if (HasPostShaders()) {
+      const std::shared_ptr<NShader>& post = _post_shader_ctrl->GetShaderList().front();
+      post->UpdateShaderVars();
+      post_program = post->GetImpl();
+    }
+    if (_fullscreen_quad && _rendertex)
+      _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
+    TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   }
-  if (_fullscreen_quad && _rendertex)
-    _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
-  TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   GL::DrawSignature::Probing() = false;
   if (probe) GL::SetRasterizerDiscard(false);
   NoteFrameSignature(probe);

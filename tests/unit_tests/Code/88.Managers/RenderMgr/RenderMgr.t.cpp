@@ -287,6 +287,34 @@ TEST_F(RenderMgrTestPass, FramePresentedLetterBoxedOverTheWindowClearColour) {
   }
 }
 
+// A save's screenshot pass draws the off-screen frame and leaves the window showing what it showed; the next
+// pass shows the new frame.
+TEST_F(RenderMgrTestPass, ScreenshotPassDrawsTheFrameAndLeavesTheWindowAsItIs) {
+  SetResolution(2, 2);
+  OffscreenTarget window(2, 2);
+  Render().PresentInto(window.framebuffer);
+  Vars().clear.PushNewVal(CoreMath::Colour{0, 0, 255, 255});
+  ASSERT_TRUE(Render().Render());
+
+  Vars().clear.PushNewVal(CoreMath::Colour{255, 255, 0, 255});
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::screenshot;
+  Render().RequestFullFrame();
+  EXPECT_TRUE(Render().Render());
+  qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
+  const Pixels frame = corvane_check::ReadPixels(*Render().GetFrameBuffer());
+  const Pixels shown = window.read();
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      EXPECT_EQ(frame.at(x, y), (Rgba{255, 255, 0, 255})) << x << "," << y;
+      EXPECT_EQ(shown.at(x, y), (Rgba{0, 0, 255, 255})) << x << "," << y;
+    }
+  }
+
+  Render().RequestFullFrame();
+  EXPECT_TRUE(Render().Render());
+  EXPECT_EQ(window.read().at(1, 1), (Rgba{255, 255, 0, 255}));
+}
+
 // With rendering off the target keeps the last frame, which is shown again.
 TEST_F(RenderMgrTestPass, RenderingOffPresentsTheLastFrame) {
   SetResolution(2, 2);
