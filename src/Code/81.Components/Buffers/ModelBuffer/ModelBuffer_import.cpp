@@ -351,7 +351,7 @@ class ModelImporter {
     for (size_t i = 0; i < _model.meshes.size(); ++i) {
       const tinygltf::Mesh& mesh = _model.meshes[i];
       Debug() << "Importing mesh" << i << mesh.name;
-      const std::string display_name = mesh.name.empty() ? "#" + std::to_string(i) : mesh.name;
+      const std::string display_name = mesh.name.empty() ? fmt::format("#{}", i) : mesh.name;
       CModelBuffer::MeshEntry entry;
       for (const tinygltf::Primitive& primitive : mesh.primitives) {
         std::shared_ptr<GL::Mesh> compiled = CompilePrimitive(_model, primitive, display_name);
