@@ -2,19 +2,21 @@
 // full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
 // shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, the reveal's end, and the
 // batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal, fading,
-// vertical text, filtering, pages running off the target or its viewport), in one draw that is rewritten only
-// where a letter changed.
+// vertical text, filtering, pages running off the target or its viewport, depth left by clear margins), in one
+// draw that is rewritten only where a letter changed.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
@@ -23,6 +25,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/BlendMode.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
@@ -254,6 +257,24 @@ Pixels DrawGlyphByGlyph(qor::NTextbox& box, int start, int count, int elapsed) {
   return ReadWholeTarget(target);
 }
 
+// Every shadow, then every fill, drawn one glyph at a time into whatever target and state are current.
+void DrawGlyphByGlyphHere(qor::NTextbox& box) {
+  qor::sTextbox& state = box.GetState();
+  const glm::mat4 wvp = qor::CCameraMgr::GetInstance().GetWVPMatrix(
+      state.GetComponent<qor::CTransform>(), state.GetComponent<qor::CRenderable>().GetCameraRelationship());
+  const int alpha = static_cast<int>(state.GetComponent<qor::CColour>().GetColour().a);
+  for (const bool shadow : {true, false}) {
+    if (shadow && state.textShadow != 1) continue;
+    for (const qor::sTextbox::Line& line : state.lines)
+      for (const std::shared_ptr<qor::NFace>& face : line) {
+        if (shadow)
+          face->RenderShadow(state, wvp, alpha);
+        else
+          face->RenderFace(state, wvp, alpha);
+      }
+  }
+}
+
 // A batched page gives exactly the pixels of its letters drawn one by one.
 TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
   struct Case {
@@ -372,6 +393,44 @@ TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
     EXPECT_GT(inked, 40);
   }
   target.setViewport(whole);
+}
+
+// With the depth test on, only a letter's ink stands in front of what is drawn behind it afterwards: the clear
+// margins of its quad leave the depth as it was, as letters drawn one by one do.
+TEST_F(TextboxBufferTest, ClearMarginsOfLettersHideNothingBehindThem) {
+  auto box = Box(true);
+  qor::CSquareColouredImpl square;
+  // The whole target, farther than the text (which lies half way in depth).
+  const glm::mat4 behind = glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, -1.0f, 0.9f)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 2.0f, 1.0f));
+  const auto draw = [&](bool batched) {
+    qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+    target.clearColour({0, 0, 0, 0});
+    qor::GL::SetDepthWrite(true);
+    target.clearDepth();
+    target.bind();
+    qor::GL::SetDepthFunctionLessOrEqual();
+    qor::GL::SetDepthTest(true);
+    if (batched)
+      box->GetTextboxBuffer().DrawTextbox(*box, -1, -1, -1);
+    else
+      DrawGlyphByGlyphHere(*box);
+    qor::CRenderMgr::SetBlendMode(BlendAlpha);
+    square.Draw(behind, {0, 255, 0, 255});
+    qor::GL::SetDepthTest(false);
+    return ReadWholeTarget(target);
+  };
+  const Pixels batched = draw(true);
+  const Pixels expected = draw(false);
+  int behind_shown = 0;
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) {
+      ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+      behind_shown += batched.atFromTop(x, y) == Rgba{0, 255, 0, 255} ? 1 : 0;
+    }
+  // The letters' ink hides the square, the rest of the target shows it.
+  EXPECT_GT(behind_shown, kTargetWidth * kTargetHeight / 2);
+  EXPECT_LT(behind_shown, kTargetWidth * kTargetHeight);
 }
 
 // A page with shadows is one draw; an unchanged page writes no vertex again, a letter that changes colour only

@@ -46,10 +46,12 @@ void main() {
 }
 )";
 
-// Without a mask: a fragment of alpha 0 blends to what is there already, so it needs no discard either.
+// Without a mask step. A fragment of alpha 0 is still discarded: under the depth test it would otherwise write the
+// letter's depth where its quad is clear and hide what is drawn behind it later.
 constexpr const char* kPlainFragmentMain = R"(
 void main() {
   FragColor = v_colour * vec4(1.0, 1.0, 1.0, texture(font_tex, v_texCoords).r);
+  if (FragColor.a <= 0.0) discard;
 }
 )";
 
