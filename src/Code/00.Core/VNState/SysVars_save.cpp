@@ -577,12 +577,12 @@ std::shared_ptr<SysVars> SysVars::CreateFromData(pugi::xml_node parent) {
 
   VNVarTable& vars = sysvars->user_vars.getCurValToModify().el;
   for (pugi::xml_node var_node : RequiredChild(sysVarsNode, "Variables").children()) {
-    const tstring name = ToTString(var_node.attribute("name").value());
+    tstring name = ToTString(var_node.attribute("name").value());
     if (name.empty()) {
       LogOrConsole(1, std::string("SysVars: a saved variable has no name; it is left out"));
       continue;
     }
-    vars[name] = VNVar::CreateFromData(var_node);
+    vars.insert_or_assign(std::move(name), VNVar::CreateFromData(var_node));
   }
   return sysvars;
 }

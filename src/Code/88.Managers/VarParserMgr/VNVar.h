@@ -76,6 +76,6 @@ using VNVarTable = std::unordered_map<tstring, VNVar>;
 // The value tree behind VNVar::SaveObjToData and VNVar::CreateFromData.
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent);
 // Null when the "value" element or anything inside it is damaged.
-std::unique_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node);
+std::shared_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node);
 
 }  // namespace qor

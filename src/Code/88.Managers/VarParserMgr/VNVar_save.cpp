@@ -36,10 +36,11 @@ void SetAttribute(pugi::xml_node node, const char* name, const tstring& text) {
   node.append_attribute(name).set_value(NHelper::ws2s(text).c_str());
 }
 
-std::unique_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth);
+std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth);
 
-std::unique_ptr<Calc::Token> CreateList(pugi::xml_node node, int depth) {
-  auto list = std::make_unique<Calc::ListToken>();
+// Values are made shared in one allocation each: a variable holds its value through a shared token.
+std::shared_ptr<Calc::Token> CreateList(pugi::xml_node node, int depth) {
+  auto list = std::make_shared<Calc::ListToken>();
   const pugi::xml_node content_node = node.child("list_content");
   if (!SAVE_CHECK(static_cast<bool>(content_node), "content_node")) return nullptr;
   for (pugi::xml_node element_node = content_node.first_child(); element_node;
@@ -51,8 +52,8 @@ std::unique_ptr<Calc::Token> CreateList(pugi::xml_node node, int depth) {
   return list;
 }
 
-std::unique_ptr<Calc::Token> CreateHashMap(pugi::xml_node node, int depth) {
-  auto hash_map = std::make_unique<Calc::HashMapToken>();
+std::shared_ptr<Calc::Token> CreateHashMap(pugi::xml_node node, int depth) {
+  auto hash_map = std::make_shared<Calc::HashMapToken>();
   const pugi::xml_node content_node = node.child("hashmap_content");
   if (!SAVE_CHECK(static_cast<bool>(content_node), "content_node")) return nullptr;
   for (pugi::xml_node value_node = content_node.first_child(); value_node; value_node = value_node.next_sibling()) {
@@ -67,14 +68,14 @@ std::unique_ptr<Calc::Token> CreateHashMap(pugi::xml_node node, int depth) {
   return hash_map;
 }
 
-std::unique_ptr<Calc::Token> CreateScalar(Calc::TokenType type, const tstring& literal, double number) {
+std::shared_ptr<Calc::Token> CreateScalar(Calc::TokenType type, tstring literal, double number) {
   // An INTEGER too is taken as written: the writer only ever writes whole numbers for it.
-  auto token = std::make_unique<Calc::Token>(type, literal);
+  auto token = std::make_shared<Calc::Token>(type, std::move(literal));
   token->number = number;
   return token;
 }
 
-std::unique_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
+std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
   if (!SAVE_CHECK(NamedAs(node, "value"), "tstring(node.name()) == L\"value\"")) return nullptr;
   if (depth > max_value_depth) {
     LogOrConsole(2, fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
@@ -118,7 +119,7 @@ bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml
   return true;
 }
 
-std::unique_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node) { return CreateValue(node, 0); }
+std::shared_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node) { return CreateValue(node, 0); }
 
 bool VNVar::SaveObjToData(pugi::xml_node parent, const tstring& name) const {
   pugi::xml_node var_node = parent.append_child("vnvar");
