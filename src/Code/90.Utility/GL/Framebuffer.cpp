@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "90.Utility/GL/DrawSignature.h"
@@ -158,7 +157,8 @@ Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
   if (runs.size() > kMaxRowReads) runs = {{0, rows.size()}};
   int most_rows = 0;
   for (const Run& run : runs) most_rows = std::max(most_rows, rows[run.end - 1] - rows[run.begin] + 1);
-  const auto band = std::make_unique_for_overwrite<uint8_t[]>(span_bytes * static_cast<std::size_t>(most_rows));
+  // Zeroed, so a read the driver refuses leaves black pixels rather than whatever the memory held.
+  std::vector<uint8_t> band(span_bytes * static_cast<std::size_t>(most_rows));
 
   glFinish();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
@@ -166,9 +166,9 @@ Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
   for (const Run& run : runs) {
     const int first = rows[run.begin];
     glReadPixels(rectangle.offset.x, rectangle.offset.y + first, span, rows[run.end - 1] - first + 1, GL_RGBA,
-                 GL_UNSIGNED_BYTE, band.get());
+                 GL_UNSIGNED_BYTE, band.data());
     for (std::size_t d = run.begin; d < run.end; ++d) {
-      const uint8_t* from = band.get() + static_cast<std::size_t>(rows[d] - first) * span_bytes;
+      const uint8_t* from = band.data() + static_cast<std::size_t>(rows[d] - first) * span_bytes;
       uint8_t* to = image.bytes.data() + d * static_cast<std::size_t>(size.x) * kPixel;
       for (const int column : columns) {
         std::memcpy(to, from + static_cast<std::size_t>(column) * kPixel, kPixel);
