@@ -70,9 +70,13 @@ VNState& CoreHelper::CurVNState() {
 qor::Entities& CoreHelper::Entities() { return *CurVNState().entities; }
 
 qor::SysVars& CoreHelper::SysVars() {
+  // Asked many times for every line read: the state is looked up once on the way that finds it.
+  if (CoreMgr::Exists()) {
+    const std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
+    if (!vnstates.empty() && vnstates.back()->sysvars) [[likely]] return *vnstates.back()->sysvars;
+  }
   TECORE_CHECK(SysVars_Exists());
-  if (!SysVars_Exists()) StopOnMissingState();
-  return *CurVNState().sysvars;
+  StopOnMissingState();
 }
 
 bool CoreHelper::SysVars_Exists() {

@@ -17,6 +17,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -304,6 +305,30 @@ void ExpandConditionLineHead(const tstring& line, size_t token_count, tstring& o
   qor::CVarParserMgr::GetInstance().ParseQorCmdLineHeadInto(line, false, token_count, out);
 }
 
+// The line's first `count` tokens into `tokens` (as many as the line has, up to `count`), written over the strings
+// already there; returns how many.
+size_t FirstTokensInto(std::wstring_view line, size_t count, std::vector<tstring>& tokens) {
+  size_t found = 0;
+  ParseHandler::ScanLineTokens(line, [&](size_t start, size_t length) {
+    if (found == tokens.size()) tokens.emplace_back();
+    tokens[found++].assign(line.substr(start, length));
+    return found < count;
+  });
+  return found;
+}
+
+// Whether `tokens` are exactly the line's tokens: a command handed its line's tokens need not split it again.
+bool AreTokensOf(std::wstring_view line, const std::vector<tstring>& tokens) {
+  size_t index = 0;
+  bool same = true;
+  ParseHandler::ScanLineTokens(line, [&](size_t start, size_t length) {
+    same = index < tokens.size() && tokens[index] == line.substr(start, length);
+    ++index;
+    return same;
+  });
+  return same && index == tokens.size();
+}
+
 // The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
 std::optional<bool> ReadCondition(const tstring& condition) {
   if (!NHelper::checkTokenIsBool(condition)) {
@@ -466,11 +491,13 @@ CommandResult Execute_vif(const ParseInfo& info) {
   // Only the command word, the condition and the then-part's first token are read from the expanded line; the
   // groups after them belong to the part that runs (a nested condition evaluates its own).
   ExpandConditionLineHead(info.line_non_parsed, 3, work.expanded_line);
-  ParseHandler::Line2QorTokens(work.expanded_line, work.expanded);
-  ParseHandler::Line2QorTokens(info.line_non_parsed, work.raw);
   const std::vector<tstring>& expanded = work.expanded;
-  const std::vector<tstring>& raw = work.raw;
-  if (expanded.size() < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
+  const size_t expanded_count = FirstTokensInto(work.expanded_line, 3, work.expanded);
+  // The tokens the command was handed are its line's as written, unless a caller gave others.
+  const bool given_tokens = AreTokensOf(info.line_non_parsed, info.tokens);
+  if (!given_tokens) ParseHandler::Line2QorTokens(info.line_non_parsed, work.raw);
+  const std::vector<tstring>& raw = given_tokens ? info.tokens : work.raw;
+  if (expanded_count < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
 
   static const tstring else_key = L"else";
   std::optional<size_t> else_index;

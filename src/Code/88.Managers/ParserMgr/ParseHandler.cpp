@@ -12,6 +12,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
+#include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "89.Misc/Helper.h"
@@ -21,9 +22,7 @@ namespace ParseHandler {
 
 namespace {
 // Blank characters between tokens: the ASCII white space and the ideographic space.
-bool IsSeparator(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r') || c == L'\u3000'; }
-
-bool IsCommentToken(const wchar_t* begin, size_t size) { return size >= 2 && begin[0] == L'/' && begin[1] == L'/'; }
+bool IsSeparator(wchar_t c) { return IsLineTokenBlank(c); }
 
 // The command table once it is built; null before (the built-in words decide then).
 const qor::CommandList* CommandTable() {
@@ -109,25 +108,10 @@ void Line2QorTokens(std::wstring_view line, std::vector<tstring>& tokens) {
     }
     ++count;
   };
-  const size_t size = line.size();
-  size_t token_start = 0;
-  bool quoted = false;
-  // The position behind the last character ends the last token (and an unclosed quoted run).
-  for (size_t i = 0; i <= size; ++i) {
-    if (quoted && i < size) {
-      if (line[i] == L'"' && line[i - 1] != L'\\') quoted = false;
-      continue;
-    }
-    if (i < size && !IsSeparator(line[i])) {
-      if (line[i] == L'"') quoted = true;
-      continue;
-    }
-    if (i > token_start) {
-      if (IsCommentToken(line.data() + token_start, i - token_start)) break;
-      add_token(token_start, i - token_start);
-    }
-    token_start = i + 1;
-  }
+  ScanLineTokens(line, [&](size_t start, size_t length) {
+    add_token(start, length);
+    return true;
+  });
   while (tokens.size() > count) {
     if (spare_tokens.size() < max_spare_tokens && tokens.back().capacity() <= max_spare_capacity) {
       spare_tokens.push_back(std::move(tokens.back()));
@@ -180,6 +164,9 @@ std::wstring_view TrimLineView(std::wstring_view text) {
 }
 
 size_t FindLineComment(const tstring& line) {
+  // Most lines hold no "//" at all.
+  static constexpr std::wstring_view slashes = L"//";
+  if (line.find(slashes) == tstring::npos) return tstring::npos;
   bool quoted = false;
   size_t pending_slash = tstring::npos;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -220,6 +207,11 @@ void SplitCommandChain(std::wstring_view line, std::vector<std::wstring_view>& c
     if (command.starts_with(L'~')) command.remove_prefix(1);
     commands.push_back(command);
   };
+  // Most lines are a single command.
+  if (line.find(L'|') == std::wstring_view::npos) {
+    add(line);
+    return;
+  }
   const size_t size = line.size();
   bool quoted = false;
   bool in_parenthesis = false;

@@ -485,7 +485,8 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   if (!text_mode) {
     const size_t comment = FindLineComment(line);
     if (comment != tstring::npos) line.resize(comment);
-    SetCurParseLine(line);
+    // The current parse line is the line as read until now: only a cut comment or byte-order mark changes it.
+    if (line.size() != info.line.size()) SetCurParseLine(line);
   }
 
   ReplaceVarBrackets(line);

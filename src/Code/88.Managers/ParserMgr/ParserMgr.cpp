@@ -77,13 +77,15 @@ bool CParserMgr::Init(const tstring& initial) {
 }
 
 Parser& CParserMgr::CurParser() {
+  // Asked several times for every line read: the index is checked once on the way that finds a parser.
+  const size_t count = _parserDeque.size();
+  if (_cur_parsing_parser_index >= 0 && static_cast<size_t>(_cur_parsing_parser_index) < count) {
+    return *_parserDeque[static_cast<size_t>(_cur_parsing_parser_index)];
+  }
   TECORE_CHECK(!_parserDeque.empty());
   if (_parserDeque.empty()) return InertParser();
   TECORE_CHECK(static_cast<int32_t>(_parserDeque.size()) > _cur_parsing_parser_index);
-  if (_cur_parsing_parser_index < 0 || static_cast<size_t>(_cur_parsing_parser_index) >= _parserDeque.size()) {
-    return InertParser();
-  }
-  return *_parserDeque[static_cast<size_t>(_cur_parsing_parser_index)];
+  return InertParser();
 }
 
 Parser& CParserMgr::MainParser() {

@@ -17,6 +17,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -118,7 +119,7 @@ class OutputTokenCount {
   explicit OutputTokenCount(tstring& text) : _text(text) {}
 
   void Append(wchar_t c) {
-    const bool separator = ParseHandler::IsTokenSeparator(c);
+    const bool separator = ParseHandler::IsLineTokenBlank(c);
     if (_quoted) {
       if (c == L'"' && _text.back() != L'\\') _quoted = false;
     } else if (!separator) {

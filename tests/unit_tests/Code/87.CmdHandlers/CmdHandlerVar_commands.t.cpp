@@ -13,6 +13,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
@@ -451,6 +452,11 @@ const ConditionCase kConditionCases[] = {
     {L"if false if true var t = 4 else var t = 5", kOk, kMore, L"5"},
     {L"if false var t = 1 else \"var t = 8\"", kOk, kMore, L"8"},
     {L"if true else var t = 2", kOk, kOk, nullptr},
+    {L"if true \"var t = 1 | var t = 9\"", kOk, kOk, L"9"},
+    {L"if false var t = 1 else \"var t = 1 | var t = 2\"", kOk, kMore, L"2"},
+    {L"if (1 < 2) var t = 3 // a note", kOk, kOk, L"3"},
+    {L"if true var t = 2 | var t = (t * 5)", kOk, kOk, L"10"},
+    {L"if false var t = 2 | var t = 6", kOk, kMore, nullptr},
     {L"if (i) var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
      L"condition expression: '5' is not a boolean."},
     {L"if i var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
@@ -539,6 +545,38 @@ TEST_F(VarCommandTest, ChainsAcrossScriptLines) {
     EXPECT_EQ(seen, c.expected);
     EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
   }
+}
+
+
+TEST_F(VarCommandTest, ConditionPartsThroughCommandMacros) {
+  qor::ParserSysVars::CommandMacros().getCurValToModify()[L"setT"] = L"var t =";
+  qor::ParserSysVars::CommandMacros().getCurValToModify()[L"when"] = L"if";
+  const struct {
+    const wchar_t* line;
+    const wchar_t* t_value;
+  } cases[] = {
+      {L"if true setT 4", L"4"},
+      {L"if false setT 4 else setT 5", L"5"},
+      {L"when (1 < 2) setT 6", L"6"},
+      {L"when false setT 6 else \"setT 7\"", L"7"},
+      {L"if true when true setT 8", L"8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    Run(L"var t = 0");
+    Run(c.line);
+    EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+    EXPECT_EQ(Eval(L"t")->ToString(), c.t_value);
+  }
+}
+
+TEST_F(VarCommandTest, ConditionReadsItsLineOverOtherTokens) {
+  // A caller that hands tokens which are not the line's: the line decides.
+  ParseInfo info = Info(L"if true var t = 7", parser->GetData().unique_id);
+  info.tokens = ParseHandler::Line2QorTokens(L"if false var u = 1");
+  EXPECT_EQ(NCommands::Execute_vif(info), CommandResult::success);
+  EXPECT_EQ(Eval(L"t")->ToString(), L"7");
+  EXPECT_FALSE(Locals().contains(L"u"));
 }
 
 }  // namespace
