@@ -119,19 +119,19 @@ class OutputTokenCount {
   explicit OutputTokenCount(tstring& text) : _text(text) {}
 
   void Append(wchar_t c) {
-    const bool separator = ParseHandler::IsLineTokenBlank(c);
     if (_quoted) {
       if (c == L'"' && _text.back() != L'\\') _quoted = false;
-    } else if (!separator) {
+    } else if (!ParseHandler::IsLineTokenBlank(c)) {
       if (!_in_token) _token_start = _text.size();
       _in_token = true;
       if (c == L'"') _quoted = true;
     } else if (_in_token) {
       _in_token = false;
-      const bool comment = _text.compare(_token_start, 2, L"//") == 0;
+      const bool comment =
+          _text.size() - _token_start >= 2 && _text[_token_start] == L'/' && _text[_token_start + 1] == L'/';
       _complete = comment ? std::numeric_limits<size_t>::max() : _complete + 1;
     }
-    _text += c;
+    _text.push_back(c);
   }
   size_t Complete() const { return _complete; }
 
@@ -218,6 +218,8 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
   OutputTokenCount tokens(out);
   bool in_quotes = false;
   int depth = 0;
+  // Inside a group no quote counts, so a group is the text from its "(" to the ")" that closes it, taken whole.
+  size_t group_start = 0;
   // Past a line's length the expansion stops: the line is refused by its length where it is run.
   for (size_t i = 0; i < line.size() && tokens.Complete() < token_count && out.size() <= ParseHandler::max_line_length;
        ++i) {
@@ -227,11 +229,10 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
       in_quotes = !in_quotes;
       tokens.Append(c);
     } else if (c == L'(' && !in_quotes) {
-      group += c;
-      ++depth;
+      if (depth++ == 0) group_start = i;
     } else if (c == L')' && !in_quotes && depth > 0) {
-      group += c;
       if (--depth == 0) {
+        group.assign(line, group_start, i - group_start + 1);
         _varparser->Evaluate(group, log_errors, value);
         ForEachQuotedChar(value.Get(), [&tokens](wchar_t value_char) { tokens.Append(value_char); });
         value.shared.reset();  // a variable's token is not held past its line
@@ -240,8 +241,6 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
     } else if (depth < 1) {
       // A ")" without an open group is kept as text.
       tokens.Append(c);
-    } else {
-      group += c;
     }
   }
   // An unclosed group is dropped.
