@@ -278,14 +278,18 @@ void RunPart(ConditionWork& work, const std::vector<tstring>& tokens, PartRange 
 // are thrown away. Errors are not logged.
 void EvaluateSkippedPart(ConditionWork& work, const std::vector<tstring>& tokens, PartRange part) {
   if (part.empty() || !qor::CVarParserMgr::Exists()) return;
+  // A part without a "(" has no calls to run.
+  const auto has_group = [](const tstring& token) { return token.find(L'(') != tstring::npos; };
+  if (std::none_of(tokens.begin() + static_cast<std::ptrdiff_t>(part.begin),
+                   tokens.begin() + static_cast<std::ptrdiff_t>(part.end), has_group)) {
+    return;
+  }
   tstring& line = work.skipped_line;
   line.clear();
   for (size_t i = part.begin; i < part.end; ++i) {
     if (i != part.begin) line.push_back(L' ');
     line += tokens[i];
   }
-  // A part without a "(" has no calls to run.
-  if (line.find(L'(') == tstring::npos) return;
   qor::CVarParserMgr::GetInstance().ParseQorCmdLineInto(line, false, work.skipped_expanded);
 }
 
