@@ -23,8 +23,11 @@ bool CColliderMgr::SaveToData(pugi::xml_node parent) {
     node.append_attribute("trigger_condition").set_value(NHelperXML::ToXmlText(check.trigger_condition).c_str());
     node.append_attribute("screenspace_name").set_value(NHelperXML::ToXmlText(check.screenspace_name).c_str());
     pugi::xml_node directions = node.append_child("restrict_to_directions");
-    for (const int32_t direction : check.restrict_to_directions)
-      directions.append_child(("_" + std::to_string(direction)).c_str());
+    for (const int32_t direction : check.restrict_to_directions) {
+      std::string element = "_";
+      element += std::to_string(direction);
+      directions.append_child(element.c_str());
+    }
   }
   _collision_states.DiscardFutureEntries();
   for (const auto& [outer_name, inner] : _collision_states.getCurVal()) {

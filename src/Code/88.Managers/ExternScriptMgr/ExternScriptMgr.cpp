@@ -17,7 +17,7 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
   // goes on in the state it started in.
   const std::shared_ptr<LuaState> state = _state;
   const std::string code = NHelper::ws2s(source);
-  const std::string chunk_name = name.empty() ? code : "@" + NHelper::ws2s(name);
+  const std::string chunk_name = name.empty() ? code : fmt::format("@{}", NHelper::ws2s(name));
   std::string error;
   const LuaState::RunResult result = state->Run(code, chunk_name, error);
 
