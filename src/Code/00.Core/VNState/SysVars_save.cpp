@@ -480,10 +480,14 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
 
 // The variables of one range, by name, so a file reads the same from save to save.
 std::vector<const VNVarTable::value_type*> VarsOfRange(const VNVarTable& vars, VNVarRange range) {
-  std::vector<const VNVarTable::value_type*> selected;
+  // Sorted by views of the names, so no comparison has to reach a name through the table's node first.
+  std::vector<std::pair<std::wstring_view, const VNVarTable::value_type*>> named;
   for (const VNVarTable::value_type& entry : vars)
-    if (entry.second.range == range) selected.push_back(&entry);
-  std::sort(selected.begin(), selected.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    if (entry.second.range == range) named.emplace_back(entry.first, &entry);
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const VNVarTable::value_type*> selected;
+  selected.reserve(named.size());
+  for (const auto& item : named) selected.push_back(item.second);
   return selected;
 }
 

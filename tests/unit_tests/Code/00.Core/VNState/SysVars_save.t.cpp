@@ -180,6 +180,22 @@ TEST_F(SysVarsSaveTest, ElementsAndSettingsAttributesComeInTheirOrder) {
   EXPECT_FALSE(sysvars.child("Settings").child("shader_auto_applied")) << "written only while a shader is applied";
 }
 
+// The slot's variables are its DATA variables only, in the order of their names' characters.
+TEST_F(SysVarsSaveTest, SavedVariablesComeInNameOrder) {
+  SysVars source;
+  qor::VNVarTable& vars = source.user_vars.getCurValToModify().el;
+  for (const wchar_t* name : {L"b", L"a10", L"\u00e4", L"a9", L"a", L"B", L"a1"})
+    vars[name] = qor::VNVar(1.0f, qor::VNVarRange::DATA);
+  vars[L"a5"] = qor::VNVar(1.0f, qor::VNVarRange::GLOBAL);
+  vars[L"a6"] = qor::VNVar(1.0f, qor::VNVarRange::SYSTEM);
+  pugi::xml_document doc;
+  ASSERT_TRUE(source.SaveToData(doc.append_child("root")));
+  std::vector<std::string> names;
+  for (pugi::xml_node var : doc.child("root").child("SysVars").child("Variables").children("vnvar"))
+    names.emplace_back(var.attribute("name").value());
+  EXPECT_EQ(names, std::vector<std::string>({"B", "a", "a1", "a10", "a9", "b", "\xc3\xa4"}));
+}
+
 TEST_F(SysVarsSaveTest, ValuesReadAsTheirSaveFormDefines) {
   SysVars source;
   source.windowClearColour.PushNewVal({12.5f, 0.f, 255.f, 255.f});
