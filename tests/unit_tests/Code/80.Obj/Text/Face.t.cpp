@@ -7,8 +7,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
-#include <pugixml.hpp>
-#include <sstream>
 #include <string>
 
 #include "00.Core/CoreHelper.h"
@@ -21,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Matrices.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
+#include "Code/80.Obj/Text/SavedFace.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
@@ -128,17 +127,7 @@ TEST_F(NFaceTest, FaceDrawsAtItsTransformWithTheReadAlpha) {
 }
 
 // Edit mode with the main parser line set by the check, so that run-state histories can span lines.
-class NFaceRenewTest : public obj_checks::ObjFixture {
- protected:
-  // The face's saved element as text (type, screen space, components, glyph properties).
-  static std::string Saved(NFace& face) {
-    pugi::xml_document doc;
-    face.SaveToData(doc.append_child("obj"));
-    std::ostringstream text;
-    doc.print(text);
-    return text.str();
-  }
-};
+class NFaceRenewTest : public obj_checks::ObjFixture {};
 
 TEST_F(NFaceRenewTest, RenewedFacesAreLikeNewOnes) {
   // Two faces used as a layout and a reveal use them, then renewed together, as a page's faces are.
@@ -192,7 +181,7 @@ TEST_F(NFaceRenewTest, RenewedFacesAreLikeNewOnes) {
     EXPECT_EQ(face->GetBuffer().getAutoIndentOffset(), 0);
     EXPECT_EQ(face->GetScreenSpaceInfo().index, fresh.GetScreenSpaceInfo().index);
     EXPECT_EQ(face->GetScreenSpaceInfo().name, fresh.GetScreenSpaceInfo().name);
-    EXPECT_EQ(Saved(*face), Saved(fresh));
+    EXPECT_EQ(text_checks::SavedFace(*face), text_checks::SavedFace(fresh));
   }
   // The first face's transform is its own: placing it moves nothing else.
   faces[0]->GetTransform().SetPositionXY({1.0f, 2.0f});

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/mat4x4.hpp>
-#include <pugixml.hpp>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "80.Obj/Text/Face/Face.h"
@@ -20,6 +18,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "89.Misc/Helper.h"
+#include "Code/80.Obj/Text/SavedFace.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -396,15 +395,6 @@ TEST_F(FormatterTest, RandomTextsAlwaysEndInsideTheBox) {
   }
 }
 
-// The glyph's saved element as text: its type, screen space, transform and glyph properties.
-std::string SavedFace(NFace& face) {
-  pugi::xml_document doc;
-  face.SaveToData(doc.append_child("obj"));
-  std::ostringstream text;
-  doc.print(text);
-  return text.str();
-}
-
 TEST_F(FormatterTest, ReplacedPageIsLaidOutAsInANewBox) {
   struct Case {
     const wchar_t* before;
@@ -455,7 +445,7 @@ TEST_F(FormatterTest, ReplacedPageIsLaidOutAsInANewBox) {
         SCOPED_TRACE("line " + std::to_string(l) + ", glyph " + std::to_string(k));
         NFace& a = *got.lines[l][k];
         NFace& b = *want.lines[l][k];
-        EXPECT_EQ(SavedFace(a), SavedFace(b));
+        EXPECT_EQ(text_checks::SavedFace(a), text_checks::SavedFace(b));
         EXPECT_EQ(a.GetTransform().GetTransformWorld(), b.GetTransform().GetTransformWorld());
         EXPECT_EQ(a.GetTransform().GetRotation(), b.GetTransform().GetRotation());
         EXPECT_EQ(a.GetBuffer().isVerticalForm(), b.GetBuffer().isVerticalForm());
