@@ -337,7 +337,8 @@ class PartPlans {
     plan.table_generation = generation;
     Line2QorTokens(text, _split);
     // A slot's strings stay with the slot: the texts that take it over in turn find their buffers there.
-    CopyTokensInto(_split, plan.tokens, plan.spare_tokens, max_kept_length);
+    CopyTokensInto(_split, plan.tokens, plan.spare_tokens, max_spare_tokens);
+    KeepSlotSmall(plan);
     JoinTokensInto(plan.tokens, plan.joined);
     plan.lua = IsLuaLine(text);
     plan.evaluates_itself = IsConditionCommand(plan.tokens) || IsAssignmentCommand(plan.tokens);
@@ -359,8 +360,22 @@ class PartPlans {
   }
 
  private:
+  // A slot keeps token buffers of at most a few kept texts' length, so a script that cycles texts of many long
+  // tokens through one slot cannot grow the table past a few megabytes.
+  static void KeepSlotSmall(PartPlan& plan) {
+    size_t held = 0;
+    for (const tstring& token : plan.tokens) held += token.capacity();
+    for (const tstring& token : plan.spare_tokens) held += token.capacity();
+    if (held <= max_slot_chars) return;
+    plan.spare_tokens.clear();
+    plan.spare_tokens.shrink_to_fit();
+    for (tstring& token : plan.tokens) token.shrink_to_fit();
+  }
+
   static constexpr size_t slot_count = 1024;
   static constexpr size_t max_kept_length = 512;
+  static constexpr size_t max_spare_tokens = 64;
+  static constexpr size_t max_slot_chars = 4 * max_kept_length;
   std::vector<PartPlan> _slots = std::vector<PartPlan>(slot_count);
   PartPlan _spare;
   std::vector<tstring> _split;
