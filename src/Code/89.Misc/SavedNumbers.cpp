@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <pugixml.hpp>
 #include <string_view>
+#include <type_traits>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 
@@ -74,11 +76,48 @@ void ReportDamagedSavedNumber(pugi::xml_attribute attribute) {
   NoteDamagedSavedNumber();
 }
 
-int32_t SavedInt(pugi::xml_attribute attribute, int32_t missing) { return Checked(attribute).as_int(missing); }
-uint32_t SavedUint(pugi::xml_attribute attribute, uint32_t missing) { return Checked(attribute).as_uint(missing); }
-int64_t SavedLlong(pugi::xml_attribute attribute, int64_t missing) { return Checked(attribute).as_llong(missing); }
-float SavedFloat(pugi::xml_attribute attribute, float missing) { return Checked(attribute).as_float(missing); }
-double SavedDouble(pugi::xml_attribute attribute, double missing) { return Checked(attribute).as_double(missing); }
+namespace {
+
+// The text of a plain decimal number as the engine writes it (an optional "-", then a digit or a point), read
+// whole by from_chars. Such a text is a valid saved number, and from_chars rounds it as strtod (pugixml's reader)
+// does; any other text (spaces, "+", hexadecimal, inf, nan, out of range) goes through pugixml's own reader.
+template <class T>
+bool ReadPlainDecimal(pugi::xml_attribute attribute, T& value) {
+  if (!attribute) return false;
+  const char* text = attribute.value();
+  const char* first = text[0] == '-' ? text + 1 : text;
+  if (!((*first >= '0' && *first <= '9') || (std::is_floating_point_v<T> && *first == '.'))) return false;
+  const char* last = first + std::strlen(first);
+  T read{};
+  const std::from_chars_result result = std::from_chars(text, last, read);
+  if (result.ec != std::errc{} || result.ptr != last) return false;
+  value = read;
+  return true;
+}
+
+}  // namespace
+
+int32_t SavedInt(pugi::xml_attribute attribute, int32_t missing) {
+  if (int32_t value; ReadPlainDecimal(attribute, value)) return value;
+  return Checked(attribute).as_int(missing);
+}
+uint32_t SavedUint(pugi::xml_attribute attribute, uint32_t missing) {
+  if (uint32_t value; ReadPlainDecimal(attribute, value)) return value;
+  return Checked(attribute).as_uint(missing);
+}
+int64_t SavedLlong(pugi::xml_attribute attribute, int64_t missing) {
+  if (int64_t value; ReadPlainDecimal(attribute, value)) return value;
+  return Checked(attribute).as_llong(missing);
+}
+// pugixml reads a float as a double narrowed to float.
+float SavedFloat(pugi::xml_attribute attribute, float missing) {
+  if (double value; ReadPlainDecimal(attribute, value)) return static_cast<float>(value);
+  return Checked(attribute).as_float(missing);
+}
+double SavedDouble(pugi::xml_attribute attribute, double missing) {
+  if (double value; ReadPlainDecimal(attribute, value)) return value;
+  return Checked(attribute).as_double(missing);
+}
 
 SavedNumberCheck::SavedNumberCheck() : _outer(t_current_check) { t_current_check = this; }
 

@@ -1,5 +1,6 @@
 // Numbers written into saves: the fast writer gives the very text pugixml's own writer gives, so slots written
-// before and after read back the same and compare equal byte for byte.
+// before and after read back the same and compare equal byte for byte; the fast readers give the very values
+// pugixml's own readers give.
 #include "89.Misc/SavedNumbers.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,46 @@ TEST(SavedNumbersWrite, FloatsAndDoublesAreWrittenAsPugixmlWritesThem) {
   for (double value : Samples<double>()) {
     ASSERT_EQ(Written(value, false), Written(value, true)) << "double " << value;
   }
+}
+
+// The reader's value as bits, so that -0 and 0 (and NaN payloads) count as different.
+template <class T>
+std::vector<unsigned char> Bits(T value) {
+  std::vector<unsigned char> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+// Reads one attribute text with every saved-number reader and with pugixml's own; the damage flag must be what the
+// text check says.
+void ExpectReadAsPugixml(const std::string& text) {
+  pugi::xml_document doc;
+  pugi::xml_attribute attribute = doc.append_child("n").append_attribute("v");
+  attribute.set_value(text.c_str());
+  NHelperXML::SavedNumberCheck check;
+  EXPECT_EQ(Bits(NHelperXML::SavedFloat(attribute, 7.0f)), Bits(attribute.as_float(7.0f))) << "float '" << text << "'";
+  EXPECT_EQ(Bits(NHelperXML::SavedDouble(attribute, 7.0)), Bits(attribute.as_double(7.0))) << "double '" << text << "'";
+  EXPECT_EQ(NHelperXML::SavedInt(attribute, 7), attribute.as_int(7)) << "int '" << text << "'";
+  EXPECT_EQ(NHelperXML::SavedUint(attribute, 7), attribute.as_uint(7)) << "uint '" << text << "'";
+  EXPECT_EQ(NHelperXML::SavedLlong(attribute, 7), attribute.as_llong(7)) << "llong '" << text << "'";
+  EXPECT_EQ(check.Damaged(), !NHelperXML::IsSavedNumberText(text.c_str())) << "'" << text << "'";
+}
+
+TEST(SavedNumbersRead, EveryTextReadsAsPugixmlReadsIt) {
+  const std::vector<std::string> texts = {
+      "0", "-0", "7", "-7", "007", "1.5", "-1.5", ".5", "-.5", "5.", "1e5", "1E-5", "1e+5", "-2.5e-3", "1.e2",
+      "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296", "9223372036854775807",
+      "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "99999999999999999999999",
+      "1e308", "1e309", "-1e309", "1e-320", "1e-400", "3.4028235e38", "3.5e38", "1.4e-45", "0.1", "0.30000000000000004",
+      "+5", " 5", "5 ", "\t-1.5\n", "0x1F", "-0x10", "0X1f", "inf", "-inf", "Infinity", "nan", "-NaN", "",
+      "-", ".", "e5", "1e", "1e+", "12abc", "1.5.2", "--1", "five", "1,5", "nan(1)"};
+  for (const std::string& text : texts) ExpectReadAsPugixml(text);
+  // What the writer writes, for every kind of value.
+  for (float value : Samples<float>()) ExpectReadAsPugixml(Written(value, false));
+  for (double value : Samples<double>()) ExpectReadAsPugixml(Written(value, false));
+  for (int64_t value : {int64_t{0}, int64_t{-1}, int64_t{255}, int64_t{INT32_MIN}, int64_t{UINT32_MAX},
+                        std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()})
+    ExpectReadAsPugixml(std::to_string(value));
 }
 
 }  // namespace
