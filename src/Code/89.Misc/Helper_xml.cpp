@@ -39,10 +39,12 @@ std::string Serialise(const pugi::xml_document& doc) {
   return std::move(writer.bytes);
 }
 
-// The file's bytes as stored (scrambled save files unscrambled); none when there is no such file.
-std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
+// The file's bytes as stored (scrambled save files unscrambled); none when there is no such file. `stored_path` gets
+// the name the file is stored under.
+std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadMgr::GetPath path_type,
+                                           tstring& stored_path) {
   const bool scrambled = IsScrambledSaveFilepath(filepath);
-  const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
+  stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
   auto stream =
       CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored_path, StreamLifetime::temporary, path_type);
   if (!stream) return std::nullopt;
@@ -83,8 +85,10 @@ bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring&
 }
 
 bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
-  const std::optional<std::string> bytes = ReadStoredBytes(filepath, path_type);
-  return bytes && ParseInto(doc, *bytes, GetSaveFilepath(filepath), path_type);
+  // The stored name is taken from the read: looking for the editor settings again opens files.
+  tstring stored_path;
+  const std::optional<std::string> bytes = ReadStoredBytes(filepath, path_type, stored_path);
+  return bytes && ParseInto(doc, *bytes, stored_path, path_type);
 }
 
 // "<name>.bak", or "<name>.bak2", "<name>.bak3" ... when earlier copies are there: none is ever overwritten.
@@ -250,7 +254,8 @@ void KeepAsideBeforeNextSave(const tstring& filepath) {
 bool ConfigFileIsPresent() {
   if (!CStreamLoadMgr::Exists()) return false;
   const auto present = [](const tstring& path) {
-    return ReadStoredBytes(path, CStreamLoadMgr::GetPath::read_dir).has_value();
+    tstring stored_path;
+    return ReadStoredBytes(path, CStreamLoadMgr::GetPath::read_dir, stored_path).has_value();
   };
   return present(kSettingsFilename) || present(NConstants::config_directory + kSettingsFilename);
 }

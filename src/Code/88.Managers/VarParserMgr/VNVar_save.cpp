@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -88,6 +89,17 @@ std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
                       NHelperXML::SavedDouble(node.attribute("number")));
 }
 
+// A variable with no value yet, moved out of one whose value was taken: a default variable would make an undefined
+// token only for the loaded value to replace it.
+VNVar WithoutValue() {
+  thread_local VNVar emptied = [] {
+    VNVar var;
+    var.value.reset();
+    return var;
+  }();
+  return std::move(emptied);
+}
+
 }  // namespace
 
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {
@@ -136,7 +148,7 @@ VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node) {
     return VNVar();
   }
 
-  VNVar ret;
+  VNVar ret = WithoutValue();
   ret.range = static_cast<VNVarRange>(static_cast<uint8_t>(NHelperXML::SavedInt(vnvar_node.attribute("range"), 0)));
   ret.value = create_value_from_data_dfs(vnvar_node.child("value"));
   if (!SAVE_CHECK(ret.value != nullptr, "ret.value")) return VNVar();
