@@ -4,15 +4,16 @@
 namespace qor::Utf8 {
 
 tstring Decode(std::string_view s) {
-  tstring out;
-  out.reserve(s.size());
+  // Never more code points than bytes: written in place, the string is cut to its length at the end.
+  tstring out(s.size(), L'\0');
+  wchar_t* to = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
     const unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(static_cast<wchar_t>(c));
+      *to++ = static_cast<wchar_t>(c);
       ++i;
       continue;
     }
@@ -37,13 +38,14 @@ tstring Decode(std::string_view s) {
       for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     if (len == 0 || k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(static_cast<wchar_t>(0xFFFD));
+      *to++ = static_cast<wchar_t>(0xFFFD);
       i += (len == 0 || k == 1) ? 1 : k;  // skip the lead byte plus the continuation bytes seen
       continue;
     }
-    out.push_back(static_cast<wchar_t>(cp));
+    *to++ = static_cast<wchar_t>(cp);
     i += len;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
