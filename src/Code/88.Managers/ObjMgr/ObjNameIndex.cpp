@@ -9,9 +9,31 @@ namespace qor::ObjNameIndex {
 
 namespace {
 
+// The names an object is filed under, as the keys of `by_name` (which live as long as an object is filed under
+// them): most objects hold one name, kept without a list of its own.
 struct Filed {
-  std::vector<tstring> names;
+  const tstring* name = nullptr;
+  std::vector<const tstring*> more_names;
   uint32_t slot = 0;
+
+  bool Holds(const tstring& wanted) const {
+    if (name == nullptr) return false;
+    if (*name == wanted) return true;
+    return std::any_of(more_names.begin(), more_names.end(), [&wanted](const tstring* held) { return *held == wanted; });
+  }
+  void Add(const tstring* key) {
+    if (name == nullptr) {
+      name = key;
+    } else {
+      more_names.push_back(key);
+    }
+  }
+  template <class F>
+  void ForEach(F&& f) const {
+    if (name == nullptr) return;
+    f(*name);
+    for (const tstring* held : more_names) f(*held);
+  }
 };
 
 struct Tables {
@@ -41,9 +63,10 @@ void Add(NObj& obj, const tstring& name) {
   Tables& tables = GetTables();
   const std::lock_guard lock(tables.mutex);
   Filed& filed = tables.by_obj[&obj];
-  if (std::find(filed.names.begin(), filed.names.end(), name) != filed.names.end()) return;
-  filed.names.push_back(name);
-  tables.by_name[name].push_back(&obj);
+  if (filed.Holds(name)) return;
+  const auto holders = tables.by_name.try_emplace(name).first;
+  holders->second.push_back(&obj);
+  filed.Add(&holders->first);
 }
 
 void Remove(NObj& obj) {
@@ -52,12 +75,13 @@ void Remove(NObj& obj) {
   const std::lock_guard lock(tables.mutex);
   const auto filed = tables.by_obj.find(&obj);
   if (filed == tables.by_obj.end()) return;
-  for (const tstring& name : filed->second.names) {
+  // Each name is looked up before its entry can go, so no name is read after its key is erased.
+  filed->second.ForEach([&tables, &obj](const tstring& name) {
     const auto holders = tables.by_name.find(name);
-    if (holders == tables.by_name.end()) continue;
+    if (holders == tables.by_name.end()) return;
     std::erase(holders->second, &obj);
     if (holders->second.empty()) tables.by_name.erase(holders);
-  }
+  });
   tables.by_obj.erase(filed);
 }
 
