@@ -41,8 +41,19 @@ std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
   if (!std::filesystem::is_regular_file(*full_path, error)) return {};
   std::ifstream file(*full_path, std::ios::binary);
   if (!file) return {};
-  // Read in blocks: a save slot is hundreds of kilobytes, too many for a character at a time.
+  // Read whole at the length the file has now, so that a save slot of hundreds of kilobytes is neither copied as
+  // the text grows nor left with spare room that its stream would copy away.
   std::string bytes;
+  file.seekg(0, std::ios::end);
+  const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  file.clear();
+  file.seekg(0, std::ios::beg);
+  if (length > 0 && file) {
+    bytes.resize(static_cast<size_t>(length));
+    file.read(bytes.data(), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+  }
+  // Whatever the file gained since, in blocks.
   char block[64 * 1024];
   while (file.read(block, sizeof block) || file.gcount() > 0) bytes.append(block, static_cast<size_t>(file.gcount()));
   if (file.bad()) return {};

@@ -63,6 +63,18 @@ TEST_F(StreamLoadMgrFilesTest, RoundTripWithJapaneseNames) {
   EXPECT_FALSE(_mgr.remove(path, GetPath::write_dir));
 }
 
+TEST_F(StreamLoadMgrFilesTest, FilesOfEverySizeReadBackWhole) {
+  // Around the reader's block size, and a save slot's size that is no multiple of it.
+  for (const size_t size : {size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{250455}}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    ASSERT_TRUE(_mgr.write(L"SaveData/sized.mcdat", GetPath::write_dir, bytes));
+    const std::string read = _mgr.read(L"SaveData/sized.mcdat", GetPath::write_dir);
+    EXPECT_EQ(read.size(), size);
+    EXPECT_TRUE(read == bytes) << "size " << size;
+  }
+}
+
 TEST_F(StreamLoadMgrFilesTest, WriteReplacesTheWholeFileAndLeavesNothingBeside) {
   ASSERT_TRUE(_mgr.write(L"SaveData/slot.xml", GetPath::write_dir, std::string(5000, 'x')));
   ASSERT_TRUE(_mgr.write(L"SaveData/slot.xml", GetPath::write_dir, "short"));
