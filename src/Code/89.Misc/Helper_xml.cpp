@@ -4,8 +4,11 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -39,14 +42,20 @@ std::string Serialise(const pugi::xml_document& doc) {
   return std::move(writer.bytes);
 }
 
-// The file's bytes as stored (scrambled save files unscrambled); none when there is no such file. `stored_path` gets
-// the name the file is stored under.
-std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadMgr::GetPath path_type,
-                                           tstring& stored_path) {
-  const bool scrambled = IsScrambledSaveFilepath(filepath);
+// The file as stored, none when there is no such file. `stored_path` gets the name it is stored under, `scrambled`
+// whether its bytes are a scrambled save file's.
+std::shared_ptr<NStream> StoredStream(const tstring& filepath, CStreamLoadMgr::GetPath path_type, tstring& stored_path,
+                                      bool& scrambled) {
+  scrambled = IsScrambledSaveFilepath(filepath);
   stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
-  auto stream =
-      CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored_path, StreamLifetime::temporary, path_type);
+  return CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored_path, StreamLifetime::temporary, path_type);
+}
+
+// The file's bytes as stored (scrambled save files unscrambled); none when there is no such file.
+std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
+  tstring stored_path;
+  bool scrambled = false;
+  const std::shared_ptr<NStream> stream = StoredStream(filepath, path_type, stored_path, scrambled);
   if (!stream) return std::nullopt;
   std::string bytes = stream->getData();
   if (scrambled) ScrambleData(bytes, -1);
@@ -70,11 +79,26 @@ bool FirstReportOfUnreadable(const tstring& stored_path, CStreamLoadMgr::GetPath
 
 // A file that is there but does not parse is said to be unreadable, not missing, under the name it is stored
 // as; one in the write directory is kept aside before anything replaces it.
-bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring& stored_path,
+bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scrambled, const tstring& stored_path,
                CStreamLoadMgr::GetPath path_type) {
-  const pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
+  const auto unscrambled = [&stored, scrambled] {
+    std::string bytes = stored;
+    if (scrambled) ScrambleData(bytes, -1);
+    return bytes;
+  };
+  // Copied (and unscrambled) once into a buffer the document owns and parsed there: pugixml would copy it again.
+  pugi::xml_parse_result result;
+  if (void* buffer = pugi::get_memory_allocation_function()(std::max<size_t>(stored.size(), 1))) {
+    std::memcpy(buffer, stored.data(), stored.size());
+    if (scrambled) ScrambleBytes(static_cast<char*>(buffer), stored.size(), -1);
+    result = doc.load_buffer_inplace_own(buffer, stored.size());
+  } else {
+    const std::string bytes = unscrambled();
+    result = doc.load_buffer(bytes.data(), bytes.size());
+  }
   if (result) return true;
   doc.reset();  // never hand out half a document
+  const std::string bytes = unscrambled();
   if (!FirstReportOfUnreadable(stored_path, path_type, bytes)) return false;
   const char* kept = path_type == CStreamLoadMgr::GetPath::write_dir
                          ? " It is kept beside as a .bak file before it is written again."
@@ -87,8 +111,9 @@ bool ParseInto(pugi::xml_document& doc, const std::string& bytes, const tstring&
 bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
   // The stored name is taken from the read: looking for the editor settings again opens files.
   tstring stored_path;
-  const std::optional<std::string> bytes = ReadStoredBytes(filepath, path_type, stored_path);
-  return bytes && ParseInto(doc, *bytes, stored_path, path_type);
+  bool scrambled = false;
+  const std::shared_ptr<NStream> stream = StoredStream(filepath, path_type, stored_path, scrambled);
+  return stream && ParseInto(doc, stream->getData(), scrambled, stored_path, path_type);
 }
 
 // "<name>.bak", or "<name>.bak2", "<name>.bak3" ... when earlier copies are there: none is ever overwritten.
@@ -254,8 +279,7 @@ void KeepAsideBeforeNextSave(const tstring& filepath) {
 bool ConfigFileIsPresent() {
   if (!CStreamLoadMgr::Exists()) return false;
   const auto present = [](const tstring& path) {
-    tstring stored_path;
-    return ReadStoredBytes(path, CStreamLoadMgr::GetPath::read_dir, stored_path).has_value();
+    return ReadStoredBytes(path, CStreamLoadMgr::GetPath::read_dir).has_value();
   };
   return present(kSettingsFilename) || present(NConstants::config_directory + kSettingsFilename);
 }

@@ -103,18 +103,19 @@ std::optional<std::filesystem::path> WriteNewFileBeside(const std::filesystem::p
 
 }  // namespace
 
-bool ScrambleData(std::string& data, int32_t count) {
-  const size_t length = data.size();
+bool ScrambleData(std::string& data, int32_t count) { return ScrambleBytes(data.data(), data.size(), count); }
+
+bool ScrambleBytes(char* data, size_t length, int32_t count) {
   const size_t depth = count < 0 ? length : std::min(static_cast<size_t>(count), length);
   const KeyTiles& tiles = Tiles();
   // The front range takes key[p % 25] at byte p.
-  if (depth > 0) XorWithTile(data.data(), depth, 0, tiles.forward.data());
+  if (depth > 0) XorWithTile(data, depth, 0, tiles.forward.data());
   // The back range is one byte shorter than the front: it starts after position length - depth and takes
   // key[(length - p) % 25] at byte p.
   const size_t back = length - depth + 1;
   if (back < length) {
     const size_t phase = (back + kKeyLength - length % kKeyLength) % kKeyLength;
-    XorWithTile(data.data() + back, length - back, phase, tiles.backward.data());
+    XorWithTile(data + back, length - back, phase, tiles.backward.data());
   }
   return true;
 }

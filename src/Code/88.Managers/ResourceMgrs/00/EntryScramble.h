@@ -2,6 +2,7 @@
 // of save files. Used by the archive loader, the XML save-file helpers and content tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 // XORs both ends of `data` with the scramble key, `count` bytes deep at the front and count - 1
 // at the back; a negative count means the whole data. Running it twice restores the data.
 bool ScrambleData(std::string& data, int32_t count);
+// ScrambleData on `length` bytes in place.
+bool ScrambleBytes(char* data, size_t length, int32_t count);
 // ScrambleData with the depth every archived entry uses; the archive reader's entry hook.
 bool ScrambleArchiveEntry(std::string& data);
 // The whole file at a full path, unscrambled; none when it is missing, unreadable or empty.
