@@ -110,9 +110,12 @@ bool StartGameStateMgr() {
   return true;
 }
 
-// Fetch jobs still queued are dropped and running ones finish; the stream manager itself stays.
+// Fetch jobs still queued are dropped and running ones finish; queued writes all end (while the log is still
+// there for their failures); the stream manager itself stays.
 bool StopStreamWorkers() {
-  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().StopWorkers();
+  if (!CStreamLoadMgr::Exists()) return true;
+  CStreamLoadMgr::GetInstance().StopWorkers();
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <system_error>
@@ -25,6 +26,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -161,6 +163,33 @@ bool WriteDirectoryFileExists(const tstring& path) {
   return full && std::filesystem::is_regular_file(*full, error);
 }
 
+// Draws the frame without the objects a screenshot leaves out and reads back the picture of that size; the normal
+// frame is drawn again afterwards. No result when the size is refused or nothing could be read.
+std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
+  if (width < 1 || height < 1 || width > CGameStateMgr::kMaxScreenshotSide || height > CGameStateMgr::kMaxScreenshotSide) {
+    LogOrConsole(2, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width, height,
+                                CGameStateMgr::kMaxScreenshotSide));
+    return std::nullopt;
+  }
+  if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return std::nullopt;
+  EngineState& state = CoreHelper::CoreVars().engineState;
+  state = EngineState::screenshot;
+  CoreMgr::GetInstance().Render(true);
+  state = EngineState::normal;
+
+  // Only the pixels the picture takes are read back from the frame just drawn.
+  std::optional<GL::Image> pixels;
+  if (const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer()) {
+    GL::Image read = target->readNearest(target->viewport(), {width, height});
+    if (!read.bytes.empty()) pixels = std::move(read);
+  } else {
+    TECORE_CHECK(target);
+  }
+  // The normal frame again, with every object.
+  CoreMgr::GetInstance().Render(true);
+  return pixels;
+}
+
 }  // namespace
 
 std::string CGameStateMgr::SlotStem(int64_t slot) { return "SaveData/saveslot" + std::to_string(slot); }
@@ -172,34 +201,46 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
     return false;
   }
   const std::string staged_png = StagedScreenshotPath(stem);
-  if (!WriteScreenshot(staged_png, width, height)) {
-    RemoveWriteDirectoryFile(staged_png);
+  std::optional<GL::Image> pixels = TakeScreenshotPixels(width, height);
+  if (!pixels) {
     LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
     return false;
   }
 
   const tstring filename = NHelper::s2ws(stem) + L".xml";
   LogOrConsole(0, L"\nSAVE STARTED");
-  pugi::xml_document doc;
-  if (!BuildSlotDocument(doc)) {
-    RemoveWriteDirectoryFile(staged_png);
-    return false;
-  }
-  if (!NHelperXML::SaveFile(doc, filename)) {
-    RemoveWriteDirectoryFile(staged_png);
-    TECORE_REPORT_FAILED("NHelperXML::SaveFile(doc, filename)");
-    return false;
-  }
-  if (!MoveWriteDirectoryFile(staged_png, stem + ".png")) {
-    RemoveWriteDirectoryFile(staged_png);
-    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
-    return false;
-  }
-  if (!CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (!BuildSlotDocument(*doc)) return false;
+  auto tracker = std::make_shared<ReadTrackerStore::SaveOfParser>();
+  const bool tracker_taken = ReadTrackerStore::TakeSaveOf(CParserMgr::GetInstance().MainParser(), *tracker);
+
+  // The files are written on the writer thread in this order: the screenshot beside its final name, the slot, the
+  // screenshot under its name, the read tracker. Every reader of the write directory waits until they are all
+  // written; a failure is logged when it happens and stops the steps after it, as on this thread.
+  auto picture = std::make_shared<GL::Image>(std::move(*pixels));
+  CStreamLoadMgr::GetInstance().write_in_background([stem, staged_png, filename, doc, picture, tracker] {
+    if (!Texture::WritePng(*picture, NHelper::s2ws(staged_png))) {
+      RemoveWriteDirectoryFile(staged_png);
+      LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+      return;
+    }
+    // SaveFile has logged why; no failed-check box is raised from this thread.
+    if (!NHelperXML::SaveFile(*doc, filename)) {
+      RemoveWriteDirectoryFile(staged_png);
+      return;
+    }
+    if (!MoveWriteDirectoryFile(staged_png, stem + ".png")) {
+      RemoveWriteDirectoryFile(staged_png);
+      LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+      return;
+    }
+    ReadTrackerStore::WriteSave(*tracker);
+    LogOrConsole(0, L"SAVE COMPLETE \n");
+  });
+  if (!tracker_taken) {
     TECORE_REPORT_FAILED("qor::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()");
     return false;
   }
-  LogOrConsole(0, L"SAVE COMPLETE \n");
   NHelper::CalcTimePassed(start, L"[execSave]");
   if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
   return true;
@@ -214,30 +255,8 @@ bool CGameStateMgr::WriteScreenshot(const std::string& png_path, int width, int 
     TECORE_REPORT_FAILED("engineState == EngineState::normal");
     return false;
   }
-  if (width < 1 || height < 1 || width > kMaxScreenshotSide || height > kMaxScreenshotSide) {
-    LogOrConsole(2, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width, height,
-                                kMaxScreenshotSide));
-    return false;
-  }
-  if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return false;
-  EngineState& state = CoreHelper::CoreVars().engineState;
-  state = EngineState::screenshot;
-  CoreMgr::GetInstance().Render(true);
-  state = EngineState::normal;
-
-  // Only the pixels the picture takes are read back from the frame just drawn.
-  bool written = false;
-  if (const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer()) {
-    auto picture = std::make_shared<Texture>();
-    GL::Image pixels = target->readNearest(target->viewport(), {width, height});
-    written = !pixels.bytes.empty() && picture->loadFromData(std::move(pixels)) &&
-              picture->saveAsPng(NHelper::s2ws(png_path));
-  } else {
-    TECORE_CHECK(target);
-  }
-  // The normal frame again, with every object.
-  CoreMgr::GetInstance().Render(true);
-  return written;
+  const std::optional<GL::Image> pixels = TakeScreenshotPixels(width, height);
+  return pixels && Texture::WritePng(*pixels, NHelper::s2ws(png_path));
 }
 
 bool CGameStateMgr::SaveSlotExists(int64_t slot) {

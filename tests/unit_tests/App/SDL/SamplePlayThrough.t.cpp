@@ -760,7 +760,7 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     player.Click(L"ui_slot_2");
     EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
-    EXPECT_TRUE(fs::exists(player.Dir() / "SaveData" / "saveslot2.png"));
+    EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot2.png"); }));
 
     // The backlog opens with the wheel turned up and holds the lines read; Esc closes it, the story stays.
     player.Wheel(1);

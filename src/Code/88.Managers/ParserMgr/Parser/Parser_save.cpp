@@ -242,6 +242,32 @@ bool WriteKept() {
   return NHelperXML::SaveFile(doc, filepath);
 }
 
+bool TakeSaveOf(Parser& parser, SaveOfParser& save) {
+  save = {};
+  if (!CoreHelper::CoreVars().gameplaymode) return true;
+  if (parser.GetData().idx != 0) return false;
+  save.due = true;
+  save.file = NHelperXML::GetGlobalSaveFilepath();
+  save.kept = std::move(Kept().scripts);
+  Kept().scripts.clear();
+  save.shown_name = parser.getCurScriptFilepath();
+  save.script_path = ToXmlText(save.shown_name);
+  save.ranges = parser.GetData().readline_tracker;
+  return true;
+}
+
+void WriteSave(const SaveOfParser& save) {
+  if (!save.due) return;
+  const tstring& filepath = save.file;
+  pugi::xml_document doc;
+  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
+  pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
+  for (const auto& [path, ranges] : save.kept) WriteTrackerScript(tracker, path, ranges);
+  WriteTrackerScript(tracker, save.script_path, save.ranges);
+  NHelperXML::SaveFile(doc, filepath);
+  LogSaved(save.shown_name);
+}
+
 }  // namespace ReadTrackerStore
 
 bool Parser::LoadCurReadlineTracker() {
@@ -268,16 +294,9 @@ bool Parser::LoadCurReadlineTracker() {
 // Every other script's ranges and the global variables of the file are kept; a file that exists but cannot be
 // read is kept beside as .bak by SaveFile before it is replaced. Records kept by jumps go with this write.
 bool Parser::SaveCurReadlineTracker() {
-  if (!CoreHelper::CoreVars().gameplaymode) return true;
-  if (_data.idx != 0) return false;
-  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
-  pugi::xml_document doc;
-  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
-  pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
-  ReadTrackerStore::MoveInto(tracker);
-  WriteTrackerScript(tracker, ToXmlText(_filepath_from_qor_top), _data.readline_tracker);
-  NHelperXML::SaveFile(doc, filepath);
-  LogSaved(_filepath_from_qor_top);
+  ReadTrackerStore::SaveOfParser save;
+  if (!ReadTrackerStore::TakeSaveOf(*this, save)) return false;
+  ReadTrackerStore::WriteSave(save);
   return true;
 }
 

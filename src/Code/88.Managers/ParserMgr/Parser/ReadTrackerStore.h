@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pugi {
 class xml_node;
@@ -35,6 +37,20 @@ void MoveInto(pugi::xml_node tracker);
 // Writes the kept records to the global save file once the oldest was kept kWriteDelay before `now`; true when
 // it wrote.
 bool WriteIfDue(Clock::time_point now);
+// What a save writes to the global save file's read tracker, taken on the main thread so that the file can be
+// written later on any thread: every kept record (forgotten once taken) and the parser's current script.
+struct SaveOfParser {
+  bool due = false;  // false outside gameplay mode: nothing to write
+  std::vector<std::pair<std::string, Ranges>> kept;
+  std::string script_path;
+  Ranges ranges;
+  std::wstring shown_name;
+  std::wstring file;  // the global save file
+};
+// False when the parser is inside a called script (nothing is taken then).
+bool TakeSaveOf(Parser& parser, SaveOfParser& save);
+// Merges the taken records into the global save file; a file that cannot be written is logged by the XML helper.
+void WriteSave(const SaveOfParser& save);
 // Writes the kept records now (nothing when none are kept); false when the file could not be written.
 bool WriteKept();
 

@@ -1,6 +1,7 @@
 // CStreamLoadMgr's life and directories: construction, Init with its write check, and the read,
 // read-data and write directories.
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 
 #include <SDL.h>
 #include <fmt/xchar.h>
@@ -132,9 +133,13 @@ void RemoveStaleTemporaryFiles(CStreamLoadMgr& streams, const std::vector<tstrin
 }  // namespace
 
 CStreamLoadMgr::CStreamLoadMgr(uint8_t worker_count)
-    : _job_queue(std::make_unique<ConcurrentJobQueue>(worker_count)), _archive_state(CreateArchiveState()) {}
+    : _job_queue(std::make_unique<ConcurrentJobQueue>(worker_count)),
+      _background_writes(std::make_unique<BackgroundWrites>()),
+      _archive_state(CreateArchiveState()) {}
 
 CStreamLoadMgr::~CStreamLoadMgr() {
+  // Queued writes end whole before the manager goes.
+  _background_writes->Stop();
   // Jobs not yet started are dropped; running ones finish before the cache goes.
   StopWorkers();
 }

@@ -18,6 +18,7 @@
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
+class BackgroundWrites;
 class ConcurrentJobQueue;
 
 class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
@@ -42,6 +43,8 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   virtual ~CStreamLoadMgr();
   CStreamLoadMgr(const CStreamLoadMgr&) = delete;
   CStreamLoadMgr& operator=(const CStreamLoadMgr&) = delete;
+  // Lets every queued write end while the manager is still reachable, then destroys it.
+  static void DestroyInstance();
 
   // ---- directories and files ----
   // Fixes the directories (empty: computed), makes the write folders and checks that writing works. Fails when
@@ -66,6 +69,14 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   bool write(const tstring& filepath, GetPath path_type, std::string_view bytes);
   // Deletes the file (or an empty folder); an empty path gives false.
   bool remove(const tstring& filepath, GetPath path_type);
+
+  // ---- writes on the writer thread ----
+  // Runs the job on the one writer thread, after every job queued before it. Until it has ended, every
+  // write-directory path resolved on another thread (get_full_path) waits for it, so readers, removers and later
+  // writers of the write directory only ever see whole files.
+  void write_in_background(std::function<void()> job);
+  // Returns once every queued write has ended.
+  void wait_for_background_writes();
 
   // ---- loading: loose files, archives, patch folder and archive ----
   virtual std::shared_ptr<NStream> load_stream(const tstring& filepath, GetPath path_type);
@@ -141,6 +152,7 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   tstring _write_directory;
   std::unordered_map<tstring, CacheEntry> _streams;
   std::unique_ptr<ConcurrentJobQueue> _job_queue;
+  std::unique_ptr<BackgroundWrites> _background_writes;
   std::recursive_mutex _stream_mutex;
   std::mutex _fetch_mutex;
   std::unordered_set<tstring> _pending_fetches;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 
 namespace {
 
@@ -84,4 +85,13 @@ bool CStreamLoadMgr::remove(const tstring& filepath, GetPath path_type) {
   if (!full_path) return false;
   std::error_code error;
   return std::filesystem::remove(*full_path, error) && !error;
+}
+
+void CStreamLoadMgr::write_in_background(std::function<void()> job) { _background_writes->Push(std::move(job)); }
+
+void CStreamLoadMgr::wait_for_background_writes() { _background_writes->Wait(); }
+
+void CStreamLoadMgr::DestroyInstance() {
+  if (Exists()) GetInstance().wait_for_background_writes();
+  CoreUtility::Singleton<CStreamLoadMgr>::DestroyInstance();
 }

@@ -86,6 +86,8 @@ tstring CStreamLoadMgr::get_filepath_prefix(GetPath path_type) {
 }
 
 std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath, GetPath path_type) {
+  // Every reader, remover and writer of the write directory comes through here: none sees a file half written.
+  if (path_type == GetPath::write_dir) wait_for_background_writes();
   if (!NHelper::IsPathInsideProject(filepath)) {
     tstring shown = filepath;
     std::replace(shown.begin(), shown.end(), L'\0', L'?');

@@ -351,8 +351,13 @@ bool Texture::resize(glm::ivec2 size) {
 }
 
 bool Texture::saveAsPng(const tstring& path) {
-  const GL::Image* image = GetImageData();
-  const std::string png = image ? EncodePng(*image) : std::string{};
+  if (const GL::Image* image = GetImageData()) return WritePng(*image, path);
+  LogOrConsole(2, fmt::format(L"Texture::saveAsPng failed. filepath: '{}'", path));
+  return false;
+}
+
+bool Texture::WritePng(const GL::Image& image, const tstring& path) {
+  const std::string png = EncodePng(image);
   bool written = false;
   if (!png.empty() && CStreamLoadMgr::Exists())
     written = CStreamLoadMgr::GetInstance().write(path, CStreamLoadMgr::GetPath::write_dir, png);

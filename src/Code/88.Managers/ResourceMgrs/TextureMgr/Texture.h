@@ -75,6 +75,8 @@ class Texture {
   bool resize(glm::ivec2 size);
   // Writes the picture as PNG (upright) to the path below the write directory.
   bool saveAsPng(const tstring& path);
+  // Encodes the pixels as PNG and writes them to the write directory; logs a failure. Needs no GL context.
+  static bool WritePng(const GL::Image& image, const tstring& path);
   // Composes the images onto a canvas of this texture's size (or of the first image's when it is empty).
   bool overlayTexture(const std::vector<OverlayEntry>& entries);
   // Byte size of the last image set.

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -35,10 +38,13 @@
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/Platform/DebugStream.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -577,6 +583,103 @@ TEST_F(GameStateSlotTest, ASaveKilledHalfWayLeavesTheOldSlotLoadable) {
   CStreamLoadMgr::GetInstance().remove(NHelper::s2ws(stem + ".png" + dead_writer), CStreamLoadMgr::GetPath::write_dir);
   CStreamLoadMgr::GetInstance().remove(StoredDocument(stem) + NHelper::s2ws(dead_writer),
                                        CStreamLoadMgr::GetPath::write_dir);
+}
+
+// ---- files written on the writer thread ----
+
+// Keeps the writer thread busy for a moment, so that the files of a save queued next are still being written when
+// the check reads them: a reader that did not wait for them would find them missing or old.
+void DelayWrites() {
+  CStreamLoadMgr::GetInstance().write_in_background(
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+}
+
+TEST_F(GameStateSlotTest, WhatComesRightAfterASaveSeesTheWholeSlot) {
+  constexpr int64_t slot = 990;
+  const std::string numbered = CGameStateMgr::SlotStem(slot);
+  struct Case {
+    const char* after_the_save;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"load",
+       [] {
+         SetVar(L"score", VNVar(7.0f, VNVarRange::DATA));
+         ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData("SaveData/saveslot_check"));
+         ASSERT_TRUE(Var(L"score"));
+         EXPECT_EQ(Var(L"score")->GetNumber(), 42.0);
+       }},
+      {"slot-exists check", [slot] { EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(slot)); }},
+      {"thumbnail",
+       [] {
+         const std::shared_ptr<qor::Texture> picture =
+             qor::CTextureMgr::GetInstance().getNewResource(L"/SaveData/saveslot_check.png", StreamLifetime::dont_cache);
+         ASSERT_TRUE(picture);
+         EXPECT_EQ(picture->getSize(), glm::ivec2(4, 3));
+       }},
+  };
+  for (const Case& c : cases) {
+    RemoveSlot(stem);
+    RemoveSlot(numbered);
+    DelayWrites();
+    ASSERT_TRUE(Save());
+    DelayWrites();
+    ASSERT_TRUE(CGameStateMgr::GetInstance().saveSaveData(numbered, 4, 3));
+    c.check();
+    EXPECT_FALSE(HasFailure()) << c.after_the_save;
+  }
+  RemoveSlot(numbered);
+}
+
+TEST_F(GameStateSlotTest, ASecondSaveToTheSameSlotRightAfterTheFirstIsTheOneKept) {
+  ASSERT_TRUE(Save());
+  MakeEmpty(L"second_only", L"3");
+  DelayWrites();
+  ASSERT_TRUE(Save());
+  SetVar(L"score", VNVar(7.0f, VNVarRange::DATA));
+  MakeEmpty(L"after_both", L"4");
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(Exists(L"second_only"));
+  EXPECT_FALSE(Exists(L"after_both"));
+  ASSERT_TRUE(Var(L"score"));
+  EXPECT_EQ(Var(L"score")->GetNumber(), 42.0);
+}
+
+TEST_F(GameStateSlotTest, AWriteThatFailsIsLoggedAndLeavesNoHalfSlot) {
+  // The slot's document cannot replace a folder of its name: its write fails after the screenshot was staged.
+  const std::optional<std::string> blocked = CStreamLoadMgr::GetInstance().get_full_path(
+      StoredDocument(stem), CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_TRUE(blocked);
+  std::filesystem::create_directories(std::filesystem::path(*blocked) / "inside");
+  // Lines logged on the writer thread.
+  corvane_test::ConsoleLog console;
+  qor::DebugCapture written;
+  std::vector<std::unique_ptr<qor::DebugRedirect>> redirects;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  streams.write_in_background([&written, &redirects] {
+    for (qor::DebugChannel channel : {qor::DebugChannel::debug, qor::DebugChannel::warning, qor::DebugChannel::error})
+      redirects.push_back(std::make_unique<qor::DebugRedirect>(channel, &written));
+  });
+
+  DelayWrites();
+  // The save returns before its files are written: it cannot know yet that the write will fail.
+  EXPECT_TRUE(Save());
+  streams.write_in_background([&redirects] {
+    while (!redirects.empty()) redirects.pop_back();
+  });
+  streams.wait_for_background_writes();
+  const std::string lines = written.Take();
+  EXPECT_NE(lines.find("could not be saved"), std::string::npos) << lines;
+
+  // Neither the screenshot nor the staged one nor a temporary document is left; the folder stays as it was.
+  EXPECT_TRUE(ReadFile(NHelper::s2ws(stem) + L".png").empty());
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(*blocked) / "inside"));
+  const std::filesystem::path folder = std::filesystem::path(*blocked).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path() == std::filesystem::path(*blocked)) continue;
+    EXPECT_NE(entry.path().filename().string().rfind("saveslot_check", 0), 0u) << entry.path();
+  }
+  std::filesystem::remove_all(*blocked);
 }
 
 // ---- the queued load ----

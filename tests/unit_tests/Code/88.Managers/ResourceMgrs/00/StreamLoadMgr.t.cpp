@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -188,6 +192,89 @@ TEST_F(StreamLoadMgrFilesTest, DotComponentsThatStayInsideAreAccepted) {
   ASSERT_TRUE(_mgr.write(L"SaveData/../Config/./a.txt", GetPath::write_dir, "in"));
   EXPECT_EQ(_mgr.read(L"Config/a.txt", GetPath::write_dir), "in");
   EXPECT_EQ(_mgr.read(L"/Config\\a.txt", GetPath::write_dir), "in");
+}
+
+// Queues a write on the writer thread that first lets some time pass: a reader that did not wait for queued
+// writes would find the file missing or old (the pause only makes such a reader visible, it never fails one that waits).
+void WriteLater(CStreamLoadMgr& mgr, const tstring& path, const std::string& bytes) {
+  mgr.write_in_background([&mgr, path, bytes] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(mgr.write(path, GetPath::write_dir, bytes));
+  });
+}
+
+TEST_F(StreamLoadMgrFilesTest, ReadersOfTheWriteDirectoryWaitForQueuedWrites) {
+  const tstring path = L"SaveData/later.xml";
+  const fs::path full = _project.root() / "write" / "SaveData" / "later.xml";
+  const std::string bytes(200000, 'b');
+  const auto whole = [](const std::shared_ptr<NStream>& stream, const std::string& expected) {
+    return stream && stream->getData() == expected;
+  };
+  struct Case {
+    const char* reader;
+    std::function<bool(CStreamLoadMgr&)> sees_the_whole_file;
+  };
+  const std::vector<Case> cases = {
+      {"read", [&](CStreamLoadMgr& mgr) { return mgr.read(path, GetPath::write_dir) == bytes; }},
+      {"load_stream", [&](CStreamLoadMgr& mgr) { return whole(mgr.load_stream(path, GetPath::write_dir), bytes); }},
+      {"get_stream",
+       [&](CStreamLoadMgr& mgr) {
+         return whole(mgr.get_stream(path, StreamLifetime::dont_cache, GetPath::write_dir), bytes);
+       }},
+      // What tests a file's presence or lists a folder resolves its path first.
+      {"get_full_path",
+       [&](CStreamLoadMgr& mgr) {
+         std::error_code error;
+         const std::optional<std::string> resolved = mgr.get_full_path(path, GetPath::write_dir);
+         return resolved && fs::file_size(*resolved, error) == bytes.size();
+       }},
+      {"remove", [&](CStreamLoadMgr& mgr) { return mgr.remove(path, GetPath::write_dir) && !fs::exists(full); }},
+      // A later write comes after the queued one and is what stays.
+      {"write",
+       [&](CStreamLoadMgr& mgr) {
+         return mgr.write(path, GetPath::write_dir, "later") && mgr.read(path, GetPath::write_dir) == "later";
+       }},
+  };
+  for (const Case& c : cases) {
+    _mgr.write(path, GetPath::write_dir, "old");
+    WriteLater(_mgr, path, bytes);
+    EXPECT_TRUE(c.sees_the_whole_file(_mgr)) << c.reader;
+    _mgr.wait_for_background_writes();
+    _mgr.remove(path, GetPath::write_dir);
+  }
+}
+
+TEST_F(StreamLoadMgrFilesTest, QueuedWritesRunInTheirOrder) {
+  for (int i = 0; i < 5; ++i) WriteLater(_mgr, L"SaveData/order.txt", std::to_string(i));
+  EXPECT_EQ(_mgr.read(L"SaveData/order.txt", GetPath::write_dir), "4");
+}
+
+TEST(StreamLoadMgrShutdownTest, QueuedWritesEndBeforeTheManagerGoes) {
+  streamtest::TempProject project;
+  const fs::path folder = project.root() / "write" / "SaveData";
+  {
+    CStreamLoadMgr mgr{0};
+    ASSERT_TRUE(mgr.Init(project.read_dir(), project.write_dir()));
+    for (int i = 0; i < 3; ++i) WriteLater(mgr, L"SaveData/a" + std::to_wstring(i), std::string(1000 + i, 'a'));
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(folder / ("a" + std::to_string(i)), error), 1000u + i) << i;
+  }
+
+  // The installed manager: its writes may still reach it through the singleton while they end.
+  corvane_test::TempProject installed;
+  const std::optional<std::string> root = CStreamLoadMgr::GetInstance().get_full_path(L"SaveData/", GetPath::write_dir);
+  ASSERT_TRUE(root);
+  CStreamLoadMgr::GetInstance().write_in_background([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(CStreamLoadMgr::Exists());
+    if (CStreamLoadMgr::Exists())
+      CStreamLoadMgr::GetInstance().write(L"SaveData/last.xml", GetPath::write_dir, "<last/>");
+  });
+  CStreamLoadMgr::DestroyInstance();
+  std::error_code error;
+  EXPECT_EQ(fs::file_size(fs::path(*root) / "last.xml", error), 7u);
 }
 
 // Init on a fresh manager whose write directory cannot be used.
