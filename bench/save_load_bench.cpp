@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,13 @@ constexpr int kRuns = 50;
 const std::string kStem = "SaveData/saveslot1";
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time this thread has used, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -68,14 +76,22 @@ int main() {
   double screenshot_ms = 0;
   double save_ms = 0;
   double load_ms = 0;
+  double writes_ms = 0;
+  double save_cpu_ms = 0;
   bool ok = true;
   for (int run = 0; run < kRuns && ok; ++run) {
     Clock::time_point start = Clock::now();
     ok = game_state.SaveScreenshot(kStem, 1, 1);
     screenshot_ms += MsSince(start);
     start = Clock::now();
+    const double cpu_start = ThreadCpuMs();
     ok = ok && game_state.saveSaveData(kStem, 1, 1);
+    save_cpu_ms += ThreadCpuMs() - cpu_start;
     save_ms += MsSince(start);
+    // The save's files are written on the writer thread; the load would wait for them anyway.
+    start = Clock::now();
+    CStreamLoadMgr::GetInstance().wait_for_background_writes();
+    writes_ms += MsSince(start);
     start = Clock::now();
     qor::CoreHelper::CoreVars().engineState = qor::EngineState::loading;
     game_state.LoadSlotDocument(kStem);
@@ -96,6 +112,8 @@ int main() {
               kRuns);
   std::printf("  save: %.3f ms (of it the 1 x 1 screenshot pass about %.3f ms)\n", save_ms / kRuns,
               screenshot_ms / kRuns);
+  std::printf("  save, CPU of the main thread: %.3f ms\n", save_cpu_ms / kRuns);
+  std::printf("  the save's writes, waited for after it: %.3f ms\n", writes_ms / kRuns);
   std::printf("  load: %.3f ms\n", load_ms / kRuns);
   return ok ? 0 : 1;
 }
