@@ -190,6 +190,28 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
   return pixels;
 }
 
+// The screenshot beside its final name, the slot document, then the screenshot under its name. A failure is logged
+// and leaves the earlier slot as it was, with no staged screenshot left behind.
+bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, const tstring& filename,
+                    const pugi::xml_document& doc, const GL::Image& picture) {
+  if (!Texture::WritePng(picture, NHelper::s2ws(staged_png))) {
+    RemoveWriteDirectoryFile(staged_png);
+    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    return false;
+  }
+  // SaveFile has logged why; no failed-check box is raised from the writer thread.
+  if (!NHelperXML::SaveFile(doc, filename)) {
+    RemoveWriteDirectoryFile(staged_png);
+    return false;
+  }
+  if (!MoveWriteDirectoryFile(staged_png, stem + ".png")) {
+    RemoveWriteDirectoryFile(staged_png);
+    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CGameStateMgr::SlotStem(int64_t slot) { return "SaveData/saveslot" + std::to_string(slot); }
@@ -216,22 +238,12 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
 
   // The files are written on the writer thread in this order: the screenshot beside its final name, the slot, the
   // screenshot under its name, the read tracker. Every reader of the write directory waits until they are all
-  // written; a failure is logged when it happens and stops the steps after it, as on this thread.
+  // written; a failure is logged when it happens and skips the steps after it.
   auto picture = std::make_shared<GL::Image>(std::move(*pixels));
   CStreamLoadMgr::GetInstance().write_in_background([stem, staged_png, filename, doc, picture, tracker] {
-    if (!Texture::WritePng(*picture, NHelper::s2ws(staged_png))) {
-      RemoveWriteDirectoryFile(staged_png);
-      LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
-      return;
-    }
-    // SaveFile has logged why; no failed-check box is raised from this thread.
-    if (!NHelperXML::SaveFile(*doc, filename)) {
-      RemoveWriteDirectoryFile(staged_png);
-      return;
-    }
-    if (!MoveWriteDirectoryFile(staged_png, stem + ".png")) {
-      RemoveWriteDirectoryFile(staged_png);
-      LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    if (!WriteSlotFiles(stem, staged_png, filename, *doc, *picture)) {
+      // The read ranges kept by jumps were taken for this save: they are written on their own.
+      ReadTrackerStore::WriteSave(*tracker, false);
       return;
     }
     ReadTrackerStore::WriteSave(*tracker);

@@ -256,16 +256,16 @@ bool TakeSaveOf(Parser& parser, SaveOfParser& save) {
   return true;
 }
 
-void WriteSave(const SaveOfParser& save) {
-  if (!save.due) return;
+void WriteSave(const SaveOfParser& save, bool with_current_script) {
+  if (!save.due || (!with_current_script && save.kept.empty())) return;
   const tstring& filepath = save.file;
   pugi::xml_document doc;
   NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
   pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
   for (const auto& [path, ranges] : save.kept) WriteTrackerScript(tracker, path, ranges);
-  WriteTrackerScript(tracker, save.script_path, save.ranges);
+  if (with_current_script) WriteTrackerScript(tracker, save.script_path, save.ranges);
   NHelperXML::SaveFile(doc, filepath);
-  LogSaved(save.shown_name);
+  if (with_current_script) LogSaved(save.shown_name);
 }
 
 }  // namespace ReadTrackerStore

@@ -49,8 +49,10 @@ struct SaveOfParser {
 };
 // False when the parser is inside a called script (nothing is taken then).
 bool TakeSaveOf(Parser& parser, SaveOfParser& save);
-// Merges the taken records into the global save file; a file that cannot be written is logged by the XML helper.
-void WriteSave(const SaveOfParser& save);
+// Merges the taken records into the global save file, the current script's too unless left out (a save that failed
+// writes only the records kept by jumps, which it took and nothing else would write); a file that cannot be written
+// is logged by the XML helper.
+void WriteSave(const SaveOfParser& save, bool with_current_script = true);
 // Writes the kept records now (nothing when none are kept); false when the file could not be written.
 bool WriteKept();
 

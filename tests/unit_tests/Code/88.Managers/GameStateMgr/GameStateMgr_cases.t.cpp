@@ -35,6 +35,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -651,6 +652,24 @@ TEST_F(GameStateSlotTest, AWriteThatFailsIsLoggedAndLeavesNoHalfSlot) {
       StoredDocument(stem), CStreamLoadMgr::GetPath::write_dir);
   ASSERT_TRUE(blocked);
   std::filesystem::create_directories(std::filesystem::path(*blocked) / "inside");
+  // A read record kept by a jump, which the save takes over: it still reaches the global save file.
+  const tstring global = NHelperXML::GetGlobalSaveFilepath();
+  const std::string script = NHelperXML::ToXmlText(qor::CParserMgr::GetInstance().MainParser().getCurScriptFilepath());
+  const auto recorded = [&global, &script] {
+    pugi::xml_document doc;
+    NHelperXML::LoadFile_FromWriteDirectory(doc, global);
+    return static_cast<bool>(doc.child("ReadTracker").find_child_by_attribute("Script", "name", script.c_str()));
+  };
+  {
+    pugi::xml_document doc;
+    NHelperXML::LoadFile_FromWriteDirectory(doc, global);
+    pugi::xml_node tracker = doc.child("ReadTracker");
+    tracker.remove_child(tracker.find_child_by_attribute("Script", "name", script.c_str()));
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, global));
+  }
+  ASSERT_FALSE(recorded());
+  qor::ReadTrackerStore::KeepCurrentOf(qor::CParserMgr::GetInstance().MainParser());
+
   // Lines logged on the writer thread.
   corvane_test::ConsoleLog console;
   qor::DebugCapture written;
@@ -660,7 +679,6 @@ TEST_F(GameStateSlotTest, AWriteThatFailsIsLoggedAndLeavesNoHalfSlot) {
     for (qor::DebugChannel channel : {qor::DebugChannel::debug, qor::DebugChannel::warning, qor::DebugChannel::error})
       redirects.push_back(std::make_unique<qor::DebugRedirect>(channel, &written));
   });
-
   DelayWrites();
   // The save returns before its files are written: it cannot know yet that the write will fail.
   EXPECT_TRUE(Save());
@@ -670,6 +688,8 @@ TEST_F(GameStateSlotTest, AWriteThatFailsIsLoggedAndLeavesNoHalfSlot) {
   streams.wait_for_background_writes();
   const std::string lines = written.Take();
   EXPECT_NE(lines.find("could not be saved"), std::string::npos) << lines;
+  EXPECT_FALSE(qor::ReadTrackerStore::HasKept());
+  EXPECT_TRUE(recorded());
 
   // Neither the screenshot nor the staged one nor a temporary document is left; the folder stays as it was.
   EXPECT_TRUE(ReadFile(NHelper::s2ws(stem) + L".png").empty());
