@@ -39,6 +39,27 @@ void SetAttribute(pugi::xml_node node, const char* name, const tstring& text) {
 
 std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth);
 
+// A value element's attributes, found in one pass over them: the first of each name, as a look-up by name finds.
+struct ValueAttributes {
+  pugi::xml_attribute type;
+  pugi::xml_attribute literal;
+  pugi::xml_attribute number;
+};
+ValueAttributes AttributesOf(pugi::xml_node node) {
+  ValueAttributes found;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    const std::string_view name = attribute.name();
+    if (name == "type") {
+      if (!found.type) found.type = attribute;
+    } else if (name == "literal") {
+      if (!found.literal) found.literal = attribute;
+    } else if (name == "number") {
+      if (!found.number) found.number = attribute;
+    }
+  }
+  return found;
+}
+
 // Values are made shared in one allocation each: a variable holds its value through a shared token.
 std::shared_ptr<Calc::Token> CreateList(pugi::xml_node node, int depth) {
   auto list = std::make_shared<Calc::ListToken>();
@@ -82,11 +103,11 @@ std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
     LogOrConsole(2, fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
     return nullptr;
   }
-  const auto type = static_cast<Calc::TokenType>(NHelperXML::SavedInt(node.attribute("type"), 0));
+  const ValueAttributes attributes = AttributesOf(node);
+  const auto type = static_cast<Calc::TokenType>(NHelperXML::SavedInt(attributes.type, 0));
   if (type == Calc::TokenType::LIST) return CreateList(node, depth);
   if (type == Calc::TokenType::HASH_MAP) return CreateHashMap(node, depth);
-  return CreateScalar(type, NHelper::s2ws(node.attribute("literal").as_string()),
-                      NHelperXML::SavedDouble(node.attribute("number")));
+  return CreateScalar(type, NHelper::s2ws(attributes.literal.as_string()), NHelperXML::SavedDouble(attributes.number));
 }
 
 // A variable with no value yet, moved out of one whose value was taken: a default variable would make an undefined

@@ -177,6 +177,16 @@ TEST(VNVarSaveChecks, AttributesMissingReadAsDefaults) {
   EXPECT_EQ(var.value->literal, L"");
 }
 
+// An edited file may hold the attributes in any order, other attributes among them, or one name twice: the first
+// of each name counts.
+TEST(VNVarSaveChecks, AttributesInAnyOrderAndRepeatedReadTheFirstOfEachName) {
+  const VNVar var = ReadXml(
+      R"(<vnvar range="2"><value note="x" number="5" literal="&quot;b&quot;" type="6" number="6" type="4"/></vnvar>)");
+  EXPECT_EQ(var.value->type, TokenType::STRING);
+  EXPECT_EQ(var.value->literal, L"\"b\"");
+  EXPECT_EQ(var.value->number, 5.0);
+}
+
 TEST(VNVarSaveChecks, OutOfTableRangeIsKeptAndNamedUndefined) {
   const VNVar var = ReadXml(R"(<vnvar range="7"><value type="4" number="5"/></vnvar>)");
   EXPECT_EQ(static_cast<int>(var.range), 7);
