@@ -32,6 +32,15 @@ inline bool StartDrawingEngine(HeadlessHost& host, int width, int height) {
   return true;
 }
 
+// Ends what StartDrawingEngine started, last made first.
+inline void StopDrawingEngine() {
+  qor::CCameraMgr::DestroyInstance();
+  qor::CBufferMgr::DestroyInstance();
+  qor::CShaderMgr::DestroyInstance();
+  qor::CRenderMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+}
+
 // The font file named as the program's first argument, or Debian's Noto Sans CJK.
 inline std::string CjkFontPath(int argc, char** argv) {
   return argc > 1 ? argv[1] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";

@@ -32,13 +32,6 @@ const std::string kStem = "SaveData/saveslot1";
 
 using Clock = std::chrono::steady_clock;
 
-// CPU time this thread has used, in milliseconds.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -84,9 +77,9 @@ int main() {
     ok = game_state.SaveScreenshot(kStem, 1, 1);
     screenshot_ms += MsSince(start);
     start = Clock::now();
-    const double cpu_start = ThreadCpuMs();
+    const double cpu_start = corvane_bench::ThreadCpuSeconds() * 1e3;
     ok = ok && game_state.saveSaveData(kStem, 1, 1);
-    save_cpu_ms += ThreadCpuMs() - cpu_start;
+    save_cpu_ms += corvane_bench::ThreadCpuSeconds() * 1e3 - cpu_start;
     save_ms += MsSince(start);
     // The save's files are written on the writer thread; the load would wait for them anyway.
     start = Clock::now();

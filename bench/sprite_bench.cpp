@@ -124,10 +124,6 @@ int main() {
   const std::vector<std::shared_ptr<qor::Texture>> textures{MakeTexture(200), MakeTexture(60)};
   for (int count : {2000, 10000}) Run(count, false, textures);
   Run(2000, true, textures);
-  qor::CCameraMgr::DestroyInstance();
-  qor::CBufferMgr::DestroyInstance();
-  qor::CShaderMgr::DestroyInstance();
-  qor::CRenderMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
+  corvane_bench::StopDrawingEngine();
   return 0;
 }

@@ -42,11 +42,7 @@ constexpr int kLayouts = 20;
 using Clock = std::chrono::steady_clock;
 
 // CPU time of every thread of the process (the rasteriser's included), in ms.
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+double ProcessCpuMs() { return static_cast<double>(std::clock()) * 1e3 / CLOCKS_PER_SEC; }
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
@@ -149,10 +145,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  qor::CCameraMgr::DestroyInstance();
-  qor::CBufferMgr::DestroyInstance();
-  qor::CShaderMgr::DestroyInstance();
-  qor::CRenderMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
+  corvane_bench::StopDrawingEngine();
   return 0;
 }

@@ -142,10 +142,6 @@ int main() {
         kFrames / seconds, seconds * 1000.0 / kFrames, worst_ms, tiles_drawn, cpu_seconds * 1000.0 / kFrames,
         main_cpu_seconds * 1000.0 / kFrames);
   }
-  qor::CCameraMgr::DestroyInstance();
-  qor::CBufferMgr::DestroyInstance();
-  qor::CShaderMgr::DestroyInstance();
-  qor::CRenderMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
+  corvane_bench::StopDrawingEngine();
   return 0;
 }
