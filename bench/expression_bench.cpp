@@ -2,12 +2,8 @@
 // one million times, as tokens of their own and as values kept in one holder, and prints evaluations per second
 // and allocations per evaluation.
 
-
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -1,12 +1,8 @@
 // Reads long scripts through the parser stack, frame by frame as the engine does, and prints lines per second
 // for each kind of script: the floor of the interpreter and what each layer of line handling adds to it.
 
-
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <cstdio>
 #include <functional>
 #include <memory>

@@ -21,8 +21,6 @@
 namespace ParseHandler {
 
 namespace {
-// Blank characters between tokens: the ASCII white space and the ideographic space.
-bool IsSeparator(wchar_t c) { return IsLineTokenBlank(c); }
 
 // The command table once it is built; null before (the built-in words decide then).
 const qor::CommandList* CommandTable() {
@@ -81,7 +79,7 @@ CurrentParse& Current() {
 }
 }  // namespace
 
-bool IsTokenSeparator(wchar_t c) { return IsSeparator(c); }
+bool IsTokenSeparator(wchar_t c) { return IsLineTokenBlank(c); }
 
 ParseInfo ParseInfo::CreateWithObjAndLine(const tstring& obj_name, tstring&& line) {
   return ParseInfo{fmt::format(L"obj: '{}'", obj_name), std::move(line)};
@@ -226,8 +224,8 @@ void SplitCommandChain(std::wstring_view line, std::vector<std::wstring_view>& c
       in_parenthesis = true;
     } else if (c == L')') {
       in_parenthesis = false;
-    } else if (c == L'|' && !in_parenthesis && i > 0 && IsSeparator(line[i - 1]) &&
-               (i + 1 == size || IsSeparator(line[i + 1]))) {
+    } else if (c == L'|' && !in_parenthesis && i > 0 && IsLineTokenBlank(line[i - 1]) &&
+               (i + 1 == size || IsLineTokenBlank(line[i + 1]))) {
       add(line.substr(start, i - start));
       start = i + 1;
     }
@@ -292,11 +290,11 @@ bool LineStateWords::IsDialogueLine(const std::vector<tstring>& tokens) const {
 
 bool StartsTextMode(std::wstring_view line) {
   size_t begin = 0;
-  while (begin < line.size() && IsSeparator(line[begin])) ++begin;
+  while (begin < line.size() && IsLineTokenBlank(line[begin])) ++begin;
   line.remove_prefix(begin);
   if (line.starts_with(L'~')) line.remove_prefix(1);
   size_t end = 0;
-  while (end < line.size() && !IsSeparator(line[end])) ++end;
+  while (end < line.size() && !IsLineTokenBlank(line[end])) ++end;
   const LineStateWords words;
   // Most lines are commands whose first word tells at once, without splitting the line.
   if (words.IsPlainFirstToken(line.substr(0, end))) return false;

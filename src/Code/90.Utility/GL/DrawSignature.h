@@ -57,6 +57,11 @@ inline void AddWords(uint64_t a, uint64_t b) {
   AddWord(b);
 }
 void AddBytes(const void* data, std::size_t size);
+// A uniform's location and the bytes set at it.
+inline void AddUniform(int location, const void* data, std::size_t size) {
+  AddWords(kUniform, static_cast<uint64_t>(static_cast<int64_t>(location)));
+  AddBytes(data, size);
+}
 // Content that changed where the bytes are not worth hashing (a texture upload): a number never used before.
 void AddFreshWord();
 

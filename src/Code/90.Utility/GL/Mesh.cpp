@@ -118,18 +118,6 @@ void Mesh::draw(const ShaderProgram& program) const {
   glBindVertexArray(0);
 }
 
-void Mesh::drawRange(const ShaderProgram& program, int first, int count) const {
-  if (count <= 0) return;
-  program.use();
-  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
-  DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(first));
-  DrawSignature::AddWord(static_cast<uint64_t>(count));
-  if (DrawSignature::Probing()) return;
-  glBindVertexArray(_vertex_array);
-  glDrawArrays(ModeOf(_primitive), first, count);
-  glBindVertexArray(0);
-}
-
 void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
   if (instances <= 0) return;
   program.use();

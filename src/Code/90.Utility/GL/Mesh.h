@@ -62,8 +62,6 @@ class Mesh {
   int vertexCount() const { return _vertex_count; }
   // Draws every vertex with the program.
   void draw(const ShaderProgram& program) const;
-  // Draws `count` vertices from vertex `first` with the program (the buffers may hold more than vertexCount).
-  void drawRange(const ShaderProgram& program, int first, int count) const;
   // Draws every vertex `instances` times with the program, the instances in order.
   void drawInstanced(const ShaderProgram& program, int instances) const;
   // The vertices are read through the 32-bit indices of the buffer (kept by the vertex array).

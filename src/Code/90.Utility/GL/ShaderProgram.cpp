@@ -108,8 +108,7 @@ namespace {
 
 template <class T>
 void NoteUniform(int location, const T& value) {
-  DrawSignature::AddWords(DrawSignature::kUniform, static_cast<uint64_t>(static_cast<int64_t>(location)));
-  DrawSignature::AddBytes(&value, sizeof(value));
+  DrawSignature::AddUniform(location, &value, sizeof(value));
 }
 
 }  // namespace

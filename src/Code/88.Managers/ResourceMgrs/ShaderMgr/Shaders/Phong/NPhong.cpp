@@ -17,16 +17,8 @@
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
 
-
-namespace {
 // Uniform arrays set here bypass ShaderProgram's setters, so they sign themselves: a light that moves or changes
 // colour must make the next frame differ from the last.
-void SignUniform(int location, const void* data, std::size_t size) {
-  namespace DrawSignature = qor::GL::DrawSignature;
-  DrawSignature::AddWords(DrawSignature::kUniform, static_cast<uint64_t>(static_cast<int64_t>(location)));
-  DrawSignature::AddBytes(data, size);
-}
-}  // namespace
 
 namespace qor::Shaders {
 namespace {
@@ -442,7 +434,7 @@ NPhong& NPhong::setObjectId(uint32_t id) {
   Require(has(Flag::ObjectId), "Shaders::NPhong::setObjectId(): the shader was not created with object ID enabled");
   use();
   glUniform1ui(_object_id, id);
-  SignUniform(_object_id, &id, sizeof(id));
+  GL::DrawSignature::AddUniform(_object_id, &id, sizeof(id));
   return *this;
 }
 
@@ -453,7 +445,7 @@ NPhong& NPhong::setLightPositions(std::span<const glm::vec3> positions) {
   if (_light_count == 0) return *this;
   use();
   glUniform3fv(_light_positions, static_cast<GLsizei>(_light_count), glm::value_ptr(positions[0]));
-  SignUniform(_light_positions, positions.data(), positions.size_bytes());
+  GL::DrawSignature::AddUniform(_light_positions, positions.data(), positions.size_bytes());
   return *this;
 }
 
@@ -463,7 +455,7 @@ NPhong& NPhong::setLightPosition(uint32_t id, const glm::vec3& position) {
                      _light_count));
   use();
   glUniform3fv(_light_positions + static_cast<int>(id), 1, glm::value_ptr(position));
-  SignUniform(_light_positions + static_cast<int>(id), &position, sizeof(position));
+  GL::DrawSignature::AddUniform(_light_positions + static_cast<int>(id), &position, sizeof(position));
   return *this;
 }
 
@@ -473,7 +465,7 @@ NPhong& NPhong::setLightColors(std::span<const glm::vec4> colours) {
   if (_light_count == 0) return *this;
   use();
   glUniform4fv(_light_colors, static_cast<GLsizei>(_light_count), glm::value_ptr(colours[0]));
-  SignUniform(_light_colors, colours.data(), colours.size_bytes());
+  GL::DrawSignature::AddUniform(_light_colors, colours.data(), colours.size_bytes());
   return *this;
 }
 
@@ -482,7 +474,7 @@ NPhong& NPhong::setLightColor(uint32_t id, const glm::vec4& colour) {
     Fail(fmt::format("Shaders::NPhong::setLightColor(): light ID {} is out of bounds for {} lights", id, _light_count));
   use();
   glUniform4fv(_light_colors + static_cast<int>(id), 1, glm::value_ptr(colour));
-  SignUniform(_light_colors + static_cast<int>(id), &colour, sizeof(colour));
+  GL::DrawSignature::AddUniform(_light_colors + static_cast<int>(id), &colour, sizeof(colour));
   return *this;
 }
 
