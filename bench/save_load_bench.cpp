@@ -1,8 +1,11 @@
 // Saves and loads a slot of a game with 1,000 saved variables and 200 objects, started as the player starts a
 // game, without a window (GL ES 3 on whatever context SDL gives). Prints milliseconds per save (with and without
-// its 1 x 1 screenshot pass) and per load, averaged over repeated runs.
+// its 1 x 1 screenshot pass) and per load, averaged over repeated runs; for the load also the main thread's CPU,
+// the fastest and the median run, and what the kernel counted for the thread during it (page faults, switches).
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -71,6 +75,12 @@ int main() {
   double load_ms = 0;
   double writes_ms = 0;
   double save_cpu_ms = 0;
+  double load_cpu_ms = 0;
+  std::vector<double> load_walls;
+  std::vector<double> load_cpus;
+  long load_minor_faults = 0;
+  long load_voluntary_switches = 0;
+  long load_involuntary_switches = 0;
   bool ok = true;
   for (int run = 0; run < kRuns && ok; ++run) {
     Clock::time_point start = Clock::now();
@@ -85,10 +95,23 @@ int main() {
     start = Clock::now();
     CStreamLoadMgr::GetInstance().wait_for_background_writes();
     writes_ms += MsSince(start);
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const double load_cpu_start = corvane_bench::ThreadCpuSeconds() * 1e3;
     start = Clock::now();
     qor::CoreHelper::CoreVars().engineState = qor::EngineState::loading;
     game_state.LoadSlotDocument(kStem);
-    load_ms += MsSince(start);
+    const double wall = MsSince(start);
+    const double cpu = corvane_bench::ThreadCpuSeconds() * 1e3 - load_cpu_start;
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    load_minor_faults += after.ru_minflt - before.ru_minflt;
+    load_voluntary_switches += after.ru_nvcsw - before.ru_nvcsw;
+    load_involuntary_switches += after.ru_nivcsw - before.ru_nivcsw;
+    load_ms += wall;
+    load_cpu_ms += cpu;
+    load_walls.push_back(wall);
+    load_cpus.push_back(cpu);
     ok = ok && qor::CObjHelper::getObjWithName(L"obj" + std::to_wstring(kObjects - 1)) != nullptr;
   }
   if (!ok) std::fprintf(stderr, "a save or load failed\n");
@@ -108,5 +131,16 @@ int main() {
   std::printf("  save, CPU of the main thread: %.3f ms\n", save_cpu_ms / kRuns);
   std::printf("  the save's writes, waited for after it: %.3f ms\n", writes_ms / kRuns);
   std::printf("  load: %.3f ms\n", load_ms / kRuns);
+  if (!load_walls.empty()) {
+    std::sort(load_walls.begin(), load_walls.end());
+    std::sort(load_cpus.begin(), load_cpus.end());
+    const size_t loads = load_walls.size();
+    std::printf("  load, fastest / median run: %.3f / %.3f ms\n", load_walls[0], load_walls[loads / 2]);
+    std::printf("  load, CPU of the main thread: %.3f ms (fastest / median run %.3f / %.3f ms)\n", load_cpu_ms / loads,
+                load_cpus[0], load_cpus[loads / 2]);
+    std::printf("  per load: %.1f minor page faults, %.2f voluntary and %.2f involuntary context switches\n",
+                static_cast<double>(load_minor_faults) / loads, static_cast<double>(load_voluntary_switches) / loads,
+                static_cast<double>(load_involuntary_switches) / loads);
+  }
   return ok ? 0 : 1;
 }

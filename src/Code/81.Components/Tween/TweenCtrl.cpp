@@ -287,7 +287,7 @@ void CTweenCtrl::Update() {
     return;
   }
   tstring command = std::move(_tween_stack.front().command);
-  _tween_stack.pop_front();
+  _tween_stack.erase(_tween_stack.begin());
   // Last: the line may change this object's state.
   ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(owner->GetName(), std::move(command)));
 }

@@ -4,7 +4,6 @@
 // of it in the object's "CTweenCtrl" node. Every tween command works through it.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -69,7 +68,7 @@ class CTweenCtrl final : public CComponent {
   bool HasOnlyEndlessTweens() const;
   bool CanInterruptSyncTween() const { return true; }
   const std::vector<TweenInfo>& GetTweens() const { return _tweens; }
-  const std::deque<TimedCommand>& GetTimedCommands() const { return _tween_stack; }
+  const std::vector<TimedCommand>& GetTimedCommands() const { return _tween_stack; }
   const TweenTypes& GetExcludedTweenTypes() const { return _excluded_tween_types_forced; }
   // The type is refused for now by some requester.
   bool IsTypeExcludedByRequest(TweenType type) const;
@@ -106,7 +105,9 @@ class CTweenCtrl final : public CComponent {
   std::vector<TweenInfo> _tweens;
   TweenTypes _excluded_tween_types_forced;
   std::unordered_map<TweenType, std::unordered_set<tstring>> _excluded_tween_types_requests;
-  std::deque<TimedCommand> _tween_stack;
+  // Oldest first. A vector: an object starts without timed commands and must not allocate for the empty queue;
+  // at most one command leaves it per frame.
+  std::vector<TimedCommand> _tween_stack;
   float _tween_stack_elapsed_ms = 0;
   bool _counted_with_tweens = false;
 };
