@@ -19,6 +19,7 @@ namespace qor {
 
 class CTextboxBuffer;
 class NFace;
+class SpareFaces;
 
 class NTextbox : public StateObj<sTextbox> {
  public:
@@ -74,8 +75,6 @@ class NTextbox : public StateObj<sTextbox> {
   // Lays the text out on the current line's state (replacing it or appending), then builds the ruby boxes and
   // aligns the lines; false, with what was laid out before the failure kept, on a markup error or without a font.
   bool FormatText(const tstring& text, bool replace);
-  // The horizontal or vertical letter wrap over the text; the ruby records found go to out_rubyinfo.
-  bool LayoutText(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo);
   NextLetter GetNextLetterPosition();
 
   // The reveal as it stands: letters before the start index show at once, the count is revealed by time.
@@ -94,8 +93,15 @@ class NTextbox : public StateObj<sTextbox> {
   void DrawWaitingForUserInputIcon();
   void DrawRubyText();
 
-  bool formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo);
-  bool formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo);
+  // The vertical letter wrap when the box's text is vertical, else the horizontal one; the ruby records found go
+  // to out_rubyinfo, and the glyphs are made from the replaced page's spare faces while they last.
+  bool LayoutText(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo, SpareFaces& spare_faces);
+  // The letter wraps: lines left to right and top to bottom, or columns top to bottom and right to left; false
+  // without a font (nothing laid out) or on a markup error.
+  bool formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
+                                  SpareFaces& spare_faces);
+  bool formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
+                                SpareFaces& spare_faces);
   // True for the text box the backlog formats its lines in: markup is not read there.
   bool isBacklogFormattingTextbox() const;
 
@@ -112,7 +118,8 @@ class NTextbox : public StateObj<sTextbox> {
 // Moves every glyph face back to its laid-out place, then each line by its alignment offset; ruby boxes follow
 // the line that holds the first character of their base word.
 void applyLineAlignment(NTextbox& textbox, int alignment);
-// The whole-pixel offset of one non-empty line: left, middle or right (top, middle or bottom in vertical text).
+// The whole-pixel offset of one line, from its first and last visible faces where they stand: left, middle or
+// right (top, middle or bottom in vertical text); (0, 0) for an empty line.
 CoreMath::Vector2<float> get_line_offset(NTextbox& textbox, int alignment, const sTextbox::Line& line);
 
 // The faces whose index in the box text lies in [start_idx, end_idx], counted over all lines.

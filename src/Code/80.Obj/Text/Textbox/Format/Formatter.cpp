@@ -22,6 +22,8 @@ constexpr wchar_t kIdeographicSpace = 0x3000;
 
 float Floor(float v) { return std::floor(v); }
 
+}  // namespace
+
 // The faces of a page being replaced that nothing else holds (no earlier line's state, no copy elsewhere), handed
 // out renewed, in page order, to the page laid out in their place; a face that cannot be renewed, and every face
 // left over, is destroyed with this list.
@@ -55,6 +57,8 @@ class SpareFaces {
   size_t _next = 0;
   std::optional<NFace::Renewal> _renewal;
 };
+
+namespace {
 
 // One letter wrap over one text. Every glyph it lays out is remembered with the markup state it was read in, so
 // that a line-break back-up can resume at any of them with the markup (open tag, escape, ruby records) as it was.
@@ -395,47 +399,42 @@ bool LetterWrap::Run(bool replace) {
   return true;
 }
 
-// The letter wrap over the text, horizontal or vertical; false without a font.
-bool WrapLetters(NTextbox& textbox, sTextbox& state, const tstring& text, bool vertical, bool skip_markup, bool replace,
-                 std::vector<RubyInfo>& out_rubyinfo, SpareFaces& spare_faces) {
-  if (!state.faceStyle.getFont()) return false;
-  LetterWrap wrap(textbox, state, text, vertical, skip_markup, out_rubyinfo, spare_faces);
-  return wrap.Run(replace);
-}
-
 }  // namespace
 
 bool NTextbox::FormatText(const tstring& text, bool replace) {
   _states.DiscardFutureEntries();
-  sTextbox& state = GetState();
   SpareFaces spare_faces;
   if (replace) {
+    sTextbox& state = GetState();
     spare_faces.TakeFrom(state.lines);
     state.ClearText();
     state.rubyTexts.clear();
   }
   std::vector<RubyInfo> out_rubyinfo;
-  if (!WrapLetters(*this, state, text, state.textVertical, isBacklogFormattingTextbox(), replace, out_rubyinfo,
-                   spare_faces))
-    return false;
+  if (!LayoutText(text, replace, out_rubyinfo, spare_faces)) return false;
   createRubyTextboxes(*this, out_rubyinfo);
   SetTextAlignment(GetState().textAlignment);
   return true;
 }
 
-bool NTextbox::LayoutText(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
-  return GetState().textVertical ? formatVerticalLetterWrap(text, replace, out_rubyinfo)
-                                 : formatHorizontalLetterWrap(text, replace, out_rubyinfo);
+bool NTextbox::LayoutText(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
+                          SpareFaces& spare_faces) {
+  return GetState().textVertical ? formatVerticalLetterWrap(text, replace, out_rubyinfo, spare_faces)
+                                 : formatHorizontalLetterWrap(text, replace, out_rubyinfo, spare_faces);
 }
 
-bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
-  SpareFaces none;
-  return WrapLetters(*this, GetState(), text, false, isBacklogFormattingTextbox(), replace, out_rubyinfo, none);
+bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
+                                          SpareFaces& spare_faces) {
+  sTextbox& state = GetState();
+  if (!state.faceStyle.getFont()) return false;
+  return LetterWrap(*this, state, text, false, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces).Run(replace);
 }
 
-bool NTextbox::formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo) {
-  SpareFaces none;
-  return WrapLetters(*this, GetState(), text, true, isBacklogFormattingTextbox(), replace, out_rubyinfo, none);
+bool NTextbox::formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
+                                        SpareFaces& spare_faces) {
+  sTextbox& state = GetState();
+  if (!state.faceStyle.getFont()) return false;
+  return LetterWrap(*this, state, text, true, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces).Run(replace);
 }
 
 std::vector<std::shared_ptr<NFace>> getFacesInRange(const sTextbox& state, int start_idx, int end_idx) {

@@ -20,9 +20,6 @@ CoreMath::Vector2<float> LaidOutPosition(const NFace& face, bool vertical, const
   return {std::floor(placement.left + base.x + offset.x), std::floor(placement.top + base.y + offset.y)};
 }
 
-CoreMath::Vector2<float> LineOffset(const sTextbox& state, int alignment, const NFace& first, const NFace& last,
-                                    const CoreMath::Vector2<float>& f, const CoreMath::Vector2<float>& l);
-
 NFace& FirstVisible(const sTextbox::Line& line) {
   for (const std::shared_ptr<NFace>& face : line)
     if (face->GetBuffer().IsVisibleChar()) return *face;
@@ -40,19 +37,20 @@ NFace& LastVisible(const sTextbox::Line& line) {
 void applyLineAlignment(NTextbox& textbox, int alignment) {
   sTextbox& state = textbox.GetState();
   const bool vertical = state.textVertical;
-  // One pass: each line's offset comes from its first and last visible glyph's laid-out places, and every face
-  // is set once to its laid-out place moved by that offset.
+  // Line by line: its faces go back to their laid-out places, then move by the line's offset, which depends on
+  // this line's faces only.
   int index = 0;
   for (const sTextbox::Line& line : state.lines) {
     if (line.empty()) continue;
-    NFace& first = FirstVisible(line);
-    NFace& last = LastVisible(line);
-    const CoreMath::Vector2<float> offset =
-        LineOffset(state, alignment, first, last, LaidOutPosition(first, vertical, {0.0f, 0.0f}),
-                   LaidOutPosition(last, vertical, {0.0f, 0.0f}));
+    for (const std::shared_ptr<NFace>& face : line)
+      face->GetTransform().SetPositionXY(LaidOutPosition(*face, vertical, {0.0f, 0.0f}));
+    const CoreMath::Vector2<float> offset = get_line_offset(textbox, alignment, line);
     for (const std::shared_ptr<NFace>& face : line) {
-      const CoreMath::Vector2<float> at = LaidOutPosition(*face, vertical, {0.0f, 0.0f});
-      face->GetTransform().SetPositionXY({at.x + offset.x, at.y + offset.y});
+      CTransform& transform = face->GetTransform();
+      if (offset.x != 0.0f || offset.y != 0.0f) {
+        const CoreMath::Vector2<float> at = transform.GetPositionXY();
+        transform.SetPositionXY({at.x + offset.x, at.y + offset.y});
+      }
       if (!state.rubyTexts.empty()) {
         if (const auto ruby = state.rubyTexts.find(index);
             ruby != state.rubyTexts.end() && ruby->second.ruby_textbox) {
@@ -67,17 +65,12 @@ void applyLineAlignment(NTextbox& textbox, int alignment) {
 }
 
 CoreMath::Vector2<float> get_line_offset(NTextbox& textbox, int alignment, const sTextbox::Line& line) {
+  if (line.empty()) return {0.0f, 0.0f};
+  const sTextbox& state = textbox.GetState();
   NFace& first = FirstVisible(line);
   NFace& last = LastVisible(line);
-  return LineOffset(textbox.GetState(), alignment, first, last, first.GetTransform().GetPositionXY(),
-                    last.GetTransform().GetPositionXY());
-}
-
-namespace {
-
-// The line's offset for the alignment, from its first and last visible faces placed at f and l.
-CoreMath::Vector2<float> LineOffset(const sTextbox& state, int alignment, const NFace& first, const NFace& last,
-                                    const CoreMath::Vector2<float>& f, const CoreMath::Vector2<float>& l) {
+  const CoreMath::Vector2<float> f = first.GetTransform().GetPositionXY();
+  const CoreMath::Vector2<float> l = last.GetTransform().GetPositionXY();
   const Glyph& last_glyph = last.GetBuffer().getGlyph();
   const auto w = static_cast<float>(last_glyph.textureRect.width);
   const auto h = static_cast<float>(last_glyph.textureRect.height);
@@ -119,7 +112,5 @@ CoreMath::Vector2<float> LineOffset(const sTextbox& state, int alignment, const 
   }
   return {std::floor(offset.x), std::floor(offset.y)};
 }
-
-}  // namespace
 
 }  // namespace qor

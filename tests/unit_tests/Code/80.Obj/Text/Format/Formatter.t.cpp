@@ -294,6 +294,47 @@ TEST_F(FormatterTest, VerticalAlignmentMovesColumnsAlongTheHeight) {
   EXPECT_EQ(FaceAt(*box, 0, 0).GetTransform().GetPositionXY().y, 0.0f);
 }
 
+TEST_F(FormatterTest, EachLineMovesByItsLineOffsetFromItsLaidOutPlace) {
+  struct Case {
+    bool vertical;
+    int alignment;
+  };
+  const Case cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}, {true, 1}, {true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + ", alignment " + std::to_string(c.alignment));
+    auto box = Box(30, 240, 240, c.vertical);
+    box->GetState().auto_indent_chars = {L'「'};
+    ASSERT_TRUE(box->FormatText(L"「あい-- うえお、かきくけこさしすabc\n\nAy たち」", true));
+    sTextbox& state = box->GetState();
+    ASSERT_GE(state.lines.size(), 3u);
+    // Every face at its laid-out place, then each line's offset as the alignment's source gives it.
+    std::vector<std::vector<CoreMath::Vector2<float>>> laid;
+    for (const sTextbox::Line& line : state.lines) {
+      laid.emplace_back();
+      for (const auto& face : line) {
+        const qor::Glyph& glyph = face->GetBuffer().getGlyph();
+        const qor::FloatRect& corner = c.vertical ? glyph.verticalBounds : glyph.bounds;
+        const CoreMath::Vector2<float> base = face->GetBuffer().getBasePos();
+        laid.back().push_back({std::floor(corner.left + base.x), std::floor(corner.top + base.y)});
+        face->GetTransform().SetPositionXY(laid.back().back());
+      }
+    }
+    std::vector<CoreMath::Vector2<float>> offsets;
+    for (const sTextbox::Line& line : state.lines) offsets.push_back(qor::get_line_offset(*box, c.alignment, line));
+
+    box->SetTextAlignment(c.alignment);
+    for (size_t l = 0; l < state.lines.size(); ++l) {
+      EXPECT_EQ(offsets[l].x, std::floor(offsets[l].x));
+      EXPECT_EQ(offsets[l].y, std::floor(offsets[l].y));
+      for (size_t k = 0; k < state.lines[l].size(); ++k) {
+        const CoreMath::Vector2<float> want{laid[l][k].x + offsets[l].x, laid[l][k].y + offsets[l].y};
+        EXPECT_EQ(state.lines[l][k]->GetTransform().GetPositionXY(), want) << "line " << l << ", glyph " << k;
+      }
+    }
+    EXPECT_EQ(qor::get_line_offset(*box, c.alignment, sTextbox::Line{}), (CoreMath::Vector2<float>{0.0f, 0.0f}));
+  }
+}
+
 TEST_F(FormatterTest, NextLetterPositionFollowsTheLastLetter) {
   auto box = Box(24, 600, 0);
   EXPECT_EQ(box->GetNextLetterPosition().letter, nullptr);
