@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -12,6 +14,23 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 
 namespace qor {
+
+namespace {
+
+// The class's hash as `type_info::hash_code` gives it (a hash of the mangled name), kept per class: every state
+// built, copied or loaded places each of its few component classes again.
+size_t TypeHash(const std::type_info& type) {
+  struct Known {
+    const std::type_info* type = nullptr;
+    size_t hash = 0;
+  };
+  thread_local std::array<Known, 64> known{};
+  Known& slot = known[(reinterpret_cast<uintptr_t>(&type) >> 4) % known.size()];
+  if (slot.type != &type) slot = {&type, type.hash_code()};
+  return slot.hash;
+}
+
+}  // namespace
 
 bool CComponent::PostInitFromData(pugi::xml_node) { return true; }
 
@@ -73,7 +92,7 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& c
   // Which component of a class a state holds is part of what cached look-ups (world matrices) rely on.
   LineTrackHelper::NoteChange();
   const std::type_info& type = typeid(*component);
-  const size_t hash = type.hash_code();
+  const size_t hash = TypeHash(type);
   const uint8_t passes = component->UsedPasses();
   // Tween lists say for themselves when they hold work for the fixed-step pass; the marker has no hooks.
   if ((passes & kPassFixed) && type != typeid(CTweenCtrl) && type != typeid(CNonDestroyable))

@@ -21,6 +21,36 @@ T ReadComponent(pugi::xml_attribute attribute) {
     return static_cast<T>(NHelperXML::SavedDouble(attribute, 0.0));
 }
 
+// The first attribute of each axis name, as a look-up by name finds it, in one pass over the element's attributes.
+struct Axes {
+  pugi::xml_attribute x;
+  pugi::xml_attribute y;
+  pugi::xml_attribute z;
+};
+Axes AxesOf(pugi::xml_node node) {
+  Axes found;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    const char* name = attribute.name();
+    if (name[0] == '\0' || name[1] != '\0') continue;
+    pugi::xml_attribute* axis = nullptr;
+    switch (name[0]) {
+      case 'x':
+        axis = &found.x;
+        break;
+      case 'y':
+        axis = &found.y;
+        break;
+      case 'z':
+        axis = &found.z;
+        break;
+      default:
+        continue;
+    }
+    if (!*axis) *axis = attribute;
+  }
+  return found;
+}
+
 template <class T>
 void WriteComponent(pugi::xml_node node, const char* name, T value) {
   if constexpr (std::is_floating_point_v<T>)
@@ -42,8 +72,9 @@ template <class T>
 void Vector2<T>::LoadFromData(pugi::xml_node node) {
   TECORE_CHECK(!node.empty());
   if (node.empty()) return;
-  x = ReadComponent<T>(node.attribute("x"));
-  y = ReadComponent<T>(node.attribute("y"));
+  const Axes axes = AxesOf(node);
+  x = ReadComponent<T>(axes.x);
+  y = ReadComponent<T>(axes.y);
 }
 
 template <class T>
@@ -63,9 +94,10 @@ template <class T>
 void Vector3Of<T>::LoadFromData(pugi::xml_node node) {
   TECORE_CHECK(!node.empty());
   if (node.empty()) return;
-  x = ReadComponent<T>(node.attribute("x"));
-  y = ReadComponent<T>(node.attribute("y"));
-  z = ReadComponent<T>(node.attribute("z"));
+  const Axes axes = AxesOf(node);
+  x = ReadComponent<T>(axes.x);
+  y = ReadComponent<T>(axes.y);
+  z = ReadComponent<T>(axes.z);
 }
 
 template <class T>

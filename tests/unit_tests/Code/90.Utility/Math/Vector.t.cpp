@@ -42,6 +42,22 @@ TEST(Vector, LoadReadsMissingAttributesAsZero) {
   EXPECT_EQ(Vector3Of<int>::CreateFromData(document.child("big")), Vector3Of<int>(1, 0, 0));
 }
 
+// A hand-edited element: the first attribute of an axis name counts, other names (longer, empty, capital) do not.
+TEST(Vector, LoadTakesTheFirstAttributeOfEachAxis) {
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(
+      R"(<v z="3" xx="9" y="2" X="8" x="1" x="7" y="6" zz="5" /><w a="1" b="2" /><u y="" x="-0.5" />)"));
+  EXPECT_EQ(Vector3::CreateFromData(document.child("v")), Vector3(1.f, 2.f, 3.f));
+  EXPECT_EQ(Vector2<int>::CreateFromData(document.child("v")), Vector2<int>(1, 2));
+  EXPECT_EQ(Vector3::CreateFromData(document.child("w")), Vector3(0.f, 0.f, 0.f));
+  EXPECT_EQ(Vector3::CreateFromData(document.child("u")), Vector3(-0.5f, 0.f, 0.f));
+  // An attribute with no name (built in memory) is skipped.
+  pugi::xml_node built = document.append_child("built");
+  built.append_attribute("");
+  built.append_attribute("x").set_value(4);
+  EXPECT_EQ(Vector2<int>::CreateFromData(built), Vector2<int>(4, 0));
+}
+
 TEST(Vector, EmptyElementLeavesTheVector) {
   Vector3 position(1.f, 2.f, 3.f);
   pugi::xml_document document;
