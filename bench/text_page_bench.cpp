@@ -24,6 +24,8 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
+#include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 #include "81.Components/Node.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -91,6 +93,12 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
   qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
   qor::CCameraMgr::GetInstance().RecalculateMatrices();
   render.Render();  // the first frame builds the programs and uploads the glyphs
+  // TEXT_PAGE_BENCH_WHOLE_QUADS=1 draws every glyph's whole image instead of its ink, for comparisons.
+  const char* whole = std::getenv("TEXT_PAGE_BENCH_WHOLE_QUADS");
+  if (whole && std::string(whole) == "1") {
+    if (qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch()) batch->SetTightQuads(false);
+    render.Render();
+  }
   glFinish();
 
   double pass_ms = 0;

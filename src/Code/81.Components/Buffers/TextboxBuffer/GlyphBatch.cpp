@@ -46,10 +46,18 @@ struct Corner {
 
 }  // namespace
 
-bool CGlyphBatch::Quad::Drawn() const { return glyph && glyph->atlasPage >= 0 && atlas && colour.a > 0.0f; }
+bool CGlyphBatch::Quad::Drawn() const {
+  return glyph && glyph->atlasPage >= 0 && glyph->inkRect.width > 0 && atlas && colour.a > 0.0f;
+}
 
 CGlyphBatch::CGlyphBatch() = default;
 CGlyphBatch::~CGlyphBatch() = default;
+
+void CGlyphBatch::SetTightQuads(bool tight) {
+  if (tight == _tight) return;
+  _tight = tight;
+  _capacity = -1;  // every quad is written again at the next Begin
+}
 
 void CGlyphBatch::Begin(int letters) {
   letters = std::max(letters, 0);
@@ -119,11 +127,25 @@ void CGlyphBatch::WriteVertices(size_t index, const Quad& quad) {
   const auto ox = static_cast<float>(quad.offset.x);
   const auto oy = static_cast<float>(quad.offset.y);
   const FloatRect& t = glyph.atlasCoords;
+  // The quad's sides in the image's texels: the whole image, or its ink and half a texel more. A point of the
+  // image farther than half a texel from every inked texel filters to clear, smooth or nearest, and so its
+  // fragment would be discarded; whatever lies inside maps to the same texture coordinates (in the atlas they
+  // are multiples of a power of two, and so is the half texel).
+  float left = 0.0f, top = 0.0f, right = w, bottom = h;
+  if (_tight) {
+    const IntRect& ink = glyph.inkRect;
+    left = std::max(0.0f, static_cast<float>(ink.left) - 0.5f);
+    top = std::max(0.0f, static_cast<float>(ink.top) - 0.5f);
+    right = std::min(w, static_cast<float>(ink.left + ink.width) + 0.5f);
+    bottom = std::min(h, static_cast<float>(ink.top + ink.height) + 0.5f);
+  }
+  const auto u = [&](float x) { return x == w ? t.left + t.width : t.left + t.width * x / w; };
+  const auto v = [&](float y) { return y == h ? t.top + t.height : t.top + t.height * y / h; };
   const Corner corners[4] = {
-      {-b + ox, -b + oy, t.left, t.top},
-      {-b + ox, h - b + oy, t.left, t.top + t.height},
-      {w - b + ox, -b + oy, t.left + t.width, t.top},
-      {w - b + ox, h - b + oy, t.left + t.width, t.top + t.height},
+      {left - b + ox, top - b + oy, u(left), v(top)},
+      {left - b + ox, bottom - b + oy, u(left), v(bottom)},
+      {right - b + ox, top - b + oy, u(right), v(top)},
+      {right - b + ox, bottom - b + oy, u(right), v(bottom)},
   };
   const float colour[4] = {quad.colour.r / 255.0f, quad.colour.g / 255.0f, quad.colour.b / 255.0f,
                            quad.colour.a / 255.0f};

@@ -1,8 +1,8 @@
-// CGlyphBatch: the vertices of one text box's glyph quads (every shadow, then every fill, in letter order) kept
-// between frames in one vertex buffer (four corners a quad, read through a fixed index buffer) and drawn from the
-// fonts' atlas pages in as few draws as the pages allow. Each frame the box hands it its shown letters; only the
-// letters whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. Held by the
-// text box's render buffer; main thread.
+// CGlyphBatch: the vertices of one text box's glyph quads (every shadow, then every fill, in letter order; each
+// quad cut to its glyph's ink) kept between frames in one vertex buffer (four corners a quad, read through a fixed
+// index buffer) and drawn from the fonts' atlas pages in as few draws as the pages allow. Each frame the box hands
+// it its shown letters; only the letters whose glyph, place, colour or alpha changed are written again, and only
+// those reach the GPU. Held by the text box's render buffer; main thread.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +45,10 @@ class CGlyphBatch {
   // The quads' outlines for the wireframe debug display.
   void DrawWireframes(const glm::mat4& wvp) const;
 
+  // Quads cover only their glyphs' ink and the half texel around it that smooth filtering may still draw (the
+  // default), or their whole images (for checks and benchmarks that compare the two; every quad is written again).
+  void SetTightQuads(bool tight);
+
   // Draw calls issued by the last Draw, and how many quads the frame wrote again (checks and benchmarks).
   int GetLastDrawCalls() const { return _last_draw_calls; }
   int GetLastRewrittenQuads() const { return _last_rewritten; }
@@ -77,6 +81,7 @@ class CGlyphBatch {
   // The plain or the masked program, looked up once per shader manager, and the mesh.
   bool EnsureProgram(bool masked);
 
+  bool _tight = true;
   int _capacity = 0;
   int _count = 0;
   std::vector<Quad> _quads;

@@ -46,6 +46,7 @@ class CTextboxBuffer final : public CComponent {
   const std::shared_ptr<BoundingBoxBufferImpl>& GetBoundingBox() const { return _bounding_box; }
   // The batch the letters are drawn through; null before the first draw with letters.
   const CGlyphBatch* GetGlyphBatch() const { return _glyphs.get(); }
+  CGlyphBatch* GetGlyphBatch() { return _glyphs.get(); }
 
  private:
   std::shared_ptr<BoundingBoxBufferImpl> _bounding_box;

@@ -58,6 +58,9 @@ class Glyph {
   IntRect textureRect;
   // (0, 0, 1, 1) with an image: the quad maps the whole texture.
   FloatRect textureCoords;
+  // The texels of the image that are not clear, in its own texels (left, top, width, height); zero size when
+  // every texel is clear or there is no image.
+  IntRect inkRect;
   // The same image in the font's atlas: its page (-1: not there) and its texture coordinates on it.
   int atlasPage = -1;
   FloatRect atlasCoords;

@@ -7,6 +7,7 @@
 #include FT_BITMAP_H
 #include FT_STROKER_H
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -43,6 +44,27 @@ GL::Image FramedImage(const FT_Bitmap& bitmap) {
     }
   }
   return image;
+}
+
+// The smallest rectangle holding every texel of the image that is not 0; zero size when there is none.
+IntRect InkRect(const GL::Image& image) {
+  const int w = image.size.x;
+  const int h = image.size.y;
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = image.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+    int first = 0;
+    while (first < w && row[first] == 0) ++first;
+    if (first == w) continue;
+    int last = w - 1;
+    while (row[last] == 0) --last;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return IntRect{};
+  return IntRect{left, top, right - left + 1, bottom - top + 1};
 }
 }  // namespace
 
@@ -131,6 +153,7 @@ Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold
 
     glyph.border = 1;
     glyph.textureRect = IntRect{1, 1, W, H};
+    glyph.inkRect = InkRect(image);
     glyph.bounds = FloatRect{static_cast<float>(metrics.horiBearingX) * kFixedToPixels,
                              -static_cast<float>(metrics.horiBearingY) * kFixedToPixels, width, height};
     glyph.verticalBounds = FloatRect{static_cast<float>(metrics.vertBearingX) * kFixedToPixels,

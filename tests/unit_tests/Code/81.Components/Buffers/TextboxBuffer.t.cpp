@@ -2,14 +2,15 @@
 // full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
 // shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, the reveal's end, and the
 // batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal, fading,
-// vertical text, filtering, pages running off the target or its viewport, depth left by clear margins), in one
-// draw that is rewritten only where a letter changed.
+// vertical text, filtering, pages running off the target or its viewport, depth left by clear margins), quads cut
+// to the letters' ink against whole ones, in one draw that is rewritten only where a letter changed.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <cwchar>
 #include <memory>
 
 #include "00.Core/CoreHelper.h"
@@ -349,6 +350,64 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
   }
   qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
   static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(0.0f);
+}
+
+// Quads cut to their glyphs' ink draw exactly the pixels of quads over the glyphs' whole images: letters whose ink
+// reaches the edge of their image, smooth and nearest, at whole and fractional places, scaled up and down, turned
+// and vertical, each with an outlined shadow.
+TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
+  struct Case {
+    const char* label;
+    const wchar_t* text;
+    int quality;  // default image quality: 1 smooth, 0 nearest
+    CoreMath::Vector2<float> at;
+    float scale;    // percent
+    float degrees;  // turned about the box's origin
+    bool vertical;
+  };
+  const Case cases[] = {
+      {"ink at the image's edges", L"■一｜", 1, {4, 6}, 100, 0, false},
+      {"ink at the edges, fractional place", L"■一｜", 1, {4.5f, 6.25f}, 100, 0, false},
+      {"nearest at a fractional place", L"名■一", 0, {4.3f, 6.6f}, 100, 0, false},
+      {"scaled up twice", L"名■", 1, {2.5f, 1.25f}, 200, 0, false},
+      {"scaled by an odd factor", L"名あ■", 1, {3.3f, 2.7f}, 137, 0, false},
+      {"nearest scaled by an odd factor", L"名あ■", 0, {3.3f, 2.7f}, 137, 0, false},
+      {"scaled down", L"名あA■一", 1, {2.0f, 3.0f}, 60, 0, false},
+      {"turned", L"名あ■", 1, {12.0f, 2.0f}, 100, 30, false},
+      {"vertical with a sideways letter", L"名A■", 1, {4, 2}, 100, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = c.quality;
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->GetState();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(14);
+    state.faceStyle.setFillColor({255, 255, 255, 255});
+    state.SetTextShadow(1, 1, {2, 2}, {250, 240, 0, 255});
+    state.textVertical = c.vertical;
+    if (c.vertical) state.SetSize(40, 36);
+    qor::CTransform& transform = state.GetComponent<qor::CTransform>();
+    transform.SetPositionXY(c.at);
+    transform.SetScale({c.scale, c.scale, 100.0f});
+    transform.SetRotation({0.0f, 0.0f, c.degrees});
+    ASSERT_TRUE(box->SetText(c.text));
+
+    const Pixels tight = Draw(*box, -1, -1, -1);
+    qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+    ASSERT_TRUE(batch);
+    batch->SetTightQuads(false);
+    const Pixels whole = Draw(*box, -1, -1, -1);
+    EXPECT_EQ(batch->GetLastRewrittenQuads(), 2 * static_cast<int>(std::wcslen(c.text)));
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(tight.atFromTop(x, y), whole.atFromTop(x, y)) << x << ", " << y;
+        inked += tight.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    EXPECT_GT(inked, 40);
+  }
+  qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
 }
 
 // On a target drawn through a part of it (its viewport, the camera's view squeezed into it), a page that runs past
