@@ -18,6 +18,9 @@ CNode& PushedNodeOf(NObj& obj) { return obj.GetAbstractState(NStateGetMethod::PU
 // A tree deeper than this is taken for a broken one.
 constexpr int kMaxTreeDepth = 100000;
 
+// From this length on a child list is looked up through its index rather than read through.
+constexpr size_t kIndexedListLength = 32;
+
 // True when `obj` is `start` or one of its ancestors, by the stored parent links of the current states.
 bool IsSelfOrAncestor(const NObj* obj, NObj* start) {
   int depth = 0;
@@ -53,6 +56,39 @@ void ChildWalk::KeepAllWalkedChildren() {
   }
 }
 
+void CNode::ChildIndex::Build(const Children& children) {
+  m_counts.clear();
+  m_counts.reserve(children.size());
+  for (const std::shared_ptr<NObj>& child : children) ++m_counts[child.get()];
+  m_built = true;
+}
+
+void CNode::ChildIndex::Added(const NObj* child) {
+  if (m_built) ++m_counts[child];
+}
+
+void CNode::ChildIndex::RemovedOne(const NObj* child) {
+  if (!m_built) return;
+  const auto found = m_counts.find(child);
+  if (found != m_counts.end() && --found->second == 0) m_counts.erase(found);
+}
+
+void CNode::ChildIndex::RemovedAll(const NObj* child) {
+  if (m_built) m_counts.erase(child);
+}
+
+void CNode::ChildIndex::Drop() {
+  m_counts.clear();
+  m_built = false;
+}
+
+bool CNode::HasChild(const std::shared_ptr<NObj>& child) {
+  if (m_children.size() < kIndexedListLength)
+    return std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+  if (!m_index.IsBuilt()) m_index.Build(m_children);
+  return m_index.Contains(child.get());
+}
+
 void CNode::BeforeLinksChange() {
   ChildWalk::KeepAllWalkedChildren();
   LineTrackHelper::NoteChange();
@@ -64,6 +100,7 @@ CNode& CNode::operator=(const CNode& other) {
   CComponent::operator=(other);
   m_parent = other.m_parent;
   m_children = other.m_children;
+  m_index.Drop();
   return *this;
 }
 
@@ -73,7 +110,7 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
   TECORE_CHECK(child);
   if (!child) return false;
   CNode& child_node = PushedNodeOf(*child);
-  if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) return true;
+  if (HasChild(child)) return true;
 
   NObj* self = HasContainer() ? GetContainer()->GetOwnerObj() : nullptr;
   const tstring& child_name = child->GetName();
@@ -88,11 +125,13 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
 
   BeforeLinksChange();
   if (child_node.m_parent != nullptr) {
-    Children& old_list = PushedNodeOf(*child_node.m_parent).m_children;
-    std::erase(old_list, child);
+    CNode& old_node = PushedNodeOf(*child_node.m_parent);
+    std::erase(old_node.m_children, child);
+    old_node.m_index.RemovedAll(child.get());
   }
   child_node.m_parent = self;
   m_children.push_back(child);
+  m_index.Added(child.get());
   return true;
 }
 
@@ -114,31 +153,38 @@ void CNode::remove_child(const std::shared_ptr<NObj>& child) {
 }
 
 bool CNode::RemoveChildrenIf(const std::function<bool(const std::shared_ptr<NObj>&)>& predicate) {
+  // The list (and every cached link) stays as it is until a child is to go.
+  size_t first = 0;
+  while (first < m_children.size() && !(m_children[first] && predicate(m_children[first]))) ++first;
+  if (first == m_children.size()) return false;
+
   BeforeLinksChange();
-  bool removed = false;
+  m_index.Drop();
   Children kept;
   kept.reserve(m_children.size());
   // The list is taken first: destroying a child may read this node's state.
   Children walked = std::move(m_children);
   m_children.clear();
-  for (std::shared_ptr<NObj>& child : walked) {
-    if (child && predicate(child)) {
+  for (size_t i = 0; i < walked.size(); ++i) {
+    std::shared_ptr<NObj>& child = walked[i];
+    if (i == first || (i > first && child && predicate(child)))
       remove_child(child);
-      removed = true;
-    } else
+    else
       kept.push_back(std::move(child));
   }
   // Children appended meanwhile stay after the kept ones.
   BeforeLinksChange();
   kept.insert(kept.end(), m_children.begin(), m_children.end());
   m_children = std::move(kept);
-  return removed;
+  m_index.Drop();
+  return true;
 }
 
 void CNode::RemoveAllChildren() {
   BeforeLinksChange();
   Children walked = std::move(m_children);
   m_children.clear();
+  m_index.Drop();
   for (const std::shared_ptr<NObj>& child : walked)
     if (child) remove_child(child);
 }
@@ -148,6 +194,7 @@ std::shared_ptr<NObj> CNode::PopLastChild() {
   BeforeLinksChange();
   std::shared_ptr<NObj> last = std::move(m_children.back());
   m_children.pop_back();
+  m_index.RemovedOne(last.get());
   return last;
 }
 

@@ -3,8 +3,11 @@
 // and saves.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "81.Components/Component.h"
@@ -44,11 +47,43 @@ class CNode final : public CComponent {
   std::shared_ptr<NObj> PopLastChild();
 
  private:
+  // How many times each child stands in a long list, so that adding a child need not read the whole list. Built
+  // on demand and kept in step while built. A copy takes the index along (the list is the same) and the original
+  // builds it again if ever asked: a state copied for a new line is the one that changes from then on, and an index
+  // kept by every line's copy would cost memory on each.
+  class ChildIndex {
+   public:
+    ChildIndex() = default;
+    ChildIndex(const ChildIndex& other) : m_counts(std::move(other.m_counts)), m_built(other.m_built) {
+      other.m_counts.clear();
+      other.m_built = false;
+    }
+    ChildIndex& operator=(const ChildIndex&) {
+      Drop();
+      return *this;
+    }
+    ~ChildIndex() = default;
+
+    bool IsBuilt() const { return m_built; }
+    void Build(const Children& children);
+    bool Contains(const NObj* child) const { return m_counts.contains(child); }
+    void Added(const NObj* child);
+    void RemovedOne(const NObj* child);
+    void RemovedAll(const NObj* child);
+    void Drop();
+
+   private:
+    mutable std::unordered_map<const NObj*, uint32_t> m_counts;
+    mutable bool m_built = false;
+  };
+
   // Called before this node's list or its parent link changes.
   static void BeforeLinksChange();
+  bool HasChild(const std::shared_ptr<NObj>& child);
 
   NObj* m_parent = nullptr;
   Children m_children;
+  ChildIndex m_index;
 };
 
 // A walk over a child list that the walked children may change (adding or removing siblings, replacing the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
 
 namespace obj_checks {
@@ -167,6 +168,110 @@ TEST_F(NodeTest, AStateCopyHasItsOwnChildList) {
   EXPECT_EQ(PushedNode(*parent).PopLastChild(), child);
   EXPECT_TRUE(ChildNames(*parent).empty());
   EXPECT_EQ(PushedNode(*child).GetStoredParent(), parent.get()) << "popping keeps the link";
+}
+
+// Lists long enough to be looked up through their index answer as short ones do: order kept, a child already
+// there added again changes nothing, and every way a child leaves or comes back is seen.
+TEST_F(NodeTest, LongChildListsKeepOrderAndRefuseDuplicates) {
+  Line(1);
+  auto parent = MakeProbe(L"parent");
+  auto other = MakeProbe(L"other");
+  std::vector<std::shared_ptr<NProbe>> kids;
+  std::vector<tstring> expected;
+  std::vector<tstring> at_line_1;
+  for (int i = 0; i < 100; ++i) {
+    kids.push_back(MakeProbe(L"k" + std::to_wstring(i)));
+    ASSERT_TRUE(PushedNode(*parent).AddChild(kids.back()));
+    expected.push_back(kids.back()->GetName());
+  }
+  const auto moved_to_end = [&](int i) {
+    std::erase(expected, kids[i]->GetName());
+    expected.push_back(kids[i]->GetName());
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"added again", [&] { EXPECT_TRUE(PushedNode(*parent).AddChild(kids[50])); }},
+      {"first and last added again",
+       [&] {
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[0]));
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[99]));
+       }},
+      {"moved away and back",
+       [&] {
+         EXPECT_TRUE(PushedNode(*other).AddChild(kids[10]));
+         EXPECT_EQ(ChildNames(*other), std::vector<tstring>{L"k10"});
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[10]));
+         EXPECT_TRUE(ChildNames(*other).empty());
+         moved_to_end(10);
+       }},
+      {"popped and added back",
+       [&] {
+         EXPECT_EQ(PushedNode(*parent).PopLastChild(), kids[10]);
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[10]));
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[10]));
+       }},
+      {"one removed, its neighbours added again",
+       [&] {
+         EXPECT_TRUE(PushedNode(*parent).RemoveChildrenIf([&](const auto& child) { return child == kids[20]; }));
+         std::erase(expected, L"k20");
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[19]));
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[21]));
+       }},
+      {"a new line's copy of the list",
+       [&] {
+         at_line_1 = expected;
+         Line(2);
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[30]));
+         EXPECT_TRUE(PushedNode(*other).AddChild(kids[31]));
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids[31]));
+         moved_to_end(31);
+       }},
+      {"a new child",
+       [&] {
+         kids.push_back(MakeProbe(L"k100"));
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids.back()));
+         EXPECT_TRUE(PushedNode(*parent).AddChild(kids.back()));
+         expected.push_back(L"k100");
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.act();
+    EXPECT_EQ(ChildNames(*parent), expected);
+  }
+  Line(1);
+  EXPECT_EQ(ChildNames(*parent), at_line_1) << "line 1's list as it was there";
+  EXPECT_TRUE(FailedChecks().empty());
+}
+
+// A removal that takes nothing leaves the list and the cached links alone; each child is asked once either way.
+TEST_F(NodeTest, RemovingNothingChangesNothing) {
+  Line(1);
+  auto parent = MakeProbe(L"parent");
+  for (int i = 0; i < 5; ++i) PushedNode(*parent).AddChild(MakeProbe(L"k" + std::to_wstring(i)));
+  qor::CNode& node = PushedNode(*parent);
+  const qor::NObj* first = node.GetChildren().front().get();
+  int asked = 0;
+  const uint64_t changes = qor::LineTrackHelper::GetChangeCount();
+  EXPECT_FALSE(node.RemoveChildrenIf([&](const auto&) {
+    ++asked;
+    return false;
+  }));
+  EXPECT_EQ(asked, 5);
+  EXPECT_EQ(qor::LineTrackHelper::GetChangeCount(), changes) << "no change noted";
+  EXPECT_EQ(node.GetChildren().front().get(), first);
+
+  asked = 0;
+  EXPECT_TRUE(node.RemoveChildrenIf([&](const auto& child) {
+    ++asked;
+    return child->GetName() == L"k2";
+  }));
+  EXPECT_EQ(asked, 5);
+  EXPECT_NE(qor::LineTrackHelper::GetChangeCount(), changes);
+  EXPECT_EQ(ChildNames(*parent), (std::vector<tstring>{L"k0", L"k1", L"k3", L"k4"}));
 }
 
 }  // namespace
