@@ -196,12 +196,14 @@ CommandResult Execute_addColliderRect(const ParseInfo& info) { return AddChildCo
 
 CommandResult Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
 
-CommandResult Execute_colliderTile(const ParseInfo& info) {
+namespace {
+// colliderTile; `walk_area_checked` when the caller has just found the walk area (asking walks the whole scene).
+CommandResult ColliderTile(const ParseInfo& info, bool walk_area_checked) {
   const std::vector<tstring>& tokens = info.tokens;
   const bool named_group = !IsNumberAt(tokens, 2);
   const size_t first = named_group ? 3 : 2;
   if (!AreNumbersAt(tokens, first, 2)) return CommandResult::failure_invalid_tokens;
-  if (!HasWalkArea()) return CommandResult::failure_error_handled;
+  if (!walk_area_checked && !HasWalkArea()) return CommandResult::failure_error_handled;
   const tstring name = Evaluated(tokens[1]);
   const tstring group = named_group ? Evaluated(tokens[2]) : name;
   if (!ColliderNameIsFree(name)) return CommandResult::failure_error_handled;
@@ -227,6 +229,9 @@ CommandResult Execute_colliderTile(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   return CommandResult::success;
 }
+}  // namespace
+
+CommandResult Execute_colliderTile(const ParseInfo& info) { return ColliderTile(info, false); }
 
 CommandResult Execute_addColliderTile(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
@@ -271,7 +276,8 @@ CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
   const CTilemapBuffer& buffer = layer.Buffer();
   const auto layer_info = buffer._layer_info.find(layer.GetLayerName());
   if (layer_info == buffer._layer_info.end()) return CommandResult::success;
-  // The cells are copied: the colliders made below join the scene while the loop runs.
+  // The cells are copied: the colliders made below join the scene while the loop runs. They are no tile walkers,
+  // so the walk area found above stays as it is for every cell.
   const std::vector<int> data = layer_info->second.data;
 
   int counter = 0;
@@ -290,7 +296,7 @@ CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
     ParseInfo tile_info;
     tile_info.tokens = {L"colliderTile", collider_name, prefix, std::to_wstring(static_cast<int>(cell) % width),
                         std::to_wstring(static_cast<int>(cell) / width)};
-    if (const CommandResult result = Execute_colliderTile(tile_info); result != CommandResult::success) return result;
+    if (const CommandResult result = ColliderTile(tile_info, true); result != CommandResult::success) return result;
   }
   return CommandResult::success;
 }
