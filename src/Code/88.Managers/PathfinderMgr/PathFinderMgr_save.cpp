@@ -25,6 +25,7 @@ bool CPathfinderMgr::CreateFromData(pugi::xml_node parent) {
   _walk_tilelayer_name.PushNewVal(NHelperXML::ToTString(node.attribute("_walk_tilelayer_name").value()));
   // The objects of the game that was replaced are gone; the next Update finds the loaded walk area.
   _walkarea_ref_obj.reset();
+  _updated_at = {};
   return true;
 }
 

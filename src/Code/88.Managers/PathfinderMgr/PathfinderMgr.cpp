@@ -22,6 +22,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -75,6 +76,7 @@ bool CPathfinderMgr::setWalkArea(const tstring& name) {
 }
 
 bool CPathfinderMgr::SetWalkAreaTileLayer(const std::shared_ptr<NObj>& layer_obj, const tstring& name) {
+  _updated_at = {};
   _walkable_tiles.clear();
   if (!RefreshWalkAreaRef(_walkarea_ref_obj, name)) {
     TECORE_REPORT_FAILED("_walkarea_ref_obj.Update(tilelayer_name)");
@@ -122,9 +124,28 @@ NObj* CPathfinderMgr::GetWalkAreaObj() {
 void CPathfinderMgr::ClearWalkArea() {
   _walk_tilelayer_name.PushNewVal(tstring());
   _walkarea_ref_obj.reset();
+  _updated_at = {};
+}
+
+CPathfinderMgr::UpdateKey CPathfinderMgr::CurrentUpdateKey() {
+  return {LineTrackHelper::GetChangeCount(), LineTrackHelper::GetMainParserLine(), LineTrackHelper::IsGameplayMode()};
+}
+
+bool CPathfinderMgr::HoldsWalkAreaObj() {
+  // A kill tween on the held object is no per-line change: that is asked each time.
+  if (_updated_at == CurrentUpdateKey() && !_updated_name_reads_vars &&
+      (!_walkarea_ref_obj || !_walkarea_ref_obj->IsKilledOrPendingDestroy()))
+    return static_cast<bool>(_walkarea_ref_obj);
+  return HasWalkAreaObj();
 }
 
 void CPathfinderMgr::Update() {
+  UpdateWalkArea();
+  _updated_name_reads_vars = _walk_tilelayer_name.getCurVal(false).find(L"{{") != tstring::npos;
+  _updated_at = CurrentUpdateKey();
+}
+
+void CPathfinderMgr::UpdateWalkArea() {
   // The name in effect before and after dropping the values stored after the script's line; the old one is kept
   // in a buffer reused from frame to frame.
   const tstring* newest = _walk_tilelayer_name.NewestValueHint();

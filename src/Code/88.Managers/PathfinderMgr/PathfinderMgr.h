@@ -4,6 +4,7 @@
 // Tile walk areas: PathfinderMgr.cpp; model walk areas: PathfinderMgr_terrain3d.cpp; saves: PathFinderMgr_save.cpp.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -89,6 +90,11 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   // Reads the model object's vertex positions into `positions` (PathfinderMgr_terrain3d.cpp); false (logged) when
   // they cannot be read or there are none.
   bool ReadModelPositions(const std::shared_ptr<NObj>& model);
+  // Update's work (Update records what it read after it).
+  void UpdateWalkArea();
+  // As HasWalkAreaObj, but without running Update again while nothing its answer depends on has changed since it last
+  // ran (for the per-frame placing; the occupied tiles are brought up to date by the commands that read them).
+  bool HoldsWalkAreaObj();
   // Collects the tiles of the scene's tile walkers into `_walker_tiles`; false when the scene does not reach the walk
   // area object.
   bool CollectWalkerTiles();
@@ -116,6 +122,19 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   tstring _old_walk_name;
   std::vector<Tile> _walker_tiles;
   std::vector<Tile> _occupied_tiles_list;
+
+  // What Update's answer depends on besides the held object's own kill state, as of Update's last run: the count of
+  // per-line changes (names, run states, tree links, new objects; see LineTrackHelper::ChangeCount), the main
+  // parser's line and gameplay mode. A name with "{{ }}" may read anything: its answer is never kept.
+  struct UpdateKey {
+    uint64_t changes = 0;
+    int32_t main_line = 0;
+    bool gameplay = false;
+    bool operator==(const UpdateKey&) const = default;
+  };
+  static UpdateKey CurrentUpdateKey();
+  UpdateKey _updated_at;
+  bool _updated_name_reads_vars = true;
 };
 
 }  // namespace qor

@@ -154,6 +154,7 @@ bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
     LogOrConsole(kLogInfo, fmt::format("... and {} more vertices of {}", total - listed, NHelper::ws2s(obj_name)));
 
   _walk_tilelayer_name.PushNewVal(obj_name);
+  _updated_at = {};
   if (!CObjHelper::RefreshObjRefByName(_walkarea_ref_obj, found.foundEntity->GetName())) {
     TECORE_REPORT_FAILED("_walkarea_ref_obj.Update(_walk_tilelayer_name.PushNewVal(obj_name))");
     return false;
@@ -162,7 +163,7 @@ bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
 }
 
 void CPathfinderMgr::update_transform(NObj& obj) {
-  if (!HasWalkAreaObj() || _walkarea_ref_obj->GetNType() != NType::model) return;
+  if (!HoldsWalkAreaObj() || _walkarea_ref_obj->GetNType() != NType::model) return;
   // Another model under the walk area's name (made again, or a loaded game's): its own surface.
   if (_positions_source.lock() != _walkarea_ref_obj && !ReadModelPositions(_walkarea_ref_obj)) positions.clear();
   NState_Abstract& state = obj.GetAbstractState();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -276,6 +277,47 @@ TEST_F(PathfinderTerrainTest, OnATileWalkAreaAttachedObjectsStayPut) {
   ASSERT_TRUE(CPathfinderMgr::GetInstance().setWalkArea(L"map_ground"));
   Frame();
   EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, 200);
+  EXPECT_FALSE(Reported("positions"));
+}
+
+// Every attached object sees the walk area come and go from the next frame on: cleared, the model set again, a
+// tile layer put in its place and the model back.
+TEST_F(PathfinderTerrainTest, AttachedObjectsSeeTheWalkAreaComeAndGo) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  tilemap_checks::PooledTown(CheckStreamLoadMgr());
+  MakeGround();
+  MakeWalker(L"hero", 35, 200);
+  MakeWalker(L"guard", 55, 200);
+  std::shared_ptr<qor::NTilemap> map = qor::NTilemap::Create(L"map", L"town/town.json", 1);
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(map));
+  CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+  const auto set_model = [] {
+    ASSERT_EQ(NCommands::Execute_setWalkArea_Model(Info({L"setWalkArea_Model", L"ground"})), CommandResult::success);
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> change;
+    bool on_ground;
+  };
+  const Step steps[] = {
+      {"the model", [] {}, true},
+      {"cleared", [&] { pathfinder.ClearWalkArea(); }, false},
+      {"the model set again", set_model, true},
+      {"a tile layer in its place", [&] { ASSERT_TRUE(pathfinder.setWalkArea(L"map_ground")); }, false},
+      {"the model back", set_model, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.change();
+    for (int frame = 0; frame < 2; ++frame) {
+      MoveTo(L"hero", 35, 200);
+      MoveTo(L"guard", 55, 200);
+      Frame();
+      EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, step.on_ground ? 15 : 200);
+      EXPECT_FLOAT_EQ(TransformOf(L"guard").GetPosition().y, step.on_ground ? 25 : 200);
+    }
+  }
   EXPECT_FALSE(Reported("positions"));
 }
 
