@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "90.Utility/GL/DrawSignature.h"
@@ -113,16 +114,31 @@ WidenedViewport::WidenedViewport() {
       height > max_dims / 2)
     return;
   _active = true;
+  _scissor_was_on = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, _scissor);
+  // The pixels of the viewport, within a scissor box already in force.
+  int64_t x0 = _viewport[0];
+  int64_t y0 = _viewport[1];
+  int64_t x1 = x0 + width;
+  int64_t y1 = y0 + height;
+  if (_scissor_was_on) {
+    x0 = std::max<int64_t>(x0, _scissor[0]);
+    y0 = std::max<int64_t>(y0, _scissor[1]);
+    x1 = std::min<int64_t>(x1, int64_t{_scissor[0]} + _scissor[2]);
+    y1 = std::min<int64_t>(y1, int64_t{_scissor[1]} + _scissor[3]);
+  }
   DrawSignature::AddWords(DrawSignature::kViewport, 1);
   glViewport(_viewport[0] - width / 2, _viewport[1] - height / 2, width * 2, height * 2);
-  glScissor(_viewport[0], _viewport[1], width, height);
+  glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(std::max<int64_t>(x1 - x0, 0)),
+            static_cast<GLsizei>(std::max<int64_t>(y1 - y0, 0)));
   glEnable(GL_SCISSOR_TEST);
 }
 
 WidenedViewport::~WidenedViewport() {
   if (!_active) return;
   DrawSignature::AddWords(DrawSignature::kViewport, 2);
-  glDisable(GL_SCISSOR_TEST);
+  glScissor(_scissor[0], _scissor[1], _scissor[2], _scissor[3]);
+  if (!_scissor_was_on) glDisable(GL_SCISSOR_TEST);
   glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
 }
 

@@ -33,7 +33,8 @@ void SetDepthFunctionLessOrEqual();
 void SetRasterizerDiscard(bool enabled);
 
 // While alive, the viewport is twice as wide and high about the same centre and the scissor box holds the pixels
-// to the viewport it replaced. A draw whose clip-space x and y are halved (ScaleClipXY) then lands every fragment
+// to the viewport it replaced (and to the scissor box in force before, if any); viewport and scissor state come back
+// as they were when it goes. A draw whose clip-space x and y are halved (ScaleClipXY) then lands every fragment
 // where it lands unscaled (the scale is a power of two, so no rounding changes), but a vertex somewhat outside
 // the target no longer needs clipping: a software rasteriser sends a whole draw through its slow clipping path
 // for one such vertex. Inactive, changing nothing, when the viewport's size is odd or the widened one would exceed
@@ -52,6 +53,8 @@ class WidenedViewport {
  private:
   bool _active = false;
   int _viewport[4] = {0, 0, 0, 0};
+  bool _scissor_was_on = false;
+  int _scissor[4] = {0, 0, 0, 0};
 };
 
 }  // namespace qor::GL

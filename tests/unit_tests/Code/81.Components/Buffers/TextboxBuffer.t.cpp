@@ -9,9 +9,12 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <cwchar>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -450,6 +453,64 @@ TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
         inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
       }
     EXPECT_GT(inked, 40);
+  }
+  target.setViewport(whole);
+}
+
+// A scissor box set before a page is drawn holds the page as it holds letters drawn one by one, and is still in
+// force, box and all, once the page is drawn: what is drawn next stays inside it.
+TEST_F(TextboxBufferTest, AScissorSetBeforeAPageIsStillInForceAfterIt) {
+  struct Case {
+    const char* label;
+    qor::GL::Viewport viewport;
+    GLint scissor[4];
+  };
+  const Case cases[] = {
+      {"whole target", {{0, 0}, {kTargetWidth, kTargetHeight}}, {14, 2, 20, 30}},
+      {"partial viewport, box across its edges", {{8, 6}, {40, 26}}, {4, 8, 30, 40}},
+      {"box outside the viewport", {{8, 6}, {40, 26}}, {50, 0, 14, 40}},
+  };
+  qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+  const qor::GL::Viewport whole = target.viewport();
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名名名"));
+  box->GetState().GetComponent<qor::CTransform>().SetPositionXY({-2.5f, 20.25f});
+  constexpr Rgba kNext{0, 255, 0, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    target.setViewport(c.viewport);
+    // The page's pixels, then those after a green clear made right after it.
+    const auto under_scissor = [&](const std::function<void()>& draw) {
+      target.clearColour({0, 0, 0, 0});
+      target.bind();
+      qor::GL::SetDepthTest(false);
+      glScissor(c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+      glEnable(GL_SCISSOR_TEST);
+      draw();
+      EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+      GLint after[4] = {0, 0, 0, 0};
+      glGetIntegerv(GL_SCISSOR_BOX, after);
+      EXPECT_EQ(std::vector<GLint>(after, after + 4), std::vector<GLint>(c.scissor, c.scissor + 4));
+      const Pixels page = ReadWholeTarget(target);
+      glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+      return std::make_pair(page, ReadWholeTarget(target));
+    };
+    const auto [batched, next] = under_scissor([&] { box->GetTextboxBuffer().DrawTextbox(*box, -1, -1, -1); });
+    const auto [expected, unused] = under_scissor([&] { DrawGlyphByGlyphHere(*box); });
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+        const int from_bottom = kTargetHeight - 1 - y;
+        const bool in_scissor = x >= c.scissor[0] && x < c.scissor[0] + c.scissor[2] && from_bottom >= c.scissor[1] &&
+                                from_bottom < c.scissor[1] + c.scissor[3];
+        if (!in_scissor) ASSERT_EQ(batched.atFromTop(x, y), kClear) << x << ", " << y;
+        ASSERT_EQ(next.atFromTop(x, y), in_scissor ? kNext : batched.atFromTop(x, y)) << x << ", " << y;
+        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    if (c.scissor[0] < c.viewport.offset.x + c.viewport.size.x) EXPECT_GT(inked, 20);
   }
   target.setViewport(whole);
 }
