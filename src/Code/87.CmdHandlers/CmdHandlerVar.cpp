@@ -31,6 +31,26 @@ using TokenPtr = std::shared_ptr<Calc::Token>;
 
 void LogError(const tstring& text) { LogOrConsole(2, text); }
 
+// While alive, the `Work` of this level of nesting (a line may run a line of its own kind), taken from a pool kept
+// per thread: its buffers stay from line to line.
+template <class Work>
+class WorkLevel {
+ public:
+  WorkLevel() {
+    if (depth == pool.size()) pool.emplace_back();
+    _work = &pool[depth++];
+  }
+  ~WorkLevel() { --depth; }
+  WorkLevel(const WorkLevel&) = delete;
+  WorkLevel& operator=(const WorkLevel&) = delete;
+  Work& work() const { return *_work; }
+
+ private:
+  static inline thread_local std::deque<Work> pool;
+  static inline thread_local size_t depth = 0;
+  Work* _work;
+};
+
 // ---- assignment ----
 
 // An assignment line split at its first "=": "target op= expression", as views into the line.
@@ -84,26 +104,10 @@ struct AssignmentWork {
   Calc::Token combined;
 };
 
-thread_local std::deque<AssignmentWork> assignment_work;
-thread_local size_t assignment_depth = 0;
-
-class AssignmentLevel {
+class AssignmentLevel : public WorkLevel<AssignmentWork> {
  public:
-  AssignmentLevel() {
-    if (assignment_depth == assignment_work.size()) assignment_work.emplace_back();
-    _work = &assignment_work[assignment_depth++];
-  }
   // A variable's token is not held past its line: the next write may then change it in place.
-  ~AssignmentLevel() {
-    _work->rhs.shared.reset();
-    --assignment_depth;
-  }
-  AssignmentLevel(const AssignmentLevel&) = delete;
-  AssignmentLevel& operator=(const AssignmentLevel&) = delete;
-  AssignmentWork& work() const { return *_work; }
-
- private:
-  AssignmentWork* _work;
+  ~AssignmentLevel() { work().rhs.shared.reset(); }
 };
 
 // Where the name already lives decides whether it may be written under `wanted`: false (after the error) when a
@@ -223,23 +227,7 @@ struct ConditionWork {
   ParseHandler::ParseInfo run;
 };
 
-thread_local std::deque<ConditionWork> condition_work;
-thread_local size_t condition_depth = 0;
-
-class ConditionLevel {
- public:
-  ConditionLevel() {
-    if (condition_depth == condition_work.size()) condition_work.emplace_back();
-    _work = &condition_work[condition_depth++];
-  }
-  ~ConditionLevel() { --condition_depth; }
-  ConditionLevel(const ConditionLevel&) = delete;
-  ConditionLevel& operator=(const ConditionLevel&) = delete;
-  ConditionWork& work() const { return *_work; }
-
- private:
-  ConditionWork* _work;
-};
+using ConditionLevel = WorkLevel<ConditionWork>;
 
 // The tokens [begin, end) of a condition line: the part it may run.
 struct PartRange {
