@@ -241,10 +241,13 @@ TEST_F(ObjTest, SaveAndScreenshotTargetsFollowTheNamePatterns) {
   EXPECT_TRUE(shot->IsSaveTarget());
   EXPECT_TRUE(xtmp->IsScreenshotTarget());
 
-  // A pattern that is not a regular expression saves everything, with a log line.
-  vars.noSaveRange.PushNewVal(L"tmp_(");
+  // A pattern that is not a regular expression saves everything, with a log line. A compiled pattern is kept for
+  // the whole process, and logged when first compiled: each run of the check takes a pattern of its own.
+  static int run = 0;
+  const tstring broken = L"tmp_(" + std::to_wstring(++run);
+  vars.noSaveRange.PushNewVal(broken);
   EXPECT_TRUE(tmp->IsSaveTarget());
-  EXPECT_NE(_log.Take().find("tmp_("), std::string::npos);
+  EXPECT_NE(_log.Take().find(NHelper::ws2s(broken)), std::string::npos);
 }
 
 TEST_F(ObjTest, ObjectsTakeTheScreenSpaceOnTop) {
