@@ -383,7 +383,13 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
     WriteJob job{level, std::move(line), _impl->debug_capture.Take(), _impl->error_capture.Take(),
                  _impl->CurrentLineFilter(_impl->CurrentCoreState())};
     captured_error = job.captured_error;
-    written = _impl->jobs.PushJob([impl = _impl.get(), job = std::move(job)] { impl->Write(job); });
+    auto write = [impl = _impl.get(), job = std::move(job)] { impl->Write(job); };
+    // Most lines are not waited for: they go without a promise to keep.
+    if (wait) {
+      written = _impl->jobs.PushJob(std::move(write));
+    } else {
+      _impl->jobs.PostJob(std::move(write));
+    }
   }
   // Raised here rather than on the worker, so that the application hears of it on a thread of its own.
   if (!captured_error.empty()) ReportError(ExternLine(captured_error));

@@ -56,6 +56,16 @@ std::optional<std::future<void>> ConcurrentJobQueue::PushJob(std::function<void(
   return future;
 }
 
+bool ConcurrentJobQueue::PostJob(std::function<void()> job) {
+  if (!job || !Is_Processing()) return false;
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(std::move(job));
+  }
+  _wake.notify_one();
+  return true;
+}
+
 bool ConcurrentJobQueue::Is_Processing() const { return !_stop.load() && _started_workers > 0; }
 
 void ConcurrentJobQueue::ClearJobs() {

@@ -23,6 +23,9 @@ class ConcurrentJobQueue {
   // Queues the job; the future becomes ready once it has run. Empty when the job is empty
   // or the queue does not process (no workers, or stopped).
   std::optional<std::future<void>> PushJob(std::function<void()> job);
+  // Queues the job in the same order as PushJob, without a future to wait on (nothing is made for one). False when
+  // the job is empty or the queue does not process.
+  bool PostJob(std::function<void()> job);
   bool Is_Processing() const;
   // Destroys every waiting job unrun; its future then holds a broken promise.
   void ClearJobs();

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -85,6 +87,29 @@ TEST(ConcurrentJobQueue, SingleWorkerRunsJobsInPushOrder) {
   queue.Stop();
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+// Jobs posted without a future keep their place among pushed ones; a queue that does not process refuses them.
+TEST(ConcurrentJobQueue, PostedJobsRunInOrderWithPushedOnes) {
+  std::vector<int> order;
+  ConcurrentJobQueue queue(1);
+  EXPECT_FALSE(queue.PostJob(std::function<void()>{}));
+  for (int i = 0; i < 100; ++i) {
+    if (i % 3 == 0) {
+      ASSERT_TRUE(queue.PushJob([&order, i]() { order.push_back(i); }).has_value());
+    } else {
+      ASSERT_TRUE(queue.PostJob([&order, i]() { order.push_back(i); }));
+    }
+  }
+  std::optional<std::future<void>> last = queue.PushJob([]() {});
+  ASSERT_TRUE(last.has_value());
+  last->wait();  // every job before it has run
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  queue.Stop();
+  EXPECT_FALSE(queue.PostJob([]() {}));
+  ConcurrentJobQueue idle(0);
+  EXPECT_FALSE(idle.PostJob([]() {}));
 }
 
 TEST(ConcurrentJobQueue, FutureOfJobDroppedByClearJobsHoldsBrokenPromise) {
