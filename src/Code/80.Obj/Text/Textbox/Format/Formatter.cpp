@@ -62,6 +62,7 @@ namespace {
 
 // One letter wrap over one text. Every glyph it lays out is remembered with the markup state it was read in, so
 // that a line-break back-up can resume at any of them with the markup (open tag, escape, ruby records) as it was.
+// A markup state is recorded once for the run of glyphs read in it, not once per glyph.
 class LetterWrap {
  public:
   LetterWrap(NTextbox& textbox, sTextbox& state, const tstring& text, bool vertical, bool skip_markup,
@@ -79,11 +80,14 @@ class LetterWrap {
   bool Run(bool replace);
 
  private:
-  struct Snapshot {
-    size_t source_index = 0;
+  struct MarkupRecord {
     MarkupState markup;
     size_t ruby_count = 0;
     std::optional<RubyInfo> last_ruby;
+  };
+  struct LaidGlyph {
+    size_t source_index = 0;
+    size_t record = 0;  // in _records
   };
   struct BreakResult {
     bool line_break = true;
@@ -91,8 +95,9 @@ class LetterWrap {
     size_t resume = 0;
   };
 
-  Snapshot Capture(size_t i) const;
-  void Restore(const Snapshot& snapshot);
+  // The record of the markup state a glyph was read in (escaped or not before it), recorded when it changed.
+  size_t RecordFor(bool escaped);
+  void Restore(size_t record);
   const Glyph& Measure(wchar_t c, int size) { return _font.getGlyph(static_cast<uint32_t>(c), size, _bold, 0.0f); }
   // The shape of a character in a column: the font's own vertical form where it has one, else the vertical
   // presentation form where the font has that, else the character as it is.
@@ -104,7 +109,7 @@ class LetterWrap {
   void NewLine(bool automatic);
   BreakResult resolveLineBreak(size_t i, wchar_t c);
   void placeGlyph(NFace& face, const Glyph& glyph, wchar_t c);
-  void AddFace(std::shared_ptr<NFace> face, Snapshot snapshot, wchar_t c);
+  void AddFace(std::shared_ptr<NFace> face, LaidGlyph laid, wchar_t c);
   void BoxFull();
   void AdvanceHorizontal(wchar_t c, const Glyph& glyph);
 
@@ -126,7 +131,9 @@ class LetterWrap {
   int _prev_size = 0;
   bool _prev_rotated = false;  // vertical text: the previous glyph was set sideways
   MarkupState _markup;
-  std::vector<Snapshot> _laid;  // the glyphs this call added, in order
+  std::vector<MarkupRecord> _records;
+  bool _record_current = false;  // _records.back() holds the markup state as it stands
+  std::vector<LaidGlyph> _laid;  // the glyphs this call added, in order
 };
 
 LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(wchar_t c) {
@@ -137,16 +144,25 @@ LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(wchar_t c) {
   return {c, false};
 }
 
-LetterWrap::Snapshot LetterWrap::Capture(size_t i) const {
-  Snapshot snapshot{i, _markup, _ruby.size(), std::nullopt};
-  if (!_ruby.empty()) snapshot.last_ruby = _ruby.back();
-  return snapshot;
+size_t LetterWrap::RecordFor(bool escaped) {
+  // Reading a glyph changes no markup but the escape it used up.
+  if (escaped || !_record_current) {
+    MarkupRecord& record = _records.emplace_back(MarkupRecord{_markup, _ruby.size(), std::nullopt});
+    record.markup.escaped = escaped;
+    if (!_ruby.empty()) record.last_ruby = _ruby.back();
+    _record_current = !escaped;
+  }
+  return _records.size() - 1;
 }
 
-void LetterWrap::Restore(const Snapshot& snapshot) {
-  _markup = snapshot.markup;
-  _ruby.resize(snapshot.ruby_count);
-  if (snapshot.last_ruby && !_ruby.empty()) _ruby.back() = *snapshot.last_ruby;
+// Back to the markup state of that record; the later ones belonged to glyphs taken back.
+void LetterWrap::Restore(size_t record) {
+  _records.resize(record + 1);
+  const MarkupRecord& saved = _records.back();
+  _markup = saved.markup;
+  _ruby.resize(saved.ruby_count);
+  if (saved.last_ruby && !_ruby.empty()) _ruby.back() = *saved.last_ruby;
+  _record_current = true;
 }
 
 void LetterWrap::NewLine(bool automatic) {
@@ -175,7 +191,7 @@ LetterWrap::BreakResult LetterWrap::resolveLineBreak(size_t i, wchar_t c) {
     while (word < movable && !IsMarkupSpace(line[line.size() - 1 - word]->GetBuffer().getChar())) ++word;
     if (word == 0 || word == line.size()) return result;
     result.resume = _laid[_laid.size() - word].source_index;
-    Restore(_laid[_laid.size() - word]);
+    Restore(_laid[_laid.size() - word].record);
     for (size_t k = 0; k < word; ++k) {
       _state.PopLetter();
       _laid.pop_back();
@@ -190,7 +206,7 @@ LetterWrap::BreakResult LetterWrap::resolveLineBreak(size_t i, wchar_t c) {
   if (_prev != 0 && _state.disallow_end_chars.count(_prev)) {
     if (movable == 0 || line.size() < 2) return result;
     result.resume = _laid.back().source_index;
-    Restore(_laid.back());
+    Restore(_laid.back().record);
     _state.PopLetter();
     _laid.pop_back();
     result.rerun = true;
@@ -270,10 +286,10 @@ void LetterWrap::placeGlyph(NFace& face, const Glyph& glyph, wchar_t c) {
   if (!_vertical) transform.SetRotation({0, 0, 0});
 }
 
-void LetterWrap::AddFace(std::shared_ptr<NFace> face, Snapshot snapshot, wchar_t c) {
+void LetterWrap::AddFace(std::shared_ptr<NFace> face, LaidGlyph laid, wchar_t c) {
   _prev_size = face->GetBuffer().getCharacterSize();
   _state.AddFace(std::move(face));
-  _laid.push_back(std::move(snapshot));
+  _laid.push_back(laid);
   _prev = c;
 }
 
@@ -321,13 +337,15 @@ bool LetterWrap::Run(bool replace) {
   }
 
   for (size_t i = 0; i < _text.size();) {
-    Snapshot snapshot = Capture(i);
+    const bool escaped = _markup.escaped;
     const int step = ReadMarkupChar(_state, _text, _skip_markup, i, _face_style, _markup, _ruby);
     if (step == kBadFormat) return false;
     if (step == kMarkup) {
+      _record_current = false;
       ++i;
       continue;
     }
+    const LaidGlyph laid{i, RecordFor(escaped)};
     const wchar_t source_char = _text[i];
     const int size = _markup.StyleFor(_face_style).getCharacterSize();
 
@@ -338,7 +356,7 @@ bool LetterWrap::Run(bool replace) {
       const BreakResult result = resolveLineBreak(i, source_char);
       if (result.line_break) NewLine(true);
       if (result.rerun) {
-        if (result.resume == i) Restore(snapshot);
+        if (result.resume == i) Restore(laid.record);
         i = result.resume;
         continue;
       }
@@ -356,7 +374,7 @@ bool LetterWrap::Run(bool replace) {
     if (!_vertical) {
       const Glyph& glyph = Measure(source_char, size);
       placeGlyph(*face, glyph, source_char);
-      AddFace(std::move(face), std::move(snapshot), source_char);
+      AddFace(std::move(face), laid, source_char);
       AdvanceHorizontal(source_char, glyph);
       ++i;
       continue;
@@ -377,7 +395,7 @@ bool LetterWrap::Run(bool replace) {
     _prev_rotated = rotated;
     CTransform& transform = face->GetTransform();
     if (c == kLineFeed) {
-      AddFace(face, std::move(snapshot), c);
+      AddFace(face, laid, c);
       NewLine(false);
       ++i;
       continue;
@@ -392,7 +410,7 @@ bool LetterWrap::Run(bool replace) {
     } else {
       transform.SetRotation({0, 0, 0});
     }
-    AddFace(std::move(face), std::move(snapshot), c);
+    AddFace(std::move(face), laid, c);
     _pen.y += advance;
     ++i;
   }

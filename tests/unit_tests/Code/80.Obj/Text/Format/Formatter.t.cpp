@@ -105,6 +105,56 @@ TEST_F(FormatterTest, KinsokuKeepsOrMovesCharactersAtTheLineEnd) {
   }
 }
 
+TEST_F(FormatterTest, CharactersMovedToTheNextLineAreReadAgainWithTheirMarkup) {
+  struct Case {
+    const wchar_t* text;
+    bool word_wrap;
+    const wchar_t* disallow_end;
+    const wchar_t* formatted;
+    const char* red;  // per glyph of the box text: r red, . the box's colour
+    const wchar_t* ruby_word;  // the word the one ruby box sits over, or null for none
+  };
+  const Case cases[] = {
+      // The moved word opened a tag before it, or the tag opens inside it after its first letter.
+      {L"this is going to <textColour 255 0 0>asdf</> ok", true, L"", L"this is going to \nasdf ok",
+       ".................rrrr...", nullptr},
+      {L"this is going to a<textColour 255 0 0>sdf</>", true, L"", L"this is going to \nasdf",
+       "..................rrr", nullptr},
+      // An escaped character moved with its word stays a glyph.
+      {L"this is going to \\<sdf", true, L"", L"this is going to \n<sdf", ".....................", nullptr},
+      // The ruby over a moved word, and one whose tag opens after the word's first letter.
+      {L"this is going to <ruby かな>asdf</>", true, L"", L"this is going to \nasdf", ".....................",
+       L"asdf"},
+      {L"this is going to a<ruby かな>sdf</>", true, L"", L"this is going to \nasdf", ".....................",
+       L"sdf"},
+      // Kinsoku: the character that may not end a line goes to the next one in its own colour, and the tag
+      // after it is read again.
+      {L"this is going to<textColour 255 0 0> 「</>asdf", false, L"「", L"this is going to \n「asdf",
+       "................rr....", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.text));
+    auto box = Box(42, 300, 0);
+    sTextbox& state = box->GetState();
+    state.wordWrap = c.word_wrap;
+    for (const wchar_t* ch = c.disallow_end; *ch; ++ch) state.disallow_end_chars.insert(*ch);
+    ASSERT_TRUE(box->FormatText(c.text, true));
+    EXPECT_EQ(state.getFormattedString(), c.formatted);
+    std::string red;
+    for (const sTextbox::Line& line : state.lines)
+      for (const auto& face : line) red += face->GetBuffer().getFillColor() == CoreMath::Colour{255, 0, 0, 255} ? 'r' : '.';
+    EXPECT_EQ(red, c.red);
+    if (c.ruby_word) {
+      ASSERT_EQ(state.rubyTexts.size(), 1u);
+      const qor::RubyText& ruby = state.rubyTexts.begin()->second;
+      EXPECT_EQ(ruby.word, c.ruby_word);
+      EXPECT_EQ(state.getString().substr(static_cast<size_t>(ruby.start_idx), ruby.word.size()), ruby.word);
+    } else {
+      EXPECT_TRUE(state.rubyTexts.empty());
+    }
+  }
+}
+
 TEST_F(FormatterTest, WordLongerThanALineBreaksWhereThePenPassesTheWidth) {
   auto box = Box(32, 100, 0);
   box->GetState().wordWrap = true;
