@@ -126,8 +126,11 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
   BeforeLinksChange();
   if (child_node.m_parent != nullptr) {
     CNode& old_node = PushedNodeOf(*child_node.m_parent);
-    std::erase(old_node.m_children, child);
-    old_node.m_index.RemovedAll(child.get());
+    // A popped child keeps its link: its old list need not be read when its index says the child is not there.
+    if (!old_node.m_index.IsBuilt() || old_node.m_index.Contains(child.get())) {
+      std::erase(old_node.m_children, child);
+      old_node.m_index.RemovedAll(child.get());
+    }
   }
   child_node.m_parent = self;
   m_children.push_back(child);
