@@ -1,7 +1,8 @@
 // Benchmark of the path finder: a 200 x 200 walk layer of 32 x 32 tiles with 30 % of its cells empty (no walking
 // there), loaded as a tile map and made the walk area. Times straight routes across the whole map along a clear row
 // and a clear column (200 tiles each), routes between random tiles of a row or a column (mostly stopped by a gap),
-// and the per-frame update that re-reads the walk area and rebuilds the occupied tiles. Run it from a Release build.
+// and the per-frame update that re-reads the walk area and rebuilds the occupied tiles, alone and with objects attached
+// to the walk area asking it too. Run it from a Release build.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +10,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Tilemap/NTilemap.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
+#include "81.Components/Terrain/Terrain.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
@@ -24,6 +28,7 @@ namespace {
 constexpr int kSide = 200;
 constexpr int kTile = 32;
 constexpr int kClear = 100;  // the row and the column kept clear for the cross-map routes
+constexpr int kAttached = 200;
 using Clock = std::chrono::steady_clock;
 using Tile = qor::CPathfinderMgr::Tile;
 
@@ -106,11 +111,23 @@ int main() {
           found += pathfinder.GetStraightRoute(from, to).empty() ? 0 : 1;
         });
         const double update = MicrosecondsPer(20000, [&](int) { pathfinder.Update(); });
+        // Objects attached to the walk area ask it each frame (a tile layer: they stay where they are).
+        std::vector<std::shared_ptr<qor::NEmpty>> attached;
+        for (int i = 0; i < kAttached; ++i) {
+          attached.push_back(qor::NEmpty::Create(L"a" + std::to_wstring(i)));
+          attached.back()->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTerrain>();
+          qor::CObjMgr::GetInstance().AddToEntities(attached.back());
+        }
+        const double placing = MicrosecondsPer(2000, [&](int) {
+          pathfinder.Update();
+          for (const auto& obj : attached) pathfinder.update_transform(*obj);
+        });
         std::printf("cross-map route along a clear row:    %8.3f us (%zu tiles per route)\n", row, tiles / 40000);
         std::printf("cross-map route along a clear column: %8.3f us\n", column);
         std::printf("route between random tiles of a line: %8.3f us (%.1f %% found a way)\n", scattered,
                     found / 1000.0);
         std::printf("per-frame update of the walk area:    %8.3f us\n", update);
+        std::printf("the same with %d attached objects:   %8.3f us\n", kAttached, placing);
         status = 0;
       } else {
         std::fprintf(stderr, "the walk map could not be made the walk area\n");
