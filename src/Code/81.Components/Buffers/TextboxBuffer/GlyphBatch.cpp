@@ -2,7 +2,10 @@
 // changed, grouped into runs of one atlas page and drawn with the batched glyph program.
 #include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 
+#include <GLES3/gl3.h>
+
 #include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec4.hpp>
 
@@ -44,7 +47,36 @@ struct Corner {
   float x, y, u, v;
 };
 
+// Whether the box's projection x view x world matrix, under the current viewport, maps box pixels one to one onto
+// window pixels, axis-aligned and whole pixels apart (y may flip): affine, unit steps, the origin on a pixel
+// corner. Far closer than the rasteriser's sub-pixel step counts as exact.
+bool MapsOntoWholePixels(const glm::mat4& wvp) {
+  constexpr float kTolerance = 1.0f / 4096.0f;
+  const auto near = [](float value, float target) { return std::fabs(value - target) <= kTolerance; };
+  const auto whole = [&near](float value) { return near(value, std::round(value)); };
+  if (wvp[0][3] != 0.0f || wvp[1][3] != 0.0f || wvp[2][3] != 0.0f || wvp[3][3] != 1.0f) return false;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const float half_w = static_cast<float>(viewport[2]) * 0.5f;
+  const float half_h = static_cast<float>(viewport[3]) * 0.5f;
+  // Window x = (clip x + 1) * half width + viewport x; likewise y. Columns: box x, box y, box z, translation.
+  const float xx = wvp[0][0] * half_w, xy = wvp[1][0] * half_w, xz = wvp[2][0] * half_w;
+  const float yx = wvp[0][1] * half_h, yy = wvp[1][1] * half_h, yz = wvp[2][1] * half_h;
+  const float tx = (wvp[3][0] + 1.0f) * half_w + static_cast<float>(viewport[0]);
+  const float ty = (wvp[3][1] + 1.0f) * half_h + static_cast<float>(viewport[1]);
+  return near(std::fabs(xx), 1.0f) && near(xy, 0.0f) && near(xz, 0.0f) && near(yx, 0.0f) &&
+         near(std::fabs(yy), 1.0f) && near(yz, 0.0f) && whole(tx) && whole(ty);
+}
+
 }  // namespace
+
+// Placed in the box by a whole-pixel move alone: its image's texels then fall on whole box pixels.
+bool CGlyphBatch::Quad::OnWholePixels() const {
+  const glm::vec4 x(1.0f, 0.0f, 0.0f, 0.0f);
+  const glm::vec4 y(0.0f, 1.0f, 0.0f, 0.0f);
+  return world[0] == x && world[1] == y && world[3].x == std::floor(world[3].x) &&
+         world[3].y == std::floor(world[3].y);
+}
 
 bool CGlyphBatch::Quad::Drawn() const {
   return glyph && glyph->atlasPage >= 0 && glyph->inkRect.width > 0 && atlas && colour.a > 0.0f;
@@ -66,6 +98,7 @@ void CGlyphBatch::Begin(int letters) {
     _quads.assign(static_cast<size_t>(letters) * 2, Quad{});
     _vertices.assign(static_cast<size_t>(letters) * 2 * kQuadFloats, 0.0f);
     for (DirtyRange& range : _dirty) range = DirtyRange{};
+    _off_whole_pixels = 0;
     _realloc = true;
     _runs_stale = true;
   }
@@ -105,6 +138,8 @@ void CGlyphBatch::Add(NFace& face, float alpha_factor, bool shadow) {
 void CGlyphBatch::Put(size_t index, const Quad& quad) {
   const Quad& kept = quad.Drawn() ? quad : Quad{};
   if (_quads[index] == kept) return;
+  if (_quads[index].Drawn() && !_quads[index].OnWholePixels()) --_off_whole_pixels;
+  if (kept.Drawn() && !kept.OnWholePixels()) ++_off_whole_pixels;
   _quads[index] = kept;
   WriteVertices(index, kept);
   DirtyRange& range = _dirty[index < static_cast<size_t>(_capacity) ? 0 : 1];
@@ -258,7 +293,10 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   Upload();
   // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
-  const bool smooth = SmoothGlyphs();
+  // Where every letter's texels land on whole target pixels, one to one, smooth filtering samples each pixel at a
+  // texel's centre and gives exactly that texel: the nearest texel is the same pixel for a quarter of the reads.
+  _last_nearest = !SmoothGlyphs() || (_off_whole_pixels == 0 && MapsOntoWholePixels(wvp));
+  const bool smooth = !_last_nearest;
   for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
 
   CRenderMgr::SetBlendMode(BlendAlpha);

@@ -52,6 +52,8 @@ class CGlyphBatch {
   // Draw calls issued by the last Draw, and how many quads the frame wrote again (checks and benchmarks).
   int GetLastDrawCalls() const { return _last_draw_calls; }
   int GetLastRewrittenQuads() const { return _last_rewritten; }
+  // Whether the last Draw sampled the atlas pages' nearest texels (asked for, or the same pixels as smooth ones).
+  bool LastDrawSampledNearest() const { return _last_nearest; }
 
  private:
   // One quad as it was last written: what its vertices were made from.
@@ -65,6 +67,7 @@ class CGlyphBatch {
     bool operator==(const Quad&) const = default;
     // Drawn: an image on an atlas page and some alpha.
     bool Drawn() const;
+    bool OnWholePixels() const;
   };
   struct Run {
     GlyphAtlas* atlas = nullptr;
@@ -104,6 +107,9 @@ class CGlyphBatch {
   std::shared_ptr<GL::Mesh> _mesh;
   std::shared_ptr<NShader_GlyphBatchImpl> _programs[2];
   const CShaderMgr* _program_owner = nullptr;
+  // Drawn quads not placed on whole box pixels: while there is one, smooth pages are sampled smoothly.
+  int _off_whole_pixels = 0;
+  bool _last_nearest = false;
   int _last_draw_calls = 0;
   int _last_rewritten = 0;
 };

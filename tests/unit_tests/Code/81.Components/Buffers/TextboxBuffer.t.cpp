@@ -413,6 +413,49 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
   qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
 }
 
+// A smooth page whose letters all sit on whole pixels at their own size is sampled at the nearest texels and
+// draws exactly what its letters drawn one by one, smoothly, draw; a page off whole pixels or scaled is sampled
+// smoothly. Several sizes, with shadows.
+TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
+  struct Case {
+    int size;
+    CoreMath::Vector2<float> at;
+    float scale;  // percent
+    bool nearest;
+  };
+  const Case cases[] = {
+      {7, {0, 2}, 100, true},        {9, {1, 3}, 100, true},       {14, {3, 2}, 100, true},
+      {20, {0, 0}, 100, true},       {24, {2, 1}, 100, true},      {14, {3.5f, 2}, 100, false},
+      {14, {3, 2.25f}, 100, false}, {14, {2, 2}, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.at.x << ", " << c.at.y << " scale "
+                                    << c.scale);
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->GetState();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(c.size);
+    state.faceStyle.setFillColor({255, 255, 255, 255});
+    state.SetTextShadow(1, 1, {2, 2}, {250, 240, 0, 255});
+    state.SetSize(64, 40);
+    state.GetComponent<qor::CTransform>().SetPositionXY(c.at);
+    state.GetComponent<qor::CTransform>().SetScale({c.scale, c.scale, 100.0f});
+    ASSERT_TRUE(box->SetText(L"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い"
+                             L"じめじめした所でニャーニャー泣いていた事だけは記憶している。"));
+    const Pixels batched = Draw(*box, -1, -1, -1);
+    ASSERT_TRUE(box->GetTextboxBuffer().GetGlyphBatch());
+    EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), c.nearest);
+    const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    EXPECT_GT(inked, 200);
+  }
+}
+
 // On a target drawn through a part of it (its viewport, the camera's view squeezed into it), a page that runs past
 // that part is cut at its edge as letters drawn one by one are, leaves every pixel outside it as it was, and leaves the viewport as it found it.
 TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
