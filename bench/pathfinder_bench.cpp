@@ -2,7 +2,8 @@
 // there), loaded as a tile map and made the walk area. Times straight routes across the whole map along a clear row
 // and a clear column (200 tiles each), routes between random tiles of a row or a column (mostly stopped by a gap),
 // and the per-frame update that re-reads the walk area and rebuilds the occupied tiles, alone and with objects attached
-// to the walk area asking it too. Run it from a Release build.
+// to the walk area asking it too, and the command that puts a tile collider on every walkable tile. Run it from a
+// Release build.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "80.Obj/Tilemap/NTilemap.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "81.Components/Terrain/Terrain.h"
+#include "87.CmdHandlers/CmdHandlerPhysics.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
@@ -128,7 +131,16 @@ int main() {
                     found / 1000.0);
         std::printf("per-frame update of the walk area:    %8.3f us\n", update);
         std::printf("the same with %d attached objects:   %8.3f us\n", kAttached, placing);
-        status = 0;
+        // A tile collider on every walkable cell of the walk layer, by one command.
+        qor::CColliderMgr::CreateInstance();
+        ParseInfo layer_info;
+        layer_info.tokens = {L"addColliderTileLayer", L"m_walk", L"c"};
+        const double layer_colliders = MicrosecondsPer(1, [&](int) {
+          if (NCommands::Execute_addColliderTileLayer(layer_info) != CommandResult::success) status = 2;
+        });
+        std::printf("a collider on each walkable tile:     %8.3f ms\n", layer_colliders / 1000);
+        qor::CColliderMgr::DestroyInstance();
+        if (status == 1) status = 0;
       } else {
         std::fprintf(stderr, "the walk map could not be made the walk area\n");
       }
