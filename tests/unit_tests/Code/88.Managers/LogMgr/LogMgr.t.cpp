@@ -203,6 +203,57 @@ TEST_F(LogMgrTest, ClearRemainingLogsWritesTheQueueThenItsOwnLine) {
   EXPECT_TRUE(text.ends_with("queued 999\nClearRemainingLogs\n"));
 }
 
+// A few plain lines wake no writer; each still reaches the file, in order and once, by itself within moments, and at
+// once at a flush, a waiting line or the logger's end.
+TEST_F(LogMgrTest, FewPlainLinesReachTheFileInOrderWithoutAFlush) {
+  enum class Then { nothing, flush, waiting_line, warning, stop };
+  const std::vector<std::pair<const char*, Then>> cases = {{"nothing", Then::nothing},
+                                                           {"flush", Then::flush},
+                                                           {"waiting line", Then::waiting_line},
+                                                           {"warning", Then::warning},
+                                                           {"logger destroyed", Then::stop}};
+  for (const auto& [name, then] : cases) {
+    SCOPED_TRACE(name);
+    CLogMgr& logger = StartLogger();
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+      logger.Log(fmt::format(L"plain {}", i));
+      expected += fmt::format("plain {}\n", i);
+    }
+    switch (then) {
+      case Then::nothing:
+        break;
+      case Then::flush:
+        qor::FlushLog();
+        expected += "ClearRemainingLogs\n";
+        break;
+      case Then::waiting_line:
+        logger.Log(L"waited", 0, true);
+        expected += "waited\n";
+        break;
+      case Then::warning:
+        logger.Log(L"careful", 1);
+        expected += "(warning) careful\n";
+        break;
+      case Then::stop:
+        StopLogger();
+        expected += "destroying CLogMgr\n";
+        break;
+    }
+    // A flush, a waiting line and the end return only once all is written; otherwise the writer comes by itself.
+    const bool written_on_return = then == Then::flush || then == Then::waiting_line || then == Then::stop;
+    std::string text = DebugFileText();
+    for (int i = 0; i < 2000 && !written_on_return && !text.ends_with(expected); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      text = DebugFileText();
+    }
+    EXPECT_TRUE(text.ends_with(expected)) << text;
+    EXPECT_EQ(CountOf(text, "plain "), 20u);
+    if (CLogMgr::Exists()) StopLogger();
+    std::filesystem::remove(_dir / "debug.txt");
+  }
+}
+
 TEST_F(LogMgrTest, InactiveLoggerQueuesNothing) {
   CLogMgr& logger = StartLogger();
   logger.SetActive(false);
