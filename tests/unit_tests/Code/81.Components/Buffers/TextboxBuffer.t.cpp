@@ -549,11 +549,15 @@ TEST_F(TextboxBufferTest, AScissorSetBeforeAPageIsStillInForceAfterIt) {
         const int from_bottom = kTargetHeight - 1 - y;
         const bool in_scissor = x >= c.scissor[0] && x < c.scissor[0] + c.scissor[2] && from_bottom >= c.scissor[1] &&
                                 from_bottom < c.scissor[1] + c.scissor[3];
-        if (!in_scissor) ASSERT_EQ(batched.atFromTop(x, y), kClear) << x << ", " << y;
+        if (!in_scissor) {
+          ASSERT_EQ(batched.atFromTop(x, y), kClear) << x << ", " << y;
+        }
         ASSERT_EQ(next.atFromTop(x, y), in_scissor ? kNext : batched.atFromTop(x, y)) << x << ", " << y;
         inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
       }
-    if (c.scissor[0] < c.viewport.offset.x + c.viewport.size.x) EXPECT_GT(inked, 20);
+    if (c.scissor[0] < c.viewport.offset.x + c.viewport.size.x) {
+      EXPECT_GT(inked, 20);
+    }
   }
   target.setViewport(whole);
 }
