@@ -1,10 +1,12 @@
 // CStreamLoadMgr's whole-file reading, writing and removal in the three directories.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -32,32 +34,56 @@ bool WriteNewFile(const std::string& path, std::string_view bytes) {
   return ::close(fd) == 0 && ok;
 }
 
+// Closes the descriptor of a file being read.
+struct ReadOnlyFile {
+  int fd;
+  ~ReadOnlyFile() { ::close(fd); }
+};
+
+// One read, repeated when a signal interrupts it; -1 on an error.
+ssize_t ReadSome(int fd, char* target, size_t length) {
+  while (true) {
+    const ssize_t got = ::read(fd, target, length);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 }  // namespace
 
 std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
   if (filepath.empty()) return {};
   const std::optional<std::string> full_path = get_full_path(filepath, path_type);
   if (!full_path) return {};
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(*full_path, error)) return {};
-  std::ifstream file(*full_path, std::ios::binary);
-  if (!file) return {};
+  // Plain descriptor calls: a file stream's set-up costs more than reading a settings file. Opened without
+  // blocking, so that a pipe or a device in its place is refused below instead of waited on.
+  const int fd = ::open(full_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  const ReadOnlyFile closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
   // Read whole at the length the file has now, so that a save slot of hundreds of kilobytes is neither copied as
-  // the text grows nor left with spare room that its stream would copy away.
+  // the text grows nor left with spare room that its stream would copy away; whatever it gained since, in blocks.
   std::string bytes;
-  file.seekg(0, std::ios::end);
-  const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-  file.clear();
-  file.seekg(0, std::ios::beg);
-  if (length > 0 && file) {
-    bytes.resize(static_cast<size_t>(length));
-    file.read(bytes.data(), static_cast<std::streamsize>(length));
-    bytes.resize(static_cast<size_t>(file.gcount()));
+  bytes.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
+  size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) {
+      char block[64 * 1024];
+      const ssize_t got = ReadSome(fd, block, sizeof block);
+      if (got < 0) return {};
+      if (got == 0) break;
+      bytes.append(block, static_cast<size_t>(got));
+      filled = bytes.size();
+      continue;
+    }
+    const ssize_t got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) return {};
+    if (got == 0) {
+      bytes.resize(filled);  // the file shrank meanwhile
+      break;
+    }
+    filled += static_cast<size_t>(got);
   }
-  // Whatever the file gained since, in blocks.
-  char block[64 * 1024];
-  while (file.read(block, sizeof block) || file.gcount() > 0) bytes.append(block, static_cast<size_t>(file.gcount()));
-  if (file.bad()) return {};
   return bytes;
 }
 

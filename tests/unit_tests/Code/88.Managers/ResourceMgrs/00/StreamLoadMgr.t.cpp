@@ -4,6 +4,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -95,6 +96,11 @@ TEST_F(StreamLoadMgrFilesTest, EmptyPathsMissingFoldersAndFolders) {
   EXPECT_FALSE(fs::exists(_project.root() / "write" / "NoSuchFolder"));
   EXPECT_EQ(_mgr.read(L"SaveData", GetPath::write_dir), "");
   EXPECT_TRUE(fs::is_directory(_project.root() / "write" / "SaveData"));
+  // A pipe in a file's place is refused at once, not waited on for a writer.
+  const fs::path pipe = _project.root() / "write" / "SaveData" / "pipe.xml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(_mgr.read(L"SaveData/pipe.xml", GetPath::write_dir), "");
+  EXPECT_EQ(_mgr.load_stream(L"SaveData/pipe.xml", GetPath::write_dir), nullptr);
 }
 
 TEST_F(StreamLoadMgrFilesTest, SelectorsNameTheirDirectories) {
