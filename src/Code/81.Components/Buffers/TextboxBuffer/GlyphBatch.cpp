@@ -165,14 +165,16 @@ void CGlyphBatch::WriteVertices(size_t index, const Quad& quad) {
   // The quad's sides in the image's texels: the whole image, or its ink and half a texel more. A point of the
   // image farther than half a texel from every inked texel filters to clear, smooth or nearest, and so its
   // fragment would be discarded; whatever lies inside maps to the same texture coordinates (in the atlas they
-  // are multiples of a power of two, and so is the half texel).
+  // are multiples of a power of two, and so is the half texel). On whole pixels every pixel centre is a texel
+  // centre, and a pixel outside the ink itself reads a clear texel: the ink alone is cut.
   float left = 0.0f, top = 0.0f, right = w, bottom = h;
   if (_tight) {
     const IntRect& ink = glyph.inkRect;
-    left = std::max(0.0f, static_cast<float>(ink.left) - 0.5f);
-    top = std::max(0.0f, static_cast<float>(ink.top) - 0.5f);
-    right = std::min(w, static_cast<float>(ink.left + ink.width) + 0.5f);
-    bottom = std::min(h, static_cast<float>(ink.top + ink.height) + 0.5f);
+    const float margin = _on_whole_pixels ? 0.0f : 0.5f;
+    left = std::max(0.0f, static_cast<float>(ink.left) - margin);
+    top = std::max(0.0f, static_cast<float>(ink.top) - margin);
+    right = std::min(w, static_cast<float>(ink.left + ink.width) + margin);
+    bottom = std::min(h, static_cast<float>(ink.top + ink.height) + margin);
   }
   const auto u = [&](float x) { return x == w ? t.left + t.width : t.left + t.width * x / w; };
   const auto v = [&](float y) { return y == h ? t.top + t.height : t.top + t.height * y / h; };
@@ -291,11 +293,21 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   if (_runs.empty() || !EnsureProgram(masked)) return;
   NShader_GlyphBatchImpl& program = *_programs[masked ? 1 : 0];
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  // Where every letter's texels land on whole target pixels, one to one, smooth filtering samples each pixel at a
+  // texel's centre and gives exactly that texel: the nearest texel is the same pixel for a quarter of the reads,
+  // and the quads need no margin round the ink. The quads are cut again when that changes.
+  const bool on_whole_pixels = _off_whole_pixels == 0 && MapsOntoWholePixels(wvp);
+  if (on_whole_pixels != _on_whole_pixels) {
+    _on_whole_pixels = on_whole_pixels;
+    if (_tight) {
+      for (size_t index = 0; index < _quads.size(); ++index)
+        if (_quads[index].Drawn()) WriteVertices(index, _quads[index]);
+      _realloc = true;
+    }
+  }
   Upload();
   // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
-  // Where every letter's texels land on whole target pixels, one to one, smooth filtering samples each pixel at a
-  // texel's centre and gives exactly that texel: the nearest texel is the same pixel for a quarter of the reads.
-  _last_nearest = !SmoothGlyphs() || (_off_whole_pixels == 0 && MapsOntoWholePixels(wvp));
+  _last_nearest = !SmoothGlyphs() || on_whole_pixels;
   const bool smooth = !_last_nearest;
   for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
 

@@ -110,6 +110,8 @@ class CGlyphBatch {
   // Drawn quads not placed on whole box pixels: while there is one, smooth pages are sampled smoothly.
   int _off_whole_pixels = 0;
   bool _last_nearest = false;
+  // The quads are cut for a page on whole pixels (no margin round the ink).
+  bool _on_whole_pixels = false;
   int _last_draw_calls = 0;
   int _last_rewritten = 0;
 };

@@ -415,7 +415,7 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
 
 // A smooth page whose letters all sit on whole pixels at their own size is sampled at the nearest texels and
 // draws exactly what its letters drawn one by one, smoothly, draw; a page off whole pixels or scaled is sampled
-// smoothly. Several sizes, with shadows.
+// smoothly, its quads cut to the ink alone. Several sizes, with shadows.
 TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
   struct Case {
     int size;
@@ -453,6 +453,33 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
         inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
       }
     EXPECT_GT(inked, 200);
+  }
+
+  // One page moved on and off whole pixels, its text replaced on them, is cut and sampled afresh each time.
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名■一名あ"));
+  struct Step {
+    const wchar_t* text;  // null: kept
+    CoreMath::Vector2<float> at;
+    float scale;
+    bool nearest;
+  };
+  for (const Step& step : {Step{nullptr, {3, 2}, 100, true}, Step{L"あ名一■名", {3, 2}, 100, true},
+                           Step{nullptr, {3.5f, 2.25f}, 100, false}, Step{nullptr, {4, 3}, 100, true},
+                           Step{L"名■一名あ", {4, 3}, 100, true}, Step{nullptr, {4, 3}, 150, false},
+                           Step{nullptr, {2, 5}, 100, true}}) {
+    SCOPED_TRACE(testing::Message() << "moved to " << step.at.x << ", " << step.at.y << " scale " << step.scale);
+    if (step.text) {
+      ASSERT_TRUE(box->SetText(step.text));
+    }
+    box->GetState().GetComponent<qor::CTransform>().SetPositionXY(step.at);
+    box->GetState().GetComponent<qor::CTransform>().SetScale({step.scale, step.scale, 100.0f});
+    const Pixels batched = Draw(*box, -1, -1, -1);
+    EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), step.nearest);
+    const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x)
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
   }
 }
 
