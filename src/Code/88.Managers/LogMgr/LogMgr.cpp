@@ -197,11 +197,7 @@ struct CLogMgr::Impl {
   qor::DebugCapture error_capture;
   // Keeps the captured library output next to the line it was taken for, in queue order.
   std::mutex queue_order;
-  // Plain lines wake the writer only when many wait; otherwise it takes them at this interval, so that a burst of
-  // lines (a load logs a few dozen) costs no wake-up of another core each. Warnings, errors, waiting lines, a
-  // flush and the shutdown wake it at once.
-  static constexpr std::chrono::milliseconds write_interval{25};
-  ConcurrentJobQueue jobs{1, write_interval};
+  ConcurrentJobQueue jobs{1};
 
   // How often each error text was reported this run: only the first report of a text raises a pop-up.
   std::mutex report_mutex;
@@ -391,10 +387,8 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
     // Most lines are not waited for: they go without a promise to keep.
     if (wait) {
       written = _impl->jobs.PushJob(std::move(write));
-    } else if (level == 1 || level == 2 || !captured_error.empty()) {
-      _impl->jobs.PostJob(std::move(write));
     } else {
-      _impl->jobs.PostJobQuietly(std::move(write));
+      _impl->jobs.PostJob(std::move(write));
     }
   }
   // Raised here rather than on the worker, so that the application hears of it on a thread of its own.

@@ -5,10 +5,7 @@
 #include <system_error>
 #include <utility>
 
-ConcurrentJobQueue::ConcurrentJobQueue(int worker_count, std::chrono::milliseconds drain_interval)
-    : _drain_interval(drain_interval) {
-  StartWorkers(worker_count);
-}
+ConcurrentJobQueue::ConcurrentJobQueue(int worker_count) { StartWorkers(worker_count); }
 
 ConcurrentJobQueue::~ConcurrentJobQueue() { Stop(); }
 
@@ -35,13 +32,7 @@ void ConcurrentJobQueue::WorkerLoop() {
     std::function<void()> job;
     {
       std::unique_lock lock(_mutex);
-      const auto ready = [this] { return _stop.load() || !_jobs.empty(); };
-      if (_drain_interval.count() > 0) {
-        // Quietly posted jobs wake nobody: they are found here at the latest one interval after they came.
-        while (!ready()) _wake.wait_for(lock, _drain_interval);
-      } else {
-        _wake.wait(lock, ready);
-      }
+      _wake.wait(lock, [this] { return _stop.load() || !_jobs.empty(); });
       if (_stop.load()) return;  // jobs still waiting stay for Stop or the destructor
       job = std::move(_jobs.front());
       _jobs.pop_front();
@@ -65,20 +56,13 @@ std::optional<std::future<void>> ConcurrentJobQueue::PushJob(std::function<void(
   return future;
 }
 
-bool ConcurrentJobQueue::PostJob(std::function<void()> job) { return Post(std::move(job), true); }
-
-bool ConcurrentJobQueue::PostJobQuietly(std::function<void()> job) {
-  return Post(std::move(job), _drain_interval.count() <= 0);
-}
-
-bool ConcurrentJobQueue::Post(std::function<void()> job, bool wake) {
+bool ConcurrentJobQueue::PostJob(std::function<void()> job) {
   if (!job || !Is_Processing()) return false;
   {
     std::lock_guard lock(_mutex);
     _jobs.push_back(std::move(job));
-    if (_jobs.size() >= wake_threshold) wake = true;
   }
-  if (wake) _wake.notify_one();
+  _wake.notify_one();
   return true;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,9 +14,8 @@
 
 class ConcurrentJobQueue {
  public:
-  // Starts `worker_count` workers; with 0 or less the queue never processes anything. With a `drain_interval`
-  // the idle workers also look at the queue that often, and jobs may be posted without waking them.
-  explicit ConcurrentJobQueue(int worker_count, std::chrono::milliseconds drain_interval = {});
+  // Starts `worker_count` workers; with 0 or less the queue never processes anything.
+  explicit ConcurrentJobQueue(int worker_count);
   ~ConcurrentJobQueue();
   ConcurrentJobQueue(const ConcurrentJobQueue&) = delete;
   ConcurrentJobQueue& operator=(const ConcurrentJobQueue&) = delete;
@@ -28,11 +26,6 @@ class ConcurrentJobQueue {
   // Queues the job in the same order as PushJob, without a future to wait on (nothing is made for one). False when
   // the job is empty or the queue does not process.
   bool PostJob(std::function<void()> job);
-  // As PostJob, but an idle worker is not woken for it: it runs at the next drain interval, or at once when the
-  // queue holds `wake_threshold` jobs, when a pushed or woken job follows, or at Stop. Without a drain interval
-  // it is PostJob.
-  bool PostJobQuietly(std::function<void()> job);
-  static constexpr size_t wake_threshold = 128;
   bool Is_Processing() const;
   // Destroys every waiting job unrun; its future then holds a broken promise.
   void ClearJobs();
@@ -48,7 +41,6 @@ class ConcurrentJobQueue {
   std::optional<std::future<void>> PushStopJob();
   void JoinWorkers();
   void RunLeftoverJobs();
-  bool Post(std::function<void()> job, bool wake);
 
   std::vector<std::thread> _workers;
   std::deque<std::function<void()>> _jobs;
@@ -56,5 +48,4 @@ class ConcurrentJobQueue {
   std::condition_variable _wake;
   std::mutex _mutex;
   int _started_workers = 0;
-  const std::chrono::milliseconds _drain_interval;
 };

@@ -203,8 +203,8 @@ TEST_F(LogMgrTest, ClearRemainingLogsWritesTheQueueThenItsOwnLine) {
   EXPECT_TRUE(text.ends_with("queued 999\nClearRemainingLogs\n"));
 }
 
-// A few plain lines wake no writer; each still reaches the file, in order and once, by itself within moments, and at
-// once at a flush, a waiting line or the logger's end.
+// Plain lines reach the file in order and once, by themselves within moments, and at once at a flush, a waiting
+// line or the logger's end.
 TEST_F(LogMgrTest, FewPlainLinesReachTheFileInOrderWithoutAFlush) {
   enum class Then { nothing, flush, waiting_line, warning, stop };
   const std::vector<std::pair<const char*, Then>> cases = {{"nothing", Then::nothing},

@@ -8,7 +8,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -141,89 +140,4 @@ TEST(ConcurrentJobQueue, FutureOfJobDroppedByClearJobsHoldsBrokenPromise) {
   blocker->get();
   queue.Stop();
   EXPECT_FALSE(dropped_job_ran);
-}
-
-namespace {
-
-// Waits up to `limit` for `count` to reach `aim`.
-bool CountReaches(const std::atomic<int>& count, int aim, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (count.load() < aim) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-}  // namespace
-
-// Quietly posted jobs wake nobody, yet none is stranded: each is run in queue order at the drain interval, when
-// enough of them wait, when a woken job follows, or at Stop.
-TEST(ConcurrentJobQueue, QuietlyPostedJobsRunInOrderWithoutAWakeUp) {
-  using std::chrono::milliseconds;
-  using std::chrono::hours;
-  enum class Then { nothing, woken_post, pushed_job, stop, threshold };
-  struct Case {
-    const char* name;
-    std::chrono::milliseconds interval;
-    int jobs;
-    Then then;
-  };
-  const int many = static_cast<int>(ConcurrentJobQueue::wake_threshold);
-  const std::vector<Case> cases = {
-      {"drain interval", milliseconds(5), 10, Then::nothing},
-      {"no interval: woken as PostJob", milliseconds(0), 10, Then::nothing},
-      {"a woken post follows", hours(1), 10, Then::woken_post},
-      {"a pushed job follows", hours(1), 10, Then::pushed_job},
-      {"stop", hours(1), 10, Then::stop},
-      {"many waiting", hours(1), 4 * many, Then::threshold},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<int> order;
-    std::atomic<int> ran = 0;
-    ConcurrentJobQueue queue(1, c.interval);
-    for (int i = 0; i < c.jobs; ++i) {
-      ASSERT_TRUE(queue.PostJobQuietly([&order, &ran, i]() {
-        order.push_back(i);
-        ++ran;
-      }));
-    }
-    int expected = c.jobs;
-    switch (c.then) {
-      case Then::nothing:
-      case Then::threshold:
-        break;
-      case Then::woken_post:
-        ASSERT_TRUE(queue.PostJob([&order, &ran, expected]() {
-          order.push_back(expected);
-          ++ran;
-        }));
-        ++expected;
-        break;
-      case Then::pushed_job: {
-        std::optional<std::future<void>> done = queue.PushJob([&order, &ran, expected]() {
-          order.push_back(expected);
-          ++ran;
-        });
-        ASSERT_TRUE(done.has_value());
-        done->wait();
-        ++expected;
-        break;
-      }
-      case Then::stop:
-        queue.Stop();
-        break;
-    }
-    // Never `wake_threshold` jobs wait without a worker woken for them; fewer may wait for the interval or Stop.
-    const int before_stop = c.then == Then::threshold ? expected - many + 1 : expected;
-    ASSERT_TRUE(CountReaches(ran, before_stop, milliseconds(20000))) << ran.load() << " of " << before_stop;
-    queue.Stop();
-    ASSERT_EQ(order.size(), static_cast<size_t>(expected));
-    for (int i = 0; i < expected; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
-    EXPECT_FALSE(queue.PostJobQuietly([]() {}));
-  }
-  ConcurrentJobQueue idle(0, std::chrono::milliseconds(5));
-  EXPECT_FALSE(idle.PostJobQuietly([]() {}));
-  EXPECT_FALSE(idle.PostJobQuietly(std::function<void()>{}));
 }
