@@ -89,8 +89,11 @@ bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scramble
   // Copied (and unscrambled) once into a buffer the document owns and parsed there: pugixml would copy it again.
   pugi::xml_parse_result result;
   if (void* buffer = pugi::get_memory_allocation_function()(std::max<size_t>(stored.size(), 1))) {
-    std::memcpy(buffer, stored.data(), stored.size());
-    if (scrambled) ScrambleBytes(static_cast<char*>(buffer), stored.size(), -1);
+    if (scrambled) {
+      ScrambleCopy(stored.data(), static_cast<char*>(buffer), stored.size());
+    } else {
+      std::memcpy(buffer, stored.data(), stored.size());
+    }
     result = doc.load_buffer_inplace_own(buffer, stored.size());
   } else {
     const std::string bytes = unscrambled();

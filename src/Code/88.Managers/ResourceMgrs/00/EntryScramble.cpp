@@ -120,6 +120,28 @@ bool ScrambleBytes(char* data, size_t length, int32_t count) {
   return true;
 }
 
+void ScrambleCopy(const char* from, char* to, size_t length) {
+  if (length == 0) return;
+  // Scrambled whole, byte p takes key[p % 25] from the front range and, from p = 1 on, key[(length - p) % 25] from
+  // the back one: both repeat every 25 bytes, so one tile of their XOR covers every byte but the first.
+  const std::string_view key = GetScrambleKey();
+  constexpr size_t block = kKeyLength * kTileRepeats;
+  const size_t used = std::min(block, length);
+  const size_t shift = length % kKeyLength;
+  std::array<char, block> tile;
+  for (size_t j = 0; j < used; ++j) {
+    const size_t position = j % kKeyLength;
+    tile[j] = static_cast<char>(key[position] ^ key[(shift + kKeyLength - position) % kKeyLength]);
+  }
+  for (size_t done = 0; done < length; done += block) {
+    const size_t n = std::min(length - done, block);
+    const char* source = from + done;
+    char* target = to + done;
+    for (size_t i = 0; i < n; ++i) target[i] = static_cast<char>(source[i] ^ tile[i]);
+  }
+  to[0] = static_cast<char>(from[0] ^ key[0]);
+}
+
 bool ScrambleArchiveEntry(std::string& data) { return ScrambleData(data, kArchiveEntryDepth); }
 
 std::optional<std::string> LoadScrambledFile(const tstring& path) {

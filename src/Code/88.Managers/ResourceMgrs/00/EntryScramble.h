@@ -14,6 +14,9 @@
 bool ScrambleData(std::string& data, int32_t count);
 // ScrambleData on `length` bytes in place.
 bool ScrambleBytes(char* data, size_t length, int32_t count);
+// Writes `length` bytes from `from` to `to` scrambled whole (as ScrambleData with a negative count), in one pass.
+// The two ranges must not overlap.
+void ScrambleCopy(const char* from, char* to, size_t length);
 // ScrambleData with the depth every archived entry uses; the archive reader's entry hook.
 bool ScrambleArchiveEntry(std::string& data);
 // The whole file at a full path, unscrambled; none when it is missing, unreadable or empty.

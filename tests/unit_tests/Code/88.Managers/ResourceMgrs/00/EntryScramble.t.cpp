@@ -104,6 +104,20 @@ TEST(EntryScramble, LongBuffersTakeTheKeyByteByByte) {
   }
 }
 
+// Copying scrambled gives the bytes that copying and then scrambling whole gives, at every length modulo the key
+// and around the block edges; the source is left as it was.
+TEST(EntryScramble, ScrambleCopyWritesWhatScramblingTheWholeCopyWrites) {
+  for (size_t length : {0, 1, 2, 24, 25, 26, 49, 50, 1599, 1600, 1601, 1624, 1625, 3203, 250455}) {
+    const std::string original = Pattern(length);
+    std::string expected = original;
+    ScrambleData(expected, -1);
+    std::string copied(length, '\x5a');
+    ScrambleCopy(original.data(), copied.data(), length);
+    EXPECT_EQ(copied, expected) << "length " << length;
+    EXPECT_EQ(original, Pattern(length));
+  }
+}
+
 TEST(EntryScramble, EmptyDataStaysEmpty) {
   std::string empty;
   EXPECT_TRUE(ScrambleArchiveEntry(empty));
