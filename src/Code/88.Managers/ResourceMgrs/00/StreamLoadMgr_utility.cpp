@@ -1,14 +1,20 @@
 // CStreamLoadMgr's path building: the executable's folder, the directory of a selector, and the one
 // place where a project path becomes a file-system path.
 #include <fmt/xchar.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -42,17 +48,52 @@ std::optional<std::string> ResolvedDirectory(const std::string& directory) {
   return top;
 }
 
+// Whether a ".." component is in the path: resolved after a link it can lead elsewhere than read as text.
+bool HasParentStep(std::string_view path) {
+  for (size_t at = path.find(".."); at != std::string_view::npos; at = path.find("..", at + 1)) {
+    const bool starts = at == 0 || path[at - 1] == '/';
+    const bool ends = at + 2 == path.size() || path[at + 2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+using RealPath = std::unique_ptr<char, decltype(&std::free)>;
+
+// The path with its symbolic links resolved, as weakly_canonical gives it. Without a ".." step, a path that exists
+// resolves the same through one realpath call, and a missing file in an existing folder (a file about to be written,
+// a probe for an optional one) as the folder's real path and its name: no look-up of each component.
+std::optional<std::string> ResolvedPath(const std::string& path) {
+  if (!HasParentStep(path)) {
+    const RealPath real(::realpath(path.c_str(), nullptr), &std::free);
+    if (real) return std::string(real.get());
+    const size_t slash = path.rfind('/');
+    if (errno == ENOENT && slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+      const std::string_view name = std::string_view(path).substr(slash + 1);
+      const RealPath folder(name == "." ? nullptr : ::realpath(path.substr(0, slash).c_str(), nullptr), &std::free);
+      if (folder) {
+        std::string resolved = folder.get();
+        if (resolved.back() != '/') resolved.push_back('/');
+        return resolved.append(name);
+      }
+    }
+  }
+  std::error_code error;
+  const std::filesystem::path real_path = std::filesystem::weakly_canonical(path, error);
+  if (error) return std::nullopt;
+  return real_path.string();
+}
+
 // True when the path, once its symbolic links are resolved, is the directory or lies below it (both resolved
 // the same way). A link loop or a component that cannot be examined counts as outside.
 bool ResolvesInside(const std::string& directory, const std::string& path) {
-  std::error_code error;
   const std::optional<std::string> real_directory = ResolvedDirectory(directory);
   if (!real_directory) return false;
-  const std::filesystem::path real_path = std::filesystem::weakly_canonical(path, error);
-  if (error) return false;
+  const std::optional<std::string> real_path = ResolvedPath(path);
+  if (!real_path) return false;
   std::string top = *real_directory;
   while (top.size() > 1 && top.back() == '/') top.pop_back();
-  std::string resolved = real_path.string();
+  std::string resolved = *real_path;
   while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
   if (resolved == top) return true;
   if (top == "/") return true;
