@@ -49,23 +49,33 @@ struct Corner {
 
 // Whether the box's projection x view x world matrix, under the current viewport, maps box pixels one to one onto
 // window pixels, axis-aligned and whole pixels apart (y may flip): affine, unit steps, the origin on a pixel
-// corner. Far closer than the rasteriser's sub-pixel step counts as exact.
+// corner. Far closer than the rasteriser's sub-pixel step counts as exact: for the scale and shear terms that holds
+// over every box pixel that can land in the viewport, however far from the box's origin.
 bool MapsOntoWholePixels(const glm::mat4& wvp) {
   constexpr float kTolerance = 1.0f / 4096.0f;
-  const auto near = [](float value, float target) { return std::fabs(value - target) <= kTolerance; };
-  const auto whole = [&near](float value) { return near(value, std::round(value)); };
+  const auto whole = [](float value) { return std::fabs(value - std::round(value)) <= kTolerance; };
   if (wvp[0][3] != 0.0f || wvp[1][3] != 0.0f || wvp[2][3] != 0.0f || wvp[3][3] != 1.0f) return false;
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  const float half_w = static_cast<float>(viewport[2]) * 0.5f;
-  const float half_h = static_cast<float>(viewport[3]) * 0.5f;
+  const auto left = static_cast<float>(viewport[0]);
+  const auto bottom = static_cast<float>(viewport[1]);
+  const auto width = static_cast<float>(viewport[2]);
+  const auto height = static_cast<float>(viewport[3]);
+  const float half_w = width * 0.5f;
+  const float half_h = height * 0.5f;
   // Window x = (clip x + 1) * half width + viewport x; likewise y. Columns: box x, box y, box z, translation.
   const float xx = wvp[0][0] * half_w, xy = wvp[1][0] * half_w, xz = wvp[2][0] * half_w;
   const float yx = wvp[0][1] * half_h, yy = wvp[1][1] * half_h, yz = wvp[2][1] * half_h;
-  const float tx = (wvp[3][0] + 1.0f) * half_w + static_cast<float>(viewport[0]);
-  const float ty = (wvp[3][1] + 1.0f) * half_h + static_cast<float>(viewport[1]);
+  const float tx = (wvp[3][0] + 1.0f) * half_w + left;
+  const float ty = (wvp[3][1] + 1.0f) * half_h + bottom;
+  if (!whole(tx) || !whole(ty)) return false;
+  // A box point that lands in the viewport lies at most this far from the box's origin along either axis; a term
+  // off by e moves it by e times that.
+  const float reach = std::max({width + std::fabs(tx - left), height + std::fabs(ty - bottom), 1.0f});
+  const float tolerance = kTolerance / reach;
+  const auto near = [tolerance](float value, float target) { return std::fabs(value - target) <= tolerance; };
   return near(std::fabs(xx), 1.0f) && near(xy, 0.0f) && near(xz, 0.0f) && near(yx, 0.0f) &&
-         near(std::fabs(yy), 1.0f) && near(yz, 0.0f) && whole(tx) && whole(ty);
+         near(std::fabs(yy), 1.0f) && near(yz, 0.0f);
 }
 
 }  // namespace
@@ -138,7 +148,8 @@ void CGlyphBatch::Add(NFace& face, float alpha_factor, bool shadow) {
 void CGlyphBatch::Put(size_t index, const Quad& quad) {
   const Quad& kept = quad.Drawn() ? quad : Quad{};
   if (_quads[index] == kept) return;
-  if (_quads[index].Drawn() && !_quads[index].OnWholePixels()) --_off_whole_pixels;
+  // A kept quad was drawn when it was stored; its glyph may be gone since (a quad of a letter not shown lately).
+  if (_quads[index].glyph && !_quads[index].OnWholePixels()) --_off_whole_pixels;
   if (kept.Drawn() && !kept.OnWholePixels()) ++_off_whole_pixels;
   _quads[index] = kept;
   WriteVertices(index, kept);
@@ -163,14 +174,15 @@ void CGlyphBatch::WriteVertices(size_t index, const Quad& quad) {
   const auto oy = static_cast<float>(quad.offset.y);
   const FloatRect& t = glyph.atlasCoords;
   // The quad's sides in the image's texels: the whole image, or its ink and half a texel more. A point of the
-  // image farther than half a texel from every inked texel filters to clear, smooth or nearest, and so its
-  // fragment would be discarded; whatever lies inside maps to the same texture coordinates (in the atlas they
-  // are multiples of a power of two, and so is the half texel). On whole pixels every pixel centre is a texel
-  // centre, and a pixel outside the ink itself reads a clear texel: the ink alone is cut.
+  // image farther than half a texel from every inked texel filters to clear, and so its fragment would be
+  // discarded; whatever lies inside maps to the same texture coordinates (in the atlas they are multiples of a
+  // power of two, and so is the half texel). On whole pixels every pixel centre is a texel centre, and a pixel
+  // outside the ink itself reads a clear texel: the ink alone is cut. Nearest texels elsewhere keep whole quads:
+  // a pixel centre on a texel edge picks its texel from coordinates interpolated over the quad.
   float left = 0.0f, top = 0.0f, right = w, bottom = h;
-  if (_tight) {
+  if (_cut != Cut::whole) {
     const IntRect& ink = glyph.inkRect;
-    const float margin = _on_whole_pixels ? 0.0f : 0.5f;
+    const float margin = _cut == Cut::ink ? 0.0f : 0.5f;
     left = std::max(0.0f, static_cast<float>(ink.left) - margin);
     top = std::max(0.0f, static_cast<float>(ink.top) - margin);
     right = std::min(w, static_cast<float>(ink.left + ink.width) + margin);
@@ -295,19 +307,34 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   // Where every letter's texels land on whole target pixels, one to one, smooth filtering samples each pixel at a
   // texel's centre and gives exactly that texel: the nearest texel is the same pixel for a quarter of the reads,
-  // and the quads need no margin round the ink. The quads are cut again when that changes.
+  // and the quads need no margin round the ink. Elsewhere smooth pages cut the quads with a margin and nearest
+  // ones keep them whole. The shown quads are cut again when that changes; the others are dropped (their glyphs
+  // may be gone) and written afresh when their letters show again.
   const bool on_whole_pixels = _off_whole_pixels == 0 && MapsOntoWholePixels(wvp);
-  if (on_whole_pixels != _on_whole_pixels) {
-    _on_whole_pixels = on_whole_pixels;
-    if (_tight) {
-      for (size_t index = 0; index < _quads.size(); ++index)
-        if (_quads[index].Drawn()) WriteVertices(index, _quads[index]);
-      _realloc = true;
+  const bool smooth_pages = SmoothGlyphs();
+  const Cut cut = !_tight ? Cut::whole : on_whole_pixels ? Cut::ink : smooth_pages ? Cut::margin : Cut::whole;
+  if (cut != _cut) {
+    _cut = cut;
+    const auto capacity = static_cast<size_t>(_capacity);
+    const auto count = static_cast<size_t>(_count);
+    for (const size_t begin : {size_t{0}, capacity}) {
+      for (size_t index = begin; index < begin + capacity; ++index) {
+        Quad& quad = _quads[index];
+        if (!quad.glyph) continue;
+        if (index - begin < count) {
+          WriteVertices(index, quad);
+          continue;
+        }
+        if (!quad.OnWholePixels()) --_off_whole_pixels;
+        quad = Quad{};
+        WriteVertices(index, quad);
+      }
     }
+    _realloc = true;
   }
   Upload();
   // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
-  _last_nearest = !SmoothGlyphs() || on_whole_pixels;
+  _last_nearest = !smooth_pages || on_whole_pixels;
   const bool smooth = !_last_nearest;
   for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
 

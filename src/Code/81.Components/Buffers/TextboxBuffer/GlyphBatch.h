@@ -46,7 +46,8 @@ class CGlyphBatch {
   void DrawWireframes(const glm::mat4& wvp) const;
 
   // Quads cover only their glyphs' ink and the half texel around it that smooth filtering may still draw (the
-  // default), or their whole images (for checks and benchmarks that compare the two; every quad is written again).
+  // default; pages sampled nearest off whole pixels keep whole quads), or their whole images (for checks and
+  // benchmarks that compare the two; every quad is written again).
   void SetTightQuads(bool tight);
 
   // Draw calls issued by the last Draw, and how many quads the frame wrote again (checks and benchmarks).
@@ -85,6 +86,10 @@ class CGlyphBatch {
   bool EnsureProgram(bool masked);
 
   bool _tight = true;
+  // How the quads are cut round their glyphs' images: whole, to the ink and half a texel (smooth pages), or to the
+  // ink alone (on whole pixels).
+  enum class Cut { whole, margin, ink };
+  Cut _cut = Cut::margin;
   int _capacity = 0;
   int _count = 0;
   std::vector<Quad> _quads;
@@ -110,8 +115,6 @@ class CGlyphBatch {
   // Drawn quads not placed on whole box pixels: while there is one, smooth pages are sampled smoothly.
   int _off_whole_pixels = 0;
   bool _last_nearest = false;
-  // The quads are cut for a page on whole pixels (no margin round the ink).
-  bool _on_whole_pixels = false;
   int _last_draw_calls = 0;
   int _last_rewritten = 0;
 };

@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <cwchar>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
@@ -367,6 +369,7 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
     float scale;    // percent
     float degrees;  // turned about the box's origin
     bool vertical;
+    int size = 14;
   };
   const Case cases[] = {
       {"ink at the image's edges", L"■一｜", 1, {4, 6}, 100, 0, false},
@@ -378,6 +381,15 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
       {"scaled down", L"名あA■一", 1, {2.0f, 3.0f}, 60, 0, false},
       {"turned", L"名あ■", 1, {12.0f, 2.0f}, 100, 30, false},
       {"vertical with a sideways letter", L"名A■", 1, {4, 2}, 100, 0, true},
+      // Nearest texels where pixel centres fall exactly on texel edges: half-pixel places, halved and one and a
+      // half times, a letter on an atlas page of its own; and on whole pixels, where the quads hold the ink alone.
+      {"nearest on half pixels", L"名■一", 0, {2.5f, 1.5f}, 100, 0, false},
+      {"nearest on half pixels, large", L"名あ", 0, {3.5f, -10.5f}, 100, 0, false, 40},
+      {"nearest halved", L"名あ■", 0, {2, 1}, 50, 0, false, 40},
+      {"nearest one and a half times", L"名■", 0, {3, -10}, 150, 0, false},
+      {"nearest on a page of its own", L"名", 0, {-60.5f, -300.5f}, 100, 0, false, 320},
+      {"nearest on whole pixels", L"名■一", 0, {3, 2}, 100, 0, false},
+      {"nearest on whole pixels, large", L"名あ", 0, {2, -9}, 100, 0, false, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -385,7 +397,7 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
     qor::sTextbox& state = box->GetState();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
-    state.faceStyle.setCharSize(14);
+    state.faceStyle.setCharSize(c.size);
     state.faceStyle.setFillColor({255, 255, 255, 255});
     state.SetTextShadow(1, 1, {2, 2}, {250, 240, 0, 255});
     state.textVertical = c.vertical;
@@ -455,6 +467,41 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     EXPECT_GT(inked, 200);
   }
 
+  // A scale or turn that has all but settled (the end of an easing tween, a camera zoom) is no whole-pixel map:
+  // far from the box's origin it moves the letters by a fraction of a pixel.
+  struct Settling {
+    float x;        // of the box; its long line reaches the target's left edge
+    float scale;    // percent
+    float degrees;  // turned about the box's origin
+    bool nearest;
+  };
+  for (const Settling& c : {Settling{-1000, 99.99f, 0, false}, Settling{-400, 100.01f, 0, false},
+                            Settling{-400, 100, 0.01f, false}, Settling{-1000, 100, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << "at x " << c.x << " scale " << c.scale << " turned " << c.degrees);
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->GetState();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(14);
+    state.faceStyle.setFillColor({255, 255, 255, 255});
+    state.SetSize(1200, 40);
+    qor::CTransform& transform = state.GetComponent<qor::CTransform>();
+    transform.SetPositionXY({c.x, 2});
+    transform.SetScale({c.scale, c.scale, 100.0f});
+    transform.SetRotation({0.0f, 0.0f, c.degrees});
+    ASSERT_TRUE(box->SetText(std::wstring(80, L'名')));
+    ASSERT_EQ(box->GetState().lines.size(), 1u);
+    const Pixels batched = Draw(*box, -1, -1, -1);
+    EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), c.nearest);
+    const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    EXPECT_GT(inked, 200);
+  }
+
   // One page moved on and off whole pixels, its text replaced on them, is cut and sampled afresh each time.
   auto box = Box(true);
   ASSERT_TRUE(box->SetText(L"名■一名あ"));
@@ -480,6 +527,52 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     for (int y = 0; y < kTargetHeight; ++y)
       for (int x = 0; x < kTargetWidth; ++x)
         ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+  }
+}
+
+// A page in another font, followed by a page of as many letters in the box's font shown letter by letter while the
+// other font is freed: the letters not yet shown are never drawn from the freed font, on or off whole pixels.
+TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
+  std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+      L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(stream);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Other.ttf", stream->getData());
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"<textFont Other.ttf>名■あ一名</>"));
+  ASSERT_EQ(box->GetState().lines.size(), 1u);
+  ASSERT_EQ(box->GetState().lines[0].size(), 5u);
+  std::weak_ptr<qor::Font> other = box->GetState().lines[0][0]->GetBuffer().getFont();
+  ASSERT_FALSE(other.expired());
+  ASSERT_NE(other.lock(), box->GetState().faceStyle.getFont());
+  box->GetState().GetComponent<qor::CTransform>().SetPositionXY({2, 3});
+  Draw(*box, -1, -1, -1);
+  EXPECT_TRUE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest());
+
+  ASSERT_TRUE(box->SetText(L"あ一名■名", true));
+  struct Frame {
+    int count, elapsed;
+    CoreMath::Vector2<float> at;
+    bool release;  // the pools' unused fonts freed before the frame
+  };
+  const Frame frames[] = {{1, 10, {2, 3}, false},         {1, 20, {2, 3}, true},
+                          {2, 50, {2.5f, 3.25f}, false},   {3, 90, {2, 3}, false},
+                          {5, 170, {4.5f, 3}, false},      {5, 200, {4, 3}, false}};
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(testing::Message() << frame.count << " letters at " << frame.at.x << ", " << frame.at.y);
+    if (frame.release) {
+      qor::CFontMgr::GetInstance().ReleaseUnused();
+      ASSERT_TRUE(other.expired());
+    }
+    box->GetState().GetComponent<qor::CTransform>().SetPositionXY(frame.at);
+    const Pixels batched = Draw(*box, 0, frame.count, frame.elapsed);
+    const Pixels expected = DrawGlyphByGlyph(*box, 0, frame.count, frame.elapsed);
+    int inked = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    EXPECT_GT(inked, 40);
   }
 }
 
