@@ -111,7 +111,16 @@ void CGlyphBatch::Begin(int letters) {
     _off_whole_pixels = 0;
     _realloc = true;
     _runs_stale = true;
+    _count = 0;
+    _stored_letters = 0;
   }
+  // Letters shown before but not in the last frame (a new page, a reveal begun again) drop their quads: their glyphs
+  // may be freed before they show again, and another glyph may then take a freed one's place.
+  const auto capacity = static_cast<size_t>(_capacity);
+  for (const size_t begin : {size_t{0}, capacity})
+    for (size_t index = begin + static_cast<size_t>(_count); index < begin + _stored_letters; ++index)
+      Put(index, Quad{});
+  _stored_letters = static_cast<size_t>(_count);
   _count = 0;
   _last_rewritten = 0;
 }

@@ -92,6 +92,8 @@ class CGlyphBatch {
   Cut _cut = Cut::margin;
   int _capacity = 0;
   int _count = 0;
+  // Letters whose quads may still be kept: those shown in the last frame, and until the next Begin those shown before.
+  size_t _stored_letters = 0;
   std::vector<Quad> _quads;
   std::vector<float> _vertices;
   // Quads written since the last upload, among the shadows and among the fills: [first, last].
