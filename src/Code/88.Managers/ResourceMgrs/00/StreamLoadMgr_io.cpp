@@ -55,8 +55,9 @@ std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
   const std::optional<std::string> full_path = get_full_path(filepath, path_type);
   if (!full_path) return {};
   // Plain descriptor calls: a file stream's set-up costs more than reading a settings file. Opened without
-  // blocking, so that a pipe or a device in its place is refused below instead of waited on.
-  const int fd = ::open(full_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // blocking, so that a pipe or a device in its place is refused below instead of waited on, and never taken as
+  // this process's terminal.
+  const int fd = ::open(full_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {};
   const ReadOnlyFile closer{fd};
   struct stat info {};
