@@ -154,6 +154,21 @@ class TextboxBufferTest : public ObjCreationFixture {
           letter.full.emplace_back(letter.x0 + col, letter.y0 + row);
     return letter;
   }
+  // Whether two drawings agree pixel for pixel (the first difference is named); `inked` counts the pixels of the
+  // first that are not clear.
+  static ::testing::AssertionResult SamePixels(const Pixels& got, const Pixels& expected, int* inked = nullptr) {
+    int count = 0;
+    for (int y = 0; y < kTargetHeight; ++y)
+      for (int x = 0; x < kTargetWidth; ++x) {
+        if (!(got.atFromTop(x, y) == expected.atFromTop(x, y)))
+          return ::testing::AssertionFailure() << "pixels differ at " << x << ", " << y << ": "
+                                               << ::testing::PrintToString(got.atFromTop(x, y)) << " against "
+                                               << ::testing::PrintToString(expected.atFromTop(x, y));
+        count += got.atFromTop(x, y) == kClear ? 0 : 1;
+      }
+    if (inked) *inked = count;
+    return ::testing::AssertionSuccess();
+  }
   static void ExpectLetter(const Pixels& pixels, const Letter& letter, const Rgba& colour) {
     ASSERT_GT(letter.full.size(), 10u);
     for (const auto& [x, y] : letter.full) {
@@ -346,11 +361,7 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
     const Pixels batched = Draw(*box, c.start, c.count, c.elapsed);
     const Pixels expected = DrawGlyphByGlyph(*box, c.start, c.count, c.elapsed);
     int inked = 0;
-    for (int y = 0; y < kTargetHeight; ++y)
-      for (int x = 0; x < kTargetWidth; ++x) {
-        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
-        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
-      }
+    ASSERT_TRUE(SamePixels(batched, expected, &inked));
     EXPECT_GT(inked, 40);
   }
   qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
@@ -415,11 +426,7 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
     const Pixels whole = Draw(*box, -1, -1, -1);
     EXPECT_EQ(batch->GetLastRewrittenQuads(), 2 * static_cast<int>(std::wcslen(c.text)));
     int inked = 0;
-    for (int y = 0; y < kTargetHeight; ++y)
-      for (int x = 0; x < kTargetWidth; ++x) {
-        ASSERT_EQ(tight.atFromTop(x, y), whole.atFromTop(x, y)) << x << ", " << y;
-        inked += tight.atFromTop(x, y) == kClear ? 0 : 1;
-      }
+    ASSERT_TRUE(SamePixels(tight, whole, &inked));
     EXPECT_GT(inked, 40);
   }
   qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = 1;
@@ -459,11 +466,7 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), c.nearest);
     const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
     int inked = 0;
-    for (int y = 0; y < kTargetHeight; ++y)
-      for (int x = 0; x < kTargetWidth; ++x) {
-        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
-        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
-      }
+    ASSERT_TRUE(SamePixels(batched, expected, &inked));
     EXPECT_GT(inked, 200);
   }
 
@@ -494,11 +497,7 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), c.nearest);
     const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
     int inked = 0;
-    for (int y = 0; y < kTargetHeight; ++y)
-      for (int x = 0; x < kTargetWidth; ++x) {
-        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
-        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
-      }
+    ASSERT_TRUE(SamePixels(batched, expected, &inked));
     EXPECT_GT(inked, 200);
   }
 
@@ -524,9 +523,7 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     const Pixels batched = Draw(*box, -1, -1, -1);
     EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), step.nearest);
     const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
-    for (int y = 0; y < kTargetHeight; ++y)
-      for (int x = 0; x < kTargetWidth; ++x)
-        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
+    ASSERT_TRUE(SamePixels(batched, expected));
   }
 }
 
@@ -567,11 +564,7 @@ TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
     const Pixels batched = Draw(*box, 0, frame.count, frame.elapsed);
     const Pixels expected = DrawGlyphByGlyph(*box, 0, frame.count, frame.elapsed);
     int inked = 0;
-    for (int y = 0; y < kTargetHeight; ++y)
-      for (int x = 0; x < kTargetWidth; ++x) {
-        ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
-        inked += batched.atFromTop(x, y) == kClear ? 0 : 1;
-      }
+    ASSERT_TRUE(SamePixels(batched, expected, &inked));
     EXPECT_GT(inked, 40);
   }
 }
