@@ -78,9 +78,10 @@ class CComponent {
 bool IsComponentNode(pugi::xml_node component_node, const char* class_name, const char* file, int line);
 
 // Marks an object that scripts cannot destroy, which is always saved.
-class CNonDestroyable : public CComponent {
+class CNonDestroyable final : public CComponent {
  public:
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CNonDestroyable>(*this); }
+  uint8_t UsedPasses() const override { return PassesOverriddenBy<CNonDestroyable>(); }
 };
 
 }  // namespace qor

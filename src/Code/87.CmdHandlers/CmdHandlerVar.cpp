@@ -6,7 +6,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -31,25 +31,7 @@ using TokenPtr = std::shared_ptr<Calc::Token>;
 
 void LogError(const tstring& text) { LogOrConsole(2, text); }
 
-// While alive, the `Work` of this level of nesting (a line may run a line of its own kind), taken from a pool kept
-// per thread: its buffers stay from line to line.
-template <class Work>
-class WorkLevel {
- public:
-  WorkLevel() {
-    if (depth == pool.size()) pool.emplace_back();
-    _work = &pool[depth++];
-  }
-  ~WorkLevel() { --depth; }
-  WorkLevel(const WorkLevel&) = delete;
-  WorkLevel& operator=(const WorkLevel&) = delete;
-  Work& work() const { return *_work; }
-
- private:
-  static inline thread_local std::deque<Work> pool;
-  static inline thread_local size_t depth = 0;
-  Work* _work;
-};
+using ParseHandler::WorkLevel;
 
 // ---- assignment ----
 

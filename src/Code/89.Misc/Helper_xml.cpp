@@ -51,17 +51,6 @@ std::shared_ptr<NStream> StoredStream(const tstring& filepath, CStreamLoadMgr::G
   return CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored_path, StreamLifetime::temporary, path_type);
 }
 
-// The file's bytes as stored (scrambled save files unscrambled); none when there is no such file.
-std::optional<std::string> ReadStoredBytes(const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
-  tstring stored_path;
-  bool scrambled = false;
-  const std::shared_ptr<NStream> stream = StoredStream(filepath, path_type, stored_path, scrambled);
-  if (!stream) return std::nullopt;
-  std::string bytes = stream->getData();
-  if (scrambled) ScrambleData(bytes, -1);
-  return bytes;
-}
-
 // Unreadable files already reported, by directory, stored path and content: several readers of one file (the
 // global save file is read by three at start-up) report it once; other content in it is reported again.
 struct UnreadableReports {
@@ -282,7 +271,9 @@ void KeepAsideBeforeNextSave(const tstring& filepath) {
 bool ConfigFileIsPresent() {
   if (!CStreamLoadMgr::Exists()) return false;
   const auto present = [](const tstring& path) {
-    return ReadStoredBytes(path, CStreamLoadMgr::GetPath::read_dir).has_value();
+    tstring stored_path;
+    bool scrambled = false;
+    return StoredStream(path, CStreamLoadMgr::GetPath::read_dir, stored_path, scrambled) != nullptr;
   };
   return present(kSettingsFilename) || present(NConstants::config_directory + kSettingsFilename);
 }

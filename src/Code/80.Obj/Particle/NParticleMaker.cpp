@@ -141,8 +141,7 @@ void NParticleMaker::RemoveDeadParticles() {
     return child && child->GetNType() == NType::particle && child->GetRunState() != NRunState::running;
   };
   CNode& node = GetState().GetComponent<CNode>();
-  // Removing rebuilds the child list: only when there is something to remove.
-  if (std::any_of(node.GetChildren().begin(), node.GetChildren().end(), dead)) node.RemoveChildrenIf(dead);
+  node.RemoveChildrenIf(dead);
 }
 
 void NParticleMaker::SpawnOne() {

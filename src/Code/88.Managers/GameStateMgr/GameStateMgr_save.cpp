@@ -190,13 +190,17 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
   return pixels;
 }
 
+void LogScreenshotFailure(const std::string& stem) {
+  LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+}
+
 // The screenshot beside its final name, the slot document, then the screenshot under its name. A failure is logged
 // and leaves the earlier slot as it was, with no staged screenshot left behind.
 bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, const tstring& filename,
                     const pugi::xml_document& doc, const GL::Image& picture) {
   if (!Texture::WritePng(picture, NHelper::s2ws(staged_png))) {
     RemoveWriteDirectoryFile(staged_png);
-    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    LogScreenshotFailure(stem);
     return false;
   }
   // SaveFile has logged why; no failed-check box is raised from the writer thread.
@@ -206,7 +210,7 @@ bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, cons
   }
   if (!MoveWriteDirectoryFile(staged_png, stem + ".png")) {
     RemoveWriteDirectoryFile(staged_png);
-    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    LogScreenshotFailure(stem);
     return false;
   }
   return true;
@@ -225,7 +229,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   const std::string staged_png = StagedScreenshotPath(stem);
   std::optional<GL::Image> pixels = TakeScreenshotPixels(width, height);
   if (!pixels) {
-    LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+    LogScreenshotFailure(stem);
     return false;
   }
 

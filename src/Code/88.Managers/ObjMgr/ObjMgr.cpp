@@ -3,7 +3,6 @@
 
 #include <fmt/xchar.h>
 
-#include <algorithm>
 #include <atomic>
 #include <string_view>
 
@@ -69,22 +68,15 @@ bool IsToBeBuried(NObj& child) {
 bool RemoveDeadBelow(NObj& node) {
   CNode& tree = node.GetAbstractState().GetComponent<CNode>();
   if (tree.GetChildren().empty()) return false;
-  const auto not_created = [](const std::shared_ptr<NObj>& child) {
-    return child != nullptr && child->GetRunState() == NRunState::not_created;
-  };
-  bool removed = std::any_of(tree.GetChildren().begin(), tree.GetChildren().end(), not_created) &&
-                 tree.RemoveChildrenIf(not_created);
+  bool removed = tree.RemoveChildrenIf(
+      [](const std::shared_ptr<NObj>& child) { return child->GetRunState() == NRunState::not_created; });
 
   // A removal below may touch this list: the walk then keeps its own copy (no copy per frame otherwise).
   const ChildWalk children(tree.GetChildren());
   for (size_t i = 0; i < children.size(); ++i)
     if (NObj* child = children[i]; child != nullptr && RemoveDeadBelow(*child)) removed = true;
 
-  const auto to_be_buried = [](const std::shared_ptr<NObj>& child) {
-    return child != nullptr && IsToBeBuried(*child);
-  };
-  if (LineTrackHelper::IsGameplayMode() &&
-      std::any_of(tree.GetChildren().begin(), tree.GetChildren().end(), to_be_buried)) {
+  if (LineTrackHelper::IsGameplayMode()) {
     removed |= tree.RemoveChildrenIf([](const std::shared_ptr<NObj>& child) {
       if (!IsToBeBuried(*child)) return false;
       if (child->GetRunState() == NRunState::killed && child->GetNType() != NType::particle)

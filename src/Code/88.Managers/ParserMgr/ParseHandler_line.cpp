@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
@@ -252,24 +252,8 @@ struct LineWork {
   ::ParseInfo command;
 };
 
-thread_local std::deque<LineWork> line_work;
-thread_local size_t line_work_depth = 0;
-
 // The buffers of the line now starting; the level is left when the line ends.
-class LineWorkLevel {
- public:
-  LineWorkLevel() {
-    if (line_work_depth == line_work.size()) line_work.emplace_back();
-    _work = &line_work[line_work_depth++];
-  }
-  ~LineWorkLevel() { --line_work_depth; }
-  LineWorkLevel(const LineWorkLevel&) = delete;
-  LineWorkLevel& operator=(const LineWorkLevel&) = delete;
-  LineWork& work() const { return *_work; }
-
- private:
-  LineWork* _work;
-};
+using LineWorkLevel = WorkLevel<LineWork>;
 
 // `to` takes the tokens of `from`. Its strings are written over in place; strings past the new count go to the
 // spare list (unless it holds `max_spare` already) and come back for a later text with more tokens, so texts of

@@ -251,10 +251,10 @@ void CGlyphBatch::Upload() {
     // Quad q's triangles are (4q 4q+1 4q+2) and (4q+2 4q+1 4q+3), the order of a strip.
     const size_t quads = _quads.size();
     if (_index_quads != quads) {
-      _indices.resize(quads * kQuadIndices);
+      std::vector<uint32_t> indices(quads * kQuadIndices);
       for (size_t q = 0; q < quads; ++q) {
         const auto v = static_cast<uint32_t>(q * kQuadVertices);
-        uint32_t* out = _indices.data() + q * kQuadIndices;
+        uint32_t* out = indices.data() + q * kQuadIndices;
         out[0] = v;
         out[1] = v + 1;
         out[2] = v + 2;
@@ -262,7 +262,7 @@ void CGlyphBatch::Upload() {
         out[4] = v + 1;
         out[5] = v + 3;
       }
-      _index_buffer->setIndices(_indices);
+      _index_buffer->setIndices(indices);
       _index_quads = quads;
     }
     _realloc = false;

@@ -107,8 +107,7 @@ class CGlyphBatch {
   std::vector<Run> _runs;
   bool _realloc = true;
   std::shared_ptr<GL::Buffer> _buffer;
-  // Six indices per quad, written when the number of quads changes.
-  std::vector<uint32_t> _indices;
+  // The number of quads the index buffer holds six indices for; rewritten when it changes.
   size_t _index_quads = SIZE_MAX;
   std::shared_ptr<GL::Buffer> _index_buffer;
   std::shared_ptr<GL::Mesh> _mesh;

@@ -223,11 +223,6 @@ const Ranges* Find(const std::string& script_path) {
 
 bool HasKept() { return !Kept().scripts.empty(); }
 
-void MoveInto(pugi::xml_node tracker) {
-  for (const auto& [path, ranges] : Kept().scripts) WriteTrackerScript(tracker, path, ranges);
-  Kept().scripts.clear();
-}
-
 bool WriteIfDue(Clock::time_point now) {
   if (!HasKept() || now - Kept().oldest < kWriteDelay) return false;
   return WriteKept();
@@ -235,11 +230,12 @@ bool WriteIfDue(Clock::time_point now) {
 
 bool WriteKept() {
   if (!HasKept()) return true;
-  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
-  pugi::xml_document doc;
-  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
-  MoveInto(NHelperXML::getOrAddChild(doc, "ReadTracker"));
-  return NHelperXML::SaveFile(doc, filepath);
+  SaveOfParser save;
+  save.due = true;
+  save.file = NHelperXML::GetGlobalSaveFilepath();
+  save.kept = std::move(Kept().scripts);
+  Kept().scripts.clear();
+  return WriteSave(save, false);
 }
 
 bool TakeSaveOf(Parser& parser, SaveOfParser& save) {
@@ -256,16 +252,17 @@ bool TakeSaveOf(Parser& parser, SaveOfParser& save) {
   return true;
 }
 
-void WriteSave(const SaveOfParser& save, bool with_current_script) {
-  if (!save.due || (!with_current_script && save.kept.empty())) return;
+bool WriteSave(const SaveOfParser& save, bool with_current_script) {
+  if (!save.due || (!with_current_script && save.kept.empty())) return true;
   const tstring& filepath = save.file;
   pugi::xml_document doc;
   NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
   pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
   for (const auto& [path, ranges] : save.kept) WriteTrackerScript(tracker, path, ranges);
   if (with_current_script) WriteTrackerScript(tracker, save.script_path, save.ranges);
-  NHelperXML::SaveFile(doc, filepath);
+  const bool saved = NHelperXML::SaveFile(doc, filepath);
   if (with_current_script) LogSaved(save.shown_name);
+  return saved;
 }
 
 }  // namespace ReadTrackerStore

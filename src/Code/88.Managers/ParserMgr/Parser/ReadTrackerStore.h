@@ -32,8 +32,6 @@ void KeepCurrentOf(Parser& parser);
 // The kept ranges of the script (its path as the file names it); nullptr when none are kept.
 const Ranges* Find(const std::string& script_path);
 bool HasKept();
-// Writes every kept record into the file's `ReadTracker` element and forgets them.
-void MoveInto(pugi::xml_node tracker);
 // Writes the kept records to the global save file once the oldest was kept kWriteDelay before `now`; true when
 // it wrote.
 bool WriteIfDue(Clock::time_point now);
@@ -51,8 +49,8 @@ struct SaveOfParser {
 bool TakeSaveOf(Parser& parser, SaveOfParser& save);
 // Merges the taken records into the global save file, the current script's too unless left out (a save that failed
 // writes only the records kept by jumps, which it took and nothing else would write); a file that cannot be written
-// is logged by the XML helper.
-void WriteSave(const SaveOfParser& save, bool with_current_script = true);
+// is logged by the XML helper. False when the file could not be written.
+bool WriteSave(const SaveOfParser& save, bool with_current_script = true);
 // Writes the kept records now (nothing when none are kept); false when the file could not be written.
 bool WriteKept();
 

@@ -22,7 +22,7 @@ void BackgroundWrites::Push(std::function<void()> job) {
     if (!_stopped) {
       ++_pending;
       // The counter goes up before the job is queued, so a Wait() right after this call always waits for it.
-      if (_queue->PushJob([this, job] {
+      if (_queue->PostJob([this, job] {
             Run(job);
             std::lock_guard done_lock(_mutex);
             if (--_pending == 0) _done.notify_all();

@@ -1,7 +1,6 @@
 // CStreamLoadMgr's path building: the executable's folder, the directory of a selector, and the one
 // place where a project path becomes a file-system path.
 #include <fmt/xchar.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -17,9 +17,6 @@
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
 
-// Uniform arrays set here bypass ShaderProgram's setters, so they sign themselves: a light that moves or changes
-// colour must make the next frame differ from the last.
-
 namespace qor::Shaders {
 namespace {
 
@@ -430,6 +427,8 @@ NPhong& NPhong::setAlphaMask(float mask) {
   return *this;
 }
 
+// The id and light uniforms are set here past ShaderProgram's setters, so they sign themselves: a light that moves or
+// changes colour must make the next frame differ from the last.
 NPhong& NPhong::setObjectId(uint32_t id) {
   Require(has(Flag::ObjectId), "Shaders::NPhong::setObjectId(): the shader was not created with object ID enabled");
   use();
