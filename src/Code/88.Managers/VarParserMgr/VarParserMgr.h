@@ -63,6 +63,8 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   void RegisterFuncs_Object();
   void RegisterFuncs_String();
   void RegisterFuncs_System();
+  // The registered built-in functions by script name (the reference check reads their names).
+  const std::unordered_map<tstring, BuiltinFunction>& GetFunctions() const { return _functions; }
 
  private:
   // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.

@@ -1,12 +1,16 @@
-// Keeps docs/commands.md honest: every command it describes is a built command of the table, and every
-// example line it gives is taken by a command (no "unmatched line").
+// Keeps the references in docs/ honest and whole: every command it describes in docs/commands.md is a built
+// command of the table and every example line it gives is taken by a command (no "unmatched line"); every word of
+// the command table has an entry there, and every registered built-in function one in docs/functions.md.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "CommandMgrFixture.h"
 
 namespace corvane_command_test {
@@ -14,7 +18,7 @@ namespace {
 
 struct ReferenceEntry {
   std::string word;                   // from the heading "### `word`"
-  std::vector<std::string> examples;  // the indented lines below it
+  std::vector<std::string> examples;  // the lines of the ```corvane blocks below it
   int line = 0;                       // the heading's line in the file
 };
 
@@ -22,14 +26,27 @@ std::vector<ReferenceEntry> ReadReference(const std::string& path) {
   std::vector<ReferenceEntry> entries;
   std::ifstream file(path);
   std::string text;
+  bool in_example = false;
   for (int number = 1; std::getline(file, text); ++number) {
-    if (text.starts_with("### `") && text.ends_with("`") && text.size() > 6) {
+    if (in_example) {
+      if (text == "```") {
+        in_example = false;
+      } else if (!entries.empty()) {
+        entries.back().examples.push_back(text);
+      }
+    } else if (text == "```corvane") {
+      in_example = true;
+    } else if (text.starts_with("### `") && text.ends_with("`") && text.size() > 6) {
       entries.push_back({text.substr(5, text.size() - 6), {}, number});
-    } else if (text.starts_with("    ") && !entries.empty()) {
-      entries.back().examples.push_back(text.substr(4));
     }
   }
   return entries;
+}
+
+std::set<std::string> WordsOf(const std::vector<ReferenceEntry>& entries) {
+  std::set<std::string> words;
+  for (const ReferenceEntry& entry : entries) words.insert(entry.word);
+  return words;
 }
 
 bool IsBuilt(const qor::NCommand& command) {
@@ -58,9 +75,22 @@ TEST_F(CommandReferenceTest, EveryDescribedCommandIsBuiltAndEveryExampleLineIsMa
     EXPECT_TRUE(IsBuilt(*command)) << "the command is not built yet";
 
     ASSERT_FALSE(entry.examples.empty()) << "no example line";
+    // The example check runs every line as a script; here a comment block's lines and lines after a macro's
+    // definition (which the macro rewrites) are no command lines of their own.
+    bool in_comment_block = false;
+    bool after_macro = false;
     for (const std::string& example : entry.examples) {
+      if (in_comment_block || example.starts_with("/*")) {
+        in_comment_block = example.find("*/") == std::string::npos;
+        continue;
+      }
+      if (after_macro) continue;
+      after_macro = example.starts_with("macro ") || example.starts_with("commandMacro ");
       tstring line = NHelper::s2ws(example);
-      // A leading "." (wait for the command) is not part of the command.
+      // Comments and the lines of a dialogue's text mode are no commands; a leading "~" ends text mode and a
+      // leading "." (wait for the command) is not part of the command.
+      if (line.empty() || line.starts_with(L"//")) continue;
+      if (line.starts_with(L'~')) line.erase(0, 1);
       if (line.starts_with(L'.')) line.erase(0, 1);
       ParseInfo info;
       info.line = line;
@@ -70,6 +100,35 @@ TEST_F(CommandReferenceTest, EveryDescribedCommandIsBuiltAndEveryExampleLineIsMa
       EXPECT_NE(taken, nullptr) << "unmatched example: " << example;
     }
   }
+}
+
+TEST_F(CommandReferenceTest, EveryWordOfTheCommandTableHasAnEntry) {
+  ASSERT_TRUE(StartCommandMgr());
+  const std::set<std::string> described = WordsOf(ReadReference(CORVANE_DOCS_DIR "/commands.md"));
+  ASSERT_GE(described.size(), 50u) << "docs/commands.md not found or not in its heading form";
+  std::vector<std::string> missing;
+  for (const auto& [word, command] : Data().command_map) {
+    // A suffix form ("bg0", "move2") is described with its base word.
+    const std::string name = NHelper::ws2s(word);
+    if (!described.contains(name)) missing.push_back(name);
+  }
+  std::sort(missing.begin(), missing.end());
+  for (const std::string& word : missing) ADD_FAILURE() << "docs/commands.md has no entry \"### `" << word << "`\"";
+}
+
+TEST_F(CommandReferenceTest, EveryBuiltInFunctionHasAnEntryWithAnExample) {
+  qor::CVarParserMgr::CreateInstance();
+  const std::vector<ReferenceEntry> entries = ReadReference(CORVANE_DOCS_DIR "/functions.md");
+  std::set<std::string> with_example;
+  for (const ReferenceEntry& entry : entries)
+    if (!entry.examples.empty()) with_example.insert(entry.word);
+  std::vector<std::string> missing;
+  for (const auto& [name, function] : qor::CVarParserMgr::GetInstance().GetFunctions())
+    if (!with_example.contains(NHelper::ws2s(name))) missing.push_back(NHelper::ws2s(name));
+  qor::CVarParserMgr::DestroyInstance();
+  std::sort(missing.begin(), missing.end());
+  for (const std::string& name : missing)
+    ADD_FAILURE() << "docs/functions.md has no entry \"### `" << name << "`\" with an example";
 }
 
 }  // namespace
