@@ -1,0 +1,184 @@
+// Keeps the examples of docs/ alive: every block fenced as ```corvane in a page of docs/ is read as a script, one
+// block after another on a stage built from the sample game's files, and no line of it may be unmatched or log an
+// error. Each page is a scenario of its own; its blocks share one world, in page order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/VNLayerMgr/VNLayerMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source tree's top, four folders above this file's.
+fs::path SourceTop() { return fs::path(__FILE__).parent_path() / "../../../../.."; }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ExampleBlock {
+  int line = 0;  // the line of the fence that opens it
+  std::string text;
+};
+
+// The ```corvane blocks of a page, in order.
+std::vector<ExampleBlock> ReadExampleBlocks(const fs::path& page) {
+  std::vector<ExampleBlock> blocks;
+  std::ifstream file(page);
+  std::string text;
+  bool inside = false;
+  for (int number = 1; std::getline(file, text); ++number) {
+    if (!inside && text == "```corvane") {
+      inside = true;
+      blocks.push_back({number, {}});
+    } else if (inside && text == "```") {
+      inside = false;
+    } else if (inside) {
+      blocks.back().text += text + "\n";
+    }
+  }
+  return blocks;
+}
+
+// The pages of docs/ in name order.
+std::vector<fs::path> DocPages() {
+  std::vector<fs::path> pages;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SourceTop() / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+class DocsExamples : public ObjCreationFixture, public testing::WithParamInterface<fs::path> {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+    qor::CCameraMgr::GetInstance().SetViewportSize({1280, 720});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    // A line no command takes is an error here, whatever a game chooses.
+    qor::CoreHelper::SysVars().errorOnNoCommandMatch.PushNewVal(true);
+    AddSampleFiles();
+    AddExampleFiles();
+    AddSampleCommandOptions();
+  }
+
+  // The few files the examples name beyond the sample's: a sound effect, a numbered voice, a user shader,
+  // numbered frames, a dialogue table, a state loop's script and a JSON file.
+  void AddExampleFiles() {
+    qortests::CStreamLoadMgr& streams = CheckStreamLoadMgr();
+    streams.AddVirtualBinaryFile(L"/SFX/bell.ogg", ReadAll(SourceTop() / "tests/data/audio/tone.ogg"));
+    const std::string frame = ReadAll(SourceTop() / "sample/Data/Images/petal.png");
+    streams.AddVirtualBinaryFile(L"/Voices/narrator_1.wav",
+                                 ReadAll(SourceTop() / "sample/Data/Voices/tomas_hello.wav"));
+    streams.AddVirtualBinaryFile(L"/Images/walk_01.png", frame);
+    streams.AddVirtualBinaryFile(L"/Images/walk_02.png", frame);
+    streams.AddVirtualBinaryFile(L"/Shaders/tint.frag", R"(#version 300 es
+precision mediump float;
+uniform sampler2D texture_original;
+uniform float time_passed_fraction;
+uniform float var0;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
+  FragColor = vec4(p.rgb * mix(1.0, var0, time_passed_fraction), p.a);
+}
+)");
+    streams.AddVirtualBinaryFile(L"/Scripts/lines.csv", "en,fr\nGood morning.,Bonjour.\nGood night.,Bonne nuit.\n");
+    streams.AddVirtualBinaryFile(
+        L"/Scripts/states.txt",
+        "bookmark state_idle\nwait 1000\nscript_fin\nbookmark state_walk\nwait 100\nscript_fin\n");
+    streams.AddVirtualBinaryFile(L"/Scripts/items.json", R"({"lantern": {"price": 3}, "petals": [1, 2, 3]})");
+  }
+
+  // Every file of the sample's Data/ under its project path ("/Images/meadow.png"), held loaded.
+  void AddSampleFiles() {
+    const fs::path data = SourceTop() / "sample" / "Data";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
+      if (!entry.is_regular_file()) continue;
+      const tstring path = L"/" + NHelper::s2ws(fs::relative(entry.path(), data).generic_string());
+      CheckStreamLoadMgr().AddVirtualBinaryFile(path, ReadAll(entry.path()));
+    }
+  }
+
+  // The option words of the sample's command file, which the pages assume.
+  static void AddSampleCommandOptions() {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((SourceTop() / "sample" / "Config" / "commands.xml").c_str()));
+    auto& options = qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap;
+    for (const pugi::xml_node option : doc.child("ScriptStrings").child("Keywords").child("CmdOptions").children())
+      options.insert_or_assign(NHelper::s2ws(option.attribute("name").value()),
+                               NHelper::s2ws(option.child("word").attribute("value").value()));
+  }
+
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
+
+  // Reads the block as a script to its end: whatever waits (the player, a time, a button) is let go at once.
+  void RunBlock(const ExampleBlock& block) {
+    ASSERT_TRUE(Parsers().ResetWithParser(
+        qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(block.text), qor::ScriptType::MAIN_STACK_SCRIPT)));
+    for (int step = 0; step < 200; ++step) {
+      qor::CParserMgr& parsers = Parsers();
+      if (parsers.getParserCount() == 1 && parsers.MainParser().IsAtEndOfScript()) break;
+      for (const std::shared_ptr<qor::Parser>& parser : parsers.GetParsers())
+        if (parser->getParserState() != qor::ParserState::PARSE_CONT)
+          parser->setParserState(qor::ParserState::PARSE_CONT);
+      parsers.Continue();
+    }
+  }
+};
+
+TEST_P(DocsExamples, EveryExampleBlockRunsWithoutAnError) {
+  const fs::path& page = GetParam();
+  const std::vector<ExampleBlock> blocks = ReadExampleBlocks(page);
+  for (const ExampleBlock& block : blocks) {
+    SCOPED_TRACE("docs/" + page.filename().string() + ":" + std::to_string(block.line));
+    CheckLogMgr()._error_logs.clear();
+    RunBlock(block);
+    for (const tstring& error : CheckLogMgr()._error_logs)
+      ADD_FAILURE() << "the example logged: " << NHelper::ws2s(error) << "\nthe block:\n" << block.text;
+  }
+  CheckLogMgr()._error_logs.clear();
+}
+
+TEST(DocsExamplePages, ThePagesHoldTheExamples) {
+  size_t blocks = 0;
+  for (const fs::path& page : DocPages()) blocks += ReadExampleBlocks(page).size();
+  EXPECT_GE(blocks, 300u) << "docs/ not found, or its examples not fenced as ```corvane";
+}
+
+std::string PageName(const testing::TestParamInfo<fs::path>& info) {
+  std::string name = info.param.stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DocsExamples, testing::ValuesIn(DocPages()), PageName);
+
+}  // namespace
