@@ -396,6 +396,26 @@ bool BuildCommand(LineWork& work, const PartPlan& plan, bool changed) {
   return as_planned;
 }
 
+// The command keeps a command line of its own to run later (an event, a timer, a key, a button, a question's yes).
+bool KeepsCommandLine(const std::shared_ptr<qor::NCommand>& command) {
+  if (!command || !qor::CCommandMgr::Exists() || !qor::CCommandMgr::GetInstance().HasCommands()) return false;
+  const qor::CommandList& table = qor::CCommandMgr::GetInstance().Commands();
+  for (const std::shared_ptr<qor::NCommand>& keeper :
+       {table.event, table.timer, table.keyDown, table.keyUp, table.keyPress, table.button, table.dialog})
+    if (command == keeper) return true;
+  return false;
+}
+
+// A chain whose first command keeps a command line: that line ends at the first "|", and the commands after it run
+// now, each as a line of its own. Authors who meant them for the kept line are told so.
+void WarnOfSplitCommandLine(const ::ParseInfo& first, std::wstring_view rest) {
+  if (first.tokens.empty() || !KeepsCommandLine(CommandHelper::FindCommand(first))) return;
+  LogOrConsole(1, fmt::format(L"'{}' keeps its command line only up to the first '|': '{}' runs now, as a line of its "
+                              L"own. To run several commands later, write them into a script and give "
+                              L"'script file.txt'",
+                              first.tokens.front(), TrimLineView(rest)));
+}
+
 CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_unique_id, int32_t parse_type,
                        CommandResult previous_result) {
   SplitCommandChain(std::wstring_view(work.line), work.chain);
@@ -433,6 +453,10 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
 
     SetCurParseLine(command.line);
+    if (i == 0 && last > 0) {
+      const std::wstring_view line(work.line);
+      WarnOfSplitCommandLine(command, line.substr(static_cast<size_t>(work.chain[1].data() - line.data())));
+    }
     const bool script = as_planned ? plan->script : IsScriptCommand(command.tokens);
     if (script && i != last) {
       LogOrConsole(1, L"script command not last in command chain: cannot make script load optimizations");

@@ -121,6 +121,35 @@ TEST_F(LineExecFixture, CommandChains) {
   EXPECT_NE(log.Take().find("sync command can only be last command in line"), std::string::npos);
 }
 
+// A command that keeps a command line for later (an event's, a timer's, a key's, a button's) keeps it only up to the
+// first "|": the line says what runs now instead. Other chains say nothing.
+TEST_F(LineExecFixture, ASplitCommandLineIsReported) {
+  struct Case {
+    const wchar_t* line;
+    const char* told;  // the part the log names, or none
+  };
+  const Case cases[] = {
+      {L"event load after allowRender true | inputLock false", "'inputLock false' runs now"},
+      {L"keyDown f5 script a.txt | probe b", "'probe b' runs now"},
+      {L"timer t 100 probe a |  probe b | probe c", "'probe b | probe c' runs now"},
+      {L"probe a | probe b", nullptr},
+      {L"event load after \"probe a | probe b\"", nullptr},
+      {L"keyDown f5 probe a", nullptr},
+  };
+  for (const Case& c : cases) {
+    Run(c.line);
+    TakeProbeLines();
+    const std::string lines = log.Take();
+    const size_t found = lines.find("keeps its command line only up to the first '|'");
+    if (c.told == nullptr) {
+      EXPECT_EQ(found, std::string::npos) << NHelper::ws2s(c.line) << "\n" << lines;
+    } else {
+      EXPECT_NE(found, std::string::npos) << NHelper::ws2s(c.line) << "\n" << lines;
+      EXPECT_NE(lines.find(c.told), std::string::npos) << NHelper::ws2s(c.line) << "\n" << lines;
+    }
+  }
+}
+
 TEST_F(LineExecFixture, ParseInfoOfEachCommand) {
   ASSERT_EQ(Run(L"probe (1 + 2)  x | probe b", CommandResult::success_potential_continue_if_block),
             CommandResult::success);
