@@ -1,4 +1,6 @@
 // The dialog commands: naming the dialog script, asking a yes/no question, and answering it.
+#include <fmt/xchar.h>
+
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -53,6 +55,12 @@ CommandResult Execute_dialog(const ParseInfo& info) {
   if (!Playing()) return CommandResult::failure_play_mode_only;
   if (info.tokens.size() < 2) return CommandResult::failure_invalid_tokens;
   const tstring affirmative_line = NHelper::joinTokens(info.tokens, 2);
+  // A yes-command in double quotes is a dialogue line, not the command the author meant.
+  if (affirmative_line.starts_with(L'"')) {
+    LogOrConsole(1, fmt::format(L"dialog: the yes-command {} is in double quotes, so it would be shown as a dialogue "
+                                L"line; write the command without quotes: dialog {} {}",
+                                affirmative_line, info.tokens[1], NHelper::RemoveQuotes(affirmative_line)));
+  }
 
   if (!qor::CoreMgr::Exists() || !qor::CoreMgr::GetInstance().SysMsgboxScriptExists()) {
     if (IsEndGameWord(affirmative_line)) {

@@ -105,6 +105,20 @@ TEST_F(NDialogTest, AnAnswerReleasesTheCurrentScriptWaitingForIt) {
   EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
 }
 
+TEST_F(NDialogTest, AYesCommandInQuotesIsReported) {
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/ask_quoted.txt", L"wait\n"));
+  ReadMain(L"setDialogScript /test_data/ask_quoted.txt\ndialog \"Quit?\" \"endGame\"\nwait\n");
+  EXPECT_TRUE(qor::NDialog::GetInstance().IsOpen()) << "the question is still asked";
+  const std::string quoted = _log->Take();
+  EXPECT_NE(quoted.find("dialog: the yes-command \"endGame\" is in double quotes, so it would be shown as a dialogue "
+                        "line; write the command without quotes: dialog \"Quit?\" endGame"),
+            std::string::npos)
+      << quoted;
+
+  ReadMain(L"setDialogScript /test_data/ask_quoted.txt\ndialog \"Quit?\" endGame\nwait\n");
+  EXPECT_EQ(_log->Take().find("in double quotes"), std::string::npos) << "the command as it should be written";
+}
+
 TEST_F(NDialogTest, RefusalsAndTheCloseOutsidePlay) {
   ParseInfo info;
   info.tokens = {L"dialog", L"\"q\"", L"jump", L"after"};
