@@ -53,7 +53,12 @@ bool CClickable::UpdateInput() {
     SetState(State::untouched);
     return false;
   }
-  if (IsInputBlocked()) return false;
+  if (IsInputBlocked()) {
+    // A release whose command opened another screen space (or locked this one) is over: the object does not go on
+    // showing its press under that screen, it waits untouched. Every other state is kept as it is.
+    if (data.state == State::clicked_up) SetState(State::untouched);
+    return false;
+  }
   const bool held = IsClickHeld();
   const bool over = data.touch_check && data.touch_check();
   switch (data.touch_mode) {

@@ -379,6 +379,27 @@ TEST_F(NButtonTest, OtherScreenSpaceKeepsItsState) {
   EXPECT_EQ(button->GetBtnState(), BtnState::touched);
 }
 
+// A release that opens a screen (the button's command pushes a screen space) does not leave the button pressed
+// under it: it shows its idle image until the screen closes, then follows the pointer again.
+TEST_F(NButtonTest, AReleaseThatOpensAScreenLeavesTheButtonIdleUnderIt) {
+  const std::shared_ptr<NButton> button = Make(L"b");
+  ASSERT_TRUE(button);
+  Frame(kInside, false, *button);
+  Frame(kInside, true, *button);
+  Frame(kInside, false, *button);
+  ASSERT_EQ(button->GetBtnState(), BtnState::clicked_up);
+  ASSERT_EQ(ShownImage(*button), L"c.png");
+  auto& stack = qor::CoreHelper::SysVars().screenSpaceStack;
+  stack.getCurValToModify().push_back({L"menu", false});
+  Frame(kInside, false, *button);
+  EXPECT_EQ(button->GetBtnState(), BtnState::untouched);
+  EXPECT_EQ(ShownImage(*button), L"u.png");
+  stack.getCurValToModify().pop_back();
+  Frame(kInside, false, *button);
+  EXPECT_EQ(button->GetBtnState(), BtnState::touched);
+  EXPECT_EQ(ShownImage(*button), L"t.png");
+}
+
 TEST_F(NButtonTest, DisabledButtonLeavesItsGroup) {
   const std::shared_ptr<NButton> button = Make(L"choiceA");
   ASSERT_TRUE(button);
