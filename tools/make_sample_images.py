@@ -48,8 +48,8 @@ def background(x, y, w=320, h=180, open_sky=False):
     horizon = h * 0.62
     if y < horizon:
         sky = evening(y, horizon)
-        # A pale sun low on the left.
-        if (x - 70) ** 2 + (y - horizon + 18) ** 2 <= 14 ** 2:
+        # A pale sun low on the left; an open sky leaves it to the scrolling sky, which has its own.
+        if not open_sky and (x - 70) ** 2 + (y - horizon + 18) ** 2 <= 14 ** 2:
             sky = (255, 236, 190)
         # Far hills; with an open sky the meadow is transparent above them, and the scrolling sky shows through.
         if y > horizon - 12 - 8 * math.sin(x / 23.0):

@@ -426,7 +426,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     const auto lantern_row = [] {
       std::vector<int> row;
       for (int x = 560; x < 680; x += 2) {
-        const CoreMath::Colour c = SamplePlayer::Pixel(x, 480);
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, 390);
         row.push_back(static_cast<int>(c.r) * 65536 + static_cast<int>(c.g) * 256 + static_cast<int>(c.b));
       }
       return row;
@@ -434,16 +434,18 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // Seen once a frame shows both its glowing front and its dark red top: the model may still be on its way in a
     // busy machine's first frames of the line, so every frame of the river way is looked at until it shows.
     const auto look_at_lantern = [&] {
-      const CoreMath::Colour front = SamplePlayer::Pixel(620, 480);
+      const CoreMath::Colour front = SamplePlayer::Pixel(620, 390);
       const bool glowing = front.r > 220 && front.g > 150 && front.g < 215 && front.b < 120;
-      const CoreMath::Colour top = SamplePlayer::Pixel(620, 432);
+      const CoreMath::Colour top = SamplePlayer::Pixel(620, 342);
       const bool dark_red_top = top.r > 80 && top.r < 160 && top.g < 60 && top.b < 50;
       if (!glowing || !dark_red_top) return;
       lantern_seen = true;
       first_row = lantern_row();
       first_look = Clock::now();
     };
+    bool clouds_on_river = false;
     const std::vector<ShownLine> river_way = player.ReadOn(click, [&] {
+      if (SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"clouds") != nullptr) clouds_on_river = true;
       if (!lantern_seen && SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"ending") == nullptr)
         look_at_lantern();
       if (lantern_seen && !lantern_turned && Clock::now() - first_look > std::chrono::seconds(1) &&
@@ -452,6 +454,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
       return SamplePlayer::Find(L"title_start") != nullptr;
     });
     EXPECT_TRUE(lantern_seen) << "its glowing front and dark red top";
+    EXPECT_FALSE(clouds_on_river) << "the meadow's drifting sky is gone by the river";
     EXPECT_TRUE(lantern_turned) << "it turns";
     ASSERT_FALSE(river_way.empty());
     EXPECT_EQ(river_way.front().speaker, L"Mira");
@@ -634,6 +637,8 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     player.Click(L"choice_orchard");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"wanderer") != nullptr; }));
     EXPECT_EQ(SamplePlayer::Number(L"route"), 3);
+    // Tomas and Mira stay behind in the meadow: no one stands below the map.
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"tomas") && !SamplePlayer::Find(L"mira"); }, 3.0));
 
     // A tile's centre in game pixels (tiles of 64, from the top left); the wanderer's red cloak shows just above it.
     auto centre = [](int column, int row) { return Point{column * 64.0f + 32, row * 64.0f + 32}; };
@@ -737,6 +742,10 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
   PlayInChild([] {
     SamplePlayer player("slots");
     ASSERT_TRUE(player.ReachTitle());
+    player.RunFor(0.3);
+    // With no save there is no Continue, and Load stands right under Start: its caption is in the second row.
+    EXPECT_EQ(SamplePlayer::Find(L"title_continue"), nullptr);
+    EXPECT_GT(SamplePlayer::LightPixels(540, 380, 200, 50), 30) << "Load right under Start";
     // The title's load screen shows three empty slots.
     player.Click(L"title_load");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_3") != nullptr; }));
@@ -753,6 +762,10 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     player.Click(L"hud_save");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_2") != nullptr; }));
     player.RunFor(0.2);
+    // The Save button under the screen it opened shows its idle (blue) face, not its pressed (brown) one, though the
+    // pointer still rests on it.
+    const CoreMath::Colour save_face = SamplePlayer::Pixel(812, 24);
+    EXPECT_GT(save_face.b, save_face.r) << "Save idle under its screen";
     // The screen takes the clicks: one beside its buttons does not read on.
     player.ClickAt({1100, 650});
     player.RunFor(0.2);
