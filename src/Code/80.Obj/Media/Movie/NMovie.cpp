@@ -2,6 +2,8 @@
 // buffer and the release of a parser waiting for it.
 #include "80.Obj/Media/Movie/NMovie.h"
 
+#include <fmt/xchar.h>
+
 #include <chrono>
 
 #include "00.Core/CoreHelper.h"

@@ -1,6 +1,8 @@
 // NTextbox: what changes the text a box shows: pushing text in (replacing or appending, with or without the
 // letter reveal), the line alignment with the waiting icon after the text, fitting a free text object to its
 // text, reloading the text from the text tables, and restyling the glyphs already shown.
+#include <fmt/xchar.h>
+
 #include <algorithm>
 
 #include "80.Obj/Text/Face/Face.h"

@@ -1,6 +1,7 @@
 // Font: opening the FreeType face from a memory stream, releasing it, and the face's metric queries.
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 
+#include <fmt/xchar.h>
 #include <ft2build.h>
 
 #include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"

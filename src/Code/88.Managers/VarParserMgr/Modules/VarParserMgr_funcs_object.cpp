@@ -2,6 +2,8 @@
 // tweens, its tile, points and directions in its own frame, image sizes, what a text shows and how large it is,
 // how far a sound has played, whether an animation runs, state loops, and free or taken names. None of them
 // changes the scene. Registered by CVarParserMgr::RegisterFuncs_Object.
+#include <fmt/xchar.h>
+
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
