@@ -35,8 +35,13 @@ using Flag = Shaders::NPhong::Flag;
 
 bool LightModeOn() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().light_mode.getCurVal() != 0; }
 
-// Meshes are drawn mirrored in their local Y axis (the engine's y grows downward); normals are not mirrored.
+// Meshes are drawn mirrored in their local Y axis (the engine's y grows downward); their normals are mirrored with
+// them, or faces along Y would be lit from the wrong side.
 const glm::mat4 kMirrorY = glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1));
+
+glm::mat3 NormalMatrix(const glm::mat4& transformation) {
+  return glm::inverseTranspose(glm::mat3(transformation * kMirrorY));
+}
 
 glm::vec4 Normalised(const CoreMath::Colour& c) { return glm::vec4(c.r, c.g, c.b, c.a) / 255.0f; }
 
@@ -59,7 +64,7 @@ glm::mat4 ModelSceneObject::AbsoluteTransformation() const {
 void ColoredDrawable::draw(const glm::mat4& transformation) {
   Shaders::NPhong& program = *_buffer.CurrentColouredProgram().program;
   if (program.lightCount() != 0) {
-    program.setNormalMatrix(glm::inverseTranspose(glm::mat3(transformation))).setDiffuseColor(_colour);
+    program.setNormalMatrix(NormalMatrix(transformation)).setDiffuseColor(_colour);
     program.setAmbientColor(glm::vec4(0, 0, 0, 1));
   } else {
     program.setAmbientColor(_colour);
@@ -72,7 +77,7 @@ void TexturedDrawable::draw(const glm::mat4& transformation) {
   CModelBuffer::Program& slot = _buffer.CurrentTexturedProgram();
   Shaders::NPhong& program = *slot.program;
   if (program.lightCount() != 0) {
-    program.setNormalMatrix(glm::inverseTranspose(glm::mat3(transformation)));
+    program.setNormalMatrix(NormalMatrix(transformation));
     program.bindDiffuseTexture(*_texture).setAmbientColor(glm::vec4(0, 0, 0, 1));
   } else {
     program.bindAmbientTexture(*_texture).setAmbientColor(slot.model_colour);

@@ -155,6 +155,7 @@ TEST_F(NModelTest, UnlitColouredNodesFollowTheTreeAndTheObjectColour) {
 // model at scale 12 covers pixels 23 to 41.
 // A light near the red square's left edge, a little in front of it: with light mode on, the left side is brighter
 // than the right and nothing is brighter than the material; with light mode off the same light changes nothing.
+// Then a light in front of the textured cube, turned to show the camera its faces along Y, lights them.
 TEST_F(NModelTest, LitModelIsBrightestNearTheLight) {
   const std::shared_ptr<qor::NModel> model = Model(L"pair", two_nodes, 32, 32, 12);
   ASSERT_TRUE(model);
@@ -187,6 +188,23 @@ TEST_F(NModelTest, LitModelIsBrightestNearTheLight) {
   off->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
   pixels = Draw({model.get()});
   EXPECT_EQ(pixels.atFromTop(25, 32), kBlack);
+  off->Destroy();
+
+  // The cube turned a quarter about x either way shows the camera a face along its own Y axis; a light in front of
+  // it, between it and the camera, lights that face (its normal turns with it, as its corners do).
+  const std::shared_ptr<qor::NModel> cube_model = Model(L"cube", cube, 32, 32, 10);
+  ASSERT_TRUE(cube_model);
+  const std::shared_ptr<qor::NLight> front = Light(L"front", 32, 32, 0.3f);
+  ASSERT_TRUE(front);
+  for (const float turn : {90.0f, -90.0f, 0.0f}) {
+    cube_model->GetState().GetComponent<qor::CTransform>().SetRotation({turn, 0, 0});
+    qor::CoreHelper::SysVars().light_mode.PushNewVal(0);
+    const Rgba unlit = Draw({cube_model.get()}).atFromTop(29, 29);
+    ASSERT_GT(unlit.r + unlit.g + unlit.b, 200) << "turned " << turn << ": a face is there";
+    qor::CoreHelper::SysVars().light_mode.PushNewVal(1);
+    const Rgba lit = Draw({cube_model.get()}).atFromTop(29, 29);
+    EXPECT_GT(lit.r + lit.g + lit.b, (unlit.r + unlit.g + unlit.b) / 2) << "turned " << turn;
+  }
 }
 
 // Twelve lights draw; a thirteenth (as only a loaded save can bring) hides the model with the failed check, and
