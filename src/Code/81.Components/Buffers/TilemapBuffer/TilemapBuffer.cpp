@@ -91,41 +91,52 @@ CTilemapBuffer::~CTilemapBuffer() = default;
 bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
   if (!stream) return false;
   _filepath = NHelper::s2ws(stream->getFilepathFromQorRoot());
+  // Every refusal names the rule that refused the map, so an author knows what to change in the editor.
+  const auto refuse = [this](const tstring& rule) {
+    LogOrConsole(kLogError, fmt::format(L"map '{}' refused: {}", _filepath, rule));
+    return false;
+  };
 
   const Json root = Json::parse(stream->getData(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (root.is_discarded()) {
-    LogOrConsole(0, fmt::format(L"invalid json. filepath: '{}'", _filepath));
+    LogOrConsole(kLogError, fmt::format(L"invalid json. filepath: '{}'", _filepath));
     return false;
   }
-  if (!root.is_object()) return false;
+  if (!root.is_object()) return refuse(L"the file is not a JSON object");
 
   // Tilesets, all embedded, each with its image beside the map or in a folder below it.
   const auto tilesets = root.find("tilesets");
-  if (tilesets == root.end() || !IsContainer(*tilesets)) return false;
+  if (tilesets == root.end() || !IsContainer(*tilesets)) return refuse(L"it has no \"tilesets\" list");
   const size_t slash = _filepath.rfind(L'/');
   const tstring directory = slash == tstring::npos ? _filepath : _filepath.substr(0, slash);
   for (const Json& tileset : *tilesets) {
-    if (!tileset.is_object() || !HasString(tileset, "image")) return false;
+    const size_t number = _tileset_infos.size() + 1;
+    if (!tileset.is_object() || !HasString(tileset, "image"))
+      return refuse(
+          fmt::format(L"tileset {} has no \"image\" (tilesets kept in their own file are not read: embed "
+                      L"them in the map)",
+                      number));
     const tstring image = ForwardSlashes(NHelper::s2ws(tileset["image"].get_ref<const std::string&>()));
     if (image.size() < 3 || image.compare(0, 2, L"./") != 0) {
-      LogOrConsole(0, fmt::format(L"relative_filepath: '{}' does not start with './'", image));
+      LogOrConsole(kLogError, fmt::format(L"relative_filepath: '{}' does not start with './'", image));
       return false;
     }
     if (!StaysBelowFolder(image.substr(2))) {
-      LogOrConsole(0, fmt::format(L"relative_filepath: '{}' leaves the map's folder", image));
+      LogOrConsole(kLogError, fmt::format(L"relative_filepath: '{}' leaves the map's folder", image));
       return false;
     }
     const tstring resolved = directory + L"/" + image.substr(2);
     const std::shared_ptr<Texture> texture =
         CTextureMgr::Exists() ? CTextureMgr::GetInstance().GetResource(resolved, StreamLifetime::temporary) : nullptr;
-    if (!texture) return false;
+    if (!texture) return refuse(fmt::format(L"tileset image '{}' cannot be loaded", resolved));
     _tileset_filepaths.push_back(resolved);
     texture->setSmooth(false);
     _tileset_textures.push_back(texture);
 
     for (const char* key : {"firstgid", "tilewidth", "tileheight", "imagewidth", "imageheight", "margin", "spacing",
                             "columns", "tilecount"})
-      if (!HasNumber(tileset, key)) return false;
+      if (!HasNumber(tileset, key))
+        return refuse(fmt::format(L"tileset {} has no number \"{}\"", number, NHelper::s2ws(key)));
     TilesetInfo info;
     info.first_gid = ReadInt(tileset["firstgid"]);
     info.tile_height = ReadInt(tileset["tileheight"]);
@@ -137,7 +148,8 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     info.columns = ReadInt(tileset["columns"]);
     info.tile_count = ReadInt(tileset["tilecount"]);
     if (!HasDrawableSizes(info)) {
-      LogOrConsole(0, fmt::format(L"tileset: '{}' has a tile, image or column count that cannot be drawn", image));
+      LogOrConsole(kLogError,
+                   fmt::format(L"tileset: '{}' has a tile, image or column count that cannot be drawn", image));
       return false;
     }
 
@@ -148,10 +160,13 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
         if (!tile.is_object()) continue;
         const auto frames = tile.find("animation");
         if (frames == tile.end()) continue;
-        if (!HasNumber(tile, "id") || !IsContainer(*frames)) return false;
+        if (!HasNumber(tile, "id") || !IsContainer(*frames))
+          return refuse(fmt::format(L"tileset {} has an animated tile without a number \"id\"", number));
         TileAnimation& animation = info.animations[ReadInt(tile["id"])];
         for (const Json& frame : *frames) {
-          if (!frame.is_object() || !HasNumber(frame, "duration") || !HasNumber(frame, "tileid")) return false;
+          if (!frame.is_object() || !HasNumber(frame, "duration") || !HasNumber(frame, "tileid"))
+            return refuse(
+                fmt::format(L"tileset {} has an animation frame without a number \"duration\" and \"tileid\"", number));
           const auto duration = static_cast<float>(ReadInt(frame["duration"]));
           animation.total_duration_ms += duration;
           animation.frames.push_back({ReadInt(frame["tileid"]), duration});
@@ -166,46 +181,55 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     const TilesetInfo& added = _tileset_infos.back();
     if (added.tile_width != first.tile_width || added.tile_height != first.tile_height ||
         added.margin != first.margin || added.spacing != first.spacing) {
-      LogOrConsole(0, "embedded tilsets cannot have varying properties");
+      LogOrConsole(kLogError, "embedded tilsets cannot have varying properties");
       return false;
     }
   }
   for (size_t i = 0; i < _tileset_filepaths.size(); ++i)
     for (size_t j = i + 1; j < _tileset_filepaths.size(); ++j)
-      if (_tileset_filepaths[i] == _tileset_filepaths[j]) return false;
+      if (_tileset_filepaths[i] == _tileset_filepaths[j])
+        return refuse(fmt::format(L"two tilesets use the same image '{}'", _tileset_filepaths[i]));
 
   // The map itself: finite, orthogonal, its size in tiles and the tile size in pixels.
-  if (!HasBoolean(root, "infinite") || root["infinite"].get<bool>()) return false;
+  if (!HasBoolean(root, "infinite") || root["infinite"].get<bool>())
+    return refuse(L"it is infinite or does not say \"infinite\": false (only fixed-size maps are read)");
   if (!HasString(root, "orientation") || root["orientation"].get_ref<const std::string&>() != "orthogonal")
-    return false;
+    return refuse(L"its \"orientation\" is not \"orthogonal\"");
   for (const char* key : {"width", "height", "tilewidth", "tileheight"})
-    if (!HasNumber(root, key)) return false;
+    if (!HasNumber(root, key)) return refuse(fmt::format(L"it has no number \"{}\"", NHelper::s2ws(key)));
   _width = ReadInt(root["width"]);
   _height = ReadInt(root["height"]);
   _tile_width = ReadInt(root["tilewidth"]);
   _tile_height = ReadInt(root["tileheight"]);
   if (_width < 0 || _height < 0 || int64_t{_width} * _height > kMaxMapCells || _tile_width < 0 ||
       _tile_width > kMaxTilePixels || _tile_height < 0 || _tile_height > kMaxTilePixels) {
-    LogOrConsole(0, fmt::format(L"map size {} x {} tiles of {} x {} pixels is out of range. filepath: '{}'", _width,
-                                _height, _tile_width, _tile_height, _filepath));
+    LogOrConsole(kLogError, fmt::format(L"map size {} x {} tiles of {} x {} pixels is out of range. filepath: '{}'",
+                                        _width, _height, _tile_width, _tile_height, _filepath));
     return false;
   }
 
   // Tile layers; layers of other types are skipped but need a name and a type too.
   const auto layers = root.find("layers");
-  if (layers == root.end() || !IsContainer(*layers)) return false;
+  if (layers == root.end() || !IsContainer(*layers)) return refuse(L"it has no \"layers\" list");
+  size_t number = 0;
   for (const Json& layer : *layers) {
-    if (!layer.is_object() || !HasString(layer, "name") || !HasString(layer, "type")) return false;
+    ++number;
+    if (!layer.is_object() || !HasString(layer, "name") || !HasString(layer, "type"))
+      return refuse(fmt::format(L"layer {} has no \"name\" or \"type\" text", number));
     const tstring name = NHelper::s2ws(layer["name"].get_ref<const std::string&>());
     if (layer["type"].get_ref<const std::string&>() != "tilelayer") continue;
     LayerInfo& info = _layer_info[name];
-    if (!HasBoolean(layer, "visible")) return false;
+    if (!HasBoolean(layer, "visible")) return refuse(fmt::format(L"layer '{}' has no true or false \"visible\"", name));
     info.visible = layer["visible"].get<bool>();
     const auto data = layer.find("data");
-    if (data == layer.end() || !data->is_array()) return false;
+    if (data == layer.end() || !data->is_array())
+      return refuse(
+          fmt::format(L"layer '{}' has no \"data\" list of numbers (base64 or compressed layer data is "
+                      L"not read: save the layer as CSV)",
+                      name));
     info.data.reserve(info.data.size() + data->size());
     for (const Json& gid : *data) {
-      if (!gid.is_number()) return false;
+      if (!gid.is_number()) return refuse(fmt::format(L"layer '{}' has a cell in \"data\" that is not a number", name));
       info.data.push_back(ReadInt(gid));
     }
     _layer_names.push_back(name);

@@ -48,7 +48,8 @@ class CTilemapBuffer final : public CComponent {
     std::unordered_map<int, TileAnimation> animations;
   };
   struct LayerInfo {
-    // The layer's gids as listed in the file; 0 is no tile.
+    // The layer's gids as listed in the file, the editor's flip flags in their high bits included (drawing applies
+    // them); 0 is no tile.
     std::vector<int> data;
     bool visible = false;
   };
@@ -65,8 +66,8 @@ class CTilemapBuffer final : public CComponent {
   // Advances the clocks by `delta_ms`.
   void AdvanceClocks(double delta_ms);
 
-  // Fills this new buffer from a map file; false (the file is refused whole) on anything the reader does not
-  // accept.
+  // Fills this new buffer from a map file; false (the file is refused whole, with a log line naming the rule)
+  // on anything the reader does not accept.
   bool loadFromStream(const std::shared_ptr<NStream>& stream);
 
   // Draws the layer `layer_name` for the tile-layer object under the map's blend mode, restoring the render

@@ -1,7 +1,10 @@
-// Drawing one tile layer of a CTilemapBuffer: a textured unit quad per visible tile, animated tiles at their
-// clock's frame, tiles far outside the view skipped, the tileset texture bound only when it changes.
+// Drawing one tile layer of a CTilemapBuffer: a textured unit quad per visible tile, flipped tiles as the editor
+// shows them, animated tiles at their clock's frame, tiles far outside the view skipped, the tileset texture bound
+// only when it changes.
 #include <fmt/xchar.h>
 
+#include <array>
+#include <cstdint>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec4.hpp>
 #include <vector>
@@ -51,6 +54,36 @@ void main() {
 // The blend state tile layers are drawn with: alpha blending with the destination's alpha kept coverage-wise.
 constexpr BlendMode kTileBlend{GlBlendEnum::SRC_ALPHA, GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD,
                                GlBlendEnum::ONE,       GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD};
+
+// The three flip flags the editor keeps in a gid's high bits, and the hexagonal rotation flag below them (never
+// set on the orthogonal maps the reader accepts; masked off all the same).
+constexpr uint32_t kFlipHorizontal = 0x80000000u;
+constexpr uint32_t kFlipVertical = 0x40000000u;
+constexpr uint32_t kFlipDiagonal = 0x20000000u;
+constexpr uint32_t kGidFlags = kFlipHorizontal | kFlipVertical | kFlipDiagonal | 0x10000000u;
+
+// The flips as a map of the quad's texture coordinates (u right, v up) within the cell, as the editor shows them:
+// the picture is mirrored on its diagonal first, then horizontally, then vertically. Indexed by the three flags
+// as bits: diagonal 1, horizontal 2, vertical 4.
+const glm::mat3& FlipMatrix(uint32_t gid) {
+  static const std::array<glm::mat3, 8> flips = [] {
+    const glm::mat3 vertical(glm::vec3(1, 0, 0), glm::vec3(0, -1, 0), glm::vec3(0, 1, 1));
+    const glm::mat3 horizontal(glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(1, 0, 1));
+    const glm::mat3 diagonal(glm::vec3(0, -1, 0), glm::vec3(-1, 0, 0), glm::vec3(1, 1, 1));
+    std::array<glm::mat3, 8> table{};
+    for (int k = 0; k < 8; ++k) {
+      // Undone in reverse order: the vertical flip acts on the coordinates first.
+      glm::mat3 m(1.0f);
+      if (k & 1) m = m * diagonal;
+      if (k & 2) m = m * horizontal;
+      if (k & 4) m = m * vertical;
+      table[k] = m;
+    }
+    return table;
+  }();
+  const int k = ((gid & kFlipDiagonal) ? 1 : 0) | ((gid & kFlipHorizontal) ? 2 : 0) | ((gid & kFlipVertical) ? 4 : 0);
+  return flips[k];
+}
 
 glm::vec2 ProjectXY(const glm::mat4& m, const glm::vec4& p) {
   const glm::vec4 q = m * p;
@@ -151,7 +184,9 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
   const auto width = static_cast<uint32_t>(_width);
   const auto count = static_cast<uint32_t>(layer.data.size());
   for (uint32_t i = 0; i < count; ++i) {
-    const int tile_info = layer.data[i];
+    // A flipped tile is drawn as the editor shows it: the flags pick the flip, the rest is the gid.
+    const auto raw = static_cast<uint32_t>(layer.data[i]);
+    const auto tile_info = static_cast<int>(raw & ~kGidFlags);
     if (tile_info == 0) continue;
 
     auto iter = _firstgid_to_tileset_filepath.upper_bound(tile_info);
@@ -208,6 +243,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
     glm::mat3 texture_matrix = entry.texture_base;
     texture_matrix[2] = entry.texture_base * glm::vec3(static_cast<float>(t % tileset.columns),
                                                        static_cast<float>(rows - t / tileset.columns - 1), 1.0f);
+    if ((raw & kGidFlags) != 0) texture_matrix = texture_matrix * FlipMatrix(raw);
 
     if (!(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_textures.size()))) {
       TECORE_CHECK(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_textures.size()),

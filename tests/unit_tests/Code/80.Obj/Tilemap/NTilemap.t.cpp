@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -143,6 +145,48 @@ TEST_F(NTilemapTest, LayersReadBackAtTwoCameraPositions) {
   EXPECT_EQ(Draw(16, 8).atFromTop(3, 3), kCyan);
   buffer.AdvanceClocks(200);
   EXPECT_EQ(Draw(16, 8).atFromTop(3, 3), kMagenta) << "the clock wrapped";
+}
+
+// Tiles carrying the editor's flip flags are drawn flipped as the editor shows them, and the tiles after them are
+// drawn too, with no failed check. The tile is the 16 x 16 corner of tiles.png: red, green over magenta, cyan.
+TEST_F(NTilemapTest, FlippedTilesDrawAsTheEditorShowsThem) {
+  constexpr uint32_t kH = 0x80000000u, kV = 0x40000000u, kD = 0x20000000u, kHex = 0x10000000u;
+  const struct {
+    uint32_t flags;
+    Rgba top_left, top_right, bottom_left, bottom_right;
+  } cases[] = {
+      {0, kRed, kGreen, kMagenta, kCyan},
+      {kH, kGreen, kRed, kCyan, kMagenta},
+      {kV, kMagenta, kCyan, kRed, kGreen},
+      {kH | kV, kCyan, kMagenta, kGreen, kRed},
+      {kD, kRed, kMagenta, kGreen, kCyan},
+      {kD | kH, kMagenta, kRed, kCyan, kGreen},  // a quarter turn clockwise
+      {kD | kV, kGreen, kCyan, kRed, kMagenta},  // a quarter turn anticlockwise
+      {kD | kH | kV, kCyan, kGreen, kMagenta, kRed},
+      {kHex, kRed, kGreen, kMagenta, kCyan},  // the hexagonal maps' flag means nothing here
+  };
+  std::string data;
+  for (const auto& c : cases) data += (data.empty() ? "" : ",") + std::to_string(c.flags | 1u);
+  const std::string map =
+      R"({"infinite": false, "orientation": "orthogonal", "width": 9, "height": 1, "tilewidth": 16,
+          "tileheight": 16, "tilesets": [{"firstgid": 1, "image": "./tiles.png", "tilewidth": 16,
+          "tileheight": 16, "imagewidth": 32, "imageheight": 16, "margin": 0, "spacing": 0, "columns": 2,
+          "tilecount": 2}], "layers": [{"name": "flips", "type": "tilelayer", "visible": true, "data": [)" +
+      data + "]}]}";
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Maps/town/flips.json", map);
+  const std::shared_ptr<NTilemap> flips = NTilemap::Create(L"flips", L"town/flips.json", 1);
+  ASSERT_TRUE(flips);
+  qor::CObjMgr::GetInstance().AddToEntities(flips);
+  _app.TakeMessages();
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Pixels pixels = Draw(16.0f * static_cast<float>(k), 0);
+    EXPECT_EQ(pixels.atFromTop(4, 4), cases[k].top_left) << "tile " << k;
+    EXPECT_EQ(pixels.atFromTop(12, 4), cases[k].top_right) << "tile " << k;
+    EXPECT_EQ(pixels.atFromTop(4, 12), cases[k].bottom_left) << "tile " << k;
+    EXPECT_EQ(pixels.atFromTop(12, 12), cases[k].bottom_right) << "tile " << k;
+  }
+  for (const std::string& message : _app.TakeMessages())
+    EXPECT_EQ(message.find("FAILED CHECK"), std::string::npos) << message;
 }
 
 // A hidden layer draws nothing; a layer name the map lacks draws nothing either.

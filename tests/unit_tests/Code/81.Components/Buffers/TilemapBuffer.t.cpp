@@ -100,7 +100,7 @@ TEST_F(TilemapBufferTest, PoolsOneBufferPerMapFile) {
 struct Refusal {
   const char* name;
   std::function<void(Json&)> damage;
-  // A line the refusal logs beside the pool's own; none when the reader fails without a message.
+  // The line the reader logs beside the pool's own, naming the rule that refused the map.
   const char* message;
 };
 
@@ -114,10 +114,16 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
        [](Json& j) {
          j = Json::array({1, 2});
        },
-       nullptr},
-      {"no_tilesets", [](Json& j) { j.erase("tilesets"); }, nullptr},
-      {"tileset_without_image", [](Json& j) { j["tilesets"][0].erase("image"); }, nullptr},
-      {"image_not_text", [](Json& j) { j["tilesets"][0]["image"] = 5; }, nullptr},
+       "refused: the file is not a JSON object"},
+      {"no_tilesets", [](Json& j) { j.erase("tilesets"); }, "refused: it has no \"tilesets\" list"},
+      {"tileset_without_image", [](Json& j) { j["tilesets"][0].erase("image"); },
+       "refused: tileset 1 has no \"image\" (tilesets kept in their own file are not read"},
+      {"external_tileset",
+       [](Json& j) {
+         j["tilesets"][1] = Json{{"firstgid", 9}, {"source", "items.tsj"}};
+       },
+       "refused: tileset 2 has no \"image\""},
+      {"image_not_text", [](Json& j) { j["tilesets"][0]["image"] = 5; }, "refused: tileset 1 has no \"image\""},
       {"bare_image_name", [](Json& j) { j["tilesets"][0]["image"] = "tiles.png"; },
        "relative_filepath: 'tiles.png' does not start with './'"},
       {"image_in_parent", [](Json& j) { j["tilesets"][0]["image"] = "../tiles.png"; },
@@ -126,23 +132,32 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
        "relative_filepath: './../../../../etc/passwd' leaves the map's folder"},
       {"image_rooted", [](Json& j) { j["tilesets"][0]["image"] = ".//etc/passwd"; },
        "relative_filepath: './/etc/passwd' leaves the map's folder"},
-      {"missing_image_file", [](Json& j) { j["tilesets"][0]["image"] = "./nothing.png"; }, nullptr},
-      {"no_firstgid", [](Json& j) { j["tilesets"][0].erase("firstgid"); }, nullptr},
-      {"columns_text", [](Json& j) { j["tilesets"][0]["columns"] = "4"; }, nullptr},
-      {"no_tilecount", [](Json& j) { j["tilesets"][1].erase("tilecount"); }, nullptr},
+      {"missing_image_file", [](Json& j) { j["tilesets"][0]["image"] = "./nothing.png"; },
+       "refused: tileset image '/test_data/tilemaps/nothing.png' cannot be loaded"},
+      {"no_firstgid", [](Json& j) { j["tilesets"][0].erase("firstgid"); },
+       "refused: tileset 1 has no number \"firstgid\""},
+      {"columns_text", [](Json& j) { j["tilesets"][0]["columns"] = "4"; },
+       "refused: tileset 1 has no number \"columns\""},
+      {"no_tilecount", [](Json& j) { j["tilesets"][1].erase("tilecount"); },
+       "refused: tileset 2 has no number \"tilecount\""},
       {"zero_columns", [](Json& j) { j["tilesets"][0]["columns"] = 0; }, "cannot be drawn"},
       {"zero_image_width", [](Json& j) { j["tilesets"][0]["imagewidth"] = 0; }, "cannot be drawn"},
-      {"animation_without_id", [](Json& j) { j["tilesets"][0]["tiles"][0].erase("id"); }, nullptr},
+      {"animation_without_id", [](Json& j) { j["tilesets"][0]["tiles"][0].erase("id"); },
+       "refused: tileset 1 has an animated tile without a number \"id\""},
       {"frame_without_duration", [](Json& j) { j["tilesets"][0]["tiles"][0]["animation"][0].erase("duration"); },
-       nullptr},
-      {"frame_tileid_text", [](Json& j) { j["tilesets"][0]["tiles"][0]["animation"][1]["tileid"] = "5"; }, nullptr},
+       "refused: tileset 1 has an animation frame without a number \"duration\" and \"tileid\""},
+      {"frame_tileid_text", [](Json& j) { j["tilesets"][0]["tiles"][0]["animation"][1]["tileid"] = "5"; },
+       "refused: tileset 1 has an animation frame without"},
       {"varying_tile_size", [](Json& j) { j["tilesets"][1]["tilewidth"] = 16; },
        "embedded tilsets cannot have varying properties"},
-      {"same_image_twice", [](Json& j) { j["tilesets"][1]["image"] = "./tiles.png"; }, nullptr},
-      {"infinite", [](Json& j) { j["infinite"] = true; }, nullptr},
-      {"no_infinite", [](Json& j) { j.erase("infinite"); }, nullptr},
-      {"isometric", [](Json& j) { j["orientation"] = "isometric"; }, nullptr},
-      {"width_text", [](Json& j) { j["width"] = "8"; }, nullptr},
+      {"same_image_twice", [](Json& j) { j["tilesets"][1]["image"] = "./tiles.png"; },
+       "refused: two tilesets use the same image '/test_data/tilemaps/tiles.png'"},
+      {"infinite", [](Json& j) { j["infinite"] = true; },
+       "refused: it is infinite or does not say \"infinite\": false"},
+      {"no_infinite", [](Json& j) { j.erase("infinite"); }, "refused: it is infinite or does not say"},
+      {"isometric", [](Json& j) { j["orientation"] = "isometric"; },
+       "refused: its \"orientation\" is not \"orthogonal\""},
+      {"width_text", [](Json& j) { j["width"] = "8"; }, "refused: it has no number \"width\""},
       {"huge_declared_size",
        [](Json& j) {
          j["width"] = 100000;
@@ -151,12 +166,16 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
        "is out of range"},
       {"negative_width", [](Json& j) { j["width"] = -8; }, "is out of range"},
       {"huge_tiles", [](Json& j) { j["tilewidth"] = 1 << 20; }, "is out of range"},
-      {"no_layers", [](Json& j) { j.erase("layers"); }, nullptr},
-      {"layer_without_name", [](Json& j) { j["layers"][2].erase("name"); }, nullptr},
-      {"layer_name_number", [](Json& j) { j["layers"][0]["name"] = 3; }, nullptr},
-      {"layer_without_visible", [](Json& j) { j["layers"][1].erase("visible"); }, nullptr},
-      {"base64_data", [](Json& j) { j["layers"][0]["data"] = "AQAAAAIAAAA="; }, nullptr},
-      {"gid_text", [](Json& j) { j["layers"][0]["data"][3] = "4"; }, nullptr},
+      {"no_layers", [](Json& j) { j.erase("layers"); }, "refused: it has no \"layers\" list"},
+      {"layer_without_name", [](Json& j) { j["layers"][2].erase("name"); },
+       "refused: layer 3 has no \"name\" or \"type\" text"},
+      {"layer_name_number", [](Json& j) { j["layers"][0]["name"] = 3; }, "refused: layer 1 has no \"name\""},
+      {"layer_without_visible", [](Json& j) { j["layers"][1].erase("visible"); },
+       "refused: layer 'top' has no true or false \"visible\""},
+      {"base64_data", [](Json& j) { j["layers"][0]["data"] = "AQAAAAIAAAA="; },
+       "refused: layer 'ground' has no \"data\" list of numbers (base64 or compressed layer data is not read"},
+      {"gid_text", [](Json& j) { j["layers"][0]["data"][3] = "4"; },
+       "refused: layer 'ground' has a cell in \"data\" that is not a number"},
   };
   for (const Refusal& refusal : refusals) {
     std::string text = "{\"tilesets\": [";
@@ -172,8 +191,9 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
     ASSERT_TRUE(log.Active());
     EXPECT_NE(lines.find("loadFromStream FAILED. filepath: '" + NHelper::ws2s(path) + "'"), std::string::npos)
         << refusal.name << ": " << lines;
-    if (refusal.message) {
-      EXPECT_NE(lines.find(refusal.message), std::string::npos) << refusal.name << ": " << lines;
+    EXPECT_NE(lines.find(refusal.message), std::string::npos) << refusal.name << ": " << lines;
+    if (std::string(refusal.message).starts_with("refused: ")) {
+      EXPECT_NE(lines.find("map '" + NHelper::ws2s(path) + "' refused: "), std::string::npos) << refusal.name;
     }
   }
 }
