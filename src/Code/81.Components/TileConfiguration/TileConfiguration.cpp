@@ -1,8 +1,9 @@
-// CTileConfiguration's command after movement and the end of a tile move.
+// CTileConfiguration's command after movement, the tiles a walk enters and the end of a tile move.
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 
 #include "80.Obj/00/Obj.h"
 #include "81.Components/Container.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 
@@ -19,11 +20,24 @@ void CTileConfiguration::ExecuteCommandAfterMovement() {
 }
 
 void CTileConfiguration::FinishTileMove() {
-  if (!destination_route.empty()) {
-    current_tile_x_y = destination_route.back();
-    destination_route.clear();
+  // Every tile still on the route was walked over on the way to the last.
+  while (!destination_route.empty()) {
+    EnterTile(destination_route.front());
+    destination_route.pop_front();
   }
   ExecuteCommandAfterMovement();
+}
+
+void CTileConfiguration::EnterTile(const CoreMath::Vector2<int>& tile) {
+  current_tile_x_y = tile;
+  if (!CColliderMgr::Exists()) return;
+  // Only this frame's tiles are kept: the collider manager's passes of this frame look at them.
+  const uint64_t frame = CColliderMgr::GetInstance().GetFrameNumber();
+  if (tiles_passed_frame != frame) {
+    tiles_passed.clear();
+    tiles_passed_frame = frame;
+  }
+  tiles_passed.push_back(tile);
 }
 
 }  // namespace qor

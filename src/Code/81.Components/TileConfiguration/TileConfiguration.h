@@ -3,8 +3,10 @@
 // Held by tile sprites and tile characters; filled by the path finder, the tile commands and the tile moves.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "81.Components/Component.h"
 #include "90.Utility/Math/Vector.h"
@@ -38,6 +40,9 @@ class CTileConfiguration final : public CComponent {
   // The end of a tile move: the route's last tile becomes the current one and the route empties, then the command
   // after movement runs.
   void FinishTileMove();
+  // A walk enters `tile`: it becomes the current tile and is kept in `tiles_passed` for the rest of the frame, so
+  // that the tile colliders on every tile passed in one frame are met.
+  void EnterTile(const CoreMath::Vector2<int>& tile);
 
   friend bool operator==(const CTileConfiguration& a, const CTileConfiguration& b) {
     return a.destination_route == b.destination_route && a.direction == b.direction &&
@@ -50,6 +55,9 @@ class CTileConfiguration final : public CComponent {
   CoreMath::Vector2<int> offset_from_tile_center{0, 0};
   CoreMath::Vector2<int> current_tile_x_y{0, 0};
   tstring command_after_movement;
+  // The tiles entered during the collider manager's frame `tiles_passed_frame`; not saved, not compared.
+  std::vector<CoreMath::Vector2<int>> tiles_passed;
+  uint64_t tiles_passed_frame = 0;
 };
 
 }  // namespace qor

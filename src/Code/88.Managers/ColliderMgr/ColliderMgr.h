@@ -160,6 +160,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
 
   // How often the fixed pass ran.
   uint32_t update_fixed_calls = 0;
+  // Counts the frames whose passes have begun (Update_First); a tile walker keeps the tiles it passes per frame.
+  uint64_t GetFrameNumber() const { return _frame_number; }
 
  protected:
   // What detection reads from one candidate in one pass.
@@ -186,6 +188,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
                            const tstring& screenspace_name);
   // Fills the candidate's info; false when detection must end (a failed check).
   bool MakeColliderInfo(NObj& obj, ColliderInfo& info);
+  // After the info of a tile walker: one more per other tile it walked over since the frame began.
+  void AddPassedTileInfos(NObj& obj);
   // Tests the pair and appends it when the two touch.
   void TestPair(const ColliderInfo& a, const ColliderInfo& b);
 
@@ -205,6 +209,7 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   std::vector<std::pair<uint32_t, uint32_t>> _touching;
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;
+  uint64_t _frame_number = 1;
 };
 
 }  // namespace qor

@@ -1,6 +1,6 @@
 // CColliderMgr's frame passes: the per-frame reset, the candidate list, detection of touching colliders (a sweep
-// along x keeps far pairs out of the exact tests), the collision states, the check commands and the face checks
-// of tile objects.
+// along x keeps far pairs out of the exact tests; a tile walker meets every tile it walked over in the frame), the
+// collision states, the check commands and the face checks of tile objects.
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr_tile.h"
@@ -81,6 +82,7 @@ float Finite(float value, float fallback) { return std::isfinite(value) ? value 
 // ---- passes ----
 
 void CColliderMgr::Update_First() {
+  ++_frame_number;
   _collision_checks.DiscardFutureEntries();
   _collision_states.DiscardFutureEntries();
   if (!CoreHelper::CoreVars().gameplaymode) {
@@ -241,6 +243,7 @@ void CColliderMgr::DetectCollisions_ThisFrame() {
     if (!obj->GetAbstractState().FindComponent<CCollider>()->GetData().active) continue;
     ColliderInfo& info = _infos.emplace_back();
     if (!MakeColliderInfo(*obj, info)) return;
+    if (info.shape == ColliderType::rect_tile) AddPassedTileInfos(*obj);
   }
 
   // Broad phase: a sweep along x finds the pairs whose extents meet; each is then tested exactly, in candidate
@@ -266,6 +269,20 @@ void CColliderMgr::DetectCollisions_ThisFrame() {
   std::sort(_touching.begin(), _touching.end());
   _pair_tests_last_pass = _touching.size();
   for (const auto& [i, j] : _touching) TestPair(_infos[i], _infos[j]);
+}
+
+void CColliderMgr::AddPassedTileInfos(NObj& obj) {
+  const CTileConfiguration* tile = obj.GetAbstractState().FindComponent<CTileConfiguration>();
+  if (tile == nullptr || tile->tiles_passed_frame != _frame_number) return;
+  // The info just made stands on the current tile; each other tile walked over this frame gets one of its own.
+  const size_t made = _infos.size() - 1;
+  for (const CoreMath::Vector2<int>& passed : tile->tiles_passed) {
+    if (passed == tile->current_tile_x_y) continue;
+    ColliderInfo info = _infos[made];
+    info.position = {static_cast<float>(passed.x), static_cast<float>(passed.y), 0};
+    info.min_x = info.max_x = info.position.x;
+    _infos.push_back(info);
+  }
 }
 
 void CColliderMgr::TestPair(const ColliderInfo& a, const ColliderInfo& b) {

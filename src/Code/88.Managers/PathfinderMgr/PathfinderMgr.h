@@ -47,6 +47,8 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   bool HasWalkAreaObj();
   // The walk area object (not owned); a failed check and null without one.
   NObj* GetWalkAreaObj();
+  // Whether a walk area object is held, as Update last found it (nothing is looked up again, nothing logged).
+  bool HoldsWalkArea() const { return static_cast<bool>(_walkarea_ref_obj); }
   // No walk area from the current line on.
   void ClearWalkArea();
   // Re-applies the walk area valid at the current line after the script moved back, drops a walk area whose

@@ -338,11 +338,14 @@ TweenStepResult CTweenMgr::applyTween_LocalMove(TweenInfo& tweenInfo, double t, 
 }
 
 // The route's front tiles that the walker's centre (less its offset from the tile centre) came within a quarter tile
-// of along the moving axis become its current tile, one after the other.
+// of along the moving axis, or went past, become its current tile, one after the other: a step longer than a tile
+// passes every tile between.
 static void LeaveReachedRouteTiles(NState_Abstract& state, CTransform& transform, bool along_x) {
   CTileConfiguration* config = state.FindComponent<CTileConfiguration>();
   if (!config || config->destination_route.empty() || !CPathfinderMgr::Exists()) return;
   CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+  // No tile has a place before the walk area is set (as while a saved game is rebuilt): the route waits.
+  if (!pathfinder.HoldsWalkArea()) return;
   const float quarter =
       static_cast<float>(along_x ? pathfinder.GetWalkTileWidth() : pathfinder.GetWalkTileHeight()) / 4.0f;
   const CoreMath::Vector3 centre = transform.GetLocalCentreQor();
@@ -351,8 +354,13 @@ static void LeaveReachedRouteTiles(NState_Abstract& state, CTransform& transform
   while (!config->destination_route.empty()) {
     const CoreMath::Vector2<int> front = config->destination_route.front();
     const std::optional<CoreMath::Vector2<int>> pixel = pathfinder.GetTilePixelPosition(front.x, front.y);
-    if (!pixel || !(std::fabs(static_cast<float>(along_x ? pixel->x : pixel->y) - at) < quarter)) return;
-    config->current_tile_x_y = front;
+    if (!pixel) return;
+    // Toward the front tile from the current one: +1, -1, or 0 for the start tile itself.
+    const int toward = along_x ? front.x - config->current_tile_x_y.x : front.y - config->current_tile_x_y.y;
+    const float ahead = static_cast<float>(along_x ? pixel->x : pixel->y) - at;
+    const bool reached = toward > 0 ? ahead < quarter : toward < 0 ? ahead > -quarter : std::fabs(ahead) < quarter;
+    if (!reached) return;
+    config->EnterTile(front);
     config->destination_route.pop_front();
   }
 }

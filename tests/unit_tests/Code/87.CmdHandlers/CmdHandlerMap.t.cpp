@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -411,6 +412,33 @@ TEST_F(CmdHandlerMapTest, WalkingIntoADoorRunsItsCollisionCommand) {
   EXPECT_EQ(Colliders()._collision_cmds, std::vector<tstring>{L"jump \"door0\""});
 }
 
+// A walker fast enough to pass more than one tile in a frame meets the tile collider of every tile it passed:
+// 2.5 tiles in one frame pass the marks on tiles 1 and 2, the arrival the one on tile 3.
+TEST_F(CmdHandlerMapTest, AWalkPastSeveralTilesInOneFrameMeetsEveryTileCollider) {
+  MakeField();
+  for (const wchar_t* line : {L"colliderTile m1 mark 1 0", L"colliderTile m2 mark 2 0", L"colliderTile m3 mark 3 0"})
+    ASSERT_EQ(Run(line), CommandResult::success) << NHelper::ws2s(line);
+  ASSERT_EQ(Run(L"walkAreaTileChar hero " + tstring(kSheet) + L" 32 48 0 0 1 0 0 right"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkSpeed hero 100"), CommandResult::success);
+  ASSERT_EQ(Run(L"onCollisionStart hero mark \"met {1}\""), CommandResult::success);
+  ASSERT_EQ(Run(L"tileMoveX hero 3"), CommandResult::success);
+  Frame(0);
+  EXPECT_TRUE(Colliders()._collision_cmds.empty());
+
+  const auto met = [] {
+    std::vector<tstring> commands = Colliders()._collision_cmds;
+    std::sort(commands.begin(), commands.end());
+    return commands;
+  };
+  Frame(250);
+  EXPECT_EQ(Config(L"hero").current_tile_x_y, (Tile{2, 0}));
+  EXPECT_EQ(met(), (std::vector<tstring>{L"met \"m1\"", L"met \"m2\""}));
+  Frame(100);
+  Frame(0);
+  EXPECT_EQ(Config(L"hero").current_tile_x_y, (Tile{3, 0}));
+  EXPECT_EQ(met(), (std::vector<tstring>{L"met \"m1\"", L"met \"m2\"", L"met \"m3\""}));
+}
+
 TEST_F(CmdHandlerMapTest, TileColliderCommands) {
   ASSERT_EQ(Run(L"tilemap wide /test_data/walkmaps/wide.json 0 0 0 1"), CommandResult::success);
   ASSERT_EQ(Run(L"walkArea wide_walk"), CommandResult::success);
@@ -478,7 +506,14 @@ TEST_F(CmdHandlerMapTest, SaveAndLoadMidWalk) {
   Walk(400);
   ASSERT_EQ(Config(L"hero").current_tile_x_y, (Tile{6, 4}));
   ASSERT_EQ(Var(L"arrived"), 1);
-  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  {
+    // The walker is rebuilt before the walk area it stands on: nothing asks for tile positions in between.
+    corvane_test::ConsoleLog log;
+    ASSERT_TRUE(log.Active());
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+    const std::string lines = log.Take();
+    EXPECT_EQ(lines.find("without walkarea object"), std::string::npos) << lines;
+  }
   EXPECT_EQ(Var(L"arrived"), 0);
   ASSERT_TRUE(Pathfinder().HasWalkAreaObj());
   EXPECT_EQ(Pathfinder().GetWalkAreaObj(), Obj(L"field_walk").get());
