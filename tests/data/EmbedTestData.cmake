@@ -1,7 +1,7 @@
 # Compiles the check program's data group "test_data" into a target: one generated source that pulls each
 # file of tests/data/test_data/ in with the assembler's .incbin and lists it under its name, in this order.
-# The files are made by make_test_data.py, make_tile_maps.py and make_walk_maps.py beside this file and
-# committed; the build only reads them.
+# The files are made by make_test_data.py, make_tile_maps.py, make_walk_maps.py, make_test_models.py and
+# make_transparency_pngs.py beside this file and committed; the build only reads them.
 
 set(CORVANE_TEST_DATA_FILES
   KozMinPro-Light_0.otf
@@ -38,6 +38,10 @@ set(CORVANE_TEST_DATA_FILES
   walkmaps/zero.json
   txt_input.png
   walk.mpg
+  trns_grey1.png
+  trns_grey8.png
+  trns_palette.png
+  trns_rgb.png
   cube_textured.glb
   two_nodes.glb
   slope.glb

@@ -14,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <string>
+#include <string_view>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -78,6 +79,25 @@ void FillInvisibleColours(GL::Image& image) {
   }
 }
 
+// True for a PNG that carries a tRNS chunk (the transparency of a grey, colour or palette picture without an
+// alpha channel), looked for in the chunks before the first IDAT.
+bool PngHasTransparencyChunk(const std::string& bytes) {
+  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return false;
+  std::size_t at = 8;
+  while (bytes.size() - at >= 8) {
+    const auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + k])); };
+    const uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    const std::string_view type(bytes.data() + at + 4, 4);
+    if (type == "tRNS") return true;
+    if (type == "IDAT" || type == "IEND") return false;
+    // Length, type, data and checksum.
+    if (length > bytes.size() - at - 12) return false;
+    at += std::size_t{length} + 12;
+  }
+  return false;
+}
+
 // The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
 // A picture larger than the GPU takes, or than the image budget, is refused before its pixels are decoded.
 std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path) {
@@ -104,8 +124,9 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   }
   if (DecodeBudget::StopRequested()) return std::nullopt;
   // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
-  // reads grey as r = g = b, as the pixel query reports it.
-  const int wanted = channels == 1 ? 3 : channels == 2 ? 4 : 0;
+  // reads grey as r = g = b, as the pixel query reports it. A PNG whose transparency is a tRNS chunk is asked for
+  // with alpha: the decoder's header look does not see that chunk in grey and colour pictures.
+  const int wanted = PngHasTransparencyChunk(bytes) ? 4 : channels == 1 ? 3 : channels == 2 ? 4 : 0;
   std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, wanted));
   if (wanted != 0) channels = wanted;
   if (!pixels || channels < 1 || channels > 4) return std::nullopt;

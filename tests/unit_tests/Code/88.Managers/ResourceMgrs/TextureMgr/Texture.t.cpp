@@ -101,6 +101,50 @@ TEST_F(TextureTest, PngFilesUploadPixelExact) {
   }
 }
 
+// PNGs without an alpha channel whose transparency is a tRNS chunk (tests/data/make_transparency_pngs.py) keep it:
+// a 1-bit grey mask, 8-bit grey, a palette with partial alphas and a colour key. Transparent pixels are checked
+// for their alpha only (their colour is filled in from their neighbours).
+TEST_F(TextureTest, PngTransparencyChunksKeepTheirTransparency) {
+  constexpr Rgba kClear{0, 0, 0, 0};
+  const struct {
+    const wchar_t* name;
+    int w, h;
+    std::vector<Rgba> rows_from_top;
+  } cases[] = {
+      {L"trns_grey1.png",
+       4,
+       2,
+       {{255, 255, 255, 255},
+        kClear,
+        {255, 255, 255, 255},
+        kClear,
+        kClear,
+        {255, 255, 255, 255},
+        kClear,
+        {255, 255, 255, 255}}},
+      {L"trns_grey8.png", 2, 1, {{200, 200, 200, 255}, kClear}},
+      {L"trns_palette.png", 3, 1, {{255, 0, 0, 255}, {0, 255, 0, 128}, kClear}},
+      {L"trns_rgb.png", 2, 1, {{255, 0, 0, 255}, kClear}},
+  };
+  for (const auto& c : cases) {
+    const std::shared_ptr<Texture> texture = Get(tstring(L"/test_data/") + c.name);
+    ASSERT_TRUE(texture) << NHelper::ws2s(c.name);
+    const std::shared_ptr<qor::GL::Texture2D> gl = texture->getTextureToRender();
+    ASSERT_TRUE(gl);
+    ASSERT_EQ(gl->size(), glm::ivec2(c.w, c.h));
+    const Pixels pixels = ReadTexture(*gl);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const Rgba expected = c.rows_from_top[static_cast<size_t>(y * c.w + x)];
+        const Rgba read = pixels.atFromTop(x, y);
+        if (expected.a == 0)
+          EXPECT_EQ(read.a, 0) << NHelper::ws2s(c.name) << " at " << x << "," << y;
+        else
+          EXPECT_EQ(read, expected) << NHelper::ws2s(c.name) << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(TextureTest, JpegFilesUploadPixelExact) {
   for (const glm::ivec2 size : {glm::ivec2(1, 1), glm::ivec2(3, 5), glm::ivec2(17, 9)}) {
     const tstring path = fmt::format(L"/Images/flat_{}x{}.jpg", size.x, size.y);
