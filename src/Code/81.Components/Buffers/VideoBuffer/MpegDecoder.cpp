@@ -541,6 +541,7 @@ int MpegDecoder::Height() const { return _impl->video.Present() ? _impl->video.c
 double MpegDecoder::FrameRate() const { return _impl->video.Present() ? _impl->frame_rate : 0; }
 int MpegDecoder::SampleRate() const { return _impl->audio.Present() ? _impl->sample_rate : 0; }
 bool MpegDecoder::HasEnded() const { return _impl->ended; }
+int64_t MpegDecoder::PicturesDecoded() const { return _impl->pictures + (_impl->has_pending ? 1 : 0); }
 
 void MpegDecoder::Decode(double seconds) {
   Impl& d = *_impl;

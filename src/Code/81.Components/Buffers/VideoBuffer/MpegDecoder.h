@@ -57,6 +57,8 @@ class MpegDecoder {
   void Rewind();
   // The stream was read to its end without looping.
   bool HasEnded() const;
+  // Pictures decoded since the start of the current pass through the stream (handed over or waiting to be).
+  int64_t PicturesDecoded() const;
 
  private:
   struct Impl;

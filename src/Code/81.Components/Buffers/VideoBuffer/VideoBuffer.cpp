@@ -48,6 +48,13 @@ constexpr int kTooSlowWarmUpUpdates = 10;
 
 bool AudioReady() { return CAudioMgr::Exists() && CAudioMgr::GetInstance().IsAudioReady(); }
 
+// Now in nanoseconds, on the time manager's clock when there is one.
+int64_t NowNs() {
+  if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().Now();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // A zero-filled one-byte-per-pixel picture.
 GL::Image BlankPlane(glm::ivec2 size) {
   GL::Image image;
@@ -196,15 +203,18 @@ void VideoBuffer::Update(sMovie& state) {
     if (state.on_finish_display_type == 0) return;
   } else if (_play_state == PlayState::playing) {
     const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t pictures_before = _decoder->PicturesDecoded();
+    const int64_t start = NowNs();
     _decoder->Decode(delta_ms / 1000.0);
-    const auto spent_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t spent_ms = (NowNs() - start) / 1000000;
+    const int64_t pictures = _decoder->PicturesDecoded() - pictures_before;
     ++_decode_count;
-    // Too slow: pictures go for good so the frame loop is not held up; the sound plays on. A frame without
-    // time (delta 0) decodes nothing and says nothing about speed.
-    if (_decoder->IsVideoEnabled() && _decode_count > kTooSlowWarmUpUpdates && delta_ms > 0 &&
-        static_cast<double>(spent_ms) >= 0.5 * delta_ms) {
+    // Too slow: a picture takes as long to decode as the movie shows it, so playback cannot keep up; pictures go
+    // for good and the sound plays on. A step that decoded no picture (or started the movie over) says nothing
+    // about speed.
+    const double interval_ms = _decoder->FrameRate() > 0 ? 1000.0 / _decoder->FrameRate() : 0.0;
+    if (_decoder->IsVideoEnabled() && _decode_count > kTooSlowWarmUpUpdates && pictures > 0 && interval_ms > 0 &&
+        static_cast<double>(spent_ms) / static_cast<double>(pictures) >= interval_ms) {
       LogOrConsole(kLogError, fmt::format("video decoding too slow ({}ms). device cpu old or video quality too high. "
                                           "turning off video",
                                           spent_ms));

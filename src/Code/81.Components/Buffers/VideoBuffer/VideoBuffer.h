@@ -1,7 +1,8 @@
 // VideoBuffer: plays one MPEG-1 program stream from memory for a movie object: the newest picture's Y, Cb and
 // Cr planes in three one-channel textures drawn through the movie program (studio-range YCbCr to RGB, chroma
-// key), decoding paced by the render frame time (pictures switched off for good when decoding cannot keep up)
-// and the sound fed to one OpenAL source in 0.1 s chunks through eight rotating buffers. Main thread only.
+// key), decoding paced by the render frame time (pictures switched off for good when a picture takes as long to
+// decode as the movie shows it) and the sound fed to one OpenAL source in 0.1 s chunks through eight rotating
+// buffers. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <pugixml.hpp>
@@ -178,6 +179,29 @@ TEST_F(NMovieTest, TheFigureWalksAsTimePasses) {
   movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
   pixels = Frame(*movie, 0);
   EXPECT_TRUE(Near(pixels.atFromTop(kLeft + 10, kTop + 40), Rgba{200, 60, 60, 255}, 24));
+}
+
+// Pictures are turned off only when one takes as long to decode as the movie shows it (40 ms at 25 frames a
+// second), whatever the frame time (60 frames a second here). The time manager's clock moves on by a fixed step at
+// every reading, so each decode step measures exactly that step.
+TEST_F(NMovieTest, DecodingIsTooSlowWhenAPictureTakesTheMoviesFrameInterval) {
+  const struct {
+    int64_t step_ms;
+    bool stays_on;
+  } cases[] = {{22, true}, {39, true}, {40, false}, {45, false}};
+  for (const auto& c : cases) {
+    auto now = std::make_shared<int64_t>(0);
+    CTimeMgr::DestroyInstance();
+    CTimeMgr::SetInstance(
+        std::make_unique<qortests::CTimeMgr>([now, step = c.step_ms * 1000000] { return *now += step; }));
+    const std::shared_ptr<NMovie> movie = Make(L"clip" + std::to_wstring(c.step_ms));
+    ASSERT_TRUE(movie);
+    corvane_test::ConsoleLog log;
+    for (int i = 0; i < 40; ++i) Frame(*movie, 1000.0 / 60.0);
+    EXPECT_EQ(Buffer(*movie).IsVideoDecodingEnabled(), c.stays_on) << c.step_ms << " ms a picture";
+    EXPECT_EQ(log.Took("video decoding too slow (" + std::to_string(c.step_ms) + "ms)"), !c.stays_on)
+        << c.step_ms << " ms a picture";
+  }
 }
 
 TEST_F(NMovieTest, TheChromaKeyCutsOutItsColour) {
