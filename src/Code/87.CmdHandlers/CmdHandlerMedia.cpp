@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -19,6 +21,8 @@
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/VideoBuffer/PreparedMovies.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -54,6 +58,23 @@ tstring TokenText(const tstring& token) {
   const tstring text =
       qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token) : token;
   return NHelper::RemoveQuotes(text);
+}
+
+// A movie's file is fetched on the loading thread and its decoder opened there too, as pictures are decoded there:
+// the line waits until both are done and the movie then opens without that work on the main thread. No result when
+// the line may go on.
+std::optional<CommandResult> FetchMovie(const tstring& path) {
+  std::function<void()> prepare;
+  if (qor::CBufferMgr::Exists())
+    prepare = [movies = qor::CBufferMgr::GetInstance().GetPreparedMovies(), path] { movies->Prepare(path); };
+  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare))) {
+    case CStreamLoadMgr::fetch_pending:
+      return CommandResult::pending_resource_fetch;
+    case CStreamLoadMgr::fetch_failed:
+      return CommandResult::failure_error_handled;
+    default:
+      return std::nullopt;
+  }
 }
 
 // A file argument as a project path under the command's folder ("/..." from the project root).
@@ -374,8 +395,7 @@ CommandResult Execute_movie(const ParseInfo& info) {
     return CommandResult::failure_no_error;
   const tstring path = FilePath(tokens[2], L"Movies/");
   if (info.parse_type == 0) {
-    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(path))
-      return *fetch;
+    if (const std::optional<CommandResult> fetch = FetchMovie(path)) return *fetch;
   }
   const tstring name = TokenText(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::movie}, true);
@@ -440,8 +460,7 @@ CommandResult Execute_setMovie(const ParseInfo& info) {
   if (file_index >= info.tokens.size()) return CommandResult::failure_invalid_tokens;
   const tstring path = FilePath(info.tokens[file_index], L"Movies/");
   if (info.parse_type == 0) {
-    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(path))
-      return *fetch;
+    if (const std::optional<CommandResult> fetch = FetchMovie(path)) return *fetch;
   }
   for (const std::shared_ptr<qor::NObj>& obj : targets.objs) {
     auto movie = std::dynamic_pointer_cast<qor::NMovie>(obj);

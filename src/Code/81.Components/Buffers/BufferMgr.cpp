@@ -7,6 +7,7 @@
 #include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
+#include "81.Components/Buffers/VideoBuffer/PreparedMovies.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/Matrices.h"
@@ -40,7 +41,7 @@ void EmptyUnusedSlots(Pool& pool) {
 
 }  // namespace
 
-CBufferMgr::CBufferMgr() = default;
+CBufferMgr::CBufferMgr() : _prepared_movies(std::make_shared<PreparedMovies>()) {}
 
 // Resources still held elsewhere live on until their last holder lets go.
 CBufferMgr::~CBufferMgr() {
@@ -87,6 +88,7 @@ void CBufferMgr::ReleaseUnused() {
   EmptyUnusedSlots(_sprite_buffers);
   EmptyUnusedSlots(_render_resources);
   std::erase_if(_model_buffers, [](const auto& entry) { return entry.second.use_count() <= 1; });
+  _prepared_movies->Clear();
 }
 
 }  // namespace qor

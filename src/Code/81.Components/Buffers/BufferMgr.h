@@ -1,7 +1,7 @@
 // CBufferMgr: the draw resources many objects share, made on first request and kept until nothing else holds
 // them: the unit sprite quad, pairs of off-screen targets for multi-pass sprite drawing, the two samplers sprite
-// draws filter through, and (joining with their buffers) glyph quads and model buffers. Created by
-// CoreMgr::InitManagers after the render manager; main thread.
+// draws filter through, (joining with their buffers) glyph quads and model buffers, and movie decoders opened ahead
+// on the loading thread. Created by CoreMgr::InitManagers after the render manager; main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ class Sampler;
 class CFaceBufferImpl;
 class CModelBuffer;
 class CSpriteBufferImpl;
+class PreparedMovies;
 class Glyph;
 
 class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
@@ -42,7 +43,10 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   std::shared_ptr<CModelBuffer> GetModelBuffer(const std::wstring& path);
   // The sampler of a smooth (linear) or a pixelated (nearest) draw, made at the first request.
   const GL::Sampler& GetSampler(bool smooth);
-  // Empties every slot whose resource nobody else holds; the next request builds it again.
+  // Movie decoders opened ahead on the loading thread; shared with the fetch steps that fill it.
+  const std::shared_ptr<PreparedMovies>& GetPreparedMovies() const { return _prepared_movies; }
+  // Empties every slot whose resource nobody else holds, and drops the movie decoders nobody took; the next
+  // request builds them again.
   void ReleaseUnused();
 
  private:
@@ -55,6 +59,7 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   std::unordered_map<std::wstring, std::shared_ptr<CModelBuffer>> _model_buffers;
   BySize<RenderResource> _render_resources;
   std::unique_ptr<GL::Sampler> _samplers[2];  // nearest, linear
+  std::shared_ptr<PreparedMovies> _prepared_movies;
 };
 
 }  // namespace qor

@@ -11,13 +11,16 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <optional>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Media/Movie/NMovie.h"
+#include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "81.Components/Buffers/VideoBuffer/MpegDecoder.h"
+#include "81.Components/Buffers/VideoBuffer/PreparedMovies.h"
 #include "81.Components/Buffers/VideoBuffer/Shader_VideoBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -97,8 +100,15 @@ VideoBuffer::~VideoBuffer() {
 bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
   _stream = std::move(stream);
   if (!_stream) return false;
-  const std::string& bytes = _stream->getData();
-  _decoder = MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // A decoder the loading thread opened for this very stream, else one opened here.
+  std::optional<std::unique_ptr<MpegDecoder>> prepared =
+      CBufferMgr::Exists() ? CBufferMgr::GetInstance().GetPreparedMovies()->Take(_stream) : std::nullopt;
+  if (prepared) {
+    _decoder = std::move(*prepared);
+  } else {
+    const std::string& bytes = _stream->getData();
+    _decoder = MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
   if (!_decoder) return false;
   _decoder->SetVideoCallback(&VideoBuffer::on_video, this);
   _decoder->SetAudioCallback(&VideoBuffer::on_audio, this);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -19,6 +20,8 @@
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/VideoBuffer/PreparedMovies.h"
 #include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
@@ -201,6 +204,34 @@ TEST_F(NMovieTest, DecodingIsTooSlowWhenAPictureTakesTheMoviesFrameInterval) {
     EXPECT_EQ(Buffer(*movie).IsVideoDecodingEnabled(), c.stays_on) << c.step_ms << " ms a picture";
     EXPECT_EQ(log.Took("video decoding too slow (" + std::to_string(c.step_ms) + "ms)"), !c.stays_on)
         << c.step_ms << " ms a picture";
+  }
+}
+
+// A movie whose file the loading thread fetched and opened plays with the decoder opened there: the opening on the
+// main thread takes it instead of opening the file again. A file the loading thread could not open is not opened
+// again; the movie fails as it would have.
+TEST_F(NMovieTest, AMovieOpenedOnTheLoadingThreadPlaysWithThatDecoder) {
+  PreparedMovies& prepared = *CBufferMgr::GetInstance().GetPreparedMovies();
+  const struct {
+    const wchar_t* path;
+    std::string bytes;
+    bool plays;
+  } cases[] = {{L"/Movies/walk.mpg", WalkBytes(), true}, {L"/Movies/words.mpg", "not a movie at all", false}};
+  for (const auto& c : cases) {
+    CheckStreamLoadMgr().AddVirtualBinaryFile(c.path, c.bytes);
+    // Cached, as the fetch leaves it.
+    ASSERT_TRUE(::CStreamLoadMgr::GetInstance().get_stream(c.path, StreamLifetime::temporary));
+    std::thread loading([&] { prepared.Prepare(c.path); });
+    loading.join();
+    ASSERT_EQ(prepared.Count(), 1u);
+    const std::shared_ptr<NMovie> movie = Make(L"clip", c.path);
+    EXPECT_EQ(prepared.Count(), 0u) << "taken by the opening";
+    ASSERT_EQ(static_cast<bool>(movie), c.plays);
+    if (!movie) continue;
+    EXPECT_EQ(Buffer(*movie).GetSize(), glm::ivec2(kMovieWidth, kMovieHeight));
+    const Pixels first = Frame(*movie, 0);
+    EXPECT_TRUE(Near(first.atFromTop(kLeft + 120, kTop + 20), kSky));
+    EXPECT_TRUE(Near(first.atFromTop(kLeft + 120, kTop + 100), kGround));
   }
 }
 
