@@ -13,6 +13,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
 
@@ -193,6 +194,7 @@ void CParserMgr::RemoveFinishedParsers() {
 }
 
 void CParserMgr::Continue() {
+  if (CTimeMgr::Exists()) CTimeMgr::GetInstance().StartScriptReading();
   RemoveFinishedParsers();
   TECORE_CHECK(!_parserDeque.empty());
   if (_parserDeque.empty()) return;

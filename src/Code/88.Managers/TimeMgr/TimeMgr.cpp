@@ -73,6 +73,13 @@ bool CTimeMgr::IsTimeToRender() const { return _render_lapse_ai_ms <= MsSince(_l
 
 bool CTimeMgr::IsUpdateOverBudget() const { return MsSince(_update_frame_start) > update_budget_ms; }
 
+void CTimeMgr::StartScriptReading() { _script_reading_start = Now(); }
+
+// A read outside the scripts' turn (a callback, an event) counts from the frame's start, as before.
+bool CTimeMgr::IsScriptReadingOverBudget() const {
+  return MsSince(std::max(_update_frame_start, _script_reading_start)) > update_budget_ms;
+}
+
 void CTimeMgr::UpdateFrameRates() {
   const TimePoint now = Now();
   if (now - _fps_window_start < ns_per_second) return;

@@ -40,6 +40,12 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   bool IsTimeToRender() const;
   // True once the current update frame has used its budget.
   bool IsUpdateOverBudget() const;
+  // The scripts' turn in this frame begins. Their reading budget counts from here, not from the frame's start:
+  // the objects' update passes run before them and, with thousands of objects, would otherwise use the whole
+  // budget and leave the scripts one line a frame.
+  void StartScriptReading();
+  // True once the scripts have read for the update budget in this frame.
+  bool IsScriptReadingOverBudget() const;
 
   // Publishes the frame counts once a full second has passed since the window began.
   void UpdateFrameRates();
@@ -76,6 +82,7 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   double _fixed_update_lapse_ai_ms = 0;
   TimePoint _last_update_time = 0;
   TimePoint _update_frame_start = 0;
+  TimePoint _script_reading_start = 0;
   TimePoint _last_fixed_update_time = 0;
   TimePoint _last_render_time = 0;
   TimePoint _fps_window_start = 0;

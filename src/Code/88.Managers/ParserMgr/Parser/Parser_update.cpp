@@ -177,7 +177,7 @@ bool Parser::YieldToFrame(bool executed_a_line) {
     return true;
   }
   if (_script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT) return false;
-  if (!CTimeMgr::Exists() || !CTimeMgr::GetInstance().IsUpdateOverBudget()) return false;
+  if (!CTimeMgr::Exists() || !CTimeMgr::GetInstance().IsScriptReadingOverBudget()) return false;
   _ParserState = ParserState::WAIT_CORE_UPDATE;
   return true;
 }

@@ -12,6 +12,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_regex.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -185,6 +186,25 @@ TEST_F(InterpreterLimitsTest, DeeplyNestedExpressionsFailAndLongOnesEvaluate) {
   EXPECT_NE(Log().Take().find("parentheses and brackets nested more than 32768 deep"), std::string::npos);
   ASSERT_NE(Local(*main, L"sum"), nullptr);
   EXPECT_EQ(Local(*main, L"sum")->GetNumber(), 50000.0);
+}
+
+// A frame whose object passes used the whole update budget before the scripts' turn still lets the scripts read
+// for a budget of their own: thousands of objects do not leave a script one line a frame.
+TEST_F(InterpreterLimitsTest, ObjectPassesThatUsedTheFrameBudgetDoNotStarveTheScripts) {
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  int64_t now_ns = 1'000'000'000;
+  qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/budget.txt", Repeat(L"var x = 1\n", 50) + L"var end = 1\nwait\n"));
+  main = Parser::Create(L"main", L"/test_data/budget.txt", ScriptType::MAIN_STACK_BASE_SCRIPT);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  main->setParserState(ParserState::PARSE_CONT);
+  qor::CTimeMgr::GetInstance().AddUpdateFrame();
+  now_ns += 20'000'000;  // the objects' passes of this frame
+  Parsers().Continue();
+  EXPECT_NE(Local(*main, L"end"), nullptr) << "read to the wait in one frame; stopped at line "
+                                           << main->GetData().readlineno;
+  qor::CTimeMgr::DestroyInstance();
 }
 
 // In the player a turn that reaches the line cap yields to the next frame: long runs of cheap lines reach their

@@ -206,6 +206,27 @@ TEST_F(TimeMgrTest, BudgetIsOneFrameAt120WhateverTheRenderRate) {
   EXPECT_TRUE(_time.IsUpdateOverBudget());
 }
 
+// The scripts read for one budget from the start of their turn, however long the object passes before them took;
+// a read outside their turn (no turn begun in this frame) counts from the frame's start.
+TEST_F(TimeMgrTest, ScriptReadingBudgetCountsFromTheScriptsTurn) {
+  _time.AddUpdateFrame();
+  AdvanceMs(5.0);
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+  AdvanceMs(20.0);
+  EXPECT_TRUE(_time.IsUpdateOverBudget());
+  EXPECT_TRUE(_time.IsScriptReadingOverBudget()) << "no turn begun yet in this frame";
+  _time.StartScriptReading();
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+  AdvanceNs(8'333'999);
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+  AdvanceNs(1);
+  EXPECT_TRUE(_time.IsScriptReadingOverBudget());
+  // The next frame starts a new count, before and after its own turn begins.
+  AdvanceMs(1.0);
+  _time.AddUpdateFrame();
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+}
+
 TEST_F(TimeMgrTest, UpdateDeltaIsMeasuredInMicroseconds) {
   StartupRates();
   _time.AddUpdateFrame();
