@@ -172,6 +172,25 @@ TEST(DocsExamplePages, ThePagesHoldTheExamples) {
   EXPECT_GE(blocks, 300u) << "docs/ not found, or its examples not fenced as ```corvane";
 }
 
+// The sample's save patterns must match whole names (as docs/commands.md says): they cover its screens and notes.
+TEST(SampleSavePatterns, CoverTheScreensAndNotesByTheirWholeNames) {
+  std::ifstream script(SourceTop() / "sample/Data/Scripts/main.txt");
+  std::vector<tstring> patterns;
+  for (std::string line; std::getline(script, line);) {
+    for (const char* word : {"noSaveRange \"", "noSaveSSRange \""}) {
+      const std::string start = word;
+      if (line.starts_with(start) && line.ends_with("\""))
+        patterns.push_back(NHelper::s2ws(line.substr(start.size(), line.size() - start.size() - 1)));
+    }
+  }
+  ASSERT_EQ(patterns.size(), 2u) << "the sample names its save patterns in main.txt";
+  for (const tstring& pattern : patterns) {
+    for (const wchar_t* name : {L"ui_dialog_panel", L"ui_log_panel", L"note_load"})
+      EXPECT_TRUE(NHelper::regexMatch(name, pattern)) << NHelper::ws2s(pattern) << " " << NHelper::ws2s(name);
+    EXPECT_FALSE(NHelper::regexMatch(L"tomas", pattern)) << NHelper::ws2s(pattern);
+  }
+}
+
 std::string PageName(const testing::TestParamInfo<fs::path>& info) {
   std::string name = info.param.stem().string();
   for (char& c : name)
