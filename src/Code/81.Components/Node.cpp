@@ -23,13 +23,17 @@ constexpr size_t kIndexedListLength = 32;
 
 // True when `obj` is `start` or one of its ancestors, by the stored parent links of the current states.
 bool IsSelfOrAncestor(const NObj* obj, NObj* start) {
-  int depth = 0;
-  for (NObj* cur = start; cur != nullptr && depth < kMaxTreeDepth; ++depth) {
-    if (cur == obj) return true;
+  if (start == obj) return true;
+  if (start == nullptr) return false;
+  const CNode* start_node = start->GetAbstractState().FindComponent<CNode>();
+  std::shared_ptr<NObj> cur = start_node ? start_node->LockStoredParent() : nullptr;
+  for (int depth = 1; cur != nullptr; ++depth) {
+    if (depth >= kMaxTreeDepth) return true;
+    if (cur.get() == obj) return true;
     const CNode* node = cur->GetAbstractState().FindComponent<CNode>();
-    cur = node ? node->GetStoredParent() : nullptr;
+    cur = node ? node->LockStoredParent() : nullptr;
   }
-  return depth >= kMaxTreeDepth;
+  return false;
 }
 }  // namespace
 
@@ -54,6 +58,10 @@ void ChildWalk::KeepAllWalkedChildren() {
     walk->m_kept.assign(walk->m_items, walk->m_items + walk->m_size);
     walk->m_items = walk->m_kept.data();
   }
+}
+
+CNode::ParentLink::ParentLink(NObj* parent) : m_obj(parent) {
+  if (parent != nullptr) m_owner = parent->weak_from_this();
 }
 
 void CNode::ChildIndex::Build(const Children& children) {
@@ -124,15 +132,15 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
   }
 
   BeforeLinksChange();
-  if (child_node.m_parent != nullptr) {
-    CNode& old_node = PushedNodeOf(*child_node.m_parent);
+  if (const std::shared_ptr<NObj> old_parent = child_node.m_parent.Lock()) {
+    CNode& old_node = PushedNodeOf(*old_parent);
     // A popped child keeps its link: its old list need not be read when its index says the child is not there.
     if (!old_node.m_index.IsBuilt() || old_node.m_index.Contains(child.get())) {
       std::erase(old_node.m_children, child);
       old_node.m_index.RemovedAll(child.get());
     }
   }
-  child_node.m_parent = self;
+  child_node.m_parent = ParentLink(self);
   m_children.push_back(child);
   m_index.Added(child.get());
   return true;
@@ -143,7 +151,7 @@ NObj* CNode::GetParent() const {
   NObj* obj = GetContainer()->GetOwnerObj();
   TECORE_CHECK(obj);
   if (!obj) return nullptr;
-  return obj->GetRunState() == NRunState::running ? m_parent : nullptr;
+  return obj->GetRunState() == NRunState::running ? m_parent.Get() : nullptr;
 }
 
 void CNode::remove_child(const std::shared_ptr<NObj>& child) {
@@ -151,7 +159,7 @@ void CNode::remove_child(const std::shared_ptr<NObj>& child) {
   if (!child) return;
   CNode& child_node = PushedNodeOf(*child);
   BeforeLinksChange();
-  child_node.m_parent = nullptr;
+  child_node.m_parent = ParentLink();
   child->Destroy();
 }
 

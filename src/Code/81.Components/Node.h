@@ -32,10 +32,13 @@ class CNode final : public CComponent {
   // Makes the object a child of this node's object, taking it from its old parent. Refuses (false, logged)
   // the object itself, a child named like the new parent, and any ancestor of the new parent.
   bool AddChild(const std::shared_ptr<NObj>& child);
-  // The parent, only while this node's object runs; nullptr otherwise and when the node is in no container.
+  // The parent, only while this node's object runs; nullptr otherwise, when the node is in no container and
+  // once the parent is gone.
   NObj* GetParent() const;
-  // The parent link as stored, whatever the object's run state.
-  NObj* GetStoredParent() const { return m_parent; }
+  // The parent link as stored, whatever the object's run state; nullptr once the parent is gone.
+  NObj* GetStoredParent() const { return m_parent.Get(); }
+  // The same, held for as long as the caller keeps it (for walks that read the parent's state on the way up).
+  std::shared_ptr<NObj> LockStoredParent() const { return m_parent.Lock(); }
   // Read only: the list changes through the operations below, which keep walks over it safe.
   const Children& GetChildren() const { return m_children; }
   // Removes (and destroys) every child the predicate holds for; true when any went.
@@ -81,7 +84,22 @@ class CNode final : public CComponent {
   static void BeforeLinksChange();
   bool HasChild(const std::shared_ptr<NObj>& child);
 
-  NObj* m_parent = nullptr;
+  // The parent holds its children; a child's link does not keep the parent, which may go while something else
+  // still holds the child (a camera following it, a tween, a loaded object). The object pointer is read only
+  // while the weak reference says the parent lives; a parent not held by a shared pointer makes no link.
+  class ParentLink {
+   public:
+    ParentLink() = default;
+    explicit ParentLink(NObj* parent);
+    NObj* Get() const { return m_owner.expired() ? nullptr : m_obj; }
+    std::shared_ptr<NObj> Lock() const { return m_owner.lock(); }
+
+   private:
+    NObj* m_obj = nullptr;
+    std::weak_ptr<NObj> m_owner;
+  };
+
+  ParentLink m_parent;
   Children m_children;
   ChildIndex m_index;
 };

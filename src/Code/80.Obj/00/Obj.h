@@ -81,7 +81,9 @@ struct ScreenSpaceInfo {
   int32_t index = -1;
 };
 
-class NObj : public CComponentContainerOwner {
+// The tree's child lists and the managers hold objects through shared pointers; a child refers to its parent
+// through a weak one, so a link to a parent that is gone reads as no link.
+class NObj : public CComponentContainerOwner, public std::enable_shared_from_this<NObj> {
  public:
   // Records `running` at the current line (the creation line) and the screen space on top now.
   NObj(NType ntype, const tstring& name);

@@ -131,26 +131,24 @@ constexpr int kMaxIndexedDepth = 100000;
 
 // The object as the tree holds it when the walk from `root` reaches it, empty otherwise. Each link is looked up
 // where it was last found among the parent's children.
+// Each object on the way up is held while its state is read: a link to a parent that is gone ends the climb.
 std::shared_ptr<NObj> ReachedFromRoot(const ObjNameIndex::Candidate& candidate, const std::shared_ptr<NRoot>& root) {
-  std::shared_ptr<NObj> held;
-  NObj* cur = candidate.obj;
+  std::shared_ptr<NObj> cur = candidate.obj;
   uint32_t slot = candidate.slot;
   for (int depth = 0; depth < kMaxIndexedDepth; ++depth) {
     if (cur->GetRunState() != NRunState::running) return nullptr;
-    if (cur == root.get()) return held ? held : std::shared_ptr<NObj>(root);
+    if (cur == root) return candidate.obj;
     const CNode* node = cur->GetAbstractState().FindComponent<CNode>();
-    NObj* parent = node ? node->GetStoredParent() : nullptr;
+    std::shared_ptr<NObj> parent = node ? node->LockStoredParent() : nullptr;
     if (parent == nullptr) return nullptr;
     const CNode::Children& siblings = ChildrenOf(*parent);
-    if (slot >= siblings.size() || siblings[slot].get() != cur) {
-      const auto it = std::find_if(siblings.begin(), siblings.end(),
-                                   [cur](const std::shared_ptr<NObj>& child) { return child.get() == cur; });
+    if (slot >= siblings.size() || siblings[slot] != cur) {
+      const auto it = std::find(siblings.begin(), siblings.end(), cur);
       if (it == siblings.end()) return nullptr;
       slot = static_cast<uint32_t>(it - siblings.begin());
       ObjNameIndex::RememberSlot(*cur, slot);
     }
-    if (!held) held = siblings[slot];
-    cur = parent;
+    cur = std::move(parent);
     slot = ObjNameIndex::SlotOf(*cur);
   }
   return nullptr;
@@ -165,13 +163,20 @@ IndexAnswer CollectNamedInTree(const tstring& name, const std::shared_ptr<NRoot>
   thread_local std::vector<ObjNameIndex::Candidate> candidates;
   ObjNameIndex::Candidates(name, candidates);
   std::shared_ptr<NObj> answer;
+  bool more_than_one = false;
   for (const ObjNameIndex::Candidate& candidate : candidates) {
     if (candidate.obj->GetName() != name) continue;
     std::shared_ptr<NObj> reached = ReachedFromRoot(candidate, root);
     if (!reached) continue;
-    if (answer) return IndexAnswer::walk;
+    if (answer) {
+      more_than_one = true;
+      break;
+    }
     answer = std::move(reached);
   }
+  // The candidates are let go here: the list is kept for its capacity only.
+  candidates.clear();
+  if (more_than_one) return IndexAnswer::walk;
   if (answer) found.push_back(std::move(answer));
   return IndexAnswer::answered;
 }

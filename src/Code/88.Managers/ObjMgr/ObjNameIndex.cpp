@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "80.Obj/00/Obj.h"
+
 namespace qor::ObjNameIndex {
 
 namespace {
@@ -92,8 +94,12 @@ void Candidates(const tstring& name, std::vector<Candidate>& out) {
   const auto holders = tables.by_name.find(name);
   if (holders == tables.by_name.end()) return;
   for (NObj* obj : holders->second) {
+    // Filed means not yet past its destructor's removal, which waits for the lock: the object's own weak
+    // reference is still there to be asked whether a holder remains.
+    std::shared_ptr<NObj> held = obj->weak_from_this().lock();
+    if (!held) continue;
     const auto filed = tables.by_obj.find(obj);
-    out.push_back({obj, filed == tables.by_obj.end() ? 0 : filed->second.slot});
+    out.push_back({std::move(held), filed == tables.by_obj.end() ? 0 : filed->second.slot});
   }
 }
 

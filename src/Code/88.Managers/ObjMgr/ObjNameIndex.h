@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Common.h"
@@ -15,9 +16,10 @@ class NObj;
 
 namespace ObjNameIndex {
 
-// One object that held the name, and where it stood among its parent's children when last found there.
+// One object that held the name (held while the candidate is kept), and where it stood among its parent's
+// children when last found there.
 struct Candidate {
-  NObj* obj = nullptr;
+  std::shared_ptr<NObj> obj;
   uint32_t slot = 0;
 };
 
@@ -25,7 +27,8 @@ struct Candidate {
 void Add(NObj& obj, const tstring& name);
 // Takes the object out under every name it was filed under.
 void Remove(NObj& obj);
-// The objects filed under the name, into `out` (cleared first).
+// The objects filed under the name that are held by a shared pointer, into `out` (cleared first); one whose last
+// holder is letting go of it is left out.
 void Candidates(const tstring& name, std::vector<Candidate>& out);
 // Where the object was last found among its parent's children (0 when unknown), and remembering it.
 uint32_t SlotOf(const NObj& obj);

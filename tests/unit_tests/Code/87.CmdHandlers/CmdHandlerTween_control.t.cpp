@@ -377,4 +377,39 @@ TEST_F(TweenControlCommandsTest, ParentChildLinksChildrenAndRefusesCycles) {
   EXPECT_EQ(parent_of(*p), p_parent);
 }
 
+// A child held by something besides its parent (here the camera that follows it) outlives the parent. Once the
+// parent was destroyed and buried, the child is out of the scene: its world place is its own, no name look-up
+// finds it, a new object may take its name and it can be linked again, and none of this reads the parent.
+TEST_F(TweenControlCommandsTest, AChildOutlivingItsBuriedParentIsOutOfTheScene) {
+  std::weak_ptr<NObj> b = Place(L"b", 100);
+  std::weak_ptr<NObj> c = Place(L"c", 10);
+  ASSERT_EQ(Run(L"parentChild b c"), CommandResult::success);
+  ASSERT_EQ(Run(L"cameraFollow c x 0 0"), CommandResult::success);
+  ASSERT_EQ(Run(L"delayedDestroy b 0"), CommandResult::success);
+  // The frame that ends the delay, then the burial.
+  Step(*b.lock(), 1);
+  ASSERT_TRUE(b.lock()->IsKilledOrPendingDestroy());
+  qor::CObjMgr::GetInstance().RemoveDead();
+  ASSERT_TRUE(b.expired()) << "nothing holds the parent any more";
+  const std::shared_ptr<NObj> orphan = c.lock();
+  ASSERT_TRUE(orphan) << "the camera holds the child";
+
+  EXPECT_EQ(orphan->GetAbstractState().GetComponent<qor::CNode>().GetParent(), nullptr);
+  qor::CTransform& transform = orphan->GetAbstractState().GetComponent<qor::CTransform>();
+  EXPECT_EQ(transform.GetTransformWorld(), transform.GetLocalMatrix());
+  const std::shared_ptr<qor::NCamera>& camera = qor::CoreHelper::Entities().pCamera;
+  ASSERT_TRUE(camera);
+  camera->DoUpdate_Last();
+  EXPECT_FALSE(qor::CObjHelper::getObjWithName(L"c"));
+
+  const std::shared_ptr<NObj> fresh = Place(L"c", 30);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh, orphan);
+  EXPECT_EQ(qor::CObjHelper::getObjWithName(L"c"), fresh);
+  const std::shared_ptr<NObj> a = Place(L"a");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(orphan));
+  EXPECT_EQ(orphan->GetAbstractState().GetComponent<qor::CNode>().GetParent(), a.get());
+}
+
 }  // namespace
