@@ -44,6 +44,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/WaitScale.h"
 
 namespace {
 
@@ -113,9 +114,10 @@ class SamplePlayer {
     if (Running()) _app->exec();
   }
 
-  // Frames until the condition holds, for at most that many seconds of the player's own time.
+  // Frames until the condition holds, for at most that many seconds of the player's own time (longer where the
+  // engine runs slower: see corvane_test::WaitScale).
   bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
     while (Clock::now() < end && Running()) {
       if (done()) return true;
       Frame();
