@@ -1,28 +1,72 @@
 #!/usr/bin/env bash
-# Builds the check program (and the player it starts) with ThreadSanitizer in build-tsan/ and runs it headless.
+# Builds the check program (and the player it starts) with ThreadSanitizer in build-tsan/ at the shipped
+# optimisation and runs it headless, the sample's play-through included.
 #   bash tools/tsan.sh build                 configure and build
 #   bash tools/tsan.sh run [gtest filter]    run the checks (all of them, or those of the filter)
 #   bash tools/tsan.sh all                   build, then run everything
-# Reports go to build-tsan/tsan-reports/report.<pid> (one file per process, the started players included); the
-# run prints how many reports each file holds. Reports whose whole stack lies inside system libraries built without
-# ThreadSanitizer (the GL driver, OpenAL, SDL) are suppressed by tools/tsan.supp, which says why for each.
-# Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed).
+# Reports go to build-tsan/tsan-reports/report.<pid> (one file per process, the started players included).
+# The GL driver (Mesa) and OpenAL are built without ThreadSanitizer: their threads synchronise through atomics
+# the sanitizer cannot see, so it reports races between two of the library's own calls (its mutexes, condition
+# variables, allocations and copies). A report whose every access starts, below the sanitizer's own frames,
+# inside one of those libraries is set aside and counted apart; any report with an access from the engine, the
+# check program or another library counts, whatever lies further down its stacks.
+# Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and
+# CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build-tsan
+build=${TSAN_BUILD_DIR:-$root/build-tsan}
 
 build_all() {
   local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
   local launch=()
   [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
-  cmake -S "$root" -B "$build" -G Ninja -DCORVANE_TSAN=ON -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" >/dev/null
-  cmake --build "$build" --target CorvaneCheck
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
+    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" >/dev/null
+  TIMEFORMAT="build: %R s wall, %U s user, %S s system"
+  time cmake --build "$build" --target CorvaneCheck
 }
 
 # Left out under the sanitizer only: it defers a signal that arrives in waitpid (not a blocking call to it) until the
 # call returns, and SA_RESTART restarts the call, so the stand-in box waits for ever for a handler that never runs.
 tsan_excluded=TermSignalWatchTest.TerminationClosesAnOpenBoxAndReachesThePreviousHandler
+
+# The uninstrumented libraries whose own races are set aside (module names as the reports give them).
+library_modules='^(swrast_dri\.so|kms_swrast_dri\.so|libgallium[^ ]*\.so|libLLVM-[0-9.]+\.so|libglapi\.so|libEGL_mesa\.so|libGLX_mesa\.so|libopenal\.so)'
+
+# Counts the reports of one file: "<counted> <set aside>", and prints the counted ones' first lines. For a race
+# the stacks looked at are its accesses; for any other report every stack but those of thread creation.
+sort_reports() {
+  awk -v libs="$library_modules" '
+    function finish() {
+      if (stacks == 0) inside = 0
+      if (inside) { aside++ } else { counted++; print head > "/dev/stderr" }
+      open = 0
+    }
+    /^WARNING: ThreadSanitizer: / {
+      if (open) finish()
+      open = 1; head = $0; race = ($0 ~ /data race/); inside = 1; stacks = 0; pending = 0
+      next
+    }
+    !open { next }
+    /^SUMMARY: ThreadSanitizer/ { head = head "\n  " $0; finish(); next }
+    /^  [A-Z]/ {
+      if (race) pending = ($0 ~ /^  (Previous )?(Atomic )?([Rr]ead|[Ww]rite)/)
+      else pending = ($0 !~ /^  Thread T/)
+      next
+    }
+    /^ +#[0-9]+ / && pending {
+      module = ""
+      if (match($0, /\([^()]*\)$/)) module = substr($0, RSTART + 1, RLENGTH - 2)
+      sub(/\+0x[0-9a-f]+$/, "", module)
+      if (module ~ /^libtsan/) next
+      stacks++
+      if (module !~ libs) inside = 0
+      pending = 0
+    }
+    END { if (open) finish(); printf "%d %d\n", counted, aside }
+  ' "$1"
+}
 
 run_checks() {
   local filter=${1:-*}
@@ -32,19 +76,23 @@ run_checks() {
   rm -f "$reports"/report.*
   local status=0
   # history_size=4 keeps the older side of a race findable in long checks; halt_on_error=0 collects them all.
-  (cd "$build" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
-    TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 suppressions=$root/tools/tsan.supp \
-log_path=$reports/report ${TSAN_EXTRA_OPTIONS:-}" \
+  TIMEFORMAT="checks: %R s wall, %U s user, %S s system"
+  time (cd "$build" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
+    TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 log_path=$reports/report \
+${TSAN_EXTRA_OPTIONS:-}" \
     ./CorvaneCheck --gtest_filter="$filter") || status=$?
-  local found=0
+  local found=0 aside=0
   for f in "$reports"/report.*; do
     [ -f "$f" ] || continue
-    local n
-    n=$(grep -c '^WARNING: ThreadSanitizer' "$f" || true)
-    echo "$f: $n report(s)"
+    local counts n m
+    counts=$(sort_reports "$f")
+    n=${counts% *}
+    m=${counts#* }
+    echo "$f: $n report(s), $m inside the GL driver or OpenAL set aside"
     found=$((found + n))
+    aside=$((aside + m))
   done
-  echo "ThreadSanitizer reports: $found"
+  echo "ThreadSanitizer reports: $found (set aside inside the GL driver or OpenAL: $aside)"
   [ "$status" -eq 0 ] && [ "$found" -eq 0 ]
 }
 
