@@ -154,10 +154,13 @@ bool OnlyCapturesClosedFrom(std::string_view p, size_t i) {
 
 // An upper bound of the steps Lua's backtracking matcher can take for the pattern on a subject of n bytes: every
 // repetition that something can still follow may be retried at each position, a balance or back-reference item
-// scans the subject, and an unanchored search starts at every position.
+// scans the subject, and an unanchored search starts at every position. Each try compares the pattern's items one
+// after the other, and a `[...]` class reads its whole set for each character: a long literal part or a long set
+// costs its length at every try.
 double PatternWorstSteps(std::string_view p, double n, bool may_anchor) {
   size_t i = 0;
   double steps = n + 1;
+  double item_cost = 0;
   if (may_anchor && !p.empty() && p[0] == '^') {
     steps = 1;
     i = 1;
@@ -177,7 +180,9 @@ double PatternWorstSteps(std::string_view p, double n, bool may_anchor) {
         continue;
       }
       if (item == 'f') {
-        i = i + 2 < p.size() ? ClassEnd(p, i + 2) : p.size();
+        const size_t end = i + 2 < p.size() ? ClassEnd(p, i + 2) : p.size();
+        item_cost += static_cast<double>(end - i);
+        i = end;
         continue;
       }
       if (item >= '0' && item <= '9') {
@@ -187,6 +192,7 @@ double PatternWorstSteps(std::string_view p, double n, bool may_anchor) {
       }
     }
     const size_t end = ClassEnd(p, i);
+    item_cost += static_cast<double>(end - i);
     const char next = end < p.size() ? p[end] : '\0';
     if (next == '*' || next == '+' || next == '-') {
       if (!OnlyCapturesClosedFrom(p, end + 1)) steps *= n + 1;
@@ -198,7 +204,7 @@ double PatternWorstSteps(std::string_view p, double n, bool may_anchor) {
       i = end;
     }
   }
-  return steps;
+  return steps * std::max(item_cost, 1.0);
 }
 
 // Whether the text holds none of the pattern characters (string.find then searches it as plain text).

@@ -232,6 +232,10 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
       {L"local s = string.rep('a', 20000) s:match('(.-)(.-)x')", "the pattern could take too long"},
       {L"string.gsub(string.rep('(', 100000), '%b()', '')", "the pattern could take too long"},
       {L"for w in string.gmatch(string.rep('a', 50000), 'a*b') do end", "the pattern could take too long"},
+      {L"string.find(string.rep('x', 20000), string.rep('x', 5000) .. '.y')", "the pattern could take too long"},
+      {L"string.find(string.rep('x', 20000), '[' .. string.rep('a', 5000) .. ']')", "the pattern could take too long"},
+      {L"string.gsub(string.rep('x', 20000), '[' .. string.rep('a', 5000) .. ']', '')",
+       "the pattern could take too long"},
       {L"local s = ('x'):rep(8 << 20) for i = 1, 1e9 do s:upper() end", "ran longer than 200 ms"},
       {L"local s = ('x'):rep(8 << 20) while true do pcall(string.upper, s) end", "ran longer than 200 ms"},
   };
@@ -251,6 +255,7 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
       L"local n = 0 for w in string.rep('word ', 20000):gmatch('%a+') do n = n + 1 end assert(n == 20000)",
       L"assert(string.find(string.rep('a', 100000), 'b', 1, true) == nil)",
       L"assert(string.rep('a', 100000):find('^a*$') == 1)",
+      L"assert(string.rep('x', 1000):find(string.rep('x', 500) .. '.y') == nil)",
       L"assert(('key = value'):match('^(%w+)%s*=%s*(%w+)$') == 'key')",
       L"local ok, err = pcall(string.upper) assert(not ok and err:find('bad argument #1 to', 1, true) and "
       L"err:find('upper', 1, true), err)",
