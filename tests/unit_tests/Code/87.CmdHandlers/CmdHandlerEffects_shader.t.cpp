@@ -9,6 +9,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -90,6 +91,13 @@ class EffectCommandsTest : public ObjCreationFixture {
                {Rgba{64, 64, 64, 255}, Rgba{192, 192, 192, 255}, Rgba{64, 64, 64, 255}, Rgba{192, 192, 192, 255}});
     streams.AddVirtualBinaryFile(L"/Shaders/tint.frag", kTintShader);
     streams.AddVirtualBinaryFile(L"/Shaders/broken.frag", "#version 300 es\nvoid main() { this is not glsl }\n");
+    // A shader with a loop of no fixed length (one that never ended would hold every frame).
+    std::string endless = kTintShader;
+    endless.insert(endless.rfind('}'), "  while (FragColor.a > -1.0) FragColor.a -= 0.5;\n");
+    streams.AddVirtualBinaryFile(L"/Shaders/endless.frag", endless);
+    // A valid shader made long by a comment.
+    streams.AddVirtualBinaryFile(L"/Shaders/long.frag",
+                                 std::string(kTintShader) + "//" + std::string(256 * 1024, 'x') + "\n");
   }
   void TearDown() override {
     EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
@@ -332,7 +340,8 @@ TEST_F(EffectCommandsTest, BrokenUserShader) {
   const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
   ASSERT_TRUE(sprite);
   corvane_test::ConsoleLog log;
-  for (const wchar_t* line : {L"shaderEffect mira broken.frag 100", L"shaderEffect mira missing.frag 100"}) {
+  for (const wchar_t* line : {L"shaderEffect mira broken.frag 100", L"shaderEffect mira missing.frag 100",
+                              L"shaderEffect mira long.frag 100", L"shaderEffect mira endless.frag 100"}) {
     SCOPED_TRACE(NHelper::ws2s(line));
     CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
     ASSERT_EQ(Run(line), CommandResult::success);
@@ -344,6 +353,12 @@ TEST_F(EffectCommandsTest, BrokenUserShader) {
   CurParser().setParserState(ParserState::PARSE_CONT);
   ASSERT_EQ(Run(L"shaderEffect mira broken.frag"), CommandResult::success);
   EXPECT_TRUE(log.Took("user shader 'broken.frag' cannot be built"));
+  ASSERT_EQ(Run(L"shaderEffect mira long.frag"), CommandResult::success);
+  const size_t long_size = std::string_view(kTintShader).size() + 2 + 256 * 1024 + 1;
+  EXPECT_TRUE(log.Took("user shader 'long.frag' is " + std::to_string(long_size) +
+                       " bytes long, more than the 262144 a shader may have"));
+  ASSERT_EQ(Run(L"shaderEffect mira endless.frag"), CommandResult::success);
+  EXPECT_TRUE(log.Took("user shader 'endless.frag' is refused: a 'while' loop has no fixed number of passes"));
   ExpectRect(
       Draw(*sprite), 3, 2, 5, 4, [](int, int) { return kWhite; }, kClear, "drawn without it");
 }

@@ -5,18 +5,37 @@
 #include <fmt/xchar.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderLoops.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Texture2D.h"
 
 namespace qor {
 
+namespace {
+
+// The longest fragment text a game may ship: the driver's compile time and memory grow with it (20 MB take
+// seconds and gigabytes), and a real effect is a few kilobytes.
+constexpr size_t kMaxSourceBytes = 256 * 1024;
+
+}  // namespace
+
 NShader_UserCustomImpl::NShader_UserCustomImpl(tstring name) : _name(std::move(name)) {}
 
 std::unique_ptr<NShader_UserCustomImpl> NShader_UserCustomImpl::Create(const tstring& name,
                                                                        std::string_view fragment_source) {
+  if (fragment_source.size() > kMaxSourceBytes) {
+    LogOrConsole(2, fmt::format("user shader '{}' is {} bytes long, more than the {} a shader may have",
+                                NHelper::ws2s(name), fragment_source.size(), kMaxSourceBytes));
+    return nullptr;
+  }
+  if (const std::optional<std::string> refusal = UserShaderLoops::Refusal(fragment_source)) {
+    LogOrConsole(2, fmt::format("user shader '{}' is refused: {}", NHelper::ws2s(name), *refusal));
+    return nullptr;
+  }
   auto program = std::make_unique<NShader_UserCustomImpl>(name);
   std::string error_log;
   if (!program->build(getVertexShaderSource(), fragment_source, error_log)) {
