@@ -22,6 +22,8 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -216,6 +218,28 @@ int FindStream(const AVFormatContext& format, AVMediaType type, AVCodecID codec)
   return -1;
 }
 
+// The largest picture a movie may declare: full HD. Every frame of a larger one (up to 4095 x 4095 in a forged
+// header of a few kilobytes) costs the decoder seconds before the first is shown.
+constexpr int64_t kMaxMoviePixels = int64_t{1920} * 1088;
+
+// The first picture size beyond kMaxMoviePixels that a sequence header of the stream declares, as width and
+// height; none when every header (the 0x000001B3 start code, 12 bits of width, 12 of height) stays within it.
+std::optional<std::pair<int, int>> OversizedPicture(const uint8_t* data, std::size_t size) {
+  static constexpr uint8_t kSequenceHeader[] = {0x00, 0x00, 0x01, 0xB3};
+  const uint8_t* const end = data + size;
+  for (const uint8_t* at = data; end - at >= 7;) {
+    const void* found = memmem(at, static_cast<std::size_t>(end - at), kSequenceHeader, sizeof(kSequenceHeader));
+    if (found == nullptr) break;
+    at = static_cast<const uint8_t*>(found);
+    if (end - at < 7) break;
+    const int width = (at[4] << 4) | (at[5] >> 4);
+    const int height = ((at[5] & 0x0F) << 8) | at[6];
+    if (int64_t{width} * height > kMaxMoviePixels) return std::pair{width, height};
+    at += sizeof(kSequenceHeader);
+  }
+  return std::nullopt;
+}
+
 // Planar 8-bit YCbCr, the only picture layout copied into the three planes.
 bool IsPlanarYuv8(AVPixelFormat format) {
   const AVPixFmtDescriptor* desc = Ff().av_pix_fmt_desc_get(format);
@@ -292,6 +316,11 @@ struct MpegDecoder::Impl {
 bool MpegDecoder::Impl::Open(const uint8_t* data, std::size_t size) {
   reader = {data, static_cast<int64_t>(size), 0};
   if (data == nullptr || size == 0 || !packet || !decoded || !pending || !newest) return false;
+  if (const auto oversized = OversizedPicture(data, size)) {
+    LogOrConsole(kLogError, fmt::format("movie declares pictures of {} x {}, more than the {} pixels a movie may have",
+                                        oversized->first, oversized->second, kMaxMoviePixels));
+    return false;
+  }
   auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferSize));
   if (buffer == nullptr) return false;
   AVIOContext* raw_io = Ff().avio_alloc_context(buffer, kIoBufferSize, 0, &reader, &ReadMemory, nullptr, &SeekMemory);

@@ -415,16 +415,24 @@ TEST_F(NMovieTest, DamagedOrTruncatedFilesLogAndEndTheWait) {
   for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 4000; ++i) damaged[i] = static_cast<char>(i * 37);
   std::string garbage(4096, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 13 + 7);
+  // The sequence header forged to declare 4095 x 4095 pictures.
+  std::string oversized = walk;
+  const size_t header = oversized.find(std::string("\0\0\1\xB3", 4));
+  ASSERT_NE(header, std::string::npos);
+  oversized.replace(header + 4, 3, "\xFF\xFF\xFF");
   struct Case {
     const char* label;
     std::string bytes;
     bool opens;
+    const char* logged;
   };
   const Case cases[] = {
-      {"truncated", walk.substr(0, walk.size() / 2), true},
-      {"damaged in the middle", damaged, true},
-      {"not a movie", garbage, false},
-      {"empty", std::string(), false},
+      {"truncated", walk.substr(0, walk.size() / 2), true, nullptr},
+      {"damaged in the middle", damaged, true, nullptr},
+      {"not a movie", garbage, false, nullptr},
+      {"empty", std::string(), false, nullptr},
+      {"oversized", oversized, false,
+       "movie declares pictures of 4095 x 4095, more than the 2088960 pixels a movie may have"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -437,7 +445,11 @@ TEST_F(NMovieTest, DamagedOrTruncatedFilesLogAndEndTheWait) {
     const CommandResult result = NCommands::Execute_movie(info);
     if (!c.opens) {
       EXPECT_EQ(result, CommandResult::failure_error_handled);
-      EXPECT_TRUE(log.Took("FAILED. filepath: /Movies/" + std::string(c.label) + ".mpg"));
+      const std::string lines = log.Take();
+      EXPECT_NE(lines.find("FAILED. filepath: /Movies/" + std::string(c.label) + ".mpg"), std::string::npos) << lines;
+      if (c.logged) {
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+      }
       EXPECT_FALSE(CObjHelper::getObjWithName(L"broken"));
       continue;
     }
