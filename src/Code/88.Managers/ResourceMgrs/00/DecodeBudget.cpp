@@ -1,10 +1,16 @@
-// The decode budgets and the shutdown stop: process-wide values that worker threads read while decoding.
+// The decode budgets, the running totals and the shutdown stop: process-wide values that worker threads read and
+// count while decoding.
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <pugixml.hpp>
+#include <utility>
 
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
 
 namespace qor::DecodeBudget {
@@ -21,18 +27,26 @@ struct Row {
   int64_t default_mib;
 };
 
-// 256 MiB of pixels is a 8192 x 8192 picture; 512 MiB of samples is about 50 minutes of 16-bit stereo at 44.1 kHz.
+// 128 MiB is what an archive entry inflates to in about half a second; 256 MiB of pixels is a 8192 x 8192 picture;
+// 512 MiB of samples is about 50 minutes of 16-bit stereo at 44.1 kHz. The totals: four such pictures, or two such
+// sounds, fill the media budget; script values rarely take a megabyte.
 constexpr Row kRows[] = {
-    {Kind::archive_entry, "sysMaxArchiveEntryMB", 512},
+    {Kind::archive_entry, "sysMaxArchiveEntryMB", 128},
     {Kind::image, "sysMaxImageMB", 256},
     {Kind::sound, "sysMaxSoundMB", 512},
+    {Kind::media_total, "sysMaxMediaTotalMB", 1024},
+    {Kind::script_values, "sysMaxScriptValuesMB", 256},
 };
 
-std::atomic<uint64_t> g_bytes[] = {kRows[0].default_mib * kMiB, kRows[1].default_mib * kMiB,
-                                   kRows[2].default_mib * kMiB};
+std::atomic<uint64_t> g_bytes[] = {kRows[0].default_mib * kMiB, kRows[1].default_mib* kMiB, kRows[2].default_mib* kMiB,
+                                   kRows[3].default_mib* kMiB, kRows[4].default_mib* kMiB};
+// What is counted against each total, indexed as the kinds (only the totals' entries are used).
+std::atomic<int64_t> g_in_use[std::size(kRows)] = {};
 std::atomic<bool> g_stop{false};
 
 size_t IndexOf(Kind kind) { return static_cast<size_t>(kind); }
+
+const char* TotalName(Kind total) { return total == Kind::script_values ? "script values" : "decoded media"; }
 
 }  // namespace
 
@@ -47,6 +61,49 @@ void ReadSettings(pugi::xml_node settings) {
     const int64_t mib = NHelperXML::getOrAddAttribute(settings, row.setting).first.as_llong(row.default_mib);
     SetBytes(row.kind, static_cast<uint64_t>(mib < 1 ? row.default_mib : std::min(mib, kLargestMiB)) * kMiB);
   }
+}
+
+uint64_t InUse(Kind total) {
+  return static_cast<uint64_t>(std::max<int64_t>(g_in_use[IndexOf(total)].load(std::memory_order_relaxed), 0));
+}
+
+void Count(Kind total, int64_t bytes) { g_in_use[IndexOf(total)].fetch_add(bytes, std::memory_order_relaxed); }
+
+bool WouldFit(Kind total, uint64_t bytes, uint64_t held) {
+  const uint64_t in_use = InUse(total);
+  const uint64_t others = in_use > held ? in_use - held : 0;
+  const uint64_t budget = Bytes(total);
+  return bytes <= budget && others <= budget - bytes;
+}
+
+void LogRefusal(Kind total, uint64_t bytes, std::string_view what, uint64_t held) {
+  const uint64_t in_use = InUse(total);
+  LogOrConsole(2, fmt::format("{} would take {} more bytes with {} in use, more than the {} bytes allowed ({}): {}",
+                              TotalName(total), bytes, in_use > held ? in_use - held : 0, Bytes(total),
+                              SettingName(total), what));
+}
+
+bool Fits(Kind total, uint64_t bytes, std::string_view what, uint64_t held) {
+  if (WouldFit(total, bytes, held)) return true;
+  LogRefusal(total, bytes, what, held);
+  return false;
+}
+
+Charge::Charge(Charge&& other) noexcept : _total(other._total), _bytes(std::exchange(other._bytes, 0)) {}
+
+Charge& Charge::operator=(Charge&& other) noexcept {
+  if (this != &other) {
+    Set(0);
+    _total = other._total;
+    _bytes = std::exchange(other._bytes, 0);
+  }
+  return *this;
+}
+
+void Charge::Set(uint64_t bytes) {
+  if (bytes == _bytes) return;
+  Count(_total, static_cast<int64_t>(bytes) - static_cast<int64_t>(_bytes));
+  _bytes = bytes;
 }
 
 void RequestStop() { g_stop.store(true, std::memory_order_relaxed); }

@@ -1,9 +1,11 @@
-// Size budgets for what game files decode to (archive entries, pictures, sounds) and the stop that shutdown gives
-// to decodes still running. The budgets are settings read at start; every decoder checks a file's declared size
-// against its budget before it takes memory for it.
+// Size budgets for what game files decode to (archive entries, pictures, sounds), the two totals above them (decoded
+// media, script values) and the stop that shutdown gives to decodes still running. The budgets are settings read at
+// start; every decoder checks a file's declared size against its budget and against what its total has left before
+// it takes memory for it.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace pugi {
 class xml_node;
@@ -11,17 +13,49 @@ class xml_node;
 
 namespace qor::DecodeBudget {
 
-enum class Kind { archive_entry, image, sound };
+enum class Kind { archive_entry, image, sound, media_total, script_values };
 
 // The budget in bytes: the inflated size of one archive entry, the decoded pixels of one picture (four bytes a
-// pixel), the decoded samples of one sound.
+// pixel), the decoded samples of one sound; for the totals, what the game may hold at once of decoded media
+// (pictures, sounds, read files) and of script values (strings, lists, maps).
 uint64_t Bytes(Kind kind);
 void SetBytes(Kind kind, uint64_t bytes);
-// The setting that holds the budget, in MiB ("sysMaxArchiveEntryMB", "sysMaxImageMB", "sysMaxSoundMB").
+// The setting that holds the budget, in MiB ("sysMaxArchiveEntryMB", "sysMaxImageMB", "sysMaxSoundMB",
+// "sysMaxMediaTotalMB", "sysMaxScriptValuesMB").
 const char* SettingName(Kind kind);
 // Takes the budgets from the settings element; a missing key is added with its default, a value below 1 keeps the
 // default.
 void ReadSettings(pugi::xml_node settings);
+
+// The bytes counted against a total now (media_total or script_values).
+uint64_t InUse(Kind total);
+// Adds to (or, negative, takes from) what is counted against a total; any thread.
+void Count(Kind total, int64_t bytes);
+// Whether `bytes` more stay within the total, beyond the `held` bytes the asker counts already and gives back when
+// it takes the new ones. When not, one line names `what` and the sizes.
+bool Fits(Kind total, uint64_t bytes, std::string_view what, uint64_t held = 0);
+// Fits without the line, and the line alone.
+bool WouldFit(Kind total, uint64_t bytes, uint64_t held = 0);
+void LogRefusal(Kind total, uint64_t bytes, std::string_view what, uint64_t held = 0);
+
+// Bytes counted against a total for as long as the holder keeps them; moves with its holder.
+class Charge {
+ public:
+  explicit Charge(Kind total = Kind::media_total) : _total(total) {}
+  ~Charge() { Set(0); }
+  Charge(Charge&& other) noexcept;
+  Charge& operator=(Charge&& other) noexcept;
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+
+  // Counts `bytes` in place of what was counted.
+  void Set(uint64_t bytes);
+  uint64_t Held() const { return _bytes; }
+
+ private:
+  Kind _total;
+  uint64_t _bytes = 0;
+};
 
 // Shutdown asks decodes that are still running to give up; they end as failed at their next block.
 void RequestStop();

@@ -12,6 +12,7 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 NStream::NStream(const tstring& filepath, std::string data)
     : _filepath(NHelper::ws2s(filepath.starts_with(L'/') ? filepath : L"/" + filepath)), _data(std::move(data)) {
   _data.shrink_to_fit();
+  _charge.Set(_data.size());
 }
 
 const tstring& NStream::GetWText() const {

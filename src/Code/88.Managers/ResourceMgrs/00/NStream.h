@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "Common.h"
 
 enum class StreamLifetime : int32_t {
@@ -31,6 +32,8 @@ class NStream {
  private:
   std::string _filepath;
   std::string _data;
+  // The bytes, counted against the media total while the stream lives.
+  qor::DecodeBudget::Charge _charge;
   mutable std::once_flag _wtext_once;
   mutable tstring _wtext;
 };

@@ -134,6 +134,8 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
                                 qor::DecodeBudget::SettingName(qor::DecodeBudget::Kind::archive_entry)));
     return std::nullopt;
   }
+  if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, stat.size, "archive entry '" + utf8_name + "'"))
+    return std::nullopt;
   // An entry whose encryption libzip cannot undo is not opened at all: the library leaks memory when it fails there.
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
       !zip_encryption_method_supported(stat.encryption_method, 0))

@@ -86,9 +86,10 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
 bool AudioData::decode(const NStream& stream) {
   const std::string_view importer = ImporterFor(stream.getFilepathFromQorRoot());
   std::optional<AudioDecoder::DecodedAudio> audio =
-      AudioDecoder::Decode(importer, stream.getData(), FloatBuffersSupported());
+      AudioDecoder::Decode(importer, stream.getData(), FloatBuffersSupported(), _charge.Held());
   if (!audio) return false;
   _data = std::move(audio->samples);
+  _charge.Set(_data.size());
   _format = FormatOf(*audio);
   _frequency = audio->frequency;
   return true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "Common.h"
 
 class NStream;
@@ -57,6 +58,8 @@ class AudioData {
   std::shared_ptr<NStream> _stream;
   bool _init = false;
   uint64_t _buffer_size = 0;
+  // The samples, in memory or in the buffer, counted against the media total.
+  DecodeBudget::Charge _charge;
 };
 
 }  // namespace qor

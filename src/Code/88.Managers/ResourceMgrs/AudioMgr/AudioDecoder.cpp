@@ -162,7 +162,8 @@ bool ImporterExists(std::string_view importer) {
   return importer == kVorbis || importer == kWav || importer == kMp3 || importer == kFlac;
 }
 
-std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output) {
+std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output,
+                                   uint64_t held) {
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{&FileLength, &Seek, &Read, &Write, &Tell};
   SF_INFO info{};
@@ -188,12 +189,17 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   };
   if (length_known && static_cast<uint64_t>(info.frames) > budget / frame_bytes)
     return over_budget(static_cast<uint64_t>(info.frames) * frame_bytes);
+  constexpr DecodeBudget::Kind kTotal = DecodeBudget::Kind::media_total;
+  const std::string what = fmt::format("{} samples", importer);
+  if (length_known && !DecodeBudget::Fits(kTotal, static_cast<uint64_t>(info.frames) * frame_bytes, what, held))
+    return std::nullopt;
   // A header's length is trusted for the reservation only while it is plausible for the file's size.
   if (length_known && static_cast<uint64_t>(info.frames) * frame_bytes <= 64 * static_cast<uint64_t>(bytes.size()))
     out.samples.reserve(static_cast<size_t>(info.frames * static_cast<sf_count_t>(frame_bytes)));
   for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, out.samples)) > 0;) {
     out.frames += read;
     if (out.samples.size() > budget) return over_budget(out.samples.size());
+    if (!length_known && !DecodeBudget::Fits(kTotal, out.samples.size(), what, held)) return std::nullopt;
     if (DecodeBudget::StopRequested()) return Refuse(importer, "decoding was stopped by the shutdown");
   }
 

@@ -32,7 +32,10 @@ bool ImporterExists(std::string_view importer);
 
 // Decodes a whole file with the named importer. Fails (logging the reason on the error stream, as the
 // importers do) when the bytes are not a complete file of the importer's kind or hold more than two
-// channels. `float_output` allows 32-bit float samples; without it every file decodes to 16-bit.
-std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output);
+// channels, or when its samples would pass the sound budget or what the media total has left beyond the `held`
+// bytes of the samples they replace. `float_output` allows 32-bit float samples; without it every file decodes
+// to 16-bit.
+std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output,
+                                   uint64_t held = 0);
 
 }  // namespace qor::AudioDecoder

@@ -99,8 +99,9 @@ bool PngHasTransparencyChunk(const std::string& bytes) {
 }
 
 // The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
-// A picture larger than the GPU takes, or than the image budget, is refused before its pixels are decoded.
-std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path) {
+// A picture larger than the GPU takes, than the image budget or than the media total has left (beyond the `held`
+// bytes of the picture it replaces) is refused before its pixels are decoded.
+std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path, uint64_t held) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
@@ -122,6 +123,7 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
                                 path));
     return std::nullopt;
   }
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, decoded_bytes, path, held)) return std::nullopt;
   if (DecodeBudget::StopRequested()) return std::nullopt;
   // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
   // reads grey as r = g = b, as the pixel query reports it. A PNG whose transparency is a tRNS chunk is asked for
@@ -213,7 +215,7 @@ int Texture::UploadsInProgress() { return s_uploads_in_progress.load(); }
 
 bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   if (!stream) return false;
-  std::optional<GL::Image> image = DecodeImage(stream->getData(), stream->getFilepathFromQorRoot());
+  std::optional<GL::Image> image = DecodeImage(stream->getData(), stream->getFilepathFromQorRoot(), _charge.Held());
   if (!image) return false;
   _stream = std::move(stream);
   _gl_texture.reset();
@@ -238,6 +240,7 @@ void Texture::SetImage(GL::Image image) {
   _texture_size = image.size;
   _format = image.format;
   _data = std::move(image);
+  _charge.Set(_memory_size);
   RegisterResourceMemory(_memory_size);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "90.Utility/GL/Image.h"
 #include "Common.h"
 
@@ -42,7 +43,8 @@ class Texture {
   ~Texture();
 
   // Decodes the stream (PNG, JPEG, BMP, TGA, GIF's first frame); false, leaving the texture as it was, when the
-  // bytes are not an image or the picture is larger than the GPU takes.
+  // bytes are not an image or the picture is larger than the GPU takes, the image budget or what the media total
+  // has left.
   bool loadFromStream(std::shared_ptr<NStream> stream);
   // Makes the image the content; always true.
   bool loadFromData(GL::Image image);
@@ -102,6 +104,8 @@ class Texture {
   std::shared_ptr<NStream> _stream;
   bool _needs_upload = true;
   uint64_t _memory_size = 0;
+  // The picture's bytes, in memory or on the GPU, counted against the media total.
+  DecodeBudget::Charge _charge;
 };
 
 }  // namespace qor

@@ -178,6 +178,27 @@ TEST(ZipArchiveDamage, EntryBeyondTheInflateBudgetIsRefused) {
   EXPECT_EQ(archive->ExtractEntry("Images/fits.png"), fits);
 }
 
+// An entry within its own budget is still refused, from its declared size, when it would pass the game's total
+// for decoded media.
+TEST(ZipArchiveDamage, EntryBeyondTheMediaTotalIsRefused) {
+  using qor::DecodeBudget::Kind;
+  const std::string entry(1 << 20, 'z');
+  const std::string zip = ziptest::MakeZip({{"Images/entry.png", entry, true}});
+  auto archive = ZipArchive::OpenBuffer(zip, "");
+  ASSERT_TRUE(archive);
+  {
+    corvane_test::DecodeBudgetScope budget(
+        Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) + entry.size() - 1);
+    corvane_test::ConsoleLog log;
+    EXPECT_FALSE(archive->ExtractEntry("Images/entry.png"));
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find("decoded media would take 1048576 more bytes"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("(sysMaxMediaTotalMB): archive entry 'Images/entry.png'"), std::string::npos) << logged;
+  }
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) + entry.size());
+  EXPECT_EQ(archive->ExtractEntry("Images/entry.png"), entry);
+}
+
 TEST_F(ZipArchiveTest, EntryHookSeesBytesAndCanReject) {
   auto archive = ZipArchive::OpenBuffer(_zip, "");
   ASSERT_TRUE(archive);

@@ -138,6 +138,25 @@ TEST_F(AudioDataTest, SoundsBeyondTheSoundBudgetAreRefused) {
   }
 }
 
+// Sounds count against the game's total for decoded media with their files: one that would pass it is refused
+// with one line, decoding a held sound again takes nothing more, and a sound let go gives its bytes back.
+TEST_F(AudioDataTest, SoundsBeyondTheMediaTotalAreRefusedUntilOthersGo) {
+  using qor::DecodeBudget::Kind;
+  constexpr uint64_t kToneBytes = 4410u * 2u;
+  corvane_test::DecodeBudgetScope budget(
+      Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) + 3 * kToneBytes);
+  std::shared_ptr<qor::AudioData> first = LoadTone("tone.wav");
+  ASSERT_NE(first, nullptr) << log.Take();
+  EXPECT_EQ(first->getBufferData().getSamples().size(), kToneBytes);
+  log.Take();
+  EXPECT_EQ(LoadTone("tone.ogg"), nullptr);
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("decoded media would take 8820 more bytes"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("(sysMaxMediaTotalMB): VorbisAudioImporter samples"), std::string::npos) << lines;
+  first.reset();
+  EXPECT_NE(LoadTone("tone.ogg"), nullptr) << log.Take();
+}
+
 TEST_F(AudioDataTest, LoopRegionIsClampedToTheBuffer) {
   struct Case {
     int32_t start_ms;

@@ -264,6 +264,33 @@ TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
   }
 }
 
+// Pictures within their own budget still pass the game's total for decoded media no further: the picture that
+// would is refused from its header with one line, and a picture let go gives its bytes back.
+TEST_F(TextureTest, PicturesBeyondTheMediaTotalAreRefusedUntilOthersGo) {
+  constexpr int kSide = 512;  // 1 MiB of pixels
+  const std::string png = texture_checks::Png(kSide, kSide, 4, std::vector<uint8_t>(size_t(kSide) * kSide * 4, 0));
+  AddFile(L"/Images/total_a.png", png);
+  AddFile(L"/Images/total_b.png", png);
+  using qor::DecodeBudget::Kind;
+  // Room for one such picture (and its file) beside what is held already.
+  corvane_test::DecodeBudgetScope budget(Kind::media_total,
+                                         qor::DecodeBudget::InUse(Kind::media_total) + (3u << 19) + 2 * png.size());
+  std::shared_ptr<Texture> first = Get(L"/Images/total_a.png");
+  ASSERT_TRUE(first);
+  Errors().clear();
+  EXPECT_FALSE(Get(L"/Images/total_b.png"));
+  EXPECT_TRUE(Logged(L"decoded media would take 1048576 more bytes")) << [] {
+    std::string all;
+    for (const tstring& line : Errors()) all += NHelper::ws2s(line) + "\n";
+    return all;
+  }();
+  EXPECT_TRUE(Logged(L"(sysMaxMediaTotalMB): /Images/total_b.png"));
+
+  first.reset();
+  Textures().ReleaseUnused();
+  EXPECT_TRUE(Get(L"/Images/total_b.png"));
+}
+
 TEST_F(TextureTest, FiltersFollowTheImageQualityUntilFixed) {
   AddFile(L"/Images/quality.png", texture_checks::PatternPng(2, 2, 4));
   qor::SysVars& vars = qor::CoreHelper::SysVars();
