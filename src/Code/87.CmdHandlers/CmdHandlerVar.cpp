@@ -414,6 +414,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   }
   // The target's token is let go before it is written: held by nothing else, it takes the value in place.
   lhs_value.reset();
+  if (!Calc::ValueBytesFit(Calc::ValueBytes(*new_value), work.target)) return CommandResult::failure_error_handled;
 
   if (work.target != work.name) {
     TokenPtr child_value = OwnToken(*new_value, *new_value_token);

@@ -14,8 +14,10 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -219,6 +221,28 @@ TEST_F(VarCommandTest, AssignmentCases) {
       EXPECT_EQ(value->ToString(), c.value);
     }
   }
+}
+
+// Copies and joins that would pass the game's total for script values are refused with one line, and the
+// variable keeps its value; what fits is stored as before.
+TEST_F(VarCommandTest, ValuesBeyondTheScriptValuesTotalAreRefused) {
+  using qor::DecodeBudget::Kind;
+  ASSERT_EQ(Run(L"var text = \"" + tstring(8000, L'x') + L"\""), CommandResult::success);  // 32 KB
+  corvane_test::DecodeBudgetScope budget(
+      Kind::script_values, qor::DecodeBudget::InUse(Kind::script_values) + (1 << 17));
+  int stored = 0;
+  for (int i = 0; i < 12; ++i) {
+    if (Run(L"var copy" + std::to_wstring(i) + L" = text") == CommandResult::success) ++stored;
+  }
+  EXPECT_GE(stored, 1);
+  EXPECT_LE(stored, 4);
+  EXPECT_TRUE(Logged(L"script values would take")) << NHelper::ws2s(AllErrors());
+  EXPECT_TRUE(Logged(L"(sysMaxScriptValuesMB): copy")) << NHelper::ws2s(AllErrors());
+  EXPECT_EQ(Eval(L"i")->ToString(), L"5");
+  ErrorLogs().clear();
+  EXPECT_EQ(Run(L"var i = 6"), CommandResult::success);
+  EXPECT_EQ(Run(L"var joined = text + text + text + text + text"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(Logged(L"(sysMaxScriptValuesMB): a joined text")) << NHelper::ws2s(AllErrors());
 }
 
 TEST_F(VarCommandTest, EachRangeWritesItsOwnTable) {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
@@ -42,6 +43,18 @@ bool IsKey(const TokenPtr& token) { return Is(token, TokenType::STRING) || IsNum
 tstring KeyText(const Calc::Token& key) { return key.IsNumber() ? key.ToString() : TextOf(key); }
 TokenPtr Copy(const TokenPtr& token) { return token ? TokenPtr(token->Clone()) : Undefined(); }
 
+// Whether a result of `bytes` more still fits the game's total for script values (checked before it is made).
+bool FitsTotal(uint64_t bytes) { return DecodeBudget::WouldFit(DecodeBudget::Kind::script_values, bytes); }
+TokenPtr BeyondTotal(Calc::VarParser& varparser, uint64_t bytes) {
+  constexpr DecodeBudget::Kind kTotal = DecodeBudget::Kind::script_values;
+  return Failed(varparser, fmt::format(L"the result would take {} bytes more, with {} in use, than the {} bytes script "
+                                       L"values may take ({})",
+                                       bytes, DecodeBudget::InUse(kTotal), DecodeBudget::Bytes(kTotal),
+                                       NHelper::s2ws(DecodeBudget::SettingName(kTotal))));
+}
+// The bytes `count` copies of the value take.
+uint64_t CopiesBytes(const TokenPtr& value, uint64_t count) { return count * (value ? Calc::ValueBytes(*value) : 0); }
+
 TokenPtr OutOfRange(Calc::VarParser& varparser, int32_t index, size_t size) {
   return Failed(varparser,
                 fmt::format(L"index: '{}' out of range: [0, {}]", index, static_cast<int64_t>(size) - 1));
@@ -57,6 +70,9 @@ TokenPtr process_qoCreateVarList(const Args& args, Calc::VarParser& varparser) {
   if (size > kMaxCreatedListSize) {
     return Failed(varparser, fmt::format(L"list size too large: {} (at most {})", size, kMaxCreatedListSize));
   }
+  if (const uint64_t bytes = CopiesBytes(args.size() == 2 ? args[1] : nullptr, static_cast<uint64_t>(size));
+      !FitsTotal(bytes))
+    return BeyondTotal(varparser, bytes);
   // Assignments replace elements, never change them in place: until the list is copied into a variable, its
   // elements share one value; a container, which can be changed in place, is copied for each.
   const TokenPtr fill = args.size() == 2 ? Copy(args[1]) : Undefined();
@@ -73,6 +89,7 @@ TokenPtr process_qoCreateVarHashMap(const Args& args, Calc::VarParser& varparser
 
 TokenPtr process_qoCopyDeep(const Args& args, Calc::VarParser& varparser) {
   if (args.empty()) return InvalidInput(varparser);
+  if (const uint64_t bytes = CopiesBytes(args[0], 1); !FitsTotal(bytes)) return BeyondTotal(varparser, bytes);
   return Copy(args[0]);
 }
 
@@ -81,6 +98,7 @@ TokenPtr process_qoCopyDeep(const Args& args, Calc::VarParser& varparser) {
 TokenPtr process_qoListPushFront(const Args& args, Calc::VarParser& varparser) {
   Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
   if (!list) return InvalidInput(varparser);
+  if (const uint64_t bytes = CopiesBytes(args[1], 1); !FitsTotal(bytes)) return BeyondTotal(varparser, bytes);
   list->_content.push_front(Copy(args[1]));
   return args[0];
 }
@@ -88,6 +106,7 @@ TokenPtr process_qoListPushFront(const Args& args, Calc::VarParser& varparser) {
 TokenPtr process_qoListPushBack(const Args& args, Calc::VarParser& varparser) {
   Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
   if (!list) return InvalidInput(varparser);
+  if (const uint64_t bytes = CopiesBytes(args[1], 1); !FitsTotal(bytes)) return BeyondTotal(varparser, bytes);
   list->_content.push_back(Copy(args[1]));
   return args[0];
 }
@@ -96,6 +115,7 @@ TokenPtr process_qoListAppendBack(const Args& args, Calc::VarParser& varparser) 
   Calc::ListToken* list = args.size() == 2 ? AsList(args[0]) : nullptr;
   const Calc::ListToken* other = args.size() == 2 ? AsList(args[1]) : nullptr;
   if (!list || !other) return InvalidInput(varparser);
+  if (const uint64_t bytes = CopiesBytes(args[1], 1); !FitsTotal(bytes)) return BeyondTotal(varparser, bytes);
   // A snapshot first: appending a list to itself doubles it once.
   const std::deque<TokenPtr> snapshot = other->_content;
   for (const TokenPtr& element : snapshot) list->_content.push_back(Copy(element));
@@ -109,6 +129,7 @@ TokenPtr process_qoListPushAt(const Args& args, Calc::VarParser& varparser) {
   if (index < 0 || static_cast<size_t>(index) >= list->_content.size()) {
     return OutOfRange(varparser, index, list->_content.size());
   }
+  if (const uint64_t bytes = CopiesBytes(args[2], 1); !FitsTotal(bytes)) return BeyondTotal(varparser, bytes);
   list->_content.insert(list->_content.begin() + index, Copy(args[2]));
   return args[0];
 }

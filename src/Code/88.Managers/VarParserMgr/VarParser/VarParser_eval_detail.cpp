@@ -101,6 +101,7 @@ bool Join(const Token& l, const Token& r, Operand& out) {
                                 ParseHandler::max_line_length));
     return false;
   }
+  if (!ValueBytesFit((l.literal.size() + r.literal.size()) * sizeof(wchar_t), L"a joined text")) return false;
   // The texts are joined as written, escapes included: drop l's closing and r's opening quote.
   Token& local = NewLocalToken();
   local.type = TokenType::STRING;

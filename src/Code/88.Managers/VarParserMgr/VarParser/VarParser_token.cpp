@@ -10,6 +10,7 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "89.Misc/Helper.h"
 
 namespace Calc {
@@ -32,13 +33,77 @@ double ReadSinglePrecision(const tstring& text) {
   return static_cast<double>(value);
 }
 
+// A token's own size, its allocation's bookkeeping and its place in a container, beside its literal's characters.
+constexpr size_t kTokenOverheadBytes = sizeof(Token) + 32;
+
+size_t CountedBytesOf(const tstring& literal) { return kTokenOverheadBytes + literal.capacity() * sizeof(wchar_t); }
+
 }  // namespace
+
+// ---- the script-values total ----
+
+void Token::Recount() {
+  const size_t bytes = CountedBytesOf(literal);
+  qor::DecodeBudget::Count(qor::DecodeBudget::Kind::script_values,
+                           static_cast<int64_t>(bytes) - static_cast<int64_t>(_counted_bytes));
+  _counted_bytes = bytes;
+}
+
+Token::~Token() {
+  qor::DecodeBudget::Count(qor::DecodeBudget::Kind::script_values, -static_cast<int64_t>(_counted_bytes));
+}
+
+uint64_t ValueBytes(const Token& value) {
+  uint64_t bytes = kTokenOverheadBytes + value.literal.size() * sizeof(wchar_t);
+  if (const auto* list = dynamic_cast<const ListToken*>(&value)) {
+    for (const std::shared_ptr<Token>& element : list->_content)
+      if (element) bytes += ValueBytes(*element);
+  } else if (const auto* map = dynamic_cast<const HashMapToken*>(&value)) {
+    for (const auto& [key, element] : map->_content) {
+      bytes += key.size() * sizeof(wchar_t);
+      if (element) bytes += ValueBytes(*element);
+    }
+  }
+  return bytes;
+}
+
+bool ValueBytesFit(uint64_t bytes, std::wstring_view what) {
+  constexpr qor::DecodeBudget::Kind kTotal = qor::DecodeBudget::Kind::script_values;
+  if (qor::DecodeBudget::WouldFit(kTotal, bytes)) return true;
+  qor::DecodeBudget::LogRefusal(kTotal, bytes, NHelper::ws2s(what));
+  return false;
+}
 
 // ---- construction ----
 
-Token::Token(TokenType type_, tstring literal_) : type(type_), literal(std::move(literal_)) {}
+Token::Token() { Recount(); }
+
+Token::Token(TokenType type_, tstring literal_) : type(type_), literal(std::move(literal_)) { Recount(); }
+
+Token::Token(const Token& other) : type(other.type), literal(other.literal), number(other.number) { Recount(); }
+
+Token::Token(Token&& other) noexcept : type(other.type), literal(std::move(other.literal)), number(other.number) {
+  Recount();
+}
+
+Token& Token::operator=(const Token& other) {
+  type = other.type;
+  literal = other.literal;
+  number = other.number;
+  Recount();
+  return *this;
+}
+
+Token& Token::operator=(Token&& other) noexcept {
+  type = other.type;
+  literal = std::move(other.literal);
+  number = other.number;
+  Recount();
+  return *this;
+}
 
 Token::Token(double number_) {
+  Recount();
   if (std::isfinite(number_) && std::fmod(number_, 1.0) == 0.0) {
     type = TokenType::INTEGER;
     number = TruncateToInt32(number_);
@@ -49,11 +114,13 @@ Token::Token(double number_) {
 }
 
 Token::Token(TokenType type_, double number_)
-    : type(type_), number(type_ == TokenType::INTEGER ? TruncateToInt32(number_) : number_) {}
+    : type(type_), number(type_ == TokenType::INTEGER ? TruncateToInt32(number_) : number_) {
+  Recount();
+}
 
 Token::Token(bool value) : Token(value ? TrueToken() : FalseToken()) {}
 
-Token::Token(tstring text) : type(TokenType::STRING), literal(NHelper::AddQuotes(text)) {}
+Token::Token(tstring text) : type(TokenType::STRING), literal(NHelper::AddQuotes(text)) { Recount(); }
 
 Token Token::TrueToken() { return Token(TokenType::BTRUE, tstring(L"true")); }
 Token Token::FalseToken() { return Token(TokenType::BFALSE, tstring(L"false")); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "Common.h"
@@ -60,12 +61,14 @@ enum class TokenType : int32_t {
 // A double as a 32-bit integer, truncated toward zero; values beyond the range stop at its ends, NaN gives 0.
 int32_t TruncateToInt32(double value);
 
+// Every token counts its bytes against the game's total for script values (DecodeBudget::Kind::script_values)
+// from its construction to its destruction; the places that make values grow check that total first.
 struct Token {
   TokenType type = TokenType::undefined;
   tstring literal;
   double number = 0;
 
-  Token() = default;
+  Token();
   // Operators, names and keywords.
   Token(TokenType type, tstring literal);
   // INTEGER when the value is whole, otherwise FLOAT (NaN and infinities are FLOAT).
@@ -76,11 +79,11 @@ struct Token {
   // A STRING: the text between two added double quotes, nothing escaped.
   explicit Token(tstring text);
   explicit Token(const wchar_t* text) : Token(tstring(text)) {}
-  Token(const Token&) = default;
-  Token(Token&&) noexcept = default;
-  Token& operator=(const Token&) = default;
-  Token& operator=(Token&&) noexcept = default;
-  virtual ~Token() = default;
+  Token(const Token& other);
+  Token(Token&& other) noexcept;
+  Token& operator=(const Token& other);
+  Token& operator=(Token&& other) noexcept;
+  virtual ~Token();
 
   // Deep copy.
   virtual std::unique_ptr<Token> Clone() const;
@@ -110,7 +113,19 @@ struct Token {
   // FLOAT when either token is FLOAT, otherwise INTEGER.
   TokenType CommonNumberType(const Token& other) const;
   tstring GetTypeString() const;
+
+  // Counts the token again after its literal was changed in place.
+  void Recount();
+
+ private:
+  size_t _counted_bytes = 0;
 };
+
+// The bytes a value takes with everything it holds (its literal, and a container's elements): what a copy of it
+// adds to the script-values total.
+uint64_t ValueBytes(const Token& value);
+// Whether `bytes` more of script values fit the total; when not, one line names `what`.
+bool ValueBytesFit(uint64_t bytes, std::wstring_view what);
 
 struct ListToken : Token {
   ListToken();

@@ -10,9 +10,11 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
@@ -151,6 +153,30 @@ TEST_F(BuiltinFunctionChecks, CreatedListsAreBounded) {
       {L"qoSize(qoCreateVarList(100000, 1))", TokenType::INTEGER, L"100000"},
       {L"qoCreateVarList(100000, \"a\")[99999]", TokenType::STRING, L"a"},
   });
+}
+
+// The list functions reckon the size of what they would make against the game's total for script values before
+// they make it: a list of lists, a copy, and a list appended to itself again and again are refused in time.
+TEST_F(BuiltinFunctionChecks, ListsBeyondTheScriptValuesTotalAreRefusedBeforeTheyAreMade) {
+  using qor::DecodeBudget::Kind;
+  GameVars()[L"items"] = Global(Parser().Evaluate(L"qoCreateVarList(1000, 1)", false));
+  corvane_test::DecodeBudgetScope budget(
+      Kind::script_values, qor::DecodeBudget::InUse(Kind::script_values) + (1 << 20));
+  const auto refused = [](const wchar_t* expression) {
+    const std::shared_ptr<Calc::Token> result = Parser().Evaluate(expression, false);
+    const std::vector<tstring>& errors = Parser().Errors();
+    return result->type == TokenType::INVALID &&
+           std::any_of(errors.begin(), errors.end(),
+                       [](const tstring& error) { return error.starts_with(L"the result would take"); });
+  };
+  EXPECT_TRUE(refused(L"qoCreateVarList(1000, qoCreateVarList(1000))"));
+  EXPECT_TRUE(refused(L"qoCreateVarList(100000, \"a\")"));
+  EXPECT_TRUE(refused(L"qoCopyDeep(qoCreateVarList(10, items))"));
+  int doublings = 0;
+  while (doublings < 10 && !refused(L"qoListAppendBack(items, items)")) ++doublings;
+  EXPECT_LT(doublings, 10);
+  EXPECT_EQ(Parser().Evaluate(L"qoSize(items)", false)->ToString(), std::to_wstring(1000 << doublings));
+  EXPECT_EQ(Parser().Evaluate(L"qoSize(qoCreateVarList(100, 1))", false)->ToString(), L"100");
 }
 
 TEST_F(BuiltinFunctionChecks, Math) {
