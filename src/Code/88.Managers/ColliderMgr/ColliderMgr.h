@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "81.Components/Collider/Collider.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
-#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "Common.h"
 
 namespace pugi {
@@ -42,7 +42,6 @@ enum class CollisionResult : uint8_t {
   continuing = 3,
   apart = 5,
 };
-
 
 struct CollisionCheck {
   int32_t obj_lhs_group_id = 0;
@@ -157,6 +156,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   const std::vector<std::shared_ptr<NObj>>& GetCollisionCandidates() const { return _collision_candidates; }
   // Pair tests made by the last detection (after the broad phase), for benchmarks.
   uint64_t GetPairTestsLastPass() const { return _pair_tests_last_pass; }
+  // Detection tests every pair of candidates instead of sweeping: the reference the sweep is checked against.
+  void SetTestEveryPair(bool every_pair) { _test_every_pair = every_pair; }
 
   // How often the fixed pass ran.
   uint32_t update_fixed_calls = 0;
@@ -174,9 +175,14 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     CoreMath::Vector3 position{0, 0, 0};
     ColliderRect rect;
     float radius = 0;
-    // The extent along x used by the broad phase.
+    // The extent along x and y used by the broad phase.
     float min_x = 0;
     float max_x = 0;
+    float min_y = 0;
+    float max_y = 0;
+    // The collider's group, and its screen space as an index into this pass' distinct screen-space names.
+    uint32_t group_id = 0;
+    uint32_t screenspace_index = 0;
   };
 
   void RunCollisionChecks(const CollisionResults& results);
@@ -192,6 +198,14 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void AddPassedTileInfos(NObj& obj);
   // Tests the pair and appends it when the two touch.
   void TestPair(const ColliderInfo& a, const ColliderInfo& b);
+  // Whether the two infos can touch at all: same shape, different groups, same screen space.
+  static bool MayTouch(const ColliderInfo& a, const ColliderInfo& b) {
+    return a.shape == b.shape && a.group_id != b.group_id && a.screenspace_index == b.screenspace_index;
+  }
+  // Gives every info its screen-space index.
+  void IndexScreenSpaces();
+  void SweepPairs();
+  void TestEveryPair();
 
   LineTrackVar<std::vector<CollisionCheck>> _collision_checks;
   LineTrackVar<CollisionStates> _collision_states;
@@ -205,8 +219,26 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
  private:
   // Per-pass scratch, kept between passes so that its storage is reused.
   std::vector<ColliderInfo> _infos;
-  std::vector<uint32_t> _sweep_order;
+  // What the sweep reads of one info, packed close together.
+  struct SweepEntry {
+    float min_x;
+    float max_x;
+    float min_y;
+    float max_y;
+    uint32_t index;
+    uint32_t group_id;
+    uint32_t screenspace_index;
+    ColliderType shape;
+  };
+  std::vector<SweepEntry> _sweep;
+  std::vector<uint32_t> _partner_fill;
   std::vector<std::pair<uint32_t, uint32_t>> _touching;
+  // The sweep's pairs grouped by their first info: partners of info i are _partners[_partner_starts[i] ..
+  // _partner_starts[i + 1]).
+  std::vector<uint32_t> _partner_starts;
+  std::vector<uint32_t> _partners;
+  std::vector<const tstring*> _screenspaces;
+  bool _test_every_pair = false;
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;
   uint64_t _frame_number = 1;

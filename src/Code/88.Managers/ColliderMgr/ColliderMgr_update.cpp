@@ -189,6 +189,7 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
   info.accept_collision_type = data.accept_collision_type;
   info.screenspace_name = &obj.GetScreenSpaceInfo().name;
   info.shape = data.shape;
+  info.group_id = data.group_id;
   CTransform* transform = state.FindComponent<CTransform>();
   info.position = transform ? transform->GetWorldCentre() : CoreMath::Vector3{0, 0, 0};
   info.rect = {};
@@ -198,6 +199,8 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
       info.rect = collider.getCollisionRectWorld().rect;
       info.min_x = static_cast<float>(info.rect.x);
       info.max_x = static_cast<float>(static_cast<int64_t>(info.rect.x) + info.rect.w);
+      info.min_y = static_cast<float>(info.rect.y);
+      info.max_y = static_cast<float>(static_cast<int64_t>(info.rect.y) + info.rect.h);
       break;
     case ColliderType::rect_tile: {
       if (data.accept_collision_type != JudgeCollisionType::tile_overlap) {
@@ -211,6 +214,7 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
       }
       info.position = {static_cast<float>(placement->tile.x), static_cast<float>(placement->tile.y), 0};
       info.min_x = info.max_x = info.position.x;
+      info.min_y = info.max_y = info.position.y;
       break;
     }
     case ColliderType::sphere: {
@@ -221,12 +225,14 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
       const float reach = std::fabs(sphere.radius) * 1.001f + 1.0f;
       info.min_x = Finite(sphere.centre.x - reach, std::numeric_limits<float>::infinity());
       info.max_x = Finite(sphere.centre.x + reach, -std::numeric_limits<float>::infinity());
+      info.min_y = Finite(sphere.centre.y - reach, std::numeric_limits<float>::infinity());
+      info.max_y = Finite(sphere.centre.y + reach, -std::numeric_limits<float>::infinity());
       break;
     }
     default:
       // Another shape never touches anything.
-      info.min_x = std::numeric_limits<float>::infinity();
-      info.max_x = -std::numeric_limits<float>::infinity();
+      info.min_x = info.min_y = std::numeric_limits<float>::infinity();
+      info.max_x = info.max_y = -std::numeric_limits<float>::infinity();
       break;
   }
   return true;
@@ -246,29 +252,78 @@ void CColliderMgr::DetectCollisions_ThisFrame() {
     if (info.shape == ColliderType::rect_tile) AddPassedTileInfos(*obj);
   }
 
-  // Broad phase: a sweep along x finds the pairs whose extents meet; each is then tested exactly, in candidate
-  // order, so the pairs come out as a test of every pair would list them.
-  const auto count = static_cast<uint32_t>(_infos.size());
-  _sweep_order.resize(count);
-  for (uint32_t i = 0; i < count; ++i) _sweep_order[i] = i;
-  std::sort(_sweep_order.begin(), _sweep_order.end(), [&](uint32_t l, uint32_t r) {
-    return _infos[l].min_x < _infos[r].min_x || (_infos[l].min_x == _infos[r].min_x && l < r);
-  });
-  _touching.clear();
-  for (uint32_t oi = 0; oi < count; ++oi) {
-    const ColliderInfo& a = _infos[_sweep_order[oi]];
-    for (uint32_t oj = oi + 1; oj < count; ++oj) {
-      const ColliderInfo& b = _infos[_sweep_order[oj]];
-      if (b.min_x > a.max_x) break;
-      if (a.shape != b.shape || a.collider->GetData().group_id == b.collider->GetData().group_id) continue;
-      if (*a.screenspace_name != *b.screenspace_name) continue;
-      _touching.emplace_back(std::min(_sweep_order[oi], _sweep_order[oj]),
-                             std::max(_sweep_order[oi], _sweep_order[oj]));
+  IndexScreenSpaces();
+  if (_test_every_pair) {
+    TestEveryPair();
+  } else {
+    SweepPairs();
+  }
+}
+
+void CColliderMgr::IndexScreenSpaces() {
+  // Few distinct screen spaces exist at once, so a short list beats a hash of every name.
+  _screenspaces.clear();
+  for (ColliderInfo& info : _infos) {
+    const tstring& name = *info.screenspace_name;
+    auto known = std::find_if(_screenspaces.begin(), _screenspaces.end(),
+                              [&](const tstring* seen) { return seen == &name || *seen == name; });
+    if (known == _screenspaces.end()) known = _screenspaces.insert(known, &name);
+    info.screenspace_index = static_cast<uint32_t>(known - _screenspaces.begin());
+  }
+}
+
+void CColliderMgr::TestEveryPair() {
+  uint64_t tests = 0;
+  const size_t count = _infos.size();
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = i + 1; j < count; ++j) {
+      if (!MayTouch(_infos[i], _infos[j])) continue;
+      ++tests;
+      TestPair(_infos[i], _infos[j]);
     }
   }
-  std::sort(_touching.begin(), _touching.end());
+  _pair_tests_last_pass = tests;
+}
+
+void CColliderMgr::SweepPairs() {
+  // Broad phase: a sweep along x finds the pairs whose extents meet in x and y; each is then tested exactly, in
+  // candidate order, so the pairs come out as a test of every pair would list them.
+  const auto count = static_cast<uint32_t>(_infos.size());
+  _sweep.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ColliderInfo& info = _infos[i];
+    _sweep[i] = {info.min_x, info.max_x, info.min_y, info.max_y, i, info.group_id, info.screenspace_index, info.shape};
+  }
+  std::sort(_sweep.begin(), _sweep.end(), [](const SweepEntry& l, const SweepEntry& r) {
+    return l.min_x < r.min_x || (l.min_x == r.min_x && l.index < r.index);
+  });
+  _touching.clear();
+  _partner_starts.assign(count + 1, 0);
+  for (uint32_t oi = 0; oi < count; ++oi) {
+    const SweepEntry& a = _sweep[oi];
+    for (uint32_t oj = oi + 1; oj < count; ++oj) {
+      const SweepEntry& b = _sweep[oj];
+      if (b.min_x > a.max_x) break;
+      if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
+      if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
+      const uint32_t first = std::min(a.index, b.index);
+      _touching.emplace_back(first, std::max(a.index, b.index));
+      ++_partner_starts[first + 1];
+    }
+  }
+  // Into candidate order without sorting every pair: group the pairs by their first info, then order each
+  // (short) group by the second.
+  for (uint32_t i = 0; i < count; ++i) _partner_starts[i + 1] += _partner_starts[i];
+  _partners.resize(_touching.size());
+  _partner_fill.assign(_partner_starts.begin(), _partner_starts.end() - 1);
+  for (const auto& [first, second] : _touching) _partners[_partner_fill[first]++] = second;
   _pair_tests_last_pass = _touching.size();
-  for (const auto& [i, j] : _touching) TestPair(_infos[i], _infos[j]);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto begin = _partners.begin() + _partner_starts[i];
+    const auto end = _partners.begin() + _partner_starts[i + 1];
+    std::sort(begin, end);
+    for (auto j = begin; j != end; ++j) TestPair(_infos[i], _infos[*j]);
+  }
 }
 
 void CColliderMgr::AddPassedTileInfos(NObj& obj) {
@@ -281,6 +336,7 @@ void CColliderMgr::AddPassedTileInfos(NObj& obj) {
     ColliderInfo info = _infos[made];
     info.position = {static_cast<float>(passed.x), static_cast<float>(passed.y), 0};
     info.min_x = info.max_x = info.position.x;
+    info.min_y = info.max_y = info.position.y;
     _infos.push_back(info);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <pugixml.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Physics/NColliderRect.h"
+#include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
@@ -178,6 +180,120 @@ TEST_F(ColliderMgrTest, ShapePairs) {
     a->Destroy();
     b->Destroy();
     CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
+// The sweep that keeps far pairs out of the exact tests finds the same pairs in the same order, and so issues the
+// same commands, as testing every pair: scattered, stacked and mixed scenes (shared edges and corners, spheres at
+// the sum of their radii, tile colliders on equal tiles, another screen space, inactive and empty colliders), each
+// moving over a few frames.
+TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
+  enum class Scene { scattered, stacked, mixed };
+  const tstring groups[] = {L"g0", L"g1", L"g2", L"g3", L""};
+  struct Run {
+    std::vector<std::vector<CollisionPair>> pairs;
+    Cmds cmds;
+    uint64_t tests = 0;
+  };
+  const auto build = [&](Scene scene) {
+    std::mt19937 random(11);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<std::shared_ptr<NObj>> objs;
+    const auto group = [&] { return groups[pick(0, 4)]; };
+    const auto name = [&] { return L"c" + std::to_wstring(objs.size()); };
+    switch (scene) {
+      case Scene::scattered:
+        for (int i = 0; i < 300; ++i)
+          objs.push_back(
+              FreeRect(name(), group(), float(pick(-50, 1330)), float(pick(-50, 770)), pick(2, 40), pick(2, 40)));
+        break;
+      case Scene::stacked:
+        for (int i = 0; i < 60; ++i) objs.push_back(FreeRect(name(), group(), 100, 100, pick(1, 20), pick(1, 20)));
+        for (int i = 0; i < 30; ++i) objs.push_back(FreeSphere(name(), group(), 100, 100, float(pick(0, 10))));
+        break;
+      case Scene::mixed:
+        for (int i = 0; i < 120; ++i) {
+          // On a coarse grid, so that many rectangles share an edge or a corner exactly.
+          auto obj = FreeRect(name(), group(), float(pick(0, 12) * 10), float(pick(0, 12) * 10), pick(0, 3) * 10,
+                              pick(0, 3) * 10);
+          if (i % 17 == 0) ColliderOf(*obj).GetData().active = false;
+          if (i % 5 == 0) obj->SetScreenSpaceInfo({L"menu", 1});
+          objs.push_back(obj);
+        }
+        for (int i = 0; i < 60; ++i)
+          objs.push_back(
+              FreeSphere(name(), group(), float(pick(0, 8) * 10), float(pick(0, 8) * 10), float(pick(0, 2) * 5)));
+        for (int i = 0; i < 40; ++i) {
+          auto obj = FreeRect(name(), group(), 0, 0, 16, 16);
+          CCollider::Data& data = ColliderOf(*obj).GetData();
+          data.shape = ColliderType::rect_tile;
+          data.accept_collision_type = JudgeCollisionType::tile_overlap;
+          obj->GetAbstractState(NStateGetMethod::PUSH)
+              .AddComponent<CTileConfiguration>()
+              .SetCurrentTileXY({pick(0, 3), pick(0, 3)});
+          objs.push_back(obj);
+        }
+        objs.push_back(FreeRect(name(), group(), 60, 60, 5000, 5000));
+        break;
+    }
+    return objs;
+  };
+  const auto run = [&](Scene scene, bool every_pair) {
+    Mgr().SetTestEveryPair(every_pair);
+    std::vector<std::shared_ptr<NObj>> objs = build(scene);
+    for (size_t a = 0; a < std::size(groups); ++a) {
+      for (size_t b = 0; b < std::size(groups); ++b) {
+        if (groups[a].empty() || groups[b].empty() || a == b) continue;
+        Mgr().AddCollisionCheck(groups[a], groups[b], CollisionType::collision_start, L"start {} {}", L"");
+        Mgr().AddCollisionCheck(groups[a], groups[b], CollisionType::collision_continue, L"cont {} {}", L"");
+        Mgr().AddCollisionCheck(groups[a], groups[b], CollisionType::collision_exit, L"exit {} {}", L"");
+      }
+    }
+    Run result;
+    for (int frame = 0; frame < 4; ++frame) {
+      Frame();
+      result.pairs.push_back(Mgr().GetCollisionsThisFrame());
+      result.tests += Mgr().GetPairTestsLastPass();
+      // Every third object moves, by whole steps so that edges keep meeting exactly.
+      for (size_t i = 0; i < objs.size(); i += 3) {
+        const CoreMath::Vector3 at = TransformOf(*objs[i]).GetPosition();
+        TransformOf(*objs[i]).SetPositionXY({at.x + 10, at.y - 5});
+      }
+    }
+    result.cmds = TakeCmds();
+    for (const std::shared_ptr<NObj>& obj : objs) obj->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+    Mgr().ClearCollisionChecks();
+    Mgr().SetTestEveryPair(false);
+    return result;
+  };
+  for (const Scene scene : {Scene::scattered, Scene::stacked, Scene::mixed}) {
+    SCOPED_TRACE(static_cast<int>(scene));
+    const Run reference = run(scene, true);
+    const Run swept = run(scene, false);
+    ASSERT_EQ(swept.pairs.size(), reference.pairs.size());
+    for (size_t frame = 0; frame < reference.pairs.size(); ++frame) {
+      const std::vector<CollisionPair>& want = reference.pairs[frame];
+      const std::vector<CollisionPair>& got = swept.pairs[frame];
+      ASSERT_EQ(got.size(), want.size()) << "frame " << frame;
+      EXPECT_FALSE(want.empty());
+      for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(NHelper::ws2s(want[i].lhs_name + L" " + want[i].rhs_name));
+        EXPECT_EQ(got[i].lhs_name, want[i].lhs_name);
+        EXPECT_EQ(got[i].rhs_name, want[i].rhs_name);
+        EXPECT_EQ(got[i].lhs_group, want[i].lhs_group);
+        EXPECT_EQ(got[i].rhs_group, want[i].rhs_group);
+        EXPECT_EQ(got[i].lhs_position, want[i].lhs_position);
+        EXPECT_EQ(got[i].rhs_position, want[i].rhs_position);
+        EXPECT_EQ(got[i].overlap, want[i].overlap);
+        EXPECT_EQ(got[i].screenspace_name, want[i].screenspace_name);
+      }
+    }
+    EXPECT_EQ(swept.cmds, reference.cmds);
+    EXPECT_FALSE(reference.cmds.empty());
+    if (scene == Scene::scattered) {
+      EXPECT_LT(swept.tests * 10, reference.tests) << "far pairs are never tested";
+    }
   }
 }
 
