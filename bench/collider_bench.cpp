@@ -1,10 +1,13 @@
-// Benchmark: 2,000 moving collider rectangles in 8 groups on a 1280 x 720 field, with a start, continue and exit
-// check between every two groups. Each frame moves every collider, then runs the collider manager's three passes
-// (first, update, fixed). Prints the time per frame, the exact pair tests per pass after the broad phase (against
-// the n (n - 1) / 2 of testing every pair), the touching pairs and the commands per frame. Run it from a Release
-// build.
+// Benchmark: collider rectangles in 8 groups with a start, continue and exit check between every two groups, in
+// three scenes (the stacked one with start checks only): 2,000 moving over a 1280 x 720 field; 3,000 scattered over it,
+// a few touching each; 3,000 stacked on one spot, every pair of different groups touching. Each frame moves every
+// collider, then runs the collider manager's three passes (first, update, fixed). Prints per scene the time per frame,
+// the exact pair tests per pass after the broad phase (against the n (n - 1) / 2 of testing every pair), the touching
+// pairs and the commands per frame. "--every-pair" makes detection test every pair instead; a scene's name runs that
+// scene alone. Run it from a Release build.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,9 +24,7 @@
 
 namespace {
 
-constexpr int kColliders = 2000;
 constexpr int kGroups = 8;
-constexpr int kFrames = 300;
 constexpr float kWidth = 1280;
 constexpr float kHeight = 720;
 
@@ -42,17 +43,15 @@ struct Mover {
   float x, y, vx, vy;
 };
 
-}  // namespace
+struct Scene {
+  const char* name;
+  int colliders;
+  int frames;
+  // Stacked colliders all stand still at the field's centre, with only start checks.
+  bool stacked;
+};
 
-int main() {
-  corvane_bench::HeadlessHost host(3);
-  qor::LineTrackHelper::SetMainParserLineSource([] { return 100; });
-  if (!qor::CoreMgr::CreateInstance(host).Init()) return 1;
-  qor::CObjMgr::CreateInstance();
-  qor::CoreHelper::CoreVars().gameplaymode = true;
-  auto& mgr =
-      static_cast<CountingColliderMgr&>(qor::CColliderMgr::SetInstance(std::make_unique<CountingColliderMgr>()));
-
+bool RunScene(CountingColliderMgr& mgr, const Scene& scene) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> along_x(0, kWidth), along_y(0, kHeight), speed(-3, 3);
   std::uniform_int_distribution<int> side(8, 24);
@@ -60,18 +59,21 @@ int main() {
   for (int g = 0; g < kGroups; ++g) groups.push_back(L"group" + std::to_wstring(g));
   std::vector<Mover> movers;
   std::vector<std::shared_ptr<qor::NColliderRect>> colliders;
-  for (int i = 0; i < kColliders; ++i) {
+  for (int i = 0; i < scene.colliders; ++i) {
     auto obj = qor::NColliderRect::CreateRect(L"c" + std::to_wstring(i), side(random), side(random));
     obj->GetState().GetComponent<qor::CCollider>().GetData().group_id =
         static_cast<uint32_t>(mgr.GetCollisionGroupId(groups[i % kGroups]));
-    if (!qor::CObjMgr::GetInstance().AddToEntities(obj)) return 1;
-    movers.push_back({&obj->GetState().GetComponent<qor::CTransform>(), along_x(random), along_y(random), speed(random),
-                      speed(random)});
+    if (!qor::CObjMgr::GetInstance().AddToEntities(obj)) return false;
+    Mover mover{&obj->GetState().GetComponent<qor::CTransform>(), along_x(random), along_y(random), speed(random),
+                speed(random)};
+    if (scene.stacked) mover = {mover.transform, kWidth / 2, kHeight / 2, 0, 0};
+    movers.push_back(mover);
     colliders.push_back(std::move(obj));
   }
   for (int a = 0; a < kGroups; ++a) {
     for (int b = a + 1; b < kGroups; ++b) {
       mgr.AddCollisionCheck(groups[a], groups[b], qor::CollisionType::collision_start, L"hit {} {}", L"");
+      if (scene.stacked) continue;
       mgr.AddCollisionCheck(groups[a], groups[b], qor::CollisionType::collision_continue, L"stay {} {}", L"");
       mgr.AddCollisionCheck(groups[a], groups[b], qor::CollisionType::collision_exit, L"part {} {}", L"");
     }
@@ -86,9 +88,10 @@ int main() {
       m.transform->SetPositionXY({m.x, m.y});
     }
   };
+  mgr.commands = 0;
   uint64_t pair_tests = 0, pairs = 0;
   double collider_ns = 0;
-  for (int frame = 0; frame < kFrames; ++frame) {
+  for (int frame = 0; frame < scene.frames; ++frame) {
     move_all();
     const auto start = std::chrono::steady_clock::now();
     mgr.Update_First();
@@ -100,17 +103,52 @@ int main() {
     pairs += mgr.GetCollisionsThisFrame().size();
   }
 
-  const double all_pairs = double(kColliders) * (kColliders - 1) / 2;
-  std::printf("colliders: %d in %d groups, %zu checks, frames: %d\n", kColliders, kGroups,
-              mgr.GetCollisionChecks().size(), kFrames);
-  std::printf("collider passes (first, update, fixed): %.3f ms per frame\n", collider_ns / kFrames / 1e6);
-  std::printf("exact pair tests per pass: %.0f (testing every pair: %.0f)\n", double(pair_tests) / (2.0 * kFrames),
-              all_pairs);
-  std::printf("touching pairs per frame: %.1f, commands per frame: %.1f\n", double(pairs) / kFrames,
-              double(mgr.commands) / kFrames);
+  const double all_pairs = double(scene.colliders) * (scene.colliders - 1) / 2;
+  std::printf("%s: %d colliders in %d groups, %zu checks, frames: %d\n", scene.name, scene.colliders, kGroups,
+              mgr.GetCollisionChecks().size(), scene.frames);
+  std::printf("  collider passes (first, update, fixed): %.3f ms per frame\n", collider_ns / scene.frames / 1e6);
+  std::printf("  exact pair tests per pass: %.0f (testing every pair: %.0f)\n",
+              double(pair_tests) / (2.0 * scene.frames), all_pairs);
+  std::printf("  touching pairs per frame: %.1f, commands per frame: %.1f\n", double(pairs) / scene.frames,
+              double(mgr.commands) / scene.frames);
 
   colliders.clear();
   qor::CObjMgr::GetInstance().RemoveEntities();
+  mgr.ClearCollisionChecks();
+  mgr.Update_First();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvane_bench::HeadlessHost host(3);
+  qor::LineTrackHelper::SetMainParserLineSource([] { return 100; });
+  if (!qor::CoreMgr::CreateInstance(host).Init()) return 1;
+  qor::CObjMgr::CreateInstance();
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  auto& mgr =
+      static_cast<CountingColliderMgr&>(qor::CColliderMgr::SetInstance(std::make_unique<CountingColliderMgr>()));
+  bool every_pair = false;
+  const char* only_scene = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--every-pair") == 0) {
+      every_pair = true;
+    } else {
+      only_scene = argv[i];
+    }
+  }
+  mgr.SetTestEveryPair(every_pair);
+  if (every_pair) std::printf("detection tests every pair\n");
+
+  const Scene scenes[] = {
+      {"moving", 2000, 300, false},
+      {"scattered", 3000, 300, false},
+      {"stacked", 3000, 5, true},
+  };
+  for (const Scene& scene : scenes)
+    if ((only_scene == nullptr || std::strcmp(only_scene, scene.name) == 0) && !RunScene(mgr, scene)) return 1;
+
   qor::CObjMgr::DestroyInstance();
   qor::CColliderMgr::DestroyInstance();
   qor::CoreMgr::DestroyInstance();
