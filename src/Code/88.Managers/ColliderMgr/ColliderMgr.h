@@ -238,6 +238,7 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   std::vector<uint32_t> _partner_starts;
   std::vector<uint32_t> _partners;
   std::vector<const tstring*> _screenspaces;
+  std::vector<std::pair<uint64_t, uint32_t>> _checks_by_groups;
   bool _test_every_pair = false;
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;

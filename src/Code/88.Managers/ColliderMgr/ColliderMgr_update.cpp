@@ -75,6 +75,13 @@ bool CheckAnswers(CollisionType type, CollisionResult result) {
   }
 }
 
+// One key for two groups, whichever comes first.
+uint64_t GroupPairKey(int32_t a, int32_t b) {
+  const auto lo = static_cast<uint32_t>(std::min(a, b));
+  const auto hi = static_cast<uint32_t>(std::max(a, b));
+  return (uint64_t{lo} << 32) | hi;
+}
+
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 }  // namespace
@@ -411,14 +418,19 @@ void CColliderMgr::UpdateCollisionStates(CollisionStates& states) {
 void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, CollisionStates& states,
                                           const std::vector<CollisionCheck>& checks) {
   const tstring& screenspace = CurrentScreenSpace();
+  // The checks by the pair of groups they join (in either order), each pair's checks in their own order.
+  _checks_by_groups.clear();
+  for (uint32_t i = 0; i < checks.size(); ++i)
+    _checks_by_groups.emplace_back(GroupPairKey(checks[i].obj_lhs_group_id, checks[i].obj_rhs_group_id), i);
+  std::sort(_checks_by_groups.begin(), _checks_by_groups.end());
   for (auto& [outer_name, inner] : states) {
     for (auto& [inner_name, state] : inner) {
       if (state.command_issued || !results.contains(state.result)) continue;
       if (state.objects_and_check_screenspace != screenspace) continue;
-      for (const CollisionCheck& check : checks) {
-        const bool same_order = check.obj_lhs_group_id == state.lhs_group && check.obj_rhs_group_id == state.rhs_group;
-        const bool reversed = check.obj_lhs_group_id == state.rhs_group && check.obj_rhs_group_id == state.lhs_group;
-        if (!same_order && !reversed) continue;
+      const uint64_t key = GroupPairKey(state.lhs_group, state.rhs_group);
+      auto entry = std::lower_bound(_checks_by_groups.begin(), _checks_by_groups.end(), std::make_pair(key, 0u));
+      for (; entry != _checks_by_groups.end() && entry->first == key; ++entry) {
+        const CollisionCheck& check = checks[entry->second];
         if (!CheckAnswers(check.type, state.result)) continue;
         if (check.screenspace_name != state.objects_and_check_screenspace) continue;
         if (!TriggerConditionHolds(check.trigger_condition)) continue;

@@ -310,6 +310,19 @@ TEST_F(ColliderMgrTest, CommandsFollowTheCheckGroupOrder) {
   EXPECT_EQ(TakeCmds(), (Cmds{L"random_command \"objB_collider\" \"objA_collider\""}));
 }
 
+// Every check that answers a pair runs, in the order the checks were made, whichever way round each names the groups.
+TEST_F(ColliderMgrTest, ChecksOfAPairRunInTheirOrder) {
+  WithCollider(L"objA", L"objA", 0, 0, 10, 10);
+  WithCollider(L"objB", L"objB", 0, 0, 10, 10);
+  WithCollider(L"objC", L"objC", 500, 500, 10, 10);
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objB", L"objA", CollisionType::collision_start, L"one {} {}", L""));
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objC", CollisionType::collision_start, L"never {} {}", L""));
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_exit, L"later {} {}", L""));
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"two {} {}", L""));
+  Frame();
+  EXPECT_EQ(TakeCmds(), (Cmds{L"one \"objB_collider\" \"objA_collider\"", L"two \"objA_collider\" \"objB_collider\""}));
+}
+
 TEST_F(ColliderMgrTest, StartContinueExitOverFrames) {
   auto objA = WithCollider(L"objA", L"objA", 0, 0, 270, 270);
   WithCollider(L"objB", L"objB", 0, 0, 270, 270);
