@@ -61,8 +61,10 @@ struct ChildRun {
   std::string output;
 };
 
-// Runs this program again with the arguments (and SDL_VIDEODRIVER set to `video_driver` when given).
-ChildRun RunSelf(const std::vector<std::string>& args, const char* video_driver = nullptr) {
+// Runs this program again with the arguments (and SDL_VIDEODRIVER set to `video_driver` when given), in the folder
+// given or in this one.
+ChildRun RunSelf(const std::vector<std::string>& args, const char* video_driver = nullptr,
+                 const std::filesystem::path& folder = {}) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("corvane_child_" + std::to_string(getpid()));
@@ -90,6 +92,7 @@ ChildRun RunSelf(const std::vector<std::string>& args, const char* video_driver 
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   ChildRun run;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
@@ -136,6 +139,20 @@ TEST(RunnerTest, GlobalVariablesFileIsRemovedAfterTheRun) {
       RunSelf({"--gtest_also_run_disabled_tests", "--gtest_filter=RunnerProbe.DISABLED_WritesGlobalVariables"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(CStreamLoadMgr::GetInstance().read(file, GetPath::write_dir).empty());
+}
+
+// The checks that read the sample game and the examples from the source tree pass when the program is started from
+// another folder than its own.
+TEST(RunnerTest, ChecksOfTheSourceTreesFilesPassWhenStartedElsewhere) {
+  const std::filesystem::path elsewhere =
+      std::filesystem::temp_directory_path() / ("corvane_elsewhere_" + std::to_string(getpid()));
+  std::filesystem::create_directories(elsewhere);
+  const ChildRun run = RunSelf({"--gtest_filter=SampleMenuScript.*:LinesExampleScript.*:VariablesExampleScript.*:"
+                                "CmdHandlerMediaTest.TheSampleMusicLoopsAndFadesIn"},
+                               nullptr, elsewhere);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 4 tests"), std::string::npos) << run.output;
+  std::filesystem::remove_all(elsewhere);
 }
 
 // ---- the check stream manager ----

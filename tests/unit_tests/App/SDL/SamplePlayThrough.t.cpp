@@ -44,6 +44,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
 
 namespace {
@@ -53,7 +54,7 @@ using Clock = std::chrono::steady_clock;
 using Point = CoreMath::Vector2<float>;
 
 // The sample game sits at the top of the source tree, beside tests/.
-fs::path SampleDir() { return fs::path(__FILE__).parent_path() / "../../../../sample"; }
+fs::path SampleDir() { return corvane_check::SourceTreePath("sample"); }
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

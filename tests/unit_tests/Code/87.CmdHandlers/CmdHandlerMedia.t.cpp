@@ -51,6 +51,7 @@
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/SourceTree.h"
 #include "Utilities/TestData/CheckAudio.h"
 #include "Utilities/TestData/TestDataGroup.h"
 
@@ -251,7 +252,7 @@ TEST_F(CmdHandlerMediaTest, VolumePauseAndPlayLines) {
 
 // The sample game sits at the top of the source tree, beside tests/.
 std::string ReadSampleFile(const char* relative) {
-  const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "../../../../sample/Data" / relative;
+  const std::filesystem::path path = corvane_check::SourceTreePath("sample/Data") / relative;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -15,12 +15,13 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
+#include "Utilities/SourceTree.h"
 
 namespace {
 
 // The examples sit at the top of the source tree, beside tests/.
 std::filesystem::path SampleScript(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "../../../../examples/lines/Data/Scripts" / name;
+  return corvane_check::SourceTreePath("examples/lines/Data/Scripts") / name;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -26,11 +26,12 @@
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/SourceTree.h"
 
 namespace {
 
 std::filesystem::path SampleData(const std::string& path) {
-  return std::filesystem::path(__FILE__).parent_path() / "../../../../sample/Data" / path;
+  return corvane_check::SourceTreePath("sample/Data") / path;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -11,12 +11,13 @@
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
+#include "Utilities/SourceTree.h"
 
 namespace {
 
 // The examples sit at the top of the source tree, beside tests/.
 std::filesystem::path SampleScript(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "../../../../examples/variables/Data/Scripts" / name;
+  return corvane_check::SourceTreePath("examples/variables/Data/Scripts") / name;
 }
 
 class VariablesExampleScript : public corvane_line_test::LineExecFixture {
