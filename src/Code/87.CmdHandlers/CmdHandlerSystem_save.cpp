@@ -97,8 +97,14 @@ CommandResult Execute_load(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
   const int64_t slot = IntegerOf(info.tokens[1]);
-  if (slot < 0 || !CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot))
+  if (slot < 0) {
+    LogOrConsole(1, fmt::format(L"load: {} is no save slot", slot));
     return CommandResult::failure_no_error;
+  }
+  if (!CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot)) {
+    LogOrConsole(1, fmt::format(L"load: save slot {} is empty", slot));
+    return CommandResult::failure_no_error;
+  }
   return LoadFrom(CGameStateMgr::SlotStem(slot));
 }
 

@@ -44,14 +44,13 @@ namespace {
 
 bool IsEngineNormal() { return CoreHelper::CoreVars().engineState == EngineState::normal; }
 
-// The date pattern is the game's variable `vn_save_time_format`.
+// The date pattern is the game's variable `vn_save_time_format`; a game that does not set it saves no date.
 tstring SaveDate() {
-  tstring pattern;
-  if (CVarParserMgr::Exists()) {
-    const std::shared_ptr<Calc::Token> value = CVarParserMgr::GetInstance().getVariableValue(L"vn_save_time_format", false);
-    if (value) pattern = NHelper::RemoveQuotes(value->ToString());
-  }
-  return NHelper::getTime(pattern);
+  constexpr const wchar_t* kPatternVar = L"vn_save_time_format";
+  if (!CVarParserMgr::Exists() || !CVarParserMgr::GetInstance().HasVariable(kPatternVar)) return {};
+  const std::shared_ptr<Calc::Token> value = CVarParserMgr::GetInstance().getVariableValue(kPatternVar, false);
+  if (!value || value->type == Calc::TokenType::undefined) return {};
+  return NHelper::getTime(NHelper::RemoveQuotes(value->ToString()));
 }
 
 // The text of the text box in use at the current line, when it exists and is a text box.

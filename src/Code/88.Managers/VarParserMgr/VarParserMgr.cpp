@@ -309,6 +309,10 @@ std::pair<double, bool> CVarParserMgr::EvalToNumber(const tstring& token) {
   return {0.0, true};
 }
 
+bool CVarParserMgr::HasVariable(const tstring& name) {
+  return FindInCurrentParser(name, false) != nullptr || FindInUserVars(name, false) != nullptr;
+}
+
 std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name, bool forModify) {
   if (!CoreMgr::Exists()) {
     LogOrConsole(2, L"coremgr doesn't exist!");

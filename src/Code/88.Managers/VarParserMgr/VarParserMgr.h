@@ -49,6 +49,8 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // The argument's value as a number, and true as second when it is no number (the number is then 0).
   std::pair<double, bool> EvalToNumber(const tstring& token);
 
+  // A local variable of the current script or a game variable has the name.
+  bool HasVariable(const tstring& name);
   // The variable's own value token (never null); with `forModify` taken from the current line's table entry.
   std::shared_ptr<Calc::Token> getVariableValue(const tstring& name, bool forModify);
   // The built-in function's value (never null); undefined when no function has the name.

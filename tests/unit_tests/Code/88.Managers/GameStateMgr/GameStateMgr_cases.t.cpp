@@ -789,6 +789,25 @@ TEST_F(GameStateSlotTest, SaveAndLoadCommands) {
     EXPECT_EQ(handler(info), CommandResult::failure_play_mode_only);
 }
 
+// An empty slot asked for is named in the log. A game that sets no pattern for the save time saves an empty date,
+// and nothing is logged about the variable it did not set.
+TEST_F(GameStateSlotTest, AnEmptySlotIsNamedAndAnUnsetDatePatternSavesAnEmptyDate) {
+  RemoveSlot(CGameStateMgr::SlotStem(12345));
+  corvane_test::ConsoleLog log;
+  ParseInfo info;
+  info.tokens = {L"", L"12345"};
+  EXPECT_EQ(NCommands::Execute_load(info), CommandResult::failure_no_error);
+  EXPECT_TRUE(log.Took("save slot 12345 is empty"));
+
+  ASSERT_TRUE(Save());
+  const std::string lines = log.Take();
+  EXPECT_EQ(lines.find("vn_save_time_format"), std::string::npos) << lines;
+  EXPECT_STREQ(LoadDocument().child("Info").attribute("date").value(), "");
+  SetVar(L"vn_save_time_format", VNVar(tstring(L"%Y"), VNVarRange::DATA));
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(std::string(LoadDocument().child("Info").attribute("date").value()).size(), 4u);
+}
+
 TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
   const std::filesystem::path folder =
       *CStreamLoadMgr::GetInstance().get_full_path(L"Screenshots/", CStreamLoadMgr::GetPath::write_dir);
