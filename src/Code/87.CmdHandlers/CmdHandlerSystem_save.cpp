@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -56,6 +59,33 @@ CommandResult SetSavePattern(const ParseInfo& info, qor::LineTrackVar<tstring> q
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   (qor::CoreHelper::SysVars().*member).PushNewVal(pattern);
   return CommandResult::success;
+}
+
+// A file, or anything else, already stands at the write-directory path.
+bool IsTaken(const tstring& path) {
+  if (!CStreamLoadMgr::Exists()) return false;
+  const std::optional<std::string> full =
+      CStreamLoadMgr::GetInstance().get_full_path(path, CStreamLoadMgr::GetPath::write_dir);
+  if (!full) return false;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(*full, error);
+  return std::filesystem::status_known(status) && status.type() != std::filesystem::file_type::not_found;
+}
+
+// "Screenshots/ss<local time>.png"; when a screenshot of the same second has the name, the first free of
+// "..._2.png", "..._3.png" and on, so that no screenshot replaces another. None (logged) when all are taken.
+std::optional<tstring> FreeScreenshotPath() {
+  constexpr int kMostPerSecond = 1000;
+  const tstring stem = L"Screenshots/ss" + NHelper::getTime(L"%y%m%d_%H%M%S");
+  tstring path = stem + L".png";
+  for (int number = 2; IsTaken(path); ++number) {
+    if (number > kMostPerSecond) {
+      LogOrConsole(2, fmt::format(L"screenshot not taken: every name of '{}' is taken", stem));
+      return std::nullopt;
+    }
+    path = fmt::format(L"{}_{}.png", stem, number);
+  }
+  return path;
 }
 
 }  // namespace
@@ -138,7 +168,8 @@ CommandResult Execute_screenshot(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!qor::CRenderMgr::Exists()) return CommandResult::success;
   const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-  if (frame) frame->saveAsPng(L"Screenshots/ss" + NHelper::getTime(L"%y%m%d_%H%M%S") + L".png");
+  if (!frame) return CommandResult::success;
+  if (const std::optional<tstring> path = FreeScreenshotPath()) frame->saveAsPng(*path);
   return CommandResult::success;
 }
 

@@ -829,6 +829,30 @@ TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
   std::filesystem::remove(written[0]);
 }
 
+// Screenshots taken within one second keep their own files: a name already taken gets a number.
+TEST_F(GameStateSlotTest, ScreenshotsOfTheSameSecondReplaceNoneOfEachOther) {
+  const std::filesystem::path folder =
+      *CStreamLoadMgr::GetInstance().get_full_path(L"Screenshots/", CStreamLoadMgr::GetPath::write_dir);
+  const auto shots = [&folder] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("ss", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  for (const auto& path : shots()) std::filesystem::remove(path);
+  qor::CoreMgr::GetInstance().Render(true);
+  ParseInfo info;
+  info.tokens = {L""};
+  constexpr size_t kShots = 3;
+  for (size_t i = 0; i < kShots; ++i) ASSERT_EQ(NCommands::Execute_screenshot(info), CommandResult::success);
+  const std::vector<std::filesystem::path> written = shots();
+  EXPECT_EQ(written.size(), kShots);
+  for (const auto& path : written) {
+    EXPECT_EQ(path.extension(), ".png");
+    std::filesystem::remove(path);
+  }
+}
+
 // ---- crafted numbers: ids and line numbers that would overflow once play goes on ----
 
 // Sets one attribute of the stacked script's parser (or of its first awaited branch id) in the stored slot.
