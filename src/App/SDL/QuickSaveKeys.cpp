@@ -7,8 +7,6 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
-#include "00.Core/VNState/SysVars.h"
-#include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 
@@ -24,28 +22,19 @@ void RunCommand(CommandResult (*handler)(const ParseInfo&), std::vector<tstring>
   handler(info);
 }
 
-// A game that registers a "load" event turns drawing and input back on itself.
-void ShowLoadedGameUnlessTheGameDoes() {
-  if (!qor::CoreHelper::SysVars_Exists()) return;
-  if (qor::CoreHelper::SysVars().events.getCurVal().contains(L"load")) return;
-  RunCommand(&NCommands::Execute_allowRender, {L"", L"true"});
-  RunCommand(&NCommands::Execute_inputLock, {L"", L"false"});
-}
-
 void QuickSave() {
   RunCommand(&NCommands::Execute_quickSave,
              {L"", std::to_wstring(kQuickSaveScreenshotWidth), std::to_wstring(kQuickSaveScreenshotHeight)});
 }
 
-// The load at once (the key's work already runs with the frame's queue), so that what follows it can be seen.
+// The load at once (the key's work already runs with the frame's queue), so that what follows it can be seen. The
+// load itself shows the loaded game, unless the game registered a "load" event to do so.
 void QuickLoad() {
   qor::CGameStateMgr& game_state = qor::CGameStateMgr::GetInstance();
   qor::EngineState& state = qor::CoreHelper::CoreVars().engineState;
   if (state != qor::EngineState::normal || !game_state.SaveSlotExists(0)) return;
-  const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
   state = qor::EngineState::loading;
   game_state.LoadSlotDocument(qor::CGameStateMgr::SlotStem(0));
-  if (qor::CGameStateMgr::LoadsCompleted() != loads_before) ShowLoadedGameUnlessTheGameDoes();
 }
 
 }  // namespace

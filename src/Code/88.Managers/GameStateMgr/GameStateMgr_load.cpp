@@ -111,6 +111,10 @@ void PushShownTextToBacklog() {
     backlog->pushNewLine(box->GetState().getFormattedString(), true);
 }
 
+bool HasLoadEvent() {
+  return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().events.getCurVal().contains(L"load");
+}
+
 // Runs a switch command as the load's last steps do, reporting a refusal by its text.
 void RunSwitchCommand(CommandResult (*handler)(const ParseInfo&), const tstring& value, const char* check_text) {
   ParseInfo info;
@@ -200,10 +204,14 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   CObjMgr::GetInstance().Update();
   PushShownTextToBacklog();
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().Update();
-  // Drawing and input wait for the scripts: the "load" event's command line turns them back on.
-  RunSwitchCommand(&NCommands::Execute_allowRender, Calc::Token::FalseToken().literal,
+  // A game with a "load" event shows itself in that event's line: drawing and input wait for it. Without one the
+  // load turns them back on, whether a script's `load` or the quick-load key asked for it.
+  const bool game_shows_itself = HasLoadEvent();
+  RunSwitchCommand(&NCommands::Execute_allowRender,
+                   (game_shows_itself ? Calc::Token::FalseToken() : Calc::Token::TrueToken()).literal,
                    "NCommands::Execute_allowRender(info) == CommandResult::success");
-  RunSwitchCommand(&NCommands::Execute_inputLock, Calc::Token::TrueToken().literal,
+  RunSwitchCommand(&NCommands::Execute_inputLock,
+                   (game_shows_itself ? Calc::Token::TrueToken() : Calc::Token::FalseToken()).literal,
                    "NCommands::Execute_inputLock(info) == CommandResult::success");
   if (CTimeMgr::Exists()) {
     CTimeMgr::GetInstance().ResetClocks();

@@ -34,6 +34,7 @@
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
@@ -134,6 +135,10 @@ class GameStateSlotTest : public ObjCreationFixture {
   }
 
   bool Save() { return CGameStateMgr::GetInstance().saveSaveData(stem, 4, 3); }
+  // Runs a command line through the command table, as a script line would.
+  static CommandResult Run(const tstring& line) {
+    return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
+  }
 
   const std::string stem = "SaveData/saveslot_check";
 };
@@ -176,9 +181,30 @@ TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsMusicTweensAn
   EXPECT_EQ(loaded_music->GetState().GetPlayFilename(), L"/test_data/snowsnow.ogg");
   ASSERT_EQ(qor::CTweenMgr::GetInstance().GetTweens().size(), 1u);
   EXPECT_TRUE(qor::CoreHelper::Entities().pCamera);
-  // Drawing and input wait for the scripts after a load.
-  EXPECT_FALSE(SysVars().allow_render.getCurVal());
-  EXPECT_FALSE(SysVars().input_locked_screenspaces.getCurVal().empty());
+  // A game without a "load" event is shown again by the load itself.
+  EXPECT_TRUE(SysVars().allow_render.getCurVal());
+  EXPECT_TRUE(SysVars().input_locked_screenspaces.getCurVal().empty());
+}
+
+// One rule for every load, a script's `load` or the quick-load key: without a "load" event the load shows the game
+// again itself, drawing and taking input; with one, the event's line decides, and drawing and input wait for it.
+TEST_F(GameStateSlotTest, WithoutALoadEventTheLoadTurnsDrawingAndInputBackOn) {
+  struct Case {
+    const wchar_t* event_line;
+    bool shown;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{L"event load after datavar loaded = 1", false}}) {
+    SCOPED_TRACE(c.event_line ? NHelper::ws2s(c.event_line) : "no load event");
+    SysVars().events.ClearHistory();
+    if (c.event_line) {
+      ASSERT_EQ(Run(c.event_line), CommandResult::success);
+    }
+    ASSERT_TRUE(Save());
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+    EXPECT_EQ(SysVars().allow_render.getCurVal(), c.shown);
+    EXPECT_EQ(SysVars().input_locked_screenspaces.getCurVal().empty(), c.shown);
+    EXPECT_EQ(Var(L"loaded").has_value(), c.event_line != nullptr) << "the event's line ran";
+  }
 }
 
 // A timer half way through its period and a state loop in its second state come back from a whole slot as they
