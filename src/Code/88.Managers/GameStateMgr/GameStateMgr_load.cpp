@@ -57,7 +57,26 @@ struct CheckedSlot {
   // Rebuilt aside in play mode, where every per-line value is written at one line; outside it the objects are
   // rebuilt in place after the parsers, at the new main line.
   std::optional<SavedObjects> objects;
+  // The saved backlog, camera and cursor, rebuilt aside with the objects (a null one could not be rebuilt).
+  struct SysEntities {
+    std::optional<std::shared_ptr<NBacklog>> backlog;
+    std::shared_ptr<NCamera> camera;
+    std::shared_ptr<NCursor> cursor;
+  };
+  std::optional<SysEntities> sys_entities;
 };
+
+// The backlog, camera and cursor the slot saved, each built from its `obj` node when it has one.
+CheckedSlot::SysEntities BuildSavedSysEntities(pugi::xml_node sys_entities) {
+  CheckedSlot::SysEntities built;
+  if (const pugi::xml_node backlog_node = sys_entities.child("Backlog").child("obj"))
+    built.backlog = NBacklog::CreateFromData(backlog_node);
+  if (const pugi::xml_node camera_node = sys_entities.child("Camera").child("obj"))
+    built.camera = NCamera::CreateFromData(camera_node);
+  if (const pugi::xml_node cursor_node = sys_entities.child("MouseCursor").child("obj"))
+    built.cursor = NCursor::CreateFromData(cursor_node);
+  return built;
+}
 
 // Everything read from the document that can fail; empty, with the reason logged, when the slot is damaged.
 std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename) {
@@ -82,23 +101,20 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
     slot.objects = BuildSavedObjects(doc);
     if (!slot.objects) return refuse(L"an object of it cannot be rebuilt");
     if (numbers.Damaged()) return refuse(L"a number of its objects is damaged");
+    slot.sys_entities = BuildSavedSysEntities(doc.child("SysEntities"));
+    if (numbers.Damaged()) return refuse(L"a number of its camera, backlog or cursor is damaged");
   }
   return slot;
 }
 
 // The saved camera, or the running one when the slot's cannot be rebuilt.
-void RestoreSysEntities(pugi::xml_node sys_entities) {
+void RestoreSysEntities(CheckedSlot::SysEntities saved) {
   Entities& entities = CoreHelper::Entities();
   // A saved backlog replaces the running one, even when it cannot be rebuilt: the game then goes on without one.
-  if (const pugi::xml_node backlog_node = sys_entities.child("Backlog").child("obj"))
-    entities.pBacklog = NBacklog::CreateFromData(backlog_node);
-  if (const pugi::xml_node camera_node = sys_entities.child("Camera").child("obj")) {
-    if (std::shared_ptr<NCamera> camera = NCamera::CreateFromData(camera_node)) entities.pCamera = std::move(camera);
-  }
+  if (saved.backlog) entities.pBacklog = std::move(*saved.backlog);
+  if (saved.camera) entities.pCamera = std::move(saved.camera);
   // A cursor that cannot be rebuilt leaves the running one in place, so its command keeps working.
-  if (const pugi::xml_node cursor_node = sys_entities.child("MouseCursor").child("obj")) {
-    if (std::shared_ptr<NCursor> cursor = NCursor::CreateFromData(cursor_node)) entities.pMouseCursor = std::move(cursor);
-  }
+  if (saved.cursor) entities.pMouseCursor = std::move(saved.cursor);
 }
 
 // The loaded backlog starts with what the text box in use shows.
@@ -192,7 +208,8 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   if (!CColliderMgr::GetInstance().CreateFromData(doc))
     LogOrConsole(2, tstring(L"the collision checks of the save could not be restored"));
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().CreateFromData(doc);
-  RestoreSysEntities(doc.child("SysEntities"));
+  RestoreSysEntities(slot->sys_entities ? std::move(*slot->sys_entities)
+                                        : BuildSavedSysEntities(doc.child("SysEntities")));
   CParserMgr::GetInstance().MainParser().LoadCurReadlineTracker();
   doc.reset();
   LogOrConsole(0, L"LOAD COMPLETE \n\n");

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -21,6 +22,7 @@
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Media/Music/NMusic.h"
+#include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
 #include "81.Components/Terrain/Terrain.h"
@@ -958,6 +960,49 @@ INSTANTIATE_TEST_SUITE_P(DamagedNumbers, GameStateDamagedSlotTest,
                                                        t.SaveDocument(doc);
                                                      }}),
                          [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
+
+// A number that is no number in the saved camera, backlog or cursor refuses the slot as one anywhere else does,
+// before the running game is replaced; none of the three is read as 0.
+TEST_F(GameStateSlotTest, ADamagedNumberOfTheCameraBacklogOrCursorRefusesTheSlot) {
+  qor::Entities& entities = qor::CoreHelper::Entities();
+  entities.pBacklog = std::make_shared<qor::NBacklog>();
+  const std::shared_ptr<qor::NCursor> running_cursor = entities.pMouseCursor;
+  entities.pMouseCursor = qor::NCursor::Create();
+  const std::shared_ptr<qor::NCamera> camera = entities.pCamera;
+  const std::shared_ptr<qor::NBacklog> backlog = entities.pBacklog;
+  const std::shared_ptr<qor::NCursor> cursor = entities.pMouseCursor;
+  ASSERT_TRUE(Save());
+  const pugi::xml_document saved = LoadDocument();
+  MakeEmpty(L"after_save", L"3");
+  // Each with a number of its own: the camera's and the cursor's place, the backlog's screen space.
+  const auto x = [](pugi::xml_attribute a) { return std::string_view(a.name()) == "x"; };
+  const auto screen_space = [](pugi::xml_attribute a) {
+    return std::string_view(a.name()) == "_screen_space_info.index";
+  };
+  const std::vector<std::pair<const char*, bool (*)(pugi::xml_attribute)>> cases = {
+      {"Camera", x}, {"Backlog", screen_space}, {"MouseCursor", x}};
+  for (const auto& [element, pick] : cases) {
+    SCOPED_TRACE(element);
+    pugi::xml_document doc;
+    doc.reset(saved);
+    pugi::xml_attribute number = FindAttribute(doc.child("SysEntities").child(element), pick);
+    ASSERT_TRUE(number);
+    number.set_value("abc");
+    SaveDocument(doc);
+
+    corvane_test::ConsoleLog log;
+    EXPECT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find("saved game"), std::string::npos) << lines;
+    EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+    EXPECT_TRUE(Exists(L"after_save"));
+    EXPECT_EQ(entities.pCamera, camera);
+    EXPECT_EQ(entities.pBacklog, backlog);
+    EXPECT_EQ(entities.pMouseCursor, cursor);
+  }
+  entities.pBacklog.reset();
+  entities.pMouseCursor = running_cursor;
+}
 
 // Numbers written another way than the engine writes them are still numbers.
 TEST_F(GameStateSlotTest, NumbersWrittenAnotherWayStillLoad) {
