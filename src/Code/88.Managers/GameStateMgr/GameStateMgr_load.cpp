@@ -66,6 +66,26 @@ struct CheckedSlot {
   std::optional<SysEntities> sys_entities;
 };
 
+// While it lives, the slot's own system variables are the current ones: the saved objects are rebuilt against
+// the definitions the slot holds (frame animations, composed textures), which a game just started has not made.
+class SlotSysVarsInPlace {
+ public:
+  explicit SlotSysVarsInPlace(std::shared_ptr<SysVars> slot_sysvars) {
+    if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+    _state = &CoreHelper::CurVNState();
+    _running = std::exchange(_state->sysvars, std::move(slot_sysvars));
+  }
+  ~SlotSysVarsInPlace() {
+    if (_state != nullptr) _state->sysvars = std::move(_running);
+  }
+  SlotSysVarsInPlace(const SlotSysVarsInPlace&) = delete;
+  SlotSysVarsInPlace& operator=(const SlotSysVarsInPlace&) = delete;
+
+ private:
+  VNState* _state = nullptr;
+  std::shared_ptr<SysVars> _running;
+};
+
 // The backlog, camera and cursor the slot saved, each built from its `obj` node when it has one.
 CheckedSlot::SysEntities BuildSavedSysEntities(pugi::xml_node sys_entities) {
   CheckedSlot::SysEntities built;
@@ -98,6 +118,7 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
   if (numbers.Damaged()) return refuse(L"a number of its system variables is damaged");
   if (CoreHelper::CoreVars().gameplaymode) {
+    const SlotSysVarsInPlace slot_definitions(slot.sysvars);
     slot.objects = BuildSavedObjects(doc);
     if (!slot.objects) return refuse(L"an object of it cannot be rebuilt");
     if (numbers.Damaged()) return refuse(L"a number of its objects is damaged");

@@ -71,15 +71,24 @@ struct ShownLine {
   std::wstring text;
 };
 
-// The player on a fresh copy of the sample game, run one loop iteration at a time. Its standard error (where
-// pop-ups are written too) goes to a file in the game folder.
+// The game folder a play starts on: a fresh copy of the sample that goes with the play, or one that a play in an
+// earlier child of the same check keeps for the next start of the game, which starts on it and removes it.
+enum class GameFolder { fresh, kept_for_next_start, left_by_last_start };
+
+// The player on a copy of the sample game, run one loop iteration at a time. Its standard error (where pop-ups are
+// written too) goes to a file in the game folder.
 class SamplePlayer {
  public:
-  explicit SamplePlayer(const std::string& name)
-      : _dir(fs::temp_directory_path() / ("corvane_sample_" + name + "_" + std::to_string(::getpid()))) {
+  explicit SamplePlayer(const std::string& name, GameFolder folder = GameFolder::fresh)
+      : _dir(fs::temp_directory_path() / ("corvane_sample_" + name + "_" + std::to_string(OwnerOf(folder)))),
+        _keep(folder == GameFolder::kept_for_next_start) {
     corvane_core_test::DestroyEveryManager();
-    fs::remove_all(_dir);
-    fs::copy(SampleDir(), _dir, fs::copy_options::recursive);
+    if (folder == GameFolder::left_by_last_start) {
+      EXPECT_TRUE(fs::exists(_dir / "SaveData")) << "the last start left no game folder";
+    } else {
+      fs::remove_all(_dir);
+      fs::copy(SampleDir(), _dir, fs::copy_options::recursive);
+    }
     std::fflush(stderr);
     _stderr_copy = ::dup(STDERR_FILENO);
     const FILE* redirected = std::freopen((_dir / "stderr.txt").c_str(), "w", stderr);
@@ -101,10 +110,18 @@ class SamplePlayer {
     ::dup2(_stderr_copy, STDERR_FILENO);
     ::close(_stderr_copy);
     std::error_code ignored;
-    fs::remove_all(_dir, ignored);
+    if (!_keep) fs::remove_all(_dir, ignored);
   }
   SamplePlayer(const SamplePlayer&) = delete;
   SamplePlayer& operator=(const SamplePlayer&) = delete;
+
+  // The window's close button: the player asks the game and ends.
+  void Quit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    RunUntil([] { return false; }, 5.0);
+  }
 
   CoreApp::MyApp& App() { return *_app; }
   const fs::path& Dir() const { return _dir; }
@@ -347,7 +364,11 @@ class SamplePlayer {
   }
 
  private:
+  // A folder kept for the next start is named for the check process, the parent of every play's child.
+  static pid_t OwnerOf(GameFolder folder) { return folder == GameFolder::fresh ? ::getpid() : ::getppid(); }
+
   fs::path _dir;
+  bool _keep = false;
   int _stderr_copy = -1;
   std::unique_ptr<CoreApp::MyApp> _app;
 };
@@ -735,6 +756,64 @@ TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
     EXPECT_NE(after.text, saved.text);
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// A game saved in slot 1 while Mira blinks (her animation is made by the scene's own script), the player quit and
+// started again: the title's load screen brings the game back at the saved line, with Mira blinking, drawn and
+// clickable, and without the note that said the game was saved.
+TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
+  PlayInChild([] {
+    SamplePlayer player("restart", GameFolder::kept_for_next_start);
+    ASSERT_TRUE(player.ReachTitle());
+    player.Click(L"title_start");
+    const Point empty_spot{640, 120};
+    std::wstring before = player.NextLine(L"").text;
+    ShownLine line;
+    for (int i = 0; i < 4 && NHelper::trim(line.speaker) != L"Mira"; ++i) {
+      player.ClickAt(empty_spot);
+      line = player.NextLine(before);
+      before = line.text;
+    }
+    ASSERT_EQ(NHelper::trim(line.speaker), L"Mira");
+    ASSERT_TRUE(SamplePlayer::Find(L"mira"));
+    player.Click(L"hud_save");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_1") != nullptr; }));
+    player.RunFor(0.2);
+    player.Click(L"ui_slot_1");
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
+    player.Quit();
+    EXPECT_FALSE(player.Running());
+  });
+  PlayInChild([] {
+    SamplePlayer player("restart", GameFolder::left_by_last_start);
+    ASSERT_TRUE(player.ReachTitle());
+    player.Click(L"title_load");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_1") != nullptr; }));
+    EXPECT_NE(SamplePlayer::TextObj(L"ui_time_1")->GetState().text, L"Empty");
+    player.RunFor(0.2);
+    player.Click(L"ui_slot_1");
+    ASSERT_TRUE(player.RunUntil([] {
+      return SamplePlayer::WaitsAtLine() && NHelper::trim(SamplePlayer::Line().speaker) == L"Mira";
+    })) << player.Stderr();
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_FALSE(SamplePlayer::Find(L"note_saved")) << "the note of the save is no part of it";
+    const std::shared_ptr<qor::NObj> mira = SamplePlayer::Find(L"mira");
+    ASSERT_TRUE(mira);
+    const qor::SpriteAnimationData& blink =
+        mira->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetData();
+    EXPECT_EQ(blink.anim_name, L"mira_blink");
+    EXPECT_EQ(blink.anim_vec.size(), 30u);
+    // Drawn and clickable: the dialogue box shows the line, and a click reads on.
+    player.RunFor(0.3);
+    EXPECT_GT(SamplePlayer::LightPixels(108, 578, 800, 60), 100);
+    const std::wstring saved = SamplePlayer::Line().text;
+    player.ClickAt({640, 120});
+    EXPECT_NE(player.NextLine(saved).text, saved);
+    const std::string shown = player.Stderr();
+    EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("cannot be rebuilt"), std::string::npos) << shown;
   });
 }
 

@@ -25,6 +25,7 @@
 #include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Terrain/Terrain.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
@@ -186,6 +187,33 @@ TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsMusicTweensAn
   // A game without a "load" event is shown again by the load itself.
   EXPECT_TRUE(SysVars().allow_render.getCurVal());
   EXPECT_TRUE(SysVars().input_locked_screenspaces.getCurVal().empty());
+}
+
+// A sprite playing a frame animation comes back in a game that has not made the animation (started anew, its
+// scripts not yet at the line that makes it): the slot brings the animation's definition with it.
+TEST_F(GameStateSlotTest, ASpriteWithAFrameAnimationLoadsWhereTheAnimationWasNeverMade) {
+  ASSERT_EQ(Run(L"animation rgbrep 1 /test_data/texture_5_r.png 100 /test_data/texture_5_g.png 100 "
+                L"/test_data/texture_5_b.png 100"),
+            CommandResult::success);
+  ASSERT_EQ(Run(L"cg a1 rgbrep 0 0 1"), CommandResult::success);
+  ASSERT_TRUE(Save());
+  // The game as a new start finds it: no objects, no animation made yet.
+  qor::CObjMgr::GetInstance().RemoveEntities();
+  qor::CObjMgr::GetInstance().RemoveDead();
+  SysVars().animationRes.ClearHistory();
+  ASSERT_FALSE(Exists(L"a1"));
+
+  corvane_test::ConsoleLog log;
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  const std::string lines = log.Take();
+  EXPECT_EQ(lines.find("saved game"), std::string::npos) << lines;
+  const std::shared_ptr<qor::NObj> sprite = qor::CObjHelper::getObjWithName(L"a1");
+  ASSERT_TRUE(sprite);
+  const qor::SpriteAnimationData& played =
+      sprite->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetData();
+  EXPECT_EQ(played.anim_name, L"rgbrep");
+  EXPECT_EQ(played.anim_vec.size(), 3u);
+  EXPECT_TRUE(SysVars().animationRes.getCurVal().el.contains(L"rgbrep"));
 }
 
 // One rule for every load, a script's `load` or the quick-load key: without a "load" event the load shows the game
