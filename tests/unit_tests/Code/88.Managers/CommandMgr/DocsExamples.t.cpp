@@ -25,13 +25,14 @@
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/VNLayerMgr/VNLayerMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/SourceTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The source tree's top, four folders above this file's.
-fs::path SourceTop() { return fs::path(__FILE__).parent_path() / "../../../../.."; }
+// The source tree's top.
+fs::path SourceTop() { return corvane_check::SourceTreePath(""); }
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
