@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <future>
 #include <optional>
 #include <pugixml.hpp>
@@ -19,6 +19,7 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogFile.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -123,7 +124,29 @@ tstring ExternLine(const std::string& captured) { return NHelper::s2ws("\n<<exte
 struct LogSettings {
   bool disable_debug_log = false;
   bool log_during_skip = false;
+  uint64_t max_file_bytes = 0;
 };
+
+// The size limit of the file: a value below 1 MiB keeps the default, and none beyond 64 GiB is taken.
+uint64_t MaxFileBytes(pugi::xml_node settings) {
+  constexpr int64_t largest_mib = int64_t{1} << 16;
+  const int64_t mib =
+      NHelperXML::getOrAddAttribute(settings, LogFile::kMaxSizeSetting).first.as_llong(LogFile::kDefaultMaxMiB);
+  return static_cast<uint64_t>(mib < 1 ? LogFile::kDefaultMaxMiB : std::min(mib, largest_mib)) << 20;
+}
+
+// The file-system path of the log file. One in the write directory goes through the stream manager's confinement,
+// as every other file written there; a relative one would land in the working folder and is refused.
+std::optional<std::string> LogFilePath(const tstring& filepath) {
+  if (CStreamLoadMgr::Exists()) {
+    CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+    const tstring& write_directory = streams.GetWriteDirectory();
+    if (!write_directory.empty() && filepath.starts_with(write_directory))
+      return streams.get_full_path(filepath.substr(write_directory.size()), CStreamLoadMgr::GetPath::write_dir);
+  }
+  if (!filepath.starts_with(L'/')) return std::nullopt;
+  return NHelper::ws2s(filepath);
+}
 
 // Reads the log keys of the settings file, adding missing ones; nothing without a settings file.
 std::optional<LogSettings> ReadLogSettings() {
@@ -133,6 +156,7 @@ std::optional<LogSettings> ReadLogSettings() {
   LogSettings read;
   read.disable_debug_log = NHelperXML::getOrAddAttribute(settings, "disableDebugLog").first.as_bool(false);
   read.log_during_skip = NHelperXML::getOrAddAttribute(settings, "logDuringSkip").first.as_bool(false);
+  read.max_file_bytes = MaxFileBytes(settings);
   NHelperXML::SaveConfigFile(config);
   return read;
 }
@@ -192,7 +216,7 @@ struct CLogMgr::Impl {
   CoreState last_state;  // as the main thread last saw it
   bool file_enabled = false;
   std::atomic<bool> log_during_skip{false};
-  std::ofstream file;
+  LogFile file;
   qor::DebugCapture debug_capture;
   qor::DebugCapture error_capture;
   // Keeps the captured library output next to the line it was taken for, in queue order.
@@ -257,13 +281,12 @@ struct CLogMgr::Impl {
     return filter;
   }
 
-  void OpenFile(const tstring& filepath, bool enabled) {
-    file.close();
-    file.clear();
+  void OpenFile(const tstring& filepath, bool enabled, uint64_t max_bytes) {
+    file.Close();
     file_enabled = false;
     if (!enabled) return;
-    file.open(NHelper::ws2s(filepath), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open()) {
+    const std::optional<std::string> full_path = LogFilePath(filepath);
+    if (!full_path || !file.Open(*full_path, max_bytes)) {
       qor::Debug() << "Cannot write debug file. filepath:" << NHelper::ws2s(filepath);
       return;
     }
@@ -289,9 +312,8 @@ struct CLogMgr::Impl {
     // is still written when the worker reaches it after the switch.
     if (filter.check_program || level == 3) return;
     if (filter.skipping_text && level != 2) return;
-    if (!file_enabled || file.fail()) return;
-    file << utf8;
-    file.flush();
+    if (!file_enabled) return;
+    file.Append(utf8);
   }
 };
 
@@ -349,7 +371,7 @@ void CLogMgr::Init(const tstring& filepath) {
 
   // A logger that is already writing finishes its queued lines before the file is reopened.
   _impl->WaitUntilWritten();
-  _impl->OpenFile(filepath, !settings->disable_debug_log);
+  _impl->OpenFile(filepath, !settings->disable_debug_log, settings->max_file_bytes);
   _impl->active = true;
 
   Log(fmt::format(L"log created (d-m-y): {}", NHelper::s2ws(GetLogTimestamp())));
@@ -409,7 +431,7 @@ void CLogMgr::LogFailedCheck(const tstring& report) {
 void CLogMgr::Shutdown() {
   Log(L"destroying CLogMgr");
   _impl->jobs.Stop();
-  _impl->file.close();
+  _impl->file.Close();
   _impl->active = false;
 }
 

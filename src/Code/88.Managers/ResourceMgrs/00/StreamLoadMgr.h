@@ -67,6 +67,11 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // Creates or replaces the file with exactly these bytes (through a temporary file renamed over it).
   // Makes no folders.
   bool write(const tstring& filepath, GetPath path_type, std::string_view bytes);
+  // Replaces whatever stands at a path that get_full_path gave with a new file holding `bytes`, and returns it
+  // open for reading and appending (-1 when it cannot be made; the caller closes it). Like `write`, the file is made
+  // beside the path and renamed over it, so a link or a second name of another file in its place is replaced, never
+  // followed.
+  static int replace_and_keep_open(const std::string& full_path, std::string_view bytes);
   // Deletes the file (or an empty folder); an empty path gives false.
   bool remove(const tstring& filepath, GetPath path_type);
 

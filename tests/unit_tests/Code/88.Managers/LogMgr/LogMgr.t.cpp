@@ -1,6 +1,5 @@
 // Checks of CLogMgr: line order and completeness across threads, prefixes and line ends, levels,
 // error reports, waiting lines, captured debug streams, failed-check reports and the helpers.
-#include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
 #include <fmt/format.h>
@@ -14,6 +13,8 @@
 #include <regex>
 #include <thread>
 
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/LogMgr/LogFile.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Debugger.h"
 #include "Code/88.Managers/LogMgr/LogFileFixture.h"
@@ -346,6 +347,107 @@ TEST_F(LogMgrTest, MissingKeysAreAddedToTheSettings) {
   const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(settings.find("disableDebugLog"), std::string::npos);
   EXPECT_NE(settings.find("logDuringSkip"), std::string::npos);
+  EXPECT_NE(settings.find("sysMaxDebugLogMB"), std::string::npos);
+}
+
+// A game may ship its own "debug.txt" as a link (or a second name) of another file: starting the log never empties
+// or writes that file. A link that leads out of the folder is refused like any other write there; one that stays
+// inside, and a second name, are replaced by a log file of their own.
+TEST_F(LogMgrTest, ALinkInPlaceOfTheLogIsNeverFollowed) {
+  enum class Shipped { link_outside, link_to_a_save, second_name };
+  struct Case {
+    const char* name;
+    Shipped shipped;
+    bool log_written;
+  };
+  const Case cases[] = {
+      {"link to a file outside", Shipped::link_outside, false},
+      {"link to a save inside", Shipped::link_to_a_save, true},
+      {"second name of a file outside", Shipped::second_name, true},
+  };
+  const std::filesystem::path outside = _dir.parent_path() / (_dir.filename().string() + "_outside");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(_dir / "SaveData");
+    const std::filesystem::path victim =
+        c.shipped == Shipped::link_to_a_save ? _dir / "SaveData" / "slot1.mcdat" : outside / "victim.txt";
+    std::ofstream(victim) << "precious";
+    if (c.shipped == Shipped::second_name) {
+      std::filesystem::create_hard_link(victim, _dir / "debug.txt");
+    } else {
+      std::filesystem::create_symlink(victim, _dir / "debug.txt");
+    }
+    CLogMgr& logger = StartLogger();
+    logger.Log(L"a line of the log", 0, true);
+    StopLogger();
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    if (c.log_written) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(_dir / "debug.txt")));
+      EXPECT_NE(DebugFileText().find("a line of the log\n"), std::string::npos);
+    }
+    std::filesystem::remove(_dir / "debug.txt");
+    std::filesystem::remove_all(outside);
+  }
+}
+
+// A script that logs without end keeps the file within its size limit: past it, the last lines are kept under a
+// line that says what was dropped, and a single line longer than what is kept is shortened.
+TEST_F(LogMgrTest, AFloodOfLinesKeepsTheFileWithinItsLimit) {
+  constexpr uint64_t limit = uint64_t{1} << 20;
+  CLogMgr& logger = StartLogger("sysMaxDebugLogMB=\"1\"");
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < 3000; ++i) {
+    logger.Log(fmt::format("flood {} {}", i, filler));
+    if (i == 1500) logger.Log(std::string(3 * limit, 'h'));
+  }
+  logger.Log(L"the last line", 0, true);
+  const uint64_t size = std::filesystem::file_size(_dir / "debug.txt");
+  StopLogger();
+
+  EXPECT_LE(size, limit);
+  const std::vector<std::string> lines = DebugFileLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(
+      lines[0].starts_with("(debug.txt passed its size limit of 1 MiB (setting \"sysMaxDebugLogMB\"): the "
+                           "first "))
+      << lines[0];
+  const std::regex whole_line(R"(flood (\d+) x{1000})");
+  int previous = -1;
+  for (size_t i = 1; i + 2 < lines.size(); ++i) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[i], match, whole_line)) << "line " << i << ": " << lines[i].substr(0, 80);
+    EXPECT_EQ(std::stoi(match[1]), previous < 0 ? std::stoi(match[1]) : previous + 1);
+    previous = std::stoi(match[1]);
+  }
+  EXPECT_EQ(previous, 2999);
+  EXPECT_EQ(lines[lines.size() - 2], "the last line");
+  EXPECT_EQ(lines.back(), "destroying CLogMgr");
+}
+
+TEST(LogFileTest, ALineLongerThanWhatIsKeptIsShortenedAtALetter) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("corvane_logfile_" + std::to_string(getpid()) + ".txt");
+  const std::string letter = "\xe6\x97\xa5";  // three bytes
+  LogFile file;
+  ASSERT_TRUE(file.Open(path.string(), uint64_t{1} << 20));
+  std::string line;
+  while (line.size() < (uint64_t{1} << 20)) line += letter;
+  file.Append(line + "\n");
+  file.Append("after\n");
+  file.Close();
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove(path);
+  EXPECT_LE(text.size() - std::string("after\n").size(), uint64_t{1} << 19);
+  const std::string end = fmt::format(" ...(line shortened: {} bytes in all)\nafter\n", line.size() + 1);
+  ASSERT_TRUE(text.ends_with(end)) << text.substr(text.size() - std::min<size_t>(text.size(), 120));
+  const size_t kept = text.size() - end.size();
+  EXPECT_EQ(kept % letter.size(), 0u);
+  EXPECT_EQ(text.substr(0, kept), line.substr(0, kept));
 }
 
 TEST_F(LogMgrTest, CapturedStreamOutputIsFramedBeforeTheNextLine) {
