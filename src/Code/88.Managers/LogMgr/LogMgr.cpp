@@ -223,15 +223,14 @@ struct CLogMgr::Impl {
   std::mutex queue_order;
   ConcurrentJobQueue jobs{1};
 
-  // How often each error text was reported this run: only the first report of a text raises a pop-up.
+  // How often each pop-up text was reported this run: only the first report of a text raises a pop-up.
   std::mutex report_mutex;
   std::unordered_map<tstring, uint32_t> report_counts;
   // When the last pop-ups were raised, and whether the one held back in the current burst is logged.
   std::deque<std::chrono::steady_clock::time_point> recent_popups;
   bool burst_logged = false;
 
-  // A few pop-ups in a short time, then the rest of the burst goes to the log alone (messages whose text changes,
-  // such as a failing line with a counter in it, are not caught by the per-text count).
+  // A few pop-ups in a short time, then the rest of the burst goes to the log alone.
   static constexpr size_t popups_per_burst = 3;
   static constexpr std::chrono::seconds popup_burst_window{10};
   enum class PopupRate { raise, hold_first, hold };
@@ -333,17 +332,27 @@ CLogMgr::~CLogMgr() {
 void CLogMgr::ReportError(const tstring& text) {
   const CoreState state = _impl->CurrentCoreState();
   if (!state.gameplaymode) return;
-  // A message raises one pop-up per run: a script that fails every frame must not bury the player in them.
+  if (!TakePopupTurn(text)) return;
+  // The parser stack belongs to the main thread; a report from another thread goes without it.
+  const tstring stack = _impl->OnMainThread() ? CoreHooks::ParserStackText() : tstring{};
+  const tstring report = text + stack + kSupportLine;
+  if (state.core_exists) CoreHooks::ShowSystemMessage(NHelper::ws2s(report));
+}
+
+// Every pop-up passes here: a message raises one per run, so that a script or a check that fails every frame does
+// not bury the player in them, and a few in a short time hold back the rest (messages whose text changes, such as a
+// failing line with a counter in it, are not caught by the per-text count). What is held back is said in the log.
+bool CLogMgr::TakePopupTurn(const tstring& text) {
   const uint32_t reports = _impl->CountReport(text);
   if (reports > 1) {
     if (_impl->active) {
       QueueLine(1, fmt::format(L"(pop-up not raised again: report {} of the same message this run)\n", reports), false);
     }
-    return;
+    return false;
   }
   switch (_impl->TakePopupSlot()) {
     case Impl::PopupRate::raise:
-      break;
+      return true;
     case Impl::PopupRate::hold_first:
       if (_impl->active) {
         QueueLine(1,
@@ -352,14 +361,11 @@ void CLogMgr::ReportError(const tstring& text) {
                               Impl::popups_per_burst, Impl::popup_burst_window.count()),
                   false);
       }
-      return;
+      return false;
     case Impl::PopupRate::hold:
-      return;
+      return false;
   }
-  // The parser stack belongs to the main thread; a report from another thread goes without it.
-  const tstring stack = _impl->OnMainThread() ? CoreHooks::ParserStackText() : tstring{};
-  const tstring report = text + stack + kSupportLine;
-  if (state.core_exists) CoreHooks::ShowSystemMessage(NHelper::ws2s(report));
+  return false;
 }
 
 void CLogMgr::SyncCoreState() { _impl->CurrentCoreState(); }
@@ -424,7 +430,7 @@ void CLogMgr::SetActive(bool active) { _impl->active = active; }
 void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", 0, true); }
 
 void CLogMgr::LogFailedCheck(const tstring& report) {
-  if (_impl->CurrentCoreState().core_exists) CoreHooks::ShowFatalError(NHelper::ws2s(report));
+  if (_impl->CurrentCoreState().core_exists && TakePopupTurn(report)) CoreHooks::ShowFatalError(NHelper::ws2s(report));
   Log(report, 0, true);
 }
 

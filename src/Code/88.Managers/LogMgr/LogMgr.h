@@ -45,6 +45,8 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   struct Impl;
 
   void QueueLine(int level, tstring line, bool wait);
+  // Whether a pop-up with this text may be raised now (error reports and failed checks alike).
+  bool TakePopupTurn(const tstring& text);
   void CaptureDebugStreams();
   void ReleaseDebugStreams();
 

@@ -146,6 +146,39 @@ TEST_F(LogMgrCoreTest, ChangingErrorsRaiseAFewPopupsThenGoToTheLog) {
   EXPECT_EQ(file.find(paused, first + 1), std::string::npos) << "said once per burst";
 }
 
+// A check that fails every frame (a tile id of -5 in a map, say) raises its blocking pop-up once, and checks whose
+// reports change each time raise only as many as the pop-up rate allows; every report still reaches the file.
+TEST_F(LogMgrCoreTest, FailedChecksRaisePopupsWithinTheRateLimit) {
+  struct Case {
+    const char* name;
+    bool same_report;
+    size_t popups;
+  };
+  const Case cases[] = {{"the same check every frame", true, 1}, {"a report that changes each frame", false, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLogMgr& logger = StartLogger();
+    PopupHost& host = StartCore(1);
+    for (int frame = 0; frame < 179; ++frame) {
+      if (c.same_report) {
+        FailACheck();
+      } else {
+        ReportFailedCheck("tile_id >= 0", __FILE__, __LINE__, "Draw", fmt::format(L"tile_id: {}", -5 - frame));
+      }
+    }
+    logger.Log(L"flushed", 0, true);
+
+    EXPECT_EQ(host.Popups().size(), c.popups);
+    const std::string file = DebugFileText();
+    size_t reports = 0;
+    for (size_t at = file.find("FAILED CHECK: "); at != std::string::npos; at = file.find("FAILED CHECK: ", at + 1))
+      ++reports;
+    EXPECT_EQ(reports, 179u);
+    qor::CoreMgr::DestroyInstance();
+    StopLogger();
+  }
+}
+
 TEST_F(LogMgrCoreTest, ErrorReportCarriesTheParserStack) {
   StartLogger();
   PopupHost& host = StartCore(1);
