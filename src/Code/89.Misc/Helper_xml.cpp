@@ -15,10 +15,11 @@
 #include <unordered_set>
 
 #include "00.Core/CoreHelper.h"
-#include "90.Utility/Log/Log.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_nesting.h"
+#include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/Debugger.h"
 
 namespace NHelperXML {
@@ -88,15 +89,22 @@ bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scramble
     const std::string bytes = unscrambled();
     result = doc.load_buffer(bytes.data(), bytes.size());
   }
-  if (result) return true;
+  // The loaders walk a document recursively: one nested too deeply counts as unreadable.
+  const bool too_deep = result && !NHelper::XmlNestsWithinLimit(doc);
+  if (result && !too_deep) return true;
   doc.reset();  // never hand out half a document
   const std::string bytes = unscrambled();
   if (!FirstReportOfUnreadable(stored_path, path_type, bytes)) return false;
   const char* kept = path_type == CStreamLoadMgr::GetPath::write_dir
                          ? " It is kept beside as a .bak file before it is written again."
                          : "";
-  LogOrConsole(2, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(stored_path),
-                              result.description(), result.offset, kept));
+  if (too_deep) {
+    LogOrConsole(2, fmt::format("Xml file ({}) could not be read: nested deeper than {} levels.{}",
+                                NHelper::ws2s(stored_path), NHelper::kMaxNesting, kept));
+  } else {
+    LogOrConsole(2, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(stored_path),
+                                result.description(), result.offset, kept));
+  }
   return false;
 }
 
@@ -191,7 +199,7 @@ bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled, bool marke
   std::string text = stored;
   if (scrambled) ScrambleData(text, -1);
   pugi::xml_document probe;
-  if (probe.load_buffer(text.data(), text.size())) return true;
+  if (probe.load_buffer(text.data(), text.size()) && NHelper::XmlNestsWithinLimit(probe)) return true;
   return KeepFileAside(stored_path, stored, "could not be read");
 }
 

@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_nesting.h"
 #include "89.Misc/Helper_xml.h"
 
 namespace qor {
@@ -109,6 +110,10 @@ bool CCommandMgr::Init() {
   pugi::xml_document command_doc;
   // A document that is not well formed gives what the reader could make of it.
   command_doc.load_buffer(stream->getData().data(), stream->getData().size());
+  if (!NHelper::XmlNestsWithinLimit(command_doc)) {
+    NHelper::LogNestedTooDeep(command_filepath);
+    command_doc.reset();
+  }
   ApplyCommandFile(command_doc.child("ScriptStrings"));
 
   BuildTypeMap();

@@ -14,6 +14,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -302,6 +303,39 @@ TEST_F(HelperXMLFileTest, DamagedSaveDocumentIsKeptAsideBeforeItIsReplaced) {
   fs::remove(InWrite("SaveData/slot3.mcdat.bak2"));
   ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot3.xml"));
   EXPECT_FALSE(fs::exists(InWrite("SaveData/slot3.mcdat.bak")));
+}
+
+// A file nested deeper than any the engine writes is refused with one line before the loaders walk it, and a save
+// refused so is kept aside before it is written again; one nested to the limit is read.
+TEST_F(HelperXMLFileTest, DeeplyNestedFilesAreRefusedAndKeptAside) {
+  const auto nested = [](int levels) {
+    std::string text = "<?xml version=\"1.0\"?>";
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    return text;
+  };
+  WriteText(InRead("at_the_limit.xml"), nested(1024));
+  WriteText(InRead("deep.xml"), nested(20000));
+  pugi::xml_document doc;
+  EXPECT_TRUE(qor::NHelperXML::LoadFile(doc, L"at_the_limit.xml"));
+  {
+    ConsoleCapture console;
+    EXPECT_FALSE(qor::NHelperXML::LoadFile(doc, L"deep.xml"));
+    EXPECT_TRUE(doc.first_child().empty());
+    if (console.Active()) {
+      EXPECT_TRUE(console.Took("Xml file (deep.xml) could not be read: nested deeper than 1024 levels."));
+    }
+  }
+
+  std::string stored = nested(20000);
+  ScrambleData(stored, -1);
+  WriteText(InWrite("SaveData/slot6.mcdat"), stored);
+  pugi::xml_document loaded;
+  EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot6.xml"));
+  pugi::xml_document plain;
+  plain.append_child("root");
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(plain, L"SaveData/slot6.xml"));
+  EXPECT_EQ(ReadText(InWrite("SaveData/slot6.mcdat.bak")), stored);
 }
 
 // A save that holds what is saved again is left in place; one changed on disk since it was written is still

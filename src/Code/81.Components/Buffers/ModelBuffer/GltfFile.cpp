@@ -15,6 +15,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_nesting.h"
 #include "89.Misc/Helper_path.h"
 
 namespace qor::GltfFile {
@@ -73,6 +74,18 @@ bool SkipImageData(tinygltf::Image*, const int, std::string*, std::string*, int,
   return true;
 }
 
+// The JSON text of the file: all of a text file, the first chunk of a binary one (as far as the file holds it).
+std::string_view JsonPart(const std::string& bytes, bool binary) {
+  if (!binary) return bytes;
+  constexpr size_t header_size = 12;
+  constexpr size_t chunk_header_size = 8;
+  if (bytes.size() < header_size + chunk_header_size) return {};
+  uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + header_size, sizeof length);
+  const size_t start = header_size + chunk_header_size;
+  return std::string_view(bytes).substr(start, std::min<size_t>(length, bytes.size() - start));
+}
+
 }  // namespace
 
 bool LooksBinary(const std::string& bytes) { return bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0; }
@@ -91,6 +104,11 @@ bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::stri
   }
   if (bytes.size() > UINT32_MAX) {
     error += "file too large\n";
+    return false;
+  }
+  // The reader walks the JSON recursively.
+  if (!NHelper::CheckJsonNesting(JsonPart(bytes, binary), NHelper::s2ws(recorded))) {
+    error += "JSON nested too deeply\n";
     return false;
   }
   if (binary)

@@ -14,6 +14,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_nesting.h"
 #include "89.Misc/Helper_path.h"
 
 namespace qor {
@@ -97,6 +98,7 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     return false;
   };
 
+  if (!NHelper::CheckJsonNesting(stream->getData(), _filepath)) return false;
   const Json root = Json::parse(stream->getData(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (root.is_discarded()) {
     LogOrConsole(kLogError, fmt::format(L"invalid json. filepath: '{}'", _filepath));

@@ -14,6 +14,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_nesting.h"
 
 namespace qor {
 
@@ -299,6 +300,7 @@ TokenPtr process_qoCreateVarHashMapFromJson(const Args& args, Calc::VarParser& v
   if (!stream) return Failed(varparser, fmt::format(L"failed to load: '{}'", path));
 
   const std::string& bytes = stream->getData();
+  if (!NHelper::CheckJsonNesting(bytes, path)) return Invalid();
   const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
   if (document.is_discarded()) return Failed(varparser, fmt::format(L"invalid json. filepath: '{}'", path));
 

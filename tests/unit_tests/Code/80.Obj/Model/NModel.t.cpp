@@ -263,6 +263,30 @@ TEST_F(NModelTest, BadModelFilesAreLoggedAndGiveNoModel) {
   EXPECT_FALSE(qor::CObjHelper::searchObjWithName(L"bad", {NType::model}, true).foundEntity);
 }
 
+// A model whose JSON nests thousands of levels deep (in "extras", which the reader walks level by level) is refused
+// with one log line before the reader sees it; one nested as deep as the limit still loads.
+TEST_F(NModelTest, DeeplyNestedModelIsRefusedBeforeItIsRead) {
+  const auto nested = [](int levels) {
+    return R"({"asset":{"version":"2.0"},"extras":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+           "}";
+  };
+  struct Case {
+    const wchar_t* name;
+    int levels;
+    bool loads;
+  };
+  const Case cases[] = {{L"at_the_limit.glb", 1024, true}, {L"deep.glb", 20000, false}};
+  for (const Case& c : cases) {
+    CheckStreamLoadMgr().AddVirtualBinaryFile(tstring(L"/Models/") + c.name, JsonOnlyGlb(nested(c.levels)));
+    corvane_test::ConsoleLog log;
+    EXPECT_EQ(static_cast<bool>(qor::NModel::Create(L"nested", c.name)), c.loads) << c.levels;
+    if (log.Active()) {
+      EXPECT_EQ(log.Took("'/Models/" + NHelper::ws2s(c.name) + "' nests deeper than 1024 levels and is not read"),
+                !c.loads);
+    }
+  }
+}
+
 // A model file may name further files only inside its own folder; any other reference fails the load.
 TEST_F(NModelTest, ExternalFilesStayInsideTheModelsFolder) {
   const std::string buffer_bytes(12, '\0');

@@ -198,6 +198,23 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
   }
 }
 
+// A map whose JSON nests deeper than any map needs is refused with one line before it is parsed.
+TEST_F(TilemapBufferTest, DeeplyNestedMapIsRefusedBeforeItIsParsed) {
+  const std::string town = TownJson().dump();
+  ASSERT_TRUE(town.ends_with("}"));
+  const auto with_nesting = [&town](int levels) {
+    return town.substr(0, town.size() - 1) + ",\"deep\":" + std::string(levels - 1, '[') +
+           std::string(levels - 1, ']') + "}";
+  };
+  const tstring deep = AddMap("deep", with_nesting(20000));
+  corvane_test::ConsoleLog log;
+  EXPECT_FALSE(Get(deep));
+  if (log.Active()) {
+    EXPECT_TRUE(log.Took("'/test_data/tilemaps/deep.json' nests deeper than 1024 levels"));
+  }
+  EXPECT_TRUE(Get(AddMap("at_the_limit", with_nesting(1024))));
+}
+
 // What the reader takes as it stands: an empty tileset list, a repeated layer name, a skipped object layer, flip
 // flags, and an empty animation, whose clock stays put.
 TEST_F(TilemapBufferTest, AcceptsWhatTheFormatAllows) {
