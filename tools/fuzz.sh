@@ -5,7 +5,7 @@
 #   bash tools/fuzz.sh run <program> [seconds]   run one program (default 300 s) from its seeds
 #   bash tools/fuzz.sh all [seconds]           run every program in turn
 # Programs: fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip
-# fuzz_lua fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot.
+# fuzz_lua fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot fuzz_gltf fuzz_tilemap.
 # The growing corpus lives in build-fuzz/corpus/<program>, findings in build-fuzz/findings/<program>;
 # reproduce one with: build-fuzz/<program> <file>. Set CC/CXX to choose another clang (default clang-14),
 # COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and FUZZ_JOBS for the number
@@ -16,7 +16,7 @@ root=$PWD
 build=$root/build-fuzz
 
 programs=(fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip fuzz_lua
-  fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot)
+  fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot fuzz_gltf fuzz_tilemap)
 
 build_all() {
   local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
@@ -59,6 +59,44 @@ seed() {
     fuzz_markup)
       printf '%s' '<textColour 255 0 0>red</> <ruby かんじ>漢字</> <textSize 40>big</>\nnext「line」' > "$corpus/tags.txt"
       head -c 4000 "$root/tests/data/test_data/messagebox_test.txt" > "$corpus/messagebox.txt" ;;
+    fuzz_gltf)
+      cp -n "$root"/tests/data/test_data/*.glb "$corpus"/
+      python3 - "$corpus" <<'PY'
+import sys, os, struct, base64
+out = sys.argv[1]
+def glb(json):
+    json += " " * (-len(json) % 4)
+    return b"glTF" + struct.pack("<III", 2, 20 + len(json), len(json)) + b"JSON" + json.encode()
+# JSON nested 20,000 levels deep in "extras".
+with open(os.path.join(out, "deep_extras.glb"), "wb") as f:
+    f.write(glb('{"asset":{"version":"2.0"},"extras":' + "[" * 19999 + "]" * 19999 + "}"))
+# A text glTF with its buffer in a data URI and a node tree.
+data = base64.b64encode(struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)).decode()
+with open(os.path.join(out, "triangle.gltf"), "w") as f:
+    f.write('{"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"children":[1]},'
+            '{"translation":[1,2,3]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],'
+            '"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],'
+            '"bufferViews":[{"buffer":0,"byteLength":36}],'
+            '"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,' + data + '"}]}')
+PY
+      ;;
+    fuzz_tilemap)
+      cp -n "$root/tests/data/test_data/tilemaps/town.json" "$corpus"/
+      python3 - "$root/tests/data/test_data/tilemaps/town.json" "$corpus" <<'PY'
+import sys, os, json
+town = json.load(open(sys.argv[1]))
+out = sys.argv[2]
+def write(name, change):
+    m = json.loads(json.dumps(town))
+    change(m)
+    with open(os.path.join(out, name), "w") as f:
+        json.dump(m, f)
+# Tiled's flip flags on a gid (horizontally flipped tile 2), a negative tile id, and a tile past every tileset.
+write("flipped_tile.json", lambda m: m["layers"][0]["data"].__setitem__(3, 0x80000000 | 2))
+write("negative_tile.json", lambda m: m["layers"][0]["data"].__setitem__(5, -5))
+write("tile_past_tilesets.json", lambda m: m["layers"][0]["data"].__setitem__(7, 100000))
+PY
+      ;;
     fuzz_zip)
       python3 - "$corpus" <<'PY'
 import sys, zipfile, os
