@@ -430,7 +430,10 @@ void CLogMgr::SetActive(bool active) { _impl->active = active; }
 void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", 0, true); }
 
 void CLogMgr::LogFailedCheck(const tstring& report) {
-  if (_impl->CurrentCoreState().core_exists && TakePopupTurn(report)) CoreHooks::ShowFatalError(NHelper::ws2s(report));
+  // The check program's host records every report instead of showing a box: it takes no turn.
+  const CoreState state = _impl->CurrentCoreState();
+  if (state.core_exists && (state.host_run_mode == 3 || TakePopupTurn(report)))
+    CoreHooks::ShowFatalError(NHelper::ws2s(report));
   Log(report, 0, true);
 }
 
