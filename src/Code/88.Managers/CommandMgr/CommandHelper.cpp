@@ -45,18 +45,17 @@ tstring ArgumentCountHint(const ParseInfo& info) {
   } else {
     takes = fmt::format(L"{} to {}", least, most);
   }
-  return fmt::format(L": '{}' takes {} argument{}, this line gives {}", info.tokens.front(), takes,
+  return fmt::format(L"'{}' takes {} argument{}, this line gives {}", info.tokens.front(), takes,
                      least == 1 && (most == 1 || most < 0) ? L"" : L"s", given);
 }
 
+// The line is logged exactly as tools that read the log expect it; the argument-count help, when there is
+// one, follows on a line of its own at the same level.
 CommandResult UnmatchedLine(const ParseInfo& info) {
-  const tstring message = fmt::format(L"unmatched line: '{}'{}", info.line, ArgumentCountHint(info));
-  if (ErrorOnNoCommandMatch()) {
-    LogOrConsole(2, message);
-    return CommandResult::failure_unmatched_line;
-  }
-  LogOrConsole(1, message);
-  return CommandResult::success;
+  const int level = ErrorOnNoCommandMatch() ? 2 : 1;
+  LogOrConsole(level, fmt::format(L"unmatched line: '{}'", info.line));
+  if (const tstring hint = ArgumentCountHint(info); !hint.empty()) LogOrConsole(level, hint);
+  return level == 2 ? CommandResult::failure_unmatched_line : CommandResult::success;
 }
 }  // namespace
 

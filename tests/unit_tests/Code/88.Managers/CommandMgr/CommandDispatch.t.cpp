@@ -180,8 +180,9 @@ TEST_F(CommandDispatchTest, UnmatchedLineIsAnErrorOnlyWhileTheSwitchIsOn) {
   EXPECT_EQ(prefix_runs, 1);
 }
 
-// A known word with the wrong number of arguments names the counts its command takes; an unknown word and a
-// line whose count fits (the handler declined it) get the plain message.
+// A known word with the wrong number of arguments names the counts its command takes, on a line of its own
+// right after the plain "unmatched line" line; an unknown word and a line whose count fits (the handler
+// declined it) get the plain line alone.
 TEST_F(CommandDispatchTest, WrongArgumentCountNamesTheCountsTheCommandTakes) {
   const auto ok = [](const ParseInfo&) { return CommandResult::success; };
   Register(L"none", ok, 1, 0);
@@ -194,20 +195,21 @@ TEST_F(CommandDispatchTest, WrongArgumentCountNamesTheCountsTheCommandTakes) {
 
   struct Case {
     const wchar_t* line;
-    const char* message;
+    const char* hint;
   };
   for (const Case& c : std::vector<Case>{
-           {L"none x", "unmatched line: 'none x': 'none' takes no arguments, this line gives 1"},
-           {L"one", "unmatched line: 'one': 'one' takes 1 argument, this line gives 0"},
-           {L"two a b c", "unmatched line: 'two a b c': 'two' takes 2 arguments, this line gives 3"},
-           {L"many go \"Tea\"", "unmatched line: 'many go \"Tea\"': 'many' takes at least 4 arguments, this line gives 2"},
-           {L"some a b c d", "unmatched line: 'some a b c d': 'some' takes 1 to 3 arguments, this line gives 4"},
-           {L"anyone", "unmatched line: 'anyone': 'anyone' takes at least 1 argument, this line gives 0"},
+           {L"none x", "'none' takes no arguments, this line gives 1"},
+           {L"one", "'one' takes 1 argument, this line gives 0"},
+           {L"two a b c", "'two' takes 2 arguments, this line gives 3"},
+           {L"many go \"Tea\"", "'many' takes at least 4 arguments, this line gives 2"},
+           {L"some a b c d", "'some' takes 1 to 3 arguments, this line gives 4"},
+           {L"anyone", "'anyone' takes at least 1 argument, this line gives 0"},
        }) {
     SCOPED_TRACE(NHelper::ws2s(c.line));
     Logged log;
     EXPECT_EQ(Run(c.line, &log), CommandResult::failure_unmatched_line);
-    EXPECT_NE(log.errors.find(c.message), std::string::npos) << log.errors;
+    const std::string expected = "unmatched line: '" + NHelper::ws2s(c.line) + "'\n" + c.hint + "\n";
+    EXPECT_NE(log.errors.find(expected), std::string::npos) << log.errors;
   }
   for (const wchar_t* line : {L"unknown word", L"hollow"}) {
     Logged log;
