@@ -22,11 +22,12 @@ namespace {
 
 using State = CClickable::State;
 
-// "l.click" is down, pressed_start or pressed.
-bool IsClickHeld() {
-  if (!CInputMgr::Exists()) return false;
+// The state of "l.click"; none without an input manager.
+std::optional<KeyState> ClickState() {
+  if (!CInputMgr::Exists()) return std::nullopt;
   const std::optional<KeyStateInfo> info = CInputMgr::GetInstance().FindQorKeyStateInfo(L"l.click");
-  return info && info->state <= KeyState::pressed;
+  if (!info) return std::nullopt;
+  return info->state;
 }
 
 // The click is consumed by this object: later consumers of "l.click" in this frame ignore it.
@@ -59,11 +60,13 @@ bool CClickable::UpdateInput() {
     if (data.state == State::clicked_up) SetState(State::untouched);
     return false;
   }
-  const bool held = IsClickHeld();
+  const std::optional<KeyState> click = ClickState();
+  const bool held = click && *click <= KeyState::pressed;
+  const bool press_began = click == KeyState::down;
   const bool over = data.touch_check && data.touch_check();
   switch (data.touch_mode) {
     case 0:
-      return ApplyPointerRule(over, held);
+      return ApplyPointerRule(over, held, press_began);
     case 1:
       return ApplyTouchRule(over, held);
     default:
@@ -86,9 +89,17 @@ bool CClickable::IsInputBlocked() const {
   return colour != nullptr && data.touch_min_alpha > colour->GetColour().a;
 }
 
-bool CClickable::ApplyPointerRule(bool over, bool held) {
+bool CClickable::ApplyPointerRule(bool over, bool held, bool press_began) {
   if (over && held) {
     MarkClickHandled();
+    // A press that began this frame counts where the pointer is now, even when the pointer came onto the object
+    // with it (a tap, a quick move and click): the object is touched, then clicked. A press begun elsewhere and
+    // dragged in began in an earlier frame and does not click.
+    if (data.state == State::untouched && press_began) {
+      SetState(State::touched);
+      SetState(State::clicked);
+      return true;
+    }
     if (data.state == State::touched) {
       SetState(State::clicked);
       return true;

@@ -76,7 +76,7 @@ class CClickable final : public CComponent {
 
  private:
   // The pointer rule (mode 0) and the touch rule (mode 1) over one frame's input.
-  bool ApplyPointerRule(bool over, bool held);
+  bool ApplyPointerRule(bool over, bool held, bool press_began);
   bool ApplyTouchRule(bool over, bool held);
   bool ApplyFallback(bool over, bool held);
   // Input is not taken this frame: another screen space is on top, it is locked, or the owner is too faint.

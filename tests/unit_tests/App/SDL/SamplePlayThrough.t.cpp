@@ -267,6 +267,33 @@ class SamplePlayer {
     ClickAt(centre);
   }
 
+  // The pointer's move onto the object and the press arrive in the same frame (a tap, a quick move and click),
+  // then the release.
+  void MoveAndClick(const wchar_t* name) {
+    const Point centre = CentreOf(name);
+    ASSERT_GE(centre.x, 0) << NHelper::ws2s(name) << " is not there";
+    const Point window = WindowPoint(centre);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(_app->GetWindow());
+    motion.motion.x = static_cast<Sint32>(window.x);
+    motion.motion.y = static_cast<Sint32>(window.y);
+    Push(motion);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event button{};
+      button.type = type;
+      button.button.windowID = SDL_GetWindowID(_app->GetWindow());
+      button.button.button = SDL_BUTTON_LEFT;
+      button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      button.button.clicks = 1;
+      button.button.x = static_cast<Sint32>(window.x);
+      button.button.y = static_cast<Sint32>(window.y);
+      Push(button);
+      Frame();
+      Frame();
+    }
+  }
+
   void Key(SDL_Keycode key) {
     for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
       SDL_Event event{};
@@ -524,7 +551,10 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
   PlayInChild([] {
     SamplePlayer player("lively");
     ASSERT_TRUE(player.ReachTitle());
-    player.Click(L"title_start");
+    // The pointer rests away from Start (where the click that skipped the movie left it); one move onto Start
+    // with its click, in the same frame, starts the story.
+    EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
+    player.MoveAndClick(L"title_start");
     const ShownLine first = player.NextLine(L"");
 
     const std::shared_ptr<qor::NObj> frame = SamplePlayer::Find(L"dialogue_frame");

@@ -129,6 +129,58 @@ TEST_F(ClickableTest, RulesOverFrameSequences) {
   }
 }
 
+// A press that arrives together with the pointer's move onto the object (a tap, a quick move and click) is
+// tested where the pointer is now: the object is touched and clicked in that frame. Only the frame in which the
+// press began ("l.click" down) counts; a press carried in from an earlier frame still does not click.
+TEST_F(ClickableTest, APressArrivingWithThePointerClicksWhereThePointerIsNow) {
+  using qor::KeyState;
+  struct KeyFrame {
+    bool over;
+    KeyState click;
+    State expected;
+    bool taken;
+  };
+  struct Case {
+    const char* name;
+    std::vector<KeyFrame> frames;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"moved on and pressed in one frame, then held and released",
+       {{true, KeyState::down, State::clicked, true},
+        {true, KeyState::pressed_start, State::click_held, true},
+        {true, KeyState::up, State::clicked_up, true},
+        {true, KeyState::none, State::touched, false}},
+       {"touched", "clicked", "held", "up", "touched"}},
+      {"pressed beside the object, then moved on while held",
+       {{false, KeyState::down, State::untouched, false},
+        {true, KeyState::pressed_start, State::untouched, false},
+        {true, KeyState::pressed, State::untouched, false},
+        {true, KeyState::up, State::touched, false}},
+       {"touched"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CClickable component;
+    component.GetData().touch_mode = 0;
+    std::vector<std::string> calls;
+    component.SetOnTouched([&] { calls.push_back("touched"); });
+    component.SetOnClicked([&] { calls.push_back("clicked"); });
+    component.SetOnClickHeld([&] { calls.push_back("held"); });
+    component.SetOnClickedUp([&] { calls.push_back("up"); });
+    bool over = false;
+    component.SetTouchCheck([&over] { return over; });
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      over = c.frames[i].over;
+      qor::CInputMgr::GetInstance().GetQorKeyStateInfo(L"l.click").state = c.frames[i].click;
+      EXPECT_EQ(component.UpdateInput(), c.frames[i].taken);
+      EXPECT_EQ(component.GetData().state, c.frames[i].expected);
+    }
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 TEST_F(ClickableTest, CallbacksFollowTheStatesEntered) {
   CClickable component;
   std::vector<std::string> calls;
