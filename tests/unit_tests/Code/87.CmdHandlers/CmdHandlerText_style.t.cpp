@@ -422,6 +422,44 @@ TEST_F(TextStyleCommandTest, EarlierLinesKeepTheirLook) {
 
 // ---- reading modes ----
 
+// Markup that names no style, and text cut where the box is full, are logged once for the line: not again when
+// the same text is laid out again nor while it is drawn frame after frame.
+TEST_F(TextStyleCommandTest, IgnoredMarkupAndCutTextAreLoggedOncePerLine) {
+  struct Case {
+    const wchar_t* line;
+    const char* logged;  // nullptr: nothing
+  };
+  const std::vector<Case> cases = {
+      {L"<colour 255 0 0>名</> <size 40>名</>", "markup '<colour 255 0 0>' names no style and is ignored"},
+      {L"名 < 名 and 名 > 名", "markup '< 名 and 名 >' names no style and is ignored"},
+      {L"<textSize 1 2 3>名</>", "markup '<textSize 1 2 3>' names no style"},
+      {L"名\\n名\\n名", "text box 'box' (140 x 60) is full: the rest of its text is cut"},
+      {L"<textColour 255 0 0>名</>\\n<ruby yeah>名</>", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    corvane_test::ConsoleLog log;
+    Line(c.line);
+    const std::string first = log.Take();
+    if (c.logged) {
+      const size_t at = first.find(c.logged);
+      EXPECT_NE(at, std::string::npos) << first;
+      EXPECT_EQ(first.find(c.logged, at + 1), std::string::npos) << "once: " << first;
+    } else {
+      EXPECT_EQ(first.find("names no style"), std::string::npos) << first;
+      EXPECT_EQ(first.find("is full"), std::string::npos) << first;
+    }
+    // Drawn frame after frame and laid out again: not logged again.
+    for (int frame = 0; frame < 3; ++frame) box->Render();
+    tstring prepared = c.line;
+    NCommands::PrepareLineText(prepared);
+    ASSERT_TRUE(box->PushText(prepared, true, true));
+    const std::string again = log.Take();
+    EXPECT_EQ(again.find("names no style"), std::string::npos) << again;
+    EXPECT_EQ(again.find("is full"), std::string::npos) << again;
+  }
+}
+
 class ReadingModeTest : public TextStyleCommandTest {
  protected:
   void SetUp() override {

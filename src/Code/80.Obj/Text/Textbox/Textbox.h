@@ -51,8 +51,8 @@ class NTextbox : public StateObj<sTextbox> {
   void SetDisplayActive(bool active);
 
   // Lays the text out (replacing or appending), then starts the reveal or shows it at once; false when the
-  // layout fails (the reveal unchanged).
-  bool PushText(const tstring& text, bool replace, bool reveal);
+  // layout fails (the reveal unchanged). What the layout noticed is logged unless report_layout is false.
+  bool PushText(const tstring& text, bool replace, bool reveal, bool report_layout = true);
   // Replaces the text.
   bool SetText(const tstring& text, bool reveal = false);
   // Stores the alignment, realigns the lines and moves the first waiting icon after the text.
@@ -76,6 +76,11 @@ class NTextbox : public StateObj<sTextbox> {
   // aligns the lines; false, with what was laid out before the failure kept, on a markup error or without a font.
   bool FormatText(const tstring& text, bool replace);
   NextLetter GetNextLetterPosition();
+  // True when the last layout found the box full with text left over, which it cut.
+  bool WasLayoutCut() const { return layoutCut; }
+  // Logs what the last layout of this text noticed (markup that names no style, text cut at the box's end), once:
+  // the same text laid out again is not reported again.
+  void ReportLayoutNotes(const tstring& text);
 
   // The reveal as it stands: letters before the start index show at once, the count is revealed by time.
   bool IsRevealPending() const { return revealPending; }
@@ -104,6 +109,7 @@ class NTextbox : public StateObj<sTextbox> {
                                 SpareFaces& spare_faces);
   // True for the text box the backlog formats its lines in: markup is not read there.
   bool isBacklogFormattingTextbox() const;
+  void NoteLayout(const MarkupNotes& notes, bool cut);
 
   bool revealPending = false;
   int revealStartIdx = 0;
@@ -113,6 +119,10 @@ class NTextbox : public StateObj<sTextbox> {
   tstring shownText;
   float autoWaitElapsedMs = 0.0f;
   std::shared_ptr<CTextboxBuffer> textboxBuffer;
+  // What the last layout noticed, and the last text whose notes were logged.
+  std::optional<tstring> layoutIgnoredTag;
+  bool layoutCut = false;
+  tstring layoutReportedText;
 };
 
 // Moves every glyph face back to its laid-out place, then each line by its alignment offset; ruby boxes follow

@@ -33,7 +33,7 @@ void ReplaceAll(tstring& text, const tstring& from, const tstring& to) {
 
 }  // namespace
 
-bool NTextbox::PushText(const tstring& text, bool replace, bool reveal) {
+bool NTextbox::PushText(const tstring& text, bool replace, bool reveal, bool report_layout) {
   if (text.empty() && !replace) return true;
   sTextbox& state = _states.getCurValToModify();
   const int old = static_cast<int>(state.text.size());
@@ -46,7 +46,9 @@ bool NTextbox::PushText(const tstring& text, bool replace, bool reveal) {
       if (ruby.ruby_textbox) ForEachFace(ruby.ruby_textbox->GetState(), start);
   }
 
-  if (!FormatText(text, replace)) return false;
+  const bool laid_out = FormatText(text, replace);
+  if (report_layout) ReportLayoutNotes(text);
+  if (!laid_out) return false;
 
   if (!reveal) {
     FinishTextDisplay();

@@ -1,6 +1,8 @@
 // The text layout: the horizontal and vertical letter wraps that turn a text into positioned glyph faces (markup,
 // glyph placement with auto indent, kerning and dash joining, line breaking by word wrap or kinsoku, the box-full
 // rule, vertical forms and sideways glyphs), and the ruby boxes built over the laid-out base words.
+#include <fmt/xchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -78,6 +80,10 @@ class LetterWrap {
         _face_style(state.faceStyle) {}
 
   bool Run(bool replace);
+  // What the run noticed without failing: markup that names no style, and whether the box was full before the
+  // end of the text.
+  const MarkupNotes& Notes() const { return _notes; }
+  bool Cut() const { return _cut; }
 
  private:
   struct MarkupRecord {
@@ -134,6 +140,9 @@ class LetterWrap {
   std::vector<MarkupRecord> _records;
   bool _record_current = false;  // _records.back() holds the markup state as it stands
   std::vector<LaidGlyph> _laid;  // the glyphs this call added, in order
+  // Not part of the markup state: a back-up to an earlier glyph keeps what was already noticed.
+  MarkupNotes _notes;
+  bool _cut = false;
 };
 
 LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(wchar_t c) {
@@ -295,6 +304,7 @@ void LetterWrap::AddFace(std::shared_ptr<NFace> face, LaidGlyph laid, wchar_t c)
 
 // The text that does not fit is dropped; the line its break started goes with the break's line feed.
 void LetterWrap::BoxFull() {
+  _cut = true;
   if (_state.formattedText.empty()) return;
   if (!_state.lines.empty() && _state.lines.back().empty()) _state.PopLine();
   if (_state.formattedText.back() == kLineFeed) _state.formattedText.pop_back();
@@ -338,7 +348,7 @@ bool LetterWrap::Run(bool replace) {
 
   for (size_t i = 0; i < _text.size();) {
     const bool escaped = _markup.escaped;
-    const int step = ReadMarkupChar(_state, _text, _skip_markup, i, _face_style, _markup, _ruby);
+    const int step = ReadMarkupChar(_state, _text, _skip_markup, i, _face_style, _markup, _ruby, &_notes);
     if (step == kBadFormat) return false;
     if (step == kMarkup) {
       _record_current = false;
@@ -429,6 +439,8 @@ bool NTextbox::FormatText(const tstring& text, bool replace) {
     state.rubyTexts.clear();
   }
   std::vector<RubyInfo> out_rubyinfo;
+  layoutIgnoredTag.reset();
+  layoutCut = false;
   if (!LayoutText(text, replace, out_rubyinfo, spare_faces)) return false;
   createRubyTextboxes(*this, out_rubyinfo);
   SetTextAlignment(GetState().textAlignment);
@@ -445,14 +457,40 @@ bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std
                                           SpareFaces& spare_faces) {
   sTextbox& state = GetState();
   if (!state.faceStyle.getFont()) return false;
-  return LetterWrap(*this, state, text, false, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces).Run(replace);
+  LetterWrap wrap(*this, state, text, false, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces);
+  const bool laid_out = wrap.Run(replace);
+  NoteLayout(wrap.Notes(), wrap.Cut());
+  return laid_out;
 }
 
 bool NTextbox::formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
                                         SpareFaces& spare_faces) {
   sTextbox& state = GetState();
   if (!state.faceStyle.getFont()) return false;
-  return LetterWrap(*this, state, text, true, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces).Run(replace);
+  LetterWrap wrap(*this, state, text, true, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces);
+  const bool laid_out = wrap.Run(replace);
+  NoteLayout(wrap.Notes(), wrap.Cut());
+  return laid_out;
+}
+
+void NTextbox::NoteLayout(const MarkupNotes& notes, bool cut) {
+  layoutIgnoredTag = notes.ignored_tag;
+  layoutCut = cut;
+}
+
+void NTextbox::ReportLayoutNotes(const tstring& text) {
+  if ((!layoutIgnoredTag && !layoutCut) || text == layoutReportedText) return;
+  layoutReportedText = text;
+  if (layoutIgnoredTag) {
+    LogOrConsole(1, fmt::format(L"markup '<{}>' names no style and is ignored (a '<' meant as text is written "
+                                L"'\\<'): '{}'",
+                                *layoutIgnoredTag, text));
+  }
+  if (layoutCut) {
+    const sTextbox& state = GetState();
+    LogOrConsole(1, fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'", GetName(),
+                                state.width, state.height, text));
+  }
 }
 
 std::vector<std::shared_ptr<NFace>> getFacesInRange(const sTextbox& state, int start_idx, int end_idx) {

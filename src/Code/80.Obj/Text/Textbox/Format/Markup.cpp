@@ -166,7 +166,8 @@ EntryResult ApplyRuby(const StyleEntry& entry, bool& record_added, std::vector<R
 bool IsMarkupSpace(wchar_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x3000; }
 
 int ReadMarkupChar(const sTextbox& state, const tstring& source, bool skip_markup, size_t i,
-                   const CFaceBuffer& face_style, MarkupState& markup, std::vector<RubyInfo>& out_rubyinfo) {
+                   const CFaceBuffer& face_style, MarkupState& markup, std::vector<RubyInfo>& out_rubyinfo,
+                   MarkupNotes* notes) {
   const wchar_t c = source[i];
   if (markup.escaped) {
     markup.escaped = false;
@@ -177,12 +178,13 @@ int ReadMarkupChar(const sTextbox& state, const tstring& source, bool skip_marku
     return kMarkup;
   }
   return potential_style_parse(state, source, skip_markup, i, source.size(), face_style, markup.in_open_tag,
-                               markup.in_close_tag, markup.tag_text, markup.tag_style, out_rubyinfo);
+                               markup.in_close_tag, markup.tag_text, markup.tag_style, out_rubyinfo, notes);
 }
 
 int potential_style_parse(const sTextbox& state, const tstring& source, bool skip_markup, size_t i, size_t length,
                           const CFaceBuffer& face_style, bool& in_open_tag, bool& in_close_tag, tstring& tag_text,
-                          std::optional<CFaceBuffer>& tag_style, std::vector<RubyInfo>& out_rubyinfo) {
+                          std::optional<CFaceBuffer>& tag_style, std::vector<RubyInfo>& out_rubyinfo,
+                          MarkupNotes* notes) {
   if (skip_markup) return kLayOutGlyph;
   // Even an escaped backslash before a character leaves the character alone.
   if (i >= 1 && source[i - 1] == L'\\') return kLayOutGlyph;
@@ -226,7 +228,7 @@ int potential_style_parse(const sTextbox& state, const tstring& source, bool ski
   if (c == L'>') {
     if (!in_open_tag || !tag_style) return BadFormat(source);
     in_open_tag = false;
-    if (!apply_style_string(tag_text, tag_style, out_rubyinfo)) return BadFormat(source);
+    if (!apply_style_string(tag_text, tag_style, out_rubyinfo, notes)) return BadFormat(source);
     if (!out_rubyinfo.empty() && out_rubyinfo.back().start_idx == -1)
       out_rubyinfo.back().start_idx = static_cast<int>(box_text.size());
     tag_text.clear();
@@ -242,7 +244,7 @@ int potential_style_parse(const sTextbox& state, const tstring& source, bool ski
 }
 
 bool apply_style_string(const tstring& tag_text, std::optional<CFaceBuffer>& tag_style,
-                        std::vector<RubyInfo>& out_rubyinfo) {
+                        std::vector<RubyInfo>& out_rubyinfo, MarkupNotes* notes) {
   if (tag_text.empty()) return true;
   std::map<tstring, StyleEntry> entries;
   if (!SplitEntries(tag_text, entries)) return false;
@@ -255,6 +257,7 @@ bool apply_style_string(const tstring& tag_text, std::optional<CFaceBuffer>& tag
     if (result == EntryResult::ignored && (name == L"ruby" || name == L"rubyAt"))
       result = ApplyRuby(entry, ruby_record_added, out_rubyinfo);
     if (result == EntryResult::failed) all_applied = false;
+    if (result == EntryResult::ignored && notes && !notes->ignored_tag) notes->ignored_tag = tag_text;
   }
   return all_applied;
 }

@@ -45,25 +45,35 @@ struct MarkupState {
   const CFaceBuffer& StyleFor(const CFaceBuffer& face_style) const { return tag_style ? *tag_style : face_style; }
 };
 
+// What the markup reader noticed in one formatting call without failing it: the first tag holding an entry that
+// names no style (an unknown word, or a style word with a count of arguments it does not take), which changes
+// nothing.
+struct MarkupNotes {
+  std::optional<tstring> ignored_tag;
+};
+
 // Markup and tokens count these as white space, whatever the locale: U+0009-U+000D, U+0020 and the
 // ideographic space U+3000 (not the no-break space U+00A0).
 bool IsMarkupSpace(wchar_t c);
 
 // The escape step, then potential_style_parse: an unescaped backslash is markup and escapes the next
-// character, which is then a glyph whatever it is.
+// character, which is then a glyph whatever it is. Notes, when given, receive what was ignored.
 int ReadMarkupChar(const sTextbox& state, const tstring& source, bool skip_markup, size_t i,
-                   const CFaceBuffer& face_style, MarkupState& markup, std::vector<RubyInfo>& out_rubyinfo);
+                   const CFaceBuffer& face_style, MarkupState& markup, std::vector<RubyInfo>& out_rubyinfo,
+                   MarkupNotes* notes = nullptr);
 
 // Character i of the source (not escaped): 0 a glyph, 1 markup, 2 an error ("bad format text: '{}'" logged).
 // The box's text is what the layout has laid out so far (ruby indices count in it).
 int potential_style_parse(const sTextbox& state, const tstring& source, bool skip_markup, size_t i, size_t length,
                           const CFaceBuffer& face_style, bool& in_open_tag, bool& in_close_tag, tstring& tag_text,
-                          std::optional<CFaceBuffer>& tag_style, std::vector<RubyInfo>& out_rubyinfo);
+                          std::optional<CFaceBuffer>& tag_style, std::vector<RubyInfo>& out_rubyinfo,
+                          MarkupNotes* notes = nullptr);
 
 // Applies the entries of one tag ("name args | name args ..."): textSize, textColour, textShadow and textFont
 // (as the command table names them) change the tag style, ruby and rubyAt fill the tag's RubyInfo; other names
-// are ignored. False when the tag's text or an entry's arguments are malformed.
+// are ignored (the first tag with an ignored entry goes to the notes when given). False when the tag's text or an
+// entry's arguments are malformed.
 bool apply_style_string(const tstring& tag_text, std::optional<CFaceBuffer>& tag_style,
-                        std::vector<RubyInfo>& out_rubyinfo);
+                        std::vector<RubyInfo>& out_rubyinfo, MarkupNotes* notes = nullptr);
 
 }  // namespace qor
