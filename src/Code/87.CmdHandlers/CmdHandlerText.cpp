@@ -5,6 +5,7 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "00.Core/App/MyAppAbstract.h"
@@ -57,12 +58,44 @@ std::shared_ptr<NTextbox> CurrentDialogueTextbox() {
   return std::dynamic_pointer_cast<NTextbox>(result.foundEntity);
 }
 
-// The number of line feeds that replace the periods at the start of the text.
-void LeadingPeriodsToLineFeeds(tstring& text) {
+// The periods at the start of the text become as many line feeds; returns their count.
+size_t LeadingPeriodsToLineFeeds(tstring& text) {
   const size_t periods = text.find_first_not_of(L'.');
   const size_t count = periods == tstring::npos ? text.size() : periods;
-  if (count == 0) return;
-  text.replace(0, count, count, L'\n');
+  if (count != 0) text.replace(0, count, count, L'\n');
+  return count;
+}
+
+// Pushes a dialogue line into the box with its reveal. The line feeds that periods put in front of a new page are
+// blank lines above its text: the page keeps as many of them as the box has room for, so that a short box never
+// loses the text itself to them (a text too tall by itself is shown from its start). The largest count that
+// leaves nothing cut is found in a few layouts; the text is changed to the one shown.
+bool PushLine(NTextbox& box, tstring& text, size_t blank_lines, bool replace) {
+  const size_t line_feeds = text.find_first_not_of(L'\n');
+  const size_t leading = std::min(blank_lines, line_feeds == tstring::npos ? text.size() : line_feeds);
+  if (!replace || leading == 0) return box.PushText(text, replace, true);
+  bool pushed = box.PushText(text, true, true, false);
+  if (pushed && box.WasLayoutCut()) {
+    const tstring body = text.substr(leading);
+    const auto push_with = [&box, &text, &body](size_t count) {
+      text.assign(count, L'\n');
+      text += body;
+      return box.PushText(text, true, true, false);
+    };
+    size_t fits = 0;
+    size_t cut = leading;
+    pushed = push_with(0);
+    if (pushed && !box.WasLayoutCut()) {
+      while (pushed && cut - fits > 1) {
+        const size_t count = fits + (cut - fits) / 2;
+        pushed = push_with(count);
+        (box.WasLayoutCut() ? cut : fits) = count;
+      }
+      if (pushed && text.size() != body.size() + fits) pushed = push_with(fits);
+    }
+  }
+  box.ReportLayoutNotes(text);
+  return pushed;
 }
 
 void SetCurParserState(ParserState state) {
@@ -140,7 +173,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
     }
   }
 
-  LeadingPeriodsToLineFeeds(text);
+  const size_t blank_lines = LeadingPeriodsToLineFeeds(text);
   if (!new_line && sysvars.textAutoNewline.getCurVal()) text.insert(0, 1, L'\n');
   // Marks written in the line itself count, not those a variable brings in.
   const bool no_wait_mark = text.find(L"\\c") != tstring::npos;
@@ -149,7 +182,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
 
   const tstring prev = state.getFormattedString();
   const bool replace = new_line || prev.empty();
-  if (!box->PushText(text, replace, true)) return CommandResult::failure_error_handled;
+  if (!PushLine(*box, text, blank_lines, replace)) return CommandResult::failure_error_handled;
 
   // The push may have made a new state entry; the provenance goes to the box's current one.
   sTextbox& pushed = box->GetState(NStateGetMethod::PUSH);

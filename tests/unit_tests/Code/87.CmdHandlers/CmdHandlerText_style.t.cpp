@@ -422,6 +422,33 @@ TEST_F(TextStyleCommandTest, EarlierLinesKeepTheirLook) {
 
 // ---- reading modes ----
 
+// Periods in front of a dialogue line are blank lines above its text, as many as the box (two lines tall here) has
+// room for: the text itself is never pushed out of the box by them, and it is drawn.
+TEST_F(TextStyleCommandTest, LeadingPeriodsGiveBlankLinesTheBoxHasRoomFor) {
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* shown;
+  };
+  const std::vector<Case> cases = {
+      {L"..名\\n名", L"名\n名"},
+      {L"..名", L"\n名"},
+      {L".名", L"\n名"},
+      // Too tall by itself: shown from its start, cut where the box is full.
+      {L"...名\\n名\\n名", L"名\n名\n"},
+      {L"名\\n名", L"名\n名"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    Line(c.line);
+    EXPECT_EQ(State().getString(), c.shown);
+    EXPECT_GT(Count(Draw(), {255, 255, 255, 255}), 40) << "the text is drawn";
+  }
+  // A box without a height keeps every blank line.
+  box->GetState(NStateGetMethod::PUSH).height = 0;
+  Line(L"..名\\n名");
+  EXPECT_EQ(State().getString(), L"\n\n名\n名");
+}
+
 // Markup that names no style, and text cut where the box is full, are logged once for the line: not again when
 // the same text is laid out again nor while it is drawn frame after frame.
 TEST_F(TextStyleCommandTest, IgnoredMarkupAndCutTextAreLoggedOncePerLine) {
