@@ -182,7 +182,14 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
 
   const tstring prev = state.getFormattedString();
   const bool replace = new_line || prev.empty();
-  if (!PushLine(*box, text, blank_lines, replace)) return CommandResult::failure_error_handled;
+  const bool waits = (!no_wait_mark && sysvars.textAutoWait.getCurVal() == 1) || wait_mark;
+  if (!PushLine(*box, text, blank_lines, replace)) {
+    // A markup error keeps the letters before it in the box: they are shown, and the line still waits, so the
+    // player reads what could be shown and goes on as after any line. Nothing reaches the backlog.
+    box->FinishTextDisplay();
+    if (IsGameplayMode() && waits) SetCurParserState(ParserState::PARSE_FIN);
+    return CommandResult::failure_error_handled;
+  }
 
   // The push may have made a new state entry; the provenance goes to the box's current one.
   sTextbox& pushed = box->GetState(NStateGetMethod::PUSH);
@@ -201,7 +208,6 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
 
   CoreHelper::App().copyToClipboard(NHelper::ws2s(text));
 
-  const bool waits = (!no_wait_mark && sysvars.textAutoWait.getCurVal() == 1) || wait_mark;
   if (IsGameplayMode() && waits) SetCurParserState(ParserState::PARSE_FIN);
   return CommandResult::success;
 }

@@ -449,6 +449,19 @@ TEST_F(TextStyleCommandTest, LeadingPeriodsGiveBlankLinesTheBoxHasRoomFor) {
   EXPECT_EQ(State().getString(), L"\n\n名\n名");
 }
 
+// A line that fails on its markup keeps the letters before the error on screen and still waits for the player.
+TEST_F(TextStyleCommandTest, MarkupErrorKeepsTheShownLettersAndTheWait) {
+  CoreHelper::SysVars().textAutoWait.PushNewVal(0);
+  ParseInfo info;
+  info.line = L"\"名名<textFont missing.otf>名</>\\w";
+  CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
+  EXPECT_EQ(NCommands::Execute_line(info), CommandResult::failure_error_handled);
+  EXPECT_EQ(State().getString(), L"名名");
+  EXPECT_GT(Count(Draw(), {255, 255, 255, 255}), 40);
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(CParserMgr::GetInstance().CurParser().getParserState(), ParserState::PARSE_FIN);
+}
+
 // Markup that names no style, and text cut where the box is full, are logged once for the line: not again when
 // the same text is laid out again nor while it is drawn frame after frame.
 TEST_F(TextStyleCommandTest, IgnoredMarkupAndCutTextAreLoggedOncePerLine) {
