@@ -3,7 +3,7 @@
 a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
 Tomas (closed, half open, open) and a sprite sheet of Mira blinking, the pointer's arrow, a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
-pieces of its screens (button faces, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
+pieces of its screens (button faces, the backlog's voice-replay button, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
 import math
 import random
 import os
@@ -263,6 +263,25 @@ def button(fill, rim, w, h, radius=10):
     return pixel
 
 
+def voice_button(fill, rim, size=32):
+    """The backlog's voice-replay button: a round face with a light play triangle, transparent around it."""
+    r = size / 2
+
+    def pixel(x, y):
+        d = ((x + 0.5 - r) ** 2 + (y + 0.5 - r) ** 2) ** 0.5
+        if d > r:
+            return (0, 0, 0, 0)
+        if d > r - 2:
+            return rim + (255,)
+        # The triangle points right: its left edge at 0.38 of the face, its tip at 0.72.
+        u = (x + 0.5) / size
+        v = abs((y + 0.5) / size - 0.5)
+        if 0.38 <= u <= 0.72 and v <= (0.72 - u) * 0.6:
+            return (250, 245, 235, 255)
+        return fill + (235,)
+    return pixel
+
+
 # Button faces: idle, under the pointer, pressed.
 BUTTON_STATES = (("idle", (40, 56, 100), (170, 185, 225)), ("hover", (70, 100, 170), (255, 225, 150)),
                  ("press", (110, 80, 40), (255, 225, 150)))
@@ -287,6 +306,7 @@ def main():
     for state, fill, rim in BUTTON_STATES:
         write_png(f"choice_{state}.png", 240, 60, button(fill, rim, 240, 60))
         write_png(f"hud_{state}.png", 110, 40, button(fill, rim, 110, 40, 8))
+        write_png(f"voice_{state}.png", 32, 32, voice_button(fill, rim))
     for name, colours in (("mira.png", ((200, 60, 70), (90, 40, 60), (60, 40, 30))),
                           ("tomas.png", ((60, 110, 190), (40, 50, 80), (200, 170, 60)))):
         w, h, pixel = character(*colours)

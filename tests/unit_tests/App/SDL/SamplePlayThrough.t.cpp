@@ -895,6 +895,30 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_log_close"); }));
     EXPECT_EQ(SamplePlayer::Line().text, saved.text);
 
+    // Opened again: Tomas's voiced line has its replay button inside the log's panel (which starts at x 90), drawn
+    // there beside the text, which starts at x 130. The wheel turned down at the newest line closes the whole
+    // screen, the panel and its Close button with the view; the story stays.
+    const int close_area_before = SamplePlayer::LightPixels(940, 440, 280, 40);
+    player.Wheel(1);
+    ASSERT_TRUE(player.RunUntil([] {
+      return qor::CoreHelper::SysVars().backlogShowing.getCurVal() && SamplePlayer::Find(L"ui_log_close") != nullptr;
+    }));
+    player.RunFor(0.5);
+    const Point replay = SamplePlayer::CentreOf(L"~vn_backlog_btn0");
+    EXPECT_GE(replay.x, 90 + 16) << "the replay button's left edge is inside the panel";
+    EXPECT_LT(replay.x, 130);
+    EXPECT_GT(SamplePlayer::LightPixels(static_cast<int>(replay.x) - 16, static_cast<int>(replay.y) - 16, 32, 32), 20)
+        << "the replay button's light triangle is drawn";
+    EXPECT_GT(SamplePlayer::LightPixels(940, 440, 280, 40), close_area_before + 30) << "the Close button's caption";
+    player.Wheel(-1);
+    EXPECT_TRUE(player.RunUntil([] {
+      return !qor::CoreHelper::SysVars().backlogShowing.getCurVal() && !SamplePlayer::Find(L"ui_log_close") &&
+             !SamplePlayer::Find(L"ui_log_panel");
+    }));
+    player.RunFor(0.5);
+    EXPECT_LT(SamplePlayer::LightPixels(940, 440, 280, 40), close_area_before + 30) << "the Close button is gone";
+    EXPECT_EQ(SamplePlayer::Line().text, saved.text);
+
     // The settings open over the story and close with Back.
     player.Click(L"hud_settings");
     // The screen is built over several frames on a slow machine: wait for the button that is clicked next too.
