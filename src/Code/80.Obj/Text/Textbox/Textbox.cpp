@@ -16,6 +16,7 @@
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
+#include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
@@ -29,9 +30,10 @@
 namespace qor {
 namespace {
 
-// Now in nanoseconds: the engine's clock when it runs (so a driven clock drives the reveal), else the steady one.
+// Now in nanoseconds: the engine's clock when it runs (so a driven clock drives the reveal), as the frame being drawn
+// reads it (a frame drawn twice shows one moment), else the steady one.
 int64_t RevealNow() {
-  if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().Now();
+  if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().RenderNow();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -73,7 +75,26 @@ NTextbox::NTextbox(NType ntype, const tstring& name, int width, int height)
 
 NTextbox::~NTextbox() = default;
 
-void NTextbox::Update() { UpdateState(); }
+void NTextbox::Update() {
+  UpdateState();
+  const sTextbox& state = GetState();
+  if (!state.displayActive || !state.faceStyle.getFont()) return;
+  // Faces fade only while the box can be seen, as they are drawn.
+  if (state.GetComponent<CColour>().GetColour().a != 0.0f)
+    for (const sTextbox::Line& line : state.lines)
+      for (const std::shared_ptr<NFace>& face : line) face->DoUpdate();
+  ForEachShownRubyBox([](NTextbox& box, const RubyText&) { box.DoUpdate(); });
+  if (const std::shared_ptr<NObj> icon = WaitingIcon()) {
+    CNode& node = GetState().GetComponent<CNode>();
+    if (node.AddChild(icon)) {
+      icon->DoUpdate();
+      node.PopLastChild();
+    }
+  }
+  // A repeating box that follows the automatic reading waits the auto wait after its text shows in full.
+  if (!IsDisplayingText() && state.textRepeat && state.followSystemAuto && CTimeMgr::Exists())
+    autoWaitElapsedMs += static_cast<float>(CTimeMgr::GetInstance().GetDeltaUpdateMs());
+}
 
 NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
   sTextbox& state = GetState();
@@ -136,7 +157,6 @@ void NTextbox::Render() {
     RenderFinishedText();
     if (GetState().textRepeat) {
       if (GetState().followSystemAuto) {
-        if (CTimeMgr::Exists()) autoWaitElapsedMs += static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs());
         const auto auto_wait = static_cast<float>(static_cast<int>(SystemNumber(L"vn_sysAutoWait")));
         if (autoWaitElapsedMs >= auto_wait) {
           RestartTextDisplay();
@@ -176,13 +196,6 @@ void NTextbox::RenderFinishedText() {
   FinishTextDisplay();
   const std::shared_ptr<CTextboxBuffer> buffer = textboxBuffer;
   buffer->DrawTextbox(*this, -1, -1, -1);
-  sTextbox& state = GetState();
-  if (state.text.empty()) return;
-  const Parser* parser = CurParserOrNull();
-  if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return;
-  if (GetName() != CurUseTextboxName()) return;
-  if (!IsGameplay()) return;
-  if (state.GetComponent<CTweenCtrl>().IsTweening()) return;
   DrawWaitingForUserInputIcon();
 }
 
@@ -233,10 +246,17 @@ void NTextbox::ApplyReadTransition() {
     if (ruby.ruby_textbox) apply(ruby.ruby_textbox->GetState());
 }
 
-void NTextbox::DrawWaitingForUserInputIcon() {
-  if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_continue) return;
+std::shared_ptr<NObj> NTextbox::WaitingIcon() {
+  if (IsDisplayingText()) return nullptr;
   sTextbox& state = GetState();
-  if (state.waitIcons.empty() || !state.waitIcons.front().icon) return;
+  if (state.text.empty()) return nullptr;
+  const Parser* parser = CurParserOrNull();
+  if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return nullptr;
+  if (GetName() != CurUseTextboxName()) return nullptr;
+  if (!IsGameplay()) return nullptr;
+  if (state.GetComponent<CTweenCtrl>().IsTweening()) return nullptr;
+  if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_continue) return nullptr;
+  if (state.waitIcons.empty() || !state.waitIcons.front().icon) return nullptr;
   const std::shared_ptr<NObj> icon = state.waitIcons.front().icon;
   NState_Abstract& icon_state = icon->GetAbstractState();
   if (icon_state.HasComponent<CRenderable>())
@@ -248,29 +268,28 @@ void NTextbox::DrawWaitingForUserInputIcon() {
     if (icon_state.HasComponent<CSpriteAnimationCtrl>()) icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
     remembered = state.text;
   }
+  return icon;
+}
 
-  CNode& node = state.GetComponent<CNode>();
+// The icon's animation moves on in the update pass; here it is only drawn.
+void NTextbox::DrawWaitingForUserInputIcon() {
+  const std::shared_ptr<NObj> icon = WaitingIcon();
+  if (!icon) return;
+  CNode& node = GetState().GetComponent<CNode>();
   if (!node.AddChild(icon)) {
     TECORE_REPORT_FAILED("mynode.AddChild(pIcon)");
     return;
   }
-  icon->DoUpdate();
   icon->DoRender();
   node.PopLastChild();
 }
 
-void NTextbox::DrawRubyText() {
+void NTextbox::ForEachShownRubyBox(const std::function<void(NTextbox&, const RubyText&)>& fn) {
   sTextbox& state = GetState();
   if (state.rubyTexts.empty()) return;
-  const size_t shown_length = shownText.size();
-  const size_t text_length = state.text.size();
-  const CoreMath::Colour fill = state.faceStyle.getFillColor();
-  const int speed = state.GetTextSpeed();
-  const int strength = state.textFlowStrength;
+  const size_t reached = revealRunning ? shownText.size() : state.text.size();
   CNode& node = state.GetComponent<CNode>();
-
   for (const auto& [index, ruby] : state.rubyTexts) {
-    const size_t reached = revealRunning ? shown_length : text_length;
     if (ruby.start_idx < 0 || reached < static_cast<size_t>(ruby.start_idx)) continue;
     const std::shared_ptr<NTextbox> box = ruby.ruby_textbox;
     if (!box) continue;
@@ -278,7 +297,21 @@ void NTextbox::DrawRubyText() {
       TECORE_REPORT_FAILED("mynode.AddChild(rubyText.ruby_textbox)");
       break;
     }
-    sTextbox& ruby_state = box->GetState();
+    fn(*box, ruby);
+    node.PopLastChild();
+  }
+}
+
+// The ruby boxes' own passes run in the update pass; here they take this box's speed and colour and are drawn.
+void NTextbox::DrawRubyText() {
+  sTextbox& state = GetState();
+  if (state.rubyTexts.empty()) return;
+  const CoreMath::Colour fill = state.faceStyle.getFillColor();
+  const int speed = state.GetTextSpeed();
+  const int strength = state.textFlowStrength;
+  const bool displaying = IsDisplayingText();
+  ForEachShownRubyBox([&](NTextbox& box, const RubyText& ruby) {
+    sTextbox& ruby_state = box.GetState();
     ruby_state.followSystemAuto = false;
     // The annotation takes as long as its base word; an empty ruby text reveals at once.
     ruby_state.textSpeed =
@@ -286,12 +319,10 @@ void NTextbox::DrawRubyText() {
                           : static_cast<int>(static_cast<float>(speed) * static_cast<float>(ruby.word.size()) /
                                              static_cast<float>(ruby.ruby.size()));
     ruby_state.textFlowStrength = strength;
-    box->DoUpdate();
-    box->GetState().faceStyle.setFillColor(fill);
-    if (!IsDisplayingText()) box->FinishTextDisplay();
-    box->Render();
-    node.PopLastChild();
-  }
+    ruby_state.faceStyle.setFillColor(fill);
+    if (!displaying) box.FinishTextDisplay();
+    box.Render();
+  });
 }
 
 bool NTextbox::isBacklogFormattingTextbox() const {

@@ -34,9 +34,12 @@ class NTextbox : public StateObj<sTextbox> {
   NTextbox(NType ntype, const tstring& name, int width = 0, int height = 0);
   ~NTextbox() override;
 
-  // The state's update (later entries dropped, components, base update).
+  // The state's update (later entries dropped, components, base update), then what moves with time while the box
+  // shows: the fades of read glyphs, the waiting icon's animation, the ruby boxes' own passes and the auto wait of a
+  // repeating box. The render pass draws them as they stand.
   void Update() override;
-  // Draws the box once per drawn frame and drives its reveal, its waiting icon and its ruby boxes.
+  // Draws the box once per drawn frame and drives its reveal (by the frame's time), its waiting icon and its ruby
+  // boxes.
   void Render() override;
   // The dialogue box being disabled stops being the dialogue box from the current line on.
   void OnDisable() override;
@@ -95,7 +98,12 @@ class NTextbox : public StateObj<sTextbox> {
   void UpdateTextReveal();
   void RenderFinishedText();
   void ApplyReadTransition();
+  // The waiting icon while the finished text of the dialogue box waits for the player (none otherwise), with its
+  // camera relationship the box's and its animation begun again for a new text.
+  std::shared_ptr<NObj> WaitingIcon();
   void DrawWaitingForUserInputIcon();
+  // The ruby boxes whose base word the reveal has reached, each a child of this box while `fn` runs.
+  void ForEachShownRubyBox(const std::function<void(NTextbox&, const RubyText&)>& fn);
   void DrawRubyText();
 
   // The vertical letter wrap when the box's text is vertical, else the horizontal one; the ruby records found go

@@ -98,10 +98,8 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   const int speed = state.GetTextSpeed();
   const int strength = state.textFlowStrength;
   const int length = static_cast<int>(state.getString().size());
+  // The faces' read fades run in the box's update pass; here they are only read.
   if (state.lines.empty() || alpha == 0.0f) return;
-
-  for (const sTextbox::Line& line : state.lines)
-    for (const std::shared_ptr<NFace>& face : line) face->DoUpdate();
 
   // One walk gives every shown letter its alpha: a line stops at its first hidden letter without counting it, so
   // every later letter of the box is hidden too. The batch then draws every shadow, then every fill.

@@ -70,10 +70,12 @@ class NTextboxTest : public ObjCreationFixture {
   }
   static qor::Parser& CurParser() { return qor::CParserMgr::GetInstance().CurParser(); }
   static qortests::CTimeMgr& Time() { return static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()); }
-  // One drawn frame `ms` after the previous one.
+  // One frame `ms` after the previous one: the box's update pass, then its drawing.
   void Frame(NTextbox& box, int64_t ms) {
     _now += ms * kMs;
+    Time().SetDeltaUpdateMs(static_cast<double>(ms));
     Time().SetDeltaRenderMs(static_cast<double>(ms));
+    box.DoUpdate();
     box.Render();
   }
 

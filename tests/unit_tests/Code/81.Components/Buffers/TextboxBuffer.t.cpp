@@ -229,7 +229,8 @@ TEST_F(TextboxBufferTest, RevealEndsAtAFractionalAlpha) {
   EXPECT_FALSE(box->IsDisplayingText());
 }
 
-// At alpha 0 nothing is drawn and no glyph face is updated; visible, the faces' read transitions run.
+// At alpha 0 nothing is drawn and no glyph face fades; visible, the faces' read transitions run in the box's update
+// pass, and drawing reads them without moving them on.
 TEST_F(TextboxBufferTest, AlphaZeroDrawsAndUpdatesNothing) {
   auto box = Box(true);
   qor::NFace& face = *box->GetState().lines[0][0];
@@ -238,13 +239,17 @@ TEST_F(TextboxBufferTest, AlphaZeroDrawsAndUpdatesNothing) {
   static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100.0f);
 
   box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  box->DoUpdate();
   const Pixels hidden = Draw(*box, -1, -1, -1);
   for (int y = 0; y < kTargetHeight; ++y)
     for (int x = 0; x < kTargetWidth; ++x) ASSERT_EQ(hidden.atFromTop(x, y), kClear) << x << ", " << y;
   EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 0.0f);
 
   box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
-  Draw(*box, -1, -1, -1);
+  box->DoUpdate();
+  EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 100.0f);
+  const Pixels first = Draw(*box, -1, -1, -1);
+  EXPECT_TRUE(SamePixels(first, Draw(*box, -1, -1, -1)));
   EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 100.0f);
 }
 
@@ -357,6 +362,8 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
         ++k;
       }
     static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(c.fading ? 200.0f : 0.0f);
+    // The fades move on in the update pass; both drawings read them there.
+    box->DoUpdate();
 
     const Pixels batched = Draw(*box, c.start, c.count, c.elapsed);
     const Pixels expected = DrawGlyphByGlyph(*box, c.start, c.count, c.elapsed);
