@@ -10,6 +10,8 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/FrameCheck.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Platform/Process.h"
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
 
   corvane_check::InstallRunManagers();
   testing::InitGoogleTest(&argc, argv);
+  // The checking mode of unchanged frames: every frame a scenario draws that the player would leave undrawn is
+  // compared with the frame before it, and a difference fails the scenario that drew it.
+  if (qor::CFrameCheck::RequestedByEnvironment()) {
+    qor::CRenderMgr::check_unchanged_frames = true;
+    qor::CRenderMgr::report_frame_difference = [](const std::string& report) { ADD_FAILURE() << report; };
+    LogOrConsole(0, fmt::format("{} is set: unchanged frames are checked", qor::CFrameCheck::kEnvironmentVariable));
+  }
   corvane_check::KeepRunManagersAfterEveryCheck();
   const int result = RUN_ALL_TESTS();
 

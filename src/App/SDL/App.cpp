@@ -18,6 +18,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
@@ -161,8 +162,13 @@ bool MyApp::Init(int argc, char** argv) {
   }
   // No vertical synchronisation; the window loop never sleeps between iterations.
   SDL_GL_SetSwapInterval(0);
-  // A frame with nothing new to show is not drawn again: the window keeps the last one.
+  // A frame with nothing new to show is not drawn again: the window keeps the last one. In the checking mode every
+  // such frame is drawn anyway and compared with the one on screen.
   qor::CRenderMgr::skip_unchanged_frames = true;
+  if (qor::CFrameCheck::RequestedByEnvironment()) {
+    qor::CRenderMgr::check_unchanged_frames = true;
+    Log(fmt::format("{} is set: frames left undrawn are drawn anyway and checked", qor::CFrameCheck::kEnvironmentVariable));
+  }
 
   // Idle resources are released once they pass a quarter of the system's memory.
   const int64_t release_bound_mb = AutoReleaseBoundMb(SDL_GetSystemRAM());
@@ -316,9 +322,16 @@ MyAppAbstract::Size MyApp::getWindowSize() {
 
 MyAppAbstract::Size MyApp::getWindowSizeScaled() { return ScaledDown(getWindowSize(), GetDisplayScaling()); }
 
-// The render pass clears the whole window at the start of every presentation.
+// The render pass clears the whole window at the start of every presentation. A swap the platform refused (a
+// lost context, a surface gone) may leave the window without its picture: the next frames are drawn again.
 void MyApp::swapBuffers() {
-  if (_window) SDL_GL_SwapWindow(_window);
+  if (!_window) return;
+  SDL_ClearError();
+  SDL_GL_SwapWindow(_window);
+  const char* error = SDL_GetError();
+  if (error != nullptr && error[0] != '\0' && qor::CRenderMgr::Exists()) {
+    qor::CRenderMgr::GetInstance().RequestFullFrame(qor::CRenderMgr::kFramesAfterWindowChange);
+  }
 }
 
 void MyApp::setWindowSizeByMode(int window_mode, Size size) {

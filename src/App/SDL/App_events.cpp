@@ -79,18 +79,26 @@ TextEntryBox* FindTextEntryBox() {
 // The box typed text goes into while the current parser waits for it; none otherwise.
 TextEntryBox* ActiveTextEntryBox() { return WaitsForTextInput() ? FindTextEntryBox() : nullptr; }
 
-// The window's content may be lost or stretched: the next frame is drawn and presented in full.
+// The window's content may be lost or stretched: the next frames are drawn and presented in full.
 bool WindowNeedsFrame(Uint8 window_event) {
   switch (window_event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       return true;
     default:
       return false;
   }
+}
+
+void RequestWindowFrames() {
+  if (qor::CRenderMgr::Exists())
+    qor::CRenderMgr::GetInstance().RequestFullFrame(qor::CRenderMgr::kFramesAfterWindowChange);
 }
 
 CoreMath::Vector2<float> PointerPosition(int x, int y) { return {static_cast<float>(x), static_cast<float>(y)}; }
@@ -101,8 +109,13 @@ void MyApp::DispatchEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) viewportEvent(getWindowSize(), GetFramebufferSize());
-      if (WindowNeedsFrame(event.window.event) && qor::CRenderMgr::Exists())
-        qor::CRenderMgr::GetInstance().RequestFullFrame();
+      if (WindowNeedsFrame(event.window.event)) RequestWindowFrames();
+      anyEvent(event);
+      break;
+    // The GL targets (the window's among them) were lost and made again.
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      RequestWindowFrames();
       anyEvent(event);
       break;
     case SDL_KEYDOWN:

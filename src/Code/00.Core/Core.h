@@ -113,6 +113,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   int32_t _long_frame_count = 0;
   WindowTitleSource _window_title_source;
   bool _window_title_set = false;
+  // The window was hidden (minimised) at the last render step: what it showed may be gone when it comes back.
+  bool _window_hidden = false;
 };
 
 }  // namespace qor

@@ -233,7 +233,13 @@ void CoreMgr::RunFixedStep() {
 
 // While paused nothing moves: no post-shader update and no last object pass, only the drawing.
 void CoreMgr::Render(bool force) {
-  if (_app._run_mode != kCheckRunMode && !_app.isWindowShown()) return;
+  if (_app._run_mode != kCheckRunMode && !_app.isWindowShown()) {
+    _window_hidden = true;
+    return;
+  }
+  // A window shown again is drawn again, whatever the frames' calls.
+  if (_window_hidden && CRenderMgr::Exists()) CRenderMgr::GetInstance().RequestFullFrame(CRenderMgr::kFramesAfterWindowChange);
+  _window_hidden = false;
   const CoreVariables& vars = CoreHelper::CoreVars();
   CTimeMgr& time = CTimeMgr::GetInstance();
   if (_app._run_mode == kEditorRunMode) time.SetRenderFPS(vars.gameplaymode ? kPlayRenderFPS : kEditRenderFPS);
@@ -248,8 +254,8 @@ void CoreMgr::Render(bool force) {
   CRenderMgr& renderer = CRenderMgr::GetInstance();
   if (force || vars.engineState == EngineState::screenshot) renderer.RequestFullFrame();
   renderer.Render();
-  // A save's screenshot reads the frame just drawn, so it is not swapped away; an unchanged frame was not drawn,
-  // and the window keeps showing the last one.
+  // Only a frame that drew the window is swapped in: a save's screenshot reads the frame just drawn and leaves the
+  // window alone, and an unchanged frame was not drawn (the window keeps showing the last one).
   if (vars.engineState == EngineState::screenshot || !renderer.FramePresented()) return;
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   _app.swapBuffers();

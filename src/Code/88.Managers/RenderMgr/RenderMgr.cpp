@@ -1,5 +1,6 @@
 // CRenderMgr's render targets, framebuffer checks, post-shader slot, blend cache and depth switch.
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/RenderMgr/FrameCheck.h"
 
 #include <GLES3/gl3.h>
 #include <fmt/format.h>

@@ -3,10 +3,12 @@
 // Created by CoreMgr::InitManagers; the host calls Init with the application resolution.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <glm/fwd.hpp>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
@@ -22,6 +24,7 @@ class Framebuffer;
 class Renderbuffer;
 class Texture2D;
 }  // namespace GL
+class CFrameCheck;
 class CShaderCtrl;
 class CSpriteBatch;
 class CSquareColouredImpl;
@@ -49,6 +52,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
  public:
   // The full-screen quad of the render size, presenting the off-screen frame.
   class BufferImpl;
+  // The switches and colours a frame is drawn with, as the current script line has them.
+  struct FrameSettings;
   // The debug outline meshes and their line program.
   class CWireBufferImpl;
 
@@ -64,13 +69,26 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // The frame pass; returns whether the scene was drawn (`allow_render`).
   bool Render();
   // While on, a frame whose GL calls are those of the frame before (the draw signature) is not drawn again:
-  // the scene and the present run with rasterisation off, so every object's draw still runs, and nothing is
-  // presented, the window keeping the last frame. A change found that way is drawn by the next frame. The
+  // the scene and the present first run with rasterisation off, so every object's draw still runs; when the calls
+  // repeat, nothing is presented and the window keeps the last frame, otherwise the frame is drawn at once. The
   // player turns it on; the check program's frames are all drawn unless a check turns it on.
   static inline bool skip_unchanged_frames = false;
-  // The next frame is drawn and presented whatever its calls (the window was exposed or resized, a screenshot).
-  void RequestFullFrame() { _full_frame_requested = true; }
-  // Whether the last Render put a frame in the window's back buffer, to be swapped in.
+  // The checking mode (CFrameCheck::kEnvironmentVariable): every frame the rule above would leave undrawn is drawn
+  // anyway, into targets of its own while frames are skipped, and compared pixel for pixel with the last
+  // presented frame; a difference is reported through `report_frame_difference`, naming the frame and the
+  // objects drawn where it lies.
+  static inline bool check_unchanged_frames = false;
+  // Receives each difference the checking mode finds; an error log line when unset.
+  static inline std::function<void(const std::string&)> report_frame_difference;
+  // Frames drawn in full after the window's picture may have been lost (exposed, resized, shown again, a swap
+  // refused): the platform may hand out back buffers of a new size or an age of up to three frames lazily, so one
+  // frame may not reach every buffer the window shows.
+  static constexpr int kFramesAfterWindowChange = 3;
+  // The next `frames` frames that draw the window are drawn and presented whatever their calls (the window was
+  // exposed, resized or shown again, a screenshot). A frame that leaves the window alone does not count.
+  void RequestFullFrame(int frames = 1) { _full_frames_requested = std::max(_full_frames_requested, frames); }
+  // Whether the last Render drew a frame into the window's back buffer, to be swapped in. A frame that did not
+  // draw the window (an unchanged one, a save's screenshot) must not be swapped in.
   bool FramePresented() const { return _frame_presented; }
   // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
   // through the automatic shader, then collider outlines and the mouse cursor.
@@ -155,8 +173,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
     NObj* obj;
   };
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
-  // Takes the frame's draw signature and decides whether the next frame may be probed.
-  void NoteFrameSignature(bool probe);
+  // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
+  bool DrawFrame(const FrameSettings& settings, bool probe);
+  // The checking mode's draw of a frame left undrawn, and the report of a difference from the kept frame.
+  CFrameCheck& FrameCheck();
+  void CheckUnchangedFrame(const FrameSettings& settings);
+  void ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window);
   // Draws the collected objects in order, sending the automatic shader's layer range through its target.
   void RenderMainPass(const SysVars::AutoShader& auto_shader);
 
@@ -185,8 +207,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // same calls draw, and an unchanged frame need not be drawn).
   uint64_t _last_signature = 0;
   bool _frame_steady = false;
-  bool _full_frame_requested = true;
+  int _full_frames_requested = 1;
   bool _frame_presented = false;
+  std::unique_ptr<CFrameCheck> _frame_check;
 };
 
 }  // namespace qor

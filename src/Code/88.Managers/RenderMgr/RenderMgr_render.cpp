@@ -1,6 +1,7 @@
 // CRenderMgr's frame pass, the entity pass with its draw order and distance filter, the automatic-shader layer
 // range, and the full-screen quad that presents the off-screen frame letter-boxed.
 #include <GLES3/gl3.h>
+#include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <limits>
+#include <optional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -28,11 +31,15 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
@@ -41,6 +48,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
@@ -50,17 +58,18 @@
 #include "90.Utility/Math/Colour.h"
 
 namespace qor {
-namespace {
 
 // The values of the frame as the current script line has them; the defaults while no game state exists.
-struct FrameSettings {
+struct CRenderMgr::FrameSettings {
   bool allow_render = true;
   CoreMath::Colour clear = CoreMath::Colour::Black;
   CoreMath::Colour window_clear = CoreMath::Colour::Black;
 };
 
-FrameSettings ReadFrameSettings() {
-  FrameSettings settings;
+namespace {
+
+CRenderMgr::FrameSettings ReadFrameSettings() {
+  CRenderMgr::FrameSettings settings;
   if (!CoreHelper::SysVars_Exists()) return settings;
   SysVars& vars = CoreHelper::SysVars();
   settings.allow_render = vars.allow_render.getCurVal();
@@ -77,18 +86,69 @@ bool SmoothImageQuality() {
 
 }  // namespace
 
+namespace {
+
+// Holds the time the frame's drawing reads for the whole render pass.
+class HeldRenderTime {
+ public:
+  HeldRenderTime() {
+    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().HoldRenderNow();
+  }
+  ~HeldRenderTime() {
+    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ReleaseRenderNow();
+  }
+  HeldRenderTime(const HeldRenderTime&) = delete;
+  HeldRenderTime& operator=(const HeldRenderTime&) = delete;
+};
+
+}  // namespace
+
 bool CRenderMgr::Render() {
   ++render_calls;
+  const HeldRenderTime held_time;
   const FrameSettings settings = ReadFrameSettings();
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   if (settings.allow_render && (!_frame_buffer || !_rendertex)) {
     TECORE_CHECK(_frame_buffer && _rendertex);
     return false;
   }
-  // A frame that may turn out unchanged is only signed, not drawn; its signature then tells. Draws that bypass
-  // the GL layer touch no pixel either.
-  const bool probe = skip_unchanged_frames && _frame_steady && !_full_frame_requested;
-  _full_frame_requested = false;
+  // A frame after a steady one may be left undrawn when its calls are the last frame's. While skipping, such a
+  // frame is only signed first (draws and clears touch no pixel); a change found that way is drawn at once.
+  const bool may_skip = _frame_steady && _full_frames_requested == 0;
+  if (skip_unchanged_frames && may_skip) {
+    DrawFrame(settings, true);
+    if (GL::DrawSignature::Take() == _last_signature) {
+      _frame_presented = false;
+      if (check_unchanged_frames) CheckUnchangedFrame(settings);
+      return settings.allow_render;
+    }
+  }
+  const bool window_drawn = DrawFrame(settings, false);
+  const uint64_t signature = GL::DrawSignature::Take();
+  const bool unchanged = signature == _last_signature;
+  // Frames are not skipped here: one that would be is compared with the frame before all the same.
+  if (check_unchanged_frames && !skip_unchanged_frames && may_skip && unchanged && window_drawn)
+    ReportFrameDifference(*_frame_buffer, GetDefaultFramebuffer());
+  _last_signature = signature;
+  _frame_steady = unchanged;
+  _frame_presented = window_drawn;
+  if (window_drawn) {
+    ++frames_drawn;
+    if (_full_frames_requested > 0) --_full_frames_requested;
+    if (check_unchanged_frames) {
+      FrameCheck().Keep(*_frame_buffer, GetDefaultFramebuffer());
+      // The copies belong to no frame (they would tell the next one apart from what the player signs).
+      GL::DrawSignature::Take();
+    }
+  }
+  return settings.allow_render;
+}
+
+// The scene into the off-screen frame, then the frame letter-boxed into the window (not for a save's screenshot,
+// which is read from the off-screen frame: the window is left as it is, never presented). True when the window was
+// drawn.
+bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
+  // Draws that bypass the GL layer touch no pixel of a probe either.
   if (probe) GL::SetRasterizerDiscard(true);
   GL::DrawSignature::Probing() = probe;
   if (settings.allow_render) {
@@ -104,7 +164,7 @@ bool CRenderMgr::Render() {
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   SetDepthTest(false);
 
-  // A save's screenshot is taken from the off-screen frame: the window is left as it is, never presented.
+  bool window_drawn = false;
   if (CoreHelper::CoreVars().engineState != EngineState::screenshot) {
     GL::Framebuffer& window = GetDefaultFramebuffer();
     window.clearColour(ToUnit(settings.window_clear));
@@ -121,22 +181,98 @@ bool CRenderMgr::Render() {
     if (_fullscreen_quad && _rendertex)
       _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
     TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
+    window_drawn = true;
   }
   GL::DrawSignature::Probing() = false;
   if (probe) GL::SetRasterizerDiscard(false);
-  NoteFrameSignature(probe);
-  return settings.allow_render;
+  return window_drawn;
 }
 
-// An unchanged probe leaves the targets and the window as they are. A changed one drew nothing, so the next frame
-// is drawn in full; a drawn frame is steady once its calls equal the last frame's.
-void CRenderMgr::NoteFrameSignature(bool probe) {
-  const uint64_t signature = GL::DrawSignature::Take();
-  const bool unchanged = signature == _last_signature;
-  _last_signature = signature;
-  _frame_presented = !probe;
-  _frame_steady = unchanged;
-  if (!probe) ++frames_drawn;
+CFrameCheck& CRenderMgr::FrameCheck() {
+  if (!_frame_check) _frame_check = std::make_unique<CFrameCheck>();
+  return *_frame_check;
+}
+
+// The skipped frame is drawn anyway into targets of its own (the real ones keep the frame on screen, untouched),
+// then compared with the copy of the last presented frame. Its draw calls belong to no frame.
+void CRenderMgr::CheckUnchangedFrame(const FrameSettings& settings) {
+  CFrameCheck& check = FrameCheck();
+  if (!check.HasKept() || !_frame_buffer || !_rendertex) return;
+  CFrameCheck::Targets& scratch = check.Scratch();
+  std::swap(_frame_buffer, scratch.frame);
+  std::swap(_rendertex, scratch.frame_texture);
+  std::swap(_window_framebuffer, scratch.window);
+  DrawFrame(settings, false);
+  std::swap(_frame_buffer, scratch.frame);
+  std::swap(_rendertex, scratch.frame_texture);
+  std::swap(_window_framebuffer, scratch.window);
+  GL::DrawSignature::Take();
+  ReportFrameDifference(*scratch.frame, *scratch.window);
+}
+
+namespace {
+
+// The object's box on the off-screen frame, in pixels with rows counted from the top; none without a size.
+std::optional<glm::vec4> ScreenBox(NObj& obj, glm::ivec2 frame_size) {
+  NState_Abstract& state = obj.GetAbstractState();
+  CTransform* transform = state.FindComponent<CTransform>();
+  const CRenderable* renderable = state.FindComponent<CRenderable>();
+  if (!transform || !renderable || !CCameraMgr::Exists()) return std::nullopt;
+  const CoreMath::Vector3 bounds = transform->GetBounds();
+  if (bounds.x == 0.0f && bounds.y == 0.0f) return std::nullopt;
+  const glm::mat4 wvp = CCameraMgr::GetInstance().GetWVPMatrix(*transform, renderable->GetCameraRelationship());
+  glm::vec4 box{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+  for (const glm::vec2 corner : {glm::vec2{0, 0}, glm::vec2{1, 0}, glm::vec2{0, 1}, glm::vec2{1, 1}}) {
+    const glm::vec4 clip = wvp * glm::vec4(corner.x * bounds.x, corner.y * bounds.y, 0.0f, 1.0f);
+    if (clip.w == 0.0f) return std::nullopt;
+    const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(frame_size.x);
+    // The frame's first row is the bottom of the picture.
+    const float y = (0.5f - clip.y / clip.w * 0.5f) * static_cast<float>(frame_size.y);
+    box = {std::min(box.x, x), std::min(box.y, y), std::max(box.z, x), std::max(box.w, y)};
+  }
+  return box;
+}
+
+// Where the main script stands, for the report.
+std::string ScriptPosition() {
+  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return "no script";
+  const Parser& parser = CParserMgr::GetInstance().CurParser();
+  return fmt::format("script '{}' line {}", NHelper::ws2s(parser.getCurScriptFilepath()),
+                     parser.GetData().readlineno);
+}
+
+}  // namespace
+
+void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window) {
+  bool in_window = false;
+  const std::optional<CFrameCheck::Difference> difference = FrameCheck().Compare(frame, window, in_window);
+  if (!difference) return;
+  const CFrameCheck::Difference& d = *difference;
+  std::string objects;
+  if (in_window) {
+    objects = "the window around the frame (window clear colour, post effect)";
+  } else {
+    const glm::ivec2 size{d.width, d.height};
+    for (NObj* obj : render_objs) {
+      const std::optional<glm::vec4> box = ScreenBox(*obj, size);
+      const bool overlaps = !box || (box->x <= static_cast<float>(d.right + 1) && box->z >= static_cast<float>(d.left) &&
+                                     box->y <= static_cast<float>(d.bottom + 1) && box->w >= static_cast<float>(d.top));
+      if (!overlaps) continue;
+      if (!objects.empty()) objects += ", ";
+      objects += fmt::format("'{}'{}", NHelper::ws2s(obj->GetName()), box ? "" : " (no size)");
+    }
+    if (objects.empty()) objects = "none drawn there";
+  }
+  const std::string report = fmt::format(
+      "frame check: frame {} ({}) was left undrawn as unchanged, but drawn it differs from the frame on screen in {} "
+      "of {}: {} pixels within x {}..{}, y {}..{}; objects there: {}",
+      render_calls, ScriptPosition(), in_window ? "the window" : "the frame", fmt::format("{}x{}", d.width, d.height),
+      d.pixels, d.left, d.right, d.top, d.bottom, objects);
+  if (report_frame_difference)
+    report_frame_difference(report);
+  else
+    LogOrConsole(2, report);
 }
 
 // ---- The entity pass ----

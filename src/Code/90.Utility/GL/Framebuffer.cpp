@@ -105,6 +105,14 @@ void Framebuffer::clearDepth() const {
   if (!DrawSignature::Probing()) glClear(GL_DEPTH_BUFFER_BIT);
 }
 
+void Framebuffer::blitTo(const Framebuffer& target, Viewport from, Viewport to) const {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target._id);
+  glBlitFramebuffer(from.offset.x, from.offset.y, from.offset.x + from.size.x, from.offset.y + from.size.y, to.offset.x,
+                    to.offset.y, to.offset.x + to.size.x, to.offset.y + to.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, _id);
+}
+
 Image Framebuffer::read(Viewport rectangle) const {
   Image image;
   image.format = PixelFormat::RGBA8;

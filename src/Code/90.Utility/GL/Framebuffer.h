@@ -66,6 +66,9 @@ class Framebuffer {
   void clearColour(const glm::vec4& rgba) const;
   // Clears the depth attachment to 1.
   void clearDepth() const;
+  // Copies the rectangle's colours into the target's rectangle (nearest pick when the sizes differ). Draws nothing
+  // that a frame draws: the copy is not part of the draw signature.
+  void blitTo(const Framebuffer& target, Viewport from, Viewport to) const;
   // The pixels of the rectangle as RGBA8, bottom row first, tightly packed.
   Image read(Viewport rectangle) const;
   // The rectangle's picture scaled to `size` by nearest pick (NearestSourceIndex on both axes; the rectangle's own

@@ -211,7 +211,14 @@ void VideoBuffer::Update(sMovie& state) {
     if (state.on_finish_display_type == 0) return;
   } else if (_play_state == PlayState::finished) {
     if (state.on_finish_display_type == 0) return;
-  } else if (_play_state == PlayState::playing) {
+  }
+  // Inside a render pass the movie moves on once, whichever drawing of the frame comes first (a frame may be signed
+  // before it is drawn, and drawn again to be checked); the other drawings show the same picture.
+  const bool rendering = CTimeMgr::Exists() && CTimeMgr::GetInstance().IsRenderNowHeld() && CRenderMgr::Exists();
+  const uint32_t frame_id = rendering ? CRenderMgr::GetInstance().render_calls : 0;
+  const bool moved_on_this_frame = rendering && _moved_on_frame == frame_id;
+  _moved_on_frame = rendering ? frame_id : kNoFrame;
+  if (!moved_on_this_frame && _play_state == PlayState::playing) {
     const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
     const int64_t pictures_before = _decoder->PicturesDecoded();
     const int64_t start = NowNs();
@@ -232,15 +239,16 @@ void VideoBuffer::Update(sMovie& state) {
     }
   }
 
-  // Sound; a source that ran dry has stopped and starts again here.
-  if (_has_audio) UpdateAudio();
-  if (_audio_started && _play_state == PlayState::playing) {
-    ALint source_state = AL_STOPPED;
-    alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
-    if (source_state != AL_PLAYING) alSourcePlay(_source);
+  if (!moved_on_this_frame) {
+    // Sound; a source that ran dry has stopped and starts again here.
+    if (_has_audio) UpdateAudio();
+    if (_audio_started && _play_state == PlayState::playing) {
+      ALint source_state = AL_STOPPED;
+      alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
+      if (source_state != AL_PLAYING) alSourcePlay(_source);
+    }
+    _decoder->Decode(0);
   }
-
-  _decoder->Decode(0);
 
   if (_frame == nullptr) return;
   if (_frame_changed) {

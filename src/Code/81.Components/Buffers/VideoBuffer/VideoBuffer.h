@@ -93,6 +93,9 @@ class VideoBuffer : public VideoBufferAbstract {
   static void update_byte_texture(Texture& texture, const GL::Image& plane);
   void Draw(sMovie& state);
 
+  // The render frame (the render manager's count) the movie last moved on in; none outside a render pass.
+  static constexpr uint32_t kNoFrame = UINT32_MAX;
+  uint32_t _moved_on_frame = kNoFrame;
   PlayState _play_state = PlayState::unknown;
   std::shared_ptr<NStream> _stream;
   std::shared_ptr<BufferImpl> _buffer_impl;

@@ -18,6 +18,7 @@
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
@@ -29,6 +30,8 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Texture2D.h"
 #include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
@@ -87,9 +90,9 @@ class UnchangedFrameTest : public ObjCreationFixture {
     info.parse_type = 1;
     return CommandHelper::ExecuteCommand(info);
   }
-  // A 2 x 1 white cg at (3, 2).
-  static std::shared_ptr<NSprite> PlaceSprite(const tstring& name) {
-    std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, L"white2.png");
+  // A 2 x 1 white cg at (3, 2) (or of another picture).
+  static std::shared_ptr<NSprite> PlaceSprite(const tstring& name, const tstring& picture = L"white2.png") {
+    std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, picture);
     EXPECT_TRUE(sprite);
     if (!sprite) return nullptr;
     sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
@@ -149,6 +152,75 @@ TEST_F(UnchangedFrameTest, AStillSceneIsDrawnUntilTwoFramesAgreeAndThenLeftAsItI
   const Pixels full = FullFrame();
   ExpectRect(full, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "full");
   EXPECT_FALSE(Frame());
+}
+
+// Frames asked for after the window may have lost its picture are all drawn in full, however many are asked; a frame
+// that leaves the window alone (a save's screenshot) does not count as one.
+TEST_F(UnchangedFrameTest, FramesAskedForAfterAWindowChangeAreAllDrawn) {
+  ASSERT_TRUE(PlaceSprite(L"mira"));
+  Settle();
+  EXPECT_FALSE(Frame());
+  Renderer().RequestFullFrame(CRenderMgr::kFramesAfterWindowChange);
+  const EngineState state = CoreHelper::CoreVars().engineState;
+  CoreHelper::CoreVars().engineState = EngineState::screenshot;
+  Renderer().Render();
+  EXPECT_FALSE(Renderer().FramePresented());
+  CoreHelper::CoreVars().engineState = state;
+  for (int i = 0; i < CRenderMgr::kFramesAfterWindowChange; ++i) EXPECT_TRUE(Frame()) << "frame " << i;
+  EXPECT_FALSE(Frame());
+}
+
+// In the checking mode every frame the rule leaves undrawn (or, with frames not skipped, would leave undrawn) is
+// drawn anyway and compared with the frame on screen. A picture changed behind the draw calls' back is reported with
+// the frame and the object drawn there, and the targets on screen are left as they are; a frame that only repeats
+// the last one reports nothing.
+TEST_F(UnchangedFrameTest, CheckingModeReportsAnUndrawnFrameThatDiffersFromTheScreen) {
+  std::vector<std::string> reports;
+  // The run's own checking mode and its report are given back whatever happens.
+  struct CheckingMode {
+    bool was_on = CRenderMgr::check_unchanged_frames;
+    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
+    ~CheckingMode() {
+      CRenderMgr::check_unchanged_frames = was_on;
+      CRenderMgr::report_frame_difference = report;
+    }
+  } const restore;
+  CRenderMgr::check_unchanged_frames = true;
+  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  for (const bool skipping : {true, false}) {
+    SCOPED_TRACE(skipping ? "frames skipped" : "frames drawn");
+    CRenderMgr::skip_unchanged_frames = skipping;
+    reports.clear();
+    // Each pass changes a picture of its own behind the calls' back.
+    const std::shared_ptr<NSprite> sprite = PlaceSprite(skipping ? L"mira" : L"sol", skipping ? L"white2.png" : L"wipe.png");
+    ASSERT_TRUE(sprite);
+    Settle();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), !skipping);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    const Pixels before = Shown();
+
+    // The sprite's picture turns red (then green) without a call of the GL layer: the draw calls stay the same. The
+    // texture bound before is bound again, as the layer left it.
+    const std::shared_ptr<Texture>& texture = sprite->GetState().GetComponent<CSpriteAnimationCtrl>().GetTexture();
+    ASSERT_TRUE(texture && texture->getTextureToRender());
+    const uint8_t g = skipping ? 0 : 255;
+    const uint8_t r = skipping ? 255 : 0;
+    const uint8_t colour[8] = {r, g, 0, 255, r, g, 0, 255};
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture->getTextureToRender()->id());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    EXPECT_EQ(Frame(), !skipping);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("frame check: frame "), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(skipping ? "'mira'" : "'sol'"), std::string::npos) << reports[0];
+    if (skipping) {
+      EXPECT_TRUE(SamePixels(before, Shown()));
+    }
+    sprite->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+  }
 }
 
 // Each change is found by the first frame after it and drawn by the second at the latest; what is shown then is
