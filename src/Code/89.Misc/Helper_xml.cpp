@@ -298,7 +298,10 @@ bool ConfigDevFileExists() {
     return streams.get_stream_overwriteIfExists(path, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_dir) !=
            nullptr;
   };
-  return readable(kSettingsDevFilename) || readable(NConstants::config_directory + kSettingsDevFilename);
+  // Looked for once a run: every save-file name asks, and a save names several files.
+  return streams.IsDevelopmentProject([&readable] {
+    return readable(kSettingsDevFilename) || readable(NConstants::config_directory + kSettingsDevFilename);
+  });
 }
 
 tstring getConfigFile_filepath_actual(const tstring& filename) {

@@ -61,6 +61,14 @@ class StreamMgrScope {
   }
   bool owned() const { return _owned; }
   const fs::path& write_folder() const { return _write_folder; }
+  // A new stream manager over the same folders, as the next start of the game makes; false when not owned.
+  bool Restart(const tstring& read_directory) {
+    if (!_owned) return false;
+    CStreamLoadMgr::DestroyInstance();
+    CStreamLoadMgr::CreateInstance(0);
+    _owned = CStreamLoadMgr::GetInstance().Init(read_directory, FolderText(_write_folder));
+    return _owned;
+  }
 
  private:
   fs::path _write_folder;
@@ -127,6 +135,8 @@ class HelperXMLFileTest : public testing::Test {
 
   fs::path InRead(const std::string& path) const { return _read_folder / path; }
   fs::path InWrite(const std::string& path) const { return _streams->write_folder() / path; }
+  // The game started again over the same folders.
+  bool Restart() { return _streams->Restart(FolderText(_read_folder)); }
 
  private:
   // A stream manager over a project of its own stands in for the check program's.
@@ -270,10 +280,25 @@ TEST_F(HelperXMLFileTest, DevelopmentProjectKeepsSaveDocumentsPlain) {
   EXPECT_NE(ReadText(InWrite("SaveData/slot2.xml")).find("<root"), std::string::npos);
   EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot2.xml"), L"SaveData/slot2.xml");
 
-  // Without the editor settings the same load looks for the scrambled name, which is not there.
+  // Started without the editor settings, the same load looks for the scrambled name, which is not there.
   fs::remove(InRead("Config/settings_dev.xml"));
+  ASSERT_TRUE(Restart());
   pugi::xml_document loaded;
   EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot2.xml"));
+}
+
+// Whether the project is a development one is found out once a run: every save names its files with it, and an
+// editor settings file put in or taken out while the game runs changes nothing until the next start.
+TEST_F(HelperXMLFileTest, TheEditorSettingsAreLookedForOnceARun) {
+  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"), L"SaveData/slot4.mcdat");
+  WriteText(InRead("settings_dev.xml"), "<Ferrowin><EditorSettings /></Ferrowin>");
+  EXPECT_FALSE(qor::NHelperXML::ConfigDevFileExists());
+  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"), L"SaveData/slot4.mcdat");
+
+  ASSERT_TRUE(Restart());
+  EXPECT_TRUE(qor::NHelperXML::ConfigDevFileExists());
+  fs::remove(InRead("settings_dev.xml"));
+  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"), L"SaveData/slot4.xml");
 }
 
 TEST_F(HelperXMLFileTest, DamagedSaveDocumentIsKeptAsideBeforeItIsReplaced) {

@@ -188,6 +188,12 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
   return true;
 }
 
+bool CStreamLoadMgr::IsDevelopmentProject(const std::function<bool()>& look) {
+  std::lock_guard lock(_development_mutex);
+  if (!_development_project) _development_project = look();
+  return *_development_project;
+}
+
 const tstring& CStreamLoadMgr::GetReadDirectory() {
   std::lock_guard lock(_directory_mutex);
   if (_read_directory.empty()) {
