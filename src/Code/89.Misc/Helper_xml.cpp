@@ -108,11 +108,14 @@ bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scramble
   return false;
 }
 
-bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
-  // The stored name is taken from the read: looking for the editor settings again opens files.
+bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type,
+              std::string* stored = nullptr) {
   tstring stored_path;
   bool scrambled = false;
   const std::shared_ptr<NStream> stream = StoredStream(filepath, path_type, stored_path, scrambled);
+  // A file that gave no stream (missing, or refused as a stream) is read as it lies, so that a save after this
+  // load still sees what it would replace.
+  if (stored) *stored = stream ? stream->getData() : CStreamLoadMgr::GetInstance().read(stored_path, path_type);
   return stream && ParseInto(doc, stream->getData(), scrambled, stored_path, path_type);
 }
 
@@ -230,6 +233,30 @@ tstring getOrAddAttribute_fromConfigSection(const char* section, const tstring& 
   return ToTString(attribute.value());
 }
 
+// SaveFile, with the file's stored bytes as the caller read them just before (null: read them here).
+bool SaveStored(const pugi::xml_document& doc, const tstring& filepath, const std::string* stored_now) {
+  if (!CStreamLoadMgr::Exists()) return ReportNoStreamMgr();
+  std::string bytes = Serialise(doc);
+  const bool scrambled = IsScrambledSaveFilepath(filepath);
+  if (scrambled) ScrambleData(bytes, -1);
+  const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const bool marked = TakeKeepAsideMark(stored_path);
+  const std::string stored = stored_now ? *stored_now : streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
+  // A file that holds these very bytes already is left as it is: nothing is replaced, nothing is flushed again.
+  if (!marked && !stored.empty() && stored == bytes) {
+    RememberWritten(stored_path, bytes);
+    return true;
+  }
+  if (!KeepDamagedFileAside(stored_path, scrambled, marked, stored) ||
+      !streams.write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
+    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
+    return false;
+  }
+  RememberWritten(stored_path, bytes);
+  return true;
+}
+
 }  // namespace
 
 tstring ToTString(const char* utf8) { return NHelper::s2ws(utf8 ? utf8 : ""); }
@@ -246,27 +273,16 @@ bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepat
   return LoadFrom(doc, filepath, CStreamLoadMgr::GetPath::write_dir);
 }
 
-bool SaveFile(const pugi::xml_document& doc, const tstring& filepath) {
-  if (!CStreamLoadMgr::Exists()) return ReportNoStreamMgr();
-  std::string bytes = Serialise(doc);
-  const bool scrambled = IsScrambledSaveFilepath(filepath);
-  if (scrambled) ScrambleData(bytes, -1);
-  const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
-  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-  const bool marked = TakeKeepAsideMark(stored_path);
-  const std::string stored = streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
-  // A file that holds these very bytes already is left as it is: nothing is replaced, nothing is flushed again.
-  if (!marked && !stored.empty() && stored == bytes) {
-    RememberWritten(stored_path, bytes);
-    return true;
-  }
-  if (!KeepDamagedFileAside(stored_path, scrambled, marked, stored) ||
-      !streams.write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
-    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
-    return false;
-  }
-  RememberWritten(stored_path, bytes);
-  return true;
+bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepath, std::string& stored) {
+  stored.clear();
+  if (!CStreamLoadMgr::Exists()) return false;
+  return LoadFrom(doc, filepath, CStreamLoadMgr::GetPath::write_dir, &stored);
+}
+
+bool SaveFile(const pugi::xml_document& doc, const tstring& filepath) { return SaveStored(doc, filepath, nullptr); }
+
+bool SaveFile(const pugi::xml_document& doc, const tstring& filepath, const std::string& stored) {
+  return SaveStored(doc, filepath, &stored);
 }
 
 void KeepAsideBeforeNextSave(const tstring& filepath) {

@@ -22,9 +22,14 @@ using SettingsHandle = std::pair<pugi::xml_node, pugi::xml_document>;
 // ---- files (paths relative to the read or write directory) ----
 bool LoadFile(pugi::xml_document& doc, const tstring& filepath);
 bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepath);
+// The same, and `stored` gets the file's bytes as stored (empty when there is none), for a SaveFile of that file
+// right after it on the same thread that need not read the file again.
+bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepath, std::string& stored);
 // Serialises with tab indentation and writes into the write directory, replacing the file. A file there that does
 // not parse, or that was marked by KeepAsideBeforeNextSave, is first copied to a free "<name>.bak" name.
 bool SaveFile(const pugi::xml_document& doc, const tstring& filepath);
+// The same for a file whose stored bytes the caller has just read with LoadFile_FromWriteDirectory.
+bool SaveFile(const pugi::xml_document& doc, const tstring& filepath, const std::string& stored);
 // Marks a write-directory file whose loading left something out: its next save keeps the file as it is now
 // beside it as "<name>.bak" first, so what could not be read is not lost.
 void KeepAsideBeforeNextSave(const tstring& filepath);

@@ -648,8 +648,10 @@ bool SysVars::LoadGlobalVars() {
 bool SysVars::SaveGlobalVars() {
   const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
   pugi::xml_document doc;
-  // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak.
-  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
+  // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak. Read once: the save
+  // compares with these bytes.
+  std::string stored;
+  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
   pugi::xml_node globalVarsNode = NHelperXML::getOrAddChild(doc, "GlobalVars");
   while (pugi::xml_node child = globalVarsNode.first_child()) globalVarsNode.remove_child(child);
 
@@ -659,7 +661,7 @@ bool SysVars::SaveGlobalVars() {
       return false;
     }
   }
-  return NHelperXML::SaveFile(doc, filepath);
+  return NHelperXML::SaveFile(doc, filepath, stored);
 }
 
 }  // namespace qor

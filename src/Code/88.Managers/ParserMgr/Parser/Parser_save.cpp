@@ -256,11 +256,13 @@ bool WriteSave(const SaveOfParser& save, bool with_current_script) {
   if (!save.due || (!with_current_script && save.kept.empty())) return true;
   const tstring& filepath = save.file;
   pugi::xml_document doc;
-  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath);
+  // Read once: the save below compares with these bytes instead of reading the file again.
+  std::string stored;
+  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
   pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
   for (const auto& [path, ranges] : save.kept) WriteTrackerScript(tracker, path, ranges);
   if (with_current_script) WriteTrackerScript(tracker, save.script_path, save.ranges);
-  const bool saved = NHelperXML::SaveFile(doc, filepath);
+  const bool saved = NHelperXML::SaveFile(doc, filepath, stored);
   if (with_current_script) LogSaved(save.shown_name);
   return saved;
 }

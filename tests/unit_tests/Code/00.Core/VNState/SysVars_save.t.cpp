@@ -14,6 +14,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "Code/00.Core/VNState/SysVarsChecks.h"
+#include "Utilities/FileOpens.h"
 
 namespace corvane_sysvars_test {
 namespace {
@@ -505,6 +506,21 @@ TEST_F(SysVarsSaveTest, SavingGlobalVariablesRewritesOnlyTheirElement) {
   std::vector<std::string> names;
   for (pugi::xml_node var : doc.child("GlobalVars").children()) names.emplace_back(var.attribute("name").value());
   EXPECT_EQ(names, std::vector<std::string>({"new"}));
+  EXPECT_TRUE(doc.child("ReadTracker").child("Script")) << "the rest of the file is kept";
+}
+
+// The file is read once for the save: what it holds is kept and compared from that one read.
+TEST_F(SysVarsSaveTest, SavingGlobalVariablesReadsTheFileOnce) {
+  WriteGlobalVars({{L"old", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)}});
+  VarsToModify(Current())[L"new"] = qor::VNVar(2.0f, qor::VNVarRange::GLOBAL);
+  corvane_test::FileOpens opens(StoredGlobalFile().parent_path());
+  ASSERT_TRUE(opens.Watching());
+  ASSERT_TRUE(Current().SaveGlobalVars());
+  EXPECT_EQ(opens.Of(StoredGlobalFile().filename().string()), 1u);
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+  EXPECT_TRUE(doc.child("GlobalVars").find_child_by_attribute("vnvar", "name", "new"));
   EXPECT_TRUE(doc.child("ReadTracker").child("Script")) << "the rest of the file is kept";
 }
 

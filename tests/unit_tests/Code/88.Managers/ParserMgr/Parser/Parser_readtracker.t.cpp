@@ -3,6 +3,7 @@
 // across jumps between script files until it is due).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/ConsoleLog.h"
+#include "Utilities/FileOpens.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
@@ -205,6 +207,25 @@ TEST_F(ReadTrackerTest, SavedRangesLoadBackOneElementPerScriptBesideTheGlobalVar
   Tracker().clear();
   ASSERT_TRUE(main->LoadCurReadlineTracker());
   EXPECT_EQ(Tracker(), (Ranges{{1, 5}, {7, 9}}));
+}
+
+// A save of the ranges reads the global file once: the bytes it compares with are those it merged into.
+TEST_F(ReadTrackerTest, SavingTheRangesReadsTheGlobalFileOnce) {
+  pugi::xml_document doc;
+  doc.append_child("GlobalVars").append_child("vnvar").append_attribute("name").set_value("kept");
+  ASSERT_TRUE(NHelperXML::SaveFile(doc, NHelperXML::GetGlobalSaveFilepath()));
+  const std::filesystem::path stored = *CStreamLoadMgr::GetInstance().get_full_path(
+      NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath()), CStreamLoadMgr::GetPath::write_dir);
+  corvane_test::FileOpens opens(stored.parent_path());
+  ASSERT_TRUE(opens.Watching());
+  Tracker() = {{1, 4}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  EXPECT_EQ(opens.Of(stored.filename().string()), 1u);
+
+  pugi::xml_document saved;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(saved, NHelperXML::GetGlobalSaveFilepath()));
+  EXPECT_STREQ(saved.child("GlobalVars").child("vnvar").attribute("name").value(), "kept");
+  EXPECT_TRUE(saved.child("ReadTracker").child("Script"));
 }
 
 TEST_F(ReadTrackerTest, LoadingTakesEveryChildFirstStartWinsMissingNumbersAreZero) {
