@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <system_error>
 
+#include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -20,6 +21,7 @@
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -162,8 +164,20 @@ bool WriteDirectoryFileExists(const tstring& path) {
   return full && std::filesystem::is_regular_file(*full, error);
 }
 
-// Draws the frame without the objects a screenshot leaves out and reads back the picture of that size; the normal
-// frame is drawn again afterwards. No result when the size is refused or nothing could be read.
+// Whether the frame already drawn is what the screenshot would draw now (nothing changed since, nothing in it is
+// left out of screenshots); the scene is only signed, after the steps a frame runs before it. While the window is
+// hidden nothing is drawn, and the frame last drawn is the screenshot.
+bool FrameOnScreenShowsScreenshot() {
+  CoreApp::MyAppAbstract& app = CoreHelper::App();
+  if (app._run_mode != NConstants::kCheckRunMode && !app.isWindowShown()) return true;
+  CObjMgr::GetInstance().Update_Last();
+  if (CCameraMgr::Exists()) CCameraMgr::GetInstance().RecalculateMatrices();
+  return CRenderMgr::GetInstance().TargetHoldsScreenshot();
+}
+
+// Reads back the picture of that size from the frame on screen when it shows just what the screenshot would;
+// otherwise draws the frame without the objects a screenshot leaves out, reads it back and draws the normal frame
+// again. No result when the size is refused or nothing could be read.
 std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
   if (width < 1 || height < 1 || width > CGameStateMgr::kMaxScreenshotSide || height > CGameStateMgr::kMaxScreenshotSide) {
     LogOrConsole(2, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width, height,
@@ -171,10 +185,14 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
     return std::nullopt;
   }
   if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return std::nullopt;
-  EngineState& state = CoreHelper::CoreVars().engineState;
-  state = EngineState::screenshot;
-  CoreMgr::GetInstance().Render(true);
-  state = EngineState::normal;
+  CoreMgr& core = CoreMgr::GetInstance();
+  const bool draw = !FrameOnScreenShowsScreenshot();
+  if (draw) {
+    EngineState& state = CoreHelper::CoreVars().engineState;
+    state = EngineState::screenshot;
+    core.Render(true);
+    state = EngineState::normal;
+  }
 
   // Only the pixels the picture takes are read back from the frame just drawn.
   std::optional<GL::Image> pixels;
@@ -185,7 +203,7 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
     TECORE_CHECK(target);
   }
   // The normal frame again, with every object.
-  CoreMgr::GetInstance().Render(true);
+  if (draw) core.Render(true);
   return pixels;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <glm/fwd.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Whether the last Render drew a frame into the window's back buffer, to be swapped in. A frame that did not
   // draw the window (an unchanged one, a save's screenshot) must not be swapped in.
   bool FramePresented() const { return _frame_presented; }
+  // Whether the off-screen target holds exactly what a save's screenshot would draw now: the scene, signed
+  // without drawing a pixel, is the one last drawn into the target, and none of its objects (nor the mouse cursor)
+  // is one the screenshot leaves out. The window and the target stay as they are; the next frame is drawn in full.
+  bool TargetHoldsScreenshot();
   // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
   // through the automatic shader, then collider outlines and the mouse cursor.
   void RenderEntities();
@@ -175,6 +180,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
   // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
   bool DrawFrame(const FrameSettings& settings, bool probe);
+  // Clears the off-screen target and runs the entity pass into it; keeps the signature up to its end.
+  void DrawScene(const CoreMath::Colour& clear);
+  // Signs the scene as a frame would, drawing nothing, and compares it with the scene the target holds.
+  bool SceneMatchesTarget();
   // The checking mode's draw of a frame left undrawn, and the report of a difference from the kept frame.
   CFrameCheck& FrameCheck();
   void CheckUnchangedFrame(const FrameSettings& settings);
@@ -210,6 +219,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   int _full_frames_requested = 1;
   bool _frame_presented = false;
   std::unique_ptr<CFrameCheck> _frame_check;
+  // The draw signature at the end of the last scene drawn or signed, and that of the scene the off-screen target
+  // holds (none before one was drawn, or after a screenshot's).
+  uint64_t _scene_signature = 0;
+  std::optional<uint64_t> _target_signature;
+  // Whether the last entity pass's mouse cursor made a draw call.
+  bool _cursor_drawn = false;
 };
 
 }  // namespace qor

@@ -124,6 +124,14 @@ bool CRenderMgr::Render() {
     }
   }
   const bool window_drawn = DrawFrame(settings, false);
+  // The target now holds this scene; a screenshot's scene is not the game's frame.
+  if (settings.allow_render) {
+    if (CoreHelper::CoreVars().engineState == EngineState::screenshot) {
+      _target_signature.reset();
+    } else {
+      _target_signature = _scene_signature;
+    }
+  }
   const uint64_t signature = GL::DrawSignature::Take();
   const bool unchanged = signature == _last_signature;
   // Frames are not skipped here: one that would be is compared with the frame before all the same.
@@ -151,16 +159,7 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
   // Draws that bypass the GL layer touch no pixel of a probe either.
   if (probe) GL::SetRasterizerDiscard(true);
   GL::DrawSignature::Probing() = probe;
-  if (settings.allow_render) {
-    ForceEnableDepthTest();
-    GL::SetDepthWrite(true);
-    GL::SetDepthFunctionLessOrEqual();
-    _frame_buffer->clearColour(ToUnit(settings.clear));
-    _frame_buffer->clearDepth();
-    _frame_buffer->bind();
-    SetDepthTest(true);
-    RenderEntities();
-  }
+  if (settings.allow_render) DrawScene(settings.clear);
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   SetDepthTest(false);
 
@@ -186,6 +185,58 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
   GL::DrawSignature::Probing() = false;
   if (probe) GL::SetRasterizerDiscard(false);
   return window_drawn;
+}
+
+void CRenderMgr::DrawScene(const CoreMath::Colour& clear) {
+  ForceEnableDepthTest();
+  GL::SetDepthWrite(true);
+  GL::SetDepthFunctionLessOrEqual();
+  _frame_buffer->clearColour(ToUnit(clear));
+  _frame_buffer->clearDepth();
+  _frame_buffer->bind();
+  SetDepthTest(true);
+  RenderEntities();
+  _scene_signature = GL::DrawSignature::Detail::Hash();
+}
+
+bool CRenderMgr::TargetHoldsScreenshot() {
+  // While drawing is off the screenshot's pass leaves the target as it is too.
+  if (!ReadFrameSettings().allow_render) return true;
+  if (!_frame_buffer || !_rendertex || !_target_signature) return false;
+  const bool same_scene = SceneMatchesTarget();
+  // The screenshot leaves out unnamed objects, those it is told to, and the mouse cursor.
+  const auto in_screenshot = [](NObj* obj) { return !obj->GetName().empty() && obj->IsScreenshotTarget(); };
+  const bool held = same_scene && !_cursor_drawn && std::all_of(render_objs.begin(), render_objs.end(), in_screenshot);
+  // The GL state the probe left is not the one a frame starts from: the next frame is drawn, not compared.
+  RequestFullFrame();
+  if (!held) return false;
+  // Asked as the screenshot's pass asks it, the cursor says in the log that it is left out.
+  const std::shared_ptr<NObj> cursor =
+      CoreHelper::VNStateCount() > 0 ? SystemEntities::MouseCursor(CoreHelper::Entities()) : nullptr;
+  if (cursor) {
+    EngineState& state = CoreHelper::CoreVars().engineState;
+    const EngineState was = state;
+    state = EngineState::screenshot;
+    cursor->DoRender();
+    state = was;
+  }
+  return true;
+}
+
+bool CRenderMgr::SceneMatchesTarget() {
+  const FrameSettings settings = ReadFrameSettings();
+  // Signed after whatever waits for the next frame (an upload since the last one), as that frame would sign it;
+  // what waits is given back to that frame untouched.
+  const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  GL::SetRasterizerDiscard(true);
+  GL::DrawSignature::Probing() = true;
+  DrawScene(settings.clear);
+  GL::DrawSignature::Probing() = false;
+  const bool same = _scene_signature == *_target_signature;
+  GL::DrawSignature::Detail::Hash() = waiting;
+  SetDepthTest(false);
+  GL::SetRasterizerDiscard(false);
+  return same;
 }
 
 CFrameCheck& CRenderMgr::FrameCheck() {
@@ -386,6 +437,7 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
 void CRenderMgr::RenderEntities() {
   LogClock clock(std::string("RenderEntities"), kRenderEntitiesLogMs);
   render_objs.clear();
+  _cursor_drawn = false;
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
   const Entities& entities = CoreHelper::Entities();
@@ -425,7 +477,11 @@ void CRenderMgr::RenderEntities() {
       if (collider != nullptr && collider->GetData().active) collider->RenderDebug();
     }
   }
-  if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(entities)) cursor->DoRender();
+  if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(entities)) {
+    const uint64_t before = GL::DrawSignature::Detail::Hash();
+    cursor->DoRender();
+    _cursor_drawn = GL::DrawSignature::Detail::Hash() != before;
+  }
   SetDepthTest(true);
 }
 

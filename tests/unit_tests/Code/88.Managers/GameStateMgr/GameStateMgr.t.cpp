@@ -1,17 +1,19 @@
 // The game-state manager's recorded scenarios (suite GameStateMgrTest): a save with its screenshot, its load, the
 // removal of both files, the render list after the screenshot and the screenshot's pixels with and without the
-// objects kept out of saves.
+// objects kept out of saves, taken from the frame on screen or drawn when that frame is not the picture.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
@@ -114,6 +116,54 @@ TEST_F(GameStateMgrTest, save_screenshot_pixels_nosaverange) {
   ASSERT_EQ(NCommands::Execute_noSaveSSRange(info), CommandResult::success);
   SaveStep();
   ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
+                         CoreMath::Colour::ValOne);
+  RemovalStep();
+}
+
+// A save while the scene stands still takes its picture from the frame on screen: nothing is drawn for it. (The
+// first frame of new pictures uploads them; the second draws what every later one does.)
+TEST_F(GameStateMgrTest, save_screenshot_from_the_frame_on_screen) {
+  CreateRedUnderBlue();
+  qor::CoreMgr::GetInstance().Render(true);
+  qor::CoreMgr::GetInstance().Render(true);
+  const qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+  const uint32_t render_calls = renderer.render_calls;
+  SaveStep();
+  EXPECT_EQ(renderer.render_calls, render_calls) << "no frame drawn for the picture";
+  ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                         CoreMath::Colour::ValOne);
+  const std::vector<tstring> render_objs =
+      static_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance()).GetRenderObjNames();
+  EXPECT_EQ(render_objs, std::vector<tstring>({L"obj_r", L"obj_b"}));
+  RemovalStep();
+}
+
+// The frame on screen is not the picture when it shows an object that screenshots leave out: the picture is drawn
+// without it.
+TEST_F(GameStateMgrTest, save_screenshot_drawn_when_the_frame_on_screen_shows_what_it_leaves_out) {
+  CreateRedUnderBlue();
+  ParseInfo info;
+  info.tokens = {L"", L"obj_b"};
+  ASSERT_EQ(NCommands::Execute_noSaveRange(info), CommandResult::success);
+  ASSERT_EQ(NCommands::Execute_noSaveSSRange(info), CommandResult::success);
+  qor::CoreMgr::GetInstance().Render(true);
+  qor::CoreMgr::GetInstance().Render(true);
+  SaveStep();
+  ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
+                         CoreMath::Colour::ValOne);
+  RemovalStep();
+}
+
+// Nor is it when the scene changed after it: the picture shows the scene as it is now.
+TEST_F(GameStateMgrTest, save_screenshot_drawn_when_the_scene_changed_after_the_frame) {
+  ParseInfo info;
+  info.tokens = {L"", L"obj_r", L"/test_data/texture_5_r.png", L"0", L"0", L"0"};
+  ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+  qor::CoreMgr::GetInstance().Render(true);
+  info.tokens = {L"", L"obj_b", L"/test_data/texture_5_b.png", L"0", L"0", L"1"};
+  ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+  SaveStep();
+  ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
                          CoreMath::Colour::ValOne);
   RemovalStep();
 }
