@@ -24,9 +24,30 @@ namespace {
 using Json = nlohmann::json;
 
 // Maps come from players and authors alike: a map above these sizes is refused before anything is drawn or
-// walked on it (a declared size decides the bounds, the walk grid and the loops over it).
-constexpr int64_t kMaxMapCells = int64_t{4096} * 4096;
+// walked on it (a declared size decides the bounds, the walk grid and the loops over it). A file holding more
+// values than kMaxMapValues is refused before it is parsed: parsing is what takes long, well under a second here.
+constexpr int64_t kMaxMapCells = int64_t{2048} * 1024;
+constexpr int64_t kMaxMapValues = int64_t{1} << 22;
 constexpr int kMaxTilePixels = 4096;
+
+// An upper bound of the values a JSON text holds, without parsing it: every value but the first follows a comma
+// outside the strings.
+int64_t ValuesAtMost(const std::string& text) {
+  int64_t commas = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;  // an escaped quote ends nothing
+      in_string = c != '"';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ',') {
+      ++commas;
+    }
+  }
+  return commas + 1;
+}
 
 // Every number of the format is read as a 32-bit signed int: an integer keeps its low 32 bits, a float is
 // truncated toward zero (one outside the range of 64-bit integers reads as 0), a boolean reads as 0 or 1.
@@ -99,6 +120,8 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
   };
 
   if (!NHelper::CheckJsonNesting(stream->getData(), _filepath)) return false;
+  if (ValuesAtMost(stream->getData()) > kMaxMapValues)
+    return refuse(fmt::format(L"the file holds more than {} values", kMaxMapValues));
   const Json root = Json::parse(stream->getData(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (root.is_discarded()) {
     LogOrConsole(kLogError, fmt::format(L"invalid json. filepath: '{}'", _filepath));
@@ -229,6 +252,9 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
           fmt::format(L"layer '{}' has no \"data\" list of numbers (base64 or compressed layer data is "
                       L"not read: save the layer as CSV)",
                       name));
+    if (static_cast<int64_t>(data->size()) != int64_t{_width} * _height)
+      return refuse(
+          fmt::format(L"layer '{}' holds {} tiles, not the {} x {} of the map", name, data->size(), _width, _height));
     info.data.reserve(info.data.size() + data->size());
     for (const Json& gid : *data) {
       if (!gid.is_number()) return refuse(fmt::format(L"layer '{}' has a cell in \"data\" that is not a number", name));

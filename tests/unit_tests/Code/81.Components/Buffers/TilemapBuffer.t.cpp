@@ -176,6 +176,11 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
        "refused: layer 'ground' has no \"data\" list of numbers (base64 or compressed layer data is not read"},
       {"gid_text", [](Json& j) { j["layers"][0]["data"][3] = "4"; },
        "refused: layer 'ground' has a cell in \"data\" that is not a number"},
+      {"data_longer_than_map", [](Json& j) { j["layers"][0]["data"].push_back(1); },
+       "map '/test_data/tilemaps/data_longer_than_map.json' refused: layer 'ground' holds 49 tiles, not the 8 x 6 "
+       "of the map"},
+      {"data_of_a_larger_map", [](Json& j) { j["width"] = 4; },
+       "refused: layer 'ground' holds 48 tiles, not the 4 x 6 of the map"},
   };
   for (const Refusal& refusal : refusals) {
     std::string text = "{\"tilesets\": [";
@@ -213,6 +218,28 @@ TEST_F(TilemapBufferTest, DeeplyNestedMapIsRefusedBeforeItIsParsed) {
     EXPECT_TRUE(log.Took("'/test_data/tilemaps/deep.json' nests deeper than 1024 levels"));
   }
   EXPECT_TRUE(Get(AddMap("at_the_limit", with_nesting(1024))));
+}
+
+// A file holding more values than any map may have is refused before it is parsed, whatever else it holds.
+TEST_F(TilemapBufferTest, RefusesAFileOfTooManyValuesUnparsed) {
+  std::string text = TownJson().dump();
+  ASSERT_EQ(text.front(), '{');
+  std::string padding = "\"padding\":[";
+  for (int i = 0; i < (1 << 22); ++i) padding += "0,";
+  padding += "0],";
+  text.insert(1, padding);
+  const tstring path = AddMap("too_many_values", text);
+  corvane_test::ConsoleLog log;
+  EXPECT_FALSE(Get(path));
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("map '/test_data/tilemaps/too_many_values.json' refused: the file holds more than 4194304 "
+                       "values"),
+            std::string::npos)
+      << lines;
+  // Commas inside texts are no values.
+  Json commas = TownJson();
+  commas["properties"] = std::string(1 << 22, ',');
+  EXPECT_TRUE(Get(AddMap("commas_in_text", commas.dump())));
 }
 
 // What the reader takes as it stands: an empty tileset list, a repeated layer name, a skipped object layer, flip
