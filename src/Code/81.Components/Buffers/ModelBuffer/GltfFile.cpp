@@ -74,6 +74,21 @@ bool SkipImageData(tinygltf::Image*, const int, std::string*, std::string*, int,
   return true;
 }
 
+// A model's description (its JSON) beyond this size is refused before it is parsed: real models keep their data in
+// binary buffers and describe themselves in kilobytes, while a large embedded data URI or node list takes seconds.
+constexpr uint64_t kMaxJsonBytes = uint64_t{8} << 20;
+// More nodes than this are refused after the parse, before anything is built from them.
+constexpr size_t kMaxNodes = 10'000;
+
+// The size of the JSON the file declares: the first chunk's length of a binary file, the whole of a text file.
+uint64_t DeclaredJsonBytes(const std::string& bytes, bool binary) {
+  if (!binary) return bytes.size();
+  if (bytes.size() < 16) return 0;
+  uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  return length;
+}
+
 // The JSON text of the file: all of a text file, the first chunk of a binary one (as far as the file holds it).
 std::string_view JsonPart(const std::string& bytes, bool binary) {
   if (!binary) return bytes;
@@ -106,16 +121,27 @@ bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::stri
     error += "file too large\n";
     return false;
   }
+  if (const uint64_t json_bytes = DeclaredJsonBytes(bytes, binary); json_bytes > kMaxJsonBytes) {
+    error += "the description (JSON) is " + std::to_string(json_bytes) + " bytes, more than the " +
+             std::to_string(kMaxJsonBytes) + " a model may have\n";
+    return false;
+  }
   // The reader walks the JSON recursively.
   if (!NHelper::CheckJsonNesting(JsonPart(bytes, binary), NHelper::s2ws(recorded))) {
     error += "JSON nested too deeply\n";
     return false;
   }
-  if (binary)
-    return reader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<unsigned int>(bytes.size()), access.folder);
-  return reader.LoadASCIIFromString(&model, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()),
-                                    access.folder);
+  const bool parsed = binary ? reader.LoadBinaryFromMemory(&model, &error, &warning,
+                                                           reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                           static_cast<unsigned int>(bytes.size()), access.folder)
+                             : reader.LoadASCIIFromString(&model, &error, &warning, bytes.data(),
+                                                          static_cast<unsigned int>(bytes.size()), access.folder);
+  if (parsed && model.nodes.size() > kMaxNodes) {
+    error += "the model has " + std::to_string(model.nodes.size()) + " nodes, more than the " +
+             std::to_string(kMaxNodes) + " a model may have\n";
+    return false;
+  }
+  return parsed;
 }
 
 int ComponentCount(int type) {

@@ -14,6 +14,7 @@
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 #include "81.Components/Buffers/ModelBuffer/ModelSceneGraph.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Phong/NPhong.h"
@@ -37,13 +38,47 @@ using Phong = Shaders::NPhong;
 // A damaged file may link nodes into a loop or nest them without end; deeper trees are cut here.
 constexpr int kMaxObjectDepth = 64;
 
+// The pictures of one model file: at most this many are decoded, and all of them together within the budget of
+// one picture, so that many images naming one large file cost no more than that file once.
+constexpr int kMaxModelImages = 256;
+struct ModelImages {
+  std::string path;
+  int count = 0;
+  uint64_t decoded_bytes = 0;
+};
+
+// Whether the picture's declared size still fits what the model's pictures may decode to; logs a refusal.
+bool FitsModelImages(ModelImages& images, const unsigned char* bytes, int size) {
+  if (++images.count > kMaxModelImages) {
+    if (images.count == kMaxModelImages + 1)
+      LogOrConsole(
+          2, fmt::format("model '{}' has more than {} pictures; the rest are skipped", images.path, kMaxModelImages));
+    return false;
+  }
+  const std::optional<glm::ivec2> declared = Texture::DeclaredSize(bytes, static_cast<size_t>(size));
+  if (!declared) return true;  // the decoder reports it
+  const uint64_t picture_bytes = uint64_t(std::max(declared->x, 0)) * uint64_t(std::max(declared->y, 0)) * 4;
+  const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::image);
+  if (picture_bytes > budget || images.decoded_bytes > budget - picture_bytes) {
+    LogOrConsole(
+        2, fmt::format("model '{}': picture {} of {} x {} would bring its pictures to {} bytes, more than the "
+                       "{} bytes allowed ({}); it is skipped",
+                       images.path, images.count - 1, declared->x, declared->y, images.decoded_bytes + picture_bytes,
+                       budget, DecodeBudget::SettingName(DecodeBudget::Kind::image)));
+    return false;
+  }
+  images.decoded_bytes += picture_bytes;
+  return true;
+}
+
 // Decodes an image with the engine's decoder (size budgets, rows bottom first). A picture that cannot be decoded
 // stays empty, so that only its texture is skipped.
 bool LoadImageData(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
-                   int size, void*) {
+                   int size, void* user) {
   image->image.clear();
   image->width = image->height = image->component = 0;
   if (bytes == nullptr || size <= 0) return true;
+  if (!FitsModelImages(*static_cast<ModelImages*>(user), bytes, size)) return true;
   Texture decoder;
   auto stream = std::make_shared<NStream>(L"/Models/embedded image",
                                           std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)));
@@ -452,7 +487,8 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
   tinygltf::Model model;
   std::string error;
   std::string warning;
-  const bool parsed = GltfFile::Parse(*stream, true, model, error, warning, &LoadImageData);
+  ModelImages images{recorded};
+  const bool parsed = GltfFile::Parse(*stream, true, model, error, warning, &LoadImageData, &images);
   if (!warning.empty()) Warning() << warning;
   if (!parsed) {
     // The reader's own words, as the importer of the file prints them.

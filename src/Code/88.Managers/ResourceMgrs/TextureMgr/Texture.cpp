@@ -224,6 +224,14 @@ bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   return true;
 }
 
+std::optional<glm::ivec2> Texture::DeclaredSize(const unsigned char* bytes, std::size_t size) {
+  if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  glm::ivec2 declared{0, 0};
+  int channels = 0;
+  if (!stbi_info_from_memory(bytes, static_cast<int>(size), &declared.x, &declared.y, &channels)) return std::nullopt;
+  return declared;
+}
+
 bool Texture::loadFromData(GL::Image image) {
   _needs_upload = true;
   _pixel_cache.reset();

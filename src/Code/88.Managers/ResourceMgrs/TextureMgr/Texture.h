@@ -46,6 +46,8 @@ class Texture {
   // bytes are not an image or the picture is larger than the GPU takes, the image budget or what the media total
   // has left.
   bool loadFromStream(std::shared_ptr<NStream> stream);
+  // The width and height a picture file declares in its header; none when the bytes are no picture.
+  static std::optional<glm::ivec2> DeclaredSize(const unsigned char* bytes, std::size_t size);
   // Makes the image the content; always true.
   bool loadFromData(GL::Image image);
   // The CPU image, decoded again from the stream when it was dropped; null when it cannot be had.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -23,6 +24,8 @@
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -284,6 +287,64 @@ TEST_F(NModelTest, DeeplyNestedModelIsRefusedBeforeItIsRead) {
       EXPECT_EQ(log.Took("'/Models/" + NHelper::ws2s(c.name) + "' nests deeper than 1024 levels and is not read"),
                 !c.loads);
     }
+  }
+}
+
+// A model's size is checked against what its file declares before the work: a description (JSON) of more than
+// 8 MiB is refused unparsed, more than 10,000 nodes are refused before anything is built, and its pictures
+// together decode to no more than the budget of one picture (many images naming one large file decode it once),
+// at most 256 of them.
+TEST_F(NModelTest, ModelsBeyondTheirLimitsAreRefusedBeforeTheWork) {
+  const std::string header = R"({"asset":{"version":"2.0"})";
+  std::string nodes = header + R"(,"nodes":[)";
+  for (int i = 0; i < 10'001; ++i) nodes += i == 0 ? "{}" : ",{}";
+  nodes += "]}";
+  const struct {
+    const wchar_t* name;
+    std::string json;
+    std::string logged;
+  } refused[] = {
+      {L"long_json.glb", header + R"(,"extras":")" + std::string(8 << 20, 'x') + "\"}",
+       "the description (JSON) is 8388648 bytes, more than the 8388608 a model may have"},
+      {L"many_nodes.glb", nodes, "the model has 10001 nodes, more than the 10000 a model may have"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(NHelper::ws2s(c.name));
+    CheckStreamLoadMgr().AddVirtualBinaryFile(tstring(L"/Models/") + c.name, JsonOnlyGlb(c.json));
+    corvane_test::ConsoleLog log;
+    EXPECT_FALSE(qor::NModel::Create(L"big", c.name));
+    if (log.Active()) {
+      EXPECT_TRUE(log.Took(c.logged));
+    }
+  }
+
+  corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::image, 1 << 20);
+  constexpr int kSide = 512;  // 1 MiB of pixels: the whole budget
+  CheckStreamLoadMgr().AddVirtualBinaryFile(
+      L"/Models/pictures/big.png",
+      texture_checks::Png(kSide, kSide, 4, std::vector<uint8_t>(size_t(kSide) * kSide * 4, 0)));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/pictures/dot.png",
+                                            texture_checks::Png(1, 1, 4, std::vector<uint8_t>(4, 255)));
+  const auto images_of = [&header](const char* file, int count) {
+    std::string json = header + R"(,"images":[)";
+    for (int i = 0; i < count; ++i) json += std::string(i == 0 ? "" : ",") + R"({"uri":")" + file + "\"}";
+    return JsonOnlyGlb(json + "]}");
+  };
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/pictures/twenty_big.glb", images_of("big.png", 20));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/pictures/many_dots.glb", images_of("dot.png", 300));
+  corvane_test::ConsoleLog log;
+  EXPECT_TRUE(qor::NModel::Create(L"twenty", L"pictures/twenty_big.glb"));
+  EXPECT_TRUE(qor::NModel::Create(L"dots", L"pictures/many_dots.glb"));
+  if (log.Active()) {
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find("model '/Models/pictures/twenty_big.glb': picture 1 of 512 x 512 would bring its pictures to "
+                         "2097152 bytes, more than the 1048576 bytes allowed (sysMaxImageMB); it is skipped"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("picture 19 of 512 x 512"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("model '/Models/pictures/many_dots.glb' has more than 256 pictures; the rest are skipped"),
+              std::string::npos)
+        << lines;
   }
 }
 
