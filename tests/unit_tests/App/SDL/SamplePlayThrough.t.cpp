@@ -199,6 +199,16 @@ class SamplePlayer {
     return frame->getPixelColour({x, y}).value_or(none);
   }
 
+  // Mira, standing with her picture's corner at 380 420, has her eyes open: their middle (at 40 and 56 across, 37
+  // down her 96 x 192 picture) is dark while they are open and skin while they are shut.
+  static bool MirasEyesOpen() {
+    for (const int x : {420, 436}) {
+      const CoreMath::Colour c = Pixel(x, 456);
+      if (c.r < 100 && c.g < 100) return true;
+    }
+    return false;
+  }
+
   // Light pixels of a button's caption: light letters on the dark button face.
   static int CaptionPixels(const wchar_t* button) {
     const Point centre = CentreOf(button);
@@ -208,11 +218,16 @@ class SamplePlayer {
   // Light pixels (text) inside a rectangle of the last frame.
   static int LightPixels(int left, int top, int width, int height) {
     const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    if (!frame) return 0;
+    return LightPixelsOf(frame.get(), left, top, width, height);
+  }
+
+  // Light pixels inside a rectangle of a picture.
+  static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height) {
+    if (!picture) return 0;
     int count = 0;
     for (int y = top; y < top + height; ++y)
       for (int x = left; x < left + width; ++x) {
-        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+        const CoreMath::Colour c = picture->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
         if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
       }
     return count;
@@ -556,6 +571,8 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
     EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
     player.MoveAndClick(L"title_start");
     const ShownLine first = player.NextLine(L"");
+    player.RunFor(0.2);
+    EXPECT_GT(SamplePlayer::LightPixels(108, 578, 800, 60), 100) << "the story's first line is drawn";
 
     const std::shared_ptr<qor::NObj> frame = SamplePlayer::Find(L"dialogue_frame");
     ASSERT_TRUE(frame);
@@ -617,13 +634,7 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
     const std::wstring hello = SamplePlayer::Line().text;
     player.ClickAt({640, 120});
     ASSERT_EQ(player.NextLine(hello).speaker, L"Mira");
-    const auto eye_open = [] {
-      for (const int x : {420, 436}) {
-        const CoreMath::Colour c = SamplePlayer::Pixel(x, 456);
-        if (c.r < 100 && c.g < 100) return true;
-      }
-      return false;
-    };
+    const auto eye_open = SamplePlayer::MirasEyesOpen;
     EXPECT_TRUE(player.RunUntil([&eye_open] { return !eye_open(); }, 5.0)) << "she shuts her eyes";
     const CoreMath::Colour lid = SamplePlayer::Pixel(420, 456);
     EXPECT_GT(lid.r, 200);
@@ -789,6 +800,15 @@ TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
   });
 }
 
+// Where the note "Saved to slot 1" in the top left corner reaches past the end of the shorter "Loaded".
+struct Area {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+constexpr Area kPastLoaded{130, 12, 90, 34};
+
 // A game saved in slot 1 while Mira blinks (her animation is made by the scene's own script), the player quit and
 // started again: the title's load screen brings the game back at the saved line, with Mira blinking, drawn and
 // clickable, and without the note that said the game was saved.
@@ -812,6 +832,10 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     player.RunFor(0.2);
     player.Click(L"ui_slot_1");
     EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
+    // The note in the top left corner says so; its words reach past where "Loaded" ends.
+    player.RunFor(0.2);
+    EXPECT_GT(SamplePlayer::LightPixels(kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height), 30)
+        << "Saved to slot 1";
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
     player.Quit();
     EXPECT_FALSE(player.Running());
@@ -823,18 +847,36 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_1") != nullptr; }));
     EXPECT_NE(SamplePlayer::TextObj(L"ui_time_1")->GetState().text, L"Empty");
     player.RunFor(0.2);
+    // The slot's picture on the load screen (320 x 180, a quarter of the game's size) shows no note in its corner.
+    const std::shared_ptr<qor::NObj> shot = SamplePlayer::Find(L"ui_shot_1");
+    ASSERT_TRUE(shot);
+    qor::Texture* const picture =
+        shot->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo().texture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->getSize(), glm::ivec2(320, 180));
+    EXPECT_EQ(SamplePlayer::LightPixelsOf(picture, 0, 0, 60, 14), 0) << "the note is no part of the slot's picture";
     player.Click(L"ui_slot_1");
     ASSERT_TRUE(player.RunUntil([] {
       return SamplePlayer::WaitsAtLine() && NHelper::trim(SamplePlayer::Line().speaker) == L"Mira";
     })) << player.Stderr();
     EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_load") != nullptr; }));
+    // The note of the save and the screen it was made from are no part of the slot: the corner shows "Loaded"
+    // alone, and no screen stands over the story.
     EXPECT_FALSE(SamplePlayer::Find(L"note_saved")) << "the note of the save is no part of it";
+    EXPECT_FALSE(SamplePlayer::Find(L"ui_panel"));
+    player.RunFor(0.2);
+    EXPECT_GT(SamplePlayer::LightPixels(24, 14, 90, 30), 30) << "Loaded";
+    EXPECT_EQ(SamplePlayer::LightPixels(kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height), 0)
+        << "nothing of \"Saved to slot 1\" past the end of \"Loaded\"";
     const std::shared_ptr<qor::NObj> mira = SamplePlayer::Find(L"mira");
     ASSERT_TRUE(mira);
     const qor::SpriteAnimationData& blink =
         mira->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>().GetData();
     EXPECT_EQ(blink.anim_name, L"mira_blink");
     EXPECT_EQ(blink.anim_vec.size(), 30u);
+    // She is drawn blinking: her eyes shut for a moment and open again.
+    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::MirasEyesOpen(); }, 5.0)) << "she shuts her eyes";
+    EXPECT_TRUE(player.RunUntil(SamplePlayer::MirasEyesOpen, 2.0)) << "and opens them again";
     // Drawn and clickable: the dialogue box shows the line, and a click reads on.
     player.RunFor(0.3);
     EXPECT_GT(SamplePlayer::LightPixels(108, 578, 800, 60), 100);
