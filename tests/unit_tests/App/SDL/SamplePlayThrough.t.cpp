@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,30 @@ class SamplePlayer {
   static int CaptionPixels(const wchar_t* button) {
     const Point centre = CentreOf(button);
     return LightPixels(static_cast<int>(centre.x) - 100, static_cast<int>(centre.y) - 22, 200, 44);
+  }
+
+  // The lowest light row of the first letter (the light columns from the left up to the first gap) inside a
+  // rectangle of the last frame: the baseline, for a letter without a tail. -1 when nothing is light there.
+  static int FirstLetterBottom(int left, int top, int width, int height) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    if (!frame) return -1;
+    const auto light = [&frame](int x, int y) {
+      const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+      return c.r > 220 && c.g > 220 && c.b > 220;
+    };
+    int bottom = -1;
+    bool in_letter = false;
+    for (int x = left; x < left + width; ++x) {
+      bool column_lit = false;
+      for (int y = top; y < top + height; ++y)
+        if (light(x, y)) {
+          column_lit = true;
+          bottom = std::max(bottom, y);
+        }
+      if (in_letter && !column_lit) break;
+      in_letter = in_letter || column_lit;
+    }
+    return bottom;
   }
 
   // Light pixels (text) inside a rectangle of the last frame.
@@ -675,7 +700,14 @@ TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
     player.Click(L"choice_hill");
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"choice_hill"); }));
     EXPECT_EQ(SamplePlayer::Number(L"route"), 2);
-    const std::vector<ShownLine> hill_way = player.ReadOn(next, [] { return SamplePlayer::Find(L"title_start") != nullptr; });
+    // The meadow's drifting sky is gone by the time of the hill's ending (it would show through the last fade).
+    bool clouds_at_the_end = false;
+    const std::vector<ShownLine> hill_way = player.ReadOn(next, [&clouds_at_the_end] {
+      if (SamplePlayer::Find(L"ending") != nullptr && SamplePlayer::Find(L"clouds") != nullptr)
+        clouds_at_the_end = true;
+      return SamplePlayer::Find(L"title_start") != nullptr;
+    });
+    EXPECT_FALSE(clouds_at_the_end) << "the meadow's drifting sky is gone on the hill";
     ASSERT_FALSE(hill_way.empty());
     EXPECT_EQ(hill_way.front().speaker, L"Tomas");
     EXPECT_NE(hill_way.front().text.find(L"valley"), std::wstring::npos);
@@ -911,6 +943,17 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     std::wstring before = player.NextLine(L"").text;
     player.ClickAt(empty_spot);
     const ShownLine saved = player.NextLine(before);
+
+    // The top bar's captions stand on one baseline: the first letter of each ("Save", "Load", "Log", "Settings",
+    // none with a tail) ends on the same row.
+    player.RunFor(0.2);
+    std::vector<int> baselines;
+    for (const wchar_t* button : {L"hud_save", L"hud_load", L"hud_log", L"hud_settings"}) {
+      const Point centre = SamplePlayer::CentreOf(button);
+      baselines.push_back(SamplePlayer::FirstLetterBottom(static_cast<int>(centre.x) - 41, 16, 82, 34));
+    }
+    ASSERT_GT(baselines.front(), 16);
+    for (const int baseline : baselines) EXPECT_NEAR(baseline, baselines.front(), 1) << "the top bar's baselines";
 
     // Save into slot 2: the screen closes, a note says so, and the slot has its picture.
     player.Click(L"hud_save");
