@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -82,6 +84,8 @@ class DocsExamples : public ObjCreationFixture, public testing::WithParamInterfa
     qor::CCameraMgr::GetInstance().RecalculateMatrices();
     // A line no command takes is an error here, whatever a game chooses.
     qor::CoreHelper::SysVars().errorOnNoCommandMatch.PushNewVal(true);
+    // The `lua` examples run their code.
+    qor::CExternScriptMgr::CreateInstance();
     AddSampleFiles();
     AddExampleFiles();
     AddSampleCommandOptions();
@@ -137,6 +141,11 @@ void main() {
                                NHelper::s2ws(option.child("word").attribute("value").value()));
   }
 
+  void TearDown() override {
+    qor::CExternScriptMgr::DestroyInstance();
+    ObjCreationFixture::TearDown();
+  }
+
   static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
 
   // Reads the block as a script to its end: whatever waits (the player, a time, a button) is let go at once.
@@ -144,8 +153,11 @@ void main() {
     ASSERT_TRUE(Parsers().ResetWithParser(
         qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(block.text), qor::ScriptType::MAIN_STACK_SCRIPT)));
     for (int step = 0; step < 200; ++step) {
+      // Lines handed on to run later (forRun's, Lua's qoCmd, object callbacks) run as the frame would run them,
+      // before the block counts as read.
+      const bool ran = qor::CoreMgr::GetInstance().RunEventFunctions();
       qor::CParserMgr& parsers = Parsers();
-      if (parsers.getParserCount() == 1 && parsers.MainParser().IsAtEndOfScript()) break;
+      if (!ran && parsers.getParserCount() == 1 && parsers.MainParser().IsAtEndOfScript()) break;
       for (const std::shared_ptr<qor::Parser>& parser : parsers.GetParsers())
         if (parser->getParserState() != qor::ParserState::PARSE_CONT)
           parser->setParserState(qor::ParserState::PARSE_CONT);
