@@ -67,6 +67,8 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   void RegisterFuncs_System();
   // The registered built-in functions by script name (the reference check reads their names).
   const std::unordered_map<tstring, BuiltinFunction>& GetFunctions() const { return _functions; }
+  // The one function the call answers itself, outside the registry.
+  static constexpr const wchar_t* kDevTestFunction = L"qoDevTestFunction";
 
  private:
   // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.

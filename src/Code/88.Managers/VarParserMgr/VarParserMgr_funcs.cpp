@@ -54,7 +54,7 @@ funcs::TokenPtr qoDevTestFunction(const CVarParserMgr::FunctionArgs& args) {
 
 std::shared_ptr<Calc::Token> CVarParserMgr::CallFunction(const tstring& name, FunctionArgs& args,
                                                          Calc::VarParser& /*caller*/) {
-  if (name == L"qoDevTestFunction") return qoDevTestFunction(args);
+  if (name == kDevTestFunction) return qoDevTestFunction(args);
 
   const auto it = _functions.find(name);
   if (it == _functions.end()) {

@@ -1,6 +1,8 @@
 // Keeps the references in docs/ honest and whole: every command it describes in docs/commands.md is a built
 // command of the table and every example line it gives is taken by a command (no "unmatched line"); every word of
-// the command table has an entry there, and every registered built-in function one in docs/functions.md.
+// the command table has an entry there that also names its suffixed words ("bg0", "move2"), and every function a
+// script can call (the registered built-ins, the one the call answers itself, the Lua bridge's globals) has one
+// in docs/functions.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr_funcs.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "CommandMgrFixture.h"
@@ -19,6 +22,7 @@ namespace {
 struct ReferenceEntry {
   std::string word;                   // from the heading "### `word`"
   std::vector<std::string> examples;  // the lines of the ```corvane blocks below it
+  std::string text;                   // every line below it up to the next heading, joined by newlines
   int line = 0;                       // the heading's line in the file
 };
 
@@ -27,7 +31,10 @@ std::vector<ReferenceEntry> ReadReference(const std::string& path) {
   std::ifstream file(path);
   std::string text;
   bool in_example = false;
+  bool in_text = false;  // below an entry's heading, before the next heading of any level
   for (int number = 1; std::getline(file, text); ++number) {
+    if (!in_example && text.starts_with("#")) in_text = false;
+    if (in_text) entries.back().text += text + "\n";
     if (in_example) {
       if (text == "```") {
         in_example = false;
@@ -37,7 +44,8 @@ std::vector<ReferenceEntry> ReadReference(const std::string& path) {
     } else if (text == "```corvane") {
       in_example = true;
     } else if (text.starts_with("### `") && text.ends_with("`") && text.size() > 6) {
-      entries.push_back({text.substr(5, text.size() - 6), {}, number});
+      entries.push_back({text.substr(5, text.size() - 6), {}, {}, number});
+      in_text = true;
     }
   }
   return entries;
@@ -108,12 +116,31 @@ TEST_F(CommandReferenceTest, EveryWordOfTheCommandTableHasAnEntry) {
   ASSERT_GE(described.size(), 50u) << "docs/commands.md not found or not in its heading form";
   std::vector<std::string> missing;
   for (const auto& [word, command] : Data().command_map) {
-    // A suffix form ("bg0", "move2") is described with its base word.
     const std::string name = NHelper::ws2s(word);
     if (!described.contains(name)) missing.push_back(name);
   }
   std::sort(missing.begin(), missing.end());
   for (const std::string& word : missing) ADD_FAILURE() << "docs/commands.md has no entry \"### `" << word << "`\"";
+}
+
+TEST_F(CommandReferenceTest, EveryEntryNamesTheSuffixedWordsOfItsCommand) {
+  ASSERT_TRUE(StartCommandMgr());
+  const std::vector<ReferenceEntry> entries = ReadReference(CORVANE_DOCS_DIR "/commands.md");
+  ASSERT_GE(entries.size(), 50u) << "docs/commands.md not found or not in its heading form";
+  std::vector<std::string> missing;
+  for (const auto& [word, command] : Data().command_map) {
+    // A suffixed word ("bg0", "move2") is a word of its own in a script: its base entry says what it does.
+    const std::string name = NHelper::ws2s(word);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.word == name; });
+    if (entry == entries.end()) continue;  // the entry itself is missing: reported by the check above
+    for (const tstring& suffix : command->GetTokenSuffixes()) {
+      const std::string form = name + NHelper::ws2s(suffix);
+      if (entry->text.find("`" + form) == std::string::npos && entry->text.find("\n" + form + " ") == std::string::npos)
+        missing.push_back(form + " (docs/commands.md:" + std::to_string(entry->line) + ")");
+    }
+  }
+  std::sort(missing.begin(), missing.end());
+  for (const std::string& form : missing) ADD_FAILURE() << "the entry of its command does not name " << form;
 }
 
 TEST_F(CommandReferenceTest, EveryBuiltInFunctionHasAnEntryWithAnExample) {
@@ -122,10 +149,17 @@ TEST_F(CommandReferenceTest, EveryBuiltInFunctionHasAnEntryWithAnExample) {
   std::set<std::string> with_example;
   for (const ReferenceEntry& entry : entries)
     if (!entry.examples.empty()) with_example.insert(entry.word);
-  std::vector<std::string> missing;
+  std::vector<std::string> names;
   for (const auto& [name, function] : qor::CVarParserMgr::GetInstance().GetFunctions())
-    if (!with_example.contains(NHelper::ws2s(name))) missing.push_back(NHelper::ws2s(name));
+    names.push_back(NHelper::ws2s(name));
   qor::CVarParserMgr::DestroyInstance();
+  // Scripts call these too: the function the call answers without the registry, and in Lua code (the `lua`
+  // command) the engine's globals.
+  names.push_back(NHelper::ws2s(qor::CVarParserMgr::kDevTestFunction));
+  for (const qor::LuaGlobal& global : qor::ExternScriptFunctions()) names.emplace_back(global.name);
+  std::vector<std::string> missing;
+  for (const std::string& name : names)
+    if (!with_example.contains(name)) missing.push_back(name);
   std::sort(missing.begin(), missing.end());
   for (const std::string& name : missing)
     ADD_FAILURE() << "docs/functions.md has no entry \"### `" << name << "`\" with an example";
