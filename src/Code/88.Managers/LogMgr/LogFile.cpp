@@ -14,16 +14,6 @@ namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
 // `length` bytes from `offset` on, or none when they cannot all be read.
 std::optional<std::string> ReadAt(int fd, uint64_t offset, uint64_t length) {
   std::string bytes(length, '\0');
@@ -67,7 +57,7 @@ void LogFile::Append(std::string_view line) {
   }
   if (_size + line.size() > _max_bytes) KeepLastPart();
   if (!Good()) return;
-  if (!WriteAll(_fd, line)) {
+  if (!CStreamLoadMgr::write_all(_fd, line)) {
     _failed = true;
     return;
   }

@@ -75,6 +75,9 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // beside the path and renamed over it, so a link or a second name of another file in its place is replaced, never
   // followed.
   static int replace_and_keep_open(const std::string& full_path, std::string_view bytes);
+  // Writes all the bytes to the open descriptor, going on after a short write or an interrupting signal; false
+  // on an error.
+  static bool write_all(int fd, std::string_view bytes);
   // Deletes the file (or an empty folder); an empty path gives false.
   bool remove(const tstring& filepath, GetPath path_type);
 

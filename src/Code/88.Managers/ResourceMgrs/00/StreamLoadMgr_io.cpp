@@ -25,21 +25,11 @@ int CreateNewFile(const std::string& path, int access) {
   return ::open(path.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
 // Writes the bytes to a new file and flushes them to the disk.
 bool WriteNewFile(const std::string& path, std::string_view bytes) {
   const int fd = CreateNewFile(path, O_WRONLY);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool ok = CStreamLoadMgr::write_all(fd, bytes) && ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok;
 }
 
@@ -115,12 +105,22 @@ bool CStreamLoadMgr::write(const tstring& filepath, GetPath path_type, std::stri
   return true;
 }
 
+bool CStreamLoadMgr::write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
 int CStreamLoadMgr::replace_and_keep_open(const std::string& full_path, std::string_view bytes) {
   const std::string temporary = TemporaryNameBeside(full_path);
   const int fd = CreateNewFile(temporary, O_RDWR | O_APPEND);
   if (fd < 0) return -1;
   std::error_code error;
-  if (WriteAll(fd, bytes)) {
+  if (write_all(fd, bytes)) {
     std::filesystem::rename(temporary, full_path, error);
     if (!error) return fd;
   }
