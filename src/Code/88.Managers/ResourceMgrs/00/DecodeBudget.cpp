@@ -76,11 +76,14 @@ bool WouldFit(Kind total, uint64_t bytes, uint64_t held) {
   return bytes <= budget && others <= budget - bytes;
 }
 
+std::string MoreThanAllowed(Kind kind) {
+  return fmt::format("more than the {} bytes allowed ({})", Bytes(kind), SettingName(kind));
+}
+
 void LogRefusal(Kind total, uint64_t bytes, std::string_view what, uint64_t held) {
   const uint64_t in_use = InUse(total);
-  LogOrConsole(2, fmt::format("{} would take {} more bytes with {} in use, more than the {} bytes allowed ({}): {}",
-                              TotalName(total), bytes, in_use > held ? in_use - held : 0, Bytes(total),
-                              SettingName(total), what));
+  LogOrConsole(2, fmt::format("{} would take {} more bytes with {} in use, {}: {}", TotalName(total), bytes,
+                              in_use > held ? in_use - held : 0, MoreThanAllowed(total), what));
 }
 
 bool Fits(Kind total, uint64_t bytes, std::string_view what, uint64_t held) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pugi {
@@ -26,6 +27,8 @@ const char* SettingName(Kind kind);
 // Takes the budgets from the settings element; a missing key is added with its default, a value below 1 keeps the
 // default.
 void ReadSettings(pugi::xml_node settings);
+// How every refusal line says the budget: "more than the <bytes> bytes allowed (<setting>)".
+std::string MoreThanAllowed(Kind kind);
 
 // The bytes counted against a total now (media_total or script_values).
 uint64_t InUse(Kind total);

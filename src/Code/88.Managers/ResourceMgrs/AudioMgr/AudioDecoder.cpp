@@ -184,8 +184,8 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   // to the budget before anything is decoded, and the samples themselves while they come.
   const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::sound);
   const auto over_budget = [&](uint64_t decoded) {
-    return Refuse(importer, fmt::format("the file decodes to {} bytes, more than the {} bytes allowed ({})", decoded,
-                                        budget, DecodeBudget::SettingName(DecodeBudget::Kind::sound)));
+    return Refuse(importer, fmt::format("the file decodes to {} bytes, {}", decoded,
+                                        DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::sound)));
   };
   if (length_known && static_cast<uint64_t>(info.frames) > budget / frame_bytes)
     return over_budget(static_cast<uint64_t>(info.frames) * frame_bytes);

@@ -118,9 +118,8 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   const uint64_t decoded_bytes = uint64_t(width) * uint64_t(height) * 4;
   const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::image);
   if (decoded_bytes > budget) {
-    LogOrConsole(2, fmt::format("image size {} x {} decodes to {} bytes, more than the {} bytes allowed ({}): {}", width,
-                                height, decoded_bytes, budget, DecodeBudget::SettingName(DecodeBudget::Kind::image),
-                                path));
+    LogOrConsole(2, fmt::format("image size {} x {} decodes to {} bytes, {}: {}", width, height, decoded_bytes,
+                                DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
     return std::nullopt;
   }
   if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, decoded_bytes, path, held)) return std::nullopt;
