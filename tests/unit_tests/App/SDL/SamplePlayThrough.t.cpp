@@ -272,20 +272,18 @@ class SamplePlayer {
     return {centre.x, centre.y};
   }
 
-  void MoveTo(Point game) {
-    const Point window = WindowPoint(game);
+  // The pointer's move to the window point, not yet handled.
+  void PushMotion(Point window) {
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     motion.motion.windowID = SDL_GetWindowID(_app->GetWindow());
     motion.motion.x = static_cast<Sint32>(window.x);
     motion.motion.y = static_cast<Sint32>(window.y);
     Push(motion);
-    Frame();
   }
 
-  void ClickAt(Point game) {
-    MoveTo(game);
-    const Point window = WindowPoint(game);
+  // A left press at the window point, then its release, two frames each.
+  void PressAndRelease(Point window) {
     for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event button{};
       button.type = type;
@@ -299,6 +297,16 @@ class SamplePlayer {
       Frame();
       Frame();
     }
+  }
+
+  void MoveTo(Point game) {
+    PushMotion(WindowPoint(game));
+    Frame();
+  }
+
+  void ClickAt(Point game) {
+    MoveTo(game);
+    PressAndRelease(WindowPoint(game));
   }
 
   void Click(const wchar_t* name) {
@@ -313,25 +321,8 @@ class SamplePlayer {
     const Point centre = CentreOf(name);
     ASSERT_GE(centre.x, 0) << NHelper::ws2s(name) << " is not there";
     const Point window = WindowPoint(centre);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = SDL_GetWindowID(_app->GetWindow());
-    motion.motion.x = static_cast<Sint32>(window.x);
-    motion.motion.y = static_cast<Sint32>(window.y);
-    Push(motion);
-    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event button{};
-      button.type = type;
-      button.button.windowID = SDL_GetWindowID(_app->GetWindow());
-      button.button.button = SDL_BUTTON_LEFT;
-      button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      button.button.clicks = 1;
-      button.button.x = static_cast<Sint32>(window.x);
-      button.button.y = static_cast<Sint32>(window.y);
-      Push(button);
-      Frame();
-      Frame();
-    }
+    PushMotion(window);
+    PressAndRelease(window);
   }
 
   void Key(SDL_Keycode key) {
