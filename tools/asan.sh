@@ -6,22 +6,12 @@
 #   bash tools/asan.sh all                   build, then run everything
 # Every report ends the process that found it with a failure (the players the checks start included), and the
 # run prints where each report went. Leaks inside system libraries are suppressed by tools/lsan.supp, which says
-# why for each. Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and
-# CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs.
+# why for each. The build and the command line are tools/sanitizer_build.sh's, which says how to set the compiler
+# launcher and the number of compile jobs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/sanitizer_build.sh"
 build=${ASAN_BUILD_DIR:-$root/build-asan}
-
-build_all() {
-  local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
-  local launch=()
-  [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
-    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" >/dev/null
-  TIMEFORMAT="build: %R s wall, %U s user, %S s system"
-  time cmake --build "$build" --target CorvaneCheck
-}
+sanitizer_option=CORVANE_SANITIZE
 
 run_checks() {
   local filter=${1:-*}
@@ -48,9 +38,4 @@ run_checks() {
   [ "$status" -eq 0 ] && [ "$found" -eq 0 ]
 }
 
-case ${1:-all} in
-  build) build_all ;;
-  run) run_checks "${2:-*}" ;;
-  all) build_all && run_checks ;;
-  *) echo "usage: $0 build | run [gtest filter] | all" >&2; exit 2 ;;
-esac
+sanitizer_main "$@"

@@ -10,22 +10,12 @@
 # variables, allocations and copies). A report whose every access starts, below the sanitizer's own frames,
 # inside one of those libraries is set aside and counted apart; any report with an access from the engine, the
 # check program or another library counts, whatever lies further down its stacks.
-# Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and
-# CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs.
+# The build and the command line are tools/sanitizer_build.sh's, which says how to set the compiler launcher and
+# the number of compile jobs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/sanitizer_build.sh"
 build=${TSAN_BUILD_DIR:-$root/build-tsan}
-
-build_all() {
-  local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
-  local launch=()
-  [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
-    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" >/dev/null
-  TIMEFORMAT="build: %R s wall, %U s user, %S s system"
-  time cmake --build "$build" --target CorvaneCheck
-}
+sanitizer_option=CORVANE_TSAN
 
 # Left out under the sanitizer only: it defers a signal that arrives in waitpid (not a blocking call to it) until the
 # call returns, and SA_RESTART restarts the call, so the stand-in box waits for ever for a handler that never runs.
@@ -96,9 +86,4 @@ ${TSAN_EXTRA_OPTIONS:-}" \
   [ "$status" -eq 0 ] && [ "$found" -eq 0 ]
 }
 
-case ${1:-all} in
-  build) build_all ;;
-  run) run_checks "${2:-*}" ;;
-  all) build_all && run_checks ;;
-  *) echo "usage: $0 build | run [gtest filter] | all" >&2; exit 2 ;;
-esac
+sanitizer_main "$@"

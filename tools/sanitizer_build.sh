@@ -1,0 +1,26 @@
+# The part tools/asan.sh and tools/tsan.sh share; they source it, it is not run. It moves to the source tree's top
+# and sets `root`, and gives the build of the check program in the script's build folder (`build`) with the
+# script's sanitizer switch (`sanitizer_option`) and the command line, which runs the script's `run_checks`.
+# Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and
+# CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs.
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$PWD
+
+build_all() {
+  local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
+  local launch=()
+  [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D"$sanitizer_option"=ON \
+    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" >/dev/null
+  TIMEFORMAT="build: %R s wall, %U s user, %S s system"
+  time cmake --build "$build" --target CorvaneCheck
+}
+
+sanitizer_main() {
+  case ${1:-all} in
+    build) build_all ;;
+    run) run_checks "${2:-*}" ;;
+    all) build_all && run_checks ;;
+    *) echo "usage: $0 build | run [gtest filter] | all" >&2; exit 2 ;;
+  esac
+}
