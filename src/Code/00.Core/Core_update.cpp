@@ -98,8 +98,8 @@ void CoreMgr::Tick() {
 void CoreMgr::WaitUntilUpdateIsDue() {
   CTimeMgr& time = CTimeMgr::GetInstance();
   if (_app._run_mode == kPlayerRunMode && time.RunsOnSteadyClock()) {
-    const bool still = CRenderMgr::skip_unchanged_frames && CRenderMgr::Exists() &&
-                       !CRenderMgr::GetInstance().FramePresented();
+    const bool still =
+        CRenderMgr::skip_unchanged_frames && CRenderMgr::Exists() && !CRenderMgr::GetInstance().FramePresented();
     const double spin_ms = still ? 0.0 : 0.25;
     for (double left = time.MsUntilUpdate(); left > spin_ms; left = time.MsUntilUpdate())
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - spin_ms));
@@ -238,7 +238,8 @@ void CoreMgr::Render(bool force) {
     return;
   }
   // A window shown again is drawn again, whatever the frames' calls.
-  if (_window_hidden && CRenderMgr::Exists()) CRenderMgr::GetInstance().RequestFullFrame(CRenderMgr::kFramesAfterWindowChange);
+  if (_window_hidden && CRenderMgr::Exists())
+    CRenderMgr::GetInstance().RequestFullFrame(CRenderMgr::kFramesAfterWindowChange);
   _window_hidden = false;
   const CoreVariables& vars = CoreHelper::CoreVars();
   CTimeMgr& time = CTimeMgr::GetInstance();

@@ -37,7 +37,8 @@ std::optional<CFrameCheck::Difference> Differ(const GL::Image& a, const GL::Imag
   for (int y = 0; y < height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
     // Whole equal rows are passed over at once.
-    if (!colour_only && std::memcmp(a.bytes.data() + row, b.bytes.data() + row, static_cast<std::size_t>(width) * 4) == 0)
+    if (!colour_only &&
+        std::memcmp(a.bytes.data() + row, b.bytes.data() + row, static_cast<std::size_t>(width) * 4) == 0)
       continue;
     for (int x = 0; x < width; ++x) {
       const std::size_t at = row + static_cast<std::size_t>(x) * 4;

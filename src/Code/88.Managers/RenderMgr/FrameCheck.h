@@ -1,6 +1,7 @@
 // CFrameCheck: the checking mode of frames left undrawn because nothing changed. It keeps a copy of the last
-// presented frame (the off-screen frame, and the window when it is an off-screen target) and holds the targets a skipped frame is drawn into anyway,
-// so the two can be compared pixel for pixel. Owned by the render manager; main thread.
+// presented frame (the off-screen frame, and the window when it is an off-screen target) and holds the targets a
+// skipped frame is drawn into anyway, so the two can be compared pixel for pixel. Owned by the render manager; main
+// thread.
 #pragma once
 
 #include <memory>

@@ -289,8 +289,7 @@ std::optional<glm::vec4> ScreenBox(NObj& obj, glm::ivec2 frame_size) {
 std::string ScriptPosition() {
   if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return "no script";
   const Parser& parser = CParserMgr::GetInstance().CurParser();
-  return fmt::format("script '{}' line {}", NHelper::ws2s(parser.getCurScriptFilepath()),
-                     parser.GetData().readlineno);
+  return fmt::format("script '{}' line {}", NHelper::ws2s(parser.getCurScriptFilepath()), parser.GetData().readlineno);
 }
 
 }  // namespace
@@ -307,8 +306,9 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
     const glm::ivec2 size{d.width, d.height};
     for (NObj* obj : render_objs) {
       const std::optional<glm::vec4> box = ScreenBox(*obj, size);
-      const bool overlaps = !box || (box->x <= static_cast<float>(d.right + 1) && box->z >= static_cast<float>(d.left) &&
-                                     box->y <= static_cast<float>(d.bottom + 1) && box->w >= static_cast<float>(d.top));
+      const bool overlaps =
+          !box || (box->x <= static_cast<float>(d.right + 1) && box->z >= static_cast<float>(d.left) &&
+                   box->y <= static_cast<float>(d.bottom + 1) && box->w >= static_cast<float>(d.top));
       if (!overlaps) continue;
       if (!objects.empty()) objects += ", ";
       objects += fmt::format("'{}'{}", NHelper::ws2s(obj->GetName()), box ? "" : " (no size)");

@@ -265,7 +265,8 @@ std::shared_ptr<NObj> NTextbox::WaitingIcon() {
 
   tstring& remembered = RememberedWaitIconText();
   if (remembered != state.text) {
-    if (icon_state.HasComponent<CSpriteAnimationCtrl>()) icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
+    if (icon_state.HasComponent<CSpriteAnimationCtrl>())
+      icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
     remembered = state.text;
   }
   return icon;
@@ -314,10 +315,10 @@ void NTextbox::DrawRubyText() {
     sTextbox& ruby_state = box.GetState();
     ruby_state.followSystemAuto = false;
     // The annotation takes as long as its base word; an empty ruby text reveals at once.
-    ruby_state.textSpeed =
-        ruby.ruby.empty() ? 0
-                          : static_cast<int>(static_cast<float>(speed) * static_cast<float>(ruby.word.size()) /
-                                             static_cast<float>(ruby.ruby.size()));
+    ruby_state.textSpeed = ruby.ruby.empty()
+                               ? 0
+                               : static_cast<int>(static_cast<float>(speed) * static_cast<float>(ruby.word.size()) /
+                                                  static_cast<float>(ruby.ruby.size()));
     ruby_state.textFlowStrength = strength;
     ruby_state.faceStyle.setFillColor(fill);
     if (!displaying) box.FinishTextDisplay();

@@ -31,8 +31,8 @@
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "90.Utility/GL/Texture2D.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/Texture2D.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
@@ -80,9 +80,7 @@ class UnchangedFrameTest : public ObjCreationFixture {
     ObjCreationFixture::TearDown();
   }
 
-  static qortests::CRenderMgr& Renderer() {
-    return static_cast<qortests::CRenderMgr&>(CRenderMgr::GetInstance());
-  }
+  static qortests::CRenderMgr& Renderer() { return static_cast<qortests::CRenderMgr&>(CRenderMgr::GetInstance()); }
   static CommandResult Run(const tstring& line) {
     ParseInfo info;
     info.line = line;
@@ -135,7 +133,8 @@ TEST_F(UnchangedFrameTest, AStillSceneIsDrawnUntilTwoFramesAgreeAndThenLeftAsItI
   EXPECT_TRUE(Frame());
   EXPECT_TRUE(Frame());
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(Frame()) << "frame " << i;
-  ExpectRect(Shown(), 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "shown");
+  ExpectRect(
+      Shown(), 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "shown");
 
   // Nothing touches the target or the window while the scene stands still: marks painted into both stay.
   for (GLuint framebuffer : {Renderer().GetFrameBuffer()->id(), _window.framebuffer->id()}) {
@@ -150,7 +149,8 @@ TEST_F(UnchangedFrameTest, AStillSceneIsDrawnUntilTwoFramesAgreeAndThenLeftAsItI
 
   // A frame asked for in full (the window was exposed) is drawn whatever its calls.
   const Pixels full = FullFrame();
-  ExpectRect(full, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "full");
+  ExpectRect(
+      full, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "full");
   EXPECT_FALSE(Frame());
 }
 
@@ -192,7 +192,8 @@ TEST_F(UnchangedFrameTest, CheckingModeReportsAnUndrawnFrameThatDiffersFromTheSc
     CRenderMgr::skip_unchanged_frames = skipping;
     reports.clear();
     // Each pass changes a picture of its own behind the calls' back.
-    const std::shared_ptr<NSprite> sprite = PlaceSprite(skipping ? L"mira" : L"sol", skipping ? L"white2.png" : L"wipe.png");
+    const std::shared_ptr<NSprite> sprite =
+        PlaceSprite(skipping ? L"mira" : L"sol", skipping ? L"white2.png" : L"wipe.png");
     ASSERT_TRUE(sprite);
     Settle();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), !skipping);
@@ -241,17 +242,29 @@ TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
   };
   const CoreMath::Vector3 camera_home = camera().GetPosition();
   const Case cases[] = {
-      {"camera moved", [&] { camera().SetPosition({camera_home.x - 2, camera_home.y - 1, camera_home.z}); }},
+      {"camera moved",
+       [&] {
+         camera().SetPosition({camera_home.x - 2, camera_home.y - 1, camera_home.z});
+       }},
       {"camera moved back", [&] { camera().SetPosition(camera_home); }},
-      {"object moved", [&] { transform().SetPosition({5, 3, 0}); }},
-      {"colour set", [&] { sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 0, 0, 255}); }},
+      {"object moved",
+       [&] {
+         transform().SetPosition({5, 3, 0});
+       }},
+      {"colour set",
+       [&] {
+         sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 0, 0, 255});
+       }},
       {"colour tween",
        [&] {
          ASSERT_EQ(Run(L"fadeout mira 1000"), CommandResult::success);
          static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(500);
          sprite->DoUpdate();
        }},
-      {"object moved to the left half", [&] { transform().SetPosition({2, 2, 0}); }},
+      {"object moved to the left half",
+       [&] {
+         transform().SetPosition({2, 2, 0});
+       }},
       {"post effect",
        [&] {
          CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
@@ -260,8 +273,14 @@ TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
          EXPECT_TRUE(Renderer().UpdatePostShaders());
        }},
       {"render targets made again", [&] { ASSERT_TRUE(Renderer().Init(kWidth, kHeight)); }, false},
-      {"clear colour", [&] { CoreHelper::SysVars().clear.PushNewVal(CoreMath::Colour{0, 0, 255, 255}); }},
-      {"window resized", [&] { _window.framebuffer->setViewport({{0, 0}, {kWidth / 2, kHeight / 2}}); }},
+      {"clear colour",
+       [&] {
+         CoreHelper::SysVars().clear.PushNewVal(CoreMath::Colour{0, 0, 255, 255});
+       }},
+      {"window resized",
+       [&] {
+         _window.framebuffer->setViewport({{0, 0}, {kWidth / 2, kHeight / 2}});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,8 +320,8 @@ TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
   ParseInfo use;
   use.tokens = {L"useTextbox", L"box"};
   ASSERT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
-  auto text_box = std::dynamic_pointer_cast<NTextbox>(
-      CObjHelper::searchObjWithName(L"box", {NType::textbox}, false).foundEntity);
+  auto text_box =
+      std::dynamic_pointer_cast<NTextbox>(CObjHelper::searchObjWithName(L"box", {NType::textbox}, false).foundEntity);
   ASSERT_TRUE(text_box);
   // A letter every 40 ms.
   text_box->GetState(NStateGetMethod::PUSH).textSpeed = 40;
