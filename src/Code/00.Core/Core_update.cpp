@@ -254,6 +254,9 @@ void CoreMgr::Render(bool force) {
   time.AddRenderFrame();
   CRenderMgr& renderer = CRenderMgr::GetInstance();
   if (force || vars.engineState == EngineState::screenshot) renderer.RequestFullFrame();
+  // What moves on with the frames drawn (a movie) moves on once, before any drawing of the frame; paused too, as
+  // a playing movie is not held by the engine's pause.
+  renderer.UpdateFrameObjects();
   renderer.Render();
   // Only a frame that drew the window is swapped in: a save's screenshot reads the frame just drawn and leaves the
   // window alone, and an unchanged frame was not drawn (the window keeps showing the last one).

@@ -101,6 +101,9 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   virtual void Update();
   virtual void Update_Last() {}
   virtual void Update_Fixed() {}
+  // Once per drawn frame, before anything of it is drawn, for the objects the frame will draw: what moves on with
+  // the frames drawn (a movie's pictures) moves on here, so every drawing of the frame (Render) only reads it.
+  virtual void Update_Render() {}
   virtual void Render() {}
   virtual void OnEnable() {}
   virtual void OnDisable() {}

@@ -67,7 +67,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Builds the render targets for width x height (the application resolution); false, with everything held
   // before kept, when a target is incomplete.
   bool Init(int width, int height);
-  // The frame pass; returns whether the scene was drawn (`allow_render`).
+  // The update pass of a drawn frame, before Render: every object the frame will draw takes its frame step
+  // (NObj::Update_Render), so the frame's drawings (signed, drawn, checked) all read one state.
+  void UpdateFrameObjects();
+  // The frame pass; returns whether the scene was drawn (`allow_render`). Draws only: it changes no object.
   bool Render();
   // While on, a frame whose GL calls are those of the frame before (the draw signature) is not drawn again:
   // the scene and the present first run with rasterisation off, so every object's draw still runs; when the calls
@@ -98,6 +101,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
   // through the automatic shader, then collider outlines and the mouse cursor.
   void RenderEntities();
+  // The objects the entity pass draws, in tree order: those of the scene's root under the render distance filter
+  // (whose object is kept in step with the filter's name).
+  void CollectFrameObjs(std::vector<NObj*>& out);
   // Adds the drawable, running objects of the node's tree to `out`, depth first; with a filter object, objects
   // farther from it than the filter's distance are left out (their children are still visited).
   static void CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
@@ -210,6 +216,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<NObj> _render_filter_obj;
   // Reused by every pass.
   std::vector<RenderSortEntry> _sort_scratch;
+  std::vector<NObj*> _frame_step_objs;
   std::unique_ptr<CSpriteBatch> _sprite_batch;
   bool _sprite_batch_open = false;
   // The draw signature of the last frame, and whether it equalled the one before (then the targets hold what the

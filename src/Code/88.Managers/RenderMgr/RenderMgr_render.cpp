@@ -434,14 +434,10 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
     CollectRenderObjs(child.get(), filter, filter_obj, out);
 }
 
-void CRenderMgr::RenderEntities() {
-  LogClock clock(std::string("RenderEntities"), kRenderEntitiesLogMs);
-  render_objs.clear();
-  _cursor_drawn = false;
+void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out) {
+  out.clear();
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
-  const Entities& entities = CoreHelper::Entities();
-
   // The filter object follows the filter's name; a name that finds no object switches the filter off.
   const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
   if (!CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name) && !filter.name.empty()) {
@@ -449,7 +445,22 @@ void CRenderMgr::RenderEntities() {
     off.name.clear();
     vars.render_filter_from_obj.PushNewVal(off);
   }
-  CollectRenderObjs(entities.pRoot.get(), filter, _render_filter_obj.get(), render_objs);
+  CollectRenderObjs(CoreHelper::Entities().pRoot.get(), filter, _render_filter_obj.get(), out);
+}
+
+void CRenderMgr::UpdateFrameObjects() {
+  CollectFrameObjs(_frame_step_objs);
+  for (NObj* obj : _frame_step_objs)
+    if (IsRunning(*obj)) obj->Update_Render();
+}
+
+void CRenderMgr::RenderEntities() {
+  LogClock clock(std::string("RenderEntities"), kRenderEntitiesLogMs);
+  CollectFrameObjs(render_objs);
+  _cursor_drawn = false;
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  SysVars& vars = CoreHelper::SysVars();
+  const Entities& entities = CoreHelper::Entities();
 
   // The camera centre, from a copy so that the camera's own cached matrices stay as they are.
   CoreMath::Vector3 camera_centre{0, 0, 0};

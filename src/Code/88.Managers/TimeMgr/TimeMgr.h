@@ -78,7 +78,6 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   // signed before it is drawn, shows one moment), Now() outside one.
   TimePoint RenderNow() const { return _render_now.value_or(Now()); }
   void HoldRenderNow() { _render_now = Now(); }
-  bool IsRenderNowHeld() const { return _render_now.has_value(); }
   void ReleaseRenderNow() { _render_now.reset(); }
   // Milliseconds since `since`, truncated to whole microseconds.
   double MsSince(TimePoint since) const;

@@ -126,7 +126,7 @@ bool NMovie::loadMovieFromFile(const tstring& path, bool repeat) {
   const glm::ivec2 size = AsVideoBuffer(_movie.get())->GetSize();
   state.GetComponent<CTransform>().SetBoundsCentred({static_cast<float>(size.x), static_cast<float>(size.y)});
   playable.SetPlayState(PlayState::playing);
-  _movie->Update(state);
+  _movie->Advance(state);
   NHelper::CalcTimePassed(start, L"");
   return true;
 }
@@ -151,7 +151,7 @@ bool NMovie::updateMovieToFile(const tstring& path) {
   _movie = std::move(next);
   _movie->SetVolume(0);
   playable.SetPlayState(PlayState::playing);
-  _movie->Update(state);
+  _movie->Advance(state);
   NHelper::CalcTimePassed(start, L"");
   return true;
 }
@@ -185,8 +185,12 @@ void NMovie::Update() {
     ReleaseMovieWait();
 }
 
+void NMovie::Update_Render() {
+  if (_movie) _movie->Advance(GetState());
+}
+
 void NMovie::Render() {
-  if (_movie) _movie->Update(GetState());
+  if (_movie) _movie->Draw(GetState());
 }
 
 void NMovie::OnEnable() { GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing); }

@@ -46,7 +46,7 @@ class NMovie : public StateObj<sMovie> {
   // The video buffer; null (a failed check) before the first load.
   VideoBufferAbstract* GetMovie();
   // The first load of this object: opens the file (a project path), sizes the bounds to the picture, starts it
-  // and draws its first frame. False, logged, when the file is missing or cannot be played.
+  // and takes its first picture. False, logged, when the file is missing or cannot be played.
   bool loadMovieFromFile(const tstring& path, bool repeat);
   // Switches a loaded movie to another file of the same picture size, from its first frame; true at once for
   // the file already shown. On failure the current movie plays on.
@@ -58,7 +58,10 @@ class NMovie : public StateObj<sMovie> {
   // Follows a step back in the script, sets the gain from the volume and the master volume, and lets a parser
   // waiting for the movie read on once it has finished and no tween runs on it.
   void Update() override;
-  // Drives the video buffer: a movie that is not drawn does not advance.
+  // The video buffer's frame step (decoding, sound, the picture into the textures): only a movie that the frame
+  // draws advances.
+  void Update_Render() override;
+  // Draws the picture the frame step left.
   void Render() override;
   void OnEnable() override;
   // Dying pauses the movie; otherwise (killed) it stops and goes back to its start.

@@ -1,5 +1,5 @@
 // The movie's video buffer: opening a stream, the per-frame step (pacing, the too-slow rule, sound chunks,
-// picture upload, drawing) and the picture quad with its program.
+// picture upload), the drawing and the picture quad with its program.
 #include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
 
 #include <AL/al.h>
@@ -202,23 +202,19 @@ std::size_t VideoBuffer::GetPendingSampleCount() {
   return _samples.size();
 }
 
-void VideoBuffer::Update(sMovie& state) {
+bool VideoBuffer::ShowsPicture(const sMovie& state) const {
+  if (_play_state <= PlayState::stopped || !_decoder) return false;
+  const bool ended = _play_state == PlayState::finished || _decoder->HasEnded();
+  return !ended || state.on_finish_display_type != 0;
+}
+
+void VideoBuffer::Advance(sMovie& state) {
   if (_play_state <= PlayState::stopped || !_decoder) return;
 
   // Playback.
-  if (_decoder->HasEnded()) {
-    _play_state = PlayState::finished;
-    if (state.on_finish_display_type == 0) return;
-  } else if (_play_state == PlayState::finished) {
-    if (state.on_finish_display_type == 0) return;
-  }
-  // Inside a render pass the movie moves on once, whichever drawing of the frame comes first (a frame may be signed
-  // before it is drawn, and drawn again to be checked); the other drawings show the same picture.
-  const bool rendering = CTimeMgr::Exists() && CTimeMgr::GetInstance().IsRenderNowHeld() && CRenderMgr::Exists();
-  const uint32_t frame_id = rendering ? CRenderMgr::GetInstance().render_calls : 0;
-  const bool moved_on_this_frame = rendering && _moved_on_frame == frame_id;
-  _moved_on_frame = rendering ? frame_id : kNoFrame;
-  if (!moved_on_this_frame && _play_state == PlayState::playing) {
+  if (_decoder->HasEnded()) _play_state = PlayState::finished;
+  if (!ShowsPicture(state)) return;
+  if (_play_state == PlayState::playing) {
     const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
     const int64_t pictures_before = _decoder->PicturesDecoded();
     const int64_t start = NowNs();
@@ -239,25 +235,21 @@ void VideoBuffer::Update(sMovie& state) {
     }
   }
 
-  if (!moved_on_this_frame) {
-    // Sound; a source that ran dry has stopped and starts again here.
-    if (_has_audio) UpdateAudio();
-    if (_audio_started && _play_state == PlayState::playing) {
-      ALint source_state = AL_STOPPED;
-      alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
-      if (source_state != AL_PLAYING) alSourcePlay(_source);
-    }
-    _decoder->Decode(0);
+  // Sound; a source that ran dry has stopped and starts again here.
+  if (_has_audio) UpdateAudio();
+  if (_audio_started && _play_state == PlayState::playing) {
+    ALint source_state = AL_STOPPED;
+    alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
+    if (source_state != AL_PLAYING) alSourcePlay(_source);
   }
+  _decoder->Decode(0);
 
-  if (_frame == nullptr) return;
-  if (_frame_changed) {
-    update_byte_texture(*_texture_y, _frame->y);
-    update_byte_texture(*_texture_cb, _frame->cb);
-    update_byte_texture(*_texture_cr, _frame->cr);
-    _frame_changed = false;
-  }
-  if (_has_video) Draw(state);
+  // The newest picture into the textures (the decoder's picture is valid until its next step).
+  if (_frame == nullptr || !_frame_changed) return;
+  update_byte_texture(*_texture_y, _frame->y);
+  update_byte_texture(*_texture_cb, _frame->cb);
+  update_byte_texture(*_texture_cr, _frame->cr);
+  _frame_changed = false;
 }
 
 void VideoBuffer::on_video(const VideoFrame& frame, void* user) {
@@ -349,6 +341,7 @@ void VideoBuffer::update_byte_texture(Texture& texture, const GL::Image& plane) 
 }
 
 void VideoBuffer::Draw(sMovie& state) {
+  if (!ShowsPicture(state) || _frame == nullptr || !_has_video) return;
   CTransform* transform = state.FindComponent<CTransform>();
   if (transform == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");

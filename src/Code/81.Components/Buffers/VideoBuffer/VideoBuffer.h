@@ -68,7 +68,8 @@ class VideoBuffer : public VideoBufferAbstract {
   void SetVolume(float volume) override;
   float GetVolume() override;
   PlayState GetPlayState() override;
-  void Update(sMovie& state) override;
+  void Advance(sMovie& state) override;
+  void Draw(sMovie& state) override;
 
   // The project path of the stream being played; empty (a failed check) before one was opened.
   tstring getStreamFilepath();
@@ -91,11 +92,8 @@ class VideoBuffer : public VideoBufferAbstract {
   bool UpdateAudio();
   // Gives the texture the plane's pixels: in place when its GL texture has that size, else as a new image.
   static void update_byte_texture(Texture& texture, const GL::Image& plane);
-  void Draw(sMovie& state);
-
-  // The render frame (the render manager's count) the movie last moved on in; none outside a render pass.
-  static constexpr uint32_t kNoFrame = UINT32_MAX;
-  uint32_t _moved_on_frame = kNoFrame;
+  // Whether the movie shows a picture now: opened and started, not ended with nothing shown after the end.
+  bool ShowsPicture(const sMovie& state) const;
   PlayState _play_state = PlayState::unknown;
   std::shared_ptr<NStream> _stream;
   std::shared_ptr<BufferImpl> _buffer_impl;

@@ -1,6 +1,6 @@
 // VideoBufferAbstract: what a movie object asks of the buffer that decodes, sounds and draws its movie (opening a
-// stream, play, pause, stop, volume, play state and the per-frame step with the movie's state). Implemented by
-// VideoBuffer; owned by NMovie.
+// stream, play, pause, stop, volume, play state, the per-frame step and the drawing with the movie's state).
+// Implemented by VideoBuffer; owned by NMovie.
 #pragma once
 
 #include <memory>
@@ -26,8 +26,12 @@ class VideoBufferAbstract {
   virtual void SetVolume(float volume) = 0;
   virtual float GetVolume() = 0;
   virtual PlayState GetPlayState() = 0;
-  // The frame step: decoding by the render frame time, sound and drawing, with the movie's current state.
-  virtual void Update(sMovie& state) = 0;
+  // The frame step, once per drawn frame before it is drawn: decoding by the render frame time, sound, and the
+  // newest picture into the textures.
+  virtual void Advance(sMovie& state) = 0;
+  // Draws the picture the last step left, with the movie's current state; changes nothing, so a frame drawn twice
+  // shows the same picture.
+  virtual void Draw(sMovie& state) = 0;
 };
 
 }  // namespace qor

@@ -115,11 +115,16 @@ class NMovieTest : public ObjCreationFixture {
     return movie;
   }
   static VideoBuffer& Buffer(NMovie& movie) { return dynamic_cast<VideoBuffer&>(*movie.GetMovie()); }
-  // One frame of `ms` for the movie: its update, then its draw into the cleared target.
+  // One frame of `ms` for the movie: its update and its frame step, then its draw into the cleared target.
   static Pixels Frame(NMovie& movie, double ms) {
     Time().SetDeltaRenderMs(ms);
     Time().SetDeltaUpdateMs(ms);
     movie.Update();
+    movie.Update_Render();
+    return Draw(movie);
+  }
+  // The movie's drawing alone into the cleared target.
+  static Pixels Draw(NMovie& movie) {
     GL::Framebuffer& target = *CRenderMgr::GetInstance().GetFrameBuffer();
     target.clearColour(glm::vec4(0.0f));
     target.bind();
@@ -162,6 +167,26 @@ TEST_F(NMovieTest, TheFirstFrameIsDrawnAtItsPlaceInItsColours) {
   // Half transparent: the picture blends over what lies behind.
   movie->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 0});
   EXPECT_EQ(Frame(*movie, 0).atFromTop(kLeft + 120, kTop + 20), kClear);
+}
+
+// The drawing only reads the movie: a frame drawn twice (signed before it is drawn, or drawn again to be checked)
+// shows one picture however long after; the frame step alone moves the movie on.
+TEST_F(NMovieTest, ItsDrawingShowsThePictureTheFrameStepLeft) {
+  const std::shared_ptr<NMovie> movie = Make(L"clip");
+  ASSERT_TRUE(movie);
+  // The shirt at x 10 in the first picture, at 60 one second (25 pictures) later.
+  const Rgba shirt{200, 60, 60, 255};
+  ASSERT_TRUE(Near(Frame(*movie, 0).atFromTop(kLeft + 10, kTop + 40), shirt, 24));
+  Time().SetDeltaRenderMs(1000);
+  for (int drawing = 0; drawing < 2; ++drawing) {
+    const Pixels again = Draw(*movie);
+    EXPECT_TRUE(Near(again.atFromTop(kLeft + 10, kTop + 40), shirt, 24)) << drawing;
+    EXPECT_TRUE(Near(again.atFromTop(kLeft + 60, kTop + 40), kSky)) << drawing;
+  }
+  movie->Update_Render();
+  const Pixels stepped = Draw(*movie);
+  EXPECT_TRUE(Near(stepped.atFromTop(kLeft + 60, kTop + 40), shirt, 24));
+  EXPECT_TRUE(Near(stepped.atFromTop(kLeft + 10, kTop + 40), kSky));
 }
 
 TEST_F(NMovieTest, TheFigureWalksAsTimePasses) {
@@ -390,6 +415,7 @@ TEST_F(NMovieTest, AScriptWaitingForAMovieGoesOnAtItsEndOrOnARightClick) {
       CoreMgr::GetInstance().Update();
       Time().SetDeltaRenderMs(40);
       CCameraMgr::GetInstance().RecalculateMatrices();
+      CRenderMgr::GetInstance().UpdateFrameObjects();
       CRenderMgr::GetInstance().Render();
       // Not before the movie's end (two seconds) or the click.
       if (frames == 15) {
