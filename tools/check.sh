@@ -2,6 +2,13 @@
 # Builds Corvane and runs every test (the check program, headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every GL call goes through the GL layer (src/Code/90.Utility/GL), which signs it for the rule that leaves
+# unchanged frames undrawn: a call past the layer could change the picture unseen.
+if grep -rnE '\bgl[A-Z][A-Za-z0-9]*[[:space:]]*\(' src --include='*.cpp' --include='*.h' |
+  grep -v '^src/Code/90.Utility/GL/'; then
+  echo "GL calls outside src/Code/90.Utility/GL (listed above)" >&2
+  exit 1
+fi
 bash tools/setup.sh
 # Debug information is left out: no check reads it and it is a third of the compile time.
 cmake -S . -B build -G Ninja -DCORVANE_DEBUG_INFO=OFF ${CORVANE_CMAKE_ARGS:-}

@@ -24,6 +24,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/Platform/CrashReporter.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "PopupMessage.h"
@@ -202,8 +203,7 @@ bool MyApp::CreateWindow(bool resizable, bool borderless) {
   if (!_window) return false;
   _context = SDL_GL_CreateContext(_window);
   if (_context == nullptr || SDL_GL_MakeCurrent(_window, _context) != 0) return false;
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  qor::GL::Framebuffer::Window()->clearColour(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
   return true;
 }
 

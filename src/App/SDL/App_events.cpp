@@ -17,6 +17,7 @@
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/GLState.h"
 #include "App.h"
 #include "QuickSaveKeys.h"
 #include "TextEntry.h"
@@ -161,7 +162,7 @@ void MyApp::drawEvent() {
 
 // A window of fixed size returns to it whenever something else resized it.
 void MyApp::viewportEvent(WindowSize window_size, WindowSize framebuffer_size) {
-  glViewport(0, 0, framebuffer_size.x, framebuffer_size.y);
+  qor::GL::SetViewport(0, 0, framebuffer_size.x, framebuffer_size.y);
   const DisplayScaling scaling = ScalingOf(window_size, framebuffer_size);
   LogOrConsole(0,
                fmt::format("tecore size: viewportEvent. window size: ({}, {}). dpi scaling: ({}, {}). framebuffer "

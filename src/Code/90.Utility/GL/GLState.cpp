@@ -158,4 +158,22 @@ void SetDepthFunctionLessOrEqual() {
   glDepthFunc(GL_LEQUAL);
 }
 
+void SetDepthFunctionLess() {
+  DrawSignature::AddWords(DrawSignature::kDepth, 6);
+  glDepthFunc(GL_LESS);
+}
+
+void SetViewport(int x, int y, int width, int height) {
+  const int viewport[4] = {x, y, width, height};
+  DrawSignature::AddWord(DrawSignature::kViewport);
+  DrawSignature::AddBytes(viewport, sizeof(viewport));
+  glViewport(x, y, width, height);
+}
+
+glm::ivec4 CurrentViewport() {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return {viewport[0], viewport[1], viewport[2], viewport[3]};
+}
+
 }  // namespace qor::GL

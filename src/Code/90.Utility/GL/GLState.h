@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <optional>
 
 #include "90.Utility/GL/GLTypes.h"
@@ -29,6 +30,11 @@ bool IsDepthTestEnabled();
 void SetDepthWrite(bool enabled);
 // Fragments pass the depth test when their depth is less than or equal to the stored one.
 void SetDepthFunctionLessOrEqual();
+// Fragments pass the depth test only when their depth is less than the stored one.
+void SetDepthFunctionLess();
+// The viewport of whatever target is bound (lower-left corner and size in pixels), and the one in force.
+void SetViewport(int x, int y, int width, int height);
+glm::ivec4 CurrentViewport();
 // While on, draws and clears run without touching any pixel (the render manager's unchanged frames).
 void SetRasterizerDiscard(bool enabled);
 

@@ -9,6 +9,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "90.Utility/GL/DrawSignature.h"
@@ -123,6 +124,30 @@ void ShaderProgram::setUniform(int location, float value) const {
   use();
   NoteUniform(location, value);
   glUniform1f(location, value);
+}
+
+void ShaderProgram::setUniform(int location, unsigned int value) const {
+  use();
+  NoteUniform(location, value);
+  glUniform1ui(location, value);
+}
+
+void ShaderProgram::setUniform(int location, const glm::vec3& value) const {
+  use();
+  NoteUniform(location, value);
+  glUniform3fv(location, 1, glm::value_ptr(value));
+}
+
+void ShaderProgram::setUniform(int location, std::span<const glm::vec3> values) const {
+  use();
+  DrawSignature::AddUniform(location, values.data(), values.size_bytes());
+  glUniform3fv(location, static_cast<GLsizei>(values.size()), glm::value_ptr(values[0]));
+}
+
+void ShaderProgram::setUniform(int location, std::span<const glm::vec4> values) const {
+  use();
+  DrawSignature::AddUniform(location, values.data(), values.size_bytes());
+  glUniform4fv(location, static_cast<GLsizei>(values.size()), glm::value_ptr(values[0]));
 }
 
 void ShaderProgram::setUniform(int location, const glm::vec2& value) const {

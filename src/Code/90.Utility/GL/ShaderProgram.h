@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glm/fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,10 +30,15 @@ class ShaderProgram {
   void use() const;
   void setUniform(int location, int value) const;
   void setUniform(int location, float value) const;
+  void setUniform(int location, unsigned int value) const;
   void setUniform(int location, const glm::vec2& value) const;
+  void setUniform(int location, const glm::vec3& value) const;
   void setUniform(int location, const glm::vec4& value) const;
   void setUniform(int location, const glm::mat3& value) const;
   void setUniform(int location, const glm::mat4& value) const;
+  // An array uniform from `location` on, one element per value.
+  void setUniform(int location, std::span<const glm::vec3> values) const;
+  void setUniform(int location, std::span<const glm::vec4> values) const;
 
  private:
   Id _id = 0;

@@ -49,6 +49,23 @@ Texture2D& Texture2D::setWrappingClampToEdge() {
   return *this;
 }
 
+Texture2D& Texture2D::setWrapping(Enum s, Enum t) {
+  DrawSignature::AddWords(DrawSignature::kTextureParameters, _id);
+  DrawSignature::AddWords(s, t);
+  glBindTexture(GL_TEXTURE_2D, _id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+  return *this;
+}
+
+Texture2D& Texture2D::generateMipmap() {
+  DrawSignature::AddWords(DrawSignature::kTextureUpload, _id);
+  DrawSignature::AddFreshWord();
+  glBindTexture(GL_TEXTURE_2D, _id);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  return *this;
+}
+
 Texture2D& Texture2D::setFilters(Enum magnification, Enum minification) {
   DrawSignature::AddWords(DrawSignature::kTextureParameters, _id);
   DrawSignature::AddWords(magnification, minification);

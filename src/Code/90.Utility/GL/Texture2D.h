@@ -29,6 +29,10 @@ class Texture2D {
   // level 0; false when the image's format has no GL form, its bytes are short or the rows lie outside it.
   bool setImageRows(const Image& image, int first, int count);
   Texture2D& setWrappingClampToEdge();
+  // The wrap modes across (s) and down (t), as GL names them (GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT).
+  Texture2D& setWrapping(Enum s, Enum t);
+  // Fills the levels below level 0 from it.
+  Texture2D& generateMipmap();
   Texture2D& setFilters(Enum magnification, Enum minification);
   // Smooth: linear magnification and linear minification with linear mip selection; otherwise nearest for both.
   Texture2D& setSmooth(bool smooth);

@@ -25,6 +25,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Phong/NPhong.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 
@@ -166,11 +167,11 @@ void CModelBuffer::Render(NObj& owner) {
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
   CRenderMgr::SetBlendMode(BlendAlpha);
-  glDepthFunc(GL_LESS);
+  GL::SetDepthFunctionLess();
   // The camera object stays the identity: each drawable's transformation is its object's absolute one.
   for (ModelDrawable* drawable : _drawables) drawable->draw(drawable->object().AbsoluteTransformation());
   if (CRenderMgr::Exists()) CRenderMgr::SetBlendMode(CRenderMgr::GetInstance().GetDefaultBlendMode());
-  glDepthFunc(GL_LEQUAL);
+  GL::SetDepthFunctionLessOrEqual();
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
 }
 

@@ -300,9 +300,7 @@ std::shared_ptr<GL::Texture2D> ImportTexture(const tinygltf::Model& model, size_
   gl->setFilters(static_cast<GL::Enum>(FilterOr(sampler.magFilter, GL_LINEAR)),
                  static_cast<GL::Enum>(FilterOr(sampler.minFilter, GL_LINEAR_MIPMAP_LINEAR)));
   gl->bind(0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampler.wrapS);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampler.wrapT);
-  glGenerateMipmap(GL_TEXTURE_2D);
+  gl->setWrapping(static_cast<GL::Enum>(sampler.wrapS), static_cast<GL::Enum>(sampler.wrapT)).generateMipmap();
   return gl;
 }
 

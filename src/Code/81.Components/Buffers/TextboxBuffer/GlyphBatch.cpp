@@ -55,8 +55,7 @@ bool MapsOntoWholePixels(const glm::mat4& wvp) {
   constexpr float kTolerance = 1.0f / 4096.0f;
   const auto whole = [](float value) { return std::fabs(value - std::round(value)) <= kTolerance; };
   if (wvp[0][3] != 0.0f || wvp[1][3] != 0.0f || wvp[2][3] != 0.0f || wvp[3][3] != 1.0f) return false;
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  const glm::ivec4 viewport = GL::CurrentViewport();
   const auto left = static_cast<float>(viewport[0]);
   const auto bottom = static_cast<float>(viewport[1]);
   const auto width = static_cast<float>(viewport[2]);

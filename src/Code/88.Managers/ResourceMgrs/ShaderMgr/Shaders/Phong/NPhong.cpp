@@ -14,7 +14,6 @@
 #include <glm/vec4.hpp>
 #include <string_view>
 
-#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
 
 namespace qor::Shaders {
@@ -427,13 +426,9 @@ NPhong& NPhong::setAlphaMask(float mask) {
   return *this;
 }
 
-// The id and light uniforms are set here past ShaderProgram's setters, so they sign themselves: a light that moves or
-// changes colour must make the next frame differ from the last.
 NPhong& NPhong::setObjectId(uint32_t id) {
   Require(has(Flag::ObjectId), "Shaders::NPhong::setObjectId(): the shader was not created with object ID enabled");
-  use();
-  glUniform1ui(_object_id, id);
-  GL::DrawSignature::AddUniform(_object_id, &id, sizeof(id));
+  setUniform(_object_id, id);
   return *this;
 }
 
@@ -442,9 +437,7 @@ NPhong& NPhong::setLightPositions(std::span<const glm::vec3> positions) {
     Fail(fmt::format("Shaders::NPhong::setLightPositions(): expected {} items but got {}", _light_count,
                      positions.size()));
   if (_light_count == 0) return *this;
-  use();
-  glUniform3fv(_light_positions, static_cast<GLsizei>(_light_count), glm::value_ptr(positions[0]));
-  GL::DrawSignature::AddUniform(_light_positions, positions.data(), positions.size_bytes());
+  setUniform(_light_positions, positions);
   return *this;
 }
 
@@ -452,9 +445,7 @@ NPhong& NPhong::setLightPosition(uint32_t id, const glm::vec3& position) {
   if (id >= _light_count)
     Fail(fmt::format("Shaders::NPhong::setLightPosition(): light ID {} is out of bounds for {} lights", id,
                      _light_count));
-  use();
-  glUniform3fv(_light_positions + static_cast<int>(id), 1, glm::value_ptr(position));
-  GL::DrawSignature::AddUniform(_light_positions + static_cast<int>(id), &position, sizeof(position));
+  setUniform(_light_positions + static_cast<int>(id), position);
   return *this;
 }
 
@@ -462,18 +453,14 @@ NPhong& NPhong::setLightColors(std::span<const glm::vec4> colours) {
   if (colours.size() != _light_count)
     Fail(fmt::format("Shaders::NPhong::setLightColors(): expected {} items but got {}", _light_count, colours.size()));
   if (_light_count == 0) return *this;
-  use();
-  glUniform4fv(_light_colors, static_cast<GLsizei>(_light_count), glm::value_ptr(colours[0]));
-  GL::DrawSignature::AddUniform(_light_colors, colours.data(), colours.size_bytes());
+  setUniform(_light_colors, colours);
   return *this;
 }
 
 NPhong& NPhong::setLightColor(uint32_t id, const glm::vec4& colour) {
   if (id >= _light_count)
     Fail(fmt::format("Shaders::NPhong::setLightColor(): light ID {} is out of bounds for {} lights", id, _light_count));
-  use();
-  glUniform4fv(_light_colors + static_cast<int>(id), 1, glm::value_ptr(colour));
-  GL::DrawSignature::AddUniform(_light_colors + static_cast<int>(id), &colour, sizeof(colour));
+  setUniform(_light_colors + static_cast<int>(id), colour);
   return *this;
 }
 
