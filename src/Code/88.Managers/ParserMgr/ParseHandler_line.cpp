@@ -42,7 +42,8 @@ namespace {
 
 // The clock of the line timer. Every line reads it twice, so it reads the processor's time-stamp counter where
 // that runs at one constant rate (a read of the steady clock can cost as much as a whole cheap line); a span
-// that may be long is then measured in steady-clock time through the counter's rate since the first read.
+// that may be long is then measured in steady-clock time through the counter's rate since the first read. The
+// bench that justifies it: interpreter_bench (lines per second of its cheapest scripts).
 class LineClock {
  public:
   static uint64_t Now() {

@@ -43,8 +43,8 @@ void SetRasterizerDiscard(bool enabled);
 // as they were when it goes. A draw whose clip-space x and y are halved (ScaleClipXY) then lands every fragment
 // where it lands unscaled (the scale is a power of two, so no rounding changes), but a vertex somewhat outside
 // the target no longer needs clipping: a software rasteriser sends a whole draw through its slow clipping path
-// for one such vertex. Inactive, changing nothing, when the viewport's size is odd or the widened one would exceed
-// the context's limit.
+// for one such vertex. The bench that justifies it: text_page_bench (its 7 px page reaches the target's edges).
+// Inactive, changing nothing, when the viewport's size is odd or the widened one would exceed the context's limit.
 class WidenedViewport {
  public:
   WidenedViewport();
