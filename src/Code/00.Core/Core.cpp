@@ -68,7 +68,7 @@ bool StartStreamMgr() {
 
 bool StartLogMgr() {
   if (CLogMgr::Exists())
-    LogOrConsole(1, L"CoreMgr::InitManagers: logmgr created before here!");
+    LogOrConsole(kLogWarning, L"CoreMgr::InitManagers: logmgr created before here!");
   else
     CLogMgr::CreateInstance(CStreamLoadMgr::GetInstance());
   return true;
@@ -76,8 +76,8 @@ bool StartLogMgr() {
 
 bool LogDirectories() {
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-  LogOrConsole(0, fmt::format(L"qor read directory: '{}'", streams.GetReadDirectory()));
-  LogOrConsole(0, fmt::format(L"qor write directory: '{}'", streams.GetWriteDirectory()));
+  LogOrConsole(kLogInfo, fmt::format(L"qor read directory: '{}'", streams.GetReadDirectory()));
+  LogOrConsole(kLogInfo, fmt::format(L"qor write directory: '{}'", streams.GetWriteDirectory()));
   return true;
 }
 
@@ -199,7 +199,7 @@ bool CoreMgr::Init() {
   CoreHelper::Entities().pMouseCursor = NCursor::Create();
   CoreHelper::Entities().pCamera = NCamera::Create();
 
-  LogOrConsole(0, L"CoreMgr::Init complete");
+  LogOrConsole(kLogInfo, L"CoreMgr::Init complete");
   return true;
 }
 

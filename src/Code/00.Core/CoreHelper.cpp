@@ -89,7 +89,7 @@ void CoreHelper::PushVNStateCopy() {
   std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
   TECORE_CHECK(vnstates.empty() == false);
   if (vnstates.empty()) StopOnMissingState();
-  LogOrConsole(0, L"CoreMgr::PUSH NOVEL STATE COPY");
+  LogOrConsole(kLogInfo, L"CoreMgr::PUSH NOVEL STATE COPY");
   vnstates.push_back(std::make_shared<VNState>(*vnstates.back()));
   ResetKeyStates();
 }
@@ -98,7 +98,7 @@ void CoreHelper::RevertVNState() {
   std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
   TECORE_CHECK(vnstates.empty() == false);
   if (vnstates.empty()) StopOnMissingState();
-  LogOrConsole(0, L"CoreMgr::REVERT NOVEL STATE");
+  LogOrConsole(kLogInfo, L"CoreMgr::REVERT NOVEL STATE");
   vnstates.erase(vnstates.begin() + 1, vnstates.end());
   if (const std::shared_ptr<NBacklog>& backlog = vnstates.front()->entities->pBacklog) backlog->ClearLines();
   ResetKeyStates();

@@ -123,11 +123,11 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
   NObj* self = HasContainer() ? GetContainer()->GetOwnerObj() : nullptr;
   const tstring& child_name = child->GetName();
   if (&child_node == this || (self != nullptr && child_name == self->GetName())) {
-    LogOrConsole(2, fmt::format(L"cannot make {0} a child of {0}.", child_name));
+    LogOrConsole(kLogError, fmt::format(L"cannot make {0} a child of {0}.", child_name));
     return false;
   }
   if (IsSelfOrAncestor(child.get(), self)) {
-    LogOrConsole(2, fmt::format(L"cannot make {} a child of {}: it is its ancestor.", child_name, self->GetName()));
+    LogOrConsole(kLogError, fmt::format(L"cannot make {} a child of {}: it is its ancestor.", child_name, self->GetName()));
     return false;
   }
 

@@ -111,7 +111,7 @@ CommandResult Execute_animation(const ParseInfo& info) {
         if (!size) {
           size = texture->getSize();
         } else if (*size != texture->getSize()) {
-          LogOrConsole(2, L"animation textures are not of same size");
+          LogOrConsole(kLogError, L"animation textures are not of same size");
           return CommandResult::failure_error_handled;
         }
       }

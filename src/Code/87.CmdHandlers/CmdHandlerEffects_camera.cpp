@@ -29,7 +29,7 @@ constexpr float kDefaultFollowTimeMs = 300.0f;
 NCamera* Camera(const ParseInfo& info) {
   NCamera* camera = CoreHelper::VNStateCount() > 0 ? CoreHelper::Entities().pCamera.get() : nullptr;
   if (camera == nullptr)
-    LogOrConsole(2, fmt::format(L"Command: {} found no camera", info.tokens.empty() ? info.line : info.tokens[0]));
+    LogOrConsole(kLogError, fmt::format(L"Command: {} found no camera", info.tokens.empty() ? info.line : info.tokens[0]));
   return camera;
 }
 

@@ -93,7 +93,7 @@ CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
     return CommandResult::success;
   }
   if (vars.object_sort_by_camera_z.getCurVal()) {
-    LogOrConsole(2, L"cannot use shaderEffectAuto when object_sort_by_camera_z true");
+    LogOrConsole(kLogError, L"cannot use shaderEffectAuto when object_sort_by_camera_z true");
     return CommandResult::failure_error_handled;
   }
   if (tokens.size() < 4 || !NHelper::checkTokensAreNumbers(tokens, {1, 2})) return CommandResult::failure_invalid_tokens;
@@ -109,7 +109,7 @@ CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
       tokens.size() > 5 ? std::vector<tstring>(tokens.begin() + 5, tokens.end()) : std::vector<tstring>();
   std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(nullptr, name, shader_vars, duration, false);
   if (!shader) {
-    LogOrConsole(2, L"Execute_shaderEffectAuto failed");
+    LogOrConsole(kLogError, L"Execute_shaderEffectAuto failed");
     return CommandResult::failure_error_handled;
   }
   vars.shader_auto_applied.PushNewVal(SysVars::AutoShader{layer_min, layer_max, std::move(shader)});
@@ -159,7 +159,7 @@ CommandResult Execute_applyMask(const ParseInfo& info) {
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, MaskRange(), true);
   if (!found.is_valid_search || NHelper::RemoveQuotes(name).empty()) return CommandResult::failure_no_error;
   if (!found.foundEntity) {
-    LogOrConsole(2, fmt::format(L"mask does not exist. name: '{}'", name));
+    LogOrConsole(kLogError, fmt::format(L"mask does not exist. name: '{}'", name));
     return CommandResult::failure_error_handled;
   }
   const int32_t apply_type = EndsWith(info.tokens[0], L'2') ? 1 : 0;

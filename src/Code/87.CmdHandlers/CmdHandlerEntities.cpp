@@ -136,7 +136,7 @@ CommandResult Execute_flow_cg(const ParseInfo& info) {
   sFlowCG& state = created->GetState();
   state.move_units_per_second = static_cast<float>(LeadingIntOf(tokens[6]));
   if (state.move_units_per_second == 0) {
-    LogOrConsole(2, L"movement cannot be 0");
+    LogOrConsole(kLogError, L"movement cannot be 0");
     return CommandResult::failure_error_handled;
   }
   state.direction = 0;
@@ -182,7 +182,7 @@ CommandResult Execute_sound_cg(const ParseInfo& info) {
   // The audio object's name is evaluated once, here: the sprite follows the object named now.
   const tstring sound_name = Evaluated(tokens[6]);
   if (sound_name.empty() || !SearchSoundTarget(sound_name).is_valid_search) {
-    LogOrConsole(2, fmt::format(L"{} is not an audio object", tokens[6]));
+    LogOrConsole(kLogError, fmt::format(L"{} is not an audio object", tokens[6]));
     return CommandResult::failure_error_handled;
   }
   const int32_t interval = LeadingIntOf(tokens[7]);

@@ -65,12 +65,12 @@ CommandResult Execute_SystemMessage(const ParseInfo& info) {
 
 CommandResult Execute_SystemError(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  LogOrConsole(2, StringArg(info.tokens.at(1)));
+  LogOrConsole(kLogError, StringArg(info.tokens.at(1)));
   return CommandResult::success;
 }
 
 CommandResult Execute_SystemLog(const ParseInfo& info) {
-  LogOrConsole(0, StringArg(info.tokens.at(1)) + L"\n\n" + StackListing());
+  LogOrConsole(kLogInfo, StringArg(info.tokens.at(1)) + L"\n\n" + StackListing());
   return CommandResult::success;
 }
 
@@ -89,7 +89,7 @@ CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info) {
   if (info.tokens.size() < 2 || !NHelper::checkStringIsNumber(info.tokens[1])) return CommandResult::failure_invalid_tokens;
   const long long megabytes = std::wcstoll(info.tokens[1].c_str(), nullptr, 10);
   if (megabytes < 0) return CommandResult::failure_invalid_tokens;
-  LogOrConsole(0, fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes));
+  LogOrConsole(kLogInfo, fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes));
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   qor::CoreHelper::SysVars().releaseUnusedMemoryAutoBound.PushNewVal(static_cast<uint64_t>(megabytes) *
                                                                      kBytesPerMegabyte);

@@ -40,7 +40,7 @@ namespace {
 using qor::CoreHelper::CoreVars;
 using qor::CoreHelper::SysVars;
 
-void LogError(const tstring& text) { LogOrConsole(2, text); }
+void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
 bool IsGameplayMode() { return CoreVars().gameplaymode; }
 bool IsPlayer() { return CoreVars().run_mode == NConstants::kPlayerRunMode; }
@@ -202,7 +202,7 @@ CommandResult Execute_screen(const ParseInfo& info) {
   NHelperXML::getOrAddAttribute(game_settings, "vn_sysWindowMode").first.set_value(static_cast<long long>(mode));
   NHelperXML::getOrAddAttribute(game_settings, "vn_win_width").first.set_value(size->x);
   NHelperXML::getOrAddAttribute(game_settings, "vn_win_height").first.set_value(size->y);
-  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(1, "config file could not be saved");
+  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(kLogWarning, "config file could not be saved");
 
   const std::optional<int> host_mode = HostWindowMode(mode);
   if (!host_mode) return CommandResult::success;
@@ -232,10 +232,10 @@ CommandResult Execute_open(const ParseInfo& info) {
 
 CommandResult Execute_endGame(const ParseInfo&) {
   if (!IsPlayer()) {
-    LogOrConsole(0, "[ExecuteEndGame] EDITOR MODE) IGNORING CMD: endGame.");
+    LogOrConsole(kLogInfo, "[ExecuteEndGame] EDITOR MODE) IGNORING CMD: endGame.");
     return CommandResult::success;
   }
-  LogOrConsole(0, "[ExecuteEndGame] APPLICATION MODE) endGame.");
+  LogOrConsole(kLogInfo, "[ExecuteEndGame] APPLICATION MODE) endGame.");
   CoreVars().close_requested = true;
   if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser())
     qor::CParserMgr::GetInstance().MainParser().setParserState(qor::ParserState::FORBID_READ);
@@ -262,7 +262,7 @@ CommandResult Execute_voicePlayType(const ParseInfo& info) {
   if (!NHelperXML::LoadConfigFile(doc)) return CommandResult::failure_no_error;
   NHelperXML::getOrAddAttribute(SectionOf(doc, "GameSettings"), "vn_sysVoicePlayType")
       .first.set_value(static_cast<unsigned>(play_type));
-  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(1, "config file could not be saved");
+  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(kLogWarning, "config file could not be saved");
   return CommandResult::success;
 }
 

@@ -34,7 +34,7 @@ tstring StringFromToken(const tstring& token) {
 std::shared_ptr<qor::NObj> ExistingParent(const tstring& token) {
   const tstring name = StringFromToken(token);
   std::shared_ptr<qor::NObj> parent = qor::CObjHelper::getObjWithName(name);
-  if (!parent) LogOrConsole(2, fmt::format(L"parent: '{}' does not exist", name));
+  if (!parent) LogOrConsole(kLogError, fmt::format(L"parent: '{}' does not exist", name));
   return parent;
 }
 
@@ -100,7 +100,7 @@ CommandResult Execute_stateLoop(const ParseInfo& info) {
   const tstring loop_name = parent_name + L"_loop";
   const qor::ObjSearchResult search = qor::CObjHelper::searchObjWithName(loop_name, {qor::NType::state_loop}, true);
   if (search.foundEntity) {
-    LogOrConsole(2, fmt::format(L"cannot overwrite existing state_loop: '{}'", loop_name));
+    LogOrConsole(kLogError, fmt::format(L"cannot overwrite existing state_loop: '{}'", loop_name));
     return CommandResult::failure_error_handled;
   }
   if (!search.is_valid_search) return CommandResult::failure_error_handled;

@@ -128,7 +128,7 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
 
     if (fade_out) {
       if (tweens->HasSyncTweenRecursive() && tweens->CanInterruptSyncTween()) {
-        LogOrConsole(1, fmt::format(L"attempting to fadeout obj: '{}' (or it's children) with sync tween. allowing",
+        LogOrConsole(kLogWarning, fmt::format(L"attempting to fadeout obj: '{}' (or it's children) with sync tween. allowing",
                                     obj->GetName()));
       }
       if (!state.HasComponent<CNonDestroyable>() && !has_colour && !has_volume) {
@@ -206,7 +206,7 @@ CommandResult Execute_hsl(const ParseInfo& info) {
 CommandResult Execute_fadein(const ParseInfo& info) {
   Tokens view(info.tokens);
   if (NamesBacklog(view)) {
-    LogOrConsole(0, L"display backlog");
+    LogOrConsole(kLogInfo, L"display backlog");
     if (const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog) backlog->scrollBacklog(-1, true);
     return CommandResult::success;
   }
@@ -226,7 +226,7 @@ CommandResult Execute_fadein(const ParseInfo& info) {
         if (!state.HasComponent<CSpriteAnimationCtrl>()) continue;
         CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>();
         if (shaders == nullptr) {
-          LogOrConsole(2, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
+          LogOrConsole(kLogError, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
           continue;
         }
         if (!shaders->SetShader(NShader_FadeAlphaTex::CreateFadein(obj.get(), name, args.vague,
@@ -245,7 +245,7 @@ CommandResult Execute_fadein(const ParseInfo& info) {
 CommandResult Execute_fadeout(const ParseInfo& info) {
   Tokens view(info.tokens);
   if (NamesBacklog(view)) {
-    LogOrConsole(0, L"dismiss backlog");
+    LogOrConsole(kLogInfo, L"dismiss backlog");
     if (CoreHelper::SysVars_Exists()) CoreHelper::SysVars().backlogShowing.PushNewVal(false);
     return CommandResult::success;
   }
@@ -269,7 +269,7 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
       }
       CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>();
       if (shaders == nullptr) {
-        LogOrConsole(2, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
+        LogOrConsole(kLogError, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
         continue;
       }
       // The shader gets the name as expanded, like the preload, so that a quoted or variable name works too.

@@ -90,11 +90,11 @@ CommandResult Execute_tweenListAdd(const ParseInfo& info) {
   const tstring name = TweenHelper::expandedText(tokens[1]);
   const std::shared_ptr<NObj> obj = SceneObjectNamed(name);
   if (!obj) {
-    LogOrConsole(2, fmt::format(L"obj: '{}' does not exist", name));
+    LogOrConsole(kLogError, fmt::format(L"obj: '{}' does not exist", name));
     return CommandResult::failure_error_handled;
   }
   if (!obj->GetAbstractState().HasComponent<CTweenCtrl>()) {
-    LogOrConsole(2, fmt::format(L"obj: '{}' is not tweenable", name));
+    LogOrConsole(kLogError, fmt::format(L"obj: '{}' is not tweenable", name));
     return CommandResult::failure_error_handled;
   }
   // The line is kept as written; it is expanded when it runs.
@@ -134,16 +134,16 @@ CommandResult Execute_nameChange(const ParseInfo& info) {
   const tstring old_name = TweenHelper::expandedText(tokens[1]);
   const std::shared_ptr<NObj> obj = SceneObjectNamed(old_name);
   if (!obj) {
-    LogOrConsole(2, fmt::format(L"obj with name: {} does not exist", old_name));
+    LogOrConsole(kLogError, fmt::format(L"obj with name: {} does not exist", old_name));
     return CommandResult::failure_error_handled;
   }
   const tstring new_name = TweenHelper::expandedText(tokens[2]);
   if (!CObjHelper::isValidObjNameFormat(new_name)) {
-    LogOrConsole(2, fmt::format(L"name:{} is not a valid object name", new_name));
+    LogOrConsole(kLogError, fmt::format(L"name:{} is not a valid object name", new_name));
     return CommandResult::failure_error_handled;
   }
   if (CObjHelper::getObjWithName(new_name)) {
-    LogOrConsole(2, fmt::format(L"obj with name: {} already exists", new_name));
+    LogOrConsole(kLogError, fmt::format(L"obj with name: {} already exists", new_name));
     return CommandResult::failure_error_handled;
   }
   // Earlier lines keep the old name.

@@ -82,7 +82,7 @@ CommandResult SetTouchCommand(const ParseInfo& info, const wchar_t* command_name
   NObj& obj = **found;
   CClickable* clickable = PushedClickable(obj);
   if (clickable == nullptr) {
-    LogOrConsole(2, fmt::format(L"{} cannot be applied to this object: {}", command_name, obj.GetName()));
+    LogOrConsole(kLogError, fmt::format(L"{} cannot be applied to this object: {}", command_name, obj.GetName()));
     return CommandResult::failure_error_handled;
   }
   clickable->GetData().*command = NHelper::joinTokens(tokens, 2);
@@ -134,7 +134,7 @@ CommandResult ExecuteButton(const std::vector<tstring>& tokens) {
   if (!found) return CommandResult::failure_error_handled;
   UIBasicRes res = DefaultResources();
   if (x >= 6) {
-    LogOrConsole(2, fmt::format(L"(ExecuteButton) xPosIdx:{} invalid", x));
+    LogOrConsole(kLogError, fmt::format(L"(ExecuteButton) xPosIdx:{} invalid", x));
     return CommandResult::failure_error_handled;
   }
   if (x >= 3) res.image_untouched = Evaluated(tokens[2]);
@@ -239,7 +239,7 @@ CommandResult Execute_touchableRes(const ParseInfo& info) {
         if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(*image))
           return *fetch;
   if (CoreHelper::SysVars_Exists()) CoreHelper::SysVars().resources.PushNewVal(res);
-  LogOrConsole(0, tstring(L"[Execute_touchableRes] updated"));
+  LogOrConsole(kLogInfo, tstring(L"[Execute_touchableRes] updated"));
   return CommandResult::success;
 }
 
@@ -294,7 +294,7 @@ CommandResult Execute_setButtonGroup(const ParseInfo& info) {
   for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNameRegexAndNTypes(prefix + L".*", {NType::button}))
     group.names.insert(obj->GetName());
   if (sysvars.btn_wait_group_prefixes.getCurVal().contains(prefix)) {
-    LogOrConsole(2, fmt::format(L"already exists button group with prefix: {}", prefix));
+    LogOrConsole(kLogError, fmt::format(L"already exists button group with prefix: {}", prefix));
     return CommandResult::failure_error_handled;
   }
   sysvars.btn_wait_group_prefixes.getCurValToModify().emplace(prefix, std::move(group));

@@ -57,18 +57,18 @@ CommandResult Execute_dialog(const ParseInfo& info) {
   const tstring affirmative_line = NHelper::joinTokens(info.tokens, 2);
   // A yes-command in double quotes is a dialogue line, not the command the author meant.
   if (affirmative_line.starts_with(L'"')) {
-    LogOrConsole(1, fmt::format(L"dialog: the yes-command {} is in double quotes, so it would be shown as a dialogue "
+    LogOrConsole(kLogWarning, fmt::format(L"dialog: the yes-command {} is in double quotes, so it would be shown as a dialogue "
                                 L"line; write the command without quotes: dialog {} {}",
                                 affirmative_line, info.tokens[1], NHelper::RemoveQuotes(affirmative_line)));
   }
 
   if (!qor::CoreMgr::Exists() || !qor::CoreMgr::GetInstance().SysMsgboxScriptExists()) {
     if (IsEndGameWord(affirmative_line)) {
-      LogOrConsole(2, L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist, but true func is endGame. allowing "
+      LogOrConsole(kLogError, L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist, but true func is endGame. allowing "
                       L"error to pass.");
       Execute_endGame(ParseInfo{});
     } else {
-      LogOrConsole(2, L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist. continue");
+      LogOrConsole(kLogError, L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist. continue");
     }
     return CommandResult::failure_no_error;
   }
@@ -76,7 +76,7 @@ CommandResult Execute_dialog(const ParseInfo& info) {
   const tstring question = StringFromToken(info.tokens[1]);
   qor::Parser& asker = qor::CParserMgr::GetInstance().CurParser();
   if (asker.getCurScriptFilepath() == qor::CoreHelper::SysVars().sysMsgboxScript.getCurVal()) {
-    LogOrConsole(0, L"[CCommandMgr::ExecuteMessageBox] messagebox script already running. return.");
+    LogOrConsole(kLogInfo, L"[CCommandMgr::ExecuteMessageBox] messagebox script already running. return.");
     return CommandResult::failure_no_error;
   }
   const int32_t asker_id = asker.GetData().unique_id;

@@ -52,7 +52,7 @@ bool XmlNestsWithinLimit(const pugi::xml_node& document) {
 }
 
 void LogNestedTooDeep(std::wstring_view filepath) {
-  LogOrConsole(2, fmt::format(L"'{}' nests deeper than {} levels and is not read", filepath, kMaxNesting));
+  LogOrConsole(kLogError, fmt::format(L"'{}' nests deeper than {} levels and is not read", filepath, kMaxNesting));
 }
 
 bool CheckJsonNesting(std::string_view json, std::wstring_view filepath) {

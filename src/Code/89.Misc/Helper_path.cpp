@@ -52,17 +52,17 @@ tstring PathFromTop(const tstring& default_folder, const tstring& path) {
 
 tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw) {
   if (raw.empty()) {
-    LogOrConsole(2, L"empty path");
+    LogOrConsole(kLogError, L"empty path");
     return {};
   }
   const tstring path = ConvertToForwardSlashes(TokenStringValue(raw));
   const tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
   if (!IsPathInsideProject(result)) {
-    LogOrConsole(2, fmt::format(L"refused path outside the project:'{}'", result));
+    LogOrConsole(kLogError, fmt::format(L"refused path outside the project:'{}'", result));
     return {};
   }
   // A rooted path outside the content folders is reported; the loader then fails to find it.
-  if (path.starts_with(L'/') && !HasContentFolderTop(path)) LogOrConsole(2, fmt::format(L"invalid path:'{}'", path));
+  if (path.starts_with(L'/') && !HasContentFolderTop(path)) LogOrConsole(kLogError, fmt::format(L"invalid path:'{}'", path));
   return result;
 }
 

@@ -137,17 +137,17 @@ MatchScratch& Scratch() {
   return scratch;
 }
 
-void LogInvalidRegex(const tstring& pattern) { LogOrConsole(2, fmt::format(L"invalid regex: '{}'", pattern)); }
+void LogInvalidRegex(const tstring& pattern) { LogOrConsole(kLogError, fmt::format(L"invalid regex: '{}'", pattern)); }
 
 void LogInvalidMacro(const tstring& pattern, const tstring& replacement) {
-  LogOrConsole(2, fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement));
+  LogOrConsole(kLogError, fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement));
 }
 
 // A failed match other than "no match" (a limit hit, no memory): no match, said once per pattern.
 bool Matched(int result, const CompiledRegex& regex, const tstring& pattern) {
   if (result > 0) return true;
   if (result != PCRE2_ERROR_NOMATCH && !regex.limit_logged.exchange(true)) {
-    LogOrConsole(2, fmt::format(L"regex gave up on a text too long or too complex for it, counted as no match: "
+    LogOrConsole(kLogError, fmt::format(L"regex gave up on a text too long or too complex for it, counted as no match: "
                                 L"'{}' (error {})",
                                 pattern, result));
   }

@@ -53,7 +53,7 @@ tstring getTime(const tstring& format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (!localtime_r(&now, &local)) {
-    LogOrConsole(2, fmt::format(L"error getting time for format: {}", format));
+    LogOrConsole(kLogError, fmt::format(L"error getting time for format: {}", format));
     return {};
   }
   return s2ws(FormatLocalTime(ws2s(format), local));
@@ -62,7 +62,7 @@ tstring getTime(const tstring& format) {
 void CalcTimePassed(std::chrono::steady_clock::time_point start, const tstring& label) {
   const auto nanoseconds =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  LogOrConsole(0, fmt::format(L"CalcTimePassed: {} ms ({})", nanoseconds / 1000000, label));
+  LogOrConsole(kLogInfo, fmt::format(L"CalcTimePassed: {} ms ({})", nanoseconds / 1000000, label));
 }
 
 int GetRandomVar(int a, int b) {

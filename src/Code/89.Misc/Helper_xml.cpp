@@ -99,10 +99,10 @@ bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scramble
                          ? " It is kept beside as a .bak file before it is written again."
                          : "";
   if (too_deep) {
-    LogOrConsole(2, fmt::format("Xml file ({}) could not be read: nested deeper than {} levels.{}",
+    LogOrConsole(kLogError, fmt::format("Xml file ({}) could not be read: nested deeper than {} levels.{}",
                                 NHelper::ws2s(stored_path), NHelper::kMaxNesting, kept));
   } else {
-    LogOrConsole(2, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(stored_path),
+    LogOrConsole(kLogError, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(stored_path),
                                 result.description(), result.offset, kept));
   }
   return false;
@@ -142,11 +142,11 @@ bool KeepFileAside(const tstring& stored_path, const std::string& stored, const 
   if (backup_path && backup_path->empty()) return true;  // kept already
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
   if (!backup_path || !streams.write(*backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
-    LogOrConsole(2, fmt::format("xml file: {} {} and could not be kept as a .bak file; it is left unchanged",
+    LogOrConsole(kLogError, fmt::format("xml file: {} {} and could not be kept as a .bak file; it is left unchanged",
                                 NHelper::ws2s(stored_path), reason));
     return false;
   }
-  LogOrConsole(1, fmt::format("xml file: {} {}; kept as {}", NHelper::ws2s(stored_path), reason,
+  LogOrConsole(kLogWarning, fmt::format("xml file: {} {}; kept as {}", NHelper::ws2s(stored_path), reason,
                               NHelper::ws2s(*backup_path)));
   return true;
 }
@@ -207,7 +207,7 @@ bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled, bool marke
 }
 
 bool ReportNoStreamMgr() {
-  LogOrConsole(2, std::string("NHelperXML requires CStreamLoadMgr"));
+  LogOrConsole(kLogError, std::string("NHelperXML requires CStreamLoadMgr"));
   return false;
 }
 
@@ -227,7 +227,7 @@ tstring getOrAddAttribute_fromConfigSection(const char* section, const tstring& 
   }
   auto [attribute, added] = getOrAddAttribute(config.child("Ferrowin").child(section), key);
   if (added && !SaveConfigFile(config)) {
-    LogOrConsole(1, fmt::format("{} update failed. potential write-failure to read-only directory",
+    LogOrConsole(kLogWarning, fmt::format("{} update failed. potential write-failure to read-only directory",
                                 NHelper::ws2s(kSettingsFilename)));
   }
   return ToTString(attribute.value());
@@ -250,7 +250,7 @@ bool SaveStored(const pugi::xml_document& doc, const tstring& filepath, const st
   }
   if (!KeepDamagedFileAside(stored_path, scrambled, marked, stored) ||
       !streams.write(stored_path, CStreamLoadMgr::GetPath::write_dir, bytes)) {
-    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
+    LogOrConsole(kLogError, fmt::format("xml file: {} could not be saved", NHelper::ws2s(stored_path)));
     return false;
   }
   RememberWritten(stored_path, bytes);
@@ -358,7 +358,7 @@ bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc) {
 bool SaveConfigFile(const pugi::xml_document& doc) {
   const tstring filepath = getConfigFile_filepath_actual(kSettingsFilename);
   if (filepath.empty()) {
-    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(kSettingsFilename)));
+    LogOrConsole(kLogError, fmt::format("xml file: {} could not be saved", NHelper::ws2s(kSettingsFilename)));
     return false;
   }
   return SaveFile(doc, filepath);
@@ -379,7 +379,7 @@ bool LoadConfigDevFile(pugi::xml_document& doc) {
 bool SaveConfigDevFile(const pugi::xml_document& doc) {
   const tstring filepath = getConfigFile_filepath_actual(kSettingsDevFilename);
   if (filepath.empty()) {
-    LogOrConsole(2, fmt::format("xml file: {} could not be saved", NHelper::ws2s(kSettingsDevFilename)));
+    LogOrConsole(kLogError, fmt::format("xml file: {} could not be saved", NHelper::ws2s(kSettingsDevFilename)));
     return false;
   }
   return SaveFile(doc, filepath);

@@ -53,8 +53,8 @@ const wchar_t* RefusedWidth(std::wstring_view pattern, uint64_t largest_integer)
 }
 
 void LogRefusal(std::wstring_view pattern, const tstring& reason) {
-  LogOrConsole(2, fmt::format(L"format refused: {}", reason));
-  LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
+  LogOrConsole(kLogError, fmt::format(L"format refused: {}", reason));
+  LogOrConsole(kLogError, fmt::format(L"could not format: '{}'", pattern));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args, uint64_t 
   } catch (const std::exception&) {
     // fmt::format_error: a malformed pattern, a placeholder without its argument, a format spec unfit for its value.
   }
-  LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
+  LogOrConsole(kLogError, fmt::format(L"could not format: '{}'", pattern));
   return tstring(pattern);
 }
 
@@ -138,7 +138,7 @@ tstring SafeFormatFrameNumber(std::wstring_view pattern, int64_t number) {
   if (pattern.find(L'%') == std::wstring_view::npos) return SafeFormat(pattern, number);
   tstring reason;
   if (std::optional<tstring> text = FillPrintfNumber(pattern, number, reason)) return *std::move(text);
-  LogOrConsole(2, fmt::format(L"format refused: {}", reason));
-  LogOrConsole(2, fmt::format(L"could not format: '{}'", pattern));
+  LogOrConsole(kLogError, fmt::format(L"format refused: {}", reason));
+  LogOrConsole(kLogError, fmt::format(L"could not format: '{}'", pattern));
   return tstring(pattern);
 }

@@ -72,7 +72,7 @@ void NoteDamagedSavedNumber() {
 }
 
 void ReportDamagedSavedNumber(pugi::xml_attribute attribute) {
-  LogOrConsole(2, fmt::format("saved game: '{}' is not a number: '{}'", attribute.name(), attribute.value()));
+  LogOrConsole(kLogError, fmt::format("saved game: '{}' is not a number: '{}'", attribute.name(), attribute.value()));
   NoteDamagedSavedNumber();
 }
 

@@ -114,7 +114,7 @@ bool TogglePlay_Internal(const EditorState& state) {
       return Refuse("false");
   }
 
-  LogOrConsole(0, fmt::format("[TogglePlay] Updating editor state to: {}", static_cast<int32_t>(state)));
+  LogOrConsole(kLogInfo, fmt::format("[TogglePlay] Updating editor state to: {}", static_cast<int32_t>(state)));
   return true;
 }
 

@@ -87,13 +87,13 @@ void NObj::Destroy() {
   // Destroyed already (its removal from the tree destroys it again): nothing more to do or to report.
   if (GetRunState() == NRunState::killed) return;
   if (IsSystemObject() || GetAbstractState().HasComponent<CNonDestroyable>()) {
-    LogOrConsole(1, fmt::format(L"attempting to destroy un-destroyable entity: '{}'. skipping.", GetName()));
+    LogOrConsole(kLogWarning, fmt::format(L"attempting to destroy un-destroyable entity: '{}'. skipping.", GetName()));
     return;
   }
   if (LineTrackHelper::IsGameplayMode()) {
     if (const CTweenCtrl* tweens = GetAbstractState().FindComponent<CTweenCtrl>())
       if (const std::optional<TweenInfo> sync = tweens->GetSyncTween())
-        LogOrConsole(1,
+        LogOrConsole(kLogWarning,
                      fmt::format(L"attempting to destroy obj:{} with sync tween. type: {}, source_line: {}. allowing",
                                  GetName(), static_cast<int>(sync->tweenType), sync->trigger_line));
     setRunState(NRunState::killed);

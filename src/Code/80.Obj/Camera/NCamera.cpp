@@ -103,7 +103,7 @@ namespace {
 std::shared_ptr<NObj> FindFollowTarget(const tstring& name) {
   std::shared_ptr<NObj> target = CObjHelper::getObjWithName(name);
   if (!target || !TransformOf(*target)) {
-    LogOrConsole(2, fmt::format(L"invalid follow target: {}", name));
+    LogOrConsole(kLogError, fmt::format(L"invalid follow target: {}", name));
     return nullptr;
   }
   return target;
@@ -111,7 +111,7 @@ std::shared_ptr<NObj> FindFollowTarget(const tstring& name) {
 
 bool ValidFollowTime(float approx_time_to_target_ms) {
   if (approx_time_to_target_ms >= 0) return true;
-  LogOrConsole(2, fmt::format(L"invalid approx_time_to_target_ms: {}", approx_time_to_target_ms));
+  LogOrConsole(kLogError, fmt::format(L"invalid approx_time_to_target_ms: {}", approx_time_to_target_ms));
   return false;
 }
 }  // namespace
@@ -176,7 +176,7 @@ NObj* NCamera::ResolveFollowTarget(FollowKind kind) {
   if (!_follow_target) {
     std::shared_ptr<NObj> found = CObjHelper::getObjWithName(name);
     if (!found || !TransformOf(*found)) {
-      LogOrConsole(2, fmt::format(L"invalid follow target: {}", name));
+      LogOrConsole(kLogError, fmt::format(L"invalid follow target: {}", name));
       clear_name();
       return nullptr;
     }
@@ -189,7 +189,7 @@ NObj* NCamera::ResolveFollowTarget(FollowKind kind) {
     return nullptr;
   }
   if (!TransformOf(*_follow_target)) {
-    LogOrConsole(2, fmt::format(L"invalid follow target: {}", name));
+    LogOrConsole(kLogError, fmt::format(L"invalid follow target: {}", name));
     _follow_target.reset();
     clear_name();
     return nullptr;

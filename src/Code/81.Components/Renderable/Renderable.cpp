@@ -33,7 +33,7 @@ bool CRenderable::IsRenderable() const {
   if (CoreHelper::CoreVars().engineState != EngineState::screenshot) return true;
   const tstring& name = owner->GetName();
   if (!name.empty() && owner->IsScreenshotTarget()) return true;
-  LogOrConsole(0, fmt::format(L"NOT SAVING IN SS: {}", name));
+  LogOrConsole(kLogInfo, fmt::format(L"NOT SAVING IN SS: {}", name));
   return false;
 }
 

@@ -16,7 +16,7 @@ namespace qor {
 
 bool CShaderCtrl::SetShader(const std::shared_ptr<NShader>& shader) {
   if (!shader) {
-    LogOrConsole(2, L"[SetShader] shader is null!");
+    LogOrConsole(kLogError, L"[SetShader] shader is null!");
     return false;
   }
   shaders.push_back(shader);
@@ -26,7 +26,7 @@ bool CShaderCtrl::SetShader(const std::shared_ptr<NShader>& shader) {
 
 bool CShaderCtrl::SetShader(const std::shared_ptr<NShader>& shader, std::function<void()> callback) {
   if (!shader) {
-    LogOrConsole(2, L"[SetShader] shader is null!");
+    LogOrConsole(kLogError, L"[SetShader] shader is null!");
     return false;
   }
   shaders.assign(1, shader);
@@ -67,7 +67,7 @@ void CShaderCtrl::Update() {
   const std::vector<std::shared_ptr<NShader>> advancing = shaders;
   for (const std::shared_ptr<NShader>& shader : advancing) {
     if (!shader->Update(step_ms)) continue;
-    LogOrConsole(0, fmt::format(L"shader finished: '{}'", shader->GetName()));
+    LogOrConsole(kLogInfo, fmt::format(L"shader finished: '{}'", shader->GetName()));
     if (finish_callback) {
       std::function<void()> callback = std::move(finish_callback);
       finish_callback = nullptr;

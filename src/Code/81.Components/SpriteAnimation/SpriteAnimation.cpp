@@ -37,13 +37,13 @@ std::optional<int32_t> EvalFrameTime(const tstring& time) {
   } else {
     // Without the expression manager only plain numbers are times.
     if (!NHelper::checkStringIsNumber(time)) {
-      LogOrConsole(2, fmt::format(L"{} does not evaluate to a number. result: '{}'", time, time));
+      LogOrConsole(kLogError, fmt::format(L"{} does not evaluate to a number. result: '{}'", time, time));
       return std::nullopt;
     }
     value = std::wcstod(time.c_str(), nullptr);
   }
   if (!(value > 0)) {
-    LogOrConsole(2, fmt::format(L"invalid animation time: '{}' evaluates to <= 0", time));
+    LogOrConsole(kLogError, fmt::format(L"invalid animation time: '{}' evaluates to <= 0", time));
     return std::nullopt;
   }
   // Huge values stand at the largest time a frame can have.
@@ -150,7 +150,7 @@ std::shared_ptr<Texture> CSpriteAnimationCtrl::FrameTexture(size_t i) {
   if (frame.texture_cached) return frame.texture_cached;
   const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", frame.texture_name);
   frame.texture_cached = LoadImageTexture(path);
-  if (!frame.texture_cached) LogOrConsole(2, fmt::format(L"animation texture does not exist: {}", path));
+  if (!frame.texture_cached) LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
   return frame.texture_cached;
 }
 

@@ -30,7 +30,7 @@ std::optional<int32_t> IntOf(const tstring& token) {
 // The argument at i, or none (logged) when the definition is too short.
 const tstring* ArgAt(const std::vector<tstring>& a, size_t i) {
   if (i < a.size()) return &a[i];
-  LogOrConsole(2, fmt::format(L"animation definition has too few arguments: {}", a.size()));
+  LogOrConsole(kLogError, fmt::format(L"animation definition has too few arguments: {}", a.size()));
   return nullptr;
 }
 
@@ -38,13 +38,13 @@ std::optional<int32_t> IntArgAt(const std::vector<tstring>& a, size_t i) {
   const tstring* arg = ArgAt(a, i);
   if (arg == nullptr) return std::nullopt;
   std::optional<int32_t> value = IntOf(*arg);
-  if (!value) LogOrConsole(2, fmt::format(L"animation definition: '{}' is not a number", *arg));
+  if (!value) LogOrConsole(kLogError, fmt::format(L"animation definition: '{}' is not a number", *arg));
   return value;
 }
 
 std::shared_ptr<Texture> LoadAnimationTexture(const tstring& path) {
   std::shared_ptr<Texture> texture = LoadImageTexture(path);
-  if (!texture) LogOrConsole(2, fmt::format(L"animation texture does not exist: {}", path));
+  if (!texture) LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
   return texture;
 }
 
@@ -78,7 +78,7 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const tstring& name) {
   if (old_size.x == 0 || old_size.y == 0) return true;
   const CoreMath::Vector2<int> new_size = RenderSizeOf(_texture.get(), _sub_uv);
   if (new_size == old_size) return true;
-  LogOrConsole(2, fmt::format(L"CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:({},{}), "
+  LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:({},{}), "
                               L"new:({},{})",
                               old_size.x, old_size.y, new_size.x, new_size.y));
   return false;
@@ -140,7 +140,7 @@ std::optional<bool> CSpriteAnimationCtrl::LoadPlainImage(const tstring& name) {
   _data.frame_idx = -1;
   std::shared_ptr<Texture> texture = LoadImageTexture(path);
   if (!texture) {
-    LogOrConsole(2, fmt::format(L"texture does not exist:{}", name));
+    LogOrConsole(kLogError, fmt::format(L"texture does not exist:{}", name));
     return false;
   }
   _data.anim_name = name;
@@ -161,7 +161,7 @@ bool CSpriteAnimationCtrl::BuildFrameList(const std::vector<tstring>& a, size_t 
     } else if (i + 1 == a.size()) {
       const std::optional<int32_t> transition = IntOf(a[i]);
       if (!transition) {
-        LogOrConsole(2, fmt::format(L"animation definition: '{}' is not a number", a[i]));
+        LogOrConsole(kLogError, fmt::format(L"animation definition: '{}' is not a number", a[i]));
         return false;
       }
       _data.transition_type = *transition;
@@ -194,7 +194,7 @@ bool CSpriteAnimationCtrl::BuildNumberedFiles(const std::vector<tstring>& a, siz
   }
   // A step that does not move forward would never end the sequence.
   if (*step <= 0) {
-    LogOrConsole(2, fmt::format(L"animation definition: step must be above 0: {}", *step));
+    LogOrConsole(kLogError, fmt::format(L"animation definition: step must be above 0: {}", *step));
     return false;
   }
 
@@ -232,7 +232,7 @@ bool CSpriteAnimationCtrl::BuildSheet(const std::vector<tstring>& a, size_t s) {
   if (!sheet || !cell_w || !cell_h || !column || !row || !count || !time) return false;
   const bool horizontal = CommandHelper::IsCmdOptionAt(a, s + 5, L"horizontal");
   if (*cell_w <= 0 || *cell_h <= 0) {
-    LogOrConsole(2, fmt::format(L"animation definition: cell size must be above 0: {}x{}", *cell_w, *cell_h));
+    LogOrConsole(kLogError, fmt::format(L"animation definition: cell size must be above 0: {}x{}", *cell_w, *cell_h));
     return false;
   }
 

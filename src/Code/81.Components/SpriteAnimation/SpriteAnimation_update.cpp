@@ -109,7 +109,7 @@ bool CSpriteAnimationCtrl::AdvanceFrameIndex() {
 
 bool CSpriteAnimationCtrl::UpdateAnimationToIdx(int32_t idx) {
   if (idx < 0 || idx >= static_cast<int32_t>(_data.anim_vec.size())) {
-    LogOrConsole(2, fmt::format(L"cannot update animation to idx: {}", idx));
+    LogOrConsole(kLogError, fmt::format(L"cannot update animation to idx: {}", idx));
     return false;
   }
   _data.frame_idx = idx;
@@ -138,7 +138,7 @@ int32_t IntOrZero(const std::vector<tstring>& a, size_t i) {
 bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, const tstring& mask_name,
                                                 int32_t duration_ms, bool wait) {
   if (duration_ms < 0) {
-    LogOrConsole(2, L"CSpriteAnimationCtrl::StartImageTransition. duration < 0");
+    LogOrConsole(kLogError, L"CSpriteAnimationCtrl::StartImageTransition. duration < 0");
     return false;
   }
   if (duration_ms == 0 || !CoreHelper::CoreVars().gameplaymode) {
@@ -178,13 +178,13 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
     next.texture_cached = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", destination));
   }
   if (!next.texture_cached) {
-    LogOrConsole(2, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", destination));
+    LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", destination));
     return false;
   }
   const CoreMath::Vector2<int> current_size = RenderSizeOf(current.texture_cached.get(), current.sub_uv);
   const CoreMath::Vector2<int> next_size = RenderSizeOf(next.texture_cached.get(), next.sub_uv);
   if (current_size != next_size) {
-    LogOrConsole(2, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. texture sizes not equal. "
+    LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. texture sizes not equal. "
                                 L"current:({},{}), new:({},{})",
                                 current_size.x, current_size.y, next_size.x, next_size.y));
     return false;
@@ -195,7 +195,7 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
   if (!mask_name.empty()) {
     mask = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", mask_name));
     if (!mask) {
-      LogOrConsole(2, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));
+      LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));
       return false;
     }
   }
@@ -234,7 +234,7 @@ void ReleaseImageTransitionWait(const ImageTransitionInfo& info) {
   if (!info.sync_cmd || !CParserMgr::Exists()) return;
   const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserAtIndex_Optional(info.src_script_idx);
   if (!parser || parser->getParserState() != ParserState::WAIT_CMDFIN) return;
-  LogOrConsole(0, L"[CTweenCtrl::Release] releasing unfinished parser state sync");
+  LogOrConsole(kLogInfo, L"[CTweenCtrl::Release] releasing unfinished parser state sync");
   parser->setParserState(ParserState::PARSE_CONT);
 }
 

@@ -146,12 +146,12 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
   const int type_number = static_cast<int>(tween.tweenType);
 
   if (_excluded_tween_types_forced.contains(tween.tweenType)) {
-    LogOrConsole(2, fmt::format(L"cannot apply tween type: {} to this object", type_number));
+    LogOrConsole(kLogError, fmt::format(L"cannot apply tween type: {} to this object", type_number));
     return false;
   }
   if (IsTypeExcludedByRequest(tween.tweenType)) {
     if (!tween.isSyncCmd) return true;
-    LogOrConsole(2, fmt::format(L"cannot apply tween type: {} to this object. requested excluded right now.",
+    LogOrConsole(kLogError, fmt::format(L"cannot apply tween type: {} to this object. requested excluded right now.",
                                 type_number));
     return false;
   }
@@ -172,14 +172,14 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
   if (HasContainer()) {
     if (CPlayable* playable = GetContainer()->FindComponent<CPlayable>();
         playable != nullptr && playable->GetPlayState() == PlayState::paused) {
-      LogOrConsole(1, fmt::format(L"push tween on a CPlayable::paused. re-running. name:'{}'", target->GetName()));
+      LogOrConsole(kLogWarning, fmt::format(L"push tween on a CPlayable::paused. re-running. name:'{}'", target->GetName()));
       playable->SetPlayState(PlayState::playing);
     }
   }
   if (tween.isSyncCmd) {
     Parser* parser = CParserMgr::Exists() ? &CParserMgr::GetInstance().CurParser() : nullptr;
     if (parser != nullptr && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN) {
-      LogOrConsole(0, fmt::format(L"sync tween on obj: '{}'", target->GetName()));
+      LogOrConsole(kLogInfo, fmt::format(L"sync tween on obj: '{}'", target->GetName()));
       parser->setParserState(ParserState::WAIT_CMDFIN);
     } else {
       tween.isSyncCmd = false;
@@ -217,7 +217,7 @@ void CTweenCtrl::FinishAllTweens() {
 
 bool CTweenCtrl::PushTimedCommand(TimedCommand command) {
   if (command.wait_ms < 0) {
-    LogOrConsole(2, L"cannot add duration < 0 to tween stack.");
+    LogOrConsole(kLogError, L"cannot add duration < 0 to tween stack.");
     return false;
   }
   _tween_stack.push_back(std::move(command));
@@ -305,7 +305,7 @@ void CTweenCtrl::Release() {
   const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().FindParserByUniqueId(sync->source_script_id);
   if (!parser || parser->getParserState() != ParserState::WAIT_CMDFIN) return;
   NObj* owner = Owner();
-  LogOrConsole(0, fmt::format(L"[CTweenCtrl::Release] obj: {} releasing paser sync wait state. script id: {}",
+  LogOrConsole(kLogInfo, fmt::format(L"[CTweenCtrl::Release] obj: {} releasing paser sync wait state. script id: {}",
                               owner != nullptr ? owner->GetName() : tstring(L"_no_object_"), parser->GetCustomId()));
   parser->setParserState(ParserState::PARSE_CONT);
 }

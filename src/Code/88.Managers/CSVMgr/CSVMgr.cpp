@@ -11,7 +11,7 @@
 
 namespace {
 
-void LogError(const tstring& text) { LogOrConsole(2, text); }
+void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
 std::shared_ptr<NStream> FetchTableStream(const tstring& filepath) {
   if (!CStreamLoadMgr::Exists()) return nullptr;

@@ -25,7 +25,7 @@ tstring CurrentScreenSpaceName() {
 
 bool InvalidCheckParameters(const tstring& lhs, const tstring& rhs, const tstring& command) {
   if (lhs.empty() || rhs.empty() || command.empty() || lhs == rhs) {
-    LogOrConsole(2, tstring(L"invalid parameters"));
+    LogOrConsole(kLogError, tstring(L"invalid parameters"));
     return true;
   }
   return false;
@@ -47,7 +47,7 @@ tstring GetCollisionTypeString(CollisionType type) {
 
 int32_t CColliderMgr::GetCollisionGroupId(const tstring& collision_group_name) {
   if (collision_group_name.empty()) {
-    LogOrConsole(2, tstring(L"collision_group_name is empty"));
+    LogOrConsole(kLogError, tstring(L"collision_group_name is empty"));
     return 0;
   }
   _collision_group_ids.DiscardFutureEntries();
@@ -57,7 +57,7 @@ int32_t CColliderMgr::GetCollisionGroupId(const tstring& collision_group_name) {
   // Counted in 64 bits so that running out is seen instead of wrapping.
   const int64_t next = static_cast<int64_t>(ids.size()) + 1;
   if (next > std::numeric_limits<int32_t>::max()) {
-    LogOrConsole(2, fmt::format(L"collision id has reached max: {}. ", static_cast<int32_t>(next)));
+    LogOrConsole(kLogError, fmt::format(L"collision id has reached max: {}. ", static_cast<int32_t>(next)));
     return 0;
   }
   const auto id = static_cast<int32_t>(next);
@@ -70,7 +70,7 @@ tstring CColliderMgr::GetCollisionGroupName(int32_t id) {
   _collision_group_names.DiscardFutureEntries();
   const auto& names = _collision_group_names.getCurVal();
   if (const auto found = names.find(id); found != names.end()) return found->second;
-  LogOrConsole(2, fmt::format(L"collision id: {} does not exist.", id));
+  LogOrConsole(kLogError, fmt::format(L"collision id: {} does not exist.", id));
   return {};
 }
 

@@ -249,7 +249,7 @@ ObjSearchResult searchObjWithName(const tstring& name_token, const NTypeSet& ran
   if (!found) return {nullptr, true};
   if (range.contains(found->GetNType())) return {std::move(found), true};
   if (log)
-    LogOrConsole(2, fmt::format(L"name:'{}' is being used by different ntype! (actual: {}) (search_range: {})", name,
+    LogOrConsole(kLogError, fmt::format(L"name:'{}' is being used by different ntype! (actual: {}) (search_range: {})", name,
                                 ntype2str(found->GetNType()), JoinLabels(range)));
   return {nullptr, false};
 }
@@ -272,7 +272,7 @@ ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log) {
   const tstring pattern = TextOfToken(pattern_token);
   // The matcher's own limits turn a runaway match into no match; a pattern that does not compile is refused here.
   if (!NHelper::regexCompiles(pattern)) {
-    if (log) LogOrConsole(2, fmt::format(L"[getObjsWithNameRegex] regex error: {}", pattern));
+    if (log) LogOrConsole(kLogError, fmt::format(L"[getObjsWithNameRegex] regex error: {}", pattern));
     return {};
   }
   const auto matches = [&pattern](NObj& obj) { return NHelper::regexMatch(obj.GetName(), pattern); };
@@ -301,7 +301,7 @@ bool isValidObjNameFormat(const tstring& name) {
   if (NHelper::checkTokenIsBool(name)) return false;
   if (name.find_first_of(L"./") != tstring::npos) return false;
   if (IsUserVarName(name)) {
-    LogOrConsole(1, fmt::format(L"(isValidObjNameFormat) name: '{}', is an already existing user var name.", name));
+    LogOrConsole(kLogWarning, fmt::format(L"(isValidObjNameFormat) name: '{}', is an already existing user var name.", name));
     return false;
   }
   return true;
@@ -317,7 +317,7 @@ tstring getRandomObjName(const tstring& prefix_token) {
     tstring candidate = prefix + std::to_wstring(i);
     if (!taken.contains(candidate)) return candidate;
   }
-  LogOrConsole(2, L"reached maximum possibilities. cannot create random name");
+  LogOrConsole(kLogError, L"reached maximum possibilities. cannot create random name");
   return {};
 }
 

@@ -80,7 +80,7 @@ bool RemoveDeadBelow(NObj& node) {
     removed |= tree.RemoveChildrenIf([](const std::shared_ptr<NObj>& child) {
       if (!IsToBeBuried(*child)) return false;
       if (child->GetRunState() == NRunState::killed && child->GetNType() != NType::particle)
-        LogOrConsole(0, fmt::format(L"burying: {} (type: {})", child->GetName(), ntype2str(child->GetNType())));
+        LogOrConsole(kLogInfo, fmt::format(L"burying: {} (type: {})", child->GetName(), ntype2str(child->GetNType())));
       return true;
     });
   }
@@ -135,15 +135,15 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
   TECORE_CHECK(!name.empty());
   if (name.empty()) return false;
   if (!CObjHelper::isValidObjNameFormat(name)) {
-    LogOrConsole(2, fmt::format(L"(AddToEntities) name:{} is not a valid object name", name));
+    LogOrConsole(kLogError, fmt::format(L"(AddToEntities) name:{} is not a valid object name", name));
     return false;
   }
   if (const std::shared_ptr<NObj> holder = CObjHelper::getObjWithName(name)) {
-    LogOrConsole(2, fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, holder->getCreatedLineNo()));
+    LogOrConsole(kLogError, fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, holder->getCreatedLineNo()));
     return false;
   }
   if (!ApplyAutoMask(add_entity)) {
-    LogOrConsole(2, fmt::format(L"ApplyMask failed for obj: '{}'", name));
+    LogOrConsole(kLogError, fmt::format(L"ApplyMask failed for obj: '{}'", name));
     return false;
   }
 
@@ -200,7 +200,7 @@ void CObjMgr::RemoveEntities() {
   if (!lock.owns_lock()) return;
   if (Entities* entities = CurrentEntities(); entities != nullptr && entities->pRoot)
     entities->pRoot->GetAbstractState(NStateGetMethod::CURRENT).GetComponent<CNode>().RemoveAllChildren();
-  LogOrConsole(0, L"[RemoveEntities] COMPLETE");
+  LogOrConsole(kLogInfo, L"[RemoveEntities] COMPLETE");
 }
 
 void CObjMgr::RemoveEntitiesFromLine(int32_t line) {
@@ -216,7 +216,7 @@ void CObjMgr::RemoveEntitiesFromLine(int32_t line) {
   }
   Update();
   if (has_parser) CParserMgr::GetInstance().MainParser().GetData().readlineno = saved_line;
-  LogOrConsole(0, fmt::format(L"(Core::RemoveEntitiesFromLine) complete. line: {}", line));
+  LogOrConsole(kLogInfo, fmt::format(L"(Core::RemoveEntitiesFromLine) complete. line: {}", line));
 }
 
 }  // namespace qor

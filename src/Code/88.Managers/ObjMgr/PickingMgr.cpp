@@ -40,7 +40,7 @@ void CPickingMgr::Update() {
       if (front == nullptr || request.key > front->key) front = &request;
     if (front != nullptr && front->callback) front->callback();
   } else {
-    LogOrConsole(2, fmt::format(L"CPickingMgr. Invalid button filter range: {}", range));
+    LogOrConsole(kLogError, fmt::format(L"CPickingMgr. Invalid button filter range: {}", range));
   }
   // Requests never outlive the step, those queued by the callbacks included.
   m_requests.clear();

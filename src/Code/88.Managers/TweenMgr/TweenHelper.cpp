@@ -91,7 +91,7 @@ std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index) {
     return std::nullopt;
   }
   if (duration.time < 0) {
-    LogOrConsole(2, fmt::format(L"duration: {} < 0", duration.time));
+    LogOrConsole(kLogError, fmt::format(L"duration: {} < 0", duration.time));
     duration.time = 0;
   }
   return duration;

@@ -67,7 +67,7 @@ void ReleaseSyncParser(const TweenInfo& tweenInfo, double t) {
   if (!parser || parser->getParserState() != ParserState::WAIT_CMDFIN ||
       parser->GetCustomId() != tweenInfo.source_script_custom_id)
     return;
-  LogOrConsole(0, fmt::format(L"[CTweenMgr::execTween] SYNC_EXEC COMPLETE. name: '{}', duration:{}ms",
+  LogOrConsole(kLogInfo, fmt::format(L"[CTweenMgr::execTween] SYNC_EXEC COMPLETE. name: '{}', duration:{}ms",
                               TargetName(tweenInfo), t));
   parser->setParserState(ParserState::PARSE_CONT);
 }
@@ -159,7 +159,7 @@ TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
     if (!done && applied == TweenStepResult::running) return TweenStepResult::running;
   }
 
-  LogOrConsole(0, fmt::format(L"[CTweenMgr::execTween] fin. name:{}, wanted-duration:{}ms, real-duration:{}ms, "
+  LogOrConsole(kLogInfo, fmt::format(L"[CTweenMgr::execTween] fin. name:{}, wanted-duration:{}ms, real-duration:{}ms, "
                               L"triggerLine:{} (tweenType:{})",
                               TargetName(tweenInfo), tweenInfo._duration_ms, t, tweenInfo.trigger_line,
                               static_cast<int>(tweenInfo.tweenType)));
@@ -228,7 +228,7 @@ void CTweenMgr::pushExternalTween(TweenInfo tween) {
   if (tween.isSyncCmd) {
     Parser* parser = CParserMgr::Exists() ? &CParserMgr::GetInstance().CurParser() : nullptr;
     if (parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN) {
-      LogOrConsole(0, fmt::format(L"sync tween on obj: '{}'", std::get<tstring>(tween.target)));
+      LogOrConsole(kLogInfo, fmt::format(L"sync tween on obj: '{}'", std::get<tstring>(tween.target)));
       parser->setParserState(ParserState::WAIT_CMDFIN);
     } else {
       tween.isSyncCmd = false;

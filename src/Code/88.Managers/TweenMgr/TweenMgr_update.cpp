@@ -541,11 +541,11 @@ TweenStepResult CTweenMgr::applyTween_VarChange(TweenInfo& tweenInfo, double t) 
   const tstring& name = std::get<tstring>(tweenInfo.target);
   Calc::Token* token = FindVariableToken(name);
   if (!token) {
-    LogOrConsole(2, fmt::format(L"var: '{}' does not exist", name));
+    LogOrConsole(kLogError, fmt::format(L"var: '{}' does not exist", name));
     return TweenStepResult::finished;
   }
   if (!token->IsNumber()) {
-    LogOrConsole(2, fmt::format(L"var: '{}' type is not a number", name));
+    LogOrConsole(kLogError, fmt::format(L"var: '{}' type is not a number", name));
     return TweenStepResult::finished;
   }
   if (!HasOneValue(tweenInfo)) return TweenStepResult::finished;

@@ -132,7 +132,7 @@ bool WriteSystemVars(pugi::xml_node gameSettings, const VNVarTable& vars) {
 }
 
 void SaveConfigOrWarn(const pugi::xml_document& doc) {
-  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(1, kConfigNotSaved);
+  if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(kLogWarning, kConfigNotSaved);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ bool CVNLayerMgr::LoadGameSettingVars(pugi::xml_node gameSettings, VNVarTable& v
     const bool outdated = (row == kMasterVolumeRow && !HasValueOfType(vars, setting.name, &Calc::Token::IsNumber)) ||
                           (row == kMasterVolumeOnRow && !HasValueOfType(vars, setting.name, &Calc::Token::IsBool));
     if (outdated) {
-      LogOrConsole(2, kOutdatedTypes);
+      LogOrConsole(kLogError, kOutdatedTypes);
       return LoadGameSettingVars(gameSettings, vars, true);
     }
   }
@@ -309,7 +309,7 @@ void CVNLayerMgr::ApplyTextreadMethod() {
       ContinueAutoRead(has_textbox);
       break;
     default:
-      LogOrConsole(2, fmt::format(L"(ApplyTextreadMethod) INVALID STEXT READ METHOD: {}", static_cast<int>(method)));
+      LogOrConsole(kLogError, fmt::format(L"(ApplyTextreadMethod) INVALID STEXT READ METHOD: {}", static_cast<int>(method)));
   }
 }
 
@@ -334,7 +334,7 @@ void CVNLayerMgr::ContinueAutoRead(bool has_textbox) {
   }
   Parser& parser = CParserMgr::GetInstance().CurParser();
   if (parser.getParserState() == ParserState::PARSE_FIN) {
-    LogOrConsole(0, fmt::format(L"TEXT AUTO. PARSE CONT. TIME PASSED:{}ms", static_cast<double>(elapsed_ms)));
+    LogOrConsole(kLogInfo, fmt::format(L"TEXT AUTO. PARSE CONT. TIME PASSED:{}ms", static_cast<double>(elapsed_ms)));
     parser.setParserState(ParserState::PARSE_CONT);
   }
   _auto_wait_restart = true;

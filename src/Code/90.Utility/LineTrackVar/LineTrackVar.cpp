@@ -7,7 +7,7 @@
 
 namespace qor::LineTrackDetail {
 
-void LogHistoryEmptied() { LogOrConsole(0, std::string("linetrackvar empty\n")); }
+void LogHistoryEmptied() { LogOrConsole(kLogInfo, std::string("linetrackvar empty\n")); }
 
 }  // namespace qor::LineTrackDetail
 

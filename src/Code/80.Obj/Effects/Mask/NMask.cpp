@@ -37,13 +37,13 @@ std::shared_ptr<NMask> NMask::Create(const tstring& name, const tstring& mask_va
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!overlay_value.empty()) {
     if (!animation.loadTextureFromFile(overlay_value)) {
-      LogOrConsole(2, fmt::format(L"could not load from: '{}'", overlay_value));
+      LogOrConsole(kLogError, fmt::format(L"could not load from: '{}'", overlay_value));
       return nullptr;
     }
     mask->mask_overlay_filepath_or_anim_name = animation.GetAnimName();
   }
   if (!animation.loadTextureFromFile(mask_value)) {
-    LogOrConsole(2, fmt::format(L"could not load from: '{}'", mask_value));
+    LogOrConsole(kLogError, fmt::format(L"could not load from: '{}'", mask_value));
     return nullptr;
   }
   mask->mask_filepath_or_anim_name = animation.GetAnimName();

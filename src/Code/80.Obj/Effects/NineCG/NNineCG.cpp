@@ -44,7 +44,7 @@ std::shared_ptr<NNineCG> NNineCG::Create(const tstring& name, const tstring& ima
   auto nine = std::make_shared<NNineCG>(name);
   nine->_states.DiscardFutureEntries();
   if (!CutsAreValid(x_cuts, y_cuts)) {
-    LogOrConsole(2, L"invalid input");
+    LogOrConsole(kLogError, L"invalid input");
     return nullptr;
   }
   if (!nine->GetState().GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(NHelper::RemoveQuotes(image)))
@@ -57,7 +57,7 @@ std::shared_ptr<NNineCG> NNineCG::Create(const tstring& name, const tstring& ima
 bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector2<int>& y_cuts,
                     const CoreMath::Vector2<int>& start_size) {
   if (!CutsAreValid(x_cuts, y_cuts)) {
-    LogOrConsole(2, L"invalid input");
+    LogOrConsole(kLogError, L"invalid input");
     return false;
   }
   sNineCG& state = GetState();
@@ -69,7 +69,7 @@ bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector
   }
   const glm::ivec2 texture_size = info->texture->getSize();
   if (start_size.x < texture_size.x || start_size.y < texture_size.y || texture_size.x <= 0 || texture_size.y <= 0) {
-    LogOrConsole(2, fmt::format(L"start_size: ({}, {}) cannot be less than texture_size: ({}, {})", start_size.x,
+    LogOrConsole(kLogError, fmt::format(L"start_size: ({}, {}) cannot be less than texture_size: ({}, {})", start_size.x,
                                 start_size.y, texture_size.x, texture_size.y));
     return false;
   }

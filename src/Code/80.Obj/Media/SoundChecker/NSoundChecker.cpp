@@ -21,7 +21,7 @@ std::shared_ptr<NSoundChecker> NSoundChecker::Create(const tstring& name, const 
   checker->_target_name = target_name;
   const ObjSearchResult result = SearchSoundTarget(target_name);
   if (!result.is_valid_search || !result.foundEntity) {
-    LogOrConsole(2, fmt::format(L"could not find proper target: {}", target_name));
+    LogOrConsole(kLogError, fmt::format(L"could not find proper target: {}", target_name));
     return nullptr;
   }
   checker->_target = result.foundEntity;

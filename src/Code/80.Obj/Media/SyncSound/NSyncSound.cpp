@@ -26,7 +26,7 @@ std::shared_ptr<NSyncSound> NSyncSound::Create(const tstring& name, const tstrin
   sound->_target_name = target_name;
   const ObjSearchResult result = SearchSoundTarget(target_name);
   if (!result.is_valid_search || !result.foundEntity) {
-    LogOrConsole(2, fmt::format(L"could not find proper target: {}", target_name));
+    LogOrConsole(kLogError, fmt::format(L"could not find proper target: {}", target_name));
     return nullptr;
   }
   sound->_target = result.foundEntity;

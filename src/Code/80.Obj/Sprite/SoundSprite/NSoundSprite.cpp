@@ -26,7 +26,7 @@ namespace qor {
 
 namespace {
 
-void LogNotAudio(const tstring& name) { LogOrConsole(2, fmt::format(L"{} is not an audio object", name)); }
+void LogNotAudio(const tstring& name) { LogOrConsole(kLogError, fmt::format(L"{} is not an audio object", name)); }
 
 // How far after the play position to measure, kept inside the int range for any interval and offset.
 int32_t MeasureAt(int32_t a, int32_t b) {

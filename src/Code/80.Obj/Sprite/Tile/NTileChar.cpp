@@ -91,7 +91,7 @@ std::shared_ptr<NTileChar> NTileChar::Create(const tstring& name, const tstring&
                      ? CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary)
                      : nullptr;
   if (!data.texture) {
-    LogOrConsole(0, fmt::format(L"texture does not exist: {}", path));
+    LogOrConsole(kLogInfo, fmt::format(L"texture does not exist: {}", path));
     return nullptr;
   }
   const glm::ivec2 sheet_size = data.texture->getSize();

@@ -75,7 +75,7 @@ std::shared_ptr<NTileSprite> NTileSprite::Create(const tstring& name, const tstr
     return nullptr;
   }
   if (pathfinder.GetWalkTileWidth() != pathfinder.GetWalkTileHeight())
-    LogOrConsole(1, "tilelayer tile width != height. walk speeds may differ");
+    LogOrConsole(kLogWarning, "tilelayer tile width != height. walk speeds may differ");
   animation.GetData().frames_total_duration_ms_override = DefaultWalkSpeedMs();
   sprite->Update();
   return sprite;

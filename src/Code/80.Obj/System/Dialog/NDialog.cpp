@@ -35,12 +35,12 @@ bool NDialog::Open(const tstring& question, Function affirmative) {
 }
 
 void NDialog::FinishImmediate(uint8_t answer) {
-  LogOrConsole(0, L"\nNDialog::FinishImmediate");
+  LogOrConsole(kLogInfo, L"\nNDialog::FinishImmediate");
   Finish(answer);
 }
 
 void NDialog::FinishDelayed(uint8_t answer) {
-  LogOrConsole(0, L"\nNDialog::FinishDelayed");
+  LogOrConsole(kLogInfo, L"\nNDialog::FinishDelayed");
   Finish(answer);
 }
 
@@ -49,7 +49,7 @@ void NDialog::Finish(uint8_t answer) {
   if (CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser()) {
     Parser& parser = CParserMgr::GetInstance().CurParser();
     if (parser.getParserState() == ParserState::WAIT_MSGBOXSEL) {
-      LogOrConsole(0, L"WAIT_MSGBOXSEL COMPLETE: RELEASING WAIT_MSGBOXSEL \n");
+      LogOrConsole(kLogInfo, L"WAIT_MSGBOXSEL COMPLETE: RELEASING WAIT_MSGBOXSEL \n");
       parser.setParserState(ParserState::PARSE_CONT);
     }
   }

@@ -25,7 +25,7 @@ sVarChecker::sVarChecker() { AddComponent<CTweenCtrl>(); }
 std::shared_ptr<NVarChecker> NVarChecker::Create(const tstring& name, const tstring& equation,
                                                  const tstring& command) {
   if (name.empty() || equation.empty() || command.empty()) {
-    LogOrConsole(2, L"NVarChecker: invalid input");
+    LogOrConsole(kLogError, L"NVarChecker: invalid input");
     return nullptr;
   }
   std::shared_ptr<NVarChecker> checker = Make(name, equation, command);
@@ -75,7 +75,7 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(pugi::xml_node obj_node
   const tstring equation = NHelper::s2ws(properties.attribute("_check_var_equation").as_string());
   const tstring command = NHelper::s2ws(properties.attribute("_command_on_var_update").as_string());
   if (name.empty() || equation.empty() || command.empty()) {
-    LogOrConsole(2, L"NVarChecker: invalid input");
+    LogOrConsole(kLogError, L"NVarChecker: invalid input");
     TECORE_REPORT_FAILED("obj");
     return nullptr;
   }

@@ -79,7 +79,7 @@ std::shared_ptr<NTrackbar> NTrackbar::Create(const tstring& name, int32_t x, int
   if (!var_val) return nullptr;
   if (!var_val->IsNumber()) {
     const tstring why = var_val->type == Calc::TokenType::undefined ? L"doesn't exist" : L"is not a number";
-    LogOrConsole(2, fmt::format(L"(ExecuteTrackbar) var:'{}' {}!", var_name, why));
+    LogOrConsole(kLogError, fmt::format(L"(ExecuteTrackbar) var:'{}' {}!", var_name, why));
     return nullptr;
   }
   state.is_horizontal = horizontal;

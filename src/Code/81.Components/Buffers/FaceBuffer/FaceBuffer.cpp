@@ -50,11 +50,11 @@ void CFaceBuffer::setFont(std::shared_ptr<Font> font) {
 void CFaceBuffer::setCharSize(int32_t size) {
   // A glyph has no size at 0 and below (FreeType takes the size unsigned).
   if (size <= 0) {
-    LogOrConsole(2, fmt::format("invalid char size: {}", size));
+    LogOrConsole(kLogError, fmt::format("invalid char size: {}", size));
     return;
   }
   if (const int32_t largest = MaxCharSize(); size > largest) {
-    LogOrConsole(2, fmt::format("char size {} is larger than a glyph texture takes; {} is used", size, largest));
+    LogOrConsole(kLogError, fmt::format("char size {} is larger than a glyph texture takes; {} is used", size, largest));
     size = largest;
   }
   if (size == _char_size) return;

@@ -67,7 +67,7 @@ CAudioMgr::CAudioMgr() {
   ContextHolder& holder = Holder();
   if (!holder.context) holder.context = AudioContext::Open(holder.last_generation + 1);
   if (!holder.context) {
-    LogOrConsole(2, L"failed to create audio context. all audio operations will fail.");
+    LogOrConsole(kLogError, L"failed to create audio context. all audio operations will fail.");
     return;
   }
   holder.last_generation = holder.context->Generation();

@@ -177,7 +177,7 @@ int32_t SoundPlayer::getAmplitude(int32_t relative_ms) {
   const int64_t position = sample_bytes * channels * frame;
   if (position < 0 || position >= size) return 0;
   if (bits != 8 && bits != 16 && bits != 32) {
-    LogOrConsole(2, fmt::format(L"attempting to get amplitude for unsupported bit depth: {}", bits));
+    LogOrConsole(kLogError, fmt::format(L"attempting to get amplitude for unsupported bit depth: {}", bits));
     return 0;
   }
   // Decoded samples that fall short of what the buffer holds have nothing to measure.
@@ -186,7 +186,7 @@ int32_t SoundPlayer::getAmplitude(int32_t relative_ms) {
   float value = 0.0f;
   for (int32_t channel = 0; channel < channels; ++channel)
     value = std::max(value, SampleLoudness(samples.data() + position + channel * sample_bytes, bits));
-  if (LogAmplitudeOn()) LogOrConsole(0, fmt::format(L"amplitude: {}", value));
+  if (LogAmplitudeOn()) LogOrConsole(kLogInfo, fmt::format(L"amplitude: {}", value));
   if (!std::isfinite(value)) return 0;
   return static_cast<int32_t>(std::min(value, static_cast<float>(std::numeric_limits<int32_t>::max() / 2)));
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr float kFixedToPixels = 0.015625f;
 
 void LogLoadFailure(const char* reason) {
-  LogOrConsole(2, fmt::format("Failed to load font from memory ({})", reason));
+  LogOrConsole(kLogError, fmt::format("Failed to load font from memory ({})", reason));
 }
 }  // namespace
 

@@ -7,7 +7,7 @@ namespace qor {
 
 CFontMgr::~CFontMgr() {
   printPool();
-  LogOrConsole(0, L"[~CFontMgr] DESTRUCTION COMPLETE");
+  LogOrConsole(kLogInfo, L"[~CFontMgr] DESTRUCTION COMPLETE");
 }
 
 }  // namespace qor

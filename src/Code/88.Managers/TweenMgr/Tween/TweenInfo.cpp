@@ -68,7 +68,7 @@ TweenInfo::TweenInfo(Target target_, TweenType tweenType_, TweenMethod method_, 
         // A zero speed would never arrive; it is taken like a zero distance, which ends at once.
         _duration_ms = distance == 0 || duration.time == 0 ? 0 : distance / duration.time * 1000;
       } else {
-        LogOrConsole(2, L"cannot use unit_per_sec tween on acceleration != TweenMethod::Linear");
+        LogOrConsole(kLogError, L"cannot use unit_per_sec tween on acceleration != TweenMethod::Linear");
         _duration_ms = 0;
       }
       break;

@@ -56,7 +56,7 @@ void NShader::ReleaseWaitingParser() {
   if (!CParserMgr::Exists()) return;
   const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserAtIndex_Optional(src_script_idx);
   if (!parser || parser->getParserState() != ParserState::WAIT_CMDFIN) return;
-  LogOrConsole(0, L"[CTweenCtrl::Release] releasing unfinished parser state sync");
+  LogOrConsole(kLogInfo, L"[CTweenCtrl::Release] releasing unfinished parser state sync");
   parser->setParserState(ParserState::PARSE_CONT);
 }
 

@@ -108,7 +108,7 @@ std::shared_ptr<NShader_AlphaMask> NShader_AlphaMask::Create(NObj* target, const
   const NState_Abstract& state = target->GetAbstractState();
   if (!state.HasComponent<CSpriteAnimationCtrl>() || !state.HasComponent<CRenderable>() ||
       !state.HasComponent<CColour>() || !state.HasComponent<CTransform>()) {
-    LogOrConsole(2, fmt::format(L"NShader_AlphaMask cannot apply to target: {}", target->GetName()));
+    LogOrConsole(kLogError, fmt::format(L"NShader_AlphaMask cannot apply to target: {}", target->GetName()));
     return nullptr;
   }
   auto shader = std::make_shared<NShader_AlphaMask>(apply_type != 0 ? kInverse : kMultiply);

@@ -58,7 +58,7 @@ std::shared_ptr<NShader_FadeAlphaTex> Create(const wchar_t* name, const char* fa
                                              bool sync) {
   auto shader = std::make_shared<NShader_FadeAlphaTex>(name);
   if (!shader->Init(target, alpha_texture_name, vague, duration_ms, sync)) {
-    LogOrConsole(2, failure);
+    LogOrConsole(kLogError, failure);
     return nullptr;
   }
   return shader;

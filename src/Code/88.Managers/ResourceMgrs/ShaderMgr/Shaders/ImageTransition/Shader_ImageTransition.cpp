@@ -132,7 +132,7 @@ bool NShader_ImageTransition::Init() {
   const glm::ivec2 current = texture_info->texture->getSize();
   const glm::ivec2 next = dest->getSize();
   if (current == next) return true;
-  LogOrConsole(2, fmt::format(L"source texture size: {} x {} != dest texture size: {} x {}", current.x, current.y,
+  LogOrConsole(kLogError, fmt::format(L"source texture size: {} x {} != dest texture size: {} x {}", current.x, current.y,
                               next.x, next.y));
   return false;
 }

@@ -140,9 +140,9 @@ void NShader_UserCustom::UpdateShaderVars() {
                                                        StreamLifetime::temporary);
     if (!texture) {
       if (image && *image != var)
-        LogOrConsole(2, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{} \n", var));
+        LogOrConsole(kLogError, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{} \n", var));
       else
-        LogOrConsole(2, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{}", var));
+        LogOrConsole(kLogError, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{}", var));
       return;
     }
     texture->getTextureToRender();

@@ -28,18 +28,18 @@ NShader_UserCustomImpl::NShader_UserCustomImpl(tstring name) : _name(std::move(n
 std::unique_ptr<NShader_UserCustomImpl> NShader_UserCustomImpl::Create(const tstring& name,
                                                                        std::string_view fragment_source) {
   if (fragment_source.size() > kMaxSourceBytes) {
-    LogOrConsole(2, fmt::format("user shader '{}' is {} bytes long, more than the {} a shader may have",
+    LogOrConsole(kLogError, fmt::format("user shader '{}' is {} bytes long, more than the {} a shader may have",
                                 NHelper::ws2s(name), fragment_source.size(), kMaxSourceBytes));
     return nullptr;
   }
   if (const std::optional<std::string> refusal = UserShaderLoops::Refusal(fragment_source)) {
-    LogOrConsole(2, fmt::format("user shader '{}' is refused: {}", NHelper::ws2s(name), *refusal));
+    LogOrConsole(kLogError, fmt::format("user shader '{}' is refused: {}", NHelper::ws2s(name), *refusal));
     return nullptr;
   }
   auto program = std::make_unique<NShader_UserCustomImpl>(name);
   std::string error_log;
   if (!program->build(getVertexShaderSource(), fragment_source, error_log)) {
-    LogOrConsole(2, fmt::format("user shader '{}' cannot be built: {}", NHelper::ws2s(name), error_log));
+    LogOrConsole(kLogError, fmt::format("user shader '{}' cannot be built: {}", NHelper::ws2s(name), error_log));
     return nullptr;
   }
   program->initBaseUniforms();
