@@ -16,4 +16,5 @@ cmake -S . -B build -G Ninja -DCORVANE_DEBUG_INFO=OFF ${CORVANE_CMAKE_ARGS:-}
 TIMEFORMAT="build: %R s wall, %U s user, %S s system"
 time cmake --build build
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
-ctest --test-dir build --output-on-failure
+# One test per suite of the check program, side by side on every core.
+ctest --test-dir build --output-on-failure -j "$(nproc)"

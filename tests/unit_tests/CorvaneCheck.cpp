@@ -1,6 +1,6 @@
 // CorvaneCheck's entry point: opens a hidden window with a GL ES 3 context, reports versions, puts the
 // check log and stream managers and the audio manager in place for the whole run, runs every registered
-// scenario with googletest and returns non-zero when any fails.
+// scenario with googletest and returns non-zero when any fails. Listing the scenarios needs none of it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -57,9 +57,9 @@ void LogVersionInfo() {
   SDL_version linked;
   SDL_VERSION(&compiled);
   SDL_GetVersion(&linked);
-  LogOrConsole(kLogInfo, "core version: " + corvane_check::CoreVersionText());
-  LogOrConsole(kLogInfo, fmt::format("extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch));
-  LogOrConsole(kLogInfo, fmt::format("extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch));
+  LogOrConsole(0, "core version: " + corvane_check::CoreVersionText());
+  LogOrConsole(0, fmt::format("extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch));
+  LogOrConsole(0, fmt::format("extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch));
 }
 
 // Takes "--pause" out of the arguments; the run waits for a key at the end only with it.
@@ -77,11 +77,22 @@ bool TakePauseFlag(int& argc, char** argv) {
   return pause;
 }
 
+// "--gtest_list_tests" only names the scenarios (the build lists them for CTest, with no display).
+bool ListsOnly(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qor::Process::PinLocalTimeZone();
   const bool pause = TakePauseFlag(argc, argv);
+  if (ListsOnly(argc, argv)) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+  }
   LogVersionInfo();
 
   OpenglContext context;

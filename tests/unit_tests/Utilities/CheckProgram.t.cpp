@@ -133,6 +133,14 @@ TEST(RunnerTest, NoGraphicsContextEndsWithOneAndRunsNothing) {
   EXPECT_EQ(run.output.find("[ RUN"), std::string::npos) << run.output;
 }
 
+// The build lists the scenarios for CTest where no display may exist: the list needs no window.
+TEST(RunnerTest, ListingNeedsNoGraphicsContext) {
+  const ChildRun run = RunSelf({"--gtest_list_tests", "--gtest_filter=RunnerTest.*"}, "no-such-video-driver");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("RunnerTest.\n  ExitCodeFollowsTheScenarios\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("tryCreate window failed"), std::string::npos) << run.output;
+}
+
 TEST(RunnerTest, GlobalVariablesFileIsRemovedAfterTheRun) {
   const tstring file = NHelperXML::GetSaveFilepath(NHelperXML::GetTestGlobalSaveFilepath());
   const ChildRun run =
@@ -258,7 +266,7 @@ TEST(CheckStreamLoadMgrTest, VirtualFilesComeFirstAndTheFirstTextStays) {
 
 TEST_F(SysVarsFixture, EngineErrorsAreRecordedNotShown) {
   EXPECT_TRUE(CheckLogMgr()._error_logs.empty());
-  LogOrConsole(kLogError, L"a recorded error");
+  LogOrConsole(2, L"a recorded error");
   ASSERT_EQ(CheckLogMgr()._error_logs.size(), 1u);
   EXPECT_NE(CheckLogMgr()._error_logs[0].find(L"a recorded error"), tstring::npos);
 }
@@ -280,7 +288,7 @@ TEST_F(SysVarsFixture, CoreRunsInCheckModeWithTheCommandTable) {
 TEST_F(SysVarsFixture, VariablesOfOneScenario) {
   qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"left_over"] = qor::VNVar(true, qor::VNVarRange::DATA);
   CheckStreams().AddVirtualFile(L"/test_data/left_over.txt", L"x");
-  LogOrConsole(kLogError, L"left over error");
+  LogOrConsole(2, L"left over error");
 }
 
 TEST_F(SysVarsFixture, AreGoneInTheNext) {
