@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -56,18 +59,62 @@ TEST_F(CoreMgrStartTest, CheckModeStartsWithOneStateAndNoManagers) {
   EXPECT_EQ(qor::CoreHelper::VNStateCount(), 1u);
 }
 
-TEST_F(CoreMgrStartTest, StartOrderAndCloseOrderAreFixed) {
-  EXPECT_EQ(
-      StepNames(qor::CoreMgr::ManagerStartSteps()),
-      (std::vector<std::string>{
-          "CStreamLoadMgr", "CLogMgr",        "qor directories",   "CTimeMgr",  "CRenderMgr",      "CBufferMgr",
-          "CTextureMgr",    "CFontMgr",       "CTilemapBufferMgr", "CAudioMgr", "CShaderMgr",      "CCSVMgr",
-          "CCommandMgr",    "CVNLayerMgr",    "CObjMgr",           "CInputMgr", "CPickingMgr",     "CGameStateMgr",
-          "CColliderMgr",   "CPathfinderMgr", "CVarParserMgr",     "CTweenMgr", "CExternScriptMgr"}));
-  EXPECT_EQ(StepNames(qor::CoreMgr::ManagerCloseSteps()),
-            (std::vector<std::string>{"CObjMgr", "CCommandMgr", "CParserMgr", "CRenderMgr", "CStreamLoadMgr workers",
-                                      "CTextureMgr", "CTilemapBufferMgr", "CFontMgr", "CAudioMgr", "CShaderMgr",
-                                      "CBufferMgr", "CColliderMgr", "CPathfinderMgr", "CLogMgr"}));
+// The place of a step in a table; the table's size when it has no such step.
+size_t StepIndex(const std::vector<std::string>& steps, std::string_view name) {
+  return static_cast<size_t>(std::find(steps.begin(), steps.end(), name) - steps.begin());
+}
+
+// What the order guarantees, not the tables restated: each manager starts after what it needs and closes before
+// what it holds, every step runs once, and the close ends only what the start made (and the parser manager the
+// layer manager made).
+TEST_F(CoreMgrStartTest, StartAndCloseOrdersKeepDependenciesFirst) {
+  const std::vector<std::string> start = StepNames(qor::CoreMgr::ManagerStartSteps());
+  const std::vector<std::string> close = StepNames(qor::CoreMgr::ManagerCloseSteps());
+  ASSERT_EQ(start.size(), 23u) << "23 start-up steps";
+  ASSERT_EQ(close.size(), 14u) << "14 close steps";
+  EXPECT_EQ(std::set<std::string>(start.begin(), start.end()).size(), start.size()) << "each step starts once";
+  EXPECT_EQ(std::set<std::string>(close.begin(), close.end()).size(), close.size()) << "each step closes once";
+
+  // Everything reads through the stream manager and logs through the log manager, which writes through it.
+  EXPECT_EQ(start[0], "CStreamLoadMgr");
+  EXPECT_EQ(start[1], "CLogMgr");
+  EXPECT_EQ(start[2], "qor directories");
+  EXPECT_EQ(close.back(), "CLogMgr") << "every close step may still log";
+
+  struct Needs {
+    const char* dependent;
+    const char* dependency;
+  };
+  // Started before: the render manager sets the first GL state the GL resources are made under; the layer
+  // manager's start makes the parser manager, which reads the command table; objects use the resource managers.
+  const Needs start_needs[] = {
+      {"CBufferMgr", "CRenderMgr"}, {"CTextureMgr", "CRenderMgr"},  {"CFontMgr", "CRenderMgr"},
+      {"CTilemapBufferMgr", "CRenderMgr"}, {"CShaderMgr", "CRenderMgr"}, {"CVNLayerMgr", "CCommandMgr"},
+      {"CObjMgr", "CTextureMgr"},   {"CObjMgr", "CFontMgr"},       {"CObjMgr", "CAudioMgr"},
+      {"CObjMgr", "CShaderMgr"},    {"CObjMgr", "CBufferMgr"},
+  };
+  for (const Needs& needs : start_needs) {
+    EXPECT_LT(StepIndex(start, needs.dependency), StepIndex(start, needs.dependent))
+        << needs.dependency << " starts before " << needs.dependent;
+  }
+  // Closed first: objects hold textures, buffers, sounds, shaders and colliders; running fetch jobs fill
+  // textures, fonts, tile-map buffers and sounds, so the stream workers stop before those managers go.
+  const Needs close_first[] = {
+      {"CObjMgr", "CTextureMgr"},  {"CObjMgr", "CBufferMgr"},   {"CObjMgr", "CAudioMgr"},
+      {"CObjMgr", "CShaderMgr"},   {"CObjMgr", "CColliderMgr"}, {"CObjMgr", "CFontMgr"},
+      {"CStreamLoadMgr workers", "CTextureMgr"}, {"CStreamLoadMgr workers", "CFontMgr"},
+      {"CStreamLoadMgr workers", "CTilemapBufferMgr"}, {"CStreamLoadMgr workers", "CAudioMgr"},
+  };
+  for (const Needs& order : close_first) {
+    EXPECT_LT(StepIndex(close, order.dependent), StepIndex(close, order.dependency))
+        << order.dependent << " closes before " << order.dependency;
+  }
+  // The close ends only managers the start made, besides the parser manager and the stream workers.
+  for (const std::string& step : close) {
+    if (step == "CParserMgr" || step == "CStreamLoadMgr workers") continue;
+    EXPECT_LT(StepIndex(start, step), start.size()) << step << " is closed but never started";
+  }
+  EXPECT_EQ(StepIndex(close, "CStreamLoadMgr"), close.size()) << "the stream manager outlives the close";
 }
 
 TEST_F(CoreMgrStartTest, PlayerStartCreatesEveryManagerAndCloseEndsItsShareOnce) {
