@@ -38,7 +38,6 @@ namespace {
 
 using NConstants::kEditorRunMode;
 using NConstants::kPlayerRunMode;
-constexpr int32_t kKeyTriggerEventType = 7;
 constexpr const char* kSettingsFile = "settings.xml";
 
 bool s_started = false;
@@ -385,11 +384,11 @@ void MyApp::ShowDeferredPopup(const std::string& title, const std::string& messa
       BuildPopupBox(is_system_message ? PopupKind::system_message : PopupKind::error, message_utf8, title);
   auto show = [this, box] {
     ShowBox(box, _window);
-    if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().RemoveEventFunctionsOfTypes({kKeyTriggerEventType});
+    if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().RemoveEventFunctionsOfTypes({qor::kEventKeyTrigger});
     if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
   };
   if (core_exists)
-    qor::CoreMgr::GetInstance().PushEventFunction_Immediate({0, L"", show, false});
+    qor::CoreMgr::GetInstance().PushEventFunction_Immediate({qor::kEventPlain, L"", show, false});
   else
     show();
 }

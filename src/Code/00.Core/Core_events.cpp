@@ -12,9 +12,6 @@ namespace qor {
 
 namespace {
 
-constexpr int32_t kAlwaysKeptType = 1;
-constexpr int32_t kObjectWorkType = 4;
-constexpr int32_t kWaitedForType = 6;
 constexpr float kQueueLogThresholdMs = 3.0f;
 
 std::unique_ptr<EventFunctionEntry> MakeEntry(const EventFunction& e) {
@@ -99,11 +96,11 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
 bool CoreMgr::ShouldDrop(const EventFunctionEntry& entry) const {
   if (!CoreHelper::CoreVars().gameplaymode && entry.line > LineTrackHelper::GetMainParserLine()) return true;
   const EventFunction& e = entry.event_function;
-  return e.requires_object && e.type == kObjectWorkType && CObjHelper::getObjWithName(e.name) == nullptr;
+  return e.requires_object && e.type == kEventButton && CObjHelper::getObjWithName(e.name) == nullptr;
 }
 
 void CoreMgr::KeepEventFunctionsOfTypes(const std::set<int32_t>& types) {
-  EraseEventFunctions([&types](int32_t type) { return type != kAlwaysKeptType && !types.contains(type); });
+  EraseEventFunctions([&types](int32_t type) { return type != kEventAlwaysKept && !types.contains(type); });
 }
 
 void CoreMgr::RemoveEventFunctionsOfTypes(const std::set<int32_t>& types) {
@@ -118,7 +115,7 @@ void CoreMgr::EraseEventFunctions(const std::function<bool(int32_t type)>& erase
 
 bool CoreMgr::HasEventFunctionOfType6() {
   std::lock_guard lock(_eventFunctionMutex);
-  return _eventFunctionQueue.HasType(kWaitedForType) || _eventFunctionQueue_immediate.HasType(kWaitedForType);
+  return _eventFunctionQueue.HasType(kEventWaitedFor) || _eventFunctionQueue_immediate.HasType(kEventWaitedFor);
 }
 
 }  // namespace qor

@@ -16,12 +16,22 @@
 
 namespace qor {
 
+// The kinds of queued work, by the type numbers the queues and their callers use.
+enum EventKind : int32_t {
+  kEventPlain = 0,         // no particular kind, never merged
+  kEventAlwaysKept = 1,    // survives every clean-up (a queued slot load)
+  kEventKeyState = 2,      // a key state handed on by the input manager
+  kEventScreenSpace = 3,   // kept when a screen space closes (nothing queues it yet)
+  kEventButton = 4,        // a button's work; with requires_object, dropped when its object is gone
+  kEventCallbackLine = 5,  // an object callback's command line
+  kEventWaitedFor = 6,     // work a waiting parser waits for
+  kEventKeyTrigger = 7,    // key triggers and mouse handling; the immediate queue's, dropped when a pop-up closes
+};
+
 // One item of queued work. Entries of the same non-zero type and name merge.
 struct EventFunction {
-  // 0: no particular kind, never merged; 1: survives every clean-up; 2: deferred key state; 4: a button's
-  // work (with requires_object, dropped when its object is gone); 5: an object callback line; 6: work a
-  // waiting parser waits for; 7: key triggers and mouse handling.
-  int32_t type = 0;
+  // An EventKind; a plain number in the queues' sets and in saved events.
+  int32_t type = kEventPlain;
   tstring name;
   std::function<void()> function;
   bool requires_object = false;

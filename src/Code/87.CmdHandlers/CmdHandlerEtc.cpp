@@ -78,7 +78,7 @@ CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
   if (qor::CoreHelper::CoreVars().sysMemoryManagementType == kKeepAllResources) return CommandResult::success;
   if (!qor::CoreMgr::Exists()) return CommandResult::failure_error_handled;
   qor::EventFunction release;
-  release.type = 0;
+  release.type = qor::kEventPlain;
   release.function = [] { Release_UnusedResources(); };
   qor::CoreMgr::GetInstance().PushEventFunction_Immediate(release);
   return CommandResult::success;

@@ -40,7 +40,6 @@ namespace qor {
 
 namespace {
 
-constexpr int32_t kButtonWorkType = 4;
 const tstring kBacklogPrefix = L"~vn_backlog_";
 
 bool StartsWith(const tstring& text, const tstring& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
@@ -244,7 +243,7 @@ void NButton::QueueWaitRelease() {
   const tstring& prefix = parser.wait_btn_prefix.getCurVal();
   if (parser.getParserState() != ParserState::WAIT_BTNSEL || !(prefix.empty() || StartsWith(GetName(), prefix))) return;
   const int32_t index = parser.GetData().idx;
-  CoreMgr::GetInstance().PushEventFunction_Immediate({kButtonWorkType, GetName() + L" (release)", [index] {
+  CoreMgr::GetInstance().PushEventFunction_Immediate({kEventButton, GetName() + L" (release)", [index] {
                                                         if (!CParserMgr::Exists()) return;
                                                         const std::shared_ptr<Parser> waiting =
                                                             CParserMgr::GetInstance().GetParserAtIndex_Optional(index);
@@ -277,7 +276,7 @@ void NButton::QueueSound(const tstring& object_suffix, const tstring& file) {
   const tstring name = GetName();
   const tstring object = L"vn_" + name + object_suffix;
   CoreMgr::GetInstance().PushEventFunction_Immediate(
-      {kButtonWorkType, name,
+      {kEventButton, name,
        [name, object, file] {
          if (!CCommandMgr::Exists()) return;
          const tstring saved_line = ParseHandler::GetCurParseLine();

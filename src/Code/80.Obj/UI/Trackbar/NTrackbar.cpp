@@ -32,7 +32,6 @@ namespace qor {
 
 namespace {
 
-constexpr int32_t kButtonWorkType = 4;
 const tstring kBacklogPosition = L"vn_backlog_pos";
 
 std::shared_ptr<Calc::Token> Variable(const tstring& name, bool for_modify) {
@@ -160,7 +159,7 @@ bool NTrackbar::UpdateClickableState(CClickable::State state) {
   const tstring name = GetName();
   const tstring file = *sound;
   CoreMgr::GetInstance().PushEventFunction_Immediate(
-      {kButtonWorkType, name,
+      {kEventButton, name,
        [name, file] {
          if (!CCommandMgr::Exists()) return;
          const tstring saved_line = ParseHandler::GetCurParseLine();
