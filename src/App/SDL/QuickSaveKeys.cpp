@@ -13,9 +13,6 @@
 namespace CoreApp {
 namespace {
 
-// Key and mouse work of the frame's queue.
-constexpr int32_t kKeyWorkType = 7;
-
 void RunCommand(CommandResult (*handler)(const ParseInfo&), std::vector<tstring> tokens) {
   ParseInfo info;
   info.tokens = std::move(tokens);
@@ -27,7 +24,7 @@ void QuickSave() {
              {L"", std::to_wstring(kQuickSaveScreenshotWidth), std::to_wstring(kQuickSaveScreenshotHeight)});
 }
 
-// The load at once (the key's work already runs with the frame's queue), so that what follows it can be seen. The
+// The load at once (the key's work already runs with the frame's immediate queue), so that what follows it can be seen. The
 // load itself shows the loaded game, unless the game registered a "load" event to do so.
 void QuickLoad() {
   qor::CGameStateMgr& game_state = qor::CGameStateMgr::GetInstance();
@@ -42,7 +39,7 @@ void QuickLoad() {
 void QueueQuickSaveKey(SDL_Keycode key) {
   if (!qor::CoreMgr::Exists() || (key != kQuickSaveKey && key != kQuickLoadKey)) return;
   qor::EventFunction work;
-  work.type = kKeyWorkType;
+  work.type = qor::kEventKeyTrigger;
   work.name = key == kQuickSaveKey ? L"vn_quick_save_key" : L"vn_quick_load_key";
   work.function = [key] {
     if (!qor::CoreHelper::CoreVars().gameplaymode || !qor::CGameStateMgr::Exists()) return;
@@ -52,7 +49,7 @@ void QueueQuickSaveKey(SDL_Keycode key) {
       QuickLoad();
     }
   };
-  qor::CoreMgr::GetInstance().PushEventFunction(work);
+  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(work);
 }
 
 }  // namespace CoreApp

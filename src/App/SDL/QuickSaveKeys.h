@@ -12,7 +12,7 @@ constexpr SDL_Keycode kQuickLoadKey = SDLK_F9;
 constexpr int kQuickSaveScreenshotWidth = 320;
 constexpr int kQuickSaveScreenshotHeight = 180;
 
-// Queues the key's save or load with the frame's work (as a key trigger's command runs); other keys do nothing.
+// Queues the key's save or load on the immediate queue, as a key trigger's command is; other keys do nothing.
 // After a quick load, a game that registers no "load" event sees its loaded game drawn and its input open at once.
 void QueueQuickSaveKey(SDL_Keycode key);
 

@@ -15,6 +15,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -83,6 +84,23 @@ TEST_F(QuickSaveKeysTest, AGameWithItsOwnLoadEventDecidesWhenItIsShown) {
   Press(CoreApp::kQuickSaveKey);
   Press(CoreApp::kQuickLoadKey);
   EXPECT_FALSE(DrawingAndInputOn());
+}
+
+// The keys' work goes where every key's work goes: the immediate queue, which runs whole in its frame, so a quick save
+// is not put off to a later frame (and a later game state) when the frame's other work used its budget.
+TEST_F(QuickSaveKeysTest, TheKeysWorkRunsInItsFrameWhenTheBudgetIsUsed) {
+  ASSERT_TRUE(qor::CTimeMgr::Exists());
+  ASSERT_TRUE(qor::CTimeMgr::GetInstance().IsUpdateOverBudget()) << "no update frame has begun in the check";
+  bool other_ran = false;
+  qor::CoreMgr::GetInstance().PushEventFunction({0, L"", [&other_ran] { other_ran = true; }});
+  CoreApp::QueueQuickSaveKey(CoreApp::kQuickSaveKey);
+  CoreApp::QueueQuickSaveKey(CoreApp::kQuickSaveKey);
+  EXPECT_TRUE(qor::CoreMgr::GetInstance().RunEventFunctions());
+  EXPECT_TRUE(other_ran);
+  EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(0)) << "the save ran in the same frame";
+  RemoveQuickSave();
+  qor::CoreMgr::GetInstance().RunEventFunctions();
+  EXPECT_FALSE(CGameStateMgr::GetInstance().SaveSlotExists(0)) << "two presses in one frame save once";
 }
 
 }  // namespace
