@@ -16,8 +16,6 @@ namespace NConstants {
 const tstring config_directory = L"Config/";
 // Path prefix under which the check program offers its compiled-in data files.
 const tstring test_data_absolute_directory = L"/test_data/";
-// The host programs' run modes: the player, the editor and the check program.
-inline constexpr int32_t kPlayerRunMode = 1;
-inline constexpr int32_t kEditorRunMode = 2;
-inline constexpr int32_t kCheckRunMode = 3;
+// The host programs' run modes (the numbers are fixed): the player, the editor and the check program.
+enum RunMode : int32_t { kPlayerRunMode = 1, kEditorRunMode = 2, kCheckRunMode = 3 };
 }  // namespace NConstants

@@ -450,7 +450,7 @@ tstring GetSaveFilepath(const tstring& filepath) {
 }
 
 tstring GetGlobalSaveFilepath() {
-  if (qor::CoreHelper::CoreVars().run_mode == 3) return GetTestGlobalSaveFilepath();
+  if (qor::CoreHelper::CoreVars().run_mode == NConstants::kCheckRunMode) return GetTestGlobalSaveFilepath();
   return kSaveDataFolder + kGlobalSaveFilename;
 }
 

@@ -59,7 +59,7 @@ void RewindToEditLine(qor::Parser& main_parser, int32_t trigger_line) {
 
 bool TogglePlay_Internal(const EditorState& state) {
   qor::CoreVariables& corevars = CoreVars();
-  if (corevars.run_mode == 1) return false;
+  if (corevars.run_mode == NConstants::kPlayerRunMode) return false;
 
   const size_t state_count = qor::CoreHelper::VNStateCount();
   qor::Parser& main_parser = qor::CParserMgr::GetInstance().MainParser();

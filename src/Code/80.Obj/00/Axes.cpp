@@ -15,7 +15,7 @@ namespace qor {
 
 namespace {
 
-constexpr int kPlayerRunMode = 1;
+using NConstants::kPlayerRunMode;
 constexpr float kExtent = 10000.0f;
 constexpr int kGridSpacing = 100;
 

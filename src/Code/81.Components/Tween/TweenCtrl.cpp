@@ -62,7 +62,7 @@ void CTweenCtrl::NoteTweenCount() {
 }
 
 std::unique_ptr<CComponent> CTweenCtrl::Clone() const {
-  if (CoreHelper::CoreVars().run_mode != 1) return std::make_unique<CTweenCtrl>(*this);
+  if (CoreHelper::CoreVars().run_mode != NConstants::kPlayerRunMode) return std::make_unique<CTweenCtrl>(*this);
   auto fresh = std::make_unique<CTweenCtrl>();
   fresh->_excluded_tween_types_forced = _excluded_tween_types_forced;
   return fresh;

@@ -275,7 +275,7 @@ struct CLogMgr::Impl {
 
   LineFilter CurrentLineFilter(const CoreState& state) const {
     LineFilter filter;
-    filter.check_program = state.core_exists && state.host_run_mode == 3;
+    filter.check_program = state.core_exists && state.host_run_mode == NConstants::kCheckRunMode;
     filter.skipping_text = !log_during_skip && state.gameplaymode && state.skipping_text;
     return filter;
   }
@@ -432,7 +432,7 @@ void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", 0, true); }
 void CLogMgr::LogFailedCheck(const tstring& report) {
   // The check program's host records every report instead of showing a box: it takes no turn.
   const CoreState state = _impl->CurrentCoreState();
-  if (state.core_exists && (state.host_run_mode == 3 || TakePopupTurn(report)))
+  if (state.core_exists && (state.host_run_mode == NConstants::kCheckRunMode || TakePopupTurn(report)))
     CoreHooks::ShowFatalError(NHelper::ws2s(report));
   Log(report, 0, true);
 }
