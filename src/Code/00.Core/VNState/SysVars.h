@@ -31,8 +31,12 @@ class NShader;
 using VoicePlayMethod = uint8_t;
 // 0: a save's Info text has its newlines turned into spaces; any other value keeps them.
 using SaveTextMethod = uint8_t;
-// Stored and saved only.
-using TextAutoWaitMethod = uint8_t;
+// When a dialogue line makes its parser wait (in gameplay mode); a byte, and any other value waits as 0 does.
+enum TextAutoWaitMethod : uint8_t {
+  kTextWaitMarkedOnly = 0,  // only a line holding "\w" waits
+  kTextWaitEveryLine = 1,   // every line with text waits unless it holds "\c"; a line holding "\w" always waits
+  kTextWaitEmptyLine = 2,   // a script line of the prefix alone waits; other lines only with "\w"
+};
 // 1: textures drawn smooth; any other value: pixelated.
 using ImageQuality = uint8_t;
 
@@ -238,7 +242,7 @@ class SysVars {
   // The text box that receives script text (saved as "curUseTextareaName").
   LineTrackVar<tstring> curUseTextboxName;
   LineTrackVar<AutoApplyMask> autoApplyMask;
-  LineTrackVar<TextAutoWaitMethod> textAutoWait{0};
+  LineTrackVar<TextAutoWaitMethod> textAutoWait{kTextWaitMarkedOnly};
   LineTrackVar<bool> textAutoNewline{false};
   LineTrackVar<bool> restoreReadOnContinue{true};
   LineTrackVar<ImageQuality> imageDefaultQuality{1};

@@ -254,7 +254,7 @@ TEST_F(DialogueLineTest, LinesReachTheBacklog) {
   EXPECT_EQ(backlog.GetLines(), (std::vector<tstring>{L"Ann: Hello. How are you?", L"Ann: ", L"", L"Fine."}));
 
   // While the backlog shows, the line is shown but refused there, and the parser does not wait.
-  Sys().textAutoWait.PushNewVal(1);
+  Sys().textAutoWait.PushNewVal(qor::kTextWaitEveryLine);
   backlog.setShowing(true);
   CurParser().setParserState(ParserState::PARSE_CONT);
   EXPECT_EQ(Line(L"Later."), CommandResult::failure_error_handled);

@@ -451,7 +451,7 @@ TEST_F(TextStyleCommandTest, LeadingPeriodsGiveBlankLinesTheBoxHasRoomFor) {
 
 // A line that fails on its markup keeps the letters before the error on screen and still waits for the player.
 TEST_F(TextStyleCommandTest, MarkupErrorKeepsTheShownLettersAndTheWait) {
-  CoreHelper::SysVars().textAutoWait.PushNewVal(0);
+  CoreHelper::SysVars().textAutoWait.PushNewVal(kTextWaitMarkedOnly);
   ParseInfo info;
   info.line = L"\"名名<textFont missing.otf>名</>\\w";
   CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);

@@ -77,7 +77,7 @@ inline void ChangeEveryMember(qor::SysVars& s) {
   s.curBacklogUseTextboxName.PushNewVal(L"backlog_box");
   s.curUseTextboxName.PushNewVal(L"main_box");
   s.autoApplyMask.PushNewVal({true, L"mask_round", true});
-  s.textAutoWait.PushNewVal(2);
+  s.textAutoWait.PushNewVal(qor::kTextWaitEmptyLine);
   s.textAutoNewline.PushNewVal(true);
   s.restoreReadOnContinue.PushNewVal(false);
   s.imageDefaultQuality.PushNewVal(0);
