@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
-  libfmt-dev libpugixml-dev libzip-dev libcsv-dev libhowardhinnant-date-dev
+  libfmt-dev libpugixml-dev libzip-dev libcsv-dev
   libopenal-dev libsndfile1-dev libstb-dev googletest libgtest-dev libglm-dev
   libfreetype-dev libharfbuzz-dev liblua5.3-dev nlohmann-json3-dev libpcre2-dev libtinygltf-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

@@ -1,5 +1,6 @@
 // The GL context's global state as the engine touches it: the error queue and error names, the ES version,
-// blending and depth switches. Only the render manager and the draw buffers call the state setters.
+// blending and depth switches. Only the render manager and the composition of custom textures (Texture.cpp, which
+// draws off screen) call the state setters.
 #pragma once
 
 #include <glm/mat4x4.hpp>
