@@ -160,7 +160,7 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void SetTestEveryPair(bool every_pair) { _test_every_pair = every_pair; }
 
   // How often the fixed pass ran.
-  uint32_t update_fixed_calls = 0;
+  uint32_t UpdateFixedCalls() const { return _update_fixed_calls; }
   // Counts the frames whose passes have begun (Update_First); a tile walker keeps the tiles it passes per frame.
   uint64_t GetFrameNumber() const { return _frame_number; }
 
@@ -217,6 +217,7 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   CoreMath::Vector3 _collision_filter_obj_position{0, 0, 0};
 
  private:
+  uint32_t _update_fixed_calls = 0;
   // Per-pass scratch, kept between passes so that its storage is reused.
   std::vector<ColliderInfo> _infos;
   // What the sweep reads of one info, packed close together.

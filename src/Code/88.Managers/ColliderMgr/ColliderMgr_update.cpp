@@ -156,7 +156,7 @@ void CColliderMgr::Update() {
 }
 
 void CColliderMgr::Update_Fixed() {
-  ++update_fixed_calls;
+  ++_update_fixed_calls;
   RunCollisionChecks(FixedPassResults());
 }
 

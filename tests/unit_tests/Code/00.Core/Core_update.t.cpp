@@ -276,12 +276,12 @@ TEST_F(CoreFrameTest, UpdateRunsTheFixedStepOnlyWhenItIsDue) {
   AdvanceMs(19);
   core.Update();
   EXPECT_EQ(Objects().update_fixed_calls, 0u);
-  EXPECT_EQ(qor::CColliderMgr::GetInstance().update_fixed_calls, 0u);
+  EXPECT_EQ(qor::CColliderMgr::GetInstance().UpdateFixedCalls(), 0u);
   AdvanceMs(1);
   core.Update();
   EXPECT_EQ(Objects().update_calls, 2u);
   EXPECT_EQ(Objects().update_fixed_calls, 1u);
-  EXPECT_EQ(qor::CColliderMgr::GetInstance().update_fixed_calls, 1u);
+  EXPECT_EQ(qor::CColliderMgr::GetInstance().UpdateFixedCalls(), 1u);
   EXPECT_FALSE(Time().IsTimeToFixedUpdate());
 }
 
@@ -357,7 +357,7 @@ TEST_F(CoreFrameTest, FixedUpdateCatchUpTable) {
     ms_per_read = 0;
 
     EXPECT_EQ(Objects().update_fixed_calls, c.steps);
-    EXPECT_EQ(qor::CColliderMgr::GetInstance().update_fixed_calls, c.collider_passes);
+    EXPECT_EQ(qor::CColliderMgr::GetInstance().UpdateFixedCalls(), c.collider_passes);
     EXPECT_EQ((Time().GetLastFixedUpdateTime() - last_fixed) / kNsPerMs, c.clock_moved_ms);
     for (const std::string& line : c.logs) EXPECT_TRUE(Contains(log, line)) << line << "\nin: " << log;
     for (const std::string& line : c.absent) EXPECT_FALSE(Contains(log, line)) << line << "\nin: " << log;
