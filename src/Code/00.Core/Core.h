@@ -23,6 +23,37 @@ namespace qor {
 
 class VNState;
 
+// Who creates and who destroys each manager (every manager is a singleton; "start" is InitManagers' table,
+// "close" CloseEngine's, both in Core.cpp). The check program creates and destroys what each scenario needs.
+//
+//   manager                 created by                                  destroyed by
+//   CoreMgr                 the host (player: MyApp::Init)              the host (~MyApp)
+//   CStreamLoadMgr          the host, else start                        the host (~MyApp); close stops its workers
+//   CLogMgr                 the host, else start                        close (last)
+//   CTimeMgr                start                                       the process end
+//   CRenderMgr              start                                       close
+//   CBufferMgr              start                                       close
+//   CTextureMgr             start                                       close
+//   CFontMgr                start                                       close
+//   CTilemapBufferMgr       start                                       close
+//   CAudioMgr               start                                       close
+//   CShaderMgr              start                                       close
+//   CCSVMgr                 start; replaced by a slot load              the process end
+//   CCommandMgr             start, unless it already exists             close
+//   CVNLayerMgr             start                                       the process end
+//   CParserMgr              CVNLayerMgr::Init; remade by a slot load    close
+//   CObjMgr                 start                                       close (first)
+//   CInputMgr               start                                       the process end
+//   CPickingMgr             start                                       the process end
+//   CGameStateMgr           start                                       the process end
+//   CColliderMgr            start                                       close
+//   CPathfinderMgr          start                                       close
+//   CVarParserMgr           start                                       the process end
+//   CTweenMgr               start; remade by a slot load                the process end
+//   CExternScriptMgr        start                                       the process end
+//   CCameraMgr              the host (setAppResolution)                 the host (~MyApp)
+//   NDialog                 CVNLayerMgr::Init or the dialog command     the process end
+
 class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
  public:
   // One step of the managers' start-up or close, in its fixed place.
