@@ -16,6 +16,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -31,7 +32,7 @@ tstring StringArg(const tstring& token) {
   return NHelper::RemoveQuotes(token);
 }
 
-bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 // The parser stack's listing, when a parser exists.
 tstring StackListing() {

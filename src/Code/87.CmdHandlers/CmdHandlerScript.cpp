@@ -32,6 +32,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 using qor::CParserMgr;
 using qor::Parser;
@@ -63,7 +64,7 @@ std::shared_ptr<Parser> CurParserShared() {
 
 bool IsLoadingSavedGame() { return qor::CoreHelper::CoreVars().engineState == qor::EngineState::loading; }
 
-bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 // A first argument naming a Lua file: four characters at least and ".lua" anywhere in it.
 bool NamesLuaFile(const tstring& token) { return token.size() >= 4 && token.find(L".lua") != tstring::npos; }

@@ -31,6 +31,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/DesktopOpen.h"
 
 namespace NCommands {
@@ -42,7 +43,7 @@ using qor::CoreHelper::SysVars;
 
 void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
-bool IsGameplayMode() { return CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 bool IsPlayer() { return CoreVars().run_mode == NConstants::kPlayerRunMode; }
 
 // A script number's integer part (the digits before its point).

@@ -22,6 +22,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -40,7 +41,7 @@ Parser* CurParserOrNull() {
   return &CParserMgr::GetInstance().CurParser();
 }
 
-bool IsGameplayMode() { return CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 // The boxes that can show the dialogue and that text commands act on.
 const NTypeSet& TextboxTypes() {

@@ -17,6 +17,7 @@
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -38,7 +39,7 @@ bool IsBoolAt(const std::vector<tstring>& tokens, size_t index) {
   return index < tokens.size() && NHelper::checkTokenIsBool(tokens[index]);
 }
 
-bool IsGameplayMode() { return CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 // The system variable at the current line, stored there as a SYSTEM variable of that value.
 void SetSystemBool(const tstring& name, bool value) {

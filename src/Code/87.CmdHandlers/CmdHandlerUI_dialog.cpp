@@ -14,13 +14,13 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Log/Log.h"
 
 namespace NCommands {
 
 namespace {
 
-bool Playing() { return qor::CoreHelper::CoreVars().gameplaymode; }
 
 tstring StringFromToken(const tstring& token) {
   return qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
@@ -52,7 +52,7 @@ CommandResult Execute_setDialogScript(const ParseInfo& info) {
 }
 
 CommandResult Execute_dialog(const ParseInfo& info) {
-  if (!Playing()) return CommandResult::failure_play_mode_only;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (info.tokens.size() < 2) return CommandResult::failure_invalid_tokens;
   const tstring affirmative_line = NHelper::joinTokens(info.tokens, 2);
   // A yes-command in double quotes is a dialogue line, not the command the author meant.
@@ -89,7 +89,7 @@ CommandResult Execute_dialog(const ParseInfo& info) {
 }
 
 CommandResult Execute_dialogResult(const ParseInfo& info) {
-  if (!Playing()) return CommandResult::failure_play_mode_only;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (info.tokens.size() < 2) return CommandResult::failure_invalid_tokens;
   qor::NDialog* dialog = Dialog();
   if (!dialog) return CommandResult::failure_error_handled;

@@ -29,6 +29,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SafeFormat.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using qor::VNVarRange;
 
 void LogError(const tstring& text) { LogOrConsole(2, text); }
 
-bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 bool IsProtectedRange(VNVarRange range) {
   static const std::unordered_set<VNVarRange> kProtected{VNVarRange::SYSTEM, VNVarRange::SYSTEM_NON_MODIFABLE};

@@ -23,12 +23,13 @@
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
 namespace {
 
-bool IsGameplayMode() { return CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 bool IsShowing() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal(); }
 

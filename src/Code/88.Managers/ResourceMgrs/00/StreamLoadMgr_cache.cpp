@@ -9,6 +9,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ tstring FetchKey(const tstring& path) {
   return key;
 }
 
-bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 // The renderer's resource-memory tally learns of every stored stream here (never under the cache lock).
 void RegisterResourceMemoryHook(size_t bytes) { RegisterResourceMemory(bytes); }
