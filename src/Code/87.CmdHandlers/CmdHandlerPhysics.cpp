@@ -60,7 +60,6 @@ int IntAt(const std::vector<tstring>& tokens, size_t index) {
   return static_cast<int>(value);
 }
 
-void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
 // A collider name that no collider holds yet and no object of another type uses.
 bool ColliderNameIsFree(const tstring& name) {

@@ -41,7 +41,6 @@ namespace {
 using qor::CoreHelper::CoreVars;
 using qor::CoreHelper::SysVars;
 
-void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
 using qor::LineTrackHelper::IsGameplayMode;
 bool IsPlayer() { return CoreVars().run_mode == NConstants::kPlayerRunMode; }

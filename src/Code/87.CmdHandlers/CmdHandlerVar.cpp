@@ -29,7 +29,6 @@ namespace {
 using qor::VNVarRange;
 using TokenPtr = std::shared_ptr<Calc::Token>;
 
-void LogError(const tstring& text) { LogOrConsole(2, text); }
 
 using ParseHandler::WorkLevel;
 

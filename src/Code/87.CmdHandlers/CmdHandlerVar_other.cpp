@@ -35,7 +35,6 @@ namespace {
 
 using qor::VNVarRange;
 
-void LogError(const tstring& text) { LogOrConsole(2, text); }
 
 using qor::LineTrackHelper::IsGameplayMode;
 

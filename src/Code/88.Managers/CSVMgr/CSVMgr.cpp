@@ -11,7 +11,6 @@
 
 namespace {
 
-void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
 std::shared_ptr<NStream> FetchTableStream(const tstring& filepath) {
   if (!CStreamLoadMgr::Exists()) return nullptr;

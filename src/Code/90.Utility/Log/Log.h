@@ -46,6 +46,8 @@ void LogToConsole(int level, const std::string& text);
 // Logs through the installed sink, otherwise through LogToConsole with the same level.
 void LogOrConsole(int level, const tstring& text);
 void LogOrConsole(int level, const std::string& text);
+// An error line: LogOrConsole at kLogError.
+inline void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 
 void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
                        const std::string& info = {});
