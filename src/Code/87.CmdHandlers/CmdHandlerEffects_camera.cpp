@@ -33,12 +33,8 @@ NCamera* Camera(const ParseInfo& info) {
   return camera;
 }
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return TweenHelper::isNumberAt(tokens, static_cast<int>(index));
-}
-float FloatAt(const std::vector<tstring>& tokens, size_t index) {
-  return static_cast<float>(std::wcstod(tokens[index].c_str(), nullptr));
-}
+using CommandHelper::IsNumberAt;
+using CommandHelper::FloatAt;
 
 bool StartsAtTarget(const std::vector<tstring>& tokens) {
   return CommandHelper::IsCmdOption(tokens.back(), L"startAtTarget");

@@ -33,10 +33,7 @@ using namespace qor;
 
 namespace {
 
-tstring Evaluated(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
 
@@ -77,7 +74,7 @@ CommandResult PlaceAndRegister(const std::shared_ptr<NObj>& created, const std::
 
 CommandResult Execute_empty(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4})) return CommandResult::failure_invalid_tokens;
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::empty}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
@@ -95,7 +92,7 @@ CommandResult Execute_bg(const ParseInfo& info) {
        ++read, ++position)
     numbers[read] = static_cast<float>(static_cast<int32_t>(std::wcstod(tokens[position].c_str(), nullptr)));
   const CameraRelationship relationship = CameraKeywordAt(tokens, position);
-  return CreateSpriteEntity(info.parse_type, tokens, NType::bg, Evaluated(tokens[1]), tokens[2], numbers[0], numbers[1],
+  return CreateSpriteEntity(info.parse_type, tokens, NType::bg, StringArg(tokens[1]), tokens[2], numbers[0], numbers[1],
                             numbers[2], relationship);
 }
 
@@ -103,14 +100,14 @@ CommandResult Execute_cg(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkStringsAreNumbers({tokens[3], tokens[4], tokens[5]})) return CommandResult::failure_invalid_tokens;
   const CameraRelationship relationship = CameraKeywordAt(tokens, 6);
-  return CreateSpriteEntity(info.parse_type, tokens, NType::cg, Evaluated(tokens[1]), tokens[2], NumberOf(tokens[3]),
+  return CreateSpriteEntity(info.parse_type, tokens, NType::cg, StringArg(tokens[1]), tokens[2], NumberOf(tokens[3]),
                             NumberOf(tokens[4]), NumberOf(tokens[5]), relationship);
 }
 
 CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>& tokens, NType type,
                                  const tstring& name, const tstring& image_token, float x, float y, float layer,
                                  CameraRelationship relationship) {
-  const tstring image = Evaluated(image_token);
+  const tstring image = StringArg(image_token);
   if (parse_type == 0 && CTextureMgr::Exists())
     if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
       return *fetch;
@@ -124,11 +121,11 @@ CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>&
 CommandResult Execute_flow_cg(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6})) return CommandResult::failure_invalid_tokens;
-  const tstring image = Evaluated(tokens[2]);
+  const tstring image = StringArg(tokens[2]);
   if (info.parse_type == 0 && CTextureMgr::Exists())
     if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
       return *fetch;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::flow_cg}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NFlowCG> created = NFlowCG::Create(name, image);
@@ -157,11 +154,11 @@ CommandResult Execute_ninecg(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6, 7, 8, 9, 10, 11}))
     return CommandResult::failure_invalid_tokens;
-  const tstring image = Evaluated(tokens[2]);
+  const tstring image = StringArg(tokens[2]);
   if (info.parse_type == 0 && CTextureMgr::Exists())
     if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
       return *fetch;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::nine_cg}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NNineCG> created =
@@ -176,11 +173,11 @@ CommandResult Execute_ninecg(const ParseInfo& info) {
 CommandResult Execute_sound_cg(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 7})) return CommandResult::failure_invalid_tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::sound_cg}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   // The audio object's name is evaluated once, here: the sprite follows the object named now.
-  const tstring sound_name = Evaluated(tokens[6]);
+  const tstring sound_name = StringArg(tokens[6]);
   if (sound_name.empty() || !SearchSoundTarget(sound_name).is_valid_search) {
     LogOrConsole(kLogError, fmt::format(L"{} is not an audio object", tokens[6]));
     return CommandResult::failure_error_handled;
@@ -193,11 +190,11 @@ CommandResult Execute_sound_cg(const ParseInfo& info) {
     i = 9;
   }
   // The base image is shown at the lowest amplitude.
-  std::vector<NSoundSprite::info> entries{{0, Evaluated(tokens[2])}};
+  std::vector<NSoundSprite::info> entries{{0, StringArg(tokens[2])}};
   while (i + 1 < tokens.size()) {
     if (!NHelper::checkStringIsNumber(tokens[i])) return CommandResult::failure_invalid_tokens;
     if (NHelper::checkStringIsNumber(tokens[i + 1])) break;
-    entries.push_back({LeadingIntOf(tokens[i]), Evaluated(tokens[i + 1])});
+    entries.push_back({LeadingIntOf(tokens[i]), StringArg(tokens[i + 1])});
     i += 2;
   }
   int32_t offset = 0;

@@ -10,6 +10,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
@@ -26,11 +27,7 @@ constexpr uint64_t kBytesPerMegabyte = 1'000'000;
 // sysMemoryManagementType 1: resources are never released on request.
 constexpr uint8_t kKeepAllResources = 1;
 
-// A text argument: quotes removed, variables expanded.
-tstring StringArg(const tstring& token) {
-  if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 using qor::LineTrackHelper::IsGameplayMode;
 

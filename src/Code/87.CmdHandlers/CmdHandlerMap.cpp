@@ -46,9 +46,7 @@ namespace {
 
 const NTypeSet kTileObjectTypes = {NType::tilemap_cg, NType::tilemap_char};
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
+using CommandHelper::IsNumberAt;
 bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t last) {
   for (size_t i = first; i <= last; ++i)
     if (!IsNumberAt(tokens, i)) return false;

@@ -53,12 +53,8 @@ constexpr const wchar_t* kBacklogButtonReplayVoice = L"vn_sysVoice_backlogReplay
 // The voice voiceReplay plays on.
 constexpr const wchar_t* kReplayVoice = L"vn_replay_voice";
 
-// A name or file argument: its value when it is an expression, without its quotes.
-tstring TokenText(const tstring& token) {
-  const tstring text =
-      qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token) : token;
-  return NHelper::RemoveQuotes(text);
-}
+// A name or file argument: its string value, then once more without quotes (a quoted value loses them).
+tstring TokenText(const tstring& token) { return NHelper::RemoveQuotes(CommandHelper::StringArg(token)); }
 
 // A movie's file is fetched on the loading thread and its decoder opened there too, as pictures are decoded there:
 // the line waits until both are done and the movie then opens without that work on the main thread. No result when

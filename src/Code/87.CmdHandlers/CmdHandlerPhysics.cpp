@@ -36,29 +36,16 @@ using namespace qor;
 
 namespace {
 
-tstring Evaluated(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
+using CommandHelper::IsNumberAt;
 bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t count) {
   for (size_t i = first; i < first + count; ++i)
     if (!IsNumberAt(tokens, i)) return false;
   return true;
 }
-float FloatAt(const std::vector<tstring>& tokens, size_t index) {
-  return static_cast<float>(std::wcstod(tokens[index].c_str(), nullptr));
-}
-// The leading integer part (12.7 gives 12), held within the int range.
-int IntAt(const std::vector<tstring>& tokens, size_t index) {
-  const double value = std::wcstod(tokens[index].c_str(), nullptr);
-  if (!(value > INT_MIN)) return INT_MIN;
-  if (!(value < INT_MAX)) return INT_MAX;
-  return static_cast<int>(value);
-}
+using CommandHelper::FloatAt;
+using CommandHelper::IntAt;
 
 
 // A collider name that no collider holds yet and no object of another type uses.
@@ -94,8 +81,8 @@ NTilelayer* WalkAreaLayer() {
 }
 
 CommandResult AddCheck(const ParseInfo& info, CollisionType type) {
-  const tstring command = Evaluated(NHelper::joinTokens(info.tokens, 3));
-  if (!CColliderMgr::GetInstance().AddCollisionCheck(Evaluated(info.tokens[1]), Evaluated(info.tokens[2]), type,
+  const tstring command = StringArg(NHelper::joinTokens(info.tokens, 3));
+  if (!CColliderMgr::GetInstance().AddCollisionCheck(StringArg(info.tokens[1]), StringArg(info.tokens[2]), type,
                                                      command, L""))
     return CommandResult::failure_error_handled;
   return CommandResult::success;
@@ -104,17 +91,17 @@ CommandResult AddCheck(const ParseInfo& info, CollisionType type) {
 // addColliderRect and addColliderSphere.
 CommandResult AddChildCollider(const ParseInfo& info, bool sphere) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring parent_name = Evaluated(tokens[1]);
+  const tstring parent_name = StringArg(tokens[1]);
   tstring collider_name = parent_name + L"_collider";
   tstring group = parent_name;
   size_t first = 2;
   if (!IsNumberAt(tokens, 2)) {
     if (IsNumberAt(tokens, 3)) {
-      group = Evaluated(tokens[2]);
+      group = StringArg(tokens[2]);
       first = 3;
     } else {
-      collider_name = Evaluated(tokens[2]);
-      group = Evaluated(tokens[3]);
+      collider_name = StringArg(tokens[2]);
+      group = StringArg(tokens[3]);
       first = 4;
     }
   }
@@ -176,8 +163,8 @@ CommandResult Execute_colliderRect(const ParseInfo& info) {
   const bool named_group = !IsNumberAt(tokens, 2);
   const size_t first = named_group ? 3 : 2;
   if (!AreNumbersAt(tokens, first, 4)) return CommandResult::failure_invalid_tokens;
-  const tstring name = Evaluated(tokens[1]);
-  const tstring group = named_group ? Evaluated(tokens[2]) : name;
+  const tstring name = StringArg(tokens[1]);
+  const tstring group = named_group ? StringArg(tokens[2]) : name;
   if (!ColliderNameIsFree(name)) return CommandResult::failure_error_handled;
 
   const std::shared_ptr<NColliderRect> obj =
@@ -203,8 +190,8 @@ CommandResult ColliderTile(const ParseInfo& info, bool walk_area_checked) {
   const size_t first = named_group ? 3 : 2;
   if (!AreNumbersAt(tokens, first, 2)) return CommandResult::failure_invalid_tokens;
   if (!walk_area_checked && !HasWalkArea()) return CommandResult::failure_error_handled;
-  const tstring name = Evaluated(tokens[1]);
-  const tstring group = named_group ? Evaluated(tokens[2]) : name;
+  const tstring name = StringArg(tokens[1]);
+  const tstring group = named_group ? StringArg(tokens[2]) : name;
   if (!ColliderNameIsFree(name)) return CommandResult::failure_error_handled;
   NTilelayer* layer = WalkAreaLayer();
   if (layer == nullptr) return CommandResult::failure_error_handled;
@@ -234,8 +221,8 @@ CommandResult Execute_colliderTile(const ParseInfo& info) { return ColliderTile(
 
 CommandResult Execute_addColliderTile(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = Evaluated(tokens[1]);
-  const tstring group = tokens.size() == 3 ? Evaluated(tokens[2]) : name;
+  const tstring name = StringArg(tokens[1]);
+  const tstring group = tokens.size() == 3 ? StringArg(tokens[2]) : name;
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_cg, NType::tilemap_char}, true);
   if (!found.is_valid_search || !found.foundEntity) {
     LogError(fmt::format(L"name: {} does not exist or is not a tilemap_cg", name));
@@ -256,7 +243,7 @@ CommandResult Execute_addColliderTile(const ParseInfo& info) {
 }
 
 CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
-  const tstring name = Evaluated(info.tokens[1]);
+  const tstring name = StringArg(info.tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_layer}, true);
   if (!found.is_valid_search || !found.foundEntity) {
     LogError(fmt::format(L"name: {} does not exist or is not a tilemap_layer", name));
@@ -323,18 +310,18 @@ CommandResult Execute_onFaceCollision(const ParseInfo& info) {
   const bool quoted =
       d < tokens.size() && tokens[d].size() >= 2 && tokens[d].front() == L'"' && tokens[d].back() == L'"';
   if (quoted && d + 1 < tokens.size()) {
-    condition = Evaluated(tokens[d]);
+    condition = StringArg(tokens[d]);
     ++d;
   }
-  const tstring command = d < tokens.size() ? Evaluated(NHelper::joinTokens(tokens, d)) : tstring{};
-  if (!CColliderMgr::GetInstance().AddFaceCollisionCheck(Evaluated(tokens[1]), Evaluated(tokens[2]), command, condition,
+  const tstring command = d < tokens.size() ? StringArg(NHelper::joinTokens(tokens, d)) : tstring{};
+  if (!CColliderMgr::GetInstance().AddFaceCollisionCheck(StringArg(tokens[1]), StringArg(tokens[2]), command, condition,
                                                          directions))
     return CommandResult::failure_error_handled;
   return CommandResult::success;
 }
 
 CommandResult Execute_clearChildColliders(const ParseInfo& info) {
-  const tstring name = Evaluated(info.tokens[1]);
+  const tstring name = StringArg(info.tokens[1]);
   const std::shared_ptr<NObj> target = CObjHelper::getObjWithName(name);
   if (!target) {
     LogError(fmt::format(L"target: {} does not exist", name));

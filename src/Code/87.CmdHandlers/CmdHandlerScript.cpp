@@ -43,11 +43,7 @@ namespace NCommands {
 
 namespace {
 
-// A text or name argument: quotes removed, "{{ }}" brackets replaced.
-tstring StringArg(const tstring& token) {
-  if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 // The parser the command runs for (its unique id in the ParseInfo), or none.
 std::shared_ptr<Parser> TargetParser(const ParseInfo& info) {

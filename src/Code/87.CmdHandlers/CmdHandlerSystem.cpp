@@ -53,9 +53,7 @@ int32_t ClampToInt32(int64_t value) {
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-bool IsNumberAt(const ParseInfo& info, size_t index) {
-  return index < info.tokens.size() && NHelper::checkStringIsNumber(info.tokens[index]);
-}
+using CommandHelper::IsNumberAt;
 
 pugi::xml_node SectionOf(pugi::xml_document& doc, std::string_view section) {
   return NHelperXML::getOrAddChild(NHelperXML::getOrAddChild(doc, "Ferrowin"), section);
@@ -94,7 +92,7 @@ CommandResult SetDistanceFilter(const ParseInfo& info,
     LogError(fmt::format(L"obj: '{}' doesn't have transform.", name));
     return CommandResult::failure_invalid_tokens;
   }
-  if (!IsNumberAt(info, 2)) return CommandResult::failure_invalid_tokens;
+  if (!IsNumberAt(info.tokens, 2)) return CommandResult::failure_invalid_tokens;
   const double distance = static_cast<double>(IntegerOf(info.tokens[2]));
   const double square = std::min(distance * distance, static_cast<double>(std::numeric_limits<int32_t>::max()));
   qor::SysVars::DistanceFilterObj filter;
@@ -114,7 +112,7 @@ int32_t IntAttribute(pugi::xml_node section, std::string_view key) {
 
 // The size a `screen` line asks for: its own two numbers, else the saved window size, else the render size.
 std::optional<CoreApp::MyAppAbstract::Size> ScreenSize(const ParseInfo& info, pugi::xml_document& doc) {
-  if (IsNumberAt(info, 2) && IsNumberAt(info, 3)) {
+  if (IsNumberAt(info.tokens, 2) && IsNumberAt(info.tokens, 3)) {
     const CoreApp::MyAppAbstract::Size given{ClampToInt32(IntegerOf(info.tokens[2])),
                                              ClampToInt32(IntegerOf(info.tokens[3]))};
     if (given.x > 0 && given.y > 0) return given;
@@ -190,7 +188,7 @@ bool OpenIsDisallowed() {
 
 CommandResult Execute_screen(const ParseInfo& info) {
   if (!IsPlayer()) return CommandResult::failure_app_mode_only;
-  if (!IsNumberAt(info, 1)) return CommandResult::failure_invalid_tokens;
+  if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   pugi::xml_document doc;
   if (!NHelperXML::LoadConfigFile(doc)) return CommandResult::failure_no_error;
 
@@ -250,7 +248,7 @@ CommandResult Execute_breakpoint(const ParseInfo&) {
 
 CommandResult Execute_voicePlayType(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!IsNumberAt(info, 1)) return CommandResult::failure_invalid_tokens;
+  if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   const auto play_type = static_cast<qor::VoicePlayMethod>(IntegerOf(info.tokens[1]));
   qor::SysVars& sysvars = SysVars();
@@ -314,7 +312,7 @@ CommandResult Execute_collisionFilterObj(const ParseInfo& info) {
 
 // The range of the topmost screen space, added when it has none yet.
 CommandResult Execute_touchFilterRange(const ParseInfo& info) {
-  if (!IsNumberAt(info, 1)) return CommandResult::failure_invalid_tokens;
+  if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   qor::SysVars& sysvars = SysVars();
   const qor::SysVars::ScreenSpaceStack& stack = sysvars.screenSpaceStack.getCurVal();

@@ -25,14 +25,11 @@ namespace NCommands {
 
 namespace {
 
-tstring StringFromToken(const tstring& token) {
-  return qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                      : NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 // The named parent object, or null after the error line.
 std::shared_ptr<qor::NObj> ExistingParent(const tstring& token) {
-  const tstring name = StringFromToken(token);
+  const tstring name = StringArg(token);
   std::shared_ptr<qor::NObj> parent = qor::CObjHelper::getObjWithName(name);
   if (!parent) LogOrConsole(kLogError, fmt::format(L"parent: '{}' does not exist", name));
   return parent;
@@ -76,7 +73,7 @@ CommandResult Execute_timer(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (tokens.size() < 4 || !qor::CVarParserMgr::Exists()) return CommandResult::failure_invalid_tokens;
   if (qor::CVarParserMgr::GetInstance().EvalToNumber(tokens[2]).second) return CommandResult::failure_invalid_tokens;
-  const tstring name = StringFromToken(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const qor::ObjSearchResult search = qor::CObjHelper::searchObjWithName(name, {qor::NType::timer}, true);
   if (name.empty() || !search.is_valid_search) return CommandResult::failure_error_handled;
 
@@ -106,7 +103,7 @@ CommandResult Execute_stateLoop(const ParseInfo& info) {
   if (!search.is_valid_search) return CommandResult::failure_error_handled;
 
   std::shared_ptr<qor::NStateLoop> loop = qor::NStateLoop::Create(
-      loop_name, parent_name, StringFromToken(tokens[2]), StringFromToken(tokens[3]), StringFromToken(tokens[4]));
+      loop_name, parent_name, StringArg(tokens[2]), StringArg(tokens[3]), StringArg(tokens[4]));
   if (!loop) return CommandResult::failure_error_handled;
   if (!parent->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(loop)) {
     TECORE_REPORT_FAILED("parent->GetAbstractState(NStateGetMethod::PUSH). GetComponent<CNode>().AddChild(obj)");

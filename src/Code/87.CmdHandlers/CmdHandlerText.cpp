@@ -28,10 +28,6 @@ namespace NCommands {
 
 using namespace qor;
 
-tstring StringArg(const tstring& token) {
-  if (CVarParserMgr::Exists()) return CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::RemoveQuotes(token);
-}
 
 namespace {
 

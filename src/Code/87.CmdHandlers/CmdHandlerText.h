@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 
@@ -19,8 +20,8 @@ struct TableTextInfo;
 
 namespace NCommands {
 
-// A text or name argument of a text command: quotes removed, "{{ }}" brackets replaced.
-tstring StringArg(const tstring& token);
+// Text and name arguments are read with the command helper's reader.
+using CommandHelper::StringArg;
 
 // ---- dialogue lines ----
 // A line beginning with a double quote: new dialogue in the current text box.

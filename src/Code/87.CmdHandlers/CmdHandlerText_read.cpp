@@ -11,6 +11,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -32,9 +33,7 @@ const tstring kReadVersion = L"vn_sysTextReadVersion";
 
 int IntegerPart(const tstring& token) { return static_cast<int>(std::wcstod(token.c_str(), nullptr)); }
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return index < tokens.size() && !tokens[index].empty() && NHelper::checkStringIsNumber(tokens[index]);
-}
+using CommandHelper::IsNumberAt;
 bool IsBoolAt(const std::vector<tstring>& tokens, size_t index) {
   return index < tokens.size() && NHelper::checkTokenIsBool(tokens[index]);
 }

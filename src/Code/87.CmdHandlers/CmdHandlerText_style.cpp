@@ -33,9 +33,7 @@ double NumberArg(const tstring& token) { return std::wcstod(token.c_str(), nullp
 // The integer part of a number token (at most eight digits, so it fits).
 int IntegerPart(const tstring& token) { return static_cast<int>(NumberArg(token)); }
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return index < tokens.size() && !tokens[index].empty() && NHelper::checkStringIsNumber(tokens[index]);
-}
+using CommandHelper::IsNumberAt;
 bool IsBoolAt(const std::vector<tstring>& tokens, size_t index) {
   return index < tokens.size() && NHelper::checkTokenIsBool(tokens[index]);
 }

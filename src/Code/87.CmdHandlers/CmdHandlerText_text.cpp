@@ -36,9 +36,7 @@ float FloatArg(const tstring& token) { return static_cast<float>(std::wcstod(tok
 // The integer part of a number token.
 int IntegerPart(const tstring& token) { return static_cast<int>(FloatArg(token)); }
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
-  return index < tokens.size() && !tokens[index].empty() && NHelper::checkStringIsNumber(tokens[index]);
-}
+using CommandHelper::IsNumberAt;
 
 // The optional items between the size and the text, each looked for at the next index only.
 struct TextOptions {

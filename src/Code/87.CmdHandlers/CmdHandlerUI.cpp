@@ -49,10 +49,7 @@ using namespace qor;
 
 namespace {
 
-tstring Evaluated(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 float FloatOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
 int32_t IntOf(const tstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
@@ -129,7 +126,7 @@ CommandResult ExecuteButton(const std::vector<tstring>& tokens) {
   const size_t x = static_cast<size_t>(x_index);
   if (x + 2 >= tokens.size() || !NHelper::checkTokensAreNumbers(tokens, {x_index, x_index + 1, x_index + 2}))
     return CommandResult::failure_invalid_tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const std::optional<std::shared_ptr<NObj>> found = Lookup(tokens[1], {NType::button});
   if (!found) return CommandResult::failure_error_handled;
   UIBasicRes res = DefaultResources();
@@ -137,9 +134,9 @@ CommandResult ExecuteButton(const std::vector<tstring>& tokens) {
     LogOrConsole(kLogError, fmt::format(L"(ExecuteButton) xPosIdx:{} invalid", x));
     return CommandResult::failure_error_handled;
   }
-  if (x >= 3) res.image_untouched = Evaluated(tokens[2]);
-  if (x >= 4) res.image_touched = Evaluated(tokens[3]);
-  if (x >= 5) res.image_clicked = Evaluated(tokens[4]);
+  if (x >= 3) res.image_untouched = StringArg(tokens[2]);
+  if (x >= 4) res.image_touched = StringArg(tokens[3]);
+  if (x >= 5) res.image_clicked = StringArg(tokens[4]);
   res = CmdHandlers::FillUIBasicResDefaults(res);
 
   const std::shared_ptr<NButton> button = NButton::Create(name, res);
@@ -203,7 +200,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   text_state.faceStyle.setFillColor(fill);
 
   if (text_index >= tokens.size() || !IsQuoted(tokens[text_index])) return CommandResult::failure_invalid_tokens;
-  const tstring text = Evaluated(tokens[text_index]);
+  const tstring text = StringArg(tokens[text_index]);
   text_state.GetComponent<CRenderable>().SetCameraRelationship(
       button_state.GetComponent<CRenderable>().GetCameraRelationship());
   caption->SetText(text);
@@ -230,7 +227,7 @@ CommandResult Execute_touchableRes(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   tstring names[7];
   for (size_t i = 0; i < 7; ++i)
-    if (i + 1 < tokens.size()) names[i] = Evaluated(tokens[i + 1]);
+    if (i + 1 < tokens.size()) names[i] = StringArg(tokens[i + 1]);
   const UIBasicRes res{names[0], names[1], names[2], names[3], names[4], names[5], names[6]};
   if (info.parse_type == 0 && CTextureMgr::Exists())
     for (const tstring* image :
@@ -317,7 +314,7 @@ CommandResult Execute_touchStateForce(const ParseInfo& info) {
 
 CommandResult Execute_trackbar(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const std::optional<std::shared_ptr<NObj>> found = Lookup(tokens[1], {NType::trackbar});
   if (!found) return CommandResult::failure_error_handled;
   UIBasicRes res = CmdHandlers::FillUIBasicResDefaults(DefaultResources());
@@ -325,7 +322,7 @@ CommandResult Execute_trackbar(const ParseInfo& info) {
   size_t i = 2;
   tstring* const images[] = {&res.image_untouched, &res.image_touched, &res.image_clicked};
   for (; i <= 4 && i < tokens.size() && !NHelper::checkStringIsNumber(tokens[i]); ++i)
-    *images[i - 2] = Evaluated(tokens[i]);
+    *images[i - 2] = StringArg(tokens[i]);
   res = CmdHandlers::FillUIBasicResDefaults(res);
   const int n = static_cast<int>(i);
   if (i + 7 >= tokens.size() || !NHelper::checkTokensAreNumbers(tokens, {n, n + 1, n + 2, n + 4, n + 6, n + 7}))

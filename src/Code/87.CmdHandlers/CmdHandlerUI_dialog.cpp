@@ -7,6 +7,7 @@
 #include "80.Obj/System/Dialog/NDialog.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "87.CmdHandlers/CmdHandlerUI.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -22,10 +23,7 @@ namespace NCommands {
 namespace {
 
 
-tstring StringFromToken(const tstring& token) {
-  return qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                      : NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 // The word is the endGame command's name or one of its other names.
 bool IsEndGameWord(const tstring& word) {
@@ -47,7 +45,7 @@ qor::NDialog* Dialog() {
 
 CommandResult Execute_setDialogScript(const ParseInfo& info) {
   if (info.tokens.size() < 2) return CommandResult::failure_invalid_tokens;
-  qor::CoreHelper::SysVars().sysMsgboxScript.getCurValToModify() = StringFromToken(info.tokens[1]);
+  qor::CoreHelper::SysVars().sysMsgboxScript.getCurValToModify() = StringArg(info.tokens[1]);
   return CommandResult::success;
 }
 
@@ -73,7 +71,7 @@ CommandResult Execute_dialog(const ParseInfo& info) {
     return CommandResult::failure_no_error;
   }
 
-  const tstring question = StringFromToken(info.tokens[1]);
+  const tstring question = StringArg(info.tokens[1]);
   qor::Parser& asker = qor::CParserMgr::GetInstance().CurParser();
   if (asker.getCurScriptFilepath() == qor::CoreHelper::SysVars().sysMsgboxScript.getCurVal()) {
     LogOrConsole(kLogInfo, L"[CCommandMgr::ExecuteMessageBox] messagebox script already running. return.");

@@ -1,5 +1,6 @@
 // CommandHelper: running one command of a script line (dispatch by its first word) and the language's words
-// for command options, object types and display strings. Used by line execution and every command handler.
+// for command options, object types and display strings, and the reader of command arguments. Used by line
+// execution and every command handler.
 #pragma once
 
 #include <cstddef>
@@ -48,5 +49,17 @@ qor::NType GetTypeFromString(const tstring& token);
 
 // The current language's display text for the key; empty when there is none.
 tstring GetDisplayString(const tstring& key);
+
+// ---- a command's arguments: the one reader every handler uses ----
+
+// A text or name argument: its string value (surrounding quotes removed, {{ }} brackets replaced by their
+// values); without a variable manager, the token without its quotes.
+tstring StringArg(const tstring& token);
+// Whether tokens[index] exists and is a plain decimal number ("12", "-0.5").
+bool IsNumberAt(const std::vector<tstring>& tokens, size_t index);
+// tokens[index] read as a decimal (its leading number; 0 when it has none). The index must exist.
+float FloatAt(const std::vector<tstring>& tokens, size_t index);
+// The leading integer part of tokens[index] (12.7 gives 12), held within the int range. The index must exist.
+int32_t IntAt(const std::vector<tstring>& tokens, size_t index);
 
 }  // namespace CommandHelper
