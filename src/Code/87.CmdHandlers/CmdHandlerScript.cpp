@@ -704,7 +704,7 @@ CommandResult Execute_screenSpaceFin(const ParseInfo& info) {
   }
   stack.pop_back();
   if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
-  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().KeepEventFunctionsOfTypes({3});
+  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().KeepEventFunctionsOfTypes({qor::kEventScreenSpace});
   return CommandResult::success;
 }
 

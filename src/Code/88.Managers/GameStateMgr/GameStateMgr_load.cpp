@@ -45,10 +45,6 @@ std::atomic<uint64_t> loads_completed{0};
 // Main thread only, like the load itself.
 bool load_steps_running = false;
 
-// The queued load: kept by every clean-up of the queues (screen-space changes clear the rest), so an accepted
-// load always runs and the engine never stays `loading`.
-constexpr int32_t kKeptWorkType = 1;
-
 // What a slot document must hold before the running game is given up for it.
 struct CheckedSlot {
   std::vector<std::shared_ptr<Parser>> parsers;
@@ -177,7 +173,9 @@ bool CGameStateMgr::loadSaveData(const std::string& stem) {
     return true;
   }
   EventFunction load;
-  load.type = kKeptWorkType;
+  // Kept by every clean-up of the queues (screen-space changes clear the rest), so an accepted load always runs
+  // and the engine never stays `loading`.
+  load.type = kEventAlwaysKept;
   load.name = L"vn_load_save_slot";
   load.function = [stem]() {
     if (CGameStateMgr::Exists()) {

@@ -169,7 +169,7 @@ void CInputMgr::UpdateQorKeyState(const tstring& name, bool released) {
     LogOrConsole(0, fmt::format(L"delegating. {}", event_name));
     TECORE_CHECK(CoreMgr::Exists());
     if (!CoreMgr::Exists()) return;
-    CoreMgr::GetInstance().PushEventFunction({2, event_name, [name, released] {
+    CoreMgr::GetInstance().PushEventFunction({kEventKeyState, event_name, [name, released] {
                                                 if (CInputMgr::Exists())
                                                   CInputMgr::GetInstance().UpdateQorKeyState(name, released);
                                               }});

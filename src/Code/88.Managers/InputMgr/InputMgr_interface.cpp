@@ -81,7 +81,7 @@ bool CInputMgr::KeyTriggersLive() {
 void CInputMgr::QueueKeyTrigger(const tstring& name, KeyStateInfo& record) {
   if (CoreMgr::Exists()) {
     const KeyState state = record.state;
-    CoreMgr::GetInstance().PushEventFunction_Immediate({7, L"key:" + name, [name, state] {
+    CoreMgr::GetInstance().PushEventFunction_Immediate({kEventKeyTrigger, L"key:" + name, [name, state] {
                                                           if (CInputMgr::Exists())
                                                             CInputMgr::GetInstance().ExecuteKeyTrigger(name, state);
                                                         }});

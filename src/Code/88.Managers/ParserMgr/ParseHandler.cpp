@@ -388,7 +388,7 @@ void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& inf
   if (info.line.empty()) return;
   if (qor::CoreHelper::CoreVars().gameplaymode && qor::CoreMgr::Exists()) {
     qor::EventFunction event;
-    event.type = 5;
+    event.type = qor::kEventCallbackLine;
     event.name = info.line;
     event.function = [parser_unique_id, info = std::move(info)]() {
       ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);

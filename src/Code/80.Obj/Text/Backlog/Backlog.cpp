@@ -96,7 +96,7 @@ bool NBacklog::MakeVoiceButton(NTextbox& box, int index) {
   if (CObjMgr::IsLockFree()) {
     CObjMgr::GetInstance().AddToEntities(button);
   } else if (CoreMgr::Exists()) {
-    CoreMgr::GetInstance().PushEventFunction({0, tstring{}, [button] {
+    CoreMgr::GetInstance().PushEventFunction({kEventPlain, tstring{}, [button] {
                                                 if (CObjMgr::Exists()) CObjMgr::GetInstance().AddToEntities(button);
                                               }});
   }
