@@ -520,7 +520,7 @@ CommandResult Execute_script_fin(const ParseInfo&) {
     parser->setParserState(ParserState::PARSE_SCRIPT_FIN);
     return CommandResult::success;
   }
-  if (qor::CoreHelper::CoreVars().run_mode == 1) {
+  if (qor::CoreHelper::CoreVars().run_mode == NConstants::kPlayerRunMode) {
     LogOrConsole(2, L"script_fin should not be used in script index 0.");
     return CommandResult::failure_error_handled;
   }

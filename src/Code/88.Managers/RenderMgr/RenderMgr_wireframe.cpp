@@ -20,7 +20,7 @@ namespace qor {
 
 namespace {
 
-constexpr int kPlayerRunMode = 1;
+using NConstants::kPlayerRunMode;
 const glm::vec4 kColliderColour{255, 0, 255, 255};
 constexpr int kSphereRings = 4;
 constexpr int kSphereSegments = 8;

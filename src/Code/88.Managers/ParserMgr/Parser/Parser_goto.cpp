@@ -235,7 +235,7 @@ bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark
 }
 
 bool Parser::PushScriptVarValues(const std::vector<tstring>& args) {
-  if (CoreHelper::CoreVars().run_mode != 1) {
+  if (CoreHelper::CoreVars().run_mode != NConstants::kPlayerRunMode) {
     LogOrConsole(0, fmt::format(L"PushScriptVarValues: {}", NHelper::joinTokens(args, 0)));
   }
   if (args.empty()) return true;

@@ -51,7 +51,7 @@ void RestoreSkipSettings(const LineSnapshot& snapshot) {
 // budget; a host that never yields (the check host) stops the parser there as a probable endless loop.
 void StopAtLineCap(Parser& parser) {
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (!vars.gameplaymode || vars.run_mode == 3) {
+  if (!vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode) {
     LogOrConsole(2, L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
     return;
   }
@@ -171,7 +171,7 @@ void Parser::ReadScript_Parse() {
 
 bool Parser::YieldToFrame(bool executed_a_line) {
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (!executed_a_line || !vars.gameplaymode || vars.run_mode == 3) return false;
+  if (!executed_a_line || !vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode) return false;
   if (_script_type == ScriptType::PARALLEL_SCRIPT) {
     _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
     return true;
