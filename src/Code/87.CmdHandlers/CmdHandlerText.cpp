@@ -165,7 +165,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
   if (!table) {
     if (Parser* parser = CurParserOrNull()) parser->parsing_scenario.PushNewVal(true);
     if (text.empty()) {
-      if (IsGameplayMode() && sysvars.textAutoWait.getCurVal() == 2) SetCurParserState(ParserState::PARSE_FIN);
+      if (IsGameplayMode() && sysvars.textAutoWait.getCurVal() == kTextWaitEmptyLine) SetCurParserState(ParserState::PARSE_FIN);
       return CommandResult::success;
     }
   }
@@ -179,7 +179,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
 
   const tstring prev = state.getFormattedString();
   const bool replace = new_line || prev.empty();
-  const bool waits = (!no_wait_mark && sysvars.textAutoWait.getCurVal() == 1) || wait_mark;
+  const bool waits = (!no_wait_mark && sysvars.textAutoWait.getCurVal() == kTextWaitEveryLine) || wait_mark;
   if (!PushLine(*box, text, blank_lines, replace)) {
     // A markup error keeps the letters before it in the box: they are shown, and the line still waits, so the
     // player reads what could be shown and goes on as after any line. Nothing reaches the backlog.
