@@ -236,7 +236,7 @@ DisplayScaling MyApp::GetDisplayScaling() const {
 // ---- host operations ----
 
 void MyApp::Exit() {
-  LogOrConsole(0, "exiting qor application");
+  LogOrConsole(kLogInfo, "exiting qor application");
   if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().CloseEngine();
   _exit_requested = true;
 }
@@ -288,7 +288,7 @@ void MyApp::setWindowSize(Size size) {
   SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();
-  LogOrConsole(0, fmt::format("tecore size: setWindowSize. window size: ({}, {}). framebuffer size: ({}, {})", window.x,
+  LogOrConsole(kLogInfo, fmt::format("tecore size: setWindowSize. window size: ({}, {}). framebuffer size: ({}, {})", window.x,
                               window.y, framebuffer.x, framebuffer.y));
 }
 
@@ -296,7 +296,7 @@ void MyApp::setWindowSize(Size size) {
 // target: the start-up fails rather than running without a picture.
 bool MyApp::setAppResolution(Size size) {
   if (size.x < 1 || size.y < 1) {
-    LogOrConsole(2, fmt::format("tecore size: setAppResolution refused. size:({}, {})", size.x, size.y));
+    LogOrConsole(kLogError, fmt::format("tecore size: setAppResolution refused. size:({}, {})", size.x, size.y));
     return false;
   }
   qor::CoreHelper::CoreVars().viewport_size = size;
@@ -307,7 +307,7 @@ bool MyApp::setAppResolution(Size size) {
   if (qor::CRenderMgr::Exists() && !qor::CRenderMgr::GetInstance().Init(size.x, size.y)) return false;
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();
-  LogOrConsole(0, fmt::format("tecore size: setAppResolution. size:({}, {}). window size: ({}, {}). framebuffer size: "
+  LogOrConsole(kLogInfo, fmt::format("tecore size: setAppResolution. size:({}, {}). window size: ({}, {}). framebuffer size: "
                               "({}, {})",
                               size.x, size.y, window.x, window.y, framebuffer.x, framebuffer.y));
   return true;
@@ -340,7 +340,7 @@ void MyApp::setWindowSizeByMode(int window_mode, Size size) {
   }
   SDL_DisplayMode desktop;
   if (!_window || SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(_window), &desktop) != 0) {
-    LogOrConsole(2, fmt::format("SDL_GetDesktopDisplayMode failed: {}", SDL_GetError()));
+    LogOrConsole(kLogError, fmt::format("SDL_GetDesktopDisplayMode failed: {}", SDL_GetError()));
     return;
   }
   setWindowSize(SizeCoveringDesktop({desktop.w, desktop.h}, GetDisplayScaling()));

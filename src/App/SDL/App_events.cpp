@@ -164,7 +164,7 @@ void MyApp::drawEvent() {
 void MyApp::viewportEvent(WindowSize window_size, WindowSize framebuffer_size) {
   qor::GL::SetViewport(0, 0, framebuffer_size.x, framebuffer_size.y);
   const DisplayScaling scaling = ScalingOf(window_size, framebuffer_size);
-  LogOrConsole(0,
+  LogOrConsole(kLogInfo,
                fmt::format("tecore size: viewportEvent. window size: ({}, {}). dpi scaling: ({}, {}). framebuffer "
                            "size: ({}, {})",
                            window_size.x, window_size.y, scaling.x, scaling.y, framebuffer_size.x, framebuffer_size.y));
@@ -188,7 +188,7 @@ void MyApp::keyPressEvent(const SDL_KeyboardEvent& event) {
   if (!box) return;
   qor::KeyStateInfo& enter = input.GetQorKeyStateInfo(L"enter");
   if (enter.state == qor::KeyState::down) {
-    LogOrConsole(0, "UpdateKeyboard::end text input");
+    LogOrConsole(kLogInfo, "UpdateKeyboard::end text input");
     qor::CParserMgr::GetInstance().CurParser().setParserState(qor::ParserState::PARSE_CONT);
     enter.handled_this_frame = true;
     // Typing outside an entry makes no text events, as before the first entry.
@@ -232,19 +232,19 @@ void MyApp::mouseScrollEvent(const SDL_MouseWheelEvent& event) {
 
 void MyApp::textEditingEvent(const SDL_TextEditingEvent& event) {
   const tstring composition = NHelper::s2ws(event.text);
-  LogOrConsole(0, fmt::format(L"text edit: {} (start-point:{}, length:{})", composition, event.start, event.length));
+  LogOrConsole(kLogInfo, fmt::format(L"text edit: {} (start-point:{}, length:{})", composition, event.start, event.length));
   if (TextEntryBox* box = ActiveTextEntryBox()) s_text_entry.OnTextEditing(*box, composition);
 }
 
 void MyApp::textInputEvent(const SDL_TextInputEvent& event) {
   const tstring text = NHelper::s2ws(event.text);
-  LogOrConsole(0, fmt::format(L"text input: {}", text));
+  LogOrConsole(kLogInfo, fmt::format(L"text input: {}", text));
   if (TextEntryBox* box = ActiveTextEntryBox()) s_text_entry.OnTextInput(*box, text);
 }
 
 // The engine decides: a script's "close_signal" event, or the close at the next tick.
 void MyApp::exitEvent() {
-  LogOrConsole(0, "exitEvent");
+  LogOrConsole(kLogInfo, "exitEvent");
   if (qor::CVNLayerMgr::Exists()) qor::CVNLayerMgr::GetInstance().PushSystemSignal(kCloseSignal);
 }
 
@@ -252,17 +252,17 @@ void MyApp::anyEvent(const SDL_Event& event) {
   if (event.type != SDL_WINDOWEVENT) return;
   switch (event.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      LogOrConsole(0, "WINDOWEVENT_FOCUS_GAINED");
+      LogOrConsole(kLogInfo, "WINDOWEVENT_FOCUS_GAINED");
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      LogOrConsole(0, "WINDOWEVENT_FOCUS_LOST");
+      LogOrConsole(kLogInfo, "WINDOWEVENT_FOCUS_LOST");
       if (qor::CoreHelper::CoreVars().run_mode == kPlayerRunMode) {
         if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
         s_text_entry.CancelComposition();
       }
       break;
     default:
-      LogOrConsole(0, fmt::format("event: {}", event.window.event));
+      LogOrConsole(kLogInfo, fmt::format("event: {}", event.window.event));
       break;
   }
 }

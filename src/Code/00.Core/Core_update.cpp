@@ -141,7 +141,7 @@ bool CoreMgr::SkipLongFrame(double delta_ms) {
   }
   if (_long_frame_count >= kMaxSkippedLongFrames) return false;
 
-  LogOrConsole(0,
+  LogOrConsole(kLogInfo,
                fmt::format(L"skipping odd long-delay frame. delta-ms: {}. count: {}", delta_ms, _long_frame_count + 1));
   CTimeMgr::GetInstance().ResetClocks();
   ++_long_frame_count;
@@ -202,7 +202,7 @@ bool CoreMgr::CatchUpFixedSteps() {
   const CTimeMgr::TimePoint start = time.Now();
   const int64_t dt_ms = (start - time.GetLastFixedUpdateTime()) / kNsPerMs;
   if (dt_ms >= kFixedBacklogDropMs) {
-    LogOrConsole(0, fmt::format(L"skipping fixed update due to dt_ms_from_now high. value: {}", dt_ms));
+    LogOrConsole(kLogInfo, fmt::format(L"skipping fixed update due to dt_ms_from_now high. value: {}", dt_ms));
     time.AdvanceFixedClock(ClampToInt32(dt_ms));
     return false;
   }
@@ -210,17 +210,17 @@ bool CoreMgr::CatchUpFixedSteps() {
   const double lapse_ms = time.GetFixedUpdateLapseMs();
   if (lapse_ms <= 0) return true;
   const auto count = static_cast<int32_t>(static_cast<double>(dt_ms) / lapse_ms);
-  if (count >= 2) LogOrConsole(0, fmt::format(L"IsTimeToFixedUpdate count: {}. catchup-delay: {}ms", count, dt_ms));
+  if (count >= 2) LogOrConsole(kLogInfo, fmt::format(L"IsTimeToFixedUpdate count: {}. catchup-delay: {}ms", count, dt_ms));
 
   int32_t done = 0;
   for (; done < count; ++done) {
     if (done > 0 && static_cast<double>(WholeMsSince(start)) > lapse_ms * 0.5) {
-      LogOrConsole(0, fmt::format(L"consecutive fixed updates, stopped at: {}", done));
+      LogOrConsole(kLogInfo, fmt::format(L"consecutive fixed updates, stopped at: {}", done));
       break;
     }
     RunFixedStep();
   }
-  if (done != count) LogOrConsole(0, fmt::format(L"IsTimeToFixedUpdate count: {} (actual)", done));
+  if (done != count) LogOrConsole(kLogInfo, fmt::format(L"IsTimeToFixedUpdate count: {} (actual)", done));
 
   time.AdvanceFixedClock(static_cast<int32_t>(count * lapse_ms));
   return true;

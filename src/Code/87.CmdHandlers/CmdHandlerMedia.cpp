@@ -162,7 +162,7 @@ CommandResult Execute_bgm(const ParseInfo& info) {
   }
   if (current && qor::CoreHelper::SysVars_Exists() && qor::CoreHelper::SysVars().bgmAutoContinue.getCurVal() &&
       qor::ResourcePool::MakeKey(current->GetState().GetPlayFilename()) == qor::ResourcePool::MakeKey(path)) {
-    LogOrConsole(0, fmt::format(L"[Execute_bgm] bgmAutoWait. skipping command since same file: {}", info.tokens[1]));
+    LogOrConsole(kLogInfo, fmt::format(L"[Execute_bgm] bgmAutoWait. skipping command since same file: {}", info.tokens[1]));
     return CommandResult::success_unhandled_as_repeating;
   }
   const bool repeat = CommandHelper::IsCmdOptionAt(info.tokens, 2, L"repeat");
@@ -182,7 +182,7 @@ CommandResult Execute_loopRegion(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2})) return CommandResult::failure_invalid_tokens;
   const std::shared_ptr<qor::NMusic> music = CurrentMusic();
   if (!music) {
-    LogOrConsole(2, L"[Execute_loopRegion] no bgm currently playing");
+    LogOrConsole(kLogError, L"[Execute_loopRegion] no bgm currently playing");
     return CommandResult::failure_error_handled;
   }
   const auto start = static_cast<int32_t>(std::wcstol(info.tokens[1].c_str(), nullptr, 10));
@@ -354,7 +354,7 @@ CommandResult Execute_autoVoice(const ParseInfo& info) {
   qor::SysVars::VoiceAutoRes& entries = qor::CoreHelper::SysVars().voiceAutoRes.getCurValToModify();
   const auto entry = entries.find(type);
   if (entry == entries.end()) {
-    LogOrConsole(2, fmt::format(L"voice auto play type:'{}', does not exist", type));
+    LogOrConsole(kLogError, fmt::format(L"voice auto play type:'{}', does not exist", type));
     return CommandResult::failure_error_handled;
   }
   // A pattern that cannot be formatted is logged and used as the file itself.

@@ -83,7 +83,7 @@ void ReleaseMemoryOnJump(const Parser& target, const tstring& script_path) {
   const uint8_t type = qor::CoreHelper::CoreVars().sysMemoryManagementType;
   if (type != 2 && type != 3) return;
   if (CParserMgr::GetInstance().GetParsers().size() != 1 || target.getCurScriptFilepath() == script_path) return;
-  LogOrConsole(0, L"\nReleaseUnusedMemory: 2 (on jump).");
+  LogOrConsole(kLogInfo, L"\nReleaseUnusedMemory: 2 (on jump).");
   RunTableHandler(&qor::CommandList::releaseUnusedMemory);
 }
 
@@ -157,7 +157,7 @@ WaitForm ApplyWaitForm(const ParseInfo& info, Parser& parser) {
   } else if (option(L"textDisplayFin") && n == 2) {
     const std::shared_ptr<qor::NObj> textbox = FindTextbox(CurTextboxName());
     if (!textbox) {
-      LogOrConsole(2, L"no textbox exists");
+      LogOrConsole(kLogError, L"no textbox exists");
       return WaitForm::no_textbox;
     }
     if (DisplayingTextbox(*textbox)) parser.setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
@@ -287,7 +287,7 @@ CommandResult Execute_wait(const ParseInfo& info) {
     case WaitForm::applied:
       break;
   }
-  LogOrConsole(0, fmt::format(L"wait for: {}", info.line));
+  LogOrConsole(kLogInfo, fmt::format(L"wait for: {}", info.line));
   return CommandResult::success;
 }
 
@@ -309,7 +309,7 @@ CommandResult Handle_script(const ParseInfo& info, ScriptType type) {
 
   const std::shared_ptr<Parser> parser = Parser::Create(call->script_id, call->path, type);
   if (!manager.PushParser(parser)) return CommandResult::failure_error_handled;
-  LogOrConsole(0, fmt::format(L"[Execute_Script] loading new script:{}", call->path));
+  LogOrConsole(kLogInfo, fmt::format(L"[Execute_Script] loading new script:{}", call->path));
 
   if (!call->bookmark.empty()) {
     // A script that cannot start at its bookmark does not stay behind: it would hold its id and run from line 1
@@ -391,7 +391,7 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
     }
   }
   if (parser && parser->getParserState() == ParserState::WAIT_MOVIEFIN_FREE) {
-    LogOrConsole(0, L"UpdateKeyboard::END MOVIE");
+    LogOrConsole(kLogInfo, L"UpdateKeyboard::END MOVIE");
     parser->setParserState(ParserState::PARSE_CONT);
   }
   // A transparent text box holds the story back, unless the backlog is open over it.
@@ -399,7 +399,7 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
     if (const std::shared_ptr<qor::NObj> textbox = FindTextbox(textbox_name)) {
       const qor::NState_Abstract& state = textbox->GetAbstractState();
       if (state.HasComponent<qor::CColour>() && state.GetComponent<qor::CColour>().GetColour().a <= 0.0f) {
-        LogOrConsole(1, fmt::format(L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing "
+        LogOrConsole(kLogWarning, fmt::format(L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing "
                                     L"continue",
                                     textbox_name));
         return CommandResult::failure_no_error;
@@ -413,7 +413,7 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
     for (const std::shared_ptr<qor::NObj>& voice : qor::CObjHelper::getObjsWithNType(qor::NType::sound_voice))
       voice->Destroy();
   }
-  LogOrConsole(0, fmt::format(L"Execute_continueRead::TRIGGER READSCRIPT (parser idx: {})", parser->GetData().idx));
+  LogOrConsole(kLogInfo, fmt::format(L"Execute_continueRead::TRIGGER READSCRIPT (parser idx: {})", parser->GetData().idx));
   parser->setParserState(ParserState::PARSE_CONT);
   if (info.tokens.size() > 1) {
     ParseHandler::ParseCmdLineFromCallback(
@@ -434,7 +434,7 @@ CommandResult Handle_jump(const ParseInfo& info, bool final) {
   }
   std::shared_ptr<Parser> target = final || info.source_parser_unique_id < 0 ? CurParserShared() : TargetParser(info);
   if (!target) {
-    LogOrConsole(1,
+    LogOrConsole(kLogWarning,
                  fmt::format(L"jump wanted for parser index: {}. parser doesn't exist.", info.source_parser_unique_id));
     return CommandResult::failure_error_handled;
   }
@@ -493,7 +493,7 @@ CommandResult Execute_srcScriptJump(const ParseInfo& info) {
   const int32_t index = LeadingInteger(t[1]);
   const std::shared_ptr<Parser> target = manager.GetParserAtIndex_Optional(index);
   if (!target) {
-    LogOrConsole(2, fmt::format(L"script with source idx: {} doesn't exist.", index));
+    LogOrConsole(kLogError, fmt::format(L"script with source idx: {} doesn't exist.", index));
     return CommandResult::failure_error_handled;
   }
 
@@ -521,7 +521,7 @@ CommandResult Execute_script_fin(const ParseInfo&) {
     return CommandResult::success;
   }
   if (qor::CoreHelper::CoreVars().run_mode == NConstants::kPlayerRunMode) {
-    LogOrConsole(2, L"script_fin should not be used in script index 0.");
+    LogOrConsole(kLogError, L"script_fin should not be used in script index 0.");
     return CommandResult::failure_error_handled;
   }
   if (IsGameplayMode()) parser->setParserState(ParserState::PARSE_FIN);
@@ -546,7 +546,7 @@ CommandResult Execute_CheckParserIndex(const ParseInfo& info) {
   const int32_t wanted = LeadingInteger(info.tokens[1]);
   const int32_t current = CParserMgr::Exists() ? CParserMgr::GetInstance().GetCurParserIndex() : -1;
   if (wanted == current) return CommandResult::success;
-  LogOrConsole(2, fmt::format(L"[Execute_CheckParserIndex] cur parser idx:{} (wanted idx:{})", current, wanted));
+  LogOrConsole(kLogError, fmt::format(L"[Execute_CheckParserIndex] cur parser idx:{} (wanted idx:{})", current, wanted));
   return CommandResult::failure_error_handled;
 }
 
@@ -567,7 +567,7 @@ CommandResult Execute_pauseLowerScripts(const ParseInfo& info) {
   if (!NHelper::checkTokenIsBool(info.tokens[1])) return CommandResult::failure_invalid_tokens;
   const bool pause = NHelper::isTrueToken(info.tokens[1]);
   if (pause && qor::ParserSysVars::GetPreventScriptsUnderUniqueId() >= 0) {
-    LogOrConsole(2, L"pauseLowerScripts currently active. cannot redo.");
+    LogOrConsole(kLogError, L"pauseLowerScripts currently active. cannot redo.");
     return CommandResult::failure_error_handled;
   }
   qor::ParserSysVars::SetPreventScriptsUnderUniqueId(pause ? info.source_parser_unique_id : -1);
@@ -582,7 +582,7 @@ CommandResult Execute_scriptPrevent(const ParseInfo& info) {
 CommandResult Execute_scriptAllow(const ParseInfo& info) {
   const tstring prefix = StringArg(info.tokens[1]);
   if (!qor::ParserSysVars::ScriptsToPreventLoad().contains(prefix)) {
-    LogOrConsole(2, fmt::format(L"prefix did not previously exist. '{}'", prefix));
+    LogOrConsole(kLogError, fmt::format(L"prefix did not previously exist. '{}'", prefix));
     return CommandResult::failure_error_handled;
   }
   qor::ParserSysVars::ScriptsToPreventLoadVar().getCurValToModify().erase(prefix);
@@ -629,7 +629,7 @@ CommandResult Execute_macroApply(const ParseInfo& info) {
 CommandResult Execute_lua(const ParseInfo& info) {
   const tstring value = StringArg(info.tokens[1]);
   if (value.ends_with(L".lua")) {
-    LogOrConsole(0, fmt::format(L"Execute_lua: {}", value));
+    LogOrConsole(kLogInfo, fmt::format(L"Execute_lua: {}", value));
     return RunLuaFile(value) ? CommandResult::success : CommandResult::failure_error_handled;
   }
   if (value.ends_with(L".txt")) return CommandResult::failure_invalid_tokens;
@@ -641,7 +641,7 @@ CommandResult Execute_lua(const ParseInfo& info) {
   const size_t word_end = word_start == tstring::npos ? 0 : word_start + info.tokens[0].size();
   const size_t code_start = line.find(info.tokens[1], word_end);
   const tstring code = code_start == tstring::npos ? NHelper::joinTokens(info.tokens, 1) : line.substr(code_start);
-  LogOrConsole(0, fmt::format(L"Execute_lua: {}", code));
+  LogOrConsole(kLogInfo, fmt::format(L"Execute_lua: {}", code));
   if (!qor::CExternScriptMgr::Exists()) {
     TECORE_REPORT_FAILED("qor::CExternScriptMgr::Exists()");
     return CommandResult::success;
@@ -662,7 +662,7 @@ CommandResult Execute_screenSpaceStart(const ParseInfo& info) {
   if (!sys_vars) return CommandResult::failure_error_handled;
   const tstring& name = info.tokens[1];
   if (HasScreenSpace(sys_vars->screenSpaceStack.getCurVal(), name)) {
-    LogOrConsole(2, fmt::format(L"screenspace: {} already exists", name));
+    LogOrConsole(kLogError, fmt::format(L"screenspace: {} already exists", name));
     return CommandResult::failure_error_handled;
   }
   const bool freeable = CommandHelper::IsCmdOption(info.tokens.back(), L"freeOnReturnToMain");
@@ -677,11 +677,11 @@ CommandResult Execute_screenSpaceOverwrite(const ParseInfo& info) {
   const tstring& name = info.tokens[1];
   const qor::SysVars::ScreenSpaceStack& stack = sys_vars->screenSpaceStack.getCurVal();
   if (stack.size() <= 1) {
-    LogOrConsole(2, L"cannot overwrite vn_screen_space_main");
+    LogOrConsole(kLogError, L"cannot overwrite vn_screen_space_main");
     return CommandResult::failure_error_handled;
   }
   if (HasScreenSpace(stack, name)) {
-    LogOrConsole(2, fmt::format(L"screenspace: {} already exists", name));
+    LogOrConsole(kLogError, fmt::format(L"screenspace: {} already exists", name));
     return CommandResult::failure_error_handled;
   }
   sys_vars->screenSpaceStack.getCurValToModify().back().name = name;
@@ -695,11 +695,11 @@ CommandResult Execute_screenSpaceFin(const ParseInfo& info) {
   qor::SysVars::ScreenSpaceStack& stack = sys_vars->screenSpaceStack.getCurValToModify();
   const tstring current = CurrentScreenSpaceName(stack);
   if (current != info.tokens[1]) {
-    LogOrConsole(2, fmt::format(L"screenspace: {} does not match: {}", current, info.tokens[1]));
+    LogOrConsole(kLogError, fmt::format(L"screenspace: {} does not match: {}", current, info.tokens[1]));
     return CommandResult::failure_error_handled;
   }
   if (stack.size() <= 1) {
-    LogOrConsole(2, L"cannot pop vn_screen_space_main");
+    LogOrConsole(kLogError, L"cannot pop vn_screen_space_main");
     return CommandResult::failure_error_handled;
   }
   stack.pop_back();

@@ -139,7 +139,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::textbox, NType::text}, true);
   const std::shared_ptr<NTextbox> box = std::dynamic_pointer_cast<NTextbox>(result.foundEntity);
   if (!result.is_valid_search || !box) {
-    LogOrConsole(2, fmt::format(L"no textbox exists with name: '{}', cannot display line", name));
+    LogOrConsole(kLogError, fmt::format(L"no textbox exists with name: '{}', cannot display line", name));
     return CommandResult::failure_error_handled;
   }
   sTextbox& state = box->GetState(NStateGetMethod::PUSH);
@@ -149,7 +149,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
     text = info.line.size() > 1 ? info.line.substr(1) : tstring();
   } else {
     if (box->GetNType() == NType::text) {
-      LogOrConsole(2, fmt::format(L"'text' objs cannot continue text. name: '{}'", name));
+      LogOrConsole(kLogError, fmt::format(L"'text' objs cannot continue text. name: '{}'", name));
       return CommandResult::failure_error_handled;
     }
     if (!state.table_text_infos.empty() && !table) {
@@ -231,15 +231,15 @@ void PrepareLineText(tstring& text) {
 CommandResult Execute_useTextbox(const ParseInfo& info) {
   const tstring name = StringArg(info.tokens[1]);
   if (name.empty()) {
-    LogOrConsole(2, L"[Execute_useTextbox] attempting to set empty name. invalid.");
+    LogOrConsole(kLogError, L"[Execute_useTextbox] attempting to set empty name. invalid.");
     return CommandResult::failure_error_handled;
   }
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, TextboxTypes(), true);
   if (!result.is_valid_search || !result.foundEntity || !CoreHelper::SysVars_Exists()) {
-    LogOrConsole(2, fmt::format(L"[useTextbox] textbox: '{}' does not exist. ", name));
+    LogOrConsole(kLogError, fmt::format(L"[useTextbox] textbox: '{}' does not exist. ", name));
     return CommandResult::failure_error_handled;
   }
-  LogOrConsole(0, fmt::format(L"[ExecuteUseTextbox] assigning textbox:'{}'", name));
+  LogOrConsole(kLogInfo, fmt::format(L"[ExecuteUseTextbox] assigning textbox:'{}'", name));
   CoreHelper::SysVars().curUseTextboxName.PushNewVal(name);
   return CommandResult::success;
 }

@@ -266,7 +266,7 @@ CommandResult Execute_textAutoIndent(const ParseInfo& info) {
   const int offset = IsNumberAt(tokens, at + 1) ? IntegerPart(tokens[at + 1]) : 0;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, name_given)) {
     if (IsBacklogFormattingTextbox(*box)) {
-      LogOrConsole(2, L"cannot apply textAutoIndent to backlog textbox");
+      LogOrConsole(kLogError, L"cannot apply textAutoIndent to backlog textbox");
       continue;
     }
     sTextbox& state = box->GetState(NStateGetMethod::PUSH);
@@ -282,7 +282,7 @@ CommandResult Execute_textIndent(const ParseInfo& info) {
   const int value = IsNumberAt(info.tokens, at) ? IntegerPart(info.tokens[at]) : 0;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     if (IsBacklogFormattingTextbox(*box)) {
-      LogOrConsole(2, L"cannot apply textAutoIndent to backlog textbox");
+      LogOrConsole(kLogError, L"cannot apply textAutoIndent to backlog textbox");
       continue;
     }
     box->GetState(NStateGetMethod::PUSH).auto_indent_offset = value;
@@ -320,7 +320,7 @@ CommandResult Execute_textDir(const ParseInfo& info) {
       return CommandResult::failure_error_handled;
     }
     if (vertical && !font->getFontSupportsVertical()) {
-      LogOrConsole(2, fmt::format(L"current font:'{}' doesn't support vertical layouts",
+      LogOrConsole(kLogError, fmt::format(L"current font:'{}' doesn't support vertical layouts",
                                   NHelper::s2ws(font->getFilepathFromQorRoot())));
       return CommandResult::failure_no_error;
     }
@@ -375,7 +375,7 @@ CommandResult Execute_textFlowEffect(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   const int strength = IntegerPart(info.tokens[1]);
   if (strength < 0) {
-    LogOrConsole(2, fmt::format(L"[Execute_textFlowEffect] strength needs to be at least 0. provided: {}", strength));
+    LogOrConsole(kLogError, fmt::format(L"[Execute_textFlowEffect] strength needs to be at least 0. provided: {}", strength));
     return CommandResult::failure_error_handled;
   }
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, false))

@@ -98,7 +98,7 @@ CommandResult Execute_text(const ParseInfo& info) {
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const int char_size = IntegerPart(tokens[6]);
   if (char_size < 1) {
-    LogOrConsole(2, fmt::format(L"text character size needs to be > 0. size: {}", char_size));
+    LogOrConsole(kLogError, fmt::format(L"text character size needs to be > 0. size: {}", char_size));
     return CommandResult::failure_invalid_tokens;
   }
 
@@ -123,7 +123,7 @@ CommandResult Execute_text(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   if (options.vertical && !loaded->getFontSupportsVertical()) {
-    LogOrConsole(2, fmt::format(L"current font:'{}' doesn't support vertical layouts",
+    LogOrConsole(kLogError, fmt::format(L"current font:'{}' doesn't support vertical layouts",
                                 NHelper::s2ws(loaded->getFilepathFromQorRoot())));
     return CommandResult::failure_no_error;
   }

@@ -54,12 +54,12 @@ CommandResult Execute_textbox(const ParseInfo& info) {
   const int width = IntArg(tokens[5]);
   const int height = IntArg(tokens[6]);
   if (width < 1 || height < 1) {
-    LogOrConsole(2, fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
+    LogOrConsole(kLogError, fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
     return CommandResult::failure_invalid_tokens;
   }
   const int char_size = IntArg(tokens[8]);
   if (char_size < 1) {
-    LogOrConsole(2, fmt::format(L"textbox character size needs to be > 0. size: {}", char_size));
+    LogOrConsole(kLogError, fmt::format(L"textbox character size needs to be > 0. size: {}", char_size));
     return CommandResult::failure_invalid_tokens;
   }
   const tstring font = StringArg(tokens[7]);

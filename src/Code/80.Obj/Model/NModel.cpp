@@ -32,7 +32,7 @@ std::shared_ptr<NModel> NModel::Create(const tstring& name, const tstring& path)
   if (!resolved.empty() && CBufferMgr::Exists())
     model->_model_buffer = CBufferMgr::GetInstance().GetModelBuffer(resolved);
   if (!model->_model_buffer) {
-    LogOrConsole(2, "could not create model");
+    LogOrConsole(kLogError, "could not create model");
     return nullptr;
   }
   model->Update();

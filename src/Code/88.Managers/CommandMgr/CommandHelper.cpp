@@ -77,7 +77,7 @@ CommandResult ExecuteCommand(const ParseInfo& info) {
     // An empty part of a command chain runs nothing. A command whose text was left out would otherwise be
     // reported as done without running: that is a caller's fault, and it fails.
     if (info.tokens.empty()) return CommandResult::success;
-    LogOrConsole(2, fmt::format(L"command without a line: '{}'", NHelper::joinTokens(info.tokens, 0)));
+    LogOrConsole(kLogError, fmt::format(L"command without a line: '{}'", NHelper::joinTokens(info.tokens, 0)));
     return CommandResult::failure_error_handled;
   }
   if (!qor::CCommandMgr::Exists()) TECORE_REPORT_FAILED("CCommandMgr::Exists()");

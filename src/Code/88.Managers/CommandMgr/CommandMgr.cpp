@@ -53,7 +53,7 @@ tstring CommandWordOf(const tstring& name) { return name.substr(0, name.find(L' 
 CCommandMgr::CCommandMgr() { ++table_generation; }
 
 CCommandMgr::~CCommandMgr() {
-  LogOrConsole(0, L"[~CCommandMgr] DESTRUCTION COMPLETE");
+  LogOrConsole(kLogInfo, L"[~CCommandMgr] DESTRUCTION COMPLETE");
   _commands.reset();
   _data = Data{};
   ++table_generation;
@@ -160,7 +160,7 @@ void CCommandMgr::ApplyCommandFile(const pugi::xml_node& root) {
     const tstring cmd = NHelper::trim(Attr(entry, "cmd"));
     const auto found = _data.command_map.find(cmd);
     if (found == _data.command_map.end()) {
-      LogOrConsole(0, fmt::format(L"skipping Command cmd=\"{}\"", cmd));
+      LogOrConsole(kLogInfo, fmt::format(L"skipping Command cmd=\"{}\"", cmd));
       continue;
     }
     const std::shared_ptr<NCommand> command = found->second;

@@ -166,7 +166,7 @@ void CInputMgr::UpdateQorKeyState(const tstring& name, bool released) {
   KeyStateInfo& record = iter->second;
   if (record.updated_this_frame) {
     const tstring event_name = L"UpdateQorKeyState: " + name;
-    LogOrConsole(0, fmt::format(L"delegating. {}", event_name));
+    LogOrConsole(kLogInfo, fmt::format(L"delegating. {}", event_name));
     TECORE_CHECK(CoreMgr::Exists());
     if (!CoreMgr::Exists()) return;
     CoreMgr::GetInstance().PushEventFunction({kEventKeyState, event_name, [name, released] {
@@ -188,7 +188,7 @@ void CInputMgr::EndFrame() {
     } else if (IsHeld(record.state)) {
       if (live && !IsHeldOnDevice(name)) {
         record.state = KeyState::up;
-        LogOrConsole(0, fmt::format(L"key up. key: {}", name));
+        LogOrConsole(kLogInfo, fmt::format(L"key up. key: {}", name));
       } else {
         record.state = HeldOneMore(record.state);
       }

@@ -21,7 +21,7 @@ void CInputMgr::UpdateImplKeyState(int32_t impl_key, bool released) {
   const auto iter = _implkey_to_qorkey.find(impl_key);
   if (iter == _implkey_to_qorkey.end()) {
     const tstring key_name = NHelper::s2ws(SDL_GetKeyName(static_cast<SDL_Keycode>(impl_key)));
-    LogOrConsole(1, fmt::format(L"[UpdateImplKeyState] unhandled impl key: {}", key_name));
+    LogOrConsole(kLogWarning, fmt::format(L"[UpdateImplKeyState] unhandled impl key: {}", key_name));
     return;
   }
   UpdateQorKeyState(iter->second, released);

@@ -47,7 +47,7 @@ bool CurParserIn(ParserState state) {
 
 bool CInputMgr::AddKeyTrigger(const tstring& name, KeyState state, const SysVars::KeyTrigger& trigger) {
   if (!_qorkey_to_implkeys.contains(name) && !_mouse_qorkeys.contains(name)) {
-    LogOrConsole(2, fmt::format(L"invalid qorkey: '{}'", name));
+    LogOrConsole(kLogError, fmt::format(L"invalid qorkey: '{}'", name));
     return false;
   }
   TECORE_CHECK(CoreHelper::SysVars_Exists());
@@ -102,7 +102,7 @@ void CInputMgr::UpdateMouse() {
   if (!KeyTriggersLive()) return;
   if (_frame_data.click_consumed_this_frame) _l_click->handled_this_frame = true;
   if (_r_click->state == KeyState::down && CurParserIn(ParserState::WAIT_MOVIEFIN_FREE)) {
-    LogOrConsole(0, "UpdateMouse::END MOVIE");
+    LogOrConsole(kLogInfo, "UpdateMouse::END MOVIE");
     CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
     _r_click->handled_this_frame = true;
   }

@@ -84,7 +84,7 @@ bool CRenderMgr::Init(int width, int height) {
 
 bool CRenderMgr::AddPostShader(const std::shared_ptr<NShader>& shader, std::function<void()> on_finish) {
   if (!shader) {
-    LogOrConsole(2, L"AddPostShader: shader is null");
+    LogOrConsole(kLogError, L"AddPostShader: shader is null");
     return false;
   }
   if (!_post_shader_ctrl) _post_shader_ctrl = std::make_shared<CShaderCtrl>();

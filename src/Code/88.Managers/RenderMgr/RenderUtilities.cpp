@@ -54,7 +54,7 @@ bool TECORE_CHECK_RENDERER_STATUS_IMPL(const char* file, int line) {
                       "TECORE_CHECK_RENDERER_STATUS_IMPL", std::string{});
     qor::Debugger::BreakIfAttached();
     if (GL::IsOutOfMemory(*error)) {
-      LogOrConsole(1, "Magnum::GL::Renderer::Error::OutOfMemory. attempting to release unused resources");
+      LogOrConsole(kLogWarning, "Magnum::GL::Renderer::Error::OutOfMemory. attempting to release unused resources");
       Release_UnusedResources();
     }
     result = false;
@@ -71,14 +71,14 @@ void TECORE_CHECK_RENDERER_STATUS_TESTMODE(const char* file, int line) {
 
 void Release_UnusedResources() {
   if (!IsMainThread()) return;
-  LogOrConsole(0, "\nRelease_UnusedResources.\n");
+  LogOrConsole(kLogInfo, "\nRelease_UnusedResources.\n");
   if (CBufferMgr::Exists()) CBufferMgr::GetInstance().ReleaseUnused();
   if (CTextureMgr::Exists()) CTextureMgr::GetInstance().ReleaseUnused();
   if (CFontMgr::Exists()) CFontMgr::GetInstance().ReleaseUnused();
   if (CAudioMgr::Exists()) CAudioMgr::GetInstance().ReleaseUnused();
   if (CTilemapBufferMgr::Exists()) CTilemapBufferMgr::GetInstance().ReleaseUnused();
   if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().ReleaseUnusedStreams();
-  LogOrConsole(0, "\n");
+  LogOrConsole(kLogInfo, "\n");
   RecalculateResourceMemory();
 }
 
@@ -87,11 +87,11 @@ void RegisterResourceMemory(uint64_t bytes) {
   if (!CoreHelper::SysVars_Exists() || !AutoReleaseAllowed()) return;
   const uint64_t bound = CurrentBound();
   if (bound == 0 || total <= bound) return;
-  LogOrConsole(0, fmt::format("releaseUnusedMemoryAutoBound: {} mbs reached.", bound / kBytesPerMb));
+  LogOrConsole(kLogInfo, fmt::format("releaseUnusedMemoryAutoBound: {} mbs reached.", bound / kBytesPerMb));
   Release_UnusedResources();
   const uint64_t after = s_tracked_memory.load();
   if (after > bound) {
-    LogOrConsole(0, fmt::format("releaseUnusedMemoryAutoBound: still over bound: {} mbs after release. (current: {} "
+    LogOrConsole(kLogInfo, fmt::format("releaseUnusedMemoryAutoBound: still over bound: {} mbs after release. (current: {} "
                                 "mbs). can go wrong.",
                                 bound / kBytesPerMb, after / kBytesPerMb));
   }

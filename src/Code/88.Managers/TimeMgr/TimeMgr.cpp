@@ -104,12 +104,12 @@ void CTimeMgr::AddUpdateFrame() {
   if (d < _delta_update_ms_max) {
     _delta_update_ms = d;
   } else {
-    LogOrConsole(1, fmt::format(L"CTimeMgr::AddUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
+    LogOrConsole(kLogWarning, fmt::format(L"CTimeMgr::AddUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
     _delta_update_ms = _delta_update_ms_max;
   }
 
   if (CoreHelper::CoreVars().cap_update_dt_to_fixed_update_dt && _delta_update_ms > _fixed_update_lapse_ai_ms) {
-    LogOrConsole(1,
+    LogOrConsole(kLogWarning,
                  fmt::format(L"CTimeMgr::AddUpdateFrame _delta_update_ms ({}) >= _fixed_update_lapse_ai_ms. capping.",
                              _delta_update_ms));
     _delta_update_ms = _fixed_update_lapse_ai_ms;
@@ -134,7 +134,7 @@ bool CTimeMgr::AddFixedUpdateFrame() {
     return true;
   }
 
-  LogOrConsole(1, fmt::format(L"CTimeMgr::AddFixedUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
+  LogOrConsole(kLogWarning, fmt::format(L"CTimeMgr::AddFixedUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
   _delta_fixed_update_ms = _delta_update_ms_max;
   _last_fixed_update_time = t;
   return false;

@@ -93,7 +93,7 @@ void ShaderProgram::buildOrAbort(std::string_view vertex_source, std::string_vie
   if (build(vertex_source, fragment_source, error_log)) return;
   const std::string text = fmt::format("built-in program of {} cannot be built: {}", source_unit, error_log);
   qor::Error{} << text;
-  LogOrConsole(2, text);
+  LogOrConsole(kLogError, text);
   qor::FlushLog();
   std::abort();
 }

@@ -64,7 +64,7 @@ bool NBacklog::setTextbox(const std::shared_ptr<NTextbox>& box) {
   if (!box) return false;
   sTextbox& state = box->GetState(NStateGetMethod::PUSH);
   if (!state.auto_indent_chars.empty() || state.auto_indent_offset != 0) {
-    LogOrConsole(2, L"cannot apply auto indent on backlog textbox");
+    LogOrConsole(kLogError, L"cannot apply auto indent on backlog textbox");
     return false;
   }
   box->SetNType(NType::sysBacklogTextbox);
@@ -112,14 +112,14 @@ bool NBacklog::Init(const UIBasicRes& res) {
   sTextbox& state = box->GetState();
   const std::shared_ptr<Font>& font = state.faceStyle.getFont();
   if (!font) {
-    LogOrConsole(2, L"no font set");
+    LogOrConsole(kLogError, L"no font set");
     return false;
   }
   float line_height = static_cast<float>(state.getTextLineSize());
   if (line_height == -1.0f) line_height = font->getLineSpacing(state.faceStyle.getCharacterSize());
   // A line height below one pixel would divide by zero: the view cannot be measured.
   if (line_height < 1.0f) {
-    LogOrConsole(2, fmt::format(L"backlog line height below 1: {}", line_height));
+    LogOrConsole(kLogError, fmt::format(L"backlog line height below 1: {}", line_height));
     return false;
   }
   _max_lines_to_display_in_view = state.height / static_cast<int>(line_height);
@@ -127,7 +127,7 @@ bool NBacklog::Init(const UIBasicRes& res) {
 
   _voice_button_res = res;
   if (res.image_untouched.empty() || res.image_touched.empty() || res.image_clicked.empty()) {
-    LogOrConsole(2, L"button resources not set");
+    LogOrConsole(kLogError, L"button resources not set");
     return false;
   }
   for (int i = 0; i < _max_lines_to_display_in_view; ++i)
@@ -141,7 +141,7 @@ bool NBacklog::AttachPendingVoice(int line_feeds) {
   tstring voice = std::move(_pending_voices.front());
   _pending_voices.pop_front();
   if (_line_voices.contains(key)) {
-    LogOrConsole(2, fmt::format(L"backlog voice already exists at line: {}", key));
+    LogOrConsole(kLogError, fmt::format(L"backlog voice already exists at line: {}", key));
     return false;
   }
   _line_voices.emplace(key, std::move(voice));
@@ -154,7 +154,7 @@ bool NBacklog::pushNewLine(const tstring& text, bool new_entry) {
     return true;
   }
   if (IsShowing()) {
-    LogOrConsole(2, L"attempting to log to backlog when backlog showing. likely you faded it out.");
+    LogOrConsole(kLogError, L"attempting to log to backlog when backlog showing. likely you faded it out.");
     return false;
   }
   if (!_textbox_for_formatting.getCurVal() || !_add_lines || text.empty()) return true;
@@ -199,7 +199,7 @@ int NBacklog::getLastLineIdx() const { return std::max(0, static_cast<int>(_line
 void NBacklog::scrollBacklog(int delta, bool close_at_end) {
   const std::shared_ptr<NTextbox> box = _textbox_for_formatting.getCurVal();
   if (!box) {
-    LogOrConsole(2, L"attempting to scroll backlog when not initialised");
+    LogOrConsole(kLogError, L"attempting to scroll backlog when not initialised");
     return;
   }
   if (delta == 0) return;

@@ -226,7 +226,7 @@ void NTextbox::OnDisable() {
   if (!CoreHelper::SysVars_Exists()) return;
   const tstring& name = GetName();
   if (name != CurUseTextboxName()) return;
-  LogOrConsole(0, fmt::format(L"textbox: '{}' being disabled. removing from curUseTextboxName", name));
+  LogOrConsole(kLogInfo, fmt::format(L"textbox: '{}' being disabled. removing from curUseTextboxName", name));
   CoreHelper::SysVars().curUseTextboxName.PushNewVal(tstring());
 }
 

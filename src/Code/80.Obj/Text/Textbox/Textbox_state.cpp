@@ -108,7 +108,7 @@ bool sTextbox::loadFontFromFile(const tstring& name) {
   std::shared_ptr<Font> font;
   if (CFontMgr::Exists()) font = CFontMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!font) {
-    LogOrConsole(2, fmt::format(L"failed to load font: '{}'", name));
+    LogOrConsole(kLogError, fmt::format(L"failed to load font: '{}'", name));
     return false;
   }
   loadedFonts.push_back(font);

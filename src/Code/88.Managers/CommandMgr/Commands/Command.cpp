@@ -51,7 +51,7 @@ void NCommand::UpdateCommandToken(const tstring& word) {
   if (!registered) return;
   // The built-in name may have been given to another command by the command file: the words stay this one's.
   if (registered.get() != this) {
-    LogOrConsole(1, fmt::format(L"command '{}': its name '{}' now starts another command; its words stay its own",
+    LogOrConsole(kLogWarning, fmt::format(L"command '{}': its name '{}' now starts another command; its words stay its own",
                                 _tokenCommand, _tokenOrigin));
     registered = weak_from_this().lock();
     if (!registered) return;
@@ -90,16 +90,16 @@ std::shared_ptr<qor::Parser> FindParser(int32_t unique_id) {
 void LogResult(const qor::NCommand& command, const ParseInfo& info, CommandResult result) {
   switch (result) {
     case CommandResult::failure_no_error:
-      LogOrConsole(0, fmt::format(L"Command: {} failed. assuming handled", command.GetTokenCommand()));
+      LogOrConsole(kLogInfo, fmt::format(L"Command: {} failed. assuming handled", command.GetTokenCommand()));
       break;
     case CommandResult::failure_play_mode_only:
-      LogOrConsole(0, fmt::format(L"Command: {} only works in play mode.", command.GetTokenCommand()));
+      LogOrConsole(kLogInfo, fmt::format(L"Command: {} only works in play mode.", command.GetTokenCommand()));
       break;
     case CommandResult::failure_app_mode_only:
-      LogOrConsole(0, fmt::format(L"Command: {} only works in app mode", command.GetTokenCommand()));
+      LogOrConsole(kLogInfo, fmt::format(L"Command: {} only works in app mode", command.GetTokenCommand()));
       break;
     case CommandResult::failure_invalid_tokens:
-      LogOrConsole(2, fmt::format(L"Command: {} error. invalid tokens: {}", command.GetTokenCommand(), info.line));
+      LogOrConsole(kLogError, fmt::format(L"Command: {} error. invalid tokens: {}", command.GetTokenCommand(), info.line));
       break;
     default:
       break;
@@ -111,7 +111,7 @@ CommandResult RunHandler(const qor::NCommand& command, const ParseInfo& info) {
   try {
     return command.GetExecFunc()(info);
   } catch (const std::exception& error) {
-    LogOrConsole(2, fmt::format(L"Command: {} failed: {}", command.GetTokenCommand(), NHelper::s2ws(error.what())));
+    LogOrConsole(kLogError, fmt::format(L"Command: {} failed: {}", command.GetTokenCommand(), NHelper::s2ws(error.what())));
   }
   return CommandResult::failure_error_handled;
 }

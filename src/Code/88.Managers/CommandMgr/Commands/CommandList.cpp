@@ -38,7 +38,7 @@ CommandList::CommandList() {
 
 CommandResult CommandList::NotAvailable(const ParseInfo& info) {
   const tstring word = info.tokens.empty() ? info.line : info.tokens.front();
-  LogOrConsole(1, fmt::format(L"Command: {} is not available", word));
+  LogOrConsole(kLogWarning, fmt::format(L"Command: {} is not available", word));
   return CommandResult::failure_no_error;
 }
 

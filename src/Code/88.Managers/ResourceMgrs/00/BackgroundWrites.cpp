@@ -41,7 +41,7 @@ void BackgroundWrites::Run(const std::function<void()>& job) {
   try {
     job();
   } catch (const std::exception& error) {
-    LogOrConsole(2, std::string("a background write ended with an error: ") + error.what());
+    LogOrConsole(kLogError, std::string("a background write ended with an error: ") + error.what());
   }
   t_running_write = was_running;
 }

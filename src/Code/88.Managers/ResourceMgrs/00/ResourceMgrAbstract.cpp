@@ -22,13 +22,13 @@ std::shared_ptr<NStream> FetchStream(const tstring& key, StreamLifetime lifetime
 }
 
 void LogLoadFailed(const tstring& key) {
-  LogOrConsole(2, fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", key));
+  LogOrConsole(kLogError, fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", key));
 }
 
-void LogPoolEmpty() { LogOrConsole(0, L"[ResourcePool::printPool] pool empty"); }
+void LogPoolEmpty() { LogOrConsole(kLogInfo, L"[ResourcePool::printPool] pool empty"); }
 
 void LogPoolEntry(const tstring& key, long use_count) {
-  LogOrConsole(0, fmt::format(L"[ResourcePool::printPool] pool contents. name:'{}' use_count:{}", key, use_count));
+  LogOrConsole(kLogInfo, fmt::format(L"[ResourcePool::printPool] pool contents. name:'{}' use_count:{}", key, use_count));
 }
 
 }  // namespace qor::ResourcePool

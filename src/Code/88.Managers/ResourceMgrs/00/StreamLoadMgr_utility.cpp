@@ -108,7 +108,7 @@ tstring CStreamLoadMgr::base_executable_location() {
   const tstring full_path = NHelper::s2ws(std::string_view(buffer.data(), static_cast<size_t>(length)));
   const size_t last_slash = full_path.rfind(L'/');
   if (last_slash == tstring::npos) return L"./";
-  LogOrConsole(0, fmt::format(L"base_executable_location filepath: {}", full_path));
+  LogOrConsole(kLogInfo, fmt::format(L"base_executable_location filepath: {}", full_path));
   return full_path.substr(0, last_slash + 1);
 }
 
@@ -131,7 +131,7 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
   if (!NHelper::IsPathInsideProject(filepath)) {
     tstring shown = filepath;
     std::replace(shown.begin(), shown.end(), L'\0', L'?');
-    LogOrConsole(2, fmt::format(L"refused path outside its directory: '{}'", shown));
+    LogOrConsole(kLogError, fmt::format(L"refused path outside its directory: '{}'", shown));
     return std::nullopt;
   }
   tstring relative = filepath;
@@ -145,7 +145,7 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
   std::string full_path = NHelper::ws2s(prefix + relative);
   // A symbolic link inside the directory (a downloaded game's "Data/Scripts/out -> /etc") may not lead out of it.
   if (!ResolvesInside(NHelper::ws2s(prefix), full_path)) {
-    LogOrConsole(2, fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
+    LogOrConsole(kLogError, fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
     return std::nullopt;
   }
   return full_path;

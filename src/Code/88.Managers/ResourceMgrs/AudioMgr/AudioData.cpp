@@ -59,12 +59,12 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
   TECORE_CHECK(stream);
   if (!stream) return false;
   if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsAudioReady()) {
-    LogOrConsole(2, L"audio manager not ready. cannot load audio");
+    LogOrConsole(kLogError, L"audio manager not ready. cannot load audio");
     return false;
   }
   const std::string_view importer = ImporterFor(stream->getFilepathFromQorRoot());
   if (importer.empty()) {
-    LogOrConsole(2, fmt::format(L"AudioData::loadFromStream. unsupported format: {}",
+    LogOrConsole(kLogError, fmt::format(L"AudioData::loadFromStream. unsupported format: {}",
                                 NHelper::s2ws(stream->getFilepathFromQorRoot())));
     return false;
   }
@@ -127,7 +127,7 @@ int64_t AudioData::MsToClampedFrames(int32_t ms, int32_t frequency, int64_t fram
 
 void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms) {
   if (alIsExtensionPresent("AL_SOFT_loop_points") != AL_TRUE) {
-    LogOrConsole(1, L"AudioData::setLoopPoints. loop points are not supported by the audio device");
+    LogOrConsole(kLogWarning, L"AudioData::setLoopPoints. loop points are not supported by the audio device");
     return;
   }
   ALint size = 0;
@@ -143,7 +143,7 @@ void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms) {
   alGetError();
   alBufferiv(_al_buffer, AL_LOOP_POINTS_SOFT, points);
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-    LogOrConsole(1, fmt::format(L"AudioData::setLoopPoints. the loop region {} to {} was refused for: '{}' "
+    LogOrConsole(kLogWarning, fmt::format(L"AudioData::setLoopPoints. the loop region {} to {} was refused for: '{}' "
                                 L"(start not before end, or the buffer is held by another player). al error: {:#x}",
                                 points[0], points[1], _filepath, error));
   }

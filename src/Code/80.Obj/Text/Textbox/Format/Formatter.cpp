@@ -482,13 +482,13 @@ void NTextbox::ReportLayoutNotes(const tstring& text) {
   if ((!layoutIgnoredTag && !layoutCut) || text == layoutReportedText) return;
   layoutReportedText = text;
   if (layoutIgnoredTag) {
-    LogOrConsole(1, fmt::format(L"markup '<{}>' names no style and is ignored (a '<' meant as text is written "
+    LogOrConsole(kLogWarning, fmt::format(L"markup '<{}>' names no style and is ignored (a '<' meant as text is written "
                                 L"'\\<'): '{}'",
                                 *layoutIgnoredTag, text));
   }
   if (layoutCut) {
     const sTextbox& state = GetState();
-    LogOrConsole(1, fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'", GetName(),
+    LogOrConsole(kLogWarning, fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'", GetName(),
                                 state.width, state.height, text));
   }
 }

@@ -24,7 +24,7 @@ struct StyleEntry {
 };
 
 int BadFormat(const tstring& source) {
-  LogOrConsole(2, fmt::format(L"bad format text: '{}'", source));
+  LogOrConsole(kLogError, fmt::format(L"bad format text: '{}'", source));
   return kBadFormat;
 }
 
@@ -69,7 +69,7 @@ bool ApplyTextSize(const std::vector<tstring>& tokens, CFaceBuffer& style) {
   if (!NHelper::checkStringIsNumber(tokens[1])) return false;
   const auto size = static_cast<int32_t>(std::stod(tokens[1]));
   if (size < 1) {
-    LogOrConsole(2, fmt::format(L"invalid char size: {}", size));
+    LogOrConsole(kLogError, fmt::format(L"invalid char size: {}", size));
     return false;
   }
   style.setCharSize(size);
@@ -105,7 +105,7 @@ bool ApplyTextFont(const std::vector<tstring>& tokens, CFaceBuffer& style) {
   std::shared_ptr<Font> font;
   if (!path.empty() && CFontMgr::Exists()) font = CFontMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!font) {
-    LogOrConsole(2, fmt::format(L"failed to load font:'{}'", path));
+    LogOrConsole(kLogError, fmt::format(L"failed to load font:'{}'", path));
     return false;
   }
   style.setFont(std::move(font));
