@@ -23,13 +23,6 @@
 namespace qor {
 namespace {
 
-// The last blend mode applied, and whether any was applied yet.
-struct BlendCache {
-  BlendMode mode = BlendAlpha;
-  bool applied = false;
-};
-BlendCache s_blend_cache;
-
 std::shared_ptr<GL::Texture2D> MakeTargetTexture(int width, int height) {
   auto texture = std::make_shared<GL::Texture2D>();
   texture->setStorage(1, GL_RGBA8, {width, height}).setWrappingClampToEdge();
@@ -39,10 +32,7 @@ std::shared_ptr<GL::Texture2D> MakeTargetTexture(int width, int height) {
 }  // namespace
 
 // The blend state is the current context's: it is applied for real, whatever an earlier context was given.
-CRenderMgr::CRenderMgr() : _window_framebuffer(GL::Framebuffer::Window()) {
-  s_blend_cache.applied = false;
-  SetBlendMode(BlendAlpha);
-}
+CRenderMgr::CRenderMgr() : _window_framebuffer(GL::Framebuffer::Window()) { ApplyBlendMode(BlendAlpha); }
 
 CRenderMgr::~CRenderMgr() = default;
 
@@ -107,15 +97,26 @@ bool CRenderMgr::UpdatePostShaders() {
 
 void CRenderMgr::ClearPostShaders() { _post_shader_ctrl.reset(); }
 
+// Without a render manager there is no record of the context's state: the mode is applied for real.
 void CRenderMgr::SetBlendMode(const BlendMode& mode) {
+  if (Exists()) {
+    GetInstance().ApplyBlendMode(mode);
+    return;
+  }
   GL::EnableBlending();
-  if (!s_blend_cache.applied || !(mode == s_blend_cache.mode)) {
-    if (Exists()) GetInstance().FlushSpriteBatch();
+  GL::SetBlendFunctions(mode.rgbSrcFactor, mode.rgbDstFactor, mode.alphaSrcFactor, mode.alphaDstFactor);
+  GL::SetBlendEquations(mode.rgbEquation, mode.alphaEquation);
+}
+
+void CRenderMgr::ApplyBlendMode(const BlendMode& mode) {
+  GL::EnableBlending();
+  if (!_blend_mode_applied || !(mode == _applied_blend_mode)) {
+    FlushSpriteBatch();
     GL::SetBlendFunctions(mode.rgbSrcFactor, mode.rgbDstFactor, mode.alphaSrcFactor, mode.alphaDstFactor);
     GL::SetBlendEquations(mode.rgbEquation, mode.alphaEquation);
-    s_blend_cache.mode = mode;
+    _applied_blend_mode = mode;
   }
-  s_blend_cache.applied = true;
+  _blend_mode_applied = true;
 }
 
 void CRenderMgr::SetDepthTest(bool enable) {

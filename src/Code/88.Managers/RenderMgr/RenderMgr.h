@@ -140,6 +140,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Blending is on after every call; the GL blend state changes only when the mode differs from the last, and
   // sprites waiting in the sprite batch are drawn before it does.
   static void SetBlendMode(const BlendMode& mode);
+  // SetBlendMode for this manager's context, against the mode it last applied there.
+  void ApplyBlendMode(const BlendMode& mode);
   // Off whenever `use_depth_test` is false at the current line; otherwise as asked. Waiting sprites are drawn
   // before the switch changes.
   void SetDepthTest(bool enable);
@@ -206,6 +208,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // The objects of the last entity pass in draw order (not owned).
   std::vector<NObj*> render_objs;
   BlendMode _default_blend_mode = BlendAlpha;
+  // The blend mode last applied to this manager's context, and whether one was applied yet.
+  BlendMode _applied_blend_mode = BlendAlpha;
+  bool _blend_mode_applied = false;
   std::unique_ptr<CSquareColouredImpl> _square_coloured;
   // Where the frame is presented: the window's framebuffer (the check program may present elsewhere).
   std::shared_ptr<GL::Framebuffer> _window_framebuffer;
