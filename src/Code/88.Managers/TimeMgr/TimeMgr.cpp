@@ -11,6 +11,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -18,10 +19,7 @@ namespace {
 constexpr CTimeMgr::TimePoint ns_per_ms = 1'000'000;
 constexpr CTimeMgr::TimePoint ns_per_second = 1'000'000'000;
 
-CTimeMgr::TimePoint SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+CTimeMgr::TimePoint SteadyNow() { return SteadyNowNs(); }
 
 bool FixedStepPerFixedFrame() { return CoreHelper::CoreVars().FixedUpdateMethod != 0; }
 }  // namespace

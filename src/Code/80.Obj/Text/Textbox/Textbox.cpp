@@ -26,6 +26,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 namespace {
@@ -34,8 +35,7 @@ namespace {
 // reads it (a frame drawn twice shows one moment), else the steady one.
 int64_t RevealNow() {
   if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().RenderNow();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return SteadyNowNs();
 }
 
 bool IsGameplay() { return CoreHelper::CoreVars().gameplaymode; }

@@ -20,17 +20,13 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 namespace {
 
 CameraRelationship RelationshipOf(const sTextbox& state) {
   return state.GetComponent<CRenderable>().GetCameraRelationship();
-}
-
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // Times a draw as a LogClock would, but builds its label only for a draw slow enough to be logged: the box is

@@ -14,6 +14,7 @@
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -45,10 +46,6 @@ constexpr std::array<const wchar_t*, 23> parser_state_names = {
     L"ENGINE_STATE_YIELD",
 };
 
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 }  // namespace
 
 tstring GetParserStateString(ParserState state) {

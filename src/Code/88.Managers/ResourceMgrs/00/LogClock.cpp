@@ -7,13 +7,9 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Time/SteadyClock.h"
 
-namespace {
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-}  // namespace
+using qor::SteadyNowNs;
 
 LogClock::LogClock(std::string label_utf8_, float threshold_ms_)
     : label_utf8(std::move(label_utf8_)), threshold_ms(threshold_ms_), start(SteadyNowNs()) {}
