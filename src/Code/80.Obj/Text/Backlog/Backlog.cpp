@@ -5,7 +5,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -34,27 +33,6 @@ using qor::LineTrackHelper::IsGameplayMode;
 bool IsShowing() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal(); }
 
 tstring EscapedLineFeeds(const tstring& text) { return NHelper::ReplaceAll(text, L"\\n", L"\n"); }
-
-// Logs how long a block took once it reaches the threshold; the label is only built for those.
-class PassTimer {
- public:
-  PassTimer(const wchar_t* label, float threshold_ms)
-      : _label(label), _threshold_ms(threshold_ms), _start(std::chrono::steady_clock::now()) {}
-  ~PassTimer() {
-    const int64_t elapsed_ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - _start).count();
-    const float elapsed_ms = LogClock::ElapsedMs(elapsed_ns);
-    if (elapsed_ms < _threshold_ms || !CLogMgr::Exists()) return;
-    CLogMgr::GetInstance().Log(LogClock::FormatPassed(elapsed_ms, _label), 0);
-  }
-  PassTimer(const PassTimer&) = delete;
-  PassTimer& operator=(const PassTimer&) = delete;
-
- private:
-  const wchar_t* _label;
-  float _threshold_ms;
-  std::chrono::steady_clock::time_point _start;
-};
 
 }  // namespace
 
@@ -287,7 +265,7 @@ void NBacklog::DetachTextbox() {
 }
 
 void NBacklog::Update() {
-  const PassTimer timer(L"NBacklog::Update", 500.0f);
+  const LazyLogClock timer(500.0f, [] { return tstring(L"NBacklog::Update"); });
   if (!IsGameplayMode()) {
     _lines.clear();
     _line_voices.clear();

@@ -3,7 +3,6 @@
 
 #include <fmt/xchar.h>
 
-#include <chrono>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -20,7 +19,6 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
-#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 namespace {
@@ -28,26 +26,6 @@ namespace {
 CameraRelationship RelationshipOf(const sTextbox& state) {
   return state.GetComponent<CRenderable>().GetCameraRelationship();
 }
-
-// Times a draw as a LogClock would, but builds its label only for a draw slow enough to be logged: the box is
-// drawn every frame.
-class SlowDrawLog {
- public:
-  explicit SlowDrawLog(NTextbox& textbox) : _textbox(textbox), _start(SteadyNowNs()) {}
-  SlowDrawLog(const SlowDrawLog&) = delete;
-  SlowDrawLog& operator=(const SlowDrawLog&) = delete;
-  ~SlowDrawLog() {
-    const float elapsed_ms = LogClock::ElapsedMs(SteadyNowNs() - _start);
-    if (elapsed_ms < kThresholdMs || !CLogMgr::Exists()) return;
-    CLogMgr::GetInstance().Log(
-        LogClock::FormatPassed(elapsed_ms, fmt::format(L"RenderTextbox. name: '{}'", _textbox.GetName())), 0);
-  }
-
- private:
-  static constexpr float kThresholdMs = 1000.0f;
-  NTextbox& _textbox;
-  int64_t _start;
-};
 
 }  // namespace
 
@@ -86,7 +64,9 @@ void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int el
 
 void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
   sTextbox& state = textbox.GetState();
-  const SlowDrawLog clock(textbox);
+  // The box is drawn every frame: the label is built only for a draw slow enough to be logged.
+  const LazyLogClock clock(1000.0f,
+                           [&textbox] { return fmt::format(L"RenderTextbox. name: '{}'", textbox.GetName()); });
   if (!CCameraMgr::Exists()) return;
   const glm::mat4 wvp = CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(), RelationshipOf(state));
   const float alpha = state.GetComponent<CColour>().GetColour().a;

@@ -24,6 +24,10 @@ LogClock::~LogClock() {
   CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, shown_label), 0);
 }
 
+void LogClock::LogPassed(float elapsed_ms, const tstring& label) {
+  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, label), 0);
+}
+
 float LogClock::ElapsedMs(int64_t elapsed_ns) { return static_cast<float>(elapsed_ns / 1000) / 1000.0f; }
 
 tstring LogClock::FormatPassed(float elapsed_ms, const tstring& label) {
