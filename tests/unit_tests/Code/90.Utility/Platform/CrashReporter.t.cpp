@@ -23,12 +23,14 @@ struct FaultCase {
   void (*fault)();
 };
 
-void WriteThroughNull() {
+// The faults are meant: the undefined behaviour checks of a sanitized build would stop the child before the signal
+// the reporter is there for, so they are left out of these two.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
   volatile int* nowhere = nullptr;
   *nowhere = 42;
 }
 
-void DivideByZero() {
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
   volatile int numerator = 7;
   volatile int zero = 0;
   volatile int result = numerator / zero;
