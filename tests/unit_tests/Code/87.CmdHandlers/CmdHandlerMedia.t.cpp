@@ -383,7 +383,10 @@ TEST_F(CmdHandlerMediaTest, SoundCommandLines) {
        false, nullptr},
       {L"soundChecker cue silent 100 var a = 1", CommandResult::failure_error_handled, nullptr, NType::sound_checker, 0,
        false, nullptr},
-      {L"soundChecker cue se 100 var a = 1", CommandResult::success, nullptr, NType::sound_checker, 0, false, nullptr},
+      // A point the 200 ms tone never reaches: the checker must not fire (and go) on its first update, however
+      // slowly the lines before it ran while the tone played.
+      {L"soundChecker cue se 60000 var a = 1", CommandResult::success, nullptr, NType::sound_checker, 0, false,
+       nullptr},
       {L"voiceReplay", CommandResult::failure_no_error, nullptr, NType::sound_voice, 0, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -401,7 +404,7 @@ TEST_F(CmdHandlerMediaTest, SoundCommandLines) {
   const std::shared_ptr<NSoundChecker> cue = Found<NSoundChecker>(L"cue", NType::sound_checker);
   ASSERT_TRUE(cue);
   EXPECT_EQ(cue->GetTargetName(), L"se");
-  EXPECT_EQ(cue->GetTriggerMs(), 100);
+  EXPECT_EQ(cue->GetTriggerMs(), 60000);
   EXPECT_EQ(cue->GetCommand(), L"var a = 1");
   EXPECT_EQ(Found<NSyncSound>(L"echo", NType::sound_sync)->GetTargetName(), L"crowd");
   // Replacing keeps one object per name.
