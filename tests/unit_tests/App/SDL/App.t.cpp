@@ -28,6 +28,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "Code/00.Core/CoreTestHost.h"
+#include "Utilities/WaitScale.h"
 
 extern char** environ;
 
@@ -335,7 +336,7 @@ TEST_F(PlayerTest, ScriptEndsTheGameAndThePlayerExitsCleanly) {
 
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  EXPECT_LT(elapsed, std::chrono::duration<double>(10 * corvane_test::WaitScale()));
   const std::string log = ReadAll(_dir / "debug.txt");
   ExpectInOrder(log, {"CoreMgr::Init complete", "first line\n\n[Stack]", "second {line}\n\n[Stack]",
                       "third line\n\n[Stack]", "[ExecuteEndGame] APPLICATION MODE) endGame.", "CloseEngine"});
@@ -367,7 +368,7 @@ TEST_F(PlayerTest, SystemAndGlobalVariablesSurviveACloseAndTheNextStart) {
   ASSERT_GT(first, 0);
   // Closed like a window once its script has run: SDL turns the termination signal into its quit event.
   bool ready = false;
-  for (int i = 0; i < 200 && !ready; ++i) {
+  for (int i = 0; i < 200 * corvane_test::WaitScale() && !ready; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ready = ReadAll(_dir / "debug.txt").find("variables set") != std::string::npos;
   }
