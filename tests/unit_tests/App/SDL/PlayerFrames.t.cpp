@@ -25,6 +25,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/WaitScale.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ class ScriptPlayer {
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
   bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
+  // Longer where the engine runs slower: see corvane_test::WaitScale.
   void RunFor(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
     while (Clock::now() < end && Running()) _app->exec();
   }
 
