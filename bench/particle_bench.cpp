@@ -3,11 +3,15 @@
 // the player runs it, without a window. The maker is filled to 1,000, 5,000 and 10,000 live particles (a life
 // long enough that none dies while measured), then 120 frames are run on a clock that jumps one 60 Hz frame ahead
 // per tick (each tick updates once). Prints the update (the engine's tick) and the draw (its render step, finished on
-// the GPU) per frame and per particle. Run it from a Release build; LP_NUM_THREADS sets the software rasteriser's
-// thread count.
+// the GPU) per frame and per particle, and the heap bytes each particle takes. With the argument "makers" it runs ten
+// makers instead, each spawning every millisecond up to 10,000 particles, for 12 s of ticks 100 ms apart, and
+// prints the particles alive and the frames at the end. Run it from a Release build; LP_NUM_THREADS sets the
+// software rasteriser's thread count.
 #include <GLES3/gl3.h>
+#include <malloc.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,9 @@
 #include "80.Obj/Particle/NParticleMaker.h"
 #include "81.Components/Node.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/Platform/Process.h"
@@ -80,9 +86,60 @@ Timing RunFrames(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
   return timing;
 }
 
+size_t HeapBytes() { return mallinfo2().uordblks; }
+
+void RunLine(const tstring& line) {
+  ParseInfo info;
+  info.line = line;
+  info.tokens = ParseHandler::Line2QorTokens(line);
+  info.parse_type = 1;
+  CommandHelper::ExecuteCommand(info);
+}
+
+size_t LiveParticles(const std::vector<std::shared_ptr<qor::NParticleMaker>>& makers) {
+  size_t live = 0;
+  for (const auto& maker : makers) live += maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
+  return live;
+}
+
+// Ten makers spawning as fast as they can: the frames at the end show what the particles they grow to cost.
+int RunTenMakers(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
+  constexpr int kMakers = 10;
+  constexpr int kTicks = 120;
+  constexpr qor::CTimeMgr::TimePoint kTickNs = 100'000'000;
+  std::vector<std::shared_ptr<qor::NParticleMaker>> makers;
+  for (int i = 0; i < kMakers; ++i) {
+    const tstring name = L"m" + std::to_wstring(i);
+    RunLine(L"particleMaker " + name + L" petal.png " + std::to_wstring(64 + 128 * i) + L" 0 5 20000 20000 10000");
+    RunLine(L"spawnDelayRange " + name + L" 1 1");
+    RunLine(L"positionRange " + name + L" -64 -20 0 64 700 0");
+    RunLine(L"velocityRange " + name + L" -30 20 0 30 60 0");
+    auto maker = std::dynamic_pointer_cast<qor::NParticleMaker>(qor::CObjHelper::getObjWithName(name));
+    if (!maker) {
+      std::fprintf(stderr, "particle maker %d was not made\n", i);
+      return 1;
+    }
+    makers.push_back(std::move(maker));
+  }
+  double last_ms = 0, worst_ms = 0;
+  for (int tick = 0; tick < kTicks; ++tick) {
+    now += kTickNs;
+    const Clock::time_point start = Clock::now();
+    core.Tick();
+    core.Render(false);
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    worst_ms = std::max(worst_ms, ms);
+    if (tick >= kTicks - 10) last_ms += ms / 10;
+  }
+  std::printf("%d makers after %d s: %zu particles alive, the last 10 frames %.2f ms each, the slowest %.2f ms\n",
+              kMakers, kTicks / 10, LiveParticles(makers), last_ms, worst_ms);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   qor::Process::PinLocalTimeZone();
   const std::filesystem::path root = corvane_bench::MakeBenchGame("particle", kScript);
   std::filesystem::create_directories(root / "read" / "Data" / "Images");
@@ -107,18 +164,34 @@ int main() {
     return 1;
   }
   const char* threads = std::getenv("LP_NUM_THREADS");
+  if (argc > 1 && std::string(argv[1]) == "makers") {
+    maker->Destroy();
+    maker.reset();
+    const int status = RunTenMakers(core, now);
+    core.CloseEngine();
+    qor::CCameraMgr::DestroyInstance();
+    qor::CoreMgr::DestroyInstance();
+    CStreamLoadMgr::DestroyInstance();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return status;
+  }
   std::printf("%s, LP_NUM_THREADS %s; %d x %d petals into 1280 x 720, %d frames each\n",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kSide, kSide,
               kFrames);
   for (const size_t count : {1000u, 5000u, 10000u}) {
+    const size_t heap_before = HeapBytes();
+    const size_t live_before = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
     while (maker->GetState().GetComponent<qor::CNode>().GetChildren().size() < count) maker->SpawnParticle();
+    const double heap_per_particle = static_cast<double>(HeapBytes() - heap_before) /
+                                     static_cast<double>(std::max<size_t>(1, count - live_before));
     const Timing t = RunFrames(core, now);
     const size_t live = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
     std::printf(
         "%6zu particles: update %6.2f ms/frame (%5.2f us each), draw %6.2f ms/frame (%5.2f us each), "
-        "%6.1f frames/s\n",
+        "%6.1f frames/s, %6.0f heap bytes each\n",
         live, t.update_ms, t.update_ms * 1000.0 / static_cast<double>(live), t.draw_ms,
-        t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms));
+        t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle);
   }
   core.CloseEngine();
   qor::CCameraMgr::DestroyInstance();
