@@ -9,6 +9,7 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
@@ -31,9 +32,19 @@ NParticle::NParticle()
   AddComponent<CMask>();
   AddComponent<CShaderCtrl>();
   SetOwnerObj(this);
+  if (CObjMgr::Exists()) {
+    ++CObjMgr::GetInstance().live_particles;
+    counted = true;
+  }
 }
 
-NParticle::~NParticle() = default;
+NParticle::~NParticle() { Uncount(); }
+
+void NParticle::Uncount() {
+  if (!counted) return;
+  counted = false;
+  if (CObjMgr::Exists()) CObjMgr::GetInstance().live_particles -= 1;
+}
 
 std::shared_ptr<NParticle> NParticle::Create(const tstring& filepath_or_anim_name) {
   auto particle = std::make_shared<NParticle>();
@@ -61,6 +72,7 @@ void NParticle::Update() {
   // Also ends a life of 0 or less (or one that is no number) before anything divides by it.
   if (!(time_passed_ms < lifetime_ms)) {
     Destroy();
+    Uncount();
     return;
   }
   const auto t = static_cast<float>(TweenHelper::clampToOne(time_passed_ms / lifetime_ms));

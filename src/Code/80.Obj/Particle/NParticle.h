@@ -52,9 +52,14 @@ class NParticle : public NObj, public NState_Abstract {
   CoreMath::Colour colour_end = CoreMath::Colour::White;
 
  private:
+  // Takes the particle off the game's count of live particles (once).
+  void Uncount();
+
   std::shared_ptr<CSpriteBuffer> sprite_buffer;
   // False for a loaded particle whose picture no longer loads: it lives out its life undrawn.
   bool has_picture = false;
+  // On the game's count of live particles: from its making until its life ends or it is destroyed.
+  bool counted = false;
 };
 
 }  // namespace qor

@@ -2,6 +2,8 @@
 // maker's ranges.
 #include "80.Obj/Particle/NParticleMaker.h"
 
+#include <fmt/xchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMask.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
@@ -144,10 +147,27 @@ void NParticleMaker::RemoveDeadParticles() {
   node.RemoveChildrenIf(dead);
 }
 
+bool NParticleMaker::UnderParticleCap() {
+  if (!CObjMgr::Exists()) return true;
+  const CObjMgr& objects = CObjMgr::GetInstance();
+  if (objects.live_particles < objects.max_live_particles) {
+    cap_reported = false;
+    return true;
+  }
+  if (!cap_reported) {
+    LogOrConsole(1, fmt::format(L"particle maker '{}' spawns no more while {} particles live, the most a game may "
+                                L"have (sysMaxParticles)",
+                                GetName(), objects.max_live_particles));
+    cap_reported = true;
+  }
+  return false;
+}
+
 void NParticleMaker::SpawnOne() {
   sParticleMaker& state = GetState();
   CNode& node = state.GetComponent<CNode>();
   if (static_cast<int64_t>(node.GetChildren().size()) >= state.count_max) return;
+  if (!UnderParticleCap()) return;
 
   const std::shared_ptr<NParticle> particle = NParticle::Create(state.filepath_or_anim_name);
   if (!particle) {

@@ -75,9 +75,15 @@ class NParticleMaker : public StateObj<sParticleMaker> {
   // One particle from the current ranges, unless the maker already has count_max children.
   void SpawnOne();
 
+  // False (said once in the log until the maker spawns again) while the game has as many live particles as it
+  // may have.
+  bool UnderParticleCap();
+
   // Neither per line nor saved: the pause drawn for the next spawn and the time gathered towards it.
   float cur_spawn_delay_ms = 0;
   float spawn_timer_ms = 0;
+  // The cap was reached and said.
+  bool cap_reported = false;
 };
 
 // A whole number between the bounds, each first cut toward zero to an integer (and held inside the integers).

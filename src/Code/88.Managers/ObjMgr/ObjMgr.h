@@ -82,6 +82,12 @@ class CObjMgr : public CoreUtility::Singleton<CObjMgr> {
   uint32_t update_calls = 0;
   uint32_t update_fixed_calls = 0;
   uint32_t update_last_calls = 0;
+
+  // The particles of the game that still live (counted by the particles themselves), and the most there may be
+  // at once (the setting "sysMaxParticles"): makers spawn none while the count is there.
+  static constexpr int64_t kDefaultMaxLiveParticles = 20000;
+  int64_t live_particles = 0;
+  int64_t max_live_particles = kDefaultMaxLiveParticles;
 };
 
 }  // namespace qor

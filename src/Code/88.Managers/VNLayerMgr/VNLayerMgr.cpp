@@ -20,6 +20,7 @@
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -99,6 +100,11 @@ void ReadSettingsSection(pugi::xml_node settings) {
   vars.copy_dialogue_to_clipboard =
       NHelperXML::getOrAddAttribute(settings, "copy_dialogue_to_clipboard").first.as_bool();
   DecodeBudget::ReadSettings(settings);
+  // A value below 1 keeps the default.
+  const int64_t particles = NHelperXML::getOrAddAttribute(settings, "sysMaxParticles")
+                                .first.as_llong(CObjMgr::kDefaultMaxLiveParticles);
+  if (CObjMgr::Exists())
+    CObjMgr::GetInstance().max_live_particles = particles < 1 ? CObjMgr::kDefaultMaxLiveParticles : particles;
 }
 
 // The values every start and every slot load begins with, whatever the file holds.

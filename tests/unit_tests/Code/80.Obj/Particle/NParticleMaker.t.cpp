@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -18,6 +19,7 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "Code/80.Obj/Particle/ParticleFixture.h"
 #include "Utilities/ConsoleLog.h"
 
@@ -185,6 +187,39 @@ TEST_F(ParticleMakerTest, LiveCountStaysBounded) {
   for (int i = 0; i < 10; ++i) Step(*small, 16);
   EXPECT_EQ(ParticlesOf(*small).size(), 2U);
   EXPECT_EQ(small->GetState().GetComponent<CNode>().GetChildren().size(), 3U);
+}
+
+// The game's live particles stay under its cap whatever its makers ask: a maker at the cap says so once and spawns
+// again when particles die (or are destroyed with their maker).
+TEST_F(ParticleMakerTest, MakersTogetherStayUnderTheGamesCap) {
+  CObjMgr& objects = CObjMgr::GetInstance();
+  const int64_t cap = objects.max_live_particles;
+  const int64_t live = objects.live_particles;
+  objects.max_live_particles = live + 5;
+  corvane_test::ConsoleLog log;
+  std::shared_ptr<NParticleMaker> first = AddMaker(L"fx", 0, 0, 100, 100, 4);
+  std::shared_ptr<NParticleMaker> second = AddMaker(L"fy", 0, 0, 100000, 100000, 4);
+  ASSERT_TRUE(first && second);
+  for (int i = 0; i < 4; ++i) {
+    Step(*first, 16);
+    Step(*second, 16);
+  }
+  EXPECT_EQ(RunningParticles(*first) + RunningParticles(*second), 5U);
+  EXPECT_EQ(objects.live_particles, live + 5);
+  const std::string said = log.Take();
+  EXPECT_NE(said.find("spawns no more while"), std::string::npos) << said;
+  EXPECT_NE(said.find("sysMaxParticles"), std::string::npos) << said;
+
+  // The first maker's particles die after 100 ms and it spawns again, never past the cap.
+  int64_t most = 0;
+  for (int i = 0; i < 12; ++i) {
+    Step(*first, 16);
+    most = std::max(most, objects.live_particles);
+  }
+  EXPECT_EQ(most, live + 5);
+  EXPECT_EQ(RunningParticles(*second), 2U);
+  EXPECT_GE(RunningParticles(*first), 2U);
+  objects.max_live_particles = cap;
 }
 
 // Particles are drawn around the maker's place (their offsets relative to it, their picture's top-left corner at
