@@ -1,20 +1,25 @@
 // The variable-assignment and condition commands. Assignments write the current script line's copy of the
 // variable tables, so the history of earlier lines keeps its values; conditions run the chosen part of their line
-// at once through line execution.
+// at once through line execution. An assignment text is split and its right side tokenized once, then kept.
 #include "87.CmdHandlers/CmdHandlerVar.h"
 
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -75,12 +80,85 @@ std::optional<Calc::TokenType> CompoundOperator(std::wstring_view op) {
   return std::nullopt;
 }
 
-// The texts an assignment hands to the evaluator and the tables, and its values. Kept per level of nesting (an
-// expression may call a function that runs a line) and reused from line to line, so their buffers stay.
-struct AssignmentWork {
+// What an assignment gives as written, worked out once per text: its split, whether its name may be a variable's,
+// and its right side's tokens. The texts are those the evaluator and the tables are handed.
+struct AssignmentPlan {
+  tstring text;  // the line after the command word
   tstring target;
   tstring name;
+  tstring op;
   tstring expression;
+  // The name's validity is kept unless the name holds "{{ }}" (its check expands them).
+  bool name_checked = false;
+  bool name_valid = false;
+  // The target is the name alone, read from the variable tables as one name: its current value is the table's.
+  bool plain_target = false;
+  bool tokens_kept = false;
+  std::vector<Calc::Token> tokens;
+};
+
+// Fills the plan for `text`. The name's validity hangs on the command table's type words: plans are dropped when
+// the table changes.
+void MakeAssignmentPlan(std::wstring_view text, Calc::VarParser& calc, AssignmentPlan& plan) {
+  plan.text.assign(text);
+  const Assignment split = SplitAssignment(text);
+  plan.target.assign(split.target);
+  plan.name.assign(split.name);
+  plan.op.assign(split.op);
+  plan.expression.assign(split.expression);
+  plan.name_checked = plan.name.find(L"{{") == tstring::npos && plan.name.find(L"}}") == tstring::npos;
+  plan.name_valid = plan.name_checked && qor::VNVar::IsValidVarName(plan.name);
+  plan.plain_target = false;
+  if (plan.target == plan.name && qor::CVarParserMgr::ReadsAsVariable(plan.name) &&
+      calc.PrepareTokens(plan.target, plan.tokens)) {
+    plan.plain_target = plan.tokens.size() == 1 && plan.tokens.front().type == Calc::TokenType::IDENTIFIER &&
+                        plan.tokens.front().literal == plan.name;
+  }
+  plan.tokens_kept = calc.PrepareTokens(plan.expression, plan.tokens);
+}
+
+// The plans of the assignment texts run lately, by text. A plan is held while its line runs (the right side may
+// call a function that runs lines of its own), so dropping the table never pulls one from under its line. The
+// table is emptied when it holds as many texts as it may; longer texts are worked out each time.
+class AssignmentPlans {
+ public:
+  std::shared_ptr<const AssignmentPlan> Get(std::wstring_view text, Calc::VarParser& calc) {
+    const uint64_t generation = qor::CCommandMgr::TableGeneration();
+    if (text.size() > max_kept_length) {
+      if (!_spare || _spare.use_count() > 1) _spare = std::make_shared<AssignmentPlan>();
+      MakeAssignmentPlan(text, calc, *_spare);
+      return _spare;
+    }
+    if (generation != _table_generation) {
+      _plans.clear();
+      _table_generation = generation;
+    }
+    const auto found = _plans.find(text);
+    if (found != _plans.end()) return found->second;
+    if (_plans.size() >= max_texts) _plans.clear();
+    auto plan = std::make_shared<AssignmentPlan>();
+    MakeAssignmentPlan(text, calc, *plan);
+    _plans.emplace(plan->text, plan);
+    return plan;
+  }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+  };
+  static constexpr size_t max_kept_length = 512;
+  static constexpr size_t max_texts = 4096;
+  std::unordered_map<tstring, std::shared_ptr<AssignmentPlan>, TextHash, std::equal_to<>> _plans;
+  uint64_t _table_generation = 0;
+  std::shared_ptr<AssignmentPlan> _spare;
+};
+
+thread_local AssignmentPlans assignment_plans;
+
+// An assignment's values. Kept per level of nesting (an expression may call a function that runs a line) and
+// reused from line to line, so their buffers stay.
+struct AssignmentWork {
   Calc::VarParser::Value rhs;
   Calc::Token combined;
 };
@@ -93,9 +171,10 @@ class AssignmentLevel : public WorkLevel<AssignmentWork> {
 
 // Where the name already lives decides whether it may be written under `wanted`: false (after the error) when a
 // table holds it under another range. Under the same range, `lhs_value` becomes the target's current value,
-// read once: a second table that holds the name gives the value already read.
-bool ReadCurrentValue(const qor::VNVarTable& table, const AssignmentWork& split, VNVarRange wanted,
-                      Calc::VarParser& calc, TokenPtr& lhs_value, bool& value_read) {
+// read once: a second table that holds the name gives the value already read. With `from_table`, the table is the
+// one an evaluation of the target would read the name from, and the value is taken from it directly.
+bool ReadCurrentValue(const qor::VNVarTable& table, const AssignmentPlan& split, VNVarRange wanted,
+                      Calc::VarParser& calc, bool from_table, TokenPtr& lhs_value, bool& value_read) {
   const auto found = table.find(split.name);
   if (found == table.end()) return true;
   if (found->second.range != wanted) {
@@ -103,7 +182,9 @@ bool ReadCurrentValue(const qor::VNVarTable& table, const AssignmentWork& split,
                          qor::GetVNVarRangeString(found->second.range), qor::GetVNVarRangeString(wanted)));
     return false;
   }
-  if (!value_read) lhs_value = calc.Evaluate(split.target, true);
+  if (!value_read) {
+    lhs_value = from_table && found->second.value ? found->second.value : calc.Evaluate(split.target, true);
+  }
   value_read = true;
   return true;
 }
@@ -145,7 +226,7 @@ void StoreValue(qor::VNVar& entry, const Calc::Token& value, TokenPtr& shared) {
 }
 
 // Writes the value into the list element or hash-map entry the target's last key addresses.
-CommandResult StoreIntoChild(const ParseInfo& source, const AssignmentWork& split, const TokenPtr& value,
+CommandResult StoreIntoChild(const ParseInfo& source, const AssignmentPlan& split, const TokenPtr& value,
                              Calc::VarParser& calc) {
   if (value->type == Calc::TokenType::INVALID) {
     LogError(fmt::format(L"invalid calc: {}", source.line_non_parsed));
@@ -350,29 +431,37 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   }
   const AssignmentLevel level;
   AssignmentWork& work = level.work();
-  const Assignment split = SplitAssignment(std::wstring_view(source.line_non_parsed).substr(word_length));
-  work.target.assign(split.target);
-  work.name.assign(split.name);
-  work.expression.assign(split.expression);
-  if (!qor::VNVar::IsValidVarName(work.name)) {
-    LogError(fmt::format(L"variable name is of invalid format. name: {}", work.name));
+  Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
+  // Held while the line runs: the right side may run lines that take the plan's slot over.
+  const std::shared_ptr<const AssignmentPlan> plan_holder =
+      assignment_plans.Get(std::wstring_view(source.line_non_parsed).substr(word_length), calc);
+  const AssignmentPlan& split = *plan_holder;
+  const bool name_valid = split.name_checked ? split.name_valid : qor::VNVar::IsValidVarName(split.name);
+  if (!name_valid) {
+    LogError(fmt::format(L"variable name is of invalid format. name: {}", split.name));
     return CommandResult::failure_error_handled;
   }
 
   // The target's current value: the local table first, then the game's variables; a new name stays undefined.
-  Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
+  // The tables are those an evaluation of a plain target reads, when this line's parser is the current one.
+  qor::Parser* const current = qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()
+                                   ? &qor::CParserMgr::GetInstance().CurParser()
+                                   : nullptr;
+  const bool from_table = split.plain_target && qor::CoreMgr::Exists() &&
+                          Calc::EvalContext::Installed() == &qor::CVarParserMgr::GetInstance() &&
+                          parser.get() == current;
   static const Calc::Token undefined = Calc::Token::UndefinedToken();
   static const TokenPtr undefined_value = std::make_shared<Calc::Token>(undefined);  // read only
   TokenPtr lhs_value = undefined_value;
   bool value_read = false;
   if (parser) {
     parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), work, var_range, calc, lhs_value, value_read)) {
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, from_table, lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
   if (lhs_value && lhs_value->literal == undefined.literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, work, var_range, calc, lhs_value, value_read)) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, from_table, lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -382,7 +471,11 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   }
 
   Calc::VarParser::Value& rhs_value = work.rhs;
-  calc.Evaluate(work.expression, true, rhs_value);
+  if (split.tokens_kept) {
+    calc.EvaluatePrepared(split.expression, split.tokens, true, rhs_value);
+  } else {
+    calc.Evaluate(split.expression, true, rhs_value);
+  }
   const Calc::Token& rhs = rhs_value.Get();
   if (rhs.type == Calc::TokenType::undefined || rhs.type == Calc::TokenType::INVALID) {
     LogError(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", rhs.GetTypeString()));
@@ -413,17 +506,17 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   }
   // The target's token is let go before it is written: held by nothing else, it takes the value in place.
   lhs_value.reset();
-  if (!Calc::ValueBytesFit(Calc::ValueBytes(*new_value), work.target)) return CommandResult::failure_error_handled;
+  if (!Calc::ValueBytesFit(Calc::ValueBytes(*new_value), split.target)) return CommandResult::failure_error_handled;
 
-  if (work.target != work.name) {
+  if (split.target != split.name) {
     TokenPtr child_value = OwnToken(*new_value, *new_value_token);
     if (make_float) child_value->type = Calc::TokenType::FLOAT;
-    return StoreIntoChild(source, work, child_value, calc);
+    return StoreIntoChild(source, split, child_value, calc);
   }
 
   qor::VNVarTable& table =
       var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
-  qor::VNVar& entry = table[work.name];
+  qor::VNVar& entry = table[split.name];
   StoreValue(entry, *new_value, *new_value_token);
   if (make_float) entry.value->type = Calc::TokenType::FLOAT;
   entry.range = var_range;

@@ -114,6 +114,8 @@ std::shared_ptr<Parser> CParserMgr::FindParserByScriptId(const tstring& id) cons
 
 std::shared_ptr<Parser> CParserMgr::FindParserByUniqueId(int unique_id) const {
   if (unique_id < 0) return nullptr;
+  // Asked for every command a line runs, mostly about the main parser: the first one, which the search finds first.
+  if (!_parserDeque.empty() && _parserDeque.front()->GetData().unique_id == unique_id) return _parserDeque.front();
   const auto it = std::find_if(_parserDeque.begin(), _parserDeque.end(),
                                [&](const std::shared_ptr<Parser>& p) { return p->GetData().unique_id == unique_id; });
   return it == _parserDeque.end() ? nullptr : *it;

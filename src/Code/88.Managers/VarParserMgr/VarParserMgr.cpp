@@ -309,6 +309,10 @@ std::pair<double, bool> CVarParserMgr::EvalToNumber(const tstring& token) {
   return {0.0, true};
 }
 
+bool CVarParserMgr::ReadsAsVariable(const tstring& name) {
+  return !name.empty() && name.front() != L'"' && !NHelper::checkStringIsNumber(name) && !FindComputedName(name);
+}
+
 bool CVarParserMgr::HasVariable(const tstring& name) {
   return FindInCurrentParser(name, false) != nullptr || FindInUserVars(name, false) != nullptr;
 }

@@ -49,6 +49,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // The argument's value as a number, and true as second when it is no number (the number is then 0).
   std::pair<double, bool> EvalToNumber(const tstring& token);
 
+  // A name that an expression of it alone reads from the variable tables (the current script's local variables,
+  // then the game's): neither quoted, a number nor a name whose value the engine computes.
+  static bool ReadsAsVariable(const tstring& name);
   // A local variable of the current script or a game variable has the name.
   bool HasVariable(const tstring& name);
   // The variable's own value token (never null); with `forModify` taken from the current line's table entry.

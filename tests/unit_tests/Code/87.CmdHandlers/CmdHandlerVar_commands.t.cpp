@@ -9,7 +9,9 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Obj.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -378,6 +380,45 @@ TEST_F(VarCommandTest, SourceParser) {
   EXPECT_TRUE(Locals().contains(L"base_only"));
   EXPECT_FALSE(sub->_vars.getCurVal(true).contains(L"base_only"));
   qor::CParserMgr::GetInstance().PopParser();
+}
+
+// A text run again is worked out from its first run (its split, its name's check, its right side's tokens); what
+// it reads and writes is still what holds when it runs again.
+TEST_F(VarCommandTest, AnAssignmentRunAgainReadsWhatHoldsThen) {
+  const tstring step = L"var i = i + 1";
+  ASSERT_EQ(Run(step), kOk);
+  ASSERT_EQ(Run(L"var i = 10"), kOk);
+  ASSERT_EQ(Run(step), kOk);
+  EXPECT_EQ(Eval(L"i")->ToString(), L"11");
+
+  // The name gone and made again under another range: the same text now meets the other range.
+  const tstring grow = L"var n += 2";
+  ASSERT_EQ(Run(L"var n = 1"), kOk);
+  ASSERT_EQ(Run(grow), kOk);
+  EXPECT_EQ(Eval(L"n")->ToString(), L"3");
+  ASSERT_EQ(Run(L"eraseVars n"), kOk);
+  ASSERT_EQ(Run(L"datavar n = 1"), kOk);
+  ErrorLogs().clear();
+  EXPECT_EQ(Run(grow), kError);
+  EXPECT_TRUE(Logged(L"existing var range: DATA != wanted range: TEMP_LOCAL")) << NHelper::ws2s(AllErrors());
+  EXPECT_EQ(Eval(L"n")->ToString(), L"1");
+
+  // A name that became an object-type word since the text last ran is refused.
+  const tstring fresh = L"var widget = 1";
+  ASSERT_EQ(Run(fresh), kOk);
+  qor::CCommandMgr::GetInstance().GetDataToModify().typeMap[qor::NType::cg].push_back(L"widget");
+  ErrorLogs().clear();
+  EXPECT_EQ(Run(fresh), kError);
+  EXPECT_TRUE(Logged(L"variable name is of invalid format. name: widget")) << NHelper::ws2s(AllErrors());
+
+  // A right side handed over with "{{ }}" (as the Lua bridge may) reads its brackets' values each time it runs.
+  const ParseInfo bracketed = Info(L"var t = \"{{i}}\"", parser->GetData().unique_id);
+  ASSERT_EQ(Run(L"var t = \"\""), kOk);
+  ASSERT_EQ(NCommands::Execute_var(bracketed), kOk);
+  EXPECT_EQ(Eval(L"t")->ToString(), L"11");
+  ASSERT_EQ(Run(L"var i = 12"), kOk);
+  ASSERT_EQ(NCommands::Execute_var(bracketed), kOk);
+  EXPECT_EQ(Eval(L"t")->ToString(), L"12");
 }
 
 // ---- calls with side effects ----

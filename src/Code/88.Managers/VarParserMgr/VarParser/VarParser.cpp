@@ -149,27 +149,51 @@ std::shared_ptr<Token> VarParser::Evaluate(const tstring& text, bool log_errors)
   std::shared_ptr<Token> result;
   Sink sink;
   sink.shared = &result;
-  if (EvaluateInto(sink, text, log_errors)) return result;
+  if (EvaluateInto(sink, text, nullptr, log_errors)) return result;
   return std::make_shared<Token>(Token::InvalidToken());
 }
 
 bool VarParser::Evaluate(const tstring& text, bool log_errors, Value& value) {
   Sink sink;
   sink.value = &value;
-  if (EvaluateInto(sink, text, log_errors)) return true;
+  if (EvaluateInto(sink, text, nullptr, log_errors)) return true;
   value.shared.reset();
   value.own = InvalidConstant();
   return false;
 }
 
-bool VarParser::EvaluateInto(Sink& sink, const tstring& text, bool log_errors) {
+bool VarParser::PrepareTokens(const tstring& text, std::vector<Token>& tokens) {
+  tokens.clear();
+  if (text.size() > TokenCache::max_text_length || TokensMayVary(text) || GroupDepth(text) > max_group_depth) {
+    return false;
+  }
+  for (int pos = 0; pos < static_cast<int>(text.size());) {
+    if (IsWhiteSpace(text[pos])) {
+      ++pos;
+    } else {
+      tokens.push_back(std::move(*NextToken(text, pos)));
+    }
+  }
+  return true;
+}
+
+bool VarParser::EvaluatePrepared(const tstring& text, const std::vector<Token>& tokens, bool log_errors, Value& value) {
+  Sink sink;
+  sink.value = &value;
+  if (EvaluateInto(sink, text, &tokens, log_errors)) return true;
+  value.shared.reset();
+  value.own = InvalidConstant();
+  return false;
+}
+
+bool VarParser::EvaluateInto(Sink& sink, const tstring& text, const std::vector<Token>* tokens, bool log_errors) {
   _errors.clear();
   bool ok = false;
   if (_evaluate_depth >= max_evaluate_depth) {
     PushError(L"expressions nested too deeply");
   } else {
     ++_evaluate_depth;
-    ok = EvaluateText(sink, text);
+    ok = tokens ? EvaluateTokens(sink, *tokens) : EvaluateText(sink, text);
     --_evaluate_depth;
   }
 

@@ -52,6 +52,12 @@ class VarParser {
   std::shared_ptr<Token> Evaluate(const tstring& text, bool log_errors);
   // As Evaluate, into `value`; false when the value is INVALID because the text could not be evaluated.
   bool Evaluate(const tstring& text, bool log_errors, Value& value);
+  // The tokens of an expression text, made once for a caller that evaluates the same text again and again (a
+  // script line run many times): false, with `tokens` empty, for a text that may read differently each time (a
+  // "{{ }}" inside), that is too long to keep or nested too deeply; such a text is evaluated as text.
+  bool PrepareTokens(const tstring& text, std::vector<Token>& tokens);
+  // As Evaluate, on the tokens PrepareTokens made from `text` (which names the expression in an error report).
+  bool EvaluatePrepared(const tstring& text, const std::vector<Token>& tokens, bool log_errors, Value& value);
   // Reads the token starting at `pos` (not white space) and moves `pos` past it.
   std::unique_ptr<Token> NextToken(const tstring& text, int& pos);
   // LET, BTRUE, BFALSE or undefined for the keywords, IDENTIFIER for any other text.
@@ -80,12 +86,15 @@ class VarParser {
   // Where an evaluation's value goes: a token of its own, or a reused value holder (VarParser_eval.h).
   struct Sink;
   // Evaluate's work: the depth guard, the evaluation and the error report.
-  bool EvaluateInto(Sink& sink, const tstring& text, bool log_errors);
+  // `tokens`: the text's prepared tokens, or null to tokenize the text.
+  bool EvaluateInto(Sink& sink, const tstring& text, const std::vector<Token>* tokens, bool log_errors);
   // Tokenizes the text (or takes its kept tokens) and evaluates them; an empty text is BLANK.
   bool EvaluateText(Sink& result, const tstring& text);
   bool EvaluateTokens(Sink& result, const std::vector<Token>& tokens);
   // Reduces the token sequence to one value; on failure nothing is written.
   bool Eval(Sink& result, const std::vector<Token>& tokens);
+  // Eval's short way for "value op value" (two names or literals and a binary operator between them).
+  bool EvalBinary(Operand& result, const std::vector<Token>& tokens);
   // Eval's work, with the values it makes still in its scope.
   bool EvalGroups(Operand& result, const std::vector<Token>& tokens);
   // Reduces one group (emptied, whatever happens) to one value, or finishes a pending function call.

@@ -28,6 +28,28 @@ bool IsPrefixKind(TokenType type) {
 
 bool IsContainer(const Token& token) { return token.type == TokenType::LIST || token.type == TokenType::HASH_MAP; }
 
+// A name or a literal: a plain operand, which the groups push as it is.
+bool IsPlainOperand(TokenType type) {
+  switch (type) {
+    case TokenType::IDENTIFIER:
+    case TokenType::INTEGER:
+    case TokenType::FLOAT:
+    case TokenType::STRING:
+    case TokenType::BTRUE:
+    case TokenType::BFALSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "value op value": the operator stands between two plain operands, so it is binary (never a sign), and it is not
+// the "&&" that may end the expression before its right side is read.
+bool IsPlainBinary(const std::vector<Token>& tokens) {
+  return tokens.size() == 3 && IsPlainOperand(tokens[0].type) && IsPlainOperand(tokens[2].type) &&
+         IsBinaryKind(tokens[1].type) && tokens[1].type != TokenType::AND;
+}
+
 TokenType PrefixKindOf(TokenType type) {
   switch (type) {
     case TokenType::PLUS:
@@ -113,9 +135,21 @@ bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens) {
   LocalTokenScope scope;
   Operand value;
   // A failure's value is made by Evaluate.
-  if (!EvalGroups(value, tokens)) return false;
+  if (!(IsPlainBinary(tokens) ? EvalBinary(value, tokens) : EvalGroups(value, tokens))) return false;
   result.Take(value);
   return true;
+}
+
+// The groups would queue both values and the operator and reduce them at once; here the two values are read (left
+// first, as the group reads them) and combined directly.
+bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens) {
+  Operand lhs = Operand::Ref(tokens[0]);
+  Resolve(lhs);
+  Operand rhs = Operand::Ref(tokens[2]);
+  Resolve(rhs);
+  if (EvalInfixOp(result, lhs.Get(), tokens[1].type, rhs.Get())) return true;
+  result = Operand();
+  return false;
 }
 
 bool VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out) {
