@@ -19,3 +19,7 @@ time cmake --build build
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 # One test per suite of the check program, side by side on every core.
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Once more in the checking mode of unchanged frames (the sample's play-through with the rest): every frame the
+# player would leave undrawn is drawn anyway and must equal the frame on screen.
+TIMEFORMAT="frame check run: %R s wall"
+time CORVANE_CHECK_FRAMES=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
