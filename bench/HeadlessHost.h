@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"

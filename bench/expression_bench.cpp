@@ -14,7 +14,6 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "CountingAllocator.h"
 
-
 namespace {
 
 // Variables a script would hold: a number, a text and a list.
@@ -64,8 +63,8 @@ int main() {
     for (int i = 0; i < kEvaluations; ++i) checksum += evaluate(expressions[i % expressions.size()]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double allocations = static_cast<double>(corvane_bench::allocation_count.load() - allocations_before);
-    std::printf("%-20s %d evaluations in %.3f s: %10.0f evaluations/s, %5.2f allocations each (checksum %.1f)\n",
-                label, kEvaluations, seconds, kEvaluations / seconds, allocations / kEvaluations, checksum);
+    std::printf("%-20s %d evaluations in %.3f s: %10.0f evaluations/s, %5.2f allocations each (checksum %.1f)\n", label,
+                kEvaluations, seconds, kEvaluations / seconds, allocations / kEvaluations, checksum);
   };
   run("tokens of their own", [&](const tstring& text) { return parser.Evaluate(text, false)->number; });
   Calc::VarParser::Value value;

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   const double hits = kHitRounds * kCharacters / Seconds(start);
 
   std::printf("font: %s, %u distinct CJK characters at %u px, %zu glyphs with images, cache %zu entries\n",
-              corvane_bench::CjkFontPath(argc, argv).c_str(), kCharacters, kSize, with_image, font.CachedGlyphCount(kSize));
+              corvane_bench::CjkFontPath(argc, argv).c_str(), kCharacters, kSize, with_image,
+              font.CachedGlyphCount(kSize));
   std::printf("rasterise plain:           %10.0f glyphs/s\n", plain);
   std::printf("rasterise outline 2 px:    %10.0f glyphs/s\n", outlined);
   std::printf("cache hits:                %10.0f lookups/s (checksum %zu)\n", hits, seen);

@@ -26,7 +26,6 @@
 #include "CountingAllocator.h"
 #include "HeadlessHost.h"
 
-
 namespace {
 
 constexpr int kLines = 200000;
@@ -181,7 +180,6 @@ void RunExpressionsAndJumps() {
   vars[L"y"] = qor::VNVar(7.0f, qor::VNVarRange::TEMP_GLOBAL);
 
   RunScript("variable expressions and jumps", MakeExpressionAndJumpScript());
-
 }
 
 // ---- Jump chains: a bookmark and a jump to the next one, over scripts of 1,000 and 10,000 bookmarks ----
@@ -227,8 +225,8 @@ tstring MakeAssignmentScript() {
   });
 }
 
-// `if (a > n) var c = 1`, true for n below 50 and false above: the figure for a condition line (the then-part is a plain
-// assignment, the line an author writes most).
+// `if (a > n) var c = 1`, true for n below 50 and false above: the figure for a condition line (the then-part is a
+// plain assignment, the line an author writes most).
 tstring MakeConditionScript() {
   return MakeScript([](int i) -> tstring {
     if (i == 0) return L"var a = 50";
@@ -300,7 +298,6 @@ void RunVariablesAndConditions() {
   const auto total = vars.find(L"total");
   const double got = total != vars.end() && total->second.value ? total->second.value->number : -1;
   std::printf("%-34s total %.0f (expected %lld)\n", "", got, expected_total);
-
 }
 
 }  // namespace

@@ -67,10 +67,9 @@ int main() {
   }
   const auto add_start = std::chrono::steady_clock::now();
   if (!AddAll(flat)) return 1;
-  const double add_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - add_start).count();
-  std::printf("objects: %d; registering all of them took %.0f ms (%.1f us each, duplicate check included)\n",
-              kObjects, add_ms, add_ms * 1000 / kObjects);
+  const double add_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - add_start).count();
+  std::printf("objects: %d; registering all of them took %.0f ms (%.1f us each, duplicate check included)\n", kObjects,
+              add_ms, add_ms * 1000 / kObjects);
   Report("flat under the root", names);
   qor::CObjMgr::GetInstance().RemoveEntities();
   qor::CObjMgr::GetInstance().RemoveDead();

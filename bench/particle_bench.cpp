@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     const size_t heap_before = HeapBytes();
     const size_t live_before = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
     while (maker->GetState().GetComponent<qor::CNode>().GetChildren().size() < count) maker->SpawnParticle();
-    const double heap_per_particle = static_cast<double>(HeapBytes() - heap_before) /
-                                     static_cast<double>(std::max<size_t>(1, count - live_before));
+    const double heap_per_particle =
+        static_cast<double>(HeapBytes() - heap_before) / static_cast<double>(std::max<size_t>(1, count - live_before));
     const Timing t = RunFrames(core, now);
     const size_t live = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
     std::printf(

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   box.GetState().SetSize(8000, 800);
   const double vertical = LayOut(box, page);
 
-  std::printf("font: %s, page of %zu characters at 24 px in an 800 px box (%zu lines), %d pages each\n", corvane_bench::CjkFontPath(argc, argv).c_str(),
-              page.size(), lines, kPages);
+  std::printf("font: %s, page of %zu characters at 24 px in an 800 px box (%zu lines), %d pages each\n",
+              corvane_bench::CjkFontPath(argc, argv).c_str(), page.size(), lines, kPages);
   std::printf("horizontal, kinsoku:   %10.1f us/page\n", kinsoku);
   std::printf("horizontal, word wrap: %10.1f us/page\n", wrapped);
   std::printf("vertical:              %10.1f us/page\n", vertical);

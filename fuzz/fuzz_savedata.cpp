@@ -3,16 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <memory>
-
 #include <pugixml.hpp>
+#include <string>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
-#include "88.Managers/VarParserMgr/VNVar.h"
 #include "FuzzHarness.h"
 
 namespace {

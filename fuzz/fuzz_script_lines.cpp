@@ -16,11 +16,29 @@ namespace {
 void SetUpOnce() {
   static const bool done = [] {
     corvane_fuzz::InstallEngineCore();
-    corvane_fuzz::KeepOnlyCommands({L"continueRead", L"wait", L"bookmark", L"/*", L"jump",
-                                    L"finaljump", L"script", L"script_fin", L"checkScriptIndex", L"macro",
-                                    L"commandMacro", L"stringMacro", L"macroApply", L"var", L"if", L"elseif",
-                                    L"else", L"eraseVars", L"clearVars", L"forRun", L"clearVarContents",
-                                    L"errorOnNoCommandMatch", L"SystemLog"});
+    corvane_fuzz::KeepOnlyCommands({L"continueRead",
+                                    L"wait",
+                                    L"bookmark",
+                                    L"/*",
+                                    L"jump",
+                                    L"finaljump",
+                                    L"script",
+                                    L"script_fin",
+                                    L"checkScriptIndex",
+                                    L"macro",
+                                    L"commandMacro",
+                                    L"stringMacro",
+                                    L"macroApply",
+                                    L"var",
+                                    L"if",
+                                    L"elseif",
+                                    L"else",
+                                    L"eraseVars",
+                                    L"clearVars",
+                                    L"forRun",
+                                    L"clearVarContents",
+                                    L"errorOnNoCommandMatch",
+                                    L"SystemLog"});
     // A script the main script may call.
     corvane_fuzz::WriteScratchFile("s.txt", "bookmark b n\nif (n < 3) script s.txt b (n + 1)\nvar r = n\n");
     return true;

@@ -11,6 +11,8 @@ if grep -rnE '\bgl[A-Z][A-Za-z0-9]*[[:space:]]*\(' src --include='*.cpp' --inclu
 fi
 bash tools/setup.sh
 bash tools/check_layers.sh
+# Every C++ file keeps the layout of .clang-format.
+bash tools/check_format.sh
 # Debug information is left out: no check reads it and it is a third of the compile time.
 cmake -S . -B build -G Ninja -DCORVANE_DEBUG_INFO=OFF ${CORVANE_CMAKE_ARGS:-}
 # Wall and CPU time of the build (user and system of every compiler and linker it ran).

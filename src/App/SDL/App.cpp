@@ -47,9 +47,8 @@ void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, 0, false); 
 // The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
 void ShowBox(const PopupBox& box, SDL_Window* parent) {
   std::fprintf(stderr, "%s\n%s\n", box.title.c_str(), box.text.c_str());
-  RunBoxAnsweringTermination([&] {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent);
-  });
+  RunBoxAnsweringTermination(
+      [&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent); });
 }
 
 bool ReadDisallowPopups() {
@@ -111,9 +110,10 @@ bool MyApp::Init(int argc, char** argv) {
     if (!streams.Init(L"", L"")) {
       // Only a refused project folder leaves the write directory empty.
       if (streams.GetWriteDirectory().empty()) {
-        ShowFatalMessage(fmt::format("{}: sysProjectFolder must be one plain folder name (no separator, \".\" or "
-                                     "\"..\"), exiting application.",
-                                     kSettingsFile));
+        ShowFatalMessage(
+            fmt::format("{}: sysProjectFolder must be one plain folder name (no separator, \".\" or "
+                        "\"..\"), exiting application.",
+                        kSettingsFile));
       } else {
         ShowFatalMessage("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application");
       }
@@ -167,7 +167,8 @@ bool MyApp::Init(int argc, char** argv) {
   qor::CRenderMgr::skip_unchanged_frames = true;
   if (qor::CFrameCheck::RequestedByEnvironment()) {
     qor::CRenderMgr::check_unchanged_frames = true;
-    Log(fmt::format("{} is set: frames left undrawn are drawn anyway and checked", qor::CFrameCheck::kEnvironmentVariable));
+    Log(fmt::format("{} is set: frames left undrawn are drawn anyway and checked",
+                    qor::CFrameCheck::kEnvironmentVariable));
   }
 
   // Idle resources are released once they pass a quarter of the system's memory.
@@ -288,8 +289,8 @@ void MyApp::setWindowSize(Size size) {
   SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();
-  LogOrConsole(kLogInfo, fmt::format("tecore size: setWindowSize. window size: ({}, {}). framebuffer size: ({}, {})", window.x,
-                              window.y, framebuffer.x, framebuffer.y));
+  LogOrConsole(kLogInfo, fmt::format("tecore size: setWindowSize. window size: ({}, {}). framebuffer size: ({}, {})",
+                                     window.x, window.y, framebuffer.x, framebuffer.y));
 }
 
 // The camera manager is made again for the current game state's camera at this size. A size below 1 cannot be a render
@@ -307,9 +308,10 @@ bool MyApp::setAppResolution(Size size) {
   if (qor::CRenderMgr::Exists() && !qor::CRenderMgr::GetInstance().Init(size.x, size.y)) return false;
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();
-  LogOrConsole(kLogInfo, fmt::format("tecore size: setAppResolution. size:({}, {}). window size: ({}, {}). framebuffer size: "
-                              "({}, {})",
-                              size.x, size.y, window.x, window.y, framebuffer.x, framebuffer.y));
+  LogOrConsole(kLogInfo,
+               fmt::format("tecore size: setAppResolution. size:({}, {}). window size: ({}, {}). framebuffer size: "
+                           "({}, {})",
+                           size.x, size.y, window.x, window.y, framebuffer.x, framebuffer.y));
   return true;
 }
 

@@ -9,9 +9,9 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
-#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -69,8 +69,7 @@ TextEntryBox* FindTextEntryBox() {
   if (!qor::CoreHelper::SysVars_Exists()) return nullptr;
   const tstring name = qor::CoreHelper::SysVars().GetCurUseTextareaName();
   if (name.empty()) return nullptr;
-  const qor::ObjSearchResult found =
-      qor::CObjHelper::searchObjWithName(name, {qor::NType::textbox}, false);
+  const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::textbox}, false);
   auto box = std::dynamic_pointer_cast<qor::NTextbox>(found.foundEntity);
   if (!found.is_valid_search || !box) return nullptr;
   s_textbox_entry.Attach(std::move(box));
@@ -232,7 +231,8 @@ void MyApp::mouseScrollEvent(const SDL_MouseWheelEvent& event) {
 
 void MyApp::textEditingEvent(const SDL_TextEditingEvent& event) {
   const tstring composition = NHelper::s2ws(event.text);
-  LogOrConsole(kLogInfo, fmt::format(L"text edit: {} (start-point:{}, length:{})", composition, event.start, event.length));
+  LogOrConsole(kLogInfo,
+               fmt::format(L"text edit: {} (start-point:{}, length:{})", composition, event.start, event.length));
   if (TextEntryBox* box = ActiveTextEntryBox()) s_text_entry.OnTextEditing(*box, composition);
 }
 

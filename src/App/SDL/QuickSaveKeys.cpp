@@ -24,8 +24,8 @@ void QuickSave() {
              {L"", std::to_wstring(kQuickSaveScreenshotWidth), std::to_wstring(kQuickSaveScreenshotHeight)});
 }
 
-// The load at once (the key's work already runs with the frame's immediate queue), so that what follows it can be seen. The
-// load itself shows the loaded game, unless the game registered a "load" event to do so.
+// The load at once (the key's work already runs with the frame's immediate queue), so that what follows it can be seen.
+// The load itself shows the loaded game, unless the game registered a "load" event to do so.
 void QuickLoad() {
   qor::CGameStateMgr& game_state = qor::CGameStateMgr::GetInstance();
   qor::EngineState& state = qor::CoreHelper::CoreVars().engineState;

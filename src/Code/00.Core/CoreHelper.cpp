@@ -33,8 +33,8 @@ bool ShowFailedCheckAsSystemMessage(const std::string& report) {
 }
 
 const bool core_hooks_installed = [] {
-  LineTrackHelper::SetCoreLineSource({[] { return CoreHelper::CoreVars().gameplaymode; },
-                                      [] { return CoreHelper::CoreVars().gamemode_triggerline; }});
+  LineTrackHelper::SetCoreLineSource(
+      {[] { return CoreHelper::CoreVars().gameplaymode; }, [] { return CoreHelper::CoreVars().gamemode_triggerline; }});
   SetFailedCheckFallback(&ShowFailedCheckAsSystemMessage);
   return true;
 }();
@@ -73,7 +73,8 @@ qor::SysVars& CoreHelper::SysVars() {
   // Asked many times for every line read: the state is looked up once on the way that finds it.
   if (CoreMgr::Exists()) {
     const std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
-    if (!vnstates.empty() && vnstates.back()->sysvars) [[likely]] return *vnstates.back()->sysvars;
+    if (!vnstates.empty() && vnstates.back()->sysvars) [[likely]]
+      return *vnstates.back()->sysvars;
   }
   TECORE_CHECK(SysVars_Exists());
   StopOnMissingState();

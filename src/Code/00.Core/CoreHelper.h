@@ -94,5 +94,4 @@ void SetTextReadMethod(TextReadMethod method);
 bool IsInstantTweenMode();
 }  // namespace CoreHelper
 
-
 }  // namespace qor

@@ -210,7 +210,8 @@ bool CoreMgr::CatchUpFixedSteps() {
   const double lapse_ms = time.GetFixedUpdateLapseMs();
   if (lapse_ms <= 0) return true;
   const auto count = static_cast<int32_t>(static_cast<double>(dt_ms) / lapse_ms);
-  if (count >= 2) LogOrConsole(kLogInfo, fmt::format(L"IsTimeToFixedUpdate count: {}. catchup-delay: {}ms", count, dt_ms));
+  if (count >= 2)
+    LogOrConsole(kLogInfo, fmt::format(L"IsTimeToFixedUpdate count: {}. catchup-delay: {}ms", count, dt_ms));
 
   int32_t done = 0;
   for (; done < count; ++done) {

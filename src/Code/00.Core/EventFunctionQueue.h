@@ -1,6 +1,7 @@
 // EventFunctionQueue: one of the core's two queues of deferred work, in push order, with an index of the queued
 // work by its key (type and name), so that pushing and merging take constant time however long the queue is, and
-// the rest of a pass cut by the frame budget goes back without being walked. CoreMgr owns two and guards them with its mutex; the class itself takes no lock.
+// the rest of a pass cut by the frame budget goes back without being walked. CoreMgr owns two and guards them with its
+// mutex; the class itself takes no lock.
 #pragma once
 
 #include <array>

@@ -95,8 +95,7 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& c
   const size_t hash = TypeHash(type);
   const uint8_t passes = component->UsedPasses();
   // Tween lists say for themselves when they hold work for the fixed-step pass.
-  if ((passes & kPassFixed) && type != typeid(CTweenCtrl))
-    FixedStepWork::NoteComponentHook();
+  if ((passes & kPassFixed) && type != typeid(CTweenCtrl)) FixedStepWork::NoteComponentHook();
   for (Entry& entry : m_components) {
     if (entry.type_hash != hash || *entry.type != type) continue;
     entry.component = std::move(component);

@@ -7,8 +7,8 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Container.h"
-#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -127,7 +127,8 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
     return false;
   }
   if (IsSelfOrAncestor(child.get(), self)) {
-    LogOrConsole(kLogError, fmt::format(L"cannot make {} a child of {}: it is its ancestor.", child_name, self->GetName()));
+    LogOrConsole(kLogError,
+                 fmt::format(L"cannot make {} a child of {}: it is its ancestor.", child_name, self->GetName()));
     return false;
   }
 

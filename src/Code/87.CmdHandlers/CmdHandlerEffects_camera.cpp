@@ -29,12 +29,13 @@ constexpr float kDefaultFollowTimeMs = 300.0f;
 NCamera* Camera(const ParseInfo& info) {
   NCamera* camera = CoreHelper::VNStateCount() > 0 ? CoreHelper::Entities().pCamera.get() : nullptr;
   if (camera == nullptr)
-    LogOrConsole(kLogError, fmt::format(L"Command: {} found no camera", info.tokens.empty() ? info.line : info.tokens[0]));
+    LogOrConsole(kLogError,
+                 fmt::format(L"Command: {} found no camera", info.tokens.empty() ? info.line : info.tokens[0]));
   return camera;
 }
 
-using CommandHelper::IsNumberAt;
 using CommandHelper::FloatAt;
+using CommandHelper::IsNumberAt;
 
 bool StartsAtTarget(const std::vector<tstring>& tokens) {
   return CommandHelper::IsCmdOption(tokens.back(), L"startAtTarget");

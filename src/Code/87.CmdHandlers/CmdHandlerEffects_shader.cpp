@@ -66,7 +66,8 @@ CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     CShaderCtrl* shaders = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>();
     if (shaders == nullptr) continue;
-    const std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(obj.get(), name, vars, duration, sync);
+    const std::shared_ptr<NShader_UserCustom> shader =
+        NShader_UserCustom::Create(obj.get(), name, vars, duration, sync);
     if (shader) sync = false;
     if (replace)
       shaders->SetShader(shader, nullptr);
@@ -96,7 +97,8 @@ CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
     LogOrConsole(kLogError, L"cannot use shaderEffectAuto when object_sort_by_camera_z true");
     return CommandResult::failure_error_handled;
   }
-  if (tokens.size() < 4 || !NHelper::checkTokensAreNumbers(tokens, {1, 2})) return CommandResult::failure_invalid_tokens;
+  if (tokens.size() < 4 || !NHelper::checkTokensAreNumbers(tokens, {1, 2}))
+    return CommandResult::failure_invalid_tokens;
   const int32_t layer_min = IntOf(tokens[1]);
   const int32_t layer_max = IntOf(tokens[2]);
   const tstring name = TweenHelper::expandedText(tokens[3]);
@@ -187,7 +189,8 @@ CommandResult Execute_textureCreate(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   const tstring key = L"/Images/" + tokens[1];
   const std::vector<tstring> list(tokens.begin() + 2, tokens.end());
-  if (!CTextureMgr::Exists() || !CTextureMgr::GetInstance().CreateQorCustomTexture(key, list, StreamLifetime::temporary))
+  if (!CTextureMgr::Exists() ||
+      !CTextureMgr::GetInstance().CreateQorCustomTexture(key, list, StreamLifetime::temporary))
     return CommandResult::failure_error_handled;
   CoreHelper::SysVars().customTextures.getCurValToModify()[key] = list;
   NHelper::CalcTimePassed(start, L"[Execute_textureCreate: " + tokens[1] + L"]");

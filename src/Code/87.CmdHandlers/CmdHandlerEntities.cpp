@@ -43,8 +43,8 @@ float FlooredOf(const tstring& token) { return std::floor(NumberOf(token)); }
 // The leading integer of a token (2.5 gives 2), held inside the int range.
 int32_t LeadingIntOf(const tstring& token) {
   const long long value = std::wcstoll(token.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<long long>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 CameraRelationship CameraKeywordAt(const std::vector<tstring>& tokens, size_t index) {
@@ -161,10 +161,9 @@ CommandResult Execute_ninecg(const ParseInfo& info) {
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::nine_cg}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
-  const std::shared_ptr<NNineCG> created =
-      NNineCG::Create(name, image, {LeadingIntOf(tokens[6]), LeadingIntOf(tokens[7])},
-                      {LeadingIntOf(tokens[8]), LeadingIntOf(tokens[9])},
-                      {LeadingIntOf(tokens[10]), LeadingIntOf(tokens[11])});
+  const std::shared_ptr<NNineCG> created = NNineCG::Create(
+      name, image, {LeadingIntOf(tokens[6]), LeadingIntOf(tokens[7])},
+      {LeadingIntOf(tokens[8]), LeadingIntOf(tokens[9])}, {LeadingIntOf(tokens[10]), LeadingIntOf(tokens[11])});
   if (!created) return CommandResult::failure_error_handled;
   return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, 12), FlooredOf(tokens[3]),
                           FlooredOf(tokens[4]), FlooredOf(tokens[5]), false);

@@ -84,7 +84,8 @@ CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
 
 // A negative bound would wrap to a huge byte count and so switch the release off unnoticed: it is refused.
 CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info) {
-  if (info.tokens.size() < 2 || !NHelper::checkStringIsNumber(info.tokens[1])) return CommandResult::failure_invalid_tokens;
+  if (info.tokens.size() < 2 || !NHelper::checkStringIsNumber(info.tokens[1]))
+    return CommandResult::failure_invalid_tokens;
   const long long megabytes = std::wcstoll(info.tokens[1].c_str(), nullptr, 10);
   if (megabytes < 0) return CommandResult::failure_invalid_tokens;
   LogOrConsole(kLogInfo, fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes));

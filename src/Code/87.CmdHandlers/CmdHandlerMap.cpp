@@ -61,7 +61,6 @@ int IntOf(const tstring& text) {
   return static_cast<int>(value);
 }
 
-
 // Runs the line for the object as its own callback (queued in play mode); an empty line does nothing.
 void RunObjCallback(NObj& obj, const tstring& line) {
   if (line.empty()) return;

@@ -129,8 +129,7 @@ template <class Action>
 CommandResult ForEachPlayable(const ParseInfo& info, Action action) {
   qor::TweenHelper::Tokens tokens(info.tokens);
   for (const std::shared_ptr<qor::NObj>& obj : qor::TweenHelper::getTargetObjs(tokens).objs) {
-    if (qor::CPlayable* playable =
-            obj->GetAbstractState(qor::NStateGetMethod::PUSH).FindComponent<qor::CPlayable>())
+    if (qor::CPlayable* playable = obj->GetAbstractState(qor::NStateGetMethod::PUSH).FindComponent<qor::CPlayable>())
       action(*playable);
   }
   return CommandResult::success;
@@ -162,7 +161,8 @@ CommandResult Execute_bgm(const ParseInfo& info) {
   }
   if (current && qor::CoreHelper::SysVars_Exists() && qor::CoreHelper::SysVars().bgmAutoContinue.getCurVal() &&
       qor::ResourcePool::MakeKey(current->GetState().GetPlayFilename()) == qor::ResourcePool::MakeKey(path)) {
-    LogOrConsole(kLogInfo, fmt::format(L"[Execute_bgm] bgmAutoWait. skipping command since same file: {}", info.tokens[1]));
+    LogOrConsole(kLogInfo,
+                 fmt::format(L"[Execute_bgm] bgmAutoWait. skipping command since same file: {}", info.tokens[1]));
     return CommandResult::success_unhandled_as_repeating;
   }
   const bool repeat = CommandHelper::IsCmdOptionAt(info.tokens, 2, L"repeat");

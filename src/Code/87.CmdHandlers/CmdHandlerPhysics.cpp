@@ -47,7 +47,6 @@ bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t count
 using CommandHelper::FloatAt;
 using CommandHelper::IntAt;
 
-
 // A collider name that no collider holds yet and no object of another type uses.
 bool ColliderNameIsFree(const tstring& name) {
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::collider_rect}, true);

@@ -399,9 +399,10 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
     if (const std::shared_ptr<qor::NObj> textbox = FindTextbox(textbox_name)) {
       const qor::NState_Abstract& state = textbox->GetAbstractState();
       if (state.HasComponent<qor::CColour>() && state.GetComponent<qor::CColour>().GetColour().a <= 0.0f) {
-        LogOrConsole(kLogWarning, fmt::format(L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing "
-                                    L"continue",
-                                    textbox_name));
+        LogOrConsole(kLogWarning,
+                     fmt::format(L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing "
+                                 L"continue",
+                                 textbox_name));
         return CommandResult::failure_no_error;
       }
     }
@@ -413,7 +414,8 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
     for (const std::shared_ptr<qor::NObj>& voice : qor::CObjHelper::getObjsWithNType(qor::NType::sound_voice))
       voice->Destroy();
   }
-  LogOrConsole(kLogInfo, fmt::format(L"Execute_continueRead::TRIGGER READSCRIPT (parser idx: {})", parser->GetData().idx));
+  LogOrConsole(kLogInfo,
+               fmt::format(L"Execute_continueRead::TRIGGER READSCRIPT (parser idx: {})", parser->GetData().idx));
   parser->setParserState(ParserState::PARSE_CONT);
   if (info.tokens.size() > 1) {
     ParseHandler::ParseCmdLineFromCallback(
@@ -546,7 +548,8 @@ CommandResult Execute_CheckParserIndex(const ParseInfo& info) {
   const int32_t wanted = LeadingInteger(info.tokens[1]);
   const int32_t current = CParserMgr::Exists() ? CParserMgr::GetInstance().GetCurParserIndex() : -1;
   if (wanted == current) return CommandResult::success;
-  LogOrConsole(kLogError, fmt::format(L"[Execute_CheckParserIndex] cur parser idx:{} (wanted idx:{})", current, wanted));
+  LogOrConsole(kLogError,
+               fmt::format(L"[Execute_CheckParserIndex] cur parser idx:{} (wanted idx:{})", current, wanted));
   return CommandResult::failure_error_handled;
 }
 

@@ -41,7 +41,6 @@ namespace {
 using qor::CoreHelper::CoreVars;
 using qor::CoreHelper::SysVars;
 
-
 using qor::LineTrackHelper::IsGameplayMode;
 bool IsPlayer() { return CoreVars().run_mode == NConstants::kPlayerRunMode; }
 
@@ -61,7 +60,8 @@ pugi::xml_node SectionOf(pugi::xml_document& doc, std::string_view section) {
 
 // A bool switch of the system variables, set at the current line.
 CommandResult SetSwitch(const ParseInfo& info, qor::LineTrackVar<bool> qor::SysVars::*member) {
-  if (info.tokens.size() < 2 || !NHelper::checkTokenIsBool(info.tokens[1])) return CommandResult::failure_invalid_tokens;
+  if (info.tokens.size() < 2 || !NHelper::checkTokenIsBool(info.tokens[1]))
+    return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   (SysVars().*member).PushNewVal(NHelper::isTrueToken(info.tokens[1]));
   return CommandResult::success;
@@ -165,8 +165,8 @@ std::optional<std::string> OpenTargetPath(const tstring& target) {
   if (relative.is_absolute()) return refuse(L"is not inside the data folder");
 
   std::error_code error;
-  const fs::path folder = fs::weakly_canonical(
-      fs::path(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetReadDataDirectory())), error);
+  const fs::path folder =
+      fs::weakly_canonical(fs::path(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetReadDataDirectory())), error);
   if (error) return refuse(L"is not inside the data folder");
   const fs::path file = fs::weakly_canonical(folder / relative, error);
   if (error) return refuse(L"is not inside the data folder");
@@ -213,7 +213,8 @@ CommandResult Execute_screen(const ParseInfo& info) {
 CommandResult Execute_open(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (OpenIsDisallowed()) {
-    const bool handled = qor::CVNLayerMgr::Exists() && qor::CVNLayerMgr::GetInstance().TriggerEvent(L"disallow_open", 1);
+    const bool handled =
+        qor::CVNLayerMgr::Exists() && qor::CVNLayerMgr::GetInstance().TriggerEvent(L"disallow_open", 1);
     if (!handled) LogError(L"open disallowed on this platform");
     return CommandResult::success;
   }
@@ -285,7 +286,8 @@ CommandResult Execute_objectDepthTest(const ParseInfo& info) { return SetSwitch(
 
 // Sorting by camera distance cannot be switched on while an automatic shader draws a layer range.
 CommandResult Execute_objectSortByCameraZ(const ParseInfo& info) {
-  if (info.tokens.size() < 2 || !NHelper::checkTokenIsBool(info.tokens[1])) return CommandResult::failure_invalid_tokens;
+  if (info.tokens.size() < 2 || !NHelper::checkTokenIsBool(info.tokens[1]))
+    return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   const bool on = NHelper::isTrueToken(info.tokens[1]);
   if (on && SysVars().shader_auto_applied.getCurVal().shader) {
@@ -320,8 +322,8 @@ CommandResult Execute_touchFilterRange(const ParseInfo& info) {
   // The picking manager knows two filters; any other value would be reported at every update step.
   const int32_t range = ClampToInt32(IntegerOf(info.tokens[1]));
   if (range != 0 && range != 1) {
-    LogError(fmt::format(L"touchFilterRange: {} is not a filter range (0: every touched object, 1: the top one)",
-                         range));
+    LogError(
+        fmt::format(L"touchFilterRange: {} is not a filter range (0: every touched object, 1: the top one)", range));
     return CommandResult::failure_error_handled;
   }
   const tstring top = stack.back().name;

@@ -1,7 +1,8 @@
 // CmdHandlerSystem: the commands that steer the engine and the program around the game (window mode and size,
 // opening addresses and files, ending the game, the editor's breakpoint, the voice play type, the global
-// information file), save slots and screenshots, the switches and filters kept in the system variables, and script events. Registered by the
-// command table (CommandTable.inc); CVNLayerMgr::Init runs Execute_screen with the saved window mode.
+// information file), save slots and screenshots, the switches and filters kept in the system variables, and script
+// events. Registered by the command table (CommandTable.inc); CVNLayerMgr::Init runs Execute_screen with the saved
+// window mode.
 #pragma once
 
 #include "88.Managers/CommandMgr/CommandResult.h"

@@ -2,8 +2,10 @@
 // state loops.
 #include <fmt/xchar.h>
 
-#include "80.Obj/00/StateObj.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/StateObj.h"
 #include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
@@ -15,8 +17,6 @@
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
-#include "00.Core/CoreHelper.h"
-#include "00.Core/VNState/SysVars.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Log/Log.h"
@@ -102,8 +102,8 @@ CommandResult Execute_stateLoop(const ParseInfo& info) {
   }
   if (!search.is_valid_search) return CommandResult::failure_error_handled;
 
-  std::shared_ptr<qor::NStateLoop> loop = qor::NStateLoop::Create(
-      loop_name, parent_name, StringArg(tokens[2]), StringArg(tokens[3]), StringArg(tokens[4]));
+  std::shared_ptr<qor::NStateLoop> loop =
+      qor::NStateLoop::Create(loop_name, parent_name, StringArg(tokens[2]), StringArg(tokens[3]), StringArg(tokens[4]));
   if (!loop) return CommandResult::failure_error_handled;
   if (!parent->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(loop)) {
     TECORE_REPORT_FAILED("parent->GetAbstractState(NStateGetMethod::PUSH). GetComponent<CNode>().AddChild(obj)");

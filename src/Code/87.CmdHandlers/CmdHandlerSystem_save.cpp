@@ -41,7 +41,7 @@ bool AreNumbers(const ParseInfo& info, const std::vector<int>& positions) {
 CommandResult SaveInto(const std::string& stem, const tstring& width, const tstring& height) {
   if (!CGameStateMgr::Exists()) return CommandResult::failure_error_handled;
   const bool saved = CGameStateMgr::GetInstance().saveSaveData(stem, static_cast<int>(IntegerOf(width)),
-                                                                static_cast<int>(IntegerOf(height)));
+                                                               static_cast<int>(IntegerOf(height)));
   return saved ? CommandResult::success : CommandResult::failure_error_handled;
 }
 

@@ -28,7 +28,6 @@ namespace NCommands {
 
 using namespace qor;
 
-
 namespace {
 
 // The parser now reading, or none on an empty stack.
@@ -165,7 +164,8 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
   if (!table) {
     if (Parser* parser = CurParserOrNull()) parser->parsing_scenario.PushNewVal(true);
     if (text.empty()) {
-      if (IsGameplayMode() && sysvars.textAutoWait.getCurVal() == kTextWaitEmptyLine) SetCurParserState(ParserState::PARSE_FIN);
+      if (IsGameplayMode() && sysvars.textAutoWait.getCurVal() == kTextWaitEmptyLine)
+        SetCurParserState(ParserState::PARSE_FIN);
       return CommandResult::success;
     }
   }

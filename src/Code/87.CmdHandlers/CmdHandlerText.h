@@ -1,7 +1,7 @@
 // CmdHandlerText: the handlers of the text commands: dialogue lines and their continuations, the choice of the
 // dialogue text box and of the boxes a text command acts on, text styles, reading modes, string macros, the CSV
-// text tables that feed dialogue lines, and the backlog. Registered by the command table (CommandTable.inc); line execution runs the
-// dialogue-line handlers for every line of text mode.
+// text tables that feed dialogue lines, and the backlog. Registered by the command table (CommandTable.inc); line
+// execution runs the dialogue-line handlers for every line of text mode.
 #pragma once
 
 #include <cstdint>

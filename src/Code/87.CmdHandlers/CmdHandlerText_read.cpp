@@ -1,11 +1,10 @@
 // CmdHandlerText: the reading-mode commands: auto and skip reading switched on and off, forced normal reading,
 // the rule set between auto and skip, how skipping meets unread text (also kept in the settings file), the fade
 // of read text, and the stored reading settings of the dialogue lines and of `continueRead`.
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <pugixml.hpp>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"

@@ -94,10 +94,11 @@ CommandResult SetStyleFlag(const ParseInfo& info, int32_t bit) {
     CFaceBuffer& style = box->GetState(NStateGetMethod::PUSH).faceStyle;
     const int32_t bits = on ? (style.getStyle() | bit) : (style.getStyle() & ~bit);
     style.setTextStyle(bits);
-    if (name_given) box->ForEachFaceBuffer([bits](CFaceBuffer& glyph) {
-      glyph.setTextStyle(bits);
-      return true;
-    });
+    if (name_given)
+      box->ForEachFaceBuffer([bits](CFaceBuffer& glyph) {
+        glyph.setTextStyle(bits);
+        return true;
+      });
   }
   return CommandResult::success;
 }
@@ -181,10 +182,11 @@ CommandResult Execute_textColour(const ParseInfo& info) {
   if (colour.parseFailed) return CommandResult::failure_invalid_tokens;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, name_given)) {
     box->GetState(NStateGetMethod::PUSH).faceStyle.setFillColor(colour.parsedColour);
-    if (name_given) box->ForEachFaceBuffer([&colour](CFaceBuffer& glyph) {
-      glyph.setFillColor(colour.parsedColour);
-      return true;
-    });
+    if (name_given)
+      box->ForEachFaceBuffer([&colour](CFaceBuffer& glyph) {
+        glyph.setFillColor(colour.parsedColour);
+        return true;
+      });
   }
   return CommandResult::success;
 }
@@ -321,7 +323,7 @@ CommandResult Execute_textDir(const ParseInfo& info) {
     }
     if (vertical && !font->getFontSupportsVertical()) {
       LogOrConsole(kLogError, fmt::format(L"current font:'{}' doesn't support vertical layouts",
-                                  NHelper::s2ws(font->getFilepathFromQorRoot())));
+                                          NHelper::s2ws(font->getFilepathFromQorRoot())));
       return CommandResult::failure_no_error;
     }
     state.textVertical = vertical;
@@ -375,7 +377,8 @@ CommandResult Execute_textFlowEffect(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   const int strength = IntegerPart(info.tokens[1]);
   if (strength < 0) {
-    LogOrConsole(kLogError, fmt::format(L"[Execute_textFlowEffect] strength needs to be at least 0. provided: {}", strength));
+    LogOrConsole(kLogError,
+                 fmt::format(L"[Execute_textFlowEffect] strength needs to be at least 0. provided: {}", strength));
     return CommandResult::failure_error_handled;
   }
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, false))

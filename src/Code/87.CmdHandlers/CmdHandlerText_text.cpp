@@ -124,7 +124,7 @@ CommandResult Execute_text(const ParseInfo& info) {
   }
   if (options.vertical && !loaded->getFontSupportsVertical()) {
     LogOrConsole(kLogError, fmt::format(L"current font:'{}' doesn't support vertical layouts",
-                                NHelper::s2ws(loaded->getFilepathFromQorRoot())));
+                                        NHelper::s2ws(loaded->getFilepathFromQorRoot())));
     return CommandResult::failure_no_error;
   }
 

@@ -54,7 +54,8 @@ CommandResult Execute_textbox(const ParseInfo& info) {
   const int width = IntArg(tokens[5]);
   const int height = IntArg(tokens[6]);
   if (width < 1 || height < 1) {
-    LogOrConsole(kLogError, fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
+    LogOrConsole(kLogError,
+                 fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
     return CommandResult::failure_invalid_tokens;
   }
   const int char_size = IntArg(tokens[8]);

@@ -111,8 +111,8 @@ CommandResult HandleRate(const ParseInfo& info, std::span<const TweenType> types
   if (duration.type == TweenInfo::DurationType::total_time_ms)
     duration.type = TweenInfo::DurationType::total_time_ms_endless;
   const auto [has_method, method] = TweenHelper::getTweenMethodAt(view, last_target + 3);
-  const int mask = CmdHandlers::GetStopOnCollisionFlags(view, last_target + 2 + (has_duration ? 1 : 0) +
-                                                                  (has_method ? 1 : 0));
+  const int mask =
+      CmdHandlers::GetStopOnCollisionFlags(view, last_target + 2 + (has_duration ? 1 : 0) + (has_method ? 1 : 0));
   const bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     NState_Abstract* state = MovableState(*obj);
@@ -334,7 +334,8 @@ CommandResult Execute_origin(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!TweenHelper::isNumberAt(view, last_target + 1) || !TweenHelper::isNumberAt(view, last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (!TweenHelper::isNumberAt(view, last_target + 1) || !TweenHelper::isNumberAt(view, last_target + 2))
+    return CommandResult::failure_invalid_tokens;
   const float x = FloatOf(view[last_target + 1]);
   const float y = FloatOf(view[last_target + 2]);
   const bool has_z = TweenHelper::isNumberAt(view, last_target + 3);

@@ -38,9 +38,9 @@ constexpr float kUntouched = TweenValueMarker::untouched;
 constexpr float kCurrent = TweenValueMarker::current;
 
 // One tween of the type from the start values to the end values (markers resolved against the object).
-void PushValueTween(NObj& obj, NState_Abstract& state, TweenType type, TweenMethod method,
-                    std::vector<float> init, std::vector<float> dest, bool relative,
-                    const TweenInfo::Duration& duration, bool sync, bool kill_when_done, int skip_condition) {
+void PushValueTween(NObj& obj, NState_Abstract& state, TweenType type, TweenMethod method, std::vector<float> init,
+                    std::vector<float> dest, bool relative, const TweenInfo::Duration& duration, bool sync,
+                    bool kill_when_done, int skip_condition) {
   const std::vector<float> current = TweenHelper::getInitVals(obj, type);
   TweenHelper::setTweenInitDestVals(init, dest, relative, current);
   TweenInfo tween(&obj, type, method, duration, std::move(init), std::move(dest), sync, kill_when_done);
@@ -108,8 +108,7 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
     TECORE_REPORT_FAILED("initVal.size() == 4 && destVal.size() == 4");
     return;
   }
-  const TweenType colour_type =
-      !tokens.empty() && tokens[0].starts_with(L"hsl") ? TweenType::HSL : TweenType::Colour;
+  const TweenType colour_type = !tokens.empty() && tokens[0].starts_with(L"hsl") ? TweenType::HSL : TweenType::Colour;
   const bool fade_out = mode == ColourMode::fade_out;
 
   bool destroyed_any = false;
@@ -128,8 +127,9 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
 
     if (fade_out) {
       if (tweens->HasSyncTweenRecursive() && tweens->CanInterruptSyncTween()) {
-        LogOrConsole(kLogWarning, fmt::format(L"attempting to fadeout obj: '{}' (or it's children) with sync tween. allowing",
-                                    obj->GetName()));
+        LogOrConsole(kLogWarning,
+                     fmt::format(L"attempting to fadeout obj: '{}' (or it's children) with sync tween. allowing",
+                                 obj->GetName()));
       }
       if (!state.HasComponent<CNonDestroyable>() && !has_colour && !has_volume) {
         obj->Destroy();
@@ -138,12 +138,12 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
       }
     }
     if (has_colour) {
-      PushValueTween(*obj, state, colour_type, method, initVal, destVal, relative, duration, isSyncCmd,
-                     fade_out, skip_condition);
+      PushValueTween(*obj, state, colour_type, method, initVal, destVal, relative, duration, isSyncCmd, fade_out,
+                     skip_condition);
     }
     if (mode != ColourMode::colour && has_volume) {
-      PushValueTween(*obj, state, TweenType::Volume, method, {initVal[3]}, {fade_out ? 0.0f : 100.0f},
-                     relative, duration, isSyncCmd, fade_out, skip_condition);
+      PushValueTween(*obj, state, TweenType::Volume, method, {initVal[3]}, {fade_out ? 0.0f : 100.0f}, relative,
+                     duration, isSyncCmd, fade_out, skip_condition);
     }
   }
 }
@@ -153,8 +153,8 @@ CommandResult Execute_alpha(const ParseInfo& info) {
   const int skip_condition = TweenHelper::getSkipCondition(view);
   TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   // Sounds and the camera have no alpha of their own.
-  CmdHandlers::RemoveObjsOfTypes(targets.objs,
-                                 {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice, NType::sysCamera});
+  CmdHandlers::RemoveObjsOfTypes(
+      targets.objs, {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice, NType::sysCamera});
   const int last_target = targets.last_token_index;
   if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   const auto alpha = static_cast<float>(std::wcstol(view[last_target + 1].c_str(), nullptr, 10));
@@ -229,8 +229,8 @@ CommandResult Execute_fadein(const ParseInfo& info) {
           LogOrConsole(kLogError, fmt::format(L"obj: '{}' does not have shader component.", obj->GetName()));
           continue;
         }
-        if (!shaders->SetShader(NShader_FadeAlphaTex::CreateFadein(obj.get(), name, args.vague,
-                                                                   DurationMs(args.duration), sync)))
+        if (!shaders->SetShader(
+                NShader_FadeAlphaTex::CreateFadein(obj.get(), name, args.vague, DurationMs(args.duration), sync)))
           return CommandResult::failure_no_error;
       }
     }
@@ -328,8 +328,8 @@ CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
     HandleColour(ColourMode::fade_in, TweenMethod::Linear, view, false, targets.objs,
                  {kUntouched, kUntouched, kUntouched, 254.0f}, {kUntouched, kUntouched, kUntouched, 255.0f}, duration,
                  false, skip_condition);
-    CRenderMgr::GetInstance().AddPostShader(NShader_FadeAlphaTex::CreateFadein(nullptr, alpha_texture, vague, time_ms, true),
-                                            [] {});
+    CRenderMgr::GetInstance().AddPostShader(
+        NShader_FadeAlphaTex::CreateFadein(nullptr, alpha_texture, vague, time_ms, true), [] {});
   } else {
     // When the wipe has hidden the frame, the scene is cleared as `clear` clears it.
     CRenderMgr::GetInstance().AddPostShader(

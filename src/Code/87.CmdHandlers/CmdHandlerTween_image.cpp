@@ -82,11 +82,13 @@ CommandResult Execute_image(const ParseInfo& info) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
   if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
-  const float time =
-      TweenHelper::isNumberAt(view, last_target + 2) ? static_cast<float>(std::wcstod(view[last_target + 2].c_str(), nullptr)) : 0.0f;
+  const float time = TweenHelper::isNumberAt(view, last_target + 2)
+                         ? static_cast<float>(std::wcstod(view[last_target + 2].c_str(), nullptr))
+                         : 0.0f;
   const tstring image = TweenHelper::expandedText(view[last_target + 1]);
-  const tstring alpha_texture =
-      view.size() >= static_cast<size_t>(last_target + 4) ? TweenHelper::expandedText(view[last_target + 3]) : tstring();
+  const tstring alpha_texture = view.size() >= static_cast<size_t>(last_target + 4)
+                                    ? TweenHelper::expandedText(view[last_target + 3])
+                                    : tstring();
   if (const std::optional<CommandResult> fetch = Preload(info, image)) return *fetch;
   if (const std::optional<CommandResult> fetch = Preload(info, alpha_texture)) return *fetch;
   const bool sync = TweenHelper::isSyncCmd();
@@ -142,7 +144,9 @@ CommandResult Execute_blendMode(const ParseInfo& info) {
   const int last_target = targets.last_token_index;
   // Nothing after the targets: no mode to read.
   if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
-  const auto has = [&view, last_target](int offset) { return view.size() >= static_cast<size_t>(last_target + offset); };
+  const auto has = [&view, last_target](int offset) {
+    return view.size() >= static_cast<size_t>(last_target + offset);
+  };
   const auto at = [&view, last_target](int offset) -> const tstring& { return view[last_target + offset]; };
 
   BlendMode mode = BlendAlpha;

@@ -22,7 +22,6 @@ namespace NCommands {
 
 namespace {
 
-
 using CommandHelper::StringArg;
 
 // The word is the endGame command's name or one of its other names.
@@ -55,15 +54,17 @@ CommandResult Execute_dialog(const ParseInfo& info) {
   const tstring affirmative_line = NHelper::joinTokens(info.tokens, 2);
   // A yes-command in double quotes is a dialogue line, not the command the author meant.
   if (affirmative_line.starts_with(L'"')) {
-    LogOrConsole(kLogWarning, fmt::format(L"dialog: the yes-command {} is in double quotes, so it would be shown as a dialogue "
-                                L"line; write the command without quotes: dialog {} {}",
-                                affirmative_line, info.tokens[1], NHelper::RemoveQuotes(affirmative_line)));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"dialog: the yes-command {} is in double quotes, so it would be shown as a dialogue "
+                             L"line; write the command without quotes: dialog {} {}",
+                             affirmative_line, info.tokens[1], NHelper::RemoveQuotes(affirmative_line)));
   }
 
   if (!qor::CoreMgr::Exists() || !qor::CoreMgr::GetInstance().SysMsgboxScriptExists()) {
     if (IsEndGameWord(affirmative_line)) {
-      LogOrConsole(kLogError, L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist, but true func is endGame. allowing "
-                      L"error to pass.");
+      LogOrConsole(kLogError,
+                   L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist, but true func is endGame. allowing "
+                   L"error to pass.");
       Execute_endGame(ParseInfo{});
     } else {
       LogOrConsole(kLogError, L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist. continue");

@@ -23,9 +23,9 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
-#include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -33,7 +33,6 @@ namespace {
 
 using qor::VNVarRange;
 using TokenPtr = std::shared_ptr<Calc::Token>;
-
 
 using ParseHandler::WorkLevel;
 
@@ -216,8 +215,8 @@ TokenPtr OwnToken(const Calc::Token& value, TokenPtr& shared) {
 // (no history and no other holder can see it); otherwise the variable gets a token of its own.
 void StoreValue(qor::VNVar& entry, const Calc::Token& value, TokenPtr& shared) {
   Calc::Token* const current = entry.value.get();
-  const bool in_place = current && entry.value.use_count() == 1 && typeid(*current) == typeid(Calc::Token) &&
-                        !IsContainer(value);
+  const bool in_place =
+      current && entry.value.use_count() == 1 && typeid(*current) == typeid(Calc::Token) && !IsContainer(value);
   if (in_place) {
     *current = value;
   } else {

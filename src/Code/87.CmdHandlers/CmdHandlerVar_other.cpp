@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <memory>
 #include <optional>
-#include <span>
 #include <pugixml.hpp>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -34,7 +34,6 @@
 namespace {
 
 using qor::VNVarRange;
-
 
 using qor::LineTrackHelper::IsGameplayMode;
 
@@ -154,14 +153,13 @@ CommandResult Execute_clearVarContents(const ParseInfo& info) {
     TECORE_REPORT_FAILED("rhs");
     return CommandResult::failure_error_handled;
   }
-  if (auto* list = container->type == Calc::TokenType::LIST ? dynamic_cast<Calc::ListToken*>(container.get())
-                                                             : nullptr) {
+  if (auto* list =
+          container->type == Calc::TokenType::LIST ? dynamic_cast<Calc::ListToken*>(container.get()) : nullptr) {
     list->_content.clear();
     return CommandResult::success;
   }
-  if (auto* map = container->type == Calc::TokenType::HASH_MAP
-                      ? dynamic_cast<Calc::HashMapToken*>(container.get())
-                      : nullptr) {
+  if (auto* map =
+          container->type == Calc::TokenType::HASH_MAP ? dynamic_cast<Calc::HashMapToken*>(container.get()) : nullptr) {
     map->_content.clear();
     return CommandResult::success;
   }
@@ -202,7 +200,8 @@ CommandResult Execute_saveSystemVars(const ParseInfo&) {
 }
 
 CommandResult Execute_varChange(const ParseInfo& info) {
-  if (info.tokens.size() < 3 || !NHelper::checkTokensAreNumbers(info.tokens, {2})) return CommandResult::failure_invalid_tokens;
+  if (info.tokens.size() < 3 || !NHelper::checkTokensAreNumbers(info.tokens, {2}))
+    return CommandResult::failure_invalid_tokens;
   const std::span<const tstring> tokens(info.tokens);
   qor::TweenInfo::Duration duration;
   if (const std::optional<qor::TweenInfo::Duration> read = qor::TweenHelper::getDuration(tokens, 3)) duration = *read;
@@ -255,8 +254,9 @@ CommandResult Execute_forRun(const ParseInfo& info) {
 
 CommandResult Execute_varChecker(const ParseInfo& info) {
   if (info.tokens.size() < 4) return CommandResult::failure_invalid_tokens;
-  const tstring name = qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(info.tokens[1])
-                                                    : NHelper::RemoveQuotes(info.tokens[1]);
+  const tstring name = qor::CVarParserMgr::Exists()
+                           ? qor::CVarParserMgr::GetInstance().GetStringFromToken(info.tokens[1])
+                           : NHelper::RemoveQuotes(info.tokens[1]);
   const qor::ObjSearchResult search =
       qor::CObjHelper::searchObjWithName(name, qor::NTypeSet{qor::NType::var_checker}, true);
   if (name.empty() || !search.is_valid_search) return CommandResult::failure_error_handled;

@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "90.Utility/Log/Log.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Log/Log.h"
 
 namespace NHelper {
 
@@ -62,7 +62,8 @@ tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw)
     return {};
   }
   // A rooted path outside the content folders is reported; the loader then fails to find it.
-  if (path.starts_with(L'/') && !HasContentFolderTop(path)) LogOrConsole(kLogError, fmt::format(L"invalid path:'{}'", path));
+  if (path.starts_with(L'/') && !HasContentFolderTop(path))
+    LogOrConsole(kLogError, fmt::format(L"invalid path:'{}'", path));
   return result;
 }
 

@@ -2,6 +2,8 @@
 // button filters, replacements) run on PCRE2's 32-bit library, compiled once and cached, with limits so that
 // no pattern and no line can crash or stall the engine. The syntax is the ECMAScript one scripts are written in.
 #define PCRE2_CODE_UNIT_WIDTH 32
+#include "89.Misc/Helper_regex.h"
+
 #include <fmt/xchar.h>
 #include <pcre2.h>
 
@@ -11,9 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "90.Utility/Log/Log.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_regex.h"
+#include "90.Utility/Log/Log.h"
 
 static_assert(sizeof(wchar_t) == sizeof(PCRE2_UCHAR32), "tstring holds one code point per character");
 
@@ -148,8 +149,8 @@ bool Matched(int result, const CompiledRegex& regex, const tstring& pattern) {
   if (result > 0) return true;
   if (result != PCRE2_ERROR_NOMATCH && !regex.limit_logged.exchange(true)) {
     LogOrConsole(kLogError, fmt::format(L"regex gave up on a text too long or too complex for it, counted as no match: "
-                                L"'{}' (error {})",
-                                pattern, result));
+                                        L"'{}' (error {})",
+                                        pattern, result));
   }
   return false;
 }

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <random>
 
-#include "90.Utility/Log/Log.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Log/Log.h"
 
 namespace NHelper {
 

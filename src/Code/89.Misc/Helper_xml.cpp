@@ -100,10 +100,10 @@ bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scramble
                          : "";
   if (too_deep) {
     LogOrConsole(kLogError, fmt::format("Xml file ({}) could not be read: nested deeper than {} levels.{}",
-                                NHelper::ws2s(stored_path), NHelper::kMaxNesting, kept));
+                                        NHelper::ws2s(stored_path), NHelper::kMaxNesting, kept));
   } else {
     LogOrConsole(kLogError, fmt::format("Xml file ({}) could not be read: {} at byte {}.{}", NHelper::ws2s(stored_path),
-                                result.description(), result.offset, kept));
+                                        result.description(), result.offset, kept));
   }
   return false;
 }
@@ -143,11 +143,11 @@ bool KeepFileAside(const tstring& stored_path, const std::string& stored, const 
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
   if (!backup_path || !streams.write(*backup_path, CStreamLoadMgr::GetPath::write_dir, stored)) {
     LogOrConsole(kLogError, fmt::format("xml file: {} {} and could not be kept as a .bak file; it is left unchanged",
-                                NHelper::ws2s(stored_path), reason));
+                                        NHelper::ws2s(stored_path), reason));
     return false;
   }
   LogOrConsole(kLogWarning, fmt::format("xml file: {} {}; kept as {}", NHelper::ws2s(stored_path), reason,
-                              NHelper::ws2s(*backup_path)));
+                                        NHelper::ws2s(*backup_path)));
   return true;
 }
 
@@ -228,7 +228,7 @@ tstring getOrAddAttribute_fromConfigSection(const char* section, const tstring& 
   auto [attribute, added] = getOrAddAttribute(config.child("Ferrowin").child(section), key);
   if (added && !SaveConfigFile(config)) {
     LogOrConsole(kLogWarning, fmt::format("{} update failed. potential write-failure to read-only directory",
-                                NHelper::ws2s(kSettingsFilename)));
+                                          NHelper::ws2s(kSettingsFilename)));
   }
   return ToTString(attribute.value());
 }

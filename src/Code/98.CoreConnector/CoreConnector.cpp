@@ -22,8 +22,8 @@
 
 namespace QorCoreConnector {
 
-using qor::CoreHelper::CoreVars;
 using qor::EngineState;
+using qor::CoreHelper::CoreVars;
 using QorEditor::EditorState;
 
 namespace {

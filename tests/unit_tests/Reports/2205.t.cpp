@@ -35,8 +35,8 @@ bool MatricesDiffer(const glm::mat4& a, const glm::mat4& b) {
 class ReportTest2205 : public ObjCreationFixture {};
 
 TEST_F(ReportTest2205, Move) {
-  ParseInfo cg_info{L"", L"", {L"", L"obj", NConstants::test_data_absolute_directory + L"mirel_01.png", L"0", L"0", L"89"},
-                    0, -1};
+  ParseInfo cg_info{
+      L"", L"", {L"", L"obj", NConstants::test_data_absolute_directory + L"mirel_01.png", L"0", L"0", L"89"}, 0, -1};
   ASSERT_EQ(NCommands::Execute_cg(cg_info), CommandResult::success);
   const qor::ObjSearchResult result = qor::CObjHelper::searchObjWithName(L"obj", {qor::NType::cg}, true);
   ASSERT_TRUE(result.is_valid_search && result.foundEntity);

@@ -1,9 +1,10 @@
 // SysVars' per-frame synchronisation: back to the current script line, screen-space bindings pruned to the
 // screen spaces still on the stack, and three members republished as system variables. Run by VNState::Update.
-#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 
 #include <algorithm>
+
+#include "00.Core/CoreHelper.h"
 
 namespace qor {
 

@@ -495,7 +495,8 @@ bool HasValue(const VNVar& var) { return var.value && var.value->type != Calc::T
 
 // A value type the engine defines; any other number is not kept when the value is written again.
 bool IsKnownValueType(int type) {
-  return (type >= static_cast<int>(Calc::TokenType::undefined) && type <= static_cast<int>(Calc::TokenType::PREFIX_NOT)) ||
+  return (type >= static_cast<int>(Calc::TokenType::undefined) &&
+          type <= static_cast<int>(Calc::TokenType::PREFIX_NOT)) ||
          (type >= static_cast<int>(Calc::TokenType::LESS) && type <= static_cast<int>(Calc::TokenType::PAREN_CLOSE)) ||
          (type >= static_cast<int>(Calc::TokenType::BRACKET_OPEN) && type <= static_cast<int>(Calc::TokenType::BFALSE));
 }
@@ -628,9 +629,10 @@ bool SysVars::LoadGlobalVars() {
     }
     // A variable that is not GLOBAL is not written back, nor is what its value could not hold.
     if (var.range != VNVarRange::GLOBAL || !ValueKeptAsStored(var_node.child("value"))) {
-      LogOrConsole(2, fmt::format(L"global variable '{}' is not stored as this engine writes it; it is loaded as far as "
-                                  L"it can be",
-                                  name));
+      LogOrConsole(2,
+                   fmt::format(L"global variable '{}' is not stored as this engine writes it; it is loaded as far as "
+                               L"it can be",
+                               name));
       all_read = false;
     }
     vars.emplace(name, std::move(var));

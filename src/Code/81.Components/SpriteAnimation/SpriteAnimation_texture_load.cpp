@@ -78,9 +78,10 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const tstring& name) {
   if (old_size.x == 0 || old_size.y == 0) return true;
   const CoreMath::Vector2<int> new_size = RenderSizeOf(_texture.get(), _sub_uv);
   if (new_size == old_size) return true;
-  LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:({},{}), "
-                              L"new:({},{})",
-                              old_size.x, old_size.y, new_size.x, new_size.y));
+  LogOrConsole(kLogError,
+               fmt::format(L"CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:({},{}), "
+                           L"new:({},{})",
+                           old_size.x, old_size.y, new_size.x, new_size.y));
   return false;
 }
 

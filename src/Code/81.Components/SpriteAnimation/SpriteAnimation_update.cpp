@@ -178,15 +178,16 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
     next.texture_cached = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", destination));
   }
   if (!next.texture_cached) {
-    LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", destination));
+    LogOrConsole(kLogError,
+                 fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", destination));
     return false;
   }
   const CoreMath::Vector2<int> current_size = RenderSizeOf(current.texture_cached.get(), current.sub_uv);
   const CoreMath::Vector2<int> next_size = RenderSizeOf(next.texture_cached.get(), next.sub_uv);
   if (current_size != next_size) {
     LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. texture sizes not equal. "
-                                L"current:({},{}), new:({},{})",
-                                current_size.x, current_size.y, next_size.x, next_size.y));
+                                        L"current:({},{}), new:({},{})",
+                                        current_size.x, current_size.y, next_size.x, next_size.y));
     return false;
   }
   next.texture_name = next.texture_cached->getFilepathFromQorRoot();
@@ -195,7 +196,8 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
   if (!mask_name.empty()) {
     mask = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", mask_name));
     if (!mask) {
-      LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));
+      LogOrConsole(kLogError,
+                   fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));
       return false;
     }
   }

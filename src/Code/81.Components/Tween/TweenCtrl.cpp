@@ -152,7 +152,7 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
   if (IsTypeExcludedByRequest(tween.tweenType)) {
     if (!tween.isSyncCmd) return true;
     LogOrConsole(kLogError, fmt::format(L"cannot apply tween type: {} to this object. requested excluded right now.",
-                                type_number));
+                                        type_number));
     return false;
   }
   // A new move replaces a running move of its axis; colour tweens add up; a fade-out is never cut short.
@@ -172,7 +172,8 @@ bool CTweenCtrl::PushTween(TweenInfo tween) {
   if (HasContainer()) {
     if (CPlayable* playable = GetContainer()->FindComponent<CPlayable>();
         playable != nullptr && playable->GetPlayState() == PlayState::paused) {
-      LogOrConsole(kLogWarning, fmt::format(L"push tween on a CPlayable::paused. re-running. name:'{}'", target->GetName()));
+      LogOrConsole(kLogWarning,
+                   fmt::format(L"push tween on a CPlayable::paused. re-running. name:'{}'", target->GetName()));
       playable->SetPlayState(PlayState::playing);
     }
   }
@@ -268,8 +269,7 @@ void CTweenCtrl::runTweens(bool fixed, double delta_ms) {
   for (TweenInfo& pushed : _tweens) stepping.push_back(std::move(pushed));
   _tweens.swap(stepping);
   NoteTweenCount();
-  if (destroy_owner && owner != nullptr && !owner->GetAbstractState().HasComponent<CNonDestroyable>())
-    owner->Destroy();
+  if (destroy_owner && owner != nullptr && !owner->GetAbstractState().HasComponent<CNonDestroyable>()) owner->Destroy();
 }
 
 void CTweenCtrl::Update() {
@@ -305,8 +305,9 @@ void CTweenCtrl::Release() {
   const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().FindParserByUniqueId(sync->source_script_id);
   if (!parser || parser->getParserState() != ParserState::WAIT_CMDFIN) return;
   NObj* owner = Owner();
-  LogOrConsole(kLogInfo, fmt::format(L"[CTweenCtrl::Release] obj: {} releasing paser sync wait state. script id: {}",
-                              owner != nullptr ? owner->GetName() : tstring(L"_no_object_"), parser->GetCustomId()));
+  LogOrConsole(kLogInfo,
+               fmt::format(L"[CTweenCtrl::Release] obj: {} releasing paser sync wait state. script id: {}",
+                           owner != nullptr ? owner->GetName() : tstring(L"_no_object_"), parser->GetCustomId()));
   parser->setParserState(ParserState::PARSE_CONT);
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 std::shared_ptr<NStream> FetchTableStream(const tstring& filepath) {
   if (!CStreamLoadMgr::Exists()) return nullptr;
   return CStreamLoadMgr::GetInstance().get_stream(filepath, StreamLifetime::temporary,

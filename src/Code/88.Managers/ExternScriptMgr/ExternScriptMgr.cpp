@@ -23,8 +23,8 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
 
   if (result != LuaState::RunResult::ok) {
     if (result == LuaState::RunResult::too_long) {
-      LogOrConsole(2, fmt::format(L"(CExternScriptMgr::Load) '{}' ran too long and was stopped",
-                                  name.empty() ? source : name));
+      LogOrConsole(
+          2, fmt::format(L"(CExternScriptMgr::Load) '{}' ran too long and was stopped", name.empty() ? source : name));
     }
     LogOrConsole(2, fmt::format(L"(CExternScriptMgr::Load) \nscript:\n'{}'\n is not valid.\n\nerror:\n{}\n\n"
                                 L"[WARNING: will restart lua VM]",

@@ -5,11 +5,10 @@
 // longer one is refused with a log line before it is converted, and the function does nothing.
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr_funcs.h"
 
-#include <lua5.3/lua.hpp>
-
 #include <fmt/format.h>
 
 #include <array>
+#include <lua5.3/lua.hpp>
 #include <string_view>
 
 #include "00.Core/CoreHelper.h"
@@ -153,9 +152,7 @@ int SetVarFunction(lua_State* L, const char* function, const wchar_t* parse_line
   return 0;
 }
 
-int qoSetVar(lua_State* L) {
-  return SetVarFunction<&NCommands::Execute_var>(L, "qoSetVar", L"Execute_var", true);
-}
+int qoSetVar(lua_State* L) { return SetVarFunction<&NCommands::Execute_var>(L, "qoSetVar", L"Execute_var", true); }
 int qoSetDataVar(lua_State* L) {
   return SetVarFunction<&NCommands::Execute_datavar>(L, "qoSetDataVar", L"Execute_datavar", false);
 }

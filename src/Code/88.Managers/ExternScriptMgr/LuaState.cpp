@@ -7,12 +7,11 @@
 // call, and the C functions below keep no C++ object with a destructor in a frame that such a jump could leave.
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 
-#include <lua5.3/lua.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <lua5.3/lua.hpp>
 #include <string_view>
 
 namespace qor {
@@ -274,8 +273,12 @@ void BoundStringFunctions(lua_State* L) {
 
 int OpenSandbox(lua_State* L) {
   static const luaL_Reg libraries[] = {
-      {"_G", luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
-      {LUA_STRLIBNAME, luaopen_string}, {LUA_UTF8LIBNAME, luaopen_utf8},   {LUA_MATHLIBNAME, luaopen_math},
+      {"_G", luaopen_base},
+      {LUA_COLIBNAME, luaopen_coroutine},
+      {LUA_TABLIBNAME, luaopen_table},
+      {LUA_STRLIBNAME, luaopen_string},
+      {LUA_UTF8LIBNAME, luaopen_utf8},
+      {LUA_MATHLIBNAME, luaopen_math},
       {LUA_OSLIBNAME, luaopen_os},
   };
   for (const luaL_Reg& library : libraries) {

@@ -140,8 +140,7 @@ void PushShownTextToBacklog() {
   if (!backlog || !CoreHelper::SysVars_Exists()) return;
   const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(CoreHelper::SysVars().GetCurUseTextareaName());
   if (!obj || (obj->GetNType() != NType::textbox && obj->GetNType() != NType::text)) return;
-  if (auto* box = dynamic_cast<NTextbox*>(obj.get()))
-    backlog->pushNewLine(box->GetState().getFormattedString(), true);
+  if (auto* box = dynamic_cast<NTextbox*>(obj.get())) backlog->pushNewLine(box->GetState().getFormattedString(), true);
 }
 
 bool HasLoadEvent() {

@@ -27,8 +27,8 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
-#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -179,7 +179,8 @@ bool FrameOnScreenShowsScreenshot() {
 // otherwise draws the frame without the objects a screenshot leaves out, reads it back and draws the normal frame
 // again. No result when the size is refused or nothing could be read.
 std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
-  if (width < 1 || height < 1 || width > CGameStateMgr::kMaxScreenshotSide || height > CGameStateMgr::kMaxScreenshotSide) {
+  if (width < 1 || height < 1 || width > CGameStateMgr::kMaxScreenshotSide ||
+      height > CGameStateMgr::kMaxScreenshotSide) {
     LogOrConsole(2, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width, height,
                                 CGameStateMgr::kMaxScreenshotSide));
     return std::nullopt;

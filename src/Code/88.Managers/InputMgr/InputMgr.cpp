@@ -26,10 +26,10 @@ struct ImplKeyRow {
 
 // The keyboard keys with names of their own. Keypad plus, minus and divide are not mapped.
 constexpr ImplKeyRow kNamedKeys[] = {
-    {SDLK_RETURN, L"enter"},    {SDLK_KP_ENTER, L"enter"}, {SDLK_SPACE, L"space"},     {SDLK_BACKSPACE, L"backspace"},
-    {SDLK_ESCAPE, L"esc"},      {SDLK_LCTRL, L"ctrl.l"},   {SDLK_RCTRL, L"ctrl.r"},    {SDLK_LSHIFT, L"shift.l"},
-    {SDLK_RSHIFT, L"shift.r"},  {SDLK_SLASH, L"/"},        {SDLK_PLUS, L"+"},          {SDLK_MINUS, L"-"},
-    {SDLK_KP_MULTIPLY, L"*"},   {SDLK_UP, L"up"},          {SDLK_DOWN, L"down"},       {SDLK_LEFT, L"left"},
+    {SDLK_RETURN, L"enter"},   {SDLK_KP_ENTER, L"enter"}, {SDLK_SPACE, L"space"},  {SDLK_BACKSPACE, L"backspace"},
+    {SDLK_ESCAPE, L"esc"},     {SDLK_LCTRL, L"ctrl.l"},   {SDLK_RCTRL, L"ctrl.r"}, {SDLK_LSHIFT, L"shift.l"},
+    {SDLK_RSHIFT, L"shift.r"}, {SDLK_SLASH, L"/"},        {SDLK_PLUS, L"+"},       {SDLK_MINUS, L"-"},
+    {SDLK_KP_MULTIPLY, L"*"},  {SDLK_UP, L"up"},          {SDLK_DOWN, L"down"},    {SDLK_LEFT, L"left"},
     {SDLK_RIGHT, L"right"},
 };
 
@@ -48,8 +48,11 @@ struct MouseKeyRow {
 };
 
 constexpr MouseKeyRow kMouseKeys[] = {
-    {0, L"l.click", SDL_BUTTON_LMASK}, {1, L"r.click", SDL_BUTTON_RMASK}, {2, L"wheel.up", 0},
-    {3, L"wheel.down", 0},             {4, L"wheel.click", SDL_BUTTON_MMASK},
+    {0, L"l.click", SDL_BUTTON_LMASK},
+    {1, L"r.click", SDL_BUTTON_RMASK},
+    {2, L"wheel.up", 0},
+    {3, L"wheel.down", 0},
+    {4, L"wheel.click", SDL_BUTTON_MMASK},
 };
 
 bool IsHeld(KeyState state) {

@@ -28,17 +28,48 @@ namespace {
 
 // One row per NType value, in value order.
 constexpr std::array<std::wstring_view, 42> kNTypeLabels = {
-    L"undefined",         L"all",           L"root",          L"axes",
-    L"empty",             L"cg",            L"bg",            L"model",
-    L"face",              L"text",          L"textbox",       L"button",
-    L"sound_effect",      L"sound_voice",   L"sound_bgvoice", L"sound_sync",
-    L"sound_checker",     L"movie",         L"particle",      L"particle_maker",
-    L"trackbar",          L"timer",         L"var_checker",   L"mask",
-    L"nine_cg",           L"flow_cg",       L"sound_cg",      L"light",
-    L"tilemap",           L"tilemap_layer", L"tilemap_cg",    L"tilemap_char",
-    L"collider_rect",     L"terrain",       L"state_loop",    L"sysCamera",
-    L"sysBacklog",        L"sysBacklogTextbox", L"sysBackgroundMusic", L"sysMouseCursor",
-    L"sysSkybox",         L"variable",
+    L"undefined",
+    L"all",
+    L"root",
+    L"axes",
+    L"empty",
+    L"cg",
+    L"bg",
+    L"model",
+    L"face",
+    L"text",
+    L"textbox",
+    L"button",
+    L"sound_effect",
+    L"sound_voice",
+    L"sound_bgvoice",
+    L"sound_sync",
+    L"sound_checker",
+    L"movie",
+    L"particle",
+    L"particle_maker",
+    L"trackbar",
+    L"timer",
+    L"var_checker",
+    L"mask",
+    L"nine_cg",
+    L"flow_cg",
+    L"sound_cg",
+    L"light",
+    L"tilemap",
+    L"tilemap_layer",
+    L"tilemap_cg",
+    L"tilemap_char",
+    L"collider_rect",
+    L"terrain",
+    L"state_loop",
+    L"sysCamera",
+    L"sysBacklog",
+    L"sysBacklogTextbox",
+    L"sysBackgroundMusic",
+    L"sysMouseCursor",
+    L"sysSkybox",
+    L"variable",
 };
 
 // Objects of the backlog's entries keep their place while not running and are left out of type searches.
@@ -67,7 +98,8 @@ bool IsUserVarName(const tstring& name) {
 
 // Quotes removed and {{ }} replaced, as handlers read a name argument.
 tstring TextOfToken(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                 : NHelper::RemoveQuotes(token);
 }
 
 bool IsBacklogEntry(NObj& obj) { return NHelper::strContainsStrAtStart(obj.GetName(), tstring(kBacklogPrefix)); }
@@ -182,9 +214,7 @@ IndexAnswer CollectNamedInTree(const tstring& name, const std::shared_ptr<NRoot>
 }
 
 // A pattern without any character that the expression syntax reads specially matches only the name it spells.
-bool IsLiteralPattern(const tstring& pattern) {
-  return pattern.find_first_of(L"\\^$.|?*+()[]{}") == tstring::npos;
-}
+bool IsLiteralPattern(const tstring& pattern) { return pattern.find_first_of(L"\\^$.|?*+()[]{}") == tstring::npos; }
 
 tstring JoinLabels(const NTypeSet& range) {
   tstring joined;
@@ -249,8 +279,8 @@ ObjSearchResult searchObjWithName(const tstring& name_token, const NTypeSet& ran
   if (!found) return {nullptr, true};
   if (range.contains(found->GetNType())) return {std::move(found), true};
   if (log)
-    LogOrConsole(kLogError, fmt::format(L"name:'{}' is being used by different ntype! (actual: {}) (search_range: {})", name,
-                                ntype2str(found->GetNType()), JoinLabels(range)));
+    LogOrConsole(kLogError, fmt::format(L"name:'{}' is being used by different ntype! (actual: {}) (search_range: {})",
+                                        name, ntype2str(found->GetNType()), JoinLabels(range)));
   return {nullptr, false};
 }
 
@@ -282,8 +312,7 @@ ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log) {
     ObjList found;
     for (std::shared_ptr<NObj> fixed : {SystemEntities::Camera(*entities), SystemEntities::MouseCursor(*entities)})
       if (fixed && matches(*fixed)) found.push_back(std::move(fixed));
-    if (!entities->pRoot || CollectNamedInTree(pattern, entities->pRoot, found) == IndexAnswer::answered)
-      return found;
+    if (!entities->pRoot || CollectNamedInTree(pattern, entities->pRoot, found) == IndexAnswer::answered) return found;
   }
   return CollectAll(matches);
 }
@@ -301,7 +330,8 @@ bool isValidObjNameFormat(const tstring& name) {
   if (NHelper::checkTokenIsBool(name)) return false;
   if (name.find_first_of(L"./") != tstring::npos) return false;
   if (IsUserVarName(name)) {
-    LogOrConsole(kLogWarning, fmt::format(L"(isValidObjNameFormat) name: '{}', is an already existing user var name.", name));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"(isValidObjNameFormat) name: '{}', is an already existing user var name.", name));
     return false;
   }
   return true;

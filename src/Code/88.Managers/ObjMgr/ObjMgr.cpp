@@ -128,7 +128,8 @@ bool CObjMgr::IsLockFree() { return !LockHeld().load(); }
 bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
   TECORE_CHECK(add_entity);
   if (!add_entity) return false;
-  const LocationLock lock = LocationLock::Create(fmt::format(L"CObjMgr::AddToEntities. obj name: {}", add_entity->GetName()));
+  const LocationLock lock =
+      LocationLock::Create(fmt::format(L"CObjMgr::AddToEntities. obj name: {}", add_entity->GetName()));
   if (!lock.owns_lock()) return false;
 
   const tstring name = add_entity->GetName();
@@ -139,7 +140,8 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
     return false;
   }
   if (const std::shared_ptr<NObj> holder = CObjHelper::getObjWithName(name)) {
-    LogOrConsole(kLogError, fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, holder->getCreatedLineNo()));
+    LogOrConsole(kLogError,
+                 fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, holder->getCreatedLineNo()));
     return false;
   }
   if (!ApplyAutoMask(add_entity)) {

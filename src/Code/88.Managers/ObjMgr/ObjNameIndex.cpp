@@ -21,7 +21,8 @@ struct Filed {
   bool Holds(const tstring& wanted) const {
     if (name == nullptr) return false;
     if (*name == wanted) return true;
-    return std::any_of(more_names.begin(), more_names.end(), [&wanted](const tstring* held) { return *held == wanted; });
+    return std::any_of(more_names.begin(), more_names.end(),
+                       [&wanted](const tstring* held) { return *held == wanted; });
   }
   void Add(const tstring* key) {
     if (name == nullptr) {

@@ -20,9 +20,9 @@
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
-#include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -108,8 +108,7 @@ class LineClock {
 // to log to, and the clock is not read.
 class LineTimer {
  public:
-  LineTimer(const tstring& line, int32_t parse_type)
-      : _line(line), _parse_type(parse_type), _timed(CLogMgr::Exists()) {
+  LineTimer(const tstring& line, int32_t parse_type) : _line(line), _parse_type(parse_type), _timed(CLogMgr::Exists()) {
     if (_timed) _start = LineClock::Now();
   }
   ~LineTimer() {
@@ -167,12 +166,13 @@ class LineNesting {
 // Lines nested deeper than the limit, or so deep that the stack runs short, are not run.
 bool RefuseNestedLine(std::wstring_view line) {
   if (immediate_nesting > max_line_nesting) {
-    LogOrConsole(2, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting,
-                                LineHead(line)));
+    LogOrConsole(
+        2, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting, LineHead(line)));
     return true;
   }
   if (qor::StackHeadroom() < qor::min_stack_headroom) {
-    LogOrConsole(2, fmt::format(L"line refused: scripts and lines nested too deeply for the stack: {}", LineHead(line)));
+    LogOrConsole(2,
+                 fmt::format(L"line refused: scripts and lines nested too deeply for the stack: {}", LineHead(line)));
     return true;
   }
   return false;

@@ -93,7 +93,8 @@ bool CParserMgr::InitFromParsers(std::vector<std::shared_ptr<Parser>> parsers) {
   for (std::shared_ptr<Parser>& parser : parsers)
     if (!PushParser(std::move(parser))) return false;
   int32_t largest_id = -1;
-  for (const std::shared_ptr<Parser>& parser : _parserDeque) largest_id = std::max(largest_id, parser->GetData().unique_id);
+  for (const std::shared_ptr<Parser>& parser : _parserDeque)
+    largest_id = std::max(largest_id, parser->GetData().unique_id);
   _next_unique_id = largest_id + 1;
   if (_parserDeque.empty()) {
     LogOrConsole(2, L"saved game holds no script parser");

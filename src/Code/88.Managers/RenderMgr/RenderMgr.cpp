@@ -1,6 +1,5 @@
 // CRenderMgr's render targets, framebuffer checks, post-shader slot, blend cache and depth switch.
 #include "88.Managers/RenderMgr/RenderMgr.h"
-#include "88.Managers/RenderMgr/FrameCheck.h"
 
 #include <GLES3/gl3.h>
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"

@@ -91,9 +91,10 @@ void RegisterResourceMemory(uint64_t bytes) {
   Release_UnusedResources();
   const uint64_t after = s_tracked_memory.load();
   if (after > bound) {
-    LogOrConsole(kLogInfo, fmt::format("releaseUnusedMemoryAutoBound: still over bound: {} mbs after release. (current: {} "
-                                "mbs). can go wrong.",
-                                bound / kBytesPerMb, after / kBytesPerMb));
+    LogOrConsole(kLogInfo,
+                 fmt::format("releaseUnusedMemoryAutoBound: still over bound: {} mbs after release. (current: {} "
+                             "mbs). can go wrong.",
+                             bound / kBytesPerMb, after / kBytesPerMb));
   }
 }
 

@@ -132,7 +132,8 @@ bool CTimeMgr::AddFixedUpdateFrame() {
     return true;
   }
 
-  LogOrConsole(kLogWarning, fmt::format(L"CTimeMgr::AddFixedUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
+  LogOrConsole(kLogWarning,
+               fmt::format(L"CTimeMgr::AddFixedUpdateFrame delta_ms_actual ({}) >= _delta_update_ms_max", d));
   _delta_fixed_update_ms = _delta_update_ms_max;
   _last_fixed_update_time = t;
   return false;

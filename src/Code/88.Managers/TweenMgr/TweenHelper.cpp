@@ -66,7 +66,8 @@ bool isSyncCmd() {
 }
 
 tstring expandedText(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
+                                 : NHelper::RemoveQuotes(token);
 }
 
 bool isNumberAt(Tokens tokens, int index) {

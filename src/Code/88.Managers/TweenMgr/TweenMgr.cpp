@@ -68,7 +68,7 @@ void ReleaseSyncParser(const TweenInfo& tweenInfo, double t) {
       parser->GetCustomId() != tweenInfo.source_script_custom_id)
     return;
   LogOrConsole(kLogInfo, fmt::format(L"[CTweenMgr::execTween] SYNC_EXEC COMPLETE. name: '{}', duration:{}ms",
-                              TargetName(tweenInfo), t));
+                                     TargetName(tweenInfo), t));
   parser->setParserState(ParserState::PARSE_CONT);
 }
 
@@ -160,9 +160,9 @@ TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
   }
 
   LogOrConsole(kLogInfo, fmt::format(L"[CTweenMgr::execTween] fin. name:{}, wanted-duration:{}ms, real-duration:{}ms, "
-                              L"triggerLine:{} (tweenType:{})",
-                              TargetName(tweenInfo), tweenInfo._duration_ms, t, tweenInfo.trigger_line,
-                              static_cast<int>(tweenInfo.tweenType)));
+                                     L"triggerLine:{} (tweenType:{})",
+                                     TargetName(tweenInfo), tweenInfo._duration_ms, t, tweenInfo.trigger_line,
+                                     static_cast<int>(tweenInfo.tweenType)));
   if (tweenInfo.tweenType == TweenType::TileMoveX || tweenInfo.tweenType == TweenType::TileMoveY)
     FinishTileMove(tweenInfo);
   ReleaseSyncParser(tweenInfo, t);

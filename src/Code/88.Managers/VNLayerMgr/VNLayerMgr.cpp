@@ -2,8 +2,6 @@
 // and the per-frame step that lets the parsers read on.
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 
-#include "80.Obj/System/Dialog/NDialog.h"
-
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -15,8 +13,9 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
-#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "80.Obj/System/Dialog/NDialog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -101,8 +100,8 @@ void ReadSettingsSection(pugi::xml_node settings) {
       NHelperXML::getOrAddAttribute(settings, "copy_dialogue_to_clipboard").first.as_bool();
   DecodeBudget::ReadSettings(settings);
   // A value below 1 keeps the default.
-  const int64_t particles = NHelperXML::getOrAddAttribute(settings, "sysMaxParticles")
-                                .first.as_llong(CObjMgr::kDefaultMaxLiveParticles);
+  const int64_t particles =
+      NHelperXML::getOrAddAttribute(settings, "sysMaxParticles").first.as_llong(CObjMgr::kDefaultMaxLiveParticles);
   if (CObjMgr::Exists())
     CObjMgr::GetInstance().max_live_particles = particles < 1 ? CObjMgr::kDefaultMaxLiveParticles : particles;
 }
@@ -293,7 +292,8 @@ void CVNLayerMgr::ApplyTextreadMethod() {
   CParserMgr::GetInstance().MainParser().CheckReadlineSkipState();
   const TextReadMethod method = CoreHelper::GetTextReadMethod();
   std::shared_ptr<NTextbox> textbox;
-  if ((method == TextReadMethod::read_continue || method == TextReadMethod::read_skip) && CoreHelper::SysVars_Exists()) {
+  if ((method == TextReadMethod::read_continue || method == TextReadMethod::read_skip) &&
+      CoreHelper::SysVars_Exists()) {
     std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(CoreHelper::SysVars().GetCurUseTextareaName());
     if (obj && obj->GetNType() == NType::textbox) textbox = std::dynamic_pointer_cast<NTextbox>(obj);
   }
@@ -315,7 +315,8 @@ void CVNLayerMgr::ApplyTextreadMethod() {
       ContinueAutoRead(has_textbox);
       break;
     default:
-      LogOrConsole(kLogError, fmt::format(L"(ApplyTextreadMethod) INVALID STEXT READ METHOD: {}", static_cast<int>(method)));
+      LogOrConsole(kLogError,
+                   fmt::format(L"(ApplyTextreadMethod) INVALID STEXT READ METHOD: {}", static_cast<int>(method)));
   }
 }
 

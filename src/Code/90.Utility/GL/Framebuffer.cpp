@@ -158,8 +158,10 @@ Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
   };
   std::vector<Run> runs{{0, 1}};
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i] > rows[i - 1] + 1) runs.push_back({i, i + 1});
-    else runs.back().end = i + 1;
+    if (rows[i] > rows[i - 1] + 1)
+      runs.push_back({i, i + 1});
+    else
+      runs.back().end = i + 1;
   }
   constexpr std::size_t kMaxRowReads = 8;
   if (runs.size() > kMaxRowReads) runs = {{0, rows.size()}};

@@ -110,8 +110,7 @@ WidenedViewport::WidenedViewport() {
   glGetIntegerv(GL_VIEWPORT, _viewport);
   const int width = _viewport[2];
   const int height = _viewport[3];
-  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > max_dims / 2 ||
-      height > max_dims / 2)
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > max_dims / 2 || height > max_dims / 2)
     return;
   _active = true;
   _scissor_was_on = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;

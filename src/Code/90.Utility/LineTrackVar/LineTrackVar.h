@@ -22,9 +22,7 @@ class LineTrackVar {
  public:
   LineTrackVar() = default;
   explicit LineTrackVar(T default_val) : _default_val(std::move(default_val)) {}
-  LineTrackVar(const LineTrackVar& other) : _history(other._history), _default_val(other._default_val) {
-    NoteNewest();
-  }
+  LineTrackVar(const LineTrackVar& other) : _history(other._history), _default_val(other._default_val) { NoteNewest(); }
   LineTrackVar(LineTrackVar&& other) noexcept
       : _history(std::move(other._history)), _default_val(std::move(other._default_val)) {
     NoteNewest();

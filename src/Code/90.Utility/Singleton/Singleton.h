@@ -44,8 +44,8 @@ class Singleton {
     if (instance) Install(std::move(instance));
     if (!m_instance) {
       // Nothing was handed over and nothing is installed: there is no object to return.
-      qor::Error() << "instance" << " file:" << __FILE__ << " line:" << __LINE__ << " "
-                   << SingletonDetail::ClassName(typeid(T));
+      qor::Error() << "instance"
+                   << " file:" << __FILE__ << " line:" << __LINE__ << " " << SingletonDetail::ClassName(typeid(T));
       std::abort();
     }
     return *m_instance;
@@ -82,8 +82,8 @@ class Singleton {
  private:
   // No caller may go on without an instance; stop here rather than hand out a null reference.
   [[noreturn]] static __attribute__((noinline, cold)) T& MissingInstance() {
-    qor::Error() << "false" << " file:" << __FILE__ << " line:" << __LINE__ << " "
-                 << SingletonDetail::ClassName(typeid(T));
+    qor::Error() << "false"
+                 << " file:" << __FILE__ << " line:" << __LINE__ << " " << SingletonDetail::ClassName(typeid(T));
     qor::Debugger::BreakIfAttached();
     std::abort();
   }

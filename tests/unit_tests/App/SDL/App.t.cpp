@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -214,15 +214,15 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
   ASSERT_TRUE(qor::CInputMgr::Exists());
   EXPECT_EQ(qor::CInputMgr::GetInstance().GetMouseQorPosition(), (CoreMath::Vector2<float>{50, 60}));
 
-  ExpectInOrder(
-      ReadAll(_dir / "debug.txt"),
-      {"extern compiled: ", "extern linked: ", "system RAM: ", "checking ConfigFileExists", "path",
-       "Initial sizes. window:", "start CoreMgr", "CoreMgr::Init complete", "reached end of constructor", resized_to,
-       "event: 6",
-       // A second event of a key in one input window waits for the next one.
-       "delegating. UpdateQorKeyState: enter", "delegating. UpdateQorKeyState: l.click", "text input: a", "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
-       // The fixed-size window's way back, queued behind the injected events.
-       "tecore size: viewportEvent. window size: (320, 240)", "CloseEngine"});
+  ExpectInOrder(ReadAll(_dir / "debug.txt"),
+                {"extern compiled: ", "extern linked: ", "system RAM: ", "checking ConfigFileExists", "path",
+                 "Initial sizes. window:", "start CoreMgr", "CoreMgr::Init complete", "reached end of constructor",
+                 resized_to, "event: 6",
+                 // A second event of a key in one input window waits for the next one.
+                 "delegating. UpdateQorKeyState: enter", "delegating. UpdateQorKeyState: l.click", "text input: a",
+                 "text edit: か (start-point:0, length:1)", "WINDOWEVENT_FOCUS_LOST", "exitEvent",
+                 // The fixed-size window's way back, queued behind the injected events.
+                 "tecore size: viewportEvent. window size: (320, 240)", "CloseEngine"});
   // The window keys the player reads are added to the settings, empty.
   const std::string settings = ReadAll(_dir / "settings.xml");
   EXPECT_NE(settings.find(R"(WindowSizeAdjustable="")"), std::string::npos);
@@ -323,8 +323,9 @@ void WriteGame(const std::filesystem::path& dir, const std::string& script, int 
 
 // A script that ends the game ends the player by itself, cleanly and at once.
 TEST_F(PlayerTest, ScriptEndsTheGameAndThePlayerExitsCleanly) {
-  WriteGame(_dir, "SystemLog \"first line\"\nSystemLog \"second {line}\"\nSystemLog \"third line\"\nendGame\n"
-                  "SystemLog \"never read\"\n",
+  WriteGame(_dir,
+            "SystemLog \"first line\"\nSystemLog \"second {line}\"\nSystemLog \"third line\"\nendGame\n"
+            "SystemLog \"never read\"\n",
             320, 240);
   // A guard against a player that does not end: the loop paces itself at about 500 frames a second, so the guard
   // would end it only after half a minute, far later than the bound below (start-up included).
@@ -361,8 +362,9 @@ namespace {
 // What a player changes in its system and global variables is there at the next start: the window's close writes
 // the system variables into the settings, `saveGlobalVars` the global ones into the global file.
 TEST_F(PlayerTest, SystemAndGlobalVariablesSurviveACloseAndTheNextStart) {
-  WriteGame(_dir, "systemvar vn_sysBgmVolume = 40\nglobalvar visits = 3\nsaveGlobalVars\n"
-                  "SystemLog \"variables set\"\nwait\n",
+  WriteGame(_dir,
+            "systemvar vn_sysBgmVolume = 40\nglobalvar visits = 3\nsaveGlobalVars\n"
+            "SystemLog \"variables set\"\nwait\n",
             320, 240);
   const pid_t first = StartPlayerIn(_dir);
   ASSERT_GT(first, 0);

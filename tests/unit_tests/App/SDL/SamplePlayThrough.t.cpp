@@ -4,7 +4,6 @@
 // a child process of its own (a death-test child that must end with code 0).
 #include <AL/al.h>
 #include <SDL.h>
-#include <glm/vec2.hpp>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <glm/vec2.hpp>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -40,8 +40,8 @@
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
@@ -187,8 +187,7 @@ class SamplePlayer {
   }
 
   static double Number(const wchar_t* variable) {
-    const std::shared_ptr<Calc::Token> value =
-        qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
+    const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
     return value && value->IsNumber() ? value->GetNumber() : -1.0;
   }
 
@@ -479,8 +478,9 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // Each click on the picture shows a line at once or, once it is shown, goes on to the next one.
     const Point empty_spot{640, 120};
     auto click = [&player, empty_spot] { player.ClickAt(empty_spot); };
-    const std::vector<ShownLine> opening =
-        player.ReadOn(click, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); });
+    const std::vector<ShownLine> opening = player.ReadOn(click, [] {
+      return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"});
+    });
     EXPECT_EQ(Speakers(opening), kOpening);
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); }));
     // Mira's question is shown whole while the choice waits.
@@ -497,7 +497,8 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
 
     player.Click(L"choice_river");
     // The buttons go away after the click, and the story takes the river way.
-    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"choice_river") && !SamplePlayer::Find(L"choice_hill"); }));
+    EXPECT_TRUE(
+        player.RunUntil([] { return !SamplePlayer::Find(L"choice_river") && !SamplePlayer::Find(L"choice_hill"); }));
     EXPECT_EQ(SamplePlayer::Number(L"route"), 1);
     // On the river a paper lantern, a small 3D model, floats between Mira and Tomas, tipped toward the player (its
     // dark red top shows above its glowing front) and slowly turning: a row across it changes as it turns.
@@ -685,8 +686,9 @@ TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
           break;
       }
     };
-    const std::vector<ShownLine> opening =
-        player.ReadOn(next, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); });
+    const std::vector<ShownLine> opening = player.ReadOn(next, [] {
+      return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"});
+    });
     EXPECT_EQ(Speakers(opening), kOpening);
     player.Click(L"choice_hill");
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"choice_hill"); }));
@@ -717,8 +719,9 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     ASSERT_TRUE(player.ReachTitle());
     player.Click(L"title_start");
     auto click = [&player] { player.ClickAt({640, 120}); };
-    const std::vector<ShownLine> opening = player.ReadOn(
-        click, [] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill", L"choice_orchard"}); });
+    const std::vector<ShownLine> opening = player.ReadOn(click, [] {
+      return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill", L"choice_orchard"});
+    });
     EXPECT_EQ(Speakers(opening), kOpening);
     player.RunFor(0.3);
     EXPECT_GT(SamplePlayer::CaptionPixels(L"choice_orchard"), 30);
@@ -762,7 +765,8 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     const ShownLine first = player.NextLine(L"");
     EXPECT_EQ(first.speaker, L"Tomas");
     EXPECT_NE(first.text.find(L"valley"), std::wstring::npos);
-    EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"orchard_walk") && !SamplePlayer::Find(L"wanderer"); }));
+    EXPECT_TRUE(
+        player.RunUntil([] { return !SamplePlayer::Find(L"orchard_walk") && !SamplePlayer::Find(L"wanderer"); }));
     EXPECT_FALSE(cloak_at(18, 1));
     click();
     const std::vector<ShownLine> rest = player.ReadOn(click, [] { return SamplePlayer::ShowsTitle(); });
@@ -804,7 +808,8 @@ TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
     ASSERT_NE(before, saved.text);
 
     player.Key(SDLK_F9);
-    ASSERT_TRUE(player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
+    ASSERT_TRUE(
+        player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
     EXPECT_EQ(SamplePlayer::Line().speaker, saved.speaker);
     EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_load") != nullptr; }));
     // Drawn: the frame shows the meadow's evening sky again and the text in the dialogue box.
@@ -1012,7 +1017,8 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     EXPECT_NE(SamplePlayer::TextObj(L"ui_time_2")->GetState().text, L"Empty");
     EXPECT_EQ(SamplePlayer::TextObj(L"ui_time_1")->GetState().text, L"Empty");
     player.Click(L"ui_slot_2");
-    ASSERT_TRUE(player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
+    ASSERT_TRUE(
+        player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
     EXPECT_FALSE(SamplePlayer::Find(L"ui_panel"));
     player.RunFor(0.3);
     EXPECT_GT(SamplePlayer::LightPixels(108, 578, 800, 60), 100);

@@ -88,10 +88,10 @@ TEST_F(CoreMgrStartTest, StartAndCloseOrdersKeepDependenciesFirst) {
   // Started before: the render manager sets the first GL state the GL resources are made under; the layer
   // manager's start makes the parser manager, which reads the command table; objects use the resource managers.
   const Needs start_needs[] = {
-      {"CBufferMgr", "CRenderMgr"}, {"CTextureMgr", "CRenderMgr"},  {"CFontMgr", "CRenderMgr"},
-      {"CTilemapBufferMgr", "CRenderMgr"}, {"CShaderMgr", "CRenderMgr"}, {"CVNLayerMgr", "CCommandMgr"},
-      {"CObjMgr", "CTextureMgr"},   {"CObjMgr", "CFontMgr"},       {"CObjMgr", "CAudioMgr"},
-      {"CObjMgr", "CShaderMgr"},    {"CObjMgr", "CBufferMgr"},
+      {"CBufferMgr", "CRenderMgr"},        {"CTextureMgr", "CRenderMgr"}, {"CFontMgr", "CRenderMgr"},
+      {"CTilemapBufferMgr", "CRenderMgr"}, {"CShaderMgr", "CRenderMgr"},  {"CVNLayerMgr", "CCommandMgr"},
+      {"CObjMgr", "CTextureMgr"},          {"CObjMgr", "CFontMgr"},       {"CObjMgr", "CAudioMgr"},
+      {"CObjMgr", "CShaderMgr"},           {"CObjMgr", "CBufferMgr"},
   };
   for (const Needs& needs : start_needs) {
     EXPECT_LT(StepIndex(start, needs.dependency), StepIndex(start, needs.dependent))
@@ -100,10 +100,16 @@ TEST_F(CoreMgrStartTest, StartAndCloseOrdersKeepDependenciesFirst) {
   // Closed first: objects hold textures, buffers, sounds, shaders and colliders; running fetch jobs fill
   // textures, fonts, tile-map buffers and sounds, so the stream workers stop before those managers go.
   const Needs close_first[] = {
-      {"CObjMgr", "CTextureMgr"},  {"CObjMgr", "CBufferMgr"},   {"CObjMgr", "CAudioMgr"},
-      {"CObjMgr", "CShaderMgr"},   {"CObjMgr", "CColliderMgr"}, {"CObjMgr", "CFontMgr"},
-      {"CStreamLoadMgr workers", "CTextureMgr"}, {"CStreamLoadMgr workers", "CFontMgr"},
-      {"CStreamLoadMgr workers", "CTilemapBufferMgr"}, {"CStreamLoadMgr workers", "CAudioMgr"},
+      {"CObjMgr", "CTextureMgr"},
+      {"CObjMgr", "CBufferMgr"},
+      {"CObjMgr", "CAudioMgr"},
+      {"CObjMgr", "CShaderMgr"},
+      {"CObjMgr", "CColliderMgr"},
+      {"CObjMgr", "CFontMgr"},
+      {"CStreamLoadMgr workers", "CTextureMgr"},
+      {"CStreamLoadMgr workers", "CFontMgr"},
+      {"CStreamLoadMgr workers", "CTilemapBufferMgr"},
+      {"CStreamLoadMgr workers", "CAudioMgr"},
   };
   for (const Needs& order : close_first) {
     EXPECT_LT(StepIndex(close, order.dependent), StepIndex(close, order.dependency))

@@ -65,9 +65,9 @@ TEST_F(SpriteAnimationTest, render_size_ninecg) {
 TEST_F(SpriteAnimationTest, render_size_with_sub_uv) {
   const int frame_width = 20;
   const int frame_height = 30;
-  ASSERT_EQ(NCommands::Execute_animationSheet(Info({L"", L"fufu", L"1", image, std::to_wstring(frame_width),
-                                                    std::to_wstring(frame_height), L"0", L"0",
-                                                    CommandHelper::GetCmdOption(L"horizontal"), L"2", L"300"})),
+  ASSERT_EQ(NCommands::Execute_animationSheet(
+                Info({L"", L"fufu", L"1", image, std::to_wstring(frame_width), std::to_wstring(frame_height), L"0",
+                      L"0", CommandHelper::GetCmdOption(L"horizontal"), L"2", L"300"})),
             CommandResult::success);
   ASSERT_EQ(NCommands::Execute_cg(Info({L"", L"obj", L"fufu", L"0", L"0", L"89"})), CommandResult::success);
   const qor::TextureInfo texture_info = TextureInfoOf(NType::cg);

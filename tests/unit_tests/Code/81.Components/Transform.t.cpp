@@ -249,9 +249,11 @@ TEST_F(TransformTest, WorldMatricesFollowEveryChangeOfTheParentLink) {
       {"nothing changes", [](Objects&) {}, at100 * local},
       {"moved to another parent", [](Objects& o) { PushedNode(*o.other).AddChild(o.child); }, at200 * local},
       {"the child is destroyed", [](Objects& o) { o.child->Destroy(); }, local},
-      {"taken off the parent's list", [](Objects& o) {
+      {"taken off the parent's list",
+       [](Objects& o) {
          PushedNode(*o.parent).RemoveChildrenIf([](const std::shared_ptr<qor::NObj>&) { return true; });
-       }, local},
+       },
+       local},
       {"stepping back before the child was attached", [](Objects&) { Line(2); }, local},
       {"the parent's state copied at a later line and moved there",
        [](Objects& o) {

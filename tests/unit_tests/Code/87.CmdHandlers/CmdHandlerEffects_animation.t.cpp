@@ -53,7 +53,9 @@ class AnimationCommandsTest : public ObjCreationFixture {
     EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
     ObjCreationFixture::TearDown();
   }
-  static CommandResult Run(const tstring& line) { return ParseHandler::ParseScriptLine(line, 1, CommandResult::success); }
+  static CommandResult Run(const tstring& line) {
+    return ParseHandler::ParseScriptLine(line, 1, CommandResult::success);
+  }
   static const SysVars::AnimRes* Registered(const tstring& name) {
     const auto& el = CoreHelper::SysVars().animationRes.getCurVal().el;
     const auto found = el.find(name);
@@ -81,9 +83,13 @@ TEST_F(AnimationCommandsTest, DeclaringLines) {
     std::vector<tstring> tokens;
   };
   const std::vector<Case> cases{
-      {L"animation anim 1 red4.png 300 blue4.png 300", CommandResult::success, 0,
+      {L"animation anim 1 red4.png 300 blue4.png 300",
+       CommandResult::success,
+       0,
        {L"1", L"/Images/red4.png", L"300", L"/Images/blue4.png", L"300"}},
-      {L"animation anim 2 x3 red4.png 100 blue4.png 100 0", CommandResult::success, 0,
+      {L"animation anim 2 x3 red4.png 100 blue4.png 100 0",
+       CommandResult::success,
+       0,
        {L"2", L"x3", L"/Images/red4.png", L"100", L"/Images/blue4.png", L"100", L"0"}},
       {L"animation anim 1 red4.png 0", CommandResult::success, 0, {L"1", L"/Images/red4.png", L"0"}},
       {L"animation anim loop red4.png 300", CommandResult::failure_invalid_tokens, -1, {}},
@@ -91,11 +97,17 @@ TEST_F(AnimationCommandsTest, DeclaringLines) {
       {L"animation anim 1 red4.png 300 wide.png 300", CommandResult::failure_error_handled, -1, {}},
       {L"animation anim 1 missing.png 300", CommandResult::failure_error_handled, -1, {}},
       {L"animation anim 1 red4.png nonsense(", CommandResult::failure_error_handled, -1, {}},
-      {L"animationEx anim 1 f{:02}.png 1 2 1 2 1 300", CommandResult::success, 1,
+      {L"animationEx anim 1 f{:02}.png 1 2 1 2 1 300",
+       CommandResult::success,
+       1,
        {L"1", L"f{:02}.png", L"1", L"2", L"1", L"2", L"1", L"300"}},
-      {L"animationEx anim 0 x2 f{:02}.png 1 2 2 1 1 300 0", CommandResult::success, 1,
+      {L"animationEx anim 0 x2 f{:02}.png 1 2 2 1 1 300 0",
+       CommandResult::success,
+       1,
        {L"0", L"x2", L"f{:02}.png", L"1", L"2", L"2", L"1", L"1", L"300", L"0"}},
-      {L"animationEx anim 1 f%02d.png 1 2 1 2 1 300", CommandResult::success, 1,
+      {L"animationEx anim 1 f%02d.png 1 2 1 2 1 300",
+       CommandResult::success,
+       1,
        {L"1", L"f%02d.png", L"1", L"2", L"1", L"2", L"1", L"300"}},
       {L"animationEx anim 1 f%s.png 1 2 1 2 1 300", CommandResult::failure_error_handled, -1, {}},
       {L"animationEx anim 1 f%n%02d.png 1 2 1 2 1 300", CommandResult::failure_error_handled, -1, {}},
@@ -104,14 +116,17 @@ TEST_F(AnimationCommandsTest, DeclaringLines) {
       {L"animationEx anim 1 f{:02}.png 2 1 1 2 1 300", CommandResult::failure_invalid_tokens, -1, {}},
       {L"animationEx anim 1 f{:02}.png 1 2 1 2 1 time", CommandResult::failure_invalid_tokens, -1, {}},
       {L"animationEx anim 1 f{:02}.png 1 3 1 3 1 300", CommandResult::failure_error_handled, -1, {}},
-      {L"animationSheet anim 1 sheet.png 1 1 0 0 horizontal 4 300", CommandResult::success, 2,
+      {L"animationSheet anim 1 sheet.png 1 1 0 0 horizontal 4 300",
+       CommandResult::success,
+       2,
        {L"1", L"sheet.png", L"1", L"1", L"0", L"0", L"horizontal", L"4", L"300"}},
-      {L"animationSheet anim 1 x2 sheet.png 1 1 0 1 vertical 2 300 0", CommandResult::success, 2,
+      {L"animationSheet anim 1 x2 sheet.png 1 1 0 1 vertical 2 300 0",
+       CommandResult::success,
+       2,
        {L"1", L"x2", L"sheet.png", L"1", L"1", L"0", L"1", L"vertical", L"2", L"300", L"0"}},
       {L"animationSheet anim 1 sheet.png 1 1 0 0 sideways 4 300", CommandResult::failure_invalid_tokens, -1, {}},
       {L"animationSheet anim 1 sheet.png 1 w 0 0 horizontal 4 300", CommandResult::failure_invalid_tokens, -1, {}},
-      {L"animationSheet anim 1 sheet.png 1 1 0 0 horizontal 4 300 fade", CommandResult::failure_invalid_tokens, -1,
-       {}},
+      {L"animationSheet anim 1 sheet.png 1 1 0 0 horizontal 4 300 fade", CommandResult::failure_invalid_tokens, -1, {}},
       {L"animationSheet anim 1 nosheet.png 1 1 0 0 horizontal 4 300", CommandResult::failure_error_handled, -1, {}},
   };
   for (const Case& c : cases) {
@@ -145,7 +160,9 @@ TEST_F(AnimationCommandsTest, DeclaredAnimationPlaysOnASprite) {
   ASSERT_TRUE(sprite);
   sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
   ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
-  const auto frame = [&] { return sprite->GetAbstractState().GetComponent<CSpriteAnimationCtrl>().GetData().frame_idx; };
+  const auto frame = [&] {
+    return sprite->GetAbstractState().GetComponent<CSpriteAnimationCtrl>().GetData().frame_idx;
+  };
 
   const std::vector<Rgba> colours{kRed, kGreen, kBlue};
   for (int i = 0; i < 4; ++i) {

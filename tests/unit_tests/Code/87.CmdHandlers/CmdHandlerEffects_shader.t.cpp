@@ -106,7 +106,9 @@ class EffectCommandsTest : public ObjCreationFixture {
   }
 
   // A command line run at once (no background fetch first), after its "{{ }}" expressions are replaced.
-  static CommandResult Run(const tstring& line) { return ParseHandler::ParseScriptLine(line, 1, CommandResult::success); }
+  static CommandResult Run(const tstring& line) {
+    return ParseHandler::ParseScriptLine(line, 1, CommandResult::success);
+  }
   // A 2 x 2 sprite at (3, 2), in the scene.
   static std::shared_ptr<NSprite> PlaceSprite(const tstring& name, const tstring& image = L"white4.png") {
     std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, image);
@@ -172,8 +174,7 @@ TEST_F(EffectCommandsTest, MaskObjectCutsTheSprite) {
     ASSERT_EQ(Run(c.mask_line), CommandResult::success);
     ASSERT_EQ(Run(c.apply_line), CommandResult::success);
     ExpectRect(
-        Draw(*sprite), 3, 2, 5, 4, [&](int dx, int dy) { return c.shown(dx, dy) ? kWhite : kClear; }, kClear,
-        c.label);
+        Draw(*sprite), 3, 2, 5, 4, [&](int dx, int dy) { return c.shown(dx, dy) ? kWhite : kClear; }, kClear, c.label);
   }
   // The mask replaced by each mask line was destroyed: its users draw whole and forget its name.
   const CMask& cmask = sprite->GetState().GetComponent<CMask>();

@@ -53,7 +53,9 @@ class ImageEntityCommandsTest : public ObjCreationFixture {
     ObjCreationFixture::TearDown();
   }
   // A command line run at once (no background fetch first).
-  static CommandResult Run(const tstring& line) { return ParseHandler::ParseScriptLine(line, 1, CommandResult::success); }
+  static CommandResult Run(const tstring& line) {
+    return ParseHandler::ParseScriptLine(line, 1, CommandResult::success);
+  }
   template <class T>
   static std::shared_ptr<T> Named(const tstring& name) {
     return std::dynamic_pointer_cast<T>(CObjHelper::getObjWithName(name));
@@ -149,11 +151,20 @@ TEST_F(ImageEntityCommandsTest, SoundCgForms) {
     CameraRelationship relationship;
   };
   const Case cases[] = {
-      {L"sound_cg mouth mouth.png 1 2 3 tomas 100 300 wide.png", 1, {{0, L"mouth.png"}, {300, L"wide.png"}}, 0,
+      {L"sound_cg mouth mouth.png 1 2 3 tomas 100 300 wide.png",
+       1,
+       {{0, L"mouth.png"}, {300, L"wide.png"}},
+       0,
        CameraRelationship::none},
-      {L"sound_cg mouth mouth.png 1 2 3 tomas 100 2 300 wide.png", 2, {{0, L"mouth.png"}, {300, L"wide.png"}}, 0,
+      {L"sound_cg mouth mouth.png 1 2 3 tomas 100 2 300 wide.png",
+       2,
+       {{0, L"mouth.png"}, {300, L"wide.png"}},
+       0,
        CameraRelationship::none},
-      {L"sound_cg mouth mouth.png 1 2 3 tomas 100 300 wide.png 50", 1, {{0, L"mouth.png"}, {300, L"wide.png"}}, 50,
+      {L"sound_cg mouth mouth.png 1 2 3 tomas 100 300 wide.png 50",
+       1,
+       {{0, L"mouth.png"}, {300, L"wide.png"}},
+       50,
        CameraRelationship::none},
       {L"sound_cg mouth \"mouth.png\" 1 2 3 tomas 100 300 wide.png 50 on_camera",
        1,

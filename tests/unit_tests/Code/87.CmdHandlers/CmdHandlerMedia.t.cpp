@@ -117,8 +117,8 @@ TEST_F(CmdHandlerMediaTest, MusicCommandLines) {
   struct Case {
     const wchar_t* line;
     CommandResult result;
-    bool new_music;     // the line left another music object than before
-    float volume;       // the music's own volume afterwards (-1: no music)
+    bool new_music;  // the line left another music object than before
+    float volume;    // the music's own volume afterwards (-1: no music)
     bool looping;
   };
   const Case cases[] = {
@@ -261,8 +261,7 @@ TEST_F(CmdHandlerMediaTest, TheSampleMusicLoopsAndFadesIn) {
   const std::string theme = ReadSampleFile("BGM/theme.ogg");
   ASSERT_FALSE(theme.empty());
   CStreamLoadMgr::GetInstance().cache_stream_immediate(
-      StreamLifetime::permanent, corvane_check::CheckAudio::Stream(L"/BGM/theme.ogg", theme), L"/BGM/theme.ogg",
-      true);
+      StreamLifetime::permanent, corvane_check::CheckAudio::Stream(L"/BGM/theme.ogg", theme), L"/BGM/theme.ogg", true);
   std::istringstream script(ReadSampleFile("Scripts/music.txt"));
   for (std::string line; std::getline(script, line);) {
     if (line.empty() || line.starts_with("//") || line == "script_fin") continue;
@@ -280,7 +279,8 @@ TEST_F(CmdHandlerMediaTest, TheSampleMusicLoopsAndFadesIn) {
 
 TEST_F(CmdHandlerMediaTest, LoopRegionWithoutMusic) {
   corvane_test::ConsoleLog log;
-  EXPECT_EQ(NCommands::Execute_loopRegion(Args({L"loopRegion", L"1000", L"5000"})), CommandResult::failure_error_handled);
+  EXPECT_EQ(NCommands::Execute_loopRegion(Args({L"loopRegion", L"1000", L"5000"})),
+            CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("[Execute_loopRegion] no bgm currently playing"));
 }
 
@@ -605,8 +605,7 @@ std::shared_ptr<NMovie> MovieNamed(const tstring& name) {
 std::string WiderWalk() {
   std::string bytes(*corvane_check::TestDataGroup::Find("walk.mpg"));
   const std::string header("\x00\x00\x01\xB3", 4);
-  for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 4))
-    bytes[at + 4] = '\x0B';
+  for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 4)) bytes[at + 4] = '\x0B';
   return bytes;
 }
 
@@ -692,8 +691,8 @@ TEST_F(CmdHandlerMediaTest, MovieFinishTypeAndChromakey) {
       // Numbers that are not numbers, or no colour: nothing changes.
       {L"movieChromakey m #FF0000 a b c", CommandResult::failure_invalid_tokens, true, false, 0, 0, 255, 0.7f, 0.8f,
        0.9f},
-      {L"movieChromakey m green 0.1 0.1 0.1", CommandResult::failure_invalid_tokens, true, false, 0, 0, 255, 0.7f,
-       0.8f, 0.9f},
+      {L"movieChromakey m green 0.1 0.1 0.1", CommandResult::failure_invalid_tokens, true, false, 0, 0, 255, 0.7f, 0.8f,
+       0.9f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.line));

@@ -276,7 +276,8 @@ TEST_F(ScriptFlowTest, LuaNamesAndCodeGoToTheLuaBridge) {
   ASSERT_TRUE(Streams().AddVirtualFile(L"/test_data/x.lua", L"ran = (ran or '') .. 'x'"));
   ASSERT_TRUE(Streams().AddVirtualFile(L"/test_data/my.lua.txt", L"ran = ran .. 'm'"));
   EXPECT_EQ(NCommands::Execute_script(Info({L"script", L"/test_data/x.lua"})), CommandResult::success);
-  EXPECT_EQ(NCommands::Execute_parallel_script(Info({L"parallel_script", L"/test_data/my.lua.txt"})), CommandResult::success);
+  EXPECT_EQ(NCommands::Execute_parallel_script(Info({L"parallel_script", L"/test_data/my.lua.txt"})),
+            CommandResult::success);
   // The command word's own letters are not mistaken for the start of the code.
   EXPECT_EQ(RunLine(L"lua ran = ran .. 'c'"), CommandResult::success);
   EXPECT_EQ(NCommands::Execute_lua(Info({L"lua", L"tool.lua"})), CommandResult::failure_error_handled);

@@ -41,9 +41,8 @@ TEST_F(LinesExampleScript, CallsASubScriptThatWaitsAndReturns) {
     ASSERT_FALSE(text.empty()) << SampleScript(name);
     std::ofstream(ReadDir() / "Data" / "Scripts" / name, std::ios::binary) << text;
     // Loaded ahead, so each call finds its script ready instead of fetching it in the background.
-    held.push_back(CStreamLoadMgr::GetInstance().get_stream(L"/Scripts/" + NHelper::s2ws(name),
-                                                            StreamLifetime::temporary,
-                                                            CStreamLoadMgr::GetPath::read_data_dir));
+    held.push_back(CStreamLoadMgr::GetInstance().get_stream(
+        L"/Scripts/" + NHelper::s2ws(name), StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir));
     ASSERT_TRUE(held.back()) << name;
   }
   // The sample game's command file names the option word of `if` lines.
@@ -76,7 +75,8 @@ TEST_F(LinesExampleScript, CallsASubScriptThatWaitsAndReturns) {
   const std::string lines = log.Take();
   for (const char* script : {"greeting.txt", "line_tour.txt"})
     EXPECT_NE(lines.find(std::string("[Execute_Script] loading new script:/Scripts/") + script), std::string::npos)
-        << script << " in:\n" << lines;
+        << script << " in:\n"
+        << lines;
   EXPECT_NE(lines.find("lines: the tour is over"), std::string::npos) << lines;
   EXPECT_NE(lines.find("endGame"), std::string::npos) << lines;
   for (const char* trouble : {"Command:", "unmatched", "does not exist", "FAILED", "[ExecuteVarSet]", "invalid"})

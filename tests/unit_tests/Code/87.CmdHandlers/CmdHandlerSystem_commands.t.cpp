@@ -93,8 +93,8 @@ class SystemCommandTest : public corvane_core_test::CoreFixture {
     ASSERT_TRUE(qor::CCommandMgr::GetInstance().Init());
     qor::CVNLayerMgr::CreateInstance();
     qor::CVarParserMgr::CreateInstance();
-    auto& parsers = static_cast<qortests::CParserMgr&>(
-        qor::CParserMgr::SetInstance(std::make_unique<qortests::CParserMgr>()));
+    auto& parsers =
+        static_cast<qortests::CParserMgr&>(qor::CParserMgr::SetInstance(std::make_unique<qortests::CParserMgr>()));
     _parser = qor::Parser::CreateWithContent(L"test", L"// one\n// two\n", qor::ScriptType::MAIN_STACK_SCRIPT);
     ASSERT_TRUE(parsers.ResetWithParser(_parser));
   }
@@ -246,8 +246,8 @@ TEST_F(SystemCommandTest, SwitchesColoursAndFiltersAreStoredInTheSystemVariables
   EXPECT_EQ(vars.title_suffix.getCurVal(), L" - 2");
 
   // Switching sorting off is always accepted; on, it is refused while an automatic shader draws.
-  vars.shader_auto_applied.PushNewVal(qor::SysVars::AutoShader{0, 1, std::shared_ptr<qor::NShader>(
-                                                                          reinterpret_cast<qor::NShader*>(1), [](auto) {})});
+  vars.shader_auto_applied.PushNewVal(
+      qor::SysVars::AutoShader{0, 1, std::shared_ptr<qor::NShader>(reinterpret_cast<qor::NShader*>(1), [](auto) {})});
   EXPECT_EQ(Run(L"objectSortByCameraZ true"), CommandResult::failure_error_handled);
   EXPECT_TRUE(Logged("cannot use objectSortByCameraZ when shader_auto_applied true"));
   EXPECT_EQ(Run(L"objectSortByCameraZ false"), CommandResult::success);
@@ -275,8 +275,8 @@ TEST_F(SystemCommandTest, ReleaseUnusedMemoryRunsTheEngineReleasePass) {
   ASSERT_EQ(streams.TriggerFetchResource_IfNeeded(L"Images/late.png"), CStreamLoadMgr::fetch_pending);
   wait_until_idle();
   EXPECT_EQ(streams.TriggerFetchResource_IfNeeded(L"Images/late.png"), CStreamLoadMgr::fetch_failed);
-  std::shared_ptr<NStream> held = streams.get_stream(L"Scripts/start.txt", StreamLifetime::temporary,
-                                                     CStreamLoadMgr::GetPath::read_data_dir);
+  std::shared_ptr<NStream> held =
+      streams.get_stream(L"Scripts/start.txt", StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
   ASSERT_TRUE(held);
   std::filesystem::create_directories(ReadDir() / "Data" / "Images");
   std::ofstream(ReadDir() / "Data" / "Images" / "loose.png") << "loose";
@@ -418,9 +418,8 @@ TEST_F(OpenCommandTest, AddressesAndDataFilesGoToTheOpenerAsArguments) {
 }
 
 TEST_F(OpenCommandTest, TargetsOutsideTheDataFolderOrNotPlainFilesAreRefused) {
-  for (const wchar_t* line :
-       {L"open ../outside.txt", L"open /etc/passwd", L"open tool.sh", L"open link.txt", L"open docs",
-        L"open missing.txt", L"open file:///etc/passwd", L"open \"\""}) {
+  for (const wchar_t* line : {L"open ../outside.txt", L"open /etc/passwd", L"open tool.sh", L"open link.txt",
+                              L"open docs", L"open missing.txt", L"open file:///etc/passwd", L"open \"\""}) {
     SCOPED_TRACE(NHelper::ws2s(line));
     EXPECT_EQ(Run(line), CommandResult::failure_error_handled);
     EXPECT_TRUE(Logged("open refused: "));

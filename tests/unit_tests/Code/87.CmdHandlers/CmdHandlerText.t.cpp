@@ -7,11 +7,11 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <map>
-#include <pugixml.hpp>
 #include <memory>
+#include <pugixml.hpp>
 #include <utility>
 #include <vector>
 
@@ -24,10 +24,10 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
-#include "87.CmdHandlers/CmdHandlerVar.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -318,9 +318,9 @@ TEST_F(CmdHandlerTextTest, CharacterSizesAreCappedToWhatAGlyphTextureTakes) {
     return size;
   };
 
-  EXPECT_EQ(NCommands::Execute_textbox(Args({L"textbox", L"big", L"0", L"0", L"0", L"60", L"60", font_filepath,
-                                             L"20000"})),
-            CommandResult::success);
+  EXPECT_EQ(
+      NCommands::Execute_textbox(Args({L"textbox", L"big", L"0", L"0", L"0", L"60", L"60", font_filepath, L"20000"})),
+      CommandResult::success);
   ASSERT_TRUE(FindBox(L"big"));
   EXPECT_EQ(FindBox(L"big")->GetState().faceStyle.getCharacterSize(), largest);
   EXPECT_TRUE(log.Took(fmt::format("char size 20000 is larger than a glyph texture takes; {} is used", largest)));
@@ -363,35 +363,57 @@ TEST_F(CmdHandlerTextTest, TextCommandForms) {
        {L"text", L"a", L"795", L"370", L"2997", font, L"32", L"\"<textColour 255 0 0>red</> ok\""},
        CommandResult::success,
        L"red ok"},
-      {"transparent form", {L"text0", L"b", L"0", L"0", L"0", font, L"32", L"\"fade\""}, CommandResult::success,
-       L"fade", 0.0f},
+      {"transparent form",
+       {L"text0", L"b", L"0", L"0", L"0", font, L"32", L"\"fade\""},
+       CommandResult::success,
+       L"fade",
+       0.0f},
       {"every option",
        {L"text", L"c", L"0", L"0", L"0", font, L"32", L"vertical", L"left", L"9", L"on_camera", L"\"abc\""},
-       CommandResult::success, L"abc", 255.0f, true, CameraRelationship::on_camera},
-      {"horizontal keyword", {L"text", L"d", L"0", L"0", L"0", font, L"32", L"horizontal", L"\"abc\""},
-       CommandResult::success, L"abc"},
+       CommandResult::success,
+       L"abc",
+       255.0f,
+       true,
+       CameraRelationship::on_camera},
+      {"horizontal keyword",
+       {L"text", L"d", L"0", L"0", L"0", font, L"32", L"horizontal", L"\"abc\""},
+       CommandResult::success,
+       L"abc"},
       {"limit 3", {L"text", L"e", L"0", L"0", L"0", font, L"32", L"3", L"\"abcde\""}, CommandResult::success, L"abc"},
-      {"limit cuts after the line is prepared", {L"text", L"f", L"0", L"0", L"0", font, L"32", L"2.9", L"\"a\\nbc\""},
-       CommandResult::success, L"a\n"},
-      {"negative limit", {L"text", L"g", L"0", L"0", L"0", font, L"32", L"-2", L"\"abcde\""}, CommandResult::success,
+      {"limit cuts after the line is prepared",
+       {L"text", L"f", L"0", L"0", L"0", font, L"32", L"2.9", L"\"a\\nbc\""},
+       CommandResult::success,
+       L"a\n"},
+      {"negative limit",
+       {L"text", L"g", L"0", L"0", L"0", font, L"32", L"-2", L"\"abcde\""},
+       CommandResult::success,
        L"abcde"},
       {"limit 0", {L"text", L"h", L"0", L"0", L"0", font, L"32", L"0", L"\"abcde\""}, CommandResult::success, L""},
       // The limit counts raw characters, markup included: a tag cut open shows nothing.
-      {"limit splits a tag", {L"text", L"k", L"0", L"0", L"0", font, L"32", L"4", L"\"<textSize 40>ab</>\""},
-       CommandResult::success, L""},
-      {"limit inside tagged text", {L"text", L"l", L"0", L"0", L"0", font, L"32", L"14", L"\"<textSize 40>ab</>\""},
-       CommandResult::success, L"a"},
+      {"limit splits a tag",
+       {L"text", L"k", L"0", L"0", L"0", font, L"32", L"4", L"\"<textSize 40>ab</>\""},
+       CommandResult::success,
+       L""},
+      {"limit inside tagged text",
+       {L"text", L"l", L"0", L"0", L"0", font, L"32", L"14", L"\"<textSize 40>ab</>\""},
+       CommandResult::success,
+       L"a"},
       {"unquoted text", {L"text", L"i", L"0", L"0", L"0", font, L"32", L"word"}, CommandResult::success, L""},
-      {"options use up the text's place", {L"text", L"j", L"0", L"0", L"0", font, L"32", L"vertical", L"middle"},
+      {"options use up the text's place",
+       {L"text", L"j", L"0", L"0", L"0", font, L"32", L"vertical", L"middle"},
        CommandResult::failure_invalid_tokens},
-      {"position not a number", {L"text", L"j", L"x", L"0", L"0", font, L"32", L"\"a\""},
+      {"position not a number",
+       {L"text", L"j", L"x", L"0", L"0", font, L"32", L"\"a\""},
        CommandResult::failure_invalid_tokens},
-      {"size not a number", {L"text", L"j", L"0", L"0", L"0", font, L"big", L"\"a\""},
+      {"size not a number",
+       {L"text", L"j", L"0", L"0", L"0", font, L"big", L"\"a\""},
        CommandResult::failure_invalid_tokens},
       {"too few tokens", {L"text", L"j", L"0", L"0", L"0", font, L"32"}, CommandResult::failure_invalid_tokens},
-      {"missing font", {L"text", L"j", L"0", L"0", L"0", L"nofont.otf", L"32", L"\"a\""},
+      {"missing font",
+       {L"text", L"j", L"0", L"0", L"0", L"nofont.otf", L"32", L"\"a\""},
        CommandResult::failure_no_error},
-      {"text that cannot be laid out", {L"text", L"j", L"0", L"0", L"0", font, L"32", L"\"<textFont x>a</>\""},
+      {"text that cannot be laid out",
+       {L"text", L"j", L"0", L"0", L"0", font, L"32", L"\"<textFont x>a</>\""},
        CommandResult::failure_error_handled},
   };
   corvane_test::ConsoleLog log;
@@ -502,20 +524,20 @@ TEST_F(CmdHandlerTextTest, TextReplacesItsNamesakeAndGoesToTheBacklog) {
   const auto log_box = std::make_shared<NTextbox>(NType::textbox, L"log_box", 800, 600);
   ASSERT_TRUE(log_box->GetState().loadFontFromFile(font));
   ASSERT_TRUE(backlog.setTextbox(log_box));
-  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 1\"",
-                                          L"inBacklog"})),
-            CommandResult::success);
-  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 2\"", L"x",
-                                          L"inBacklog"})),
+  ASSERT_EQ(
+      NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 1\"", L"inBacklog"})),
+      CommandResult::success);
+  ASSERT_EQ(NCommands::Execute_text(
+                Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 2\"", L"x", L"inBacklog"})),
             CommandResult::success);
   EXPECT_EQ(backlog.GetLines(), (std::vector<tstring>{L"Chapter 1"}));
 
   // While the backlog shows the line is refused there and the old text stays.
   const std::shared_ptr<NTextbox> before = FindText(L"cap");
   backlog.setShowing(true);
-  EXPECT_EQ(NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 3\"",
-                                          L"inBacklog"})),
-            CommandResult::failure_error_handled);
+  EXPECT_EQ(
+      NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 3\"", L"inBacklog"})),
+      CommandResult::failure_error_handled);
   EXPECT_EQ(FindText(L"cap"), before);
   EXPECT_EQ(before->GetState().getString(), L"Chapter 2");
   backlog.setShowing(false);
@@ -592,12 +614,9 @@ TEST_F(CmdHandlerTextTest, StyleFormat_Errors) {
     bool succeeds;
   };
   const std::vector<Case> cases = {
-      {L"this <>is<> the start", false},
-      {L"this <is<> the start", false},
-      {L"this <>is> the start", false},
-      {L"this >is<> the start", false},
-      {L"this </>is the start", true},
-      {L"this <textFont asdf>is</> the start", false},
+      {L"this <>is<> the start", false}, {L"this <is<> the start", false},
+      {L"this <>is> the start", false},  {L"this >is<> the start", false},
+      {L"this </>is the start", true},   {L"this <textFont asdf>is</> the start", false},
   };
   ParseInfo info;
   for (const Case& c : cases) {
@@ -723,8 +742,8 @@ TEST_F(CmdHandlerTextTest, StyleFormat_WithBacklog) {
   ASSERT_TRUE(used_textbox);
   std::shared_ptr<NBacklog> backlog = std::make_shared<NBacklog>();
   CoreHelper::Entities().pBacklog = backlog;
-  ASSERT_EQ(NCommands::Execute_textbox(Args({L"", L"backlog_textbox", L"0", L"0", L"81", L"800", L"200",
-                                              font_filepath, std::to_wstring(font_size)})),
+  ASSERT_EQ(NCommands::Execute_textbox(Args({L"", L"backlog_textbox", L"0", L"0", L"81", L"800", L"200", font_filepath,
+                                             std::to_wstring(font_size)})),
             CommandResult::success);
   const ObjSearchResult result = CObjHelper::searchObjWithName(L"backlog_textbox", {NType::textbox}, true);
   ASSERT_TRUE(result.is_valid_search && result.foundEntity);
@@ -763,11 +782,12 @@ TEST_F(CmdHandlerTextTest, VariableText) {
 }
 
 TEST_F(CmdHandlerTextTest, user_defined_target_ApplyStyleFunctionToWholeString) {
-  const tstring text_argument = L"\"< textColour 0 0 0 >\u543E\u8F29\u306F\u6587\u5B57\u738B\u3067\u3042\u308B\u3002</>\"";
+  const tstring text_argument =
+      L"\"< textColour 0 0 0 >\u543E\u8F29\u306F\u6587\u5B57\u738B\u3067\u3042\u308B\u3002</>\"";
   ASSERT_EQ(text_argument.size(), 35u);
   constexpr int wanted_outline_thickness = 0;
-  ASSERT_EQ(NCommands::Execute_text(
-                Args({L"", obj_name, L"795", L"370", L"2997", font_filepath, std::to_wstring(font_size), text_argument})),
+  ASSERT_EQ(NCommands::Execute_text(Args(
+                {L"", obj_name, L"795", L"370", L"2997", font_filepath, std::to_wstring(font_size), text_argument})),
             CommandResult::success);
   const ObjSearchResult result = CObjHelper::searchObjWithName(obj_name, {NType::text}, true);
   ASSERT_TRUE(result.is_valid_search && result.foundEntity);

@@ -3,9 +3,8 @@
 // out for alignment and direction), refusals that change nothing, earlier script lines keeping their look, auto
 // reading going on after its wait, skipping only read text unless told to skip on, and the skip method kept in
 // the settings file for the next start.
-#include <gtest/gtest.h>
-
 #include <fmt/xchar.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -132,7 +131,9 @@ TEST_F(TextStyleCommandTest, CommandLinesLeaveTheirStyleInTheState) {
     CommandResult result;
     Check check;
   };
-  const auto style = [](int32_t bits) { return [bits](const sTextbox& s) { EXPECT_EQ(s.faceStyle.getStyle(), bits); }; };
+  const auto style = [](int32_t bits) {
+    return [bits](const sTextbox& s) { EXPECT_EQ(s.faceStyle.getStyle(), bits); };
+  };
   const auto fill = [](CoreMath::Colour colour) {
     return [colour](const sTextbox& s) { EXPECT_EQ(s.faceStyle.getFillColor(), colour); };
   };
@@ -144,7 +145,9 @@ TEST_F(TextStyleCommandTest, CommandLinesLeaveTheirStyleInTheState) {
       EXPECT_EQ(s.faceStyle.getOutlineColor(), colour);
     };
   };
-  const auto size = [](int value) { return [value](const sTextbox& s) { EXPECT_EQ(s.faceStyle.getCharacterSize(), value); }; };
+  const auto size = [](int value) {
+    return [value](const sTextbox& s) { EXPECT_EQ(s.faceStyle.getCharacterSize(), value); };
+  };
   const auto speed = [](std::optional<int> value, bool follow_auto) {
     return [=](const sTextbox& s) {
       EXPECT_EQ(s.textSpeed, value);
@@ -159,16 +162,25 @@ TEST_F(TextStyleCommandTest, CommandLinesLeaveTheirStyleInTheState) {
       {"size 0 refused by the buffer", Execute_textSize, {L"textSize", L"0"}, ok, size(24)},
       {"size by name, decimal", Execute_textSize, {L"textSize", L"box", L"26.7"}, ok, size(26)},
       {"size not a number", Execute_textSize, {L"textSize", L"big"}, invalid, size(26)},
-      {"line size", Execute_textLineSize, {L"textLineSize", L"40"},
-       ok, [](const sTextbox& s) { EXPECT_EQ(s.textLineSize, 40); }},
+      {"line size",
+       Execute_textLineSize,
+       {L"textLineSize", L"40"},
+       ok,
+       [](const sTextbox& s) { EXPECT_EQ(s.textLineSize, 40); }},
       {"colour #RRGGBBAA", Execute_textColour, {L"textColour", L"#00FF0080"}, ok, fill({0, 255, 0, 128})},
       {"colour r g b", Execute_textColour, {L"textColour", L"1", L"2", L"3"}, ok, fill({1, 2, 3, 255})},
-      {"colour by name r g b a", Execute_textColour, {L"textColour", L"box", L"4", L"5", L"6", L"7"}, ok,
+      {"colour by name r g b a",
+       Execute_textColour,
+       {L"textColour", L"box", L"4", L"5", L"6", L"7"},
+       ok,
        fill({4, 5, 6, 7})},
       {"colour name without colour", Execute_textColour, {L"textColour", L"box"}, invalid, fill({4, 5, 6, 7})},
       {"colour bad hex", Execute_textColour, {L"textColour", L"#GG0000"}, invalid, fill({4, 5, 6, 7})},
       {"speed", Execute_textSpeed, {L"textSpeed", L"30"}, ok, speed(30, false)},
-      {"speed follows system auto", Execute_textSpeed, {L"textSpeed", L"followSystemAuto"}, ok,
+      {"speed follows system auto",
+       Execute_textSpeed,
+       {L"textSpeed", L"followSystemAuto"},
+       ok,
        speed(std::nullopt, true)},
       {"speed by name", Execute_textSpeed, {L"textSpeed", L"box", L"0"}, ok, speed(0, false)},
       {"speed follows system", Execute_textSpeed, {L"textSpeed", L"followSystem"}, ok, speed(std::nullopt, false)},
@@ -181,73 +193,153 @@ TEST_F(TextStyleCommandTest, CommandLinesLeaveTheirStyleInTheState) {
       {"strike", Execute_textStrike, {L"textStrike", L"true"}, ok, style(14)},
       {"style not a bool", Execute_textItalic, {L"textItalic", L"yes"}, invalid, style(14)},
       {"shadow 0 alone", Execute_textShadow, {L"textShadow", L"0"}, ok, shadow(0, 0, {0, 0}, {255, 255, 255, 255})},
-      {"shadow hex with offset", Execute_textShadow, {L"textShadow", L"1", L"2", L"#FF0000", L"3", L"4"}, ok,
+      {"shadow hex with offset",
+       Execute_textShadow,
+       {L"textShadow", L"1", L"2", L"#FF0000", L"3", L"4"},
+       ok,
        shadow(1, 2, {3, 4}, {255, 0, 0, 255})},
-      {"shadow numbers with offset after alpha", Execute_textShadow,
-       {L"textShadow", L"box", L"1", L"2", L"10", L"20", L"30", L"40", L"5", L"6"}, ok,
+      {"shadow numbers with offset after alpha",
+       Execute_textShadow,
+       {L"textShadow", L"box", L"1", L"2", L"10", L"20", L"30", L"40", L"5", L"6"},
+       ok,
        shadow(1, 2, {5, 6}, {10, 20, 30, 40})},
-      {"shadow without colour", Execute_textShadow, {L"textShadow", L"1", L"2"}, invalid,
+      {"shadow without colour",
+       Execute_textShadow,
+       {L"textShadow", L"1", L"2"},
+       invalid,
        shadow(1, 2, {5, 6}, {10, 20, 30, 40})},
-      {"word wrap", Execute_textWordWrap, {L"textWordWrap", L"true"}, ok,
+      {"word wrap",
+       Execute_textWordWrap,
+       {L"textWordWrap", L"true"},
+       ok,
        [](const sTextbox& s) { EXPECT_TRUE(s.wordWrap); }},
-      {"auto indent list and offset", Execute_textAutoIndent, {L"textAutoIndent", L"\"「（\"", L"2"}, ok,
+      {"auto indent list and offset",
+       Execute_textAutoIndent,
+       {L"textAutoIndent", L"\"「（\"", L"2"},
+       ok,
        [](const sTextbox& s) {
          EXPECT_EQ(s.auto_indent_chars, (std::set<wchar_t>{L'「', L'（'}));
          EXPECT_EQ(s.auto_indent_offset_extra, 2);
        }},
-      {"auto indent by name", Execute_textAutoIndent, {L"textAutoIndent", L"box", L"\"『\""}, ok,
+      {"auto indent by name",
+       Execute_textAutoIndent,
+       {L"textAutoIndent", L"box", L"\"『\""},
+       ok,
        [](const sTextbox& s) {
          EXPECT_EQ(s.auto_indent_chars, (std::set<wchar_t>{L'「', L'（', L'『'}));
          EXPECT_EQ(s.auto_indent_offset_extra, 0);
        }},
-      {"indent", Execute_textIndent, {L"textIndent", L"12"}, ok,
+      {"indent",
+       Execute_textIndent,
+       {L"textIndent", L"12"},
+       ok,
        [](const sTextbox& s) { EXPECT_EQ(s.auto_indent_offset, 12); }},
-      {"indent not a number", Execute_textIndent, {L"textIndent", L"box", L"wide"}, ok,
+      {"indent not a number",
+       Execute_textIndent,
+       {L"textIndent", L"box", L"wide"},
+       ok,
        [](const sTextbox& s) { EXPECT_EQ(s.auto_indent_offset, 0); }},
-      {"disallow start", Execute_textDisallowStart, {L"textDisallowStart", L"\"、。\""}, ok,
-       [](const sTextbox& s) { EXPECT_EQ(s.disallow_start_chars, (std::set<wchar_t>{L'、', L'。'})); }},
-      {"disallow end by name", Execute_textDisallowEnd, {L"textDisallowEnd", L"box", L"「"}, ok,
+      {"disallow start",
+       Execute_textDisallowStart,
+       {L"textDisallowStart", L"\"、。\""},
+       ok,
+       [](const sTextbox& s) {
+         EXPECT_EQ(s.disallow_start_chars, (std::set<wchar_t>{L'、', L'。'}));
+       }},
+      {"disallow end by name",
+       Execute_textDisallowEnd,
+       {L"textDisallowEnd", L"box", L"「"},
+       ok,
        [](const sTextbox& s) { EXPECT_EQ(s.disallow_end_chars, (std::set<wchar_t>{L'「'})); }},
-      {"extra spacing", Execute_textExtraSpacing, {L"textExtraSpacing", L"2", L"5"}, ok,
-       [](const sTextbox& s) { EXPECT_EQ(s.extra_spacing, (CoreMath::Vector2<int>{2, 5})); }},
-      {"extra spacing not a number", Execute_textExtraSpacing, {L"textExtraSpacing", L"2", L"x"}, invalid,
-       [](const sTextbox& s) { EXPECT_EQ(s.extra_spacing, (CoreMath::Vector2<int>{2, 5})); }},
-      {"direction other word", Execute_textDir, {L"textDir", L"sideways"}, ok,
+      {"extra spacing",
+       Execute_textExtraSpacing,
+       {L"textExtraSpacing", L"2", L"5"},
+       ok,
+       [](const sTextbox& s) {
+         EXPECT_EQ(s.extra_spacing, (CoreMath::Vector2<int>{2, 5}));
+       }},
+      {"extra spacing not a number",
+       Execute_textExtraSpacing,
+       {L"textExtraSpacing", L"2", L"x"},
+       invalid,
+       [](const sTextbox& s) {
+         EXPECT_EQ(s.extra_spacing, (CoreMath::Vector2<int>{2, 5}));
+       }},
+      {"direction other word",
+       Execute_textDir,
+       {L"textDir", L"sideways"},
+       ok,
        [](const sTextbox& s) { EXPECT_FALSE(s.textVertical); }},
-      {"alignment middle", Execute_textAlignment, {L"textAlignment", L"middle"}, ok,
+      {"alignment middle",
+       Execute_textAlignment,
+       {L"textAlignment", L"middle"},
+       ok,
        [](const sTextbox& s) { EXPECT_EQ(s.textAlignment, 1); }},
-      {"alignment by name", Execute_textAlignment, {L"textAlignment", L"box", L"right"}, ok,
+      {"alignment by name",
+       Execute_textAlignment,
+       {L"textAlignment", L"box", L"right"},
+       ok,
        [](const sTextbox& s) { EXPECT_EQ(s.textAlignment, 2); }},
-      {"alignment other word", Execute_textAlignment, {L"textAlignment", L"centre"}, invalid,
+      {"alignment other word",
+       Execute_textAlignment,
+       {L"textAlignment", L"centre"},
+       invalid,
        [](const sTextbox& s) { EXPECT_EQ(s.textAlignment, 2); }},
-      {"wait icon", Execute_textWaitIcon, {L"textWaitIcon", L"1", L"icon.png", L"10.7", L"-3.2"}, ok,
+      {"wait icon",
+       Execute_textWaitIcon,
+       {L"textWaitIcon", L"1", L"icon.png", L"10.7", L"-3.2"},
+       ok,
        [](const sTextbox& s) {
          ASSERT_FALSE(s.waitIcons.empty());
          EXPECT_EQ(s.waitIcons[0].position_type, 1);
          EXPECT_EQ(s.waitIcons[0].offset, (CoreMath::Vector2<float>{10, -4}));
          EXPECT_TRUE(s.waitIcons[0].icon);
        }},
-      {"wait icon position not a number", Execute_textWaitIcon, {L"textWaitIcon", L"icon.png", L"x", L"3"}, invalid,
+      {"wait icon position not a number",
+       Execute_textWaitIcon,
+       {L"textWaitIcon", L"icon.png", L"x", L"3"},
+       invalid,
        [](const sTextbox& s) { EXPECT_EQ(s.waitIcons[0].position_type, 1); }},
-      {"wait icon missing image", Execute_textWaitIcon, {L"textWaitIcon", L"none.png", L"0", L"0"},
-       CommandResult::failure_no_error, [](const sTextbox&) {}},
-      {"flow", Execute_textFlowEffect, {L"textFlowEffect", L"4"}, ok,
+      {"wait icon missing image",
+       Execute_textWaitIcon,
+       {L"textWaitIcon", L"none.png", L"0", L"0"},
+       CommandResult::failure_no_error,
+       [](const sTextbox&) {}},
+      {"flow",
+       Execute_textFlowEffect,
+       {L"textFlowEffect", L"4"},
+       ok,
        [](const sTextbox& s) { EXPECT_EQ(s.textFlowStrength, 4); }},
-      {"flow negative", Execute_textFlowEffect, {L"textFlowEffect", L"-1"}, CommandResult::failure_error_handled,
+      {"flow negative",
+       Execute_textFlowEffect,
+       {L"textFlowEffect", L"-1"},
+       CommandResult::failure_error_handled,
        [](const sTextbox& s) { EXPECT_EQ(s.textFlowStrength, 4); }},
-      {"repeat", Execute_textRepeat, {L"textRepeat", L"box", L"true"}, ok,
+      {"repeat",
+       Execute_textRepeat,
+       {L"textRepeat", L"box", L"true"},
+       ok,
        [](const sTextbox& s) { EXPECT_TRUE(s.textRepeat); }},
-      {"read alpha", Execute_textReadAlpha, {L"textReadAlpha", L"128", L"500"}, ok,
+      {"read alpha",
+       Execute_textReadAlpha,
+       {L"textReadAlpha", L"128", L"500"},
+       ok,
        [](const sTextbox& s) {
          EXPECT_EQ(s.read_transition_dest_alpha, 128);
          EXPECT_EQ(s.read_transition_ms, 500);
        }},
-      {"read alpha by name", Execute_textReadAlpha, {L"textReadAlpha", L"b.x", L"0"}, ok,
+      {"read alpha by name",
+       Execute_textReadAlpha,
+       {L"textReadAlpha", L"b.x", L"0"},
+       ok,
        [](const sTextbox& s) {
          EXPECT_EQ(s.read_transition_dest_alpha, 0);
          EXPECT_EQ(s.read_transition_ms, 0);
        }},
-      {"read alpha without number", Execute_textReadAlpha, {L"textReadAlpha", L"box", L"all"}, invalid,
+      {"read alpha without number",
+       Execute_textReadAlpha,
+       {L"textReadAlpha", L"box", L"all"},
+       invalid,
        [](const sTextbox& s) { EXPECT_EQ(s.read_transition_dest_alpha, 0); }},
   };
   for (const Case& c : cases) {
@@ -271,8 +363,8 @@ TEST_F(TextStyleCommandTest, PopClearAndRedisplayActOnTheShownText) {
   Run(NCommands::Execute_textPop, {L"textPop", L"x"}, CommandResult::failure_invalid_tokens);
 
   // Only the named boxes are cleared; without a name only the dialogue box.
-  ASSERT_EQ(NCommands::Execute_textbox(Args({L"textbox", L"other", L"0", L"0", L"0", L"100", L"40", kFont, L"20",
-                                             L"\"kept\""})),
+  ASSERT_EQ(NCommands::Execute_textbox(
+                Args({L"textbox", L"other", L"0", L"0", L"0", L"100", L"40", kFont, L"20", L"\"kept\""})),
             CommandResult::success);
   Line(L"abc");
   Run(NCommands::Execute_textClear, {L"textClear"});
@@ -334,7 +426,8 @@ TEST_F(TextStyleCommandTest, NamedBoxesRestyleTheShownGlyphs) {
   // A new font reaches every shown glyph.
   const tstring serif = NConstants::test_data_absolute_directory + L"KozMinPro-Light_0.otf";
   Run(NCommands::Execute_textFont, {L"textFont", L"box", serif});
-  for (const NFace* face : Faces()) EXPECT_EQ(NHelper::s2ws(face->GetBuffer().getFont()->getFilepathFromQorRoot()), serif);
+  for (const NFace* face : Faces())
+    EXPECT_EQ(NHelper::s2ws(face->GetBuffer().getFont()->getFilepathFromQorRoot()), serif);
   Run(NCommands::Execute_textFont, {L"textFont", L"missing.otf"}, CommandResult::failure_error_handled);
 }
 
@@ -543,10 +636,9 @@ TEST_F(ReadingModeTest, AutoAndSkipFollowTheRuleSet) {
     const wchar_t* token;
     CommandResult result;
   };
-  for (const Version& v : {Version{L"2", CommandResult::failure_invalid_tokens},
-                           Version{L"-1", CommandResult::failure_invalid_tokens},
-                           Version{L"one", CommandResult::failure_invalid_tokens},
-                           Version{L"1.9", CommandResult::success}}) {
+  for (const Version& v :
+       {Version{L"2", CommandResult::failure_invalid_tokens}, Version{L"-1", CommandResult::failure_invalid_tokens},
+        Version{L"one", CommandResult::failure_invalid_tokens}, Version{L"1.9", CommandResult::success}}) {
     SCOPED_TRACE(NHelper::ws2s(v.token));
     Run(NCommands::Execute_textReadVersion, {L"textReadVersion", v.token}, v.result);
   }

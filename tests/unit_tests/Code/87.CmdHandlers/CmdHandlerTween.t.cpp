@@ -185,14 +185,16 @@ TEST_F(MoveTweenCommandsTest, TokensBecomeTweenRecords) {
       {L"movex obj 100 1000 skipNone", {{TweenType::MoveX, kLinear, kMs, 1000, 10, 100, 2, {}}}},
       // 300 across and 400 down at 100 units a second: both axes take 5 s and arrive together.
       {L"move obj 310 420 100ups",
-       {{TweenType::MoveX, kLinear, kMs, 5000, 10, 310, 0, {}}, {TweenType::MoveY, kLinear, kMs, 5000, 20, 420, 0, {}}}},
+       {{TweenType::MoveX, kLinear, kMs, 5000, 10, 310, 0, {}},
+        {TweenType::MoveY, kLinear, kMs, 5000, 20, 420, 0, {}}}},
       {L"move2 obj 30 -40 10ups a4",
        {{TweenType::MoveX, TweenMethod::QuadInOut, kMs, 5000, 10, 40, 0, {}},
         {TweenType::MoveY, TweenMethod::QuadInOut, kMs, 5000, 20, -20, 0, {}}}},
       {L"movez obj 300 1000", {{TweenType::MoveZ, kLinear, kMs, 1000, 100, 300, 0, {}}}},
       {L"mover obj 2 1000", {{TweenType::MoveR, kLinear, kMs, 1000, 1, 2, 0, {}}}},
       {L"layer obj 2 1000", {{TweenType::MoveR, kLinear, kMs, 1000, 1, 2, 0, {}}}},
-      {L"localmovex obj 50ups", {{TweenType::LocalMoveX, kLinear, DurationType::unit_per_sec_endless, 0, 0, 50, 0, {}}}},
+      {L"localmovex obj 50ups",
+       {{TweenType::LocalMoveX, kLinear, DurationType::unit_per_sec_endless, 0, 0, 50, 0, {}}}},
       {L"localmovez obj 50 1000 a2", {{TweenType::LocalMoveZ, TweenMethod::QuadIn, kMs, 1000, 0, 50, 0, {}}}},
       {L"speedx obj -200 500 a2 stopOnCollisionX",
        {{TweenType::SpeedX, TweenMethod::QuadIn, kEndless, 500, 0, -200, 2, {3}}}},
@@ -250,8 +252,7 @@ TEST_F(MoveTweenCommandsTest, WaitingMovesHoldTheirScriptUntilTheyArrive) {
     ASSERT_EQ(Run(sync ? L".move obj 300 400 500" : L"move obj 300 400 500"), CommandResult::success);
     ASSERT_EQ(Tweens(*obj).size(), 2u);
     EXPECT_EQ(Tweens(*obj)[0].isSyncCmd, sync);
-    EXPECT_EQ(CurParser().getParserState(),
-              sync ? qor::ParserState::WAIT_CMDFIN : qor::ParserState::PARSE_CONT);
+    EXPECT_EQ(CurParser().getParserState(), sync ? qor::ParserState::WAIT_CMDFIN : qor::ParserState::PARSE_CONT);
     Settle(*obj);
     EXPECT_NE(CurParser().getParserState(), qor::ParserState::WAIT_CMDFIN);
     EXPECT_FLOAT_EQ(Transform(*obj).GetPosition().x, 300);

@@ -13,8 +13,8 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
-#include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/00/StateObj.h"
+#include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Colour/Colour.h"
@@ -26,9 +26,9 @@
 #include "87.CmdHandlers/CmdHandlerTween.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
-#include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -162,7 +162,8 @@ TEST_F(FadeCommandsTest, FadeInRaisesAlphaWithTheGivenEasing) {
 // Music fades its volume: down to 0 and gone with `fadeout`, up to 100 with `fadein`.
 TEST_F(FadeCommandsTest, MusicFadesItsVolume) {
   ASSERT_EQ(Run(L"bgm /test_data/snowsnow.ogg repeat"), CommandResult::success);
-  std::shared_ptr<NMusic> music = std::dynamic_pointer_cast<NMusic>(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
+  std::shared_ptr<NMusic> music =
+      std::dynamic_pointer_cast<NMusic>(CObjHelper::getObjWithNType(NType::sysBackgroundMusic));
   ASSERT_TRUE(music);
   ASSERT_EQ(Run(L"volume bgm 40%"), CommandResult::success);
   ASSERT_EQ(Run(L"fadein bgm 1000"), CommandResult::success);
@@ -276,8 +277,8 @@ TEST_F(FadeCommandsTest, AlphaTextureWipesTheSpriteIn) {
   ASSERT_TRUE(sprite);
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(1);
   ASSERT_EQ(Run(L"fadein mira 1000 wipe.png"), CommandResult::success);
-  const auto* fade =
-      dynamic_cast<const NShader_FadeAlphaTex*>(sprite->GetState().GetComponent<CShaderCtrl>().GetShaderList().at(0).get());
+  const auto* fade = dynamic_cast<const NShader_FadeAlphaTex*>(
+      sprite->GetState().GetComponent<CShaderCtrl>().GetShaderList().at(0).get());
   ASSERT_TRUE(fade);
   EXPECT_EQ(fade->GetName(), L"vn_fadein_alpha");
   EXPECT_FLOAT_EQ(fade->GetVague(), 0.1f);
@@ -422,7 +423,11 @@ TEST_F(FadeCommandsTest, ColourTweenRecords) {
       // The easing token sits at its fixed place only.
       {L"alpha mira 128 a2", TweenType::Colour, TweenMethod::Linear, 0, {u, u, u, 255}, {u, u, u, 128}},
       {L"alpha2 mira -55 400", TweenType::Colour, TweenMethod::Linear, 400, {u, u, u, 255}, {u, u, u, 200}},
-      {L"rgb mira #FF8000 300 a3", TweenType::Colour, static_cast<TweenMethod>(3), 300, {255, 255, 255, u},
+      {L"rgb mira #FF8000 300 a3",
+       TweenType::Colour,
+       static_cast<TweenMethod>(3),
+       300,
+       {255, 255, 255, u},
        {255, 128, 0, u}},
       {L"hsl mira 120 50 40 250", TweenType::HSL, TweenMethod::Linear, 250, {0, 0, 100, u}, {120, 50, 40, u}},
       {L"hsl2 mira 120 0 -50 250", TweenType::HSL, TweenMethod::Linear, 250, {0, 0, 100, u}, {120, 0, 50, u}},
@@ -639,8 +644,7 @@ TEST_F(FadeCommandsTest, ScreenWipesOutThroughThePostShader) {
   render.Render();
   const Pixels pixels = window.read();
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      EXPECT_EQ(pixels.atFromTop(x, y), x < kWidth / 2 ? kBlue : kRed) << x << "," << y;
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(pixels.atFromTop(x, y), x < kWidth / 2 ? kBlue : kRed) << x << "," << y;
 
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(500);
   EXPECT_FALSE(render.UpdatePostShaders());

@@ -73,9 +73,7 @@ class SampleMenuScript : public ObjCreationFixture {
     return parser;
   }
   static qortests::CInputMgr& Input() { return static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()); }
-  static double Choice() {
-    return qor::CVarParserMgr::GetInstance().getVariableValue(L"route", false)->GetNumber();
-  }
+  static double Choice() { return qor::CVarParserMgr::GetInstance().getVariableValue(L"route", false)->GetNumber(); }
   // Frames until the parser stands in the state (at most 100).
   static bool RunUntil(qor::Parser& parser, qor::ParserState state) {
     for (int frame = 0; frame < 100; ++frame) {

@@ -1,5 +1,7 @@
 // Scenarios of the variable commands: assignment in every range and the table that holds it, refused targets and
 // ranges, erasing variables, a variable change of duration 0, and the one-line conditions.
+#include "87.CmdHandlers/CmdHandlerVar.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
-#include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
@@ -147,8 +148,7 @@ TEST_F(CmdHandlerVarTest, Execute_eraseVars_prevent) {
 TEST_F(CmdHandlerVarTest, Execute_varChange) {
   for (const VNVarRange range : {VNVarRange::TEMP_LOCAL, VNVarRange::TEMP_GLOBAL}) {
     const tstring name = Numbered(L"random_name", static_cast<int>(range));
-    ASSERT_EQ(CmdHandlers::ExecuteVarSet(Words({L"var", name, L"=", L"123"}, MainId()), range),
-              CommandResult::success);
+    ASSERT_EQ(CmdHandlers::ExecuteVarSet(Words({L"var", name, L"=", L"123"}, MainId()), range), CommandResult::success);
     ASSERT_EQ(NCommands::Execute_varChange(Words({L"varChange", name, L"456", L"0"}, MainId())),
               CommandResult::success);
     if (range == VNVarRange::TEMP_LOCAL) {
@@ -161,7 +161,8 @@ TEST_F(CmdHandlerVarTest, Execute_varChange) {
 
 TEST_F(CmdHandlerVarTest, Execute_vif) {
   ASSERT_EQ(NCommands::Execute_vif(Line(L"elseif true script_fin")), CommandResult::success);
-  ASSERT_EQ(NCommands::Execute_vif(Line(L"elseif false script_fin")), CommandResult::success_potential_continue_if_block);
+  ASSERT_EQ(NCommands::Execute_vif(Line(L"elseif false script_fin")),
+            CommandResult::success_potential_continue_if_block);
 }
 
 TEST_F(CmdHandlerVarTest, Execute_vif_assert_lazy_evaluation_of_success_failure_expression) {
@@ -174,16 +175,18 @@ TEST_F(CmdHandlerVarTest, Execute_vif_assert_lazy_evaluation_of_success_failure_
 }
 
 TEST_F(CmdHandlerVarTest, Execute_velseif) {
-  ASSERT_EQ(NCommands::Execute_velseif(Line(L"elseif true script_fin", CommandResult::success_potential_continue_if_block)),
-            CommandResult::success);
+  ASSERT_EQ(
+      NCommands::Execute_velseif(Line(L"elseif true script_fin", CommandResult::success_potential_continue_if_block)),
+      CommandResult::success);
   ASSERT_EQ(
       NCommands::Execute_velseif(Line(L"elseif false script_fin", CommandResult::success_potential_continue_if_block)),
       CommandResult::success_potential_continue_if_block);
 }
 
 TEST_F(CmdHandlerVarTest, ExecuteVarSet_bracket) {
-  ASSERT_EQ(CmdHandlers::ExecuteVarSet(Words({L"var", L"random_name[0]", L"=", L"1"}, MainId()), VNVarRange::TEMP_LOCAL),
-            CommandResult::failure_error_handled);
+  ASSERT_EQ(
+      CmdHandlers::ExecuteVarSet(Words({L"var", L"random_name[0]", L"=", L"1"}, MainId()), VNVarRange::TEMP_LOCAL),
+      CommandResult::failure_error_handled);
 }
 
 }  // namespace

@@ -230,8 +230,8 @@ TEST_F(VarCommandTest, AssignmentCases) {
 TEST_F(VarCommandTest, ValuesBeyondTheScriptValuesTotalAreRefused) {
   using qor::DecodeBudget::Kind;
   ASSERT_EQ(Run(L"var text = \"" + tstring(8000, L'x') + L"\""), CommandResult::success);  // 32 KB
-  corvane_test::DecodeBudgetScope budget(
-      Kind::script_values, qor::DecodeBudget::InUse(Kind::script_values) + (1 << 17));
+  corvane_test::DecodeBudgetScope budget(Kind::script_values,
+                                         qor::DecodeBudget::InUse(Kind::script_values) + (1 << 17));
   int stored = 0;
   for (int i = 0; i < 12; ++i) {
     if (Run(L"var copy" + std::to_wstring(i) + L" = text") == CommandResult::success) ++stored;
@@ -612,7 +612,6 @@ TEST_F(VarCommandTest, ChainsAcrossScriptLines) {
   }
 }
 
-
 TEST_F(VarCommandTest, ConditionPartsThroughCommandMacros) {
   qor::ParserSysVars::CommandMacros().getCurValToModify()[L"setT"] = L"var t =";
   qor::ParserSysVars::CommandMacros().getCurValToModify()[L"when"] = L"if";
@@ -620,10 +619,8 @@ TEST_F(VarCommandTest, ConditionPartsThroughCommandMacros) {
     const wchar_t* line;
     const wchar_t* t_value;
   } cases[] = {
-      {L"if true setT 4", L"4"},
-      {L"if false setT 4 else setT 5", L"5"},
-      {L"when (1 < 2) setT 6", L"6"},
-      {L"when false setT 6 else \"setT 7\"", L"7"},
+      {L"if true setT 4", L"4"},           {L"if false setT 4 else setT 5", L"5"},
+      {L"when (1 < 2) setT 6", L"6"},      {L"when false setT 6 else \"setT 7\"", L"7"},
       {L"if true when true setT 8", L"8"},
   };
   for (const auto& c : cases) {

@@ -115,8 +115,7 @@ TEST_F(OtherVarCommandTest, ClearVarsModesKeepTheirRanges) {
       {L"clearVars 3", true, CommandResult::success, {}},
       {L"clearVars -1", true, CommandResult::success, {}},
       // Outside play mode a mode that touches the save folder changes nothing.
-      {L"clearVars 1", false, CommandResult::failure_app_mode_only,
-       {L"temp", L"data", L"global", L"system", L"fixed"}},
+      {L"clearVars 1", false, CommandResult::failure_app_mode_only, {L"temp", L"data", L"global", L"system", L"fixed"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.line));
@@ -223,7 +222,8 @@ TEST_F(OtherVarCommandTest, ForRunRunsTheLineOncePerIntegerInOrder) {
   EXPECT_EQ(Run(L"forRun 2.7 4 var total += {:03}"), CommandResult::success);
   EXPECT_DOUBLE_EQ(Number(L"total"), 15);
 
-  for (const wchar_t* line : {L"forRun 3 3 var total += 1", L"forRun 5 1 var total += 1", L"forRun a 3 var total += 1"}) {
+  for (const wchar_t* line :
+       {L"forRun 3 3 var total += 1", L"forRun 5 1 var total += 1", L"forRun a 3 var total += 1"}) {
     SCOPED_TRACE(NHelper::ws2s(line));
     EXPECT_EQ(Run(line), CommandResult::failure_invalid_tokens);
   }
@@ -404,7 +404,8 @@ TEST_F(ParserSaveDataTest, AStackOfThreeScriptsComesBackAsSaved) {
   EXPECT_EQ(t.GetData().unique_id, 7);
 
   // The next new parser takes the id after the largest restored one.
-  ASSERT_TRUE(restored.PushParser(qor::Parser::CreateWithContent(L"later", L"// x\n", qor::ScriptType::PARALLEL_SCRIPT)));
+  ASSERT_TRUE(
+      restored.PushParser(qor::Parser::CreateWithContent(L"later", L"// x\n", qor::ScriptType::PARALLEL_SCRIPT)));
   EXPECT_EQ(restored.GetParsers().back()->GetData().unique_id, 10);
 }
 
@@ -415,14 +416,17 @@ TEST_F(ParserSaveDataTest, DamagedParserElementsFailTheLoadCleanly) {
   } cases[] = {
       {"no Parsers", "<Other/>"},
       {"empty Parsers", "<Parsers/>"},
-      {"wrong element", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\"/>"
-                        "<Parserx/></Parsers>"},
+      {"wrong element",
+       "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\"/>"
+       "<Parserx/></Parsers>"},
       {"missing script", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/none.txt\"/></Parsers>"},
       {"escaping path", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/../settings.xml\"/></Parsers>"},
-      {"unknown state", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\" "
-                        "parser_state=\"99\"/></Parsers>"},
-      {"unknown type", "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\" "
-                       "script_type=\"-3\"/></Parsers>"},
+      {"unknown state",
+       "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\" "
+       "parser_state=\"99\"/></Parsers>"},
+      {"unknown type",
+       "<Parsers><Parser script_custom_id=\"a\" script_filepath=\"/test_data/save_main.txt\" "
+       "script_type=\"-3\"/></Parsers>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,15 +461,22 @@ TEST_F(ParserSaveDataTest, ASlotWithoutParsersLeavesTheStackAsItWas) {
 
 TEST_F(ParserSaveDataTest, AFieldThatIsNoNumberRefusesTheParser) {
   const char* const fields[] = {
-      R"(readlineno="abc")",      R"(readlineno="3x")",         R"(unique_id="")",
-      R"(parser_state="1.5")",    R"(script_type="two")",       R"(source_script_id="- 1")",
-      R"(_previous_command_result="ok")", R"(wait_time_left_ms="soon")", R"(readlineno="99999999999")",
+      R"(readlineno="abc")",
+      R"(readlineno="3x")",
+      R"(unique_id="")",
+      R"(parser_state="1.5")",
+      R"(script_type="two")",
+      R"(source_script_id="- 1")",
+      R"(_previous_command_result="ok")",
+      R"(wait_time_left_ms="soon")",
+      R"(readlineno="99999999999")",
   };
   for (const char* field : fields) {
     SCOPED_TRACE(field);
     pugi::xml_document doc;
-    const std::string xml = std::string(R"(<Parsers><Parser script_custom_id="a" script_filepath="/test_data/save_main.txt" )") +
-                            field + "/></Parsers>";
+    const std::string xml =
+        std::string(R"(<Parsers><Parser script_custom_id="a" script_filepath="/test_data/save_main.txt" )") + field +
+        "/></Parsers>";
     ASSERT_TRUE(doc.load_string(xml.c_str()));
     EXPECT_FALSE(qor::Parser::CreateFromData(doc.child("Parsers").child("Parser")));
   }

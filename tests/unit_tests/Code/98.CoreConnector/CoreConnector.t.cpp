@@ -117,18 +117,12 @@ TEST_F(CoreConnectorTest, EveryRequestFromEveryState) {
   constexpr Start play{"play", true, false};
   constexpr Start play_paused{"play, paused", true, true};
   const std::vector<Case> cases = {
-      {edit, EditorState::editing, false, false, false},
-      {edit, EditorState::paused, false, true, true},
-      {edit, EditorState::playing, true, false, true},
-      {edit_paused, EditorState::editing, false, true, false},
-      {edit_paused, EditorState::paused, false, true, false},
-      {edit_paused, EditorState::playing, true, false, true},
-      {play, EditorState::editing, false, false, true},
-      {play, EditorState::paused, true, true, true},
-      {play, EditorState::playing, true, false, false},
-      {play_paused, EditorState::editing, false, false, true},
-      {play_paused, EditorState::paused, true, true, false},
-      {play_paused, EditorState::playing, true, false, true},
+      {edit, EditorState::editing, false, false, false},      {edit, EditorState::paused, false, true, true},
+      {edit, EditorState::playing, true, false, true},        {edit_paused, EditorState::editing, false, true, false},
+      {edit_paused, EditorState::paused, false, true, false}, {edit_paused, EditorState::playing, true, false, true},
+      {play, EditorState::editing, false, false, true},       {play, EditorState::paused, true, true, true},
+      {play, EditorState::playing, true, false, false},       {play_paused, EditorState::editing, false, false, true},
+      {play_paused, EditorState::paused, true, true, false},  {play_paused, EditorState::playing, true, false, true},
   };
   const tstring script = L"\n        empty my_obj 0 0 0\n        move my_obj 50 0\n        ";
   for (const Case& c : cases) {

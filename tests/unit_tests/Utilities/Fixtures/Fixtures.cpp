@@ -6,9 +6,9 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
-#include "80.Obj/System/Dialog/NDialog.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/System/Dialog/NDialog.h"
 #include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#define CORVANE_CHECK_AUDIO_FILE(symbol, name)                                                                \
-  __asm__(".pushsection .rodata\n.balign 16\n" #symbol ":\n.incbin \"" CORVANE_CHECK_AUDIO_DIR "/" name "\"\n" \
-          #symbol "_end:\n.popsection\n");                                                                    \
-  extern "C" const char symbol[];                                                                             \
+#define CORVANE_CHECK_AUDIO_FILE(symbol, name)                                                                         \
+  __asm__(".pushsection .rodata\n.balign 16\n" #symbol ":\n.incbin \"" CORVANE_CHECK_AUDIO_DIR "/" name "\"\n" #symbol \
+          "_end:\n.popsection\n");                                                                                     \
+  extern "C" const char symbol[];                                                                                      \
   extern "C" const char symbol##_end[];
 
 CORVANE_CHECK_AUDIO_FILE(corvane_check_tone_wav, "tone.wav")

@@ -65,15 +65,15 @@ void NFlowCG::Update() {
   UpdateState();
   sFlowCG& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() == PlayState::paused) return;
-  _time_passed_ms = static_cast<float>(static_cast<double>(_time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs());
+  _time_passed_ms =
+      static_cast<float>(static_cast<double>(_time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs());
   const int32_t a = Distance();
   const int32_t length = Length();
   // Without a picture there is nothing to wrap around.
   if (length <= 0 || state.move_units_per_second == 0) return;
   // The remainder keeps its sign, so the time keeps the sign of the travel and the picture does not jump when
   // a flow running backwards wraps.
-  if (std::abs(a) >= length)
-    _time_passed_ms = static_cast<float>(a % length) / state.move_units_per_second * 1000.0f;
+  if (std::abs(a) >= length) _time_passed_ms = static_cast<float>(a % length) / state.move_units_per_second * 1000.0f;
 }
 
 glm::vec2 NFlowCG::GetUvOffset() {

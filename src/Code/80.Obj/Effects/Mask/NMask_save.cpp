@@ -10,7 +10,8 @@ namespace qor {
 void NMask::SaveToData(pugi::xml_node obj_node) {
   NObj::SaveToData(obj_node);
   pugi::xml_node properties = obj_node.append_child("properties");
-  properties.append_attribute("mask_filepath_or_anim_name").set_value(NHelper::ws2s(mask_filepath_or_anim_name).c_str());
+  properties.append_attribute("mask_filepath_or_anim_name")
+      .set_value(NHelper::ws2s(mask_filepath_or_anim_name).c_str());
   properties.append_attribute("mask_overlay_filepath_or_anim_name")
       .set_value(NHelper::ws2s(mask_overlay_filepath_or_anim_name).c_str());
 }

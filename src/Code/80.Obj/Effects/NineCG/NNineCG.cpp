@@ -69,8 +69,8 @@ bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector
   }
   const glm::ivec2 texture_size = info->texture->getSize();
   if (start_size.x < texture_size.x || start_size.y < texture_size.y || texture_size.x <= 0 || texture_size.y <= 0) {
-    LogOrConsole(kLogError, fmt::format(L"start_size: ({}, {}) cannot be less than texture_size: ({}, {})", start_size.x,
-                                start_size.y, texture_size.x, texture_size.y));
+    LogOrConsole(kLogError, fmt::format(L"start_size: ({}, {}) cannot be less than texture_size: ({}, {})",
+                                        start_size.x, start_size.y, texture_size.x, texture_size.y));
     return false;
   }
   animation.GetData().texture_render_size_override = start_size;
@@ -91,11 +91,9 @@ bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector
   _shader->set_x_cuts_u({static_cast<float>(x_cuts.x) / w, static_cast<float>(x_cuts.y) / w});
   _shader->set_y_cuts_v({1.0f - static_cast<float>(y_cuts.y) / h, 1.0f - static_cast<float>(y_cuts.x) / h});
   _shader->set_x_cuts_u_in_extended(
-      {static_cast<float>(x_cuts.x) / sx,
-       static_cast<float>(x_cuts.y + start_size.x - texture_size.x) / sx});
-  _shader->set_y_cuts_v_in_extended(
-      {1.0f - static_cast<float>(y_cuts.y + start_size.y - texture_size.y) / sy,
-       1.0f - static_cast<float>(y_cuts.x) / sy});
+      {static_cast<float>(x_cuts.x) / sx, static_cast<float>(x_cuts.y + start_size.x - texture_size.x) / sx});
+  _shader->set_y_cuts_v_in_extended({1.0f - static_cast<float>(y_cuts.y + start_size.y - texture_size.y) / sy,
+                                     1.0f - static_cast<float>(y_cuts.x) / sy});
   return true;
 }
 
@@ -108,12 +106,14 @@ void NNineCG::Render() {
   }
   sNineCG& state = GetState();
   // The picture is uploaded before the mask's unit is bound: an upload binds on the active unit.
-  if (const std::optional<TextureInfo> info = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
+  if (const std::optional<TextureInfo> info =
+          state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
       info && info->texture)
     info->texture->getTextureToRender();
   const CRenderable& renderable = state.GetComponent<CRenderable>();
   _shader->set_mask_variables(
-      state.GetComponent<CMask>(), glm::vec2(static_cast<float>(state.start_size.x), static_cast<float>(state.start_size.y)),
+      state.GetComponent<CMask>(),
+      glm::vec2(static_cast<float>(state.start_size.x), static_cast<float>(state.start_size.y)),
       CSpriteBuffer::WorldViewProjection(state.GetComponent<CTransform>(), renderable.GetCameraRelationship()));
   _sprite_buffer->RenderWithShaders(*this, _programs);
 }

@@ -44,8 +44,7 @@ std::shared_ptr<NNineCG> NNineCG::CreateFromData(pugi::xml_node obj_node) {
   }
   // The restored picture carries the start size as its render size; the cuts are checked against it again.
   const pugi::xml_node properties = obj_node.child("properties");
-  if (!obj->Setup(ReadPair(properties, "x_cuts"), ReadPair(properties, "y_cuts"),
-                  ReadPair(properties, "start_size")))
+  if (!obj->Setup(ReadPair(properties, "x_cuts"), ReadPair(properties, "y_cuts"), ReadPair(properties, "start_size")))
     return nullptr;
   return obj;
 }

@@ -70,7 +70,8 @@ void NMusic::SetPlayState(PlayState state) {
 }
 
 bool NMusic::InitPlayable() {
-  BindPlayableToPlayer(GetState().GetComponent<CPlayable>(), *this, [this] { return FindPlayer(); }, PlayState::not_started);
+  BindPlayableToPlayer(
+      GetState().GetComponent<CPlayable>(), *this, [this] { return FindPlayer(); }, PlayState::not_started);
   return true;
 }
 

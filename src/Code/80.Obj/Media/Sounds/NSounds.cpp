@@ -76,7 +76,8 @@ void NSound::SetPlayState(PlayState state) {
 }
 
 void NSound::SetupPlayable() {
-  BindPlayableToPlayer(GetState().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
+  BindPlayableToPlayer(
+      GetState().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
 }
 
 bool NSound::loadSoundFromFile(const tstring& raw_path, bool repeat, StreamLifetime lifetime) {
@@ -140,8 +141,7 @@ void NSound::SetVolumeFromLevel(const wchar_t* level, float volume) {
     TECORE_CHECK(player);
     return;
   }
-  player->setVolume(SystemVolume::Level(level) * SystemVolume::Level(L"vn_sysMasterVolume") / 100.0f * volume /
-                    100.0f);
+  player->setVolume(SystemVolume::Level(level) * SystemVolume::Level(L"vn_sysMasterVolume") / 100.0f * volume / 100.0f);
 }
 
 void NSound::SetSfxVolume(float volume) { SetVolumeFromLevel(L"vn_sysSfxVolume", volume); }

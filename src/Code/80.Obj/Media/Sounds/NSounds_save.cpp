@@ -6,9 +6,9 @@
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
-#include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {

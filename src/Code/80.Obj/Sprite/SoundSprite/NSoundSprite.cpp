@@ -31,8 +31,8 @@ void LogNotAudio(const tstring& name) { LogOrConsole(kLogError, fmt::format(L"{}
 // How far after the play position to measure, kept inside the int range for any interval and offset.
 int32_t MeasureAt(int32_t a, int32_t b) {
   const int64_t sum = int64_t{a} + int64_t{b};
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -149,7 +149,8 @@ void NSoundSprite::Update() {
   if (player == nullptr) return;
   CSpriteAnimationCtrl& animation = GetState().GetComponent<CSpriteAnimationCtrl>();
   if (_transition_type == 1) {
-    const tstring& image = ImageForAmplitude(player->getAmplitude(MeasureAt(_judge_relative_offset_ms, _judge_next_frame_time)));
+    const tstring& image =
+        ImageForAmplitude(player->getAmplitude(MeasureAt(_judge_relative_offset_ms, _judge_next_frame_time)));
     // An interval below 0 (judged every frame) fades in no time rather than being refused at every frame.
     animation.StartImageTransition(image, L"", std::max(_judge_next_frame_time, 0), false);
   } else {

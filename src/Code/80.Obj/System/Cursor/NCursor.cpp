@@ -48,7 +48,8 @@ void NCursor::Render() {
   const CoreMath::Vector2<float> pointer =
       CInputMgr::Exists() ? CInputMgr::GetInstance().GetMouseQorPosition() : CoreMath::Vector2<float>{};
   CTransform& transform = state.GetComponent<CTransform>();
-  const std::optional<TextureInfo> texture = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
+  const std::optional<TextureInfo> texture =
+      state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
   SetSystemPointerVisible(!texture.has_value());
   if (texture) {
     transform.SetPositionXY({pointer.x - static_cast<float>(texture->render_size.x) * 0.5f,

@@ -30,9 +30,8 @@ NStateLoop::~NStateLoop() {
     parser->setParserState(ParserState::PARSE_SCRIPT_FIN);
 }
 
-std::shared_ptr<NStateLoop> NStateLoop::Create(const tstring& name, const tstring& parent_name,
-                                               const tstring& filepath, const tstring& bookmark_prefix,
-                                               const tstring& state) {
+std::shared_ptr<NStateLoop> NStateLoop::Create(const tstring& name, const tstring& parent_name, const tstring& filepath,
+                                               const tstring& bookmark_prefix, const tstring& state) {
   auto loop = std::make_shared<NStateLoop>(name);
   sStateLoop& s = loop->GetState(NStateGetMethod::PUSH);
   s.parent_name = parent_name;
@@ -50,9 +49,9 @@ void NStateLoop::Update_Fixed() {
   if (!CoreHelper::CoreVars().gameplaymode) return;
   sStateLoop& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() != PlayState::playing) return;
-  tstring line = fmt::format(L"parallel_script {} {} \"{}\"", state.parent_name,
-                             state.loop_cmd_filepath + L" " + state.loop_cmd_bookmark_prefix + state.state,
-                             state.parent_name);
+  tstring line =
+      fmt::format(L"parallel_script {} {} \"{}\"", state.parent_name,
+                  state.loop_cmd_filepath + L" " + state.loop_cmd_bookmark_prefix + state.state, state.parent_name);
   ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), std::move(line)));
   state.Update_Fixed();
 }

@@ -24,9 +24,8 @@ class NStateLoop : public StateObj<sStateLoop> {
   explicit NStateLoop(const tstring& name) : StateObj<sStateLoop>(NType::state_loop, name) {}
   // Ends the loop script during play.
   ~NStateLoop() override;
-  static std::shared_ptr<NStateLoop> Create(const tstring& name, const tstring& parent_name,
-                                            const tstring& filepath, const tstring& bookmark_prefix,
-                                            const tstring& state);
+  static std::shared_ptr<NStateLoop> Create(const tstring& name, const tstring& parent_name, const tstring& filepath,
+                                            const tstring& bookmark_prefix, const tstring& state);
 
   void Update() override;
   // During play and while playing: queues the loop script's line.

@@ -72,8 +72,8 @@ void NTimer::Fire(sTimer& state) {
   }
   const std::optional<double> duration = EvalDuration(state.duration_ms_eval_expression);
   if (!duration) {
-    LogOrConsole(kLogError, fmt::format(L"{} does not evaluate to duration for timer: {}", state.duration_ms_eval_expression,
-                                GetName()));
+    LogOrConsole(kLogError, fmt::format(L"{} does not evaluate to duration for timer: {}",
+                                        state.duration_ms_eval_expression, GetName()));
   }
   state.duration_ms = duration ? static_cast<float>(*duration) : 0.0f;
 }

@@ -22,8 +22,7 @@ tstring ValueText(const tstring& equation) {
 
 sVarChecker::sVarChecker() { AddComponent<CTweenCtrl>(); }
 
-std::shared_ptr<NVarChecker> NVarChecker::Create(const tstring& name, const tstring& equation,
-                                                 const tstring& command) {
+std::shared_ptr<NVarChecker> NVarChecker::Create(const tstring& name, const tstring& equation, const tstring& command) {
   if (name.empty() || equation.empty() || command.empty()) {
     LogOrConsole(kLogError, L"NVarChecker: invalid input");
     return nullptr;

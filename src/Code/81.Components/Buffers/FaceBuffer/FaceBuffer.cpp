@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -54,7 +53,8 @@ void CFaceBuffer::setCharSize(int32_t size) {
     return;
   }
   if (const int32_t largest = MaxCharSize(); size > largest) {
-    LogOrConsole(kLogError, fmt::format("char size {} is larger than a glyph texture takes; {} is used", size, largest));
+    LogOrConsole(kLogError,
+                 fmt::format("char size {} is larger than a glyph texture takes; {} is used", size, largest));
     size = largest;
   }
   if (size == _char_size) return;

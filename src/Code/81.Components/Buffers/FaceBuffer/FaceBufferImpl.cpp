@@ -69,8 +69,8 @@ void CFaceBufferImpl::Render(const CComponentContainer& parent_state, const Glyp
     const glm::vec2 target_size(t.width > 0 ? _width / t.width : 0.0f, t.height > 0 ? _height / t.height : 0.0f);
     program->set_mask_variables(
         *mask, target_size,
-        matrix * glm::translate(glm::mat4(1.0f), glm::vec3(-_offset - t.left * target_size.x,
-                                                           -_offset - t.top * target_size.y, 0.0f)));
+        matrix * glm::translate(glm::mat4(1.0f),
+                                glm::vec3(-_offset - t.left * target_size.x, -_offset - t.top * target_size.y, 0.0f)));
     program->bindFontTexture(*texture);
     program->setColour(glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
     program->setTransformationProjectionMatrix(matrix);

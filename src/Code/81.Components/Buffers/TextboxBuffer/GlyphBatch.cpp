@@ -73,8 +73,8 @@ bool MapsOntoWholePixels(const glm::mat4& wvp) {
   const float reach = std::max({width + std::fabs(tx - left), height + std::fabs(ty - bottom), 1.0f});
   const float tolerance = kTolerance / reach;
   const auto near = [tolerance](float value, float target) { return std::fabs(value - target) <= tolerance; };
-  return near(std::fabs(xx), 1.0f) && near(xy, 0.0f) && near(xz, 0.0f) && near(yx, 0.0f) &&
-         near(std::fabs(yy), 1.0f) && near(yz, 0.0f);
+  return near(std::fabs(xx), 1.0f) && near(xy, 0.0f) && near(xz, 0.0f) && near(yx, 0.0f) && near(std::fabs(yy), 1.0f) &&
+         near(yz, 0.0f);
 }
 
 }  // namespace
@@ -83,8 +83,7 @@ bool MapsOntoWholePixels(const glm::mat4& wvp) {
 bool CGlyphBatch::Quad::OnWholePixels() const {
   const glm::vec4 x(1.0f, 0.0f, 0.0f, 0.0f);
   const glm::vec4 y(0.0f, 1.0f, 0.0f, 0.0f);
-  return world[0] == x && world[1] == y && world[3].x == std::floor(world[3].x) &&
-         world[3].y == std::floor(world[3].y);
+  return world[0] == x && world[1] == y && world[3].x == std::floor(world[3].x) && world[3].y == std::floor(world[3].y);
 }
 
 bool CGlyphBatch::Quad::Drawn() const {

@@ -51,8 +51,9 @@ void NCommand::UpdateCommandToken(const tstring& word) {
   if (!registered) return;
   // The built-in name may have been given to another command by the command file: the words stay this one's.
   if (registered.get() != this) {
-    LogOrConsole(kLogWarning, fmt::format(L"command '{}': its name '{}' now starts another command; its words stay its own",
-                                _tokenCommand, _tokenOrigin));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"command '{}': its name '{}' now starts another command; its words stay its own",
+                             _tokenCommand, _tokenOrigin));
     registered = weak_from_this().lock();
     if (!registered) return;
   }
@@ -99,7 +100,8 @@ void LogResult(const qor::NCommand& command, const ParseInfo& info, CommandResul
       LogOrConsole(kLogInfo, fmt::format(L"Command: {} only works in app mode", command.GetTokenCommand()));
       break;
     case CommandResult::failure_invalid_tokens:
-      LogOrConsole(kLogError, fmt::format(L"Command: {} error. invalid tokens: {}", command.GetTokenCommand(), info.line));
+      LogOrConsole(kLogError,
+                   fmt::format(L"Command: {} error. invalid tokens: {}", command.GetTokenCommand(), info.line));
       break;
     default:
       break;
@@ -111,7 +113,8 @@ CommandResult RunHandler(const qor::NCommand& command, const ParseInfo& info) {
   try {
     return command.GetExecFunc()(info);
   } catch (const std::exception& error) {
-    LogOrConsole(kLogError, fmt::format(L"Command: {} failed: {}", command.GetTokenCommand(), NHelper::s2ws(error.what())));
+    LogOrConsole(kLogError,
+                 fmt::format(L"Command: {} failed: {}", command.GetTokenCommand(), NHelper::s2ws(error.what())));
   }
   return CommandResult::failure_error_handled;
 }

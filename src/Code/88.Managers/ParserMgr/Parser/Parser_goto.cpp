@@ -129,8 +129,7 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
   const int32_t old_line = _data.readlineno;
   // Gameplay mode keeps one entry per value, so the index's place gives the same states as a scan. Editing
   // mode records the states line by line as it passes them and scans.
-  const BookmarkIndex::Place* place =
-      LineTrackHelper::IsGameplayMode() ? GetBookmarkIndex().Find(bookmark) : nullptr;
+  const BookmarkIndex::Place* place = LineTrackHelper::IsGameplayMode() ? GetBookmarkIndex().Find(bookmark) : nullptr;
   Rewind();
   parsing_scenario.PushNewVal(false);
   _previous_command_result.ClearHistory();

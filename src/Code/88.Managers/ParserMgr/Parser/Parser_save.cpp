@@ -51,7 +51,8 @@ std::optional<int> ReadInt(pugi::xml_node node, const char* name, int missing = 
   int value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last || first == last) {
-    LogOrConsole(2, fmt::format(L"saved parser: '{}' is not a number: '{}'", ToTString(name), ToTString(attribute.value())));
+    LogOrConsole(
+        2, fmt::format(L"saved parser: '{}' is not a number: '{}'", ToTString(name), ToTString(attribute.value())));
     return std::nullopt;
   }
   return value;
@@ -78,8 +79,7 @@ bool Parser::SaveToData(pugi::xml_node parsers_node) {
     SetInt(node, "wait_time_left_ms", static_cast<int>(std::clamp<int64_t>(_wait_ms - WaitElapsedMs(), 0, _wait_ms)));
 
   pugi::xml_node names = node.append_child("_wait_obj_names");
-  for (const tstring& name : _wait_obj_names.getCurVal(true))
-    SetText(names.append_child("name"), "val", name);
+  for (const tstring& name : _wait_obj_names.getCurVal(true)) SetText(names.append_child("name"), "val", name);
   pugi::xml_node branches = node.append_child("waiting_for_branch_script_ids");
   for (const int32_t id : _data.waiting_for_branch_script_ids) SetInt(branches.append_child("name"), "val", id);
 
@@ -126,9 +126,9 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
                                 *parser_state));
     return nullptr;
   }
-  std::shared_ptr<Parser> obj = Create(ToTString(parser_node.attribute("script_custom_id").value()),
-                                       ToTString(parser_node.attribute("script_filepath").value()),
-                                       static_cast<ScriptType>(*script_type));
+  std::shared_ptr<Parser> obj =
+      Create(ToTString(parser_node.attribute("script_custom_id").value()),
+             ToTString(parser_node.attribute("script_filepath").value()), static_cast<ScriptType>(*script_type));
   if (!obj) {
     TECORE_REPORT_FAILED("obj");
     return nullptr;
@@ -286,7 +286,8 @@ bool Parser::LoadCurReadlineTracker() {
       _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
     }
   }
-  LogOrConsole(0, fmt::format(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", _filepath_from_qor_top));
+  LogOrConsole(0,
+               fmt::format(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", _filepath_from_qor_top));
   return true;
 }
 

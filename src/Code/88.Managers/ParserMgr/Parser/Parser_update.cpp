@@ -57,7 +57,7 @@ void StopAtLineCap(Parser& parser) {
   }
   if (parser.getParserState() == ParserState::PARSE_CONT) {
     parser.setParserState(parser.GetScriptType() == ScriptType::PARALLEL_SCRIPT ? ParserState::PARALLEL_SCRIPT_YIELD
-                                                                                 : ParserState::WAIT_CORE_UPDATE);
+                                                                                : ParserState::WAIT_CORE_UPDATE);
   }
   // Once per script file: a long script passes the cap every turn.
   static std::unordered_set<tstring> warned_scripts;

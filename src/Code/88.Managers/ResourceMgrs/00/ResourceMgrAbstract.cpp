@@ -28,7 +28,8 @@ void LogLoadFailed(const tstring& key) {
 void LogPoolEmpty() { LogOrConsole(kLogInfo, L"[ResourcePool::printPool] pool empty"); }
 
 void LogPoolEntry(const tstring& key, long use_count) {
-  LogOrConsole(kLogInfo, fmt::format(L"[ResourcePool::printPool] pool contents. name:'{}' use_count:{}", key, use_count));
+  LogOrConsole(kLogInfo,
+               fmt::format(L"[ResourcePool::printPool] pool contents. name:'{}' use_count:{}", key, use_count));
 }
 
 }  // namespace qor::ResourcePool

@@ -1,7 +1,6 @@
 // CStreamLoadMgr's life and directories: construction, Init with its write check, and the read,
 // read-data and write directories.
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
-#include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 
 #include <SDL.h>
 #include <fmt/xchar.h>
@@ -17,6 +16,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"

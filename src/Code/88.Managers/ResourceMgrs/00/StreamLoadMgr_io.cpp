@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 namespace {
 

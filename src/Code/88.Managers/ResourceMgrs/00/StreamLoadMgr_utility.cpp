@@ -145,7 +145,8 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
   std::string full_path = NHelper::ws2s(prefix + relative);
   // A symbolic link inside the directory (a downloaded game's "Data/Scripts/out -> /etc") may not lead out of it.
   if (!ResolvesInside(NHelper::ws2s(prefix), full_path)) {
-    LogOrConsole(kLogError, fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
+    LogOrConsole(kLogError,
+                 fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
     return std::nullopt;
   }
   return full_path;

@@ -1,6 +1,7 @@
 // ZipArchive on libzip: opening archives, verified extraction of entries and listing.
 #include "88.Managers/ResourceMgrs/00/ZipArchive.h"
 
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <limits>
 #include <new>
-
-#include <fmt/format.h>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"

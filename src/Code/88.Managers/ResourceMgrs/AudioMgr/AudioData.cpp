@@ -65,7 +65,7 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
   const std::string_view importer = ImporterFor(stream->getFilepathFromQorRoot());
   if (importer.empty()) {
     LogOrConsole(kLogError, fmt::format(L"AudioData::loadFromStream. unsupported format: {}",
-                                NHelper::s2ws(stream->getFilepathFromQorRoot())));
+                                        NHelper::s2ws(stream->getFilepathFromQorRoot())));
     return false;
   }
   const bool importer_exists = AudioDecoder::ImporterExists(importer);
@@ -143,9 +143,10 @@ void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms) {
   alGetError();
   alBufferiv(_al_buffer, AL_LOOP_POINTS_SOFT, points);
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-    LogOrConsole(kLogWarning, fmt::format(L"AudioData::setLoopPoints. the loop region {} to {} was refused for: '{}' "
-                                L"(start not before end, or the buffer is held by another player). al error: {:#x}",
-                                points[0], points[1], _filepath, error));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"AudioData::setLoopPoints. the loop region {} to {} was refused for: '{}' "
+                             L"(start not before end, or the buffer is held by another player). al error: {:#x}",
+                             points[0], points[1], _filepath, error));
   }
 }
 

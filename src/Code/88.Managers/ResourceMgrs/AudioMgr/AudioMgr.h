@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
-
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 #include "90.Utility/Singleton/Singleton.h"

@@ -89,8 +89,7 @@ void SoundPlayer::stop() {
 PlayState SoundPlayer::getPlayState() {
   // A player whose audio output was closed has nothing left to play.
   const PlayState source = Alive() ? cur_source_status(_source) : PlayState::stopped;
-  const bool ran_out =
-      source == PlayState::stopped && (_state == PlayState::playing || _state == PlayState::finished);
+  const bool ran_out = source == PlayState::stopped && (_state == PlayState::playing || _state == PlayState::finished);
   _state = ran_out ? PlayState::finished : source;
   return _state;
 }

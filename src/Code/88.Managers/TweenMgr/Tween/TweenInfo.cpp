@@ -102,11 +102,11 @@ bool TweenInfo::operator==(const TweenInfo& other) const {
          source_script_custom_id == other.source_script_custom_id && source_script_id == other.source_script_id &&
          trigger_line == other.trigger_line && isSyncCmd == other.isSyncCmd &&
          screenspace_name == other.screenspace_name && skip_condition == other.skip_condition &&
-         passed_ms == other.passed_ms && duration.type == other.duration.type &&
-         duration.time == other.duration.time && duration.one_frame_only == other.duration.one_frame_only &&
-         tween_loop_cmd == other.tween_loop_cmd && tween_play_type == other.tween_play_type &&
-         tween_reps_dest == other.tween_reps_dest && tween_reps_cur == other.tween_reps_cur &&
-         initVals == other.initVals && destVals == other.destVals && extra_data == other.extra_data;
+         passed_ms == other.passed_ms && duration.type == other.duration.type && duration.time == other.duration.time &&
+         duration.one_frame_only == other.duration.one_frame_only && tween_loop_cmd == other.tween_loop_cmd &&
+         tween_play_type == other.tween_play_type && tween_reps_dest == other.tween_reps_dest &&
+         tween_reps_cur == other.tween_reps_cur && initVals == other.initVals && destVals == other.destVals &&
+         extra_data == other.extra_data;
 }
 
 }  // namespace qor

@@ -57,8 +57,7 @@ TokenPtr BeyondTotal(Calc::VarParser& varparser, uint64_t bytes) {
 uint64_t CopiesBytes(const TokenPtr& value, uint64_t count) { return count * (value ? Calc::ValueBytes(*value) : 0); }
 
 TokenPtr OutOfRange(Calc::VarParser& varparser, int32_t index, size_t size) {
-  return Failed(varparser,
-                fmt::format(L"index: '{}' out of range: [0, {}]", index, static_cast<int64_t>(size) - 1));
+  return Failed(varparser, fmt::format(L"index: '{}' out of range: [0, {}]", index, static_cast<int64_t>(size) - 1));
 }
 
 // ---- building ----

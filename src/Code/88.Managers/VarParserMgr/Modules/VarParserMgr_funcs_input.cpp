@@ -18,8 +18,7 @@ bool IsFree(KeyState state) { return state == KeyState::up || state == KeyState:
 // Exactly one STRING naming an engine key (exactly, case included); the test of its state this frame.
 template <StateTest test>
 TokenPtr KeyStateIs(const Args& args, Calc::VarParser& varparser) {
-  if (args.size() != 1 || !Is(args[0], Calc::TokenType::STRING) || !CInputMgr::Exists())
-    return InvalidInput(varparser);
+  if (args.size() != 1 || !Is(args[0], Calc::TokenType::STRING) || !CInputMgr::Exists()) return InvalidInput(varparser);
   const std::optional<KeyStateInfo> info = CInputMgr::GetInstance().FindQorKeyStateInfo(TextOf(*args[0]));
   if (!info) return InvalidInput(varparser);
   return Bool(test(info->state));

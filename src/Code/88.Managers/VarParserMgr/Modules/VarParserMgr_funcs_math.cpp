@@ -111,20 +111,11 @@ void CVarParserMgr::RegisterFuncs_Math() {
   for (const auto& [name, function] : functions) _functions.emplace(name, function);
 
   const std::pair<const wchar_t*, BuiltinFunction> math_functions[] = {
-      {L"pi", process_qoMath_pi},
-      {L"deg", FloatOfOne<Deg>},
-      {L"rad", FloatOfOne<Rad>},
-      {L"r_to_z", FloatOfOne<RToZ>},
-      {L"z_to_r", FloatOfOne<ZToR>},
-      {L"abs", process_qoMath_abs},
-      {L"sin", FloatOfOne<Sin>},
-      {L"cos", FloatOfOne<Cos>},
-      {L"tan", FloatOfOne<Tan>},
-      {L"asin", FloatOfOne<Asin>},
-      {L"acos", FloatOfOne<Acos>},
-      {L"atan", FloatOfOne<Atan>},
-      {L"atan2", process_qoMath_atan2},
-      {L"sqrt", FloatOfOne<Sqrt>},
+      {L"pi", process_qoMath_pi},       {L"deg", FloatOfOne<Deg>},     {L"rad", FloatOfOne<Rad>},
+      {L"r_to_z", FloatOfOne<RToZ>},    {L"z_to_r", FloatOfOne<ZToR>}, {L"abs", process_qoMath_abs},
+      {L"sin", FloatOfOne<Sin>},        {L"cos", FloatOfOne<Cos>},     {L"tan", FloatOfOne<Tan>},
+      {L"asin", FloatOfOne<Asin>},      {L"acos", FloatOfOne<Acos>},   {L"atan", FloatOfOne<Atan>},
+      {L"atan2", process_qoMath_atan2}, {L"sqrt", FloatOfOne<Sqrt>},
   };
   for (const auto& [word, function] : math_functions) _functions.emplace(tstring(L"qoMath") + L"::" + word, function);
 }

@@ -1,17 +1,17 @@
 // The save-slot functions: whether a slot holds a save, its screenshot's path, its Info texts, and reading and
 // writing one data variable stored in it, for load and save screens. Registered by
 // CVarParserMgr::RegisterFuncs_Save.
-#include <pugixml.hpp>
-
 #include <fmt/xchar.h>
 
+#include <pugixml.hpp>
+
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
-#include "89.Misc/Helper.h"
-#include "90.Utility/Log/Log.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
+#include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/Log/Log.h"
 
 namespace qor {
 

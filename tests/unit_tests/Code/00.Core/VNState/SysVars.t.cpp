@@ -1,6 +1,5 @@
 // The system variables: their defaults, deep copies and the per-frame synchronisation (screen-space pruning,
 // the three republished variables, history kept or dropped by gameplay mode).
-#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <pugixml.hpp>
 #include <unordered_set>
 
+#include "00.Core/CoreHelper.h"
 #include "Code/00.Core/VNState/SysVarsChecks.h"
 #include "Utilities/Fixtures/Fixtures.h"
 

@@ -431,8 +431,7 @@ TEST_F(SysVarsSaveTest, GlobalFileWhoseVariablesWouldBeDroppedOrRewrittenIsKeptA
       {"type of no kind", [](pugi::xml_node v) { v.child("value").attribute("type").set_value("999"); }, true},
       {"number that is no number", [](pugi::xml_node v) { v.child("value").attribute("number").set_value("abc"); },
        true},
-      {"list element of no kind",
-       [&](pugi::xml_node v) { list_of_two(v).attribute("type").set_value("-3"); }, true},
+      {"list element of no kind", [&](pugi::xml_node v) { list_of_two(v).attribute("type").set_value("-3"); }, true},
       {"list of known elements", [&](pugi::xml_node v) { list_of_two(v); }, false},
       {"hash map with a repeated name",
        [](pugi::xml_node v) {
@@ -454,8 +453,8 @@ TEST_F(SysVarsSaveTest, GlobalFileWhoseVariablesWouldBeDroppedOrRewrittenIsKeptA
     SCOPED_TRACE(row.name);
     std::filesystem::remove(bak);
     VarsToModify(Current()).clear();
-    WriteGlobalVars({{L"first", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)},
-                     {L"odd", qor::VNVar(2.0f, qor::VNVarRange::GLOBAL)}});
+    WriteGlobalVars(
+        {{L"first", qor::VNVar(1.0f, qor::VNVarRange::GLOBAL)}, {L"odd", qor::VNVar(2.0f, qor::VNVarRange::GLOBAL)}});
     pugi::xml_document doc;
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
     row.damage(doc.child("GlobalVars").find_child_by_attribute("vnvar", "name", "odd"));

@@ -1,12 +1,12 @@
 // The object base: run states per line with their hooks, destruction in both modes, the pass drivers over
 // the tree, save targets and the creation line.
-#include "00.Core/CoreHelper.h"
 #include "80.Obj/00/Obj.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Root.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"

@@ -1,9 +1,9 @@
 // State objects: one state struct per line, PUSH copies, stepping back, UpdateState's double first pass.
-#include "00.Core/CoreHelper.h"
 #include "80.Obj/00/StateObj.h"
 
 #include <gtest/gtest.h>
 
+#include "00.Core/CoreHelper.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
 
 namespace obj_checks {

@@ -236,8 +236,8 @@ TEST_F(NSpriteTest, SavedSpritesLoadBackAndDrawTheSame) {
   EXPECT_FLOAT_EQ(Transform(*loaded_chara).getQorR(), 5.f);
   const Pixels back_after = Draw(*loaded_back);
   ExpectRect(
-      back_after, 0, 0, kWidth, kHeight,
-      [&](int dx, int dy) { return picture[dy * 2 / kHeight][dx * 2 / kWidth]; }, kNone, "background loaded");
+      back_after, 0, 0, kWidth, kHeight, [&](int dx, int dy) { return picture[dy * 2 / kHeight][dx * 2 / kWidth]; },
+      kNone, "background loaded");
   const Pixels chara_after = Draw(*loaded_chara);
   ExpectRect(
       chara_after, 3, 2, 7, 4, [](int dx, int) { return dx < 2 ? kGreen : kRed; }, kNone, "mirrored cg loaded");

@@ -8,17 +8,17 @@
 #include <pugixml.hpp>
 
 #include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
-#include "88.Managers/InputMgr/InputMgr.h"
-#include "Utilities/88.ManagersOverride/InputMgr/InputMgr.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
-#include "00.Core/VNState/SysVars.h"
+#include "88.Managers/InputMgr/InputMgr.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
-#include "Utilities/PixelReadback.h"
+#include "Utilities/88.ManagersOverride/InputMgr/InputMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 
 namespace {
 

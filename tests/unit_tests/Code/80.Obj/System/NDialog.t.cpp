@@ -39,9 +39,7 @@ class NDialogTest : public ObjCreationFixture {
     main.reset();
     ObjCreationFixture::TearDown();
   }
-  static qortests::CParserMgr& Parsers() {
-    return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance());
-  }
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
   void ReadMain(const tstring& text) {
     main = Parser::CreateWithContent(L"main", text, ScriptType::MAIN_STACK_BASE_SCRIPT);
     ASSERT_TRUE(Parsers().ResetWithParser(main));

@@ -147,9 +147,12 @@ TEST_F(VarCheckerTest, ASavedCheckerLoadsRunsOnceAndWatchesFromItsSavedValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    doc.child("Entities").find_node([](const pugi::xml_node node) {
-      return std::string(node.name()) == "properties" && node.attribute("_check_var_previous_value");
-    }).attribute("_check_var_previous_value").set_value(c.previous);
+    doc.child("Entities")
+        .find_node([](const pugi::xml_node node) {
+          return std::string(node.name()) == "properties" && node.attribute("_check_var_previous_value");
+        })
+        .attribute("_check_var_previous_value")
+        .set_value(c.previous);
     Mgr().RemoveEntities();
     Mgr().RemoveDead();
     Gameplay(c.gameplay);
@@ -168,7 +171,8 @@ TEST_F(VarCheckerTest, ASavedCheckerLoadsRunsOnceAndWatchesFromItsSavedValue) {
 
     Mgr().Update_Fixed();
     qor::CoreMgr::GetInstance().RunEventFunctions();
-    EXPECT_EQ(qor::CVarParserMgr::GetInstance().EvalToString(L"runs"), c.runs_after_step) << "a load runs the command once, as creating does";
+    EXPECT_EQ(qor::CVarParserMgr::GetInstance().EvalToString(L"runs"), c.runs_after_step)
+        << "a load runs the command once, as creating does";
     Mgr().Update_Fixed();
     qor::CoreMgr::GetInstance().RunEventFunctions();
     EXPECT_EQ(qor::CVarParserMgr::GetInstance().EvalToString(L"runs"), c.runs_after_step) << "and only once";

@@ -65,9 +65,7 @@ class NTextboxTest : public ObjCreationFixture {
     state.textFlowStrength = strength;
     return box;
   }
-  static void MakeDialogueBox(const tstring& name) {
-    qor::CoreHelper::SysVars().curUseTextboxName.PushNewVal(name);
-  }
+  static void MakeDialogueBox(const tstring& name) { qor::CoreHelper::SysVars().curUseTextboxName.PushNewVal(name); }
   static qor::Parser& CurParser() { return qor::CParserMgr::GetInstance().CurParser(); }
   static qortests::CTimeMgr& Time() { return static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()); }
   // One frame `ms` after the previous one: the box's update pass, then its drawing.
@@ -93,10 +91,10 @@ TEST_F(NTextboxTest, RevealFollowsTheClock) {
     bool displaying;
   };
   const Case cases[] = {
-      {30, 8, 0, 0, 0, true},       {30, 8, 95, 3, 3, true},     {40, 8, 200, 5, 5, true},
-      {10, 0, 85, 8, 8, true},      {30, 8, 509, 16, 10, true},  // the last letter still fades in
-      {30, 8, 510, 0, 10, false},  // ... and is opaque: the reveal ends
-      {30, 0, 271, 0, 10, false},  {100, 0, 901, 0, 10, false},
+      {30, 8, 0, 0, 0, true},     {30, 8, 95, 3, 3, true},     {40, 8, 200, 5, 5, true},
+      {10, 0, 85, 8, 8, true},    {30, 8, 509, 16, 10, true},  // the last letter still fades in
+      {30, 8, 510, 0, 10, false},                              // ... and is opaque: the reveal ends
+      {30, 0, 271, 0, 10, false}, {100, 0, 901, 0, 10, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "speed " << c.speed << " strength " << c.strength << " after " << c.elapsed);
@@ -468,8 +466,7 @@ TEST_F(NTextboxTest, FitSizeToTextMovesTheRubyWithItsBase) {
 // Table text: backslash-n breaks the line, two backslashes and n show a backslash and n, \c and \w go, cells join
 // without a separator; a missing cell keeps the text.
 TEST_F(NTextboxTest, ReloadTableTextRebuildsTheText) {
-  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/lines.csv",
-                                            "id,text\r\n1,a\\nb\r\n2,x\\\\ny\r\n3,\\cq\\w\r\n");
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/lines.csv", "id,text\r\n1,a\\nb\r\n2,x\\\\ny\r\n3,\\cq\\w\r\n");
   ASSERT_TRUE(CCSVMgr::GetInstance().SetColumnToRead(L"text"));
   ASSERT_TRUE(CCSVMgr::GetInstance().loadcsv(L"Scripts/lines.csv", 0));
   auto box = Box(30);

@@ -4,6 +4,8 @@
 // picture keep their own filters; colour alpha,
 // transparent texels and alpha-0 sprites inside a run; a run of one picture is one draw and equals the sprites
 // drawn one by one.
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -19,7 +21,6 @@
 #include "80.Obj/00/Root.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/BufferMgr.h"
-#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Colour/Colour.h"
@@ -117,8 +118,12 @@ class SpriteBatchTest : public ObjCreationFixture {
     qor::CCameraMgr::GetInstance().SetViewportSize({kW, kH});
     qor::CCameraMgr::GetInstance().RecalculateMatrices();
     ASSERT_TRUE(Render().Init(kW, kH));
-    for (const auto& [name, colour] : {std::pair{L"maroon.png", kMaroon}, {L"navy.png", kNavy}, {L"white.png", kWhite},
-                                       {L"green.png", kGreen}, {L"red.png", kRed}, {L"blue.png", kBlue}})
+    for (const auto& [name, colour] : {std::pair{L"maroon.png", kMaroon},
+                                       {L"navy.png", kNavy},
+                                       {L"white.png", kWhite},
+                                       {L"green.png", kGreen},
+                                       {L"red.png", kRed},
+                                       {L"blue.png", kBlue}})
       sprite_checks::AddPicture(CheckStreamLoadMgr(), name, 4, 4, std::vector<Rgba>(16, colour));
   }
   void TearDown() override {
@@ -127,8 +132,10 @@ class SpriteBatchTest : public ObjCreationFixture {
   }
   static qor::CRenderMgr& Render() { return qor::CRenderMgr::GetInstance(); }
   static void Attach(const std::shared_ptr<qor::NObj>& obj) {
-    ASSERT_TRUE(qor::CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(
-        obj));
+    ASSERT_TRUE(qor::CoreHelper::Entities()
+                    .pRoot->GetAbstractState(NStateGetMethod::PUSH)
+                    .GetComponent<qor::CNode>()
+                    .AddChild(obj));
   }
   // A cg sprite of the picture with its top-left corner at (x, y) on layer r, and its blend mode.
   static std::shared_ptr<NSprite> Add(const tstring& image, float x, float y, float r,
@@ -248,9 +255,10 @@ TEST_F(SpriteBatchTest, OrderAcrossBatchedAndSeparatelyDrawnObjects) {
 
   const uint32_t before = Draws();
   const Rgba magenta{255, 0, 255, 255};
-  ExpectRow(Frame(),
-            {kRed, kRed, magenta, magenta, kBlue, kBlue, kWhite, kWhite, kRed, kRed, kRed, kRed, kRed, kRed, kRed, kRed},
-            "order");
+  ExpectRow(
+      Frame(),
+      {kRed, kRed, magenta, magenta, kBlue, kBlue, kWhite, kWhite, kRed, kRed, kRed, kRed, kRed, kRed, kRed, kRed},
+      "order");
   // red | (effect) | blue | (square) | red red
   EXPECT_EQ(Draws() - before, 3u);
 }

@@ -9,9 +9,9 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
-#include <cwchar>
 #include <memory>
 #include <string>
 #include <utility>
@@ -161,9 +161,9 @@ class TextboxBufferTest : public ObjCreationFixture {
     for (int y = 0; y < kTargetHeight; ++y)
       for (int x = 0; x < kTargetWidth; ++x) {
         if (!(got.atFromTop(x, y) == expected.atFromTop(x, y)))
-          return ::testing::AssertionFailure() << "pixels differ at " << x << ", " << y << ": "
-                                               << ::testing::PrintToString(got.atFromTop(x, y)) << " against "
-                                               << ::testing::PrintToString(expected.atFromTop(x, y));
+          return ::testing::AssertionFailure()
+                 << "pixels differ at " << x << ", " << y << ": " << ::testing::PrintToString(got.atFromTop(x, y))
+                 << " against " << ::testing::PrintToString(expected.atFromTop(x, y));
         count += got.atFromTop(x, y) == kClear ? 0 : 1;
       }
     if (inked) *inked = count;
@@ -329,7 +329,19 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
       {"nearest at a fractional place", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 0, {4.3f, 6.6f}},
       // Pages that run off the target on each side.
       {"past the left and top edges", L"名あA", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1, {-7.5f, -6.25f}},
-      {"past the right and bottom edges", L"名あA名", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 1,
+      {"past the right and bottom edges",
+       L"名あA名",
+       1,
+       {2, 2},
+       -1,
+       -1,
+       -1,
+       0,
+       255,
+       true,
+       false,
+       false,
+       1,
        {30.5f, 28.25f}},
       {"nearest past the right edge", L"名あA名", 1, {2, 2}, -1, -1, -1, 0, 255, true, false, false, 0, {30.3f, 6.6f}},
       {"edge at a whole pixel", L"名あA", 0, {0, 0}, -1, -1, -1, 0, 255, false, false, false, 1, {-1, 0}},
@@ -450,13 +462,11 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     bool nearest;
   };
   const Case cases[] = {
-      {7, {0, 2}, 100, true},        {9, {1, 3}, 100, true},       {14, {3, 2}, 100, true},
-      {20, {0, 0}, 100, true},       {24, {2, 1}, 100, true},      {14, {3.5f, 2}, 100, false},
-      {14, {3, 2.25f}, 100, false}, {14, {2, 2}, 200, false},
+      {7, {0, 2}, 100, true},  {9, {1, 3}, 100, true},      {14, {3, 2}, 100, true},      {20, {0, 0}, 100, true},
+      {24, {2, 1}, 100, true}, {14, {3.5f, 2}, 100, false}, {14, {3, 2.25f}, 100, false}, {14, {2, 2}, 200, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.at.x << ", " << c.at.y << " scale "
-                                    << c.scale);
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.at.x << ", " << c.at.y << " scale " << c.scale);
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
     qor::sTextbox& state = box->GetState();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
@@ -466,8 +476,9 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     state.SetSize(64, 40);
     state.GetComponent<qor::CTransform>().SetPositionXY(c.at);
     state.GetComponent<qor::CTransform>().SetScale({c.scale, c.scale, 100.0f});
-    ASSERT_TRUE(box->SetText(L"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い"
-                             L"じめじめした所でニャーニャー泣いていた事だけは記憶している。"));
+    ASSERT_TRUE(
+        box->SetText(L"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い"
+                     L"じめじめした所でニャーニャー泣いていた事だけは記憶している。"));
     const Pixels batched = Draw(*box, -1, -1, -1);
     ASSERT_TRUE(box->GetTextboxBuffer().GetGlyphBatch());
     EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), c.nearest);
@@ -517,10 +528,10 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     float scale;
     bool nearest;
   };
-  for (const Step& step : {Step{nullptr, {3, 2}, 100, true}, Step{L"あ名一■名", {3, 2}, 100, true},
-                           Step{nullptr, {3.5f, 2.25f}, 100, false}, Step{nullptr, {4, 3}, 100, true},
-                           Step{L"名■一名あ", {4, 3}, 100, true}, Step{nullptr, {4, 3}, 150, false},
-                           Step{nullptr, {2, 5}, 100, true}}) {
+  for (const Step& step :
+       {Step{nullptr, {3, 2}, 100, true}, Step{L"あ名一■名", {3, 2}, 100, true},
+        Step{nullptr, {3.5f, 2.25f}, 100, false}, Step{nullptr, {4, 3}, 100, true},
+        Step{L"名■一名あ", {4, 3}, 100, true}, Step{nullptr, {4, 3}, 150, false}, Step{nullptr, {2, 5}, 100, true}}) {
     SCOPED_TRACE(testing::Message() << "moved to " << step.at.x << ", " << step.at.y << " scale " << step.scale);
     if (step.text) {
       ASSERT_TRUE(box->SetText(step.text));
@@ -558,9 +569,8 @@ TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
     CoreMath::Vector2<float> at;
     bool release;  // the pools' unused fonts freed before the frame
   };
-  const Frame frames[] = {{1, 10, {2, 3}, false},         {1, 20, {2, 3}, true},
-                          {2, 50, {2.5f, 3.25f}, false},   {3, 90, {2, 3}, false},
-                          {5, 170, {4.5f, 3}, false},      {5, 200, {4, 3}, false}};
+  const Frame frames[] = {{1, 10, {2, 3}, false}, {1, 20, {2, 3}, true},      {2, 50, {2.5f, 3.25f}, false},
+                          {3, 90, {2, 3}, false}, {5, 170, {4.5f, 3}, false}, {5, 200, {4, 3}, false}};
   for (const Frame& frame : frames) {
     SCOPED_TRACE(testing::Message() << frame.count << " letters at " << frame.at.x << ", " << frame.at.y);
     if (frame.release) {
@@ -577,7 +587,8 @@ TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
 }
 
 // On a target drawn through a part of it (its viewport, the camera's view squeezed into it), a page that runs past
-// that part is cut at its edge as letters drawn one by one are, leaves every pixel outside it as it was, and leaves the viewport as it found it.
+// that part is cut at its edge as letters drawn one by one are, leaves every pixel outside it as it was, and leaves the
+// viewport as it found it.
 TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
   struct Case {
     const char* label;
@@ -608,8 +619,7 @@ TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
         ASSERT_EQ(batched.atFromTop(x, y), expected.atFromTop(x, y)) << x << ", " << y;
         const int from_bottom = kTargetHeight - 1 - y;
         const bool inside = x >= c.viewport.offset.x && x < c.viewport.offset.x + c.viewport.size.x &&
-                            from_bottom >= c.viewport.offset.y &&
-                            from_bottom < c.viewport.offset.y + c.viewport.size.y;
+                            from_bottom >= c.viewport.offset.y && from_bottom < c.viewport.offset.y + c.viewport.size.y;
         if (!inside) {
           ASSERT_EQ(batched.atFromTop(x, y), kClear) << x << ", " << y;
         }

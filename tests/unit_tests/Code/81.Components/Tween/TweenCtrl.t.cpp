@@ -78,8 +78,8 @@ TEST_F(TweenCtrlChecks, PushReplacesMovesOfTheSameAxisAndKeepsColoursAndFades) {
   EXPECT_EQ(Ctrl().GetTweens().size(), 5u);
   EXPECT_TRUE(Ctrl().HasKillEntityTween());
   // A new delayed destroy does not cut a fade short either; one without values is kept.
-  TweenInfo destroy(obj.get(), TweenType::DelayedDestroy, TweenMethod::Linear, {DurationType::total_time_ms, 500, false},
-                    {}, {}, false, false);
+  TweenInfo destroy(obj.get(), TweenType::DelayedDestroy, TweenMethod::Linear,
+                    {DurationType::total_time_ms, 500, false}, {}, {}, false, false);
   ASSERT_TRUE(Ctrl().PushTween(destroy));
   EXPECT_TRUE(Ctrl().HasTweenOfTypes({TweenType::DelayedDestroy}));
   EXPECT_FALSE(Ctrl().HasTweenOfTypes({TweenType::ZoomX, TweenType::RotateZ}));
@@ -180,8 +180,8 @@ TEST_F(TweenCtrlChecks, FramePassAndFixedPassEachStepTheirOwnTweens) {
 }
 
 TEST_F(TweenCtrlChecks, DestroyingTweensDestroyTheObject) {
-  TweenInfo destroy(obj.get(), TweenType::DelayedDestroy, TweenMethod::Linear, {DurationType::total_time_ms, 250, false},
-                    {}, {}, false, false);
+  TweenInfo destroy(obj.get(), TweenType::DelayedDestroy, TweenMethod::Linear,
+                    {DurationType::total_time_ms, 250, false}, {}, {}, false, false);
   ASSERT_TRUE(Ctrl().PushTween(destroy));
   obj->Update();
   obj->Update();
@@ -300,8 +300,8 @@ TEST_F(TweenCtrlChecks, EndlessTweens) {
   EXPECT_TRUE(Ctrl().HasOnlyEndlessTweens());
   for (const Case& c : cases) {
     Ctrl().ClearTweenStack();
-    TweenInfo tween(obj.get(), TweenType::MoveX, TweenMethod::Linear, {c.duration_type, 1000, false}, {0}, {5000}, false,
-                    false);
+    TweenInfo tween(obj.get(), TweenType::MoveX, TweenMethod::Linear, {c.duration_type, 1000, false}, {0}, {5000},
+                    false, false);
     tween.tween_play_type = c.play_type;
     tween.SetReps(c.reps);
     ASSERT_TRUE(Ctrl().PushTween(tween)) << c.label;
@@ -402,7 +402,8 @@ TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {
   auto restored = NEmpty::Create(L"box2");
   Transform(*restored).SetPosition(Transform().GetPosition());
   Transform(*restored).SetScale(Transform().GetScale());
-  restored->GetState(NStateGetMethod::PUSH).EmplaceComponent(CTweenCtrl::CreateFromData(doc.first_child().first_child()));
+  restored->GetState(NStateGetMethod::PUSH)
+      .EmplaceComponent(CTweenCtrl::CreateFromData(doc.first_child().first_child()));
   Ctrl(*restored).ClearTimedCommands();
   Ctrl().ClearTimedCommands();
   for (int i = 0; i < 4; ++i) {
@@ -418,9 +419,10 @@ TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {
 
   // Children of other names are passed over; a bad wait runs at the next frame; a type keeps its low 8 bits.
   pugi::xml_document wrong;
-  ASSERT_TRUE(wrong.load_string("<CTweenCtrl><Other/><_tween_stack><val wait_ms='-5' command='x'/></_tween_stack>"
-                                "<_excluded_tween_types_forced><val val='266'/></_excluded_tween_types_forced>"
-                                "</CTweenCtrl>"));
+  ASSERT_TRUE(
+      wrong.load_string("<CTweenCtrl><Other/><_tween_stack><val wait_ms='-5' command='x'/></_tween_stack>"
+                        "<_excluded_tween_types_forced><val val='266'/></_excluded_tween_types_forced>"
+                        "</CTweenCtrl>"));
   const std::unique_ptr<CTweenCtrl> odd = CTweenCtrl::CreateFromData(wrong.first_child());
   ASSERT_TRUE(odd);
   EXPECT_FALSE(odd->IsTweening());

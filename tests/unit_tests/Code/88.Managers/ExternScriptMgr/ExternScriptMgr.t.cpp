@@ -92,7 +92,7 @@ TEST_F(LuaBridgeTest, GetVarReadsValuesAsText) {
     const wchar_t* name;
     const wchar_t* text;
   } cases[] = {
-      {L"s", L"a \"quoted\" text"}, {L"i", L"5"}, {L"f", L"1.500000"}, {L"b", L"true"},
+      {L"s", L"a \"quoted\" text"}, {L"i", L"5"},        {L"f", L"1.500000"}, {L"b", L"true"},
       {L"missing", L"undefined"},   {L"", L"undefined"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // The game-state manager's recorded scenarios (suite GameStateMgrTest): a save with its screenshot, its load, the
 // removal of both files, the render list after the screenshot and the screenshot's pixels with and without the
 // objects kept out of saves, taken from the frame on screen or drawn when that frame is not the picture.
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +13,6 @@
 #include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
-#include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"

@@ -25,6 +25,8 @@
 #include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Terrain/Terrain.h"
 #include "81.Components/Transform/Transform.h"
@@ -32,14 +34,12 @@
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerMap.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
-#include "80.Obj/Text/Backlog/Backlog.h"
-#include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
-#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -58,11 +58,11 @@
 namespace {
 
 using qor::CGameStateMgr;
-using qor::CoreHelper::CoreVars;
-using qor::CoreHelper::SysVars;
 using qor::EngineState;
 using qor::VNVar;
 using qor::VNVarRange;
+using qor::CoreHelper::CoreVars;
+using qor::CoreHelper::SysVars;
 
 class GameStateSlotTest : public ObjCreationFixture {
  protected:
@@ -75,8 +75,8 @@ class GameStateSlotTest : public ObjCreationFixture {
     qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
     ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(L"/test_data/random_script.txt"));
     qor::CParserMgr::GetInstance().MainParser().GotoLine(4);
-    std::shared_ptr<qor::Parser> stacked = qor::Parser::Create(
-        L"stacked", L"/test_data/random_script_current_test.txt", qor::ScriptType::MAIN_STACK_SCRIPT);
+    std::shared_ptr<qor::Parser> stacked = qor::Parser::Create(L"stacked", L"/test_data/random_script_current_test.txt",
+                                                               qor::ScriptType::MAIN_STACK_SCRIPT);
     ASSERT_TRUE(stacked);
     stacked->GotoLine(3);
     ASSERT_TRUE(qor::CParserMgr::GetInstance().PushParser(stacked));
@@ -90,7 +90,9 @@ class GameStateSlotTest : public ObjCreationFixture {
     ObjCreationFixture::TearDown();
   }
 
-  static void SetVar(const tstring& name, const VNVar& value) { SysVars().user_vars.getCurValToModify().el[name] = value; }
+  static void SetVar(const tstring& name, const VNVar& value) {
+    SysVars().user_vars.getCurValToModify().el[name] = value;
+  }
   static std::optional<VNVar> Var(const tstring& name) {
     const qor::VNVarTable& vars = SysVars().user_vars.getCurVal().el;
     const auto found = vars.find(name);
@@ -109,7 +111,8 @@ class GameStateSlotTest : public ObjCreationFixture {
   }
   static std::vector<int32_t> ParserLines() {
     std::vector<int32_t> lines;
-    for (const auto& parser : qor::CParserMgr::GetInstance().GetParsers()) lines.push_back(parser->GetData().readlineno);
+    for (const auto& parser : qor::CParserMgr::GetInstance().GetParsers())
+      lines.push_back(parser->GetData().readlineno);
     return lines;
   }
 
@@ -323,8 +326,7 @@ TEST_F(GameStateSlotTest, TweensGoOnFromWhereTheyWereSavedAfterALoad) {
                                             false, false)));
   const auto passed_ms = [] {
     const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(L"kept_a");
-    const std::vector<qor::TweenInfo>& tweens =
-        obj->GetAbstractState().GetComponent<qor::CTweenCtrl>().GetTweens();
+    const std::vector<qor::TweenInfo>& tweens = obj->GetAbstractState().GetComponent<qor::CTweenCtrl>().GetTweens();
     return tweens.empty() ? -1.0 : tweens.front().passed_ms;
   };
   const double saved = passed_ms();
@@ -413,9 +415,9 @@ class GameStateDamagedSlotTest : public GameStateSlotTest, public testing::WithP
   using GameStateSlotTest::LoadDocument;
   using GameStateSlotTest::ReadFile;
   using GameStateSlotTest::SaveDocument;
+  using GameStateSlotTest::stem;
   using GameStateSlotTest::StoredDocument;
   using GameStateSlotTest::WriteFile;
-  using GameStateSlotTest::stem;
 };
 
 void RemoveElement(GameStateSlotTest& test, const char* element);
@@ -517,11 +519,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](GameStateSlotTest& t) { SetFirstObjectAttribute(t, "nType", "abc"); }},
         DamagedSlot{"parser_line_not_a_number",
                     [](GameStateSlotTest& t) { SetMainParserAttribute(t, "readlineno", "abc"); }},
-        DamagedSlot{"parser_id_not_a_number", [](GameStateSlotTest& t) { SetMainParserAttribute(t, "unique_id", "1x"); }},
+        DamagedSlot{"parser_id_not_a_number",
+                    [](GameStateSlotTest& t) { SetMainParserAttribute(t, "unique_id", "1x"); }},
         DamagedSlot{"document_missing",
                     [](GameStateSlotTest& test) {
                       auto& t = static_cast<GameStateDamagedSlotTest&>(test);
-                      CStreamLoadMgr::GetInstance().remove(t.StoredDocument(t.stem), CStreamLoadMgr::GetPath::write_dir);
+                      CStreamLoadMgr::GetInstance().remove(t.StoredDocument(t.stem),
+                                                           CStreamLoadMgr::GetPath::write_dir);
                     }}),
     [](const testing::TestParamInfo<DamagedSlot>& info) { return std::string(info.param.name); });
 
@@ -647,8 +651,7 @@ TEST_F(GameStateSlotTest, ASaveKilledHalfWayLeavesTheOldSlotLoadable) {
 // Keeps the writer thread busy for a moment, so that the files of a save queued next are still being written when
 // the check reads them: a reader that did not wait for them would find them missing or old.
 void DelayWrites() {
-  CStreamLoadMgr::GetInstance().write_in_background(
-      [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+  CStreamLoadMgr::GetInstance().write_in_background([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
 }
 
 TEST_F(GameStateSlotTest, WhatComesRightAfterASaveSeesTheWholeSlot) {
@@ -669,8 +672,8 @@ TEST_F(GameStateSlotTest, WhatComesRightAfterASaveSeesTheWholeSlot) {
       {"slot-exists check", [slot] { EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(slot)); }},
       {"thumbnail",
        [] {
-         const std::shared_ptr<qor::Texture> picture =
-             qor::CTextureMgr::GetInstance().getNewResource(L"/SaveData/saveslot_check.png", StreamLifetime::dont_cache);
+         const std::shared_ptr<qor::Texture> picture = qor::CTextureMgr::GetInstance().getNewResource(
+             L"/SaveData/saveslot_check.png", StreamLifetime::dont_cache);
          ASSERT_TRUE(picture);
          EXPECT_EQ(picture->getSize(), glm::ivec2(4, 3));
        }},
@@ -704,8 +707,8 @@ TEST_F(GameStateSlotTest, ASecondSaveToTheSameSlotRightAfterTheFirstIsTheOneKept
 
 TEST_F(GameStateSlotTest, AWriteThatFailsIsLoggedAndLeavesNoHalfSlot) {
   // The slot's document cannot replace a folder of its name: its write fails after the screenshot was staged.
-  const std::optional<std::string> blocked = CStreamLoadMgr::GetInstance().get_full_path(
-      StoredDocument(stem), CStreamLoadMgr::GetPath::write_dir);
+  const std::optional<std::string> blocked =
+      CStreamLoadMgr::GetInstance().get_full_path(StoredDocument(stem), CStreamLoadMgr::GetPath::write_dir);
   ASSERT_TRUE(blocked);
   std::filesystem::create_directories(std::filesystem::path(*blocked) / "inside");
   // A read record kept by a jump, which the save takes over: it still reaches the global save file.
@@ -1093,6 +1096,5 @@ TEST_F(GameStateSlotTest, AModelWalkAreaComesBackFromASlot) {
   EXPECT_FLOAT_EQ(transform.GetPosition().y, 15) << "between columns 3 and 4 of the slope";
   EXPECT_EQ(pathfinder.GetModelPositions().size(), 11u);
 }
-
 
 }  // namespace

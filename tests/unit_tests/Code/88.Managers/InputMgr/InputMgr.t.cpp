@@ -69,9 +69,9 @@ class KeyStatesTest : public InputTest {
 };
 
 TEST_F(KeyStatesTest, EveryEngineKeyHasARecordAndNoOtherName) {
-  std::unordered_set<tstring> expected = {L"enter", L"space", L"backspace", L"esc",     L"ctrl.l",  L"ctrl.r",
-                                          L"shift.l", L"shift.r", L"/",       L"+",       L"-",       L"*",
-                                          L"up",      L"down",    L"left",    L"right",   L"l.click", L"r.click",
+  std::unordered_set<tstring> expected = {L"enter",    L"space",      L"backspace",  L"esc",   L"ctrl.l",  L"ctrl.r",
+                                          L"shift.l",  L"shift.r",    L"/",          L"+",     L"-",       L"*",
+                                          L"up",       L"down",       L"left",       L"right", L"l.click", L"r.click",
                                           L"wheel.up", L"wheel.down", L"wheel.click"};
   for (int i = 1; i <= 12; ++i) expected.insert(L"f" + std::to_wstring(i));
   for (wchar_t c = L'0'; c <= L'9'; ++c) expected.insert(tstring(1, c));
@@ -98,12 +98,9 @@ TEST_F(KeyStatesTest, StatesHaveTheirNames) {
   const struct {
     KeyState state;
     const wchar_t* text;
-  } rows[] = {{KeyState::down, L"down"},
-              {KeyState::pressed_start, L"pressed_start"},
-              {KeyState::pressed, L"pressed"},
-              {KeyState::up, L"up"},
-              {KeyState::none, L"none"},
-              {static_cast<KeyState>(9), L"unknown"}};
+  } rows[] = {{KeyState::down, L"down"},       {KeyState::pressed_start, L"pressed_start"},
+              {KeyState::pressed, L"pressed"}, {KeyState::up, L"up"},
+              {KeyState::none, L"none"},       {static_cast<KeyState>(9), L"unknown"}};
   for (const auto& row : rows) EXPECT_EQ(qor::CInputMgr::KeyStateToString(row.state), row.text);
 }
 

@@ -35,13 +35,25 @@ TEST_F(CollectTest, PlatformKeysDriveTheirEngineKeysAndForeignKeysAreLoggedAndDr
     const wchar_t* key;  // null: not mapped
     const char* platform_name;
   } rows[] = {
-      {SDLK_RETURN, L"enter", ""},   {SDLK_KP_ENTER, L"enter", ""}, {SDLK_7, L"7", ""},
-      {SDLK_KP_7, L"7", ""},         {SDLK_KP_0, L"0", ""},         {SDLK_F12, L"f12", ""},
-      {SDLK_z, L"z", ""},            {SDLK_SLASH, L"/", ""},        {SDLK_PLUS, L"+", ""},
-      {SDLK_MINUS, L"-", ""},        {SDLK_KP_MULTIPLY, L"*", ""},  {SDLK_LSHIFT, L"shift.l", ""},
-      {SDLK_RCTRL, L"ctrl.r", ""},   {SDLK_LEFT, L"left", ""},      {SDLK_ESCAPE, L"esc", ""},
-      {SDLK_KP_PLUS, nullptr, "Keypad +"}, {SDLK_KP_MINUS, nullptr, "Keypad -"},
-      {SDLK_KP_DIVIDE, nullptr, "Keypad /"}, {SDLK_TAB, nullptr, "Tab"},
+      {SDLK_RETURN, L"enter", ""},
+      {SDLK_KP_ENTER, L"enter", ""},
+      {SDLK_7, L"7", ""},
+      {SDLK_KP_7, L"7", ""},
+      {SDLK_KP_0, L"0", ""},
+      {SDLK_F12, L"f12", ""},
+      {SDLK_z, L"z", ""},
+      {SDLK_SLASH, L"/", ""},
+      {SDLK_PLUS, L"+", ""},
+      {SDLK_MINUS, L"-", ""},
+      {SDLK_KP_MULTIPLY, L"*", ""},
+      {SDLK_LSHIFT, L"shift.l", ""},
+      {SDLK_RCTRL, L"ctrl.r", ""},
+      {SDLK_LEFT, L"left", ""},
+      {SDLK_ESCAPE, L"esc", ""},
+      {SDLK_KP_PLUS, nullptr, "Keypad +"},
+      {SDLK_KP_MINUS, nullptr, "Keypad -"},
+      {SDLK_KP_DIVIDE, nullptr, "Keypad /"},
+      {SDLK_TAB, nullptr, "Tab"},
   };
   corvane_test::ConsoleLog log;
   for (const auto& row : rows) {

@@ -92,18 +92,33 @@ TEST_F(ObjHelperTest, NameIndexAgreesWithTheTreeWalkThroughEveryChange) {
   };
   const std::vector<Step> steps = {
       {"nothing added", [] {}},
-      {"added under the root", [&] { keep(Add(L"a")); keep(Add(L"b")); }},
+      {"added under the root",
+       [&] {
+         keep(Add(L"a"));
+         keep(Add(L"b"));
+       }},
       {"hung below", [&] { keep(Hang(*objs[L"a"], L"c")); }},
       {"a twin in each subtree (the first in tree order answers)",
-       [&] { Hang(*objs[L"b"], L"twin"); Hang(*objs[L"c"], L"twin"); }},
+       [&] {
+         Hang(*objs[L"b"], L"twin");
+         Hang(*objs[L"c"], L"twin");
+       }},
       {"moved to another parent", [&] { obj_checks::PushedNode(*objs[L"b"]).AddChild(objs[L"c"]); }},
       {"renamed", [&] { objs[L"b"]->SetName(L"renamed"); }},
       {"renamed back", [&] { objs[L"b"]->SetName(L"b"); }},
       {"a parent killed", [&] { objs[L"b"]->Destroy(); }},
       {"the dead buried", [&] { Mgr().RemoveDead(); }},
-      {"a name used again after its holder died", [&] { keep(Add(L"b")); keep(Add(L"c")); }},
+      {"a name used again after its holder died",
+       [&] {
+         keep(Add(L"b"));
+         keep(Add(L"c"));
+       }},
       {"the scene cleared", [&] { Mgr().RemoveEntities(); }},
-      {"the scene built again", [&] { keep(Add(L"a")); keep(Hang(*objs[L"a"], L"twin")); }},
+      {"the scene built again",
+       [&] {
+         keep(Add(L"a"));
+         keep(Hang(*objs[L"a"], L"twin"));
+       }},
   };
   const std::vector<tstring> names = {L"a", L"b", L"c", L"twin", L"renamed", L"vn_root", L"vn_sys_camera", L"nobody"};
   for (const Step& step : steps) {
@@ -183,7 +198,11 @@ TEST_F(ObjHelperTest, SearchOverATypeRange) {
     std::string logged;
   };
   const std::vector<Row> rows = {
-      {L"hero", {NType::textbox}, true, false, false,
+      {L"hero",
+       {NType::textbox},
+       true,
+       false,
+       false,
        "name:'hero' is being used by different ntype! (actual: cg) (search_range: textbox)"},
       {L"hero", {NType::textbox}, false, false, false, ""},
       {L"hero", {NType::cg, NType::bg}, true, true, true, ""},
@@ -287,9 +306,9 @@ TEST_F(ObjHelperTest, NameRules) {
     bool valid;
   };
   const std::vector<Row> rows = {
-      {L"hero", true},  {L"True", true},  {L"FALSE", true},   {L"a_9", true},     {L"", false},
-      {L"cg", false},   {L"bg", false},   {L"9lives", false}, {L"0", false},      {L"true", false},
-      {L"false", false}, {L"a.b", false}, {L"a/b", false},    {L".", false},      {L"vn_sysTextSkipOn", false},
+      {L"hero", true},   {L"True", true}, {L"FALSE", true},   {L"a_9", true}, {L"", false},
+      {L"cg", false},    {L"bg", false},  {L"9lives", false}, {L"0", false},  {L"true", false},
+      {L"false", false}, {L"a.b", false}, {L"a/b", false},    {L".", false},  {L"vn_sysTextSkipOn", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(NHelper::ws2s(row.name));
@@ -351,10 +370,14 @@ TEST_F(ObjHelperTest, RefreshingACachedReference) {
 
 TEST_F(ObjHelperTest, TypeLabels) {
   const std::vector<std::pair<NType, tstring>> rows = {
-      {NType::undefined, L"undefined"}, {NType::all, L"all"},
-      {NType::cg, L"cg"},               {NType::var_checker, L"var_checker"},
-      {NType::state_loop, L"state_loop"}, {NType::sysCamera, L"sysCamera"},
-      {NType::sysBackgroundMusic, L"sysBackgroundMusic"}, {NType::variable, L"variable"},
+      {NType::undefined, L"undefined"},
+      {NType::all, L"all"},
+      {NType::cg, L"cg"},
+      {NType::var_checker, L"var_checker"},
+      {NType::state_loop, L"state_loop"},
+      {NType::sysCamera, L"sysCamera"},
+      {NType::sysBackgroundMusic, L"sysBackgroundMusic"},
+      {NType::variable, L"variable"},
   };
   for (const auto& [type, label] : rows) EXPECT_EQ(qor::ntype2str(type), label);
   FailedChecks();

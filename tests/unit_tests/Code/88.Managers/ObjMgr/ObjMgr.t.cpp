@@ -7,10 +7,10 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Empty/Empty.h"
 #include "81.Components/FixedStepWork.h"
+#include "81.Components/Mask/Mask.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
-#include "81.Components/Mask/Mask.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
 
 namespace objmgr_checks {
@@ -362,8 +362,7 @@ TEST_F(ObjMgrTest, RemoveEntitiesFromLineSwitchesOffLaterObjects) {
 
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::paused;
   Mgr().RemoveEntitiesFromLine(1);
-  EXPECT_EQ(FailedChecks(),
-            (std::vector<std::string>{"CoreHelper::CoreVars().engineState == EngineState::normal"}));
+  EXPECT_EQ(FailedChecks(), (std::vector<std::string>{"CoreHelper::CoreVars().engineState == EngineState::normal"}));
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
   EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"before"}));
 }

@@ -120,14 +120,26 @@ TEST_F(ObjSaveTest, DamagedSavesLoadWhatTheyCan) {
       {"no Entities", "<Other/>", "vn_root(old)", {"node"}, ""},
       {"no children", R"(<Entities><obj name="vn_root" nType="2"/></Entities>)", "vn_root", {}, ""},
       {"a type without loader is skipped with its children, siblings load",
-       head + R"(<obj name="filter" nType="1"><children><obj name="c" nType="4"/></children></obj><obj name="e" nType="4"/>)" + tail,
-       "vn_root(e)", {"false"}, ""},
+       head +
+           R"(<obj name="filter" nType="1"><children><obj name="c" nType="4"/></children></obj><obj name="e" nType="4"/>)" +
+           tail,
+       "vn_root(e)",
+       {"false"},
+       ""},
       {"missing nType reads 0", head + R"(<obj name="x"/>)" + tail, "vn_root", {"false"}, ""},
       {"nType out of range", head + R"(<obj name="x" nType="9999"/>)" + tail, "vn_root", {"false"}, ""},
-      {"unknown component", head + R"(<obj name="e" nType="4"><components><CFoo/></components></obj>)" + tail,
-       "vn_root(e)", {}, "not loading component: CFoo for object: e"},
-      {"garbage attributes", head + R"(<obj name="" nType="abc"/><obj name="e" nType="4"><obj_properties _screen_space_info.index="zz"/></obj>)" + tail,
-       "vn_root(e)", {"false"}, ""},
+      {"unknown component",
+       head + R"(<obj name="e" nType="4"><components><CFoo/></components></obj>)" + tail,
+       "vn_root(e)",
+       {},
+       "not loading component: CFoo for object: e"},
+      {"garbage attributes",
+       head +
+           R"(<obj name="" nType="abc"/><obj name="e" nType="4"><obj_properties _screen_space_info.index="zz"/></obj>)" +
+           tail,
+       "vn_root(e)",
+       {"false"},
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

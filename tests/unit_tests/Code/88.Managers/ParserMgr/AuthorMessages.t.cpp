@@ -38,8 +38,9 @@ TEST_F(AuthorMessageTest, UnclosedTextBlockIsReportedOnceWithTheLineWhereItBegan
   Read();
   Read();
   const std::string lines = log.Take();
-  EXPECT_EQ(Count(lines, "the text block that begins at line 2 of script 'Scripts/check.txt' reaches the end of the "
-                         "script: a line starting with '~' ends text mode"),
+  EXPECT_EQ(Count(lines,
+                  "the text block that begins at line 2 of script 'Scripts/check.txt' reaches the end of the "
+                  "script: a line starting with '~' ends text mode"),
             1u)
       << lines;
 
@@ -84,13 +85,11 @@ TEST_F(AuthorMessageTest, MissingImageRaisesOneMessage) {
   ::CLogMgr::DestroyInstance();
   qor::CTextureMgr::DestroyInstance();
 
-  const auto naming = std::count_if(reports.begin(), reports.end(), [](const tstring& report) {
-    return report.find(L"nothere.png") != tstring::npos;
-  });
+  const auto naming = std::count_if(reports.begin(), reports.end(),
+                                    [](const tstring& report) { return report.find(L"nothere.png") != tstring::npos; });
   EXPECT_EQ(naming, 1) << reports.size() << " reports";
   ASSERT_FALSE(reports.empty());
-  EXPECT_NE(reports.front().find(L"failed to load: "), tstring::npos)
-      << NHelper::ws2s(reports.front());
+  EXPECT_NE(reports.front().find(L"failed to load: "), tstring::npos) << NHelper::ws2s(reports.front());
   EXPECT_EQ(TakeProbeLines(), std::vector<tstring>{L"probe"}) << "the script goes on";
 }
 

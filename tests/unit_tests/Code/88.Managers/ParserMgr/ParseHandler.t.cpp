@@ -43,9 +43,7 @@ class ParserHandlerTest : public ObjCreationFixture {
     qor::ParserSysVars::Reset();
     ObjCreationFixture::TearDown();
   }
-  static qortests::CParserMgr& Parsers() {
-    return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance());
-  }
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
 };
 
 TEST_F(ParserHandlerTest, ParseTokens) {
@@ -174,8 +172,8 @@ TEST_F(ParserHandlerTest, CommandMacroRules) {
   EXPECT_TRUE(ParseHandler::ParseScriptTokens_withMacros({}).empty());
 
   // With the current parser's macro switch off nothing is expanded.
-  ASSERT_TRUE(Parsers().ResetWithParser(
-      qor::Parser::CreateWithContent(L"main", L"", qor::ScriptType::MAIN_STACK_BASE_SCRIPT)));
+  ASSERT_TRUE(
+      Parsers().ResetWithParser(qor::Parser::CreateWithContent(L"main", L"", qor::ScriptType::MAIN_STACK_BASE_SCRIPT)));
   qor::CParserMgr::GetInstance().CurParser().GetData().using_macros.PushNewVal(false);
   EXPECT_EQ(ParseHandler::ParseScriptTokens_withMacros({L"UC_CPos", L"23"}), (Tokens{L"UC_CPos", L"23"}));
   qor::CParserMgr::GetInstance().CurParser().GetData().using_macros.PushNewVal(true);

@@ -107,14 +107,14 @@ TEST_F(InterpreterLimitsTest, ConditionsNestedPastTheLimitAreRefused) {
   const struct {
     size_t conditions;
     bool runs;
-  } cases[] = {{1, true}, {ParseHandler::max_line_nesting, true}, {ParseHandler::max_line_nesting + 1, false},
-               {1000, false}};
+  } cases[] = {
+      {1, true}, {ParseHandler::max_line_nesting, true}, {ParseHandler::max_line_nesting + 1, false}, {1000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.conditions);
     ReadMain(Repeat(L"if (true) ", c.conditions) + L"var x = 1\nwait\n");
     EXPECT_EQ(Local(*main, L"x") != nullptr, c.runs);
-    const bool refused = Log().Take().find("line refused: command lines nested more than 32 deep: ") !=
-                         std::string::npos;
+    const bool refused =
+        Log().Take().find("line refused: command lines nested more than 32 deep: ") != std::string::npos;
     EXPECT_EQ(refused, !c.runs);
     EXPECT_EQ(main->GetData().readlineno, 2);
   }
@@ -128,8 +128,9 @@ TEST_F(InterpreterLimitsTest, OverlongLinesAreRefusedAndTheScriptReadsOn) {
   EXPECT_EQ(Local(*main, L"s"), nullptr);
   ASSERT_NE(Local(*main, L"after"), nullptr);
   const std::string logged = Log().Take();
-  EXPECT_NE(logged.find("line refused: " + std::to_string(sum.size()) + " characters, more than the 1048576 a line "
-                                                                        "may have: var s = 1+1+1"),
+  EXPECT_NE(logged.find("line refused: " + std::to_string(sum.size()) +
+                        " characters, more than the 1048576 a line "
+                        "may have: var s = 1+1+1"),
             std::string::npos);
   // What is left of a refused line in the log is short.
   EXPECT_LT(logged.size(), 4000u);
@@ -194,7 +195,8 @@ TEST_F(InterpreterLimitsTest, ObjectPassesThatUsedTheFrameBudgetDoNotStarveTheSc
   qor::CoreHelper::CoreVars().run_mode = 1;
   int64_t now_ns = 1'000'000'000;
   qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
-  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/budget.txt", Repeat(L"var x = 1\n", 50) + L"var end = 1\nwait\n"));
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/budget.txt",
+                                                  Repeat(L"var x = 1\n", 50) + L"var end = 1\nwait\n"));
   main = Parser::Create(L"main", L"/test_data/budget.txt", ScriptType::MAIN_STACK_BASE_SCRIPT);
   ASSERT_TRUE(main);
   ASSERT_TRUE(Parsers().ResetWithParser(main));
@@ -202,8 +204,8 @@ TEST_F(InterpreterLimitsTest, ObjectPassesThatUsedTheFrameBudgetDoNotStarveTheSc
   qor::CTimeMgr::GetInstance().AddUpdateFrame();
   now_ns += 20'000'000;  // the objects' passes of this frame
   Parsers().Continue();
-  EXPECT_NE(Local(*main, L"end"), nullptr) << "read to the wait in one frame; stopped at line "
-                                           << main->GetData().readlineno;
+  EXPECT_NE(Local(*main, L"end"), nullptr)
+      << "read to the wait in one frame; stopped at line " << main->GetData().readlineno;
   qor::CTimeMgr::DestroyInstance();
 }
 

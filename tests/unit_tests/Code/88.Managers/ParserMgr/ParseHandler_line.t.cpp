@@ -78,9 +78,9 @@ TEST(SplitCommandChain, Table) {
 
 // The line path trims views; they must come out as the text helper trims strings.
 TEST(TrimLineView, AgreesWithTheTextHelper) {
-  const std::vector<tstring> cases = {L"",         L" ",          L"  a b  ",       L"a\r",     L"a\r ",
-                                      L"a \r",     L"\uFEFF a ",  L"\uFEFF",        L"\uFEFF\r", L"\r",
-                                      L"\t a \t", L"\u3000a\u3000", L" \uFEFFa",     L"\r\r",   L"a\r\r"};
+  const std::vector<tstring> cases = {L"",          L" ",      L"  a b  ",  L"a\r", L"a\r ",    L"a \r",
+                                      L"\uFEFF a ", L"\uFEFF", L"\uFEFF\r", L"\r",  L"\t a \t", L"\u3000a\u3000",
+                                      L" \uFEFFa",  L"\r\r",   L"a\r\r"};
   for (const tstring& text : cases) {
     EXPECT_EQ(tstring(ParseHandler::TrimLineView(text)), NHelper::trim(text)) << NHelper::ws2s(text);
   }

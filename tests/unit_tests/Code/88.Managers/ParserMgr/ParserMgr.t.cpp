@@ -1,10 +1,10 @@
 // Checks of the parser stack: the main parser, admission and unique ids, removal of finished parsers with
 // the release of their callers, the per-frame step with paused lower scripts, and the stack dump.
-#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 
 #include <gtest/gtest.h>
 
+#include "00.Core/CoreHelper.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 

@@ -150,8 +150,8 @@ TEST_F(TweenTargetsTest, StartValuesComeFromTheObjectsComponents) {
     for (size_t i = 0; i < values.size(); ++i) EXPECT_FLOAT_EQ(got[i], values[i]) << i;
   }
   FailedChecks();
-  for (const TweenType type : {TweenType::SpeedX, TweenType::LocalMoveX, TweenType::VarChange, TweenType::Shader,
-                               TweenType::DelayedDestroy}) {
+  for (const TweenType type :
+       {TweenType::SpeedX, TweenType::LocalMoveX, TweenType::VarChange, TweenType::Shader, TweenType::DelayedDestroy}) {
     EXPECT_TRUE(qor::TweenHelper::getInitVals(*obj, type).empty());
     EXPECT_EQ(FailedChecks(), (std::vector<std::string>{"false"}));
   }

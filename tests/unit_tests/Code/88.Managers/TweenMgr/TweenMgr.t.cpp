@@ -1,7 +1,6 @@
 // Checks of the tween manager: the recorded save/load of its queue, tween runs on a driven clock (loops,
 // complete-now, waiting parsers, zero and one-frame durations), channel values and variable tweens across a
 // save.
-#include "00.Core/CoreHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Empty/Empty.h"
+#include "81.Components/Colour/Colour.h"
+#include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/Transform/Transform.h"
+#include "81.Components/Volume/Volume.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
-#include "81.Components/Colour/Colour.h"
-#include "81.Components/Shader/ShaderCtrl.h"
-#include "81.Components/Volume/Volume.h"
-#include "88.Managers/TweenMgr/Tween/Easing.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/TweenMgr/Tween/Easing.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -439,8 +439,8 @@ class PropertyTweenTest : public TweenMgrTest {
   NState_Abstract& State() { return obj->GetAbstractState(); }
   CoreMath::Colour Colour() { return State().GetComponent<CColour>().GetLocalColour(); }
   TweenInfo ObjTween(TweenType type, TweenMethod method, double ms, std::vector<float> from, std::vector<float> to) {
-    return TweenInfo(obj.get(), type, method, {DurationType::total_time_ms, ms, false}, std::move(from),
-                     std::move(to), false, false);
+    return TweenInfo(obj.get(), type, method, {DurationType::total_time_ms, ms, false}, std::move(from), std::move(to),
+                     false, false);
   }
   static TweenStepResult Step(TweenInfo& tween, double ms) { return CTweenMgr::GetInstance().execTween(tween, ms); }
 
@@ -488,8 +488,9 @@ TEST_F(PropertyTweenTest, OvershootingEasesAreHeldWithinTheChannelRange) {
     const double raw = c.curve(c.at_ms / 100) * (c.to - c.from) + c.from;
     ASSERT_TRUE(raw < 0 || raw > 255) << raw;
     const bool colour = c.type == TweenType::Colour;
-    TweenInfo tween = colour ? ObjTween(c.type, c.method, 100, {c.from, c.from, c.from, c.from}, {c.to, c.to, c.to, c.to})
-                             : ObjTween(c.type, c.method, 100, {c.from}, {c.to});
+    TweenInfo tween = colour
+                          ? ObjTween(c.type, c.method, 100, {c.from, c.from, c.from, c.from}, {c.to, c.to, c.to, c.to})
+                          : ObjTween(c.type, c.method, 100, {c.from}, {c.to});
     tween.passed_ms = 1;  // past the first step's minimum
     ASSERT_EQ(Step(tween, c.at_ms - 1), TweenStepResult::running);
     const float expected = Stored(raw);

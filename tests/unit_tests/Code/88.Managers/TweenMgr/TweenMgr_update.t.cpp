@@ -57,8 +57,8 @@ TEST_F(TransformTweenTest, TweensOnTheClockMatchPositionsWorkedOutByHand) {
   const Case cases[] = {
       {"move x", TweenType::MoveX, TweenMethod::Linear, 0, 100, [](CTransform& t) { return t.GetPosition().x; },
        linear},
-      {"move y, quad in", TweenType::MoveY, TweenMethod::QuadIn, 0, -80, [](CTransform& t) { return t.GetPosition().y; },
-       quad_in},
+      {"move y, quad in", TweenType::MoveY, TweenMethod::QuadIn, 0, -80,
+       [](CTransform& t) { return t.GetPosition().y; }, quad_in},
       // World z: the layer value is a hundredth of it.
       {"move z", TweenType::MoveZ, TweenMethod::Linear, 0, 300, [](CTransform& t) { return t.getQorR() * 100; },
        linear},
@@ -127,7 +127,8 @@ TEST_F(TransformTweenTest, SpeedAndAccelerationMoveByTheirRates) {
 
   // A constant acceleration of 100 units/s² from rest covers a t² / 2 (the record keeps the speed).
   obj = NEmpty::Create(L"mover");
-  TweenInfo accel = Tween(TweenType::AccelerationX, TweenMethod::Linear, DurationType::total_time_ms_endless, 0, 0, 100);
+  TweenInfo accel =
+      Tween(TweenType::AccelerationX, TweenMethod::Linear, DurationType::total_time_ms_endless, 0, 0, 100);
   accel.extra_data = {0, 0, 0};
   for (int i = 1; i <= 5; ++i) {
     ASSERT_EQ(Step(accel, 100), TweenStepResult::running);

@@ -1,6 +1,5 @@
 // Checks of the settings layer: settings.xml completed and written back, the run variables it sets, the
 // eleven volume and text system variables with their defaults and the reset of outdated types.
-#include "00.Core/CoreHelper.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
@@ -305,7 +305,8 @@ TEST_F(VNLayerMgrSettingsTest, TheWrittenFileHoldsTheCompletedSettingsAndIsLeftA
     EXPECT_EQ(WrittenSettingsText(), c.written);
     // Dated far back: a file written again would carry the time of writing.
     const std::filesystem::path path = WriteDir() / "settings.xml";
-    const std::filesystem::file_time_type long_ago = std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
+    const std::filesystem::file_time_type long_ago =
+        std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
     std::filesystem::last_write_time(path, long_ago);
     Load(c.read_dir);
     EXPECT_EQ(WrittenSettingsText(), c.written) << "a second load";

@@ -15,10 +15,10 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
-#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "Utilities/88.ManagersOverride/VNLayerMgr/VNLayerMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -27,7 +27,8 @@ namespace {
 
 using qor::TextReadMethod;
 
-constexpr const wchar_t* kScript1 = L"\n        wait\n        bookmark target\n        wait\n        random_line\n        ";
+constexpr const wchar_t* kScript1 =
+    L"\n        wait\n        bookmark target\n        wait\n        random_line\n        ";
 constexpr const wchar_t* kScript2 =
     L"\n        wait\n        bookmark target\n        wait\n        random_line\n        wait\n        random_line2\n"
     L"        ";
@@ -103,9 +104,7 @@ class VNLayermgrTextReadTest : public SysVarsFixture {
   static void AutoCommand(const wchar_t* on) {
     ASSERT_EQ(NCommands::Execute_textReadAuto(Tokens({L"", on})), CommandResult::success);
   }
-  static void NormalCommand() {
-    ASSERT_EQ(NCommands::Execute_textReadNormal(ParseInfo{}), CommandResult::success);
-  }
+  static void NormalCommand() { ASSERT_EQ(NCommands::Execute_textReadNormal(ParseInfo{}), CommandResult::success); }
 };
 
 TEST_F(VNLayermgrTextReadTest, continueRead) {

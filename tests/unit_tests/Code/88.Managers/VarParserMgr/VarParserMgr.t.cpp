@@ -106,9 +106,20 @@ TEST_F(VarParserMgrChecks, ParseQorCmdLine) {
 // A group's value is written as the text its token reads as, whatever its kind and length.
 TEST_F(VarParserMgrChecks, GroupValuesReadAsTheirQuotedText) {
   const tstring expressions[] = {
-      L"x",          L"-x - 7",   L"f * 2",       L"1.0 / 3",        L"x == 100",           L"name + \"!\"",
-      L"2147483647 + 1", L"-2147483647 - 5", L"1.5 * 1" + tstring(80, L'0') + L".0",
-      L"list",       L"list[0]",  L"undefined",   L"x > 1 && x < 2", L"0.0 - 0.000001",
+      L"x",
+      L"-x - 7",
+      L"f * 2",
+      L"1.0 / 3",
+      L"x == 100",
+      L"name + \"!\"",
+      L"2147483647 + 1",
+      L"-2147483647 - 5",
+      L"1.5 * 1" + tstring(80, L'0') + L".0",
+      L"list",
+      L"list[0]",
+      L"undefined",
+      L"x > 1 && x < 2",
+      L"0.0 - 0.000001",
   };
   for (const tstring& expression : expressions) {
     SCOPED_TRACE(NHelper::ws2s(expression));

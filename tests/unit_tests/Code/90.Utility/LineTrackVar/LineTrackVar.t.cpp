@@ -1,6 +1,5 @@
 // Checks of qor::LineTrackVar: where values are recorded and what reads return while editing
 // (main parser line) and while the game plays (trigger line + 1, nothing dropped).
-#include "00.Core/CoreHelper.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Utilities/RunManagers.h"

@@ -482,14 +482,15 @@ void NTextbox::ReportLayoutNotes(const tstring& text) {
   if ((!layoutIgnoredTag && !layoutCut) || text == layoutReportedText) return;
   layoutReportedText = text;
   if (layoutIgnoredTag) {
-    LogOrConsole(kLogWarning, fmt::format(L"markup '<{}>' names no style and is ignored (a '<' meant as text is written "
-                                L"'\\<'): '{}'",
-                                *layoutIgnoredTag, text));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"markup '<{}>' names no style and is ignored (a '<' meant as text is written "
+                             L"'\\<'): '{}'",
+                             *layoutIgnoredTag, text));
   }
   if (layoutCut) {
     const sTextbox& state = GetState();
-    LogOrConsole(kLogWarning, fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'", GetName(),
-                                state.width, state.height, text));
+    LogOrConsole(kLogWarning, fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'",
+                                          GetName(), state.width, state.height, text));
   }
 }
 

@@ -52,8 +52,7 @@ void applyLineAlignment(NTextbox& textbox, int alignment) {
         transform.SetPositionXY({at.x + offset.x, at.y + offset.y});
       }
       if (!state.rubyTexts.empty()) {
-        if (const auto ruby = state.rubyTexts.find(index);
-            ruby != state.rubyTexts.end() && ruby->second.ruby_textbox) {
+        if (const auto ruby = state.rubyTexts.find(index); ruby != state.rubyTexts.end() && ruby->second.ruby_textbox) {
           for (const sTextbox::Line& ruby_line : ruby->second.ruby_textbox->GetState().lines)
             for (const std::shared_ptr<NFace>& ruby_face : ruby_line)
               ruby_face->GetTransform().SetPositionXY(LaidOutPosition(*ruby_face, vertical, offset));

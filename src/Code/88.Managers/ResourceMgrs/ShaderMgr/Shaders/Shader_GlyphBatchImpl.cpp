@@ -58,9 +58,8 @@ void main() {
 }  // namespace
 
 NShader_GlyphBatchImpl::NShader_GlyphBatchImpl(bool masked) : _masked(masked) {
-  const std::string fragment =
-      masked ? fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain)
-             : fmt::format("{}{}", kFragmentHead, kPlainFragmentMain);
+  const std::string fragment = masked ? fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain)
+                                      : fmt::format("{}{}", kFragmentHead, kPlainFragmentMain);
   buildOrAbort(kVertexSource, fragment, "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl");
   initBaseUniforms();
   if (masked) initMaskUniforms(kAlphaMaskUnit);

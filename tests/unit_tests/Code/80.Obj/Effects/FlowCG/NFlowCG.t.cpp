@@ -42,8 +42,7 @@ class NFlowCGTest : public ObjCreationFixture {
     // Four columns red, green, blue, yellow; and the same as four rows, top first.
     AddPicture(CheckStreamLoadMgr(), L"columns.png", 4, 2,
                {kRed, kGreen, kBlue, kYellow, kRed, kGreen, kBlue, kYellow});
-    AddPicture(CheckStreamLoadMgr(), L"rows.png", 2, 4,
-               {kRed, kRed, kGreen, kGreen, kBlue, kBlue, kYellow, kYellow});
+    AddPicture(CheckStreamLoadMgr(), L"rows.png", 2, 4, {kRed, kRed, kGreen, kGreen, kBlue, kBlue, kYellow, kYellow});
     AddPicture(CheckStreamLoadMgr(), L"wide200.png", 200, 1, std::vector<Rgba>(200, kWhite));
     SetDelta(0);
   }
@@ -150,7 +149,8 @@ TEST_F(NFlowCGTest, StartOffset) {
   const std::shared_ptr<NFlowCG> flow = Flow(L"columns.png", 100, 0);
   ASSERT_TRUE(flow);
   flow->setOffset(1);
-  ExpectRect(Draw(*flow), 0, 0, 4, 2, [](int dx, int) { return kBands[(dx + 3) % 4]; }, kNone, "offset 1");
+  ExpectRect(
+      Draw(*flow), 0, 0, 4, 2, [](int dx, int) { return kBands[(dx + 3) % 4]; }, kNone, "offset 1");
   flow->setOffset(4);
   const Pixels at_length = Draw(*flow);
   flow->setOffset(0);

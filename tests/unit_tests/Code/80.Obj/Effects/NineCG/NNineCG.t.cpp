@@ -72,7 +72,9 @@ class NNineCGTest : public ObjCreationFixture {
         pixels, x0, y0, x0 + w, y0 + h, [&](int dx, int dy) { return Texel(TexelAlong(dx, w), TexelAlong(dy, h)); },
         kNone, label);
   }
-  static CommandResult Run(const tstring& line) { return ParseHandler::ParseScriptLine(line, 1, CommandResult::success); }
+  static CommandResult Run(const tstring& line) {
+    return ParseHandler::ParseScriptLine(line, 1, CommandResult::success);
+  }
 };
 
 TEST_F(NNineCGTest, StretchedToThreeSizesKeepsItsCorners) {

@@ -4,9 +4,8 @@
 // line before the music's fade-out.
 #include "80.Obj/Media/Music/NMusic.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/xchar.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <pugixml.hpp>
@@ -174,8 +173,8 @@ TEST_F(NMusicTest, ASinglePlayRemovesItselfUnlessATweenRuns) {
   ASSERT_EQ(music->GetMusic()->getPlayState(), PlayState::finished);
 
   // A fade still running keeps it.
-  TweenInfo fade(music.get(), TweenType::Volume, TweenMethod::Linear, {TweenInfo::DurationType::total_time_ms, 10000, false},
-                 {100}, {0}, false, false);
+  TweenInfo fade(music.get(), TweenType::Volume, TweenMethod::Linear,
+                 {TweenInfo::DurationType::total_time_ms, 10000, false}, {100}, {0}, false, false);
   ASSERT_TRUE(music->GetState().GetComponent<CTweenCtrl>().PushTween(fade));
   music->DoUpdate();
   EXPECT_EQ(music->GetRunState(), NRunState::running);

@@ -224,8 +224,7 @@ TEST_F(NSoundObjectsTest, SwitchesAndLevelsPerClass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::shared_ptr<NSound> sounds[] = {Make(Kind::sfx, L"a", kLongFile, true),
-                                              Make(Kind::voice, L"b", kLongFile),
-                                              Make(Kind::bgvoice, L"c", kLongFile)};
+                                              Make(Kind::voice, L"b", kLongFile), Make(Kind::bgvoice, L"c", kLongFile)};
     const float expected[] = {c.sfx, c.voice, c.bgvoice};
     if (c.switch_off != nullptr) Set(c.switch_off, false);
     float saved_level = 0;
@@ -318,7 +317,8 @@ TEST_F(NSoundObjectsTest, BackgroundVoicesFallSilentUnderPlayingVoices) {
     if (c.voice_name != nullptr) {
       voice = Registered(Make(Kind::voice, c.voice_name, kLongFile));
       ASSERT_TRUE(voice);
-      if (c.voice_paused) voice->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+      if (c.voice_paused)
+        voice->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
     }
     bgvoice->Update();
     EXPECT_NEAR(Gain(*bgvoice), c.gain, 1e-3);

@@ -18,9 +18,9 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
-#include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -103,11 +103,17 @@ TEST_F(NSoundSpriteTest, ImageForAmplitude) {
   const Case cases[] = {
       {"closed, half, open",
        kMouth,
-       {{0, L"closed.png"}, {39, L"closed.png"}, {40, L"half.png"}, {119, L"half.png"}, {120, L"open.png"},
+       {{0, L"closed.png"},
+        {39, L"closed.png"},
+        {40, L"half.png"},
+        {119, L"half.png"},
+        {120, L"open.png"},
         {255, L"open.png"}},
        L"closed.png"},
-      {"below every threshold", {{10, L"closed.png"}, {50, L"open.png"}},
-       {{5, L"closed.png"}, {10, L"closed.png"}, {60, L"open.png"}}, L"closed.png"},
+      {"below every threshold",
+       {{10, L"closed.png"}, {50, L"open.png"}},
+       {{5, L"closed.png"}, {10, L"closed.png"}, {60, L"open.png"}},
+       L"closed.png"},
       {"a negative threshold", {{-5, L"closed.png"}, {30, L"open.png"}}, {{0, L"closed.png"}}, L"open.png"},
   };
   for (const Case& c : cases) {
@@ -246,8 +252,8 @@ TEST_F(NSoundSpriteTest, SaveAndLoad) {
   EXPECT_EQ(loaded->GetJudgeInterval(), 120);
   EXPECT_EQ(loaded->GetRelativeOffsetMs(), -20);
   EXPECT_EQ(loaded->GetTransitionType(), 2);
-  EXPECT_EQ(loaded->GetImageThresholds(), (std::map<int32_t, tstring>{{0, L"closed.png"}, {40, L"half.png"},
-                                                                       {120, L"open.png"}}));
+  EXPECT_EQ(loaded->GetImageThresholds(),
+            (std::map<int32_t, tstring>{{0, L"closed.png"}, {40, L"half.png"}, {120, L"open.png"}}));
   EXPECT_EQ(Shown(*loaded), kGreen);
   for (int frame = 0; frame < 9; ++frame) loaded->Update();
   EXPECT_EQ(loaded->GetFollowed(), voice);

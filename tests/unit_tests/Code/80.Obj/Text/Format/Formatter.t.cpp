@@ -111,22 +111,20 @@ TEST_F(FormatterTest, CharactersMovedToTheNextLineAreReadAgainWithTheirMarkup) {
     bool word_wrap;
     const wchar_t* disallow_end;
     const wchar_t* formatted;
-    const char* red;  // per glyph of the box text: r red, . the box's colour
+    const char* red;           // per glyph of the box text: r red, . the box's colour
     const wchar_t* ruby_word;  // the word the one ruby box sits over, or null for none
   };
   const Case cases[] = {
       // The moved word opened a tag before it, or the tag opens inside it after its first letter.
       {L"this is going to <textColour 255 0 0>asdf</> ok", true, L"", L"this is going to \nasdf ok",
        ".................rrrr...", nullptr},
-      {L"this is going to a<textColour 255 0 0>sdf</>", true, L"", L"this is going to \nasdf",
-       "..................rrr", nullptr},
+      {L"this is going to a<textColour 255 0 0>sdf</>", true, L"", L"this is going to \nasdf", "..................rrr",
+       nullptr},
       // An escaped character moved with its word stays a glyph.
       {L"this is going to \\<sdf", true, L"", L"this is going to \n<sdf", ".....................", nullptr},
       // The ruby over a moved word, and one whose tag opens after the word's first letter.
-      {L"this is going to <ruby かな>asdf</>", true, L"", L"this is going to \nasdf", ".....................",
-       L"asdf"},
-      {L"this is going to a<ruby かな>sdf</>", true, L"", L"this is going to \nasdf", ".....................",
-       L"sdf"},
+      {L"this is going to <ruby かな>asdf</>", true, L"", L"this is going to \nasdf", ".....................", L"asdf"},
+      {L"this is going to a<ruby かな>sdf</>", true, L"", L"this is going to \nasdf", ".....................", L"sdf"},
       // Kinsoku: the character that may not end a line goes to the next one in its own colour, and the tag
       // after it is read again.
       {L"this is going to<textColour 255 0 0> 「</>asdf", false, L"「", L"this is going to \n「asdf",
@@ -142,7 +140,8 @@ TEST_F(FormatterTest, CharactersMovedToTheNextLineAreReadAgainWithTheirMarkup) {
     EXPECT_EQ(state.getFormattedString(), c.formatted);
     std::string red;
     for (const sTextbox::Line& line : state.lines)
-      for (const auto& face : line) red += face->GetBuffer().getFillColor() == CoreMath::Colour{255, 0, 0, 255} ? 'r' : '.';
+      for (const auto& face : line)
+        red += face->GetBuffer().getFillColor() == CoreMath::Colour{255, 0, 0, 255} ? 'r' : '.';
     EXPECT_EQ(red, c.red);
     if (c.ruby_word) {
       ASSERT_EQ(state.rubyTexts.size(), 1u);

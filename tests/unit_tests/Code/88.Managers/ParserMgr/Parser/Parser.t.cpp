@@ -1,6 +1,5 @@
 // Checks of the script parser: creation from text and from files, the reading state, the timed wait,
 // going to a line, the reading loop's stop rules and the per-frame step.
-#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"

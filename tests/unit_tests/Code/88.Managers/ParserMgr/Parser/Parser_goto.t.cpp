@@ -105,8 +105,13 @@ TEST_F(ParserGotoTest, GameplayAndEditingJumpsAgree) {
       qor::CoreHelper::CoreVars().gameplaymode = gameplay;
       std::shared_ptr<Parser> parser = Make(c.script);
       parser->GotoLine(2);
-      Outcome outcome{parser->GotoBookmark(c.bookmark), parser->GetData().readlineno, parser->GetCurLine(),
-                      parser->IsParsingScenario(), parser->_previous_command_result.getCurVal(), L"", false};
+      Outcome outcome{parser->GotoBookmark(c.bookmark),
+                      parser->GetData().readlineno,
+                      parser->GetCurLine(),
+                      parser->IsParsingScenario(),
+                      parser->_previous_command_result.getCurVal(),
+                      L"",
+                      false};
       outcome.at_end = parser->IsAtEndOfScript();
       parser->GotoBookmark(c.bookmark);  // again, from the index built by the first jump
       outcome.found = outcome.found && parser->GetData().readlineno == outcome.line;
@@ -119,8 +124,7 @@ TEST_F(ParserGotoTest, GameplayAndEditingJumpsAgree) {
     const Outcome scanned = jump(false);
     const Outcome indexed = jump(true);
     EXPECT_TRUE(indexed == scanned) << NHelper::ws2s(c.script) << " line " << indexed.line << " / " << scanned.line
-                                    << ", read " << NHelper::ws2s(indexed.next) << " / "
-                                    << NHelper::ws2s(scanned.next);
+                                    << ", read " << NHelper::ws2s(indexed.next) << " / " << NHelper::ws2s(scanned.next);
   }
 }
 

@@ -58,9 +58,7 @@ class ReadTrackerTest : public SysVarsFixture {
     vars[L"vn_sysTextNormalForce"] = qor::VNVar(normal_force, qor::VNVarRange::SYSTEM);
     vars[L"vn_sysTextReadVersion"] = qor::VNVar(read_version, qor::VNVarRange::SYSTEM);
   }
-  static bool SkipOn() {
-    return qor::CoreHelper::SysVars().user_vars.getCurVal().el.at(L"vn_sysTextSkipOn").GetBool();
-  }
+  static bool SkipOn() { return qor::CoreHelper::SysVars().user_vars.getCurVal().el.at(L"vn_sysTextSkipOn").GetBool(); }
   static TextReadMethod Method() { return qor::CoreHelper::SysVars().sysTextReadMethod; }
 
   // The tracker's step with the main parser on that line.
@@ -80,10 +78,9 @@ TEST(ReadTrackerRanges, LineCountsAsReadInsideARangeOrAtAnEndJoinedToTheNext) {
     bool read;
   };
   const std::vector<Case> cases = {
-      {{{1, 5}}, 1, true},   {{{1, 5}}, 4, true},           {{{1, 5}}, 5, false},
-      {{{1, 5}}, 6, false},  {{{3, 5}}, 1, false},          {{{1, 5}, {7, 10}}, 6, false},
-      {{{1, 6}, {7, 10}}, 6, true}, {{{1, 5}, {7, 10}}, 8, true}, {{}, 1, false},
-      {{{20, 20}}, 20, false}, {{{1, 1}, {2, 4}}, 1, true},
+      {{{1, 5}}, 1, true},  {{{1, 5}}, 4, true},           {{{1, 5}}, 5, false},         {{{1, 5}}, 6, false},
+      {{{3, 5}}, 1, false}, {{{1, 5}, {7, 10}}, 6, false}, {{{1, 6}, {7, 10}}, 6, true}, {{{1, 5}, {7, 10}}, 8, true},
+      {{}, 1, false},       {{{20, 20}}, 20, false},       {{{1, 1}, {2, 4}}, 1, true},
   };
   for (const Case& c : cases) EXPECT_EQ(Parser::IsLineRead(c.ranges, c.line), c.read) << "line " << c.line;
 }
@@ -295,9 +292,9 @@ TEST_F(ReadTrackerTest, JumpsBetweenScriptFilesKeepTheRangesInMemoryUntilTheFile
   EXPECT_FALSE(qor::ReadTrackerStore::WriteIfDue(now));
   EXPECT_TRUE(qor::ReadTrackerStore::WriteIfDue(now + qor::ReadTrackerStore::kWriteDelay));
   EXPECT_FALSE(qor::ReadTrackerStore::HasKept());
-  EXPECT_EQ(saved_ranges(), (std::map<std::string, Ranges>{{"Scripts/read_tracker_check.txt", {}},
-                                                           {"Scripts/a.txt", {{1, 3}}},
-                                                           {"Scripts/b.txt", {{1, 2}}}}));
+  EXPECT_EQ(saved_ranges(),
+            (std::map<std::string, Ranges>{
+                {"Scripts/read_tracker_check.txt", {}}, {"Scripts/a.txt", {{1, 3}}}, {"Scripts/b.txt", {{1, 2}}}}));
 
   // A save writes the current script together with what later jumps kept.
   Tracker() = {{1, 3}, {5, 6}};

@@ -21,8 +21,10 @@ TEST(DecodeBudgetTest, SettingsGiveEachBudgetOrItsDefault) {
     const char* setting;
     uint64_t default_mib;
   } rows[] = {
-      {Kind::archive_entry, "sysMaxArchiveEntryMB", 128}, {Kind::image, "sysMaxImageMB", 256},
-      {Kind::sound, "sysMaxSoundMB", 512},                {Kind::media_total, "sysMaxMediaTotalMB", 1024},
+      {Kind::archive_entry, "sysMaxArchiveEntryMB", 128},
+      {Kind::image, "sysMaxImageMB", 256},
+      {Kind::sound, "sysMaxSoundMB", 512},
+      {Kind::media_total, "sysMaxMediaTotalMB", 1024},
       {Kind::script_values, "sysMaxScriptValuesMB", 256},
   };
   for (const auto& row : rows) {

@@ -153,10 +153,14 @@ TEST_F(StreamLoadMgrFilesTest, SymbolicLinksThatLeadOutOfTheirDirectoryAreRefuse
     GetPath directory;
   };
   const Case refused[] = {
-      {L"Scripts/out/x.lua", GetPath::read_data_dir},       {L"Scripts/out/passwd", GetPath::read_data_dir},
-      {L"/Scripts/passwd", GetPath::read_data_dir},          {L"Data/Scripts/out/passwd", GetPath::read_dir},
-      {L"Scripts/loop", GetPath::read_data_dir},            {L"SaveData/out/passwd", GetPath::write_dir},
-      {L"SaveData/out/new.xml", GetPath::write_dir},        {L"SaveData/slot.xml", GetPath::write_dir},
+      {L"Scripts/out/x.lua", GetPath::read_data_dir},
+      {L"Scripts/out/passwd", GetPath::read_data_dir},
+      {L"/Scripts/passwd", GetPath::read_data_dir},
+      {L"Data/Scripts/out/passwd", GetPath::read_dir},
+      {L"Scripts/loop", GetPath::read_data_dir},
+      {L"SaveData/out/passwd", GetPath::write_dir},
+      {L"SaveData/out/new.xml", GetPath::write_dir},
+      {L"SaveData/slot.xml", GetPath::write_dir},
       {L"Scripts/out/../out/passwd", GetPath::read_data_dir},
   };
   for (const Case& c : refused) {
@@ -201,7 +205,8 @@ TEST_F(StreamLoadMgrFilesTest, DotComponentsThatStayInsideAreAccepted) {
 }
 
 // Queues a write on the writer thread that first lets some time pass: a reader that did not wait for queued
-// writes would find the file missing or old (the pause only makes such a reader visible, it never fails one that waits).
+// writes would find the file missing or old (the pause only makes such a reader visible, it never fails one that
+// waits).
 void WriteLater(CStreamLoadMgr& mgr, const tstring& path, const std::string& bytes) {
   mgr.write_in_background([&mgr, path, bytes] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -351,7 +356,8 @@ TEST_F(StreamLoadMgrInitTest, StaleTemporaryFilesOfUnfinishedWritesAreRemoved) {
   for (const auto& file : files) _project.put(file.path, "partial");
   CStreamLoadMgr mgr(0);
   InitPrinting(mgr, _project.write_dir(), true);
-  for (const auto& file : files) EXPECT_EQ(!std::filesystem::exists(_project.root() / file.path), file.removed) << file.path;
+  for (const auto& file : files)
+    EXPECT_EQ(!std::filesystem::exists(_project.root() / file.path), file.removed) << file.path;
 }
 
 // A project folder that is not one plain folder name would put the write directory anywhere, an empty one in the

@@ -187,8 +187,8 @@ TEST(ZipArchiveDamage, EntryBeyondTheMediaTotalIsRefused) {
   auto archive = ZipArchive::OpenBuffer(zip, "");
   ASSERT_TRUE(archive);
   {
-    corvane_test::DecodeBudgetScope budget(
-        Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) + entry.size() - 1);
+    corvane_test::DecodeBudgetScope budget(Kind::media_total,
+                                           qor::DecodeBudget::InUse(Kind::media_total) + entry.size() - 1);
     corvane_test::ConsoleLog log;
     EXPECT_FALSE(archive->ExtractEntry("Images/entry.png"));
     const std::string logged = log.Take();
@@ -251,9 +251,7 @@ TEST(ZipArchivePassword, EncryptedEntryNeedsThePassword) {
 TEST(ZipArchivePassword, EntryWithAnUnknownEncryptionIsAbsent) {
   std::string zip = ziptest::MakeZip({{"Scripts/strong.txt", "locked", false}, {"Scripts/plain.txt", "open", true}});
   // General-purpose flags: encrypted (bit 0) and strong encryption (bit 6), in the local and the central header.
-  const auto mark = [&zip](size_t flags_at) {
-    zip[flags_at] = static_cast<char>(zip[flags_at] | 0x41);
-  };
+  const auto mark = [&zip](size_t flags_at) { zip[flags_at] = static_cast<char>(zip[flags_at] | 0x41); };
   mark(6);
   mark(zip.find("PK\x01\x02") + 8);
   for (const char* password : {"", "pa55word"}) {

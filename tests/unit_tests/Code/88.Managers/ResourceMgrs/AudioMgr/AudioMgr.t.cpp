@@ -38,7 +38,8 @@ TEST_F(AudioDataTest, DecodesEachFormatFromTheCheckData) {
     int32_t frequency;
   };
   // Every tone holds 4410 sample frames of 16-bit samples.
-  const Case cases[] = {{"tone.wav", 1, 22050}, {"tone.flac", 2, 44100}, {"tone.ogg", 1, 22050}, {"tone.mp3", 1, 22050}};
+  const Case cases[] = {
+      {"tone.wav", 1, 22050}, {"tone.flac", 2, 44100}, {"tone.ogg", 1, 22050}, {"tone.mp3", 1, 22050}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::shared_ptr<qor::AudioData> data = LoadTone(c.file);
@@ -143,8 +144,8 @@ TEST_F(AudioDataTest, SoundsBeyondTheSoundBudgetAreRefused) {
 TEST_F(AudioDataTest, SoundsBeyondTheMediaTotalAreRefusedUntilOthersGo) {
   using qor::DecodeBudget::Kind;
   constexpr uint64_t kToneBytes = 4410u * 2u;
-  corvane_test::DecodeBudgetScope budget(
-      Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) + 3 * kToneBytes);
+  corvane_test::DecodeBudgetScope budget(Kind::media_total,
+                                         qor::DecodeBudget::InUse(Kind::media_total) + 3 * kToneBytes);
   std::shared_ptr<qor::AudioData> first = LoadTone("tone.wav");
   ASSERT_NE(first, nullptr) << log.Take();
   EXPECT_EQ(first->getBufferData().getSamples().size(), kToneBytes);

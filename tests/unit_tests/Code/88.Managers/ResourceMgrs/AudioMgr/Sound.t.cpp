@@ -1,10 +1,10 @@
 // Checks of the sound player on OpenAL's null device: play states, pause and resume, seeking, volume, loop
 // regions and the amplitude of known samples.
-#include "00.Core/CoreHelper.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 
 #include <gtest/gtest.h>
 
+#include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
 #include "Code/88.Managers/ResourceMgrs/AudioMgr/AudioTestSupport.h"

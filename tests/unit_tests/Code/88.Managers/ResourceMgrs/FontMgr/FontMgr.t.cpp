@@ -18,8 +18,9 @@ constexpr const wchar_t* kSerifPath = L"Fonts/serif.otf";
 
 // A font file of the check data, read through the run's stream manager before a project replaces it.
 std::string CheckDataFile(const tstring& name) {
-  const std::shared_ptr<NStream> stream = CStreamLoadMgr::GetInstance().get_stream(
-      NConstants::test_data_absolute_directory + name, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
+  const std::shared_ptr<NStream> stream =
+      CStreamLoadMgr::GetInstance().get_stream(NConstants::test_data_absolute_directory + name,
+                                               StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir);
   return stream ? stream->getData() : std::string();
 }
 

@@ -18,12 +18,12 @@ struct Curve {
 };
 
 constexpr Curve kCurves[] = {
-    {"QuadIn", Easing::QuadIn},         {"QuadOut", Easing::QuadOut},         {"QuadInOut", Easing::QuadInOut},
-    {"ExpoIn", Easing::ExpoIn},         {"ExpoOut", Easing::ExpoOut},         {"ExpoInOut", Easing::ExpoInOut},
-    {"CircIn", Easing::CircIn},         {"CircOut", Easing::CircOut},         {"CircInOut", Easing::CircInOut},
-    {"BackIn", Easing::BackIn},         {"BackOut", Easing::BackOut},         {"BackInOut", Easing::BackInOut},
-    {"ElasticIn", Easing::ElasticIn},   {"ElasticOut", Easing::ElasticOut},   {"ElasticInOut", Easing::ElasticInOut},
-    {"BounceIn", Easing::BounceIn},     {"BounceOut", Easing::BounceOut},     {"BounceInOut", Easing::BounceInOut},
+    {"QuadIn", Easing::QuadIn},       {"QuadOut", Easing::QuadOut},       {"QuadInOut", Easing::QuadInOut},
+    {"ExpoIn", Easing::ExpoIn},       {"ExpoOut", Easing::ExpoOut},       {"ExpoInOut", Easing::ExpoInOut},
+    {"CircIn", Easing::CircIn},       {"CircOut", Easing::CircOut},       {"CircInOut", Easing::CircInOut},
+    {"BackIn", Easing::BackIn},       {"BackOut", Easing::BackOut},       {"BackInOut", Easing::BackInOut},
+    {"ElasticIn", Easing::ElasticIn}, {"ElasticOut", Easing::ElasticOut}, {"ElasticInOut", Easing::ElasticInOut},
+    {"BounceIn", Easing::BounceIn},   {"BounceOut", Easing::BounceOut},   {"BounceInOut", Easing::BounceInOut},
 };
 
 TEST(EasingTest, EveryCurveRunsFromZeroToOne) {

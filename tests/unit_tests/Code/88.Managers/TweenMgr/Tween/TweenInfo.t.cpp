@@ -68,8 +68,13 @@ TEST(TweenInfoTest, CycleLengthFromTheDuration) {
       {"time", TweenMethod::QuadIn, {DurationType::total_time_ms, 750, false}, {0}, {1}, 750, false},
       {"endless time", TweenMethod::Linear, {DurationType::total_time_ms_endless, 300, false}, {0}, {1}, 300, false},
       {"speed", TweenMethod::Linear, {DurationType::unit_per_sec, 100, false}, {0}, {50}, 500, false},
-      {"speed over two channels", TweenMethod::Linear, {DurationType::unit_per_sec, 100, false}, {0, 0}, {30, 40},
-       500, false},
+      {"speed over two channels",
+       TweenMethod::Linear,
+       {DurationType::unit_per_sec, 100, false},
+       {0, 0},
+       {30, 40},
+       500,
+       false},
       {"speed backwards", TweenMethod::Linear, {DurationType::unit_per_sec, 100, false}, {50}, {0}, 500, false},
       {"speed, eased", TweenMethod::QuadIn, {DurationType::unit_per_sec, 100, false}, {0}, {50}, 0, true},
       {"speed, no distance", TweenMethod::Linear, {DurationType::unit_per_sec, 100, false}, {7}, {7}, 0, false},
@@ -89,8 +94,8 @@ TEST(TweenInfoTest, CycleLengthFromTheDuration) {
 
 TEST(TweenInfoTest, ConstructorFields) {
   NObj* const obj = nullptr;
-  const TweenInfo tween(obj, TweenType::MoveX, TweenMethod::BackIn, {DurationType::total_time_ms, 100, true}, {1},
-                        {2}, true, true);
+  const TweenInfo tween(obj, TweenType::MoveX, TweenMethod::BackIn, {DurationType::total_time_ms, 100, true}, {1}, {2},
+                        true, true);
   EXPECT_TRUE(std::holds_alternative<NObj*>(tween.target));
   EXPECT_EQ(tween.tweenType, TweenType::MoveX);
   EXPECT_EQ(tween.method, TweenMethod::BackIn);
@@ -200,11 +205,11 @@ TEST(TweenInfoTest, SaveElementForm) {
   tween.SaveToData(doc.append_child("root"));
   const pugi::xml_node node = doc.child("root").child("TweenInfo");
   ASSERT_TRUE(node);
-  const char* expected[] = {"tweenType",        "method",           "killEntityWhenDone",      "source_script_custom_id",
-                            "source_script_id", "isSyncCmd",        "passed_ms",               "duration.type",
-                            "duration.time",    "duration.one_frame_only", "_duration_ms",      "tween_loop_cmd",
-                            "tween_play_type",  "tween_reps_dest",  "tween_reps_cur",          "trigger_line",
-                            "screenspace_name", "skip_condition"};
+  const char* expected[] = {
+      "tweenType",    "method",           "killEntityWhenDone", "source_script_custom_id", "source_script_id",
+      "isSyncCmd",    "passed_ms",        "duration.type",      "duration.time",           "duration.one_frame_only",
+      "_duration_ms", "tween_loop_cmd",   "tween_play_type",    "tween_reps_dest",         "tween_reps_cur",
+      "trigger_line", "screenspace_name", "skip_condition"};
   size_t i = 0;
   for (pugi::xml_attribute attribute : node.attributes()) {
     ASSERT_LT(i, std::size(expected));
@@ -257,8 +262,8 @@ TEST(TweenInfoTest, DamagedRecordsLoad) {
       {"endless length", "<TweenInfo _duration_ms='inf'/>", 0, 0, 0, 0},
       {"text for a length", "<TweenInfo _duration_ms='long' passed_ms='x'/>", 0, 0, 0, 0},
       {"negative passed time", "<TweenInfo _duration_ms='100' passed_ms='-30'/>", 100, 0, 0, 0},
-      {"unequal lists", "<TweenInfo _duration_ms='100'><initVals><val val='1'/></initVals><destVals/></TweenInfo>",
-       100, 0, 1, 0},
+      {"unequal lists", "<TweenInfo _duration_ms='100'><initVals><val val='1'/></initVals><destVals/></TweenInfo>", 100,
+       0, 1, 0},
       {"empty lists", "<TweenInfo tweenType='8' _duration_ms='100'><initVals/><destVals/></TweenInfo>", 100, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -111,8 +111,7 @@ TEST_F(BuiltinFunctionChecks, Containers) {
       {L"qoListPopFront(qoCreateVarList(0))", TokenType::INVALID, nullptr, L"list is empty"},
       {L"qoListPopBack(3)", TokenType::INVALID},
       {L"qoSize(qoListAppendBack(qoCreateVarList(2), qoCreateVarList(0)))", TokenType::INTEGER, L"2"},
-      {L"qoListIndexEmptyFirst(qoListPushBack(qoCreateVarList(1, 3), qoCreateVarHashMap()))", TokenType::INTEGER,
-       L"1"},
+      {L"qoListIndexEmptyFirst(qoListPushBack(qoCreateVarList(1, 3), qoCreateVarHashMap()))", TokenType::INTEGER, L"1"},
       {L"qoListIndexEmptyFirst(qoCreateVarList(2, qoCreateVarList(0)))", TokenType::INTEGER, L"-1"},
       {L"qoListIndexEmptyFirst(qoCreateVarList(0))", TokenType::INTEGER, L"-1"},
       {L"qoListIndexWithHashKeyValue(qoCreateVarList(0), \"k\", 1)", TokenType::INTEGER, L"-1"},
@@ -160,14 +159,14 @@ TEST_F(BuiltinFunctionChecks, CreatedListsAreBounded) {
 TEST_F(BuiltinFunctionChecks, ListsBeyondTheScriptValuesTotalAreRefusedBeforeTheyAreMade) {
   using qor::DecodeBudget::Kind;
   GameVars()[L"items"] = Global(Parser().Evaluate(L"qoCreateVarList(1000, 1)", false));
-  corvane_test::DecodeBudgetScope budget(
-      Kind::script_values, qor::DecodeBudget::InUse(Kind::script_values) + (1 << 20));
+  corvane_test::DecodeBudgetScope budget(Kind::script_values,
+                                         qor::DecodeBudget::InUse(Kind::script_values) + (1 << 20));
   const auto refused = [](const wchar_t* expression) {
     const std::shared_ptr<Calc::Token> result = Parser().Evaluate(expression, false);
     const std::vector<tstring>& errors = Parser().Errors();
-    return result->type == TokenType::INVALID &&
-           std::any_of(errors.begin(), errors.end(),
-                       [](const tstring& error) { return error.starts_with(L"the result would take"); });
+    return result->type == TokenType::INVALID && std::any_of(errors.begin(), errors.end(), [](const tstring& error) {
+             return error.starts_with(L"the result would take");
+           });
   };
   EXPECT_TRUE(refused(L"qoCreateVarList(1000, qoCreateVarList(1000))"));
   EXPECT_TRUE(refused(L"qoCreateVarList(100000, \"a\")"));

@@ -73,8 +73,8 @@ TEST_F(VarParserFuncsContainerTest, Functions_list_qoListPushBack_complex) {
 TEST_F(VarParserFuncsContainerTest, Functions_list_qoListPushFront_complex) {
   const float expected[] = {5.f, 4.f, 3.f};
   for (int i = 0; i < 3; ++i) {
-    const auto res = Eval(fmt::format(
-        L"qoListPushFront(qoListPushFront(qoListPushFront(qoCreateVarList(0), 3), 4), 5)[{}]", i));
+    const auto res =
+        Eval(fmt::format(L"qoListPushFront(qoListPushFront(qoListPushFront(qoCreateVarList(0), 3), 4), 5)[{}]", i));
     ASSERT_TRUE(res->IsNumber());
     ASSERT_FLOAT_EQ(static_cast<float>(res->number), expected[i]);
   }
@@ -175,8 +175,7 @@ TEST_F(VarParserFuncsContainerTest, qoHashMapHasKey) {
   ASSERT_EQ(Eval(L"qoHashMapHasKey(qoCreateVarHashMapFromJson(\"/test_data/hashmaptest.json\"), \"もじ\")")->type,
             TokenType::BTRUE);
   ASSERT_EQ(
-      Eval(L"qoHashMapHasKey(qoCreateVarHashMapFromJson(\"/test_data/hashmaptest.json\"), \"nonexisting_key\")")
-          ->type,
+      Eval(L"qoHashMapHasKey(qoCreateVarHashMapFromJson(\"/test_data/hashmaptest.json\"), \"nonexisting_key\")")->type,
       TokenType::BFALSE);
 }
 

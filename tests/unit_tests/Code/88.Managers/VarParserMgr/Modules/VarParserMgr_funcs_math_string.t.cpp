@@ -21,19 +21,19 @@ class VarParserFuncsStringTest : public ObjCreationFixture {
   Calc::VarParser _varparser;
 };
 
-#define EXPECT_NUMBER_NEAR(text, value)                           \
-  do {                                                            \
-    const auto res_ = _varparser.Evaluate(text, true);            \
-    ASSERT_TRUE(res_->IsNumber()) << NHelper::ws2s(text);         \
-    ASSERT_FLOAT_EQ(static_cast<float>(res_->number), (value));   \
+#define EXPECT_NUMBER_NEAR(text, value)                         \
+  do {                                                          \
+    const auto res_ = _varparser.Evaluate(text, true);          \
+    ASSERT_TRUE(res_->IsNumber()) << NHelper::ws2s(text);       \
+    ASSERT_FLOAT_EQ(static_cast<float>(res_->number), (value)); \
   } while (0)
 
-#define EXPECT_NUMBER_IN(text, low, high)                         \
-  do {                                                            \
-    const auto res_ = _varparser.Evaluate(text, true);            \
-    ASSERT_TRUE(res_->IsNumber()) << NHelper::ws2s(text);         \
-    ASSERT_LE(res_->number, (high));                              \
-    ASSERT_GE(res_->number, (low));                               \
+#define EXPECT_NUMBER_IN(text, low, high)                 \
+  do {                                                    \
+    const auto res_ = _varparser.Evaluate(text, true);    \
+    ASSERT_TRUE(res_->IsNumber()) << NHelper::ws2s(text); \
+    ASSERT_LE(res_->number, (high));                      \
+    ASSERT_GE(res_->number, (low));                       \
   } while (0)
 
 TEST_F(VarParserFuncsMathTest, Functions_qoMath_abs) {
@@ -87,10 +87,8 @@ TEST_F(VarParserFuncsStringTest, Functions_qoSubstring) {
     const wchar_t* text;
     const wchar_t* result;
   } steps[] = {
-      {L"qoSubstring(\"asdf2\", 0, 1)", L"a"},
-      {L"qoSubstring(\"asdf2\", 1, 1)", L"s"},
-      {L"qoSubstring(\"asdf2\", 0, 0)", L""},
-      {L"qoSubstring(\"a\\na\", 1, 1)", L"\\n"},
+      {L"qoSubstring(\"asdf2\", 0, 1)", L"a"},         {L"qoSubstring(\"asdf2\", 1, 1)", L"s"},
+      {L"qoSubstring(\"asdf2\", 0, 0)", L""},          {L"qoSubstring(\"a\\na\", 1, 1)", L"\\n"},
       {L"qoSubstring(\"a\\n\\na\", 1, 2)", L"\\n\\n"},
   };
   for (const auto& step : steps) {

@@ -78,9 +78,10 @@ TEST_F(VarParserFuncsObjectTest, qoMediaOffset_bgm) {
 }
 
 TEST_F(VarParserFuncsObjectTest, qoMediaOffset_sfx) {
-  ASSERT_EQ(NCommands::Execute_soundEffect(Tokens({L"", L"obj", NConstants::test_data_absolute_directory + L"snowsnow.ogg",
-                                                   CommandHelper::GetCmdOption(L"repeat")})),
-            CommandResult::success);
+  ASSERT_EQ(
+      NCommands::Execute_soundEffect(Tokens({L"", L"obj", NConstants::test_data_absolute_directory + L"snowsnow.ogg",
+                                             CommandHelper::GetCmdOption(L"repeat")})),
+      CommandResult::success);
   ASSERT_TRUE(Eval(L"qoMediaOffset(\"obj\")")->IsNumber());
 }
 
@@ -146,10 +147,16 @@ TEST_F(VarParserFuncsObjectTest, qoText) {
 TEST_F(VarParserFuncsObjectTest, ArgumentsThatAreNotAccepted) {
   MakeEmpty(L"1", L"1", L"89");
   const wchar_t* calls[] = {
-      L"qoPositionCenterX()",          L"qoPositionCenterX(\"obj\", \"obj\")", L"qoPositionCenterX(3)",
-      L"qoObjTransformPoint(\"obj\", \"a\", 0, 0)", L"qoObjTransformVector(\"obj\", 0, 0)",
-      L"qoObjTransformVector_ExtraRotation(\"obj\", 0, 0, 0, 0, 0)", L"qoTextureW(3)", L"qoRandomName()",
-      L"qoExistsObj(1)",               L"qoState()",
+      L"qoPositionCenterX()",
+      L"qoPositionCenterX(\"obj\", \"obj\")",
+      L"qoPositionCenterX(3)",
+      L"qoObjTransformPoint(\"obj\", \"a\", 0, 0)",
+      L"qoObjTransformVector(\"obj\", 0, 0)",
+      L"qoObjTransformVector_ExtraRotation(\"obj\", 0, 0, 0, 0, 0)",
+      L"qoTextureW(3)",
+      L"qoRandomName()",
+      L"qoExistsObj(1)",
+      L"qoState()",
   };
   for (const wchar_t* call : calls) {
     SCOPED_TRACE(NHelper::ws2s(call));

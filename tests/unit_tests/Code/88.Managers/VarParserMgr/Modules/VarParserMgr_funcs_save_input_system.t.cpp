@@ -1,10 +1,10 @@
 // Checks of the save-slot, input and system functions: slots probed and written in the write directory, key
 // states of the frame, and the platform answers.
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <filesystem>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "00.Core/CoreHelper.h"
@@ -38,9 +38,9 @@ class BuiltinFunctionsTest : public ObjCreationFixture {
   void WriteSlot(int slot, const std::string& variables) {
     const tstring path = L"SaveData/saveslot" + std::to_wstring(slot) + L".xml";
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(("<Info date=\"1-2-2026\" text=\"the meadow\" /><SysVars><Variables>" + variables +
-                                 "</Variables></SysVars>")
-                                    .c_str()));
+    ASSERT_TRUE(doc.load_string(
+        ("<Info date=\"1-2-2026\" text=\"the meadow\" /><SysVars><Variables>" + variables + "</Variables></SysVars>")
+            .c_str()));
     ASSERT_TRUE(NHelperXML::SaveFile(doc, path));
     _written.push_back(NHelperXML::GetSaveFilepath(path));
   }
@@ -65,7 +65,8 @@ TEST_F(BuiltinFunctionsTest, SaveExistsTestsTheScreenshot) {
   EXPECT_EQ(Eval(L"qoSaveExists(9714)")->type, TokenType::BTRUE);
   EXPECT_EQ(Eval(L"qoSaveExists(9714.7)")->type, TokenType::BTRUE);
   EXPECT_EQ(Text(L"qoSaveImagePath(9714)"), L"/SaveData/saveslot9714.png");
-  for (const wchar_t* bad : {L"qoSaveExists(-1)", L"qoSaveExists(\"3\")", L"qoSaveExists()", L"qoSaveImagePath(1, 2)"}) {
+  for (const wchar_t* bad :
+       {L"qoSaveExists(-1)", L"qoSaveExists(\"3\")", L"qoSaveExists()", L"qoSaveImagePath(1, 2)"}) {
     SCOPED_TRACE(NHelper::ws2s(bad));
     EXPECT_EQ(Eval(bad)->type, TokenType::INVALID);
   }
@@ -96,8 +97,8 @@ TEST_F(BuiltinFunctionsTest, SaveSetDataVarNeedsASlot) {
   // The call fails, and with it the expression.
   const TokenType failed = Eval(L"qoSaveSetDataVar(9716, \"score\", 10)")->type;
   EXPECT_TRUE(failed == TokenType::undefined || failed == TokenType::INVALID);
-  const auto full = CStreamLoadMgr::GetInstance().get_full_path(NHelperXML::GetSaveFilepath(L"SaveData/saveslot9716.xml"),
-                                                                CStreamLoadMgr::GetPath::write_dir);
+  const auto full = CStreamLoadMgr::GetInstance().get_full_path(
+      NHelperXML::GetSaveFilepath(L"SaveData/saveslot9716.xml"), CStreamLoadMgr::GetPath::write_dir);
   ASSERT_TRUE(full);
   EXPECT_FALSE(std::filesystem::exists(*full));
   EXPECT_EQ(Eval(L"qoSaveSetDataVar(9716, \"score\")")->type, TokenType::INVALID);
@@ -124,8 +125,8 @@ TEST_F(BuiltinFunctionsTest, KeyStatesOfTheFrame) {
     EXPECT_EQ(Eval(L"qoKeyPressed(\"l.click\")")->type, c.pressed);
   }
   input.GetQorKeyStateInfo(L"l.click").state = qor::KeyState::none;
-  for (const wchar_t* bad : {L"qoKeyDown(\"L.click\")", L"qoKeyDown(\"lclick\")", L"qoKeyDown(3)",
-                             L"qoKeyDown(\"l.click\", \"r.click\")"}) {
+  for (const wchar_t* bad :
+       {L"qoKeyDown(\"L.click\")", L"qoKeyDown(\"lclick\")", L"qoKeyDown(3)", L"qoKeyDown(\"l.click\", \"r.click\")"}) {
     SCOPED_TRACE(NHelper::ws2s(bad));
     EXPECT_EQ(Eval(bad)->type, TokenType::INVALID);
   }

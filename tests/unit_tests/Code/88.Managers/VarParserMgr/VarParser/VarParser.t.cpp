@@ -307,9 +307,9 @@ TEST(VarParserEvaluateTest, ComputedValuesAreTokensOfTheirOwn) {
   FakeEvalContext context;
   context.variables[L"x"] = std::make_shared<Token>(Token(4.0));
   Calc::VarParser parser;
-  const std::vector<const wchar_t*> texts = {L"1 == 1",  L"1 != 1", L"!false",     L"1 + 2",   L"-x",  L"+x",
-                                             L"2 ** 3",  L"(5)",    L"\"a\" + \"b\"", L"7 | 8",   L"x",   L"1.5 * 2",
-                                             L"\"a\"", L"true",   L"x > 3 && (x < 5)"};
+  const std::vector<const wchar_t*> texts = {L"1 == 1", L"1 != 1",  L"!false", L"1 + 2",         L"-x",
+                                             L"+x",     L"2 ** 3",  L"(5)",    L"\"a\" + \"b\"", L"7 | 8",
+                                             L"x",      L"1.5 * 2", L"\"a\"",  L"true",          L"x > 3 && (x < 5)"};
   for (const wchar_t* text : texts) {
     const TokenPtr first = parser.Evaluate(text, false);
     const Token before = *first;

@@ -167,8 +167,8 @@ void NShader_AlphaMask::UpdateShaderVars() {
     program->setMaskTexture(nullptr);
     return;
   }
-  program->setColour(glm::vec4(target.colour->GetColour().r, target.colour->GetColour().g,
-                               target.colour->GetColour().b, target.colour->GetColour().a) /
+  program->setColour(glm::vec4(target.colour->GetColour().r, target.colour->GetColour().g, target.colour->GetColour().b,
+                               target.colour->GetColour().a) /
                      255.0f);
   program->setMaskTexture(std::move(mask_texture));
   program->setMaskSize(glm::vec2(mask.info->texture->getSize()));

@@ -18,8 +18,7 @@ class NShader_AlphaMask : public NShader {
   // The effect on the target (which must carry a picture, a renderable, a colour and a transform) with the
   // mask object; apply type 0 multiplies, any other inverts. None for a missing target or mask (a failed
   // check) or a target without those components (logged).
-  static std::shared_ptr<NShader_AlphaMask> Create(NObj* target, const std::shared_ptr<NObj>& mask,
-                                                   int32_t apply_type);
+  static std::shared_ptr<NShader_AlphaMask> Create(NObj* target, const std::shared_ptr<NObj>& mask, int32_t apply_type);
   // Builds the program of the shader's name; none for a name outside the two.
   bool create_shader();
   static std::string GetShaderFile(const tstring& name);

@@ -9,8 +9,7 @@
 
 namespace qor {
 
-NShader_AlphaMaskImpl::NShader_AlphaMaskImpl(tstring name, std::string_view fragment_source)
-    : _name(std::move(name)) {
+NShader_AlphaMaskImpl::NShader_AlphaMaskImpl(tstring name, std::string_view fragment_source) : _name(std::move(name)) {
   buildOrAbort(getVertexShaderSource(), fragment_source,
                "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMaskImpl");
   initBaseUniforms();

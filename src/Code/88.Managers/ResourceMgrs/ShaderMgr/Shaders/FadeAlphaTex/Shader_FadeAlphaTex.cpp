@@ -69,23 +69,21 @@ std::shared_ptr<NShader_FadeAlphaTex> Create(const wchar_t* name, const char* fa
 NShader_FadeAlphaTex::NShader_FadeAlphaTex(tstring name) : NShader(std::move(name)) {}
 
 std::shared_ptr<NShader_FadeAlphaTex> NShader_FadeAlphaTex::CreateFadein(NObj* target,
-                                                                         const tstring& alpha_texture_name,
-                                                                         float vague, int32_t duration_ms,
-                                                                         bool sync) {
+                                                                         const tstring& alpha_texture_name, float vague,
+                                                                         int32_t duration_ms, bool sync) {
   return Create(kFadeIn, "NShader_FadeAlphaTex CreateFadein failed", target, alpha_texture_name, vague, duration_ms,
                 sync);
 }
 
 std::shared_ptr<NShader_FadeAlphaTex> NShader_FadeAlphaTex::CreateFadeout(NObj* target,
                                                                           const tstring& alpha_texture_name,
-                                                                          float vague, int32_t duration_ms,
-                                                                          bool sync) {
-  return Create(kFadeOut, "NShader_FadeAlphaTex CreateFadeout failed", target, alpha_texture_name, vague,
-                duration_ms, sync);
+                                                                          float vague, int32_t duration_ms, bool sync) {
+  return Create(kFadeOut, "NShader_FadeAlphaTex CreateFadeout failed", target, alpha_texture_name, vague, duration_ms,
+                sync);
 }
 
-bool NShader_FadeAlphaTex::Init(NObj* target, const tstring& alpha_texture_name, float vague_width,
-                                int32_t duration, bool sync) {
+bool NShader_FadeAlphaTex::Init(NObj* target, const tstring& alpha_texture_name, float vague_width, int32_t duration,
+                                bool sync) {
   SetTarget(target);
   alpha_texture_name_in_images = alpha_texture_name;
   vague = vague_width;

@@ -92,8 +92,8 @@ std::shared_ptr<Texture> ImageTexture(const tstring& name) {
 NShader_ImageTransition::NShader_ImageTransition(tstring name) : NShader(std::move(name)) {}
 
 std::shared_ptr<NShader_ImageTransition> NShader_ImageTransition::Create(NObj* target, const tstring& dest_name,
-                                                                         const tstring& alpha_name,
-                                                                         int32_t duration_ms, bool sync) {
+                                                                         const tstring& alpha_name, int32_t duration_ms,
+                                                                         bool sync) {
   if (target == nullptr || !target->GetAbstractState().HasComponent<CSpriteAnimationCtrl>()) {
     TECORE_REPORT_FAILED("state.HasComponent<CSpriteAnimationCtrl>()");
     return nullptr;
@@ -132,8 +132,8 @@ bool NShader_ImageTransition::Init() {
   const glm::ivec2 current = texture_info->texture->getSize();
   const glm::ivec2 next = dest->getSize();
   if (current == next) return true;
-  LogOrConsole(kLogError, fmt::format(L"source texture size: {} x {} != dest texture size: {} x {}", current.x, current.y,
-                              next.x, next.y));
+  LogOrConsole(kLogError, fmt::format(L"source texture size: {} x {} != dest texture size: {} x {}", current.x,
+                                      current.y, next.x, next.y));
   return false;
 }
 
@@ -184,7 +184,8 @@ void NShader_ImageTransition::OnFinish() {
     ReleaseWaitingParser();
     return;
   }
-  if (CSpriteAnimationCtrl* ctrl = m_target->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>())
+  if (CSpriteAnimationCtrl* ctrl =
+          m_target->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>())
     ctrl->loadTextureFromFile(dest_texture_name_in_images);
   m_shaderfile.reset();
   ReleaseWaitingParser();

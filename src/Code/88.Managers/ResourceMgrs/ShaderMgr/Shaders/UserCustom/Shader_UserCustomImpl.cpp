@@ -29,7 +29,7 @@ std::unique_ptr<NShader_UserCustomImpl> NShader_UserCustomImpl::Create(const tst
                                                                        std::string_view fragment_source) {
   if (fragment_source.size() > kMaxSourceBytes) {
     LogOrConsole(kLogError, fmt::format("user shader '{}' is {} bytes long, more than the {} a shader may have",
-                                NHelper::ws2s(name), fragment_source.size(), kMaxSourceBytes));
+                                        NHelper::ws2s(name), fragment_source.size(), kMaxSourceBytes));
     return nullptr;
   }
   if (const std::optional<std::string> refusal = UserShaderLoops::Refusal(fragment_source)) {

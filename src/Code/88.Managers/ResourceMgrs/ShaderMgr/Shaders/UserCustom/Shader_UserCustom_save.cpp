@@ -13,7 +13,8 @@ namespace qor {
 void NShader_UserCustom::SaveToData(pugi::xml_node parent) const {
   pugi::xml_node node = parent.append_child("NShader_UserCustom");
   SaveBaseAttributes(node);
-  node.append_attribute("shader_filename_in_shaders").set_value(NHelperXML::ToXmlText(shader_filename_in_shaders).c_str());
+  node.append_attribute("shader_filename_in_shaders")
+      .set_value(NHelperXML::ToXmlText(shader_filename_in_shaders).c_str());
   pugi::xml_node vars = node.append_child("shader_vars");
   for (const tstring& var : shader_vars)
     vars.append_child("val").append_attribute("val").set_value(NHelperXML::ToXmlText(var).c_str());

@@ -40,8 +40,8 @@ bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 // Names, numbers (as written) and operators; a line break is the token "\n" (the end of a directive).
 std::vector<std::string> Tokens(const std::string& text) {
-  static constexpr std::string_view kPairs[] = {"++", "--", "+=", "-=", "*=", "/=", "%=", "<=", ">=", "==", "!=",
-                                                "&&", "||", "##", "<<", ">>", "&=", "|=", "^="};
+  static constexpr std::string_view kPairs[] = {
+      "++", "--", "+=", "-=", "*=", "/=", "%=", "<=", ">=", "==", "!=", "&&", "||", "##", "<<", ">>", "&=", "|=", "^="};
   std::vector<std::string> tokens;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -182,8 +182,8 @@ std::optional<Loop> ReadFor(Reader reader) {
 }
 
 bool ChangesValue(const std::string& op) {
-  static const std::set<std::string, std::less<>> kChanges = {"=",  "+=", "-=", "*=", "/=", "%=",
-                                                              "&=", "|=", "^=", "++", "--"};
+  static const std::set<std::string, std::less<>> kChanges = {
+      "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
   return kChanges.contains(op);
 }
 
