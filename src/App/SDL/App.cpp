@@ -21,6 +21,7 @@
 #include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
@@ -379,7 +380,7 @@ void MyApp::ShowFatalMessage(const std::string& message_utf8) {
 void MyApp::ShowDeferredPopup(const std::string& title, const std::string& message_utf8, bool is_system_message) {
   const bool core_exists = qor::CoreMgr::Exists();
   if (core_exists && ReadDisallowPopups()) {
-    if (qor::CVNLayerMgr::Exists()) qor::CVNLayerMgr::GetInstance().TriggerEvent(L"disallow_popups", 1);
+    if (qor::CVNLayerMgr::Exists()) qor::CVNLayerMgr::GetInstance().TriggerEvent(qor::ScriptEvent::kDisallowPopups, 1);
     return;
   }
   const PopupBox box =

@@ -138,48 +138,100 @@ bool AnyObjectOfType(qor::NType type) { return !qor::CObjHelper::getObjsWithNTyp
 // The forms of `wait`, tested in order; the first that fits sets the parser's wait. `none` when none fits.
 enum class WaitForm { wait_alone, applied, no_textbox, none };
 
-WaitForm ApplyWaitForm(const ParseInfo& info, Parser& parser) {
-  const std::vector<tstring>& t = info.tokens;
-  const size_t n = t.size();
-  const auto option = [&](const wchar_t* key) { return CommandHelper::IsCmdOptionAt(t, 1, key); };
+using WaitTokens = std::vector<tstring>;
 
-  if (option(L"buttonSelect") && n == 3) {
-    parser.setParserState(ParserState::WAIT_BTNSEL);
-    parser.wait_btn_prefix.PushNewVal(t[2]);
-  } else if (option(L"tween_finish") && n >= 3) {
-    parser.setParserState(ParserState::WAIT_TWEEN_FINISH);
-    parser._wait_obj_names.PushNewVal(TweenWaitNames(t));
-  } else if (option(L"obj_destroy") && n >= 3) {
-    parser.setParserState(ParserState::WAIT_OBJECT_DESTRUCTION);
-    parser._wait_obj_names.PushNewVal(std::unordered_set<tstring>{t[2]});
-  } else if (option(L"msgboxSelect") && n == 2) {
-    parser.setParserState(ParserState::WAIT_MSGBOXSEL);
-  } else if (option(L"textDisplayFin") && n == 2) {
-    const std::shared_ptr<qor::NObj> textbox = FindTextbox(CurTextboxName());
-    if (!textbox) {
-      LogOrConsole(kLogError, L"no textbox exists");
-      return WaitForm::no_textbox;
-    }
-    if (DisplayingTextbox(*textbox)) parser.setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
-  } else if (option(L"movieFin") && (n == 2 || n == 3)) {
-    if (AnyObjectOfType(qor::NType::movie)) {
-      const bool user_can_end = n == 3 && CommandHelper::IsCmdOption(t[2], L"userCanEnd");
-      parser.setParserState(user_can_end ? ParserState::WAIT_MOVIEFIN_FREE : ParserState::WAIT_MOVIEFIN);
-    }
-  } else if (option(L"textInputFin") && n == 2) {
-    parser.setParserState(ParserState::WAIT_TEXTINPUT);
-    if (qor::CoreMgr::Exists()) qor::CoreHelper::App().startTextInput();
-  } else if (n == 2 && NHelper::checkStringIsNumber(t[1])) {
-    parser.SetWaitTime(LeadingInteger(t[1]));
-  } else if (option(L"preventContinueRead") && n == 2) {
-    parser.setParserState(ParserState::WAIT_PREVENTCONTINUEREAD);
-  } else if (n == 1) {
-    parser.setParserState(ParserState::PARSE_FIN);
-    return WaitForm::wait_alone;
-  } else {
-    return WaitForm::none;
+WaitForm WaitForButton(const WaitTokens& t, Parser& parser) {
+  parser.setParserState(ParserState::WAIT_BTNSEL);
+  parser.wait_btn_prefix.PushNewVal(t[2]);
+  return WaitForm::applied;
+}
+
+WaitForm WaitForTweens(const WaitTokens& t, Parser& parser) {
+  parser.setParserState(ParserState::WAIT_TWEEN_FINISH);
+  parser._wait_obj_names.PushNewVal(TweenWaitNames(t));
+  return WaitForm::applied;
+}
+
+WaitForm WaitForDestruction(const WaitTokens& t, Parser& parser) {
+  parser.setParserState(ParserState::WAIT_OBJECT_DESTRUCTION);
+  parser._wait_obj_names.PushNewVal(std::unordered_set<tstring>{t[2]});
+  return WaitForm::applied;
+}
+
+WaitForm WaitForDialogAnswer(const WaitTokens&, Parser& parser) {
+  parser.setParserState(ParserState::WAIT_MSGBOXSEL);
+  return WaitForm::applied;
+}
+
+WaitForm WaitForTextShown(const WaitTokens&, Parser& parser) {
+  const std::shared_ptr<qor::NObj> textbox = FindTextbox(CurTextboxName());
+  if (!textbox) {
+    LogOrConsole(kLogError, L"no textbox exists");
+    return WaitForm::no_textbox;
+  }
+  if (DisplayingTextbox(*textbox)) parser.setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
+  return WaitForm::applied;
+}
+
+WaitForm WaitForMovie(const WaitTokens& t, Parser& parser) {
+  if (AnyObjectOfType(qor::NType::movie)) {
+    const bool user_can_end = t.size() == 3 && CommandHelper::IsCmdOption(t[2], L"userCanEnd");
+    parser.setParserState(user_can_end ? ParserState::WAIT_MOVIEFIN_FREE : ParserState::WAIT_MOVIEFIN);
   }
   return WaitForm::applied;
+}
+
+WaitForm WaitForTextInput(const WaitTokens&, Parser& parser) {
+  parser.setParserState(ParserState::WAIT_TEXTINPUT);
+  if (qor::CoreMgr::Exists()) qor::CoreHelper::App().startTextInput();
+  return WaitForm::applied;
+}
+
+WaitForm WaitForTime(const WaitTokens& t, Parser& parser) {
+  parser.SetWaitTime(LeadingInteger(t[1]));
+  return WaitForm::applied;
+}
+
+WaitForm WaitWithoutContinueRead(const WaitTokens&, Parser& parser) {
+  parser.setParserState(ParserState::WAIT_PREVENTCONTINUEREAD);
+  return WaitForm::applied;
+}
+
+// One row per form: the option key of its second word (none for a time in milliseconds), the token counts it
+// takes and what it starts.
+struct WaitKind {
+  const wchar_t* key;
+  size_t min_tokens;
+  size_t max_tokens;
+  WaitForm (*start)(const WaitTokens&, Parser&);
+};
+constexpr size_t kAnyCount = static_cast<size_t>(-1);
+constexpr WaitKind kWaitForms[] = {
+    {L"buttonSelect", 3, 3, WaitForButton},
+    {L"tween_finish", 3, kAnyCount, WaitForTweens},
+    {L"obj_destroy", 3, kAnyCount, WaitForDestruction},
+    {L"msgboxSelect", 2, 2, WaitForDialogAnswer},
+    {L"textDisplayFin", 2, 2, WaitForTextShown},
+    {L"movieFin", 2, 3, WaitForMovie},
+    {L"textInputFin", 2, 2, WaitForTextInput},
+    {nullptr, 2, 2, WaitForTime},
+    {L"preventContinueRead", 2, 2, WaitWithoutContinueRead},
+};
+
+bool Fits(const WaitKind& kind, const WaitTokens& t) {
+  if (t.size() < kind.min_tokens || t.size() > kind.max_tokens) return false;
+  return kind.key ? CommandHelper::IsCmdOptionAt(t, 1, kind.key) : NHelper::checkStringIsNumber(t[1]);
+}
+
+WaitForm ApplyWaitForm(const ParseInfo& info, Parser& parser) {
+  const WaitTokens& t = info.tokens;
+  for (const WaitKind& kind : kWaitForms)
+    if (Fits(kind, t)) return kind.start(t, parser);
+  if (t.size() == 1) {
+    parser.setParserState(ParserState::PARSE_FIN);
+    return WaitForm::wait_alone;
+  }
+  return WaitForm::none;
 }
 
 // What a `script` command names: the file, the bookmark with its arguments, the starting point and the id.
@@ -269,6 +321,13 @@ void PopPushedParser(const std::shared_ptr<Parser>& pushed) {
 }  // namespace
 
 // ---- waits and script loading ----
+
+std::vector<tstring> WaitKinds() {
+  std::vector<tstring> kinds;
+  for (const WaitKind& kind : kWaitForms)
+    if (kind.key) kinds.emplace_back(kind.key);
+  return kinds;
+}
 
 CommandResult Execute_wait(const ParseInfo& info) {
   if (IsLoadingSavedGame()) return CommandResult::failure_no_error;

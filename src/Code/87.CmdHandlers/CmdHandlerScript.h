@@ -4,6 +4,8 @@
 // command inside a command chain.
 #pragma once
 
+#include <vector>
+
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 
@@ -15,6 +17,8 @@ namespace NCommands {
 
 // ---- waits and script loading ----
 CommandResult Execute_wait(const ParseInfo& info);
+// The option keys of the words `wait` takes after it ("buttonSelect", "movieFin" ...), in the order it tries them.
+std::vector<tstring> WaitKinds();
 // Loads a script file into a new parser on top of the stack (at a bookmark, with arguments), links it to the
 // parser that started it (except parallel scripts) and lets it read at once. Names containing ".lua" go to
 // the Lua bridge.

@@ -28,6 +28,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
@@ -214,7 +215,7 @@ CommandResult Execute_open(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (OpenIsDisallowed()) {
     const bool handled =
-        qor::CVNLayerMgr::Exists() && qor::CVNLayerMgr::GetInstance().TriggerEvent(L"disallow_open", 1);
+        qor::CVNLayerMgr::Exists() && qor::CVNLayerMgr::GetInstance().TriggerEvent(qor::ScriptEvent::kDisallowOpen, 1);
     if (!handled) LogError(L"open disallowed on this platform");
     return CommandResult::success;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 
 namespace qor {
 
@@ -22,9 +23,9 @@ void DiscardFutureEntries(Vars&... vars) {
   (vars.DiscardFutureEntries(), ...);
 }
 
-const tstring kTextSkipMethodVar = L"vn_sysTextSkipMethod";
-const tstring kTextReadMethodVar = L"vn_sysTextReadMethod";
-const tstring kVoicePlayTypeVar = L"vn_sysVoicePlayType";
+const tstring kTextSkipMethodVar = EngineVar::kTextSkipMethod;
+const tstring kTextReadMethodVar = EngineVar::kTextReadMethod;
+const tstring kVoicePlayTypeVar = EngineVar::kVoicePlayType;
 
 // The stack holds a handful of entries: these run every frame without building a set.
 bool IsOnStack(const SysVars::ScreenSpaceStack& stack, const tstring& name) {

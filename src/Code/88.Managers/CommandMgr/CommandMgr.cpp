@@ -11,6 +11,7 @@
 
 #include "80.Obj/00/Obj.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
+#include "88.Managers/CommandMgr/TypeWords.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -172,6 +173,12 @@ void CCommandMgr::ApplyCommandFile(const pugi::xml_node& root) {
       _data.command_equal_map.insert_or_assign(word, command);
     }
   }
+}
+
+std::vector<tstring> BuiltInTypeWords() {
+  std::vector<tstring> words;
+  for (const TypeWord& entry : kTypeWords) words.emplace_back(entry.word);
+  return words;
 }
 
 void CCommandMgr::BuildTypeMap() {

@@ -31,6 +31,7 @@
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
+#include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "89.Misc/Helper.h"
@@ -252,7 +253,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
     CTimeMgr::GetInstance().ResetClocks();
     CTimeMgr::GetInstance().ResetClocksAtNextUpdate();
   }
-  if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().TriggerEvent(L"load", 1);
+  if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().TriggerEvent(ScriptEvent::kLoad, 1);
   const bool outer_load_steps = std::exchange(load_steps_running, true);
   CoreMgr::GetInstance().RunEventFunctions();
   load_steps_running = outer_load_steps;

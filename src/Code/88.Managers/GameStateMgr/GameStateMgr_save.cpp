@@ -35,6 +35,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
@@ -48,7 +49,7 @@ bool IsEngineNormal() { return CoreHelper::CoreVars().engineState == EngineState
 
 // The date pattern is the game's variable `vn_save_time_format`; a game that does not set it saves no date.
 tstring SaveDate() {
-  constexpr const wchar_t* kPatternVar = L"vn_save_time_format";
+  constexpr const wchar_t* kPatternVar = EngineVar::kSaveTimeFormat;
   if (!CVarParserMgr::Exists() || !CVarParserMgr::GetInstance().HasVariable(kPatternVar)) return {};
   const std::shared_ptr<Calc::Token> value = CVarParserMgr::GetInstance().getVariableValue(kPatternVar, false);
   if (!value || value->type == Calc::TokenType::undefined) return {};

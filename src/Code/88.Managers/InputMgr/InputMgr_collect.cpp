@@ -8,6 +8,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
 
@@ -37,10 +38,10 @@ void CInputMgr::UpdateMouseQorPosition(CoreMath::Vector2<float> window_position)
   SysVars::UserVars* user_vars = NewestUserVars();
   if (!user_vars) return;
   VNVarTable& vars = user_vars->el;
-  vars.insert_or_assign(L"vn_mouse_x", VNVar(_mouse_qor_position.x, VNVarRange::TEMP_LOCAL));
-  vars.insert_or_assign(L"vn_mouse_y", VNVar(_mouse_qor_position.y, VNVarRange::TEMP_LOCAL));
-  vars.insert_or_assign(L"vn_mouse_delta_x", VNVar(_mouse_qor_position.x - old.x, VNVarRange::TEMP_LOCAL));
-  vars.insert_or_assign(L"vn_mouse_delta_y", VNVar(_mouse_qor_position.y - old.y, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(EngineVar::kMouseX, VNVar(_mouse_qor_position.x, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(EngineVar::kMouseY, VNVar(_mouse_qor_position.y, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(EngineVar::kMouseDeltaX, VNVar(_mouse_qor_position.x - old.x, VNVarRange::TEMP_LOCAL));
+  vars.insert_or_assign(EngineVar::kMouseDeltaY, VNVar(_mouse_qor_position.y - old.y, VNVarRange::TEMP_LOCAL));
 }
 
 // A mouse key is held while its button is in the mouse mask; a keyboard key while any of its codes is down.

@@ -24,6 +24,8 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/VNLayerMgr/ScriptEvents.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 #include "89.Misc/Helper_xml.h"
 
 namespace qor {
@@ -38,10 +40,10 @@ struct GameSettingVar {
 };
 
 constexpr GameSettingVar kGameSettingVars[] = {
-    {L"vn_sysMasterVolume", false, 100}, {L"vn_sysBgmVolume", false, 100},   {L"vn_sysSfxVolume", false, 100},
-    {L"vn_sysVoiceVolume", false, 100},  {L"vn_sysMasterVolumeOn", true, 0}, {L"vn_sysBgmVolumeOn", true, 0},
-    {L"vn_sysSfxVolumeOn", true, 0},     {L"vn_sysVoiceVolumeOn", true, 0},  {L"vn_sysTextSpeed", false, 30},
-    {L"vn_sysAutoSpeed", false, 50},     {L"vn_sysAutoWait", false, 4500},
+    {EngineVar::kMasterVolume, false, 100}, {EngineVar::kBgmVolume, false, 100},   {EngineVar::kSfxVolume, false, 100},
+    {EngineVar::kVoiceVolume, false, 100},  {EngineVar::kMasterVolumeOn, true, 0}, {EngineVar::kBgmVolumeOn, true, 0},
+    {EngineVar::kSfxVolumeOn, true, 0},     {EngineVar::kVoiceVolumeOn, true, 0},  {EngineVar::kTextSpeed, false, 30},
+    {EngineVar::kAutoSpeed, false, 50},     {EngineVar::kAutoWait, false, 4500},
 };
 
 // Only these two have their value types tested: a wrong type means the stored format is outdated.
@@ -108,10 +110,10 @@ void ReadSettingsSection(pugi::xml_node settings) {
 
 // The values every start and every slot load begins with, whatever the file holds.
 void SetFixedSystemVars(VNVarTable& vars) {
-  vars[L"vn_sysTextReadVersion"] = VNVar(0.0f, VNVarRange::SYSTEM);
-  vars[L"vn_sysTextAutoOn"] = VNVar(false, VNVarRange::SYSTEM);
-  vars[L"vn_sysTextSkipOn"] = VNVar(false, VNVarRange::SYSTEM);
-  vars[L"vn_sysTextNormalForce"] = VNVar(false, VNVarRange::SYSTEM);
+  vars[EngineVar::kTextReadVersion] = VNVar(0.0f, VNVarRange::SYSTEM);
+  vars[EngineVar::kTextAutoOn] = VNVar(false, VNVarRange::SYSTEM);
+  vars[EngineVar::kTextSkipOn] = VNVar(false, VNVarRange::SYSTEM);
+  vars[EngineVar::kTextNormalForce] = VNVar(false, VNVarRange::SYSTEM);
 }
 
 void ReadPlainGameSettings(pugi::xml_node gameSettings, SysVars& sysvars) {
@@ -165,7 +167,7 @@ bool CVNLayerMgr::Init() {
   if (!CoreHelper::App().setAppResolution(resolution)) return false;
 
   // The saved window mode (1, a window, when none is saved); only the player's host acts on it.
-  const tstring window_mode = NHelperXML::getOrAddAttribute_fromConfigGameSetting(L"vn_sysWindowMode");
+  const tstring window_mode = NHelperXML::getOrAddAttribute_fromConfigGameSetting(EngineVar::kWindowMode);
   ParseInfo screen;
   screen.tokens = {L"screen", window_mode.empty() ? tstring(L"1") : window_mode};
   NCommands::Execute_screen(screen);
@@ -194,7 +196,7 @@ bool CVNLayerMgr::LoadSettings() {
   }
   const pugi::xml_node gameSettings = SectionOf(settings_file, "GameSettings");
   // Scripts may branch on the system's name; games made for the engine know only this one.
-  vars[L"vn_system_name"] = VNVar(tstring(L"Windows"), VNVarRange::SYSTEM_NON_MODIFABLE);
+  vars[EngineVar::kSystemName] = VNVar(tstring(L"Windows"), VNVarRange::SYSTEM_NON_MODIFABLE);
   LoadGameSettingVars(gameSettings, vars, false);
   SetFixedSystemVars(vars);
   ReadPlainGameSettings(gameSettings, sysvars);
@@ -281,7 +283,7 @@ void CVNLayerMgr::ProcessSystemSignals() {
     if (signal != kCloseSignal || CoreHelper::CoreVars().run_mode != kPlayerRunMode) continue;
     NCommands::Execute_saveSystemVars(ParseInfo{});
     // A registered "close_signal" lets the scripts decide; the signals after it wait for the next update.
-    if (TriggerEvent(L"close_signal", 1)) return;
+    if (TriggerEvent(ScriptEvent::kCloseSignal, 1)) return;
     CoreHelper::CoreVars().close_requested = true;
   }
 }

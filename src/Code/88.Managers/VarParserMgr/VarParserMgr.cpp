@@ -20,6 +20,7 @@
 #include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -47,10 +48,11 @@ struct ComputedName {
   TokenPtr (*value)();
 };
 const std::array<ComputedName, 4> computed_names = {{
-    {L"vn_backlog_pos", [] { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, BacklogScrollRatio()); }},
-    {L"vn_sysWindowMode", [] { return IntegerToken(static_cast<int8_t>(CoreHelper::CoreVars().window_mode)); }},
-    {L"vn_win_width", [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().x); }},
-    {L"vn_win_height", [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().y); }},
+    {EngineVar::kBacklogPos,
+     [] { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, BacklogScrollRatio()); }},
+    {EngineVar::kWindowMode, [] { return IntegerToken(static_cast<int8_t>(CoreHelper::CoreVars().window_mode)); }},
+    {EngineVar::kWinWidth, [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().x); }},
+    {EngineVar::kWinHeight, [] { return IntegerToken(CoreHelper::App().getWindowSizeScaled().y); }},
 }};
 
 const ComputedName* FindComputedName(const tstring& name) {

@@ -9,6 +9,7 @@
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/Log/Log.h"
 
@@ -23,7 +24,7 @@ bool NDialog::Open(const tstring& question, Function affirmative) {
   }
   _open = true;
   SysVars& vars = CoreHelper::SysVars();
-  vars.user_vars.getCurValToModify().el[L"vn_msg_str"] = VNVar(question, VNVarRange::TEMP_LOCAL);
+  vars.user_vars.getCurValToModify().el[qor::EngineVar::kMsgStr] = VNVar(question, VNVarRange::TEMP_LOCAL);
   _affirmative = std::move(affirmative);
 
   ParseInfo info;

@@ -15,6 +15,7 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/VarParserMgr/VarParser/ExpressionWords.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_eval.h"
 
 namespace Calc {
@@ -317,6 +318,13 @@ TokenType VarParser::GetKeywordType(const tstring& name) {
     if (keyword.text == name) return keyword.type;
   }
   return TokenType::IDENTIFIER;
+}
+
+std::vector<tstring> ExpressionWords() {
+  std::vector<tstring> texts;
+  for (const Keyword& keyword : keywords) texts.emplace_back(keyword.text);
+  for (const OperatorSpelling& spelling : operators) texts.emplace_back(spelling.literal);
+  return texts;
 }
 
 bool VarParser::IsOperatorChar(wchar_t c) {

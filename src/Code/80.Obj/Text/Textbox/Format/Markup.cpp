@@ -124,6 +124,10 @@ constexpr StyleCommand kStyleCommands[] = {
     {L"textFont", ApplyTextFont},
 };
 
+// The words of a reading shown above the letters and of where it starts.
+constexpr const wchar_t* kRubyWord = L"ruby";
+constexpr const wchar_t* kRubyAtWord = L"rubyAt";
+
 enum class EntryResult { applied, ignored, failed };
 
 EntryResult ApplyStyleCommand(const StyleEntry& entry, CFaceBuffer& style) {
@@ -143,7 +147,7 @@ EntryResult ApplyStyleCommand(const StyleEntry& entry, CFaceBuffer& style) {
 
 // ruby and rubyAt of one tag share one record: the first that applies appends it.
 EntryResult ApplyRuby(const StyleEntry& entry, bool& record_added, std::vector<RubyInfo>& out_rubyinfo) {
-  const bool is_ruby = entry.tokens.front() == L"ruby";
+  const bool is_ruby = entry.tokens.front() == kRubyWord;
   if (is_ruby && entry.raw_arguments.empty()) return EntryResult::applied;
   if (!is_ruby && !NHelper::checkStringIsNumber(entry.tokens[1])) return EntryResult::failed;
   if (!record_added) {
@@ -162,6 +166,14 @@ EntryResult ApplyRuby(const StyleEntry& entry, bool& record_added, std::vector<R
 }
 
 }  // namespace
+
+std::vector<tstring> MarkupTagWords() {
+  std::vector<tstring> words;
+  for (const StyleCommand& command : kStyleCommands) words.emplace_back(command.name);
+  words.emplace_back(kRubyWord);
+  words.emplace_back(kRubyAtWord);
+  return words;
+}
 
 bool IsMarkupSpace(wchar_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x3000; }
 
@@ -254,7 +266,7 @@ bool apply_style_string(const tstring& tag_text, std::optional<CFaceBuffer>& tag
   bool all_applied = true;
   for (const auto& [name, entry] : entries) {
     EntryResult result = ApplyStyleCommand(entry, *tag_style);
-    if (result == EntryResult::ignored && (name == L"ruby" || name == L"rubyAt"))
+    if (result == EntryResult::ignored && (name == kRubyWord || name == kRubyAtWord))
       result = ApplyRuby(entry, ruby_record_added, out_rubyinfo);
     if (result == EntryResult::failed) all_applied = false;
     if (result == EntryResult::ignored && notes && !notes->ignored_tag) notes->ignored_tag = tag_text;

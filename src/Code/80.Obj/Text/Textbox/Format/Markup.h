@@ -69,6 +69,9 @@ int potential_style_parse(const sTextbox& state, const tstring& source, bool ski
                           std::optional<CFaceBuffer>& tag_style, std::vector<RubyInfo>& out_rubyinfo,
                           MarkupNotes* notes = nullptr);
 
+// The words a tag may hold: the style commands in the order they are tried, then "ruby" and "rubyAt".
+std::vector<tstring> MarkupTagWords();
+
 // Applies the entries of one tag ("name args | name args ..."): textSize, textColour, textShadow and textFont
 // (as the command table names them) change the tag style, ruby and rubyAt fill the tag's RubyInfo; other names
 // are ignored (the first tag with an ignored entry goes to the notes when given). False when the tag's text or an
