@@ -1,0 +1,182 @@
+// Keeps the language's lists in docs/ whole: every option word and type word of the command file, every kind of
+// `wait`, every event the engine raises, every markup word, every variable the engine keeps and every word and
+// operator of an expression has its row in docs/script-language.md, each list read from the engine's own table.
+// The option table itself is checked against the code that asks for options and the sample's command file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "80.Obj/Text/Textbox/Format/Markup.h"
+#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "88.Managers/CommandMgr/CmdOptionKeys.h"
+#include "88.Managers/CommandMgr/TypeWords.h"
+#include "88.Managers/VNLayerMgr/ScriptEvents.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
+#include "88.Managers/VarParserMgr/VarParser/ExpressionWords.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/SourceTree.h"
+
+namespace corvane_command_test {
+namespace {
+
+constexpr const char* kPage = "docs/script-language.md";
+
+// The cells of a table row, split at each "|" that no backslash escapes; "\|" in a cell is a "|".
+std::vector<std::string> CellsOf(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (size_t i = 1; i < row.size(); ++i) {
+    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+      cell += '|';
+      ++i;
+    } else if (row[i] == '|') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += row[i];
+    }
+  }
+  return cells;
+}
+
+// The texts in backticks in a cell.
+std::vector<std::string> CodeSpansOf(const std::string& cell) {
+  std::vector<std::string> spans;
+  for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+    const size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    spans.push_back(cell.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return spans;
+}
+
+// What the first cells of the table rows below the heading (up to the next heading of its level or a higher one)
+// name in backticks: the names that have a row of their own there.
+std::set<std::string> RowNamesBelow(const std::string& heading) {
+  std::ifstream file(corvane_check::SourceTreePath(kPage));
+  const size_t level = heading.find(' ');
+  std::set<std::string> names;
+  bool below = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with("#")) {
+      const size_t line_level = line.find(' ');
+      if (below && line_level <= level) break;
+      if (line == heading) below = true;
+      continue;
+    }
+    if (!below || !line.starts_with("| ") || line.starts_with("| ---")) continue;
+    const std::vector<std::string> cells = CellsOf(line);
+    if (cells.empty()) continue;
+    for (const std::string& span : CodeSpansOf(cells.front())) names.insert(span);
+  }
+  return names;
+}
+
+template <class Names>
+std::vector<std::string> Narrow(const Names& names) {
+  std::vector<std::string> narrow;
+  for (const auto& name : names) narrow.push_back(NHelper::ws2s(name));
+  return narrow;
+}
+
+void ExpectRows(const std::vector<std::string>& names, const std::string& heading, const std::string& what,
+                const std::string& prefix = "") {
+  const std::set<std::string> rows = RowNamesBelow(heading);
+  ASSERT_FALSE(rows.empty()) << kPage << " has no table below \"" << heading << "\"";
+  // A row names the word alone or followed by its arguments ("wait buttonSelect choice_").
+  const auto named = [&rows](const std::string& word) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&word](const std::string& row) { return row == word || row.starts_with(word + " "); });
+  };
+  for (const std::string& name : names)
+    if (!named(prefix + name))
+      ADD_FAILURE() << kPage << " (" << heading << ") has no row for the " << what << " `" << prefix + name << "`";
+}
+
+TEST(LanguageReferenceTest, EveryOptionWordHasARow) {
+  ExpectRows(Narrow(CommandHelper::kCmdOptionKeys), "### Option words", "option word");
+}
+
+TEST(LanguageReferenceTest, EveryTypeWordHasARow) {
+  ExpectRows(Narrow(qor::BuiltInTypeWords()), "### Type words", "type word");
+}
+
+TEST(LanguageReferenceTest, EveryKindOfWaitHasARow) {
+  std::vector<std::string> kinds = Narrow(NCommands::WaitKinds());
+  ASSERT_GE(kinds.size(), 8u);
+  ExpectRows(kinds, "## Waiting", "kind of wait", "wait ");
+}
+
+TEST(LanguageReferenceTest, EveryEventTheEngineRaisesHasARow) {
+  ExpectRows(Narrow(qor::kScriptEvents), "## Events", "event");
+}
+
+TEST(LanguageReferenceTest, EveryMarkupWordHasARow) {
+  ExpectRows(Narrow(qor::MarkupTagWords()), "### Markup", "markup word");
+}
+
+TEST(LanguageReferenceTest, EveryVariableTheEngineKeepsHasARow) {
+  ExpectRows(Narrow(qor::EngineVar::kAll), "### Variables the engine keeps", "variable");
+}
+
+TEST(LanguageReferenceTest, EveryWordAndOperatorOfAnExpressionHasARow) {
+  ExpectRows(Narrow(Calc::ExpressionWords()), "### Words and operators", "expression word");
+}
+
+// Every kind of wait is an option word of the table.
+TEST(LanguageReferenceTest, TheWaitKindsAreOptionWords) {
+  const std::vector<std::string> keys = Narrow(CommandHelper::kCmdOptionKeys);
+  for (const std::string& kind : Narrow(NCommands::WaitKinds()))
+    EXPECT_NE(std::find(keys.begin(), keys.end(), kind), keys.end()) << kind << " is not in kCmdOptionKeys";
+}
+
+// Every option key that the code passes to the option test by name is in the table, so the table (and with it
+// the reference and the sample's command file) cannot miss a new option.
+TEST(LanguageReferenceTest, EveryOptionTheCodeAsksForIsInTheTable) {
+  const std::vector<std::string> keys = Narrow(CommandHelper::kCmdOptionKeys);
+  size_t asked = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corvane_check::SourceTreePath("src"))) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+    std::ifstream file(entry.path());
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string source = text.str();
+    // Each call of IsCmdOption, IsCmdOptionAt or GetCmdOption whose statement names its key as L"...".
+    for (size_t at = source.find("CmdOption"); at != std::string::npos; at = source.find("CmdOption", at + 1)) {
+      const size_t open = source.find('(', at);
+      const size_t end = source.find_first_of(";{}", at);
+      const size_t quote = source.find("L\"", at);
+      if (open == std::string::npos || quote == std::string::npos || quote > end) continue;
+      const size_t close = source.find('"', quote + 2);
+      if (close == std::string::npos) continue;
+      ++asked;
+      const std::string key = source.substr(quote + 2, close - quote - 2);
+      EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end())
+          << entry.path().filename().string() << " asks for the option \"" << key << "\", which kCmdOptionKeys lacks";
+    }
+  }
+  EXPECT_GE(asked, 40u) << "the source scan found too few option tests: has the code's form changed?";
+}
+
+// The sample is what new games copy: its command file defines every option, so every option works there.
+TEST(LanguageReferenceTest, TheSampleCommandFileDefinesEveryOption) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(corvane_check::SourceTreePath("sample/Config/commands.xml").c_str()));
+  std::set<std::string> defined;
+  for (const pugi::xml_node option : doc.child("ScriptStrings").child("Keywords").child("CmdOptions").children())
+    if (option.first_child().attribute("value")) defined.insert(option.attribute("name").value());
+  for (const std::string& key : Narrow(CommandHelper::kCmdOptionKeys))
+    EXPECT_TRUE(defined.contains(key)) << "sample/Config/commands.xml does not define the option " << key;
+}
+
+}  // namespace
+}  // namespace corvane_command_test
