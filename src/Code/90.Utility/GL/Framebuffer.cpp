@@ -106,6 +106,10 @@ void Framebuffer::clearDepth() const {
 }
 
 void Framebuffer::blitTo(const Framebuffer& target, Viewport from, Viewport to) const {
+  // Every queued draw lands first: on the software rasteriser a copy made right after a frame whose pictures were
+  // uploaded anew (a playing movie's) could otherwise hold an earlier frame than the one drawn. Only the frame
+  // check copies, so the wait costs the player nothing.
+  glFinish();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target._id);
   glBlitFramebuffer(from.offset.x, from.offset.y, from.offset.x + from.size.x, from.offset.y + from.size.y, to.offset.x,
