@@ -93,8 +93,9 @@ class VarParser {
   bool EvaluateTokens(Sink& result, const std::vector<Token>& tokens);
   // Reduces the token sequence to one value; on failure nothing is written.
   bool Eval(Sink& result, const std::vector<Token>& tokens);
-  // Eval's short way for "value op value" (two names or literals and a binary operator between them).
-  bool EvalBinary(Operand& result, const std::vector<Token>& tokens);
+  // Eval's short way for "value op value" (two names or literals and a binary operator between them), the three
+  // tokens from `start` on.
+  bool EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start);
   // Eval's work, with the values it makes still in its scope.
   bool EvalGroups(Operand& result, const std::vector<Token>& tokens);
   // Reduces one group (emptied, whatever happens) to one value, or finishes a pending function call.

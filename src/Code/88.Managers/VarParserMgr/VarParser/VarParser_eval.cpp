@@ -28,6 +28,8 @@ bool IsPrefixKind(TokenType type) {
 
 bool IsContainer(const Token& token) { return token.type == TokenType::LIST || token.type == TokenType::HASH_MAP; }
 
+constexpr size_t kNoBinary = static_cast<size_t>(-1);
+
 // A name or a literal: a plain operand, which the groups push as it is.
 bool IsPlainOperand(TokenType type) {
   switch (type) {
@@ -43,11 +45,18 @@ bool IsPlainOperand(TokenType type) {
   }
 }
 
-// "value op value": the operator stands between two plain operands, so it is binary (never a sign), and it is not
-// the "&&" that may end the expression before its right side is read.
-bool IsPlainBinary(const std::vector<Token>& tokens) {
-  return tokens.size() == 3 && IsPlainOperand(tokens[0].type) && IsPlainOperand(tokens[2].type) &&
-         IsBinaryKind(tokens[1].type) && tokens[1].type != TokenType::AND;
+// "value op value", or the same in one pair of parentheses (whose group gives the value it holds): where the
+// three tokens begin, or npos. The operator stands between two plain operands, so it is binary (never a sign), and
+// it is not the "&&" that may end the expression before its right side is read.
+size_t PlainBinaryStart(const std::vector<Token>& tokens) {
+  const bool grouped =
+      tokens.size() == 5 && tokens[0].type == TokenType::PAREN_OPEN && tokens[4].type == TokenType::PAREN_CLOSE;
+  if (tokens.size() != 3 && !grouped) return kNoBinary;
+  const size_t start = grouped ? 1 : 0;
+  const TokenType op = tokens[start + 1].type;
+  const bool plain = IsPlainOperand(tokens[start].type) && IsPlainOperand(tokens[start + 2].type) && IsBinaryKind(op) &&
+                     op != TokenType::AND;
+  return plain ? start : kNoBinary;
 }
 
 TokenType PrefixKindOf(TokenType type) {
@@ -135,19 +144,20 @@ bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens) {
   LocalTokenScope scope;
   Operand value;
   // A failure's value is made by Evaluate.
-  if (!(IsPlainBinary(tokens) ? EvalBinary(value, tokens) : EvalGroups(value, tokens))) return false;
+  const size_t binary = PlainBinaryStart(tokens);
+  if (!(binary != kNoBinary ? EvalBinary(value, tokens, binary) : EvalGroups(value, tokens))) return false;
   result.Take(value);
   return true;
 }
 
 // The groups would queue both values and the operator and reduce them at once; here the two values are read (left
 // first, as the group reads them) and combined directly.
-bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens) {
-  Operand lhs = Operand::Ref(tokens[0]);
+bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start) {
+  Operand lhs = Operand::Ref(tokens[start]);
   Resolve(lhs);
-  Operand rhs = Operand::Ref(tokens[2]);
+  Operand rhs = Operand::Ref(tokens[start + 2]);
   Resolve(rhs);
-  if (EvalInfixOp(result, lhs.Get(), tokens[1].type, rhs.Get())) return true;
+  if (EvalInfixOp(result, lhs.Get(), tokens[start + 1].type, rhs.Get())) return true;
   result = Operand();
   return false;
 }
