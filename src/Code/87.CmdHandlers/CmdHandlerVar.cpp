@@ -94,11 +94,14 @@ struct AssignmentPlan {
   bool plain_target = false;
   bool tokens_kept = false;
   std::vector<Calc::Token> tokens;
+  // The kept right side calls no function ("(" comes only with calls and groups): it only reads.
+  bool reads_only = false;
 };
 
 // Fills the plan for `text`. The name's validity hangs on the command table's type words: plans are dropped when
 // the table changes.
-void MakeAssignmentPlan(std::wstring_view text, Calc::VarParser& calc, AssignmentPlan& plan) {
+void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
+  Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
   plan.text.assign(text);
   const Assignment split = SplitAssignment(text);
   plan.target.assign(split.target);
@@ -114,18 +117,26 @@ void MakeAssignmentPlan(std::wstring_view text, Calc::VarParser& calc, Assignmen
                         plan.tokens.front().literal == plan.name;
   }
   plan.tokens_kept = calc.PrepareTokens(plan.expression, plan.tokens);
+  plan.reads_only = plan.tokens_kept &&
+                    std::none_of(plan.tokens.begin(), plan.tokens.end(),
+                                 [](const Calc::Token& token) { return token.type == Calc::TokenType::PAREN_OPEN; });
 }
 
-// The plans of the assignment texts run lately, by text. A plan is held while its line runs (the right side may
-// call a function that runs lines of its own), so dropping the table never pulls one from under its line. The
-// table is emptied when it holds as many texts as it may; longer texts are worked out each time.
-class AssignmentPlans {
+// Plans by the text they were made from, for the texts run lately. A plan is held while its line runs (the line
+// may run lines of its own), so dropping the table never pulls one from under its line. The table is emptied when
+// the command table changes (plans read its words) and when it holds as many texts as it may; longer texts are
+// worked out each time.
+template <class Plan>
+class TextPlans {
  public:
-  std::shared_ptr<const AssignmentPlan> Get(std::wstring_view text, Calc::VarParser& calc) {
+  using Make = void (*)(std::wstring_view text, Plan& plan);
+  explicit TextPlans(Make make) : _make(make) {}
+
+  std::shared_ptr<const Plan> Get(std::wstring_view text) {
     const uint64_t generation = qor::CCommandMgr::TableGeneration();
     if (text.size() > max_kept_length) {
-      if (!_spare || _spare.use_count() > 1) _spare = std::make_shared<AssignmentPlan>();
-      MakeAssignmentPlan(text, calc, *_spare);
+      if (!_spare || _spare.use_count() > 1) _spare = std::make_shared<Plan>();
+      _make(text, *_spare);
       return _spare;
     }
     if (generation != _table_generation) {
@@ -135,9 +146,9 @@ class AssignmentPlans {
     const auto found = _plans.find(text);
     if (found != _plans.end()) return found->second;
     if (_plans.size() >= max_texts) _plans.clear();
-    auto plan = std::make_shared<AssignmentPlan>();
-    MakeAssignmentPlan(text, calc, *plan);
-    _plans.emplace(plan->text, plan);
+    auto plan = std::make_shared<Plan>();
+    _make(text, *plan);
+    _plans.emplace(tstring(text), plan);
     return plan;
   }
 
@@ -148,12 +159,13 @@ class AssignmentPlans {
   };
   static constexpr size_t max_kept_length = 512;
   static constexpr size_t max_texts = 4096;
-  std::unordered_map<tstring, std::shared_ptr<AssignmentPlan>, TextHash, std::equal_to<>> _plans;
+  Make _make;
+  std::unordered_map<tstring, std::shared_ptr<Plan>, TextHash, std::equal_to<>> _plans;
   uint64_t _table_generation = 0;
-  std::shared_ptr<AssignmentPlan> _spare;
+  std::shared_ptr<Plan> _spare;
 };
 
-thread_local AssignmentPlans assignment_plans;
+thread_local TextPlans<AssignmentPlan> assignment_plans(MakeAssignmentPlan);
 
 // An assignment's values. Kept per level of nesting (an expression may call a function that runs a line) and
 // reused from line to line, so their buffers stay.
@@ -172,10 +184,14 @@ class AssignmentLevel : public WorkLevel<AssignmentWork> {
 // table holds it under another range. Under the same range, `lhs_value` becomes the target's current value,
 // read once: a second table that holds the name gives the value already read. With `from_table`, the table is the
 // one an evaluation of the target would read the name from, and the value is taken from it directly.
+// `found_in` and `found` note the table and the entry where the name was found.
 bool ReadCurrentValue(const qor::VNVarTable& table, const AssignmentPlan& split, VNVarRange wanted,
-                      Calc::VarParser& calc, bool from_table, TokenPtr& lhs_value, bool& value_read) {
+                      Calc::VarParser& calc, bool from_table, TokenPtr& lhs_value, bool& value_read,
+                      const qor::VNVarTable*& found_in, const qor::VNVar*& found_entry) {
   const auto found = table.find(split.name);
   if (found == table.end()) return true;
+  found_in = &table;
+  found_entry = &found->second;
   if (found->second.range != wanted) {
     LogError(fmt::format(L"[ExecuteVarSet] existing var range: {} != wanted range: {}",
                          qor::GetVNVarRangeString(found->second.range), qor::GetVNVarRangeString(wanted)));
@@ -276,12 +292,11 @@ CommandResult StoreIntoChild(const ParseInfo& source, const AssignmentPlan& spli
 
 // ---- conditions ----
 
-// What a condition line works in: its expanded and written tokens and the line it runs. Kept per level of
-// nesting (the part a condition runs may be a condition too) and reused from line to line.
+// What a condition line works in: its expanded tokens and the line it runs. Kept per level of nesting (the part a
+// condition runs may be a condition too) and reused from line to line.
 struct ConditionWork {
   tstring expanded_line;
   std::vector<tstring> expanded;
-  std::vector<tstring> raw;
   tstring one_token;
   tstring skipped_line;
   tstring skipped_expanded;
@@ -289,6 +304,24 @@ struct ConditionWork {
 };
 
 using ConditionLevel = WorkLevel<ConditionWork>;
+
+// What a condition line gives as written, worked out once per text: its tokens and where its "else" stands (the
+// option word comes from the command table).
+struct ConditionPlan {
+  std::vector<tstring> raw;
+  std::optional<size_t> else_index;
+};
+
+void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
+  static const tstring else_key = L"else";
+  ParseHandler::Line2QorTokens(text, plan.raw);
+  plan.else_index.reset();
+  for (size_t i = 0; i < plan.raw.size() && !plan.else_index; ++i) {
+    if (CommandHelper::IsCmdOption(plan.raw[i], else_key)) plan.else_index = i;
+  }
+}
+
+thread_local TextPlans<ConditionPlan> condition_plans(MakeConditionPlan);
 
 // The tokens [begin, end) of a condition line: the part it may run.
 struct PartRange {
@@ -370,18 +403,6 @@ size_t FirstTokensInto(std::wstring_view line, size_t count, std::vector<tstring
   return found;
 }
 
-// Whether `tokens` are exactly the line's tokens: a command handed its line's tokens need not split it again.
-bool AreTokensOf(std::wstring_view line, const std::vector<tstring>& tokens) {
-  size_t index = 0;
-  bool same = true;
-  ParseHandler::ScanLineTokens(line, [&](size_t start, size_t length) {
-    same = index < tokens.size() && tokens[index] == line.substr(start, length);
-    ++index;
-    return same;
-  });
-  return same && index == tokens.size();
-}
-
 // The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
 std::optional<bool> ReadCondition(const tstring& condition) {
   if (!NHelper::checkTokenIsBool(condition)) {
@@ -433,7 +454,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
   // Held while the line runs: the right side may run lines that take the plan's slot over.
   const std::shared_ptr<const AssignmentPlan> plan_holder =
-      assignment_plans.Get(std::wstring_view(source.line_non_parsed).substr(word_length), calc);
+      assignment_plans.Get(std::wstring_view(source.line_non_parsed).substr(word_length));
   const AssignmentPlan& split = *plan_holder;
   const bool name_valid = split.name_checked ? split.name_valid : qor::VNVar::IsValidVarName(split.name);
   if (!name_valid) {
@@ -453,14 +474,18 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   static const TokenPtr undefined_value = std::make_shared<Calc::Token>(undefined);  // read only
   TokenPtr lhs_value = undefined_value;
   bool value_read = false;
+  const qor::VNVarTable* found_in = nullptr;
+  const qor::VNVar* found_entry = nullptr;
   if (parser) {
     parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, from_table, lhs_value, value_read)) {
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, from_table, lhs_value, value_read,
+                          found_in, found_entry)) {
       return CommandResult::failure_error_handled;
     }
   }
   if (lhs_value && lhs_value->literal == undefined.literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, from_table, lhs_value, value_read)) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, from_table, lhs_value, value_read,
+                          found_in, found_entry)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -515,7 +540,9 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
 
   qor::VNVarTable& table =
       var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
-  qor::VNVar& entry = table[split.name];
+  // A right side that calls nothing changed no table: the entry found above is still the name's.
+  qor::VNVar& entry =
+      split.reads_only && found_in == &table ? const_cast<qor::VNVar&>(*found_entry) : table[split.name];
   StoreValue(entry, *new_value, *new_value_token);
   if (make_float) entry.value->type = Calc::TokenType::FLOAT;
   entry.range = var_range;
@@ -559,17 +586,12 @@ CommandResult Execute_vif(const ParseInfo& info) {
   ExpandConditionLineHead(info.line_non_parsed, 3, work.expanded_line);
   const std::vector<tstring>& expanded = work.expanded;
   const size_t expanded_count = FirstTokensInto(work.expanded_line, 3, work.expanded);
-  // The tokens the command was handed are its line's as written, unless a caller gave others.
-  const bool given_tokens = AreTokensOf(info.line_non_parsed, info.tokens);
-  if (!given_tokens) ParseHandler::Line2QorTokens(info.line_non_parsed, work.raw);
-  const std::vector<tstring>& raw = given_tokens ? info.tokens : work.raw;
+  // The line's tokens as written (whatever tokens a caller handed over). Held while the line runs: the part it
+  // runs may run other condition lines.
+  const std::shared_ptr<const ConditionPlan> plan = condition_plans.Get(info.line_non_parsed);
+  const std::vector<tstring>& raw = plan->raw;
   if (expanded_count < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
-
-  static const tstring else_key = L"else";
-  std::optional<size_t> else_index;
-  for (size_t i = 0; i < raw.size() && !else_index; ++i) {
-    if (CommandHelper::IsCmdOption(raw[i], else_key)) else_index = i;
-  }
+  const std::optional<size_t>& else_index = plan->else_index;
   // The then-part begins at the first raw token, after the command word and the condition, that equals the third
   // expanded token: a then-part that began at the command word would run this very line again, endlessly.
   std::optional<size_t> command_start;
