@@ -17,6 +17,7 @@
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_regex.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace ParseHandler {
 
@@ -126,6 +127,9 @@ std::vector<tstring> Line2QorTokens(std::wstring_view line) {
 
 void ApplyCommandMacro(std::vector<tstring>& tokens) {
   if (tokens.empty()) return;
+  // Most games define no macros. In gameplay mode the table is read as it stands (no later entries are dropped
+  // first), so an empty one ends the work before the parser is asked.
+  if (qor::LineTrackHelper::IsGameplayMode() && qor::ParserSysVars::CommandMacros().getCurVal(false).empty()) return;
   if (!MacrosApplyToCurParser()) return;
   const qor::ParserSysVars::CommandMacroTable& macros = qor::ParserSysVars::CommandMacros().getCurVal(true);
   if (macros.empty()) return;
@@ -142,7 +146,13 @@ std::vector<tstring> ParseScriptTokens_withMacros(std::vector<tstring> tokens) {
   return tokens;
 }
 
+bool LineMacrosMayApply() {
+  return !qor::LineTrackHelper::IsGameplayMode() || !qor::ParserSysVars::Macros().getCurVal(false).empty();
+}
+
 tstring ParseScriptLine_withMacros(tstring line) {
+  // As for command macros, an empty table in gameplay mode ends the work at once.
+  if (!LineMacrosMayApply()) return line;
   if (!MacrosApplyToCurParser() || DefinesMacro(line)) return line;
   const qor::ParserSysVars::MacroTable& macros = qor::ParserSysVars::Macros().getCurVal(true);
   for (const auto& [pattern, replacement] : macros) {

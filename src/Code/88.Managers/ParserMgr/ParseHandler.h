@@ -45,6 +45,9 @@ void ApplyCommandMacro(std::vector<tstring>& tokens);
 // Applies the line macros (regular expression -> replacement, one after another) when the current parser uses
 // macros and the line does not define one. Patterns are compiled once; one that does not compile is skipped.
 tstring ParseScriptLine_withMacros(tstring line);
+// Whether line macros may change a line now: false when the table is empty, which is known without asking the
+// parser only in gameplay mode (where the table is read as it stands).
+bool LineMacrosMayApply();
 
 // The text as NHelper::trim leaves it, as a view into it: a leading byte-order mark, then one trailing carriage
 // return, then the spaces on both sides go.

@@ -1,6 +1,7 @@
 // Line execution: one script or command line through comment blocks, text mode, "//" comments, "{{ }}"
 // brackets and macros into its command chain, each command's "( )" expressions evaluated and the command run.
-// Called by the reading loop, by commands that run a line at once and by object callbacks.
+// What a line's text alone decides is worked out once per text and kept. Called by the reading loop, by commands
+// that run a line at once and by object callbacks.
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -317,13 +319,20 @@ class PartPlans {
     PartPlan& plan =
         text.size() > max_kept_length ? _spare : _slots[std::hash<std::wstring_view>{}(text) & (slot_count - 1)];
     if (plan.valid && plan.table_generation == generation && plan.text == text) return plan;
+    Make(text, plan, _split);
+    KeepSlotSmall(plan);
+    plan.valid = &plan != &_spare;
+    return plan;
+  }
+
+  // Works the plan out for `text` (`split` is a scratch list for its tokens).
+  static void Make(std::wstring_view text, PartPlan& plan, std::vector<tstring>& split) {
     plan.valid = false;
     plan.text.assign(text);
-    plan.table_generation = generation;
-    Line2QorTokens(text, _split);
+    plan.table_generation = qor::CCommandMgr::TableGeneration();
+    Line2QorTokens(text, split);
     // A slot's strings stay with the slot: the texts that take it over in turn find their buffers there.
-    CopyTokensInto(_split, plan.tokens, plan.spare_tokens, max_spare_tokens);
-    KeepSlotSmall(plan);
+    CopyTokensInto(split, plan.tokens, plan.spare_tokens, max_spare_tokens);
     JoinTokensInto(plan.tokens, plan.joined);
     plan.lua = IsLuaLine(text);
     plan.evaluates_itself = IsConditionCommand(plan.tokens) || IsAssignmentCommand(plan.tokens);
@@ -331,8 +340,6 @@ class PartPlans {
     plan.script = IsScriptCommand(plan.tokens);
     plan.command_found = false;
     plan.command.reset();
-    plan.valid = &plan != &_spare;
-    return plan;
   }
 
   // The command that takes the plan's tokens, looked up at its first run.
@@ -367,6 +374,117 @@ class PartPlans {
 };
 
 thread_local PartPlans part_plans;
+
+// What a line as read gives before anything of the moment is looked at, worked out once per text: whether it ends
+// or starts text mode, its comment cut, its trimmed text and its command chain with each command's plan. A line
+// whose text after the cut holds "{{" reads differently each time from there on and is worked out each time; the
+// line macros are applied at each run (when there are any), and a line they change is worked out each time too.
+struct LinePlan {
+  bool tilde = false;             // its first character (after blanks) is a "~"
+  bool starts_text_mode = false;  // as StartsTextMode
+  bool comment_cut = false;
+  tstring cut;            // the line without its comment, when it had one
+  bool brackets = false;  // "{{" after the cut: the plan ends here
+  tstring text;           // trimmed, without a last carriage return: what the macros and the chain take
+  bool lua = false;
+  struct Part {
+    size_t begin = 0;  // in `text`
+    size_t length = 0;
+    bool sync = false;  // a leading "." (taken off)
+    PartPlan plan;
+  };
+  std::vector<Part> parts;
+
+  std::wstring_view PartText(const Part& part) const { return std::wstring_view(text).substr(part.begin, part.length); }
+};
+
+// A text with its hash, worked out once for the plans' table and its filter of texts seen once.
+struct HashedText {
+  std::wstring_view text;
+  size_t hash = 0;
+  friend bool operator==(const HashedText& hashed, const tstring& key) { return hashed.text == key; }
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+  size_t operator()(const HashedText& text) const { return text.hash; }
+};
+
+// The plans of the lines run lately, by their text as read. A text gets its plan the second time it runs: most
+// lines of a story run once, and are worked out as they are read. A plan is held while its line runs (the line's
+// commands may run lines), so dropping the table never pulls one from under its line. The table is emptied when the
+// command table changes (plans hold its commands and words) and when it holds as many texts as it may; longer
+// texts are worked out each time.
+class LinePlans {
+ public:
+  // The text's plan; null for a text seen for the first time lately, or too long to keep.
+  std::shared_ptr<LinePlan> Get(std::wstring_view read) {
+    if (read.size() > max_kept_length) return nullptr;
+    const uint64_t generation = qor::CCommandMgr::TableGeneration();
+    if (generation != _table_generation) {
+      _plans.clear();
+      _table_generation = generation;
+    }
+    const HashedText text{read, TextHash{}(read)};
+    const auto found = _plans.find(text);
+    if (found != _plans.end()) return found->second;
+    size_t& seen = _seen[text.hash & (seen_slots - 1)];
+    if (seen != text.hash) {
+      seen = text.hash;
+      return nullptr;
+    }
+    if (_plans.size() >= max_texts) _plans.clear();
+    auto plan = std::make_shared<LinePlan>();
+    Make(read, *plan);
+    _plans.emplace(tstring(read), plan);
+    return plan;
+  }
+
+ private:
+  void Make(std::wstring_view read, LinePlan& plan) {
+    tstring line(read);
+    plan.tilde = NHelper::firstCharInLine(line) == L'~';
+    plan.starts_text_mode = StartsTextMode(line);
+    const size_t comment = FindLineComment(line);
+    plan.comment_cut = comment != tstring::npos;
+    if (plan.comment_cut) {
+      line.resize(comment);
+      plan.cut = line;
+    }
+    plan.brackets = line.find(L"{{") != tstring::npos;
+    plan.parts.clear();
+    if (plan.brackets) return;
+    if (line.ends_with(L'\r')) line.pop_back();
+    plan.text.assign(TrimLineView(line));
+    plan.lua = IsLuaLine(plan.text);
+    if (plan.text.empty()) return;
+    SplitCommandChain(std::wstring_view(plan.text), _chain);
+    plan.parts.resize(_chain.size());
+    for (size_t i = 0; i < _chain.size(); ++i) {
+      LinePlan::Part& part = plan.parts[i];
+      std::wstring_view view = _chain[i];
+      part.sync = view.starts_with(L'.');
+      part.begin = static_cast<size_t>(view.data() - plan.text.data());
+      part.length = view.size();
+      if (part.sync) view.remove_prefix(1);
+      PartPlans::Make(view, part.plan, _split);
+      part.plan.valid = true;
+    }
+  }
+
+  static constexpr size_t max_kept_length = 512;
+  static constexpr size_t max_texts = 4096;
+  static constexpr size_t seen_slots = 4096;
+  std::unordered_map<tstring, std::shared_ptr<LinePlan>, TextHash, std::equal_to<>> _plans;
+  uint64_t _table_generation = 0;
+  // The hashes of texts seen once, one per slot.
+  std::vector<size_t> _seen = std::vector<size_t>(seen_slots);
+  std::vector<std::wstring_view> _chain;
+  std::vector<tstring> _split;
+};
+
+thread_local LinePlans line_plans;
 
 // Fills the command from the part's plan and, when expressions changed the part, its text after substitution.
 // Returns whether the command's tokens are the plan's own (no command macro changed them).
@@ -417,13 +535,25 @@ void WarnOfSplitCommandLine(const ::ParseInfo& first, std::wstring_view rest) {
                               first.tokens.front(), TrimLineView(rest)));
 }
 
-CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_unique_id, int32_t parse_type,
-                       CommandResult previous_result) {
-  SplitCommandChain(std::wstring_view(work.line), work.chain);
+// Runs the line's command chain: the chain of the line's plan, or (without one) the chain of `work.line`, split
+// now, with each command's plan looked up by its text.
+CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_parser, int32_t parser_unique_id,
+                       int32_t parse_type, CommandResult previous_result) {
+  std::wstring_view line;
+  size_t count = 0;
+  if (line_plan) {
+    line = line_plan->text;
+    count = line_plan->parts.size();
+  } else {
+    line = work.line;
+    SplitCommandChain(line, work.chain);
+    count = work.chain.size();
+  }
+  const auto part_text = [&](size_t i) { return line_plan ? line_plan->PartText(line_plan->parts[i]) : work.chain[i]; };
   CommandResult result = CommandResult::success;
-  const size_t last = work.chain.size() - 1;
-  for (size_t i = 0; i < work.chain.size(); ++i) {
-    std::wstring_view part = work.chain[i];
+  const size_t last = count - 1;
+  for (size_t i = 0; i < count; ++i) {
+    std::wstring_view part = part_text(i);
     if (part.starts_with(L'.')) {
       if (i != last) {
         LogOrConsole(2, L"sync command can only be last command in line");
@@ -432,7 +562,7 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
       part.remove_prefix(1);
       if (cur_parser) cur_parser->setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
     }
-    PartPlan* plan = &part_plans.Get(part);
+    PartPlan* plan = line_plan ? &line_plan->parts[i].plan : &part_plans.Get(part);
 
     // Lua lines, conditions and assignments evaluate their own expressions, each call once.
     bool changed = false;
@@ -441,8 +571,8 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
       const tstring& written = work.written.assign(part);
       if (EvaluateExpressions(written, work.substituted)) {
         changed = work.substituted != written;
-        // The calls may have run lines of their own, which take plans' slots over.
-        plan = &part_plans.Get(part);
+        // The calls may have run lines of their own, which take plans' slots over (a line's own plan is held).
+        if (!line_plan) plan = &part_plans.Get(part);
       }
     }
     if (plan->expression_statement) continue;
@@ -455,8 +585,7 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
 
     SetCurParseLine(command.line);
     if (i == 0 && last > 0) {
-      const std::wstring_view line(work.line);
-      WarnOfSplitCommandLine(command, line.substr(static_cast<size_t>(work.chain[1].data() - line.data())));
+      WarnOfSplitCommandLine(command, line.substr(static_cast<size_t>(part_text(1).data() - line.data())));
     }
     const bool script = as_planned ? plan->script : IsScriptCommand(command.tokens);
     if (script && i != last) {
@@ -475,37 +604,21 @@ CommandResult RunChain(LineWork& work, qor::Parser* cur_parser, int32_t parser_u
   return result;
 }
 
-}  // namespace
-
-CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, bool immediate, int32_t parse_type,
-                               CommandResult previous_result) {
-  if (const LineRunner& runner = InstalledLineRunner()) {
-    return runner(info, parser_unique_id, immediate, parse_type, previous_result);
+// Runs the chain (of the line's plan, or of `work.line`) and lets a parser that waited for its last command's
+// end read on.
+CommandResult RunChainOfLine(LineWork& work, LinePlan* line_plan, qor::Parser* cur_parser, int32_t parser_unique_id,
+                             int32_t parse_type, CommandResult previous_result) {
+  const CommandResult result = RunChain(work, line_plan, cur_parser, parser_unique_id, parse_type, previous_result);
+  if (cur_parser && cur_parser->getParserState() == qor::ParserState::TRY_WAIT_CMDFIN) {
+    cur_parser->setParserState(qor::ParserState::PARSE_CONT);
   }
-  const LineNesting nesting(immediate);
-  if (RefuseNestedLine(info.line) || RefuseLongLine(info.line)) return CommandResult::failure_error_handled;
-  const LineTimer timer(info.line, parse_type);
-  SetCurParseLine(info.line);
-  SetCurParseSource(info.source);
-  const LineWorkLevel level;
-  LineWork& work = level.work();
+  return result;
+}
+
+// The line in `work.line` (as read, its byte-order mark taken off) from its comment cut on, worked out now.
+CommandResult RunLineFromCut(LineWork& work, const ParseInfo& info, bool text_mode, qor::Parser* cur_parser,
+                             int32_t parser_unique_id, int32_t parse_type, CommandResult previous_result) {
   tstring& line = work.line;
-  std::wstring_view read = info.line;
-  if (read.starts_with(L'\uFEFF')) read.remove_prefix(1);
-  line.assign(read);
-
-  // Inside a comment block only its end counts.
-  if (previous_result == CommandResult::success_comment_block) {
-    return ClosesCommentBlock(TrimLineView(line)) ? CommandResult::success : CommandResult::success_comment_block;
-  }
-
-  qor::Parser* cur_parser = CurParserOrNull();
-  // An indented "~" counts too, as it does for the jumps' scan of the same line.
-  if (cur_parser && NHelper::firstCharInLine(line) == L'~') cur_parser->parsing_scenario.PushNewVal(false);
-  const bool text_mode = !immediate && cur_parser && cur_parser->IsParsingScenario();
-  // A dialogue line read from the script starts text mode at its line, just as a jump's rescan of the script
-  // finds it; the lines after it are text until a "~".
-  if (!text_mode && !immediate && cur_parser && StartsTextMode(line)) cur_parser->parsing_scenario.PushNewVal(true);
   if (!text_mode) {
     const size_t comment = FindLineComment(line);
     if (comment != tstring::npos) line.resize(comment);
@@ -532,12 +645,74 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   if (!IsLuaLine(line)) line = ParseScriptLine_withMacros(std::move(line));
   if (line.empty()) return CommandResult::success_empty_line;
   if (RefuseLongLine(line)) return CommandResult::failure_error_handled;
+  return RunChainOfLine(work, nullptr, cur_parser, parser_unique_id, parse_type, previous_result);
+}
 
-  const CommandResult result = RunChain(work, cur_parser, parser_unique_id, parse_type, previous_result);
-  if (cur_parser && cur_parser->getParserState() == qor::ParserState::TRY_WAIT_CMDFIN) {
-    cur_parser->setParserState(qor::ParserState::PARSE_CONT);
+// A command line (not in text mode) whose plan holds its text as the steps from the comment cut to the macros give
+// it: the plan's chain runs, unless line macros change the text.
+CommandResult RunPlannedLine(LineWork& work, LinePlan& plan, const ParseInfo& info, std::wstring_view read,
+                             qor::Parser* cur_parser, int32_t parser_unique_id, int32_t parse_type,
+                             CommandResult previous_result) {
+  // The current parse line is the line as read until now: only a cut comment or byte-order mark changes it.
+  if (plan.comment_cut) {
+    SetCurParseLine(plan.cut);
+  } else if (read.size() != info.line.size()) {
+    SetCurParseLine(read);
   }
-  return result;
+  if (!plan.lua && LineMacrosMayApply()) {
+    tstring& line = work.line;
+    line = ParseScriptLine_withMacros(plan.text);
+    if (line != plan.text) {
+      if (line.empty()) return CommandResult::success_empty_line;
+      if (RefuseLongLine(line)) return CommandResult::failure_error_handled;
+      return RunChainOfLine(work, nullptr, cur_parser, parser_unique_id, parse_type, previous_result);
+    }
+  }
+  if (plan.text.empty()) return CommandResult::success_empty_line;
+  return RunChainOfLine(work, &plan, cur_parser, parser_unique_id, parse_type, previous_result);
+}
+
+}  // namespace
+
+CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, bool immediate, int32_t parse_type,
+                               CommandResult previous_result) {
+  if (const LineRunner& runner = InstalledLineRunner()) {
+    return runner(info, parser_unique_id, immediate, parse_type, previous_result);
+  }
+  const LineNesting nesting(immediate);
+  if (RefuseNestedLine(info.line) || RefuseLongLine(info.line)) return CommandResult::failure_error_handled;
+  const LineTimer timer(info.line, parse_type);
+  SetCurParseLine(info.line);
+  SetCurParseSource(info.source);
+  const LineWorkLevel level;
+  LineWork& work = level.work();
+  std::wstring_view read = info.line;
+  if (read.starts_with(L'\uFEFF')) read.remove_prefix(1);
+
+  // Inside a comment block only its end counts.
+  if (previous_result == CommandResult::success_comment_block) {
+    return ClosesCommentBlock(TrimLineView(read)) ? CommandResult::success : CommandResult::success_comment_block;
+  }
+
+  qor::Parser* cur_parser = CurParserOrNull();
+  // Held while the line runs: its commands may run lines of their own.
+  const std::shared_ptr<LinePlan> plan = line_plans.Get(read);
+  if (!plan) work.line.assign(read);
+  // An indented "~" counts too, as it does for the jumps' scan of the same line.
+  const bool tilde = plan ? plan->tilde : NHelper::firstCharInLine(work.line) == L'~';
+  if (cur_parser && tilde) cur_parser->parsing_scenario.PushNewVal(false);
+  const bool text_mode = !immediate && cur_parser && cur_parser->IsParsingScenario();
+  // A dialogue line read from the script starts text mode at its line, just as a jump's rescan of the script
+  // finds it; the lines after it are text until a "~".
+  if (!text_mode && !immediate && cur_parser && (plan ? plan->starts_text_mode : StartsTextMode(work.line))) {
+    cur_parser->parsing_scenario.PushNewVal(true);
+  }
+
+  if (plan && !text_mode && !plan->brackets) {
+    return RunPlannedLine(work, *plan, info, read, cur_parser, parser_unique_id, parse_type, previous_result);
+  }
+  if (plan) work.line.assign(read);
+  return RunLineFromCut(work, info, text_mode, cur_parser, parser_unique_id, parse_type, previous_result);
 }
 
 }  // namespace ParseHandler

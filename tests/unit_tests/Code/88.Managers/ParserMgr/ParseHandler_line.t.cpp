@@ -302,5 +302,68 @@ TEST_F(LineExecFixture, CallbackLines) {
   EXPECT_EQ(TakeProbeLines(), (Lines{L"probe click"}));
 }
 
+// What a line's text decides is worked out at its first run and kept; a line run again still follows what changed
+// since: its brackets' values, line and command macros made since, commands added to the table, the parser's mode.
+TEST_F(LineExecFixture, ALineRunAgainFollowsWhatChangedSince) {
+  for (const bool gameplay : {false, true}) {
+    SCOPED_TRACE(gameplay ? "gameplay mode" : "editing mode");
+    qor::CoreHelper::CoreVars().gameplaymode = gameplay;
+    qor::CoreHelper::SysVars().macros.getCurValToModify().clear();
+    qor::CoreHelper::SysVars().commandMacros.getCurValToModify().clear();
+    auto& vars = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
+    vars[L"n"] = qor::VNVar(1.0f, qor::VNVarRange::TEMP_GLOBAL);
+    ASSERT_EQ(Run(L"probe {{n}} // one"), CommandResult::success);
+    vars[L"n"] = qor::VNVar(2.0f, qor::VNVarRange::TEMP_GLOBAL);
+    ASSERT_EQ(Run(L"probe {{n}} // one"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 1", L"probe 2"}));
+    EXPECT_EQ(ParseHandler::GetCurParseLine(), L"probe 2");
+
+    // Macros made after a line ran apply to it the next time.
+    Run(L"UC_X 5 | probe b");  // unmatched: the chain may stop there
+    const Lines before = TakeProbeLines();
+    EXPECT_TRUE(before.empty() || before == Lines{L"probe b"});
+    qor::CoreHelper::SysVars().macros.getCurValToModify()[L"UC_X"] = L"probe x =";
+    EXPECT_EQ(Run(L"UC_X 5 | probe b"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe x = 5", L"probe b"}));
+    Run(L"UC_Y 5");
+    EXPECT_TRUE(TakeProbeLines().empty());
+    qor::CoreHelper::SysVars().commandMacros.getCurValToModify()[L"UC_Y"] = L"probe y =";
+    EXPECT_EQ(Run(L"UC_Y 5"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe y = 5"}));
+
+    // A command added to the table takes a line that found none before.
+    const tstring added = gameplay ? L"added_late" : L"added_early";
+    Run(added + L" a");
+    EXPECT_TRUE(TakeProbeLines().empty());
+    auto command = std::make_shared<qor::NCommand>(
+        added,
+        [this](const ParseInfo& info) {
+          probes.push_back(info);
+          return CommandResult::success;
+        },
+        std::vector<tstring>{}, 1, -1, qor::CommandMatchType::equal);
+    qor::CCommandMgr::Data& data = qor::CCommandMgr::GetInstance().GetDataToModify();
+    data.command_map[added] = command;
+    data.command_equal_map[added] = command;
+    EXPECT_EQ(Run(added + L" a"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{added + L" a"}));
+
+    // The same line is dialogue in text mode and a command out of it; a dialogue line starts text mode each time.
+    main->parsing_scenario.PushNewVal(true);
+    EXPECT_EQ(Run(L"probe t"), CommandResult::success);
+    EXPECT_TRUE(TakeProbeLines().empty());
+    main->parsing_scenario.PushNewVal(false);
+    EXPECT_EQ(Run(L"probe t"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe t"}));
+    for (int i = 0; i < 2; ++i) {
+      main->parsing_scenario.PushNewVal(false);
+      Run(L"\"hello\"");
+      EXPECT_TRUE(main->IsParsingScenario());
+    }
+    main->parsing_scenario.PushNewVal(false);
+    log.Take();
+  }
+}
+
 }  // namespace
 }  // namespace corvane_line_test
