@@ -55,8 +55,19 @@ class VarCommandTest : public SysVarsFixture {
     parser = qor::Parser::CreateWithContent(L"random_id", L"// 1\n// 2\n// 3\n// 4\n// 5\n",
                                             qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
     ASSERT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
+    SetVariables();
+    ErrorLogs().clear();
+  }
+  void TearDown() override {
+    parser.reset();
+    SysVarsFixture::TearDown();
+  }
 
+  // Gives the variables their first values again (the locals made since are gone); the command table and the
+  // lines' kept plans stay.
+  void SetVariables() {
     qor::VNVarTable& locals = parser->_vars.getCurValToModify();
+    locals.clear();
     locals[L"i"] = VNVar(5.0f, VNVarRange::TEMP_LOCAL);
     locals[L"f"] = VNVar(1.5f, VNVarRange::TEMP_LOCAL);
     locals[L"s"] = VNVar(tstring(L"ab"), VNVarRange::TEMP_LOCAL);
@@ -74,11 +85,6 @@ class VarCommandTest : public SysVarsFixture {
     game[L"gl"] = VNVar(3.0f, VNVarRange::GLOBAL);
     game[L"sysVol"] = VNVar(50.0f, VNVarRange::SYSTEM);
     game[L"sysName"] = VNVar(tstring(L"corvane"), VNVarRange::SYSTEM_NON_MODIFABLE);
-    ErrorLogs().clear();
-  }
-  void TearDown() override {
-    parser.reset();
-    SysVarsFixture::TearDown();
   }
 
   static std::vector<tstring>& ErrorLogs() { return CheckLogMgr()._error_logs; }
@@ -206,21 +212,29 @@ const AssignCase kAssignCases[] = {
     {L"systemvar g = 1", kError, L"g", INT, L"10", L"g is not a system variable"},
 };
 
+// Each line runs three times over the same first values: a line's text is worked out at its first runs and kept,
+// and the kept work must give what the first run gave.
+constexpr int kRunsOfEachLine = 3;
+
 TEST_F(VarCommandTest, AssignmentCases) {
   for (const AssignCase& c : kAssignCases) {
-    SCOPED_TRACE(NHelper::ws2s(c.line));
     TearDown();
     SetUp();
-    ASSERT_EQ(Run(c.line), c.result) << NHelper::ws2s(AllErrors());
-    if (*c.error == L'\0') {
-      EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
-    } else {
-      EXPECT_TRUE(Logged(c.error)) << NHelper::ws2s(AllErrors());
-    }
-    if (c.check) {
-      const TokenPtr value = Eval(c.check);
-      EXPECT_EQ(value->type, c.type) << NHelper::ws2s(value->GetTypeString());
-      EXPECT_EQ(value->ToString(), c.value);
+    for (int run = 1; run <= kRunsOfEachLine; ++run) {
+      SCOPED_TRACE(NHelper::ws2s(c.line) + " (run " + std::to_string(run) + ")");
+      SetVariables();
+      ErrorLogs().clear();
+      ASSERT_EQ(Run(c.line), c.result) << NHelper::ws2s(AllErrors());
+      if (*c.error == L'\0') {
+        EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+      } else {
+        EXPECT_TRUE(Logged(c.error)) << NHelper::ws2s(AllErrors());
+      }
+      if (c.check) {
+        const TokenPtr value = Eval(c.check);
+        EXPECT_EQ(value->type, c.type) << NHelper::ws2s(value->GetTypeString());
+        EXPECT_EQ(value->ToString(), c.value);
+      }
     }
   }
 }
@@ -447,16 +461,19 @@ TEST_F(VarCommandTest, EachCallOfALineRunsOnce) {
       {L"else var n = (qoSize(qoListPushBack(list, 3)))", CommandResult::success_potential_continue_if_block, L"3"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(NHelper::ws2s(c.line));
     TearDown();
     SetUp();
-    Run(c.line, c.previous);
-    EXPECT_EQ(Eval(L"qoSize(list)")->ToString(), L"3") << NHelper::ws2s(AllErrors());
-    const TokenPtr n = Eval(L"n");
-    if (c.n_value) {
-      EXPECT_EQ(n->ToString(), c.n_value);
-    } else {
-      EXPECT_EQ(n->type, Calc::TokenType::undefined);
+    for (int run = 1; run <= kRunsOfEachLine; ++run) {
+      SCOPED_TRACE(NHelper::ws2s(c.line) + " (run " + std::to_string(run) + ")");
+      SetVariables();
+      Run(c.line, c.previous);
+      EXPECT_EQ(Eval(L"qoSize(list)")->ToString(), L"3") << NHelper::ws2s(AllErrors());
+      const TokenPtr n = Eval(L"n");
+      if (c.n_value) {
+        EXPECT_EQ(n->ToString(), c.n_value);
+      } else {
+        EXPECT_EQ(n->type, Calc::TokenType::undefined);
+      }
     }
   }
 }
@@ -526,6 +543,9 @@ const ConditionCase kConditionCases[] = {
      L"condition expression: '5' is not a boolean."},
     {L"if i var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
      L"condition expression: 'i' is not a boolean."},
+    {L"if (s) var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
+     L"condition expression: '\"ab\"' is not a boolean."},
+    {L"if (nothing) var t = 1", kOk, CommandResult::failure_error_handled, nullptr, L"is not a boolean."},
     {L"elseif true var t = 1", kMore, kOk, L"1"},
     {L"elseif false var t = 1", kMore, kMore, nullptr},
     {L"elseif (s == \"ab\") \"var t = 6\"", kMore, kOk, L"6"},
@@ -541,20 +561,24 @@ const ConditionCase kConditionCases[] = {
 
 TEST_F(VarCommandTest, ConditionCases) {
   for (const ConditionCase& c : kConditionCases) {
-    SCOPED_TRACE(NHelper::ws2s(c.line));
     TearDown();
     SetUp();
-    EXPECT_EQ(Run(c.line, c.previous), c.result) << NHelper::ws2s(AllErrors());
-    if (*c.error == L'\0') {
-      EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
-    } else {
-      EXPECT_TRUE(Logged(c.error)) << NHelper::ws2s(AllErrors());
-    }
-    if (c.t_value) {
-      ASSERT_TRUE(Locals().contains(L"t"));
-      EXPECT_EQ(Eval(L"t")->ToString(), c.t_value);
-    } else {
-      EXPECT_FALSE(Locals().contains(L"t"));
+    for (int run = 1; run <= kRunsOfEachLine; ++run) {
+      SCOPED_TRACE(NHelper::ws2s(c.line) + " (run " + std::to_string(run) + ")");
+      SetVariables();
+      ErrorLogs().clear();
+      EXPECT_EQ(Run(c.line, c.previous), c.result) << NHelper::ws2s(AllErrors());
+      if (*c.error == L'\0') {
+        EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+      } else {
+        EXPECT_TRUE(Logged(c.error)) << NHelper::ws2s(AllErrors());
+      }
+      if (c.t_value) {
+        ASSERT_TRUE(Locals().contains(L"t"));
+        EXPECT_EQ(Eval(L"t")->ToString(), c.t_value);
+      } else {
+        EXPECT_FALSE(Locals().contains(L"t"));
+      }
     }
   }
 }
@@ -639,6 +663,70 @@ TEST_F(VarCommandTest, ConditionReadsItsLineOverOtherTokens) {
   EXPECT_EQ(NCommands::Execute_vif(info), CommandResult::success);
   EXPECT_EQ(Eval(L"t")->ToString(), L"7");
   EXPECT_FALSE(Locals().contains(L"u"));
+}
+
+// ---- lines run again ----
+
+// The same lines run again and again while what they read changes between their runs: a value, its kind, the
+// variable itself (erased, then made again under another range and kind), the text a "{{ }}" gives. Each run reads
+// what holds then.
+TEST_F(VarCommandTest, LinesRunAgainFollowTheirVariables) {
+  const tstring add = L"var a = i + 1";
+  const tstring branch = L"if (i > 6) var t = 1 else var t = 2";
+  const tstring append = L"var s += i";
+  const tstring quote = L"var u = \"{{i}}\"";
+  const struct {
+    tstring line;
+    CommandResult result;
+    const wchar_t* check;  // an expression read afterwards (nullptr: none)
+    const wchar_t* value;  // its display text
+    const wchar_t* error;  // an error line expected (empty: none at all)
+  } steps[] = {
+      {add, kOk, L"a", L"6", L""},
+      {add, kOk, L"a", L"6", L""},
+      {L"var i = 7", kOk, L"i", L"7", L""},
+      {add, kOk, L"a", L"8", L""},
+      {branch, kOk, L"t", L"1", L""},
+      {branch, kOk, L"t", L"1", L""},
+      {quote, kOk, L"u", L"7", L""},
+      // Another kind of number.
+      {L"var i = 2.5", kOk, L"i", L"2.500000", L""},
+      {add, kOk, L"a", L"3.500000", L""},
+      {add, kOk, L"a", L"3.500000", L""},
+      {branch, kMore, L"t", L"2", L""},
+      {branch, kMore, L"t", L"2", L""},
+      {quote, kOk, L"u", L"2.500000", L""},
+      // Gone.
+      {L"eraseVars i", kOk, nullptr, L"", L""},
+      {add, kError, L"a", L"3.500000", L"[ExecuteVarSet] rhs type:'"},
+      {add, kError, L"a", L"3.500000", L"[ExecuteVarSet] rhs type:'"},
+      {branch, kError, L"t", L"2", L"is not a boolean"},
+      {branch, kError, L"t", L"2", L"is not a boolean"},
+      // Made again as a game variable holding text.
+      {L"temp_globalvar i = \"x\"", kOk, L"i", L"x", L""},
+      {add, kError, L"a", L"3.500000", L"[ExecuteVarSet] rhs type:'INVALID'"},  // text and a number do not add
+      {append, kOk, L"s", L"abx", L""},
+      {append, kOk, L"s", L"abxx", L""},
+      {quote, kOk, L"u", L"x", L""},
+      {L"temp_globalvar i = \"y\"", kOk, L"i", L"y", L""},
+      {append, kOk, L"s", L"abxxy", L""},
+      {quote, kOk, L"u", L"y", L""},
+      {quote, kOk, L"u", L"y", L""},
+      {L"var i = 1", kError, L"i", L"y", L"existing var range: TEMP_GLOBAL != wanted range: TEMP_LOCAL"},
+      {L"var i = 1", kError, L"i", L"y", L"existing var range: TEMP_GLOBAL != wanted range: TEMP_LOCAL"},
+  };
+  int number = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(++number) + ": " + NHelper::ws2s(step.line));
+    ErrorLogs().clear();
+    EXPECT_EQ(Run(step.line), step.result) << NHelper::ws2s(AllErrors());
+    if (*step.error == L'\0') {
+      EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+    } else {
+      EXPECT_TRUE(Logged(step.error)) << NHelper::ws2s(AllErrors());
+    }
+    if (step.check) EXPECT_EQ(Eval(step.check)->ToString(), step.value);
+  }
 }
 
 }  // namespace

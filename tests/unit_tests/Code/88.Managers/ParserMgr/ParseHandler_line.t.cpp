@@ -114,9 +114,13 @@ TEST_F(LineExecFixture, CommandChains) {
       {L"(1 + 2)", {}, CommandResult::success},
       {L"(1 + 2) | probe after", {L"probe after"}, CommandResult::success},
   };
+  // Each line runs three times: what its text decides is worked out at its first runs and kept, and the kept work
+  // must give what the first run gave.
   for (const LineCase& c : cases) {
-    EXPECT_EQ(Run(c.line), c.result) << NHelper::ws2s(c.line);
-    EXPECT_EQ(TakeProbeLines(), c.probes) << NHelper::ws2s(c.line);
+    for (int run = 1; run <= 3; ++run) {
+      EXPECT_EQ(Run(c.line), c.result) << NHelper::ws2s(c.line) << " (run " << run << ")";
+      EXPECT_EQ(TakeProbeLines(), c.probes) << NHelper::ws2s(c.line) << " (run " << run << ")";
+    }
   }
   EXPECT_NE(log.Take().find("sync command can only be last command in line"), std::string::npos);
 }
@@ -315,21 +319,38 @@ TEST_F(LineExecFixture, ALineRunAgainFollowsWhatChangedSince) {
     ASSERT_EQ(Run(L"probe {{n}} // one"), CommandResult::success);
     vars[L"n"] = qor::VNVar(2.0f, qor::VNVarRange::TEMP_GLOBAL);
     ASSERT_EQ(Run(L"probe {{n}} // one"), CommandResult::success);
-    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 1", L"probe 2"}));
-    EXPECT_EQ(ParseHandler::GetCurParseLine(), L"probe 2");
+    vars[L"n"] = qor::VNVar(tstring(L"three"), qor::VNVarRange::TEMP_GLOBAL);
+    ASSERT_EQ(Run(L"probe {{n}} // one"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe 1", L"probe 2", L"probe three"}));
+    EXPECT_EQ(ParseHandler::GetCurParseLine(), L"probe three");
 
     // Macros made after a line ran apply to it the next time.
     Run(L"UC_X 5 | probe b");  // unmatched: the chain may stop there
     const Lines before = TakeProbeLines();
     EXPECT_TRUE(before.empty() || before == Lines{L"probe b"});
     qor::CoreHelper::SysVars().macros.getCurValToModify()[L"UC_X"] = L"probe x =";
-    EXPECT_EQ(Run(L"UC_X 5 | probe b"), CommandResult::success);
-    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe x = 5", L"probe b"}));
+    for (int run = 1; run <= 3; ++run) {
+      EXPECT_EQ(Run(L"UC_X 5 | probe b"), CommandResult::success);
+      EXPECT_EQ(TakeProbeLines(), (Lines{L"probe x = 5", L"probe b"})) << "run " << run;
+    }
     Run(L"UC_Y 5");
     EXPECT_TRUE(TakeProbeLines().empty());
     qor::CoreHelper::SysVars().commandMacros.getCurValToModify()[L"UC_Y"] = L"probe y =";
-    EXPECT_EQ(Run(L"UC_Y 5"), CommandResult::success);
-    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe y = 5"}));
+    for (int run = 1; run <= 3; ++run) {
+      EXPECT_EQ(Run(L"UC_Y 5"), CommandResult::success);
+      EXPECT_EQ(TakeProbeLines(), (Lines{L"probe y = 5"})) << "run " << run;
+    }
+    // A line that ran (and was kept) before a macro for it was made.
+    for (int run = 1; run <= 3; ++run) {
+      Run(L"UC_Z 6");
+      EXPECT_TRUE(TakeProbeLines().empty());
+    }
+    qor::CoreHelper::SysVars().macros.getCurValToModify()[L"UC_Z"] = L"probe z =";
+    EXPECT_EQ(Run(L"UC_Z 6"), CommandResult::success);
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe z = 6"}));
+    qor::CoreHelper::SysVars().macros.getCurValToModify().erase(L"UC_Z");
+    Run(L"UC_Z 6");
+    EXPECT_TRUE(TakeProbeLines().empty());
 
     // A command added to the table takes a line that found none before.
     const tstring added = gameplay ? L"added_late" : L"added_early";
@@ -363,6 +384,26 @@ TEST_F(LineExecFixture, ALineRunAgainFollowsWhatChangedSince) {
     main->parsing_scenario.PushNewVal(false);
     log.Take();
   }
+}
+
+// A script given again with a changed line reads the line as it now stands, at the place the old line held; the
+// lines that stay run as before.
+TEST_F(LineExecFixture, AScriptGivenAgainReadsItsChangedLines) {
+  for (int run = 1; run <= 3; ++run) {
+    UseScript(L"probe a\nprobe b // note\n");
+    Read();
+    EXPECT_EQ(TakeProbeLines(), (Lines{L"probe a", L"probe b"})) << "run " << run;
+  }
+  UseScript(L"probe a\nprobe c // note\n");
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe a", L"probe c"}));
+  UseScript(L"probe a\n// probe b // note\n");
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe a"}));
+  UseScript(L"probe a\n\"probe b // note\"\n");
+  Read();
+  EXPECT_EQ(TakeProbeLines(), (Lines{L"probe a"}));
+  EXPECT_TRUE(main->IsParsingScenario());
 }
 
 }  // namespace
