@@ -141,14 +141,21 @@ class TextPlans {
     }
     if (generation != _table_generation) {
       _plans.clear();
+      _kept_chars = 0;
       _table_generation = generation;
     }
     const auto found = _plans.find(text);
     if (found != _plans.end()) return found->second;
-    if (_plans.size() >= max_texts) _plans.clear();
+    // A plan holds its text a few times over (whole, split, as tokens): the table is bounded by its texts' length
+    // too.
+    if (_plans.size() >= max_texts || _kept_chars + text.size() > max_kept_chars) {
+      _plans.clear();
+      _kept_chars = 0;
+    }
     auto plan = std::make_shared<Plan>();
     _make(text, *plan);
     _plans.emplace(tstring(text), plan);
+    _kept_chars += text.size();
     return plan;
   }
 
@@ -159,7 +166,9 @@ class TextPlans {
   };
   static constexpr size_t max_kept_length = 512;
   static constexpr size_t max_texts = 4096;
+  static constexpr size_t max_kept_chars = 256 * 1024;
   Make _make;
+  size_t _kept_chars = 0;
   std::unordered_map<tstring, std::shared_ptr<Plan>, TextHash, std::equal_to<>> _plans;
   uint64_t _table_generation = 0;
   std::shared_ptr<Plan> _spare;
@@ -300,17 +309,72 @@ struct ConditionWork {
   tstring one_token;
   tstring skipped_line;
   tstring skipped_expanded;
+  Calc::VarParser::Value condition;
   ParseHandler::ParseInfo run;
 };
 
 using ConditionLevel = WorkLevel<ConditionWork>;
 
 // What a condition line gives as written, worked out once per text: its tokens and where its "else" stands (the
-// option word comes from the command table).
+// option word comes from the command table). A line whose condition is one "( )" group that only reads (the
+// common "if (a > 3) ...") also keeps that group's tokens and where its then-part begins: it is evaluated from them,
+// without expanding the line's head each time.
 struct ConditionPlan {
   std::vector<tstring> raw;
   std::optional<size_t> else_index;
+  bool direct = false;
+  tstring group;  // "( ... )", as the head's expansion hands it to the evaluator
+  std::vector<Calc::Token> group_tokens;
+  size_t command_start = 0;
 };
+
+bool IsPlainHeadChar(wchar_t c) { return c != L'(' && c != L')' && c != L'"'; }
+
+// A head "word (group) first ..." whose word and first token hold no quote and no parenthesis and begin no
+// comment: its expansion is the word, the group's value and the first token, whatever the group's value is. The
+// group is the text from its "(" to the ")" that closes it, every parenthesis counted, as the expansion takes it.
+// Returns the group and the first token, as views into `text`.
+std::optional<std::pair<std::wstring_view, std::wstring_view>> FindPlainHead(std::wstring_view text) {
+  size_t i = 0;
+  const auto skip_blanks = [&] {
+    const size_t start = i;
+    while (i < text.size() && ParseHandler::IsLineTokenBlank(text[i])) ++i;
+    return i > start;
+  };
+  const auto plain_token = [&]() -> std::optional<std::wstring_view> {
+    const size_t start = i;
+    while (i < text.size() && !ParseHandler::IsLineTokenBlank(text[i])) {
+      if (!IsPlainHeadChar(text[i])) return std::nullopt;
+      ++i;
+    }
+    const std::wstring_view token = text.substr(start, i - start);
+    if (token.empty() || token.starts_with(L"//")) return std::nullopt;
+    return token;
+  };
+  skip_blanks();
+  if (!plain_token() || !skip_blanks() || i >= text.size() || text[i] != L'(') return std::nullopt;
+  const size_t group_start = i;
+  int depth = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] == L'(') ++depth;
+    if (text[i] == L')' && --depth == 0) break;
+  }
+  if (i >= text.size()) return std::nullopt;
+  const std::wstring_view group = text.substr(group_start, i - group_start + 1);
+  ++i;
+  if (!skip_blanks()) return std::nullopt;
+  const std::optional<std::wstring_view> first = plain_token();
+  if (!first) return std::nullopt;
+  return std::make_pair(group, *first);
+}
+
+// Tokens whose evaluation only reads: names, values, operators, groups and indexes (no call, no assignment).
+bool OnlyReads(const std::vector<Calc::Token>& tokens) {
+  return std::none_of(tokens.begin(), tokens.end(), [](const Calc::Token& token) {
+    return token.type == Calc::TokenType::FUNCTION || token.type == Calc::TokenType::ASSIGN ||
+           token.type == Calc::TokenType::LET || token.type == Calc::TokenType::COMMA;
+  });
+}
 
 void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   static const tstring else_key = L"else";
@@ -319,6 +383,20 @@ void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   for (size_t i = 0; i < plan.raw.size() && !plan.else_index; ++i) {
     if (CommandHelper::IsCmdOption(plan.raw[i], else_key)) plan.else_index = i;
   }
+  plan.direct = false;
+  plan.group.clear();
+  plan.group_tokens.clear();
+  const auto head = FindPlainHead(text);
+  if (!head || !qor::CVarParserMgr::Exists()) return;
+  // The then-part begins where the line's expansion would find it (see Execute_vif).
+  const auto first =
+      std::find(plan.raw.begin() + std::min<std::ptrdiff_t>(2, std::ssize(plan.raw)), plan.raw.end(), head->second);
+  if (first == plan.raw.end()) return;
+  plan.command_start = static_cast<size_t>(first - plan.raw.begin());
+  plan.group.assign(head->first);
+  Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
+  plan.direct = calc.PrepareTokens(plan.group, plan.group_tokens) && OnlyReads(plan.group_tokens);
+  if (!plan.direct) plan.group_tokens.clear();
 }
 
 thread_local TextPlans<ConditionPlan> condition_plans(MakeConditionPlan);
@@ -401,6 +479,22 @@ size_t FirstTokensInto(std::wstring_view line, size_t count, std::vector<tstring
     return found < count;
   });
   return found;
+}
+
+// The condition of a plan that holds its group's tokens, when its value is a boolean: read from the value as the
+// head's expansion would write it. None for any other value (the expansion then reports it).
+std::optional<bool> ReadDirectCondition(const ConditionPlan& plan, ConditionWork& work) {
+  Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
+  Calc::VarParser::Value& value = work.condition;
+  calc.EvaluatePrepared(plan.group, plan.group_tokens, false, value);
+  const Calc::Token& token = value.Get();
+  std::optional<bool> held;
+  if ((token.type == Calc::TokenType::BTRUE || token.type == Calc::TokenType::BFALSE) &&
+      NHelper::checkTokenIsBool(token.literal)) {
+    held = NHelper::isTrueToken(token.literal);
+  }
+  value.shared.reset();  // a variable's token is not held past its line
+  return held;
 }
 
 // The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
@@ -581,34 +675,45 @@ CommandResult Execute_systemvar(const ParseInfo& info) {
 CommandResult Execute_vif(const ParseInfo& info) {
   const ConditionLevel level;
   ConditionWork& work = level.work();
-  // Only the command word, the condition and the then-part's first token are read from the expanded line; the
-  // groups after them belong to the part that runs (a nested condition evaluates its own).
-  ExpandConditionLineHead(info.line_non_parsed, 3, work.expanded_line);
-  const std::vector<tstring>& expanded = work.expanded;
-  const size_t expanded_count = FirstTokensInto(work.expanded_line, 3, work.expanded);
   // The line's tokens as written (whatever tokens a caller handed over). Held while the line runs: the part it
   // runs may run other condition lines.
-  const std::shared_ptr<const ConditionPlan> plan = condition_plans.Get(info.line_non_parsed);
-  const std::vector<tstring>& raw = plan->raw;
-  if (expanded_count < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
-  const std::optional<size_t>& else_index = plan->else_index;
-  // The then-part begins at the first raw token, after the command word and the condition, that equals the third
-  // expanded token: a then-part that began at the command word would run this very line again, endlessly.
+  std::shared_ptr<const ConditionPlan> plan = condition_plans.Get(info.line_non_parsed);
+  std::optional<bool> held;
+  if (plan->direct && qor::CVarParserMgr::Exists()) held = ReadDirectCondition(*plan, work);
   std::optional<size_t> command_start;
-  for (size_t i = 2; i < raw.size() && !command_start; ++i) {
-    if (raw[i] == expanded[2]) command_start = i;
+  if (!held) {
+    // Only the command word, the condition and the then-part's first token are read from the expanded line; the
+    // groups after them belong to the part that runs (a nested condition evaluates its own).
+    const uint64_t generation = qor::CCommandMgr::TableGeneration();
+    ExpandConditionLineHead(info.line_non_parsed, 3, work.expanded_line);
+    // A call in the head that changed the command table may have changed the else word.
+    if (qor::CCommandMgr::TableGeneration() != generation) plan = condition_plans.Get(info.line_non_parsed);
   }
-  if (!command_start) {
-    TECORE_REPORT_FAILED("posCmdIdx != -1");
-    return CommandResult::failure_error_handled;
+  const std::vector<tstring>& raw = plan->raw;
+  const std::optional<size_t>& else_index = plan->else_index;
+  if (held) {
+    command_start = plan->command_start;
+  } else {
+    const std::vector<tstring>& expanded = work.expanded;
+    const size_t expanded_count = FirstTokensInto(work.expanded_line, 3, work.expanded);
+    if (expanded_count < 3 || raw.size() < 3) return CommandResult::failure_invalid_tokens;
+    // The then-part begins at the first raw token, after the command word and the condition, that equals the
+    // third expanded token: a then-part that began at the command word would run this very line again, endlessly.
+    for (size_t i = 2; i < raw.size() && !command_start; ++i) {
+      if (raw[i] == expanded[2]) command_start = i;
+    }
+    if (!command_start) {
+      TECORE_REPORT_FAILED("posCmdIdx != -1");
+      return CommandResult::failure_error_handled;
+    }
+    held = ReadCondition(expanded[1]);
+    if (!held) return CommandResult::failure_error_handled;
   }
   // The then-part runs up to the "else", the else-part from the token after it; neither begins before the
   // then-part's first token.
   const PartRange then_part{*command_start, else_index ? std::max(*command_start, *else_index) : raw.size()};
   const PartRange else_part{else_index ? std::max(*command_start, *else_index + 1) : raw.size(), raw.size()};
 
-  const std::optional<bool> held = ReadCondition(expanded[1]);
-  if (!held) return CommandResult::failure_error_handled;
   const PartRange& runs = *held ? then_part : else_part;
   const PartRange& skipped = *held ? else_part : then_part;
   // A one-token part is expanded below whichever runs; any other part that does not run has its calls run here.
