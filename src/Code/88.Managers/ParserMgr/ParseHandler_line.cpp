@@ -24,10 +24,12 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/StackHeadroom.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -183,6 +185,12 @@ bool RefuseNestedLine(std::wstring_view line) {
 qor::Parser* CurParserOrNull() {
   if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return nullptr;
   return &qor::CParserMgr::GetInstance().CurParser();
+}
+
+// Whether command macros may change a command now: false when their table is empty in gameplay mode, where
+// ApplyCommandMacro reads it as it stands and so ends at once.
+bool CommandMacrosMayApply() {
+  return !qor::LineTrackHelper::IsGameplayMode() || !qor::ParserSysVars::CommandMacros().getCurVal(false).empty();
 }
 
 bool IsExpressionStatement(std::wstring_view part) {
@@ -392,6 +400,11 @@ struct LinePlan {
     size_t length = 0;
     bool sync = false;  // a leading "." (taken off)
     PartPlan plan;
+    // The command as handed over when no "( )" group and no command macro changes it; its run fields are set at
+    // each run. `handed` while its handler runs: a line that handler runs may be this very line, which then
+    // builds its command apart.
+    ::ParseInfo command;
+    bool handed = false;
   };
   std::vector<Part> parts;
 
@@ -424,6 +437,7 @@ class LinePlans {
     const uint64_t generation = qor::CCommandMgr::TableGeneration();
     if (generation != _table_generation) {
       _plans.clear();
+      _kept_chars = 0;
       _table_generation = generation;
     }
     const HashedText text{read, TextHash{}(read)};
@@ -434,10 +448,16 @@ class LinePlans {
       seen = text.hash;
       return nullptr;
     }
-    if (_plans.size() >= max_texts) _plans.clear();
+    // A plan holds its text a few times over (as read, cut, split, joined, handed over): the table is bounded by
+    // its texts' length too.
+    if (_plans.size() >= max_texts || _kept_chars + read.size() > max_kept_chars) {
+      _plans.clear();
+      _kept_chars = 0;
+    }
     auto plan = std::make_shared<LinePlan>();
     Make(read, *plan);
     _plans.emplace(tstring(read), plan);
+    _kept_chars += read.size();
     return plan;
   }
 
@@ -470,13 +490,18 @@ class LinePlans {
       if (part.sync) view.remove_prefix(1);
       PartPlans::Make(view, part.plan, _split);
       part.plan.valid = true;
+      part.command.tokens = part.plan.tokens;
+      part.command.line = part.plan.joined;
+      part.command.line_non_parsed = part.plan.joined;
     }
   }
 
   static constexpr size_t max_kept_length = 512;
   static constexpr size_t max_texts = 4096;
   static constexpr size_t seen_slots = 4096;
+  static constexpr size_t max_kept_chars = 256 * 1024;
   std::unordered_map<tstring, std::shared_ptr<LinePlan>, TextHash, std::equal_to<>> _plans;
+  size_t _kept_chars = 0;
   uint64_t _table_generation = 0;
   // The hashes of texts seen once, one per slot.
   std::vector<size_t> _seen = std::vector<size_t>(seen_slots);
@@ -535,6 +560,22 @@ void WarnOfSplitCommandLine(const ::ParseInfo& first, std::wstring_view rest) {
                               first.tokens.front(), TrimLineView(rest)));
 }
 
+// Marks a kept command as handed over for as long as its handler runs.
+class HandedCommand {
+ public:
+  explicit HandedCommand(LinePlan::Part* part) : _part(part) {
+    if (_part) _part->handed = true;
+  }
+  ~HandedCommand() {
+    if (_part) _part->handed = false;
+  }
+  HandedCommand(const HandedCommand&) = delete;
+  HandedCommand& operator=(const HandedCommand&) = delete;
+
+ private:
+  LinePlan::Part* _part;
+};
+
 // Runs the line's command chain: the chain of the line's plan, or (without one) the chain of `work.line`, split
 // now, with each command's plan looked up by its text.
 CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_parser, int32_t parser_unique_id,
@@ -577,8 +618,13 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     }
     if (plan->expression_statement) continue;
 
-    const bool as_planned = BuildCommand(work, *plan, changed);
-    ::ParseInfo& command = work.command;
+    // A kept line's command that nothing changes this run is handed over as it was kept.
+    LinePlan::Part* const kept = line_plan && !changed && !line_plan->parts[i].handed && !CommandMacrosMayApply()
+                                     ? &line_plan->parts[i]
+                                     : nullptr;
+    const bool as_planned = kept || BuildCommand(work, *plan, changed);
+    ::ParseInfo& command = kept ? kept->command : work.command;
+    const HandedCommand handed(kept);
     command.parse_type = i == 0 ? parse_type : 1;
     command.source_parser_unique_id = parser_unique_id;
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
@@ -593,9 +639,15 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
       command.parse_type = 1;
       result = RunChainedScript(command);
     } else if (as_planned && !command.line.empty()) {
-      // Held while it runs: the command may run lines that take this plan's slot over.
-      const std::shared_ptr<qor::NCommand> found = PartPlans::CommandOf(*plan, command);
-      result = CommandHelper::ExecuteFoundCommand(command, found);
+      const std::shared_ptr<qor::NCommand>& planned = PartPlans::CommandOf(*plan, command);
+      if (line_plan) {
+        // The line's plan, and with it the command, is held while the line runs.
+        result = CommandHelper::ExecuteFoundCommand(command, planned);
+      } else {
+        // Held while it runs: the command may run lines that take this plan's slot over.
+        const std::shared_ptr<qor::NCommand> found = planned;
+        result = CommandHelper::ExecuteFoundCommand(command, found);
+      }
     } else {
       result = CommandHelper::ExecuteCommand(command);
     }
