@@ -3,7 +3,8 @@
 // the player runs it, without a window. The maker is filled to 1,000, 5,000 and 10,000 live particles (a life
 // long enough that none dies while measured), then 120 frames are run on a clock that jumps one 60 Hz frame ahead
 // per tick (each tick updates once). Prints the update (the engine's tick) and the draw (its render step, finished on
-// the GPU) per frame and per particle, and the heap bytes each particle takes. With the argument "makers" it runs ten
+// the GPU) per frame and per particle, and the heap bytes each particle takes (alone, and with what drawing keeps for
+// it). With the argument "makers" it runs ten
 // makers instead, each spawning every millisecond up to 10,000 particles, for 12 s of ticks 100 ms apart, and
 // prints the particles alive and the frames at the end. Run it from a Release build; LP_NUM_THREADS sets the
 // software rasteriser's thread count.
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +24,6 @@
 
 #include "00.Core/Core.h"
 #include "80.Obj/Particle/NParticleMaker.h"
-#include "81.Components/Node.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -98,7 +99,7 @@ void RunLine(const tstring& line) {
 
 size_t LiveParticles(const std::vector<std::shared_ptr<qor::NParticleMaker>>& makers) {
   size_t live = 0;
-  for (const auto& maker : makers) live += maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
+  for (const auto& maker : makers) live += maker->RunningParticleCount();
   return live;
 }
 
@@ -181,17 +182,24 @@ int main(int argc, char** argv) {
               kFrames);
   for (const size_t count : {1000u, 5000u, 10000u}) {
     const size_t heap_before = HeapBytes();
-    const size_t live_before = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
-    while (maker->GetState().GetComponent<qor::CNode>().GetChildren().size() < count) maker->SpawnParticle();
-    const double heap_per_particle =
-        static_cast<double>(HeapBytes() - heap_before) / static_cast<double>(std::max<size_t>(1, count - live_before));
+    const size_t live_before = maker->ParticleCount();
+    while (maker->ParticleCount() < count) maker->SpawnParticle();
+    const auto added = static_cast<double>(std::max<size_t>(1, count - live_before));
+    // Signed: the heap may shrink (a vector that grew leaves its old block behind, freed).
+    const auto heap_grown = [heap_before] {
+      return static_cast<double>(static_cast<int64_t>(HeapBytes()) - static_cast<int64_t>(heap_before));
+    };
+    const double heap_per_particle = heap_grown() / added;
     const Timing t = RunFrames(core, now);
-    const size_t live = maker->GetState().GetComponent<qor::CNode>().GetChildren().size();
+    // With what the frames' drawing keeps for them (sort entries, the instances of the draw).
+    const double heap_with_drawing = heap_grown() / added;
+    const size_t live = maker->RunningParticleCount();
     std::printf(
         "%6zu particles: update %6.2f ms/frame (%5.2f us each), draw %6.2f ms/frame (%5.2f us each), "
-        "%6.1f frames/s, %6.0f heap bytes each\n",
+        "%6.1f frames/s, %6.0f heap bytes each (%6.0f with the drawing's)\n",
         live, t.update_ms, t.update_ms * 1000.0 / static_cast<double>(live), t.draw_ms,
-        t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle);
+        t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle,
+        heap_with_drawing);
   }
   core.CloseEngine();
   qor::CCameraMgr::DestroyInstance();

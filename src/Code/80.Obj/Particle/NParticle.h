@@ -51,10 +51,11 @@ class NParticle : public NObj, public NState_Abstract {
   CoreMath::Colour colour_start = CoreMath::Colour::White;
   CoreMath::Colour colour_end = CoreMath::Colour::White;
 
- private:
-  // Takes the particle off the game's count of live particles (once).
+  // Takes the particle off the game's count of live particles (once); also for a particle object that only
+  // stands for values kept elsewhere (a maker's array).
   void Uncount();
 
+ private:
   std::shared_ptr<CSpriteBuffer> sprite_buffer;
   // False for a loaded particle whose picture no longer loads: it lives out its life undrawn.
   bool has_picture = false;

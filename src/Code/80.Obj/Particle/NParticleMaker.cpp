@@ -1,15 +1,24 @@
-// NParticleMaker's state components, its factory, the spawn timer and the spawning of one particle from the
-// maker's ranges.
+// NParticleMaker's state components, its factory, the spawn timer, the spawning of one particle from the
+// maker's ranges, the update of the particles in its array and their draw.
 #include "80.Obj/Particle/NParticleMaker.h"
 
 #include <fmt/xchar.h>
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/mat4x4.hpp>
 #include <limits>
+#include <optional>
 
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Particle/NParticle.h"
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/Mask/Mask.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Shader/ShaderCtrl.h"
@@ -19,8 +28,10 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMask.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -65,6 +76,40 @@ const NShader_AlphaMask* FindAlphaMask(const CShaderCtrl& shaders) {
   return nullptr;
 }
 
+// A new particle's values drawn from the ranges, in the order a particle object draws them; it has spent none of
+// its life and shows its picture unchanged until its first update.
+ParticleValues DrawnParticle(sParticleMaker& state) {
+  ParticleValues p;
+  p.camera_relationship = state.GetComponent<CRenderable>().GetCameraRelationship();
+  p.lifetime_ms = DrawParticleValue(state.lifetime_min_ms, state.lifetime_max_ms);
+  p.velocity = DrawVector(state.velocity_range_min, state.velocity_range_max);
+  p.acceleration = state.acceleration;
+  p.colour_start = DrawColour(state.colour_range_start_min, state.colour_range_start_max);
+  const bool same_colours = state.colour_range_end_min == state.colour_range_start_min &&
+                            state.colour_range_end_max == state.colour_range_start_max;
+  p.colour_end = same_colours ? p.colour_start : DrawColour(state.colour_range_end_min, state.colour_range_end_max);
+  p.rotation_start = DrawVector(state.rotation_range_min, state.rotation_range_max);
+  const bool same_rotations = state.rotation_range_end_min == state.rotation_range_min &&
+                              state.rotation_range_end_max == state.rotation_range_max;
+  p.rotation_end =
+      same_rotations ? p.rotation_start : DrawVector(state.rotation_range_end_min, state.rotation_range_end_max);
+  p.zoom_start = DrawZoom(state.zoom_range_min, state.zoom_range_max);
+  const bool same_zooms =
+      state.zoom_range_end_min == state.zoom_range_min && state.zoom_range_end_max == state.zoom_range_max;
+  p.zoom_end = same_zooms ? p.zoom_start : DrawZoom(state.zoom_range_end_min, state.zoom_range_end_max);
+  const float x = DrawParticleValue(state.pos_range_min.x, state.pos_range_max.x);
+  const float y = DrawParticleValue(state.pos_range_min.y, state.pos_range_max.y);
+  p.position = {x, y, DrawParticleValue(state.pos_range_min.z, state.pos_range_max.z)};
+  return p;
+}
+
+float Lerp(float start, float end, float t) { return start + (end - start) * t; }
+
+// The game's count of live particles, as particle objects keep it.
+void CountLiveParticles(int64_t change) {
+  if (CObjMgr::Exists()) CObjMgr::GetInstance().live_particles += change;
+}
+
 }  // namespace
 
 float DrawParticleValue(float a, float b) {
@@ -83,7 +128,10 @@ sParticleMaker::sParticleMaker() {
 
 NParticleMaker::NParticleMaker(const tstring& name) : StateObj<sParticleMaker>(NType::particle_maker, name) {}
 
-NParticleMaker::~NParticleMaker() = default;
+NParticleMaker::~NParticleMaker() {
+  CountLiveParticles(-static_cast<int64_t>(
+      std::count_if(particles.begin(), particles.end(), [](const ParticleValues& p) { return p.running; })));
+}
 
 std::shared_ptr<NParticleMaker> NParticleMaker::Create(const tstring& name, const tstring& filepath_or_anim_name,
                                                        int32_t x, int32_t y, int32_t r, int32_t lifetime_min_ms,
@@ -108,6 +156,12 @@ std::shared_ptr<NParticleMaker> NParticleMaker::Create(const tstring& name, cons
 
 void NParticleMaker::Update() {
   UpdateState();
+  UpdateSpawning();
+  // Those spawned in this frame take part, as children added by a pass do.
+  UpdateParticles();
+}
+
+void NParticleMaker::UpdateSpawning() {
   sParticleMaker& state = GetState();
   const PlayState play_state = state.GetComponent<CPlayable>().GetPlayState();
   if (play_state == PlayState::stopped) {
@@ -134,6 +188,47 @@ void NParticleMaker::Update() {
   cur_spawn_delay_ms = DrawParticleValue(state.spawn_delay_min_ms, state.spawn_delay_max_ms);
 }
 
+// The particle's own update (its parent being this maker): the life clock follows the maker's play state; colour,
+// zoom and turn are linear in the life spent; the motion is evenly accelerated over the frame.
+void NParticleMaker::UpdateParticles() {
+  if (particles.empty()) return;
+  const PlayState play_state = GetState().GetComponent<CPlayable>().GetPlayState();
+  if (play_state == PlayState::stopped) {
+    for (ParticleValues& p : particles)
+      if (p.running) p.time_passed_ms = 0;
+    return;
+  }
+  if (play_state != PlayState::playing) return;
+
+  const auto dt = static_cast<float>(CTimeMgr::GetInstance().GetDeltaUpdateMs());
+  const float s = dt / 1000.0f;
+  int64_t ended = 0;
+  for (ParticleValues& p : particles) {
+    if (!p.running) continue;
+    p.time_passed_ms += dt;
+    // Also ends a life of 0 or less (or one that is no number) before anything divides by it.
+    if (!(p.time_passed_ms < p.lifetime_ms)) {
+      p.running = false;
+      ++ended;
+      continue;
+    }
+    const auto t = static_cast<float>(TweenHelper::clampToOne(p.time_passed_ms / p.lifetime_ms));
+    p.colour = {Lerp(p.colour_start.r, p.colour_end.r, t), Lerp(p.colour_start.g, p.colour_end.g, t),
+                Lerp(p.colour_start.b, p.colour_end.b, t), Lerp(p.colour_start.a, p.colour_end.a, t)};
+    // Percent to the stored factor, as CTransform::SetScale does.
+    p.scale = {Lerp(p.zoom_start.x, p.zoom_end.x, t) / 100.0f, Lerp(p.zoom_start.y, p.zoom_end.y, t) / 100.0f,
+               100.0f / 100.0f};
+    p.rotation = Lerp(p.rotation_start.x, p.rotation_end.x, t);
+
+    const CoreMath::Vector3 u = p.velocity;
+    p.velocity = {u.x + p.acceleration.x * s, u.y + p.acceleration.y * s, u.z + p.acceleration.z * s};
+    p.position = {p.position.x + TweenHelper::getAccelDistance(u.x, p.velocity.x, s),
+                  p.position.y + TweenHelper::getAccelDistance(u.y, p.velocity.y, s),
+                  p.position.z + TweenHelper::getAccelDistance(u.z, p.velocity.z, s)};
+  }
+  CountLiveParticles(-ended);
+}
+
 void NParticleMaker::SpawnParticle() {
   RemoveDeadParticles();
   SpawnOne();
@@ -145,6 +240,44 @@ void NParticleMaker::RemoveDeadParticles() {
   };
   CNode& node = GetState().GetComponent<CNode>();
   node.RemoveChildrenIf(dead);
+  std::erase_if(particles, [](const ParticleValues& p) { return !p.running; });
+}
+
+size_t NParticleMaker::ParticleCount() {
+  size_t count = particles.size();
+  for (const std::shared_ptr<NObj>& child : GetState().GetComponent<CNode>().GetChildren())
+    count += child && child->GetNType() == NType::particle;
+  return count;
+}
+
+size_t NParticleMaker::RunningParticleCount() {
+  auto count = static_cast<size_t>(
+      std::count_if(particles.begin(), particles.end(), [](const ParticleValues& p) { return p.running; }));
+  for (const std::shared_ptr<NObj>& child : GetState().GetComponent<CNode>().GetChildren())
+    count += child && child->GetNType() == NType::particle && child->GetRunState() == NRunState::running;
+  return count;
+}
+
+void NParticleMaker::EndParticle(size_t index) {
+  if (index >= particles.size() || !particles[index].running) return;
+  particles[index].running = false;
+  CountLiveParticles(-1);
+}
+
+NParticle* NParticleMaker::Look() {
+  if (!look) {
+    look = NParticle::Create(GetState().filepath_or_anim_name);
+    if (look) look->Uncount();
+  }
+  return look.get();
+}
+
+bool NParticleMaker::SpawnsObjects() {
+  sParticleMaker& state = GetState();
+  const CameraRelationship relationship = state.GetComponent<CRenderable>().GetCameraRelationship();
+  if (relationship == CameraRelationship::lock_y || relationship == CameraRelationship::lock_xy) return true;
+  if (FindAlphaMask(state.GetComponent<CShaderCtrl>())) return true;
+  return look && !look->GetComponent<CSpriteAnimationCtrl>().GetData().anim_vec.empty();
 }
 
 bool NParticleMaker::UnderParticleCap() {
@@ -166,9 +299,23 @@ bool NParticleMaker::UnderParticleCap() {
 void NParticleMaker::SpawnOne() {
   sParticleMaker& state = GetState();
   CNode& node = state.GetComponent<CNode>();
-  if (static_cast<int64_t>(node.GetChildren().size()) >= state.count_max) return;
+  if (static_cast<int64_t>(node.GetChildren().size() + particles.size()) >= state.count_max) return;
   if (!UnderParticleCap()) return;
+  if (!Look()) {
+    TECORE_REPORT_FAILED("particle");
+    return;
+  }
+  const ParticleValues values = DrawnParticle(state);
+  if (SpawnsObjects()) {
+    SpawnObject(values);
+    return;
+  }
+  particles.push_back(values);
+  CountLiveParticles(1);
+}
 
+void NParticleMaker::SpawnObject(const ParticleValues& values) {
+  sParticleMaker& state = GetState();
   const std::shared_ptr<NParticle> particle = NParticle::Create(state.filepath_or_anim_name);
   if (!particle) {
     TECORE_REPORT_FAILED("particle");
@@ -184,39 +331,141 @@ void NParticleMaker::SpawnOne() {
       shaders.SetShader(particle_mask);
     }
   }
-  if (!node.AddChild(particle)) {
+  if (!state.GetComponent<CNode>().AddChild(particle)) {
     TECORE_REPORT_FAILED("mynode.AddChild(particle)");
     return;
   }
-  particle->GetComponent<CRenderable>().SetCameraRelationship(
-      state.GetComponent<CRenderable>().GetCameraRelationship());
+  FillParticleObject(values, *particle);
+}
 
-  particle->lifetime_ms = DrawParticleValue(state.lifetime_min_ms, state.lifetime_max_ms);
-  particle->velocity = DrawVector(state.velocity_range_min, state.velocity_range_max);
-  particle->acceleration = state.acceleration;
+// ---- Loading and saving the array ----
 
-  particle->colour_start = DrawColour(state.colour_range_start_min, state.colour_range_start_max);
-  const bool same_colours = state.colour_range_end_min == state.colour_range_start_min &&
-                            state.colour_range_end_max == state.colour_range_start_max;
-  particle->colour_end =
-      same_colours ? particle->colour_start : DrawColour(state.colour_range_end_min, state.colour_range_end_max);
+bool NParticleMaker::AdoptParticle(NParticle& particle) {
+  if (!Look() || particle.GetRunState() != NRunState::running) return false;
+  // A particle with an animation, a mask or a turn towards the camera stays an object.
+  const CameraRelationship relationship = particle.GetComponent<CRenderable>().GetCameraRelationship();
+  if (relationship == CameraRelationship::lock_y || relationship == CameraRelationship::lock_xy) return false;
+  if (!particle.GetComponent<CShaderCtrl>().GetShaderList().empty()) return false;
+  const CMask& mask = particle.GetComponent<CMask>();
+  if (mask.mask_obj || !mask.mask_name.empty()) return false;
+  const CSpriteAnimationCtrl& animation = particle.GetComponent<CSpriteAnimationCtrl>();
+  if (!animation.GetData().anim_vec.empty() || !animation.GetCurrentTextureInfo_Optional()) return false;
 
-  particle->rotation_start = DrawVector(state.rotation_range_min, state.rotation_range_max);
-  const bool same_rotations = state.rotation_range_end_min == state.rotation_range_min &&
-                              state.rotation_range_end_max == state.rotation_range_max;
-  particle->rotation_end = same_rotations ? particle->rotation_start
-                                          : DrawVector(state.rotation_range_end_min, state.rotation_range_end_max);
+  ParticleValues p;
+  p.time_passed_ms = particle.time_passed_ms;
+  p.lifetime_ms = particle.lifetime_ms;
+  p.velocity = particle.velocity;
+  p.acceleration = particle.acceleration;
+  p.rotation_start = particle.rotation_start;
+  p.rotation_end = particle.rotation_end;
+  p.zoom_start = particle.zoom_start;
+  p.zoom_end = particle.zoom_end;
+  p.colour_start = particle.colour_start;
+  p.colour_end = particle.colour_end;
+  const CTransform& transform = particle.GetComponent<CTransform>();
+  p.position = transform.getQorPositionTLXYR();
+  p.scale = transform.GetData().GetScale();
+  p.rotation = transform.GetRotation().z;
+  p.colour = particle.GetComponent<CColour>().GetLocalColour();
+  p.camera_relationship = relationship;
+  particles.push_back(p);
+  // The count moves from the object to the array.
+  particle.Uncount();
+  CountLiveParticles(1);
+  return true;
+}
 
-  particle->zoom_start = DrawZoom(state.zoom_range_min, state.zoom_range_max);
-  const bool same_zooms =
-      state.zoom_range_end_min == state.zoom_range_min && state.zoom_range_end_max == state.zoom_range_max;
-  particle->zoom_end = same_zooms ? particle->zoom_start : DrawZoom(state.zoom_range_end_min, state.zoom_range_end_max);
+void NParticleMaker::FillParticleObject(const ParticleValues& values, NParticle& particle) {
+  particle.time_passed_ms = values.time_passed_ms;
+  particle.lifetime_ms = values.lifetime_ms;
+  particle.velocity = values.velocity;
+  particle.acceleration = values.acceleration;
+  particle.rotation_start = values.rotation_start;
+  particle.rotation_end = values.rotation_end;
+  particle.zoom_start = values.zoom_start;
+  particle.zoom_end = values.zoom_end;
+  particle.colour_start = values.colour_start;
+  particle.colour_end = values.colour_end;
+  CTransform& transform = particle.GetComponent<CTransform>();
+  transform.setQorPositionXYR(values.position);
+  transform.GetData().SetScale(values.scale);
+  transform.SetRotation({0, 0, values.rotation});
+  particle.GetComponent<CColour>().SetColour(values.colour);
+  particle.GetComponent<CRenderable>().SetCameraRelationship(values.camera_relationship);
+}
 
-  CTransform& transform = particle->GetComponent<CTransform>();
-  const float x = DrawParticleValue(state.pos_range_min.x, state.pos_range_max.x);
-  const float y = DrawParticleValue(state.pos_range_min.y, state.pos_range_max.y);
-  transform.SetPositionXY({x, y});
-  transform.setQorR(DrawParticleValue(state.pos_range_min.z, state.pos_range_max.z));
+void NParticleMaker::ForEachParticleObject(const std::function<void(NParticle&)>& visit) {
+  if (!look) return;
+  for (const ParticleValues& p : particles) {
+    if (!p.running) continue;
+    FillParticleObject(p, *look);
+    visit(*look);
+  }
+}
+
+// ---- Drawing the array ----
+
+bool NParticleMaker::PrepareParticleDraw() {
+  if (!look || particles.empty()) return false;
+  // Asked as a particle object is asked while a screenshot is drawn (and said in the log the same way).
+  if (CoreHelper::CoreVars().engineState == EngineState::screenshot &&
+      !look->GetComponent<CRenderable>().IsRenderable())
+    return false;
+  sParticleMaker& state = GetState();
+  const glm::mat4& maker_world = state.GetComponent<CTransform>().GetTransformWorld();
+  // Each particle's transform as a particle object has it: centred on its bounds, turned about the screen's axis.
+  TransformData local;
+  local.SetBounds(ParticleBounds());
+  local.SetOrigin({0.5f, 0.5f, 0});
+  draw_worlds.resize(particles.size());
+  for (size_t i = 0; i < particles.size(); ++i) {
+    const ParticleValues& p = particles[i];
+    if (!p.running) continue;
+    local.SetPosition({p.position.x, p.position.y, CTransform::get_layer_to_z_multiplier() * p.position.z});
+    local.SetRotation({0, 0, p.rotation});
+    local.SetScale(p.scale);
+    draw_worlds[i] = maker_world * local.GetLocalMatrix();
+  }
+  // A particle's alpha is scaled by its parent's, as CColour::GetColour does for a child.
+  draw_alpha = state.GetComponent<CColour>().GetColour().a;
+  return true;
+}
+
+bool NParticleMaker::ParticlesInScreenshots() { return !look || look->IsScreenshotTarget(); }
+
+CoreMath::Vector3 NParticleMaker::ParticleBounds() {
+  return look ? look->GetComponent<CTransform>().GetBounds() : CoreMath::Vector3{0, 0, 0};
+}
+
+void NParticleMaker::DrawParticle(size_t index) {
+  if (!look || !CBufferMgr::Exists() || index >= particles.size() || index >= draw_worlds.size()) return;
+  const ParticleValues& particle = particles[index];
+  const CSpriteAnimationCtrl& ctrl = look->GetComponent<CSpriteAnimationCtrl>();
+  const std::optional<TextureInfo> info = ctrl.GetCurrentTextureInfo_Optional();
+  if (!info) {
+    TECORE_REPORT_FAILED("val.has_value()");
+    return;
+  }
+  if (!quad) quad = CBufferMgr::GetInstance().GetSpriteBufferImpl(1, 1);
+  const bool on_camera = particle.camera_relationship == CameraRelationship::on_camera;
+  CRenderMgr* render = CRenderMgr::Exists() ? &CRenderMgr::GetInstance() : nullptr;
+  if (on_camera && render) render->SetDepthTest(false);
+
+  // As CSpriteBuffer draws a particle object: the unit quad at the picture's size, mirrored within its rectangle.
+  glm::mat4 matrix =
+      glm::scale(CSpriteBuffer::WorldViewProjection(draw_worlds[index], particle.camera_relationship),
+                 glm::vec3(static_cast<float>(info->render_size.x), static_cast<float>(info->render_size.y), 1.0f));
+  const SpriteAnimationData& data = ctrl.GetData();
+  if (data.invertedHor || data.invertedVer) {
+    matrix = glm::translate(matrix, glm::vec3(data.invertedHor ? 1.0f : 0.0f, data.invertedVer ? 1.0f : 0.0f, 0));
+    matrix = glm::scale(matrix, glm::vec3(data.invertedHor ? -1.0f : 1.0f, data.invertedVer ? -1.0f : 1.0f, 1));
+  }
+  CoreMath::Colour colour = particle.colour;
+  colour.a = draw_alpha / CoreMath::Colour::ValOne * particle.colour.a;
+  quad->Render(*look, matrix, colour, {});
+
+  if (on_camera && render)
+    render->SetDepthTest(!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal());
 }
 
 }  // namespace qor

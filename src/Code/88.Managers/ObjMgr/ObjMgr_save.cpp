@@ -125,6 +125,19 @@ bool IsSinglePlaySound(pugi::xml_node obj_node) {
   return sound && !obj_node.child("properties").attribute("repeat").as_bool(false);
 }
 
+// A loaded child joins its parent's tree; a particle of a maker joins the maker's array where it can. False when
+// the tree refused it.
+bool AddLoadedChild(NObj& parent, const std::shared_ptr<NObj>& child, bool& adopted) {
+  adopted = false;
+  if (child->GetNType() == NType::particle && parent.GetNType() == NType::particle_maker)
+    if (auto* maker = dynamic_cast<NParticleMaker*>(&parent))
+      if (auto* particle = dynamic_cast<NParticle*>(child.get()); particle && maker->AdoptParticle(*particle)) {
+        adopted = true;
+        return true;
+      }
+  return parent.GetAbstractState().GetComponent<CNode>().AddChild(child);
+}
+
 // One saved object with its children, built without placing it; null (logged) when any part of it fails.
 std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
   const tstring name = NHelper::s2ws(obj_node.attribute("name").as_string());
@@ -142,7 +155,8 @@ std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
   for (const pugi::xml_node child_node : obj_node.child("children").children("obj")) {
     if (IsSinglePlaySound(child_node)) continue;
     const std::shared_ptr<NObj> child = BuildSavedObject(child_node, depth + 1);
-    if (!child || !obj->GetAbstractState().GetComponent<CNode>().AddChild(child)) return nullptr;
+    bool adopted = false;
+    if (!child || !AddLoadedChild(*obj, child, adopted)) return nullptr;
   }
   return obj;
 }
@@ -183,6 +197,10 @@ void CObjMgr::SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node) {
   const CNode::Children children = state.GetComponent<CNode>().GetChildren();
   for (const std::shared_ptr<NObj>& child : children)
     if (child) SaveObjToDataDFS(*child, children_node);
+  // A maker's array particles are saved as the particle objects they stand for, after its children.
+  if (obj.GetNType() == NType::particle_maker)
+    if (auto* maker = dynamic_cast<NParticleMaker*>(&obj))
+      maker->ForEachParticleObject([&](NParticle& particle) { SaveObjToDataDFS(particle, children_node); });
 }
 
 void CObjMgr::CreateFromData(pugi::xml_node parent_node) {
@@ -214,10 +232,12 @@ void CObjMgr::CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int dept
   }
   const std::shared_ptr<NObj> obj = loader->load(obj_node);
   if (!obj) return;
-  if (!parent.GetAbstractState().GetComponent<CNode>().AddChild(obj)) {
+  bool adopted = false;
+  if (!AddLoadedChild(parent, obj, adopted)) {
     TECORE_REPORT_FAILED("parent.GetAbstractState().GetComponent<CNode>().AddChild(obj)");
     return;
   }
+  if (adopted) return;
   for (const pugi::xml_node child : obj_node.child("children").children("obj"))
     CreateFromData_DFS(*obj, child, depth + 1);
 }

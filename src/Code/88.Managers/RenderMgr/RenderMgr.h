@@ -30,6 +30,7 @@ class CShaderCtrl;
 class CSpriteBatch;
 class CSquareColouredImpl;
 class NObj;
+class NParticleMaker;
 class NShader;
 class NState_Abstract;
 class Texture;
@@ -101,13 +102,20 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
   // through the automatic shader, then collider outlines and the mouse cursor.
   void RenderEntities();
+  // A particle maker met by the collection, and where in `out` its particles stand in tree order (before the
+  // object at that index).
+  struct ParticleMakerAt {
+    size_t position;
+    NParticleMaker* maker;
+  };
   // The objects the entity pass draws, in tree order: those of the scene's root under the render distance filter
-  // (whose object is kept in step with the filter's name).
-  void CollectFrameObjs(std::vector<NObj*>& out);
+  // (whose object is kept in step with the filter's name); with `makers`, the particle makers among them too.
+  void CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers = nullptr);
   // Adds the drawable, running objects of the node's tree to `out`, depth first; with a filter object, objects
-  // farther from it than the filter's distance are left out (their children are still visited).
+  // farther from it than the filter's distance are left out (their children are still visited). Drawable particle
+  // makers go to `makers` as well when it is given (their particles are ordered with the objects).
   static void CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
-                                std::vector<NObj*>& out);
+                                std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers = nullptr);
   // The objects of the last entity pass in draw order (not owned; valid until objects are destroyed).
   const std::vector<NObj*>& GetRenderObjs() const { return render_objs; }
 
@@ -180,12 +188,20 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
 
  protected:
   // One object of the pass with its order key, for the sort.
+  // A particle of a maker's array is an entry of its own: `obj` is the maker, `particle` its index there (-1 for
+  // an object) and `layer` its world layer value.
   struct RenderSortEntry {
     double key;
     float lower_edge_y;
     NObj* obj;
+    int32_t particle = -1;
+    float layer = 0;
   };
+  // Orders the collected objects and the particles of the collected makers' arrays; render_objs keeps the objects
+  // in that order.
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
+  // The sort entries of the maker's running particles, those the distance filter leaves out excepted.
+  void AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
   // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
   bool DrawFrame(const FrameSettings& settings, bool probe);
   // Clears the off-screen target and runs the entity pass into it; keeps the signature up to its end.
@@ -219,8 +235,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<CShaderCtrl> _post_shader_ctrl;
   // The object the render distance filter measures from, kept in step with the filter's name.
   std::shared_ptr<NObj> _render_filter_obj;
-  // Reused by every pass.
+  // Reused by every pass. The sort's entries are the main pass's draw list.
   std::vector<RenderSortEntry> _sort_scratch;
+  // The particle makers of the pass, and the distance filter it collected under.
+  std::vector<ParticleMakerAt> _particle_makers;
+  NObj* _collected_filter_obj = nullptr;
+  int32_t _collected_filter_distance_squared = 0;
+  bool _collected_filter_includes_z = false;
   std::vector<NObj*> _frame_step_objs;
   std::unique_ptr<CSpriteBatch> _sprite_batch;
   bool _sprite_batch_open = false;

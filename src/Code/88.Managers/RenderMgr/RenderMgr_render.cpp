@@ -23,6 +23,7 @@
 #include "80.Obj/00/StateObj.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Particle/NParticle.h"
+#include "80.Obj/Particle/NParticleMaker.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Collider/Collider.h"
@@ -206,7 +207,12 @@ bool CRenderMgr::TargetHoldsScreenshot() {
   const bool same_scene = SceneMatchesTarget();
   // The screenshot leaves out unnamed objects, those it is told to, and the mouse cursor.
   const auto in_screenshot = [](NObj* obj) { return !obj->GetName().empty() && obj->IsScreenshotTarget(); };
-  const bool held = same_scene && !_cursor_drawn && std::all_of(render_objs.begin(), render_objs.end(), in_screenshot);
+  const auto particles_in_screenshot = [](const RenderSortEntry& entry) {
+    return entry.particle < 0 || static_cast<NParticleMaker*>(entry.obj)->ParticlesInScreenshots();
+  };
+  const bool held = same_scene && !_cursor_drawn &&
+                    std::all_of(render_objs.begin(), render_objs.end(), in_screenshot) &&
+                    std::all_of(_sort_scratch.begin(), _sort_scratch.end(), particles_in_screenshot);
   // The GL state the probe left is not the one a frame starts from: the next frame is drawn, not compared.
   RequestFullFrame();
   if (!held) return false;
@@ -411,7 +417,7 @@ bool RenderOrderLess::operator()(NObj* a, NObj* b) const {
 }
 
 void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
-                                   std::vector<NObj*>& out) {
+                                   std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   if (!node || !IsRunning(*node)) return;
   NState_Abstract& state = node->GetAbstractState();
   if (node->GetNType() != NType::root) {
@@ -429,13 +435,18 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
       }
     }
     if (near_enough) out.push_back(node);
+    // The maker's own particles come right after it, before its children.
+    if (makers && node->GetNType() == NType::particle_maker)
+      if (auto* maker = dynamic_cast<NParticleMaker*>(node); maker && !maker->GetParticles().empty())
+        makers->push_back({out.size(), maker});
   }
   for (const std::shared_ptr<NObj>& child : state.GetComponent<CNode>().GetChildren())
-    CollectRenderObjs(child.get(), filter, filter_obj, out);
+    CollectRenderObjs(child.get(), filter, filter_obj, out, makers);
 }
 
-void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out) {
+void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   out.clear();
+  if (makers) makers->clear();
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
   // The filter object follows the filter's name; a name that finds no object switches the filter off.
@@ -445,7 +456,10 @@ void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out) {
     off.name.clear();
     vars.render_filter_from_obj.PushNewVal(off);
   }
-  CollectRenderObjs(CoreHelper::Entities().pRoot.get(), filter, _render_filter_obj.get(), out);
+  _collected_filter_obj = _render_filter_obj.get();
+  _collected_filter_distance_squared = filter.distance_squared;
+  _collected_filter_includes_z = filter.includes_z;
+  CollectRenderObjs(CoreHelper::Entities().pRoot.get(), filter, _render_filter_obj.get(), out, makers);
 }
 
 void CRenderMgr::UpdateFrameObjects() {
@@ -456,7 +470,9 @@ void CRenderMgr::UpdateFrameObjects() {
 
 void CRenderMgr::RenderEntities() {
   LogClock clock(std::string("RenderEntities"), kRenderEntitiesLogMs);
-  CollectFrameObjs(render_objs);
+  CollectFrameObjs(render_objs, &_particle_makers);
+  // The draw list is this pass's only (the last one's may name objects gone since).
+  _sort_scratch.clear();
   _cursor_drawn = false;
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
@@ -499,14 +515,71 @@ void CRenderMgr::RenderEntities() {
 // Keys are computed once per object; equal keys keep the tree order.
 void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
   _sort_scratch.clear();
-  for (NObj* obj : render_objs) {
-    const SortKey key = SortKeyOf(*obj, camera_centre, sort_by_camera_z);
-    _sort_scratch.push_back({key.key, key.lower_edge_y, obj});
+  size_t next_maker = 0;
+  // Each maker's particles stand where its particle objects stood in the tree.
+  const auto add_particles_before = [&](size_t position) {
+    for (; next_maker < _particle_makers.size() && _particle_makers[next_maker].position == position; ++next_maker)
+      AddParticleEntries(*_particle_makers[next_maker].maker, camera_centre, sort_by_camera_z);
+  };
+  for (size_t i = 0; i < render_objs.size(); ++i) {
+    add_particles_before(i);
+    const SortKey key = SortKeyOf(*render_objs[i], camera_centre, sort_by_camera_z);
+    _sort_scratch.push_back({key.key, key.lower_edge_y, render_objs[i]});
   }
+  add_particles_before(render_objs.size());
   std::stable_sort(_sort_scratch.begin(), _sort_scratch.end(), [](const RenderSortEntry& a, const RenderSortEntry& b) {
     return SortKeyLess({a.key, a.lower_edge_y}, {b.key, b.lower_edge_y});
   });
-  for (size_t i = 0; i < _sort_scratch.size(); ++i) render_objs[i] = _sort_scratch[i].obj;
+  size_t objects = 0;
+  for (const RenderSortEntry& entry : _sort_scratch)
+    if (entry.particle < 0) render_objs[objects++] = entry.obj;
+}
+
+namespace {
+
+CoreMath::Vector3 ProjectedPoint(const glm::vec4& q) {
+  const float w = (q.w == 0.0f || !std::isfinite(q.w)) ? 1.0f : q.w;
+  return {q.x / w, q.y / w, q.z / w};
+}
+
+}  // namespace
+
+// The keys a particle object had: its world centre (x, y, layer) and the lower edge of its box.
+void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre,
+                                    bool sort_by_camera_z) {
+  if (!maker.PrepareParticleDraw()) return;
+  const CoreMath::Vector3 bounds = maker.ParticleBounds();
+  const glm::vec4 centre_point(bounds.x * 0.5f, bounds.y * 0.5f, bounds.z * 0.5f, 1.0f);
+  const glm::vec4 edge_point(0, bounds.y, 0, 1);
+  std::optional<CoreMath::Vector3> filter_point;
+  if (_collected_filter_obj && !_collected_filter_includes_z &&
+      _collected_filter_obj->GetAbstractState().HasComponent<CTransform>())
+    filter_point = obj_sort_point_xyr(_collected_filter_obj->GetAbstractState());
+  const std::vector<ParticleValues>& particles = maker.GetParticles();
+  for (size_t i = 0; i < particles.size(); ++i) {
+    const ParticleValues& particle = particles[i];
+    if (!particle.running) continue;
+    const glm::mat4& world = maker.PreparedParticleWorld(i);
+    const CoreMath::Vector3 centre = ProjectedPoint(world * centre_point);
+    const CoreMath::Vector3 p{centre.x, centre.y, CTransform::get_z_to_layer_multiplier() * centre.z};
+    if (filter_point && particle.camera_relationship != CameraRelationship::on_camera) {
+      const auto dx = static_cast<double>(p.x) - static_cast<double>(filter_point->x);
+      const auto dy = static_cast<double>(p.y) - static_cast<double>(filter_point->y);
+      if (!(dy * dy + dx * dx <= static_cast<double>(_collected_filter_distance_squared))) continue;
+    }
+    RenderSortEntry entry{kAfterEverything, 0, &maker, static_cast<int32_t>(i), p.z};
+    if (sort_by_camera_z) {
+      const auto dx = static_cast<double>(camera_centre.x - p.x);
+      const auto dy = static_cast<double>(camera_centre.y - p.y);
+      const auto dr = static_cast<double>(camera_centre.z - p.z);
+      entry.key = Ordered(dx * dx + dy * dy + dr * dr);
+    } else {
+      entry.key = Ordered(p.z);
+    }
+    const glm::vec4 edge = world * edge_point;
+    entry.lower_edge_y = OrderedY(edge.y / edge.w);
+    _sort_scratch.push_back(entry);
+  }
 }
 
 void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
@@ -514,10 +587,13 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
   bool in_range = false;
   const auto layer_min = static_cast<float>(auto_shader.layer_min);
   const auto layer_max = static_cast<float>(auto_shader.layer_max);
-  for (NObj* obj : render_objs) {
+  for (const RenderSortEntry& entry : _sort_scratch) {
+    NObj* obj = entry.obj;
     if (!IsRunning(*obj)) continue;
-    if (CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>()) {
-      const float layer = transform->GetWorldCentreR();
+    const bool particle = entry.particle >= 0;
+    CTransform* transform = particle ? nullptr : obj->GetAbstractState().FindComponent<CTransform>();
+    if (particle || transform) {
+      const float layer = particle ? entry.layer : transform->GetWorldCentreR();
       if (layer_min <= layer && layer <= layer_max) {
         last_layer = std::max(last_layer, layer);
         if (!in_range && auto_shader.shader) {
@@ -531,9 +607,15 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
         in_range = false;
       }
     }
-    // Consecutive sprites and particles may share draws (each draws nothing but its image); anything else, a kind
-    // derived from the sprite included, draws on its own.
-    if (typeid(*obj) == typeid(NSprite) || typeid(*obj) == typeid(NParticle))
+    // Consecutive sprites and particles may share draws (each draws nothing but its image), and a particle maker
+    // (which draws nothing) does not part them; anything else, a kind derived from the sprite included, draws on its
+    // own.
+    if (particle) {
+      OpenSpriteBatch();
+      static_cast<NParticleMaker&>(*obj).DrawParticle(static_cast<size_t>(entry.particle));
+      continue;
+    }
+    if (typeid(*obj) == typeid(NSprite) || typeid(*obj) == typeid(NParticle) || typeid(*obj) == typeid(NParticleMaker))
       OpenSpriteBatch();
     else
       CloseSpriteBatch();

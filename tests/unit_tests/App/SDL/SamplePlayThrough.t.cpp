@@ -18,6 +18,7 @@
 #include <glm/vec2.hpp>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -28,6 +29,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Media/Movie/NMovie.h"
+#include "80.Obj/Particle/NParticleMaker.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
 #include "81.Components/Node.h"
@@ -616,14 +618,25 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
     const std::shared_ptr<qor::NObj> petals = SamplePlayer::Find(L"petals");
     ASSERT_TRUE(petals);
     EXPECT_EQ(petals->GetNType(), qor::NType::particle_maker);
-    const qor::CNode::Children live = petals->GetAbstractState().GetComponent<qor::CNode>().GetChildren();
-    ASSERT_FALSE(live.empty());
-    const auto height = [&live] {
-      return live.back()->GetAbstractState().GetComponent<qor::CTransform>().getQorPositionTLXYR().y;
+    const auto* maker = dynamic_cast<qor::NParticleMaker*>(petals.get());
+    ASSERT_TRUE(maker);
+    ASSERT_FALSE(maker->GetParticles().empty());
+    // The newest petal, known again later by the values drawn for it.
+    const qor::ParticleValues newest = maker->GetParticles().back();
+    const auto height = [maker, &newest]() -> std::optional<float> {
+      for (const qor::ParticleValues& p : maker->GetParticles())
+        if (p.running && p.lifetime_ms == newest.lifetime_ms && p.rotation_start == newest.rotation_start &&
+            p.zoom_start == newest.zoom_start && p.colour_start == newest.colour_start &&
+            p.acceleration == newest.acceleration)
+          return p.position.y;
+      return std::nullopt;
     };
-    const float petal_y = height();
+    const std::optional<float> petal_y = height();
+    ASSERT_TRUE(petal_y);
     player.RunFor(0.3);
-    EXPECT_GT(height(), petal_y);
+    const std::optional<float> later_y = height();
+    ASSERT_TRUE(later_y);
+    EXPECT_GT(*later_y, *petal_y);
 
     // Tomas's line comes with his voice: his mouth opens, and closes again after the voice.
     const auto mouth_image = [] {

@@ -128,8 +128,8 @@ TEST_F(ParticleCommandsTest, ReplacingAMaker) {
   std::shared_ptr<NParticleMaker> first = Maker(L"fx");
   ASSERT_TRUE(first);
   Step(*first, 16);
-  std::vector<std::shared_ptr<NParticle>> particles = ParticlesOf(*first);
-  ASSERT_EQ(particles.size(), 2U);
+  ASSERT_EQ(ParticlesOf(*first).size(), 2U);
+  const int64_t live = CObjMgr::GetInstance().live_particles;
 
   ASSERT_EQ(Run(L"particleMaker fx white2.png 1 2 3 0 1000 20"), CommandResult::failure_error_handled);
   EXPECT_EQ(Maker(L"fx"), first);
@@ -141,14 +141,13 @@ TEST_F(ParticleCommandsTest, ReplacingAMaker) {
   EXPECT_EQ(first->GetRunState(), NRunState::killed);
   EXPECT_EQ(second->GetState().filepath_or_anim_name, L"red2.png");
 
-  // Once the dead leave the tree, nothing holds the old maker or its particles any more.
+  // Once the dead leave the tree, nothing holds the old maker or its particles any more: the game counts only the
+  // new maker's particle.
   const std::weak_ptr<NParticleMaker> old_maker = first;
-  std::vector<std::weak_ptr<NParticle>> old_particles(particles.begin(), particles.end());
   first.reset();
-  particles.clear();
   CObjMgr::GetInstance().RemoveDead();
   EXPECT_TRUE(old_maker.expired());
-  for (const std::weak_ptr<NParticle>& particle : old_particles) EXPECT_TRUE(particle.expired());
+  EXPECT_EQ(CObjMgr::GetInstance().live_particles, live - 2 + static_cast<int64_t>(second->RunningParticleCount()));
 }
 
 // The range commands: each line's result and the ranges it leaves on the makers fx and fy (both made fresh for every
@@ -284,25 +283,25 @@ TEST_F(ParticleCommandsTest, RangesShapeTheParticles) {
   std::shared_ptr<NParticleMaker> maker = Maker(L"fx");
   ASSERT_TRUE(maker);
   // The particle the registration spawned predates the ranges.
-  for (const std::shared_ptr<NParticle>& particle : ParticlesOf(*maker)) particle->Destroy();
+  for (size_t i = 0; i < ParticlesOf(*maker).size(); ++i) maker->EndParticle(i);
   maker->SpawnParticle();
-  const std::shared_ptr<NParticle> keeps = ParticlesOf(*maker).back();
-  EXPECT_EQ(keeps->rotation_end, keeps->rotation_start);
-  EXPECT_EQ(keeps->colour_start, (C4{255, 0, 0, 255}));
-  EXPECT_EQ(keeps->colour_end, (C4{255, 0, 0, 255}));
+  ASSERT_EQ(ParticlesOf(*maker).size(), 1U) << "the dead particle left at the spawn";
+  const ParticleValues keeps = ParticlesOf(*maker).back();
+  EXPECT_EQ(keeps.rotation_end, keeps.rotation_start);
+  EXPECT_EQ(keeps.colour_start, (C4{255, 0, 0, 255}));
+  EXPECT_EQ(keeps.colour_end, (C4{255, 0, 0, 255}));
 
   ASSERT_EQ(Run(L"endRotationRange fx 720 720"), CommandResult::success);
   ASSERT_EQ(Run(L"rotationRange fx 0 0"), CommandResult::success);
   ASSERT_EQ(Run(L"endRotationRange fx 720 720"), CommandResult::success);
-  keeps->Destroy();
+  maker->EndParticle(0);
   maker->SpawnParticle();
-  const std::shared_ptr<NParticle> turns = ParticlesOf(*maker).back();
-  for (const std::shared_ptr<NParticle>& particle : ParticlesOf(*maker))
-    EXPECT_NE(particle, keeps) << "the dead particle left at the spawn";
-  EXPECT_EQ(turns->rotation_start, (V3{0, 0, 0}));
-  EXPECT_EQ(turns->rotation_end, (V3{720, 0, 0}));
+  ASSERT_EQ(ParticlesOf(*maker).size(), 1U) << "the dead particle left at the spawn";
+  const ParticleValues turns = ParticlesOf(*maker).back();
+  EXPECT_EQ(turns.rotation_start, (V3{0, 0, 0}));
+  EXPECT_EQ(turns.rotation_end, (V3{720, 0, 0}));
   Step(*maker, 250);
-  EXPECT_NEAR(turns->GetComponent<CTransform>().GetRotation().z, 180, 1e-3);
+  EXPECT_NEAR(ParticlesOf(*maker).front().rotation, 180, 1e-3);
 
   // Turned half a turn about its centre, the 2x2 red particle covers the same pixels.
   const Pixels pixels = Frame();

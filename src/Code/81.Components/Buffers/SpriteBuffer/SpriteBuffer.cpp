@@ -29,6 +29,14 @@ namespace qor {
 // downward, 100 %, the camera at layer 3000; objects fixed on the screen see the same area.
 glm::mat4 CSpriteBuffer::WorldViewProjection(CTransform& transform, CameraRelationship relationship) {
   if (CCameraMgr::Exists()) return CCameraMgr::GetInstance().GetWVPMatrix(transform, relationship);
+  return WorldViewProjection(transform.GetWorldMatrix(), relationship);
+}
+
+glm::mat4 CSpriteBuffer::WorldViewProjection(const glm::mat4& world, CameraRelationship relationship) {
+  if (CCameraMgr::Exists()) {
+    const CCameraMgr& camera = CCameraMgr::GetInstance();
+    return camera.GetProjectionMatrix(relationship) * (camera.GetViewMatrix(relationship) * world);
+  }
   glm::vec2 size(1, 1);
   if (CRenderMgr::Exists() && CRenderMgr::GetInstance().GetFrameBuffer())
     size = CRenderMgr::GetInstance().GetFrameBuffer()->viewport().size;
@@ -36,7 +44,7 @@ glm::mat4 CSpriteBuffer::WorldViewProjection(CTransform& transform, CameraRelati
   const glm::mat4 projection = GL::OrthographicProjection({size.x, -size.y}, on_camera ? -300000.0f : 1.0f, 400000.0f);
   const glm::mat4 view =
       glm::translate(glm::mat4(1.0f), glm::vec3(-size.x / 2, -size.y / 2, on_camera ? 0.0f : -300000.0f));
-  return projection * view * transform.GetWorldMatrix();
+  return projection * view * world;
 }
 
 CSpriteBuffer::CSpriteBuffer() = default;

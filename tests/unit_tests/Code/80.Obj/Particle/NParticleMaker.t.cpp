@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -114,7 +115,7 @@ TEST_F(ParticleMakerTest, DrawsFromItsRanges) {
   r.GetComponent<CRenderable>().SetCameraRelationship(CameraRelationship::on_camera);
   maker->SpawnParticle();
   ASSERT_EQ(ParticlesOf(*maker).size(), 2U);
-  const NParticle& p = *ParticlesOf(*maker).back();
+  const ParticleValues p = ParticlesOf(*maker).back();
   EXPECT_EQ(p.lifetime_ms, 700);
   EXPECT_EQ(p.velocity, (CoreMath::Vector3{5, -6, 7}));
   EXPECT_EQ(p.acceleration, (CoreMath::Vector3{1, 2, 3}));
@@ -124,8 +125,8 @@ TEST_F(ParticleMakerTest, DrawsFromItsRanges) {
   EXPECT_EQ(p.zoom_end, p.zoom_start);
   EXPECT_EQ(p.colour_start, (CoreMath::Colour{255, 0, 0, 255}));
   EXPECT_EQ(p.colour_end, (CoreMath::Colour{0, 0, 255, 100}));
-  EXPECT_EQ(p.GetComponent<CTransform>().getQorPositionTLXYR(), (CoreMath::Vector3{10, 20, 3}));
-  EXPECT_EQ(p.GetComponent<CRenderable>().GetCameraRelationship(), CameraRelationship::on_camera);
+  EXPECT_EQ(p.position, (CoreMath::Vector3{10, 20, 3}));
+  EXPECT_EQ(p.camera_relationship, CameraRelationship::on_camera);
   EXPECT_EQ(p.time_passed_ms, 0);
 
   // Wide ranges, many particles: each value inside its range and of the right shape.
@@ -146,7 +147,7 @@ TEST_F(ParticleMakerTest, DrawsFromItsRanges) {
   bool rotations_differ = false;
   for (int i = 0; i < 50; ++i) {
     maker->SpawnParticle();
-    const NParticle& q = *ParticlesOf(*maker).back();
+    const ParticleValues q = ParticlesOf(*maker).back();
     EXPECT_EQ(q.velocity.x, 0) << "fractional bounds cut toward zero";
     EXPECT_EQ(q.rotation_end, q.rotation_start);
     EXPECT_EQ(q.colour_end, q.colour_start);
@@ -158,7 +159,7 @@ TEST_F(ParticleMakerTest, DrawsFromItsRanges) {
     EXPECT_GE(q.rotation_start.x, 0);
     EXPECT_LE(q.rotation_start.x, 360);
     EXPECT_EQ(q.rotation_start.x, static_cast<float>(static_cast<int>(q.rotation_start.x))) << "whole numbers";
-    rotations_differ |= q.rotation_start != ParticlesOf(*maker).front()->rotation_start;
+    rotations_differ |= q.rotation_start != ParticlesOf(*maker).front().rotation_start;
   }
   EXPECT_TRUE(rotations_differ);
 
@@ -186,7 +187,9 @@ TEST_F(ParticleMakerTest, LiveCountStaysBounded) {
   ASSERT_TRUE(small->GetState().GetComponent<CNode>().AddChild(other));
   for (int i = 0; i < 10; ++i) Step(*small, 16);
   EXPECT_EQ(ParticlesOf(*small).size(), 2U);
-  EXPECT_EQ(small->GetState().GetComponent<CNode>().GetChildren().size(), 3U);
+  EXPECT_EQ(small->ParticleCount(), 2U);
+  ASSERT_EQ(small->GetState().GetComponent<CNode>().GetChildren().size(), 1U);
+  EXPECT_EQ(small->GetState().GetComponent<CNode>().GetChildren().front(), other);
 }
 
 // The game's live particles stay under its cap whatever its makers ask: a maker at the cap says so once and spawns
@@ -276,12 +279,25 @@ TEST_F(ParticleMakerTest, SaveAndLoadKeepParticlesAtTheirAges) {
   });
   ASSERT_TRUE(maker);
   for (int i = 0; i < 4; ++i) Step(*maker, 200);  // particles of 800, 600 and 200 ms
-  const std::vector<std::shared_ptr<NParticle>> before = ParticlesOf(*maker);
+  const std::vector<ParticleValues> before = ParticlesOf(*maker);
   ASSERT_EQ(before.size(), 3U);
   const sParticleMaker saved_ranges = maker->GetState();
 
   pugi::xml_document doc;
   ASSERT_TRUE(CObjMgr::GetInstance().SaveToData(doc));
+  // Each particle is saved as the particle object it stands for, a child of its maker.
+  size_t saved_particles = 0;
+  for (const pugi::xpath_node& found : doc.select_nodes("//obj[@name='fx']/children/obj")) {
+    const pugi::xml_node obj = found.node();
+    EXPECT_STREQ(obj.attribute("name").value(), "vn_particle");
+    EXPECT_EQ(obj.attribute("nType").as_int(), static_cast<int>(NType::particle));
+    EXPECT_TRUE(obj.child("components").child("CTransform"));
+    EXPECT_TRUE(obj.child("components").child("CColour"));
+    EXPECT_TRUE(obj.child("components").child("CSpriteAnimationCtrl"));
+    EXPECT_TRUE(obj.child("properties").attribute("time_passed_ms"));
+    ++saved_particles;
+  }
+  EXPECT_EQ(saved_particles, 3U);
   maker->Destroy();
   CObjMgr::GetInstance().CreateFromData(doc);
   const auto loaded = std::dynamic_pointer_cast<NParticleMaker>(CObjHelper::getObjWithName(L"fx"));
@@ -304,13 +320,12 @@ TEST_F(ParticleMakerTest, SaveAndLoadKeepParticlesAtTheirAges) {
   EXPECT_EQ(l.pos_range_min, saved_ranges.pos_range_min);
   EXPECT_EQ(l.GetComponent<CTransform>().getQorPositionTLXYR(), (CoreMath::Vector3{5, 6, 1}));
 
-  const std::vector<std::shared_ptr<NParticle>> after = ParticlesOf(*loaded);
+  const std::vector<ParticleValues> after = ParticlesOf(*loaded);
   ASSERT_EQ(after.size(), 3U);
   for (size_t i = 0; i < after.size(); ++i) {
-    const NParticle& a = *before[i];
-    const NParticle& b = *after[i];
+    const ParticleValues& a = before[i];
+    const ParticleValues& b = after[i];
     const std::string label = "particle " + std::to_string(i);
-    EXPECT_EQ(after[i]->GetName(), L"vn_particle") << label;
     EXPECT_EQ(b.time_passed_ms, a.time_passed_ms) << label;
     EXPECT_EQ(b.lifetime_ms, a.lifetime_ms) << label;
     EXPECT_EQ(b.velocity, a.velocity) << label;
@@ -321,21 +336,147 @@ TEST_F(ParticleMakerTest, SaveAndLoadKeepParticlesAtTheirAges) {
     EXPECT_EQ(b.zoom_end, a.zoom_end) << label;
     EXPECT_EQ(b.colour_start, a.colour_start) << label;
     EXPECT_EQ(b.colour_end, a.colour_end) << label;
-    EXPECT_EQ(b.GetComponent<CTransform>().getQorPositionTLXYR(), a.GetComponent<CTransform>().getQorPositionTLXYR())
-        << label;
-    EXPECT_EQ(b.GetComponent<CColour>().GetLocalColour(), a.GetComponent<CColour>().GetLocalColour()) << label;
+    EXPECT_EQ(b.position, a.position) << label;
+    EXPECT_EQ(b.colour, a.colour) << label;
+    // Saved in percent: back to a factor within a rounding.
+    EXPECT_FLOAT_EQ(b.scale.x, a.scale.x) << label;
+    EXPECT_FLOAT_EQ(b.scale.y, a.scale.y) << label;
+    EXPECT_FLOAT_EQ(b.rotation, std::fmod(a.rotation, 360.0f)) << label;
   }
-  EXPECT_EQ(after[0]->time_passed_ms, 800);
-  EXPECT_EQ(after[1]->time_passed_ms, 600);
-  EXPECT_EQ(after[2]->time_passed_ms, 200);
+  EXPECT_EQ(after[0].time_passed_ms, 800);
+  EXPECT_EQ(after[1].time_passed_ms, 600);
+  EXPECT_EQ(after[2].time_passed_ms, 200);
 
   // The first frame after the load spawns at once; the older particle dies 200 ms later.
   Step(*loaded, 100);
   EXPECT_EQ(ParticlesOf(*loaded).size(), 4U);
-  EXPECT_EQ(after[0]->GetRunState(), NRunState::running);
+  EXPECT_TRUE(ParticlesOf(*loaded)[0].running);
   Step(*loaded, 100);
-  EXPECT_EQ(after[0]->GetRunState(), NRunState::killed);
-  EXPECT_EQ(after[1]->GetRunState(), NRunState::running);
+  EXPECT_FALSE(ParticlesOf(*loaded)[0].running);
+  EXPECT_TRUE(ParticlesOf(*loaded)[1].running);
+}
+
+// A particle of the maker's array follows the rules of a particle object frame by frame: the same life clock under
+// the maker's play state, colour, zoom and turn, motion and end of life as an object made from the same values and
+// stepped under a maker in the same place.
+TEST_F(ParticleMakerTest, ArrayParticlesFollowTheObjectRules) {
+  const auto ranges = [](sParticleMaker& r) {
+    r.pos_range_min = r.pos_range_max = {2, 3, 0};
+    r.velocity_range_min = r.velocity_range_max = {5, -6, 1};
+    r.acceleration = {3, 40, 0};
+    r.colour_range_start_min = r.colour_range_start_max = {255, 0, 0, 255};
+    r.colour_range_end_min = r.colour_range_end_max = {0, 10, 255, 55};
+    r.rotation_range_min = r.rotation_range_max = {30, 0, 0};
+    r.rotation_range_end_min = r.rotation_range_end_max = {400, 0, 0};
+    r.zoom_range_min = r.zoom_range_max = {50, 50, 50};
+    r.zoom_range_end_min = r.zoom_range_end_max = {150, 200, 100};
+  };
+  std::shared_ptr<NParticleMaker> array = AddMaker(L"fx", 4, 2, 600, 600, 1, ranges);
+  std::shared_ptr<NParticleMaker> objects = AddMaker(L"fy", 4, 2, 600, 600, 0, ranges);
+  ASSERT_TRUE(array && objects);
+  ASSERT_EQ(ParticlesOf(*array).size(), 1U);
+  std::shared_ptr<NParticle> object = AsObject(ParticlesOf(*array).front());
+  ASSERT_TRUE(object);
+  ASSERT_TRUE(objects->GetState().GetComponent<CNode>().AddChild(object));
+
+  struct Frame {
+    PlayState state;
+    float ms;
+  };
+  const std::vector<Frame> frames{{PlayState::playing, 100}, {PlayState::paused, 50},  {PlayState::playing, 33},
+                                  {PlayState::stopped, 70},  {PlayState::playing, 30}, {PlayState::playing, 250},
+                                  {PlayState::playing, 200}, {PlayState::playing, 16}, {PlayState::playing, 150}};
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const std::string label = "frame " + std::to_string(i);
+    for (NParticleMaker* maker : {array.get(), objects.get()})
+      Ranges(*maker).GetComponent<CPlayable>().SetPlayState(frames[i].state);
+    Step(*array, frames[i].ms);
+    Step(*objects, frames[i].ms);
+    const ParticleValues a = ParticlesOf(*array).front();
+    EXPECT_EQ(a.running, object->GetRunState() == NRunState::running) << label;
+    EXPECT_EQ(a.time_passed_ms, object->time_passed_ms) << label;
+    EXPECT_EQ(a.velocity, object->velocity) << label;
+    const std::shared_ptr<NParticle> shown = AsObject(a);
+    ASSERT_TRUE(shown);
+    const CTransform& expected = object->GetComponent<CTransform>();
+    const CTransform& actual = shown->GetComponent<CTransform>();
+    EXPECT_EQ(actual.getQorPositionTLXYR(), expected.getQorPositionTLXYR()) << label;
+    EXPECT_EQ(actual.GetData().GetScale(), expected.GetData().GetScale()) << label;
+    EXPECT_EQ(actual.GetRotation(), expected.GetRotation()) << label;
+    EXPECT_EQ(shown->GetComponent<CColour>().GetLocalColour(), object->GetComponent<CColour>().GetLocalColour())
+        << label;
+  }
+  EXPECT_FALSE(ParticlesOf(*array).front().running);
+  EXPECT_EQ(RunningParticles(*array), 0U);
+}
+
+// Many particles of different colours, sizes, turns and places drawn from the maker's array in one instanced draw
+// give the very pixels the same particles give drawn as particle objects.
+TEST_F(ParticleMakerTest, TheArrayDrawsWhatParticleObjectsDraw) {
+  constexpr int kW = 48, kH = 32;
+  CCameraMgr::GetInstance().SetViewportSize({kW, kH});
+  CCameraMgr::GetInstance().RecalculateMatrices();
+  ASSERT_TRUE(CRenderMgr::GetInstance().Init(kW, kH));
+  // A picture whose texels differ, so that a turn or a mirror shows.
+  std::vector<Rgba> texels;
+  for (int i = 0; i < 16; ++i)
+    texels.push_back({static_cast<uint8_t>(40 + 13 * i), static_cast<uint8_t>(250 - 11 * i),
+                      static_cast<uint8_t>(i % 2 ? 255 : 90), static_cast<uint8_t>(i % 3 ? 255 : 160)});
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"mixed4.png", 4, 4, texels);
+  const auto ranges = [](sParticleMaker& r) {
+    r.pos_range_min = {-20, -14, -3};
+    r.pos_range_max = {20, 14, 3};
+    r.velocity_range_min = {-30, -20, 0};
+    r.velocity_range_max = {30, 20, 0};
+    r.rotation_range_min = {0, 0, 0};
+    r.rotation_range_max = {360, 0, 0};
+    r.rotation_range_end_min = {-720, 0, 0};
+    r.rotation_range_end_max = {720, 0, 0};
+    r.zoom_range_min = {50, 50, 50};
+    r.zoom_range_max = {300, 300, 300};
+    r.zoom_range_end_min = {80, 40, 100};
+    r.zoom_range_end_max = {250, 260, 100};
+    r.colour_range_start_min = {0, 0, 0, 60};
+    r.colour_range_start_max = {255, 255, 255, 255};
+    r.colour_range_end_min = {0, 0, 0, 0};
+    r.colour_range_end_max = {255, 255, 255, 255};
+  };
+  std::shared_ptr<NParticleMaker> array = AddMaker(L"fx", 24, 16, 5000, 9000, 80, ranges, L"mixed4.png");
+  ASSERT_TRUE(array);
+  for (int i = 0; i < 79; ++i) array->SpawnParticle();
+  for (int i = 0; i < 3; ++i) Step(*array, 120);
+  Ranges(*array).GetComponent<CColour>().SetColour({255, 255, 255, 200});
+  const std::vector<ParticleValues> values = ParticlesOf(*array);
+  ASSERT_EQ(values.size(), 80U);
+
+  const uint32_t draws = CRenderMgr::GetInstance().GetSpriteBatch().GetDrawCalls();
+  const Pixels drawn = Frame();
+  EXPECT_EQ(CRenderMgr::GetInstance().GetSpriteBatch().GetDrawCalls() - draws, 1U);
+  int lit = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) lit += drawn.atFromTop(x, y) != kBlack;
+  EXPECT_GT(lit, kW * kH / 3);
+
+  // The same particles as objects under a maker in the same place with the same alpha.
+  array->Destroy();
+  std::shared_ptr<NParticleMaker> objects = AddMaker(L"fy", 24, 16, 5000, 9000, 0, {}, L"mixed4.png");
+  ASSERT_TRUE(objects);
+  Ranges(*objects).GetComponent<CColour>().SetColour({255, 255, 255, 200});
+  for (const ParticleValues& p : values) {
+    std::shared_ptr<NParticle> object = NParticle::Create(L"mixed4.png");
+    ASSERT_TRUE(object);
+    object->Uncount();
+    NParticleMaker::FillParticleObject(p, *object);
+    ASSERT_TRUE(objects->GetState().GetComponent<CNode>().AddChild(object));
+  }
+  const Pixels known_good = Frame();
+  int differing = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (drawn.atFromTop(x, y) != known_good.atFromTop(x, y)) {
+        if (++differing <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+      }
+  EXPECT_EQ(differing, 0);
 }
 
 // Makers are not made with a life bound below 1 or a picture that cannot be loaded.

@@ -87,17 +87,18 @@ class ParticleFixture : public ObjCreationFixture {
     if (!qor::CObjMgr::GetInstance().AddToEntities(maker)) return nullptr;
     return maker;
   }
-  // The maker's children that are particles, running or not.
-  static std::vector<std::shared_ptr<qor::NParticle>> ParticlesOf(qor::NObj& maker) {
-    std::vector<std::shared_ptr<qor::NParticle>> particles;
-    for (const std::shared_ptr<qor::NObj>& child : maker.GetAbstractState().GetComponent<qor::CNode>().GetChildren())
-      if (auto particle = std::dynamic_pointer_cast<qor::NParticle>(child)) particles.push_back(particle);
-    return particles;
-  }
-  static size_t RunningParticles(qor::NObj& maker) {
-    size_t count = 0;
-    for (const auto& particle : ParticlesOf(maker)) count += particle->GetRunState() == qor::NRunState::running;
-    return count;
+  // The particles of the maker's array, running or not, in the order they came.
+  static std::vector<qor::ParticleValues> ParticlesOf(qor::NParticleMaker& maker) { return maker.GetParticles(); }
+  // The maker's particles of both kinds that still run.
+  static size_t RunningParticles(qor::NParticleMaker& maker) { return maker.RunningParticleCount(); }
+  // The particle object that stands for a particle of an array (as it is saved).
+  static std::shared_ptr<qor::NParticle> AsObject(const qor::ParticleValues& values) {
+    auto particle = qor::NParticle::Create(L"white2.png");
+    EXPECT_TRUE(particle);
+    if (!particle) return nullptr;
+    particle->Uncount();
+    qor::NParticleMaker::FillParticleObject(values, *particle);
+    return particle;
   }
 };
 
