@@ -299,24 +299,28 @@ bool VideoBuffer::UpdateAudio() {
       alSourceUnqueueBuffers(_source, 1, &id);
       if (id != 0) _free_buffer_ids.push_back(id);
     }
-    if (!_free_buffer_ids.empty()) {
+    // Every whole chunk waiting goes out while a buffer is free: a frame that takes longer than a chunk plays
+    // would otherwise leave the source to run dry before the next one, and the sound to stutter and fall behind.
+    std::size_t waiting = count;
+    while (waiting >= chunk && !_free_buffer_ids.empty()) {
       const uint32_t id = _free_buffer_ids.front();
       _free_buffer_ids.pop_front();
       if (_sample_buffers.find(id) == _sample_buffers.end()) {
         TECORE_CHECK(_sample_buffers.find(id) != _sample_buffers.end());
-      } else {
-        std::vector<float>& chunk_samples = _samples_in_buffers[id];
-        {
-          std::lock_guard<std::mutex> lock(_samples_mutex);
-          chunk_samples.assign(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
-          _samples.erase(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
-        }
-        alBufferData(id, AL_FORMAT_STEREO_FLOAT32, chunk_samples.data(), static_cast<ALsizei>(chunk * sizeof(float)),
-                     _sample_rate);
-        ALuint queued = id;
-        alSourceQueueBuffers(_source, 1, &queued);
-        _buffers_queued = true;
+        continue;
       }
+      std::vector<float>& chunk_samples = _samples_in_buffers[id];
+      {
+        std::lock_guard<std::mutex> lock(_samples_mutex);
+        chunk_samples.assign(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
+        _samples.erase(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
+        waiting = _samples.size();
+      }
+      alBufferData(id, AL_FORMAT_STEREO_FLOAT32, chunk_samples.data(), static_cast<ALsizei>(chunk * sizeof(float)),
+                   _sample_rate);
+      ALuint queued = id;
+      alSourceQueueBuffers(_source, 1, &queued);
+      _buffers_queued = true;
     }
   }
 

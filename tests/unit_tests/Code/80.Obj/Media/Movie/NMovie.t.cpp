@@ -21,6 +21,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/VideoBuffer/MpegDecoder.h"
 #include "81.Components/Buffers/VideoBuffer/PreparedMovies.h"
 #include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
 #include "81.Components/Colour/Colour.h"
@@ -329,6 +330,36 @@ TEST_F(NMovieTest, SoundIsQueuedOnOpenALWithTheGainOfVolumeAndMaster) {
     Set(L"vn_sysMasterVolume", c.master);
     movie->Update();
     EXPECT_NEAR(buffer.GetVolume(), c.expected, 1e-3) << c.label;
+  }
+}
+
+// A frame that takes longer than a chunk of sound plays (0.1 s): all the sound decoded for it goes to OpenAL,
+// as far as the eight buffers reach, so the source does not run dry before the next frame and the sound keeps
+// its pace on a slow machine.
+TEST_F(NMovieTest, SlowFramesQueueAllTheSoundTheyDecode) {
+  const std::shared_ptr<NMovie> movie = Make(L"clip");
+  ASSERT_TRUE(movie);
+  VideoBuffer& buffer = Buffer(*movie);
+  const ALuint source = buffer.GetSource();
+  ASSERT_NE(source, 0u);
+  // A chunk in samples (two a frame): a tenth of a second at the movie's rate.
+  const std::string bytes = WalkBytes();
+  const std::unique_ptr<MpegDecoder> probe =
+      MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(probe);
+  const auto chunk = static_cast<std::size_t>(probe->SampleRate()) * 2 / 10;
+  ASSERT_GT(chunk, 0u);
+  for (int frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    Frame(*movie, 250);
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    EXPECT_TRUE(queued == 8 || buffer.GetPendingSampleCount() < chunk)
+        << queued << " buffers queued, " << buffer.GetPendingSampleCount() << " samples waiting";
+    EXPECT_GE(queued, 2 * frame);
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
   }
 }
 
