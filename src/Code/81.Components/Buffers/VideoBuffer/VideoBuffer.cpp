@@ -6,6 +6,7 @@
 #include <AL/alext.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
@@ -45,6 +46,8 @@ namespace {
 constexpr int kSampleBufferCount = 8;
 constexpr double kChunkSeconds = 0.1;
 constexpr double kInitialAudioLeadSeconds = 0.2;
+// The most sound decoded ahead of the picture: what the eight buffers hold.
+constexpr double kMaxAudioLeadSeconds = kSampleBufferCount * kChunkSeconds;
 // Playing updates before the too-slow rule may act: the first steps decode the stream's opening and may fill
 // the sound lead at once.
 constexpr int kTooSlowWarmUpUpdates = 10;
@@ -216,6 +219,16 @@ void VideoBuffer::Advance(sMovie& state) {
   if (!ShowsPicture(state)) return;
   if (_play_state == PlayState::playing) {
     const double delta_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
+    // The sound queued in a frame must last until the next one, or the source runs dry and the sound stutters:
+    // once it plays, the lead grows to a frame as long as this one and two chunks more (up to what the buffers
+    // hold). It never shrinks; a longer lead only decodes sooner, it does not move the sound against the picture.
+    if (_audio_started) {
+      const double wanted = std::min(kMaxAudioLeadSeconds, delta_ms / 1000.0 + 2 * kChunkSeconds);
+      if (wanted > _audio_lead_time_s) {
+        _audio_lead_time_s = wanted;
+        _decoder->SetAudioLeadTime(wanted);
+      }
+    }
     const int64_t pictures_before = _decoder->PicturesDecoded();
     const int64_t start = NowNs();
     _decoder->Decode(delta_ms / 1000.0);

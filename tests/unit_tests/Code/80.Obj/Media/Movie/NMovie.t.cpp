@@ -363,6 +363,57 @@ TEST_F(NMovieTest, SlowFramesQueueAllTheSoundTheyDecode) {
   }
 }
 
+// The sound queued in a slow frame lasts until the next one: once the sound plays, it is decoded ahead of the
+// picture by as long as the last frame took and two chunks more, up to what the eight buffers hold, and that lead
+// never shrinks. The source barely moves here (a tiny pitch), so all the sound decoded stays in sight: in its
+// buffers or waiting for one.
+TEST_F(NMovieTest, SoundIsDecodedAheadOfThePictureByASlowFrame) {
+  const std::shared_ptr<NMovie> movie = Make(L"clip");
+  ASSERT_TRUE(movie);
+  VideoBuffer& buffer = Buffer(*movie);
+  const ALuint source = buffer.GetSource();
+  ASSERT_NE(source, 0u);
+  alSourcef(source, AL_PITCH, 0.0001f);
+  const std::string bytes = WalkBytes();
+  const std::unique_ptr<MpegDecoder> probe =
+      MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(probe);
+  const double floats_a_second = probe->SampleRate() * 2.0;
+  const auto chunk = static_cast<std::size_t>(floats_a_second / 10);
+  double clock_s = 0;
+  // Seconds of sound decoded ahead of the movie's clock.
+  const auto lead = [&] {
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    const double decoded = static_cast<double>(queued * chunk + buffer.GetPendingSampleCount()) / floats_a_second;
+    return decoded - clock_s;
+  };
+  for (int i = 0; i < 3; ++i, clock_s += 0.04) Frame(*movie, 40);
+  ALint state = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  ASSERT_EQ(state, AL_PLAYING);
+  EXPECT_LT(lead(), 0.35) << "fast frames keep the lead they started with";
+
+  struct Case {
+    double frame_ms;
+    double least_s;
+    double most_s;
+  };
+  // A frame of 0.3 s: 0.5 s ahead. A frame of 0.7 s: what the buffers hold, 0.8 s. A fast frame after them keeps
+  // the 0.8 s. A Layer II frame of sound (26 ms) is the grain of the decoding, and the first chunk may have played
+  // out before the source slowed down; the two-second movie does not end.
+  const Case cases[] = {{300, 0.4, 0.55}, {700, 0.7, 0.85}, {40, 0.7, 0.85}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame_ms);
+    Frame(*movie, c.frame_ms);
+    clock_s += c.frame_ms / 1000.0;
+    EXPECT_GE(lead(), c.least_s);
+    EXPECT_LE(lead(), c.most_s);
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+  }
+}
+
 TEST_F(NMovieTest, AtItsEndTheMovieFinishesAndShowsItsLastPictureOrNothing) {
   for (const int finish_type : {0, 1}) {
     SCOPED_TRACE(finish_type);
