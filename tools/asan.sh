@@ -2,7 +2,8 @@
 # Builds the check program (and the player it starts) with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan/ at the shipped optimisation, and runs it headless.
 #   bash tools/asan.sh build                 configure and build
-#   bash tools/asan.sh run [gtest filter]    run the checks (all of them, or those of the filter)
+#   bash tools/asan.sh run [gtest filter]    run the checks (all of them and the player on the sample game, or
+#                                            the checks of the filter)
 #   bash tools/asan.sh all                   build, then run everything
 # Every report ends the process that found it with a failure (the players the checks start included), and the
 # run prints where each report went. Leaks inside system libraries are suppressed by tools/lsan.supp, which says
@@ -12,6 +13,7 @@ set -euo pipefail
 source "$(dirname "$0")/sanitizer_build.sh"
 build=${ASAN_BUILD_DIR:-$root/build-asan}
 sanitizer_option=CORVANE_SANITIZE
+build_settings=()
 
 run_checks() {
   local filter=${1:-*}
@@ -21,12 +23,15 @@ run_checks() {
   local status=0
   # Reports go to one file per process; the symboliser names the functions though the build has no debug
   # information. The undefined behaviour checks stop the process like the address checks do.
+  local options=(
+    ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 log_path=$reports/report ${ASAN_EXTRA_OPTIONS:-}"
+    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 log_path=$reports/report"
+    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp print_suppressions=0")
   TIMEFORMAT="checks: %R s wall, %U s user, %S s system"
-  time (cd "$build" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
-    ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 log_path=$reports/report ${ASAN_EXTRA_OPTIONS:-}" \
-    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 log_path=$reports/report" \
-    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp print_suppressions=0" \
+  time (cd "$build" && env "${options[@]}" SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
     ./CorvaneCheck --gtest_filter="$filter") || status=$?
+  # A whole run also starts the player on the sample game.
+  if [ "$filter" = "*" ]; then run_sample "${options[@]}" || status=$?; fi
   local found=0
   for f in "$reports"/report.*; do
     [ -f "$f" ] || continue

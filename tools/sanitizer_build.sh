@@ -1,6 +1,7 @@
 # The part tools/asan.sh and tools/tsan.sh share; they source it, it is not run. It moves to the source tree's top
 # and sets `root`, and gives the build of the check program in the script's build folder (`build`) with the
-# script's sanitizer switch (`sanitizer_option`) and the command line, which runs the script's `run_checks`.
+# script's sanitizer switch (`sanitizer_option`) and further settings (`build_settings`, may be empty), the
+# player's run on the sample game (`run_sample`) and the command line, which runs the script's `run_checks`.
 # Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and
 # CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs.
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -11,9 +12,24 @@ build_all() {
   local launch=()
   [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D"$sanitizer_option"=ON \
-    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" >/dev/null
+    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" "${build_settings[@]}" >/dev/null
   TIMEFORMAT="build: %R s wall, %U s user, %S s system"
   time cmake --build "$build" --target CorvaneCheck
+}
+
+# The player itself on a copy of the sample game (as tools/play.sh sets it up, in the build folder), headless and
+# with the environment given, for SAMPLE_FRAMES loop iterations (default 600): the opening movie with its sound,
+# then the title. The player is linked, not copied, into the game folder. Prints its time; the status is the
+# player's.
+run_sample() {
+  local game=$build/sample-run
+  rm -rf "$game"
+  mkdir -p "$game"
+  cp -r "$root/sample/Data" "$root/sample/Config" "$root/sample/settings.xml" "$game/"
+  ln -f "$build/CorvaneApp" "$game/CorvaneApp"
+  TIMEFORMAT="sample player: %R s wall, %U s user, %S s system"
+  time (cd "$game" && env "$@" SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
+    CORVANE_MAX_FRAMES="${SAMPLE_FRAMES:-600}" ./CorvaneApp >sample-run.log 2>&1)
 }
 
 sanitizer_main() {

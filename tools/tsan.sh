@@ -2,7 +2,8 @@
 # Builds the check program (and the player it starts) with ThreadSanitizer in build-tsan/ at the shipped
 # optimisation and runs it headless, the sample's play-through included.
 #   bash tools/tsan.sh build                 configure and build
-#   bash tools/tsan.sh run [gtest filter]    run the checks (all of them, or those of the filter)
+#   bash tools/tsan.sh run [gtest filter]    run the checks (all of them and the player on the sample game, or
+#                                            the checks of the filter)
 #   bash tools/tsan.sh all                   build, then run everything
 # Reports go to build-tsan/tsan-reports/report.<pid> (one file per process, the started players included).
 # The GL driver (Mesa) and OpenAL are built without ThreadSanitizer: their threads synchronise through atomics
@@ -16,6 +17,7 @@ set -euo pipefail
 source "$(dirname "$0")/sanitizer_build.sh"
 build=${TSAN_BUILD_DIR:-$root/build-tsan}
 sanitizer_option=CORVANE_TSAN
+build_settings=()
 
 # Left out under the sanitizer only: it defers a signal that arrives in waitpid (not a blocking call to it) until the
 # call returns, and SA_RESTART restarts the call, so the stand-in box waits for ever for a handler that never runs.
@@ -60,17 +62,20 @@ sort_reports() {
 
 run_checks() {
   local filter=${1:-*}
-  case $filter in *-*) filter="$filter:$tsan_excluded" ;; *) filter="$filter-$tsan_excluded" ;; esac
+  local checks=$filter
+  case $filter in *-*) checks="$filter:$tsan_excluded" ;; *) checks="$filter-$tsan_excluded" ;; esac
   local reports=$build/tsan-reports
   mkdir -p "$reports"
   rm -f "$reports"/report.*
   local status=0
   # history_size=4 keeps the older side of a race findable in long checks; halt_on_error=0 collects them all.
+  local options=(TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 log_path=$reports/report \
+${TSAN_EXTRA_OPTIONS:-}")
   TIMEFORMAT="checks: %R s wall, %U s user, %S s system"
-  time (cd "$build" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
-    TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 log_path=$reports/report \
-${TSAN_EXTRA_OPTIONS:-}" \
-    ./CorvaneCheck --gtest_filter="$filter") || status=$?
+  time (cd "$build" && env "${options[@]}" SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
+    ./CorvaneCheck --gtest_filter="$checks") || status=$?
+  # A whole run also starts the player on the sample game.
+  if [ "$filter" = "*" ]; then run_sample "${options[@]}" || status=$?; fi
   local found=0 aside=0
   for f in "$reports"/report.*; do
     [ -f "$f" ] || continue
