@@ -84,6 +84,9 @@ void Release_UnusedResources() {
 
 void RegisterResourceMemory(uint64_t bytes) {
   const uint64_t total = s_tracked_memory.fetch_add(bytes) + bytes;
+  // The loading threads only count: the setting, the bound and the release are the main thread's, which may be
+  // changing or closing the state they live in. The main thread releases at its next look at the bound.
+  if (!IsMainThread()) return;
   if (!CoreHelper::SysVars_Exists() || !AutoReleaseAllowed()) return;
   const uint64_t bound = CurrentBound();
   if (bound == 0 || total <= bound) return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -95,6 +96,19 @@ TEST_F(ResourceMemoryTest, NoReleaseWithoutBoundOrWithManualMemoryManagement) {
   SetBound(base + 1);
   qor::CoreHelper::CoreVars().sysMemoryManagementType = 1;
   EXPECT_EQ(Register(500'000'000), "");
+  RecalculateResourceMemory();
+}
+
+// A stream stored on a loading thread is only counted there: the setting and the bound live in the main thread's
+// state, which that thread may be changing or closing meanwhile, and the release is the main thread's.
+TEST_F(ResourceMemoryTest, ALoadingThreadOnlyCounts) {
+  SetBound(base + 1);
+  EXPECT_EQ(Register(0), "");  // the main thread has looked at the bound
+  std::string log = "not run";
+  std::thread loader([&log] { log = Register(100'000'000); });
+  loader.join();
+  EXPECT_EQ(log, "");
+  EXPECT_GE(GetTrackedResourceMemory(), base + 100'000'000);
   RecalculateResourceMemory();
 }
 
