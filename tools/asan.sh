@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the check program (and the player it starts) with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ at the shipped optimisation, and runs it headless.
+# build-asan/ at -O1, and runs it headless.
 #   bash tools/asan.sh build                 configure and build
 #   bash tools/asan.sh run [gtest filter]    run the checks (all of them and the player on the sample game, or
 #                                            the checks of the filter)
@@ -13,7 +13,8 @@ set -euo pipefail
 source "$(dirname "$0")/sanitizer_build.sh"
 build=${ASAN_BUILD_DIR:-$root/build-asan}
 sanitizer_option=CORVANE_SANITIZE
-build_settings=()
+# -O1, as in the fuzz build: quicker to build than the shipped -O2, and what the address checks look at stays.
+build_settings=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG")
 
 run_checks() {
   local filter=${1:-*}
