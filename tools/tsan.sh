@@ -68,9 +68,11 @@ run_checks() {
   mkdir -p "$reports"
   rm -f "$reports"/report.*
   local status=0
-  # history_size=4 keeps the older side of a race findable in long checks; halt_on_error=0 collects them all.
-  local options=(TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 history_size=4 log_path=$reports/report \
-${TSAN_EXTRA_OPTIONS:-}")
+  # history_size=4 keeps the older side of a race findable in long checks; halt_on_error=0 collects them all;
+  # exitcode=0 leaves a process's status its own (a report inside the libraries alone would fail it), since the
+  # reports are counted below.
+  local options=(TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 history_size=4 \
+log_path=$reports/report ${TSAN_EXTRA_OPTIONS:-}")
   TIMEFORMAT="checks: %R s wall, %U s user, %S s system"
   time (cd "$build" && env "${options[@]}" SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null \
     ./CorvaneCheck --gtest_filter="$checks") || status=$?
