@@ -120,10 +120,12 @@ void CColliderMgr::RemoveCollisionChecks(const tstring& lhs, const tstring& rhs)
   std::erase_if(_collision_checks.getCurValToModify(), [&](const CollisionCheck& check) {
     return check.obj_lhs_group_id == lhs_id && check.obj_rhs_group_id == rhs_id;
   });
-  std::erase_if(_collisions_this_frame, [&](const CollisionPair& pair) {
+  const size_t erased = std::erase_if(_collisions_this_frame, [&](const CollisionPair& pair) {
     return (pair.lhs_group == lhs_id && pair.rhs_group == rhs_id) ||
            (pair.lhs_group == rhs_id && pair.rhs_group == lhs_id);
   });
+  // The next pass applies the pairs left from the start, as a pair that went may have been the last word on a state.
+  if (erased > 0) ForgetAppliedPairs();
 }
 
 void CColliderMgr::ClearCollisionChecks() {
@@ -131,6 +133,7 @@ void CColliderMgr::ClearCollisionChecks() {
   _collision_states.PushNewVal();
   _collision_candidates.clear();
   _collisions_this_frame.clear();
+  ForgetAppliedPairs();
 }
 
 void CColliderMgr::ClearCollisionGroups() {
@@ -147,6 +150,7 @@ void CColliderMgr::ResetToNew() {
   _collision_candidates.clear();
   _collision_filter_obj.reset();
   _collision_filter_obj_position = {0, 0, 0};
+  ForgetAppliedPairs();
 }
 
 }  // namespace qor

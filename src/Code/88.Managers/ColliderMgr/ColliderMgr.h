@@ -188,6 +188,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void RunCollisionChecks(const CollisionResults& results);
   void DetectCollisions_ThisFrame();
   void UpdateCollisionStates(CollisionStates& states);
+  // This frame's pairs are no longer all in the states (they were replaced, or pairs were dropped).
+  void ForgetAppliedPairs() { _pairs_applied = 0; }
   void IssueCollisionCommands(const CollisionResults& results, CollisionStates& states,
                               const std::vector<CollisionCheck>& checks);
   void CheckFaceCollisions(const CollisionCheck& check, const std::vector<NObj*>& tile_objs,
@@ -244,6 +246,10 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;
   uint64_t _frame_number = 1;
+  // The first _pairs_applied pairs of this frame are already in the states at _pairs_applied_to: applying a pair
+  // again leaves its state as it is, so the fixed pass applies only the pairs found after them.
+  size_t _pairs_applied = 0;
+  const CollisionStates* _pairs_applied_to = nullptr;
 };
 
 }  // namespace qor

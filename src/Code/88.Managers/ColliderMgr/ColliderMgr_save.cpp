@@ -60,6 +60,8 @@ bool CColliderMgr::CreateFromData(pugi::xml_node parent) {
   std::unordered_map<tstring, int32_t>& ids = _collision_group_ids.PushNewVal();
   std::unordered_map<int32_t, tstring>& names = _collision_group_names.PushNewVal();
   CollisionStates& states = _collision_states.PushNewVal();
+  // This frame's pairs found before the load are applied to the loaded states by the next pass.
+  ForgetAppliedPairs();
 
   for (const pugi::xml_node child : root.children()) {
     const char* element = child.name();

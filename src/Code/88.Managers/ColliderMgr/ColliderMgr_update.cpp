@@ -90,6 +90,7 @@ float Finite(float value, float fallback) { return std::isfinite(value) ? value 
 
 void CColliderMgr::Update_First() {
   ++_frame_number;
+  ForgetAppliedPairs();
   _collision_checks.DiscardFutureEntries();
   _collision_states.DiscardFutureEntries();
   if (!CoreHelper::CoreVars().gameplaymode) {
@@ -99,19 +100,22 @@ void CColliderMgr::Update_First() {
   _collisions_this_frame.clear();
   if (_collision_states.getCurVal().empty()) return;
   CollisionStates& states = _collision_states.getCurValToModify();
+  // One walk: the pairs that are apart go, the others begin the frame.
   for (auto outer = states.begin(); outer != states.end();) {
     std::erase_if(outer->second, [](const auto& entry) {
       return entry.second.result == CollisionResult::none || entry.second.result == CollisionResult::apart;
     });
-    outer = outer->second.empty() ? states.erase(outer) : std::next(outer);
-  }
-  for (auto& [outer_name, inner] : states) {
-    for (auto& [inner_name, state] : inner) {
+    if (outer->second.empty()) {
+      outer = states.erase(outer);
+      continue;
+    }
+    for (auto& [inner_name, state] : outer->second) {
       state.result_previous = state.result;
       state.handled_this_frame = false;
       state.command_issued = false;
       state.max_overlap = {0, 0, 0};
     }
+    ++outer;
   }
 }
 
@@ -387,11 +391,21 @@ void CColliderMgr::TestPair(const ColliderInfo& a, const ColliderInfo& b) {
 // ---- states and commands ----
 
 void CColliderMgr::UpdateCollisionStates(CollisionStates& states) {
-  for (const CollisionPair& pair : _collisions_this_frame) {
+  if (_pairs_applied_to != &states) ForgetAppliedPairs();
+  const size_t count = _collisions_this_frame.size();
+  // The pairs of one collider come one after another: its table is looked up once for them.
+  const tstring* table_name = nullptr;
+  std::unordered_map<tstring, CollisionState>* table = nullptr;
+  for (size_t i = std::min(_pairs_applied, count); i < count; ++i) {
+    const CollisionPair& pair = _collisions_this_frame[i];
     const bool lhs_first = static_cast<uint32_t>(pair.lhs_group) <= static_cast<uint32_t>(pair.rhs_group);
     const tstring& first = lhs_first ? pair.lhs_name : pair.rhs_name;
     const tstring& second = lhs_first ? pair.rhs_name : pair.lhs_name;
-    CollisionState& state = states[first][second];
+    if (table == nullptr || *table_name != first) {
+      table = &states[first];
+      table_name = &first;
+    }
+    CollisionState& state = (*table)[second];
     state.objects_and_check_screenspace = pair.screenspace_name;
     state.lhs_group = lhs_first ? pair.lhs_group : pair.rhs_group;
     state.rhs_group = lhs_first ? pair.rhs_group : pair.lhs_group;
@@ -404,6 +418,8 @@ void CColliderMgr::UpdateCollisionStates(CollisionStates& states) {
         state.result_previous == CollisionResult::started || state.result_previous == CollisionResult::continuing;
     state.result = touched_before ? CollisionResult::continuing : CollisionResult::started;
   }
+  _pairs_applied = count;
+  _pairs_applied_to = &states;
   for (auto& [outer_name, inner] : states) {
     for (auto& [inner_name, state] : inner) {
       if (state.handled_this_frame) continue;
@@ -423,9 +439,16 @@ void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, Colli
   for (uint32_t i = 0; i < checks.size(); ++i)
     _checks_by_groups.emplace_back(GroupPairKey(checks[i].obj_lhs_group_id, checks[i].obj_rhs_group_id), i);
   std::sort(_checks_by_groups.begin(), _checks_by_groups.end());
+  // The results that run commands, as bits: asked once per state.
+  uint32_t wanted = 0;
+  for (const CollisionResult result : results)
+    if (static_cast<uint32_t>(result) < 32) wanted |= 1u << static_cast<uint32_t>(result);
+  const auto is_wanted = [wanted](CollisionResult result) {
+    return static_cast<uint32_t>(result) < 32 && (wanted >> static_cast<uint32_t>(result) & 1u) != 0;
+  };
   for (auto& [outer_name, inner] : states) {
     for (auto& [inner_name, state] : inner) {
-      if (state.command_issued || !results.contains(state.result)) continue;
+      if (state.command_issued || !is_wanted(state.result)) continue;
       if (state.objects_and_check_screenspace != screenspace) continue;
       const uint64_t key = GroupPairKey(state.lhs_group, state.rhs_group);
       auto entry = std::lower_bound(_checks_by_groups.begin(), _checks_by_groups.end(), std::make_pair(key, 0u));

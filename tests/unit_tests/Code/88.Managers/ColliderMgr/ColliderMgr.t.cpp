@@ -297,6 +297,48 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
   }
 }
 
+// Colliders stacked on one spot, every pair of different groups touching: each pair's start command runs once, in
+// the frame the pair starts touching (the fixed pass adds none), in the order of the collision states; later frames
+// run none, until a collider that left comes back, and then only its own pairs start again.
+TEST_F(ColliderMgrTest, StackedCollidersStartEachPairOnceInTheStatesOrder) {
+  const tstring groups[] = {L"g0", L"g1", L"g2"};
+  std::vector<std::shared_ptr<NColliderRect>> stacked;
+  for (int i = 0; i < 30; ++i)
+    stacked.push_back(FreeRect(L"s" + std::to_wstring(i), groups[i % 3], 50, 50, 10 + i % 4, 10 + i % 3));
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      ASSERT_TRUE(Mgr().AddCollisionCheck(groups[a], groups[b], CollisionType::collision_start, L"hit {} {}", L""));
+  // What the states ask for: one command per started pair, the pair's first name of the lower group first.
+  const auto started_in_state_order = [] {
+    Cmds expected;
+    for (const auto& [first, inner] : Mgr().GetCollisionStates())
+      for (const auto& [second, state] : inner)
+        if (state.result == CollisionResult::started) expected.push_back(L"hit \"" + first + L"\" \"" + second + L"\"");
+    return expected;
+  };
+
+  Frame();
+  const Cmds first_frame = TakeCmds();
+  EXPECT_EQ(first_frame.size(), 300u) << "30 colliders in 3 groups: 435 pairs, 135 of them in one group";
+  EXPECT_EQ(first_frame, started_in_state_order());
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame();
+    EXPECT_EQ(TakeCmds(), Cmds{}) << "frame " << frame;
+  }
+
+  TransformOf(*stacked[4]).SetPositionXY({900, 900});
+  Frame();
+  Frame();
+  TransformOf(*stacked[4]).SetPositionXY({50, 50});
+  Frame();
+  const Cmds back = TakeCmds();
+  EXPECT_EQ(back.size(), 20u) << "s4 touches the 20 colliders of the other two groups again";
+  EXPECT_EQ(back, started_in_state_order());
+  for (const tstring& command : back) EXPECT_NE(command.find(L"\"s4\""), tstring::npos) << NHelper::ws2s(command);
+  Frame();
+  EXPECT_EQ(TakeCmds(), Cmds{});
+}
+
 TEST_F(ColliderMgrTest, CommandsFollowTheCheckGroupOrder) {
   WithCollider(L"objA", L"objA", 0, 0, 270, 270);
   WithCollider(L"objB", L"objB", 0, 0, 270, 270);
