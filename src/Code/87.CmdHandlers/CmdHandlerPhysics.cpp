@@ -182,6 +182,28 @@ CommandResult Execute_addColliderRect(const ParseInfo& info) { return AddChildCo
 CommandResult Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
 
 namespace {
+// A tile collider on the walk layer's tile, named and grouped, made a child of the layer.
+CommandResult MakeTileCollider(NTilelayer& layer, const tstring& name, uint32_t group_id,
+                               const CoreMath::Vector2<int>& tile) {
+  const CTilemapBuffer& buffer = layer.Buffer();
+  const int tw = buffer._tile_width;
+  const int th = buffer._tile_height;
+  const std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, tw, th);
+  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  CTransform& transform = state.GetComponent<CTransform>();
+  transform.SetPositionXY({static_cast<float>(int64_t{tile.x} * tw), static_cast<float>(int64_t{tile.y} * th)});
+  transform.SetBoundsCentred({static_cast<float>(tw), static_cast<float>(th)});
+  CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
+  collider.group_id = group_id;
+  collider.shape = ColliderType::rect_tile;
+  collider.accept_collision_type = JudgeCollisionType::tile_overlap;
+  state.AddComponent<CTileConfiguration>().SetCurrentTileXY(tile);
+
+  if (!layer.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj))
+    return CommandResult::failure_error_handled;
+  return CommandResult::success;
+}
+
 // colliderTile; `walk_area_checked` when the caller has just found the walk area (asking walks the whole scene).
 CommandResult ColliderTile(const ParseInfo& info, bool walk_area_checked) {
   const std::vector<tstring>& tokens = info.tokens;
@@ -194,25 +216,15 @@ CommandResult ColliderTile(const ParseInfo& info, bool walk_area_checked) {
   if (!ColliderNameIsFree(name)) return CommandResult::failure_error_handled;
   NTilelayer* layer = WalkAreaLayer();
   if (layer == nullptr) return CommandResult::failure_error_handled;
-
-  const CTilemapBuffer& buffer = layer->Buffer();
-  const int tw = buffer._tile_width;
-  const int th = buffer._tile_height;
   const CoreMath::Vector2<int> tile{IntAt(tokens, first), IntAt(tokens, first + 1)};
-  const std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, tw, th);
-  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
-  CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({static_cast<float>(int64_t{tile.x} * tw), static_cast<float>(int64_t{tile.y} * th)});
-  transform.SetBoundsCentred({static_cast<float>(tw), static_cast<float>(th)});
-  CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
-  collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
-  collider.shape = ColliderType::rect_tile;
-  collider.accept_collision_type = JudgeCollisionType::tile_overlap;
-  state.AddComponent<CTileConfiguration>().SetCurrentTileXY(tile);
+  return MakeTileCollider(*layer, name, static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group)),
+                          tile);
+}
 
-  if (!layer->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj))
-    return CommandResult::failure_error_handled;
-  return CommandResult::success;
+// Whether a name made of the prefix and a number reads as itself, as the name and as the group: no quote, no
+// variable bracket, and the prefix itself no number (a number there would be read as the tile's x).
+bool PrefixReadsAsItself(const tstring& prefix) {
+  return !prefix.empty() && prefix.find_first_of(L"\"{}") == tstring::npos && !NHelper::checkStringIsNumber(prefix);
 }
 }  // namespace
 
@@ -265,18 +277,37 @@ CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
   // so the walk area found above stays as it is for every cell.
   const std::vector<int> data = layer_info->second.data;
 
+  // When the names read as themselves, the name found free is the collider's name, the group and the walk layer
+  // are the same for every cell, and the cell gives the tile: each collider is made directly. Otherwise each
+  // cell runs colliderTile's own reading of its words.
+  const bool direct = PrefixReadsAsItself(prefix);
+  NTilelayer* walk_layer = nullptr;
+  uint32_t group_id = 0;
   int counter = 0;
+  tstring collider_name;
   for (size_t cell = 0; cell < data.size(); ++cell) {
     if (data[cell] == 0) continue;
-    tstring collider_name;
     for (;;) {
       if (counter >= INT_MAX) {
         LogError(fmt::format(L"idx: {} has passed max limit, cannot add tile collider", INT_MAX));
         return CommandResult::failure_error_handled;
       }
-      collider_name = prefix + std::to_wstring(counter);
+      collider_name = prefix;
+      collider_name += std::to_wstring(counter);
       if (!CObjHelper::getObjWithName(collider_name)) break;
       ++counter;
+    }
+    if (direct) {
+      if (walk_layer == nullptr) {
+        walk_layer = WalkAreaLayer();
+        if (walk_layer == nullptr) return CommandResult::failure_error_handled;
+        group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(prefix));
+      }
+      const CoreMath::Vector2<int> tile{static_cast<int>(cell) % width, static_cast<int>(cell) / width};
+      if (const CommandResult result = MakeTileCollider(*walk_layer, collider_name, group_id, tile);
+          result != CommandResult::success)
+        return result;
+      continue;
     }
     ParseInfo tile_info;
     tile_info.tokens = {L"colliderTile", collider_name, prefix, std::to_wstring(static_cast<int>(cell) % width),

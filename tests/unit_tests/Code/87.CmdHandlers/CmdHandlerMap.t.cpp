@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <pugixml.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
@@ -481,6 +484,42 @@ TEST_F(CmdHandlerMapTest, TileColliderCommands) {
   ASSERT_EQ(Run(L"walkArea zero_walk"), CommandResult::success);
   EXPECT_EQ(Run(L"addColliderTileLayer wide_cells z"), CommandResult::failure_error_handled);
   EXPECT_FALSE(Obj(L"z0"));
+}
+
+// The colliders addColliderTileLayer puts on a layer's filled cells are the objects colliderTile makes for the same
+// name, group and tile: saved, they read the same.
+TEST_F(CmdHandlerMapTest, TheLayersTileCollidersAreTheObjectsColliderTileMakes) {
+  ASSERT_EQ(Run(L"tilemap wide /test_data/walkmaps/wide.json 0 0 0 1"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkArea wide_walk"), CommandResult::success);
+  const auto saved = [](const tstring& name) {
+    const std::shared_ptr<NObj> obj = Obj(name);
+    if (!obj) return std::string("missing ") + NHelper::ws2s(name);
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("obj");
+    obj->SaveToData(node);
+    pugi::xml_node components = node.append_child("components");
+    for (const auto& entry : obj->GetAbstractState().GetComponents()) entry.component->SaveToData(components);
+    std::ostringstream text;
+    doc.save(text);
+    NObj* parent = obj->GetAbstractState().GetComponent<CNode>().GetParent();
+    return text.str() + " type " + std::to_string(static_cast<int>(obj->GetNType())) + " parent " +
+           (parent ? NHelper::ws2s(parent->GetName()) : std::string("none"));
+  };
+  // Filled cells 0, 5 and 6 of a layer 4 tiles wide.
+  const wchar_t* tiles[] = {L"0 0", L"1 1", L"2 1"};
+  ASSERT_EQ(Run(L"colliderTile c1 other 3 3"), CommandResult::success);
+  ASSERT_EQ(Run(L"addColliderTileLayer wide_cells c"), CommandResult::success);
+  const tstring names[] = {L"c0", L"c2", L"c3"};
+  std::vector<std::string> made;
+  for (const tstring& name : names) {
+    made.push_back(saved(name));
+    Obj(name)->Destroy();
+  }
+  CObjMgr::GetInstance().RemoveDead();
+  for (size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_EQ(Run(L"colliderTile " + names[i] + L" c " + tiles[i]), CommandResult::success);
+    EXPECT_EQ(saved(names[i]), made[i]) << NHelper::ws2s(names[i]);
+  }
 }
 
 // A walk saved half way comes back with its walk area, its route and its tween, and ends where it was going.
