@@ -5,6 +5,8 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
@@ -138,6 +142,17 @@ bool WriteSystemVars(pugi::xml_node gameSettings, const VNVarTable& vars) {
   return true;
 }
 
+// The read directory's settings file as stored, none when it gives no stream (it is never a scrambled file).
+std::optional<std::string> StoredSettingsBytes() {
+  if (!CStreamLoadMgr::Exists()) return std::nullopt;
+  const tstring filepath = NHelperXML::getConfigFile_filepath_actual(L"settings.xml");
+  if (filepath.empty()) return std::nullopt;
+  const std::shared_ptr<NStream> stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(
+      filepath, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_dir);
+  if (!stream) return std::nullopt;
+  return stream->getData();
+}
+
 void SaveConfigOrWarn(const pugi::xml_document& doc) {
   if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(kLogWarning, kConfigNotSaved);
 }
@@ -175,22 +190,64 @@ bool CVNLayerMgr::Init() {
   return true;
 }
 
+struct CVNLayerMgr::SettingsFile {
+  // The file's bytes as stored when it was parsed; empty when they could not be had, and then nothing is kept.
+  std::string stored;
+  bool kept = false;
+  pugi::xml_document read;
+  pugi::xml_document saved;
+  bool saved_made = false;
+};
+
+CVNLayerMgr::CVNLayerMgr() = default;
+CVNLayerMgr::~CVNLayerMgr() = default;
+
+pugi::xml_document* CVNLayerMgr::SettingsAsRead() {
+  std::optional<std::string> stored = StoredSettingsBytes();
+  if (stored && _settings_file && _settings_file->kept && _settings_file->stored == *stored)
+    return &_settings_file->read;
+  _settings_file = std::make_unique<SettingsFile>();
+  if (!NHelperXML::LoadConfigFile_FromReadDirectory(_settings_file->read)) {
+    _settings_file.reset();
+    return nullptr;
+  }
+  _settings_file->kept = stored.has_value();
+  if (stored) _settings_file->stored = std::move(*stored);
+  return &_settings_file->read;
+}
+
+bool CVNLayerMgr::CopySettingsAsSaved(const pugi::xml_document& read, pugi::xml_document& copy) {
+  // The settings read again add nothing to a completed file, so its saved form stays the same.
+  if (_settings_file && _settings_file->kept && _settings_file->saved_made) {
+    copy.reset(_settings_file->saved);
+    return true;
+  }
+  if (!NHelperXML::CopyAsSaved(read, copy)) return false;
+  if (_settings_file && _settings_file->kept) {
+    _settings_file->saved.reset(copy);
+    _settings_file->saved_made = true;
+  }
+  return true;
+}
+
 bool CVNLayerMgr::LoadSettings() {
   SysVars& sysvars = CoreHelper::SysVars();
   VNVarTable& vars = NewestUserVarsInPlace(sysvars);
 
-  pugi::xml_document doc;
-  if (!NHelperXML::LoadConfigFile_FromReadDirectory(doc)) {
+  pugi::xml_document* read = SettingsAsRead();
+  if (read == nullptr) {
     TECORE_REPORT_FAILED("NHelperXML::LoadConfigFile_FromReadDirectory(ConfigFile)");
     return false;
   }
+  pugi::xml_document& doc = *read;
   ReadSettingsSection(SectionOf(doc, "Settings"));
 
   // The completed file, as the write directory holds it once written, takes the system variables; it is written
   // once, with them. Without them it is written as completed.
   pugi::xml_document settings_file;
-  if (!NHelperXML::CopyAsSaved(doc, settings_file)) {
+  if (!CopySettingsAsSaved(doc, settings_file)) {
     SaveConfigOrWarn(doc);
+    _settings_file.reset();
     TECORE_REPORT_FAILED("NHelperXML::CopyAsSaved(doc, settings_file)");
     return false;
   }

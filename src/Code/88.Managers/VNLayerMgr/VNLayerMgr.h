@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -13,14 +14,15 @@
 
 namespace pugi {
 class xml_node;
-}
+class xml_document;
+}  // namespace pugi
 
 namespace qor {
 
 class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
  public:
-  CVNLayerMgr() = default;
-  virtual ~CVNLayerMgr() = default;
+  CVNLayerMgr();
+  virtual ~CVNLayerMgr();
 
   // Start-up: the settings, the parser manager with the initial script, the render resolution and the
   // window mode. False when the engine cannot run with them.
@@ -54,6 +56,15 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
 
  private:
   void ContinueAutoRead(bool has_textbox);
+  // The read directory's settings.xml, null when it cannot be read. Parsed again only when its stored
+  // bytes changed: the document kept is the one the settings were first read from, which they complete.
+  pugi::xml_document* SettingsAsRead();
+  // The completed settings as the write directory holds them once written (serialised and read back the first
+  // time); false when that copy cannot be made.
+  bool CopySettingsAsSaved(const pugi::xml_document& read, pugi::xml_document& copy);
+
+  struct SettingsFile;
+  std::unique_ptr<SettingsFile> _settings_file;
 
   // When the current auto-read wait began (a time manager's time point); set on first use.
   std::optional<int64_t> _auto_wait_start;
