@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,8 @@
 #include "80.Obj/Effects/Skybox/NSkybox.h"
 #include "80.Obj/Lights/NLight.h"
 #include "80.Obj/Model/NModel.h"
+#include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/ModelBuffer/PreparedModels.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
@@ -52,6 +55,24 @@ CommandResult Replace(const std::shared_ptr<NObj>& created, const std::shared_pt
   return CommandResult::success;
 }
 
+// A model's file is fetched on the loading thread and read there too (its description parsed, its pictures
+// decoded): the line waits until both are done, and the model is then built without that work on the main thread.
+// No result when the line may go on.
+std::optional<CommandResult> FetchModel(const tstring& path) {
+  if (!CStreamLoadMgr::Exists()) return std::nullopt;
+  std::function<void()> prepare;
+  if (CBufferMgr::Exists())
+    prepare = [models = CBufferMgr::GetInstance().GetPreparedModels(), path] { models->Prepare(path); };
+  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare))) {
+    case CStreamLoadMgr::fetch_pending:
+      return CommandResult::pending_resource_fetch;
+    case CStreamLoadMgr::fetch_failed:
+      return CommandResult::failure_error_handled;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 CommandResult Execute_model(const ParseInfo& info) {
@@ -62,9 +83,7 @@ CommandResult Execute_model(const ParseInfo& info) {
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", Evaluated(tokens[2]));
   if (info.parse_type == 0 && !path.empty())
-    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResources_CommandResult(
-            {path}, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir))
-      return *fetch;
+    if (const std::optional<CommandResult> fetch = FetchModel(path)) return *fetch;
   const std::shared_ptr<NModel> created = NModel::Create(name, path);
   if (!created) return CommandResult::failure_no_error;
 

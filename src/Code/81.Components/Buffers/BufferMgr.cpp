@@ -6,6 +6,7 @@
 #include "81.Components/Buffers/BufferMgr_RenderResource.h"
 #include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
+#include "81.Components/Buffers/ModelBuffer/PreparedModels.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "81.Components/Buffers/VideoBuffer/PreparedMovies.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
@@ -41,7 +42,8 @@ void EmptyUnusedSlots(Pool& pool) {
 
 }  // namespace
 
-CBufferMgr::CBufferMgr() : _prepared_movies(std::make_shared<PreparedMovies>()) {}
+CBufferMgr::CBufferMgr()
+    : _prepared_movies(std::make_shared<PreparedMovies>()), _prepared_models(std::make_shared<PreparedModels>()) {}
 
 // Resources still held elsewhere live on until their last holder lets go.
 CBufferMgr::~CBufferMgr() {
@@ -89,6 +91,7 @@ void CBufferMgr::ReleaseUnused() {
   EmptyUnusedSlots(_render_resources);
   std::erase_if(_model_buffers, [](const auto& entry) { return entry.second.use_count() <= 1; });
   _prepared_movies->Clear();
+  _prepared_models->Clear();
 }
 
 }  // namespace qor

@@ -1,7 +1,7 @@
 // CBufferMgr: the draw resources many objects share, made on first request and kept until nothing else holds
 // them: the unit sprite quad, pairs of off-screen targets for multi-pass sprite drawing, the two samplers sprite
-// draws filter through, (joining with their buffers) glyph quads and model buffers, and movie decoders opened ahead
-// on the loading thread. Created by CoreMgr::InitManagers after the render manager; main thread.
+// draws filter through, (joining with their buffers) glyph quads and model buffers, and movie decoders and model
+// files read ahead on the loading thread. Created by CoreMgr::InitManagers after the render manager; main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ class Sampler;
 class CFaceBufferImpl;
 class CModelBuffer;
 class CSpriteBufferImpl;
+class PreparedModels;
 class PreparedMovies;
 class Glyph;
 
@@ -45,8 +46,10 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   const GL::Sampler& GetSampler(bool smooth);
   // Movie decoders opened ahead on the loading thread; shared with the fetch steps that fill it.
   const std::shared_ptr<PreparedMovies>& GetPreparedMovies() const { return _prepared_movies; }
-  // Empties every slot whose resource nobody else holds, and drops the movie decoders nobody took; the next
-  // request builds them again.
+  // Model files read ahead on the loading thread; shared with the fetch steps that fill it.
+  const std::shared_ptr<PreparedModels>& GetPreparedModels() const { return _prepared_models; }
+  // Empties every slot whose resource nobody else holds, and drops the movie decoders and model files nobody took;
+  // the next request builds them again.
   void ReleaseUnused();
 
  private:
@@ -60,6 +63,7 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   BySize<RenderResource> _render_resources;
   std::unique_ptr<GL::Sampler> _samplers[2];  // nearest, linear
   std::shared_ptr<PreparedMovies> _prepared_movies;
+  std::shared_ptr<PreparedModels> _prepared_models;
 };
 
 }  // namespace qor

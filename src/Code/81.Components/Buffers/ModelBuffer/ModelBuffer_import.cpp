@@ -10,9 +10,12 @@
 #include <optional>
 #include <unordered_set>
 
+#include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/ModelBuffer/GltfFile.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
+#include "81.Components/Buffers/ModelBuffer/ModelFileContent.h"
 #include "81.Components/Buffers/ModelBuffer/ModelSceneGraph.h"
+#include "81.Components/Buffers/ModelBuffer/PreparedModels.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
@@ -458,6 +461,14 @@ class ModelImporter {
   }
 };
 
+std::unique_ptr<ModelFileContent> ReadModelFile(const NStream& stream) {
+  auto content = std::make_unique<ModelFileContent>();
+  ModelImages images{stream.getFilepathFromQorRoot()};
+  content->parsed =
+      GltfFile::Parse(stream, true, content->model, content->error, content->warning, &LoadImageData, &images);
+  return content;
+}
+
 bool CModelBuffer::loadModelFromFile(const tstring& path) {
   // The camera and the model root hang under the scene.
   _camera_object = &_scene->AddChild(glm::mat4(1.0f));
@@ -482,20 +493,20 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
     return false;
   }
 
-  tinygltf::Model model;
-  std::string error;
-  std::string warning;
-  ModelImages images{recorded};
-  const bool parsed = GltfFile::Parse(*stream, true, model, error, warning, &LoadImageData, &images);
-  if (!warning.empty()) Warning() << warning;
-  if (!parsed) {
+  // What the loading thread read of this very stream, else the file read here.
+  std::optional<std::unique_ptr<ModelFileContent>> prepared =
+      CBufferMgr::Exists() ? CBufferMgr::GetInstance().GetPreparedModels()->Take(stream) : std::nullopt;
+  const std::unique_ptr<ModelFileContent> content =
+      prepared && *prepared ? std::move(*prepared) : ReadModelFile(*stream);
+  if (!content->warning.empty()) Warning() << content->warning;
+  if (!content->parsed) {
     // The reader's own words, as the importer of the file prints them.
-    Error() << "glTF import failed:" << error;
+    Error() << "glTF import failed:" << content->error;
     _has_camera = false;
     return false;
   }
   _stream = stream;
-  if (!ModelImporter(*this, model).Import()) {
+  if (!ModelImporter(*this, content->model).Import()) {
     _has_camera = false;
     return false;
   }

@@ -7,12 +7,15 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Lights/NLight.h"
+#include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
+#include "81.Components/Buffers/ModelBuffer/PreparedModels.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
@@ -346,6 +349,48 @@ TEST_F(NModelTest, ModelsBeyondTheirLimitsAreRefusedBeforeTheWork) {
               std::string::npos)
         << lines;
   }
+}
+
+// A model file read on the loading thread (the model command's fetch step) is built from that read: the load takes it
+// instead of reading the file again, and the model shows its picture as one read on the spot does. A damaged file
+// read there fails the load with the reader's words, as it would on the spot.
+TEST_F(NModelTest, AModelReadOnTheLoadingThreadIsBuiltFromThatRead) {
+  qor::PreparedModels& prepared = *qor::CBufferMgr::GetInstance().GetPreparedModels();
+  const struct {
+    const wchar_t* file;
+    std::string bytes;
+    bool loads;
+  } cases[] = {{L"prepared_cube.glb", std::string(*corvane_check::TestDataGroup::Find("cube_textured.glb")), true},
+               {L"prepared_words.glb", "not a model at all", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.file));
+    const tstring path = tstring(L"/Models/") + c.file;
+    CheckStreamLoadMgr().AddVirtualBinaryFile(path, c.bytes);
+    // Cached, as the fetch leaves it.
+    ASSERT_TRUE(::CStreamLoadMgr::GetInstance().get_stream(path, StreamLifetime::temporary));
+    std::thread loading([&] { prepared.Prepare(path); });
+    loading.join();
+    ASSERT_EQ(prepared.Count(), 1u);
+    corvane_test::ConsoleLog log;
+    const std::shared_ptr<qor::NModel> model = Model(L"cube", c.file, 32, 32, 10);
+    EXPECT_EQ(prepared.Count(), 0u) << "taken by the load";
+    ASSERT_EQ(static_cast<bool>(model), c.loads);
+    if (!model) {
+      if (log.Active()) {
+        EXPECT_TRUE(log.Took("could not create model"));
+      }
+      continue;
+    }
+    const Pixels pixels = Draw({model.get()});
+    EXPECT_EQ(pixels.atFromTop(28, 28), kRed);
+    EXPECT_EQ(pixels.atFromTop(36, 36), kWhite);
+    EXPECT_EQ(pixels.atFromTop(4, 4), kBlack);
+  }
+  // A file that is no binary glTF is left to the load, which names it.
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/text.gltf", "{}");
+  ASSERT_TRUE(::CStreamLoadMgr::GetInstance().get_stream(L"/Models/text.gltf", StreamLifetime::temporary));
+  prepared.Prepare(L"/Models/text.gltf");
+  EXPECT_EQ(prepared.Count(), 0u);
 }
 
 // A model file may name further files only inside its own folder; any other reference fails the load.
