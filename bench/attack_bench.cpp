@@ -1,0 +1,180 @@
+// Benchmark of hostile games: one attack a run, played by the engine as the player plays it (without a window) on a
+// game whose script uses the attack's files, made by bench/make_attack_data.py. Frames run on a clock that jumps one
+// 60 Hz frame ahead per tick until the script's last line has run (or 300 s have passed), then 10 more. Prints the
+// longest frame (the time the attack holds the screen still), the frames over one second, the wall time, and the
+// log lines that refused something. Peak memory: run it under /usr/bin/time -v. Run it from a Release build.
+// Usage: attack_bench <attack> <data folder>; attack_bench list names the attacks.
+#include <GLES3/gl3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/Platform/Process.h"
+#include "HeadlessHost.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr qor::CTimeMgr::TimePoint kFrameNs = 17'000'000;
+constexpr double kMaxSeconds = 300;
+
+struct Attack {
+  std::string script;                                      // the lines before the closing marker
+  std::vector<std::pair<std::string, std::string>> files;  // data file -> place below Data/
+};
+
+std::string Repeat(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+std::map<std::string, Attack> Attacks() {
+  std::map<std::string, Attack> attacks;
+  for (const char* lua : {"lua_literal", "lua_class", "lua_gsub"})
+    attacks[lua] = {std::string("lua ") + lua + ".lua\n",
+                    {{std::string(lua) + ".lua", std::string("Scripts/") + lua + ".lua"}}};
+  attacks["shader_big"] = {"cg target \"dot.png\" 0 0 1\nshaderEffect target big.frag\n",
+                           {{"dot.png", "Images/dot.png"}, {"big.frag", "Shaders/big.frag"}}};
+  attacks["shader_endless"] = {"cg target \"dot.png\" 0 0 1\nshaderEffect target endless.frag\n",
+                               {{"dot.png", "Images/dot.png"}, {"endless.frag", "Shaders/endless.frag"}}};
+  attacks["glb_images"] = {"model m \"twenty_images.glb\" 640 360 1\n",
+                           {{"twenty_images.glb", "Models/twenty_images.glb"}, {"big.png", "Models/big.png"}}};
+  attacks["glb_nodes"] = {"model m \"many_nodes.glb\" 640 360 1\n", {{"many_nodes.glb", "Models/many_nodes.glb"}}};
+  attacks["glb_uri"] = {"model m \"data_uri.glb\" 640 360 1\n", {{"data_uri.glb", "Models/data_uri.glb"}}};
+  attacks["map_full"] = {"tilemap m \"full_map.json\" 0 0 1 1\n",
+                         {{"full_map.json", "Maps/full_map.json"}, {"tiles.png", "Maps/tiles.png"}}};
+  attacks["map_long"] = {"tilemap m \"long_map.json\" 0 0 1 1\n",
+                         {{"long_map.json", "Maps/long_map.json"}, {"tiles.png", "Maps/tiles.png"}}};
+  attacks["movie_forged"] = {"movie mv \"forged.mpg\" 0 0 1\n", {{"forged.mpg", "Movies/forged.mpg"}}};
+  Attack pictures;
+  for (int i = 0; i < 8; ++i) {
+    const std::string file = "big" + std::to_string(i) + ".png";
+    pictures.script += "cg p" + std::to_string(i) + " \"" + file + "\" 0 0 1\n";
+    pictures.files.push_back({"big.png", "Images/" + file});
+  }
+  attacks["pictures"] = pictures;
+  Attack oggs;
+  for (int i = 0; i < 4; ++i) {
+    const std::string file = "long" + std::to_string(i) + ".ogg";
+    oggs.script += "soundEffect s" + std::to_string(i) + " " + file + "\n";
+    oggs.files.push_back({"long.ogg", "SFX/" + file});
+  }
+  attacks["oggs"] = oggs;
+  Attack variables{"temp_globalvar big = \"" + std::string(524'000, 'x') + "\"\n", {}};
+  for (int i = 0; i < 1500; ++i) variables.script += "temp_globalvar v" + std::to_string(i) + " = big\n";
+  attacks["variables"] = variables;
+  attacks["list_of_lists"] = {"temp_globalvar huge = qoCreateVarList(100000, qoCreateVarList(100000, 1))\n", {}};
+  attacks["list_doubling"] = {
+      "temp_globalvar a = qoCreateVarList(1000, 1)\n" + Repeat("temp_globalvar a = qoListAppendBack(a, a)\n", 14), {}};
+  return attacks;
+}
+
+// The log's lines that tell what was refused or failed.
+void PrintRefusals(const std::filesystem::path& root) {
+  int printed = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().filename() != "debug.txt") continue;
+    std::ifstream log(entry.path());
+    std::string line;
+    while (std::getline(log, line) && printed < 6) {
+      if (line.find("get_stream_overwriteIfExists") != std::string::npos) continue;  // settings the game has not
+      for (const char* word : {"refused", "more than", "skipped", "nests", "too ", "FAILED", "not read", "bytes"}) {
+        if (line.find(word) == std::string::npos) continue;
+        std::printf("  log: %.300s\n", line.c_str());
+        ++printed;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::map<std::string, Attack> attacks = Attacks();
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: attack_bench <attack> <data folder>; attacks:");
+    for (const auto& [name, attack] : attacks) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  const auto found = attacks.find(argv[1]);
+  if (found == attacks.end()) {
+    std::fprintf(stderr, "no attack '%s'\n", argv[1]);
+    return 2;
+  }
+  const Attack& attack = found->second;
+  const std::filesystem::path data = argv[2];
+  qor::Process::PinLocalTimeZone();
+  const std::filesystem::path root =
+      corvane_bench::MakeBenchGame("attack", attack.script + "cg bench_done \"done.png\" 0 0 0\n");
+  std::filesystem::create_directories(root / "read" / "Data" / "Images");
+  std::filesystem::copy_file(data / "dot.png", root / "read" / "Data" / "Images" / "done.png");
+  for (const auto& [file, place] : attack.files) {
+    if (!std::filesystem::exists(data / file)) {
+      std::printf("%s: skipped, %s is not in %s\n", argv[1], file.c_str(), data.c_str());
+      return 0;
+    }
+    const std::filesystem::path target = root / "read" / "Data" / place;
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_hard_link(data / file, target);
+  }
+
+  corvane_bench::HeadlessHost host(1);
+  if (!corvane_bench::StartBenchCore(root, host)) return 1;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  qor::CTimeMgr::TimePoint now = 0;
+  corvane_bench::UseManualClock(now);
+
+  const Clock::time_point start = Clock::now();
+  double longest_ms = 0;
+  int frames = 0;
+  int over_a_second = 0;
+  int after_the_end = -1;
+  while (after_the_end < 10 && std::chrono::duration<double>(Clock::now() - start).count() < kMaxSeconds) {
+    now += kFrameNs;
+    const Clock::time_point frame_start = Clock::now();
+    core.Tick();
+    core.Render(false);
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count();
+    longest_ms = std::max(longest_ms, ms);
+    if (ms > 1000) ++over_a_second;
+    ++frames;
+    if (after_the_end >= 0) {
+      ++after_the_end;
+    } else if (qor::CObjHelper::getObjWithName(L"bench_done")) {
+      after_the_end = 0;
+    } else if (ms < 5) {
+      usleep(1000);  // a background fetch is running
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%s: longest frame %.1f ms, %d frames over 1 s, %d frames in %.2f s%s\n", argv[1], longest_ms,
+              over_a_second, frames, seconds, after_the_end < 0 ? " (the script did not end)" : "");
+  PrintRefusals(root);
+  std::fflush(stdout);
+  core.CloseEngine();
+  qor::CCameraMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+  CStreamLoadMgr::DestroyInstance();
+  std::error_code ignored;
+  if (!std::getenv("ATTACK_BENCH_KEEP")) std::filesystem::remove_all(root, ignored);
+  return 0;
+}

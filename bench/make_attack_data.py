@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+# Makes the inputs of bench/attack_bench: the hostile files a game from a stranger may ship (a huge picture named by
+# many model images, models of many nodes or a huge data URI, full-size and overlong tile maps, a 20 MB shader, a
+# shader that never ends, a movie whose header declares 4095 x 4095 pictures, Lua patterns that could take long).
+# Usage: bench/make_attack_data.py <folder> [walk.mpg]. The long sound of the "oggs" attack (a 40-minute Ogg
+# Vorbis file) is not made here: put one in the folder as long.ogg (any encoder) or that attack is skipped.
+import base64
+import json
+import os
+import struct
+import sys
+import zlib
+
+
+def png(width, height, rgba):
+    row = b"\0" + bytes(rgba) * width
+    raw = zlib.compress(row * height, 6)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+def glb(description):
+    text = json.dumps(description, separators=(",", ":")).encode()
+    text += b" " * (-len(text) % 4)
+    return b"glTF" + struct.pack("<III", 2, 20 + len(text), len(text)) + b"JSON" + text
+
+
+def tile_map(width, height, entries):
+    head = {
+        "height": height, "width": width, "infinite": False, "orientation": "orthogonal",
+        "renderorder": "right-down", "tileheight": 8, "tilewidth": 8, "type": "map", "version": "1.8",
+        "tilesets": [{"columns": 4, "firstgid": 1, "image": "./tiles.png", "imageheight": 16, "imagewidth": 32,
+                      "margin": 0, "name": "tiles", "spacing": 0, "tilecount": 8, "tileheight": 8, "tilewidth": 8}],
+        "layers": [{"data": [], "height": height, "width": width, "id": 1, "name": "ground", "opacity": 1,
+                    "type": "tilelayer", "visible": True, "x": 0, "y": 0}],
+    }
+    text = json.dumps(head)
+    return text.replace('"data": []', '"data": [' + ",".join(["1"] * entries) + "]").encode()
+
+
+def main():
+    out = sys.argv[1]
+    walk = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", "tests", "data",
+                                                               "test_data", "walk.mpg")
+    os.makedirs(out, exist_ok=True)
+
+    def put(name, data):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+
+    put("big.png", png(8000, 8000, [200, 120, 40, 255]))
+    put("tiles.png", png(32, 16, [90, 160, 90, 255]))
+    put("dot.png", png(4, 4, [255, 255, 255, 255]))
+    asset = {"asset": {"version": "2.0"}}
+    put("twenty_images.glb", glb({**asset, "images": [{"uri": "big.png"} for _ in range(20)]}))
+    put("many_nodes.glb", glb({**asset, "nodes": [{} for _ in range(200000)]}))
+    data_uri = "data:application/octet-stream;base64," + base64.b64encode(b"\0" * 37_500_000).decode()
+    put("data_uri.glb", glb({**asset, "buffers": [{"byteLength": 37_500_000, "uri": data_uri}]}))
+    put("full_map.json", tile_map(4096, 4096, 4096 * 4096))
+    put("long_map.json", tile_map(20, 9, 30_000_000))
+    shader = ("#version 300 es\nprecision mediump float;\nin vec2 vTexCoord;\nuniform sampler2D sTexture;\n"
+              "out vec4 FragColor;\nvoid main() {\n  vec4 c = texture(sTexture, vTexCoord);\n")
+    line = "  c.r = c.r * 0.999 + 0.0001;\n"
+    shader += line * ((20_000_000 - len(shader)) // len(line)) + "  FragColor = c;\n}\n"
+    put("big.frag", shader)
+    put("endless.frag", "#version 300 es\nprecision mediump float;\nin vec2 vTexCoord;\nuniform sampler2D sTexture;\n"
+        "out vec4 FragColor;\nvoid main() {\n  vec4 c = texture(sTexture, vTexCoord);\n"
+        "  float x = c.r;\n  while (x >= 0.0) { x = fract(x * 1.0001 + 0.1); }\n  FragColor = c + vec4(x);\n}\n")
+    with open(walk, "rb") as f:
+        movie = bytearray(f.read())
+    header = movie.find(b"\x00\x00\x01\xb3")
+    movie[header + 4:header + 7] = b"\xff\xff\xff"
+    put("forged.mpg", bytes(movie))
+    put("lua_literal.lua", 'string.find(string.rep("x", 100000), string.rep("x", 50000) .. ".y")\n')
+    put("lua_class.lua", 'string.find(string.rep("x", 100000), "[" .. string.rep("a", 50000) .. "]")\n')
+    put("lua_gsub.lua", 'string.gsub(string.rep("x", 100000), "[" .. string.rep("a", 50000) .. "]", "")\n')
+
+
+if __name__ == "__main__":
+    main()
