@@ -73,36 +73,46 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
     TECORE_REPORT_FAILED("importer");
     return false;
   }
-  if (!decode(*stream)) return false;
+  // The samples and OpenAL's copy of them are held at once while they are handed over.
+  if (!decode(*stream, 2)) return false;
 
   _stream = std::move(stream);
   _filepath = NHelper::s2ws(_stream->getFilepathFromQorRoot());
+  if (!_init && !Upload()) return false;
   ALint size = 0;
   alGetBufferi(getBuffer(), AL_SIZE, &size);
   RegisterBufferMemory(static_cast<uint64_t>(std::max(size, 0)));
   return true;
 }
 
-bool AudioData::decode(const NStream& stream) {
+bool AudioData::decode(const NStream& stream, int copies) {
   const std::string_view importer = ImporterFor(stream.getFilepathFromQorRoot());
   std::optional<AudioDecoder::DecodedAudio> audio =
-      AudioDecoder::Decode(importer, stream.getData(), FloatBuffersSupported(), _charge.Held());
+      AudioDecoder::Decode(importer, stream.getData(), FloatBuffersSupported(), _charge.Held(), copies);
   if (!audio) return false;
   _data = std::move(audio->samples);
-  _charge.Set(_data.size());
+  _charge = std::move(audio->charge);
   _format = FormatOf(*audio);
   _frequency = audio->frequency;
   return true;
 }
 
 uint32_t AudioData::getBuffer() {
-  if (!_init) {
-    _buffer_size = _data.size();
-    alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);
-    _data = {};
-    _init = true;
-  }
+  if (!_init) Upload();
   return _al_buffer;
+}
+
+bool AudioData::Upload() {
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, _data.size(),
+                          fmt::format("the sound device's copy of {}", NHelper::ws2s(_filepath))))
+    return false;
+  _buffer_charge.Set(_data.size());
+  _buffer_size = _data.size();
+  alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);
+  _data = {};
+  _charge.Set(0);
+  _init = true;
+  return true;
 }
 
 AudioData& AudioData::getBufferData() {
@@ -110,7 +120,7 @@ AudioData& AudioData::getBufferData() {
   if (_data.empty() && _stream) {
     const std::string_view importer_name = ImporterFor(_stream->getFilepathFromQorRoot());
     TECORE_CHECK(!importer_name.empty());
-    if (!importer_name.empty() && !decode(*_stream))
+    if (!importer_name.empty() && !decode(*_stream, 1))
       TECORE_REPORT_FAILED("importer->openData({ _stream->getData().c_str(), _stream->getData().size() })");
   }
   return *this;

@@ -1,6 +1,6 @@
 // AudioData: one sound file of the project, decoded once and uploaded into one OpenAL buffer; shared by the
 // audio pool and every player of that file. The CPU copy of the samples is dropped after the upload and
-// decoded again only when an amplitude is asked for.
+// decoded again only when an amplitude is asked for. Both copies count against the media total.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +45,11 @@ class AudioData {
   static int64_t MsToClampedFrames(int32_t ms, int32_t frequency, int64_t frame_count);
 
  private:
-  // Decodes the kept stream into `_data`, `_format` and `_frequency`.
-  bool decode(const NStream& stream);
+  // Decodes the kept stream into `_data`, `_format` and `_frequency`; `copies` as AudioDecoder::Decode.
+  bool decode(const NStream& stream, int copies);
+  // Hands the samples to OpenAL, which copies them, then frees them. False (logged) when the copy would pass the
+  // media total.
+  bool Upload();
 
   std::vector<uint8_t> _data;
   uint32_t _al_buffer = 0;
@@ -58,8 +61,9 @@ class AudioData {
   std::shared_ptr<NStream> _stream;
   bool _init = false;
   uint64_t _buffer_size = 0;
-  // The samples, in memory or in the buffer, counted against the media total.
+  // The samples in memory and OpenAL's copy in the buffer, each counted against the media total while held.
   DecodeBudget::Charge _charge;
+  DecodeBudget::Charge _buffer_charge;
 };
 
 }  // namespace qor

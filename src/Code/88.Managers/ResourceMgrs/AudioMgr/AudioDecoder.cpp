@@ -104,26 +104,41 @@ size_t BytesPerSample(SampleType type) {
   return 2;
 }
 
-// Reads one block of frames onto the end of `samples`; the number of frames read.
-sf_count_t ReadBlock(SNDFILE* file, SampleType type, int32_t channels, std::vector<uint8_t>& samples) {
-  const size_t start = samples.size();
+// Reads one block of frames into `block` (its bytes replaced); the number of frames read.
+sf_count_t ReadBlock(SNDFILE* file, SampleType type, int32_t channels, std::vector<uint8_t>& block) {
   const size_t frame_bytes = BytesPerSample(type) * static_cast<size_t>(channels);
-  samples.resize(start + frame_bytes * kFramesPerRead);
+  block.resize(frame_bytes * kFramesPerRead);
   sf_count_t frames = 0;
   if (type == SampleType::s16) {
-    frames = sf_readf_short(file, reinterpret_cast<short*>(samples.data() + start), kFramesPerRead);
+    frames = sf_readf_short(file, reinterpret_cast<short*>(block.data()), kFramesPerRead);
   } else if (type == SampleType::f32) {
-    frames = sf_readf_float(file, reinterpret_cast<float*>(samples.data() + start), kFramesPerRead);
+    frames = sf_readf_float(file, reinterpret_cast<float*>(block.data()), kFramesPerRead);
   } else {
     // 8-bit samples come out of the library as exact multiples of 256.
     std::array<short, kFramesPerRead * 2> wide{};
     frames = sf_readf_short(file, wide.data(), kFramesPerRead);
     for (sf_count_t i = 0; i < frames * channels; ++i)
-      samples[start + static_cast<size_t>(i)] = static_cast<uint8_t>((wide[static_cast<size_t>(i)] >> 8) + 128);
+      block[static_cast<size_t>(i)] = static_cast<uint8_t>((wide[static_cast<size_t>(i)] >> 8) + 128);
   }
   frames = std::max<sf_count_t>(frames, 0);
-  samples.resize(start + frame_bytes * static_cast<size_t>(frames));
+  block.resize(frame_bytes * static_cast<size_t>(frames));
   return frames;
+}
+
+// Makes room for `bytes` more samples: doubled while the length is unknown, by an eighth past a declared length that
+// fell short. Growing the room holds the old and the new one at once while the samples move: both are counted, and
+// a growth that would pass the media total is refused.
+bool MakeRoom(DecodedAudio& out, size_t bytes, bool length_known, std::string_view what, uint64_t held) {
+  std::vector<uint8_t>& samples = out.samples;
+  if (samples.capacity() - samples.size() >= bytes) return true;
+  const uint64_t capacity = samples.capacity();
+  const uint64_t room =
+      std::max<uint64_t>(length_known ? capacity + capacity / 8 : capacity * 2, uint64_t{samples.size()} + bytes);
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, room, what, held)) return false;
+  out.charge.Set(capacity + room);
+  samples.reserve(static_cast<size_t>(room));
+  out.charge.Set(samples.capacity());
+  return true;
 }
 
 uint32_t ReadLittleEndian32(std::string_view bytes, size_t at) {
@@ -162,8 +177,8 @@ bool ImporterExists(std::string_view importer) {
   return importer == kVorbis || importer == kWav || importer == kMp3 || importer == kFlac;
 }
 
-std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output,
-                                   uint64_t held) {
+std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output, uint64_t held,
+                                   int copies) {
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{&FileLength, &Seek, &Read, &Write, &Tell};
   SF_INFO info{};
@@ -191,15 +206,22 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
     return over_budget(static_cast<uint64_t>(info.frames) * frame_bytes);
   constexpr DecodeBudget::Kind kTotal = DecodeBudget::Kind::media_total;
   const std::string what = fmt::format("{} samples", importer);
-  if (length_known && !DecodeBudget::Fits(kTotal, static_cast<uint64_t>(info.frames) * frame_bytes, what, held))
-    return std::nullopt;
-  // A header's length is trusted for the reservation only while it is plausible for the file's size.
-  if (length_known && static_cast<uint64_t>(info.frames) * frame_bytes <= 64 * static_cast<uint64_t>(bytes.size()))
-    out.samples.reserve(static_cast<size_t>(info.frames * static_cast<sf_count_t>(frame_bytes)));
-  for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, out.samples)) > 0;) {
+  if (length_known) {
+    const uint64_t declared = static_cast<uint64_t>(info.frames) * frame_bytes;
+    if (!DecodeBudget::Fits(kTotal, declared, what, held)) return std::nullopt;
+    if (copies > 1 && !DecodeBudget::Fits(kTotal, declared * static_cast<uint64_t>(copies),
+                                          fmt::format("{} with their copy in the sound device", what), held))
+      return std::nullopt;
+    // The whole room is taken (and counted) at once, so that the samples never move while they come.
+    out.samples.reserve(static_cast<size_t>(declared));
+    out.charge.Set(out.samples.capacity());
+  }
+  std::vector<uint8_t> block;
+  for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, block)) > 0;) {
+    if (out.samples.size() + block.size() > budget) return over_budget(out.samples.size() + block.size());
+    if (!MakeRoom(out, block.size(), length_known, what, held)) return std::nullopt;
+    out.samples.insert(out.samples.end(), block.begin(), block.end());
     out.frames += read;
-    if (out.samples.size() > budget) return over_budget(out.samples.size());
-    if (!length_known && !DecodeBudget::Fits(kTotal, out.samples.size(), what, held)) return std::nullopt;
     if (DecodeBudget::StopRequested()) return Refuse(importer, "decoding was stopped by the shutdown");
   }
 
@@ -212,7 +234,6 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   if (importer == kWav && RiffCutShort(bytes))
     return Refuse(importer, fmt::format("the file is cut short: {} of {} bytes", bytes.size(),
                                         uint64_t{ReadLittleEndian32(bytes, 4)} + 8));
-  out.samples.shrink_to_fit();
   return out;
 }
 

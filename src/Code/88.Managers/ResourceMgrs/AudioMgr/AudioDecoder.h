@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+
 namespace qor::AudioDecoder {
 
 enum class SampleType : uint8_t {
@@ -22,6 +24,9 @@ struct DecodedAudio {
   int32_t frequency = 0;         // Hz
   SampleType type = SampleType::s16;
   int64_t frames = 0;
+  // The samples' room, counted against the media total from the moment it is taken; whoever keeps the samples
+  // keeps it.
+  DecodeBudget::Charge charge;
 };
 
 // The importer that decodes files with this extension (case-sensitive: "ogg", "wav", "mp3", "flac");
@@ -33,9 +38,10 @@ bool ImporterExists(std::string_view importer);
 // Decodes a whole file with the named importer. Fails (logging the reason on the error stream, as the
 // importers do) when the bytes are not a complete file of the importer's kind or hold more than two
 // channels, or when its samples would pass the sound budget or what the media total has left beyond the `held`
-// bytes of the samples they replace. `float_output` allows 32-bit float samples; without it every file decodes
-// to 16-bit.
+// bytes of the samples they replace; with `copies` 2 (the samples handed on to the sound device, which keeps a
+// copy of its own) also when both copies at once would pass the total. `float_output` allows 32-bit float
+// samples; without it every file decodes to 16-bit.
 std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output,
-                                   uint64_t held = 0);
+                                   uint64_t held = 0, int copies = 1);
 
 }  // namespace qor::AudioDecoder

@@ -140,12 +140,13 @@ TEST_F(AudioDataTest, SoundsBeyondTheSoundBudgetAreRefused) {
 }
 
 // Sounds count against the game's total for decoded media with their files: one that would pass it is refused
-// with one line, decoding a held sound again takes nothing more, and a sound let go gives its bytes back.
+// with one line, and a sound let go gives its bytes back. (Room for four tones: a tone takes its samples twice
+// while OpenAL copies them, and its samples brought back for amplitudes stand beside OpenAL's copy.)
 TEST_F(AudioDataTest, SoundsBeyondTheMediaTotalAreRefusedUntilOthersGo) {
   using qor::DecodeBudget::Kind;
   constexpr uint64_t kToneBytes = 4410u * 2u;
   corvane_test::DecodeBudgetScope budget(Kind::media_total,
-                                         qor::DecodeBudget::InUse(Kind::media_total) + 3 * kToneBytes);
+                                         qor::DecodeBudget::InUse(Kind::media_total) + 4 * kToneBytes);
   std::shared_ptr<qor::AudioData> first = LoadTone("tone.wav");
   ASSERT_NE(first, nullptr) << log.Take();
   EXPECT_EQ(first->getBufferData().getSamples().size(), kToneBytes);
@@ -156,6 +157,34 @@ TEST_F(AudioDataTest, SoundsBeyondTheMediaTotalAreRefusedUntilOthersGo) {
   EXPECT_NE(lines.find("(sysMaxMediaTotalMB): VorbisAudioImporter samples"), std::string::npos) << lines;
   first.reset();
   EXPECT_NE(LoadTone("tone.ogg"), nullptr) << log.Take();
+}
+
+// OpenAL keeps a copy of the samples it is given: while it takes it, the sound is held twice, and samples decoded
+// again for amplitudes stand beside it. Both count against the media total: a total with room for the samples
+// once but not twice refuses the sound from its declared length with one line, and samples brought back add their
+// bytes to what is in use until the sound goes.
+TEST_F(AudioDataTest, TheSoundDevicesCopyCountsAgainstTheMediaTotal) {
+  using qor::DecodeBudget::InUse;
+  using qor::DecodeBudget::Kind;
+  constexpr uint64_t kToneBytes = 4410u * 2u;
+  const uint64_t file_bytes = Bytes("tone.wav").size();
+  {
+    corvane_test::DecodeBudgetScope budget(Kind::media_total,
+                                           InUse(Kind::media_total) + file_bytes + kToneBytes + kToneBytes / 2);
+    log.Take();
+    EXPECT_EQ(LoadTone("tone.wav"), nullptr);
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find("decoded media would take 17640 more bytes"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("WavAudioImporter samples with their copy in the sound device"), std::string::npos) << lines;
+  }
+  const uint64_t before = InUse(Kind::media_total);
+  std::shared_ptr<qor::AudioData> tone = LoadTone("tone.wav");
+  ASSERT_NE(tone, nullptr) << log.Take();
+  EXPECT_EQ(InUse(Kind::media_total) - before, file_bytes + kToneBytes) << "the file and OpenAL's copy";
+  EXPECT_EQ(tone->getBufferData().getSamples().size(), kToneBytes);
+  EXPECT_EQ(InUse(Kind::media_total) - before, file_bytes + 2 * kToneBytes) << "the samples beside OpenAL's copy";
+  tone.reset();
+  EXPECT_EQ(InUse(Kind::media_total), before);
 }
 
 TEST_F(AudioDataTest, LoopRegionIsClampedToTheBuffer) {
