@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
@@ -214,6 +217,46 @@ TEST_F(ParserTest, ParallelScriptRunsOneCommandLinePerFrame) {
   parser->Continue();
   EXPECT_EQ(executed_lines.back(), 5);
   EXPECT_EQ(parser->GetData().readlineno, 5);
+}
+
+// In the player, lines that each take long end the frame's reading once the scripts' budget (1000/120 ms of their
+// turn) is used, however few lines that is: the first executed line of a turn always runs, the rest follow in the
+// next frames, one a frame while a line alone passes the budget; cheap lines read on within one frame.
+TEST_F(ParserTest, HeavyLinesEndTheFramesReadingOnceTheBudgetIsUsed) {
+  qor::CoreHelper::CoreVars().run_mode = 1;
+  int64_t now_ns = 1'000'000'000;
+  int64_t line_ns = 5'000'000;
+  qor::CTimeMgr& time = qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now_ns] { return now_ns; }));
+  ParseHandler::ScopedLineRunner heavy{
+      [this, &now_ns, &line_ns](const ParseHandler::ParseInfo& info, int32_t, bool, int32_t, CommandResult) {
+        now_ns += line_ns;
+        return RunLine(info);
+      }};
+  const auto next_frame = [&time, &now_ns](Parser& parser) {
+    now_ns += 1'000'000;
+    time.AddUpdateFrame();
+    time.StartScriptReading();
+    parser.Continue();
+  };
+  std::shared_ptr<Parser> parser = Make(L"a\nb\nc\nd\ne\nf\ng\nh\ni\nwait");
+  parser->setParserState(ParserState::PARSE_CONT);
+  time.AddUpdateFrame();
+  time.StartScriptReading();
+  parser->ReadScript(-1);
+  EXPECT_EQ(executed_lines, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(parser->getParserState(), ParserState::WAIT_CORE_UPDATE);
+  next_frame(*parser);
+  EXPECT_EQ(executed_lines, (std::vector<int32_t>{1, 2, 3, 4}));
+  line_ns = 20'000'000;
+  next_frame(*parser);
+  EXPECT_EQ(executed_lines.back(), 5);
+  next_frame(*parser);
+  EXPECT_EQ(executed_lines.back(), 6);
+  line_ns = 0;
+  next_frame(*parser);
+  EXPECT_EQ(executed_lines.back(), 10);
+  EXPECT_EQ(parser->getParserState(), ParserState::PARSE_FIN);
+  qor::CTimeMgr::DestroyInstance();
 }
 
 TEST_F(ParserTest, PendingFetchReadsTheSameLineAgain) {
