@@ -1,8 +1,9 @@
 // Benchmark of hostile games: one attack a run, played by the engine as the player plays it (without a window) on a
 // game whose script uses the attack's files, made by bench/make_attack_data.py. Frames run on a clock that jumps one
-// 60 Hz frame ahead per tick until the script's last line has run (or 300 s have passed), then 10 more. Prints the
-// longest frame (the time the attack holds the screen still), the frames over one second, the wall time, and the
-// log lines that refused something. Peak memory: run it under /usr/bin/time -v. Run it from a Release build.
+// 60 Hz frame ahead per tick (or on the player's own clock, see main) until the script's last line has run (or 300 s
+// have passed), then 10 more. Prints the longest frame (the time the attack holds the screen still), the frames over
+// one second, the wall time, and the log lines that refused something. Peak memory: run it under /usr/bin/time -v.
+// Run it from a Release build.
 // Usage: attack_bench <attack> <data folder>; attack_bench list names the attacks.
 #include <GLES3/gl3.h>
 #include <unistd.h>
@@ -140,7 +141,12 @@ int main(int argc, char** argv) {
   if (!corvane_bench::StartBenchCore(root, host)) return 1;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
   qor::CTimeMgr::TimePoint now = 0;
-  corvane_bench::UseManualClock(now);
+  // ATTACK_BENCH_CLOCK=player keeps the player's own clock: a tick waits until its frame is due, and the scripts'
+  // reading budget runs out in real time. Otherwise the clock jumps one frame a tick and stands still within it,
+  // so that budget never runs out and a script's lines all run in one frame.
+  const char* clock = std::getenv("ATTACK_BENCH_CLOCK");
+  const bool player_clock = clock && std::strcmp(clock, "player") == 0;
+  if (!player_clock) corvane_bench::UseManualClock(now);
 
   const Clock::time_point start = Clock::now();
   double longest_ms = 0;
