@@ -117,6 +117,16 @@ inline bool StartBenchCore(const std::filesystem::path& root, CoreApp::MyAppAbst
   return true;
 }
 
+// Ends what StartBenchCore started (and the camera manager a drawing bench adds), then removes the bench game.
+inline void StopBenchCore(const std::filesystem::path& root) {
+  qor::CoreMgr::GetInstance().CloseEngine();
+  qor::CCameraMgr::DestroyInstance();
+  qor::CoreMgr::DestroyInstance();
+  CStreamLoadMgr::DestroyInstance();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
 // CPU time the calling thread has used, in seconds.
 inline double ThreadCpuSeconds() {
   timespec t{};

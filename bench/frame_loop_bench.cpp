@@ -47,12 +47,7 @@ int main() {
     core.Render(false);
     frame_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  core.CloseEngine();
-  qor::CCameraMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
-  CStreamLoadMgr::DestroyInstance();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  corvane_bench::StopBenchCore(root);
 
   double total = 0;
   for (double us : frame_us) total += us;

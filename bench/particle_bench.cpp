@@ -169,12 +169,7 @@ int main(int argc, char** argv) {
     maker->Destroy();
     maker.reset();
     const int status = RunTenMakers(core, now);
-    core.CloseEngine();
-    qor::CCameraMgr::DestroyInstance();
-    qor::CoreMgr::DestroyInstance();
-    CStreamLoadMgr::DestroyInstance();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    corvane_bench::StopBenchCore(root);
     return status;
   }
   std::printf("%s, LP_NUM_THREADS %s; %d x %d petals into 1280 x 720, %d frames each\n",
@@ -201,11 +196,6 @@ int main(int argc, char** argv) {
         t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle,
         heap_with_drawing);
   }
-  core.CloseEngine();
-  qor::CCameraMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
-  CStreamLoadMgr::DestroyInstance();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  corvane_bench::StopBenchCore(root);
   return 0;
 }

@@ -116,12 +116,7 @@ int main() {
   if (!ok) std::fprintf(stderr, "a save or load failed\n");
   const std::uintmax_t slot_bytes = std::filesystem::file_size(root / "write" / "SaveData" / "saveslot1.mcdat");
 
-  core.CloseEngine();
-  qor::CCameraMgr::DestroyInstance();
-  qor::CoreMgr::DestroyInstance();
-  CStreamLoadMgr::DestroyInstance();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  corvane_bench::StopBenchCore(root);
 
   std::printf("slot of %d variables and %d objects (%ju bytes on disk), %d runs:\n", kVariables, kObjects, slot_bytes,
               kRuns);
