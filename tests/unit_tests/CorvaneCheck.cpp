@@ -57,9 +57,9 @@ void LogVersionInfo() {
   SDL_version linked;
   SDL_VERSION(&compiled);
   SDL_GetVersion(&linked);
-  LogOrConsole(0, "core version: " + corvane_check::CoreVersionText());
-  LogOrConsole(0, fmt::format("extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch));
-  LogOrConsole(0, fmt::format("extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch));
+  LogOrConsole(kLogInfo, "core version: " + corvane_check::CoreVersionText());
+  LogOrConsole(kLogInfo, fmt::format("extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch));
+  LogOrConsole(kLogInfo, fmt::format("extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch));
 }
 
 // Takes "--pause" out of the arguments; the run waits for a key at the end only with it.
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   if (qor::CFrameCheck::RequestedByEnvironment()) {
     qor::CRenderMgr::check_unchanged_frames = true;
     qor::CRenderMgr::report_frame_difference = [](const std::string& report) { ADD_FAILURE() << report; };
-    LogOrConsole(0, fmt::format("{} is set: unchanged frames are checked", qor::CFrameCheck::kEnvironmentVariable));
+    LogOrConsole(kLogInfo,
+                 fmt::format("{} is set: unchanged frames are checked", qor::CFrameCheck::kEnvironmentVariable));
   }
   corvane_check::KeepRunManagersAfterEveryCheck();
   const int result = RUN_ALL_TESTS();

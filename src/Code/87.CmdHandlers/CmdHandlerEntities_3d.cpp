@@ -105,7 +105,7 @@ CommandResult Execute_light(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4})) return CommandResult::failure_invalid_tokens;
   const size_t lights = CObjHelper::getObjsWithNTypes({NType::light}).size();
   if (lights >= static_cast<size_t>(NLight::g_max_lights) && !result.foundEntity) {
-    LogOrConsole(2, fmt::format("cannot create more than {} lights", NLight::g_max_lights));
+    LogOrConsole(kLogError, fmt::format("cannot create more than {} lights", NLight::g_max_lights));
     return CommandResult::failure_error_handled;
   }
   const std::shared_ptr<NLight> created = NLight::Create(name);

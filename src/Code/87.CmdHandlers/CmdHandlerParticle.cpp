@@ -63,7 +63,7 @@ template <class Change>
 CommandResult ChangeMakers(const RangeLine& line, Change change) {
   for (const std::shared_ptr<NObj>& obj : line.makers) {
     if (obj->GetNType() != NType::particle_maker) {
-      LogOrConsole(1, fmt::format(L"object: '{}' is not of type: particle_maker. skipping.", obj->GetName()));
+      LogOrConsole(kLogWarning, fmt::format(L"object: '{}' is not of type: particle_maker. skipping.", obj->GetName()));
       continue;
     }
     change(static_cast<NParticleMaker&>(*obj).GetState(NStateGetMethod::PUSH));

@@ -423,8 +423,8 @@ CommandResult Execute_unique_script(const ParseInfo& info) {
   if (CParserMgr::Exists() && info.tokens.size() > 1) {
     for (const std::shared_ptr<Parser>& parser : CParserMgr::GetInstance().GetParsers()) {
       if (parser->getCurScriptFilepath() != info.tokens[1]) continue;
-      LogOrConsole(
-          0, fmt::format(L"Execute_unique_script. preventing load of already existing script: {}", info.tokens[1]));
+      LogOrConsole(kLogInfo, fmt::format(L"Execute_unique_script. preventing load of already existing script: {}",
+                                         info.tokens[1]));
       return CommandResult::failure_no_error;
     }
   }

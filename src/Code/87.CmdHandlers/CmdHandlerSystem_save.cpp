@@ -80,7 +80,7 @@ std::optional<tstring> FreeScreenshotPath() {
   tstring path = stem + L".png";
   for (int number = 2; IsTaken(path); ++number) {
     if (number > kMostPerSecond) {
-      LogOrConsole(2, fmt::format(L"screenshot not taken: every name of '{}' is taken", stem));
+      LogOrConsole(kLogError, fmt::format(L"screenshot not taken: every name of '{}' is taken", stem));
       return std::nullopt;
     }
     path = fmt::format(L"{}_{}.png", stem, number);
@@ -101,7 +101,7 @@ CommandResult Execute_save(const ParseInfo& info) {
 CommandResult Execute_quickSave(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!AreNumbers(info, {1, 2})) return CommandResult::failure_invalid_tokens;
-  LogOrConsole(0, L"[Execute] TRIGGER_QUICKSAVE");
+  LogOrConsole(kLogInfo, L"[Execute] TRIGGER_QUICKSAVE");
   return SaveInto(CGameStateMgr::SlotStem(0), info.tokens[1], info.tokens[2]);
 }
 
@@ -117,7 +117,7 @@ CommandResult Execute_savedelete(const ParseInfo& info) {
   const bool xml_removed =
       streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir);
   if (!png_removed || !xml_removed) {
-    LogOrConsole(2, fmt::format(L"could not remove file: '{}'(.xml/.png)", stem));
+    LogOrConsole(kLogError, fmt::format(L"could not remove file: '{}'(.xml/.png)", stem));
     return CommandResult::failure_error_handled;
   }
   return CommandResult::success;
@@ -128,11 +128,11 @@ CommandResult Execute_load(const ParseInfo& info) {
   if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
   const int64_t slot = IntegerOf(info.tokens[1]);
   if (slot < 0) {
-    LogOrConsole(1, fmt::format(L"load: {} is no save slot", slot));
+    LogOrConsole(kLogWarning, fmt::format(L"load: {} is no save slot", slot));
     return CommandResult::failure_no_error;
   }
   if (!CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot)) {
-    LogOrConsole(1, fmt::format(L"load: save slot {} is empty", slot));
+    LogOrConsole(kLogWarning, fmt::format(L"load: save slot {} is empty", slot));
     return CommandResult::failure_no_error;
   }
   return LoadFrom(CGameStateMgr::SlotStem(slot));
@@ -142,7 +142,7 @@ CommandResult Execute_load(const ParseInfo& info) {
 CommandResult Execute_quickLoad(const ParseInfo& info) {
   (void)info;
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  LogOrConsole(0, L"[Execute] TRIGGER_QUICKLOAD");
+  LogOrConsole(kLogInfo, L"[Execute] TRIGGER_QUICKLOAD");
   return LoadFrom(CGameStateMgr::SlotStem(0));
 }
 

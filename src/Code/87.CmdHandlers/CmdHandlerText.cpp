@@ -153,8 +153,9 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
     }
     if (!state.table_text_infos.empty() && !table) {
       LogOrConsole(
-          2, fmt::format(L"cannot continue a regular scenario line from a textbox using a text table line. name: '{}'",
-                         name));
+          kLogError,
+          fmt::format(L"cannot continue a regular scenario line from a textbox using a text table line. name: '{}'",
+                      name));
       return CommandResult::failure_error_handled;
     }
     text = info.line.size() > 2 ? info.line.substr(2) : tstring();

@@ -55,7 +55,7 @@ void RemoveSaveDataFolder() {
   if (!CStreamLoadMgr::Exists()) return;
   // The stream manager removes only an empty folder: saves that are still there are worth a line in the log.
   if (!CStreamLoadMgr::GetInstance().remove(kSaveDataFolder, CStreamLoadMgr::GetPath::write_dir))
-    LogOrConsole(1, fmt::format(L"clearVars: '{}' was not removed", kSaveDataFolder));
+    LogOrConsole(kLogWarning, fmt::format(L"clearVars: '{}' was not removed", kSaveDataFolder));
 }
 
 // A script number's integer part (the digits before its point).

@@ -266,7 +266,7 @@ TEST(CheckStreamLoadMgrTest, VirtualFilesComeFirstAndTheFirstTextStays) {
 
 TEST_F(SysVarsFixture, EngineErrorsAreRecordedNotShown) {
   EXPECT_TRUE(CheckLogMgr()._error_logs.empty());
-  LogOrConsole(2, L"a recorded error");
+  LogOrConsole(kLogError, L"a recorded error");
   ASSERT_EQ(CheckLogMgr()._error_logs.size(), 1u);
   EXPECT_NE(CheckLogMgr()._error_logs[0].find(L"a recorded error"), tstring::npos);
 }
@@ -288,7 +288,7 @@ TEST_F(SysVarsFixture, CoreRunsInCheckModeWithTheCommandTable) {
 TEST_F(SysVarsFixture, VariablesOfOneScenario) {
   qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"left_over"] = qor::VNVar(true, qor::VNVarRange::DATA);
   CheckStreams().AddVirtualFile(L"/test_data/left_over.txt", L"x");
-  LogOrConsole(2, L"left over error");
+  LogOrConsole(kLogError, L"left over error");
 }
 
 TEST_F(SysVarsFixture, AreGoneInTheNext) {

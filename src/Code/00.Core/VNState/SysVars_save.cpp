@@ -82,8 +82,8 @@ class AttributeReader {
     return attr;
   }
   void ReportBadValue(const std::string& key, const char* text, const char* kind) const {
-    LogOrConsole(1, fmt::format("SysVars: {}.{} = '{}' is not a {}; the value it converts to is used", _node.name(),
-                                key, text, kind));
+    LogOrConsole(kLogWarning, fmt::format("SysVars: {}.{} = '{}' is not a {}; the value it converts to is used",
+                                          _node.name(), key, text, kind));
   }
 
   pugi::xml_node _node;
@@ -93,8 +93,8 @@ class AttributeReader {
 pugi::xml_node RequiredChild(pugi::xml_node parent, const char* name) {
   pugi::xml_node child = parent.child(name);
   if (!child) {
-    LogOrConsole(1, fmt::format("SysVars: element '{}' missing under '{}'; its values keep their defaults", name,
-                                parent.name()));
+    LogOrConsole(kLogWarning, fmt::format("SysVars: element '{}' missing under '{}'; its values keep their defaults",
+                                          name, parent.name()));
   }
   return child;
 }
@@ -288,7 +288,8 @@ bool ReadSettingsChildren(SysVars& s, pugi::xml_node settings) {
   }
   if (stack.empty()) {
     // The main screen space is always at the bottom; a stack without it would leave objects no depth.
-    LogOrConsole(1, std::string("SysVars: screenSpaceStack holds no screen space; the main screen space is kept"));
+    LogOrConsole(kLogWarning,
+                 std::string("SysVars: screenSpaceStack holds no screen space; the main screen space is kept"));
   } else {
     s.screenSpaceStack.PushNewVal(std::move(stack));
   }
@@ -416,8 +417,9 @@ SysVars::MacroRes ReadMacros(pugi::xml_node macros, const char* key, bool patter
     const AttributeReader in(node);
     tstring pattern = in.Text(key);
     if (patterns_are_regex && !NHelper::isValidRegex(pattern)) {
-      LogOrConsole(1, fmt::format(L"SysVars: {} pattern '{}' is not a valid regular expression; it is left out",
-                                  ToTString(macros.name()), pattern));
+      LogOrConsole(kLogWarning,
+                   fmt::format(L"SysVars: {} pattern '{}' is not a valid regular expression; it is left out",
+                               ToTString(macros.name()), pattern));
       continue;
     }
     table[std::move(pattern)] = in.Text("result");
@@ -584,7 +586,7 @@ std::shared_ptr<SysVars> SysVars::CreateFromData(pugi::xml_node parent) {
   for (pugi::xml_node var_node : RequiredChild(sysVarsNode, "Variables").children()) {
     tstring name = ToTString(var_node.attribute("name").value());
     if (name.empty()) {
-      LogOrConsole(1, std::string("SysVars: a saved variable has no name; it is left out"));
+      LogOrConsole(kLogWarning, std::string("SysVars: a saved variable has no name; it is left out"));
       continue;
     }
     vars.insert_or_assign(std::move(name), VNVar::CreateFromData(var_node));
@@ -601,11 +603,11 @@ bool SysVars::LoadGlobalVars() {
                              .read(NHelperXML::GetSaveFilepath(filepath), CStreamLoadMgr::GetPath::write_dir)
                              .empty();
     if (stored) {
-      LogOrConsole(2, fmt::format(L"(CVNLayerMgr::LoadSettings) '{}' could not be read; no global variable is "
-                                  L"loaded and the file is kept as .bak before it is next written",
-                                  filepath));
+      LogOrConsole(kLogError, fmt::format(L"(CVNLayerMgr::LoadSettings) '{}' could not be read; no global variable is "
+                                          L"loaded and the file is kept as .bak before it is next written",
+                                          filepath));
     } else {
-      LogOrConsole(0, fmt::format(L"(CVNLayerMgr::LoadSettings) '{}' not found. This is fine.", filepath));
+      LogOrConsole(kLogInfo, fmt::format(L"(CVNLayerMgr::LoadSettings) '{}' not found. This is fine.", filepath));
     }
     return true;
   }
@@ -618,7 +620,7 @@ bool SysVars::LoadGlobalVars() {
     if (var_node.type() != pugi::node_element) continue;
     const tstring name = ToTString(var_node.attribute("name").value());
     if (vars.contains(name)) {
-      LogOrConsole(2, fmt::format(L"attempting to load global var: '{}' that is already loaded", name));
+      LogOrConsole(kLogError, fmt::format(L"attempting to load global var: '{}' that is already loaded", name));
       continue;
     }
     VNVar var = VNVar::CreateFromData(var_node);
@@ -629,7 +631,7 @@ bool SysVars::LoadGlobalVars() {
     }
     // A variable that is not GLOBAL is not written back, nor is what its value could not hold.
     if (var.range != VNVarRange::GLOBAL || !ValueKeptAsStored(var_node.child("value"))) {
-      LogOrConsole(2,
+      LogOrConsole(kLogError,
                    fmt::format(L"global variable '{}' is not stored as this engine writes it; it is loaded as far as "
                                L"it can be",
                                name));
@@ -639,9 +641,10 @@ bool SysVars::LoadGlobalVars() {
   }
   // The next save writes only what was loaded: the file as it is now is kept beside it first.
   if (!all_read) {
-    LogOrConsole(2, fmt::format(L"'{}': a global variable could not be loaded; the file is kept as .bak before it is "
-                                L"next written",
-                                filepath));
+    LogOrConsole(kLogError,
+                 fmt::format(L"'{}': a global variable could not be loaded; the file is kept as .bak before it is "
+                             L"next written",
+                             filepath));
     NHelperXML::KeepAsideBeforeNextSave(filepath);
   }
   return all_read;

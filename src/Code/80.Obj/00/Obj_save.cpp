@@ -81,8 +81,9 @@ bool NObj::InitFromData(pugi::xml_node obj_node) {
   for (const pugi::xml_node component_node : components.children()) {
     const ComponentLoader* loader = FindComponentLoader(component_node.name());
     if (loader == nullptr) {
-      LogOrConsole(1, fmt::format(L"not loading component: {} for object: {}", NHelper::s2ws(component_node.name()),
-                                  NHelper::s2ws(obj_node.attribute("name").as_string())));
+      LogOrConsole(kLogWarning,
+                   fmt::format(L"not loading component: {} for object: {}", NHelper::s2ws(component_node.name()),
+                               NHelper::s2ws(obj_node.attribute("name").as_string())));
       continue;
     }
     // A component that cannot be read is left out; its loader has said why.

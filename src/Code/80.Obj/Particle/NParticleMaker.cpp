@@ -137,7 +137,7 @@ std::shared_ptr<NParticleMaker> NParticleMaker::Create(const tstring& name, cons
                                                        int32_t x, int32_t y, int32_t r, int32_t lifetime_min_ms,
                                                        int32_t lifetime_max_ms, int32_t count_max) {
   if (lifetime_min_ms < 1 || lifetime_max_ms < 1) {
-    LogOrConsole(2, tstring(L"lifetime_min_ms <= 0 || lifetime_max_ms <= 0"));
+    LogOrConsole(kLogError, tstring(L"lifetime_min_ms <= 0 || lifetime_max_ms <= 0"));
     return nullptr;
   }
   auto maker = std::make_shared<NParticleMaker>(name);
@@ -288,9 +288,10 @@ bool NParticleMaker::UnderParticleCap() {
     return true;
   }
   if (!cap_reported) {
-    LogOrConsole(1, fmt::format(L"particle maker '{}' spawns no more while {} particles live, the most a game may "
-                                L"have (sysMaxParticles)",
-                                GetName(), objects.max_live_particles));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"particle maker '{}' spawns no more while {} particles live, the most a game may "
+                             L"have (sysMaxParticles)",
+                             GetName(), objects.max_live_particles));
     cap_reported = true;
   }
   return false;

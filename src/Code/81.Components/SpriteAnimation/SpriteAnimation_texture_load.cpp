@@ -189,8 +189,8 @@ bool CSpriteAnimationCtrl::BuildNumberedFiles(const std::vector<tstring>& a, siz
     if (const std::optional<int32_t> transition = IntOf(a[s + 7])) _data.transition_type = *transition;
   if (!EvalFrameTime(*time)) return false;
   if (!(*lowest <= *highest && *lowest <= *first && *first <= *highest && *lowest <= *last && *last <= *highest)) {
-    LogOrConsole(
-        2, fmt::format(L"animation definition: numbers out of order: {} {} {} {}", *lowest, *highest, *first, *last));
+    LogOrConsole(kLogError, fmt::format(L"animation definition: numbers out of order: {} {} {} {}", *lowest, *highest,
+                                        *first, *last));
     return false;
   }
   // A step that does not move forward would never end the sequence.

@@ -23,15 +23,15 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
 
   if (result != LuaState::RunResult::ok) {
     if (result == LuaState::RunResult::too_long) {
-      LogOrConsole(
-          2, fmt::format(L"(CExternScriptMgr::Load) '{}' ran too long and was stopped", name.empty() ? source : name));
+      LogOrConsole(kLogError, fmt::format(L"(CExternScriptMgr::Load) '{}' ran too long and was stopped",
+                                          name.empty() ? source : name));
     }
-    LogOrConsole(2, fmt::format(L"(CExternScriptMgr::Load) \nscript:\n'{}'\n is not valid.\n\nerror:\n{}\n\n"
-                                L"[WARNING: will restart lua VM]",
-                                name.empty() ? source : name, NHelper::s2ws(error)));
+    LogOrConsole(kLogError, fmt::format(L"(CExternScriptMgr::Load) \nscript:\n'{}'\n is not valid.\n\nerror:\n{}\n\n"
+                                        L"[WARNING: will restart lua VM]",
+                                        name.empty() ? source : name, NHelper::s2ws(error)));
     Init();
   }
-  LogOrConsole(0, fmt::format(L"Lua memory used:{}", _state->MemoryUsed()));
+  LogOrConsole(kLogInfo, fmt::format(L"Lua memory used:{}", _state->MemoryUsed()));
   _state->CollectGarbage();
   return result == LuaState::RunResult::ok;
 }
@@ -45,8 +45,8 @@ bool CExternScriptMgr::LoadFile(const tstring& name) {
   }
   if (!stream) {
     // A refused path leaves nothing to show: the script is named as the line gave it.
-    LogOrConsole(2, fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! dest-script: {}",
-                                path.empty() ? NHelper::RemoveQuotes(name) : path));
+    LogOrConsole(kLogError, fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! dest-script: {}",
+                                        path.empty() ? NHelper::RemoveQuotes(name) : path));
     return false;
   }
   return Load(NHelper::s2ws(stream->getData()), name);

@@ -15,10 +15,10 @@ CExternScriptMgr::~CExternScriptMgr() = default;
 
 void CExternScriptMgr::Init() {
   auto state = std::make_shared<LuaState>(_instruction_limit, _memory_limit, _time_limit);
-  if (!state->Valid()) LogOrConsole(2, L"(CExternScriptMgr::Init) the Lua state could not be created");
+  if (!state->Valid()) LogOrConsole(kLogError, L"(CExternScriptMgr::Init) the Lua state could not be created");
   for (const LuaGlobal& global : ExternScriptFunctions()) {
     if (state->Valid() && !state->Register(global.name, global.function)) {
-      LogOrConsole(2, fmt::format("(CExternScriptMgr::Init) could not register {}", global.name));
+      LogOrConsole(kLogError, fmt::format("(CExternScriptMgr::Init) could not register {}", global.name));
     }
   }
   _state = std::move(state);

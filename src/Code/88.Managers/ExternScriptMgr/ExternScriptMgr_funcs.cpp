@@ -61,8 +61,8 @@ bool WithinLineLength(const char* function, std::initializer_list<std::string_vi
     const size_t characters = CodePointCount(text);
     if (characters <= ParseHandler::max_line_length) continue;
     Guarded([&] {
-      LogOrConsole(2, fmt::format("{}: text refused: {} characters, more than the {} a line may have", function,
-                                  characters, ParseHandler::max_line_length));
+      LogOrConsole(kLogError, fmt::format("{}: text refused: {} characters, more than the {} a line may have", function,
+                                          characters, ParseHandler::max_line_length));
     });
     return false;
   }
@@ -163,7 +163,7 @@ int qoSetGlobalVar(lua_State* L) {
 int qoLog(lua_State* L) {
   const std::string_view message = StringArg(L, 1);
   if (!WithinLineLength("qoLog", {message})) return 0;
-  if (!Guarded([&] { LogOrConsole(0, NHelper::s2ws(message)); })) return EngineFailed(L, "qoLog");
+  if (!Guarded([&] { LogOrConsole(kLogInfo, NHelper::s2ws(message)); })) return EngineFailed(L, "qoLog");
   return 0;
 }
 

@@ -98,7 +98,7 @@ CheckedSlot::SysEntities BuildSavedSysEntities(pugi::xml_node sys_entities) {
 // Everything read from the document that can fail; empty, with the reason logged, when the slot is damaged.
 std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename) {
   const auto refuse = [&filename](const wchar_t* reason) {
-    LogOrConsole(2, fmt::format(L"saved game '{}' is not loaded: {}", filename, reason));
+    LogOrConsole(kLogError, fmt::format(L"saved game '{}' is not loaded: {}", filename, reason));
     return std::nullopt;
   };
   for (const char* element : {"Parsers", "TextTables", "Entities", "SysEntities", "SysVars"})
@@ -193,12 +193,12 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   // Reading progress made before the load is kept.
   if (CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser())
     CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker();
-  LogOrConsole(0, L"\nLOAD STARTED");
+  LogOrConsole(kLogInfo, L"\nLOAD STARTED");
 
   const tstring filename = NHelper::s2ws(stem) + L".xml";
   pugi::xml_document doc;
   if (!NHelperXML::LoadFile_FromWriteDirectory(doc, filename)) {
-    LogOrConsole(2, fmt::format(L"saved game '{}' could not be read", filename));
+    LogOrConsole(kLogError, fmt::format(L"saved game '{}' could not be read", filename));
     state = EngineState::normal;
     return;
   }
@@ -225,13 +225,13 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   // Emptied in place: the installed manager (the check program's own among them) stays.
   CColliderMgr::GetInstance().ResetToNew();
   if (!CColliderMgr::GetInstance().CreateFromData(doc))
-    LogOrConsole(2, tstring(L"the collision checks of the save could not be restored"));
+    LogOrConsole(kLogError, tstring(L"the collision checks of the save could not be restored"));
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().CreateFromData(doc);
   RestoreSysEntities(slot->sys_entities ? std::move(*slot->sys_entities)
                                         : BuildSavedSysEntities(doc.child("SysEntities")));
   CParserMgr::GetInstance().MainParser().LoadCurReadlineTracker();
   doc.reset();
-  LogOrConsole(0, L"LOAD COMPLETE \n\n");
+  LogOrConsole(kLogInfo, L"LOAD COMPLETE \n\n");
   state = EngineState::normal;
   loads_completed.fetch_add(1, std::memory_order_acq_rel);
 

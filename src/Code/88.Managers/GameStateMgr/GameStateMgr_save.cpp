@@ -182,8 +182,8 @@ bool FrameOnScreenShowsScreenshot() {
 std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
   if (width < 1 || height < 1 || width > CGameStateMgr::kMaxScreenshotSide ||
       height > CGameStateMgr::kMaxScreenshotSide) {
-    LogOrConsole(2, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width, height,
-                                CGameStateMgr::kMaxScreenshotSide));
+    LogOrConsole(kLogError, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width,
+                                        height, CGameStateMgr::kMaxScreenshotSide));
     return std::nullopt;
   }
   if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return std::nullopt;
@@ -210,7 +210,7 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
 }
 
 void LogScreenshotFailure(const std::string& stem) {
-  LogOrConsole(2, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
+  LogOrConsole(kLogError, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
 }
 
 // The screenshot beside its final name, the slot document, then the screenshot under its name. A failure is logged
@@ -253,7 +253,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   }
 
   const tstring filename = NHelper::s2ws(stem) + L".xml";
-  LogOrConsole(0, L"\nSAVE STARTED");
+  LogOrConsole(kLogInfo, L"\nSAVE STARTED");
   auto doc = std::make_shared<pugi::xml_document>();
   if (!BuildSlotDocument(*doc)) return false;
   auto tracker = std::make_shared<ReadTrackerStore::SaveOfParser>();
@@ -270,7 +270,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
       return;
     }
     ReadTrackerStore::WriteSave(*tracker);
-    LogOrConsole(0, L"SAVE COMPLETE \n");
+    LogOrConsole(kLogInfo, L"SAVE COMPLETE \n");
   });
   if (!tracker_taken) {
     TECORE_REPORT_FAILED("qor::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()");

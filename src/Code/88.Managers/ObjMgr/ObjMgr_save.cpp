@@ -111,8 +111,8 @@ const ObjLoader* StrictLoaderOf(pugi::xml_node obj_node, const tstring& name) {
   const bool number = error == std::errc() && end == text.data() + text.size() && !text.empty();
   const ObjLoader* loader = number && value >= 0 && value <= 255 ? LoaderFor(static_cast<NType>(value)) : nullptr;
   if (loader == nullptr)
-    LogOrConsole(2, fmt::format(L"saved object '{}' has a type that cannot be loaded: '{}'", name,
-                                NHelper::s2ws(std::string(text))));
+    LogOrConsole(kLogError, fmt::format(L"saved object '{}' has a type that cannot be loaded: '{}'", name,
+                                        NHelper::s2ws(std::string(text))));
   return loader;
 }
 
@@ -142,14 +142,14 @@ bool AddLoadedChild(NObj& parent, const std::shared_ptr<NObj>& child, bool& adop
 std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
   const tstring name = NHelper::s2ws(obj_node.attribute("name").as_string());
   if (depth > kMaxLoadDepth) {
-    LogOrConsole(2, fmt::format(L"saved object tree deeper than {} levels at '{}'", kMaxLoadDepth, name));
+    LogOrConsole(kLogError, fmt::format(L"saved object tree deeper than {} levels at '{}'", kMaxLoadDepth, name));
     return nullptr;
   }
   const ObjLoader* loader = StrictLoaderOf(obj_node, name);
   if (loader == nullptr) return nullptr;
   const std::shared_ptr<NObj> obj = loader->load(obj_node);
   if (!obj) {
-    LogOrConsole(2, fmt::format(L"saved object '{}' cannot be rebuilt", name));
+    LogOrConsole(kLogError, fmt::format(L"saved object '{}' cannot be rebuilt", name));
     return nullptr;
   }
   for (const pugi::xml_node child_node : obj_node.child("children").children("obj")) {
@@ -217,8 +217,9 @@ void CObjMgr::CreateFromData(pugi::xml_node parent_node) {
 
 void CObjMgr::CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int depth) {
   if (depth > kMaxLoadDepth) {
-    LogOrConsole(2, fmt::format(L"saved object tree deeper than {} levels; '{}' and its children are not loaded",
-                                kMaxLoadDepth, NHelper::s2ws(obj_node.attribute("name").as_string())));
+    LogOrConsole(kLogError,
+                 fmt::format(L"saved object tree deeper than {} levels; '{}' and its children are not loaded",
+                             kMaxLoadDepth, NHelper::s2ws(obj_node.attribute("name").as_string())));
     return;
   }
   // A type number outside the type's range has no loader (it must not wrap onto one that has).

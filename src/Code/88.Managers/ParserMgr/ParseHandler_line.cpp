@@ -122,7 +122,7 @@ class LineTimer {
     const float elapsed_ms = LogClock::ElapsedMs(*elapsed_ns);
     if (elapsed_ms < threshold_ms || !CLogMgr::Exists()) return;
     const tstring label = fmt::format(L"ParseLine_Actual: {} (parse_type: {})", _line, _parse_type);
-    CLogMgr::GetInstance().Log(LogClock::FormatPassed(elapsed_ms, label), 0);
+    CLogMgr::GetInstance().Log(LogClock::FormatPassed(elapsed_ms, label), kLogInfo);
   }
   LineTimer(const LineTimer&) = delete;
   LineTimer& operator=(const LineTimer&) = delete;
@@ -144,8 +144,8 @@ std::wstring_view LineHead(std::wstring_view line) {
 
 bool RefuseLongLine(std::wstring_view line) {
   if (line.size() <= max_line_length) return false;
-  LogOrConsole(2, fmt::format(L"line refused: {} characters, more than the {} a line may have: {}...", line.size(),
-                              max_line_length, LineHead(line)));
+  LogOrConsole(kLogError, fmt::format(L"line refused: {} characters, more than the {} a line may have: {}...",
+                                      line.size(), max_line_length, LineHead(line)));
   return true;
 }
 
@@ -170,12 +170,12 @@ class LineNesting {
 // Lines nested deeper than the limit, or so deep that the stack runs short, are not run.
 bool RefuseNestedLine(std::wstring_view line) {
   if (immediate_nesting > max_line_nesting) {
-    LogOrConsole(
-        2, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting, LineHead(line)));
+    LogOrConsole(kLogError, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting,
+                                        LineHead(line)));
     return true;
   }
   if (qor::StackHeadroom() < qor::min_stack_headroom) {
-    LogOrConsole(2,
+    LogOrConsole(kLogError,
                  fmt::format(L"line refused: scripts and lines nested too deeply for the stack: {}", LineHead(line)));
     return true;
   }
@@ -554,10 +554,11 @@ bool KeepsCommandLine(const std::shared_ptr<qor::NCommand>& command) {
 // now, each as a line of its own. Authors who meant them for the kept line are told so.
 void WarnOfSplitCommandLine(const ::ParseInfo& first, std::wstring_view rest) {
   if (first.tokens.empty() || !KeepsCommandLine(CommandHelper::FindCommand(first))) return;
-  LogOrConsole(1, fmt::format(L"'{}' keeps its command line only up to the first '|': '{}' runs now, as a line of its "
-                              L"own. To run several commands later, write them into a script and give "
-                              L"'script file.txt'",
-                              first.tokens.front(), TrimLineView(rest)));
+  LogOrConsole(kLogWarning,
+               fmt::format(L"'{}' keeps its command line only up to the first '|': '{}' runs now, as a line of its "
+                           L"own. To run several commands later, write them into a script and give "
+                           L"'script file.txt'",
+                           first.tokens.front(), TrimLineView(rest)));
 }
 
 // Marks a kept command as handed over for as long as its handler runs.
@@ -597,7 +598,7 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     std::wstring_view part = part_text(i);
     if (part.starts_with(L'.')) {
       if (i != last) {
-        LogOrConsole(2, L"sync command can only be last command in line");
+        LogOrConsole(kLogError, L"sync command can only be last command in line");
         return CommandResult::failure_error_handled;
       }
       part.remove_prefix(1);
@@ -635,7 +636,7 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     }
     const bool script = as_planned ? plan->script : IsScriptCommand(command.tokens);
     if (script && i != last) {
-      LogOrConsole(1, L"script command not last in command chain: cannot make script load optimizations");
+      LogOrConsole(kLogWarning, L"script command not last in command chain: cannot make script load optimizations");
       command.parse_type = 1;
       result = RunChainedScript(command);
     } else if (as_planned && !command.line.empty()) {

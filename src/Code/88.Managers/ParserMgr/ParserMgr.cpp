@@ -66,7 +66,7 @@ bool CParserMgr::Init(const tstring& initial) {
   std::shared_ptr<Parser> parser =
       path.empty() ? nullptr : Parser::Create(path, path, ScriptType::MAIN_STACK_BASE_SCRIPT);
   if (!parser) {
-    LogOrConsole(2, fmt::format(L"main parser could not be created. filepath: '{}'", path));
+    LogOrConsole(kLogError, fmt::format(L"main parser could not be created. filepath: '{}'", path));
     return false;
   }
   parser->GetData().idx = 0;
@@ -123,12 +123,12 @@ std::shared_ptr<Parser> CParserMgr::FindParserByUniqueId(int unique_id) const {
 
 bool CParserMgr::CanLoadScript(const tstring& id) {
   if (FindParserByScriptId(id)) {
-    LogOrConsole(1, fmt::format(L"script id: '{}' already exists + running. prevent load", id));
+    LogOrConsole(kLogWarning, fmt::format(L"script id: '{}' already exists + running. prevent load", id));
     return false;
   }
   for (const tstring& pattern : ParserSysVars::ScriptsToPreventLoad()) {
     if (id.starts_with(pattern)) {
-      LogOrConsole(1, fmt::format(L"script path: '{}' prevented by pattern: '{}'", id, pattern));
+      LogOrConsole(kLogWarning, fmt::format(L"script path: '{}' prevented by pattern: '{}'", id, pattern));
       return false;
     }
   }
@@ -137,18 +137,19 @@ bool CParserMgr::CanLoadScript(const tstring& id) {
 
 bool CParserMgr::PushParser(std::shared_ptr<Parser> parser) {
   if (!parser) {
-    LogOrConsole(2, L"attempting to push invalid parser");
+    LogOrConsole(kLogError, L"attempting to push invalid parser");
     return false;
   }
   if (!CanLoadScript(parser->GetCustomId())) return false;
   if (_parserDeque.size() >= max_parsers) {
-    LogOrConsole(2, fmt::format(L"script refused: {} scripts run already, the most that can run at once. script: {}",
-                                _parserDeque.size(), parser->GetCustomId()));
+    LogOrConsole(kLogError,
+                 fmt::format(L"script refused: {} scripts run already, the most that can run at once. script: {}",
+                             _parserDeque.size(), parser->GetCustomId()));
     return false;
   }
   if (_parserDeque.empty()) _next_unique_id = 0;
   if (_next_unique_id == std::numeric_limits<int32_t>::max()) {
-    LogOrConsole(2, L"we have reached the maximum possible parsers. ");
+    LogOrConsole(kLogError, L"we have reached the maximum possible parsers. ");
     return false;
   }
   parser->GetData().idx = static_cast<int32_t>(_parserDeque.size());

@@ -25,8 +25,8 @@ bool SavedNumbersInRange(pugi::xml_node parser_node) {
     if (!attribute) return true;
     const int64_t value = attribute.as_llong(0);
     if (value >= least && value <= kLargestSavedNumber) return true;
-    LogOrConsole(2, fmt::format("saved game holds a script parser whose {} ({}) is out of range", attribute.name(),
-                                attribute.value()));
+    LogOrConsole(kLogError, fmt::format("saved game holds a script parser whose {} ({}) is out of range",
+                                        attribute.name(), attribute.value()));
     return false;
   };
   // A parser that has not read a line yet stands before its first one.
@@ -73,7 +73,7 @@ std::vector<std::shared_ptr<Parser>> CParserMgr::ParsersFromData(pugi::xml_node 
   for (pugi::xml_node parser_node : parsers_node.children()) {
     if (parser_node.type() != pugi::node_element) continue;
     if (parsers.size() >= max_parsers) {
-      LogOrConsole(2, fmt::format(L"saved game holds more than {} script parsers", max_parsers));
+      LogOrConsole(kLogError, fmt::format(L"saved game holds more than {} script parsers", max_parsers));
       return {};
     }
     if (!SavedNumbersInRange(parser_node)) return {};
@@ -97,7 +97,7 @@ bool CParserMgr::InitFromParsers(std::vector<std::shared_ptr<Parser>> parsers) {
     largest_id = std::max(largest_id, parser->GetData().unique_id);
   _next_unique_id = largest_id + 1;
   if (_parserDeque.empty()) {
-    LogOrConsole(2, L"saved game holds no script parser");
+    LogOrConsole(kLogError, L"saved game holds no script parser");
     return false;
   }
   PublishMainParserLine();

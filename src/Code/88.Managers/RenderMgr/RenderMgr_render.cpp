@@ -329,7 +329,7 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
   if (report_frame_difference)
     report_frame_difference(report);
   else
-    LogOrConsole(2, report);
+    LogOrConsole(kLogError, report);
 }
 
 // ---- The entity pass ----
@@ -384,8 +384,8 @@ void WarnTileRowOrder(const std::vector<NObj*>& objs) {
     if (!tile) continue;
     const int row = tile->GetCurrentTileXY().y;
     if (row < previous_row)
-      LogOrConsole(2, fmt::format(L"previous_y: {} > new_y: {}. violator: {}. previous: {}", previous_row, row,
-                                  obj->GetName(), previous_name ? *previous_name : tstring()));
+      LogOrConsole(kLogError, fmt::format(L"previous_y: {} > new_y: {}. violator: {}. previous: {}", previous_row, row,
+                                          obj->GetName(), previous_name ? *previous_name : tstring()));
     previous_row = row;
     previous_name = &obj->GetName();
   }

@@ -40,9 +40,9 @@ bool CTweenMgr::CreateFromData(pugi::xml_node parent) {
     }
     const tstring name = NHelperXML::ToTString(child.attribute(kTargetAttribute).as_string());
     if (name.empty()) {
-      LogOrConsole(1, fmt::format(L"variable tween without a variable name in the save data is dropped "
-                                  L"(trigger line: {})",
-                                  tween->trigger_line));
+      LogOrConsole(kLogWarning, fmt::format(L"variable tween without a variable name in the save data is dropped "
+                                            L"(trigger line: {})",
+                                            tween->trigger_line));
       continue;
     }
     tween->target = name;

@@ -100,7 +100,8 @@ std::shared_ptr<Calc::Token> CreateScalar(Calc::TokenType type, tstring literal,
 std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
   if (!SAVE_CHECK(NamedAs(node, "value"), "tstring(node.name()) == L\"value\"")) return nullptr;
   if (depth > max_value_depth) {
-    LogOrConsole(2, fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
+    LogOrConsole(kLogError,
+                 fmt::format("saved value nested deeper than {} levels; the variable is skipped", max_value_depth));
     return nullptr;
   }
   const ValueAttributes attributes = AttributesOf(node);

@@ -264,7 +264,7 @@ tstring CVarParserMgr::ReplaceVarBrackets(const tstring& text) {
 
     if (!in_quotes && c == L'{' && i + 1 < text.size() && text[i + 1] == L'{') {
       if (in_bracket) {
-        LogOrConsole(2, L"found bracket inside bracket. invalid.");
+        LogOrConsole(kLogError, L"found bracket inside bracket. invalid.");
         return text;
       }
       in_bracket = true;
@@ -276,9 +276,10 @@ tstring CVarParserMgr::ReplaceVarBrackets(const tstring& text) {
       expression.clear();
       if (result.size() > ParseHandler::max_line_length) {
         // Cut just past a line's length: a line made of it is refused where it is run.
-        LogOrConsole(2, fmt::format(L"text refused: more than the {} characters a line may have after its {{{{ }}}} "
-                                    L"brackets: {}...",
-                                    ParseHandler::max_line_length, std::wstring_view(text).substr(0, 120)));
+        LogOrConsole(kLogError,
+                     fmt::format(L"text refused: more than the {} characters a line may have after its {{{{ }}}} "
+                                 L"brackets: {}...",
+                                 ParseHandler::max_line_length, std::wstring_view(text).substr(0, 120)));
         result.resize(ParseHandler::max_line_length + 1);
         return result;
       }
@@ -307,7 +308,7 @@ tstring CVarParserMgr::EvalToString(const tstring& token) {
 std::pair<double, bool> CVarParserMgr::EvalToNumber(const tstring& token) {
   const TokenPtr value = _varparser->Evaluate(GetStringFromToken(token), true);
   if (value->IsNumber()) return {value->number, false};
-  LogOrConsole(2, fmt::format(L"{} does not evaluate to a number. result: '{}'", token, value->literal));
+  LogOrConsole(kLogError, fmt::format(L"{} does not evaluate to a number. result: '{}'", token, value->literal));
   return {0.0, true};
 }
 
@@ -321,11 +322,11 @@ bool CVarParserMgr::HasVariable(const tstring& name) {
 
 std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name, bool forModify) {
   if (!CoreMgr::Exists()) {
-    LogOrConsole(2, L"coremgr doesn't exist!");
+    LogOrConsole(kLogError, L"coremgr doesn't exist!");
     return Undefined();
   }
   if (name.empty()) {
-    LogOrConsole(1, L"[getVariableValue] var name is empty");
+    LogOrConsole(kLogWarning, L"[getVariableValue] var name is empty");
     return Undefined();
   }
   if (name.front() == L'"') return std::make_shared<Calc::Token>(NHelper::RemoveQuotes(name));
@@ -341,7 +342,7 @@ std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name
     return Undefined();
   }
 
-  LogOrConsole(1, fmt::format(L"[getVariableValue] value:'{}' DOES NOT EXIST", name));
+  LogOrConsole(kLogWarning, fmt::format(L"[getVariableValue] value:'{}' DOES NOT EXIST", name));
   return Undefined();
 }
 

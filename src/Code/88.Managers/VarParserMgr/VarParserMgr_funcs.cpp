@@ -58,7 +58,7 @@ std::shared_ptr<Calc::Token> CVarParserMgr::CallFunction(const tstring& name, Fu
 
   const auto it = _functions.find(name);
   if (it == _functions.end()) {
-    LogOrConsole(2, fmt::format(L"function does not exist: '{}'", name));
+    LogOrConsole(kLogError, fmt::format(L"function does not exist: '{}'", name));
     return funcs::Undefined();
   }
   // Functions report into the manager's own evaluator, whichever evaluator runs the expression.

@@ -35,8 +35,8 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(pugi::xml_node obj_node) {
   if (!obj) {
     // The saved duration and count are what matter: a duration expression that no longer evaluates (a variable
     // gone since the save) does not lose the timer.
-    LogOrConsole(
-        2, fmt::format(L"timer: '{}' restored with its saved duration; '{}' does not evaluate now", name, expression));
+    LogOrConsole(kLogError, fmt::format(L"timer: '{}' restored with its saved duration; '{}' does not evaluate now",
+                                        name, expression));
     obj = std::make_shared<NTimer>(name);
     sTimer& state = obj->GetState(NStateGetMethod::PUSH);
     state.repeat = repeat;

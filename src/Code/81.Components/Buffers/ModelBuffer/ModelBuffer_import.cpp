@@ -54,8 +54,8 @@ struct ModelImages {
 bool FitsModelImages(ModelImages& images, const unsigned char* bytes, int size) {
   if (++images.count > kMaxModelImages) {
     if (images.count == kMaxModelImages + 1)
-      LogOrConsole(
-          2, fmt::format("model '{}' has more than {} pictures; the rest are skipped", images.path, kMaxModelImages));
+      LogOrConsole(kLogError, fmt::format("model '{}' has more than {} pictures; the rest are skipped", images.path,
+                                          kMaxModelImages));
     return false;
   }
   const std::optional<glm::ivec2> declared = Texture::DeclaredSize(bytes, static_cast<size_t>(size));
@@ -64,10 +64,11 @@ bool FitsModelImages(ModelImages& images, const unsigned char* bytes, int size) 
   const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::image);
   if (picture_bytes > budget || images.decoded_bytes > budget - picture_bytes) {
     LogOrConsole(
-        2, fmt::format("model '{}': picture {} of {} x {} would bring its pictures to {} bytes, more than the "
-                       "{} bytes allowed ({}); it is skipped",
-                       images.path, images.count - 1, declared->x, declared->y, images.decoded_bytes + picture_bytes,
-                       budget, DecodeBudget::SettingName(DecodeBudget::Kind::image)));
+        kLogError,
+        fmt::format("model '{}': picture {} of {} x {} would bring its pictures to {} bytes, more than the "
+                    "{} bytes allowed ({}); it is skipped",
+                    images.path, images.count - 1, declared->x, declared->y, images.decoded_bytes + picture_bytes,
+                    budget, DecodeBudget::SettingName(DecodeBudget::Kind::image)));
     return false;
   }
   images.decoded_bytes += picture_bytes;
@@ -480,7 +481,8 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
   if (!project_path.empty() && CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream(project_path);
   if (!stream) {
-    LogOrConsole(2, fmt::format(L"[CModelBuffer::getNewResource] loadFromStream FAILED. filepath:{}", project_path));
+    LogOrConsole(kLogError,
+                 fmt::format(L"[CModelBuffer::getNewResource] loadFromStream FAILED. filepath:{}", project_path));
     _has_camera = false;
     return false;
   }
@@ -488,7 +490,7 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
   const size_t dot = recorded.rfind('.');
   const std::string extension = dot == std::string::npos ? recorded : recorded.substr(dot + 1);
   if (extension != "glb") {
-    LogOrConsole(2, fmt::format("CModelBuffer::loadModelFromFile. unsupported format: {}", recorded));
+    LogOrConsole(kLogError, fmt::format("CModelBuffer::loadModelFromFile. unsupported format: {}", recorded));
     _has_camera = false;
     return false;
   }

@@ -93,16 +93,16 @@ MpegLibrary OpenMpegLibrary() {
   void* const swresample = avformat ? open("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)) : nullptr;
   if (swresample == nullptr) {
     const char* error = dlerror();
-    LogOrConsole(2, fmt::format("movies cannot be played: the codec libraries did not open ({})",
-                                error ? error : "unknown error"));
+    LogOrConsole(kLogError, fmt::format("movies cannot be played: the codec libraries did not open ({})",
+                                        error ? error : "unknown error"));
     return library;
   }
   bool complete = true;
-#define CORVANE_MPEG_RESOLVE(handle, name)                                       \
-  library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
-  if (library.name == nullptr) {                                                 \
-    LogOrConsole(2, "movies cannot be played: the codec libraries lack " #name); \
-    complete = false;                                                            \
+#define CORVANE_MPEG_RESOLVE(handle, name)                                               \
+  library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name));         \
+  if (library.name == nullptr) {                                                         \
+    LogOrConsole(kLogError, "movies cannot be played: the codec libraries lack " #name); \
+    complete = false;                                                                    \
   }
   CORVANE_MPEG_FUNCTIONS(CORVANE_MPEG_RESOLVE)
 #undef CORVANE_MPEG_RESOLVE

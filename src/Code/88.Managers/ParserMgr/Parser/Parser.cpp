@@ -59,8 +59,9 @@ Parser::Parser(tstring custom_id) : _custom_id(std::move(custom_id)), _wait_star
 Parser::~Parser() {
   _script.clear();
   _script.str(tstring{});
-  LogOrConsole(0, fmt::format(L"Parser destroyed. filename: '{}'. id: '{}'", _filepath_from_qor_top, _custom_id));
-  LogOrConsole(0, L"--------------------------------------\n\n");
+  LogOrConsole(kLogInfo,
+               fmt::format(L"Parser destroyed. filename: '{}'. id: '{}'", _filepath_from_qor_top, _custom_id));
+  LogOrConsole(kLogInfo, L"--------------------------------------\n\n");
 }
 
 namespace {
@@ -76,8 +77,8 @@ void ReportInvalidUtf8(const tstring& path, const NStream& stream) {
        at = bytes.find(encoded_replacement, at + encoded_replacement.size()))
     ++written_replacements;
   if (replaced > written_replacements)
-    LogOrConsole(2, fmt::format(L"{} is not UTF-8 text: {} invalid byte sequence(s) read as U+FFFD", path,
-                                replaced - written_replacements));
+    LogOrConsole(kLogError, fmt::format(L"{} is not UTF-8 text: {} invalid byte sequence(s) read as U+FFFD", path,
+                                        replaced - written_replacements));
 }
 }  // namespace
 
@@ -90,15 +91,15 @@ std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& 
                                                       CStreamLoadMgr::GetPath::read_data_dir);
   }
   if (!stream) {
-    LogOrConsole(2, fmt::format(L"{} does not exist", path));
+    LogOrConsole(kLogError, fmt::format(L"{} does not exist", path));
     return nullptr;
   }
   ReportInvalidUtf8(path, *stream);
   std::shared_ptr<Parser> parser = CreateWithContent(custom_id, stream->GetWText(), type);
   if (!parser) return nullptr;
   parser->_filepath_from_qor_top = path;
-  LogOrConsole(0, L"\n\n--------------------------------------\n");
-  LogOrConsole(0, fmt::format(L"Parser created. filepath: {}", path));
+  LogOrConsole(kLogInfo, L"\n\n--------------------------------------\n");
+  LogOrConsole(kLogInfo, fmt::format(L"Parser created. filepath: {}", path));
   return parser;
 }
 
@@ -123,7 +124,7 @@ void Parser::setScriptText(const tstring& filepath, const tstring& text) {
   _data.readlineno = 1;
   parsing_scenario.ClearHistory();
   parsing_scenario.PushNewVal(false);
-  LogOrConsole(0, fmt::format(L"[Parser::setScriptText] filename: '{}'", _filepath_from_qor_top));
+  LogOrConsole(kLogInfo, fmt::format(L"[Parser::setScriptText] filename: '{}'", _filepath_from_qor_top));
   _script.clear();
   _script.str(text);
   _bookmark_index.reset();
@@ -131,10 +132,12 @@ void Parser::setScriptText(const tstring& filepath, const tstring& text) {
 
 void Parser::setParserState(ParserState state) {
   if (state != ParserState::PARSE_CONT && state != ParserState::PARSE_FIN && state != ParserState::PARSE_SCRIPT_FIN) {
-    LogOrConsole(0, fmt::format(L"setting parser idx: {} to new state: {}", _data.idx, GetParserStateString(state)));
+    LogOrConsole(kLogInfo,
+                 fmt::format(L"setting parser idx: {} to new state: {}", _data.idx, GetParserStateString(state)));
   }
   if (_ParserState == ParserState::PARSE_SCRIPT_FIN) {
-    LogOrConsole(1, L"[Parser::setParserState] parser state currently: PARSE_SCRIPT_FIN. preventing state change");
+    LogOrConsole(kLogWarning,
+                 L"[Parser::setParserState] parser state currently: PARSE_SCRIPT_FIN. preventing state change");
     return;
   }
   _ParserState = state;
@@ -155,7 +158,8 @@ bool Parser::IsParsingScenario() { return parsing_scenario.getCurVal(); }
 
 bool Parser::CheckStreamUsable() const {
   if (_script.rdstate() == std::ios_base::goodbit) return true;
-  LogOrConsole(1, fmt::format(L"[Parser] SCRIPT CORRUPTED OR NOT LOADED!!! filepath: '{}'", _filepath_from_qor_top));
+  LogOrConsole(kLogWarning,
+               fmt::format(L"[Parser] SCRIPT CORRUPTED OR NOT LOADED!!! filepath: '{}'", _filepath_from_qor_top));
   return false;
 }
 

@@ -141,8 +141,9 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
     _cur_line = place->line;
     _data.readlineno = place->line_number;
     const int32_t main_line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
-    LogOrConsole(0, fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
-                                old_line, bookmark, _data.readlineno, main_line));
+    LogOrConsole(kLogInfo,
+                 fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
+                             old_line, bookmark, _data.readlineno, main_line));
     return true;
   }
   if (LineTrackHelper::IsGameplayMode()) {
@@ -156,8 +157,9 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
     ReadNextLine();
     if (ScanLineStates(words, tokens) && words.IsBookmarkLine(tokens) && tokens[1] == bookmark) {
       const int32_t main_line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
-      LogOrConsole(0, fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
-                                  old_line, bookmark, _data.readlineno, main_line));
+      LogOrConsole(kLogInfo,
+                   fmt::format(L"\n[GotoBookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
+                               old_line, bookmark, _data.readlineno, main_line));
       return true;
     }
     ++_data.readlineno;
@@ -170,18 +172,20 @@ void Parser::ReportMissingBookmark(const tstring& bookmark, int32_t jump_line) {
   // Back on the jump's line first: the report's parser stack then shows that line and its command, not the
   // start of the script the search rewound to.
   GotoLineSafe(jump_line + 1);
-  LogOrConsole(2, fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state\n"
-                              L"(script '{}', line {}: '{}')",
-                              bookmark, _filepath_from_qor_top, _data.readlineno, _cur_line));
+  LogOrConsole(kLogError,
+               fmt::format(L"[GotoBookmark] bookmark: '{}' does not exist. restoring script to previous state\n"
+                           L"(script '{}', line {}: '{}')",
+                           bookmark, _filepath_from_qor_top, _data.readlineno, _cur_line));
 }
 
 void Parser::ReportUnclosedTextBlock() {
   if (_unclosed_text_reported_generation == _script_generation) return;
   _unclosed_text_reported_generation = _script_generation;
   const int32_t begin = FindUnclosedTextBlockLine();
-  LogOrConsole(2, fmt::format(L"the text block that begins at line {} of script '{}' reaches the end of the script: "
-                              L"a line starting with '~' ends text mode",
-                              begin, _filepath_from_qor_top));
+  LogOrConsole(kLogError,
+               fmt::format(L"the text block that begins at line {} of script '{}' reaches the end of the script: "
+                           L"a line starting with '~' ends text mode",
+                           begin, _filepath_from_qor_top));
 }
 
 int32_t Parser::FindUnclosedTextBlockLine() const {
@@ -209,9 +213,10 @@ bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark
                                                       CStreamLoadMgr::GetPath::read_data_dir);
   }
   if (!stream) {
-    LogOrConsole(2, fmt::format(L"[Parser::GoToScript] FAILED! dest-script:{}, dest-bookmark:{} (could not read text "
-                                L"file)",
-                                path, dest_bookmark));
+    LogOrConsole(kLogError,
+                 fmt::format(L"[Parser::GoToScript] FAILED! dest-script:{}, dest-bookmark:{} (could not read text "
+                             L"file)",
+                             path, dest_bookmark));
     return false;
   }
 
@@ -227,15 +232,15 @@ bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark
   _previous_command_result.PushNewVal(CommandResult::success);
 
   if (!dest_bookmark.empty() && !GotoBookmark(dest_bookmark)) return false;
-  LogOrConsole(0, fmt::format(L"[GoToScript] script jump complete. current_script:'{}', bookmark:'{}'", dest_script,
-                              dest_bookmark.empty() ? tstring(L"N/A") : dest_bookmark));
+  LogOrConsole(kLogInfo, fmt::format(L"[GoToScript] script jump complete. current_script:'{}', bookmark:'{}'",
+                                     dest_script, dest_bookmark.empty() ? tstring(L"N/A") : dest_bookmark));
   LoadCurReadlineTracker();
   return true;
 }
 
 bool Parser::PushScriptVarValues(const std::vector<tstring>& args) {
   if (CoreHelper::CoreVars().run_mode != NConstants::kPlayerRunMode) {
-    LogOrConsole(0, fmt::format(L"PushScriptVarValues: {}", NHelper::joinTokens(args, 0)));
+    LogOrConsole(kLogInfo, fmt::format(L"PushScriptVarValues: {}", NHelper::joinTokens(args, 0)));
   }
   if (args.empty()) return true;
 
@@ -254,18 +259,19 @@ bool Parser::PushScriptVarValues(const std::vector<tstring>& args) {
   for (size_t k = 2; k < bookmark_tokens.size(); ++k) {
     const tstring& name = bookmark_tokens[k];
     if (!VNVar::IsValidVarName(name)) {
-      LogOrConsole(2, fmt::format(L"'{}' is not a valid variable name", name));
+      LogOrConsole(kLogError, fmt::format(L"'{}' is not a valid variable name", name));
       return false;
     }
     if (_vars.getCurValToModify().contains(name)) {
-      LogOrConsole(2, fmt::format(L"script var: '{}' already exists! cannot overwrite. likely due to jump with var + "
-                                  L"same name script var.",
-                                  name));
+      LogOrConsole(kLogError,
+                   fmt::format(L"script var: '{}' already exists! cannot overwrite. likely due to jump with var + "
+                               L"same name script var.",
+                               name));
       return false;
     }
     if (const VNVar* user_var = FindUserVar(name)) {
-      LogOrConsole(2, fmt::format(L"script var: '{}' already exists as type: {}. cannot overwrite. ", name,
-                                  user_var->GetRangeString()));
+      LogOrConsole(kLogError, fmt::format(L"script var: '{}' already exists as type: {}. cannot overwrite. ", name,
+                                          user_var->GetRangeString()));
       return false;
     }
     const size_t arg = k - 2;

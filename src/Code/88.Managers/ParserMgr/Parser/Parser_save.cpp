@@ -51,8 +51,8 @@ std::optional<int> ReadInt(pugi::xml_node node, const char* name, int missing = 
   int value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last || first == last) {
-    LogOrConsole(
-        2, fmt::format(L"saved parser: '{}' is not a number: '{}'", ToTString(name), ToTString(attribute.value())));
+    LogOrConsole(kLogError, fmt::format(L"saved parser: '{}' is not a number: '{}'", ToTString(name),
+                                        ToTString(attribute.value())));
     return std::nullopt;
   }
   return value;
@@ -122,8 +122,8 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
       !wait_left_ms)
     return nullptr;
   if (*script_type < 0 || *script_type > kLastScriptType || *parser_state < 0 || *parser_state > kLastParserState) {
-    LogOrConsole(2, fmt::format(L"saved parser has an unknown script type ({}) or parser state ({})", *script_type,
-                                *parser_state));
+    LogOrConsole(kLogError, fmt::format(L"saved parser has an unknown script type ({}) or parser state ({})",
+                                        *script_type, *parser_state));
     return nullptr;
   }
   std::shared_ptr<Parser> obj =
@@ -198,7 +198,7 @@ KeptRecords& Kept() {
 }
 
 void LogSaved(const tstring& script) {
-  LogOrConsole(0, fmt::format(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", script));
+  LogOrConsole(kLogInfo, fmt::format(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", script));
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ bool Parser::LoadCurReadlineTracker() {
       _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
     }
   }
-  LogOrConsole(0,
+  LogOrConsole(kLogInfo,
                fmt::format(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", _filepath_from_qor_top));
   return true;
 }

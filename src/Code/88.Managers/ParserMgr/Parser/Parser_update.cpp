@@ -52,7 +52,8 @@ void RestoreSkipSettings(const LineSnapshot& snapshot) {
 void StopAtLineCap(Parser& parser) {
   const CoreVariables& vars = CoreHelper::CoreVars();
   if (!vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode) {
-    LogOrConsole(2, L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
+    LogOrConsole(kLogError,
+                 L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
     return;
   }
   if (parser.getParserState() == ParserState::PARSE_CONT) {
@@ -62,9 +63,10 @@ void StopAtLineCap(Parser& parser) {
   // Once per script file: a long script passes the cap every turn.
   static std::unordered_set<tstring> warned_scripts;
   if (!warned_scripts.insert(parser.getCurScriptFilepath()).second) return;
-  LogOrConsole(1, fmt::format(L"Parser::ReadScript_Parse: {} lines read in one turn; the rest is read next frame. "
-                              L"script: {}",
-                              CParserMgr::max_lines_per_turn, parser.getCurScriptFilepath()));
+  LogOrConsole(kLogWarning,
+               fmt::format(L"Parser::ReadScript_Parse: {} lines read in one turn; the rest is read next frame. "
+                           L"script: {}",
+                           CParserMgr::max_lines_per_turn, parser.getCurScriptFilepath()));
 }
 
 }  // namespace
@@ -80,10 +82,11 @@ bool Parser::ReadScript(int destination_line_number) {
 
   const int64_t elapsed_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  LogOrConsole(0, fmt::format(L"[Parser::ReadScript] duration:{}ms. script:'{}'(idx:{}) read until line:{} (main:{}) "
-                              L"(read mode:{}) \n\n",
-                              LogClock::ElapsedMs(elapsed_ns), _filepath_from_qor_top, _data.idx, _data.readlineno,
-                              MainParserLine(), static_cast<int>(CoreHelper::GetTextReadMethod())));
+  LogOrConsole(kLogInfo,
+               fmt::format(L"[Parser::ReadScript] duration:{}ms. script:'{}'(idx:{}) read until line:{} (main:{}) "
+                           L"(read mode:{}) \n\n",
+                           LogClock::ElapsedMs(elapsed_ns), _filepath_from_qor_top, _data.idx, _data.readlineno,
+                           MainParserLine(), static_cast<int>(CoreHelper::GetTextReadMethod())));
 
   if (destination_line_number < 1 || destination_line_number == _readDestLine) return true;
   TECORE_CHECK(destination_line_number == _readDestLine);
@@ -100,7 +103,7 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
   }
   if (!vars.gameplaymode && ParserSysVars::StopRequested()) return BreakReason::hard;
   if (_script.eof()) {
-    LogOrConsole(0, L"[Parser::ReadScriptBreak] end of file");
+    LogOrConsole(kLogInfo, L"[Parser::ReadScriptBreak] end of file");
     if (parsing_scenario.getCurVal()) ReportUnclosedTextBlock();
     return BreakReason::hard;
   }
@@ -113,8 +116,8 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
   }
   if (_ParserState == ParserState::WAIT_PARSE_EVENT && HasParseEventQueued()) return BreakReason::state;
   if (_ParserState == ParserState::PARSE_CONT) return BreakReason::none;
-  LogOrConsole(0, fmt::format(L"[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:{}",
-                              GetParserStateString(_ParserState)));
+  LogOrConsole(kLogInfo, fmt::format(L"[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:{}",
+                                     GetParserStateString(_ParserState)));
   return BreakReason::state;
 }
 
@@ -232,7 +235,7 @@ bool Parser::ReleaseStateWaits() {
     case ParserState::WAIT_TIME: {
       const int64_t passed = WaitElapsedMs();
       if (passed < _wait_ms) break;
-      LogOrConsole(0,
+      LogOrConsole(kLogInfo,
                    fmt::format(L"[Parser:Continue] WAIT TIME COMPLETE. duration:{}ms (actual:{}ms)", _wait_ms, passed));
       EndTimedWait();
       break;
@@ -326,8 +329,8 @@ void Parser::CheckReadlineSkipState() {
     const bool skip_past_unread = method == TextReadMethod::read_skip && sys.sysTextSkipMethod == 0;
     if (!skip_past_unread) {
       if (method == TextReadMethod::read_skip && sys.sysTextSkipMethod == 1) {
-        LogOrConsole(0, fmt::format(L"\n...skip fin. out of range (skipmode:{}, s:{}, l:{}) (skiprange:{}~{})", 1,
-                                    _filepath_from_qor_top, line, range->first, range->second));
+        LogOrConsole(kLogInfo, fmt::format(L"\n...skip fin. out of range (skipmode:{}, s:{}, l:{}) (skiprange:{}~{})",
+                                           1, _filepath_from_qor_top, line, range->first, range->second));
       }
       // Read version 1 only pauses skipping: it goes on at the next line already read.
       if (switches.read_version != 1) ParserSysVars::SetTextSkipOn(false);

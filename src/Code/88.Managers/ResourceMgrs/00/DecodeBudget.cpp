@@ -82,8 +82,8 @@ std::string MoreThanAllowed(Kind kind) {
 
 void LogRefusal(Kind total, uint64_t bytes, std::string_view what, uint64_t held) {
   const uint64_t in_use = InUse(total);
-  LogOrConsole(2, fmt::format("{} would take {} more bytes with {} in use, {}: {}", TotalName(total), bytes,
-                              in_use > held ? in_use - held : 0, MoreThanAllowed(total), what));
+  LogOrConsole(kLogError, fmt::format("{} would take {} more bytes with {} in use, {}: {}", TotalName(total), bytes,
+                                      in_use > held ? in_use - held : 0, MoreThanAllowed(total), what));
 }
 
 bool Fits(Kind total, uint64_t bytes, std::string_view what, uint64_t held) {

@@ -68,7 +68,7 @@ void XorWithTile(char* bytes, size_t size, size_t phase, const char* tile) {
 
 // File errors go to the log when there is one and are dropped otherwise.
 void LogFileError(std::wstring_view message, const tstring& path) {
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(fmt::format(L"{}{}", message, path), 2);
+  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(fmt::format(L"{}{}", message, path), kLogError);
 }
 
 std::filesystem::path ToFsPath(const tstring& path) { return std::filesystem::path(NHelper::ws2s(path)); }

@@ -21,11 +21,11 @@ LogClock::~LogClock() {
   const float elapsed_ms = ElapsedMs(SteadyNowNs() - start);
   if (elapsed_ms < threshold_ms || !CLogMgr::Exists()) return;
   const tstring shown_label = label_utf8.empty() ? label : NHelper::s2ws(label_utf8);
-  CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, shown_label), 0);
+  CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, shown_label), kLogInfo);
 }
 
 void LogClock::LogPassed(float elapsed_ms, const tstring& label) {
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, label), 0);
+  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, label), kLogInfo);
 }
 
 float LogClock::ElapsedMs(int64_t elapsed_ns) { return static_cast<float>(elapsed_ns / 1000) / 1000.0f; }

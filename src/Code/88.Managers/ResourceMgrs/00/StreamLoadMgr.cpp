@@ -51,8 +51,8 @@ WriteDirectorySettings ReadWriteDirectorySettings() {
 tstring PerUserFolder(const tstring& project_folder) {
   char* path = SDL_GetPrefPath("Corvane", NHelper::ws2s(project_folder).c_str());
   if (path == nullptr) {
-    LogOrConsole(2, fmt::format(L"no per-user folder for sysProjectFolder '{}': {}; no write directory is used",
-                                project_folder, NHelper::s2ws(SDL_GetError())));
+    LogOrConsole(kLogError, fmt::format(L"no per-user folder for sysProjectFolder '{}': {}; no write directory is used",
+                                        project_folder, NHelper::s2ws(SDL_GetError())));
     return {};
   }
   tstring folder = NHelper::s2ws(path);
@@ -73,8 +73,9 @@ tstring ComputeWriteDirectory() {
   const WriteDirectorySettings settings = ReadWriteDirectorySettings();
   if (settings.type == 0) return CStreamLoadMgr::base_executable_location();
   if (!IsPlainFolderName(settings.project_folder)) {
-    LogOrConsole(2, fmt::format(L"sysProjectFolder '{}' is not one plain folder name; no write directory is used",
-                                settings.project_folder));
+    LogOrConsole(kLogError,
+                 fmt::format(L"sysProjectFolder '{}' is not one plain folder name; no write directory is used",
+                             settings.project_folder));
     return {};
   }
   return PerUserFolder(settings.project_folder);
@@ -113,7 +114,8 @@ void RemoveStaleTemporaryFilesIn(const std::filesystem::path& folder, bool recur
     if (!writer || !WriterIsGone(*writer)) continue;
     std::error_code remove_error;
     if (std::filesystem::remove(entry.path(), remove_error)) {
-      LogOrConsole(1, fmt::format("removed a temporary file left by an unfinished write: {}", entry.path().string()));
+      LogOrConsole(kLogWarning,
+                   fmt::format("removed a temporary file left by an unfinished write: {}", entry.path().string()));
     }
   }
 }
@@ -169,7 +171,7 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
     std::error_code error;
     if (std::filesystem::exists(full_path, error)) continue;
     if (!std::filesystem::create_directories(full_path, error) || error) {
-      LogOrConsole(2, fmt::format("CStreamLoadMgr init. could not make folder: {}", full_path));
+      LogOrConsole(kLogError, fmt::format("CStreamLoadMgr init. could not make folder: {}", full_path));
       return false;
     }
   }
@@ -177,14 +179,14 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
   RemoveStaleTemporaryFiles(*this, write_folders);
 
   if (!write(kWriteCheckFile, GetPath::write_dir, kWriteCheckBytes)) {
-    LogOrConsole(2, "CStreamLoadMgr init. write test failed");
+    LogOrConsole(kLogError, "CStreamLoadMgr init. write test failed");
     return false;
   }
   if (!remove(kWriteCheckFile, GetPath::write_dir)) {
-    LogOrConsole(2, "CStreamLoadMgr init. write test delete failed");
+    LogOrConsole(kLogError, "CStreamLoadMgr init. write test delete failed");
     return false;
   }
-  LogOrConsole(0, fmt::format(L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile));
+  LogOrConsole(kLogInfo, fmt::format(L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile));
   return true;
 }
 
@@ -198,7 +200,7 @@ const tstring& CStreamLoadMgr::GetReadDirectory() {
   std::lock_guard lock(_directory_mutex);
   if (_read_directory.empty()) {
     _read_directory = base_executable_location();
-    LogOrConsole(0, fmt::format(L"GetReadDirectory: {}", _read_directory));
+    LogOrConsole(kLogInfo, fmt::format(L"GetReadDirectory: {}", _read_directory));
   }
   return _read_directory;
 }
@@ -212,7 +214,7 @@ const tstring& CStreamLoadMgr::GetWriteDirectory() {
   std::lock_guard lock(_directory_mutex);
   if (_write_directory.empty()) {
     _write_directory = ComputeWriteDirectory();
-    LogOrConsole(0, fmt::format(L"GetWriteDirectory: {}", _write_directory));
+    LogOrConsole(kLogInfo, fmt::format(L"GetWriteDirectory: {}", _write_directory));
   }
   return _write_directory;
 }

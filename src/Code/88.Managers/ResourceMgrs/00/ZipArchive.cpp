@@ -127,8 +127,9 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
   // only as far as its declared size, and that is held to the budget.
   const uint64_t budget = qor::DecodeBudget::Bytes(qor::DecodeBudget::Kind::archive_entry);
   if (stat.size > budget) {
-    LogOrConsole(2, fmt::format("archive entry '{}' inflates to {} bytes, {}; it is not read", utf8_name, stat.size,
-                                qor::DecodeBudget::MoreThanAllowed(qor::DecodeBudget::Kind::archive_entry)));
+    LogOrConsole(kLogError,
+                 fmt::format("archive entry '{}' inflates to {} bytes, {}; it is not read", utf8_name, stat.size,
+                             qor::DecodeBudget::MoreThanAllowed(qor::DecodeBudget::Kind::archive_entry)));
     return std::nullopt;
   }
   if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, stat.size, "archive entry '" + utf8_name + "'"))

@@ -111,15 +111,15 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return std::nullopt;
   const int limit = CTextureMgr::MaxTextureSide();
   if (width <= 0 || height <= 0 || width > limit || height > limit) {
-    LogOrConsole(2, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}", width, height, limit,
-                                limit, path));
+    LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}", width, height,
+                                        limit, limit, path));
     return std::nullopt;
   }
   const uint64_t decoded_bytes = uint64_t(width) * uint64_t(height) * 4;
   const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::image);
   if (decoded_bytes > budget) {
-    LogOrConsole(2, fmt::format("image size {} x {} decodes to {} bytes, {}: {}", width, height, decoded_bytes,
-                                DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
+    LogOrConsole(kLogError, fmt::format("image size {} x {} decodes to {} bytes, {}: {}", width, height, decoded_bytes,
+                                        DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
     return std::nullopt;
   }
   if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, decoded_bytes, path, held)) return std::nullopt;
@@ -190,7 +190,7 @@ std::shared_ptr<Texture> FetchOverlayImage(const tstring& name, tstring& path) {
   std::shared_ptr<Texture> texture;
   if (!path.empty() && CTextureMgr::Exists())
     texture = CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
-  if (!texture) LogOrConsole(2, fmt::format(L"[overlayTexture] could not fetch: {}", path));
+  if (!texture) LogOrConsole(kLogError, fmt::format(L"[overlayTexture] could not fetch: {}", path));
   return texture;
 }
 
@@ -343,7 +343,7 @@ std::optional<CoreMath::Colour> Texture::getPixelColour(glm::ivec2 p) {
     if (!image) return std::nullopt;
     std::optional<std::vector<uint8_t>> pixels = GL::ToRGBA8Pixels(*image);
     if (!pixels) {
-      LogOrConsole(2, fmt::format("cannot convert format: {}", static_cast<uint32_t>(image->format)));
+      LogOrConsole(kLogError, fmt::format("cannot convert format: {}", static_cast<uint32_t>(image->format)));
       return std::nullopt;
     }
     _pixel_cache = std::move(pixels);
@@ -383,7 +383,7 @@ bool Texture::resize(glm::ivec2 size) {
 
 bool Texture::saveAsPng(const tstring& path) {
   if (const GL::Image* image = GetImageData()) return WritePng(*image, path);
-  LogOrConsole(2, fmt::format(L"Texture::saveAsPng failed. filepath: '{}'", path));
+  LogOrConsole(kLogError, fmt::format(L"Texture::saveAsPng failed. filepath: '{}'", path));
   return false;
 }
 
@@ -392,7 +392,7 @@ bool Texture::WritePng(const GL::Image& image, const tstring& path) {
   bool written = false;
   if (!png.empty() && CStreamLoadMgr::Exists())
     written = CStreamLoadMgr::GetInstance().write(path, CStreamLoadMgr::GetPath::write_dir, png);
-  if (!written) LogOrConsole(2, fmt::format(L"Texture::saveAsPng failed. filepath: '{}'", path));
+  if (!written) LogOrConsole(kLogError, fmt::format(L"Texture::saveAsPng failed. filepath: '{}'", path));
   return written;
 }
 

@@ -61,7 +61,7 @@ bool TextureCube::LoadFace(size_t index, const tstring& given) {
   if (!path.empty() && CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(path);
   if (!stream) {
-    LogOrConsole(2, fmt::format(L"could not get stream: {}", path));
+    LogOrConsole(kLogError, fmt::format(L"could not get stream: {}", path));
     return false;
   }
   _streams[index] = stream;
@@ -70,12 +70,12 @@ bool TextureCube::LoadFace(size_t index, const tstring& given) {
   const GL::Image* image = decoder.loadFromStream(stream) ? decoder.GetImageData() : nullptr;
   std::optional<GL::Image> rgba = image ? AsRGBA(*image) : std::nullopt;
   if (!rgba) {
-    LogOrConsole(2, fmt::format(L"[TextureCube] could not open data for: {}", path));
+    LogOrConsole(kLogError, fmt::format(L"[TextureCube] could not open data for: {}", path));
     return false;
   }
   _images[index] = std::move(rgba);
   if (_images[0] && _images[index]->size != _images[0]->size) {
-    LogOrConsole(2, "[TextureCube] texture sizes are not equal");
+    LogOrConsole(kLogError, "[TextureCube] texture sizes are not equal");
     return false;
   }
   return true;

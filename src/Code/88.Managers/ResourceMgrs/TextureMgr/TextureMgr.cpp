@@ -55,7 +55,7 @@ CTextureMgr::~CTextureMgr() {
     _prefetch_gate->manager = nullptr;
   }
   printPool();
-  LogOrConsole(0, L"[~CTextureMgr] DESTRUCTION COMPLETE");
+  LogOrConsole(kLogInfo, L"[~CTextureMgr] DESTRUCTION COMPLETE");
 }
 
 int CTextureMgr::MaxTextureSide() { return s_max_texture_side.load(); }
@@ -103,7 +103,7 @@ std::shared_ptr<Texture> CTextureMgr::getNewResource(const tstring& path, Stream
   if (CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(key, lifetime, DirectoryOf(key));
   if (stream && texture->loadFromStream(std::move(stream))) return texture;
-  LogOrConsole(2, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", key));
+  LogOrConsole(kLogError, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", key));
   return nullptr;
 }
 
@@ -113,8 +113,9 @@ std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key,
     std::lock_guard lock(_pool_mutex);
     const auto found = _pool.find(key);
     if (found != _pool.end() && found->second.resource.use_count() != 1) {
-      LogOrConsole(2, fmt::format(L"cannot create custom texture: '{}'. previous creation still in use. usages: {}",
-                                  key, found->second.resource.use_count()));
+      LogOrConsole(kLogError,
+                   fmt::format(L"cannot create custom texture: '{}'. previous creation still in use. usages: {}", key,
+                               found->second.resource.use_count()));
       return nullptr;
     }
   }
@@ -128,7 +129,8 @@ std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key,
   for (std::size_t i = 1; i < tokens.size(); i += 3) {
     if (i + 2 >= tokens.size() || !NHelper::checkStringIsNumber(tokens[i + 1]) ||
         !NHelper::checkStringIsNumber(tokens[i + 2])) {
-      LogOrConsole(2, fmt::format(L"[CreateQorCustomTexture] no valid offset for indices: {} {}", i + 1, i + 2));
+      LogOrConsole(kLogError,
+                   fmt::format(L"[CreateQorCustomTexture] no valid offset for indices: {} {}", i + 1, i + 2));
       return nullptr;
     }
     const auto x = static_cast<int>(std::wcstol(tokens[i + 1].c_str(), nullptr, 10));

@@ -244,7 +244,7 @@ TokenPtr process_qoClear(const Args& args, Calc::VarParser& varparser) {
 std::pair<TokenPtr, bool> json_to_hashmap_dfs(const nlohmann::json& value, int depth) {
   using Kind = nlohmann::json::value_t;
   if (depth > kMaxJsonDepth) {
-    LogOrConsole(2, fmt::format(L"json nested deeper than {} levels", kMaxJsonDepth));
+    LogOrConsole(kLogError, fmt::format(L"json nested deeper than {} levels", kMaxJsonDepth));
     return {Invalid(), false};
   }
   switch (value.type()) {

@@ -103,7 +103,7 @@ TokenPtr process_qoSaveSetDataVar(const Args& args, Calc::VarParser& varparser) 
   var.value = args[2];
   const tstring path = SlotPath(*slot, L".xml");
   if (!var.SaveObjToData(variables, name) || !NHelperXML::SaveFile(doc, path)) {
-    LogOrConsole(2, fmt::format(L"could not save: '{}'", path));
+    LogOrConsole(kLogError, fmt::format(L"could not save: '{}'", path));
     return Bool(false);
   }
   return Bool(true);

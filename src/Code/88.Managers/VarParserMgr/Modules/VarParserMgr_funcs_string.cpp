@@ -33,7 +33,7 @@ bool ReadsAsOneString(const tstring& literal) {
 // A built text that no longer reads as a script string becomes the empty text, with a log line.
 TokenPtr ValidateStringToken(const TokenPtr& token) {
   if (ReadsAsOneString(token->literal)) return token;
-  LogOrConsole(0, fmt::format(L"{} is an invalid string. returning empty string.", token->literal));
+  LogOrConsole(kLogInfo, fmt::format(L"{} is an invalid string. returning empty string.", token->literal));
   return Text(L"");
 }
 

@@ -200,7 +200,7 @@ bool VarParser::EvaluateInto(Sink& sink, const tstring& text, const std::vector<
 
   if (ok) return true;
   if (log_errors) {
-    LogOrConsole(2, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
+    LogOrConsole(kLogError, fmt::format(L"invalid calc expression: {} \nerror info: {}", text, JoinErrors(_errors)));
   }
   return false;
 }

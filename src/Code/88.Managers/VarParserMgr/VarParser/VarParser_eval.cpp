@@ -299,7 +299,7 @@ bool VarParser::ReduceGroup(Operand& result, Group& group) {
       return true;
     }
     const bool silent = IsContainer(group.Front().Get()) && group.ValueCount() >= 3;
-    if (!silent) LogOrConsole(0, tstring(L"invalid expression: no ops, but 2+ values"));
+    if (!silent) LogOrConsole(kLogInfo, tstring(L"invalid expression: no ops, but 2+ values"));
     return false;
   }
 
@@ -318,7 +318,7 @@ bool VarParser::ReduceGroup(Operand& result, Group& group) {
       group.PushFront(std::move(applied));
     } else {
       if (group.ValueCount() < 2) {
-        LogOrConsole(0, tstring(L"invalid expression: lack of values"));
+        LogOrConsole(kLogInfo, tstring(L"invalid expression: lack of values"));
         return false;
       }
       Operand lhs = group.PopFront();

@@ -88,7 +88,7 @@ int32_t Int(const Token& token) { return TruncateToInt32(token.number); }
 // Two whole numbers have no quotient or remainder by zero; real numbers get the IEEE value.
 bool IsIntegerByZero(const Token& lhs, const Token& rhs, const wchar_t* operation) {
   if (lhs.CommonNumberType(rhs) != TokenType::INTEGER || rhs.number != 0) return false;
-  LogOrConsole(2, fmt::format(L"invalid expression: integer {} by zero: {}", operation, lhs.ToString()));
+  LogOrConsole(kLogError, fmt::format(L"invalid expression: integer {} by zero: {}", operation, lhs.ToString()));
   return true;
 }
 
@@ -96,9 +96,10 @@ bool Add(const Token& l, const Token& r, Operand& out) { return NumberResult(l, 
 bool Join(const Token& l, const Token& r, Operand& out) {
   // A text may not grow past a script line's length (with its two quotes): a loop of joins cannot take all memory.
   if (l.literal.size() + r.literal.size() > ParseHandler::max_line_length + 4) {
-    LogOrConsole(2, fmt::format(L"invalid expression: the joined text would be longer than the {} characters a line "
-                                L"may have",
-                                ParseHandler::max_line_length));
+    LogOrConsole(kLogError,
+                 fmt::format(L"invalid expression: the joined text would be longer than the {} characters a line "
+                             L"may have",
+                             ParseHandler::max_line_length));
     return false;
   }
   if (!ValueBytesFit((l.literal.size() + r.literal.size()) * sizeof(wchar_t), L"a joined text")) return false;
@@ -248,7 +249,7 @@ bool VarParser::EvalFunctionOp(Operand& result, const tstring& name, Group& grou
   if (EvalContext* context = EvalContext::Installed()) {
     res = context->CallFunction(name, call_args, *this);
   } else {
-    LogOrConsole(2, fmt::format(L"function does not exist: '{}'", name));
+    LogOrConsole(kLogError, fmt::format(L"function does not exist: '{}'", name));
     res = std::make_shared<Token>(Token::UndefinedToken());
   }
   TECORE_CHECK(res);
@@ -270,7 +271,7 @@ bool VarParser::EvalIndexOp(Operand& result, Group& group) {
     const int32_t position = TruncateToInt32(index.number);
     const auto size = static_cast<int64_t>(list->_content.size());
     if (position < 0 || position >= size) {
-      LogOrConsole(2, fmt::format(L"index: '{}' out of range: [0, {}]", position, size - 1));
+      LogOrConsole(kLogError, fmt::format(L"index: '{}' out of range: [0, {}]", position, size - 1));
       return false;
     }
     result = Operand::Shared(list->_content[static_cast<size_t>(position)]);

@@ -139,7 +139,7 @@ Token Token::Str2Token(const tstring& text) {
   if (trimmed == L"true") return TrueToken();
   if (trimmed == L"false") return FalseToken();
   if (trimmed == L"undefined") return UndefinedToken();
-  LogOrConsole(2, fmt::format(L"Calc::Token::Str2Token failed for: '{}'", text));
+  LogOrConsole(kLogError, fmt::format(L"Calc::Token::Str2Token failed for: '{}'", text));
   return InvalidToken();
 }
 
