@@ -131,14 +131,17 @@ void CGlyphBatch::Add(NFace& face, float alpha_factor, bool shadow) {
   CFaceBuffer& buffer = face.GetBuffer();
   if (buffer.IsVisibleChar() && buffer.getFont() && alpha_factor != 0.0f) {
     buffer.ensureGeometryUpdate();
-    GlyphAtlas* atlas = &buffer.getFont()->getAtlas();
+    Font& font = *buffer.getFont();
+    GlyphAtlas* atlas = &font.getAtlas();
     const glm::mat4& world = face.GetTransform().GetTransformWorld();
+    fill.font = font.Generation();
     fill.glyph = buffer.getFillGlyph();
     fill.atlas = atlas;
     fill.colour = buffer.getFillColor();
     fill.colour.a *= alpha_factor;
     fill.world = world;
     if (shadow && buffer.getOutlineThickness() > 0.0f) {
+      shade.font = fill.font;
       shade.glyph = buffer.getOutlineGlyph();
       shade.atlas = atlas;
       shade.thickness = static_cast<int>(buffer.getOutlineThickness());

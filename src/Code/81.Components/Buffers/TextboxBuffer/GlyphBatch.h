@@ -57,8 +57,11 @@ class CGlyphBatch {
   bool LastDrawSampledNearest() const { return _last_nearest; }
 
  private:
-  // One quad as it was last written: what its vertices were made from.
+  // One quad as it was last written: what its vertices were made from. Its glyph and atlas are read only while
+  // its letter is shown in the frame being drawn (the letter's face holds the font then). A kept quad is matched
+  // by its font's generation as well as by those addresses: a font freed since may have left them to another.
   struct Quad {
+    uint64_t font = 0;  // the font's generation
     const Glyph* glyph = nullptr;
     GlyphAtlas* atlas = nullptr;
     int thickness = 0;

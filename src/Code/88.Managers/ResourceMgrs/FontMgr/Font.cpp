@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 #include FT_STROKER_H
 
+#include <atomic>
 #include <bit>
 #include <utility>
 
@@ -24,6 +25,12 @@ constexpr float kFixedToPixels = 0.015625f;
 void LogLoadFailure(const char* reason) {
   LogOrConsole(kLogError, fmt::format("Failed to load font from memory ({})", reason));
 }
+
+// Generations count up over the whole run, from whichever thread makes the font.
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 Glyph::Glyph() = default;
@@ -31,7 +38,7 @@ Glyph::~Glyph() = default;
 Glyph::Glyph(Glyph&&) noexcept = default;
 Glyph& Glyph::operator=(Glyph&&) noexcept = default;
 
-Font::Font() : m_atlas(std::make_unique<GlyphAtlas>()) {}
+Font::Font() : m_generation(NextGeneration()), m_atlas(std::make_unique<GlyphAtlas>()) {}
 
 Font::~Font() {
   cleanup();

@@ -96,6 +96,11 @@ class Font {
   float getUnderlineThickness(unsigned int characterSize);
   bool getFontSupportsVertical() const;
 
+  // A number no other font has had in this run, freed ones included: whoever keeps a glyph's or the atlas's
+  // address between frames keeps this beside it, since a font made after this one is freed may put its records
+  // at the same addresses. A font whose glyph records or atlas pages are ever dropped takes a new one then.
+  uint64_t Generation() const { return m_generation; }
+
   // The project path (UTF-8, from "/") of the stream the face reads; empty before a load.
   std::string getFilepathFromQorRoot() const;
 
@@ -140,6 +145,7 @@ class Font {
   std::unordered_map<unsigned int, GlyphTable> m_pages;
   // Slots by a hash of the key; emptied with the face, whose character map the answers came from.
   std::vector<RecentGlyph> m_recent;
+  uint64_t m_generation;
   std::unique_ptr<GlyphAtlas> m_atlas;
   std::shared_ptr<NStream> _stream;
   // Reads the stream's bytes, so it goes first.

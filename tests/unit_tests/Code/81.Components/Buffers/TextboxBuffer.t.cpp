@@ -9,6 +9,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
@@ -37,6 +38,8 @@
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Image.h"
@@ -584,6 +587,60 @@ TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
     ASSERT_TRUE(SamePixels(batched, expected, &inked));
     EXPECT_GT(inked, 40);
   }
+}
+
+// A font freed between two frames and loaded again, its glyphs placed elsewhere on its new atlas: the letters shown
+// in both frames at the same places are drawn from the new atlas, as letters drawn one by one show them. The new
+// font's records may take the freed one's addresses (the runs where they did are counted in "records_reused"), so
+// the page must not tell them apart by address alone.
+TEST_F(TextboxBufferTest, AFontFreedAndLoadedAgainBetweenFramesIsDrawnFromItsNewAtlas) {
+  std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+      L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(stream);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Other.ttf", stream->getData());
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", L"Other.ttf");
+  auto box = Box(false);
+  int reused = 0;
+  // Letters the first load places on its atlas before 名; the second load places 名 first.
+  for (const wchar_t* before : {L"一", L"■", L"あ", L"一■", L"あ一■", L"■あ"}) {
+    SCOPED_TRACE(testing::Message() << "placed before: " << NHelper::ws2s(before));
+    std::shared_ptr<qor::Font> font = qor::CFontMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
+    ASSERT_TRUE(font);
+    for (const wchar_t* c = before; *c; ++c) font->getGlyph(*c, 20, false, 0.0f);
+    ASSERT_TRUE(box->SetText(L"<textFont Other.ttf>名名</>"));
+    ASSERT_EQ(box->GetState().lines.size(), 1u);
+    ASSERT_EQ(box->GetState().lines[0].size(), 2u);
+    Draw(*box, -1, -1, -1);
+    const qor::Glyph* first_glyph = box->GetState().lines[0][1]->GetBuffer().getFillGlyph();
+    ASSERT_TRUE(first_glyph);
+    const auto first_record = reinterpret_cast<uintptr_t>(first_glyph);
+    const auto first_atlas = reinterpret_cast<uintptr_t>(&font->getAtlas());
+    const qor::FloatRect first_place = first_glyph->atlasCoords;
+    const std::weak_ptr<qor::Font> freed = font;
+    font.reset();
+
+    ASSERT_TRUE(box->SetText(L"名"));
+    qor::CFontMgr::GetInstance().ReleaseUnused();
+    EXPECT_TRUE(freed.expired());
+    ASSERT_TRUE(box->SetText(L"<textFont Other.ttf>名名</>"));
+    ASSERT_EQ(box->GetState().lines[0].size(), 2u);
+    qor::CFaceBuffer& again = box->GetState().lines[0][1]->GetBuffer();
+    again.ensureGeometryUpdate();
+    ASSERT_TRUE(again.getFillGlyph());
+    EXPECT_FALSE(again.getFillGlyph()->atlasCoords == first_place);
+    if (reinterpret_cast<uintptr_t>(again.getFillGlyph()) == first_record &&
+        reinterpret_cast<uintptr_t>(&again.getFont()->getAtlas()) == first_atlas)
+      ++reused;
+    const Pixels batched = Draw(*box, -1, -1, -1);
+    const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
+    int inked = 0;
+    EXPECT_TRUE(SamePixels(batched, expected, &inked));
+    EXPECT_GT(inked, 40);
+
+    ASSERT_TRUE(box->SetText(L"名"));
+    qor::CFontMgr::GetInstance().ReleaseUnused();
+  }
+  RecordProperty("records_reused", reused);
 }
 
 // On a target drawn through a part of it (its viewport, the camera's view squeezed into it), a page that runs past
