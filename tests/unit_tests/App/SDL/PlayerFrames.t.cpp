@@ -25,11 +25,13 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/PlayerRun.h"
 #include "Utilities/WaitScale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using corvane_test::PlayInChild;
 using Clock = std::chrono::steady_clock;
 
 fs::path SampleDir() { return fs::path(__FILE__).parent_path() / "../../../../sample"; }
@@ -47,24 +49,10 @@ class ScriptPlayer {
     fs::copy(SampleDir() / "Config", _dir / "Config", fs::copy_options::recursive);
     fs::copy(SampleDir() / "Data" / "Fonts", _dir / "Data" / "Fonts", fs::copy_options::recursive);
     std::ofstream(_dir / "Data" / "Scripts" / "main.txt", std::ios::binary) << script;
-    std::fflush(stderr);
-    _stderr_copy = ::dup(STDERR_FILENO);
-    const FILE* redirected = std::freopen((_dir / "stderr.txt").c_str(), "w", stderr);
-    EXPECT_NE(redirected, nullptr);
-
-    CStreamLoadMgr::CreateInstance(uint8_t{1});
-    const tstring dir = NHelper::s2ws(_dir.string() + "/");
-    EXPECT_TRUE(CStreamLoadMgr::GetInstance().Init(dir, dir));
-    ::setenv("CORVANE_MAX_FRAMES", "1", 1);
-    char program[] = "CorvaneApp";
-    char* argv[] = {program, nullptr};
-    _app = std::make_unique<CoreApp::MyApp>(1, argv, 1);
+    _player = std::make_unique<corvane_test::PlayerRun>(_dir);
   }
   ~ScriptPlayer() {
-    _app.reset();
-    std::fflush(stderr);
-    ::dup2(_stderr_copy, STDERR_FILENO);
-    ::close(_stderr_copy);
+    _player.reset();
     std::error_code ignored;
     fs::remove_all(_dir, ignored);
   }
@@ -75,13 +63,12 @@ class ScriptPlayer {
   // Longer where the engine runs slower: see corvane_test::WaitScale.
   void RunFor(double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
-    while (Clock::now() < end && Running()) _app->exec();
+    while (Clock::now() < end && Running()) _player->App().exec();
   }
 
  private:
   fs::path _dir;
-  int _stderr_copy = -1;
-  std::unique_ptr<CoreApp::MyApp> _app;
+  std::unique_ptr<corvane_test::PlayerRun> _player;
 };
 
 // The frame on screen (the player's off-screen frame, which the window shows scaled), top row first.
@@ -112,29 +99,6 @@ int MostRed(int left, int top, int width, int height) {
     for (int x = left; x < left + width; ++x)
       if (const auto colour = frame->getPixelColour({x, y})) most = std::max(most, static_cast<int>(colour->r));
   return most;
-}
-
-// In the child: runs the play with its failures collected, writes them to standard error and ends the process,
-// with 0 when none failed.
-[[noreturn]] void RunPlayAndExit(const std::function<void()>& play) {
-  testing::TestPartResultArray failures;
-  {
-    testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS,
-                                                       &failures);
-    play();
-  }
-  for (int i = 0; i < failures.size(); ++i) {
-    const testing::TestPartResult& failure = failures.GetTestPartResult(i);
-    std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?", failure.line_number(),
-                 failure.message());
-  }
-  std::fflush(stderr);
-  std::_Exit(failures.size() == 0 ? 0 : 1);
-}
-
-void PlayInChild(const std::function<void()>& play) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RunPlayAndExit(play), testing::ExitedWithCode(0), "");
 }
 
 // White letters on black in a box at the top left of the 1280 x 720 screen.

@@ -47,12 +47,14 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/PlayerRun.h"
 #include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using corvane_test::PlayInChild;
 using Clock = std::chrono::steady_clock;
 using Point = CoreMath::Vector2<float>;
 
@@ -92,26 +94,11 @@ class SamplePlayer {
       fs::remove_all(_dir);
       fs::copy(SampleDir(), _dir, fs::copy_options::recursive);
     }
-    std::fflush(stderr);
-    _stderr_copy = ::dup(STDERR_FILENO);
-    const FILE* redirected = std::freopen((_dir / "stderr.txt").c_str(), "w", stderr);
-    EXPECT_NE(redirected, nullptr);
-
-    CStreamLoadMgr::CreateInstance(uint8_t{1});
-    const tstring dir = NHelper::s2ws(_dir.string() + "/");
-    EXPECT_TRUE(CStreamLoadMgr::GetInstance().Init(dir, dir));
-    // One loop iteration per exec call.
-    ::setenv("CORVANE_MAX_FRAMES", "1", 1);
-    char program[] = "CorvaneApp";
-    char* argv[] = {program, nullptr};
-    _app = std::make_unique<CoreApp::MyApp>(1, argv, 1);
+    _player = std::make_unique<corvane_test::PlayerRun>(_dir);
   }
 
   ~SamplePlayer() {
-    _app.reset();
-    std::fflush(stderr);
-    ::dup2(_stderr_copy, STDERR_FILENO);
-    ::close(_stderr_copy);
+    _player.reset();
     std::error_code ignored;
     if (!_keep) fs::remove_all(_dir, ignored);
   }
@@ -126,13 +113,13 @@ class SamplePlayer {
     RunUntil([] { return false; }, 5.0);
   }
 
-  CoreApp::MyApp& App() { return *_app; }
+  CoreApp::MyApp& App() { return _player->App(); }
   const fs::path& Dir() const { return _dir; }
   bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
 
   // One pass of the player's loop: its events, the engine's tick and the drawing.
   void Frame() {
-    if (Running()) _app->exec();
+    if (Running()) _player->App().exec();
   }
 
   // Frames until the condition holds, for at most that many seconds of the player's own time (longer where the
@@ -277,7 +264,7 @@ class SamplePlayer {
   void PushMotion(Point window) {
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = SDL_GetWindowID(_app->GetWindow());
+    motion.motion.windowID = SDL_GetWindowID(App().GetWindow());
     motion.motion.x = static_cast<Sint32>(window.x);
     motion.motion.y = static_cast<Sint32>(window.y);
     Push(motion);
@@ -288,7 +275,7 @@ class SamplePlayer {
     for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event button{};
       button.type = type;
-      button.button.windowID = SDL_GetWindowID(_app->GetWindow());
+      button.button.windowID = SDL_GetWindowID(App().GetWindow());
       button.button.button = SDL_BUTTON_LEFT;
       button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
       button.button.clicks = 1;
@@ -330,7 +317,7 @@ class SamplePlayer {
     for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
       SDL_Event event{};
       event.type = type;
-      event.key.windowID = SDL_GetWindowID(_app->GetWindow());
+      event.key.windowID = SDL_GetWindowID(App().GetWindow());
       event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
       event.key.keysym.sym = key;
       event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
@@ -343,7 +330,7 @@ class SamplePlayer {
   void Wheel(int steps) {
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = SDL_GetWindowID(_app->GetWindow());
+    event.wheel.windowID = SDL_GetWindowID(App().GetWindow());
     event.wheel.y = steps;
     event.wheel.preciseY = static_cast<float>(steps);
     event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
@@ -428,8 +415,7 @@ class SamplePlayer {
 
   fs::path _dir;
   bool _keep = false;
-  int _stderr_copy = -1;
-  std::unique_ptr<CoreApp::MyApp> _app;
+  std::unique_ptr<corvane_test::PlayerRun> _player;
 };
 
 // The speakers in the order the story names them, "" for narration.
@@ -437,30 +423,6 @@ std::vector<std::wstring> Speakers(const std::vector<ShownLine>& lines) {
   std::vector<std::wstring> names;
   for (const ShownLine& line : lines) names.push_back(NHelper::trim(line.speaker));
   return names;
-}
-
-// In the child: runs the play with its failures collected, writes them to standard error and ends the process,
-// with 0 when none failed.
-[[noreturn]] void RunPlayAndExit(const std::function<void()>& play) {
-  testing::TestPartResultArray failures;
-  {
-    testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS,
-                                                       &failures);
-    play();
-  }
-  for (int i = 0; i < failures.size(); ++i) {
-    const testing::TestPartResult& failure = failures.GetTestPartResult(i);
-    std::fprintf(stderr, "%s:%d: %s\n", failure.file_name() ? failure.file_name() : "?", failure.line_number(),
-                 failure.message());
-  }
-  std::fflush(stderr);
-  std::_Exit(failures.size() == 0 ? 0 : 1);
-}
-
-// Runs one play in a child process; it passes when the child ends with 0, and the child's failures are shown.
-void PlayInChild(const std::function<void()>& play) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RunPlayAndExit(play), testing::ExitedWithCode(0), "");
 }
 
 // The lines that wait for the player before the choice; Mira's question comes with the choice.
