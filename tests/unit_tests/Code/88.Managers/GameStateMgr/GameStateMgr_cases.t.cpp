@@ -867,21 +867,23 @@ TEST_F(GameStateSlotTest, AnEmptySlotIsNamedAndAnUnsetDatePatternSavesAnEmptyDat
   EXPECT_EQ(std::string(LoadDocument().child("Info").attribute("date").value()).size(), 4u);
 }
 
-TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
+// The screenshot command's files ("ss…") in the write directory's screenshot folder.
+std::vector<std::filesystem::path> Screenshots() {
   const std::filesystem::path folder =
       *CStreamLoadMgr::GetInstance().get_full_path(L"Screenshots/", CStreamLoadMgr::GetPath::write_dir);
-  const auto shots = [&folder] {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().filename().string().rfind("ss", 0) == 0) found.push_back(entry.path());
-    return found;
-  };
-  for (const auto& path : shots()) std::filesystem::remove(path);
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("ss", 0) == 0) found.push_back(entry.path());
+  return found;
+}
+
+TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
+  for (const auto& path : Screenshots()) std::filesystem::remove(path);
   qor::CoreMgr::GetInstance().Render(true);
   ParseInfo info;
   info.tokens = {L""};
   ASSERT_EQ(NCommands::Execute_screenshot(info), CommandResult::success);
-  const std::vector<std::filesystem::path> written = shots();
+  const std::vector<std::filesystem::path> written = Screenshots();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].extension(), ".png");
   EXPECT_EQ(written[0].filename().string().size(), std::string("ss261217_093000.png").size());
@@ -890,21 +892,13 @@ TEST_F(GameStateSlotTest, ScreenshotCommandWritesTheLastFrameAsAPng) {
 
 // Screenshots taken within one second keep their own files: a name already taken gets a number.
 TEST_F(GameStateSlotTest, ScreenshotsOfTheSameSecondReplaceNoneOfEachOther) {
-  const std::filesystem::path folder =
-      *CStreamLoadMgr::GetInstance().get_full_path(L"Screenshots/", CStreamLoadMgr::GetPath::write_dir);
-  const auto shots = [&folder] {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().filename().string().rfind("ss", 0) == 0) found.push_back(entry.path());
-    return found;
-  };
-  for (const auto& path : shots()) std::filesystem::remove(path);
+  for (const auto& path : Screenshots()) std::filesystem::remove(path);
   qor::CoreMgr::GetInstance().Render(true);
   ParseInfo info;
   info.tokens = {L""};
   constexpr size_t kShots = 3;
   for (size_t i = 0; i < kShots; ++i) ASSERT_EQ(NCommands::Execute_screenshot(info), CommandResult::success);
-  const std::vector<std::filesystem::path> written = shots();
+  const std::vector<std::filesystem::path> written = Screenshots();
   EXPECT_EQ(written.size(), kShots);
   for (const auto& path : written) {
     EXPECT_EQ(path.extension(), ".png");
