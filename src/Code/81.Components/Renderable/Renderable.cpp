@@ -31,11 +31,12 @@ bool CRenderable::IsRenderable() const {
   TECORE_CHECK(owner);
   if (!owner) return false;
   if (CoreHelper::CoreVars().engineState != EngineState::screenshot) return true;
-  const tstring& name = owner->GetName();
-  if (!name.empty() && owner->IsScreenshotTarget()) return true;
-  LogOrConsole(kLogInfo, fmt::format(L"NOT SAVING IN SS: {}", name));
+  if (InScreenshot(*owner)) return true;
+  LogOrConsole(kLogInfo, fmt::format(L"NOT SAVING IN SS: {}", owner->GetName()));
   return false;
 }
+
+bool CRenderable::InScreenshot(NObj& obj) { return !obj.GetName().empty() && obj.IsScreenshotTarget(); }
 
 std::optional<CameraRelationship> CRenderable::ParseCameraRelationship(const std::vector<tstring>& tokens,
                                                                        size_t index) {

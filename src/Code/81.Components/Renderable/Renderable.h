@@ -12,6 +12,8 @@
 
 namespace qor {
 
+class NObj;
+
 enum class CameraRelationship : int32_t {
   none = 0,       // the camera's current mode
   on_camera = 1,  // fixed on screen whatever the camera does
@@ -32,8 +34,10 @@ class CRenderable final : public CComponent {
   void SaveToData(pugi::xml_node components) const override;
   static std::unique_ptr<CRenderable> CreateFromData(pugi::xml_node component_node);
 
-  // Always true, except while a save's screenshot is drawn: then only named screenshot targets are drawn.
+  // Always true, except while a save's screenshot is drawn: then only the objects InScreenshot names are drawn.
   bool IsRenderable() const;
+  // Whether a screenshot draws the object: it has a name and is a screenshot target (the mouse cursor never is).
+  static bool InScreenshot(NObj& obj);
   // The camera keyword (or its renamed word) at the index; none past the last token or for another word.
   static std::optional<CameraRelationship> ParseCameraRelationship(const std::vector<tstring>& tokens, size_t index);
 

@@ -205,8 +205,7 @@ bool CRenderMgr::TargetHoldsScreenshot() {
   if (!ReadFrameSettings().allow_render) return true;
   if (!_frame_buffer || !_rendertex || !_target_signature) return false;
   const bool same_scene = SceneMatchesTarget();
-  // The screenshot leaves out unnamed objects, those it is told to, and the mouse cursor.
-  const auto in_screenshot = [](NObj* obj) { return !obj->GetName().empty() && obj->IsScreenshotTarget(); };
+  const auto in_screenshot = [](NObj* obj) { return CRenderable::InScreenshot(*obj); };
   const auto particles_in_screenshot = [](const RenderSortEntry& entry) {
     return entry.particle < 0 || static_cast<NParticleMaker*>(entry.obj)->ParticlesInScreenshots();
   };
