@@ -36,6 +36,7 @@
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -166,7 +167,7 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
                                         : static_cast<float>(pixel->y) - static_cast<float>(size.y) * 0.5f +
                                               static_cast<float>(config->offset_from_tile_center.y);
       config->command_after_movement = arrival_command;
-      if (CoreHelper::CoreVars().gameplaymode) RunObjCallback(*obj, start_command);
+      if (LineTrackHelper::IsGameplayMode()) RunObjCallback(*obj, start_command);
 
       TweenInfo::Duration walk = duration;
       if (walk.time == 0) {

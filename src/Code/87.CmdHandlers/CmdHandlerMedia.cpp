@@ -43,6 +43,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
 #include "89.Misc/SafeFormat.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ CommandResult Execute_voice(const ParseInfo& info) {
 }
 
 CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
-  if (!qor::CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   const std::vector<tstring>& tokens = info.tokens;
   const tstring name = TokenText(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_voice}, true);
@@ -320,7 +321,7 @@ CommandResult Execute_voiceReplay(const ParseInfo& info) {
 }
 
 CommandResult Execute_bgvoice(const ParseInfo& info) {
-  if (!qor::CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   const std::vector<tstring>& tokens = info.tokens;
   const tstring name = TokenText(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_bgvoice}, true);

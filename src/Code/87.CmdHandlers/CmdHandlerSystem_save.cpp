@@ -20,6 +20,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -27,7 +28,7 @@ namespace {
 
 using qor::CGameStateMgr;
 
-bool IsGameplayMode() { return qor::CoreHelper::CoreVars().gameplaymode; }
+using qor::LineTrackHelper::IsGameplayMode;
 
 // A script number's integer part (the digits before its point); script numbers have at most 8 digits.
 int64_t IntegerOf(const tstring& number_token) { return std::wcstoll(number_token.c_str(), nullptr, 10); }

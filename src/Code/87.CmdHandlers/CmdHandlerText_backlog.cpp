@@ -14,6 +14,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -90,7 +91,7 @@ CommandResult Execute_backlog_scroll(const ParseInfo& info) {
 CommandResult Execute_backlogAddLines(const ParseInfo& info) {
   NBacklog* backlog = BacklogOrReport();
   if (!backlog) return CommandResult::failure_error_handled;
-  if (!CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  if (!LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!NHelper::checkTokensAreBool(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
   backlog->SetAddLines(NHelper::isTrueToken(info.tokens[1]));
   return CommandResult::success;
@@ -99,7 +100,7 @@ CommandResult Execute_backlogAddLines(const ParseInfo& info) {
 CommandResult Execute_backlogReset(const ParseInfo&) {
   NBacklog* backlog = BacklogOrReport();
   if (!backlog) return CommandResult::failure_error_handled;
-  if (!CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  if (!LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   backlog->ClearLines();
   return CommandResult::success;
 }
@@ -107,7 +108,7 @@ CommandResult Execute_backlogReset(const ParseInfo&) {
 CommandResult Execute_backlogAddLineCont(const ParseInfo& info) {
   NBacklog* backlog = BacklogOrReport();
   if (!backlog) return CommandResult::failure_error_handled;
-  if (!CoreHelper::CoreVars().gameplaymode) return CommandResult::failure_play_mode_only;
+  if (!LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (info.tokens[1].size() < 2 || !NHelper::checkStringsAreQuotes(info.tokens, {1}))
     return CommandResult::failure_invalid_tokens;
   // A refusal by the backlog is logged there; the command still succeeds.

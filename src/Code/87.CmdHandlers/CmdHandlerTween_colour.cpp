@@ -26,6 +26,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
 
@@ -291,7 +292,7 @@ CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
   // Taken off first, so that a trailing "skipNone" is never read as an alpha texture.
   const int skip_condition = TweenHelper::getSkipCondition(view);
   int32_t time_ms = 0;
-  if (CoreHelper::CoreVars().gameplaymode && TweenHelper::isNumberAt(view, 1))
+  if (LineTrackHelper::IsGameplayMode() && TweenHelper::isNumberAt(view, 1))
     time_ms = static_cast<int32_t>(std::wcstol(view[1].c_str(), nullptr, 10));
   tstring alpha_texture;
   size_t vague_index = 2;

@@ -18,6 +18,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -30,8 +31,6 @@ float Radians(float degrees) { return degrees * 3.1415927f / 180.0f; }
 
 glm::vec3 ToGlm(const CoreMath::Vector3& v) { return {v.x, v.y, v.z}; }
 CoreMath::Vector3 FromGlm(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-
-bool GameplayMode() { return CoreHelper::CoreVars().gameplaymode; }
 
 // The transform of the object's current state, or nullptr when it holds none.
 CTransform* TransformOf(NObj& obj) { return obj.GetAbstractState().FindComponent<CTransform>(); }
@@ -153,7 +152,7 @@ void NCamera::SnapToFollowTarget() { UpdateFollow(0, 0); }
 void NCamera::Update_Last() {
   const auto elapsed = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.0f;
   const sCamera& state = GetState();
-  const float smoothing = GameplayMode() ? state._follow_settings.approx_time_to_target_ms : 0.0f;
+  const float smoothing = LineTrackHelper::IsGameplayMode() ? state._follow_settings.approx_time_to_target_ms : 0.0f;
   if (!state._follow_settings.target_name.empty()) UpdateFollow(smoothing, elapsed);
   if (!GetState()._follow_settings3d.target_name.empty()) UpdateFollow3D(elapsed);
   ApplyRange();
@@ -227,7 +226,7 @@ void NCamera::UpdateFollow(float smoothing_ms, float elapsed_ms) {
 
 void NCamera::UpdateFollow3D(float elapsed_ms) {
   const FollowSettings3D settings = GetState()._follow_settings3d;
-  float smoothing = GameplayMode() ? settings.approx_time_to_target_ms : 0.0f;
+  float smoothing = LineTrackHelper::IsGameplayMode() ? settings.approx_time_to_target_ms : 0.0f;
   NObj* target = ResolveFollowTarget(FollowKind::follow3d);
   if (!target) return;
   CTransform& target_transform = *TransformOf(*target);
@@ -244,7 +243,7 @@ void NCamera::UpdateFollow3D(float elapsed_ms) {
   const CoreMath::Vector3 desired{c.x + o.x, c.y + o.y, c.z + o.z / 100.0f};
   transform.SetRotation({-rho.x, -rho.y, rho.z});
 
-  if (GameplayMode()) {
+  if (LineTrackHelper::IsGameplayMode()) {
     const float dx = current.x - desired.x, dy = current.y - desired.y, dz = 100.0f * (current.z - desired.z);
     const bool turned = !(target_rotation == _last_target_rotation);
     if (dx * dx + dy * dy + dz * dz <= 1)

@@ -26,6 +26,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
@@ -37,8 +38,6 @@ int64_t RevealNow() {
   if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().RenderNow();
   return SteadyNowNs();
 }
-
-bool IsGameplay() { return CoreHelper::CoreVars().gameplaymode; }
 
 tstring CurUseTextboxName() {
   if (!CoreHelper::SysVars_Exists()) return {};
@@ -145,7 +144,7 @@ void NTextbox::Render() {
   if (!state.displayActive || !state.faceStyle.getFont()) return;
 
   bool finish_now = false;
-  if (!IsGameplay() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) {
+  if (!LineTrackHelper::IsGameplayMode() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) {
     FinishTextDisplay();
     finish_now = true;
   }
@@ -231,7 +230,7 @@ void NTextbox::OnDisable() {
 }
 
 void NTextbox::ApplyReadTransition() {
-  if (!IsGameplay()) return;
+  if (!LineTrackHelper::IsGameplayMode()) return;
   sTextbox& state = GetState();
   if (static_cast<float>(state.read_transition_dest_alpha) == 255.0f) return;
   ReadTransition transition;
@@ -253,7 +252,7 @@ std::shared_ptr<NObj> NTextbox::WaitingIcon() {
   const Parser* parser = CurParserOrNull();
   if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return nullptr;
   if (GetName() != CurUseTextboxName()) return nullptr;
-  if (!IsGameplay()) return nullptr;
+  if (!LineTrackHelper::IsGameplayMode()) return nullptr;
   if (state.GetComponent<CTweenCtrl>().IsTweening()) return nullptr;
   if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_continue) return nullptr;
   if (state.waitIcons.empty() || !state.waitIcons.front().icon) return nullptr;
