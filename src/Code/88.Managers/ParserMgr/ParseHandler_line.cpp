@@ -5,7 +5,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "89.Misc/Helper.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/StackHeadroom.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -86,11 +86,7 @@ class LineClock {
     uint64_t steady_ns = 0;
   };
 
-  static uint64_t SteadyNs() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-  }
+  static uint64_t SteadyNs() { return static_cast<uint64_t>(qor::SteadyNowNs()); }
 
   static const ClockAnchor& Anchor() {
     static const ClockAnchor anchor = [] {

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -38,6 +37,7 @@
 #include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Math/Colour.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -57,8 +57,7 @@ bool AudioReady() { return CAudioMgr::Exists() && CAudioMgr::GetInstance().IsAud
 // Now in nanoseconds, on the time manager's clock when there is one.
 int64_t NowNs() {
   if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().Now();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return SteadyNowNs();
 }
 
 // A zero-filled one-byte-per-pixel picture.
