@@ -68,7 +68,7 @@ void ReadEverything(const tinygltf::Model& model) {
     if (!view) continue;
     const size_t count = std::min(view->count, kElementsRead);
     for (size_t i = 0; i < count; ++i)
-      for (int c = 0; c < view->components; ++c) sink = sink + qor::GltfFile::FloatAt(*view, i, c);
+      for (int c = 0; c < view->components; ++c) sink = sink + qor::GltfFile::AccessorFloat(*view, i, c);
   }
   for (const tinygltf::Node& node : model.nodes) sink = sink + qor::GltfFile::NodeTransformation(node)[3][0];
 }

@@ -18,12 +18,12 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
 
@@ -35,10 +35,7 @@ namespace {
 
 constexpr const wchar_t* kSkyboxName = L"vn_skybox";
 
-tstring Evaluated(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
+using CommandHelper::StringArg;
 
 float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
 float FlooredNumberOf(const tstring& token) { return std::floor(NumberOf(token)); }
@@ -78,10 +75,10 @@ std::optional<CommandResult> FetchModel(const tstring& path) {
 CommandResult Execute_model(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkStringsAreNumbers({tokens[3], tokens[4], tokens[5]})) return CommandResult::failure_invalid_tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::model}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", Evaluated(tokens[2]));
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", StringArg(tokens[2]));
   if (info.parse_type == 0 && !path.empty())
     if (const std::optional<CommandResult> fetch = FetchModel(path)) return *fetch;
   const std::shared_ptr<NModel> created = NModel::Create(name, path);
@@ -99,7 +96,7 @@ CommandResult Execute_model(const ParseInfo& info) {
 
 CommandResult Execute_light(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = Evaluated(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::light}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4})) return CommandResult::failure_invalid_tokens;
@@ -130,7 +127,7 @@ CommandResult Execute_sky(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   const std::shared_ptr<NObj> present = CObjHelper::getObjWithNType(NType::sysSkybox);
   tstring faces[6];
-  for (size_t i = 0; i < 6; ++i) faces[i] = Evaluated(tokens[i + 1]);
+  for (size_t i = 0; i < 6; ++i) faces[i] = StringArg(tokens[i + 1]);
   if (info.parse_type == 0 && CTextureMgr::Exists())
     for (const tstring& face : faces)
       if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(face))

@@ -40,7 +40,7 @@ bool Guarded(Work&& work) noexcept {
 
 int EngineFailed(lua_State* L, const char* function) { return luaL_error(L, "%s: the engine failed", function); }
 
-std::string_view StringArg(lua_State* L, int index) {
+std::string_view LuaStringArg(lua_State* L, int index) {
   size_t size = 0;
   const char* text = luaL_checklstring(L, index, &size);
   return {text, size};
@@ -127,14 +127,14 @@ bool ProjectFileExists(std::string_view path) {
 // ---- the Lua functions ----
 
 int qoCmd(lua_State* L) {
-  const std::string_view line = StringArg(L, 1);
+  const std::string_view line = LuaStringArg(L, 1);
   if (!WithinLineLength("qoCmd", {line})) return 0;
   if (!Guarded([&] { RunCommandLine(line); })) return EngineFailed(L, "qoCmd");
   return 0;
 }
 
 int qoGetVar(lua_State* L) {
-  const std::string_view name = StringArg(L, 1);
+  const std::string_view name = LuaStringArg(L, 1);
   std::string& result = LuaState::Of(L).Scratch();
   result.clear();
   if (WithinLineLength("qoGetVar", {name}) && !Guarded([&] { result = VariableText(name); }))
@@ -145,8 +145,8 @@ int qoGetVar(lua_State* L) {
 
 template <VarHandler handler>
 int SetVarFunction(lua_State* L, const char* function, const wchar_t* parse_line, bool local) {
-  const std::string_view name = StringArg(L, 1);
-  const std::string_view value = StringArg(L, 2);
+  const std::string_view name = LuaStringArg(L, 1);
+  const std::string_view value = LuaStringArg(L, 2);
   if (!WithinLineLength(function, {name, value})) return 0;
   if (!Guarded([&] { SetVariable(name, value, handler, parse_line, local); })) return EngineFailed(L, function);
   return 0;
@@ -161,14 +161,14 @@ int qoSetGlobalVar(lua_State* L) {
 }
 
 int qoLog(lua_State* L) {
-  const std::string_view message = StringArg(L, 1);
+  const std::string_view message = LuaStringArg(L, 1);
   if (!WithinLineLength("qoLog", {message})) return 0;
   if (!Guarded([&] { LogOrConsole(kLogInfo, NHelper::s2ws(message)); })) return EngineFailed(L, "qoLog");
   return 0;
 }
 
 int qoSystemMessage(lua_State* L) {
-  const std::string_view message = StringArg(L, 1);
+  const std::string_view message = LuaStringArg(L, 1);
   if (!WithinLineLength("qoSystemMessage", {message})) return 0;
   if (!Guarded([&] { RunSystemCommand(&CommandList::SystemMessage, L"SystemMessage", L"[Lua message]", message); })) {
     return EngineFailed(L, "qoSystemMessage");
@@ -177,7 +177,7 @@ int qoSystemMessage(lua_State* L) {
 }
 
 int qoSystemError(lua_State* L) {
-  const std::string_view message = StringArg(L, 1);
+  const std::string_view message = LuaStringArg(L, 1);
   if (!WithinLineLength("qoSystemError", {message})) return 0;
   if (!Guarded([&] { RunSystemCommand(&CommandList::SystemError, L"SystemError", L"[Lua error]", message); })) {
     return EngineFailed(L, "qoSystemError");
@@ -186,7 +186,7 @@ int qoSystemError(lua_State* L) {
 }
 
 int qoFileExists(lua_State* L) {
-  const std::string_view path = StringArg(L, 1);
+  const std::string_view path = LuaStringArg(L, 1);
   bool exists = false;
   if (WithinLineLength("qoFileExists", {path}) && !Guarded([&] { exists = ProjectFileExists(path); }))
     return EngineFailed(L, "qoFileExists");

@@ -55,8 +55,8 @@ bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::m
     const std::optional<GltfFile::AccessorView> view = GltfFile::ViewOf(model, found->second);
     if (!view || view->components != 3) return false;
     for (size_t i = 0; i < view->count; ++i) {
-      const glm::vec4 p = matrix * glm::vec4(GltfFile::FloatAt(*view, i, 0), GltfFile::FloatAt(*view, i, 1),
-                                             GltfFile::FloatAt(*view, i, 2), 1.0f);
+      const glm::vec4 p = matrix * glm::vec4(GltfFile::AccessorFloat(*view, i, 0), GltfFile::AccessorFloat(*view, i, 1),
+                                             GltfFile::AccessorFloat(*view, i, 2), 1.0f);
       if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
       out[OnGrid(p.x)][OnGrid(p.z)].insert(OnGrid(p.y));
     }

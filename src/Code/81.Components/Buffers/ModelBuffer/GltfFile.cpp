@@ -236,7 +236,7 @@ float ComponentAsFloat(const AccessorView& view, const unsigned char* at) {
 
 }  // namespace
 
-float FloatAt(const AccessorView& view, size_t i, int c) {
+float AccessorFloat(const AccessorView& view, size_t i, int c) {
   return ComponentAsFloat(view,
                           view.data + i * view.stride + static_cast<size_t>(c) * ComponentSize(view.component_type));
 }

@@ -48,7 +48,7 @@ int ComponentSize(int component_type);
 // The accessor's view; none when the accessor is sparse or any element lies outside its buffer.
 std::optional<AccessorView> ViewOf(const tinygltf::Model& model, int index);
 // Element i, component c, as a float (normalised integers scaled).
-float FloatAt(const AccessorView& view, size_t i, int c);
+float AccessorFloat(const AccessorView& view, size_t i, int c);
 // A node's local matrix: its matrix, or translation, rotation and scale.
 glm::mat4 NodeTransformation(const tinygltf::Node& node);
 

@@ -31,9 +31,9 @@
 namespace qor {
 namespace {
 
+using GltfFile::AccessorFloat;
 using GltfFile::AccessorView;
 using GltfFile::ComponentSize;
-using GltfFile::FloatAt;
 using GltfFile::NodeTransformation;
 using GltfFile::ViewOf;
 using Phong = Shaders::NPhong;
@@ -224,7 +224,7 @@ std::shared_ptr<GL::Mesh> CompilePrimitive(const tinygltf::Model& model, const t
                                          : TriangleList(mode, order);
 
   const auto position_of = [&](uint32_t v) {
-    return glm::vec3(FloatAt(*positions, v, 0), FloatAt(*positions, v, 1), FloatAt(*positions, v, 2));
+    return glm::vec3(AccessorFloat(*positions, v, 0), AccessorFloat(*positions, v, 1), AccessorFloat(*positions, v, 2));
   };
   std::vector<glm::vec3> smooth;
   if (generate == NormalsToGenerate::smooth) {
@@ -245,10 +245,10 @@ std::shared_ptr<GL::Mesh> CompilePrimitive(const tinygltf::Model& model, const t
     const glm::vec3 p = position_of(v);
     glm::vec2 uv(0.0f);
     // Images are held bottom row first, glTF counts v from the top.
-    if (coordinates) uv = glm::vec2(FloatAt(*coordinates, v, 0), 1.0f - FloatAt(*coordinates, v, 1));
+    if (coordinates) uv = glm::vec2(AccessorFloat(*coordinates, v, 0), 1.0f - AccessorFloat(*coordinates, v, 1));
     glm::vec3 n(0.0f);
     if (normals) {
-      n = glm::vec3(FloatAt(*normals, v, 0), FloatAt(*normals, v, 1), FloatAt(*normals, v, 2));
+      n = glm::vec3(AccessorFloat(*normals, v, 0), AccessorFloat(*normals, v, 1), AccessorFloat(*normals, v, 2));
     } else if (generate == NormalsToGenerate::smooth) {
       n = smooth[v];
     } else if (generate == NormalsToGenerate::flat) {
