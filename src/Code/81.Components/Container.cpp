@@ -53,7 +53,10 @@ void ContainerDetail::ReportMissingComponent(const char* type_name) {
 }
 
 CComponentContainer::CComponentContainer(CComponentContainer&& other) noexcept
-    : m_owner(other.m_owner), m_owner_obj(other.m_owner_obj), m_components(std::move(other.m_components)) {
+    : m_owner(other.m_owner),
+      m_owner_obj(other.m_owner_obj),
+      m_components(std::move(other.m_components)),
+      m_stand_ins(std::move(other.m_stand_ins)) {
   AdoptAll();
   LineTrackHelper::NoteChange();
 }
@@ -66,6 +69,8 @@ CComponentContainer& CComponentContainer::operator=(CComponentContainer&& other)
     EmplaceComponent(entry.component);
   }
   other.m_components.clear();
+  for (std::unique_ptr<CComponent>& stand_in : other.m_stand_ins) m_stand_ins.push_back(std::move(stand_in));
+  other.m_stand_ins.clear();
   m_owner_obj = other.m_owner_obj;
   LineTrackHelper::NoteChange();
   return *this;

@@ -131,15 +131,17 @@ class CComponentContainer {
   bool HasComponent() const {
     return FindComponent<T>() != nullptr;
   }
-  // The component of exactly class T. When none is held: a failed check, and a fresh default T that belongs to
-  // no container, so that a caller that did not test HasComponent first changes nothing real.
+  // The component of exactly class T. When none is held: a failed check, and a fresh default T of this miss's own
+  // that belongs to no container (no pass, copy or save sees it) and lives as long as this container, so that a
+  // caller that did not test HasComponent first changes nothing real and no two misses share what they write.
   template <class T>
   T& GetComponent() const {
     if (T* held = FindComponent<T>()) return *held;
     ContainerDetail::ReportMissingComponent(typeid(T).name());
-    static std::optional<T> stand_in;
-    stand_in.emplace();
-    return *stand_in;
+    auto stand_in = std::make_unique<T>();
+    T& made = *stand_in;
+    m_stand_ins.push_back(std::move(stand_in));
+    return made;
   }
 
   NObj* GetOwnerObj() const { return m_owner_obj; }
@@ -164,6 +166,8 @@ class CComponentContainer {
   CComponentContainerOwner* m_owner = nullptr;
   NObj* m_owner_obj = nullptr;
   Components m_components;
+  // What GetComponent handed out for missing components; never copied, moved along with the components.
+  mutable std::vector<std::unique_ptr<CComponent>> m_stand_ins;
 };
 
 }  // namespace qor

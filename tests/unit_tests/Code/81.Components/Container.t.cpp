@@ -43,6 +43,31 @@ TEST_F(ContainerTest, OneComponentPerExactClass) {
   EXPECT_EQ(derived_only.GetComponent<CB>().value, 0) << "each miss gets a fresh stand-in";
 }
 
+// Misses never share a stand-in: what is written to one is not seen through another, nor wiped by a later miss,
+// whether the misses come from one container or from two.
+TEST_F(ContainerTest, TwoMissesNeverShareWhatTheyWrite) {
+  qor::CComponentContainer a;
+  qor::CComponentContainer b;
+  CB& first = a.GetComponent<CB>();
+  first.value = 5;
+  CB& other_container = b.GetComponent<CB>();
+  CB& same_container = a.GetComponent<CB>();
+  EXPECT_EQ(first.value, 5);
+  EXPECT_EQ(other_container.value, 0);
+  EXPECT_EQ(same_container.value, 0);
+  other_container.value = 7;
+  same_container.value = 9;
+  EXPECT_EQ(first.value, 5);
+  EXPECT_EQ(other_container.value, 7);
+  EXPECT_EQ(FailedChecks().size(), 3u);
+
+  // A moved container keeps its misses' stand-ins alive.
+  qor::CComponentContainer moved(std::move(a));
+  first.value = 6;
+  EXPECT_EQ(first.value, 6);
+  EXPECT_FALSE(moved.HasComponent<CB>());
+}
+
 TEST_F(ContainerTest, EmplaceRefusesNothingAndPlacedComponents) {
   qor::CComponentContainer a;
   qor::CComponentContainer b;
