@@ -15,7 +15,6 @@ namespace qor {
 
 namespace {
 
-using NConstants::kPlayerRunMode;
 constexpr float kExtent = 10000.0f;
 constexpr int kGridSpacing = 100;
 
@@ -65,7 +64,7 @@ NDebugLines::NDebugLines(std::vector<DebugLineSegment> segments)
 NDebugLines::~NDebugLines() = default;
 
 void NDebugLines::Render() {
-  if (!CRenderMgr::debug_display_axes_and_grid || CoreHelper::CoreVars().run_mode == kPlayerRunMode) return;
+  if (!CRenderMgr::ShowsDebug(&RenderDebugOptions::axes_and_grid)) return;
   if (!CCameraMgr::Exists() || !CRenderMgr::Exists()) return;
   CRenderMgr::GetInstance().FlushSpriteBatch();
   if (!_program) _program = std::make_unique<CSquareColouredImplShader>();

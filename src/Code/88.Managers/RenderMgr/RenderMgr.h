@@ -50,6 +50,13 @@ struct RenderOrderLess {
   bool operator()(NObj* a, NObj* b) const;
 };
 
+// The editor's debug displays, each off at start; the player never draws them.
+struct RenderDebugOptions {
+  bool wireframe = false;      // every drawn object's box outlined
+  bool colliders = false;      // the colliders outlined
+  bool axes_and_grid = false;  // the debug axes and grid of 3D scenes
+};
+
 class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
  public:
   // The full-screen quad of the render size, presenting the off-screen frame.
@@ -130,12 +137,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   void RenderColliderSphere(const glm::mat4& matrix);
   // The outline meshes, made on first use.
   CWireBufferImpl& WireBuffer();
-  // The editor's debug displays: every drawn object's box outlined, and the colliders outlined. Never drawn in
-  // the player.
-  static inline bool debug_display_wireframe = false;
-  static inline bool debug_display_colliders = false;
-  // The debug axes and grid of 3D scenes; off at start, never drawn in the player.
-  static inline bool debug_display_axes_and_grid = false;
+  // The debug displays the editor (or a check) turned on.
+  RenderDebugOptions& DebugOptions() { return _debug_options; }
+  // Whether the display is drawn now: a render manager exists, the display is on, and this is not the player.
+  static bool ShowsDebug(bool RenderDebugOptions::*display);
 
   // The full-screen effect the frame is presented through, in place of any held before (one at a time); the
   // callback runs when it finishes. A null shader is an error: false.
@@ -258,6 +263,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::optional<uint64_t> _target_signature;
   // Whether the last entity pass's mouse cursor made a draw call.
   bool _cursor_drawn = false;
+  RenderDebugOptions _debug_options;
 };
 
 }  // namespace qor

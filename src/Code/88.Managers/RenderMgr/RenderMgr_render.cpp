@@ -497,7 +497,7 @@ void CRenderMgr::RenderEntities() {
 
   SetDepthTest(false);
   // Collider outlines are looked up only while they are shown.
-  if (debug_display_colliders && CoreHelper::CoreVars().run_mode != 1) {
+  if (ShowsDebug(&RenderDebugOptions::colliders)) {
     for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNTypes(CColliderMgr::ColliderTypes())) {
       CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
       if (collider != nullptr && collider->GetData().active) collider->RenderDebug();

@@ -65,9 +65,11 @@ std::vector<float> SphereEdges() {
 }
 
 // Outlines are for the editor and the checks; the player draws them only when forced.
-bool DebugDisplayAllowed(bool flag) { return flag && CoreHelper::CoreVars().run_mode != kPlayerRunMode; }
-
 }  // namespace
+
+bool CRenderMgr::ShowsDebug(bool RenderDebugOptions::*display) {
+  return Exists() && GetInstance()._debug_options.*display && CoreHelper::CoreVars().run_mode != kPlayerRunMode;
+}
 
 CRenderMgr::CWireBufferImpl::CWireBufferImpl()
     : _box(GL::MakeMesh(GL::Mesh::Primitive::lines, CubeEdges(), 3, {{0, 3, 0}})),
@@ -102,13 +104,13 @@ CRenderMgr::CWireBufferImpl& CRenderMgr::WireBuffer() {
 }
 
 void CRenderMgr::RenderWireframe(const glm::mat4& matrix, const glm::vec4& colour, bool force) {
-  if (!force && !DebugDisplayAllowed(debug_display_wireframe)) return;
+  if (!force && !ShowsDebug(&RenderDebugOptions::wireframe)) return;
   FlushSpriteBatch();
   WireBuffer().DrawBox(matrix, colour);
 }
 
 void CRenderMgr::RenderColliderRect(const glm::mat4& matrix) {
-  if (!DebugDisplayAllowed(debug_display_colliders)) return;
+  if (!ShowsDebug(&RenderDebugOptions::colliders)) return;
   FlushSpriteBatch();
   CWireBufferImpl& wire = WireBuffer();
   SetDepthTest(false);
@@ -118,7 +120,7 @@ void CRenderMgr::RenderColliderRect(const glm::mat4& matrix) {
 }
 
 void CRenderMgr::RenderColliderSphere(const glm::mat4& matrix) {
-  if (!DebugDisplayAllowed(debug_display_colliders)) return;
+  if (!ShowsDebug(&RenderDebugOptions::colliders)) return;
   FlushSpriteBatch();
   WireBuffer().DrawSphere(matrix, kColliderColour);
 }

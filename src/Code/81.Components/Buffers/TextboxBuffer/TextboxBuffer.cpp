@@ -55,8 +55,7 @@ void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int el
   const bool renderer = CRenderMgr::Exists();
   if (on_camera && renderer) CRenderMgr::GetInstance().SetDepthTest(false);
   RenderTextbox(textbox, start, count, elapsed_ms);
-  if (CoreHelper::CoreVars().run_mode != NConstants::kPlayerRunMode && CRenderMgr::debug_display_wireframe)
-    RenderBoundingBox(textbox);
+  if (CRenderMgr::ShowsDebug(&RenderDebugOptions::wireframe)) RenderBoundingBox(textbox);
   if (on_camera && renderer)
     CRenderMgr::GetInstance().SetDepthTest(!CoreHelper::SysVars_Exists() ||
                                            CoreHelper::SysVars().use_depth_test.getCurVal());
@@ -99,7 +98,7 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
     _glyphs->Draw(*mask, wvp);
   else if (i > 0)
     TECORE_REPORT_FAILED("parent_state.HasComponent<CMask>()");
-  if (CRenderMgr::debug_display_wireframe) _glyphs->DrawWireframes(wvp);
+  if (CRenderMgr::ShowsDebug(&RenderDebugOptions::wireframe)) _glyphs->DrawWireframes(wvp);
 
   // The reveal ends once its last letter is drawn at the box's whole letter alpha, so a box under a parent with a
   // fractional alpha still finishes.

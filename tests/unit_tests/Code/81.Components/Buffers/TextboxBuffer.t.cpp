@@ -862,9 +862,9 @@ TEST_F(TextboxBufferTest, WaitingIconShowsWhileTheDialogueBoxWaits) {
 TEST_F(TextboxBufferTest, BoundingBoxOutlinesTheBox) {
   auto box = Box(false);
   box->GetState().SetSize(40, 20);
-  qor::CRenderMgr::debug_display_wireframe = true;
+  qor::CRenderMgr::GetInstance().DebugOptions().wireframe = true;
   const Pixels pixels = Draw(*box, -1, -1, -1);
-  qor::CRenderMgr::debug_display_wireframe = false;
+  qor::CRenderMgr::GetInstance().DebugOptions().wireframe = false;
   ASSERT_TRUE(box->GetTextboxBuffer().GetBoundingBox());
   EXPECT_EQ(box->GetTextboxBuffer().GetBoundingBox()->width, 40.0f);
   EXPECT_EQ(box->GetTextboxBuffer().GetBoundingBox()->height, 20.0f);

@@ -119,8 +119,8 @@ class EntityPassTest : public ObjCreationFixture {
   }
   void TearDown() override {
     Drawn().clear();
-    qor::CRenderMgr::debug_display_wireframe = false;
-    qor::CRenderMgr::debug_display_colliders = false;
+    qor::CRenderMgr::GetInstance().DebugOptions().wireframe = false;
+    qor::CRenderMgr::GetInstance().DebugOptions().colliders = false;
     EXPECT_TRUE(TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__));
     ObjCreationFixture::TearDown();
   }
@@ -355,7 +355,7 @@ TEST_F(OutlineTest, WireframeFollowsItsFlagAndForce) {
   EXPECT_GT(Lit(forced), 60);
   EXPECT_EQ(forced.atFromTop(24, 24), (corvane_check::Rgba{0, 0, 0, 255})) << "only the edges are drawn";
 
-  qor::CRenderMgr::debug_display_wireframe = true;
+  qor::CRenderMgr::GetInstance().DebugOptions().wireframe = true;
   const corvane_check::Pixels shown = Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow); });
   EXPECT_EQ(Lit(shown), Lit(forced));
   int yellow_pixels = 0;
@@ -373,7 +373,7 @@ TEST_F(OutlineTest, WireframeFollowsItsFlagAndForce) {
 }
 
 TEST_F(OutlineTest, CollidersAreMagentaAndIgnoreDepth) {
-  qor::CRenderMgr::debug_display_colliders = true;
+  qor::CRenderMgr::GetInstance().DebugOptions().colliders = true;
   const corvane_check::Pixels rect = Outline([&] {
     qor::GL::SetDepthTest(true);
     Render().RenderColliderRect(BoxMatrix());
@@ -415,7 +415,7 @@ TEST_F(OutlineTest, AxesAndGridDrawOnlyWhileTheirDisplayIsOnAndNeverInThePlayer)
   const auto draw_axes = [&] { axes.DoRender(); };
   EXPECT_EQ(Lit(Outline(draw_axes)), 0) << "display off";
 
-  qor::CRenderMgr::debug_display_axes_and_grid = true;
+  qor::CRenderMgr::GetInstance().DebugOptions().axes_and_grid = true;
   const corvane_check::Pixels shown = Outline(draw_axes);
   int red = 0;
   int pale_red = 0;
@@ -431,7 +431,7 @@ TEST_F(OutlineTest, AxesAndGridDrawOnlyWhileTheirDisplayIsOnAndNeverInThePlayer)
   qor::CoreHelper::CoreVars().run_mode = 1;
   EXPECT_EQ(Lit(Outline(draw_axes)), 0) << "never in the player";
   qor::CoreHelper::CoreVars().run_mode = 3;
-  qor::CRenderMgr::debug_display_axes_and_grid = false;
+  qor::CRenderMgr::GetInstance().DebugOptions().axes_and_grid = false;
 
   // A system object: a destroy leaves it running.
   axes.Destroy();
