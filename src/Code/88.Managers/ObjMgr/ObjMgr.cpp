@@ -168,13 +168,13 @@ void CObjMgr::Update_First() {
 }
 
 void CObjMgr::Update() {
-  ++update_calls;
+  ++_update_calls;
   RunPass(
       L"CObjMgr::Update", [](NObj& obj) { obj.DoUpdate(); }, true);
 }
 
 void CObjMgr::Update_Fixed() {
-  ++update_fixed_calls;
+  ++_update_fixed_calls;
   // In gameplay mode the walk changes nothing for an object without fixed-step work: skip it while no tween list
   // holds a tween and no component or object with a fixed-step hook of its own was ever made.
   if (LineTrackHelper::IsGameplayMode() && !FixedStepWork::MayExist() && !ObjTypesSeen::Seen(NType::var_checker) &&
@@ -185,7 +185,7 @@ void CObjMgr::Update_Fixed() {
 }
 
 void CObjMgr::Update_Last() {
-  ++update_last_calls;
+  ++_update_last_calls;
   RunPass(
       L"CObjMgr::Update_Last", [](NObj& obj) { obj.DoUpdate_Last(); }, false);
 }

@@ -79,15 +79,20 @@ class CObjMgr : public CoreUtility::Singleton<CObjMgr> {
   void CreateFromData_DFS(NObj& parent, pugi::xml_node obj_node, int depth = 1);
 
   // How often each pass was asked for (whether or not it could run), for diagnostics and the checks.
-  uint32_t update_calls = 0;
-  uint32_t update_fixed_calls = 0;
-  uint32_t update_last_calls = 0;
+  uint32_t UpdateCalls() const { return _update_calls; }
+  uint32_t UpdateFixedCalls() const { return _update_fixed_calls; }
+  uint32_t UpdateLastCalls() const { return _update_last_calls; }
 
   // The particles of the game that still live (counted by the particles themselves), and the most there may be
   // at once (the setting "sysMaxParticles"): makers spawn none while the count is there.
   static constexpr int64_t kDefaultMaxLiveParticles = 20000;
   int64_t live_particles = 0;
   int64_t max_live_particles = kDefaultMaxLiveParticles;
+
+ private:
+  uint32_t _update_calls = 0;
+  uint32_t _update_fixed_calls = 0;
+  uint32_t _update_last_calls = 0;
 };
 
 }  // namespace qor

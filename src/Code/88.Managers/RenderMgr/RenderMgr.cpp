@@ -87,7 +87,7 @@ bool CRenderMgr::AddPostShader(const std::shared_ptr<NShader>& shader, std::func
 bool CRenderMgr::HasPostShaders() const { return _post_shader_ctrl && !_post_shader_ctrl->GetShaders().empty(); }
 
 bool CRenderMgr::UpdatePostShaders() {
-  ++post_shader_updates;
+  ++_post_shader_updates;
   if (HasPostShaders()) {
     const std::shared_ptr<CShaderCtrl> ctrl = _post_shader_ctrl;
     ctrl->Update();

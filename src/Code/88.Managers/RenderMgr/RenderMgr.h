@@ -186,10 +186,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
 
   // How often the core's frame steps reached Render and UpdatePostShaders (read by the frame-loop checks).
-  uint32_t render_calls = 0;
-  uint32_t post_shader_updates = 0;
-  // How many frames were drawn (rasterised and presented); render_calls less these were unchanged frames.
-  uint32_t frames_drawn = 0;
+  uint32_t RenderCalls() const { return _render_calls; }
+  uint32_t PostShaderUpdates() const { return _post_shader_updates; }
+  // How many frames were drawn (rasterised and presented); RenderCalls less these were unchanged frames.
+  uint32_t FramesDrawn() const { return _frames_drawn; }
 
  protected:
   // One object of the pass with its order key, for the sort.
@@ -264,6 +264,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Whether the last entity pass's mouse cursor made a draw call.
   bool _cursor_drawn = false;
   RenderDebugOptions _debug_options;
+  uint32_t _render_calls = 0;
+  uint32_t _post_shader_updates = 0;
+  uint32_t _frames_drawn = 0;
 };
 
 }  // namespace qor

@@ -105,7 +105,7 @@ class HeldRenderTime {
 }  // namespace
 
 bool CRenderMgr::Render() {
-  ++render_calls;
+  ++_render_calls;
   const HeldRenderTime held_time;
   const FrameSettings settings = ReadFrameSettings();
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
@@ -142,7 +142,7 @@ bool CRenderMgr::Render() {
   _frame_steady = unchanged;
   _frame_presented = window_drawn;
   if (window_drawn) {
-    ++frames_drawn;
+    ++_frames_drawn;
     if (_full_frames_requested > 0) --_full_frames_requested;
     if (check_unchanged_frames) {
       FrameCheck().Keep(*_frame_buffer, GetDefaultFramebuffer());
@@ -323,7 +323,7 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
   const std::string report = fmt::format(
       "frame check: frame {} ({}) was left undrawn as unchanged, but drawn it differs from the frame on screen in {} "
       "of {}: {} pixels within x {}..{}, y {}..{}; objects there: {}",
-      render_calls, ScriptPosition(), in_window ? "the window" : "the frame", fmt::format("{}x{}", d.width, d.height),
+      _render_calls, ScriptPosition(), in_window ? "the window" : "the frame", fmt::format("{}x{}", d.width, d.height),
       d.pixels, d.left, d.right, d.top, d.bottom, objects);
   if (report_frame_difference)
     report_frame_difference(report);

@@ -109,13 +109,13 @@ TEST_F(CoreFrameTest, TickWaitsForTheUpdateClockWithoutRunningAnything) {
   ms_per_read = 0.25;
   on_clock_read = [&](TimePoint now) {
     if (now < start + 2 * kNsPerMs) {
-      EXPECT_EQ(Objects().update_calls, 0u) << "ran before the frame was due";
+      EXPECT_EQ(Objects().UpdateCalls(), 0u) << "ran before the frame was due";
     }
   };
   core.Tick();
   on_clock_read = nullptr;
   EXPECT_GE(_now, start + 2 * kNsPerMs);
-  EXPECT_EQ(Objects().update_calls, 1u);
+  EXPECT_EQ(Objects().UpdateCalls(), 1u);
 }
 
 TEST_F(CoreFrameTest, UpdatedTickEndsInputFrameUpdatesStartsNextFrameThenRunsQueuedWork) {
@@ -123,7 +123,7 @@ TEST_F(CoreFrameTest, UpdatedTickEndsInputFrameUpdatesStartsNextFrameThenRunsQue
   std::vector<std::string> seen;
   core.PushEventFunction({0, L"probe", [&] {
                             seen.push_back(fmt::format("end {} update {} start {}", Input().end_frame_calls,
-                                                       Objects().update_calls, Input().start_frame_calls));
+                                                       Objects().UpdateCalls(), Input().start_frame_calls));
                           }});
   AdvanceMs(2);
   core.Tick();
@@ -141,7 +141,7 @@ TEST_F(CoreFrameTest, PausedTickRunsOnlyTheInputFrameAndDropsQueuedWorkButType1)
   core.Tick();
   EXPECT_EQ(Input().end_frame_calls, 1u);
   EXPECT_EQ(Input().start_frame_calls, 1u);
-  EXPECT_EQ(Objects().update_calls, 0u);
+  EXPECT_EQ(Objects().UpdateCalls(), 0u);
   EXPECT_TRUE(ran.empty());
   core.RunEventFunctions();
   EXPECT_EQ(ran, std::vector<int>{1});
@@ -167,7 +167,7 @@ TEST_F(CoreFrameTest, IdleTickWithoutParserOrUpdatesResetsKeysAndDropsWork) {
     core.Tick();
     core.RunEventFunctions();
     EXPECT_EQ(Input().reset_key_states_calls, 1u);
-    EXPECT_EQ(Objects().update_calls, 0u);
+    EXPECT_EQ(Objects().UpdateCalls(), 0u);
     EXPECT_FALSE(ran);
     qor::CoreMgr::DestroyInstance();
     DestroyEveryManager();
@@ -204,7 +204,7 @@ TEST_F(CoreFrameTest, AtMostThreeLongFramesInARowAreSkipped) {
     AdvanceMs(frame.delta_ms);
     const std::string log = LoggedDuring([&] { core.Tick(); });
     if (!frame.skipped) ++updates;
-    EXPECT_EQ(Objects().update_calls, updates);
+    EXPECT_EQ(Objects().UpdateCalls(), updates);
     if (frame.skipped) {
       EXPECT_TRUE(Contains(log, frame.log)) << log;
       // The clocks restarted: no fixed step is due right after a skip.
@@ -275,12 +275,12 @@ TEST_F(CoreFrameTest, UpdateRunsTheFixedStepOnlyWhenItIsDue) {
   qor::CoreHelper::CoreVars().FixedUpdateMethod = 1;
   AdvanceMs(19);
   core.Update();
-  EXPECT_EQ(Objects().update_fixed_calls, 0u);
+  EXPECT_EQ(Objects().UpdateFixedCalls(), 0u);
   EXPECT_EQ(qor::CColliderMgr::GetInstance().UpdateFixedCalls(), 0u);
   AdvanceMs(1);
   core.Update();
-  EXPECT_EQ(Objects().update_calls, 2u);
-  EXPECT_EQ(Objects().update_fixed_calls, 1u);
+  EXPECT_EQ(Objects().UpdateCalls(), 2u);
+  EXPECT_EQ(Objects().UpdateFixedCalls(), 1u);
   EXPECT_EQ(qor::CColliderMgr::GetInstance().UpdateFixedCalls(), 1u);
   EXPECT_FALSE(Time().IsTimeToFixedUpdate());
 }
@@ -356,7 +356,7 @@ TEST_F(CoreFrameTest, FixedUpdateCatchUpTable) {
     const std::string log = LoggedDuring([&] { core.FixedUpdate(); });
     ms_per_read = 0;
 
-    EXPECT_EQ(Objects().update_fixed_calls, c.steps);
+    EXPECT_EQ(Objects().UpdateFixedCalls(), c.steps);
     EXPECT_EQ(qor::CColliderMgr::GetInstance().UpdateFixedCalls(), c.collider_passes);
     EXPECT_EQ((Time().GetLastFixedUpdateTime() - last_fixed) / kNsPerMs, c.clock_moved_ms);
     for (const std::string& line : c.logs) EXPECT_TRUE(Contains(log, line)) << line << "\nin: " << log;
@@ -370,17 +370,17 @@ TEST_F(CoreFrameTest, FixedUpdateCatchUpTable) {
 TEST_F(CoreFrameTest, RenderDrawsAtTheRenderRateAndSwapsThroughTheHost) {
   qor::CoreMgr& core = StartFrame(3);
   core.Render(false);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 0u);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().post_shader_updates, 1u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 0u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().PostShaderUpdates(), 1u);
 
   AdvanceMs(9);
   core.Render(false);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 1u);
-  EXPECT_EQ(Objects().update_last_calls, 1u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 1u);
+  EXPECT_EQ(Objects().UpdateLastCalls(), 1u);
   EXPECT_EQ(_host->swaps, 1);
 
   core.Render(true);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 2u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 2u);
   EXPECT_EQ(_host->swaps, 2);
 }
 
@@ -395,8 +395,8 @@ TEST_F(CoreFrameTest, UnchangedFrameIsNotSwappedUnlessForced) {
     AdvanceMs(9);
     core.Render(false);
   }
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 6u);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().frames_drawn, 3u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 6u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().FramesDrawn(), 3u);
   EXPECT_EQ(_host->swaps, 3);
   core.Render(true);
   EXPECT_EQ(_host->swaps, 4);
@@ -407,7 +407,7 @@ TEST_F(CoreFrameTest, ScreenshotRenderDrawsWithoutSwapping) {
   qor::CoreMgr& core = StartFrame(3);
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::screenshot;
   core.Render(true);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 1u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 1u);
   EXPECT_EQ(_host->swaps, 0);
 }
 
@@ -415,21 +415,21 @@ TEST_F(CoreFrameTest, PausedRenderDrawsWithoutMovingAnything) {
   qor::CoreMgr& core = StartFrame(3);
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::paused;
   core.Render(false);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 0u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 0u);
   core.Render(true);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 1u);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().post_shader_updates, 0u);
-  EXPECT_EQ(Objects().update_last_calls, 0u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 1u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().PostShaderUpdates(), 0u);
+  EXPECT_EQ(Objects().UpdateLastCalls(), 0u);
   EXPECT_EQ(_host->swaps, 1);
 }
 
 TEST_F(CoreFrameTest, HiddenWindowDrawsNothingOutsideTheCheckProgram) {
   qor::CoreMgr& core = StartFrame(1);
   core.Render(true);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 0u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 0u);
   _host->window_shown = true;
   core.Render(true);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 1u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 1u);
 }
 
 TEST_F(CoreFrameTest, EditorHostRendersAt120WhilePlayingAnd30WhileEditing) {
@@ -439,10 +439,10 @@ TEST_F(CoreFrameTest, EditorHostRendersAt120WhilePlayingAnd30WhileEditing) {
   core.Render(true);
   AdvanceMs(20);
   core.Render(false);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 1u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 1u);
   qor::CoreHelper::CoreVars().gameplaymode = true;
   core.Render(false);
-  EXPECT_EQ(qor::CRenderMgr::GetInstance().render_calls, 2u);
+  EXPECT_EQ(qor::CRenderMgr::GetInstance().RenderCalls(), 2u);
 }
 
 }  // namespace

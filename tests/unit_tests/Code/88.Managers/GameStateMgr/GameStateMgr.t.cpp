@@ -128,9 +128,9 @@ TEST_F(GameStateMgrTest, save_screenshot_from_the_frame_on_screen) {
   qor::CoreMgr::GetInstance().Render(true);
   qor::CoreMgr::GetInstance().Render(true);
   const qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
-  const uint32_t render_calls = renderer.render_calls;
+  const uint32_t render_calls = renderer.RenderCalls();
   SaveStep();
-  EXPECT_EQ(renderer.render_calls, render_calls) << "no frame drawn for the picture";
+  EXPECT_EQ(renderer.RenderCalls(), render_calls) << "no frame drawn for the picture";
   ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
                          CoreMath::Colour::ValOne);
   const std::vector<tstring> render_objs =

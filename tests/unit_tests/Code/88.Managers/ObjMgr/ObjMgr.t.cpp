@@ -215,9 +215,9 @@ TEST_F(ObjMgrTest, PassesWalkTheRootsTreeInChildOrder) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"b.update"})) << "a killed object and its subtree sit the pass out";
   Mgr().Update_Fixed();
   Mgr().Update_Last();
-  EXPECT_EQ(Mgr().update_calls, 2u);
-  EXPECT_EQ(Mgr().update_fixed_calls, 1u);
-  EXPECT_EQ(Mgr().update_last_calls, 1u);
+  EXPECT_EQ(Mgr().UpdateCalls(), 2u);
+  EXPECT_EQ(Mgr().UpdateFixedCalls(), 1u);
+  EXPECT_EQ(Mgr().UpdateLastCalls(), 1u);
 }
 
 TEST_F(ObjMgrTest, AFixedStepTweenStartedDeepInAStillTreeStepsInTheNextFixedPass) {
@@ -259,7 +259,7 @@ TEST_F(ObjMgrTest, AFixedStepTweenStartedDeepInAStillTreeStepsInTheNextFixedPass
   ASSERT_TRUE(tweens.PushTween(speed));
   Mgr().Update_Fixed();
   EXPECT_GT(transform.GetPosition().y, second);
-  EXPECT_EQ(Mgr().update_fixed_calls, 7u);
+  EXPECT_EQ(Mgr().UpdateFixedCalls(), 7u);
 }
 
 TEST_F(ObjMgrTest, RemoveDeadInGameplayBuriesWhatNoLongerRuns) {

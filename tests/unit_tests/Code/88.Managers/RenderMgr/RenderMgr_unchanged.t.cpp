@@ -102,9 +102,9 @@ class UnchangedFrameTest : public ObjCreationFixture {
   bool Frame(int64_t ms = 10) {
     _now += ms * kNsPerMs;
     CCameraMgr::GetInstance().RecalculateMatrices();
-    const uint32_t drawn_before = Renderer().frames_drawn;
+    const uint32_t drawn_before = Renderer().FramesDrawn();
     Renderer().Render();
-    const bool drawn = Renderer().frames_drawn != drawn_before;
+    const bool drawn = Renderer().FramesDrawn() != drawn_before;
     EXPECT_EQ(Renderer().FramePresented(), drawn);
     return drawn;
   }
