@@ -58,13 +58,6 @@ double SystemNumber(const wchar_t* name) {
   return found != vars.end() ? found->second.GetNumber() : 0.0;
 }
 
-// The text last seen by a waiting icon, one for the whole program: the icon's animation restarts with every new
-// text whichever box shows it.
-tstring& RememberedWaitIconText() {
-  static tstring text;
-  return text;
-}
-
 }  // namespace
 
 NTextbox::NTextbox(NType ntype, const tstring& name, int width, int height)
@@ -262,11 +255,10 @@ std::shared_ptr<NObj> NTextbox::WaitingIcon() {
     icon_state.GetComponent<CRenderable>().SetCameraRelationship(
         state.GetComponent<CRenderable>().GetCameraRelationship());
 
-  tstring& remembered = RememberedWaitIconText();
-  if (remembered != state.text) {
+  if (waitIconText != state.text) {
     if (icon_state.HasComponent<CSpriteAnimationCtrl>())
       icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
-    remembered = state.text;
+    waitIconText = state.text;
   }
   return icon;
 }

@@ -131,6 +131,8 @@ class NTextbox : public StateObj<sTextbox> {
   std::optional<tstring> layoutIgnoredTag;
   bool layoutCut = false;
   tstring layoutReportedText;
+  // The text the waiting icon last began its animation again for.
+  tstring waitIconText;
 };
 
 // Moves every glyph face back to its laid-out place, then each line by its alignment offset; ruby boxes follow
