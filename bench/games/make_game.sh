@@ -2,7 +2,8 @@
 # Makes a benchmark game folder for the player: make_game.sh KIND DIR [PLAYER] [COUNT]
 #   many_sprites  COUNT (10,000) named sprites created by `cg`, then the game ends.
 #   jumps         COUNT (1,000) jumps between two script files, each counting a variable, then the game ends.
-#   idle          a picture and a text box waiting for a click (never ends by itself: time it with a timeout).
+#   idle          a picture, a sprite and a text box waiting for a click (never ends by itself: time it with a
+#                 timeout; the idle figure is the player's CPU from 5 s to 15 s after start).
 # The sample's command file and pictures are used; the player is copied in when given.
 set -eu
 kind=$1
@@ -43,6 +44,7 @@ case "$kind" in
     cat > "$script" <<TXT
 keyDown l.click continueRead
 bg meadow "meadow.png"
+cg knob "knob.png" 600 300 1
 textbox dialogue_box 108 578 10 1064 110 sample_serif.otf 36
 useTextbox dialogue_box
 "Waiting for a click.\w
