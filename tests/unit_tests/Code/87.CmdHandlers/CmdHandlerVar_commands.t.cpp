@@ -725,7 +725,9 @@ TEST_F(VarCommandTest, LinesRunAgainFollowTheirVariables) {
     } else {
       EXPECT_TRUE(Logged(step.error)) << NHelper::ws2s(AllErrors());
     }
-    if (step.check) EXPECT_EQ(Eval(step.check)->ToString(), step.value);
+    if (step.check) {
+      EXPECT_EQ(Eval(step.check)->ToString(), step.value);
+    }
   }
 }
 
