@@ -194,7 +194,9 @@ TEST_F(LuaBridgeTest, SandboxReachesNothingOfTheSystem) {
 
 TEST_F(LuaBridgeTest, ScriptsThatRunTooLongOrTooBigAreStopped) {
   CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
-  mgr.SetLimits(2'000'000, size_t{8} << 20);
+  // The endless loops end at the instruction limit and the big table at the memory limit; the time limit is left
+  // far away so that a slow or loaded machine does not stop the table first.
+  mgr.SetLimits(2'000'000, size_t{8} << 20, std::chrono::seconds(60));
   mgr.Init();
   const wchar_t* endless[] = {
       L"while true do end",
