@@ -26,6 +26,7 @@
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
 #include "Utilities/PlayerRun.h"
+#include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
 
 namespace {
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 using corvane_test::PlayInChild;
 using Clock = std::chrono::steady_clock;
 
-fs::path SampleDir() { return fs::path(__FILE__).parent_path() / "../../../../sample"; }
+fs::path SampleDir() { return corvane_check::SourceTreePath("sample"); }
 
 // The player on a game of the sample's settings, commands and font whose only script is `script`, run one loop
 // iteration at a time. Standard error goes to a file in the game folder.
