@@ -25,6 +25,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/Platform/CrashReporter.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -54,7 +55,7 @@ void ShowBox(const PopupBox& box, SDL_Window* parent) {
 
 bool ReadDisallowPopups() {
   auto [settings, doc] = NHelperXML::getConfigSettings();
-  return NHelperXML::getOrAddAttribute(settings, "disallowPopups").first.as_bool(false);
+  return NHelperXML::getOrAddAttribute(settings, qor::SettingName::kDisallowPopups).first.as_bool(false);
 }
 
 struct FreeImage {
@@ -140,9 +141,11 @@ bool MyApp::Init(int argc, char** argv) {
     return false;
   }
 
-  const bool resizable = IsWindowSettingOn(NHelperXML::getOrAddAttribute_fromConfigSetting(L"WindowSizeAdjustable"));
+  const bool resizable = IsWindowSettingOn(
+      NHelperXML::getOrAddAttribute_fromConfigSetting(NHelper::s2ws(qor::SettingName::kWindowSizeAdjustable)));
   if (resizable) qor::CoreHelper::CoreVars().window_resizable = true;
-  const bool borderless = IsWindowSettingOn(NHelperXML::getOrAddAttribute_fromConfigSetting(L"WindowBorderless"));
+  const bool borderless = IsWindowSettingOn(
+      NHelperXML::getOrAddAttribute_fromConfigSetting(NHelper::s2ws(qor::SettingName::kWindowBorderless)));
   if (!CreateWindow(resizable, borderless)) {
     ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
     return false;
@@ -245,7 +248,7 @@ void MyApp::Exit() {
 
 bool MyApp::setAppIcon() {
   if (qor::CoreHelper::CoreVars().run_mode != kPlayerRunMode) return true;
-  const tstring icon = NHelperXML::getOrAddAttribute_fromConfigSetting(L"Icon");
+  const tstring icon = NHelperXML::getOrAddAttribute_fromConfigSetting(NHelper::s2ws(qor::SettingName::kIcon));
   if (icon.empty()) return true;
   if (!CStreamLoadMgr::Exists()) return false;
 

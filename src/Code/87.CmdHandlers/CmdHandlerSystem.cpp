@@ -32,6 +32,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/DesktopOpen.h"
 
@@ -123,7 +124,8 @@ std::optional<CoreApp::MyAppAbstract::Size> ScreenSize(const ParseInfo& info, pu
                                            IntAttribute(game_settings, "vn_win_height")};
   if (saved.x > 0 && saved.y > 0) return saved;
   const pugi::xml_node settings = SectionOf(doc, "Settings");
-  const CoreApp::MyAppAbstract::Size render{IntAttribute(settings, "Width"), IntAttribute(settings, "Height")};
+  const CoreApp::MyAppAbstract::Size render{IntAttribute(settings, qor::SettingName::kWidth),
+                                            IntAttribute(settings, qor::SettingName::kHeight)};
   if (render.x < 1 || render.y < 1) {
     LogError(L"settings: Width == 0 || Height == 0");
     return std::nullopt;
@@ -182,7 +184,7 @@ std::optional<std::string> OpenTargetPath(const tstring& target) {
 
 bool OpenIsDisallowed() {
   auto [settings, doc] = NHelperXML::getConfigSettings();
-  return settings.attribute("disallowOpen").as_bool(false);
+  return settings.attribute(qor::SettingName::kDisallowOpen).as_bool(false);
 }
 
 }  // namespace

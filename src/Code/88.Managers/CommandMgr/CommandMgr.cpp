@@ -17,6 +17,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_nesting.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 
 namespace qor {
 
@@ -86,7 +87,7 @@ bool CCommandMgr::Init() {
   }
   pugi::xml_node settings = NHelperXML::getOrAddChild(
       NHelperXML::getOrAddChild(settings_doc, std::string_view("Ferrowin")), std::string_view("Settings"));
-  pugi::xml_attribute lang = NHelperXML::getOrAddAttribute(settings, std::string_view("lang")).first;
+  pugi::xml_attribute lang = NHelperXML::getOrAddAttribute(settings, std::string_view(qor::SettingName::kLang)).first;
   _language = NHelperXML::ToTString(lang.value());
   if (_language.empty()) {
     _language = kDefaultLanguage;
@@ -97,7 +98,7 @@ bool CCommandMgr::Init() {
     }
   }
 
-  const tstring command_filepath = NConstants::config_directory + Attr(settings, "CommandFile");
+  const tstring command_filepath = NConstants::config_directory + Attr(settings, qor::SettingName::kCommandFile);
   std::shared_ptr<NStream> stream;
   if (CStreamLoadMgr::Exists()) {
     stream = CStreamLoadMgr::GetInstance().get_stream(command_filepath, StreamLifetime::temporary,

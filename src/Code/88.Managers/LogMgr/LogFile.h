@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "89.Misc/SettingNames.h"
+
 class LogFile {
  public:
   // The setting that holds the size limit, in MiB, and its default.
-  static constexpr const char* kMaxSizeSetting = "sysMaxDebugLogMB";
+  static constexpr const char* kMaxSizeSetting = qor::SettingName::kMaxDebugLogMB;
   static constexpr int64_t kDefaultMaxMiB = 64;
 
   LogFile() = default;

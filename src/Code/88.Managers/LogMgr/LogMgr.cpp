@@ -24,6 +24,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Debugger.h"
@@ -154,8 +155,9 @@ std::optional<LogSettings> ReadLogSettings() {
   if (!NHelperXML::LoadConfigFile(config)) return std::nullopt;
   pugi::xml_node settings = config.child("Ferrowin").child("Settings");
   LogSettings read;
-  read.disable_debug_log = NHelperXML::getOrAddAttribute(settings, "disableDebugLog").first.as_bool(false);
-  read.log_during_skip = NHelperXML::getOrAddAttribute(settings, "logDuringSkip").first.as_bool(false);
+  read.disable_debug_log =
+      NHelperXML::getOrAddAttribute(settings, qor::SettingName::kDisableDebugLog).first.as_bool(false);
+  read.log_during_skip = NHelperXML::getOrAddAttribute(settings, qor::SettingName::kLogDuringSkip).first.as_bool(false);
   read.max_file_bytes = MaxFileBytes(settings);
   NHelperXML::SaveConfigFile(config);
   return read;

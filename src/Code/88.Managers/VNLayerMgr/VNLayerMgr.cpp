@@ -31,6 +31,7 @@
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 
 namespace qor {
 
@@ -89,25 +90,25 @@ void SwitchOnWhenSet(pugi::xml_node settings, const char* key, bool& flag) {
 
 void ReadSettingsSection(pugi::xml_node settings) {
   CoreVariables& vars = CoreHelper::CoreVars();
-  vars.NovelTitle = NHelperXML::ToTString(settings.attribute("NovelTitle").value());
-  SwitchOnWhenSet(settings, "displayFPS", vars.displayFPS);
-  SwitchOnWhenSet(settings, "cap_update_dt_to_fixed_update_dt", vars.cap_update_dt_to_fixed_update_dt);
+  vars.NovelTitle = NHelperXML::ToTString(settings.attribute(qor::SettingName::kNovelTitle).value());
+  SwitchOnWhenSet(settings, qor::SettingName::kDisplayFps, vars.displayFPS);
+  SwitchOnWhenSet(settings, qor::SettingName::kCapUpdateDtToFixedUpdateDt, vars.cap_update_dt_to_fixed_update_dt);
 
-  pugi::xml_attribute folder = NHelperXML::getOrAddAttribute(settings, "sysProjectFolder").first;
+  pugi::xml_attribute folder = NHelperXML::getOrAddAttribute(settings, qor::SettingName::kProjectFolder).first;
   if (std::string_view(folder.value()).empty())
-    folder.set_value(NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.value());
+    folder.set_value(NHelperXML::getOrAddAttribute(settings, qor::SettingName::kNovelTitle).first.value());
   vars.sysProjectFolder = NHelperXML::ToTString(folder.value());
 
-  vars.sysMemoryManagementType =
-      static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings, "sysMemoryManagementType").first.as_int(2));
-  vars.FixedUpdateMethod =
-      static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings, "FixedUpdateMethod").first.as_int(0));
+  vars.sysMemoryManagementType = static_cast<uint8_t>(
+      NHelperXML::getOrAddAttribute(settings, qor::SettingName::kMemoryManagementType).first.as_int(2));
+  vars.FixedUpdateMethod = static_cast<uint8_t>(
+      NHelperXML::getOrAddAttribute(settings, qor::SettingName::kFixedUpdateMethod).first.as_int(0));
   vars.copy_dialogue_to_clipboard =
-      NHelperXML::getOrAddAttribute(settings, "copy_dialogue_to_clipboard").first.as_bool();
+      NHelperXML::getOrAddAttribute(settings, qor::SettingName::kCopyDialogueToClipboard).first.as_bool();
   DecodeBudget::ReadSettings(settings);
   // A value below 1 keeps the default.
-  const int64_t particles =
-      NHelperXML::getOrAddAttribute(settings, "sysMaxParticles").first.as_llong(CObjMgr::kDefaultMaxLiveParticles);
+  const int64_t particles = NHelperXML::getOrAddAttribute(settings, qor::SettingName::kMaxParticles)
+                                .first.as_llong(CObjMgr::kDefaultMaxLiveParticles);
   if (CObjMgr::Exists())
     CObjMgr::GetInstance().max_live_particles = particles < 1 ? CObjMgr::kDefaultMaxLiveParticles : particles;
 }
@@ -171,14 +172,15 @@ bool CVNLayerMgr::Init() {
 
   CParserMgr::DestroyInstance();
   CParserMgr::CreateInstance();
-  if (!CParserMgr::GetInstance().Init(NHelperXML::ToTString(settings.attribute("InitialScript").value()))) {
+  if (!CParserMgr::GetInstance().Init(
+          NHelperXML::ToTString(settings.attribute(qor::SettingName::kInitialScript).value()))) {
     TECORE_REPORT_FAILED("CParserMgr::GetInstance().Init(initial_script)");
     return false;
   }
   CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
 
-  const CoreApp::MyAppAbstract::Size resolution{settings.attribute("Width").as_int(0),
-                                                settings.attribute("Height").as_int(0)};
+  const CoreApp::MyAppAbstract::Size resolution{settings.attribute(qor::SettingName::kWidth).as_int(0),
+                                                settings.attribute(qor::SettingName::kHeight).as_int(0)};
   if (!CoreHelper::App().setAppResolution(resolution)) return false;
 
   // The saved window mode (1, a window, when none is saved); only the player's host acts on it.

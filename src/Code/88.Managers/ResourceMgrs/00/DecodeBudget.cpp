@@ -12,6 +12,7 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 
 namespace qor::DecodeBudget {
 
@@ -31,11 +32,11 @@ struct Row {
 // 512 MiB of samples is about 50 minutes of 16-bit stereo at 44.1 kHz. The totals: four such pictures, or two such
 // sounds, fill the media budget; script values rarely take a megabyte.
 constexpr Row kRows[] = {
-    {Kind::archive_entry, "sysMaxArchiveEntryMB", 128},
-    {Kind::image, "sysMaxImageMB", 256},
-    {Kind::sound, "sysMaxSoundMB", 512},
-    {Kind::media_total, "sysMaxMediaTotalMB", 1024},
-    {Kind::script_values, "sysMaxScriptValuesMB", 256},
+    {Kind::archive_entry, qor::SettingName::kMaxArchiveEntryMB, 128},
+    {Kind::image, qor::SettingName::kMaxImageMB, 256},
+    {Kind::sound, qor::SettingName::kMaxSoundMB, 512},
+    {Kind::media_total, qor::SettingName::kMaxMediaTotalMB, 1024},
+    {Kind::script_values, qor::SettingName::kMaxScriptValuesMB, 256},
 };
 
 std::atomic<uint64_t> g_bytes[] = {kRows[0].default_mib * kMiB, kRows[1].default_mib* kMiB, kRows[2].default_mib* kMiB,

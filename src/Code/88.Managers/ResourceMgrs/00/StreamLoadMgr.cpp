@@ -19,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/SettingNames.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 
 namespace {
@@ -39,10 +40,10 @@ WriteDirectorySettings ReadWriteDirectorySettings() {
   NHelperXML::SettingsHandle settings = NHelperXML::getConfigSettings_FromReadDirectory();
   WriteDirectorySettings result;
   // Only the low 8 bits of the type count: 256 means 0.
-  result.type =
-      static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings.first, "writeDirectoryType").first.as_int(0));
-  result.project_folder =
-      NHelperXML::ToTString(NHelperXML::getOrAddAttribute(settings.first, "sysProjectFolder").first.as_string());
+  result.type = static_cast<uint8_t>(
+      NHelperXML::getOrAddAttribute(settings.first, qor::SettingName::kWriteDirectoryType).first.as_int(0));
+  result.project_folder = NHelperXML::ToTString(
+      NHelperXML::getOrAddAttribute(settings.first, qor::SettingName::kProjectFolder).first.as_string());
   return result;
 }
 
