@@ -1,13 +1,16 @@
 // Keeps the language's lists in docs/ whole: every option word and type word of the command file, every kind of
-// `wait`, every event the engine raises, every markup word, every variable the engine keeps and every word and
-// operator of an expression has its row in docs/script-language.md, each list read from the engine's own table.
-// The option table itself is checked against the code that asks for options and the sample's command file.
+// `wait`, every event the engine raises, every markup word, every variable the engine keeps, every word and
+// operator of an expression and every setting of settings.xml has its row in docs/script-language.md, each list
+// read from the engine's own table. The option table itself is checked against the code that asks for options and
+// the sample's command file, the settings table against the code that reads the settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VarParser/ExpressionWords.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/SettingNames.h"
 #include "Utilities/SourceTree.h"
 
 namespace corvane_command_test {
@@ -131,6 +135,20 @@ TEST(LanguageReferenceTest, EveryWordAndOperatorOfAnExpressionHasARow) {
   ExpectRows(Narrow(Calc::ExpressionWords()), "### Words and operators", "expression word");
 }
 
+TEST(LanguageReferenceTest, EverySettingHasARow) {
+  ExpectRows(std::vector<std::string>(qor::SettingName::kAll.begin(), qor::SettingName::kAll.end()),
+             "## The settings file", "setting");
+}
+
+// The two kinds of wait without a word of their own: a time, and the wait for the player.
+TEST(LanguageReferenceTest, TheTimedAndThePlainWaitHaveRows) {
+  const std::set<std::string> rows = RowNamesBelow("## Waiting");
+  EXPECT_TRUE(rows.contains("wait")) << kPage << " (## Waiting) has no row for `wait` alone";
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                          [](const std::string& row) { return std::regex_match(row, std::regex("wait [0-9]+")); }))
+      << kPage << " (## Waiting) has no row for a `wait` of milliseconds";
+}
+
 // Every kind of wait is an option word of the table.
 TEST(LanguageReferenceTest, TheWaitKindsAreOptionWords) {
   const std::vector<std::string> keys = Narrow(CommandHelper::kCmdOptionKeys);
@@ -165,6 +183,48 @@ TEST(LanguageReferenceTest, EveryOptionTheCodeAsksForIsInTheTable) {
     }
   }
   EXPECT_GE(asked, 40u) << "the source scan found too few option tests: has the code's form changed?";
+}
+
+std::string ReadSource(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Every attribute the code reads from the `Settings` element by a name written out is in the settings table, and
+// every name of the table is read somewhere, so the table (and with it the reference) cannot miss a setting.
+TEST(LanguageReferenceTest, EverySettingTheCodeReadsIsInTheTable) {
+  const std::set<std::string> table(qor::SettingName::kAll.begin(), qor::SettingName::kAll.end());
+  // The table's constants by name, from its header, and how often the rest of the code names each.
+  const std::string header = ReadSource(corvane_check::SourceTreePath("src/Code/89.Misc/SettingNames.h"));
+  std::map<std::string, int> uses;
+  const std::regex constant(R"re(inline constexpr const char\* (k\w+) = "(\w+)";)re");
+  for (std::sregex_iterator it(header.begin(), header.end(), constant), end; it != end; ++it) {
+    EXPECT_TRUE(table.contains((*it)[2])) << (*it)[1] << " is not in SettingName::kAll";
+    uses[(*it)[1]] = 0;
+  }
+  EXPECT_EQ(uses.size(), table.size()) << "SettingNames.h and SettingName::kAll differ";
+
+  // A read of the settings element with its key written out ("settings.attribute("Width")", "getOrAddAttribute(
+  // settings, "lang")", "fromConfigSetting(L"Icon")").
+  const std::regex literal_read(
+      R"re((?:getOrAddAttribute|SwitchOnWhenSet|IntAttribute|Attr)\(\s*settings(?:\.first)?,\s*(?:std::string_view\()?"(\w+)"|settings\.attribute\("(\w+)"\)|fromConfigSetting\(L"(\w+)"\))re");
+  const std::regex table_use(R"re(SettingName::(k\w+))re");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corvane_check::SourceTreePath("src"))) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+    if (entry.path().filename() == "SettingNames.h") continue;
+    const std::string source = ReadSource(entry.path());
+    for (std::sregex_iterator it(source.begin(), source.end(), literal_read), end; it != end; ++it) {
+      const std::string key = (*it)[1].matched ? (*it)[1] : (*it)[2].matched ? (*it)[2] : (*it)[3];
+      EXPECT_TRUE(table.contains(key)) << entry.path().filename().string() << " reads the setting \"" << key
+                                       << "\", which SettingName::kAll lacks";
+    }
+    for (std::sregex_iterator it(source.begin(), source.end(), table_use), end; it != end; ++it)
+      if (const auto found = uses.find((*it)[1]); found != uses.end()) ++found->second;
+  }
+  for (const auto& [name, count] : uses) EXPECT_GT(count, 0) << "no code reads the setting SettingName::" << name;
 }
 
 // The sample is what new games copy: its command file defines every option, so every option works there.
