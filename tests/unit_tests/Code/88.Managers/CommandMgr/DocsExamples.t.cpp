@@ -1,6 +1,7 @@
 // Keeps the examples of docs/ alive: every block fenced as ```corvane in a page of docs/ is read as a script, one
 // block after another on a stage built from the sample game's files, and no line of it may be unmatched or log an
-// error. Each page is a scenario of its own; its blocks share one world, in page order.
+// error. Each page is a scenario of its own; its blocks share one world, in page order. The README's first game
+// is played through the same way, and its lists name every script of the sample and every fuzz program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <pugixml.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +207,141 @@ TEST(SampleSavePatterns, CoverTheScreensAndNotesByTheirWholeNames) {
       EXPECT_TRUE(NHelper::regexMatch(name, pattern)) << NHelper::ws2s(pattern) << " " << NHelper::ws2s(name);
     EXPECT_FALSE(NHelper::regexMatch(L"tomas", pattern)) << NHelper::ws2s(pattern);
   }
+}
+
+// The scripts of the README's "Writing a game", by file name: each block of code indented in a step of that section
+// that names the script ("Write the first script, `mygame/Data/Scripts/main.txt`").
+std::map<std::string, std::string> ReadmeGameScripts() {
+  std::ifstream readme(SourceTop() / "README.md");
+  const std::regex names_script(R"(`mygame/Data/Scripts/([A-Za-z0-9_]+\.txt)`)");
+  const std::string indent(7, ' ');
+  std::map<std::string, std::string> scripts;
+  bool in_section = false;
+  std::string script;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) in_section = line == "## Writing a game";
+    if (!in_section) continue;
+    if (line.starts_with(indent)) {
+      if (!script.empty()) scripts[script] += line.substr(indent.size()) + "\n";
+      continue;
+    }
+    if (line.empty()) continue;
+    // A new step forgets the script of the step before.
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line.front()))) script.clear();
+    std::smatch found;
+    if (std::regex_search(line, found, names_script)) script = found[1];
+  }
+  return scripts;
+}
+
+// The files of the sample that the README's "Writing a game" copies into the new game ("cp sample/Data/Images/
+// {meadow,tomas}.png mygame/Data/Images/"), as paths below the source tree's top, each file of a "{a,b}" group.
+std::vector<std::string> ReadmeGameCopies() {
+  std::ifstream readme(SourceTop() / "README.md");
+  const std::regex copy(R"(^ +cp (sample/\S+) mygame/)");
+  const std::regex group(R"(^(.*)\{([^}]*)\}(.*)$)");
+  std::vector<std::string> copies;
+  bool in_section = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) in_section = line == "## Writing a game";
+    std::smatch found;
+    if (!in_section || !std::regex_search(line, found, copy)) continue;
+    const std::string path = found[1];
+    std::smatch parts;
+    if (!std::regex_match(path, parts, group)) {
+      copies.push_back(path);
+      continue;
+    }
+    std::stringstream names(parts[2].str());
+    for (std::string name; std::getline(names, name, ',');) copies.push_back(parts[1].str() + name + parts[3].str());
+  }
+  return copies;
+}
+
+// The README's game on the files the README copies, not the whole sample: a script that names a file it forgot
+// to copy fails.
+class ReadmeGame : public DocsExamples {
+ protected:
+  void SetUp() override {
+    DocsExamples::SetUp();
+    if (HasFatalFailure()) return;
+    CheckStreamLoadMgr().ClearVirtualFiles();
+    const std::vector<std::string> copies = ReadmeGameCopies();
+    ASSERT_GE(copies.size(), 8u) << "README.md's \"Writing a game\" copies too few files of the sample";
+    for (const std::string& copy : copies) {
+      SCOPED_TRACE("README.md copies " + copy);
+      const fs::path source = SourceTop() / copy;
+      ASSERT_TRUE(fs::is_regular_file(source)) << "no such file in the source tree";
+      const fs::path below_data = fs::relative(source, SourceTop() / "sample" / "Data");
+      // The command file goes to Config/, read through the settings; the rest to the data folder.
+      if (below_data.string().starts_with("..")) continue;
+      CheckStreamLoadMgr().AddVirtualBinaryFile(L"/" + NHelper::s2ws(below_data.generic_string()), ReadAll(source));
+    }
+  }
+};
+
+// The first game of the README: the first script up to the title, the title, then the story, as one pass of the
+// game reads them. No line is unmatched and none logs an error.
+TEST_F(ReadmeGame, ItsScriptsRunWithoutAnError) {
+  const std::map<std::string, std::string> scripts = ReadmeGameScripts();
+  for (const char* name : {"main.txt", "title.txt", "story.txt"})
+    ASSERT_TRUE(scripts.contains(name)) << "README.md's \"Writing a game\" has no block for " << name;
+  for (const auto& [name, text] : scripts)
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/" + NHelper::s2ws(name), text);
+  // The first script shows the title and the story in turn from its bookmark on; the pass reads each once.
+  const std::string& main = scripts.at("main.txt");
+  const size_t title_mark = main.find("bookmark title\n");
+  ASSERT_NE(title_mark, std::string::npos) << "main.txt has no bookmark title";
+  const ExampleBlock pass[] = {{1, main.substr(0, title_mark)},
+                               {2, scripts.at("title.txt")},
+                               {3, "datavar route = 2\n" + scripts.at("story.txt")}};
+  for (const ExampleBlock& block : pass) {
+    SCOPED_TRACE("README.md, part " + std::to_string(block.line) + " of the pass");
+    CheckLogMgr()._error_logs.clear();
+    RunBlock(block);
+    for (const tstring& error : CheckLogMgr()._error_logs)
+      ADD_FAILURE() << "the README's game logged: " << NHelper::ws2s(error) << "\nthe script:\n" << block.text;
+  }
+  CheckLogMgr()._error_logs.clear();
+}
+
+// The paragraph of the README that starts with the words, up to the next empty line.
+std::string ReadmeParagraph(const std::string& start) {
+  std::ifstream readme(SourceTop() / "README.md");
+  std::string paragraph;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (!inside && line.starts_with(start)) inside = true;
+    if (inside && line.empty()) break;
+    if (inside) paragraph += line + "\n";
+  }
+  return paragraph;
+}
+
+// The README names every script of the sample in its list of them, and every fuzz program in its fuzzing
+// paragraph, as the folders hold them.
+TEST(ReadmeLists, NameEverySampleScriptAndEveryFuzzProgram) {
+  const std::string scripts = ReadmeParagraph("The scripts are in `sample/Data/Scripts/`");
+  ASSERT_FALSE(scripts.empty()) << "README.md has no paragraph on the sample's scripts";
+  size_t count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SourceTop() / "sample/Data/Scripts")) {
+    if (entry.path().extension() != ".txt") continue;
+    ++count;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(scripts.find("`" + name + "`"), std::string::npos) << "README.md's list of scripts lacks " << name;
+  }
+  EXPECT_GE(count, 10u);
+
+  const std::string fuzzing = ReadmeParagraph("Fuzz programs");
+  ASSERT_FALSE(fuzzing.empty()) << "README.md has no fuzzing paragraph";
+  count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SourceTop() / "fuzz")) {
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() != ".cpp" || !stem.starts_with("fuzz_")) continue;
+    ++count;
+    EXPECT_NE(fuzzing.find("`" + stem + "`"), std::string::npos) << "README.md's fuzzing paragraph lacks " << stem;
+  }
+  EXPECT_GE(count, 10u);
 }
 
 std::string PageName(const testing::TestParamInfo<fs::path>& info) {
