@@ -1,8 +1,9 @@
 // Keeps the language's lists in docs/ whole: every option word and type word of the command file, every kind of
 // `wait`, every event the engine raises, every markup word, every variable the engine keeps, every word and
-// operator of an expression and every setting of settings.xml has its row in docs/script-language.md, each list
-// read from the engine's own table. The option table itself is checked against the code that asks for options and
-// the sample's command file, the settings table against the code that reads the settings.
+// operator of an expression, every key name and every setting of settings.xml has its row in
+// docs/script-language.md, each list read from the engine's own table. The option table itself is checked against the
+// code that asks for options and the sample's command file, the settings table against the code that reads the
+// settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/CommandMgr/CmdOptionKeys.h"
 #include "88.Managers/CommandMgr/TypeWords.h"
+#include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VarParser/ExpressionWords.h"
@@ -62,6 +64,26 @@ std::vector<std::string> CodeSpansOf(const std::string& cell) {
   return spans;
 }
 
+// The names a cell gives as ranges, "`a` ... `z`" (one character to another) or "`f1` ... `f12`" (a word with the
+// numbers from one to the other), each name of the range.
+std::vector<std::string> RangesOf(const std::string& cell) {
+  static const std::regex range("`([^`]+)` \\.\\.\\. `([^`]+)`");
+  static const std::regex numbered("([^0-9]+)([0-9]+)");
+  std::vector<std::string> names;
+  for (std::sregex_iterator it(cell.begin(), cell.end(), range), end; it != end; ++it) {
+    const std::string first = (*it)[1];
+    const std::string last = (*it)[2];
+    std::smatch from;
+    std::smatch to;
+    if (first.size() == 1 && last.size() == 1) {
+      for (char c = first.front(); c <= last.front(); ++c) names.emplace_back(1, c);
+    } else if (std::regex_match(first, from, numbered) && std::regex_match(last, to, numbered) && from[1] == to[1]) {
+      for (int n = std::stoi(from[2]); n <= std::stoi(to[2]); ++n) names.push_back(from[1].str() + std::to_string(n));
+    }
+  }
+  return names;
+}
+
 // What the first cells of the table rows below the heading (up to the next heading of its level or a higher one)
 // name in backticks: the names that have a row of their own there.
 std::set<std::string> RowNamesBelow(const std::string& heading) {
@@ -80,6 +102,7 @@ std::set<std::string> RowNamesBelow(const std::string& heading) {
     const std::vector<std::string> cells = CellsOf(line);
     if (cells.empty()) continue;
     for (const std::string& span : CodeSpansOf(cells.front())) names.insert(span);
+    for (const std::string& name : RangesOf(cells.front())) names.insert(name);
   }
   return names;
 }
@@ -147,6 +170,18 @@ TEST(LanguageReferenceTest, TheTimedAndThePlainWaitHaveRows) {
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
                           [](const std::string& row) { return std::regex_match(row, std::regex("wait [0-9]+")); }))
       << kPage << " (## Waiting) has no row for a `wait` of milliseconds";
+}
+
+// Every key name a key trigger or a key function takes, as the input manager's table holds them.
+TEST(LanguageReferenceTest, EveryKeyNameHasARow) {
+  qor::CInputMgr::CreateInstance();
+  std::vector<std::string> keys;
+  for (const auto& [name, state] : qor::CInputMgr::GetInstance().CurFrameData().qorkey_states)
+    keys.push_back(NHelper::ws2s(name));
+  qor::CInputMgr::DestroyInstance();
+  ASSERT_GE(keys.size(), 60u);
+  std::sort(keys.begin(), keys.end());
+  ExpectRows(keys, "## Key triggers", "key name");
 }
 
 // Every kind of wait is an option word of the table.
