@@ -3,6 +3,7 @@
 #include "88.Managers/VarParserMgr/VNVar.h"
 
 #include <array>
+#include <atomic>
 #include <string_view>
 
 #include "88.Managers/CommandMgr/CommandHelper.h"
@@ -120,6 +121,12 @@ bool VNVar::IsValidVarName(const tstring& name) {
   if (NHelper::checkStringIsNumber(name.substr(0, 1))) return false;
   if (NHelper::checkTokenIsBool(name)) return false;
   return name.find_first_of(refused_name_chars) == tstring::npos;
+}
+
+uint64_t VNVarTable::NewStamp() {
+  // Tables may be made on any thread.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace qor

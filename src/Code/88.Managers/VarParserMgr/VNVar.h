@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "Common.h"
@@ -70,8 +72,133 @@ class VNVar {
   std::shared_ptr<Calc::Token> value;
 };
 
-// Variables by name (exact, case-sensitive). Copying a table copies every value deeply.
-using VNVarTable = std::unordered_map<tstring, VNVar>;
+// Variables by name (exact, case-sensitive). Copying a table copies every value deeply. A table carries a stamp
+// that no other table has had and that changes whenever an entry is made or removed, so a place that found a name
+// once may find it again without a search while the stamp stays (VNVarSlot). Values change in place without it.
+class VNVarTable : private std::unordered_map<tstring, VNVar> {
+  using Map = std::unordered_map<tstring, VNVar>;
+
+ public:
+  using Map::const_iterator;
+  using Map::iterator;
+  using Map::key_type;
+  using Map::mapped_type;
+  using Map::size_type;
+  using Map::value_type;
+
+  VNVarTable() : _stamp(NewStamp()) {}
+  VNVarTable(std::initializer_list<value_type> entries) : Map(entries), _stamp(NewStamp()) {}
+  VNVarTable(const VNVarTable& other) : Map(other), _stamp(NewStamp()) {}
+  VNVarTable(VNVarTable&& other) noexcept : Map(std::move(other)), _stamp(NewStamp()) { other.Touch(); }
+  VNVarTable& operator=(const VNVarTable& other) {
+    Map::operator=(other);
+    Touch();
+    return *this;
+  }
+  VNVarTable& operator=(VNVarTable&& other) noexcept {
+    Map::operator=(std::move(other));
+    Touch();
+    other.Touch();
+    return *this;
+  }
+  ~VNVarTable() = default;
+
+  using Map::at;
+  using Map::begin;
+  using Map::cbegin;
+  using Map::cend;
+  using Map::contains;
+  using Map::count;
+  using Map::empty;
+  using Map::end;
+  using Map::find;
+  using Map::reserve;
+  using Map::size;
+
+  VNVar& operator[](const tstring& name) { return Inserted(Map::try_emplace(name)).first->second; }
+  VNVar& operator[](tstring&& name) { return Inserted(Map::try_emplace(std::move(name))).first->second; }
+  template <class... Args>
+  std::pair<iterator, bool> emplace(Args&&... args) {
+    return Inserted(Map::emplace(std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace(const tstring& name, Args&&... args) {
+    return Inserted(Map::try_emplace(name, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace(tstring&& name, Args&&... args) {
+    return Inserted(Map::try_emplace(std::move(name), std::forward<Args>(args)...));
+  }
+  template <class Value>
+  std::pair<iterator, bool> insert_or_assign(const tstring& name, Value&& value) {
+    return Inserted(Map::insert_or_assign(name, std::forward<Value>(value)));
+  }
+  template <class Value>
+  std::pair<iterator, bool> insert_or_assign(tstring&& name, Value&& value) {
+    return Inserted(Map::insert_or_assign(std::move(name), std::forward<Value>(value)));
+  }
+  std::pair<iterator, bool> insert(const value_type& entry) { return Inserted(Map::insert(entry)); }
+  std::pair<iterator, bool> insert(value_type&& entry) { return Inserted(Map::insert(std::move(entry))); }
+  iterator erase(const_iterator entry) {
+    Touch();
+    return Map::erase(entry);
+  }
+  iterator erase(iterator entry) {
+    Touch();
+    return Map::erase(entry);
+  }
+  size_type erase(const tstring& name) {
+    const size_type erased = Map::erase(name);
+    if (erased != 0) Touch();
+    return erased;
+  }
+  void clear() noexcept {
+    Map::clear();
+    Touch();
+  }
+
+  friend bool operator==(const VNVarTable& lhs, const VNVarTable& rhs) {
+    return static_cast<const Map&>(lhs) == static_cast<const Map&>(rhs);
+  }
+
+  // This table with these entries: a value no table has had before.
+  uint64_t Stamp() const { return _stamp; }
+
+ private:
+  static uint64_t NewStamp();
+  void Touch() { _stamp = NewStamp(); }
+  std::pair<iterator, bool> Inserted(std::pair<iterator, bool> result) {
+    if (result.second) Touch();
+    return result;
+  }
+
+  uint64_t _stamp;
+};
+
+// Where a name was found in a table (or that it was not there), kept by a place that reads the same name again
+// and again (a kept script line): the next read of the same name in the same table, its entries unchanged, needs
+// no search. A slot is only ever asked about one name.
+class VNVarSlot {
+ public:
+  // The name's entry in the table, null when it has none.
+  const VNVar* Find(const VNVarTable& table, const tstring& name) {
+    if (&table != _table || table.Stamp() != _stamp) {
+      const auto found = table.find(name);
+      _entry = found == table.end() ? nullptr : &found->second;
+      _table = &table;
+      _stamp = table.Stamp();
+    }
+    return _entry;
+  }
+  VNVar* Find(VNVarTable& table, const tstring& name) {
+    return const_cast<VNVar*>(Find(static_cast<const VNVarTable&>(table), name));
+  }
+
+ private:
+  const VNVarTable* _table = nullptr;
+  uint64_t _stamp = 0;
+  const VNVar* _entry = nullptr;
+};
 
 // The value tree behind VNVar::SaveObjToData and VNVar::CreateFromData.
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent);

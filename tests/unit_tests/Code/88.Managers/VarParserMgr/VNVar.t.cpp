@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -236,6 +240,80 @@ TEST(VNVarChecks, TableCopyIsDeep) {
   const qor::VNVarTable copy = table;
   table[L"n"].value->number = 7;
   EXPECT_EQ(copy.at(L"n").GetNumber(), 3.0);
+}
+
+// Each change of a table's entries gives it a stamp no table had before; reads and changes of values keep it.
+TEST(VNVarChecks, TableStampChangesWithItsEntries) {
+  qor::VNVarTable table;
+  std::vector<uint64_t> seen = {table.Stamp()};
+  const struct {
+    const char* what;
+    std::function<void(qor::VNVarTable&)> change;
+    bool entries_change;
+  } steps[] = {
+      {"subscript makes a", [](qor::VNVarTable& t) { t[L"a"] = VNVar(1.0f, VNVarRange::DATA); }, true},
+      {"subscript finds a", [](qor::VNVarTable& t) { t[L"a"].value = std::make_shared<Calc::Token>(2.0); }, false},
+      {"find and at",
+       [](qor::VNVarTable& t) {
+         (void)t.find(L"a");
+         (void)t.at(L"a");
+       },
+       false},
+      {"try_emplace of a name there", [](qor::VNVarTable& t) { t.try_emplace(L"a"); }, false},
+      {"insert_or_assign over a", [](qor::VNVarTable& t) { t.insert_or_assign(L"a", VNVar()); }, false},
+      {"emplace b", [](qor::VNVarTable& t) { t.emplace(L"b", VNVar()); }, true},
+      {"insert c",
+       [](qor::VNVarTable& t) {
+         t.insert({L"c", VNVar()});
+       },
+       true},
+      {"erase a name not there", [](qor::VNVarTable& t) { t.erase(L"none"); }, false},
+      {"erase b by name", [](qor::VNVarTable& t) { t.erase(L"b"); }, true},
+      {"erase c by place", [](qor::VNVarTable& t) { t.erase(t.find(L"c")); }, true},
+      {"assigned another table",
+       [](qor::VNVarTable& t) {
+         t = qor::VNVarTable{{L"x", VNVar()}};
+       },
+       true},
+      {"moved away", [](qor::VNVarTable& t) { const qor::VNVarTable taken = std::move(t); }, true},
+      {"clear", [](qor::VNVarTable& t) { t.clear(); }, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const uint64_t before = table.Stamp();
+    step.change(table);
+    if (step.entries_change) {
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), table.Stamp()), seen.end());
+      seen.push_back(table.Stamp());
+    } else {
+      EXPECT_EQ(table.Stamp(), before);
+    }
+  }
+  const qor::VNVarTable copy = table;
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), copy.Stamp()), seen.end());
+}
+
+// A slot finds its name where it was while the table keeps its entries, and searches again once they change or it
+// is asked about another table.
+TEST(VNVarChecks, SlotFollowsTheTable) {
+  qor::VNVarTable table;
+  table[L"n"] = VNVar(1.0f, VNVarRange::DATA);
+  qor::VNVarSlot slot;
+  EXPECT_EQ(slot.Find(table, L"n"), &table.at(L"n"));
+  table[L"n"].value = std::make_shared<Calc::Token>(5.0);
+  ASSERT_NE(slot.Find(table, L"n"), nullptr);
+  EXPECT_EQ(slot.Find(table, L"n")->GetNumber(), 5.0);
+  table.erase(L"n");
+  EXPECT_EQ(slot.Find(table, L"n"), nullptr);
+  table[L"other"] = VNVar();
+  EXPECT_EQ(slot.Find(table, L"n"), nullptr);
+  table[L"n"] = VNVar(2.0f, VNVarRange::TEMP_LOCAL);
+  EXPECT_EQ(slot.Find(table, L"n"), &table.at(L"n"));
+  const qor::VNVarTable copy = table;
+  EXPECT_EQ(slot.Find(copy, L"n"), &copy.at(L"n"));
+  EXPECT_EQ(slot.Find(table, L"n"), &table.at(L"n"));
+  qor::VNVarTable empty;
+  EXPECT_EQ(slot.Find(empty, L"n"), nullptr);
 }
 
 }  // namespace
