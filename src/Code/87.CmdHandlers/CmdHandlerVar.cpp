@@ -93,9 +93,11 @@ struct AssignmentPlan {
   // The target is the name alone, read from the variable tables as one name: its current value is the table's.
   bool plain_target = false;
   bool tokens_kept = false;
-  std::vector<Calc::Token> tokens;
-  // The kept right side calls no function ("(" comes only with calls and groups): it only reads.
-  bool reads_only = false;
+  Calc::PreparedTokens tokens;
+  // Where the name was found in the script's local table and in the game's, and in the table written.
+  mutable qor::VNVarSlot local_slot;
+  mutable qor::VNVarSlot game_slot;
+  mutable qor::VNVarSlot written_slot;
 };
 
 // Fills the plan for `text`. The name's validity hangs on the command table's type words: plans are dropped when
@@ -113,13 +115,11 @@ void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
   plan.plain_target = false;
   if (plan.target == plan.name && qor::CVarParserMgr::ReadsAsVariable(plan.name) &&
       calc.PrepareTokens(plan.target, plan.tokens)) {
-    plan.plain_target = plan.tokens.size() == 1 && plan.tokens.front().type == Calc::TokenType::IDENTIFIER &&
-                        plan.tokens.front().literal == plan.name;
+    const std::vector<Calc::Token>& target = plan.tokens.tokens;
+    plan.plain_target =
+        target.size() == 1 && target.front().type == Calc::TokenType::IDENTIFIER && target.front().literal == plan.name;
   }
   plan.tokens_kept = calc.PrepareTokens(plan.expression, plan.tokens);
-  plan.reads_only = plan.tokens_kept &&
-                    std::none_of(plan.tokens.begin(), plan.tokens.end(),
-                                 [](const Calc::Token& token) { return token.type == Calc::TokenType::PAREN_OPEN; });
 }
 
 // Plans by the text they were made from, for the texts run lately. A plan is held while its line runs (the line
@@ -193,21 +193,19 @@ class AssignmentLevel : public WorkLevel<AssignmentWork> {
 // table holds it under another range. Under the same range, `lhs_value` becomes the target's current value,
 // read once: a second table that holds the name gives the value already read. With `from_table`, the table is the
 // one an evaluation of the target would read the name from, and the value is taken from it directly.
-// `found_in` and `found` note the table and the entry where the name was found.
-bool ReadCurrentValue(const qor::VNVarTable& table, const AssignmentPlan& split, VNVarRange wanted,
-                      Calc::VarParser& calc, bool from_table, TokenPtr& lhs_value, bool& value_read,
-                      const qor::VNVarTable*& found_in, const qor::VNVar*& found_entry) {
-  const auto found = table.find(split.name);
-  if (found == table.end()) return true;
-  found_in = &table;
-  found_entry = &found->second;
-  if (found->second.range != wanted) {
+// `slot` is the plan's slot for the table.
+bool ReadCurrentValue(const qor::VNVarTable& table, qor::VNVarSlot& slot, const AssignmentPlan& split,
+                      VNVarRange wanted, Calc::VarParser& calc, bool from_table, TokenPtr& lhs_value,
+                      bool& value_read) {
+  const qor::VNVar* const found = slot.Find(table, split.name);
+  if (!found) return true;
+  if (found->range != wanted) {
     LogError(fmt::format(L"[ExecuteVarSet] existing var range: {} != wanted range: {}",
-                         qor::GetVNVarRangeString(found->second.range), qor::GetVNVarRangeString(wanted)));
+                         qor::GetVNVarRangeString(found->range), qor::GetVNVarRangeString(wanted)));
     return false;
   }
   if (!value_read) {
-    lhs_value = from_table && found->second.value ? found->second.value : calc.Evaluate(split.target, true);
+    lhs_value = from_table && found->value ? found->value : calc.Evaluate(split.target, true);
   }
   value_read = true;
   return true;
@@ -324,7 +322,7 @@ struct ConditionPlan {
   std::optional<size_t> else_index;
   bool direct = false;
   tstring group;  // "( ... )", as the head's expansion hands it to the evaluator
-  std::vector<Calc::Token> group_tokens;
+  Calc::PreparedTokens group_tokens;
   size_t command_start = 0;
 };
 
@@ -385,7 +383,7 @@ void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   }
   plan.direct = false;
   plan.group.clear();
-  plan.group_tokens.clear();
+  plan.group_tokens = {};
   const auto head = FindPlainHead(text);
   if (!head || !qor::CVarParserMgr::Exists()) return;
   // The then-part begins where the line's expansion would find it (see Execute_vif).
@@ -395,8 +393,8 @@ void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   plan.command_start = static_cast<size_t>(first - plan.raw.begin());
   plan.group.assign(head->first);
   Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
-  plan.direct = calc.PrepareTokens(plan.group, plan.group_tokens) && OnlyReads(plan.group_tokens);
-  if (!plan.direct) plan.group_tokens.clear();
+  plan.direct = calc.PrepareTokens(plan.group, plan.group_tokens) && OnlyReads(plan.group_tokens.tokens);
+  if (!plan.direct) plan.group_tokens = {};
 }
 
 thread_local TextPlans<ConditionPlan> condition_plans(MakeConditionPlan);
@@ -568,18 +566,16 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   static const TokenPtr undefined_value = std::make_shared<Calc::Token>(undefined);  // read only
   TokenPtr lhs_value = undefined_value;
   bool value_read = false;
-  const qor::VNVarTable* found_in = nullptr;
-  const qor::VNVar* found_entry = nullptr;
   if (parser) {
     parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split, var_range, calc, from_table, lhs_value, value_read,
-                          found_in, found_entry)) {
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split.local_slot, split, var_range, calc, from_table,
+                          lhs_value, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
   if (lhs_value && lhs_value->literal == undefined.literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split, var_range, calc, from_table, lhs_value, value_read,
-                          found_in, found_entry)) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split.game_slot, split, var_range, calc, from_table, lhs_value,
+                          value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -634,9 +630,8 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
 
   qor::VNVarTable& table =
       var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
-  // A right side that calls nothing changed no table: the entry found above is still the name's.
-  qor::VNVar& entry =
-      split.reads_only && found_in == &table ? const_cast<qor::VNVar&>(*found_entry) : table[split.name];
+  qor::VNVar* const kept = split.written_slot.Find(table, split.name);
+  qor::VNVar& entry = kept ? *kept : table[split.name];
   StoreValue(entry, *new_value, *new_value_token);
   if (make_float) entry.value->type = Calc::TokenType::FLOAT;
   entry.range = var_range;

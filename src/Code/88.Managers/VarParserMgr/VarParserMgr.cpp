@@ -62,24 +62,28 @@ const ComputedName* FindComputedName(const tstring& name) {
   return nullptr;
 }
 
-// The variable's token in the table; null when the name is not there.
-const TokenPtr* FindInVars(const VNVarTable& vars, const tstring& name) {
+// The variable's token in the table; null when the name is not there. Through `slot` when one is kept for the name.
+const TokenPtr* FindInVars(const VNVarTable& vars, const tstring& name, VNVarSlot* slot) {
+  if (slot) {
+    const VNVar* found = slot->Find(vars, name);
+    return found ? &found->value : nullptr;
+  }
   const auto it = vars.find(name);
   return it != vars.end() ? &it->second.value : nullptr;
 }
 
 // The current parser's local variables at the current line; null when no parser runs or the name is absent.
-const TokenPtr* FindInCurrentParser(const tstring& name, bool forModify) {
+const TokenPtr* FindInCurrentParser(const tstring& name, bool forModify, VNVarSlot* slot = nullptr) {
   if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
   LineTrackVar<Parser::Vars>& vars = CParserMgr::GetInstance().CurParser()._vars;
-  return FindInVars(forModify ? vars.getCurValToModify() : vars.getCurVal(true), name);
+  return FindInVars(forModify ? vars.getCurValToModify() : vars.getCurVal(true), name, slot);
 }
 
 // The current game state's variables at the current line; null when no state exists or the name is absent.
-const TokenPtr* FindInUserVars(const tstring& name, bool forModify) {
+const TokenPtr* FindInUserVars(const tstring& name, bool forModify, VNVarSlot* slot = nullptr) {
   if (!CoreHelper::SysVars_Exists()) return nullptr;
   LineTrackVar<SysVars::UserVars>& vars = CoreHelper::SysVars().user_vars;
-  return FindInVars(forModify ? vars.getCurValToModify().el : vars.getCurVal(true).el, name);
+  return FindInVars(forModify ? vars.getCurValToModify().el : vars.getCurVal(true).el, name, slot);
 }
 
 // A plain-number text as the script writes it, read in single precision like every script number.
@@ -333,9 +337,22 @@ std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name
   if (NHelper::checkStringIsNumber(name)) return NumberFromText(name);
   if (const ComputedName* computed = FindComputedName(name)) return computed->value();
 
+  return FindVariable(name, forModify, nullptr);
+}
+
+std::shared_ptr<Calc::Token> CVarParserMgr::GetVariableValue(const tstring& name, Calc::NameSlot& slot) {
+  if (!slot.checked) {
+    slot.reads_as_variable = ReadsAsVariable(name);
+    slot.checked = true;
+  }
+  if (!slot.reads_as_variable || !CoreMgr::Exists()) return getVariableValue(name, false);
+  return FindVariable(name, false, &slot);
+}
+
+std::shared_ptr<Calc::Token> CVarParserMgr::FindVariable(const tstring& name, bool forModify, Calc::NameSlot* slot) {
   // A local variable hides a game variable of the same name.
-  const TokenPtr* value = FindInCurrentParser(name, forModify);
-  if (!value) value = FindInUserVars(name, forModify);
+  const TokenPtr* value = FindInCurrentParser(name, forModify, slot ? &slot->local : nullptr);
+  if (!value) value = FindInUserVars(name, forModify, slot ? &slot->game : nullptr);
   if (value) {
     if (*value) return *value;
     ReportFailedCheck("it->second.value", __FILE__, __LINE__, __func__);

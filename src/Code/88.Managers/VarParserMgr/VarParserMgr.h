@@ -59,6 +59,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // The built-in function's value (never null); undefined when no function has the name.
   std::shared_ptr<Calc::Token> CallFunction(const tstring& name, FunctionArgs& args, Calc::VarParser& caller) override;
   std::shared_ptr<Calc::Token> GetVariableValue(const tstring& name) override { return getVariableValue(name, false); }
+  // As getVariableValue for reading, through the slot kept for the name: a name that reads as a variable is only
+  // searched for again when the tables it was looked for in have other entries.
+  std::shared_ptr<Calc::Token> GetVariableValue(const tstring& name, Calc::NameSlot& slot) override;
 
   // The built-in function modules; each adds its functions by script name, a name already present keeps its first.
   void RegisterFuncs_Containers();
@@ -74,6 +77,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   static constexpr const wchar_t* kDevTestFunction = L"qoDevTestFunction";
 
  private:
+  // The local variable of the current script or else the game variable (never null; undefined when neither
+  // exists), through the slot when one is kept for the name.
+  std::shared_ptr<Calc::Token> FindVariable(const tstring& name, bool forModify, Calc::NameSlot* slot);
   // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.
   void ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out);
 

@@ -731,4 +731,80 @@ TEST_F(VarCommandTest, LinesRunAgainFollowTheirVariables) {
   }
 }
 
+// A kept line finds its names again where it found them last, while the tables it looked in keep their entries:
+// a local made over a game variable of the same name hides it from then on, one removed lets it show again, a
+// target removed is made again, and another script's lines read that script's own table.
+TEST_F(VarCommandTest, KeptNamesFollowTheTablesTheyAreIn) {
+  const tstring add = L"var a = g + 1";
+  const tstring branch = L"if (g > 5) var t = 1 else var t = 2";
+  const struct {
+    const wchar_t* change;  // what the step changes before its lines run (nullptr: nothing)
+    int a;                  // a's value after `add`
+    int t;                  // t's value after `branch`
+  } steps[] = {
+      {nullptr, 11, 1},
+      {nullptr, 11, 1},
+      {L"local g = 1", 2, 2},
+      {nullptr, 2, 2},
+      {L"local g = 7", 8, 1},
+      {L"erase local g", 11, 1},
+      {nullptr, 11, 1},
+      {L"erase a and t", 11, 1},
+      {L"game g = 0 (made again)", 1, 2},
+      {nullptr, 1, 2},
+      {L"game variables replaced, g = 9 (as a load does)", 10, 1},
+      {nullptr, 10, 1},
+  };
+  int number = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(++number) + ": " + (step.change ? NHelper::ws2s(step.change) : ""));
+    const tstring change = step.change ? step.change : L"";
+    qor::VNVarTable& locals = parser->_vars.getCurValToModify();
+    if (change == L"local g = 1") locals[L"g"] = VNVar(1.0f, VNVarRange::TEMP_LOCAL);
+    if (change == L"local g = 7") locals[L"g"].value = Number(7);
+    if (change == L"erase local g") locals.erase(L"g");
+    if (change == L"erase a and t") {
+      ASSERT_EQ(Run(L"eraseVars a t"), kOk);
+    }
+    if (change == L"game g = 0 (made again)") {
+      qor::VNVarTable& game = qor::CoreHelper::SysVars().user_vars.getCurValToModify().el;
+      game.erase(L"g");
+      game[L"g"] = VNVar(0.0f, VNVarRange::TEMP_GLOBAL);
+    }
+    if (change == L"game variables replaced, g = 9 (as a load does)") {
+      qor::LineTrackVar<qor::SysVars::UserVars>& game = qor::CoreHelper::SysVars().user_vars;
+      qor::SysVars::UserVars loaded = game.getCurVal(true);
+      loaded.el[L"g"] = VNVar(9.0f, VNVarRange::TEMP_GLOBAL);
+      game.ClearHistory();
+      game.PushNewVal(std::move(loaded));
+    }
+    ErrorLogs().clear();
+    ASSERT_EQ(Run(add), kOk) << NHelper::ws2s(AllErrors());
+    EXPECT_EQ(Run(branch), step.t == 1 ? kOk : kMore) << NHelper::ws2s(AllErrors());
+    EXPECT_TRUE(ErrorLogs().empty()) << NHelper::ws2s(AllErrors());
+    EXPECT_EQ(Eval(L"a")->ToString(), std::to_wstring(step.a));
+    EXPECT_EQ(Eval(L"t")->ToString(), std::to_wstring(step.t));
+    EXPECT_FALSE(GameVars().contains(L"a"));
+  }
+
+  // The lines of a sub-script that reads now read and write its own table: the base script's "a" stays as it was.
+  std::shared_ptr<qor::Parser> sub =
+      qor::Parser::CreateWithContent(L"sub", L"// sub\n", qor::ScriptType::MAIN_STACK_SCRIPT);
+  ASSERT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).PushParser_ForImmediateParsing(sub));
+  sub->_vars.getCurValToModify()[L"g"] = VNVar(20.0f, VNVarRange::TEMP_LOCAL);
+  for (int run = 1; run <= kRunsOfEachLine; ++run) {
+    SCOPED_TRACE("sub-script, run " + std::to_string(run));
+    ASSERT_EQ(ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(add), sub->GetData().unique_id,
+                                             false, 0, CommandResult::success),
+              kOk);
+    const auto found = sub->_vars.getCurVal(true).find(L"a");
+    ASSERT_NE(found, sub->_vars.getCurVal(true).end());
+    EXPECT_EQ(found->second.value->ToString(), L"21");
+  }
+  qor::CParserMgr::GetInstance().PopParser();
+  EXPECT_EQ(Eval(L"a")->ToString(), L"10");
+  ASSERT_EQ(Run(add), kOk);
+  EXPECT_EQ(Eval(L"a")->ToString(), L"10");
+}
+
 }  // namespace

@@ -163,8 +163,10 @@ bool VarParser::Evaluate(const tstring& text, bool log_errors, Value& value) {
   return false;
 }
 
-bool VarParser::PrepareTokens(const tstring& text, std::vector<Token>& tokens) {
+bool VarParser::PrepareTokens(const tstring& text, PreparedTokens& prepared) {
+  std::vector<Token>& tokens = prepared.tokens;
   tokens.clear();
+  prepared.slots.clear();
   if (text.size() > TokenCache::max_text_length || TokensMayVary(text) || GroupDepth(text) > max_group_depth) {
     return false;
   }
@@ -175,26 +177,32 @@ bool VarParser::PrepareTokens(const tstring& text, std::vector<Token>& tokens) {
       tokens.push_back(std::move(*NextToken(text, pos)));
     }
   }
+  prepared.slots.resize(tokens.size());
   return true;
 }
 
-bool VarParser::EvaluatePrepared(const tstring& text, const std::vector<Token>& tokens, bool log_errors, Value& value) {
+bool VarParser::EvaluatePrepared(const tstring& text, const PreparedTokens& prepared, bool log_errors, Value& value) {
   Sink sink;
   sink.value = &value;
-  if (EvaluateInto(sink, text, &tokens, log_errors)) return true;
+  if (EvaluateInto(sink, text, &prepared, log_errors)) return true;
   value.shared.reset();
   value.own = InvalidConstant();
   return false;
 }
 
-bool VarParser::EvaluateInto(Sink& sink, const tstring& text, const std::vector<Token>* tokens, bool log_errors) {
+bool VarParser::EvaluateInto(Sink& sink, const tstring& text, const PreparedTokens* prepared, bool log_errors) {
   _errors.clear();
   bool ok = false;
   if (_evaluate_depth >= max_evaluate_depth) {
     PushError(L"expressions nested too deeply");
   } else {
     ++_evaluate_depth;
-    ok = tokens ? EvaluateTokens(sink, *tokens) : EvaluateText(sink, text);
+    if (prepared) {
+      NameSlot* const slots = prepared->slots.size() == prepared->tokens.size() ? prepared->slots.data() : nullptr;
+      ok = EvaluateTokens(sink, prepared->tokens, slots);
+    } else {
+      ok = EvaluateText(sink, text);
+    }
     --_evaluate_depth;
   }
 
@@ -213,7 +221,7 @@ bool VarParser::EvaluateText(Sink& result, const tstring& text) {
       // The cache may be shared by a copy of this parser that evaluates while these tokens are read.
       const std::shared_ptr<TokenCache> cache = _token_cache;
       ++cache->readers;
-      const bool ok = EvaluateTokens(result, found->second);
+      const bool ok = EvaluateTokens(result, found->second, nullptr);
       --cache->readers;
       return ok;
     }
@@ -237,11 +245,11 @@ bool VarParser::EvaluateText(Sink& result, const tstring& text) {
     if (cache.tokens_of_text.size() >= TokenCache::max_texts && cache.readers == 0) cache.tokens_of_text.clear();
     if (cache.tokens_of_text.size() < TokenCache::max_texts) cache.tokens_of_text.emplace(text, tokens);
   }
-  return EvaluateTokens(result, tokens);
+  return EvaluateTokens(result, tokens, nullptr);
 }
 
 // A lone name or value is read directly; anything else is evaluated in groups.
-bool VarParser::EvaluateTokens(Sink& result, const std::vector<Token>& tokens) {
+bool VarParser::EvaluateTokens(Sink& result, const std::vector<Token>& tokens, NameSlot* slots) {
   if (tokens.empty()) {
     result.Put(BlankConstant());
     return true;
@@ -249,7 +257,7 @@ bool VarParser::EvaluateTokens(Sink& result, const std::vector<Token>& tokens) {
   if (tokens.size() == 1) {
     const Token& only = tokens.front();
     if (only.type == TokenType::IDENTIFIER) {
-      result.PutShared(GetIdentifierValue(only.literal));
+      result.PutShared(GetIdentifierValue(only.literal, slots));
       return true;
     }
     if (only.IsNumber() || only.type == TokenType::STRING || only.IsBool()) {
@@ -257,7 +265,7 @@ bool VarParser::EvaluateTokens(Sink& result, const std::vector<Token>& tokens) {
       return true;
     }
   }
-  return Eval(result, tokens);
+  return Eval(result, tokens, slots);
 }
 
 std::unique_ptr<Token> VarParser::NextToken(const tstring& text, int& pos) {

@@ -7,12 +7,30 @@
 #include <memory>
 #include <vector>
 
+#include "88.Managers/VarParserMgr/VNVar.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "Common.h"
 
 namespace Calc {
 
 class VarParser;
+
+// What a kept expression keeps for each of its names: where the context found the variable last time, so that
+// the next read of the same name finds it without a search while the tables it looked in keep their entries.
+// Only the installed context reads and writes it.
+struct NameSlot {
+  bool checked = false;  // whether the name reads as a variable is known
+  bool reads_as_variable = false;
+  qor::VNVarSlot local;
+  qor::VNVarSlot game;
+};
+
+// The tokens of an expression text made once (VarParser::PrepareTokens), and a name slot for each token.
+struct PreparedTokens {
+  std::vector<Token> tokens;
+  // Kept places only: reading a kept expression fills them in.
+  mutable std::vector<NameSlot> slots;
+};
 
 // What an expression needs from the outside world. The expression manager installs itself here while it
 // lives; checks install their own. With nothing installed, names are undefined, calls find no function
@@ -23,6 +41,11 @@ class EvalContext {
 
   // The variable's own value token (read only), never null; an undefined token when nothing answers.
   virtual std::shared_ptr<Token> GetVariableValue(const tstring& name) = 0;
+  // As GetVariableValue, for a name of a kept expression, with the slot kept for it.
+  virtual std::shared_ptr<Token> GetVariableValue(const tstring& name, NameSlot& slot) {
+    (void)slot;
+    return GetVariableValue(name);
+  }
   // The built-in function's value, never null; an undefined token when no function has the name.
   virtual std::shared_ptr<Token> CallFunction(const tstring& name, std::deque<std::shared_ptr<Token>>& args,
                                               VarParser& caller) = 0;
@@ -55,9 +78,10 @@ class VarParser {
   // The tokens of an expression text, made once for a caller that evaluates the same text again and again (a
   // script line run many times): false, with `tokens` empty, for a text that may read differently each time (a
   // "{{ }}" inside), that is too long to keep or nested too deeply; such a text is evaluated as text.
-  bool PrepareTokens(const tstring& text, std::vector<Token>& tokens);
+  bool PrepareTokens(const tstring& text, PreparedTokens& prepared);
   // As Evaluate, on the tokens PrepareTokens made from `text` (which names the expression in an error report).
-  bool EvaluatePrepared(const tstring& text, const std::vector<Token>& tokens, bool log_errors, Value& value);
+  // Their names are looked up through the kept slots.
+  bool EvaluatePrepared(const tstring& text, const PreparedTokens& prepared, bool log_errors, Value& value);
   // Reads the token starting at `pos` (not white space) and moves `pos` past it.
   std::unique_ptr<Token> NextToken(const tstring& text, int& pos);
   // LET, BTRUE, BFALSE or undefined for the keywords, IDENTIFIER for any other text.
@@ -75,8 +99,9 @@ class VarParser {
   // its own, never `lhs` or `rhs`); false, with `out` INVALID, when the operator does not take these operands.
   // Neither value changes.
   bool ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out);
-  // The named variable's value, never null; an undefined name is noted in the error list.
-  std::shared_ptr<Token> GetIdentifierValue(const tstring& name);
+  // The named variable's value, never null; an undefined name is noted in the error list. `slot`: the one kept
+  // for the name in a kept expression, or null.
+  std::shared_ptr<Token> GetIdentifierValue(const tstring& name, NameSlot* slot = nullptr);
 
   // A value being evaluated and the queues of one parenthesised, bracketed or call group (VarParser_eval.h).
   struct Operand;
@@ -86,18 +111,19 @@ class VarParser {
   // Where an evaluation's value goes: a token of its own, or a reused value holder (VarParser_eval.h).
   struct Sink;
   // Evaluate's work: the depth guard, the evaluation and the error report.
-  // `tokens`: the text's prepared tokens, or null to tokenize the text.
-  bool EvaluateInto(Sink& sink, const tstring& text, const std::vector<Token>* tokens, bool log_errors);
+  // `prepared`: the text's prepared tokens, or null to tokenize the text.
+  bool EvaluateInto(Sink& sink, const tstring& text, const PreparedTokens* prepared, bool log_errors);
   // Tokenizes the text (or takes its kept tokens) and evaluates them; an empty text is BLANK.
   bool EvaluateText(Sink& result, const tstring& text);
-  bool EvaluateTokens(Sink& result, const std::vector<Token>& tokens);
+  // `slots`: a name slot for each token, or null.
+  bool EvaluateTokens(Sink& result, const std::vector<Token>& tokens, NameSlot* slots);
   // Reduces the token sequence to one value; on failure nothing is written.
-  bool Eval(Sink& result, const std::vector<Token>& tokens);
+  bool Eval(Sink& result, const std::vector<Token>& tokens, NameSlot* slots);
   // Eval's short way for "value op value" (two names or literals and a binary operator between them), the three
   // tokens from `start` on.
-  bool EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start);
+  bool EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start, NameSlot* slots);
   // Eval's work, with the values it makes still in its scope.
-  bool EvalGroups(Operand& result, const std::vector<Token>& tokens);
+  bool EvalGroups(Operand& result, const std::vector<Token>& tokens, NameSlot* slots);
   // Reduces one group (emptied, whatever happens) to one value, or finishes a pending function call.
   bool EvalOp(Operand& result, Group& group);
   // EvalOp's work, on the queues in place.

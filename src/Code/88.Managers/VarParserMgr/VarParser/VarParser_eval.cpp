@@ -140,22 +140,24 @@ Token& NewLocalToken() {
   return local_tokens[local_tokens_in_use++];
 }
 
-bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens) {
+bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens, NameSlot* slots) {
   LocalTokenScope scope;
   Operand value;
   // A failure's value is made by Evaluate.
   const size_t binary = PlainBinaryStart(tokens);
-  if (!(binary != kNoBinary ? EvalBinary(value, tokens, binary) : EvalGroups(value, tokens))) return false;
+  if (!(binary != kNoBinary ? EvalBinary(value, tokens, binary, slots) : EvalGroups(value, tokens, slots))) {
+    return false;
+  }
   result.Take(value);
   return true;
 }
 
 // The groups would queue both values and the operator and reduce them at once; here the two values are read (left
 // first, as the group reads them) and combined directly.
-bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start) {
-  Operand lhs = Operand::Ref(tokens[start]);
+bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start, NameSlot* slots) {
+  Operand lhs = Operand::Kept(tokens[start], slots, start);
   Resolve(lhs);
-  Operand rhs = Operand::Ref(tokens[start + 2]);
+  Operand rhs = Operand::Kept(tokens[start + 2], slots, start + 2);
   Resolve(rhs);
   if (EvalInfixOp(result, lhs.Get(), tokens[start + 1].type, rhs.Get())) return true;
   result = Operand();
@@ -173,7 +175,7 @@ bool VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token&
   return true;
 }
 
-bool VarParser::EvalGroups(Operand& result, const std::vector<Token>& tokens) {
+bool VarParser::EvalGroups(Operand& result, const std::vector<Token>& tokens, NameSlot* slots) {
   GroupStack groups;
   Group* current = &groups.Open();
   const auto fail = [&result]() {
@@ -249,7 +251,7 @@ bool VarParser::EvalGroups(Operand& result, const std::vector<Token>& tokens) {
         if (IsBinaryKind(type))
           current->ops.push_back(type);
         else
-          current->Push(Operand::Ref(token));
+          current->Push(Operand::Kept(token, slots, i));
         break;
     }
     previous = type;
@@ -267,7 +269,8 @@ bool VarParser::EvalOp(Operand& result, Group& group) {
 }
 
 void VarParser::Resolve(Operand& value) {
-  if (value.Type() == TokenType::IDENTIFIER) value = Operand::Shared(GetIdentifierValue(value.Get().literal));
+  if (value.Type() == TokenType::IDENTIFIER)
+    value = Operand::Shared(GetIdentifierValue(value.Get().literal, value.slot));
 }
 
 bool VarParser::ReduceGroup(Operand& result, Group& group) {

@@ -34,10 +34,19 @@ struct VarParser::Operand {
   bool is_function = false;
   // `token` is a local token of this evaluation: its text may be taken over.
   bool is_local = false;
+  // The slot kept for a name of a kept expression; null for any other value.
+  NameSlot* slot = nullptr;
 
   static Operand Ref(const Token& token) {
     Operand operand;
     operand.token = &token;
+    return operand;
+  }
+  // A token of a kept expression, with its name slot (the slots may be null).
+  static Operand Kept(const Token& token, NameSlot* slots, size_t index) {
+    Operand operand;
+    operand.token = &token;
+    operand.slot = slots ? slots + index : nullptr;
     return operand;
   }
   static Operand Local(Token& token) {

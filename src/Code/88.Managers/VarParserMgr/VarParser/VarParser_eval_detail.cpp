@@ -240,7 +240,7 @@ bool VarParser::EvalFunctionOp(Operand& result, const tstring& name, Group& grou
     }
     // A named variable goes in as its own value, so container functions change the variable itself.
     if (arg.Type() == TokenType::IDENTIFIER)
-      call_args.push_back(GetIdentifierValue(arg.Get().literal));
+      call_args.push_back(GetIdentifierValue(arg.Get().literal, arg.slot));
     else
       call_args.push_back(arg.TakeShared());
   }
@@ -288,9 +288,11 @@ bool VarParser::EvalIndexOp(Operand& result, Group& group) {
   return false;
 }
 
-std::shared_ptr<Token> VarParser::GetIdentifierValue(const tstring& name) {
+std::shared_ptr<Token> VarParser::GetIdentifierValue(const tstring& name, NameSlot* slot) {
   std::shared_ptr<Token> value;
-  if (EvalContext* context = EvalContext::Installed()) value = context->GetVariableValue(name);
+  if (EvalContext* context = EvalContext::Installed()) {
+    value = slot ? context->GetVariableValue(name, *slot) : context->GetVariableValue(name);
+  }
   if (!value) value = std::make_shared<Token>(Token::UndefinedToken());
   if (value->type == TokenType::undefined) PushError(fmt::format(L"identifier: '{}' is undefined.", name));
   return value;
