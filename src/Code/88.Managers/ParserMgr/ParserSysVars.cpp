@@ -60,20 +60,23 @@ LineTrackVar<MacroTable>& Macros() {
 // The script variable "vn_sysTextSkipOn" in the game's variable table; a missing one reads as off.
 bool GetTextSkipOn() {
   if (SysVars* sys = GameSysVars()) {
-    const VNVarTable& vars = sys->user_vars.getCurVal().el;
-    const auto found = vars.find(TextSkipOnName());
-    return found != vars.end() && found->second.GetBool();
+    // Read at every line: the name's place is kept.
+    thread_local VNVarSlot slot;
+    const VNVar* found = slot.Find(sys->user_vars.getCurVal().el, TextSkipOnName());
+    return found && found->GetBool();
   }
   return TheHolder().text_skip_on.getCurVal();
 }
 void SetTextSkipOn(bool on) {
   if (SysVars* sys = GameSysVars()) {
     VNVarTable& vars = sys->user_vars.getCurValToModify().el;
-    const auto found = vars.find(TextSkipOnName());
-    // The read tracker sets the switch at every line; a switch that already holds the value keeps its token.
+    // The read tracker sets the switch at every line: the name's place is kept, and a switch that already holds
+    // the value keeps its token.
+    thread_local VNVarSlot slot;
+    VNVar* const found = slot.Find(vars, TextSkipOnName());
     const Calc::TokenType wanted = on ? Calc::TokenType::BTRUE : Calc::TokenType::BFALSE;
-    if (found != vars.end() && found->second.value && found->second.value->type == wanted) return;
-    if (found == vars.end() || !found->second.SetFromBool(on)) vars[TextSkipOnName()] = VNVar(on, VNVarRange::SYSTEM);
+    if (found && found->value && found->value->type == wanted) return;
+    if (!found || !found->SetFromBool(on)) vars[TextSkipOnName()] = VNVar(on, VNVarRange::SYSTEM);
     return;
   }
   TheHolder().text_skip_on.PushNewVal(on);

@@ -2,6 +2,7 @@
 // called by the parser stack every frame and by the commands that let a parser read at once.
 #include <fmt/xchar.h>
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <iterator>
@@ -265,26 +266,25 @@ struct TextReadSwitches {
   int32_t read_version = 0;
 };
 
-bool BoolVar(const VNVarTable& vars, const tstring& name) {
-  const auto found = vars.find(name);
-  return found != vars.end() && found->second.value && found->second.value->IsBool() && found->second.GetBool();
-}
+bool BoolVar(const VNVar* found) { return found && found->value && found->value->IsBool() && found->GetBool(); }
 
-int32_t IntVar(const VNVarTable& vars, const tstring& name) {
-  const auto found = vars.find(name);
-  if (found == vars.end() || !found->second.value || !found->second.value->IsNumber()) return 0;
-  const double number = found->second.GetNumber();
+int32_t IntVar(const VNVar* found) {
+  if (!found || !found->value || !found->value->IsNumber()) return 0;
+  const double number = found->GetNumber();
   return number > -2e9 && number < 2e9 ? static_cast<int32_t>(number) : 0;
 }
 
+// Read at every line of the main script: the names' places are kept.
 TextReadSwitches ReadTextReadSwitches(SysVars& sys) {
   static const tstring normal_force = L"vn_sysTextNormalForce";
   static const tstring skip_on = L"vn_sysTextSkipOn";
   static const tstring auto_on = L"vn_sysTextAutoOn";
   static const tstring read_version = L"vn_sysTextReadVersion";
+  thread_local std::array<VNVarSlot, 4> slots;
   sys.user_vars.DiscardFutureEntries();
   const VNVarTable& vars = sys.user_vars.getCurVal().el;
-  return {BoolVar(vars, normal_force), BoolVar(vars, skip_on), BoolVar(vars, auto_on), IntVar(vars, read_version)};
+  return {BoolVar(slots[0].Find(vars, normal_force)), BoolVar(slots[1].Find(vars, skip_on)),
+          BoolVar(slots[2].Find(vars, auto_on)), IntVar(slots[3].Find(vars, read_version))};
 }
 
 // The range a line is judged by: the one with the greatest start not after it, else the first.
