@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <typeinfo>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -55,6 +56,8 @@ Token::~Token() {
 
 uint64_t ValueBytes(const Token& value) {
   uint64_t bytes = kTokenOverheadBytes + value.literal.size() * sizeof(wchar_t);
+  // Every assignment counts its value: a plain token (most values) holds no elements.
+  if (typeid(value) == typeid(Token)) return bytes;
   if (const auto* list = dynamic_cast<const ListToken*>(&value)) {
     for (const std::shared_ptr<Token>& element : list->_content)
       if (element) bytes += ValueBytes(*element);
