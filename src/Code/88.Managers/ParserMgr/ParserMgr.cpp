@@ -121,6 +121,15 @@ std::shared_ptr<Parser> CParserMgr::FindParserByUniqueId(int unique_id) const {
   return it == _parserDeque.end() ? nullptr : *it;
 }
 
+Parser* CParserMgr::FindParserPtrByUniqueId(int unique_id) const {
+  if (unique_id < 0) return nullptr;
+  if (!_parserDeque.empty() && _parserDeque.front()->GetData().unique_id == unique_id)
+    return _parserDeque.front().get();
+  for (const std::shared_ptr<Parser>& parser : _parserDeque)
+    if (parser->GetData().unique_id == unique_id) return parser.get();
+  return nullptr;
+}
+
 bool CParserMgr::CanLoadScript(const tstring& id) {
   if (FindParserByScriptId(id)) {
     LogOrConsole(kLogWarning, fmt::format(L"script id: '{}' already exists + running. prevent load", id));

@@ -54,6 +54,8 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   std::shared_ptr<Parser> GetParserAtIndex(int idx) const;
   std::shared_ptr<Parser> FindParserByScriptId(const tstring& id) const;
   std::shared_ptr<Parser> FindParserByUniqueId(int unique_id) const;
+  // As FindParserByUniqueId, for a caller that uses the parser at once and holds it no longer.
+  Parser* FindParserPtrByUniqueId(int unique_id) const;
 
   bool CanLoadScript(const tstring& id);
   bool PushParser(std::shared_ptr<Parser> parser);

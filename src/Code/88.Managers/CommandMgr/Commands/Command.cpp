@@ -83,9 +83,10 @@ bool NCommand::checkCommandMatch(const std::vector<tstring>& tokens) const {
 namespace Command {
 
 namespace {
-std::shared_ptr<qor::Parser> FindParser(int32_t unique_id) {
+// Asked after every command: the parser is only looked at, not held.
+qor::Parser* FindParser(int32_t unique_id) {
   if (unique_id < 0 || !qor::CParserMgr::Exists()) return nullptr;
-  return qor::CParserMgr::GetInstance().FindParserByUniqueId(unique_id);
+  return qor::CParserMgr::GetInstance().FindParserPtrByUniqueId(unique_id);
 }
 
 void LogResult(const qor::NCommand& command, const ParseInfo& info, CommandResult result) {
@@ -130,7 +131,7 @@ std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, co
   CommandResult result = RunHandler(command, info);
   LogResult(command, info, result);
 
-  const std::shared_ptr<qor::Parser> target_parser = FindParser(info.source_parser_unique_id);
+  qor::Parser* const target_parser = FindParser(info.source_parser_unique_id);
   if (result == CommandResult::pending_resource_fetch) {
     if (!target_parser) {
       // The handler has run: its line is not reported as unmatched, and no parser is left waiting.
