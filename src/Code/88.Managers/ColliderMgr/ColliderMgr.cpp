@@ -1,4 +1,5 @@
-// CColliderMgr's groups and checks: group ids, adding, removing and clearing checks, and the type names.
+// CColliderMgr's groups and checks: group ids, adding, removing and clearing checks, the type names, the numbered
+// names of states and pairs, and their read-outs by name.
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 
 #include <fmt/xchar.h>
@@ -120,20 +121,39 @@ void CColliderMgr::RemoveCollisionChecks(const tstring& lhs, const tstring& rhs)
   std::erase_if(_collision_checks.getCurValToModify(), [&](const CollisionCheck& check) {
     return check.obj_lhs_group_id == lhs_id && check.obj_rhs_group_id == rhs_id;
   });
-  const size_t erased = std::erase_if(_collisions_this_frame, [&](const CollisionPair& pair) {
-    return (pair.lhs_group == lhs_id && pair.rhs_group == rhs_id) ||
-           (pair.lhs_group == rhs_id && pair.rhs_group == lhs_id);
+  const size_t erased = std::erase_if(_pairs, [&](const FoundPair& pair) {
+    const int32_t a = _sides[pair.lhs].group;
+    const int32_t b = _sides[pair.rhs].group;
+    return (a == lhs_id && b == rhs_id) || (a == rhs_id && b == lhs_id);
   });
   // The next pass applies the pairs left from the start, as a pair that went may have been the last word on a state.
-  if (erased > 0) ForgetAppliedPairs();
+  if (erased > 0) {
+    ForgetAppliedPairs();
+    _pairs_only_detected = false;
+  }
+}
+
+void CColliderMgr::ForgetAppliedPairs() {
+  _pairs_applied = 0;
+  _last_detection_valid = false;
+}
+
+void CColliderMgr::ForgetLastFrame() { _last_frame.valid = false; }
+
+void CColliderMgr::ClearFramePairs() {
+  _pairs.clear();
+  _sides.clear();
+  _fresh_detections = 0;
+  _pairs_only_detected = true;
+  ForgetAppliedPairs();
 }
 
 void CColliderMgr::ClearCollisionChecks() {
   _collision_checks.PushNewVal();
   _collision_states.PushNewVal();
   _collision_candidates.clear();
-  _collisions_this_frame.clear();
-  ForgetAppliedPairs();
+  ClearFramePairs();
+  ForgetLastFrame();
 }
 
 void CColliderMgr::ClearCollisionGroups() {
@@ -146,11 +166,100 @@ void CColliderMgr::ResetToNew() {
   _collision_states = {};
   _collision_group_ids = {};
   _collision_group_names = {};
-  _collisions_this_frame.clear();
   _collision_candidates.clear();
   _collision_filter_obj.reset();
   _collision_filter_obj_position = {0, 0, 0};
-  ForgetAppliedPairs();
+  ClearFramePairs();
+  ForgetLastFrame();
+  _last_infos.clear();
+  _names.Clear();
+}
+
+// ---- numbered names and the read-outs by name ----
+
+uint32_t CollisionNames::Id(const tstring& text) {
+  const auto [found, added] = _ids.try_emplace(text, static_cast<uint32_t>(_texts.size()));
+  if (added) _texts.push_back(text);
+  return found->second;
+}
+
+void CollisionNames::Clear() {
+  _ids.clear();
+  _texts.clear();
+}
+
+bool CollisionStateTable::operator==(const CollisionStateTable& other) const {
+  if (count != other.count) return false;
+  const size_t firsts = std::max(by_first.size(), other.by_first.size());
+  for (size_t i = 0; i < firsts; ++i) {
+    const Firsts* a = i < by_first.size() ? &by_first[i] : nullptr;
+    const Firsts* b = i < other.by_first.size() ? &other.by_first[i] : nullptr;
+    const size_t a_count = a ? a->keys.size() : 0;
+    const size_t b_count = b ? b->keys.size() : 0;
+    if (a_count != b_count) return false;
+    for (size_t k = 0; k < a_count; ++k) {
+      const Key& ka = a->keys[k];
+      const Key& kb = b->keys[k];
+      const Values& va = a->values[k];
+      const Values& vb = b->values[k];
+      if (ka.second != kb.second || ka.result != kb.result || ka.result_previous != kb.result_previous ||
+          ka.flags != kb.flags || va.screenspace != vb.screenspace || va.lhs_group != vb.lhs_group ||
+          va.rhs_group != vb.rhs_group || !(va.lhs_position == vb.lhs_position) ||
+          !(va.rhs_position == vb.rhs_position) || !(va.max_overlap == vb.max_overlap))
+        return false;
+    }
+  }
+  return true;
+}
+
+CollisionState CColliderMgr::StateByName(const CollisionStateTable::Key& key,
+                                         const CollisionStateTable::Values& values) const {
+  CollisionState state;
+  state.lhs_group = values.lhs_group;
+  state.rhs_group = values.rhs_group;
+  state.result = key.result;
+  state.result_previous = key.result_previous;
+  state.lhs_position = values.lhs_position;
+  state.rhs_position = values.rhs_position;
+  // The overlap begins every frame at 0; only a pair of this frame has set it.
+  if (key.flags & CollisionStateTable::kTouched) state.max_overlap = values.max_overlap;
+  state.objects_and_check_screenspace = _names.Text(values.screenspace);
+  state.handled_this_frame = (key.flags & CollisionStateTable::kHandled) != 0;
+  state.command_issued = (key.flags & CollisionStateTable::kCommandIssued) != 0;
+  return state;
+}
+
+const CColliderMgr::CollisionStates& CColliderMgr::GetCollisionStates() {
+  _states_by_name.clear();
+  const CollisionStateTable& table = _collision_states.getCurVal();
+  for (size_t first = 0; first < table.by_first.size(); ++first) {
+    const CollisionStateTable::Firsts& firsts = table.by_first[first];
+    if (firsts.keys.empty()) continue;
+    NamedList<CollisionState>& seconds =
+        _states_by_name.emplace_back(_names.Text(static_cast<uint32_t>(first)), NamedList<CollisionState>{}).second;
+    for (size_t k = 0; k < firsts.keys.size(); ++k)
+      seconds.emplace_back(_names.Text(firsts.keys[k].second), StateByName(firsts.keys[k], firsts.values[k]));
+  }
+  return _states_by_name;
+}
+
+const std::vector<CollisionPair>& CColliderMgr::GetCollisionsThisFrame() {
+  _pairs_by_name.clear();
+  _pairs_by_name.reserve(_pairs.size());
+  for (const FoundPair& found : _pairs) {
+    const PairSide& lhs = _sides[found.lhs];
+    const PairSide& rhs = _sides[found.rhs];
+    CollisionPair& pair = _pairs_by_name.emplace_back();
+    pair.lhs_name = _names.Text(lhs.name);
+    pair.rhs_name = _names.Text(rhs.name);
+    pair.lhs_group = lhs.group;
+    pair.rhs_group = rhs.group;
+    pair.lhs_position = lhs.position;
+    pair.rhs_position = rhs.position;
+    pair.overlap = {found.overlap_x, found.overlap_y, 0};
+    pair.screenspace_name = _names.Text(lhs.screenspace);
+  }
+  return _pairs_by_name;
 }
 
 }  // namespace qor

@@ -1,12 +1,15 @@
 // CColliderMgr: the collision groups, the collision checks scripts register between them and one collision state
-// per touching pair of objects, all kept per script line; once per frame it finds touching colliders, runs the
+// per touching pair of object names, all kept per script line; once per frame it finds touching colliders, runs the
 // checks' command lines and the face checks of tile objects, and tells position tweens how far to back out of
-// immovable colliders. Created by CoreMgr::InitManagers; saved by the game-state manager.
+// immovable colliders. States and pairs hold names by number (CollisionNames) and are read by name through
+// GetCollisionStates and GetCollisionsThisFrame. Created by CoreMgr::InitManagers; saved by the game-state manager.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -96,9 +99,70 @@ std::optional<std::pair<int32_t, int32_t>> GetRectOverlap(const ColliderRect& a,
 // "collision_start", "colliision_exit", "collision_continue", "face_collision"; empty (a failed check) otherwise.
 tstring GetCollisionTypeString(CollisionType type);
 
+// A list of named entries in a fixed order, looked up by name (the first entry of the name).
+template <class Value>
+class NamedList : public std::vector<std::pair<tstring, Value>> {
+ public:
+  // The entry of the name; std::out_of_range when there is none.
+  const Value& at(const tstring& name) const {
+    for (const auto& [entry_name, value] : *this)
+      if (entry_name == name) return value;
+    throw std::out_of_range("no entry of that name");
+  }
+};
+
+// Text that collision records refer to by number: collider and screen-space names. Numbers are given in the order
+// the texts are first seen and stay valid (with their texts) until Clear.
+class CollisionNames {
+ public:
+  uint32_t Id(const tstring& text);
+  const tstring& Text(uint32_t id) const { return _texts[id]; }
+  size_t Count() const { return _texts.size(); }
+  void Clear();
+
+ private:
+  std::unordered_map<tstring, uint32_t> _ids;
+  // A deque, so that the texts handed out stay where they are.
+  std::deque<tstring> _texts;
+};
+
+// The collision states, one per pair of names: for each first name (the pair's object of the smaller group id) its
+// states by second name, the second names in ascending number. The fields a frame walks (keys, results, flags) are
+// kept apart from those only a touching pair or a command reads.
+struct CollisionStateTable {
+  struct Key {
+    uint32_t second = 0;
+    CollisionResult result = CollisionResult::none;
+    CollisionResult result_previous = CollisionResult::none;
+    // kHandled, kCommandIssued, kTouched (a pair of this frame set the overlap).
+    uint8_t flags = 0;
+  };
+  struct Values {
+    uint32_t screenspace = 0;
+    int32_t lhs_group = 0;
+    int32_t rhs_group = 0;
+    CoreMath::Vector3 lhs_position{0, 0, 0};
+    CoreMath::Vector3 rhs_position{0, 0, 0};
+    CoreMath::Vector3 max_overlap{0, 0, 0};
+  };
+  struct Firsts {
+    std::vector<Key> keys;
+    std::vector<Values> values;
+  };
+  static constexpr uint8_t kHandled = 1;
+  static constexpr uint8_t kCommandIssued = 2;
+  static constexpr uint8_t kTouched = 4;
+
+  // Indexed by the first name's number.
+  std::vector<Firsts> by_first;
+  size_t count = 0;
+  bool operator==(const CollisionStateTable&) const;
+};
+
 class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
  public:
-  using CollisionStates = std::unordered_map<tstring, std::unordered_map<tstring, CollisionState>>;
+  // The states by name: first names, each with its second names and their states, in the table's order.
+  using CollisionStates = NamedList<NamedList<CollisionState>>;
   using CollisionResults = std::unordered_set<CollisionResult>;
 
   CColliderMgr() = default;
@@ -151,12 +215,16 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
 
   // ---- read access for checks and tools ----
   const std::vector<CollisionCheck>& GetCollisionChecks() { return _collision_checks.getCurVal(); }
-  const CollisionStates& GetCollisionStates() { return _collision_states.getCurVal(); }
-  const std::vector<CollisionPair>& GetCollisionsThisFrame() const { return _collisions_this_frame; }
+  // The states at the current line, by name (made afresh at each call).
+  const CollisionStates& GetCollisionStates();
+  // This frame's pairs with their names (made afresh at each call); their number alone costs nothing.
+  const std::vector<CollisionPair>& GetCollisionsThisFrame();
+  size_t GetCollisionCountThisFrame() const { return _pairs.size(); }
   const std::vector<std::shared_ptr<NObj>>& GetCollisionCandidates() const { return _collision_candidates; }
   // Pair tests made by the last detection (after the broad phase), for benchmarks.
   uint64_t GetPairTestsLastPass() const { return _pair_tests_last_pass; }
-  // Detection tests every pair of candidates instead of sweeping: the reference the sweep is checked against.
+  // Detection tests every pair of candidates instead of sweeping, and takes no shortcut when the colliders read as
+  // they did in the last pass or frame: the reference the sweep and the shortcuts are checked against.
   void SetTestEveryPair(bool every_pair) { _test_every_pair = every_pair; }
 
   // How often the fixed pass ran.
@@ -168,6 +236,7 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // What detection reads from one candidate in one pass.
   struct ColliderInfo {
     const tstring* name = nullptr;
+    uint32_t name_id = 0;
     const CCollider* collider = nullptr;
     JudgeCollisionType accept_collision_type = JudgeCollisionType::none;
     const tstring* screenspace_name = nullptr;
@@ -183,14 +252,50 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     // The collider's group, and its screen space as an index into this pass' distinct screen-space names.
     uint32_t group_id = 0;
     uint32_t screenspace_index = 0;
+    // The number of its screen-space name, and its side in this pass' pairs.
+    uint32_t screenspace_id = 0;
+    uint32_t side = 0;
   };
 
+  // One collider of a pair as this frame found it.
+  struct PairSide {
+    uint32_t name = 0;
+    int32_t group = 0;
+    CoreMath::Vector3 position{0, 0, 0};
+    uint32_t screenspace = 0;
+  };
+  // A touching pair of this frame: its two sides (indices into _sides) and the overlap (along z always 0).
+  struct FoundPair {
+    uint32_t lhs = 0;
+    uint32_t rhs = 0;
+    float overlap_x = 0;
+    float overlap_y = 0;
+  };
+
+  // What a detection found: new pairs, or (from colliders that read the same) the pairs of this frame's last
+  // detection or those of the last frame.
+  enum class Detection : uint8_t { fresh, same_as_last_pass, same_as_last_frame };
+
   void RunCollisionChecks(const CollisionResults& results);
-  void DetectCollisions_ThisFrame();
-  void UpdateCollisionStates(CollisionStates& states);
+  Detection DetectCollisions_ThisFrame();
+  // The states as the last frame's pairs, found again, leave them.
+  void RepeatLastFrame(CollisionStateTable& states);
+  void UpdateCollisionStates(CollisionStateTable& states);
+  // Appends a pair of this frame.
+  void AddPair(const PairSide& lhs, const PairSide& rhs, const CoreMath::Vector3& overlap);
   // This frame's pairs are no longer all in the states (they were replaced, or pairs were dropped).
-  void ForgetAppliedPairs() { _pairs_applied = 0; }
-  void IssueCollisionCommands(const CollisionResults& results, CollisionStates& states,
+  void ForgetAppliedPairs();
+  // The last frame's pairs no longer tell what a detection finds (the states were replaced, pairs dropped).
+  void ForgetLastFrame();
+  // No pairs in this frame so far.
+  void ClearFramePairs();
+  // One state as the read-out by name shows it.
+  CollisionState StateByName(const CollisionStateTable::Key& key, const CollisionStateTable::Values& values) const;
+  // The state of the pair of names, made (touched by no pair yet) when missing; looked for from where the last
+  // lookup under the same first name ended.
+  CollisionStateTable::Firsts& FirstsOf(CollisionStateTable& states, uint32_t first);
+  size_t FindOrAddState(CollisionStateTable& states, uint32_t first, uint32_t second);
+  void IssueCollisionCommands(const CollisionResults& results, CollisionStateTable& states,
                               const std::vector<CollisionCheck>& checks);
   void CheckFaceCollisions(const CollisionCheck& check, const std::vector<NObj*>& tile_objs,
                            const tstring& screenspace_name);
@@ -204,16 +309,21 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   static bool MayTouch(const ColliderInfo& a, const ColliderInfo& b) {
     return a.shape == b.shape && a.group_id != b.group_id && a.screenspace_index == b.screenspace_index;
   }
+  // Whether detection reads the same from the two infos (and so finds the same pairs with the same values).
+  static bool SameForDetection(const ColliderInfo& a, const ColliderInfo& b);
   // Gives every info its screen-space index.
   void IndexScreenSpaces();
   void SweepPairs();
   void TestEveryPair();
 
   LineTrackVar<std::vector<CollisionCheck>> _collision_checks;
-  LineTrackVar<CollisionStates> _collision_states;
+  // The states by name number (see _names); read by name through GetCollisionStates.
+  LineTrackVar<CollisionStateTable> _collision_states;
   LineTrackVar<std::unordered_map<tstring, int32_t>> _collision_group_ids;
   LineTrackVar<std::unordered_map<int32_t, tstring>> _collision_group_names;
-  std::vector<CollisionPair> _collisions_this_frame;
+  // This frame's pairs: what they hold by number, and the sides they refer to.
+  std::vector<FoundPair> _pairs;
+  std::vector<PairSide> _sides;
   std::vector<std::shared_ptr<NObj>> _collision_candidates;
   std::shared_ptr<NObj> _collision_filter_obj;
   CoreMath::Vector3 _collision_filter_obj_position{0, 0, 0};
@@ -222,6 +332,33 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   uint32_t _update_fixed_calls = 0;
   // Per-pass scratch, kept between passes so that its storage is reused.
   std::vector<ColliderInfo> _infos;
+  // The numbers of every name a state, a pair or a pass refers to, for the manager's life (states of earlier lines
+  // refer to them too).
+  CollisionNames _names;
+  // The last detection of this frame: its colliders and the range of _pairs it found, for the next pass to see
+  // whether it would find the same.
+  std::vector<ColliderInfo> _last_infos;
+  size_t _last_pairs_begin = 0;
+  size_t _last_pairs_end = 0;
+  bool _last_detection_valid = false;
+  // Fresh detections in this frame, and whether every pair of the frame came from one.
+  int _fresh_detections = 0;
+  bool _pairs_only_detected = true;
+  // The last frame: its pairs and sides, the range its detection found, and the states it left them in.
+  struct LastFrame {
+    std::vector<FoundPair> pairs;
+    std::vector<PairSide> sides;
+    size_t pairs_begin = 0;
+    size_t pairs_end = 0;
+    const CollisionStateTable* states = nullptr;
+    bool valid = false;
+  };
+  LastFrame _last_frame;
+  // Per first name, where the last lookup in its states ended (the pairs of a pass mostly come in order).
+  std::vector<uint32_t> _state_cursors;
+  // What the read-outs by name last made.
+  CollisionStates _states_by_name;
+  std::vector<CollisionPair> _pairs_by_name;
   // What the sweep reads of one info, packed close together.
   struct SweepEntry {
     float min_x;
@@ -235,13 +372,20 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   };
   std::vector<SweepEntry> _sweep;
   std::vector<uint32_t> _partner_fill;
+  // The sweep's pairs counted by their second info: the first infos of second info i are
+  // _by_second[_second_starts[i] .. _second_starts[i + 1]).
+  std::vector<uint32_t> _second_starts;
+  std::vector<uint32_t> _by_second;
   std::vector<std::pair<uint32_t, uint32_t>> _touching;
   // The sweep's pairs grouped by their first info: partners of info i are _partners[_partner_starts[i] ..
   // _partner_starts[i + 1]).
   std::vector<uint32_t> _partner_starts;
   std::vector<uint32_t> _partners;
   std::vector<const tstring*> _screenspaces;
+  std::vector<uint32_t> _screenspace_ids;
   std::vector<std::pair<uint64_t, uint32_t>> _checks_by_groups;
+  // Per check of the pass: made in the current screen space.
+  std::vector<char> _checks_here;
   bool _test_every_pair = false;
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;
@@ -249,7 +393,7 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // The first _pairs_applied pairs of this frame are already in the states at _pairs_applied_to: applying a pair
   // again leaves its state as it is, so the fixed pass applies only the pairs found after them.
   size_t _pairs_applied = 0;
-  const CollisionStates* _pairs_applied_to = nullptr;
+  const CollisionStateTable* _pairs_applied_to = nullptr;
 };
 
 }  // namespace qor

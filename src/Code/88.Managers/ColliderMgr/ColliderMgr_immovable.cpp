@@ -90,16 +90,11 @@ std::vector<CoreMath::Vector3> CColliderMgr::CheckImmovableCollision(const tstri
     }
   }
 
-  for (const ImmovableContact& contact : contacts) {
-    CollisionPair& pair = _collisions_this_frame.emplace_back();
-    pair.lhs_name = name;
-    pair.rhs_name = *contact.name;
-    pair.lhs_group = static_cast<int32_t>(collider.GetData().group_id);
-    pair.rhs_group = contact.group_id;
-    pair.lhs_position = mover_centre;
-    pair.rhs_position = contact.centre;
-    pair.overlap = contact.overlap;
-    pair.screenspace_name = screenspace_name;
+  if (!contacts.empty()) {
+    const PairSide mover{_names.Id(name), static_cast<int32_t>(collider.GetData().group_id), mover_centre,
+                         _names.Id(screenspace_name)};
+    for (const ImmovableContact& contact : contacts)
+      AddPair(mover, {_names.Id(*contact.name), contact.group_id, contact.centre, mover.screenspace}, contact.overlap);
   }
   return push_outs;
 }

@@ -30,15 +30,20 @@ bool CColliderMgr::SaveToData(pugi::xml_node parent) {
     }
   }
   _collision_states.DiscardFutureEntries();
-  for (const auto& [outer_name, inner] : _collision_states.getCurVal()) {
-    for (const auto& [inner_name, state] : inner) {
+  // By name, as the states are kept: first names, then the second names under each.
+  const CollisionStateTable& states = _collision_states.getCurVal();
+  for (size_t first = 0; first < states.by_first.size(); ++first) {
+    const CollisionStateTable::Firsts& firsts = states.by_first[first];
+    for (size_t k = 0; k < firsts.keys.size(); ++k) {
+      const CollisionStateTable::Key& key = firsts.keys[k];
       pugi::xml_node node = root.append_child("CollisionState");
-      node.append_attribute("lhs_group_id").set_value(NHelperXML::ToXmlText(outer_name).c_str());
-      node.append_attribute("rhs_group_id").set_value(NHelperXML::ToXmlText(inner_name).c_str());
-      node.append_attribute("result").set_value(static_cast<int>(state.result));
-      node.append_attribute("result_previous").set_value(static_cast<int>(state.result_previous));
+      node.append_attribute("lhs_group_id")
+          .set_value(NHelperXML::ToXmlText(_names.Text(static_cast<uint32_t>(first))).c_str());
+      node.append_attribute("rhs_group_id").set_value(NHelperXML::ToXmlText(_names.Text(key.second)).c_str());
+      node.append_attribute("result").set_value(static_cast<int>(key.result));
+      node.append_attribute("result_previous").set_value(static_cast<int>(key.result_previous));
       node.append_attribute("objects_and_check_screenspace")
-          .set_value(NHelperXML::ToXmlText(state.objects_and_check_screenspace).c_str());
+          .set_value(NHelperXML::ToXmlText(_names.Text(firsts.values[k].screenspace)).c_str());
     }
   }
   _collision_group_ids.DiscardFutureEntries();
@@ -59,9 +64,10 @@ bool CColliderMgr::CreateFromData(pugi::xml_node parent) {
   std::vector<CollisionCheck>& checks = _collision_checks.PushNewVal();
   std::unordered_map<tstring, int32_t>& ids = _collision_group_ids.PushNewVal();
   std::unordered_map<int32_t, tstring>& names = _collision_group_names.PushNewVal();
-  CollisionStates& states = _collision_states.PushNewVal();
+  CollisionStateTable& states = _collision_states.PushNewVal();
   // This frame's pairs found before the load are applied to the loaded states by the next pass.
   ForgetAppliedPairs();
+  ForgetLastFrame();
 
   for (const pugi::xml_node child : root.children()) {
     const char* element = child.name();
@@ -88,13 +94,15 @@ bool CColliderMgr::CreateFromData(pugi::xml_node parent) {
       }
       checks.push_back(std::move(check));
     } else if (std::strcmp(element, "CollisionState") == 0) {
-      CollisionState& state = states[NHelperXML::ToTString(child.attribute("lhs_group_id").value())]
-                                    [NHelperXML::ToTString(child.attribute("rhs_group_id").value())];
-      state.result = static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result").as_int(0)));
-      state.result_previous =
+      const uint32_t first = _names.Id(NHelperXML::ToTString(child.attribute("lhs_group_id").value()));
+      const uint32_t second = _names.Id(NHelperXML::ToTString(child.attribute("rhs_group_id").value()));
+      const size_t at = FindOrAddState(states, first, second);
+      CollisionStateTable::Key& key = states.by_first[first].keys[at];
+      key.result = static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result").as_int(0)));
+      key.result_previous =
           static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result_previous").as_int(0)));
-      state.objects_and_check_screenspace =
-          NHelperXML::ToTString(child.attribute("objects_and_check_screenspace").value());
+      states.by_first[first].values[at].screenspace =
+          _names.Id(NHelperXML::ToTString(child.attribute("objects_and_check_screenspace").value()));
     } else if (std::strcmp(element, "collidergroup2id") == 0) {
       const auto id = static_cast<int32_t>(child.attribute("id").as_uint(0));
       const tstring name = NHelperXML::ToTString(child.attribute("group_name").value());

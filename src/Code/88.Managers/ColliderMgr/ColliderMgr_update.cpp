@@ -1,6 +1,7 @@
 // CColliderMgr's frame passes: the per-frame reset, the candidate list, detection of touching colliders (a sweep
-// along x keeps far pairs out of the exact tests; a tile walker meets every tile it walked over in the frame), the
-// collision states, the check commands and the face checks of tile objects.
+// along x keeps far pairs out of the exact tests; a tile walker meets every tile it walked over in the frame; a pass
+// whose colliders read as in the last pass or the last frame takes its pairs again), the collision states, the check
+// commands and the face checks of tile objects.
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -90,33 +91,43 @@ float Finite(float value, float fallback) { return std::isfinite(value) ? value 
 
 void CColliderMgr::Update_First() {
   ++_frame_number;
+  // The last frame's states came from one detection alone: its pairs are kept for a first pass that finds the same.
+  _last_frame.valid = _last_detection_valid && _fresh_detections == 1 && _pairs_only_detected &&
+                      _pairs_applied == _pairs.size() && _pairs_applied_to != nullptr;
+  _last_frame.states = _pairs_applied_to;
+  _last_frame.pairs_begin = _last_pairs_begin;
+  _last_frame.pairs_end = _last_pairs_end;
+  _last_frame.pairs.swap(_pairs);
+  _last_frame.sides.swap(_sides);
   ForgetAppliedPairs();
   _collision_checks.DiscardFutureEntries();
   _collision_states.DiscardFutureEntries();
   if (!CoreHelper::CoreVars().gameplaymode) {
     _collision_states.PushNewVal();
+    ForgetLastFrame();
     return;
   }
-  _collisions_this_frame.clear();
-  if (_collision_states.getCurVal().empty()) return;
-  CollisionStates& states = _collision_states.getCurValToModify();
-  // One walk: the pairs that are apart go, the others begin the frame.
-  for (auto outer = states.begin(); outer != states.end();) {
-    std::erase_if(outer->second, [](const auto& entry) {
-      return entry.second.result == CollisionResult::none || entry.second.result == CollisionResult::apart;
-    });
-    if (outer->second.empty()) {
-      outer = states.erase(outer);
-      continue;
+  ClearFramePairs();
+  if (_collision_states.getCurVal().count == 0) return;
+  CollisionStateTable& states = _collision_states.getCurValToModify();
+  // One walk: the pairs that are apart go, the others begin the frame (no flag set, so no overlap yet either).
+  size_t kept_total = 0;
+  for (CollisionStateTable::Firsts& firsts : states.by_first) {
+    std::vector<CollisionStateTable::Key>& keys = firsts.keys;
+    size_t kept = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      CollisionStateTable::Key key = keys[k];
+      if (key.result == CollisionResult::none || key.result == CollisionResult::apart) continue;
+      key.result_previous = key.result;
+      key.flags = 0;
+      if (kept != k) firsts.values[kept] = firsts.values[k];
+      keys[kept++] = key;
     }
-    for (auto& [inner_name, state] : outer->second) {
-      state.result_previous = state.result;
-      state.handled_this_frame = false;
-      state.command_issued = false;
-      state.max_overlap = {0, 0, 0};
-    }
-    ++outer;
+    keys.resize(kept);
+    firsts.values.resize(kept);
+    kept_total += kept;
   }
+  states.count = kept_total;
 }
 
 const std::unordered_set<NType>& CColliderMgr::ColliderTypes() {
@@ -169,9 +180,17 @@ void CColliderMgr::RunCollisionChecks(const CollisionResults& results) {
   const std::vector<CollisionCheck>& checks = _collision_checks.getCurVal();
   if (checks.empty()) return;
 
-  DetectCollisions_ThisFrame();
-  CollisionStates& states = _collision_states.getCurValToModify();
-  UpdateCollisionStates(states);
+  const bool all_applied = _pairs_applied == _pairs.size();
+  const Detection found = DetectCollisions_ThisFrame();
+  CollisionStateTable& states = _collision_states.getCurValToModify();
+  if (found == Detection::same_as_last_frame && _last_frame.states == &states) {
+    RepeatLastFrame(states);
+  } else if (found == Detection::same_as_last_pass && all_applied && _pairs_applied_to == &states) {
+    // The same pairs once more leave every state as the pairs before them left it.
+    _pairs_applied = _pairs.size();
+  } else {
+    UpdateCollisionStates(states);
+  }
   IssueCollisionCommands(results, states, checks);
 
   // Face checks, between the tile objects of the current screen space.
@@ -249,37 +268,95 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
   return true;
 }
 
-void CColliderMgr::DetectCollisions_ThisFrame() {
+bool CColliderMgr::SameForDetection(const ColliderInfo& a, const ColliderInfo& b) {
+  return a.name_id == b.name_id && a.accept_collision_type == b.accept_collision_type &&
+         a.screenspace_id == b.screenspace_id && a.shape == b.shape && a.position == b.position && a.rect == b.rect &&
+         a.radius == b.radius && a.group_id == b.group_id;
+}
+
+CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   _infos.clear();
+  const auto give_up = [this] {
+    _last_detection_valid = false;
+    ForgetLastFrame();
+    return Detection::fresh;
+  };
   for (const std::shared_ptr<NObj>& obj : _collision_candidates) {
     if (!obj->GetAbstractState().HasComponent<CCollider>()) {
       TECORE_REPORT_FAILED("collider_obj_state.HasComponent<CCollider>()");
-      return;
+      return give_up();
     }
     if (obj->GetRunState() != NRunState::running) continue;
     if (!obj->GetAbstractState().FindComponent<CCollider>()->GetData().active) continue;
     ColliderInfo& info = _infos.emplace_back();
-    if (!MakeColliderInfo(*obj, info)) return;
+    if (!MakeColliderInfo(*obj, info)) return give_up();
     if (info.shape == ColliderType::rect_tile) AddPassedTileInfos(*obj);
   }
-
   IndexScreenSpaces();
+  // A candidate in the same place as in the last detection mostly has the same name.
+  for (size_t i = 0; i < _infos.size(); ++i) {
+    ColliderInfo& info = _infos[i];
+    const bool same_name =
+        i < _last_infos.size() && _last_infos[i].name == info.name && _names.Text(_last_infos[i].name_id) == *info.name;
+    info.name_id = same_name ? _last_infos[i].name_id : _names.Id(*info.name);
+  }
+
+  // The every-pair reference takes no shortcut.
+  const bool same_infos = !_test_every_pair && _last_infos.size() == _infos.size() &&
+                          std::equal(_infos.begin(), _infos.end(), _last_infos.begin(), SameForDetection);
+  // Nothing moved since the last pass of this frame: its pairs come again.
+  if (same_infos && _last_detection_valid) {
+    const size_t begin = _pairs.size();
+    _pairs.reserve(begin + (_last_pairs_end - _last_pairs_begin));
+    for (size_t i = _last_pairs_begin; i < _last_pairs_end; ++i) _pairs.push_back(_pairs[i]);
+    return Detection::same_as_last_pass;
+  }
+  // Nothing moved since the last frame's detection, and this frame has no pairs yet: the last frame's come again.
+  if (same_infos && _last_frame.valid && _pairs.empty() && _sides.empty()) {
+    _pairs.swap(_last_frame.pairs);
+    _sides.swap(_last_frame.sides);
+    _pairs.resize(_last_frame.pairs_end);
+    _pairs.erase(_pairs.begin(), _pairs.begin() + static_cast<ptrdiff_t>(_last_frame.pairs_begin));
+    _last_pairs_begin = 0;
+    _last_pairs_end = _pairs.size();
+    _last_detection_valid = true;
+    _fresh_detections = 1;
+    return Detection::same_as_last_frame;
+  }
+
+  const auto side_base = static_cast<uint32_t>(_sides.size());
+  for (size_t i = 0; i < _infos.size(); ++i) {
+    ColliderInfo& info = _infos[i];
+    info.side = side_base + static_cast<uint32_t>(i);
+    _sides.push_back({info.name_id, static_cast<int32_t>(info.group_id), info.position, info.screenspace_id});
+  }
+  _last_pairs_begin = _pairs.size();
   if (_test_every_pair) {
     TestEveryPair();
   } else {
     SweepPairs();
   }
+  _last_pairs_end = _pairs.size();
+  _last_infos = _infos;
+  _last_detection_valid = true;
+  ++_fresh_detections;
+  return Detection::fresh;
 }
 
 void CColliderMgr::IndexScreenSpaces() {
   // Few distinct screen spaces exist at once, so a short list beats a hash of every name.
   _screenspaces.clear();
+  _screenspace_ids.clear();
   for (ColliderInfo& info : _infos) {
     const tstring& name = *info.screenspace_name;
     auto known = std::find_if(_screenspaces.begin(), _screenspaces.end(),
                               [&](const tstring* seen) { return seen == &name || *seen == name; });
-    if (known == _screenspaces.end()) known = _screenspaces.insert(known, &name);
+    if (known == _screenspaces.end()) {
+      known = _screenspaces.insert(known, &name);
+      _screenspace_ids.push_back(_names.Id(name));
+    }
     info.screenspace_index = static_cast<uint32_t>(known - _screenspaces.begin());
+    info.screenspace_id = _screenspace_ids[info.screenspace_index];
   }
 }
 
@@ -310,6 +387,7 @@ void CColliderMgr::SweepPairs() {
   });
   _touching.clear();
   _partner_starts.assign(count + 1, 0);
+  _second_starts.assign(count + 1, 0);
   for (uint32_t oi = 0; oi < count; ++oi) {
     const SweepEntry& a = _sweep[oi];
     for (uint32_t oj = oi + 1; oj < count; ++oj) {
@@ -318,23 +396,29 @@ void CColliderMgr::SweepPairs() {
       if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
       if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
       const uint32_t first = std::min(a.index, b.index);
-      _touching.emplace_back(first, std::max(a.index, b.index));
+      const uint32_t second = std::max(a.index, b.index);
+      _touching.emplace_back(first, second);
       ++_partner_starts[first + 1];
+      ++_second_starts[second + 1];
     }
   }
-  // Into candidate order without sorting every pair: group the pairs by their first info, then order each
-  // (short) group by the second.
-  for (uint32_t i = 0; i < count; ++i) _partner_starts[i + 1] += _partner_starts[i];
+  // Into candidate order without comparing pairs: counted into place by the second info, then (keeping that order)
+  // by the first.
+  for (uint32_t i = 0; i < count; ++i) {
+    _partner_starts[i + 1] += _partner_starts[i];
+    _second_starts[i + 1] += _second_starts[i];
+  }
+  _by_second.resize(_touching.size());
+  _partner_fill.assign(_second_starts.begin(), _second_starts.end() - 1);
+  for (const auto& [first, second] : _touching) _by_second[_partner_fill[second]++] = first;
   _partners.resize(_touching.size());
   _partner_fill.assign(_partner_starts.begin(), _partner_starts.end() - 1);
-  for (const auto& [first, second] : _touching) _partners[_partner_fill[first]++] = second;
+  for (uint32_t second = 0; second < count; ++second)
+    for (uint32_t k = _second_starts[second]; k < _second_starts[second + 1]; ++k)
+      _partners[_partner_fill[_by_second[k]]++] = second;
   _pair_tests_last_pass = _touching.size();
-  for (uint32_t i = 0; i < count; ++i) {
-    const auto begin = _partners.begin() + _partner_starts[i];
-    const auto end = _partners.begin() + _partner_starts[i + 1];
-    std::sort(begin, end);
-    for (auto j = begin; j != end; ++j) TestPair(_infos[i], _infos[*j]);
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t k = _partner_starts[i]; k < _partner_starts[i + 1]; ++k) TestPair(_infos[i], _infos[_partners[k]]);
 }
 
 void CColliderMgr::AddPassedTileInfos(NObj& obj) {
@@ -377,94 +461,182 @@ void CColliderMgr::TestPair(const ColliderInfo& a, const ColliderInfo& b) {
     default:
       return;
   }
-  CollisionPair& pair = _collisions_this_frame.emplace_back();
-  pair.lhs_name = *a.name;
-  pair.rhs_name = *b.name;
-  pair.lhs_group = static_cast<int32_t>(a.collider->GetData().group_id);
-  pair.rhs_group = static_cast<int32_t>(b.collider->GetData().group_id);
-  pair.lhs_position = a.position;
-  pair.rhs_position = b.position;
-  pair.overlap = overlap;
-  pair.screenspace_name = *a.screenspace_name;
+  _pairs.push_back({a.side, b.side, overlap.x, overlap.y});
+}
+
+void CColliderMgr::AddPair(const PairSide& lhs, const PairSide& rhs, const CoreMath::Vector3& overlap) {
+  _pairs_only_detected = false;
+  const auto lhs_side = static_cast<uint32_t>(_sides.size());
+  _sides.push_back(lhs);
+  _sides.push_back(rhs);
+  _pairs.push_back({lhs_side, lhs_side + 1, overlap.x, overlap.y});
 }
 
 // ---- states and commands ----
 
-void CColliderMgr::UpdateCollisionStates(CollisionStates& states) {
-  if (_pairs_applied_to != &states) ForgetAppliedPairs();
-  const size_t count = _collisions_this_frame.size();
-  // The pairs of one collider come one after another: its table is looked up once for them.
-  const tstring* table_name = nullptr;
-  std::unordered_map<tstring, CollisionState>* table = nullptr;
-  for (size_t i = std::min(_pairs_applied, count); i < count; ++i) {
-    const CollisionPair& pair = _collisions_this_frame[i];
-    const bool lhs_first = static_cast<uint32_t>(pair.lhs_group) <= static_cast<uint32_t>(pair.rhs_group);
-    const tstring& first = lhs_first ? pair.lhs_name : pair.rhs_name;
-    const tstring& second = lhs_first ? pair.rhs_name : pair.lhs_name;
-    if (table == nullptr || *table_name != first) {
-      table = &states[first];
-      table_name = &first;
+CollisionStateTable::Firsts& CColliderMgr::FirstsOf(CollisionStateTable& states, uint32_t first) {
+  if (states.by_first.size() <= first) states.by_first.resize(size_t{first} + 1);
+  return states.by_first[first];
+}
+
+size_t CColliderMgr::FindOrAddState(CollisionStateTable& states, uint32_t first, uint32_t second) {
+  CollisionStateTable::Firsts& firsts = FirstsOf(states, first);
+  if (_state_cursors.size() <= first) _state_cursors.resize(size_t{first} + 1, 0);
+  std::vector<CollisionStateTable::Key>& keys = firsts.keys;
+  size_t at = std::min<size_t>(_state_cursors[first], keys.size());
+  // Most often the state right after the last one found.
+  if (at < keys.size() && keys[at].second == second) {
+    _state_cursors[first] = static_cast<uint32_t>(at + 1);
+    return at;
+  }
+  const auto below = [](const CollisionStateTable::Key& key, uint32_t name) { return key.second < name; };
+  if (at > 0 && keys[at - 1].second >= second) {
+    at = static_cast<size_t>(std::lower_bound(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(at), second, below) -
+                             keys.begin());
+  } else {
+    // The next pair under this first name mostly names the next second name or one a little further.
+    for (int step = 0; step < 8 && at < keys.size() && keys[at].second < second; ++step) ++at;
+    if (at < keys.size() && keys[at].second < second)
+      at = static_cast<size_t>(std::lower_bound(keys.begin() + static_cast<ptrdiff_t>(at), keys.end(), second, below) -
+                               keys.begin());
+  }
+  _state_cursors[first] = static_cast<uint32_t>(at + 1);
+  if (at < keys.size() && keys[at].second == second) return at;
+  CollisionStateTable::Key key;
+  key.second = second;
+  keys.insert(keys.begin() + static_cast<ptrdiff_t>(at), key);
+  firsts.values.insert(firsts.values.begin() + static_cast<ptrdiff_t>(at), CollisionStateTable::Values{});
+  ++states.count;
+  return at;
+}
+
+void CColliderMgr::RepeatLastFrame(CollisionStateTable& states) {
+  using Table = CollisionStateTable;
+  // As applying the last frame's pairs again does: the states they touched (still started or continuing at the
+  // frame's start) continue with the values they left, the others were already exited and are now apart.
+  for (Table::Firsts& firsts : states.by_first) {
+    for (Table::Key& key : firsts.keys) {
+      const bool touched =
+          key.result_previous == CollisionResult::started || key.result_previous == CollisionResult::continuing;
+      key.flags |= touched ? Table::kTouched | Table::kHandled : Table::kHandled;
+      key.result = touched ? CollisionResult::continuing : CollisionResult::apart;
     }
-    CollisionState& state = (*table)[second];
-    state.objects_and_check_screenspace = pair.screenspace_name;
-    state.lhs_group = lhs_first ? pair.lhs_group : pair.rhs_group;
-    state.rhs_group = lhs_first ? pair.rhs_group : pair.lhs_group;
-    state.lhs_position = lhs_first ? pair.lhs_position : pair.rhs_position;
-    state.rhs_position = lhs_first ? pair.rhs_position : pair.lhs_position;
-    state.max_overlap = {std::max(state.max_overlap.x, pair.overlap.x), std::max(state.max_overlap.y, pair.overlap.y),
-                         std::max(state.max_overlap.z, pair.overlap.z)};
-    state.handled_this_frame = true;
-    const bool touched_before =
-        state.result_previous == CollisionResult::started || state.result_previous == CollisionResult::continuing;
-    state.result = touched_before ? CollisionResult::continuing : CollisionResult::started;
+  }
+  _pairs_applied = _pairs.size();
+  _pairs_applied_to = &states;
+}
+
+void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
+  using Table = CollisionStateTable;
+  // Other states than those the pairs went to: every pair goes to these.
+  if (_pairs_applied_to != &states) _pairs_applied = 0;
+  const size_t count = _pairs.size();
+  const size_t first_new = std::min(_pairs_applied, count);
+  // More pairs than states: most may be new, so each first name's room is made once rather than grown.
+  if (count - first_new > states.count) {
+    _state_cursors.assign(_names.Count(), 0);
+    for (size_t i = first_new; i < count; ++i) {
+      const PairSide& lhs = _sides[_pairs[i].lhs];
+      const PairSide& rhs = _sides[_pairs[i].rhs];
+      ++_state_cursors[static_cast<uint32_t>(lhs.group) <= static_cast<uint32_t>(rhs.group) ? lhs.name : rhs.name];
+    }
+    if (states.by_first.size() < _names.Count()) states.by_first.resize(_names.Count());
+    for (size_t first = 0; first < _state_cursors.size(); ++first) {
+      if (_state_cursors[first] == 0) continue;
+      CollisionStateTable::Firsts& firsts = states.by_first[first];
+      firsts.keys.reserve(firsts.keys.size() + _state_cursors[first]);
+      firsts.values.reserve(firsts.values.size() + _state_cursors[first]);
+    }
+  }
+  std::fill(_state_cursors.begin(), _state_cursors.end(), 0);
+  const auto touched_before = [](const Table::Key& key) {
+    return key.result_previous == CollisionResult::started || key.result_previous == CollisionResult::continuing;
+  };
+  for (size_t i = first_new; i < count; ++i) {
+    const FoundPair& pair = _pairs[i];
+    const PairSide& lhs = _sides[pair.lhs];
+    const PairSide& rhs = _sides[pair.rhs];
+    const bool lhs_first = static_cast<uint32_t>(lhs.group) <= static_cast<uint32_t>(rhs.group);
+    const PairSide& first = lhs_first ? lhs : rhs;
+    const PairSide& second = lhs_first ? rhs : lhs;
+    const size_t at = FindOrAddState(states, first.name, second.name);
+    Table::Firsts& firsts = states.by_first[first.name];
+    Table::Key& key = firsts.keys[at];
+    Table::Values& values = firsts.values[at];
+    values.screenspace = lhs.screenspace;
+    values.lhs_group = first.group;
+    values.rhs_group = second.group;
+    values.lhs_position = first.position;
+    values.rhs_position = second.position;
+    // The overlap began the frame at 0.
+    const CoreMath::Vector3 before = (key.flags & Table::kTouched) ? values.max_overlap : CoreMath::Vector3{0, 0, 0};
+    values.max_overlap = {std::max(before.x, pair.overlap_x), std::max(before.y, pair.overlap_y),
+                          std::max(before.z, 0.0f)};
+    key.flags |= Table::kTouched | Table::kHandled;
+    key.result = touched_before(key) ? CollisionResult::continuing : CollisionResult::started;
   }
   _pairs_applied = count;
   _pairs_applied_to = &states;
-  for (auto& [outer_name, inner] : states) {
-    for (auto& [inner_name, state] : inner) {
-      if (state.handled_this_frame) continue;
-      state.handled_this_frame = true;
-      const bool touched_before =
-          state.result_previous == CollisionResult::started || state.result_previous == CollisionResult::continuing;
-      state.result = touched_before ? CollisionResult::exited : CollisionResult::apart;
+  for (Table::Firsts& firsts : states.by_first) {
+    for (Table::Key& key : firsts.keys) {
+      if (key.flags & Table::kHandled) continue;
+      key.flags |= Table::kHandled;
+      key.result = touched_before(key) ? CollisionResult::exited : CollisionResult::apart;
     }
   }
 }
 
-void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, CollisionStates& states,
+void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, CollisionStateTable& states,
                                           const std::vector<CollisionCheck>& checks) {
+  using Table = CollisionStateTable;
   const tstring& screenspace = CurrentScreenSpace();
+  const uint32_t screenspace_id = _names.Id(screenspace);
   // The checks by the pair of groups they join (in either order), each pair's checks in their own order.
   _checks_by_groups.clear();
   for (uint32_t i = 0; i < checks.size(); ++i)
     _checks_by_groups.emplace_back(GroupPairKey(checks[i].obj_lhs_group_id, checks[i].obj_rhs_group_id), i);
   std::sort(_checks_by_groups.begin(), _checks_by_groups.end());
-  // The results that run commands, as bits: asked once per state.
+  // The results that can run a command, as bits asked once per state: those of the pass that a check of the
+  // current screen space answers (a state of another screen space runs nothing).
+  _checks_here.resize(checks.size());
+  for (size_t i = 0; i < checks.size(); ++i) _checks_here[i] = checks[i].screenspace_name == screenspace;
   uint32_t wanted = 0;
-  for (const CollisionResult result : results)
-    if (static_cast<uint32_t>(result) < 32) wanted |= 1u << static_cast<uint32_t>(result);
+  for (const CollisionResult result : results) {
+    if (static_cast<uint32_t>(result) >= 32) continue;
+    for (size_t i = 0; i < checks.size(); ++i)
+      if (_checks_here[i] && CheckAnswers(checks[i].type, result)) wanted |= 1u << static_cast<uint32_t>(result);
+  }
+  if (wanted == 0) return;
   const auto is_wanted = [wanted](CollisionResult result) {
     return static_cast<uint32_t>(result) < 32 && (wanted >> static_cast<uint32_t>(result) & 1u) != 0;
   };
-  for (auto& [outer_name, inner] : states) {
-    for (auto& [inner_name, state] : inner) {
-      if (state.command_issued || !is_wanted(state.result)) continue;
-      if (state.objects_and_check_screenspace != screenspace) continue;
-      const uint64_t key = GroupPairKey(state.lhs_group, state.rhs_group);
-      auto entry = std::lower_bound(_checks_by_groups.begin(), _checks_by_groups.end(), std::make_pair(key, 0u));
-      for (; entry != _checks_by_groups.end() && entry->first == key; ++entry) {
+  for (size_t first = 0; first < states.by_first.size(); ++first) {
+    Table::Firsts& firsts = states.by_first[first];
+    for (size_t k = 0; k < firsts.keys.size(); ++k) {
+      Table::Key& key = firsts.keys[k];
+      if ((key.flags & Table::kCommandIssued) || !is_wanted(key.result)) continue;
+      const Table::Values& values = firsts.values[k];
+      if (values.screenspace != screenspace_id) continue;
+      const uint64_t group_key = GroupPairKey(values.lhs_group, values.rhs_group);
+      auto entry = std::lower_bound(_checks_by_groups.begin(), _checks_by_groups.end(), std::make_pair(group_key, 0u));
+      for (; entry != _checks_by_groups.end() && entry->first == group_key; ++entry) {
         const CollisionCheck& check = checks[entry->second];
-        if (!CheckAnswers(check.type, state.result)) continue;
-        if (check.screenspace_name != state.objects_and_check_screenspace) continue;
+        if (!CheckAnswers(check.type, key.result)) continue;
+        if (!_checks_here[entry->second]) continue;
         if (!TriggerConditionHolds(check.trigger_condition)) continue;
-        if (state.lhs_group == check.obj_lhs_group_id) {
-          ExecuteCollisionCommand(check.command, outer_name, inner_name, state.lhs_position, state.rhs_position,
-                                  state.max_overlap);
+        const tstring& first_name = _names.Text(static_cast<uint32_t>(first));
+        const tstring& second_name = _names.Text(key.second);
+        // The overlap of this frame's pairs; 0 while none touched.
+        const CoreMath::Vector3 overlap =
+            (key.flags & Table::kTouched) ? values.max_overlap : CoreMath::Vector3{0, 0, 0};
+        if (values.lhs_group == check.obj_lhs_group_id) {
+          ExecuteCollisionCommand(check.command, first_name, second_name, values.lhs_position, values.rhs_position,
+                                  overlap);
         } else {
-          ExecuteCollisionCommand(check.command, inner_name, outer_name, state.rhs_position, state.lhs_position,
-                                  state.max_overlap);
+          ExecuteCollisionCommand(check.command, second_name, first_name, values.rhs_position, values.lhs_position,
+                                  overlap);
         }
-        state.command_issued = true;
+        key.flags |= Table::kCommandIssued;
       }
     }
   }

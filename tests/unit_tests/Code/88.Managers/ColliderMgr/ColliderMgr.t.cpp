@@ -183,17 +183,34 @@ TEST_F(ColliderMgrTest, ShapePairs) {
   }
 }
 
-// The sweep that keeps far pairs out of the exact tests finds the same pairs in the same order, and so issues the
-// same commands, as testing every pair: scattered, stacked and mixed scenes (shared edges and corners, spheres at
-// the sum of their radii, tile colliders on equal tiles, another screen space, inactive and empty colliders), each
-// moving over a few frames.
+// The sweep that keeps far pairs out of the exact tests, and the shortcuts for colliders that read as in the last
+// pass or the last frame, find the same pairs in the same order, and so leave the same states and issue the same
+// commands, as testing every pair afresh: scattered, stacked and mixed scenes (shared edges and corners, spheres at
+// the sum of their radii, tile colliders on equal tiles, another screen space, inactive and empty colliders, names
+// that two colliders share), some frames moving and some still.
 TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
   enum class Scene { scattered, stacked, mixed };
   const tstring groups[] = {L"g0", L"g1", L"g2", L"g3", L""};
   struct Run {
     std::vector<std::vector<CollisionPair>> pairs;
+    std::vector<std::vector<std::string>> states;
     Cmds cmds;
     uint64_t tests = 0;
+  };
+  // Each state with everything it holds, in the order the read-out lists them.
+  const auto states_text = [] {
+    std::vector<std::string> lines;
+    for (const auto& [first, seconds] : Mgr().GetCollisionStates())
+      for (const auto& [second, state] : seconds)
+        lines.push_back(NHelper::ws2s(first + L" " + second + L" " + state.objects_and_check_screenspace) + " " +
+                        std::to_string(state.lhs_group) + " " + std::to_string(state.rhs_group) + " " +
+                        std::to_string(static_cast<int>(state.result)) + " " +
+                        std::to_string(static_cast<int>(state.result_previous)) + " " +
+                        std::to_string(state.lhs_position.x) + " " + std::to_string(state.lhs_position.y) + " " +
+                        std::to_string(state.rhs_position.x) + " " + std::to_string(state.rhs_position.y) + " " +
+                        std::to_string(state.max_overlap.x) + " " + std::to_string(state.max_overlap.y) + " " +
+                        std::to_string(state.handled_this_frame) + std::to_string(state.command_issued));
+    return lines;
   };
   const auto build = [&](Scene scene) {
     std::mt19937 random(11);
@@ -218,6 +235,8 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
                               pick(0, 3) * 10);
           if (i % 17 == 0) ColliderOf(*obj).GetData().active = false;
           if (i % 5 == 0) obj->SetScreenSpaceInfo({L"menu", 1});
+          // Two colliders of one name share their states.
+          if (i % 23 == 1) obj->SetName(L"twin");
           objs.push_back(obj);
         }
         for (int i = 0; i < 60; ++i)
@@ -250,11 +269,13 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
       }
     }
     Run result;
-    for (int frame = 0; frame < 4; ++frame) {
+    for (int frame = 0; frame < 7; ++frame) {
       Frame();
       result.pairs.push_back(Mgr().GetCollisionsThisFrame());
+      result.states.push_back(states_text());
       result.tests += Mgr().GetPairTestsLastPass();
-      // Every third object moves, by whole steps so that edges keep meeting exactly.
+      // Every third object moves, by whole steps so that edges keep meeting exactly; some frames stay still.
+      if (frame % 3 == 1) continue;
       for (size_t i = 0; i < objs.size(); i += 3) {
         const CoreMath::Vector3 at = TransformOf(*objs[i]).GetPosition();
         TransformOf(*objs[i]).SetPositionXY({at.x + 10, at.y - 5});
@@ -289,6 +310,7 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
         EXPECT_EQ(got[i].screenspace_name, want[i].screenspace_name);
       }
     }
+    EXPECT_EQ(swept.states, reference.states);
     EXPECT_EQ(swept.cmds, reference.cmds);
     EXPECT_FALSE(reference.cmds.empty());
     if (scene == Scene::scattered) {
