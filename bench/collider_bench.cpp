@@ -1,10 +1,11 @@
 // Benchmark: collider rectangles in 8 groups with a start, continue and exit check between every two groups, in
 // three scenes (the stacked one with start checks only): 2,000 moving over a 1280 x 720 field; 3,000 scattered over it,
 // a few touching each; 3,000 stacked on one spot, every pair of different groups touching. Each frame moves every
-// collider, then runs the collider manager's three passes (first, update, fixed). Prints per scene the time per frame,
-// the exact pair tests per pass after the broad phase (against the n (n - 1) / 2 of testing every pair), the touching
-// pairs and the commands per frame. "--every-pair" makes detection test every pair instead; a scene's name runs that
-// scene alone. Run it from a Release build.
+// collider, then runs the collider manager's three passes (first, update, fixed). Prints per scene the time per frame
+// (also the first frame apart, which makes the states of the pairs that touch from the start), the exact pair tests
+// per pass after the broad phase (against the n (n - 1) / 2 of testing every pair), the touching pairs and the
+// commands per frame. "--every-pair" makes detection test every pair instead (and take no shortcut); a scene's name
+// runs that scene alone. Run it from a Release build.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,7 @@ bool RunScene(CountingColliderMgr& mgr, const Scene& scene) {
   };
   mgr.commands = 0;
   uint64_t pair_tests = 0, pairs = 0;
-  double collider_ns = 0;
+  double collider_ns = 0, first_frame_ns = 0;
   for (int frame = 0; frame < scene.frames; ++frame) {
     move_all();
     const auto start = std::chrono::steady_clock::now();
@@ -99,14 +100,18 @@ bool RunScene(CountingColliderMgr& mgr, const Scene& scene) {
     pair_tests += mgr.GetPairTestsLastPass();
     mgr.Update_Fixed();
     pair_tests += mgr.GetPairTestsLastPass();
-    collider_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    pairs += mgr.GetCollisionsThisFrame().size();
+    const double frame_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    collider_ns += frame_ns;
+    if (frame == 0) first_frame_ns = frame_ns;
+    pairs += mgr.GetCollisionCountThisFrame();
   }
 
   const double all_pairs = double(scene.colliders) * (scene.colliders - 1) / 2;
   std::printf("%s: %d colliders in %d groups, %zu checks, frames: %d\n", scene.name, scene.colliders, kGroups,
               mgr.GetCollisionChecks().size(), scene.frames);
-  std::printf("  collider passes (first, update, fixed): %.3f ms per frame\n", collider_ns / scene.frames / 1e6);
+  std::printf("  collider passes (first, update, fixed): %.3f ms per frame (the first %.3f, the others %.3f)\n",
+              collider_ns / scene.frames / 1e6, first_frame_ns / 1e6,
+              scene.frames > 1 ? (collider_ns - first_frame_ns) / (scene.frames - 1) / 1e6 : 0.0);
   std::printf("  exact pair tests per pass: %.0f (testing every pair: %.0f)\n",
               double(pair_tests) / (2.0 * scene.frames), all_pairs);
   std::printf("  touching pairs per frame: %.1f, commands per frame: %.1f\n", double(pairs) / scene.frames,
