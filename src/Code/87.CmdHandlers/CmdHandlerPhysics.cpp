@@ -307,6 +307,8 @@ CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
       if (const CommandResult result = MakeTileCollider(*walk_layer, collider_name, group_id, tile);
           result != CommandResult::success)
         return result;
+      // The name is now the collider's: the next free one is further on (asking for it again would find it).
+      ++counter;
       continue;
     }
     ParseInfo tile_info;
