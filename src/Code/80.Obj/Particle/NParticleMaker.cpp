@@ -429,6 +429,7 @@ bool NParticleMaker::PrepareParticleDraw() {
   }
   // A particle's alpha is scaled by its parent's, as CColour::GetColour does for a child.
   draw_alpha = state.GetComponent<CColour>().GetColour().a;
+  draw_run = {};
   return true;
 }
 
@@ -442,8 +443,13 @@ void NParticleMaker::DrawParticle(size_t index) {
   if (!look || !CBufferMgr::Exists() || index >= particles.size() || index >= draw_worlds.size()) return;
   const ParticleValues& particle = particles[index];
   const CSpriteAnimationCtrl& ctrl = look->GetComponent<CSpriteAnimationCtrl>();
-  const std::optional<TextureInfo> info = ctrl.GetCurrentTextureInfo_Optional();
-  if (!info) {
+  // The look's frame does not change within a pass.
+  if (!draw_run.info_read) {
+    if (const std::optional<TextureInfo> info = ctrl.GetCurrentTextureInfo_Optional())
+      draw_run.render_size = info->render_size;
+    draw_run.info_read = true;
+  }
+  if (!draw_run.render_size) {
     TECORE_REPORT_FAILED("val.has_value()");
     return;
   }
@@ -453,9 +459,9 @@ void NParticleMaker::DrawParticle(size_t index) {
   if (on_camera && render) render->SetDepthTest(false);
 
   // As CSpriteBuffer draws a particle object: the unit quad at the picture's size, mirrored within its rectangle.
-  glm::mat4 matrix =
-      glm::scale(CSpriteBuffer::WorldViewProjection(draw_worlds[index], particle.camera_relationship),
-                 glm::vec3(static_cast<float>(info->render_size.x), static_cast<float>(info->render_size.y), 1.0f));
+  glm::mat4 matrix = glm::scale(
+      CSpriteBuffer::WorldViewProjection(draw_worlds[index], particle.camera_relationship),
+      glm::vec3(static_cast<float>(draw_run.render_size->x), static_cast<float>(draw_run.render_size->y), 1.0f));
   const SpriteAnimationData& data = ctrl.GetData();
   if (data.invertedHor || data.invertedVer) {
     matrix = glm::translate(matrix, glm::vec3(data.invertedHor ? 1.0f : 0.0f, data.invertedVer ? 1.0f : 0.0f, 0));
@@ -463,10 +469,30 @@ void NParticleMaker::DrawParticle(size_t index) {
   }
   CoreMath::Colour colour = particle.colour;
   colour.a = draw_alpha / CoreMath::Colour::ValOne * particle.colour.a;
-  quad->Render(*look, matrix, colour, {});
+  if (!DrawInRun(matrix, colour)) quad->Render(*look, matrix, colour, {});
 
   if (on_camera && render)
     render->SetDepthTest(!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal());
+}
+
+bool NParticleMaker::DrawInRun(const glm::mat4& matrix, const CoreMath::Colour& colour) {
+  // Render draws nothing for these.
+  if (!(colour.a > 0)) return true;
+  if (draw_run.own_draw || !CRenderMgr::Exists() || !CRenderMgr::GetInstance().IsSpriteBatchOpen()) return false;
+  if (!draw_run.found) {
+    switch (quad->FindBatchedPicture(*look, draw_run.picture)) {
+      case CSpriteBufferImpl::BatchAnswer::batched:
+        draw_run.found = true;
+        break;
+      case CSpriteBufferImpl::BatchAnswer::not_uploaded:
+        return true;
+      case CSpriteBufferImpl::BatchAnswer::own_draw:
+        draw_run.own_draw = true;
+        return false;
+    }
+  }
+  quad->AddBatched(draw_run.picture, matrix, colour);
+  return true;
 }
 
 }  // namespace qor

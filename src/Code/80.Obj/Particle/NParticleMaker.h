@@ -11,9 +11,11 @@
 #include <functional>
 #include <glm/mat4x4.hpp>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
@@ -25,7 +27,6 @@ class xml_node;
 namespace qor {
 
 enum class CameraRelationship : int32_t;
-class CSpriteBufferImpl;
 class NParticle;
 
 struct sParticleMaker : NState_Abstract {
@@ -169,6 +170,19 @@ class NParticleMaker : public StateObj<sParticleMaker> {
   std::shared_ptr<CSpriteBufferImpl> quad;
   std::vector<glm::mat4> draw_worlds;
   float draw_alpha = 0;
+  // What every particle of one pass's draw shares, found at its first particle: the picture's frame, and how the
+  // sprite quad queues it (or that it draws each particle on its own).
+  struct DrawRun {
+    bool info_read = false;
+    // The frame's render size; none while the picture has no frame.
+    std::optional<CoreMath::Vector2<int>> render_size;
+    bool found = false;
+    bool own_draw = false;
+    CSpriteBufferImpl::BatchedPicture picture;
+  };
+  DrawRun draw_run;
+  // Queues the particle's sprite as the quad's Render would, from what the run found; false when Render draws it.
+  bool DrawInRun(const glm::mat4& matrix, const CoreMath::Colour& colour);
 };
 
 // A whole number between the bounds, each first cut toward zero to an integer (and held inside the integers).

@@ -209,6 +209,38 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   RenderOutline(matrix);
 }
 
+CSpriteBufferImpl::BatchAnswer CSpriteBufferImpl::FindBatchedPicture(CComponentContainer& state, BatchedPicture& out) {
+  // As Render asks, in its order; every answer but the batch's leaves the draw to Render, which asks again.
+  if (!(state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>())) return BatchAnswer::own_draw;
+  CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
+  const CMask& mask = state.GetComponent<CMask>();
+  const std::optional<TextureInfo> first = ctrl.GetCurrentTextureInfo_Optional();
+  if (!first) return BatchAnswer::own_draw;
+  const std::optional<TextureInfo> next = ctrl.GetNextTransitionTextureInfo_Optional();
+  const float fraction = ctrl.GetImageTransitionFraction();
+  const bool unit_quad = _width == 1 && _height == 1 && !_flip_x && !_flip_y;
+  if (!unit_quad || !CRenderMgr::Exists() || !IsPlain(ctrl, mask, *first, next, fraction)) return BatchAnswer::own_draw;
+  // A picture still going up shows nothing; each draw takes the upload one band further, as Render does.
+  std::shared_ptr<GL::Texture2D> first_gl = first->texture->getTextureToRenderWhenUploaded();
+  if (!first_gl) return BatchAnswer::not_uploaded;
+  // Plain: the next picture is the first one, uploaded.
+  if (next) next->texture->getTextureToRenderWhenUploaded();
+  out.smooth = ctrl.GetData().texture_smooth.value_or(first->texture->isSmooth());
+  if (CBufferMgr::Exists()) CBufferMgr::GetInstance().GetSampler(out.smooth);
+  out.picture = std::move(first_gl);
+  out.texture_matrix = TextureMatrix(first->sub_uv);
+  out.blend_mode = ctrl.GetData().blendMode;
+  return BatchAnswer::batched;
+}
+
+void CSpriteBufferImpl::AddBatched(const BatchedPicture& picture, const glm::mat4& matrix,
+                                   const CoreMath::Colour& colour) {
+  CRenderMgr::SetBlendMode(picture.blend_mode);
+  const glm::vec4 c = glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
+  CRenderMgr::GetInstance().GetSpriteBatch().Add(picture.picture, picture.smooth, matrix, c, picture.texture_matrix);
+  RenderOutline(matrix);
+}
+
 // The quad's outline while the render manager's debug display is on.
 void CSpriteBufferImpl::RenderOutline(const glm::mat4& matrix) const {
   if (CRenderMgr::Exists())

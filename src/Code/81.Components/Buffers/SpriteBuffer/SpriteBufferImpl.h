@@ -3,9 +3,11 @@
 // buffer manager; its Render draws one object's image with a given matrix, colour and program list.
 #pragma once
 
-#include <glm/fwd.hpp>
+#include <glm/mat3x3.hpp>
 #include <memory>
 #include <vector>
+
+#include "88.Managers/RenderMgr/BlendMode.h"
 
 namespace CoreMath {
 struct Colour;
@@ -16,6 +18,7 @@ namespace qor {
 namespace GL {
 class Mesh;
 class ShaderProgram;
+class Texture2D;
 }  // namespace GL
 class CComponentContainer;
 class NShader_SpriteImpl;
@@ -45,6 +48,24 @@ class CSpriteBufferImpl {
   // render manager holds a run of sprites open, when the run ends or the picture or GL state changes.
   void Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
               const std::vector<NShader_SpriteImpl*>& programs);
+
+  // ---- Many draws of one state's picture in one pass (a particle maker's array) ----
+  // What Render queues into the sprite batch for the state's picture, whatever the matrix and colour.
+  struct BatchedPicture {
+    std::shared_ptr<GL::Texture2D> picture;
+    bool smooth = false;
+    glm::mat3 texture_matrix{1.0f};
+    BlendMode blend_mode;
+  };
+  enum class BatchAnswer : uint8_t {
+    batched,       // `picture` holds it: each draw is AddBatched while the render manager's run stays open
+    not_uploaded,  // the draw shows nothing yet (its upload went on, as Render's does)
+    own_draw,      // Render draws it otherwise
+  };
+  // Render's steps for the state without its programs, up to the batch: the same questions, the same upload.
+  BatchAnswer FindBatchedPicture(CComponentContainer& state, BatchedPicture& out);
+  // Render's queueing of the picture found above, into the render manager's open run (alpha above 0).
+  void AddBatched(const BatchedPicture& picture, const glm::mat4& matrix, const CoreMath::Colour& colour);
 
  private:
   void RenderOutline(const glm::mat4& matrix) const;
