@@ -221,7 +221,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   const std::vector<CollisionPair>& GetCollisionsThisFrame();
   size_t GetCollisionCountThisFrame() const { return _pairs.size(); }
   const std::vector<std::shared_ptr<NObj>>& GetCollisionCandidates() const { return _collision_candidates; }
-  // Pair tests made by the last detection (after the broad phase), for benchmarks.
+  // Pair tests made by the last detection (after the broad phase; none when it took the pairs of the last pass or
+  // frame), for benchmarks.
   uint64_t GetPairTestsLastPass() const { return _pair_tests_last_pass; }
   // Detection tests every pair of candidates instead of sweeping, and takes no shortcut when the colliders read as
   // they did in the last pass or frame: the reference the sweep and the shortcuts are checked against.

@@ -309,6 +309,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     const size_t begin = _pairs.size();
     _pairs.reserve(begin + (_last_pairs_end - _last_pairs_begin));
     for (size_t i = _last_pairs_begin; i < _last_pairs_end; ++i) _pairs.push_back(_pairs[i]);
+    _pair_tests_last_pass = 0;
     return Detection::same_as_last_pass;
   }
   // Nothing moved since the last frame's detection, and this frame has no pairs yet: the last frame's come again.
@@ -321,6 +322,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     _last_pairs_end = _pairs.size();
     _last_detection_valid = true;
     _fresh_detections = 1;
+    _pair_tests_last_pass = 0;
     return Detection::same_as_last_frame;
   }
 
