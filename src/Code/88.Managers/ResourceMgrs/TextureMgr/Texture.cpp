@@ -100,8 +100,11 @@ bool PngHasTransparencyChunk(const std::string& bytes) {
 
 // The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
 // A picture larger than the GPU takes, than the image budget or than the media total has left (beyond the `held`
-// bytes of the picture it replaces) is refused before its pixels are decoded.
-std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path, uint64_t held) {
+// bytes of the picture it replaces) is refused before its pixels are decoded. The media total is asked for two
+// copies of the pixels, counted in `reserve`: the decoder holds its output beside the picture's own copy, and once
+// decoded the picture is held in memory beside its GPU copy until its upload ends.
+std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path, uint64_t held,
+                                     DecodeBudget::Charge& reserve) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
@@ -122,8 +125,11 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
                                         DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
     return std::nullopt;
   }
-  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, decoded_bytes, path, held)) return std::nullopt;
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, 2 * decoded_bytes, path + " (its pixels and their copy)",
+                          held))
+    return std::nullopt;
   if (DecodeBudget::StopRequested()) return std::nullopt;
+  reserve.Set(2 * decoded_bytes);
   // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
   // reads grey as r = g = b, as the pixel query reports it. A PNG whose transparency is a tRNS chunk is asked for
   // with alpha: the decoder's header look does not see that chunk in grey and colour pictures.
@@ -137,6 +143,7 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   image.size = {width, height};
   image.alignment = 1;
   image.bytes.assign(pixels.get(), pixels.get() + image.ExpectedByteCount());
+  pixels.reset();
   GL::FlipRows(image);
   if (image.format == GL::PixelFormat::RGBA8) FillInvisibleColours(image);
   return image;
@@ -214,11 +221,15 @@ int Texture::UploadsInProgress() { return s_uploads_in_progress.load(); }
 
 bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   if (!stream) return false;
-  std::optional<GL::Image> image = DecodeImage(stream->getData(), stream->getFilepathFromQorRoot(), _charge.Held());
+  DecodeBudget::Charge reserve;
+  std::optional<GL::Image> image =
+      DecodeImage(stream->getData(), stream->getFilepathFromQorRoot(), _charge.Held(), reserve);
   if (!image) return false;
   _stream = std::move(stream);
   _gl_texture.reset();
   DropPartialUpload();
+  // The decode's reservation becomes the texture's charge, so that no other picture takes its room meanwhile.
+  _charge = std::move(reserve);
   SetImage(std::move(*image));
   return true;
 }
@@ -247,8 +258,18 @@ void Texture::SetImage(GL::Image image) {
   _texture_size = image.size;
   _format = image.format;
   _data = std::move(image);
-  _charge.Set(_memory_size);
+  UpdateCharge();
   RegisterResourceMemory(_memory_size);
+}
+
+// The copies held: the CPU image and the pixel-read cache in memory, and the GPU copy once the picture is
+// uploaded, being uploaded or due to be (a picture in memory is uploaded at its first draw).
+void Texture::UpdateCharge() {
+  uint64_t bytes = 0;
+  if (_data) bytes += _data->bytes.size();
+  if (_pixel_cache) bytes += _pixel_cache->size();
+  if (_data || _gl_texture || _partial) bytes += _memory_size;
+  _charge.Set(bytes);
 }
 
 const GL::Image* Texture::GetImageData() {
@@ -280,6 +301,7 @@ std::shared_ptr<GL::Texture2D> Texture::Upload(std::size_t band_bytes) {
   }
   if (!_needs_upload && _gl_texture) {
     _data.reset();
+    UpdateCharge();
     return _gl_texture;
   }
 
@@ -308,6 +330,7 @@ std::shared_ptr<GL::Texture2D> Texture::Upload(std::size_t band_bytes) {
   ApplyFilters();
   _data.reset();
   _needs_upload = false;
+  UpdateCharge();
   return _gl_texture;
 }
 
@@ -341,6 +364,10 @@ std::optional<CoreMath::Colour> Texture::getPixelColour(glm::ivec2 p) {
   if (!_pixel_cache) {
     const GL::Image* image = GetImageData();
     if (!image) return std::nullopt;
+    const uint64_t cache_bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
+    if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, cache_bytes,
+                            NHelper::ws2s(getFilepathFromQorRoot()) + " (a copy for pixel reads)"))
+      return std::nullopt;
     std::optional<std::vector<uint8_t>> pixels = GL::ToRGBA8Pixels(*image);
     if (!pixels) {
       LogOrConsole(kLogError, fmt::format("cannot convert format: {}", static_cast<uint32_t>(image->format)));
@@ -349,6 +376,7 @@ std::optional<CoreMath::Colour> Texture::getPixelColour(glm::ivec2 p) {
     _pixel_cache = std::move(pixels);
     // The image is still needed for an upload to come (a texture made from data cannot decode it again).
     if (isUploaded()) _data.reset();
+    UpdateCharge();
   }
   const std::size_t index = (static_cast<std::size_t>(size.y - 1 - p.y) * size.x + p.x) * 4;
   const uint8_t* pixel = _pixel_cache->data() + index;
@@ -462,6 +490,7 @@ bool Texture::overlayTexture(const std::vector<OverlayEntry>& entries) {
   loadFromData(std::move(*composed));
   getTextureToRender();
   _pixel_cache.reset();
+  UpdateCharge();
   return true;
 }
 

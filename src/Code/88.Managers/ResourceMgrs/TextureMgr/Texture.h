@@ -88,6 +88,8 @@ class Texture {
 
  private:
   void SetImage(GL::Image image);
+  // Counts the copies of the picture held now against the media total.
+  void UpdateCharge();
   void ApplyFilters();
   // Uploads up to `band_bytes` more rows (at least one); the texture once the last row is in, else null.
   std::shared_ptr<GL::Texture2D> Upload(std::size_t band_bytes);
@@ -106,7 +108,7 @@ class Texture {
   std::shared_ptr<NStream> _stream;
   bool _needs_upload = true;
   uint64_t _memory_size = 0;
-  // The picture's bytes, in memory or on the GPU, counted against the media total.
+  // The picture's bytes in memory and on the GPU, counted against the media total.
   DecodeBudget::Charge _charge;
 };
 

@@ -265,7 +265,8 @@ TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
 }
 
 // Pictures within their own budget still pass the game's total for decoded media no further: the picture that
-// would is refused from its header with one line, and a picture let go gives its bytes back.
+// would is refused from its header with one line, and a picture let go gives its bytes back. A picture asks for
+// room for two copies of its pixels (see the next check).
 TEST_F(TextureTest, PicturesBeyondTheMediaTotalAreRefusedUntilOthersGo) {
   constexpr int kSide = 512;  // 1 MiB of pixels
   const std::string png = texture_checks::Png(kSide, kSide, 4, std::vector<uint8_t>(size_t(kSide) * kSide * 4, 0));
@@ -274,12 +275,12 @@ TEST_F(TextureTest, PicturesBeyondTheMediaTotalAreRefusedUntilOthersGo) {
   using qor::DecodeBudget::Kind;
   // Room for one such picture (and its file) beside what is held already.
   corvane_test::DecodeBudgetScope budget(Kind::media_total,
-                                         qor::DecodeBudget::InUse(Kind::media_total) + (3u << 19) + 2 * png.size());
+                                         qor::DecodeBudget::InUse(Kind::media_total) + (5u << 19) + 2 * png.size());
   std::shared_ptr<Texture> first = Get(L"/Images/total_a.png");
   ASSERT_TRUE(first);
   Errors().clear();
   EXPECT_FALSE(Get(L"/Images/total_b.png"));
-  EXPECT_TRUE(Logged(L"decoded media would take 1048576 more bytes")) << [] {
+  EXPECT_TRUE(Logged(L"decoded media would take 2097152 more bytes")) << [] {
     std::string all;
     for (const tstring& line : Errors()) all += NHelper::ws2s(line) + "\n";
     return all;
@@ -289,6 +290,70 @@ TEST_F(TextureTest, PicturesBeyondTheMediaTotalAreRefusedUntilOthersGo) {
   first.reset();
   Textures().ReleaseUnused();
   EXPECT_TRUE(Get(L"/Images/total_b.png"));
+}
+
+// The media total counts every copy of a picture the engine holds: the decoder's output beside the picture's own
+// copy while it decodes, the copy in memory beside the GPU copy from the decode until the upload ends (the GPU copy
+// is taken whole when the upload begins), and the copy kept for pixel reads. So a decode asks for two copies' room,
+// a picture counts twice until drawn and once after, and a pixel read that would pass the total is refused.
+TEST_F(TextureTest, TheMediaTotalCountsEveryCopyOfAPicture) {
+  constexpr int kSide = 256;
+  constexpr uint64_t kPixels = uint64_t{kSide} * kSide * 4;
+  const std::string png = texture_checks::Png(kSide, kSide, 4, std::vector<uint8_t>(kPixels, 255));
+  AddFile(L"/Images/copies_a.png", png);
+  AddFile(L"/Images/copies_b.png", png);
+  using qor::DecodeBudget::InUse;
+  using qor::DecodeBudget::Kind;
+  // Room for three copies beside what is held already (the files' bytes are counted too).
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, InUse(Kind::media_total) + 3 * kPixels + 2 * png.size());
+  const auto fresh = [](const wchar_t* path) { return Textures().getNewResource(path, StreamLifetime::dont_cache); };
+  uint64_t last = InUse(Kind::media_total);
+  // What the media total gained (or, negative, lost) since the last look.
+  const auto change = [&last] {
+    const uint64_t now = InUse(Kind::media_total);
+    const int64_t delta = static_cast<int64_t>(now) - static_cast<int64_t>(last);
+    last = now;
+    return delta;
+  };
+
+  std::shared_ptr<Texture> first = fresh(L"/Images/copies_a.png");
+  ASSERT_TRUE(first);
+  // Two copies, and the file's bytes once.
+  const auto expect_a_load = [&](const char* label) {
+    const int64_t load = change();
+    EXPECT_GE(load, int64_t{2 * kPixels}) << label;
+    EXPECT_LE(load, static_cast<int64_t>(2 * kPixels + png.size())) << label;
+  };
+  expect_a_load("in memory, and due on the GPU");
+  Errors().clear();
+  EXPECT_FALSE(fresh(L"/Images/copies_b.png"));
+  EXPECT_TRUE(Logged(fmt::format(L"decoded media would take {} more bytes", 2 * kPixels)));
+  EXPECT_TRUE(Logged(L"(sysMaxMediaTotalMB): /Images/copies_b.png (its pixels and their copy)"));
+  change();
+
+  ASSERT_TRUE(first->getTextureToRender());
+  EXPECT_EQ(change(), -int64_t{kPixels}) << "on the GPU only";
+  std::shared_ptr<Texture> second = fresh(L"/Images/copies_b.png");
+  ASSERT_TRUE(second);
+  expect_a_load("the second picture");
+
+  // The total is full: the copy for pixel reads would pass it.
+  Errors().clear();
+  EXPECT_FALSE(second->getPixelColour({0, 0}));
+  EXPECT_TRUE(Logged(L"decoded media would take 262144 more bytes"));
+  EXPECT_TRUE(Logged(L"/Images/copies_b.png (a copy for pixel reads)"));
+  EXPECT_EQ(change(), 0);
+  ASSERT_TRUE(second->getTextureToRender());
+  EXPECT_EQ(change(), -int64_t{kPixels});
+
+  // With the first picture gone there is room: the pixels are decoded again beside the GPU copy (which is made
+  // again at the next draw) and copied for pixel reads.
+  first.reset();
+  EXPECT_LE(change(), -int64_t{kPixels});
+  EXPECT_EQ(second->getPixelColour({0, 0}), (CoreMath::Colour{255, 255, 255, 255}));
+  EXPECT_EQ(change(), int64_t{2 * kPixels});
+  ASSERT_TRUE(second->getTextureToRender());
+  EXPECT_EQ(change(), -int64_t{kPixels}) << "the GPU copy and the copy for pixel reads";
 }
 
 TEST_F(TextureTest, FiltersFollowTheImageQualityUntilFixed) {
