@@ -102,9 +102,11 @@ bool PngHasTransparencyChunk(const std::string& bytes) {
 // A picture larger than the GPU takes, than the image budget or than the media total has left (beyond the `held`
 // bytes of the picture it replaces) is refused before its pixels are decoded. The media total is asked for two
 // copies of the pixels, counted in `reserve`: the decoder holds its output beside the picture's own copy, and once
-// decoded the picture is held in memory beside its GPU copy until its upload ends.
+// decoded the picture is held in memory beside its GPU copy until its upload ends. `refused` tells a refusal,
+// which has logged its line, from bytes that are no picture.
 std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path, uint64_t held,
-                                     DecodeBudget::Charge& reserve) {
+                                     DecodeBudget::Charge& reserve, bool& refused) {
+  refused = false;
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
@@ -116,6 +118,7 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   if (width <= 0 || height <= 0 || width > limit || height > limit) {
     LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}", width, height,
                                         limit, limit, path));
+    refused = true;
     return std::nullopt;
   }
   const uint64_t decoded_bytes = uint64_t(width) * uint64_t(height) * 4;
@@ -123,11 +126,12 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   if (decoded_bytes > budget) {
     LogOrConsole(kLogError, fmt::format("image size {} x {} decodes to {} bytes, {}: {}", width, height, decoded_bytes,
                                         DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
+    refused = true;
     return std::nullopt;
   }
-  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, 2 * decoded_bytes, path + " (its pixels and their copy)",
-                          held))
-    return std::nullopt;
+  refused = !DecodeBudget::Fits(DecodeBudget::Kind::media_total, 2 * decoded_bytes,
+                                path + " (its pixels and their copy)", held);
+  if (refused) return std::nullopt;
   if (DecodeBudget::StopRequested()) return std::nullopt;
   reserve.Set(2 * decoded_bytes);
   // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
@@ -223,7 +227,7 @@ bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   if (!stream) return false;
   DecodeBudget::Charge reserve;
   std::optional<GL::Image> image =
-      DecodeImage(stream->getData(), stream->getFilepathFromQorRoot(), _charge.Held(), reserve);
+      DecodeImage(stream->getData(), stream->getFilepathFromQorRoot(), _charge.Held(), reserve, _refused);
   if (!image) return false;
   _stream = std::move(stream);
   _gl_texture.reset();

@@ -46,6 +46,8 @@ class Texture {
   // bytes are not an image or the picture is larger than the GPU takes, the image budget or what the media total
   // has left.
   bool loadFromStream(std::shared_ptr<NStream> stream);
+  // Whether the last loadFromStream failed on a size or a budget, which it logged in one line.
+  bool wasRefused() const { return _refused; }
   // The width and height a picture file declares in its header; none when the bytes are no picture.
   static std::optional<glm::ivec2> DeclaredSize(const unsigned char* bytes, std::size_t size);
   // Makes the image the content; always true.
@@ -107,6 +109,7 @@ class Texture {
   int _rows_uploaded = 0;
   std::shared_ptr<NStream> _stream;
   bool _needs_upload = true;
+  bool _refused = false;
   uint64_t _memory_size = 0;
   // The picture's bytes in memory and on the GPU, counted against the media total.
   DecodeBudget::Charge _charge;

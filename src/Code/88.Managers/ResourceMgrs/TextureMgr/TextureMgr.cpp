@@ -103,7 +103,9 @@ std::shared_ptr<Texture> CTextureMgr::getNewResource(const tstring& path, Stream
   if (CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(key, lifetime, DirectoryOf(key));
   if (stream && texture->loadFromStream(std::move(stream))) return texture;
-  LogOrConsole(kLogError, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", key));
+  // A refusal has said why in its own line.
+  if (!texture->wasRefused())
+    LogOrConsole(kLogError, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", key));
   return nullptr;
 }
 

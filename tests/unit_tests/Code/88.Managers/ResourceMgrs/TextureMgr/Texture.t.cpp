@@ -252,6 +252,7 @@ TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
     AddFile(c.path, png);
     const std::shared_ptr<Texture> texture = Get(c.path);
     EXPECT_EQ(texture != nullptr, c.loads);
+    EXPECT_EQ(Errors().size(), c.loads ? 0u : 1u) << "one line for a refusal";
     EXPECT_EQ(Logged(fmt::format(L"image size {0} x {0} decodes to {1} bytes, more than the 1048576 bytes allowed "
                                  L"(sysMaxImageMB): {2}",
                                  side, side * side * 4, c.path)),
@@ -329,6 +330,7 @@ TEST_F(TextureTest, TheMediaTotalCountsEveryCopyOfAPicture) {
   EXPECT_FALSE(fresh(L"/Images/copies_b.png"));
   EXPECT_TRUE(Logged(fmt::format(L"decoded media would take {} more bytes", 2 * kPixels)));
   EXPECT_TRUE(Logged(L"(sysMaxMediaTotalMB): /Images/copies_b.png (its pixels and their copy)"));
+  EXPECT_EQ(Errors().size(), 1u) << "one line for the refusal";
   change();
 
   ASSERT_TRUE(first->getTextureToRender());
