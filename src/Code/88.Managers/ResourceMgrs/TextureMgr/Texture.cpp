@@ -98,40 +98,67 @@ bool PngHasTransparencyChunk(const std::string& bytes) {
   return false;
 }
 
-// The decoded picture, rows bottom first; none when the bytes are no image this decoder reads or are cut short.
-// A picture larger than the GPU takes, than the image budget or than the media total has left (beyond the `held`
-// bytes of the picture it replaces) is refused before its pixels are decoded. The media total is asked for two
-// copies of the pixels, counted in `reserve`: the decoder holds its output beside the picture's own copy, and once
-// decoded the picture is held in memory beside its GPU copy until its upload ends. `refused` tells a refusal,
-// which has logged its line, from bytes that are no picture.
-std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path, uint64_t held,
-                                     DecodeBudget::Charge& reserve, bool& refused) {
-  refused = false;
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
+// What a picture file's header declares; none when the bytes are no picture this decoder reads.
+struct PictureHeader {
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return std::nullopt;
+
+  // Four bytes a pixel, whatever the file holds.
+  uint64_t DecodedBytes() const { return uint64_t(width) * uint64_t(height) * 4; }
+};
+
+std::optional<PictureHeader> ReadHeader(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  PictureHeader header;
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                             &header.width, &header.height, &header.channels))
+    return std::nullopt;
+  return header;
+}
+
+// Whether a picture of that header may be decoded: not larger than the GPU takes, than the image budget or than
+// the media total has left (beyond the `held` bytes of the picture it replaces). The media total is asked for two
+// copies of the pixels: the decoder holds its output beside the picture's own copy, and once decoded the picture
+// is held in memory beside its GPU copy until its upload ends. A refusal logs one line when `log` is set.
+bool Admitted(const PictureHeader& header, const std::string& path, uint64_t held, bool log) {
   const int limit = CTextureMgr::MaxTextureSide();
-  if (width <= 0 || height <= 0 || width > limit || height > limit) {
-    LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}", width, height,
-                                        limit, limit, path));
-    refused = true;
-    return std::nullopt;
+  if (header.width <= 0 || header.height <= 0 || header.width > limit || header.height > limit) {
+    if (log)
+      LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}",
+                                          header.width, header.height, limit, limit, path));
+    return false;
   }
-  const uint64_t decoded_bytes = uint64_t(width) * uint64_t(height) * 4;
-  const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::image);
-  if (decoded_bytes > budget) {
-    LogOrConsole(kLogError, fmt::format("image size {} x {} decodes to {} bytes, {}: {}", width, height, decoded_bytes,
-                                        DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
-    refused = true;
-    return std::nullopt;
+  if (header.DecodedBytes() > DecodeBudget::Bytes(DecodeBudget::Kind::image)) {
+    if (log)
+      LogOrConsole(kLogError,
+                   fmt::format("image size {} x {} decodes to {} bytes, {}: {}", header.width, header.height,
+                               header.DecodedBytes(), DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
+    return false;
   }
-  refused = !DecodeBudget::Fits(DecodeBudget::Kind::media_total, 2 * decoded_bytes,
-                                path + " (its pixels and their copy)", held);
+  const uint64_t copies = 2 * header.DecodedBytes();
+  if (DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, copies, held)) return true;
+  if (log)
+    DecodeBudget::LogRefusal(DecodeBudget::Kind::media_total, copies, path + " (its pixels and their copy)", held);
+  return false;
+}
+
+// The decoded picture, rows bottom first; none when the bytes are no image this decoder reads, are cut short or
+// are refused (see Admitted; `refused` tells that case, which has logged its line). The room for the two copies
+// is counted in `reserve`.
+std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string& path, uint64_t held,
+                                     DecodeBudget::Charge& reserve, bool& refused) {
+  refused = false;
+  const std::optional<PictureHeader> header = ReadHeader(bytes);
+  if (!header) return std::nullopt;
+  refused = !Admitted(*header, path, held, true);
   if (refused) return std::nullopt;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = header->width;
+  int height = header->height;
+  int channels = header->channels;
+  const uint64_t decoded_bytes = header->DecodedBytes();
   if (DecodeBudget::StopRequested()) return std::nullopt;
   reserve.Set(2 * decoded_bytes);
   // Grey pictures become colour ones (grey with alpha keeps its alpha), so that every draw path and effect program
@@ -236,6 +263,11 @@ bool Texture::loadFromStream(std::shared_ptr<NStream> stream) {
   _charge = std::move(reserve);
   SetImage(std::move(*image));
   return true;
+}
+
+bool Texture::WouldBeRefused(const std::string& bytes) {
+  const std::optional<PictureHeader> header = ReadHeader(bytes);
+  return header && !Admitted(*header, {}, 0, false);
 }
 
 std::optional<glm::ivec2> Texture::DeclaredSize(const unsigned char* bytes, std::size_t size) {

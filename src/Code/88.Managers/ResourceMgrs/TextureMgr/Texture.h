@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -48,6 +49,8 @@ class Texture {
   bool loadFromStream(std::shared_ptr<NStream> stream);
   // Whether the last loadFromStream failed on a size or a budget, which it logged in one line.
   bool wasRefused() const { return _refused; }
+  // Whether loadFromStream would refuse these bytes for their size or a budget now: a silent look at the header.
+  static bool WouldBeRefused(const std::string& bytes);
   // The width and height a picture file declares in its header; none when the bytes are no picture.
   static std::optional<glm::ivec2> DeclaredSize(const unsigned char* bytes, std::size_t size);
   // Makes the image the content; always true.

@@ -10,6 +10,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
@@ -178,7 +179,11 @@ std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_IfNeeded(const tst
 void CTextureMgr::PoolFetched(const tstring& key) {
   if (FindPooled(key)) return;
   // A failed fetch calls back too; the line waiting for it reports the failure.
-  if (!CStreamLoadMgr::Exists() || !CStreamLoadMgr::GetInstance().find_cached_stream(key)) return;
+  if (!CStreamLoadMgr::Exists()) return;
+  const std::shared_ptr<NStream> stream = CStreamLoadMgr::GetInstance().find_cached_stream(key);
+  if (!stream) return;
+  // So does the command for a picture it will refuse, in the one line of that refusal.
+  if (Texture::WouldBeRefused(stream->getData())) return;
   if (std::shared_ptr<Texture> texture = getNewResource(key, StreamLifetime::temporary))
     Store(key, texture, StreamLifetime::temporary);
 }
