@@ -27,7 +27,8 @@ void LogPoolEntry(const tstring& key, long use_count);
 }  // namespace ResourcePool
 
 // `Mgr` is the manager deriving from this pool; `Resource` is default-constructible and has
-// `bool loadFromStream(std::shared_ptr<NStream>)`.
+// `bool loadFromStream(std::shared_ptr<NStream>)`; one that may refuse a file for a budget also has
+// `bool wasRefused() const`, and its refusal's line is then the only one.
 template <class Mgr, class Resource>
 class CResourceMgrAbstract {
  public:
@@ -74,7 +75,10 @@ std::shared_ptr<Resource> CResourceMgrAbstract<Mgr, Resource>::GetResource(const
   auto resource = std::make_shared<Resource>();
   std::shared_ptr<NStream> stream = ResourcePool::FetchStream(key, lifetime);
   if (!stream || !resource->loadFromStream(stream)) {
-    ResourcePool::LogLoadFailed(key);
+    // A resource refused for a budget has said so in its own line.
+    bool refused = false;
+    if constexpr (requires { resource->wasRefused(); }) refused = stream && resource->wasRefused();
+    if (!refused) ResourcePool::LogLoadFailed(key);
     return nullptr;
   }
   stream.reset();

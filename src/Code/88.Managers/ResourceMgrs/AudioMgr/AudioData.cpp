@@ -88,7 +88,7 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
 bool AudioData::decode(const NStream& stream, int copies) {
   const std::string_view importer = ImporterFor(stream.getFilepathFromQorRoot());
   std::optional<AudioDecoder::DecodedAudio> audio =
-      AudioDecoder::Decode(importer, stream.getData(), FloatBuffersSupported(), _charge.Held(), copies);
+      AudioDecoder::Decode(importer, stream.getData(), FloatBuffersSupported(), _charge.Held(), copies, &_refused);
   if (!audio) return false;
   _data = std::move(audio->samples);
   _charge = std::move(audio->charge);
@@ -103,9 +103,9 @@ uint32_t AudioData::getBuffer() {
 }
 
 bool AudioData::Upload() {
-  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, _data.size(),
-                          fmt::format("the sound device's copy of {}", NHelper::ws2s(_filepath))))
-    return false;
+  _refused = !DecodeBudget::Fits(DecodeBudget::Kind::media_total, _data.size(),
+                                 fmt::format("the sound device's copy of {}", NHelper::ws2s(_filepath)));
+  if (_refused) return false;
   _buffer_charge.Set(_data.size());
   _buffer_size = _data.size();
   alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);

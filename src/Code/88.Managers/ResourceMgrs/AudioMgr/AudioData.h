@@ -25,6 +25,8 @@ class AudioData {
   // Decodes the file with the importer its extension names, keeps the stream, uploads the samples and
   // registers the buffer's memory. False (the pool logs the failure) for a file that cannot be used.
   bool loadFromStream(std::shared_ptr<NStream> stream);
+  // Whether the last load failed on a budget or the media total, which it logged in one line.
+  bool wasRefused() const { return _refused; }
   // The OpenAL buffer; the first call uploads the decoded samples and frees them.
   uint32_t getBuffer();
   // Brings the decoded samples back into memory (decoding the kept stream again once) and keeps them.
@@ -60,6 +62,7 @@ class AudioData {
   tstring _filepath;
   std::shared_ptr<NStream> _stream;
   bool _init = false;
+  bool _refused = false;
   uint64_t _buffer_size = 0;
   // The samples in memory and OpenAL's copy in the buffer, each counted against the media total while held.
   DecodeBudget::Charge _charge;

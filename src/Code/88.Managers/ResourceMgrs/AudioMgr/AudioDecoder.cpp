@@ -178,7 +178,10 @@ bool ImporterExists(std::string_view importer) {
 }
 
 std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output, uint64_t held,
-                                   int copies) {
+                                   int copies, bool* refused) {
+  bool refused_here = false;
+  bool& over_a_limit = refused ? *refused : refused_here;
+  over_a_limit = false;
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{&FileLength, &Seek, &Read, &Write, &Tell};
   SF_INFO info{};
@@ -199,6 +202,7 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   // to the budget before anything is decoded, and the samples themselves while they come.
   const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::sound);
   const auto over_budget = [&](uint64_t decoded) {
+    over_a_limit = true;
     return Refuse(importer, fmt::format("the file decodes to {} bytes, {}", decoded,
                                         DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::sound)));
   };
@@ -208,10 +212,11 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   const std::string what = fmt::format("{} samples", importer);
   if (length_known) {
     const uint64_t declared = static_cast<uint64_t>(info.frames) * frame_bytes;
-    if (!DecodeBudget::Fits(kTotal, declared, what, held)) return std::nullopt;
-    if (copies > 1 && !DecodeBudget::Fits(kTotal, declared * static_cast<uint64_t>(copies),
-                                          fmt::format("{} with their copy in the sound device", what), held))
-      return std::nullopt;
+    over_a_limit =
+        !DecodeBudget::Fits(kTotal, declared, what, held) ||
+        (copies > 1 && !DecodeBudget::Fits(kTotal, declared * static_cast<uint64_t>(copies),
+                                           fmt::format("{} with their copy in the sound device", what), held));
+    if (over_a_limit) return std::nullopt;
     // The whole room is taken (and counted) at once, so that the samples never move while they come.
     out.samples.reserve(static_cast<size_t>(declared));
     out.charge.Set(out.samples.capacity());
@@ -219,7 +224,8 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   std::vector<uint8_t> block;
   for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, block)) > 0;) {
     if (out.samples.size() + block.size() > budget) return over_budget(out.samples.size() + block.size());
-    if (!MakeRoom(out, block.size(), length_known, what, held)) return std::nullopt;
+    over_a_limit = !MakeRoom(out, block.size(), length_known, what, held);
+    if (over_a_limit) return std::nullopt;
     out.samples.insert(out.samples.end(), block.begin(), block.end());
     out.frames += read;
     if (DecodeBudget::StopRequested()) return Refuse(importer, "decoding was stopped by the shutdown");

@@ -40,8 +40,9 @@ bool ImporterExists(std::string_view importer);
 // channels, or when its samples would pass the sound budget or what the media total has left beyond the `held`
 // bytes of the samples they replace; with `copies` 2 (the samples handed on to the sound device, which keeps a
 // copy of its own) also when both copies at once would pass the total. `float_output` allows 32-bit float
-// samples; without it every file decodes to 16-bit.
+// samples; without it every file decodes to 16-bit. `refused`, when given, tells a failure on a budget or the
+// total from one on the bytes.
 std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view bytes, bool float_output,
-                                   uint64_t held = 0, int copies = 1);
+                                   uint64_t held = 0, int copies = 1, bool* refused = nullptr);
 
 }  // namespace qor::AudioDecoder

@@ -315,6 +315,35 @@ TEST_F(CAudioMgrTest, ADamagedFileIsDecodedAndReportedOnce) {
   EXPECT_EQ(count("[GetResource] loadFromStream FAILED. filepath: '/BGM/cut_twice.wav'"), 1u) << lines;
 }
 
+// A sound refused for the sound budget or the media total is refused in one line through the pool: the refusal
+// says the sizes and the budget, and the pool's "loadFromStream FAILED" line is left for files that are damaged.
+TEST_F(CAudioMgrTest, ASoundRefusedForABudgetIsOneLineThroughThePool) {
+  using qor::DecodeBudget::Kind;
+  constexpr uint64_t kToneBytes = 4410u * 2u;
+  struct Case {
+    const char* name;
+    Kind kind;
+    uint64_t room;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"BGM/budget.ogg", Kind::sound, kToneBytes - 1, "more than the 8819 bytes allowed (sysMaxSoundMB)"},
+      {"BGM/total.ogg", Kind::media_total, kToneBytes, "(sysMaxMediaTotalMB): VorbisAudioImporter samples"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project.WriteDataFile(c.name, Bytes("tone.ogg"));
+    const uint64_t room = c.kind == Kind::media_total ? qor::DecodeBudget::InUse(c.kind) + c.room : c.room;
+    corvane_test::DecodeBudgetScope budget(c.kind, room + (c.kind == Kind::media_total ? Bytes("tone.ogg").size() : 0));
+    log.Take();
+    EXPECT_EQ(audio.Mgr().GetResource(tstring(c.name, c.name + std::strlen(c.name)), StreamLifetime::temporary),
+              nullptr);
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("loadFromStream FAILED"), std::string::npos) << lines;
+  }
+}
+
 TEST_F(CAudioMgrTest, ReleasingUnusedDataKeepsWhatAPlayerHoldsAndPermanentEntries) {
   qor::CAudioMgr& mgr = audio.Mgr();
   std::weak_ptr<qor::AudioData> unheld = mgr.GetResource(L"/BGM/tone.wav", StreamLifetime::temporary);
