@@ -119,9 +119,11 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     return false;
   };
 
-  if (!NHelper::CheckJsonNesting(stream->getData(), _filepath)) return false;
-  if (ValuesAtMost(stream->getData()) > kMaxMapValues)
-    return refuse(fmt::format(L"the file holds more than {} values", kMaxMapValues));
+  // The limits on a file's size and depth refuse it in their one line.
+  _refused = !NHelper::CheckJsonNesting(stream->getData(), _filepath);
+  if (_refused) return false;
+  _refused = ValuesAtMost(stream->getData()) > kMaxMapValues;
+  if (_refused) return refuse(fmt::format(L"the file holds more than {} values", kMaxMapValues));
   const Json root = Json::parse(stream->getData(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (root.is_discarded()) {
     LogOrConsole(kLogError, fmt::format(L"invalid json. filepath: '{}'", _filepath));

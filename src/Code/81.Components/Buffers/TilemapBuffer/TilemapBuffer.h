@@ -69,6 +69,8 @@ class CTilemapBuffer final : public CComponent {
   // Fills this new buffer from a map file; false (the file is refused whole, with a log line naming the rule)
   // on anything the reader does not accept.
   bool loadFromStream(const std::shared_ptr<NStream>& stream);
+  // Whether the last load failed on the limits of a map file's size or depth, which it logged in one line.
+  bool wasRefused() const { return _refused; }
 
   // Draws the layer `layer_name` for the tile-layer object under the map's blend mode, restoring the render
   // manager's blend mode after.
@@ -93,6 +95,7 @@ class CTilemapBuffer final : public CComponent {
   std::unordered_map<tstring, LayerInfo> _layer_info;
   std::vector<tstring> _layer_names;
   tstring _filepath;
+  bool _refused = false;
   std::shared_ptr<CTilemapBufferImpl> _impl;
 
  private:

@@ -215,7 +215,9 @@ TEST_F(TilemapBufferTest, DeeplyNestedMapIsRefusedBeforeItIsParsed) {
   corvane_test::ConsoleLog log;
   EXPECT_FALSE(Get(deep));
   if (log.Active()) {
-    EXPECT_TRUE(log.Took("'/test_data/tilemaps/deep.json' nests deeper than 1024 levels"));
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find("'/test_data/tilemaps/deep.json' nests deeper than 1024 levels"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("loadFromStream FAILED"), std::string::npos) << lines;
   }
   EXPECT_TRUE(Get(AddMap("at_the_limit", with_nesting(1024))));
 }
@@ -236,6 +238,7 @@ TEST_F(TilemapBufferTest, RefusesAFileOfTooManyValuesUnparsed) {
                        "values"),
             std::string::npos)
       << lines;
+  EXPECT_EQ(lines.find("loadFromStream FAILED"), std::string::npos) << "one line for the refusal\n" << lines;
   // Commas inside texts are no values.
   Json commas = TownJson();
   commas["properties"] = std::string(1 << 22, ',');
