@@ -98,7 +98,9 @@ bool NMovie::OpenInto(VideoBufferAbstract& buffer, const tstring& path, bool rep
   }
   // The stream's bytes are never changed, so the buffer shares them instead of copying them.
   if (!buffer.openFromStream(stream, repeat)) {
-    LogOrConsole(kLogError, fmt::format(L"[NMovie::loadMovieFromFile] openFromStream FAILED. filepath: {}", path));
+    // A movie refused for its declared size has said so in its own line.
+    if (!buffer.wasRefused())
+      LogOrConsole(kLogError, fmt::format(L"[NMovie::loadMovieFromFile] openFromStream FAILED. filepath: {}", path));
     return false;
   }
   return true;

@@ -529,6 +529,10 @@ std::unique_ptr<MpegDecoder> MpegDecoder::Create(const uint8_t* data, std::size_
   return std::unique_ptr<MpegDecoder>(new MpegDecoder(std::move(impl)));
 }
 
+bool MpegDecoder::DeclaresOversizedPictures(const uint8_t* data, std::size_t size) {
+  return data != nullptr && OversizedPicture(data, size).has_value();
+}
+
 void MpegDecoder::SetVideoCallback(VideoCallback callback, void* user) {
   _impl->on_video = callback;
   _impl->video_user = user;

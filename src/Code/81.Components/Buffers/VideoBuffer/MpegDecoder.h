@@ -29,6 +29,9 @@ class MpegDecoder {
 
   // Null when the bytes hold no MPEG program stream that can be read.
   static std::unique_ptr<MpegDecoder> Create(const uint8_t* data, std::size_t size);
+  // Whether a sequence header of the bytes declares pictures larger than a movie may have, which Create refuses
+  // in one line.
+  static bool DeclaresOversizedPictures(const uint8_t* data, std::size_t size);
   ~MpegDecoder();
   MpegDecoder(const MpegDecoder&) = delete;
   MpegDecoder& operator=(const MpegDecoder&) = delete;

@@ -111,6 +111,8 @@ bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
     const std::string& bytes = _stream->getData();
     _decoder = MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  _refused = !_decoder && MpegDecoder::DeclaresOversizedPictures(
+                              reinterpret_cast<const uint8_t*>(_stream->getData().data()), _stream->getData().size());
   if (!_decoder) return false;
   _decoder->SetVideoCallback(&VideoBuffer::on_video, this);
   _decoder->SetAudioCallback(&VideoBuffer::on_audio, this);

@@ -62,6 +62,7 @@ class VideoBuffer : public VideoBufferAbstract {
   VideoBuffer& operator=(const VideoBuffer&) = delete;
 
   bool openFromStream(std::shared_ptr<NStream> stream, bool loop) override;
+  bool wasRefused() const override { return _refused; }
   void Play() override;
   void Pause() override;
   void Stop() override;
@@ -99,6 +100,7 @@ class VideoBuffer : public VideoBufferAbstract {
   std::shared_ptr<BufferImpl> _buffer_impl;
   std::unique_ptr<MpegDecoder> _decoder;
   bool _has_video = false;
+  bool _refused = false;
   bool _has_audio = false;
   int _decode_count = 0;
   // The decoder's newest picture (owned by the decoder, valid while it lives); null until the first.

@@ -18,6 +18,8 @@ class VideoBufferAbstract {
   virtual ~VideoBufferAbstract() = default;
   // True when the stream can be played; the play state is left as it is.
   virtual bool openFromStream(std::shared_ptr<NStream> stream, bool loop) = 0;
+  // Whether the last openFromStream failed on a limit of the movie's declared size, which it logged in one line.
+  virtual bool wasRefused() const { return false; }
   virtual void Play() = 0;
   virtual void Pause() = 0;
   // Stops and goes back to the first frame.

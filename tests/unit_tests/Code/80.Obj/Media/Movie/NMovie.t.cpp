@@ -516,7 +516,8 @@ TEST_F(NMovieTest, AScriptWaitingForAMovieGoesOnAtItsEndOrOnARightClick) {
 }
 
 // Damaged and cut files never hold a script: a file that cannot be opened is logged and makes no movie, so
-// nothing waits; a file cut short or damaged in the middle plays what it can and ends.
+// nothing waits; a file cut short or damaged in the middle plays what it can and ends. A movie refused for the
+// size its header declares is logged in that one line.
 TEST_F(NMovieTest, DamagedOrTruncatedFilesLogAndEndTheWait) {
   const std::string walk = WalkBytes();
   std::string damaged = walk;
@@ -533,6 +534,7 @@ TEST_F(NMovieTest, DamagedOrTruncatedFilesLogAndEndTheWait) {
     std::string bytes;
     bool opens;
     const char* logged;
+    bool refused = false;
   };
   const Case cases[] = {
       {"truncated", walk.substr(0, walk.size() / 2), true, nullptr},
@@ -540,7 +542,7 @@ TEST_F(NMovieTest, DamagedOrTruncatedFilesLogAndEndTheWait) {
       {"not a movie", garbage, false, nullptr},
       {"empty", std::string(), false, nullptr},
       {"oversized", oversized, false,
-       "movie declares pictures of 4095 x 4095, more than the 2088960 pixels a movie may have"},
+       "movie declares pictures of 4095 x 4095, more than the 2088960 pixels a movie may have", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -554,7 +556,9 @@ TEST_F(NMovieTest, DamagedOrTruncatedFilesLogAndEndTheWait) {
     if (!c.opens) {
       EXPECT_EQ(result, CommandResult::failure_error_handled);
       const std::string lines = log.Take();
-      EXPECT_NE(lines.find("FAILED. filepath: /Movies/" + std::string(c.label) + ".mpg"), std::string::npos) << lines;
+      EXPECT_EQ(lines.find("FAILED. filepath: /Movies/" + std::string(c.label) + ".mpg") != std::string::npos,
+                !c.refused)
+          << lines;
       if (c.logged) {
         EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
       }
