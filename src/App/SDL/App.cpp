@@ -44,7 +44,7 @@ constexpr const char* kSettingsFile = "settings.xml";
 
 bool s_started = false;
 
-void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, 0, false); }
+void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, kLogInfo, false); }
 
 // The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
 void ShowBox(const PopupBox& box, SDL_Window* parent) {

@@ -52,10 +52,10 @@ tstring ArgumentCountHint(const ParseInfo& info) {
 // The line is logged exactly as tools that read the log expect it; the argument-count help, when there is
 // one, follows on a line of its own at the same level.
 CommandResult UnmatchedLine(const ParseInfo& info) {
-  const int level = ErrorOnNoCommandMatch() ? 2 : 1;
+  const int level = ErrorOnNoCommandMatch() ? kLogError : kLogWarning;
   LogOrConsole(level, fmt::format(L"unmatched line: '{}'", info.line));
   if (const tstring hint = ArgumentCountHint(info); !hint.empty()) LogOrConsole(level, hint);
-  return level == 2 ? CommandResult::failure_unmatched_line : CommandResult::success;
+  return level == kLogError ? CommandResult::failure_unmatched_line : CommandResult::success;
 }
 }  // namespace
 

@@ -107,7 +107,7 @@ struct LineFilter {
 };
 
 struct WriteJob {
-  int level = 0;
+  int level = kLogInfo;
   tstring line;
   std::string captured_debug;
   std::string captured_error;
@@ -115,7 +115,7 @@ struct WriteJob {
 };
 
 tstring FinishLine(const tstring& text, int level) {
-  tstring line = level == 1 ? L"(warning) " + text : text;
+  tstring line = level == kLogWarning ? L"(warning) " + text : text;
   if (line.back() != L'\n') line.push_back(L'\n');
   return line;
 }
@@ -301,8 +301,8 @@ struct CLogMgr::Impl {
 
   // Runs on the worker thread.
   void Write(const WriteJob& job) {
-    if (!job.captured_debug.empty()) WriteLine(0, ExternLine(job.captured_debug), job.filter);
-    if (!job.captured_error.empty()) WriteLine(2, ExternLine(job.captured_error), job.filter);
+    if (!job.captured_debug.empty()) WriteLine(kLogInfo, ExternLine(job.captured_debug), job.filter);
+    if (!job.captured_error.empty()) WriteLine(kLogError, ExternLine(job.captured_error), job.filter);
     WriteLine(job.level, job.line, job.filter);
   }
 
@@ -311,8 +311,8 @@ struct CLogMgr::Impl {
     qor::Debugger::Output(utf8);
     // Whether the logger was active is decided when the line is queued: a line queued before SetActive(false)
     // is still written when the worker reaches it after the switch.
-    if (filter.check_program || level == 3) return;
-    if (filter.skipping_text && level != 2) return;
+    if (filter.check_program || level == kLogTrace) return;
+    if (filter.skipping_text && level != kLogError) return;
     if (!file_enabled) return;
     file.Append(utf8);
   }
@@ -348,7 +348,8 @@ bool CLogMgr::TakePopupTurn(const tstring& text) {
   const uint32_t reports = _impl->CountReport(text);
   if (reports > 1) {
     if (_impl->active) {
-      QueueLine(1, fmt::format(L"(pop-up not raised again: report {} of the same message this run)\n", reports), false);
+      QueueLine(kLogWarning,
+                fmt::format(L"(pop-up not raised again: report {} of the same message this run)\n", reports), false);
     }
     return false;
   }
@@ -357,7 +358,7 @@ bool CLogMgr::TakePopupTurn(const tstring& text) {
       return true;
     case Impl::PopupRate::hold_first:
       if (_impl->active) {
-        QueueLine(1,
+        QueueLine(kLogWarning,
                   fmt::format(L"(pop-ups paused: {} raised within {} s; further error messages go to the log only "
                               L"until it has been quiet that long)\n",
                               Impl::popups_per_burst, Impl::popup_burst_window.count()),
@@ -392,7 +393,7 @@ void CLogMgr::Init(const tstring& filepath) {
 void CLogMgr::Log(const tstring& text, int level, bool wait) {
   if (text.empty()) return;
   tstring line = FinishLine(text, level);
-  if (level == 2 && _impl->CurrentCoreState().run_mode != 0) ReportError(L"[Corvane] \n" + line + L"\n\n");
+  if (level == kLogError && _impl->CurrentCoreState().run_mode != 0) ReportError(L"[Corvane] \n" + line + L"\n\n");
   if (!_impl->active) return;
   QueueLine(level, std::move(line), wait);
 }
@@ -429,14 +430,14 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
 void CLogMgr::SetActive(bool active) { _impl->active = active; }
 
 // The lines still queued are written, not dropped: they are the ones that explain a shutdown.
-void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", 0, true); }
+void CLogMgr::ClearRemainingLogs() { Log(L"ClearRemainingLogs", kLogInfo, true); }
 
 void CLogMgr::LogFailedCheck(const tstring& report) {
   // The check program's host records every report instead of showing a box: it takes no turn.
   const CoreState state = _impl->CurrentCoreState();
   if (state.core_exists && (state.host_run_mode == NConstants::kCheckRunMode || TakePopupTurn(report)))
     CoreHooks::ShowFatalError(NHelper::ws2s(report));
-  Log(report, 0, true);
+  Log(report, kLogInfo, true);
 }
 
 void CLogMgr::Shutdown() {

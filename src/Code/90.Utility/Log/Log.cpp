@@ -52,11 +52,11 @@ void SetFailedCheckFallback(FailedCheckFallback fallback) {
 }  // namespace qor
 
 void LogToConsole(int level, const std::string& text) {
-  if (level == 0)
+  if (level == kLogInfo)
     qor::Error() << text;
-  else if (level == 1)
+  else if (level == kLogWarning)
     qor::Warning() << text;
-  else if (level == 2)
+  else if (level == kLogError)
     qor::Debug() << text;
 }
 

@@ -201,7 +201,7 @@ void CStreamLoadMgr::RunFetchJob(const tstring& key, StreamLifetime lifetime, Ge
       // here too, the player would get a second message that names no line.
       if (CLogMgr::Exists()) {
         CLogMgr::GetInstance().LogUnraised(
-            fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n", key), 2);
+            fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n", key), kLogError);
       }
     }
     if (on_complete) on_complete();
