@@ -32,7 +32,7 @@ void KeepGLDriverLoaded() {
 
 int main(int argc, char** argv) {
   qor::Process::PinLocalTimeZone();
-  const int32_t run_mode = 1;
+  const int32_t run_mode = NConstants::kPlayerRunMode;
   CoreApp::MyApp app(argc, argv, run_mode);
 #if defined(__SANITIZE_ADDRESS__)
   KeepGLDriverLoaded();
