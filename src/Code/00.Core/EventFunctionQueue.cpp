@@ -11,7 +11,7 @@ size_t EventFunctionQueue::KeyHash::operator()(const Key& key) const noexcept {
 }
 
 void EventFunctionQueue::Push(std::unique_ptr<EventFunctionEntry> entry, Merge merge) {
-  if (entry->event_function.type != 0) {
+  if (entry->event_function.type != kEventPlain) {
     const auto found = _index.find(KeyOf(*entry));
     if (found != _index.end()) {
       if (merge == Merge::take_new_function) {
@@ -55,7 +55,7 @@ void EventFunctionQueue::Drop(Pass& rest) {
 }
 
 void EventFunctionQueue::Unindex(const EventFunctionEntry& entry) {
-  if (entry.event_function.type == 0) return;
+  if (entry.event_function.type == kEventPlain) return;
   const auto found = _index.find(KeyOf(entry));
   if (found != _index.end() && found->second == &entry) _index.erase(found);
 }

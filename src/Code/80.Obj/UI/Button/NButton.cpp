@@ -343,7 +343,7 @@ void NButton::ReplayBacklogVoice() {
   if (CoreHelper::SysVars().backlog_overwrite_playing_voices.getCurVal())
     for (const std::shared_ptr<NObj>& voice : CObjHelper::getObjsWithNType(NType::sound_voice)) voice->Destroy();
   CoreMgr::GetInstance().PushEventFunction_Immediate(
-      {0, tstring{}, [file] {
+      {kEventPlain, tstring{}, [file] {
          if (!CCommandMgr::Exists()) return;
          const std::shared_ptr<NCommand>& command = CCommandMgr::GetInstance().Commands().voice;
          ParseInfo info;
