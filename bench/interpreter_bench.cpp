@@ -306,7 +306,8 @@ void RunVariablesAndConditions() {
 int main(int argc, char** argv) {
   qor::Process::PinLocalTimeZone();
   qor::CoreHelper::CoreVars().gameplaymode = true;
-  qor::CoreHelper::CoreVars().run_mode = 3;  // a check run: no frame budget, lines are read to the cap
+  qor::CoreHelper::CoreVars().run_mode =
+      NConstants::kCheckRunMode;  // a check run: no frame budget, lines are read to the cap
   qor::ParserSysVars::Reset();
   // The per-turn cap writes a line per turn; keep it out of the figures.
   qor::DebugCapture quiet;

@@ -92,7 +92,7 @@ TEST_F(QuickSaveKeysTest, TheKeysWorkRunsInItsFrameWhenTheBudgetIsUsed) {
   ASSERT_TRUE(qor::CTimeMgr::Exists());
   ASSERT_TRUE(qor::CTimeMgr::GetInstance().IsUpdateOverBudget()) << "no update frame has begun in the check";
   bool other_ran = false;
-  qor::CoreMgr::GetInstance().PushEventFunction({0, L"", [&other_ran] { other_ran = true; }});
+  qor::CoreMgr::GetInstance().PushEventFunction({qor::kEventPlain, L"", [&other_ran] { other_ran = true; }});
   CoreApp::QueueQuickSaveKey(CoreApp::kQuickSaveKey);
   CoreApp::QueueQuickSaveKey(CoreApp::kQuickSaveKey);
   EXPECT_TRUE(qor::CoreMgr::GetInstance().RunEventFunctions());

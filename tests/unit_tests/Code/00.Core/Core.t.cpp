@@ -139,8 +139,8 @@ TEST_F(CoreMgrStartTest, PlayerStartCreatesEveryManagerAndCloseEndsItsShareOnce)
   EXPECT_EQ(qor::CoreHelper::CoreVars().run_mode, 1);
 
   std::string ran;
-  core.PushEventFunction({0, L"", [&ran] { ran += 'n'; }});
-  core.PushEventFunction_Immediate({0, L"", [&ran] { ran += 'i'; }});
+  core.PushEventFunction({qor::kEventPlain, L"", [&ran] { ran += 'n'; }});
+  core.PushEventFunction_Immediate({qor::kEventPlain, L"", [&ran] { ran += 'i'; }});
 
   core.CloseEngine();
   EXPECT_EQ(_host->exit_calls, 1);

@@ -92,9 +92,9 @@ TEST_F(CoreHelperTest, RevertWithOneStateOnlyCleansUp) {
   qor::CInputMgr::CreateInstance();
   std::string ran;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
-  core.PushEventFunction({0, L"", [&ran] { ran += '0'; }});
-  core.PushEventFunction({1, L"kept", [&ran] { ran += '1'; }});
-  core.PushEventFunction_Immediate({7, L"key:a", [&ran] { ran += '7'; }});
+  core.PushEventFunction({qor::kEventPlain, L"", [&ran] { ran += '0'; }});
+  core.PushEventFunction({qor::kEventAlwaysKept, L"kept", [&ran] { ran += '1'; }});
+  core.PushEventFunction_Immediate({qor::kEventKeyTrigger, L"key:a", [&ran] { ran += '7'; }});
   qor::VNState* const state = &qor::CoreHelper::CurVNState();
 
   qor::CoreHelper::RevertVNState();

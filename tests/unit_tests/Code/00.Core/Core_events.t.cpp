@@ -129,7 +129,7 @@ TEST_F(CoreMgrEventQueueTest, RemoveByTypeErasesEveryEntryOfTheTypesInBothQueues
     const std::wstring name = std::to_wstring(++serial);
     core.PushEventFunction_Immediate(Appends(char('0' + type), type, name.c_str()));
   }
-  core.RemoveEventFunctionsOfTypes({4});
+  core.RemoveEventFunctionsOfTypes({qor::kEventButton});
   EXPECT_TRUE(core.HasEventFunctionOfType6());
   EXPECT_EQ(RunOnce(),
             "061"
@@ -137,7 +137,7 @@ TEST_F(CoreMgrEventQueueTest, RemoveByTypeErasesEveryEntryOfTheTypesInBothQueues
 
   core.PushEventFunction_Immediate(Appends('6', 6));
   EXPECT_TRUE(core.HasEventFunctionOfType6()) << "also in the immediate queue";
-  core.RemoveEventFunctionsOfTypes({6, 7});
+  core.RemoveEventFunctionsOfTypes({qor::kEventWaitedFor, qor::kEventKeyTrigger});
   EXPECT_FALSE(core.HasEventFunctionOfType6());
 }
 
@@ -160,7 +160,7 @@ TEST_F(CoreMgrEventQueueTest, KeepWithEmptySetLeavesOnlyType1) {
 
 TEST_F(CoreMgrEventQueueTest, WorkPushedDuringAPass) {
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
-  core.PushEventFunction({0, L"", [&] {
+  core.PushEventFunction({qor::kEventPlain, L"", [&] {
                             _ran += 'a';
                             core.PushEventFunction(Appends('n'));
                             core.PushEventFunction_Immediate(Appends('i'));
@@ -176,7 +176,7 @@ TEST_F(CoreMgrEventQueueTest, OverBudgetMovesTheRestOfTheNormalQueueToTheNextFra
   qor::CoreHelper::CoreVars().gameplaymode = true;
 
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
-  core.PushEventFunction({0, L"", [&] {
+  core.PushEventFunction({qor::kEventPlain, L"", [&] {
                             _ran += 'a';
                             now_ns += 10'000'000;  // the update frame has used its budget
                           }});
@@ -205,7 +205,8 @@ TEST_F(CoreMgrEventQueueTest, ALongQueueRunsInOrderABudgetPerFrame) {
   std::vector<int> order;
   order.reserve(kLines);
   const auto line = [&](int i) {
-    return qor::EventFunction{5, L"var x" + std::to_wstring(i) + L" = " + std::to_wstring(i), [&order, &now_ns, i] {
+    return qor::EventFunction{qor::kEventCallbackLine, L"var x" + std::to_wstring(i) + L" = " + std::to_wstring(i),
+                              [&order, &now_ns, i] {
                                 order.push_back(i);
                                 now_ns += kLineCostNs;
                               }};
@@ -239,7 +240,7 @@ TEST_F(CoreMgrEventQueueTest, WorkPushedAgainWhileItsPassIsCutRunsOnce) {
   qor::CTimeMgr::GetInstance().AddUpdateFrame();
   qor::CoreHelper::CoreVars().gameplaymode = true;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
-  core.PushEventFunction({0, L"", [&] {
+  core.PushEventFunction({qor::kEventPlain, L"", [&] {
                             _ran += 'a';
                             core.PushEventFunction(Appends('C', 6, L"key"));
                             core.PushEventFunction(Appends('d'));
@@ -259,7 +260,7 @@ TEST_F(CoreMgrEventQueueTest, OutsideGameplayTheBudgetDoesNotCut) {
   qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
   qor::CoreHelper::CoreVars().gameplaymode = false;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
-  core.PushEventFunction({0, L"", [&] {
+  core.PushEventFunction({qor::kEventPlain, L"", [&] {
                             _ran += 'a';
                             now_ns += 10'000'000;
                           }});
@@ -275,8 +276,8 @@ TEST_F(CoreMgrEventQueueTest, PushesFromAnotherThreadWhileTheMainThreadRuns) {
 
   std::thread pusher([&] {
     for (int i = 0; i < kPushes; ++i) {
-      core.PushEventFunction({0, L"", [&ran] { ++ran; }});
-      core.PushEventFunction_Immediate({0, L"", [&ran] { ++ran; }});
+      core.PushEventFunction({qor::kEventPlain, L"", [&ran] { ++ran; }});
+      core.PushEventFunction_Immediate({qor::kEventPlain, L"", [&ran] { ++ran; }});
       core.KeepEventFunctionsOfTypes({0});
       (void)core.HasEventFunctionOfType6();
     }

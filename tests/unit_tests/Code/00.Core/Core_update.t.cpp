@@ -121,7 +121,7 @@ TEST_F(CoreFrameTest, TickWaitsForTheUpdateClockWithoutRunningAnything) {
 TEST_F(CoreFrameTest, UpdatedTickEndsInputFrameUpdatesStartsNextFrameThenRunsQueuedWork) {
   qor::CoreMgr& core = StartFrame(3);
   std::vector<std::string> seen;
-  core.PushEventFunction({0, L"probe", [&] {
+  core.PushEventFunction({qor::kEventPlain, L"probe", [&] {
                             seen.push_back(fmt::format("end {} update {} start {}", Input().end_frame_calls,
                                                        Objects().UpdateCalls(), Input().start_frame_calls));
                           }});
@@ -134,9 +134,9 @@ TEST_F(CoreFrameTest, PausedTickRunsOnlyTheInputFrameAndDropsQueuedWorkButType1)
   qor::CoreMgr& core = StartFrame(3);
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::paused;
   std::vector<int> ran;
-  core.PushEventFunction({0, L"a", [&] { ran.push_back(0); }});
-  core.PushEventFunction({1, L"b", [&] { ran.push_back(1); }});
-  core.PushEventFunction_Immediate({7, L"c", [&] { ran.push_back(7); }});
+  core.PushEventFunction({qor::kEventPlain, L"a", [&] { ran.push_back(0); }});
+  core.PushEventFunction({qor::kEventAlwaysKept, L"b", [&] { ran.push_back(1); }});
+  core.PushEventFunction_Immediate({qor::kEventKeyTrigger, L"c", [&] { ran.push_back(7); }});
   AdvanceMs(2);
   core.Tick();
   EXPECT_EQ(Input().end_frame_calls, 1u);
@@ -162,7 +162,7 @@ TEST_F(CoreFrameTest, IdleTickWithoutParserOrUpdatesResetsKeysAndDropsWork) {
     if (!c.parser) qor::CParserMgr::GetInstance().GetParsers().clear();
     if (!c.parser_manager) qor::CParserMgr::DestroyInstance();
     bool ran = false;
-    core.PushEventFunction({0, L"a", [&] { ran = true; }});
+    core.PushEventFunction({qor::kEventPlain, L"a", [&] { ran = true; }});
     AdvanceMs(2);
     core.Tick();
     core.RunEventFunctions();

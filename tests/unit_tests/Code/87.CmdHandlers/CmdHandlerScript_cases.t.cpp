@@ -355,10 +355,10 @@ TEST_F(ScriptFlowTest, InvalidMacroPatternIsReportedOnce) {
 
 TEST_F(ScriptFlowTest, ScriptFinByParserAndMode) {
   // On the main parser: the player refuses, play mode elsewhere stops, the editor does nothing.
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(NCommands::Execute_script_fin(Info({L"script_fin"})), CommandResult::failure_error_handled);
   EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
-  qor::CoreHelper::CoreVars().run_mode = 3;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
   qor::CoreHelper::CoreVars().gameplaymode = false;
   EXPECT_EQ(NCommands::Execute_script_fin(Info({L"script_fin"})), CommandResult::success);
   EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
@@ -486,8 +486,8 @@ TEST_F(ScriptFlowTest, ScreenSpaceChangeReleasesKeysAndDropsQueuedWork) {
   ASSERT_EQ(input.GetQorKeyStateInfo(L"enter").state, qor::KeyState::down);
   int ran_plain = 0;
   int ran_kept = 0;
-  qor::CoreMgr::GetInstance().PushEventFunction({0, L"plain", [&] { ++ran_plain; }});
-  qor::CoreMgr::GetInstance().PushEventFunction({1, L"kept", [&] { ++ran_kept; }});
+  qor::CoreMgr::GetInstance().PushEventFunction({qor::kEventPlain, L"plain", [&] { ++ran_plain; }});
+  qor::CoreMgr::GetInstance().PushEventFunction({qor::kEventAlwaysKept, L"kept", [&] { ++ran_kept; }});
 
   ASSERT_EQ(NCommands::Execute_screenSpaceStart(Info({L"screenSpaceStart", L"menu"})), CommandResult::success);
   EXPECT_EQ(input.GetQorKeyStateInfo(L"enter").state, qor::KeyState::up);

@@ -300,7 +300,7 @@ TEST_F(SystemCommandTest, ReleaseUnusedMemoryRunsTheEngineReleasePass) {
 // ---- program and window ----
 
 TEST_F(SystemCommandTest, ScreenWritesTheSettingsAndSizesTheWindowInThePlayer) {
-  CoreVars().run_mode = 1;
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(Run(L"screen 1 1280 720"), CommandResult::success);
   EXPECT_EQ(_window.window_requests, (std::vector<WindowHost::WindowRequest>{{1, {1280, 720}}}));
   EXPECT_EQ(CoreVars().window_mode, 1);
@@ -329,7 +329,7 @@ TEST_F(SystemCommandTest, ScreenWritesTheSettingsAndSizesTheWindowInThePlayer) {
 }
 
 TEST_F(SystemCommandTest, ScreenFallsBackToTheRenderSizeAndRefusesNone) {
-  CoreVars().run_mode = 1;
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
   WriteSettings(R"(<Ferrowin><Settings Width="640" Height="360"/><GameSettings/></Ferrowin>)");
   EXPECT_EQ(Run(L"screen 1 0 0"), CommandResult::success);
   EXPECT_EQ(_window.window_requests, (std::vector<WindowHost::WindowRequest>{{1, {640, 360}}}));
@@ -341,7 +341,7 @@ TEST_F(SystemCommandTest, ScreenFallsBackToTheRenderSizeAndRefusesNone) {
 }
 
 TEST_F(SystemCommandTest, EndGameClosesThePlayerAndStopsTheMainScript) {
-  CoreVars().run_mode = 1;
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(Run(L"endGame"), CommandResult::success);
   EXPECT_TRUE(Logged("[ExecuteEndGame] APPLICATION MODE) endGame."));
   EXPECT_TRUE(CoreVars().close_requested);
@@ -350,10 +350,10 @@ TEST_F(SystemCommandTest, EndGameClosesThePlayerAndStopsTheMainScript) {
 
 TEST_F(SystemCommandTest, BreakpointPausesOnlyTheEditorsPlay) {
   CoreVars().gameplaymode = true;
-  CoreVars().run_mode = 1;
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(Run(L"breakpoint"), CommandResult::failure_no_error);
   EXPECT_EQ(CoreVars().engineState, qor::EngineState::normal);
-  CoreVars().run_mode = 2;
+  CoreVars().run_mode = NConstants::kEditorRunMode;
   EXPECT_EQ(Run(L"breakpoint"), CommandResult::success);
   EXPECT_EQ(CoreVars().engineState, qor::EngineState::paused);
 }
@@ -481,7 +481,7 @@ TEST_F(SystemCommandTest, CloseSignalClosesThePlayerUnlessAScriptHandlesIt) {
   layer.ProcessSystemSignals();
   EXPECT_FALSE(CoreVars().close_requested);
 
-  CoreVars().run_mode = 1;
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
   layer.PushSystemSignal(7);
   layer.PushSystemSignal(1);
   layer.ProcessSystemSignals();

@@ -432,9 +432,9 @@ TEST_F(HelperXMLFileTest, SaveDataPathsAndTheirNames) {
 TEST(HelperXMLNamesTest, GlobalSaveFileFollowsTheRunMode) {
   int32_t& run_mode = qor::CoreHelper::CoreVars().run_mode;
   const int32_t saved = run_mode;
-  run_mode = 3;
+  run_mode = NConstants::kCheckRunMode;
   EXPECT_EQ(qor::NHelperXML::GetGlobalSaveFilepath(), L"SaveData/test_global0.xml");
-  run_mode = 1;
+  run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(qor::NHelperXML::GetGlobalSaveFilepath(), L"SaveData/global0.xml");
   run_mode = saved;
   EXPECT_EQ(qor::NHelperXML::GetTestGlobalSaveFilepath(), L"SaveData/test_global0.xml");

@@ -318,9 +318,9 @@ TEST_F(TweenCtrlChecks, CopiesCarryTweensOutsideThePlayerAndActOnTheirOwnObject)
   const std::unique_ptr<CComponent> full = Ctrl().Clone();
   EXPECT_EQ(static_cast<CTweenCtrl&>(*full).GetTweens().size(), 1u);
   EXPECT_EQ(static_cast<CTweenCtrl&>(*full).GetTimedCommands().size(), 1u);
-  CoreHelper::CoreVars().run_mode = 1;
+  CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   const std::unique_ptr<CComponent> player = Ctrl().Clone();
-  CoreHelper::CoreVars().run_mode = 3;
+  CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
   EXPECT_FALSE(static_cast<CTweenCtrl&>(*player).IsTweening());
   EXPECT_TRUE(static_cast<CTweenCtrl&>(*player).GetTimedCommands().empty());
   EXPECT_EQ(static_cast<CTweenCtrl&>(*player).GetExcludedTweenTypes(), CTweenCtrl::TweenTypes{TweenType::TileMoveX});
@@ -346,9 +346,9 @@ TEST_F(TweenCtrlChecks, ListsAreCountedWhileTheyHoldTweens) {
   {
     const std::unique_ptr<CComponent> copy = Ctrl().Clone();
     EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 2) << "a copy carries the tweens";
-    CoreHelper::CoreVars().run_mode = 1;
+    CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
     const std::unique_ptr<CComponent> fresh = Ctrl().Clone();
-    CoreHelper::CoreVars().run_mode = 3;
+    CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
     EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 2) << "the player's copy starts without tweens";
   }
   EXPECT_EQ(FixedStepWork::TweenListsHolding(), base + 1) << "destroyed copies leave the count";

@@ -773,11 +773,11 @@ TEST_F(GameStateSlotTest, AQueuedLoadSurvivesQueueClearsRefusesASecondAndDropsWo
   ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
   EXPECT_EQ(CoreVars().engineState, EngineState::loading);
   EXPECT_FALSE(CGameStateMgr::GetInstance().loadSaveData(stem)) << "a second load in the same frame";
-  core.PushEventFunction({4, L"button", [&later_work_ran] { later_work_ran = true; }, false});
+  core.PushEventFunction({qor::kEventButton, L"button", [&later_work_ran] { later_work_ran = true; }, false});
   // A screen-space change clears the queues; the load stays.
   core.KeepEventFunctionsOfTypes({4});
   core.KeepEventFunctionsOfTypes({});
-  core.PushEventFunction({5, L"behind", [&earlier_work_ran] { earlier_work_ran = true; }, false});
+  core.PushEventFunction({qor::kEventCallbackLine, L"behind", [&earlier_work_ran] { earlier_work_ran = true; }, false});
   EXPECT_TRUE(Exists(L"not_saved"));
   core.RunEventFunctions();
   CoreVars().run_mode = NConstants::kCheckRunMode;

@@ -34,7 +34,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 TEST_F(LogMgrTest, FreshFileStartsWithTheOpeningLines) {
   std::ofstream(_dir / "debug.txt") << "left from an earlier run\n";
-  qor::CoreHelper::CoreVars().run_mode = 3;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
   StartLogger();
   StopLogger();
 
@@ -119,14 +119,14 @@ TEST_F(LogMgrTest, PrefixesAndLineEnds) {
 }
 
 TEST_F(LogMgrTest, EmptyTextDoesNothingAtAnyLevel) {
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   RecordingLogMgr& logger = StartLogger();
   logger.Log(L"before");
   for (int level = 0; level <= 3; ++level) {
     logger.Log(L"", level);
     logger.Log(std::string(), level, true);
   }
-  logger.Log(L"after", 0, true);
+  logger.Log(L"after", kLogInfo, true);
 
   EXPECT_NE(DebugFileText().find("before\nafter\n"), std::string::npos);
   EXPECT_TRUE(logger.Errors().empty());
@@ -134,8 +134,8 @@ TEST_F(LogMgrTest, EmptyTextDoesNothingAtAnyLevel) {
 
 TEST_F(LogMgrTest, TraceLevelNeverReachesTheFile) {
   CLogMgr& logger = StartLogger();
-  logger.Log(L"trace only", 3);
-  logger.Log(L"info", 0, true);
+  logger.Log(L"trace only", kLogTrace);
+  logger.Log(L"info", kLogInfo, true);
 
   EXPECT_EQ(DebugFileText().find("trace only"), std::string::npos);
   EXPECT_NE(DebugFileText().find("info\n"), std::string::npos);
@@ -143,14 +143,14 @@ TEST_F(LogMgrTest, TraceLevelNeverReachesTheFile) {
 
 TEST_F(LogMgrTest, ErrorsAreReportedOnlyWithAnEngineUsage) {
   RecordingLogMgr& logger = StartLogger();
-  logger.Log(L"unreported", 2);
-  qor::CoreHelper::CoreVars().run_mode = 1;
-  logger.Log(L"abc", 2);
-  logger.Log(L"a warning", 1);
+  logger.Log(L"unreported", kLogError);
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
+  logger.Log(L"abc", kLogError);
+  logger.Log(L"a warning", kLogWarning);
   logger.SetActive(false);
-  logger.Log(L"while inactive", 2);
+  logger.Log(L"while inactive", kLogError);
   logger.SetActive(true);
-  logger.Log(L"flush", 0, true);
+  logger.Log(L"flush", kLogInfo, true);
 
   EXPECT_EQ(logger.Errors(), (std::vector<tstring>{L"[Corvane] \nabc\n\n\n", L"[Corvane] \nwhile inactive\n\n\n"}));
   const std::string text = DebugFileText();
@@ -162,7 +162,7 @@ TEST_F(LogMgrTest, ErrorsAreReportedOnlyWithAnEngineUsage) {
 // is written all the same, and only what is logged while it is off is left out.
 TEST_F(LogMgrTest, LinesQueuedBeforeTheLoggerIsSwitchedOffAreStillWritten) {
   CLogMgr& logger = StartLogger();
-  logger.Log(L"started", 0, true);
+  logger.Log(L"started", kLogInfo, true);
   // The worker mirrors each line to standard error: holding that stream's lock holds the worker on its first line
   // until the logger is off.
   qor::Debugger::SetMirrorToStderr(true);
@@ -174,7 +174,7 @@ TEST_F(LogMgrTest, LinesQueuedBeforeTheLoggerIsSwitchedOffAreStillWritten) {
   funlockfile(stderr);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   logger.SetActive(true);
-  logger.Log(L"flush", 0, true);
+  logger.Log(L"flush", kLogInfo, true);
   qor::Debugger::SetMirrorToStderr(false);
 
   const std::string text = DebugFileText();
@@ -186,7 +186,7 @@ TEST_F(LogMgrTest, LinesQueuedBeforeTheLoggerIsSwitchedOffAreStillWritten) {
 TEST_F(LogMgrTest, WaitingLineIsWrittenAfterTheLinesQueuedBeforeIt) {
   CLogMgr& logger = StartLogger();
   for (int i = 0; i < 3000; ++i) logger.Log(fmt::format("queued {}", i));
-  logger.Log(L"the report", 0, true);
+  logger.Log(L"the report", kLogInfo, true);
 
   // Read while the logger still runs: the wait returned only once everything up to the report was written.
   const std::string text = DebugFileText();
@@ -229,11 +229,11 @@ TEST_F(LogMgrTest, FewPlainLinesReachTheFileInOrderWithoutAFlush) {
         expected += "ClearRemainingLogs\n";
         break;
       case Then::waiting_line:
-        logger.Log(L"waited", 0, true);
+        logger.Log(L"waited", kLogInfo, true);
         expected += "waited\n";
         break;
       case Then::warning:
-        logger.Log(L"careful", 1);
+        logger.Log(L"careful", kLogWarning);
         expected += "(warning) careful\n";
         break;
       case Then::stop:
@@ -258,9 +258,9 @@ TEST_F(LogMgrTest, FewPlainLinesReachTheFileInOrderWithoutAFlush) {
 TEST_F(LogMgrTest, InactiveLoggerQueuesNothing) {
   CLogMgr& logger = StartLogger();
   logger.SetActive(false);
-  logger.Log(L"dropped", 0, true);
+  logger.Log(L"dropped", kLogInfo, true);
   logger.SetActive(true);
-  logger.Log(L"kept", 0, true);
+  logger.Log(L"kept", kLogInfo, true);
 
   EXPECT_EQ(DebugFileText().find("dropped"), std::string::npos);
   EXPECT_NE(DebugFileText().find("kept\n"), std::string::npos);
@@ -273,7 +273,7 @@ TEST_F(LogMgrTest, SkippingTextDropsAllButErrorsUnlessLoggingDuringSkip) {
     qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
     for (int level = 0; level <= 3; ++level) logger.Log(fmt::format("level {}", level), level);
     qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::normal);
-    logger.Log(L"after skip", 0, true);
+    logger.Log(L"after skip", kLogInfo, true);
     const std::string text = DebugFileText();
     StopLogger();
 
@@ -289,7 +289,7 @@ TEST_F(LogMgrTest, SkippingOutsideGameplayModeKeepsEveryLine) {
   CLogMgr& logger = StartLogger();
   qor::CoreHelper::CoreVars().gameplaymode = false;
   qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
-  logger.Log(L"while editing", 0, true);
+  logger.Log(L"while editing", kLogInfo, true);
   EXPECT_NE(DebugFileText().find("while editing\n"), std::string::npos);
 }
 
@@ -301,9 +301,9 @@ TEST_F(LogMgrTest, OtherThreadsGoByTheStateTheMainThreadLastSaw) {
   qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
   logger.SyncCoreState();
   qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::normal);  // not seen by the logger yet
-  std::thread([&logger] { logger.Log(L"worker line while skipping", 0, true); }).join();
+  std::thread([&logger] { logger.Log(L"worker line while skipping", kLogInfo, true); }).join();
   logger.SyncCoreState();
-  std::thread([&logger] { logger.Log(L"worker line after skipping", 0, true); }).join();
+  std::thread([&logger] { logger.Log(L"worker line after skipping", kLogInfo, true); }).join();
 
   const std::string text = DebugFileText();
   EXPECT_EQ(text.find("worker line while skipping"), std::string::npos);
@@ -312,7 +312,7 @@ TEST_F(LogMgrTest, OtherThreadsGoByTheStateTheMainThreadLastSaw) {
 
 TEST_F(LogMgrTest, DisabledLogWritesNoFile) {
   CLogMgr& logger = StartLogger("disableDebugLog=\"true\"");
-  logger.Log(L"to the debugger output only", 0, true);
+  logger.Log(L"to the debugger output only", kLogInfo, true);
   StopLogger();
   EXPECT_FALSE(DebugFileExists());
 }
@@ -324,7 +324,7 @@ TEST_F(LogMgrTest, UnopenableFileIsReportedAndSkipped) {
   const tstring unopenable = NHelper::s2ws((_dir / "missing folder" / "debug.txt").string());
   CLogMgr& logger = CLogMgr::SetInstance(std::make_unique<RecordingLogMgr>());
   logger.Init(unopenable);
-  logger.Log(L"to the debugger output only", 0, true);
+  logger.Log(L"to the debugger output only", kLogInfo, true);
   StopLogger();
 
   EXPECT_EQ(console.Take(), "Cannot write debug file. filepath: " + NHelper::ws2s(unopenable) + "\n");
@@ -332,10 +332,10 @@ TEST_F(LogMgrTest, UnopenableFileIsReportedAndSkipped) {
 }
 
 TEST_F(LogMgrTest, MissingSettingsLeaveTheLoggerSilent) {
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   auto& logger = static_cast<RecordingLogMgr&>(CLogMgr::SetInstance(std::make_unique<RecordingLogMgr>()));
   logger.Init(DebugFilePath());
-  logger.Log(L"an error", 2, true);
+  logger.Log(L"an error", kLogError, true);
   StopLogger();
 
   EXPECT_FALSE(DebugFileExists());
@@ -379,7 +379,7 @@ TEST_F(LogMgrTest, ALinkInPlaceOfTheLogIsNeverFollowed) {
       std::filesystem::create_symlink(victim, _dir / "debug.txt");
     }
     CLogMgr& logger = StartLogger();
-    logger.Log(L"a line of the log", 0, true);
+    logger.Log(L"a line of the log", kLogInfo, true);
     StopLogger();
 
     std::ifstream in(victim);
@@ -403,7 +403,7 @@ TEST_F(LogMgrTest, AFloodOfLinesKeepsTheFileWithinItsLimit) {
     logger.Log(fmt::format("flood {} {}", i, filler));
     if (i == 1500) logger.Log(std::string(3 * limit, 'h'));
   }
-  logger.Log(L"the last line", 0, true);
+  logger.Log(L"the last line", kLogInfo, true);
   const uint64_t size = std::filesystem::file_size(_dir / "debug.txt");
   StopLogger();
 
@@ -453,14 +453,14 @@ TEST(LogFileTest, ALineLongerThanWhatIsKeptIsShortenedAtALetter) {
 TEST_F(LogMgrTest, CapturedStreamOutputIsFramedBeforeTheNextLine) {
   qor::DebugCapture earlier_target;
   qor::DebugRedirect earlier(qor::DebugChannel::debug, &earlier_target);
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   RecordingLogMgr& logger = StartLogger();
   logger.Log(L"first");
   qor::Debug() << "library"
                << "says" << 42;
   qor::Warning() << "library warns";
   qor::Error() << "library failed";
-  logger.Log(L"second", 0, true);
+  logger.Log(L"second", kLogInfo, true);
 
   const std::string text = DebugFileText();
   EXPECT_NE(text.find("first\n"
@@ -514,7 +514,7 @@ TEST_F(LogMgrTest, FailedCheckReportPathStartsAtTheProductName) {
   };
   CLogMgr& logger = StartLogger();
   for (const Case& c : cases) ReportFailedCheck("cond", c.path, 7, "Fn", L"");
-  logger.Log(L"flush", 0, true);
+  logger.Log(L"flush", kLogInfo, true);
 
   const std::string text = DebugFileText();
   for (const Case& c : cases) EXPECT_NE(text.find("\nFILE: " + c.shown + " \nLINE: 7"), std::string::npos) << c.path;

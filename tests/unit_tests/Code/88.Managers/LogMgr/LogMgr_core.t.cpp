@@ -72,11 +72,11 @@ void FailACheck() { TECORE_CHECK(2 + 2 == 5); }
 TEST_F(LogMgrCoreTest, CheckProgramCoreWritesNothingToTheFile) {
   CLogMgr& logger = StartLogger();
   StartCore(3);
-  logger.Log(L"line while the check program runs", 0, true);
+  logger.Log(L"line while the check program runs", kLogInfo, true);
   EXPECT_EQ(DebugFileText().find("line while the check program runs"), std::string::npos);
 
   qor::CoreMgr::DestroyInstance();
-  logger.Log(L"line without a core", 0, true);
+  logger.Log(L"line without a core", kLogInfo, true);
   EXPECT_NE(DebugFileText().find("line without a core"), std::string::npos);
 }
 
@@ -96,7 +96,7 @@ TEST_F(LogMgrCoreTest, FailedCheckShowsTheFatalPopupBeforeTheReportIsWritten) {
 TEST_F(LogMgrCoreTest, ErrorsInGameplayReachTheHostsSystemMessage) {
   StartLogger();
   PopupHost& host = StartCore(1);
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   // The recording logger keeps reports to itself; ask the engine's own report.
   CLogMgr::GetInstance().CLogMgr::ReportError(L"something broke");
 
@@ -111,10 +111,10 @@ TEST_F(LogMgrCoreTest, ErrorsInGameplayReachTheHostsSystemMessage) {
 TEST_F(LogMgrCoreTest, SameErrorRaisesOnePopupAndTheRepeatsAreCounted) {
   CLogMgr& logger = StartLogger();
   PopupHost& host = StartCore(1);
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   for (int frame = 0; frame < 300; ++frame) CLogMgr::GetInstance().CLogMgr::ReportError(L"garbage line");
   CLogMgr::GetInstance().CLogMgr::ReportError(L"another message");
-  logger.Log(L"flushed", 0, true);
+  logger.Log(L"flushed", kLogInfo, true);
 
   const auto popups = host.Popups();
   ASSERT_EQ(popups.size(), 2u);
@@ -130,9 +130,9 @@ TEST_F(LogMgrCoreTest, SameErrorRaisesOnePopupAndTheRepeatsAreCounted) {
 TEST_F(LogMgrCoreTest, ChangingErrorsRaiseAFewPopupsThenGoToTheLog) {
   CLogMgr& logger = StartLogger();
   PopupHost& host = StartCore(1);
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   for (int i = 0; i < 129; ++i) CLogMgr::GetInstance().CLogMgr::ReportError(fmt::format(L"nosuchcommand {}", i));
-  logger.Log(L"flushed", 0, true);
+  logger.Log(L"flushed", kLogInfo, true);
 
   const auto popups = host.Popups();
   ASSERT_EQ(popups.size(), 3u);
@@ -166,7 +166,7 @@ TEST_F(LogMgrCoreTest, FailedChecksRaisePopupsWithinTheRateLimit) {
         ReportFailedCheck("tile_id >= 0", __FILE__, __LINE__, "Draw", fmt::format(L"tile_id: {}", -5 - frame));
       }
     }
-    logger.Log(L"flushed", 0, true);
+    logger.Log(L"flushed", kLogInfo, true);
 
     EXPECT_EQ(host.Popups().size(), c.popups);
     const std::string file = DebugFileText();

@@ -192,7 +192,7 @@ TEST_F(InterpreterLimitsTest, DeeplyNestedExpressionsFailAndLongOnesEvaluate) {
 // A frame whose object passes used the whole update budget before the scripts' turn still lets the scripts read
 // for a budget of their own: thousands of objects do not leave a script one line a frame.
 TEST_F(InterpreterLimitsTest, ObjectPassesThatUsedTheFrameBudgetDoNotStarveTheScripts) {
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   int64_t now_ns = 1'000'000'000;
   qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
   ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/budget.txt",
@@ -212,7 +212,7 @@ TEST_F(InterpreterLimitsTest, ObjectPassesThatUsedTheFrameBudgetDoNotStarveTheSc
 // In the player a turn that reaches the line cap yields to the next frame: long runs of cheap lines reach their
 // end, and the cap is logged once per script as a warning.
 TEST_F(InterpreterLimitsTest, PlayerReadsLongRunsOfCheapLinesToTheirEnd) {
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   const struct {
     const wchar_t* name;
     tstring line;

@@ -23,7 +23,7 @@ class ParserTestRun : public testing::Test {
   void SetUp() override {
     _saved = qor::CoreHelper::CoreVars();
     qor::CoreHelper::CoreVars().gameplaymode = true;
-    qor::CoreHelper::CoreVars().run_mode = 3;
+    qor::CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
     qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
     qor::CoreHelper::CoreVars().close_requested = false;
     qor::ParserSysVars::Reset();

@@ -366,10 +366,10 @@ TEST_F(OutlineTest, WireframeFollowsItsFlagAndForce) {
   EXPECT_EQ(Lit(Outline([&] { Render().RenderColliderRect(BoxMatrix()); })), 0) << "colliders have their own flag";
 
   // Never in the player unless forced.
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(Lit(Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow); })), 0);
   EXPECT_GT(Lit(Outline([&] { Render().RenderWireframe(BoxMatrix(), yellow, true); })), 0);
-  qor::CoreHelper::CoreVars().run_mode = 3;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
 }
 
 TEST_F(OutlineTest, CollidersAreMagentaAndIgnoreDepth) {
@@ -428,9 +428,9 @@ TEST_F(OutlineTest, AxesAndGridDrawOnlyWhileTheirDisplayIsOnAndNeverInThePlayer)
   EXPECT_GT(red + pale_red, 0) << "the x axis runs through the view";
   EXPECT_GT(Lit(Outline([&] { grid.DoRender(); })), 0);
 
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   EXPECT_EQ(Lit(Outline(draw_axes)), 0) << "never in the player";
-  qor::CoreHelper::CoreVars().run_mode = 3;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kCheckRunMode;
   qor::CRenderMgr::GetInstance().DebugOptions().axes_and_grid = false;
 
   // A system object: a destroy leaves it running.

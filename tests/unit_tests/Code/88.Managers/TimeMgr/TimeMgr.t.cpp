@@ -100,7 +100,7 @@ TEST_F(TimeMgrTest, SettersKeepTheOldValueWhenTheyRefuse) {
 
   CLogMgr& logger = StartLogger();
   for (size_t i = 0; i < rows.size(); ++i) {
-    logger.Log(fmt::format(L"row {}", i), 0, true);
+    logger.Log(fmt::format(L"row {}", i), kLogInfo, true);
     ProbeTimeMgr time([this] { return _now; });
     time.SetRenderFPS(120);
     time.SetUpdateFPS(500);
@@ -111,7 +111,7 @@ TEST_F(TimeMgrTest, SettersKeepTheOldValueWhenTheyRefuse) {
     EXPECT_DOUBLE_EQ(time.GetFixedUpdateLapseMs(), rows[i].fixed) << rows[i].label;
     EXPECT_DOUBLE_EQ(time.MaxDelta(), rows[i].max) << rows[i].label;
   }
-  logger.Log(fmt::format(L"row {}", rows.size()), 0, true);
+  logger.Log(fmt::format(L"row {}", rows.size()), kLogInfo, true);
   StopLogger();
 
   const std::string text = DebugFileText();

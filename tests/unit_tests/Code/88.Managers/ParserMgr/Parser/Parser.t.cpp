@@ -206,7 +206,7 @@ TEST_F(ParserTest, LineCapStopsEndlessReads) {
 }
 
 TEST_F(ParserTest, ParallelScriptRunsOneCommandLinePerFrame) {
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   std::shared_ptr<Parser> parser = Make(L"\n\na\nb\nc", ScriptType::PARALLEL_SCRIPT);
   parser->setParserState(ParserState::PARSE_CONT);
   parser->ReadScript(-1);
@@ -223,7 +223,7 @@ TEST_F(ParserTest, ParallelScriptRunsOneCommandLinePerFrame) {
 // turn) is used, however few lines that is: the first executed line of a turn always runs, the rest follow in the
 // next frames, one a frame while a line alone passes the budget; cheap lines read on within one frame.
 TEST_F(ParserTest, HeavyLinesEndTheFramesReadingOnceTheBudgetIsUsed) {
-  qor::CoreHelper::CoreVars().run_mode = 1;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   int64_t now_ns = 1'000'000'000;
   int64_t line_ns = 5'000'000;
   qor::CTimeMgr& time = qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now_ns] { return now_ns; }));

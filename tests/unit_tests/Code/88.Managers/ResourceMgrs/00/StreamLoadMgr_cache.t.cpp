@@ -167,7 +167,7 @@ TEST_F(StreamCacheTest, ReleaseDropsOnlyUnheldTemporaryStreams) {
 
 TEST_F(StreamCacheTest, WhileEditingAStreamOnlyTheCacheHoldsIsReadAgain) {
   qor::CoreHelper::CoreVars().gameplaymode = false;
-  qor::CoreHelper::CoreVars().run_mode = 2;
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kEditorRunMode;
   _mgr.get_stream(L"Images/a.png");
   const auto reloaded = _mgr.get_stream(L"Images/a.png");
   EXPECT_EQ(_mgr.LoadCount(L"/Images/a.png"), 2);
