@@ -4,6 +4,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor::SystemVolume {
 
@@ -29,7 +30,7 @@ float Level(const wchar_t* name) {
   return var != nullptr && var->value->IsNumber() ? static_cast<float>(var->GetNumber()) : 0.0f;
 }
 
-bool ModeIsAudible() { return CoreHelper::CoreVars().gameplaymode; }
+bool ModeIsAudible() { return LineTrackHelper::IsGameplayMode(); }
 
 bool SkippingTextOutsideReadingStates() {
   if (CoreHelper::GetTextReadMethod() != TextReadMethod::read_skip || !CParserMgr::Exists()) return false;
