@@ -1,6 +1,8 @@
 // The GL context's global state as the engine touches it: the error queue and error names, the ES version,
-// blending and depth switches. Only the render manager and the composition of custom textures (Texture.cpp, which
-// draws off screen) call the state setters.
+// blending, depth and viewport state. The state setters are called by the render manager (blending, depth, the
+// unchanged frames' discard), the composition of custom textures (Texture.cpp, which draws off screen), the model
+// buffer (its depth function), the glyph batch (a WidenedViewport around its draw) and the player shell (the
+// window's viewport when it is resized); every other draw asks the render manager.
 #pragma once
 
 #include <glm/mat4x4.hpp>
