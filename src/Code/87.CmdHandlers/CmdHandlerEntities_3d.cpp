@@ -22,6 +22,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
@@ -60,14 +61,7 @@ std::optional<CommandResult> FetchModel(const tstring& path) {
   std::function<void()> prepare;
   if (CBufferMgr::Exists())
     prepare = [models = CBufferMgr::GetInstance().GetPreparedModels(), path] { models->Prepare(path); };
-  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare))) {
-    case CStreamLoadMgr::fetch_pending:
-      return CommandResult::pending_resource_fetch;
-    case CStreamLoadMgr::fetch_failed:
-      return CommandResult::failure_error_handled;
-    default:
-      return std::nullopt;
-  }
+  return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare)));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
@@ -64,14 +65,7 @@ std::optional<CommandResult> FetchMovie(const tstring& path) {
   std::function<void()> prepare;
   if (qor::CBufferMgr::Exists())
     prepare = [movies = qor::CBufferMgr::GetInstance().GetPreparedMovies(), path] { movies->Prepare(path); };
-  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare))) {
-    case CStreamLoadMgr::fetch_pending:
-      return CommandResult::pending_resource_fetch;
-    case CStreamLoadMgr::fetch_failed:
-      return CommandResult::failure_error_handled;
-    default:
-      return std::nullopt;
-  }
+  return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare)));
 }
 
 // A file argument as a project path under the command's folder ("/..." from the project root).

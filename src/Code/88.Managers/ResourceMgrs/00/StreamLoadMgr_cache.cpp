@@ -6,6 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+#include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
@@ -44,13 +45,13 @@ void LogIfLogger(int level, const tstring& text) {
   if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(text, level);
 }
 
-std::optional<CommandResult> CommandResultOf(CStreamLoadMgr::FetchResult result) {
+}  // namespace
+
+std::optional<CommandResult> FetchCommandResult(CStreamLoadMgr::FetchResult result) {
   if (result == CStreamLoadMgr::fetch_pending) return CommandResult::pending_resource_fetch;
   if (result == CStreamLoadMgr::fetch_failed) return CommandResult::failure_error_handled;
   return std::nullopt;
 }
-
-}  // namespace
 
 std::shared_ptr<NStream> CStreamLoadMgr::find_cached_stream(const tstring& filepath) {
   const tstring path = NormalisePath(filepath);
@@ -235,7 +236,7 @@ std::optional<CommandResult> CStreamLoadMgr::TriggerFetchResource_CommandResult(
                                                                                 StreamLifetime lifetime,
                                                                                 GetPath path_type) {
   if (!Exists()) return std::nullopt;
-  return CommandResultOf(GetInstance().TriggerFetchResource_IfNeeded(filepath, {}, lifetime, path_type));
+  return FetchCommandResult(GetInstance().TriggerFetchResource_IfNeeded(filepath, {}, lifetime, path_type));
 }
 
 std::optional<CommandResult> CStreamLoadMgr::TriggerFetchResources_CommandResult(const std::vector<tstring>& filepaths,

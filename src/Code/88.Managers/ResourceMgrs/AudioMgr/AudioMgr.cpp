@@ -5,6 +5,7 @@
 #include <AL/alc.h>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
 namespace qor {
@@ -126,14 +127,7 @@ std::optional<CommandResult> CAudioMgr::TriggerFetchAudio_IfNeeded(const tstring
     if (!Exists() || !CStreamLoadMgr::Exists() || !CStreamLoadMgr::GetInstance().find_cached_stream(key)) return;
     GetInstance().GetResource(key, StreamLifetime::temporary);
   };
-  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched)) {
-    case CStreamLoadMgr::fetch_pending:
-      return CommandResult::pending_resource_fetch;
-    case CStreamLoadMgr::fetch_failed:
-      return CommandResult::failure_error_handled;
-    default:
-      return std::nullopt;
-  }
+  return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched));
 }
 
 }  // namespace qor

@@ -10,6 +10,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -165,15 +166,8 @@ std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_IfNeeded(const tst
     std::lock_guard lock(gate->mutex);
     if (gate->manager) gate->manager->PoolFetched(key);
   };
-  switch (CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched, StreamLifetime::temporary,
-                                                                      DirectoryOf(key))) {
-    case CStreamLoadMgr::fetch_pending:
-      return CommandResult::pending_resource_fetch;
-    case CStreamLoadMgr::fetch_failed:
-      return CommandResult::failure_error_handled;
-    default:
-      return std::nullopt;
-  }
+  return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(
+      key, pool_when_fetched, StreamLifetime::temporary, DirectoryOf(key)));
 }
 
 void CTextureMgr::PoolFetched(const tstring& key) {
