@@ -55,8 +55,10 @@ constexpr const wchar_t* kBacklogButtonReplayVoice = L"vn_sysVoice_backlogReplay
 // The voice voiceReplay plays on.
 constexpr const wchar_t* kReplayVoice = L"vn_replay_voice";
 
-// A name or file argument: its string value, then once more without quotes (a quoted value loses them).
-tstring TokenText(const tstring& token) { return NHelper::RemoveQuotes(CommandHelper::StringArg(token)); }
+// A name or file argument: its string value, then once more without quotes (a quoted value loses them). Names
+// too: the search for the object a command replaces unquotes the name it is given once more, so the object gets
+// the name that search reads.
+tstring UnquotedArg(const tstring& token) { return NHelper::RemoveQuotes(CommandHelper::StringArg(token)); }
 
 // A movie's file is fetched on the loading thread and its decoder opened there too, as pictures are decoded there:
 // the line waits until both are done and the movie then opens without that work on the main thread. No result when
@@ -70,7 +72,7 @@ std::optional<CommandResult> FetchMovie(const tstring& path) {
 
 // A file argument as a project path under the command's folder ("/..." from the project root).
 tstring FilePath(const tstring& token, const wchar_t* folder) {
-  return NHelper::GetFilepathFromQorTop(folder, TokenText(token));
+  return NHelper::GetFilepathFromQorTop(folder, UnquotedArg(token));
 }
 
 // The start volume the command word gives: 0 for its "0" form, else 100.
@@ -221,10 +223,10 @@ CommandResult Execute_play(const ParseInfo& info) {
 }
 
 CommandResult Execute_soundEffect(const ParseInfo& info) {
-  const tstring name = TokenText(info.tokens[1]);
+  const tstring name = UnquotedArg(info.tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_effect}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
-  const tstring file = TokenText(info.tokens[2]);
+  const tstring file = UnquotedArg(info.tokens[2]);
   if (info.parse_type == 0) {
     const tstring path = NHelper::GetFilepathFromQorTop(L"SFX/", file);
     if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
@@ -236,16 +238,16 @@ CommandResult Execute_soundEffect(const ParseInfo& info) {
 }
 
 CommandResult Execute_syncSound(const ParseInfo& info) {
-  const tstring name = TokenText(info.tokens[1]);
+  const tstring name = UnquotedArg(info.tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_sync}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   // A project path as written: no folder is put in front.
-  const tstring file = TokenText(info.tokens[2]);
+  const tstring file = UnquotedArg(info.tokens[2]);
   if (info.parse_type == 0) {
     if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(file))
       return *fetch;
   }
-  const tstring follow = TokenText(info.tokens[3]);
+  const tstring follow = UnquotedArg(info.tokens[3]);
   const std::shared_ptr<qor::NSyncSound> sound = qor::NSyncSound::Create(name, file, follow, StartVolume(info));
   if (!sound) return CommandResult::failure_error_handled;
   return Replace(sound, found.foundEntity);
@@ -263,14 +265,14 @@ CommandResult Execute_voice(const ParseInfo& info) {
 CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
   if (!qor::LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = TokenText(tokens[1]);
+  const tstring name = UnquotedArg(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_voice}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   // A leading "*" stops every other voice.
   tstring file_token = tokens[2];
   const bool stop_others = file_token.starts_with(L'*');
   if (stop_others) file_token.erase(0, 1);
-  const tstring file = TokenText(file_token);
+  const tstring file = UnquotedArg(file_token);
   if (info.parse_type == 0) {
     const tstring path = NHelper::GetFilepathFromQorTop(L"Voices/", file);
     if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
@@ -317,10 +319,10 @@ CommandResult Execute_voiceReplay(const ParseInfo& info) {
 CommandResult Execute_bgvoice(const ParseInfo& info) {
   if (!qor::LineTrackHelper::IsGameplayMode()) return CommandResult::failure_play_mode_only;
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = TokenText(tokens[1]);
+  const tstring name = UnquotedArg(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_bgvoice}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
-  const tstring file = TokenText(tokens[2]);
+  const tstring file = UnquotedArg(tokens[2]);
   if (info.parse_type == 0) {
     const tstring path = NHelper::GetFilepathFromQorTop(L"Voices/", file);
     if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
@@ -366,12 +368,12 @@ CommandResult Execute_autoVoice(const ParseInfo& info) {
 
 CommandResult Execute_soundChecker(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(info.tokens, {3})) return CommandResult::failure_invalid_tokens;
-  const tstring name = TokenText(info.tokens[1]);
+  const tstring name = UnquotedArg(info.tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_checker}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const auto trigger_ms = static_cast<float>(IntegerOf(info.tokens[3]));
   const tstring command = NHelper::joinTokens(info.tokens, 4);
-  const tstring watched = TokenText(info.tokens[2]);
+  const tstring watched = UnquotedArg(info.tokens[2]);
   const std::shared_ptr<qor::NSoundChecker> checker = qor::NSoundChecker::Create(name, watched, trigger_ms, command);
   if (!checker) return CommandResult::failure_error_handled;
   return Replace(checker, found.foundEntity);
@@ -388,7 +390,7 @@ CommandResult Execute_movie(const ParseInfo& info) {
   if (info.parse_type == 0) {
     if (const std::optional<CommandResult> fetch = FetchMovie(path)) return *fetch;
   }
-  const tstring name = TokenText(tokens[1]);
+  const tstring name = UnquotedArg(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::movie}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<qor::NMovie> movie = qor::NMovie::Create(name);

@@ -416,6 +416,28 @@ TEST_F(CmdHandlerMediaTest, SoundCommandLines) {
   EXPECT_TRUE(log.Took("could not find proper target: nobody"));
 }
 
+// A media command's name and file arguments lose one level of quotes more than their string value has: the name
+// the command gives its object is the one its search for the object to replace reads (the search unquotes the
+// name once more), so the same line run twice still leaves one object.
+TEST_F(CmdHandlerMediaTest, DoublyQuotedNamesAndFilesLoseBothLevels) {
+  CacheTone({L"SFX/tone.ogg"});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(Run(LR"(soundEffect "\"se\"" "\"tone.ogg\"")"), CommandResult::success);
+    ASSERT_EQ(Run(LR"(soundChecker "\"cue\"" "\"se\"" 60000 var a = 1)"), CommandResult::success);
+    const auto effects = CObjHelper::getObjsWithNType(NType::sound_effect);
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects.front()->GetName(), L"se");
+    EXPECT_EQ(
+        effects.front()->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer()->getAudioData()->getFilepath(),
+        L"/SFX/tone.ogg");
+    const auto checkers = CObjHelper::getObjsWithNType(NType::sound_checker);
+    ASSERT_EQ(checkers.size(), 1u);
+    EXPECT_EQ(checkers.front()->GetName(), L"cue");
+    EXPECT_EQ(std::dynamic_pointer_cast<NSoundChecker>(checkers.front())->GetTargetName(), L"se");
+  }
+}
+
 TEST_F(CmdHandlerMediaTest, VoiceAndBackgroundVoiceArguments) {
   struct Case {
     const wchar_t* line;
