@@ -4,42 +4,20 @@
 // CModelBuffer::loadModelFromFile on the main thread. Safe on any thread.
 #pragma once
 
-#include <cstddef>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <optional>
-
+#include "81.Components/Buffers/PreparedByStream.h"
 #include "Common.h"
-
-class NStream;
 
 namespace qor {
 
 struct ModelFileContent;
 
-class PreparedModels {
+class PreparedModels : public PreparedByStream<ModelFileContent> {
  public:
-  PreparedModels();
-  ~PreparedModels();
-  PreparedModels(const PreparedModels&) = delete;
-  PreparedModels& operator=(const PreparedModels&) = delete;
-
   // Reads the model file of the cached stream of `path` and keeps what it read; nothing when the stream is not
   // cached, is no ".glb" file or already has its content here.
   void Prepare(const tstring& path);
-  // What was read for exactly this stream, handed over once; none when nothing was prepared for it.
-  std::optional<std::unique_ptr<ModelFileContent>> Take(const std::shared_ptr<NStream>& stream);
-  std::size_t Count();
-  void Clear();
-
- private:
-  struct Entry;
-  // Contents nobody took (their command failed or never came back) go, oldest first, beyond this many.
-  static constexpr std::size_t kMaxKept = 4;
-
-  std::mutex _mutex;
-  std::deque<Entry> _entries;
 };
+
+extern template class PreparedByStream<ModelFileContent>;
 
 }  // namespace qor
