@@ -348,20 +348,23 @@ struct SortKey {
 double Ordered(double value) { return std::isnan(value) ? kAfterEverything : value; }
 float OrderedY(float value) { return std::isnan(value) ? std::numeric_limits<float>::infinity() : value; }
 
+// The key of a point (x, y, layer): its squared distance from the camera's centre when ordering by camera z, else
+// its layer.
+double KeyOf(const CoreMath::Vector3& p, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
+  if (!sort_by_camera_z) return Ordered(p.z);
+  const auto dx = static_cast<double>(camera_centre.x - p.x);
+  const auto dy = static_cast<double>(camera_centre.y - p.y);
+  const auto dr = static_cast<double>(camera_centre.z - p.z);
+  return Ordered(dx * dx + dy * dy + dr * dr);
+}
+
 SortKey SortKeyOf(NObj& obj, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
   NState_Abstract& state = obj.GetAbstractState();
   CTransform* transform = state.FindComponent<CTransform>();
   if (!transform) return {};
   const CoreMath::Vector3 p = obj_sort_point_xyr(state);
   SortKey result;
-  if (sort_by_camera_z) {
-    const auto dx = static_cast<double>(camera_centre.x - p.x);
-    const auto dy = static_cast<double>(camera_centre.y - p.y);
-    const auto dr = static_cast<double>(camera_centre.z - p.z);
-    result.key = Ordered(dx * dx + dy * dy + dr * dr);
-  } else {
-    result.key = Ordered(p.z);
-  }
+  result.key = KeyOf(p, camera_centre, sort_by_camera_z);
   const glm::vec4 edge = transform->GetTransformWorld() * glm::vec4(0, transform->GetBounds().y, 0, 1);
   result.lower_edge_y = OrderedY(edge.y / edge.w);
   return result;
@@ -567,14 +570,7 @@ void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vecto
       if (!(dy * dy + dx * dx <= static_cast<double>(_collected_filter_distance_squared))) continue;
     }
     RenderSortEntry entry{kAfterEverything, 0, &maker, static_cast<int32_t>(i), p.z};
-    if (sort_by_camera_z) {
-      const auto dx = static_cast<double>(camera_centre.x - p.x);
-      const auto dy = static_cast<double>(camera_centre.y - p.y);
-      const auto dr = static_cast<double>(camera_centre.z - p.z);
-      entry.key = Ordered(dx * dx + dy * dy + dr * dr);
-    } else {
-      entry.key = Ordered(p.z);
-    }
+    entry.key = KeyOf(p, camera_centre, sort_by_camera_z);
     const glm::vec4 edge = world * edge_point;
     entry.lower_edge_y = OrderedY(edge.y / edge.w);
     _sort_scratch.push_back(entry);
