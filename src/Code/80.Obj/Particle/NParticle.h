@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
+#include "80.Obj/Particle/ParticleMotion.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
@@ -19,7 +20,7 @@ namespace qor {
 
 class CSpriteBuffer;
 
-class NParticle : public NObj, public NState_Abstract {
+class NParticle : public NObj, public NState_Abstract, public ParticleMotion {
  public:
   NParticle();
   NParticle(const NParticle&) = delete;
@@ -39,17 +40,6 @@ class NParticle : public NObj, public NState_Abstract {
   void Render() override;
   void SaveToData(pugi::xml_node obj_node) override;
   NState_Abstract& GetAbstractState(NStateGetMethod) override { return *this; }
-
-  float time_passed_ms = 0;
-  float lifetime_ms = 0;
-  CoreMath::Vector3 velocity{0, 0, 0};
-  CoreMath::Vector3 acceleration{0, 0, 0};
-  CoreMath::Vector3 rotation_start{0, 0, 0};
-  CoreMath::Vector3 rotation_end{0, 0, 0};
-  CoreMath::Vector3 zoom_start{0, 0, 0};
-  CoreMath::Vector3 zoom_end{0, 0, 0};
-  CoreMath::Colour colour_start = CoreMath::Colour::White;
-  CoreMath::Colour colour_end = CoreMath::Colour::White;
 
   // Takes the particle off the game's count of live particles (once); also for a particle object that only
   // stands for values kept elsewhere (a maker's array).

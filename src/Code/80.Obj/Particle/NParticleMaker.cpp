@@ -353,16 +353,7 @@ bool NParticleMaker::AdoptParticle(NParticle& particle) {
   if (!animation.GetData().anim_vec.empty() || !animation.GetCurrentTextureInfo_Optional()) return false;
 
   ParticleValues p;
-  p.time_passed_ms = particle.time_passed_ms;
-  p.lifetime_ms = particle.lifetime_ms;
-  p.velocity = particle.velocity;
-  p.acceleration = particle.acceleration;
-  p.rotation_start = particle.rotation_start;
-  p.rotation_end = particle.rotation_end;
-  p.zoom_start = particle.zoom_start;
-  p.zoom_end = particle.zoom_end;
-  p.colour_start = particle.colour_start;
-  p.colour_end = particle.colour_end;
+  static_cast<ParticleMotion&>(p) = particle;
   const CTransform& transform = particle.GetComponent<CTransform>();
   p.position = transform.getQorPositionTLXYR();
   p.scale = transform.GetData().GetScale();
@@ -377,16 +368,7 @@ bool NParticleMaker::AdoptParticle(NParticle& particle) {
 }
 
 void NParticleMaker::FillParticleObject(const ParticleValues& values, NParticle& particle) {
-  particle.time_passed_ms = values.time_passed_ms;
-  particle.lifetime_ms = values.lifetime_ms;
-  particle.velocity = values.velocity;
-  particle.acceleration = values.acceleration;
-  particle.rotation_start = values.rotation_start;
-  particle.rotation_end = values.rotation_end;
-  particle.zoom_start = values.zoom_start;
-  particle.zoom_end = values.zoom_end;
-  particle.colour_start = values.colour_start;
-  particle.colour_end = values.colour_end;
+  static_cast<ParticleMotion&>(particle) = values;
   CTransform& transform = particle.GetComponent<CTransform>();
   transform.setQorPositionXYR(values.position);
   transform.GetData().SetScale(values.scale);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "80.Obj/00/StateObj.h"
+#include "80.Obj/Particle/ParticleMotion.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Math/Vector.h"
@@ -60,17 +61,7 @@ struct sParticleMaker : NState_Abstract {
 };
 
 // One particle of the maker's array: the values an NParticle holds, without the object around them.
-struct ParticleValues {
-  float time_passed_ms = 0;
-  float lifetime_ms = 0;
-  CoreMath::Vector3 velocity{0, 0, 0};
-  CoreMath::Vector3 acceleration{0, 0, 0};
-  CoreMath::Vector3 rotation_start{0, 0, 0};
-  CoreMath::Vector3 rotation_end{0, 0, 0};
-  CoreMath::Vector3 zoom_start{0, 0, 0};
-  CoreMath::Vector3 zoom_end{0, 0, 0};
-  CoreMath::Colour colour_start = CoreMath::Colour::White;
-  CoreMath::Colour colour_end = CoreMath::Colour::White;
+struct ParticleValues : ParticleMotion {
   // Relative to the maker: x, y and the layer value r.
   CoreMath::Vector3 position{0, 0, 0};
   // Its own colour (the maker's alpha is applied when drawn), its scale factors (1 is 100 %) and its turn about the
