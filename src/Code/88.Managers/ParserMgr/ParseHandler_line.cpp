@@ -44,12 +44,15 @@ namespace ParseHandler {
 
 namespace {
 
-// The clock of the line timer. Every line reads it twice, so it reads the processor's time-stamp counter where
-// that runs at one constant rate (a read of the steady clock can cost as much as a whole cheap line); a span
-// that may be long is then measured in steady-clock time through the counter's rate since the first read. The
-// bench that justifies it: interpreter_bench (lines per second of its cheapest scripts).
+// The clock source of the slow-line timer (a LazyLogClock). Every line reads it twice, so it reads the processor's
+// time-stamp counter where that runs at one constant rate (a read of the steady clock can cost as much as a whole cheap
+// line); a span that may be long is then measured in steady-clock time through the counter's rate since the first read.
+// The bench that justifies it: interpreter_bench (lines per second of its cheapest scripts).
 class LineClock {
  public:
+  // Without a log manager there is nowhere to log to, and the clock is not read.
+  static bool Timed() { return CLogMgr::Exists(); }
+
   static uint64_t Now() {
 #if CORVANE_LINE_CLOCK_COUNTER
     if (Anchor().counter) return __rdtsc();
@@ -104,33 +107,8 @@ class LineClock {
   }
 };
 
-// Logs lines that take 0.5 ms or more; the label is only built for those. Without a log manager there is nowhere
-// to log to, and the clock is not read.
-class LineTimer {
- public:
-  LineTimer(const tstring& line, int32_t parse_type) : _line(line), _parse_type(parse_type), _timed(CLogMgr::Exists()) {
-    if (_timed) _start = LineClock::Now();
-  }
-  ~LineTimer() {
-    if (!_timed) return;
-    const std::optional<int64_t> elapsed_ns = LineClock::ElapsedNsIfAtLeast(_start, threshold_ns);
-    if (!elapsed_ns) return;
-    const float elapsed_ms = LogClock::ElapsedMs(*elapsed_ns);
-    if (elapsed_ms < threshold_ms || !CLogMgr::Exists()) return;
-    const tstring label = fmt::format(L"ParseLine_Actual: {} (parse_type: {})", _line, _parse_type);
-    CLogMgr::GetInstance().Log(LogClock::FormatPassed(elapsed_ms, label), kLogInfo);
-  }
-  LineTimer(const LineTimer&) = delete;
-  LineTimer& operator=(const LineTimer&) = delete;
-
- private:
-  static constexpr float threshold_ms = 0.5f;
-  static constexpr int64_t threshold_ns = 500000;
-  const tstring& _line;
-  int32_t _parse_type;
-  bool _timed;
-  uint64_t _start = 0;
-};
+// Lines that take this long or more are logged.
+constexpr float kSlowLineMs = 0.5f;
 
 // The start of a refused line for its log line: a line can be a megabyte long.
 std::wstring_view LineHead(std::wstring_view line) {
@@ -730,7 +708,10 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, 
   }
   const LineNesting nesting(immediate);
   if (RefuseNestedLine(info.line) || RefuseLongLine(info.line)) return CommandResult::failure_error_handled;
-  const LineTimer timer(info.line, parse_type);
+  auto slow_line_label = [&line = info.line, parse_type] {
+    return fmt::format(L"ParseLine_Actual: {} (parse_type: {})", line, parse_type);
+  };
+  const LazyLogClock<decltype(slow_line_label), LineClock> timer(kSlowLineMs, slow_line_label);
   SetCurParseLine(info.line);
   SetCurParseSource(info.source);
   const LineWorkLevel level;

@@ -1,9 +1,11 @@
-// LogClock: a scoped timer that logs how long its block took once that reaches a threshold;
-// used around stream loads, resource fetches, script parsing and the frame loop's event queues. LazyLogClock is
-// the same timer for blocks that run every frame, whose label is built only when the block is logged.
+// LogClock: a scoped timer that logs how long its block took once that reaches a threshold, for blocks that have
+// their label at hand (stream loads, parser creation, a backlog scroll). LazyLogClock is the same timer for
+// blocks that run every frame or every line, whose label is built only when the block is logged; a clock source
+// of its own lets the line runner time lines on a cheaper clock.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,14 +35,31 @@ class LogClock {
   int64_t start;
 };
 
-// A LogClock whose label is what `label()` returns, called only for a block at or over the threshold.
-template <class Label>
+// The clock a LazyLogClock reads by default: the steady clock, read at the start and at the end of every block.
+struct SteadyLogClockSource {
+  // Whether the block is timed at all.
+  static bool Timed() { return true; }
+  static int64_t Now() { return qor::SteadyNowNs(); }
+  // The block's span in nanoseconds (always given: the threshold is tested on the milliseconds).
+  static std::optional<int64_t> ElapsedNsIfAtLeast(int64_t start, int64_t) { return qor::SteadyNowNs() - start; }
+};
+
+// A LogClock whose label is what `label()` returns, called only for a block at or over the threshold. A clock
+// source other than the steady clock may leave a block untimed (Timed), and may answer without the span when it
+// is surely shorter than the threshold (ElapsedNsIfAtLeast, given the threshold in whole microseconds).
+template <class Label, class ClockSource = SteadyLogClockSource>
 class LazyLogClock {
  public:
   LazyLogClock(float threshold_ms, Label label)
-      : _label(std::move(label)), _threshold_ms(threshold_ms), _start(qor::SteadyNowNs()) {}
+      : _label(std::move(label)), _threshold_ms(threshold_ms), _timed(ClockSource::Timed()) {
+    if (_timed) _start = ClockSource::Now();
+  }
   ~LazyLogClock() {
-    const float elapsed_ms = LogClock::ElapsedMs(qor::SteadyNowNs() - _start);
+    if (!_timed) return;
+    const int64_t at_least_ns = static_cast<int64_t>(_threshold_ms * 1000.0f) * 1000;
+    const std::optional<int64_t> elapsed_ns = ClockSource::ElapsedNsIfAtLeast(_start, at_least_ns);
+    if (!elapsed_ns) return;
+    const float elapsed_ms = LogClock::ElapsedMs(*elapsed_ns);
     if (elapsed_ms >= _threshold_ms) LogClock::LogPassed(elapsed_ms, _label());
   }
   LazyLogClock(const LazyLogClock&) = delete;
@@ -49,5 +68,6 @@ class LazyLogClock {
  private:
   Label _label;
   float _threshold_ms;
-  int64_t _start;
+  bool _timed;
+  decltype(ClockSource::Now()) _start{};
 };
