@@ -46,11 +46,11 @@ void CoreMgr::PushEventFunction_Immediate(const EventFunction& e) {
 bool CoreMgr::RunEventFunctions() {
   bool ran = false;
   {
-    LogClock clock(std::string("_eventFunctionQueue"), kQueueLogThresholdMs);
+    const LazyLogClock clock(kQueueLogThresholdMs, [] { return tstring(L"_eventFunctionQueue"); });
     ran = RunEventFunctionQueue(_eventFunctionQueue, false);
   }
   {
-    LogClock clock(std::string("_eventFunctionQueue_immediate"), kQueueLogThresholdMs);
+    const LazyLogClock clock(kQueueLogThresholdMs, [] { return tstring(L"_eventFunctionQueue_immediate"); });
     ran = RunEventFunctionQueue(_eventFunctionQueue_immediate, true) || ran;
   }
   return ran;

@@ -471,7 +471,7 @@ void CRenderMgr::UpdateFrameObjects() {
 }
 
 void CRenderMgr::RenderEntities() {
-  LogClock clock(std::string("RenderEntities"), kRenderEntitiesLogMs);
+  const LazyLogClock clock(kRenderEntitiesLogMs, [] { return tstring(L"RenderEntities"); });
   CollectFrameObjs(render_objs, &_particle_makers);
   // The draw list is this pass's only (the last one's may name objects gone since).
   _sort_scratch.clear();
