@@ -41,7 +41,7 @@ std::vector<std::string> FirstManagers(size_t count) {
 using CoreMgrStartTest = CoreFixture;
 
 TEST_F(CoreMgrStartTest, CheckModeStartsWithOneStateAndNoManagers) {
-  qor::CoreMgr& core = MakeCore(3);
+  qor::CoreMgr& core = MakeCore(NConstants::kCheckRunMode);
   ASSERT_TRUE(core.Init());
 
   EXPECT_EQ(qor::CoreHelper::VNStateCount(), 1u);
@@ -126,7 +126,7 @@ TEST_F(CoreMgrStartTest, StartAndCloseOrdersKeepDependenciesFirst) {
 TEST_F(CoreMgrStartTest, PlayerStartCreatesEveryManagerAndCloseEndsItsShareOnce) {
   MakeStreamMgr();
   CStreamLoadMgr* const streams = &CStreamLoadMgr::GetInstance();
-  qor::CoreMgr& core = MakeCore(1);
+  qor::CoreMgr& core = MakeCore(NConstants::kPlayerRunMode);
   ASSERT_TRUE(core.Init());
 
   EXPECT_EQ(PresentManagers(), FirstManagers(StartedManagers().size()));
@@ -163,7 +163,7 @@ TEST_F(CoreMgrStartTest, ManagersMadeBeforeStartAreKept) {
   CLogMgr* const log = &CLogMgr::GetInstance();
   qor::CCommandMgr* const commands = &qor::CCommandMgr::GetInstance();
 
-  ASSERT_TRUE(MakeCore(1).Init());
+  ASSERT_TRUE(MakeCore(NConstants::kPlayerRunMode).Init());
   EXPECT_EQ(&CLogMgr::GetInstance(), log);
   EXPECT_EQ(&qor::CCommandMgr::GetInstance(), commands);
 }
@@ -174,7 +174,7 @@ TEST_F(CoreMgrStartTest, FailedStartKeepsEarlierManagersAndClosesCleanly) {
   std::filesystem::remove_all(WriteDir() / "SaveData");
   std::ofstream(WriteDir() / "SaveData") << "not a folder";
 
-  qor::CoreMgr& core = MakeCore(1);
+  qor::CoreMgr& core = MakeCore(NConstants::kPlayerRunMode);
   EXPECT_FALSE(core.Init());
   EXPECT_EQ(PresentManagers(), FirstManagers(17)) << "every manager up to the game-state manager, none after";
   EXPECT_EQ(qor::CoreHelper::VNStateCount(), 0u);
@@ -189,7 +189,7 @@ TEST_F(CoreMgrStartTest, FailedStartKeepsEarlierManagersAndClosesCleanly) {
 
 TEST_F(CoreMgrStartTest, SecondStartClosesCleanly) {
   MakeStreamMgr();
-  qor::CoreMgr& core = MakeCore(1);
+  qor::CoreMgr& core = MakeCore(NConstants::kPlayerRunMode);
   ASSERT_TRUE(core.Init());
   qor::CCommandMgr* const commands = &qor::CCommandMgr::GetInstance();
   ASSERT_TRUE(core.Init());

@@ -59,7 +59,7 @@ TEST(CoreHelperDefaultsTest, HostDefaultsTouchNothing) {
 }
 
 TEST_F(CoreHelperTest, PushACopyChangeItAndRevert) {
-  ASSERT_TRUE(MakeCore(3).Init());
+  ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
   ConsoleLines console;
   const std::shared_ptr<qor::VNState> bottom = qor::CoreMgr::GetInstance().vnstates.front();
   qor::CoreHelper::SysVars().sysMsgboxScript.PushNewVal(L"before.txt");
@@ -86,7 +86,7 @@ TEST_F(CoreHelperTest, PushACopyChangeItAndRevert) {
 }
 
 TEST_F(CoreHelperTest, RevertWithOneStateOnlyCleansUp) {
-  ASSERT_TRUE(MakeCore(3).Init());
+  ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
   qor::CVNLayerMgr::CreateInstance()._update_enabled = false;
   qor::CRenderMgr::CreateInstance();
   qor::CInputMgr::CreateInstance();
@@ -109,7 +109,7 @@ TEST_F(CoreHelperTest, MessageBoxScriptExistsOnlyWhenItCanBeOpened) {
   MakeStreamMgr();
   std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");
   std::ofstream(ReadDir() / "Data" / "Scripts" / "msgbox.txt") << "// the message box\n";
-  qor::CoreMgr& core = MakeCore(3);
+  qor::CoreMgr& core = MakeCore(NConstants::kCheckRunMode);
   EXPECT_FALSE(core.SysMsgboxScriptExists()) << "no state yet";
   ASSERT_TRUE(core.Init());
 

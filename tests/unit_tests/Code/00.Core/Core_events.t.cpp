@@ -39,7 +39,7 @@ class CoreMgrEventQueueTest : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
   }
 
   qor::EventFunction Appends(char letter, int32_t type = 0, const wchar_t* name = L"") {

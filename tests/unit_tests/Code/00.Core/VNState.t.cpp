@@ -34,7 +34,7 @@ class VNStateTest : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
     qor::CoreHelper::CoreVars().gameplaymode = false;
   }
 };

@@ -48,7 +48,7 @@ using Size = CoreApp::MyAppAbstract::Size;
 // Records the window-mode requests and the system pop-ups with their titles.
 class WindowHost : public RecordingHost {
  public:
-  WindowHost() : RecordingHost(3) {}
+  WindowHost() : RecordingHost(NConstants::kCheckRunMode) {}
   void setWindowSizeByMode(int mode, Size size) override { window_requests.push_back({mode, size}); }
   void ShowSystemMessage(const std::string& message, const std::string& title) override {
     messages.push_back({message, title});

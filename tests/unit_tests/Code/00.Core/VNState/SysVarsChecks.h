@@ -23,7 +23,7 @@ class SysVarsCoreFixture : public corvane_core_test::CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     MakeStreamMgr();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
   }
 
   static qor::SysVars& Current() { return qor::CoreHelper::SysVars(); }

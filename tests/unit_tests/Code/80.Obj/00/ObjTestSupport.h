@@ -87,7 +87,7 @@ class ObjFixture : public corvane_core_test::CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
     qor::CoreHelper::CoreVars().gameplaymode = false;
     Calls().clear();
   }

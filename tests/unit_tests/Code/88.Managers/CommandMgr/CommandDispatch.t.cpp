@@ -21,7 +21,7 @@ class CommandDispatchTest : public CommandMgrFixture {
  protected:
   void SetUp() override {
     CommandMgrFixture::SetUp();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
     qor::CCommandMgr::CreateInstance();
     qor::CParserMgr::CreateInstance();
     parser = qor::Parser::CreateWithContent(L"probe_script", L"", qor::ScriptType::MAIN_STACK_SCRIPT);

@@ -99,7 +99,7 @@ TEST_F(CommandHelperTest, TypesAnswerToTheirBuiltInAndLanguageWords) {
 }
 
 TEST_F(CommandHelperTest, TypeWordInBracketsIsExpandedFirst) {
-  ASSERT_TRUE(MakeCore(3).Init());
+  ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
   qor::CVarParserMgr::CreateInstance();
   EXPECT_EQ(CommandHelper::GetTypeFromString(L"{{\"bgm\"}}"), NType::sysBackgroundMusic);
   qor::CVarParserMgr::DestroyInstance();

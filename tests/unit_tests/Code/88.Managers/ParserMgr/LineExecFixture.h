@@ -31,7 +31,7 @@ class LineExecFixture : public corvane_core_test::CoreFixture {
     CoreFixture::SetUp();
     ASSERT_FALSE(CLogMgr::Exists()) << "these checks read the console fallback's lines";
     MakeStreamMgr();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
     qor::CCommandMgr::CreateInstance();
     ASSERT_TRUE(qor::CCommandMgr::GetInstance().Init());
     qor::CVarParserMgr::CreateInstance();

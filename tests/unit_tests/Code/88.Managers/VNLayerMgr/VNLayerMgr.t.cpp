@@ -51,7 +51,7 @@ class VNLayerMgrSettingsTest : public CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     MakeStreamMgr();
-    ASSERT_TRUE(MakeCore(3).Init());
+    ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
     qor::CVNLayerMgr::CreateInstance();
   }
 
