@@ -2,10 +2,8 @@
 // wait, the file is read on the loading thread, and the line runs again once the fetch has ended.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -13,17 +11,7 @@
 
 namespace {
 
-class MapFetchTest : public corvane_line_test::LineExecFixture {
- protected:
-  // The stream manager's worker ends its fetch; the bound only keeps a broken fetch from hanging the run.
-  static bool WaitUntilIdle() {
-    for (int i = 0; i < 500; ++i) {
-      if (CStreamLoadMgr::GetInstance().IsIdle()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
+using MapFetchTest = corvane_line_test::LineExecFixture;
 
 TEST_F(MapFetchTest, TilemapLineWaitsWhileItsFileIsReadOnTheLoadingThread) {
   std::filesystem::create_directories(ReadDir() / "Data" / "Maps");

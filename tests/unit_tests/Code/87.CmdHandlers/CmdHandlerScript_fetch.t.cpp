@@ -3,10 +3,8 @@
 // again, and loads the script, once the fetch has ended), and the host's text input for a text-entry wait.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
@@ -15,17 +13,7 @@
 
 namespace {
 
-class ScriptFetchTest : public corvane_line_test::LineExecFixture {
- protected:
-  // The stream manager's worker ends its fetch; the bound only keeps a broken fetch from hanging the run.
-  static bool WaitUntilIdle() {
-    for (int i = 0; i < 500; ++i) {
-      if (CStreamLoadMgr::GetInstance().IsIdle()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
+using ScriptFetchTest = corvane_line_test::LineExecFixture;
 
 TEST_F(ScriptFetchTest, ScriptLineWaitsForItsFileAndRunsAgain) {
   std::filesystem::create_directories(ReadDir() / "Data" / "Scripts");

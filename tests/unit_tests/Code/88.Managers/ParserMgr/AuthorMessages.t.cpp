@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -22,16 +20,7 @@ size_t Count(const std::string& text, std::string_view part) {
   return count;
 }
 
-class AuthorMessageTest : public corvane_line_test::LineExecFixture {
- protected:
-  static bool WaitUntilIdle() {
-    for (int i = 0; i < 500; ++i) {
-      if (CStreamLoadMgr::GetInstance().IsIdle()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-};
+using AuthorMessageTest = corvane_line_test::LineExecFixture;
 
 TEST_F(AuthorMessageTest, UnclosedTextBlockIsReportedOnceWithTheLineWhereItBegan) {
   UseScript(L"probe\n\"Good morning.\nmore talk\n");

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -17,6 +19,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
@@ -50,6 +53,14 @@ class LineExecFixture : public corvane_core_test::CoreFixture {
     CoreFixture::TearDown();
   }
 
+  // The stream manager's worker ends its fetches; the bound only keeps a broken fetch from hanging the run.
+  static bool WaitUntilIdle() {
+    for (int i = 0; i < 500; ++i) {
+      if (CStreamLoadMgr::GetInstance().IsIdle()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   // Runs a script line (or, immediate, a command line) for the main parser.
   CommandResult Run(const tstring& line, CommandResult previous = CommandResult::success, bool immediate = false) {
     return ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(line), main->GetData().unique_id,
