@@ -20,6 +20,7 @@ namespace NConstants {
 const tstring config_directory = L"Config/";
 // Path prefix under which the check program offers its compiled-in data files.
 const tstring test_data_absolute_directory = L"/test_data/";
-// The host programs' run modes (the numbers are fixed): the player, the editor and the check program.
-enum RunMode : int32_t { kPlayerRunMode = 1, kEditorRunMode = 2, kCheckRunMode = 3 };
+// The host programs' run modes (the numbers are fixed): the player, the editor and the check program; none before
+// a host set one.
+enum RunMode : int32_t { kNoRunMode = 0, kPlayerRunMode = 1, kEditorRunMode = 2, kCheckRunMode = 3 };
 }  // namespace NConstants

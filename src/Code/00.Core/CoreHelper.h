@@ -47,8 +47,8 @@ struct CoreVariables {
   CoreMath::Vector2<int> viewport_size;
   // The windowed size given with the last `screen` command.
   CoreMath::Vector2<int> window_size;
-  // 0 until set; 1 the player, 2 the editor host, 3 the check program.
-  int32_t run_mode = 0;
+  // A NConstants::RunMode: none until set, then the player, the editor host or the check program.
+  int32_t run_mode = NConstants::kNoRunMode;
   // The way the player gives input: 0 pointer and keyboard (nothing chooses another yet).
   int8_t input_type = 0;
   bool window_resizable = false;

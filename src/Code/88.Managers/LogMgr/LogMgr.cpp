@@ -35,7 +35,7 @@ namespace {
 // threads go by what the main thread last saw (CoreState).
 namespace CoreHooks {
 bool EngineCoreExists() { return qor::CoreMgr::Exists(); }
-int HostRunMode() { return EngineCoreExists() ? qor::CoreHelper::App()._run_mode : 0; }
+int HostRunMode() { return EngineCoreExists() ? qor::CoreHelper::App()._run_mode : NConstants::kNoRunMode; }
 void ShowSystemMessage(const std::string& text) {
   if (EngineCoreExists()) qor::CoreHelper::App().ShowSystemMessage(text, "");
 }
@@ -83,8 +83,8 @@ DebugStreamRedirects& Redirects() {
 // for lines and reports that come from other threads.
 struct CoreState {
   bool core_exists = false;
-  int host_run_mode = 0;  // the application's run mode (3: the check program)
-  int run_mode = 0;       // the engine-usage number of the run variables
+  int host_run_mode = NConstants::kNoRunMode;  // the application's run mode
+  int run_mode = NConstants::kNoRunMode;       // the engine-usage number of the run variables
   bool gameplaymode = false;
   bool skipping_text = false;  // the text read method is skipping
 };
@@ -393,7 +393,8 @@ void CLogMgr::Init(const tstring& filepath) {
 void CLogMgr::Log(const tstring& text, int level, bool wait) {
   if (text.empty()) return;
   tstring line = FinishLine(text, level);
-  if (level == kLogError && _impl->CurrentCoreState().run_mode != 0) ReportError(L"[Corvane] \n" + line + L"\n\n");
+  if (level == kLogError && _impl->CurrentCoreState().run_mode != NConstants::kNoRunMode)
+    ReportError(L"[Corvane] \n" + line + L"\n\n");
   if (!_impl->active) return;
   QueueLine(level, std::move(line), wait);
 }
