@@ -26,8 +26,8 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   void Init(const tstring& filepath);
   // Level 0 information, 1 warning, 2 error, 3 trace. The text is final (already formatted).
   // With `wait`, returns once the line, and every line queued before it, is written.
-  void Log(const tstring& text, int level = 0, bool wait = false);
-  void Log(const std::string& text, int level = 0, bool wait = false);
+  void Log(const tstring& text, int level = kLogInfo, bool wait = false);
+  void Log(const std::string& text, int level = kLogInfo, bool wait = false);
   // Writes the line at its level without raising it to the player: for an error that the script line waiting
   // on it reports itself, with that line.
   void LogUnraised(const tstring& text, int level);
