@@ -15,7 +15,7 @@ namespace qortests {
 
 class MyTestApp : public corvane_check::NullHost {
  public:
-  MyTestApp() : NullHost(3) {}
+  MyTestApp() : NullHost(NConstants::kCheckRunMode) {}
   bool setAppResolution(Size) override { return false; }
   Size getWindowSize() override { return window_size; }
   void ShowSystemMessage(const std::string& message, const std::string&) override { Keep(message); }

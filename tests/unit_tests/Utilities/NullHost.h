@@ -10,7 +10,7 @@ namespace corvane_check {
 
 class NullHost : public CoreApp::MyAppAbstract {
  public:
-  explicit NullHost(int32_t run_mode = 3) : MyAppAbstract(run_mode) {}
+  explicit NullHost(int32_t run_mode = NConstants::kCheckRunMode) : MyAppAbstract(run_mode) {}
   void Exit() override {}
   void setWindowTitle(const std::string&) override {}
   void setWindowSize(Size) override {}
