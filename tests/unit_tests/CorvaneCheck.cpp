@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Corvane ERROR", message, nullptr);
     return 1;
   }
+  qor::Process::KeepGLDriverLoaded();
 
   corvane_check::InstallRunManagers();
   testing::InitGoogleTest(&argc, argv);
