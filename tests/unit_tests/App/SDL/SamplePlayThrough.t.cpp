@@ -812,6 +812,10 @@ struct Area {
 };
 constexpr Area kPastLoaded{130, 12, 90, 34};
 
+int LightPastLoaded() {
+  return SamplePlayer::LightPixels(kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height);
+}
+
 // A game saved in slot 1 while Mira blinks (her animation is made by the scene's own script), the player quit and
 // started again: the title's load screen brings the game back at the saved line, with Mira blinking, drawn and
 // clickable, and without the note that said the game was saved.
@@ -835,10 +839,10 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     player.RunFor(0.2);
     player.Click(L"ui_slot_1");
     EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
-    // The note in the top left corner says so; its words reach past where "Loaded" ends.
-    player.RunFor(0.2);
-    EXPECT_GT(SamplePlayer::LightPixels(kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height), 30)
-        << "Saved to slot 1";
+    // The note in the top left corner says so; its words reach past where "Loaded" ends. It fades out over 1.8 s
+    // of the clock, so the check looks at the first frames that show it rather than at a set time later (a wait
+    // that slow builds stretch would find it faded).
+    EXPECT_TRUE(player.RunUntil([] { return LightPastLoaded() > 30; }, 1.0)) << "Saved to slot 1";
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
     player.Quit();
     EXPECT_FALSE(player.Running());
@@ -867,10 +871,9 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     // alone, and no screen stands over the story.
     EXPECT_FALSE(SamplePlayer::Find(L"note_saved")) << "the note of the save is no part of it";
     EXPECT_FALSE(SamplePlayer::Find(L"ui_panel"));
-    player.RunFor(0.2);
-    EXPECT_GT(SamplePlayer::LightPixels(24, 14, 90, 30), 30) << "Loaded";
-    EXPECT_EQ(SamplePlayer::LightPixels(kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height), 0)
-        << "nothing of \"Saved to slot 1\" past the end of \"Loaded\"";
+    // This note fades out too: the first frames that show it.
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::LightPixels(24, 14, 90, 30) > 30; }, 1.0)) << "Loaded";
+    EXPECT_EQ(LightPastLoaded(), 0) << "nothing of \"Saved to slot 1\" past the end of \"Loaded\"";
     const std::shared_ptr<qor::NObj> mira = SamplePlayer::Find(L"mira");
     ASSERT_TRUE(mira);
     const qor::SpriteAnimationData& blink =
