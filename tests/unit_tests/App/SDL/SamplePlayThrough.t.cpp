@@ -1027,12 +1027,17 @@ TEST(SamplePlayThrough, OpeningMovieFillsTheScreenWithItsSoundAndAClickSkipsIt) 
       return c.g > 60 && c.g > c.r && c.g > c.b;
     };
     EXPECT_TRUE(player.RunUntil([&] { return sky(8, 8) && sky(1270, 8) && grass(8, 710) && grass(1270, 710); }, 2.5));
-    // Its chime plays through OpenAL.
+    // Its chime plays through OpenAL. A frame longer than the sound queued ahead (390 ms under ThreadSanitizer on a
+    // busy machine) lets the source run dry and stop until the next frame starts it again, so the check gives it
+    // the next frames.
     const ALuint source = dynamic_cast<qor::VideoBuffer&>(*movie->GetMovie()).GetSource();
     ASSERT_NE(source, 0u);
     ALint state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    EXPECT_EQ(state, AL_PLAYING);
+    const auto playing = [source, &state] {
+      alGetSourcei(source, AL_SOURCE_STATE, &state);
+      return state == AL_PLAYING;
+    };
+    EXPECT_TRUE(player.RunUntil(playing, 0.2)) << "source state " << state;
 
     // A click skips it: it goes at once, its sound with it, and the title comes.
     movie.reset();
