@@ -181,7 +181,7 @@ TEST_F(DialogueLineTest, WaitDecision) {
 }
 
 // A line that lays out no letter (markup only, an empty variable, an empty piece appended) ends its reveal in the
-// next frame, so `wait textDisplayFin` goes on instead of waiting for a letter that never comes.
+// next update, so `wait textDisplayFin` goes on instead of waiting for a letter that never comes.
 TEST_F(DialogueLineTest, RevealWithNothingToShowEndsAtOnce) {
   Sys().user_vars.getCurValToModify().el[L"e"] = VNVar(tstring(), VNVarRange::TEMP_GLOBAL);
   box->GetState().textSpeed = 30;  // letter by letter
@@ -206,7 +206,7 @@ TEST_F(DialogueLineTest, RevealWithNothingToShowEndsAtOnce) {
     CurParser().setParserState(ParserState::PARSE_CONT);
     NCommands::Execute_wait(wait);
     ASSERT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);  // the line started a reveal
-    box->Render();
+    box->DoUpdate();
     EXPECT_FALSE(box->IsDisplayingText());
     EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
   }

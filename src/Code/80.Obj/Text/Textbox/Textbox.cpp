@@ -1,6 +1,7 @@
-// NTextbox: construction, the next-letter position, and the letter reveal run by the render pass: the reveal on
-// the engine clock, the finished text with its waiting icon, the read transition of already-read glyphs, the ruby
-// boxes revealed in step with their base words, the repeat, and the dialogue box name dropped when disabled.
+// NTextbox: construction, the next-letter position, the letter reveal moved on by the update pass (on the engine
+// clock, ended at once or by its last letter, repeated), the read transition of already-read glyphs, the ruby boxes
+// revealed in step with their base words, the waiting icon, the draw of all that as the update left it, and the
+// dialogue box name dropped when disabled.
 #include "80.Obj/Text/Textbox/Textbox.h"
 
 #include <fmt/xchar.h>
@@ -32,10 +33,9 @@
 namespace qor {
 namespace {
 
-// Now in nanoseconds: the engine's clock when it runs (so a driven clock drives the reveal), as the frame being drawn
-// reads it (a frame drawn twice shows one moment), else the steady one.
+// Now in nanoseconds: the engine's clock when it runs (so a driven clock drives the reveal), else the steady one.
 int64_t RevealNow() {
-  if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().RenderNow();
+  if (CTimeMgr::Exists()) return CTimeMgr::GetInstance().Now();
   return SteadyNowNs();
 }
 
@@ -58,6 +58,17 @@ double SystemNumber(const wchar_t* name) {
   return found != vars.end() ? found->second.GetNumber() : 0.0;
 }
 
+// A reveal is complete once its last letter is drawn opaque: by time alone, so a box drawn at any alpha (none
+// while it is transparent) ends its reveal all the same.
+bool RevealComplete(const sTextbox& state, int start, int count, int elapsed_ms) {
+  if (count <= 0) return false;
+  size_t letters = 0;
+  for (const sTextbox::Line& line : state.lines) letters += line.size();
+  if (letters == 0) return true;
+  return CalcAlphaLetter(static_cast<int>(letters) - 1, static_cast<int>(state.text.size()), 255, start, count,
+                         elapsed_ms, state.textFlowStrength, state.GetTextSpeed()) == 255;
+}
+
 }  // namespace
 
 NTextbox::NTextbox(NType ntype, const tstring& name, int width, int height)
@@ -71,21 +82,23 @@ void NTextbox::Update() {
   UpdateState();
   const sTextbox& state = GetState();
   if (!state.displayActive || !state.faceStyle.getFont()) return;
+  // A repeating box that follows the automatic reading waits the auto wait after its text shows in full.
+  if (!IsDisplayingText() && state.textRepeat && state.followSystemAuto && CTimeMgr::Exists())
+    autoWaitElapsedMs += static_cast<float>(CTimeMgr::GetInstance().GetDeltaUpdateMs());
+  AdvanceTextDisplay();
   // Faces fade only while the box can be seen, as they are drawn.
   if (state.GetComponent<CColour>().GetColour().a != 0.0f)
     for (const sTextbox::Line& line : state.lines)
       for (const std::shared_ptr<NFace>& face : line) face->DoUpdate();
-  ForEachShownRubyBox([](NTextbox& box, const RubyText&) { box.DoUpdate(); });
+  UpdateRubyText();
   if (const std::shared_ptr<NObj> icon = WaitingIcon()) {
+    PrepareWaitingIcon(*icon);
     CNode& node = GetState().GetComponent<CNode>();
     if (node.AddChild(icon)) {
       icon->DoUpdate();
       node.PopLastChild();
     }
   }
-  // A repeating box that follows the automatic reading waits the auto wait after its text shows in full.
-  if (!IsDisplayingText() && state.textRepeat && state.followSystemAuto && CTimeMgr::Exists())
-    autoWaitElapsedMs += static_cast<float>(CTimeMgr::GetInstance().GetDeltaUpdateMs());
 }
 
 NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
@@ -131,38 +144,28 @@ NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
   return next;
 }
 
-void NTextbox::Render() {
-  _states.DiscardFutureEntries();
+// The reveal moves on by the update's clock: it ends at once (skip reading, outside play mode, speed 0, nothing left
+// to reveal) or once its last letter is opaque; a repeating box then reveals its text again.
+void NTextbox::AdvanceTextDisplay() {
   const sTextbox& state = GetState();
-  if (!state.displayActive || !state.faceStyle.getFont()) return;
-
-  bool finish_now = false;
-  if (!LineTrackHelper::IsGameplayMode() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) {
-    FinishTextDisplay();
-    finish_now = true;
-  }
-  const int speed = state.GetTextSpeed();
+  const bool finish_now =
+      !LineTrackHelper::IsGameplayMode() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip;
   // A reveal with no letter to show (an empty text, markup only, an empty piece appended) ends at once: no
   // letter would ever end it.
   const bool nothing_to_reveal = static_cast<int>(state.text.size()) <= revealStartIdx;
-  if (!IsDisplayingText() || speed == 0 || finish_now || nothing_to_reveal) {
-    RenderFinishedText();
-    if (GetState().textRepeat) {
-      if (GetState().followSystemAuto) {
-        const auto auto_wait = static_cast<float>(static_cast<int>(SystemNumber(L"vn_sysAutoWait")));
-        if (autoWaitElapsedMs >= auto_wait) {
-          RestartTextDisplay();
-          autoWaitElapsedMs = 0.0f;
-        }
-      } else {
-        RestartTextDisplay();
-        autoWaitElapsedMs = 0.0f;
-      }
-    }
-  } else {
+  if (IsDisplayingText() && state.GetTextSpeed() != 0 && !finish_now && !nothing_to_reveal) {
+    // The update that completes a reveal shows it complete; a repeat begins with the next one.
     UpdateTextReveal();
+    return;
   }
-  DrawRubyText();
+  FinishTextDisplay();
+  if (!state.textRepeat) return;
+  if (state.followSystemAuto) {
+    const auto auto_wait = static_cast<float>(static_cast<int>(SystemNumber(L"vn_sysAutoWait")));
+    if (autoWaitElapsedMs < auto_wait) return;
+  }
+  RestartTextDisplay();
+  autoWaitElapsedMs = 0.0f;
 }
 
 void NTextbox::UpdateTextReveal() {
@@ -173,22 +176,33 @@ void NTextbox::UpdateTextReveal() {
     revealPending = false;
     revealRunning = true;
   }
-  const auto elapsed = static_cast<float>((now - revealStartTime) / 1'000'000);
   const sTextbox& state = GetState();
-  const float e = elapsed / static_cast<float>(state.GetTextSpeed());
+  revealElapsedMs = static_cast<int>(std::clamp<int64_t>((now - revealStartTime) / 1'000'000, 0, INT32_MAX));
+  const float e = static_cast<float>(revealElapsedMs) / static_cast<float>(state.GetTextSpeed());
   revealedCount = static_cast<int>(std::floor(e));
+  revealDueCount = static_cast<int>(std::ceil(e));
   const size_t shown = std::min(state.text.size(), static_cast<size_t>(std::max(revealedCount + revealStartIdx, 0)));
   shownText.assign(state.text, 0, shown);
-  // Keep the buffer alive through a draw that may replace it.
-  const std::shared_ptr<CTextboxBuffer> buffer = textboxBuffer;
-  buffer->DrawTextbox(*this, revealStartIdx, static_cast<int>(std::ceil(e)), static_cast<int>(elapsed));
+  if (RevealComplete(state, revealStartIdx, revealDueCount, revealElapsedMs)) FinishTextDisplay();
 }
 
-void NTextbox::RenderFinishedText() {
-  FinishTextDisplay();
+// Draws the box as the update pass left it: the letters of a running reveal at their alpha, else the whole text
+// with its waiting icon; then the ruby boxes.
+void NTextbox::Render() {
+  const sTextbox& state = GetState();
+  if (!state.displayActive || !state.faceStyle.getFont()) return;
+  // Keep the buffer alive through a draw that may replace it.
   const std::shared_ptr<CTextboxBuffer> buffer = textboxBuffer;
-  buffer->DrawTextbox(*this, -1, -1, -1);
-  DrawWaitingForUserInputIcon();
+  if (revealPending) {
+    // Text pushed since the last update: only what showed before it, until the reveal starts.
+    buffer->DrawTextbox(*this, revealStartIdx, 0, 0);
+  } else if (revealRunning) {
+    buffer->DrawTextbox(*this, revealStartIdx, revealDueCount, revealElapsedMs);
+  } else {
+    buffer->DrawTextbox(*this, -1, -1, -1);
+    DrawWaitingForUserInputIcon();
+  }
+  ForEachShownRubyBox([](NTextbox& box, const RubyText&) { box.Render(); });
 }
 
 void NTextbox::FinishTextDisplay() {
@@ -197,7 +211,8 @@ void NTextbox::FinishTextDisplay() {
       parser->setParserState(ParserState::PARSE_CONT);
   }
   ApplyReadTransition();
-  shownText = GetState().text;
+  // A box that stays finished keeps its shown text without copying it again.
+  if (shownText != GetState().text) shownText = GetState().text;
   revealPending = false;
   revealRunning = false;
   revealedCount = 0;
@@ -249,18 +264,20 @@ std::shared_ptr<NObj> NTextbox::WaitingIcon() {
   if (state.GetComponent<CTweenCtrl>().IsTweening()) return nullptr;
   if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_continue) return nullptr;
   if (state.waitIcons.empty() || !state.waitIcons.front().icon) return nullptr;
-  const std::shared_ptr<NObj> icon = state.waitIcons.front().icon;
-  NState_Abstract& icon_state = icon->GetAbstractState();
+  return state.waitIcons.front().icon;
+}
+
+void NTextbox::PrepareWaitingIcon(NObj& icon) {
+  const sTextbox& state = GetState();
+  NState_Abstract& icon_state = icon.GetAbstractState();
   if (icon_state.HasComponent<CRenderable>())
     icon_state.GetComponent<CRenderable>().SetCameraRelationship(
         state.GetComponent<CRenderable>().GetCameraRelationship());
-
   if (waitIconText != state.text) {
     if (icon_state.HasComponent<CSpriteAnimationCtrl>())
       icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
     waitIconText = state.text;
   }
-  return icon;
 }
 
 // The icon's animation moves on in the update pass; here it is only drawn.
@@ -294,8 +311,8 @@ void NTextbox::ForEachShownRubyBox(const std::function<void(NTextbox&, const Rub
   }
 }
 
-// The ruby boxes' own passes run in the update pass; here they take this box's speed and colour and are drawn.
-void NTextbox::DrawRubyText() {
+// The ruby boxes take this box's speed and colour, end their reveal with this box's, and run their own passes.
+void NTextbox::UpdateRubyText() {
   sTextbox& state = GetState();
   if (state.rubyTexts.empty()) return;
   const CoreMath::Colour fill = state.faceStyle.getFillColor();
@@ -313,7 +330,7 @@ void NTextbox::DrawRubyText() {
     ruby_state.textFlowStrength = strength;
     ruby_state.faceStyle.setFillColor(fill);
     if (!displaying) box.FinishTextDisplay();
-    box.Render();
+    box.DoUpdate();
   });
 }
 

@@ -1,7 +1,8 @@
 // NTextbox: a text box object, its state kept per script line (sTextbox). It lays text out into glyph faces (with
 // markup, line breaking, vertical text and ruby boxes), pushes text in by replacing or appending, and reveals it
-// letter by letter at the reading speed in its render pass: a reveal ends by itself, at once (skip reading, speed
-// 0, outside play mode) or at the player's continue action, and then releases a script waiting for it. Dialogue
+// letter by letter at the reading speed in its update pass (its draw only shows the reveal as it stands): a reveal
+// ends by itself, at once (skip reading, speed 0, outside play mode) or at the player's continue action, and then
+// releases a script waiting for it. Dialogue
 // boxes, free text, ruby boxes and the backlog's formatting box are all text boxes.
 #pragma once
 
@@ -35,11 +36,11 @@ class NTextbox : public StateObj<sTextbox> {
   ~NTextbox() override;
 
   // The state's update (later entries dropped, components, base update), then what moves with time while the box
-  // shows: the fades of read glyphs, the waiting icon's animation, the ruby boxes' own passes and the auto wait of a
-  // repeating box. The render pass draws them as they stand.
+  // shows: the auto wait and the repeat of a repeating box, the reveal (by the update's time, released scripts
+  // included), the fades of read glyphs, the ruby boxes' settings and own passes, the waiting icon's animation.
   void Update() override;
-  // Draws the box once per drawn frame and drives its reveal (by the frame's time), its waiting icon and its ruby
-  // boxes.
+  // Draws the box, its waiting icon and its ruby boxes as the update pass left them; changes nothing, so a frame
+  // drawn twice, or only probed, is the same frame.
   void Render() override;
   // The dialogue box being disabled stops being the dialogue box from the current line on.
   void OnDisable() override;
@@ -95,16 +96,17 @@ class NTextbox : public StateObj<sTextbox> {
 
  private:
   static std::shared_ptr<NTextbox> CreateFromData(pugi::xml_node obj_node, int ruby_depth);
+  void AdvanceTextDisplay();
   void UpdateTextReveal();
-  void RenderFinishedText();
   void ApplyReadTransition();
-  // The waiting icon while the finished text of the dialogue box waits for the player (none otherwise), with its
-  // camera relationship the box's and its animation begun again for a new text.
+  // The waiting icon while the finished text of the dialogue box waits for the player; none otherwise.
   std::shared_ptr<NObj> WaitingIcon();
+  // Gives the icon the box's camera relationship and begins its animation again for a new text.
+  void PrepareWaitingIcon(NObj& icon);
   void DrawWaitingForUserInputIcon();
   // The ruby boxes whose base word the reveal has reached, each a child of this box while `fn` runs.
   void ForEachShownRubyBox(const std::function<void(NTextbox&, const RubyText&)>& fn);
-  void DrawRubyText();
+  void UpdateRubyText();
 
   // The vertical letter wrap when the box's text is vertical, else the horizontal one; the ruby records found go
   // to out_rubyinfo, and the glyphs are made from the replaced page's spare faces while they last.
@@ -122,6 +124,9 @@ class NTextbox : public StateObj<sTextbox> {
   bool revealPending = false;
   int revealStartIdx = 0;
   int revealedCount = 0;
+  // What the draw of a running reveal reads: the letters due and the milliseconds since the reveal started.
+  int revealDueCount = 0;
+  int revealElapsedMs = 0;
   int64_t revealStartTime = 0;
   bool revealRunning = false;
   tstring shownText;

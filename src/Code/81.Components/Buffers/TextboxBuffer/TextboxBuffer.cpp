@@ -83,12 +83,10 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   if (!_glyphs) _glyphs = std::make_unique<CGlyphBatch>();
   _glyphs->Begin(letters);
   const bool shadow = state.textShadow == 1;
-  int last_alpha = 0;
   int i = 0;
   for (const sTextbox::Line& line : state.lines) {
     for (const std::shared_ptr<NFace>& face : line) {
       const int u = CalcAlphaLetter(i, length, letter_alpha, start, count, elapsed_ms, strength, speed);
-      last_alpha = u;
       if (u == 0) break;
       _glyphs->Add(*face, face->LetterAlphaFactor(u), shadow);
       ++i;
@@ -99,10 +97,6 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   else if (i > 0)
     TECORE_REPORT_FAILED("parent_state.HasComponent<CMask>()");
   if (CRenderMgr::ShowsDebug(&RenderDebugOptions::wireframe)) _glyphs->DrawWireframes(wvp);
-
-  // The reveal ends once its last letter is drawn at the box's whole letter alpha, so a box under a parent with a
-  // fractional alpha still finishes.
-  if (count > 0 && last_alpha == letter_alpha) textbox.FinishTextDisplay();
 }
 
 void CTextboxBuffer::RenderBoundingBox(NTextbox& textbox) {

@@ -1,6 +1,6 @@
 // CTextboxBuffer: draws the glyph faces of one text box, every shadow first and then every fill, each letter at
-// the alpha of the reveal's flow (CalcAlphaLetter), through one glyph batch kept between frames, and ends the
-// reveal once its last letter has become opaque.
+// the alpha of the reveal's flow (CalcAlphaLetter), through one glyph batch kept between frames. It only draws:
+// the text box's update pass moves the reveal on and ends it.
 // Kept by the text box object; ruby boxes have buffers of their own.
 #pragma once
 

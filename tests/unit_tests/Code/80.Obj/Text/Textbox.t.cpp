@@ -1,8 +1,8 @@
 // Checks of the text box object: the letter reveal on a driven clock at several speeds, the reveal finished at
 // once (speed 0, outside play mode, skip reading), pushing text (replace, append while revealing or idle, empty
-// text), a script waiting for the display, the continue action, the repeat, the read transition of read text,
-// the dialogue box name dropped on disable, the waiting icon's place, reloading table text, and a whole box drawn
-// through the camera and read back.
+// text), a script waiting for the display, its end at any alpha, a draw that changes nothing, the continue action,
+// the repeat, the read transition of read text, the dialogue box name dropped on disable, the waiting icon's place,
+// reloading table text, and a whole box drawn through the camera and read back.
 #include "80.Obj/Text/Textbox/Textbox.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +229,65 @@ TEST_F(NTextboxTest, ReleasesAScriptWaitingForTheDisplay) {
   Frame(*box, 20);  // 45 ms: the fourth letter is in
   EXPECT_FALSE(box->IsDisplayingText());
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+}
+
+// The reveal ends by time at any alpha of the box: a fractional one (a fading parent gives one) and none at all, so
+// a script waiting for a transparent box's display goes on.
+TEST_F(NTextboxTest, RevealEndsAtAnyAlpha) {
+  MakeDialogueBox(L"box");
+  for (const float alpha : {156.86f, 0.0f}) {
+    SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+    auto box = Box(10);
+    box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, alpha});
+    ASSERT_TRUE(box->SetText(L"abcd", true));
+    CurParser().setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
+    Frame(*box, 1);
+    Frame(*box, 25);
+    EXPECT_TRUE(box->IsDisplayingText());
+    Frame(*box, 20);
+    EXPECT_FALSE(box->IsDisplayingText());
+    EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+  }
+}
+
+// Drawing changes nothing, however often the box is drawn between two updates: a running reveal, a script waiting
+// for it, a repeating box and skip reading move on in the update pass only.
+TEST_F(NTextboxTest, DrawingChangesNothing) {
+  MakeDialogueBox(L"box");
+  auto box = Box(10);
+  ASSERT_TRUE(box->SetText(L"abcd", true));
+  CurParser().setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
+  Frame(*box, 1);
+  Frame(*box, 15);
+  ASSERT_TRUE(box->IsRevealRunning());
+  ASSERT_EQ(box->GetShownText(), L"a");
+  for (int i = 0; i < 5; ++i) {
+    _now += 100 * kMs;
+    box->Render();
+  }
+  EXPECT_TRUE(box->IsRevealRunning());
+  EXPECT_EQ(box->GetRevealedCount(), 1);
+  EXPECT_EQ(box->GetShownText(), L"a");
+  EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
+  box->DoUpdate();
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
+
+  box->GetState().textRepeat = true;
+  box->Render();
+  box->Render();
+  EXPECT_FALSE(box->IsDisplayingText());
+  box->DoUpdate();
+  EXPECT_TRUE(box->IsRevealPending());
+  box->DoUpdate();
+  ASSERT_TRUE(box->IsRevealRunning());
+
+  qor::CoreHelper::SetTextReadMethod(TextReadMethod::read_skip);
+  box->Render();
+  EXPECT_TRUE(box->IsRevealRunning());
+  box->DoUpdate();
+  EXPECT_FALSE(box->IsRevealRunning());
+  EXPECT_EQ(box->GetShownText(), L"abcd");
 }
 
 // The continue action first completes a revealing dialogue box (the script keeps waiting), then continues.

@@ -1,9 +1,9 @@
 // Checks of the letter reveal alpha (the flow over several letters, strength 0, letters before the start, the
 // full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
-// shadow pass under the fill pass, hidden letters, nothing drawn or updated at alpha 0, the reveal's end, and the
-// batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal, fading,
-// vertical text, filtering, pages running off the target or its viewport, depth left by clear margins), quads cut
-// to the letters' ink against whole ones, in one draw that is rewritten only where a letter changed.
+// shadow pass under the fill pass, hidden letters (the draw ending no reveal), nothing drawn or updated at alpha 0,
+// and the batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal,
+// fading, vertical text, filtering, pages running off the target or its viewport, depth left by clear margins),
+// quads cut to the letters' ink against whole ones, in one draw that is rewritten only where a letter changed.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
 #include <GLES3/gl3.h>
@@ -202,8 +202,8 @@ TEST_F(TextboxBufferTest, ShadowPassGoesUnderTheFillPass) {
     for (int x = 0; x < first.x0; ++x) ASSERT_EQ(pixels.atFromTop(x, y), kClear) << x << ", " << y;
 }
 
-// A letter not yet due is hidden and the reveal goes on; once the last letter is opaque the reveal ends.
-TEST_F(TextboxBufferTest, HiddenLettersAndTheRevealsEnd) {
+// A letter not yet due is hidden; drawing the last letter opaque ends nothing: the box's update ends the reveal.
+TEST_F(TextboxBufferTest, HiddenLettersDrawnWithoutEndingTheReveal) {
   auto box = Box(false);
   ASSERT_TRUE(box->SetText(L"名名", true));
   const qor::sTextbox& state = box->GetState();
@@ -220,16 +220,7 @@ TEST_F(TextboxBufferTest, HiddenLettersAndTheRevealsEnd) {
 
   pixels = Draw(*box, 0, 2, 41);
   ExpectLetter(pixels, second, kFill);
-  EXPECT_FALSE(box->IsDisplayingText());
-}
-
-// A box whose alpha is not whole (a fading parent gives one) still ends its reveal at its whole letter alpha.
-TEST_F(TextboxBufferTest, RevealEndsAtAFractionalAlpha) {
-  auto box = Box(false);
-  box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 156.86f});
-  ASSERT_TRUE(box->SetText(L"名名", true));
-  Draw(*box, 0, 2, 41);
-  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_TRUE(box->IsDisplayingText());
 }
 
 // At alpha 0 nothing is drawn and no glyph face fades; visible, the faces' read transitions run in the box's update

@@ -108,6 +108,12 @@ class UnchangedFrameTest : public ObjCreationFixture {
     EXPECT_EQ(Renderer().FramePresented(), drawn);
     return drawn;
   }
+  // One frame as the core runs it, `ms` after the last: the objects' update pass, then the draw.
+  bool UpdatedFrame(int64_t ms) {
+    _now += ms * kNsPerMs;
+    CObjMgr::GetInstance().Update();
+    return Frame(0);
+  }
   // Frames until one is not drawn (at most 20): the scene stands still.
   void Settle() {
     for (int i = 0; i < 20 && Frame(); ++i) {
@@ -335,7 +341,7 @@ TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
   Pixels last = Shown();
   // 20 ms a frame for 1.2 s: the eleven letters take under half a second.
   for (int frame = 0; frame < 60; ++frame) {
-    if (!Frame(20)) continue;
+    if (!UpdatedFrame(20)) continue;
     drawn_at_last = frame;
     Pixels shown = Shown();
     if (!SamePixels(last, shown)) ++changes;
