@@ -76,7 +76,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // before kept, when a target is incomplete.
   bool Init(int width, int height);
   // The update pass of a drawn frame, before Render: every object the frame will draw takes its frame step
-  // (NObj::Update_Render), so the frame's drawings (signed, drawn, checked) all read one state.
+  // (NObj::Update_Render), a distance filter whose object is gone is switched off, and the automatic shader ages
+  // when the frame sends a layer through it; so the frame's drawings (signed, drawn, checked) all read one state.
   void UpdateFrameObjects();
   // The frame pass; returns whether the scene was drawn (`allow_render`). Draws only: it changes no object.
   bool Render();
@@ -116,7 +117,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
     NParticleMaker* maker;
   };
   // The objects the entity pass draws, in tree order: those of the scene's root under the render distance filter
-  // (whose object is kept in step with the filter's name); with `makers`, the particle makers among them too.
+  // (whose object is looked up by the filter's name); with `makers`, the particle makers among them too. Reads
+  // only.
   void CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers = nullptr);
   // Adds the drawable, running objects of the node's tree to `out`, depth first; with a filter object, objects
   // farther from it than the filter's distance are left out (their children are still visited). Drawable particle
@@ -205,8 +207,16 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Orders the collected objects and the particles of the collected makers' arrays; render_objs keeps the objects
   // in that order.
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
-  // The sort entries of the maker's running particles, those the distance filter leaves out excepted.
-  void AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
+  // The sort entries of the maker's running particles, those the distance filter leaves out excepted, added to
+  // `out`.
+  void AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z,
+                          std::vector<RenderSortEntry>& out);
+  // The distance filter is switched off when its name finds no object (update pass).
+  void RefreshRenderFilter();
+  // Ages the automatic shader by the frame time when the frame sends a layer through it (update pass).
+  void AdvanceAutoShader();
+  // Whether the frame's objects (collected by UpdateFrameObjects) put something in the automatic shader's range.
+  bool FrameDrawsLayerRange(const SysVars::AutoShader& auto_shader);
   // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
   bool DrawFrame(const FrameSettings& settings, bool probe);
   // Clears the off-screen target and runs the entity pass into it; keeps the signature up to its end.
@@ -247,7 +257,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   NObj* _collected_filter_obj = nullptr;
   int32_t _collected_filter_distance_squared = 0;
   bool _collected_filter_includes_z = false;
+  // What the update pass of the frame collected: the objects, the particle makers and their particles.
   std::vector<NObj*> _frame_step_objs;
+  std::vector<ParticleMakerAt> _frame_step_makers;
+  std::vector<RenderSortEntry> _frame_step_particles;
   std::unique_ptr<CSpriteBatch> _sprite_batch;
   bool _sprite_batch_open = false;
   // The draw signature of the last frame, and whether it equalled the one before (then the targets hold what the

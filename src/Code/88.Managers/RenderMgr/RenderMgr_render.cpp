@@ -446,18 +446,25 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
     CollectRenderObjs(child.get(), filter, filter_obj, out, makers);
 }
 
+void CRenderMgr::RefreshRenderFilter() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  SysVars& vars = CoreHelper::SysVars();
+  const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
+  if (CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name) || filter.name.empty()) return;
+  SysVars::DistanceFilterObj off = vars.render_filter_from_obj.getDefaultVal();
+  off.name.clear();
+  vars.render_filter_from_obj.PushNewVal(off);
+}
+
 void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   out.clear();
   if (makers) makers->clear();
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
-  // The filter object follows the filter's name; a name that finds no object switches the filter off.
-  const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
-  if (!CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name) && !filter.name.empty()) {
-    SysVars::DistanceFilterObj off = vars.render_filter_from_obj.getDefaultVal();
-    off.name.clear();
-    vars.render_filter_from_obj.PushNewVal(off);
-  }
+  // The filter object follows the filter's name (a look-up kept by name); the update pass switches off a filter
+  // whose name finds no object.
+  const SysVars::DistanceFilterObj& filter = vars.render_filter_from_obj.getCurVal();
+  CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name);
   _collected_filter_obj = _render_filter_obj.get();
   _collected_filter_distance_squared = filter.distance_squared;
   _collected_filter_includes_z = filter.includes_z;
@@ -465,9 +472,40 @@ void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleM
 }
 
 void CRenderMgr::UpdateFrameObjects() {
-  CollectFrameObjs(_frame_step_objs);
+  RefreshRenderFilter();
+  CollectFrameObjs(_frame_step_objs, &_frame_step_makers);
   for (NObj* obj : _frame_step_objs)
     if (IsRunning(*obj)) obj->Update_Render();
+  AdvanceAutoShader();
+}
+
+// The effect ages with the frames that send a layer through it, by the time since the last drawn frame.
+void CRenderMgr::AdvanceAutoShader() {
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  const SysVars::AutoShader auto_shader = CoreHelper::SysVars().shader_auto_applied.getCurVal();
+  if (!auto_shader.shader || !FrameDrawsLayerRange(auto_shader)) return;
+  const auto frame_ms = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.0f;
+  // The draw gives the program the effect's values itself, and signs them there.
+  const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  auto_shader.shader->Update(frame_ms);
+  GL::DrawSignature::Detail::Hash() = waiting;
+}
+
+// As the main pass decides it: some running object or particle of the frame stands in the layer range.
+bool CRenderMgr::FrameDrawsLayerRange(const SysVars::AutoShader& auto_shader) {
+  const auto layer_min = static_cast<float>(auto_shader.layer_min);
+  const auto layer_max = static_cast<float>(auto_shader.layer_max);
+  const auto in_range = [&](float layer) { return layer_min <= layer && layer <= layer_max; };
+  for (NObj* obj : _frame_step_objs) {
+    if (!IsRunning(*obj)) continue;
+    if (CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>())
+      if (in_range(transform->GetWorldCentreR())) return true;
+  }
+  _frame_step_particles.clear();
+  for (const ParticleMakerAt& at : _frame_step_makers)
+    if (IsRunning(*at.maker)) AddParticleEntries(*at.maker, {0, 0, 0}, false, _frame_step_particles);
+  return std::any_of(_frame_step_particles.begin(), _frame_step_particles.end(),
+                     [&](const RenderSortEntry& entry) { return in_range(entry.layer); });
 }
 
 void CRenderMgr::RenderEntities() {
@@ -521,7 +559,7 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
   // Each maker's particles stand where its particle objects stood in the tree.
   const auto add_particles_before = [&](size_t position) {
     for (; next_maker < _particle_makers.size() && _particle_makers[next_maker].position == position; ++next_maker)
-      AddParticleEntries(*_particle_makers[next_maker].maker, camera_centre, sort_by_camera_z);
+      AddParticleEntries(*_particle_makers[next_maker].maker, camera_centre, sort_by_camera_z, _sort_scratch);
   };
   for (size_t i = 0; i < render_objs.size(); ++i) {
     add_particles_before(i);
@@ -548,7 +586,7 @@ CoreMath::Vector3 ProjectedPoint(const glm::vec4& q) {
 
 // The keys a particle object had: its world centre (x, y, layer) and the lower edge of its box.
 void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre,
-                                    bool sort_by_camera_z) {
+                                    bool sort_by_camera_z, std::vector<RenderSortEntry>& out) {
   if (!maker.PrepareParticleDraw()) return;
   const CoreMath::Vector3 bounds = maker.ParticleBounds();
   const glm::vec4 centre_point(bounds.x * 0.5f, bounds.y * 0.5f, bounds.z * 0.5f, 1.0f);
@@ -573,7 +611,7 @@ void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vecto
     entry.key = KeyOf(p, camera_centre, sort_by_camera_z);
     const glm::vec4 edge = world * edge_point;
     entry.lower_edge_y = OrderedY(edge.y / edge.w);
-    _sort_scratch.push_back(entry);
+    out.push_back(entry);
   }
 }
 
@@ -642,8 +680,9 @@ void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
     TECORE_CHECK(_rendertex_shader_auto && auto_shader_info.shader);
     return;
   }
-  const auto frame_ms = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.0f;
-  auto_shader_info.shader->Update(frame_ms);
+  // The effect was aged by the update pass; its values go into its program here, so every drawing of the frame
+  // signs and shows them.
+  auto_shader_info.shader->UpdateShaderVars();
   if (_fullscreen_quad)
     _fullscreen_quad->DrawLayer(*_rendertex_shader_auto, last_rendered_layer, auto_shader_info.shader->GetImpl());
 }

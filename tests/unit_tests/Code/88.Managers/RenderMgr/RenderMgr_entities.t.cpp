@@ -246,14 +246,19 @@ TEST_F(EntityPassTest, DistanceFilterBoundary) {
   Vars().render_filter_from_obj.PushNewVal({L"", 100, false});
   EXPECT_EQ(Pass().size(), 5u);
 
-  // A name that finds nobody switches the filter off at the line.
+  // A name that finds nobody filters nothing out; the frame's update (not the pass) switches the filter off at the
+  // line.
   Vars().render_filter_from_obj.PushNewVal({L"nobody", 1, false});
   EXPECT_EQ(Pass().size(), 5u);
+  EXPECT_EQ(Vars().render_filter_from_obj.getCurVal().name, L"nobody");
+  Render().UpdateFrameObjects();
   EXPECT_EQ(Vars().render_filter_from_obj.getCurVal().name, L"");
+  EXPECT_EQ(Pass().size(), 5u);
 }
 
 // Layer range 10-20 with objects at 5, 12, 15 and 25: 5 into the frame, 12 and 15 into the automatic target,
-// the range's picture (advanced once) before 25. Without a shader nothing is redirected.
+// the range's picture before 25. The effect is advanced once by the frame's update, never by the pass, and not
+// when nothing of the frame is in its range. Without a shader nothing is redirected.
 TEST_F(EntityPassTest, AutomaticShaderRangeRedirectsItsLayers) {
   for (const auto& [name, r] : {std::pair{L"l5", 5.0f}, {L"l12", 12.0f}, {L"l15", 15.0f}, {L"l25", 25.0f}})
     Add(name, 0, 0, r);
@@ -268,6 +273,8 @@ TEST_F(EntityPassTest, AutomaticShaderRangeRedirectsItsLayers) {
   Drawn().clear();
   auto shader = std::make_shared<CountingShader>();
   Vars().shader_auto_applied.PushNewVal({10, 20, shader});
+  Render().UpdateFrameObjects();
+  EXPECT_EQ(shader->updates, 1);
   Render().BindForRendering();
   Render().RenderEntities();
   ASSERT_EQ(DrawnNames(), (std::vector<tstring>{L"l5", L"l12", L"l15", L"l25"}));
@@ -275,7 +282,12 @@ TEST_F(EntityPassTest, AutomaticShaderRangeRedirectsItsLayers) {
   EXPECT_NE(Drawn()[1].framebuffer, frame);
   EXPECT_EQ(Drawn()[1].framebuffer, Drawn()[2].framebuffer);
   EXPECT_EQ(Drawn()[3].framebuffer, frame);
-  EXPECT_EQ(shader->updates, 1);
+  Render().RenderEntities();
+  EXPECT_EQ(shader->updates, 1) << "drawn twice, advanced once";
+
+  Vars().shader_auto_applied.PushNewVal({30, 40, shader});
+  Render().UpdateFrameObjects();
+  EXPECT_EQ(shader->updates, 1) << "nothing in the range";
 }
 
 // Drawn objects land in the off-screen frame through the camera, later ones over earlier ones.

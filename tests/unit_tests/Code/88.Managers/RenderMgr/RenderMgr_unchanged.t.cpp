@@ -5,6 +5,8 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -47,6 +50,17 @@ using namespace sprite_checks;
 
 constexpr int64_t kNsPerMs = 1'000'000;
 const tstring kFont = NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf";
+
+// An effect that keeps the time it was given.
+class AgeingShader : public NShader {
+ public:
+  AgeingShader() : NShader(L"ageing") {}
+  bool Update(float ms) override {
+    aged_ms += ms;
+    return false;
+  }
+  float aged_ms = 0;
+};
 
 bool SamePixels(const Pixels& a, const Pixels& b) {
   if (a.width() != b.width() || a.height() != b.height()) return false;
@@ -113,6 +127,16 @@ class UnchangedFrameTest : public ObjCreationFixture {
     _now += ms * kNsPerMs;
     CObjMgr::GetInstance().Update();
     return Frame(0);
+  }
+  // One frame as the core runs it, `ms` after the last: the frame's update of what it draws, then the frame pass.
+  bool CoreFrame(int64_t ms) {
+    static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaRenderMs(static_cast<double>(ms));
+    _now += ms * kNsPerMs;
+    CCameraMgr::GetInstance().RecalculateMatrices();
+    Renderer().UpdateFrameObjects();
+    const uint32_t drawn_before = Renderer().FramesDrawn();
+    Renderer().Render();
+    return Renderer().FramesDrawn() != drawn_before;
   }
   // Frames until one is not drawn (at most 20): the scene stands still.
   void Settle() {
@@ -351,6 +375,49 @@ TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
   EXPECT_GE(changes, 3);
   EXPECT_LT(drawn_at_last, 50);
   EXPECT_TRUE(SamePixels(last, FullFrame()));
+}
+
+// What moves with time moves once a frame, however often the frame is drawn: frames drawn in full, frames signed
+// before they are drawn (and then skipped once they repeat), and the checking mode that draws a skipped frame once
+// more all age the automatic shader of a layer in view by the frame time, once per frame.
+TEST_F(UnchangedFrameTest, TheAutomaticShaderAgesOnceAFrameHoweverOftenTheFrameIsDrawn) {
+  std::vector<std::string> reports;
+  struct CheckingMode {
+    bool was_on = CRenderMgr::check_unchanged_frames;
+    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
+    ~CheckingMode() {
+      CRenderMgr::check_unchanged_frames = was_on;
+      CRenderMgr::report_frame_difference = report;
+    }
+  } const restore;
+  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  ASSERT_TRUE(PlaceSprite(L"mira"));
+  const struct {
+    const char* name;
+    bool skipping;
+    bool checking;
+  } runs[] = {{"drawn in full", false, false}, {"signed first", true, false}, {"checked", true, true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    CRenderMgr::skip_unchanged_frames = run.skipping;
+    CRenderMgr::check_unchanged_frames = run.checking;
+    const auto shader = std::make_shared<AgeingShader>();
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({-1, 1, shader});
+    int drawn = 0;
+    for (int frame = 1; frame <= 20; ++frame) {
+      if (CoreFrame(20)) ++drawn;
+      EXPECT_FLOAT_EQ(shader->aged_ms, 20.0f * static_cast<float>(frame)) << "frame " << frame;
+    }
+    if (run.skipping) {
+      EXPECT_LT(drawn, 20) << "the layer stands still: frames are skipped";
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    // Out of range, the effect waits.
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({5, 6, shader});
+    CoreFrame(20);
+    EXPECT_FLOAT_EQ(shader->aged_ms, 400.0f);
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({});
+  }
 }
 
 }  // namespace
