@@ -63,14 +63,30 @@ void CSpriteBuffer::Render(NObj& obj) {
 
 void CSpriteBuffer::RenderWithShaders(NObj& obj, const Programs& programs) { RenderActual(obj, programs); }
 
-void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs) {
+void CSpriteBuffer::RenderMoved(NObj& obj, const glm::vec3& by) {
+  NState_Abstract& state = obj.GetAbstractState();
+  Programs programs;
+  if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) programs = shaders->GetShaders();
+  RenderActual(obj, programs, &by);
+}
+
+void CSpriteBuffer::RenderPicture(NObj& obj, CComponentContainer& picture) {
+  NState_Abstract& state = obj.GetAbstractState();
+  Programs programs;
+  if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) programs = shaders->GetShaders();
+  RenderActual(obj, programs, nullptr, &picture);
+}
+
+void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved,
+                                 CComponentContainer* picture) {
   NState_Abstract& state = obj.GetAbstractState();
   CTransform* transform = state.FindComponent<CTransform>();
   if (transform == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
     return;
   }
-  CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>();
+  CComponentContainer& drawn = picture ? *picture : state;
+  CSpriteAnimationCtrl* ctrl = drawn.FindComponent<CSpriteAnimationCtrl>();
   if (ctrl == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CSpriteAnimationCtrl>()");
     return;
@@ -79,7 +95,10 @@ void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs) {
 
   const CRenderable* renderable = state.FindComponent<CRenderable>();
   const CameraRelationship relationship = renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
-  const glm::mat4 wvp = WorldViewProjection(*transform, relationship);
+  const glm::mat4 wvp =
+      moved
+          ? WorldViewProjection(glm::translate(glm::mat4(1.0f), *moved) * transform->GetTransformWorld(), relationship)
+          : WorldViewProjection(*transform, relationship);
   const CColour* colour_component = state.FindComponent<CColour>();
   const CoreMath::Colour colour = colour_component ? colour_component->GetColour() : CoreMath::Colour{};
   const bool on_camera = relationship == CameraRelationship::on_camera;
@@ -97,7 +116,7 @@ void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs) {
       matrix = glm::translate(matrix, glm::vec3(data.invertedHor ? 1.0f : 0.0f, data.invertedVer ? 1.0f : 0.0f, 0));
       matrix = glm::scale(matrix, glm::vec3(data.invertedHor ? -1.0f : 1.0f, data.invertedVer ? -1.0f : 1.0f, 1));
     }
-    impl->Render(state, matrix, colour, programs);
+    impl->Render(drawn, matrix, colour, programs);
   }
 
   if (on_camera && CRenderMgr::Exists())

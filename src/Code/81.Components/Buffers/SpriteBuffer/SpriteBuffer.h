@@ -14,6 +14,7 @@
 namespace qor {
 
 enum class CameraRelationship : int32_t;
+class CComponentContainer;
 class CSpriteBufferImpl;
 class CTransform;
 class NObj;
@@ -35,7 +36,15 @@ class CSpriteBuffer final : public CComponent {
   void Render(NObj& obj);
   // For objects that draw through programs of their own (scrolling and nine-patch images).
   void RenderWithShaders(NObj& obj, const Programs& programs);
-  void RenderActual(NObj& obj, const Programs& programs);
+  // As Render, the picture moved by `by` in world units, the object's transform left as it is (for an object
+  // without a parent, whose world matrix is its own placement: the mouse cursor).
+  void RenderMoved(NObj& obj, const glm::vec3& by);
+  // As Render, the image (its CSpriteAnimationCtrl and CMask) taken from `picture` instead of the object's state,
+  // which places and colours it (a mask's overlay).
+  void RenderPicture(NObj& obj, CComponentContainer& picture);
+  // With `moved`, the world matrix is translated by it first; with `picture`, the image is that container's.
+  void RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved = nullptr,
+                    CComponentContainer* picture = nullptr);
   // The camera's world-view-projection of the transform in the relationship (local pixels to the target);
   // without a camera manager, what the reset camera sees.
   static glm::mat4 WorldViewProjection(CTransform& transform, CameraRelationship relationship);
