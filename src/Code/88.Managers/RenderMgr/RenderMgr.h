@@ -75,9 +75,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Builds the render targets for width x height (the application resolution); false, with everything held
   // before kept, when a target is incomplete.
   bool Init(int width, int height);
-  // The update pass of a drawn frame, before Render: every object the frame will draw takes its frame step
-  // (NObj::Update_Render), a distance filter whose object is gone is switched off, and the automatic shader ages
-  // when the frame sends a layer through it; so the frame's drawings (signed, drawn, checked) all read one state.
+  // The update pass of a drawn frame, before Render: every object the frame will draw (the mouse cursor too)
+  // takes its frame step (NObj::Update_Render), a distance filter whose object is gone is switched off, and the
+  // automatic shader ages when the frame sends a layer through it; so the frame's drawings (signed, drawn,
+  // checked) all read one state.
   void UpdateFrameObjects();
   // The frame pass; returns whether the scene was drawn (`allow_render`). Draws only: it changes no object.
   bool Render();

@@ -476,6 +476,9 @@ void CRenderMgr::UpdateFrameObjects() {
   CollectFrameObjs(_frame_step_objs, &_frame_step_makers);
   for (NObj* obj : _frame_step_objs)
     if (IsRunning(*obj)) obj->Update_Render();
+  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0)
+    if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(CoreHelper::Entities()))
+      if (IsRunning(*cursor)) cursor->Update_Render();
   AdvanceAutoShader();
 }
 

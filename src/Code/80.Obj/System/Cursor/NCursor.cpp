@@ -1,6 +1,7 @@
 // NCursor's drawing at the pointer, its image, and its rebuilding on load.
 #include "80.Obj/System/Cursor/NCursor.h"
 
+#include <glm/vec3.hpp>
 #include <pugixml.hpp>
 
 #include "00.Core/App/MyAppAbstract.h"
@@ -42,22 +43,25 @@ std::shared_ptr<NCursor> NCursor::Create() {
   return cursor;
 }
 
+// The cursor stands at the pointer from the frame's update on, and the system pointer shows while it has no image.
+void NCursor::Update_Render() {
+  sCursor& state = GetState();
+  const CoreMath::Vector2<float> pointer =
+      CInputMgr::Exists() ? CInputMgr::GetInstance().GetMouseQorPosition() : CoreMath::Vector2<float>{};
+  SetSystemPointerVisible(!state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional().has_value());
+  state.GetComponent<CTransform>().SetPositionXY(pointer);
+}
+
+// The image's centre at the cursor's place.
 void NCursor::Render() {
   sCursor& state = GetState();
   if (!state.GetComponent<CRenderable>().IsRenderable()) return;
-  const CoreMath::Vector2<float> pointer =
-      CInputMgr::Exists() ? CInputMgr::GetInstance().GetMouseQorPosition() : CoreMath::Vector2<float>{};
-  CTransform& transform = state.GetComponent<CTransform>();
   const std::optional<TextureInfo> texture =
       state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
-  SetSystemPointerVisible(!texture.has_value());
-  if (texture) {
-    transform.SetPositionXY({pointer.x - static_cast<float>(texture->render_size.x) * 0.5f,
-                             pointer.y - static_cast<float>(texture->render_size.y) * 0.5f});
-    if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
-    _sprite_buffer->Render(*this);
-  }
-  transform.SetPositionXY(pointer);
+  if (!texture) return;
+  if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
+  _sprite_buffer->RenderMoved(*this, {-static_cast<float>(texture->render_size.x) * 0.5f,
+                                      -static_cast<float>(texture->render_size.y) * 0.5f, 0.0f});
 }
 
 bool NCursor::loadTextureFromFile(const tstring& name) {

@@ -24,7 +24,10 @@ class NCursor : public StateObj<sCursor> {
   static std::shared_ptr<NCursor> Create();
 
   void Update() override { UpdateState(); }
-  // The image at the pointer, less half its size; the system pointer hidden exactly while an image is shown.
+  // Each drawn frame: the cursor moves to the pointer, and the system pointer is hidden exactly while an image is
+  // shown.
+  void Update_Render() override;
+  // The image centred on the cursor's place; reads only.
   void Render() override;
   bool IsScreenshotTarget() override { return false; }
   // "none" clears the image; another name loads it (under "Images/") and sizes the cursor to it.

@@ -53,15 +53,24 @@ TEST_F(NCursorTest, ImagesTheDrawnPlaceAndTheCommand) {
   const CoreMath::Vector3 bounds = cursor->GetState().GetComponent<qor::CTransform>().GetBounds();
   EXPECT_EQ(bounds.x, static_cast<float>(image->render_size.x)) << "sized to its image";
 
-  // After a draw the cursor stands at the pointer, with or without an image.
-  static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()).SetMouseQorPosition({40, 30});
+  // After a drawn frame's update the cursor stands at the pointer, with or without an image; its drawing moves it
+  // nowhere.
+  auto& input = static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance());
+  const auto place = [&] { return cursor->GetState().GetComponent<qor::CTransform>().GetPositionXY(); };
+  input.SetMouseQorPosition({40, 30});
+  cursor->Update_Render();
+  EXPECT_EQ(place(), (CoreMath::Vector2<float>{40, 30}));
+  input.SetMouseQorPosition({12, 13});
   cursor->Render();
-  EXPECT_EQ(cursor->GetState().GetComponent<qor::CTransform>().GetPositionXY(), (CoreMath::Vector2<float>{40, 30}));
+  EXPECT_EQ(place(), (CoreMath::Vector2<float>{40, 30})) << "drawn, with an image";
   EXPECT_EQ(MouseCursor(L"none"), CommandResult::success);
   EXPECT_FALSE(cursor->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional());
-  static_cast<qortests::CInputMgr&>(qor::CInputMgr::GetInstance()).SetMouseQorPosition({7, 8});
+  input.SetMouseQorPosition({7, 8});
+  cursor->Update_Render();
+  EXPECT_EQ(place(), (CoreMath::Vector2<float>{7, 8}));
+  input.SetMouseQorPosition({9, 9});
   cursor->Render();
-  EXPECT_EQ(cursor->GetState().GetComponent<qor::CTransform>().GetPositionXY(), (CoreMath::Vector2<float>{7, 8}));
+  EXPECT_EQ(place(), (CoreMath::Vector2<float>{7, 8})) << "drawn, without an image";
 }
 
 TEST_F(NCursorTest, TheSavedCursorReadsBack) {
@@ -94,11 +103,7 @@ TEST_F(NCursorTest, DrawnAtThePointerAndLeftOutOfSaveScreenshots) {
     int left = 99, right = -1, top = 99, bottom = -1;
     bool operator==(const Box&) const = default;
   };
-  const auto draw_at = [&](CoreMath::Vector2<float> at) {
-    input.SetMouseQorPosition(at);
-    qor::GL::Framebuffer& target = PrepareTarget(kNone);
-    cursor->Render();
-    const Pixels pixels = corvane_check::ReadPixels(target);
+  const auto box_of = [](const Pixels& pixels) {
     Box box;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -107,6 +112,19 @@ TEST_F(NCursorTest, DrawnAtThePointerAndLeftOutOfSaveScreenshots) {
       }
     }
     return box;
+  };
+  // A frame's update, then its drawing twice, as a frame that is signed before it is drawn: both show the same.
+  const auto draw_at = [&](CoreMath::Vector2<float> at) {
+    input.SetMouseQorPosition(at);
+    cursor->Update_Render();
+    qor::GL::Framebuffer& target = PrepareTarget(kNone);
+    cursor->Render();
+    const Box once = box_of(corvane_check::ReadPixels(target));
+    PrepareTarget(kNone);
+    cursor->Render();
+    const Box again = box_of(corvane_check::ReadPixels(target));
+    EXPECT_EQ(once, again) << "drawn again";
+    return again;
   };
   const Box first = draw_at({3, 2});
   ASSERT_EQ(first.right - first.left, 1) << "the whole 2 x 2 image, unscaled";
