@@ -206,9 +206,7 @@ void NButton::SetImageForState(BtnState state) {
 
 bool NButton::SetBtnState(BtnState state) {
   if (GetRunState() != NRunState::running) return false;
-  if (_trigger_type == trigger_backlog_voice &&
-      !(CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal() && HasVisibleBacklogVoice()))
-    return false;
+  if (_trigger_type == trigger_backlog_voice && !ShowsOnBacklog()) return false;
   const bool highlighted = IsHighlighted();
   SetImageForState(highlighted ? BtnState::highlighted : state);
   const BtnState previous = GetBtnState();
@@ -370,12 +368,17 @@ void NButton::Update() {
     PlaceOnBacklog();
 }
 
+bool NButton::ShowsOnBacklog() {
+  return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal() && HasVisibleBacklogVoice();
+}
+
+// The backlog's box may have moved or faded since the button's update: it is followed once more before the frame.
+void NButton::Update_Render() {
+  if (_trigger_type == trigger_backlog_voice && ShowsOnBacklog()) PlaceOnBacklog();
+}
+
 void NButton::Render() {
-  if (_trigger_type == trigger_backlog_voice) {
-    if (!(CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlogShowing.getCurVal() && HasVisibleBacklogVoice()))
-      return;
-    PlaceOnBacklog();
-  }
+  if (_trigger_type == trigger_backlog_voice && !ShowsOnBacklog()) return;
   _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   _sprite_buffer->Render(*this);

@@ -92,6 +92,9 @@ class NButton : public StateObj<sButton> {
   void SetBacklogVoiceIndex(int32_t index) { _backlog_voice_index = index; }
 
   void Update() override;
+  // A backlog voice button shown takes its place beside its line again.
+  void Update_Render() override;
+  // Reads only.
   void Render() override;
   void OnDisable() override;
   void SaveToData(pugi::xml_node obj_node) override;
@@ -109,6 +112,8 @@ class NButton : public StateObj<sButton> {
   void QueueWaitRelease();
   // Backlog voice buttons: the voice is visible, and the button's place beside its line.
   bool HasVisibleBacklogVoice();
+  // The backlog shows, with this button's voice among its visible lines.
+  bool ShowsOnBacklog();
   void PlaceOnBacklog();
   void ReplayBacklogVoice();
 

@@ -421,6 +421,12 @@ TEST_F(BacklogTest, VoiceButtons) {
   const CoreMath::Vector3& box_at = box->GetState().GetComponent<CTransform>().GetPosition();
   EXPECT_EQ(at.x, box_at.x - 150 + 5);
   EXPECT_EQ(at.y, box_at.y + 3 * 48 - 150 + 7);
+  // Moved after the button's update, it is followed by the frame's step before the drawing; drawing moves nothing.
+  Sys().backlog_voice_button_offset.getCurValToModify() = {6, 7};
+  buttons[0]->Render();
+  EXPECT_EQ(buttons[0]->GetState().GetComponent<CTransform>().GetPosition().x, box_at.x - 150 + 5) << "drawn";
+  buttons[0]->Update_Render();
+  EXPECT_EQ(buttons[0]->GetState().GetComponent<CTransform>().GetPosition().x, box_at.x - 150 + 6) << "frame step";
   // No voice at the second slot.
   EXPECT_FALSE(buttons[1]->SetBtnState(BtnState::touched));
 
