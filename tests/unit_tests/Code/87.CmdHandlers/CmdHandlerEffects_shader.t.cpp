@@ -222,6 +222,7 @@ TEST_F(EffectCommandsTest, MaskCommandForms) {
       {L"mask m nowhere.png 1 2 3", CommandResult::failure_error_handled, "could not load from: 'nowhere.png'"},
       {L"mask m corner.png 1 2 3 nowhere.png", CommandResult::failure_error_handled,
        "could not load from: 'nowhere.png'"},
+      {L"mask m corner.png 1 2 3 wide.png", CommandResult::failure_error_handled, "texture sizes not equal"},
   };
   for (const auto& r : refusals) {
     EXPECT_EQ(Run(r.line), r.result) << NHelper::ws2s(r.line);
@@ -242,6 +243,29 @@ TEST_F(EffectCommandsTest, MaskOverlayIsDrawnInItsPlace) {
   ASSERT_EQ(Run(L"mask bare corner.png 3 2 0"), CommandResult::success);
   ExpectRect(
       Draw(*MaskNamed(L"bare")), 0, 0, 0, 0, [](int, int) { return kClear; }, kClear, "no overlay");
+}
+
+// A mask that plays an animation plays on under its overlay: drawing the overlay (twice, as a frame that is signed
+// first) leaves the mask at the picture its update showed, so its users are cut by that picture.
+TEST_F(EffectCommandsTest, AnimatedMaskPlaysOnUnderItsOverlay) {
+  CoreHelper::SysVars().animationRes.getCurValToModify().el[L"cycle"] =
+      SysVars::AnimRes{0, {L"1", L"corner.png", L"100", L"white4.png", L"100", L"0"}};
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  ASSERT_EQ(Run(L"mask dressed cycle 3 2 0 red4.png"), CommandResult::success);
+  ASSERT_EQ(Run(L"applyMask mira dressed"), CommandResult::success);
+  const std::shared_ptr<NMask> mask = MaskNamed(L"dressed");
+  ASSERT_TRUE(mask);
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 4, [](int dx, int dy) { return dx == 0 && dy == 0 ? kWhite : kClear; }, kClear,
+      "cut by the first picture");
+  Step(*mask, 100);
+  for (const char* label : {"overlay", "overlay drawn again"})
+    ExpectRect(
+        Draw(*mask), 3, 2, 5, 4, [](int, int) { return kRed; }, kClear, label);
+  EXPECT_EQ(mask->GetState().GetComponent<CSpriteAnimationCtrl>().GetData().frame_idx, 1);
+  ExpectRect(
+      Draw(*sprite), 3, 2, 5, 4, [](int, int) { return kWhite; }, kClear, "cut by the second picture");
 }
 
 // A saved mask is rebuilt from its two values; without its image it is not restored.

@@ -26,7 +26,10 @@ sMask::sMask() {
 }
 
 NMask::NMask(const tstring& name)
-    : StateObj<sMask>(NType::mask, name), _sprite_buffer(std::make_shared<CSpriteBuffer>()) {}
+    : StateObj<sMask>(NType::mask, name), _sprite_buffer(std::make_shared<CSpriteBuffer>()) {
+  _overlay.AddComponent<CSpriteAnimationCtrl>();
+  _overlay.AddComponent<CMask>();
+}
 
 NMask::~NMask() = default;
 
@@ -35,12 +38,14 @@ std::shared_ptr<NMask> NMask::Create(const tstring& name, const tstring& mask_va
   mask->_states.DiscardFutureEntries();
   sMask& state = mask->GetState();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
+  // The overlay is loaded first where the mask will be, so that a mask of another size is refused.
   if (!overlay_value.empty()) {
-    if (!animation.loadTextureFromFile(overlay_value)) {
+    CSpriteAnimationCtrl& overlay = mask->_overlay.GetComponent<CSpriteAnimationCtrl>();
+    if (!animation.loadTextureFromFile(overlay_value) || !overlay.loadTextureFromFile(overlay_value)) {
       LogOrConsole(kLogError, fmt::format(L"could not load from: '{}'", overlay_value));
       return nullptr;
     }
-    mask->mask_overlay_filepath_or_anim_name = animation.GetAnimName();
+    mask->mask_overlay_filepath_or_anim_name = overlay.GetAnimName();
   }
   if (!animation.loadTextureFromFile(mask_value)) {
     LogOrConsole(kLogError, fmt::format(L"could not load from: '{}'", mask_value));
@@ -51,18 +56,26 @@ std::shared_ptr<NMask> NMask::Create(const tstring& name, const tstring& mask_va
   return mask;
 }
 
+// The overlay plays beside the mask and is drawn as the mask would be: mirrored, blended, filtered and sized as
+// the mask's own image settings say.
+void NMask::Update() {
+  UpdateState();
+  if (mask_overlay_filepath_or_anim_name.empty()) return;
+  CSpriteAnimationCtrl& overlay = _overlay.GetComponent<CSpriteAnimationCtrl>();
+  const SpriteAnimationData& own = GetState().GetComponent<CSpriteAnimationCtrl>().GetData();
+  SpriteAnimationData& drawn = overlay.GetData();
+  drawn.invertedHor = own.invertedHor;
+  drawn.invertedVer = own.invertedVer;
+  drawn.blendMode = own.blendMode;
+  drawn.texture_smooth = own.texture_smooth;
+  drawn.texture_render_size_override = own.texture_render_size_override;
+  overlay.Update();
+}
+
 void NMask::Render() {
   if (mask_overlay_filepath_or_anim_name.empty()) return;
   _states.DiscardFutureEntries();
-  CSpriteAnimationCtrl& animation = GetState().GetComponent<CSpriteAnimationCtrl>();
-  if (animation.GetAnimName() != mask_overlay_filepath_or_anim_name &&
-      !animation.loadTextureFromFile(mask_overlay_filepath_or_anim_name)) {
-    TECORE_REPORT_FAILED("animationctrl.loadTextureFromFile(mask_overlay_filepath_or_anim_name)");
-    return;
-  }
-  _sprite_buffer->Render(*this);
-  if (!animation.loadTextureFromFile(mask_filepath_or_anim_name))
-    TECORE_REPORT_FAILED("animationctrl.loadTextureFromFile(mask_filepath_or_anim_name)");
+  _sprite_buffer->RenderPicture(*this, _overlay);
 }
 
 }  // namespace qor

@@ -33,8 +33,9 @@ class NMask : public StateObj<sMask> {
   // The mask a saved `obj` element describes; empty when its images no longer load.
   static std::shared_ptr<NMask> CreateFromData(pugi::xml_node obj_node);
 
-  void Update() override { UpdateState(); }
-  // Draws the overlay, if any, then makes the mask image current again for the users.
+  // The mask's passes, then the overlay's animation.
+  void Update() override;
+  // Draws the overlay, if any, in the mask's place; the mask's own image stays current for its users.
   void Render() override;
   void SaveToData(pugi::xml_node obj_node) override;
 
@@ -43,6 +44,8 @@ class NMask : public StateObj<sMask> {
 
  private:
   std::shared_ptr<CSpriteBuffer> _sprite_buffer;
+  // The overlay's image (its animation control and an empty mask), drawn where the mask stands.
+  NState_Abstract _overlay;
   tstring mask_filepath_or_anim_name;
   tstring mask_overlay_filepath_or_anim_name;
 };
