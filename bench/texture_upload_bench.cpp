@@ -158,8 +158,13 @@ int main() {
     if (!whole.loadFromStream(large) || !banded.loadFromStream(large)) return 1;
     std::printf("16 MP decode (before the frames): %.0f ms\n", MsSince(start) / 2);
     PrintFrames("uploaded whole at the first draw", ShowPicture([&whole] { return whole.getTextureToRender(); }));
-    PrintFrames("uploaded in bands over frames",
-                ShowPicture([&banded] { return banded.getTextureToRenderWhenUploaded(); }));
+    // As a frame runs it for a sprite of the scene: the update asks for the picture and takes it a band further,
+    // the draw shows it once whole.
+    PrintFrames("uploaded in bands over frames", ShowPicture([&banded] {
+                  banded.RequestUpload();
+                  qor::Texture::AdvanceUploads();
+                  return banded.getTextureToRenderWhenUploaded();
+                }));
   }
   return 0;
 }

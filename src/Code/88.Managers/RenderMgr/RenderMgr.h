@@ -76,9 +76,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // before kept, when a target is incomplete.
   bool Init(int width, int height);
   // The update pass of a drawn frame, before Render: every object the frame will draw (the mouse cursor too)
-  // takes its frame step (NObj::Update_Render), a distance filter whose object is gone is switched off, and the
-  // automatic shader ages when the frame sends a layer through it; so the frame's drawings (signed, drawn,
-  // checked) all read one state.
+  // takes its frame step (NObj::Update_Render), a distance filter whose object is gone is switched off, the
+  // automatic shader ages when the frame sends a layer through it, and large pictures go up one band further
+  // (those of visible objects are asked for first); so the frame's drawings (signed, drawn, checked) all read one
+  // state.
   void UpdateFrameObjects();
   // The frame pass; returns whether the scene was drawn (`allow_render`). Draws only: it changes no object.
   bool Render();

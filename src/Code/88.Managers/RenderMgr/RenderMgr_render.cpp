@@ -27,9 +27,11 @@
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Collider/Collider.h"
+#include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Shader/ShaderCtrl.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
@@ -48,6 +50,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/DrawSignature.h"
@@ -471,15 +474,39 @@ void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleM
   CollectRenderObjs(CoreHelper::Entities().pRoot.get(), filter, _render_filter_obj.get(), out, makers);
 }
 
+namespace {
+
+// The large pictures a visible object's draw would ask to go up are asked for before the frame's bands go up, so
+// that each shows in the frame it would show in had its draws uploaded it.
+void RequestFramePictures(NObj& obj) {
+  NState_Abstract& state = obj.GetAbstractState();
+  CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>();
+  if (!ctrl) return;
+  const std::optional<TextureInfo> first = ctrl->GetCurrentTextureInfo_Optional();
+  if (!first || !first->texture) return;
+  // Most objects show one picture that is up already.
+  if (first->texture->isUploaded() && ctrl->GetData().anim_vec.empty()) return;
+  if (const CColour* colour = state.FindComponent<CColour>(); colour && !(colour->GetColour().a > 0)) return;
+  first->texture->RequestUpload();
+  if (const std::optional<TextureInfo> next = ctrl->GetNextTransitionTextureInfo_Optional(); next && next->texture)
+    next->texture->RequestUpload();
+}
+
+}  // namespace
+
 void CRenderMgr::UpdateFrameObjects() {
   RefreshRenderFilter();
   CollectFrameObjs(_frame_step_objs, &_frame_step_makers);
-  for (NObj* obj : _frame_step_objs)
-    if (IsRunning(*obj)) obj->Update_Render();
+  for (NObj* obj : _frame_step_objs) {
+    if (!IsRunning(*obj)) continue;
+    obj->Update_Render();
+    RequestFramePictures(*obj);
+  }
   if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0)
     if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(CoreHelper::Entities()))
       if (IsRunning(*cursor)) cursor->Update_Render();
   AdvanceAutoShader();
+  Texture::AdvanceUploads();
 }
 
 // The effect ages with the frames that send a layer through it, by the time since the last drawn frame.

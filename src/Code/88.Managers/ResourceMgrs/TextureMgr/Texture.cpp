@@ -13,8 +13,10 @@
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -41,6 +43,16 @@ namespace {
 
 // Textures holding a partly uploaded picture (any thread may drop one).
 std::atomic<int> s_uploads_in_progress{0};
+
+// The pictures asked for band by band and not yet whole, in the order they were asked for.
+struct WantedUploads {
+  std::mutex mutex;
+  std::vector<Texture*> textures;
+};
+WantedUploads& Wanted() {
+  static WantedUploads wanted;
+  return wanted;
+}
 
 struct FreePixels {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
@@ -246,7 +258,13 @@ Texture::Texture(const Texture& other) {
   if (image) loadFromData(std::move(*image));
 }
 
-Texture::~Texture() { DropPartialUpload(); }
+Texture::~Texture() {
+  DropPartialUpload();
+  if (!_upload_wanted) return;
+  WantedUploads& wanted = Wanted();
+  const std::lock_guard lock(wanted.mutex);
+  std::erase(wanted.textures, this);
+}
 
 int Texture::UploadsInProgress() { return s_uploads_in_progress.load(); }
 
@@ -321,8 +339,33 @@ std::shared_ptr<GL::Texture2D> Texture::getTextureToRender() { return Upload(SIZ
 
 std::shared_ptr<GL::Texture2D> Texture::getTextureToRenderWhenUploaded(std::size_t band_bytes) {
   // A save's screenshot is drawn once, and shows every picture whole.
-  const bool screenshot = CoreHelper::CoreVars().engineState == EngineState::screenshot;
-  return Upload(screenshot ? SIZE_MAX : band_bytes);
+  if (CoreHelper::CoreVars().engineState == EngineState::screenshot) return Upload(SIZE_MAX);
+  // A whole picture (its filter kept in step with the image quality), or one that goes up in one band: the same
+  // texture however often it is drawn.
+  if ((_gl_texture && !_needs_upload) || (!_partial && _memory_size <= band_bytes)) return Upload(band_bytes);
+  // The bands go up in the frames' updates, one a frame, never in a draw.
+  RequestUpload(band_bytes);
+  return nullptr;
+}
+
+void Texture::RequestUpload(std::size_t band_bytes) {
+  // A picture of one band goes up at its first draw.
+  if (_upload_wanted || isUploaded() || _memory_size <= band_bytes) return;
+  WantedUploads& wanted = Wanted();
+  const std::lock_guard lock(wanted.mutex);
+  wanted.textures.push_back(this);
+  _upload_wanted = true;
+}
+
+void Texture::AdvanceUploads(std::size_t band_bytes) {
+  WantedUploads& wanted = Wanted();
+  const std::lock_guard lock(wanted.mutex);
+  std::erase_if(wanted.textures, [band_bytes](Texture* texture) {
+    texture->Upload(band_bytes);
+    // Whole now, or nothing to upload (the picture cannot be had): no longer asked for.
+    texture->_upload_wanted = texture->_partial != nullptr;
+    return !texture->_upload_wanted;
+  });
 }
 
 std::shared_ptr<GL::Texture2D> Texture::Upload(std::size_t band_bytes) {

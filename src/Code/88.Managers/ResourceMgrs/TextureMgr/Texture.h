@@ -62,13 +62,20 @@ class Texture {
 
   // The GL texture to draw, uploaded whole on first use; null when there is nothing to upload. Main thread.
   std::shared_ptr<GL::Texture2D> getTextureToRender();
-  // As getTextureToRender, but a picture larger than `band_bytes` goes up in bands of rows, one band a call,
-  // and null comes back until its last band is in, so that no frame waits for a whole large upload and no
-  // half-uploaded picture is drawn. Main thread.
+  // For a draw: as getTextureToRender for a picture of up to `band_bytes`; a larger one goes up in bands of rows,
+  // one band a drawn frame in the frames' updates (AdvanceUploads), and null comes back until its last band is in
+  // (the draw asks for the upload), so that no frame waits for a whole large upload, no half-uploaded picture is
+  // drawn and a frame drawn twice shows the same. A save's screenshot uploads the picture whole. Main thread.
   std::shared_ptr<GL::Texture2D> getTextureToRenderWhenUploaded(std::size_t band_bytes = kUploadBandBytes);
+  // Asks for a picture larger than `band_bytes` to go up band by band from the next AdvanceUploads on; nothing
+  // when it is whole or smaller.
+  void RequestUpload(std::size_t band_bytes = kUploadBandBytes);
+  // The update pass of a drawn frame: every picture asked for takes one band further (a picture of one band goes
+  // up whole); those that are whole, or cannot be had, are no longer asked for. Main thread.
+  static void AdvanceUploads(std::size_t band_bytes = kUploadBandBytes);
   // Whether the GL texture holds the whole current picture.
   bool isUploaded() const { return _gl_texture && !_needs_upload; }
-  // Pictures whose banded upload has begun and not ended: each needs further draws (frames) to be shown.
+  // Pictures whose banded upload has begun and not ended: each needs further drawn frames to be shown.
   static int UploadsInProgress();
   // Fixes the filter for this texture from now on, whatever the default image quality says.
   void setSmooth(bool smooth);
@@ -113,6 +120,8 @@ class Texture {
   std::shared_ptr<NStream> _stream;
   bool _needs_upload = true;
   bool _refused = false;
+  // Whether the picture is among those AdvanceUploads takes further.
+  bool _upload_wanted = false;
   uint64_t _memory_size = 0;
   // The picture's bytes in memory and on the GPU, counted against the media total.
   DecodeBudget::Charge _charge;

@@ -166,8 +166,9 @@ TEST_F(NSpriteTest, AnimationNamesPlayFromTheirFirstFrame) {
   EXPECT_EQ(Draw(*sprite).atFromTop(0, 0), kBlue);
 }
 
-// A picture larger than one frame's upload shows in no frame until it is whole, then whole; a save's screenshot
-// shows it whole at once.
+// A picture larger than one frame's upload shows in no frame until it is whole, then whole; its bands go up in the
+// frames' updates, one a frame, so a frame drawn twice (signed first) shows what it shows drawn once. A picture
+// only a draw asks for goes up from the next frame's update on. A save's screenshot shows it whole at once.
 TEST_F(NSpriteTest, LargePicturesShowOnlyWhenWhollyUploaded) {
   constexpr int kSide = 1024;
   // Two bands: the rows of the first, and 16 more.
@@ -175,14 +176,39 @@ TEST_F(NSpriteTest, LargePicturesShowOnlyWhenWhollyUploaded) {
   AddPicture(CheckStreamLoadMgr(), L"large.png", kSide, kRows, std::vector<Rgba>(std::size_t{kSide} * kRows, kBlue));
   AddPicture(CheckStreamLoadMgr(), L"large_too.png", kSide, kRows,
              std::vector<Rgba>(std::size_t{kSide} * kRows, kGreen));
+  AddPicture(CheckStreamLoadMgr(), L"large_drawn.png", kSide, kRows,
+             std::vector<Rgba>(std::size_t{kSide} * kRows, kRed));
   const auto everywhere = [](const Rgba& colour) { return [colour](int, int) { return colour; }; };
   const int idle = qor::Texture::UploadsInProgress();
+  // A drawn frame of the scene: its update, then its drawing, twice.
+  const auto frame = [&](NSprite& sprite, const char* label) {
+    qor::CRenderMgr::GetInstance().UpdateFrameObjects();
+    const Pixels once = Draw(sprite);
+    const Pixels again = Draw(sprite);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) EXPECT_EQ(once.at(x, y), again.at(x, y)) << label << " drawn again";
+    return again;
+  };
 
   const auto sprite = NSprite::Create(NType::cg, L"large", L"large.png");
   ASSERT_TRUE(sprite);
-  ExpectRect(Draw(*sprite), 0, 0, kWidth, kHeight, everywhere(kNone), kNone, "first frame");
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(sprite));
+  ExpectRect(frame(*sprite, "first frame"), 0, 0, kWidth, kHeight, everywhere(kNone), kNone, "first frame");
   EXPECT_EQ(qor::Texture::UploadsInProgress(), idle + 1);
-  ExpectRect(Draw(*sprite), 0, 0, kWidth, kHeight, everywhere(kBlue), kNone, "second frame");
+  ExpectRect(frame(*sprite, "second frame"), 0, 0, kWidth, kHeight, everywhere(kBlue), kNone, "second frame");
+  EXPECT_EQ(qor::Texture::UploadsInProgress(), idle);
+  sprite->Destroy();
+  qor::CObjMgr::GetInstance().RemoveDead();
+
+  const auto drawn = NSprite::Create(NType::cg, L"large_drawn", L"large_drawn.png");
+  ASSERT_TRUE(drawn);
+  ExpectRect(Draw(*drawn), 0, 0, kWidth, kHeight, everywhere(kNone), kNone, "asked for by a draw");
+  EXPECT_EQ(qor::Texture::UploadsInProgress(), idle) << "no band goes up in a draw";
+  for (const char* label : {"first band", "second band"}) {
+    ExpectRect(Draw(*drawn), 0, 0, kWidth, kHeight, everywhere(kNone), kNone, label);
+    qor::Texture::AdvanceUploads();
+  }
+  ExpectRect(Draw(*drawn), 0, 0, kWidth, kHeight, everywhere(kRed), kNone, "whole");
   EXPECT_EQ(qor::Texture::UploadsInProgress(), idle);
 
   const auto saved = NSprite::Create(NType::cg, L"large_too", L"large_too.png");

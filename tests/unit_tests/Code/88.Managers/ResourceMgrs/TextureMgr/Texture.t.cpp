@@ -376,9 +376,10 @@ TEST_F(TextureTest, FiltersFollowTheImageQualityUntilFixed) {
   EXPECT_TRUE(texture->isSmooth());
 }
 
-// A picture larger than a band goes up one band of rows a call and is handed out only when whole, pixel-exact;
-// a whole upload (as every other use asks for) finishes a banded one; a new picture or the texture's end drops
-// the bands uploaded so far.
+// A picture larger than a band is asked for by its draw and goes up one band of rows a frame's update
+// (AdvanceUploads), never in a draw; it is handed out only when whole, pixel-exact. A picture of one band goes up
+// at its draw. A whole upload (as every other use asks for) finishes a banded one; a new picture or the texture's
+// end drops the bands uploaded so far and the request.
 TEST_F(TextureTest, LargePicturesUploadInBandsAndAreHandedOutWhole) {
   constexpr int kW = 5;
   constexpr int kH = 7;
@@ -403,11 +404,18 @@ TEST_F(TextureTest, LargePicturesUploadInBandsAndAreHandedOutWhole) {
     const std::string label = "band of " + std::to_string(c.band_bytes) + " bytes";
     const std::shared_ptr<Texture> texture = fresh();
     ASSERT_TRUE(texture);
+    if (c.calls > 1) {
+      EXPECT_FALSE(texture->getTextureToRenderWhenUploaded(c.band_bytes)) << label << ", asked for";
+      EXPECT_FALSE(texture->getTextureToRenderWhenUploaded(c.band_bytes)) << label << ", drawn again";
+      EXPECT_EQ(Texture::UploadsInProgress(), idle) << label << ": no band goes up in a draw";
+    }
     for (int call = 1; call < c.calls; ++call) {
-      EXPECT_FALSE(texture->getTextureToRenderWhenUploaded(c.band_bytes)) << label << ", call " << call;
+      Texture::AdvanceUploads(c.band_bytes);
+      EXPECT_FALSE(texture->getTextureToRenderWhenUploaded(c.band_bytes)) << label << ", band " << call;
       EXPECT_FALSE(texture->isUploaded()) << label;
       EXPECT_EQ(Texture::UploadsInProgress(), idle + 1) << label;
     }
+    if (c.calls > 1) Texture::AdvanceUploads(c.band_bytes);
     const std::shared_ptr<qor::GL::Texture2D> gl = texture->getTextureToRenderWhenUploaded(c.band_bytes);
     ASSERT_TRUE(gl) << label;
     EXPECT_TRUE(texture->isUploaded()) << label;
@@ -432,6 +440,9 @@ TEST_F(TextureTest, LargePicturesUploadInBandsAndAreHandedOutWhole) {
   replaced->loadFromData(std::move(small));
   EXPECT_EQ(Texture::UploadsInProgress(), idle);
   EXPECT_FALSE(replaced->getTextureToRenderWhenUploaded(4));
+  Texture::AdvanceUploads(4);
+  EXPECT_FALSE(replaced->getTextureToRenderWhenUploaded(4));
+  Texture::AdvanceUploads(4);
   const std::shared_ptr<qor::GL::Texture2D> small_gl = replaced->getTextureToRenderWhenUploaded(4);
   ASSERT_TRUE(small_gl);
   EXPECT_EQ(small_gl->size(), glm::ivec2(1, 2));
@@ -439,7 +450,14 @@ TEST_F(TextureTest, LargePicturesUploadInBandsAndAreHandedOutWhole) {
 
   std::shared_ptr<Texture> dropped = fresh();
   EXPECT_FALSE(dropped->getTextureToRenderWhenUploaded(kRow));
+  Texture::AdvanceUploads(kRow);
+  EXPECT_EQ(Texture::UploadsInProgress(), idle + 1);
   dropped.reset();
+  EXPECT_EQ(Texture::UploadsInProgress(), idle);
+  std::shared_ptr<Texture> asked = fresh();
+  EXPECT_FALSE(asked->getTextureToRenderWhenUploaded(kRow));
+  asked.reset();
+  Texture::AdvanceUploads(kRow);  // a picture gone is no longer asked for
   EXPECT_EQ(Texture::UploadsInProgress(), idle);
 }
 
