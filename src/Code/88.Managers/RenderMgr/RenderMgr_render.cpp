@@ -646,7 +646,8 @@ void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vecto
 }
 
 void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
-  float last_layer = std::numeric_limits<float>::min();
+  // No layer of the range drawn yet: below every layer (layer 0 and those below it are layers like any other).
+  float last_layer = std::numeric_limits<float>::lowest();
   bool in_range = false;
   const auto layer_min = static_cast<float>(auto_shader.layer_min);
   const auto layer_max = static_cast<float>(auto_shader.layer_max);
@@ -700,8 +701,8 @@ void CRenderMgr::BindAutoShaderForRendering() {
 
 void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
   BindForRendering();
-  if (last_rendered_layer == std::numeric_limits<float>::min()) {
-    TECORE_CHECK(last_rendered_layer != std::numeric_limits<float>::min());
+  if (last_rendered_layer == std::numeric_limits<float>::lowest()) {
+    TECORE_CHECK(last_rendered_layer != std::numeric_limits<float>::lowest());
     return;
   }
   const SysVars::AutoShader auto_shader_info =

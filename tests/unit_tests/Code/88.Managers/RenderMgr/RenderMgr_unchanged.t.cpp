@@ -420,4 +420,28 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderAgesOnceAFrameHoweverOftenTheFrameI
   }
 }
 
+// The layers of the automatic shader's range show through it wherever they stand, layer 0 (where a picture goes
+// by default) and those below it too: the objects are drawn into the range's own target, and that target onto the
+// frame once the range ends.
+TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsLayersAtAnyLayer) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  const auto shader = std::make_shared<AgeingShader>();
+  const struct {
+    float layer;
+    int32_t first, last;
+  } cases[] = {{0, -1, 1}, {0, 0, 0}, {-2, -5, -1}, {0.5f, 0, 1}, {12, 10, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layer " << c.layer << " in " << c.first << ".." << c.last);
+    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorR(c.layer);
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({c.first, c.last, shader});
+    const Pixels through = FullFrame();
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({});
+    const Pixels plain = FullFrame();
+    ExpectRect(
+        plain, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "without the shader");
+    EXPECT_TRUE(SamePixels(through, plain)) << "an effect of no program shows the layers as they are";
+  }
+}
+
 }  // namespace
