@@ -51,6 +51,20 @@ using namespace sprite_checks;
 constexpr int64_t kNsPerMs = 1'000'000;
 const tstring kFont = NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf";
 
+// A game's fragment stage: the picture with its green times the effect's time passed.
+constexpr const char* kTimeTintShader = R"(#version 300 es
+precision mediump float;
+uniform sampler2D texture_original;
+uniform float time_passed_fraction;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
+  FragColor = vec4(p.r, p.g * time_passed_fraction, p.b, p.a);
+}
+)";
+
 // An effect that keeps the time it was given.
 class AgeingShader : public NShader {
  public:
@@ -417,6 +431,49 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderAgesOnceAFrameHoweverOftenTheFrameI
     CoreFrame(20);
     EXPECT_FLOAT_EQ(shader->aged_ms, 400.0f);
     CoreHelper::SysVars().shader_auto_applied.PushNewVal({});
+  }
+}
+
+// Read back: the automatic shader's layer shows the effect's time (green at the time passed over one second, at
+// 20 ms a frame) in every frame, drawn in full, signed first, or checked once more; once the effect has run its
+// length the frames stand still.
+TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsTimeInEveryFrame) {
+  std::vector<std::string> reports;
+  struct CheckingMode {
+    bool was_on = CRenderMgr::check_unchanged_frames;
+    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
+    ~CheckingMode() {
+      CRenderMgr::check_unchanged_frames = was_on;
+      CRenderMgr::report_frame_difference = report;
+    }
+  } const restore;
+  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/time_tint.frag", kTimeTintShader);
+  ASSERT_TRUE(PlaceSprite(L"mira"));
+  const struct {
+    const char* name;
+    bool skipping;
+    bool checking;
+  } runs[] = {{"drawn in full", false, false}, {"signed first", true, false}, {"checked", true, true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    CRenderMgr::skip_unchanged_frames = run.skipping;
+    CRenderMgr::check_unchanged_frames = run.checking;
+    ASSERT_EQ(Run(L"shaderEffectAuto -1 1 time_tint.frag 1000"), CommandResult::success);
+    for (int frame = 1; frame <= 60; ++frame) {
+      const bool drawn = CoreFrame(20);
+      if (frame > 50) continue;
+      EXPECT_TRUE(drawn) << "frame " << frame;
+      const Rgba shown = Shown().atFromTop(3, 2);
+      const int green = static_cast<int>(std::lround(255.0 * frame * 20 / 1000));
+      EXPECT_LE(std::abs(shown.g - green), 2) << "frame " << frame << ": " << shown;
+      EXPECT_EQ(shown.r, 255) << "frame " << frame;
+    }
+    if (run.skipping) {
+      EXPECT_FALSE(CoreFrame(20)) << "the effect has run its length";
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    ASSERT_EQ(Run(L"shaderEffectAuto none"), CommandResult::success);
   }
 }
 
