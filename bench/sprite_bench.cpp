@@ -87,6 +87,7 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
   };
   move(0);
   camera.RecalculateMatrices();
+  render.UpdateFrameObjects();
   render.Render();  // the first frame builds the programs and uploads the pictures
   glFinish();
 
@@ -97,7 +98,9 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
   for (int frame = 1; frame <= kFrames; ++frame) {
     move(frame);
     camera.RecalculateMatrices();
+    // The frame as the core runs it: the update of what it draws, then the frame pass.
     const Clock::time_point pass_start = Clock::now();
+    render.UpdateFrameObjects();
     render.Render();
     pass_seconds += std::chrono::duration<double>(Clock::now() - pass_start).count();
     glFinish();
@@ -108,7 +111,7 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
   std::printf("%6d sprites%s: %7.1f frames/s, %7.2f ms/frame; CPU %6.2f us per sprite per frame (main thread %5.2f)\n",
               count, mixed ? " (mixed)" : "        ", kFrames / seconds, seconds * 1000.0 / kFrames,
               cpu_seconds * 1e6 / kFrames / count, main_cpu_seconds * 1e6 / kFrames / count);
-  std::printf("        frame pass issued in %.2f ms/frame\n", pass_seconds * 1000.0 / kFrames);
+  std::printf("        frame update and pass issued in %.2f ms/frame\n", pass_seconds * 1000.0 / kFrames);
   Root().RemoveAllChildren();
 }
 
