@@ -259,11 +259,13 @@ Texture::Texture(const Texture& other) {
 }
 
 Texture::~Texture() {
+  // Out of the asked-for list first: the frame's update must not take a band of a picture being dropped.
+  {
+    WantedUploads& wanted = Wanted();
+    const std::lock_guard lock(wanted.mutex);
+    if (_upload_wanted) std::erase(wanted.textures, this);
+  }
   DropPartialUpload();
-  if (!_upload_wanted) return;
-  WantedUploads& wanted = Wanted();
-  const std::lock_guard lock(wanted.mutex);
-  std::erase(wanted.textures, this);
 }
 
 int Texture::UploadsInProgress() { return s_uploads_in_progress.load(); }
