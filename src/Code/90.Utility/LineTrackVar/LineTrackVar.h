@@ -58,6 +58,13 @@ class LineTrackVar {
   }
   // Stores a copy of the default value at the current line.
   T& PushNewVal() { return PushNewVal(static_cast<const T&>(_default_val)); }
+  // Whether the entry at the line a store would write already holds exactly this value (the store would change
+  // nothing), for callers that store the same value every frame: a store counts as a change for every cached
+  // look-up (LineTrackHelper::ChangeCount), whatever it stored.
+  bool HoldsAtWriteLine(const T& value) const {
+    const auto it = _history.find(CurWriteLine());
+    return it != _history.end() && it->second == value;
+  }
 
   // The newest value, or the default value when nothing is stored. With revert, outside gameplay
   // mode, the entries after the main parser's line are dropped first.

@@ -24,6 +24,10 @@
 namespace qor {
 
 namespace {
+// The values Continue clears the button prefix and the awaited objects to.
+const tstring kNoButtonPrefix;
+const std::unordered_set<tstring> kNoWaitNames;
+
 bool HasParseEventQueued() { return CoreMgr::Exists() && CoreMgr::GetInstance().HasEventFunctionOfType6(); }
 
 bool StreamManagerIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsIdle(); }
@@ -192,7 +196,9 @@ void Parser::Continue() {
     return;
   }
   DiscardFutureLineValues();
-  if (_ParserState != ParserState::WAIT_BTNSEL) wait_btn_prefix.PushNewVal(tstring{});
+  // Cleared once, not stored again every frame (each store voids every cached look-up).
+  if (_ParserState != ParserState::WAIT_BTNSEL && !wait_btn_prefix.HoldsAtWriteLine(kNoButtonPrefix))
+    wait_btn_prefix.PushNewVal(kNoButtonPrefix);
   ReleaseObjectWaits();
   if (!ReleaseStateWaits()) return;
   if (!CoreHelper::CoreVars().gameplaymode) {
@@ -219,7 +225,8 @@ void Parser::ReleaseObjectWaits() {
   if (!released) return;
   const bool was_waiting =
       _ParserState == ParserState::WAIT_TWEEN_FINISH || _ParserState == ParserState::WAIT_OBJECT_DESTRUCTION;
-  _wait_obj_names.PushNewVal(std::unordered_set<tstring>{});
+  // Cleared once, not stored again every frame (each store voids every cached look-up).
+  if (!_wait_obj_names.HoldsAtWriteLine(kNoWaitNames)) _wait_obj_names.PushNewVal(kNoWaitNames);
   if (was_waiting) setParserState(ParserState::PARSE_CONT);
 }
 

@@ -95,6 +95,42 @@ TEST_F(LineTrackVarTest, ReadsByModeAndLine) {
   }
 }
 
+// Whether a store would change nothing: only an entry at the very line the store writes, holding that value.
+struct HoldsCase {
+  const char* what;
+  std::vector<Step> pushes;
+  Step ask;  // mode and line of the question, and the value asked about
+  bool expected;
+};
+
+const std::vector<HoldsCase> kHoldsCases = {
+    {"no entry at all", {}, {E, 4, 1}, false},
+    {"the initial value is not an entry", {}, {E, 4, 5}, false},
+    {"same value at the line", {{E, 4, 1}}, {E, 4, 1}, true},
+    {"another value at the line", {{E, 4, 1}}, {E, 4, 2}, false},
+    {"same value at an earlier line only", {{E, 4, 1}}, {E, 6, 1}, false},
+    {"play writes at trigger line + 1", {{G, 2, 9}}, {G, 2, 9}, true},
+    {"editing at the trigger line is another line", {{G, 2, 9}}, {E, 2, 9}, false},
+    {"a later entry does not count", {{E, 4, 1}, {E, 7, 1}}, {E, 5, 1}, false},
+};
+
+TEST_F(LineTrackVarTest, HoldsAtWriteLineOnlyWhenAStoreWouldChangeNothing) {
+  for (const HoldsCase& c : kHoldsCases) {
+    SCOPED_TRACE(c.what);
+    LineTrackVar<int> var(5);
+    for (const Step& push : c.pushes) {
+      push.gameplay ? Gameplay(push.line) : Editing(push.line);
+      var.PushNewVal(push.value);
+    }
+    c.ask.gameplay ? Gameplay(c.ask.line) : Editing(c.ask.line);
+    const size_t entries = var.getNumEntries();
+    const uint64_t changes = qor::LineTrackHelper::GetChangeCount();
+    EXPECT_EQ(var.HoldsAtWriteLine(c.ask.value), c.expected);
+    EXPECT_EQ(var.getNumEntries(), entries) << "asking stores nothing";
+    EXPECT_EQ(qor::LineTrackHelper::GetChangeCount(), changes) << "asking changes nothing";
+  }
+}
+
 TEST_F(LineTrackVarTest, ReadWithoutRevertKeepsLaterEntries) {
   LineTrackVar<int> var;
   Editing(7);
