@@ -380,6 +380,17 @@ bool SortKeyLess(const SortKey& a, const SortKey& b) {
 
 bool IsRunning(NObj& obj) { return obj.GetRunState() == NRunState::running; }
 
+// The camera's world centre as the draw reads it, leaving the camera's own cached matrices as they are: read from
+// its transform while the last update pass holds its world matrix (every frame after the first), else from a copy.
+// A copy is not made while it can be helped: its end counts as a change for every cached look-up.
+CoreMath::Vector3 CameraCentre(const Entities& entities) {
+  if (!entities.pCamera) return {0, 0, 0};
+  CTransform& transform = entities.pCamera->GetState().GetComponent<CTransform>();
+  if (transform.IsWorldLocked()) return transform.GetWorldCentreQor();
+  CTransform copy = transform;
+  return copy.GetWorldCentreQor();
+}
+
 // Tile walkers further down the walk area are drawn later; one drawn before a walker of a lower row is reported.
 void WarnTileRowOrder(const std::vector<NObj*>& objs) {
   int previous_row = -1;
@@ -548,12 +559,7 @@ void CRenderMgr::RenderEntities() {
   SysVars& vars = CoreHelper::SysVars();
   const Entities& entities = CoreHelper::Entities();
 
-  // The camera centre, from a copy so that the camera's own cached matrices stay as they are.
-  CoreMath::Vector3 camera_centre{0, 0, 0};
-  if (entities.pCamera) {
-    CTransform camera_transform = entities.pCamera->GetState().GetComponent<CTransform>();
-    camera_centre = camera_transform.GetWorldCentreQor();
-  }
+  const CoreMath::Vector3 camera_centre = CameraCentre(entities);
   SortRenderObjs(camera_centre, vars.object_sort_by_camera_z.getCurVal());
   WarnTileRowOrder(render_objs);
 

@@ -12,6 +12,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/Camera/NCamera.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "Code/00.Core/CoreTestHost.h"
 
@@ -293,6 +294,28 @@ TEST_F(CoreFrameTest, UpdateSynchronisesTheSystemVariables) {
   TestParserLine() = 2;
   core.Update();
   EXPECT_EQ(qor::CoreHelper::SysVars().title_suffix.getNumEntries(), 0u);
+}
+
+// A still game stores nothing from frame to frame: every store counts as a change for the look-ups cached from
+// the game's state (world matrices and their parent links, the walk area, the dead-object walk), so a store made
+// every frame, by the script's frame step or by a drawing, would send them all over the scene again each frame.
+TEST_F(CoreFrameTest, StillFramesChangeNothingCachedLookUpsDependOn) {
+  qor::CoreMgr& core = StartFrame(3);
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreHelper::Entities().pCamera = qor::NCamera::Create();
+  qor::CRenderMgr::skip_unchanged_frames = true;
+  const auto frame = [&] {
+    AdvanceMs(2);
+    core.Tick();
+    core.Render(false);
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  const uint64_t changes = qor::LineTrackHelper::GetChangeCount();
+  const uint32_t renders = qor::CRenderMgr::GetInstance().RenderCalls();
+  for (int i = 0; i < 50; ++i) frame();
+  EXPECT_GT(qor::CRenderMgr::GetInstance().RenderCalls(), renders) << "frames were due";
+  EXPECT_EQ(qor::LineTrackHelper::GetChangeCount(), changes);
+  qor::CRenderMgr::skip_unchanged_frames = false;
 }
 
 // Method 0 catches up the due fixed steps within half a fixed step of wall time.
