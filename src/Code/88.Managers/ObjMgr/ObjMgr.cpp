@@ -190,11 +190,23 @@ void CObjMgr::Update_Last() {
       L"CObjMgr::Update_Last", [](NObj& obj) { obj.DoUpdate_Last(); }, false);
 }
 
+CObjMgr::DeadWalkKey CObjMgr::CurrentDeadWalkKey(const NObj& root) {
+  const bool gameplay = LineTrackHelper::IsGameplayMode();
+  return {LineTrackHelper::GetChangeCount(), gameplay, gameplay ? 0 : LineTrackHelper::GetMainParserLine(), &root};
+}
+
+// A still scene changes nothing that decides what goes: the walk over every object is left out until it does.
 bool CObjMgr::RemoveDead() {
   const LocationLock lock = LocationLock::Create(L"CObjMgr::RemoveDead");
   if (!lock.owns_lock()) return false;
   Entities* entities = CurrentEntities();
-  return entities != nullptr && entities->pRoot && RemoveDeadBelow(*entities->pRoot);
+  if (entities == nullptr || !entities->pRoot) return false;
+  NObj& root = *entities->pRoot;
+  if (_dead_walk_key.changes != 0 && _dead_walk_key == CurrentDeadWalkKey(root)) return false;
+  const bool removed = RemoveDeadBelow(root);
+  // The key after the walk: the walk's own removals move the count, and what they left has nothing more to remove.
+  _dead_walk_key = CurrentDeadWalkKey(root);
+  return removed;
 }
 
 void CObjMgr::RemoveEntities() {

@@ -90,9 +90,22 @@ class CObjMgr : public CoreUtility::Singleton<CObjMgr> {
   int64_t max_live_particles = kDefaultMaxLiveParticles;
 
  private:
+  // What decides which objects RemoveDead removes, besides the objects' line-tracked state (run states, names,
+  // child lists), whose every change moves the change count: the gameplay mode, the main parser's line and the
+  // tree. While the key is the one after the last walk, another walk would find nothing to remove.
+  struct DeadWalkKey {
+    uint64_t changes = 0;
+    bool gameplay = false;
+    int32_t main_line = 0;
+    const NObj* root = nullptr;
+    bool operator==(const DeadWalkKey&) const = default;
+  };
+  static DeadWalkKey CurrentDeadWalkKey(const NObj& root);
+
   uint32_t _update_calls = 0;
   uint32_t _update_fixed_calls = 0;
   uint32_t _update_last_calls = 0;
+  DeadWalkKey _dead_walk_key;
 };
 
 }  // namespace qor

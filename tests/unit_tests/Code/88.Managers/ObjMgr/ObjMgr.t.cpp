@@ -333,6 +333,37 @@ TEST_F(ObjMgrTest, RemoveDeadWhileEditingDropsObjectsNotYetCreated) {
   EXPECT_FALSE(Mgr().RemoveDead());
 }
 
+// RemoveDead leaves a still tree unwalked; what decides the walk besides the objects' own state (the mode, the
+// script's line) sends it over the tree again.
+TEST_F(ObjMgrTest, RemoveDeadWalksAgainWhenTheModeOrTheLineMoves) {
+  Gameplay(false);
+  // The root holds `future` from line 6 on, but `future` exists only from line 30.
+  Line(30);
+  auto future = std::make_shared<NProbe>(L"future");
+  Line(6);
+  auto holder = Hang(Root(), L"holder");
+  ASSERT_TRUE(obj_checks::PushedNode(Root()).AddChild(future));
+  Line(30);
+  EXPECT_FALSE(Mgr().RemoveDead());
+  EXPECT_FALSE(Mgr().RemoveDead()) << "a still tree";
+
+  // Only the line moves: at line 10 `future` does not exist.
+  Line(10);
+  EXPECT_TRUE(Mgr().RemoveDead());
+  EXPECT_EQ(RootChildren(), (std::vector<tstring>{L"holder"}));
+  EXPECT_FALSE(Mgr().RemoveDead());
+
+  // Only the mode changes: the dying object is buried once play starts.
+  holder->Destroy();
+  EXPECT_FALSE(Mgr().RemoveDead()) << "a dying object keeps its place while editing";
+  EXPECT_FALSE(Mgr().RemoveDead());
+  ASSERT_EQ(holder->GetRunState(), NRunState::dying);
+  Gameplay(true);
+  EXPECT_TRUE(Mgr().RemoveDead());
+  EXPECT_TRUE(RootChildren().empty());
+  EXPECT_FALSE(Mgr().RemoveDead());
+}
+
 TEST_F(ObjMgrTest, RemoveEntitiesClearsTheScene) {
   Gameplay(true);
   Mgr().RemoveEntities();
