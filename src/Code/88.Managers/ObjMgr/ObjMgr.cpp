@@ -45,7 +45,7 @@ Entities* CurrentEntities() {
 
 // Runs one pass driver on the root and then on the system objects given.
 template <class Driver>
-void RunPass(const tstring& location, Driver driver, bool with_backlog_and_cursor) {
+void RunPass(std::wstring_view location, Driver driver, bool with_backlog_and_cursor) {
   const LocationLock lock = LocationLock::Create(location);
   if (!lock.owns_lock()) return;
   Entities* entities = CurrentEntities();
@@ -102,7 +102,7 @@ bool ApplyAutoMask(const std::shared_ptr<NObj>& add_entity) {
 
 }  // namespace
 
-LocationLock LocationLock::Create(const tstring& location) {
+LocationLock LocationLock::Create(std::wstring_view location) {
   bool expected = false;
   if (!LockHeld().compare_exchange_strong(expected, true)) {
     ReportFailedCheck("lock.owns_lock() && message.c_str()", __FILE__, __LINE__, "Create",
@@ -111,7 +111,7 @@ LocationLock LocationLock::Create(const tstring& location) {
     DebugBreakIfFailed(false);
     return LocationLock(false);
   }
-  LockHolder() = location;
+  LockHolder().assign(location);
   return LocationLock(true);
 }
 

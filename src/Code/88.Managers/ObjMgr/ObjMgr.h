@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
@@ -23,8 +24,9 @@ class NObj;
 // once instead of deadlocking. Main thread only.
 class LocationLock {
  public:
-  // The held lock, or an empty handle (reported as a failed check) when another location holds it.
-  static LocationLock Create(const tstring& location);
+  // The held lock, or an empty handle (reported as a failed check) when another location holds it. The location
+  // is copied into the holder's own buffer, which keeps its room: taking the lock every frame allocates nothing.
+  static LocationLock Create(std::wstring_view location);
 
   LocationLock(LocationLock&& other) noexcept : _owns(other._owns) { other._owns = false; }
   LocationLock& operator=(LocationLock&&) = delete;
