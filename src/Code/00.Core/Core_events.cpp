@@ -1,5 +1,7 @@
 // CoreMgr's two event-function queues: work queued from anywhere (object callbacks, deferred input,
 // pop-ups, a slot load) that the frame tick runs on the main thread after the update step.
+#include <optional>
+
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
@@ -60,11 +62,14 @@ bool CoreMgr::RunEventFunctions() {
 // update has used its budget, the rest of the pass moves to the next frame in its order, with the lines it was
 // queued at.
 bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
-  EventFunctionQueue::Pass pass;
+  // Most frames queue nothing: an empty queue is left as it is (a pass, even an empty one, takes new store).
+  std::optional<EventFunctionQueue::Pass> taken;
   {
     std::lock_guard lock(_eventFunctionMutex);
-    pass = queue.TakePass();
+    if (queue.Size() == 0) return false;
+    taken.emplace(queue.TakePass());
   }
+  EventFunctionQueue::Pass& pass = *taken;
   bool ran = false;
   while (!pass.empty()) {
     if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && !CGameStateMgr::RunsLoadSteps() &&
