@@ -13,6 +13,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 
 namespace qor {
@@ -77,6 +78,10 @@ KeyState AfterRelease(KeyState state) { return IsHeld(state) ? KeyState::up : Ke
 
 // A held key one update further on.
 KeyState HeldOneMore(KeyState state) { return state == KeyState::down ? KeyState::pressed_start : KeyState::pressed; }
+
+// The pointer variables every frame zeroes, named once (no name built per frame).
+const tstring kMouseDeltaXVar = EngineVar::kMouseDeltaX;
+const tstring kMouseDeltaYVar = EngineVar::kMouseDeltaY;
 
 // Sets a pointer variable to 0 unless it already is that number (no new value each frame).
 void ZeroPointerVar(VNVarTable& vars, const tstring& name) {
@@ -215,8 +220,8 @@ void CInputMgr::StartFrame() {
     record.handled_this_frame = false;
   }
   if (SysVars::UserVars* user_vars = NewestUserVars()) {
-    ZeroPointerVar(user_vars->el, L"vn_mouse_delta_x");
-    ZeroPointerVar(user_vars->el, L"vn_mouse_delta_y");
+    ZeroPointerVar(user_vars->el, kMouseDeltaXVar);
+    ZeroPointerVar(user_vars->el, kMouseDeltaYVar);
   }
   _frame_started = true;
 }
