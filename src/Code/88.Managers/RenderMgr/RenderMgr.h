@@ -205,6 +205,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
     NObj* obj;
     int32_t particle = -1;
     float layer = 0;
+    // The entry's place before the sort, which breaks ties between equal keys.
+    uint32_t tree_order = 0;
   };
   // Orders the collected objects and the particles of the collected makers' arrays; render_objs keeps the objects
   // in that order.

@@ -603,8 +603,13 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
     _sort_scratch.push_back({key.key, key.lower_edge_y, render_objs[i]});
   }
   add_particles_before(render_objs.size());
-  std::stable_sort(_sort_scratch.begin(), _sort_scratch.end(), [](const RenderSortEntry& a, const RenderSortEntry& b) {
-    return SortKeyLess({a.key, a.lower_edge_y}, {b.key, b.lower_edge_y});
+  // Equal keys keep the tree order through the entries' places, so the sort needs no buffer of its own each frame
+  // (a stable sort takes one).
+  for (size_t i = 0; i < _sort_scratch.size(); ++i) _sort_scratch[i].tree_order = static_cast<uint32_t>(i);
+  std::sort(_sort_scratch.begin(), _sort_scratch.end(), [](const RenderSortEntry& a, const RenderSortEntry& b) {
+    if (SortKeyLess({a.key, a.lower_edge_y}, {b.key, b.lower_edge_y})) return true;
+    if (SortKeyLess({b.key, b.lower_edge_y}, {a.key, a.lower_edge_y})) return false;
+    return a.tree_order < b.tree_order;
   });
   size_t objects = 0;
   for (const RenderSortEntry& entry : _sort_scratch)
