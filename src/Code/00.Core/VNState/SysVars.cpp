@@ -18,8 +18,10 @@ T& NewestInPlace(LineTrackVar<T>& var) {
   return const_cast<T&>(var.getCurVal(false));
 }
 
+// In gameplay mode no variable drops anything: asked once, not once per variable.
 template <class... Vars>
 void DiscardFutureEntries(Vars&... vars) {
+  if (LineTrackHelper::IsGameplayMode()) return;
   (vars.DiscardFutureEntries(), ...);
 }
 
