@@ -242,6 +242,8 @@ void CTweenMgr::Update() {
     _tweens.clear();
     return;
   }
+  // Nothing to step: no new list is made (a still game steps 50 times a second).
+  if (_tweens.empty()) return;
   std::deque<TweenInfo> still_running;
   while (!_tweens.empty()) {
     TweenInfo tween = std::move(_tweens.front());
