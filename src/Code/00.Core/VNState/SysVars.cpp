@@ -83,7 +83,7 @@ void Publish(VNVarTable& vars, const tstring& name, float number) {
 
 }  // namespace
 
-tstring SysVars::GetCurUseTextareaName() {
+const tstring& SysVars::GetCurUseTextareaName() {
   curUseTextboxName.DiscardFutureEntries();
   return curUseTextboxName.getCurVal(false);
 }

@@ -181,8 +181,9 @@ class SysVars {
   bool SaveGlobalVars();
 
   // The name of the text box that receives script text, and of the one the backlog records: entries after the
-  // current line are dropped first, then the newest one (or the initial value) is copied out.
-  tstring GetCurUseTextareaName();
+  // current line are dropped first, then the newest one (or the initial value) is given: the first as it is
+  // stored (valid until the name is next set), the second copied out.
+  const tstring& GetCurUseTextareaName();
   tstring GetCurBacklogUseTextboxName();
 
   // ---- plain values ----

@@ -39,8 +39,9 @@ int64_t RevealNow() {
   return SteadyNowNs();
 }
 
-tstring CurUseTextboxName() {
-  if (!CoreHelper::SysVars_Exists()) return {};
+const tstring& CurUseTextboxName() {
+  static const tstring kNone;
+  if (!CoreHelper::SysVars_Exists()) return kNone;
   return CoreHelper::SysVars().GetCurUseTextareaName();
 }
 
@@ -48,14 +49,6 @@ tstring CurUseTextboxName() {
 Parser* CurParserOrNull() {
   if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
   return &CParserMgr::GetInstance().CurParser();
-}
-
-// The system variable as a number; 0 when it is not set.
-double SystemNumber(const wchar_t* name) {
-  if (!CoreHelper::SysVars_Exists()) return 0.0;
-  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal().el;
-  const auto found = vars.find(name);
-  return found != vars.end() ? found->second.GetNumber() : 0.0;
 }
 
 // A reveal is complete once its last letter is drawn opaque: by time alone, so a box drawn at any alpha (none
@@ -161,7 +154,7 @@ void NTextbox::AdvanceTextDisplay() {
   FinishTextDisplay();
   if (!state.textRepeat) return;
   if (state.followSystemAuto) {
-    const auto auto_wait = static_cast<float>(static_cast<int>(SystemNumber(L"vn_sysAutoWait")));
+    const auto auto_wait = static_cast<float>(sTextbox::GetAutoWaitMs());
     if (autoWaitElapsedMs < auto_wait) return;
   }
   RestartTextDisplay();

@@ -25,12 +25,12 @@
 namespace qor {
 namespace {
 
-// A number from the current system variables, truncated; 0 when it is not set.
-int SystemNumber(const wchar_t* name) {
+// A number from the current system variables, truncated; 0 when it is not set. Read in every frame of a reveal:
+// the name's place is kept in the slot.
+int SystemNumber(const tstring& name, VNVarSlot& slot) {
   if (!CoreHelper::SysVars_Exists()) return 0;
-  const VNVarTable& vars = CoreHelper::SysVars().user_vars.getCurVal().el;
-  const auto found = vars.find(name);
-  return found != vars.end() ? static_cast<int>(found->second.GetNumber()) : 0;
+  const VNVar* found = slot.Find(CoreHelper::SysVars().user_vars.getCurVal().el, name);
+  return found ? static_cast<int>(found->GetNumber()) : 0;
 }
 
 }  // namespace
@@ -132,7 +132,17 @@ void sTextbox::SetTextShadow(int shadow, int thickness, const CoreMath::Vector2<
 int sTextbox::GetTextSpeed() const {
   if (textSpeed) return std::max(*textSpeed, 0);
   const bool automatic = CoreHelper::GetTextReadMethod() == TextReadMethod::read_continue || followSystemAuto;
-  return std::max(SystemNumber(automatic ? L"vn_sysAutoSpeed" : L"vn_sysTextSpeed"), 0);
+  static const tstring kAutoSpeed = L"vn_sysAutoSpeed";
+  static const tstring kTextSpeed = L"vn_sysTextSpeed";
+  thread_local VNVarSlot auto_slot;
+  thread_local VNVarSlot text_slot;
+  return std::max(automatic ? SystemNumber(kAutoSpeed, auto_slot) : SystemNumber(kTextSpeed, text_slot), 0);
+}
+
+int sTextbox::GetAutoWaitMs() {
+  static const tstring kAutoWait = L"vn_sysAutoWait";
+  thread_local VNVarSlot slot;
+  return SystemNumber(kAutoWait, slot);
 }
 
 bool sTextbox::SetWaitIcon(int index, int position_type, const tstring& filename,

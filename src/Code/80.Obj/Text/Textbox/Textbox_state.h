@@ -77,6 +77,8 @@ struct sTextbox : NState_Abstract {
   void SetTextShadow(int shadow, int thickness, const CoreMath::Vector2<int>& offset, const CoreMath::Colour& colour);
   // Milliseconds per letter, never negative: the box's own speed, else the system's auto or text speed.
   int GetTextSpeed() const;
+  // The automatic reading's wait after a finished text, in whole milliseconds.
+  static int GetAutoWaitMs();
   // Grows the slots to the index and puts a new icon sprite there; false for an empty name or an image that
   // cannot be made.
   bool SetWaitIcon(int index, int position_type, const tstring& filename, const CoreMath::Vector2<float>& offset);
