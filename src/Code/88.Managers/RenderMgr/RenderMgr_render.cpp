@@ -90,26 +90,8 @@ bool SmoothImageQuality() {
 
 }  // namespace
 
-namespace {
-
-// Holds the time the frame's drawing reads for the whole render pass.
-class HeldRenderTime {
- public:
-  HeldRenderTime() {
-    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().HoldRenderNow();
-  }
-  ~HeldRenderTime() {
-    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ReleaseRenderNow();
-  }
-  HeldRenderTime(const HeldRenderTime&) = delete;
-  HeldRenderTime& operator=(const HeldRenderTime&) = delete;
-};
-
-}  // namespace
-
 bool CRenderMgr::Render() {
   ++_render_calls;
-  const HeldRenderTime held_time;
   const FrameSettings settings = ReadFrameSettings();
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   if (settings.allow_render && (!_frame_buffer || !_rendertex)) {

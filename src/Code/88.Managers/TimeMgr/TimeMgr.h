@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 #include "90.Utility/Singleton/Singleton.h"
 
@@ -74,11 +73,6 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
 
   // Now, from this manager's clock; whoever measures against its time points reads this one.
   TimePoint Now() const { return _clock(); }
-  // The moment a frame's drawing reads: held for the whole of one render pass (a frame drawn twice, checked or
-  // signed before it is drawn, shows one moment), Now() outside one.
-  TimePoint RenderNow() const { return _render_now.value_or(Now()); }
-  void HoldRenderNow() { _render_now = Now(); }
-  void ReleaseRenderNow() { _render_now.reset(); }
   // Milliseconds since `since`, truncated to whole microseconds.
   double MsSince(TimePoint since) const;
 
@@ -91,7 +85,6 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   TimePoint _script_reading_start = 0;
   TimePoint _last_fixed_update_time = 0;
   TimePoint _last_render_time = 0;
-  std::optional<TimePoint> _render_now;
   TimePoint _fps_window_start = 0;
   uint32_t _update_fps = 0;
   uint32_t _update_frame_count = 0;
