@@ -84,6 +84,34 @@ bool SamePixels(const Pixels& a, const Pixels& b) {
   return true;
 }
 
+// The checking mode's switch and its report, given back whatever happens to the check that changes them.
+struct CheckingModeKept {
+  bool was_on = CRenderMgr::check_unchanged_frames;
+  std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
+  CheckingModeKept() = default;
+  CheckingModeKept(const CheckingModeKept&) = delete;
+  CheckingModeKept& operator=(const CheckingModeKept&) = delete;
+  ~CheckingModeKept() {
+    CRenderMgr::check_unchanged_frames = was_on;
+    CRenderMgr::report_frame_difference = report;
+  }
+};
+
+// The checking mode's reports go into `reports`.
+void CollectFrameReports(std::vector<std::string>& reports) {
+  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+}
+
+// The ways a frame is drawn: in full every time, signed first and skipped when it repeats, and skipped frames
+// drawn once more by the checking mode.
+struct DrawMode {
+  const char* name;
+  bool skipping;
+  bool checking;
+};
+constexpr DrawMode kDrawModes[] = {
+    {"drawn in full", false, false}, {"signed first", true, false}, {"checked", true, true}};
+
 // A scene of kWidth x kHeight presented into a window of its own, on a clock the checks move, with unchanged
 // frames left undrawn.
 class UnchangedFrameTest : public ObjCreationFixture {
@@ -220,17 +248,9 @@ TEST_F(UnchangedFrameTest, FramesAskedForAfterAWindowChangeAreAllDrawn) {
 // the last one reports nothing.
 TEST_F(UnchangedFrameTest, CheckingModeReportsAnUndrawnFrameThatDiffersFromTheScreen) {
   std::vector<std::string> reports;
-  // The run's own checking mode and its report are given back whatever happens.
-  struct CheckingMode {
-    bool was_on = CRenderMgr::check_unchanged_frames;
-    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
-    ~CheckingMode() {
-      CRenderMgr::check_unchanged_frames = was_on;
-      CRenderMgr::report_frame_difference = report;
-    }
-  } const restore;
+  const CheckingModeKept restore;
   CRenderMgr::check_unchanged_frames = true;
-  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  CollectFrameReports(reports);
   for (const bool skipping : {true, false}) {
     SCOPED_TRACE(skipping ? "frames skipped" : "frames drawn");
     CRenderMgr::skip_unchanged_frames = skipping;
@@ -396,22 +416,10 @@ TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
 // more all age the automatic shader of a layer in view by the frame time, once per frame.
 TEST_F(UnchangedFrameTest, TheAutomaticShaderAgesOnceAFrameHoweverOftenTheFrameIsDrawn) {
   std::vector<std::string> reports;
-  struct CheckingMode {
-    bool was_on = CRenderMgr::check_unchanged_frames;
-    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
-    ~CheckingMode() {
-      CRenderMgr::check_unchanged_frames = was_on;
-      CRenderMgr::report_frame_difference = report;
-    }
-  } const restore;
-  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  const CheckingModeKept restore;
+  CollectFrameReports(reports);
   ASSERT_TRUE(PlaceSprite(L"mira"));
-  const struct {
-    const char* name;
-    bool skipping;
-    bool checking;
-  } runs[] = {{"drawn in full", false, false}, {"signed first", true, false}, {"checked", true, true}};
-  for (const auto& run : runs) {
+  for (const DrawMode& run : kDrawModes) {
     SCOPED_TRACE(run.name);
     CRenderMgr::skip_unchanged_frames = run.skipping;
     CRenderMgr::check_unchanged_frames = run.checking;
@@ -439,23 +447,11 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderAgesOnceAFrameHoweverOftenTheFrameI
 // length the frames stand still.
 TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsTimeInEveryFrame) {
   std::vector<std::string> reports;
-  struct CheckingMode {
-    bool was_on = CRenderMgr::check_unchanged_frames;
-    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
-    ~CheckingMode() {
-      CRenderMgr::check_unchanged_frames = was_on;
-      CRenderMgr::report_frame_difference = report;
-    }
-  } const restore;
-  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  const CheckingModeKept restore;
+  CollectFrameReports(reports);
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/time_tint.frag", kTimeTintShader);
   ASSERT_TRUE(PlaceSprite(L"mira"));
-  const struct {
-    const char* name;
-    bool skipping;
-    bool checking;
-  } runs[] = {{"drawn in full", false, false}, {"signed first", true, false}, {"checked", true, true}};
-  for (const auto& run : runs) {
+  for (const DrawMode& run : kDrawModes) {
     SCOPED_TRACE(run.name);
     CRenderMgr::skip_unchanged_frames = run.skipping;
     CRenderMgr::check_unchanged_frames = run.checking;
