@@ -18,6 +18,7 @@
 #include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -202,8 +203,13 @@ bool CObjMgr::RemoveDead() {
   Entities* entities = CurrentEntities();
   if (entities == nullptr || !entities->pRoot) return false;
   NObj& root = *entities->pRoot;
-  if (_dead_walk_key.changes != 0 && _dead_walk_key == CurrentDeadWalkKey(root)) return false;
+  const bool still = _dead_walk_key.changes != 0 && _dead_walk_key == CurrentDeadWalkKey(root);
+  // The frame checking mode walks a still tree all the same: a walk that finds something to remove is a fault.
+  if (still && !CRenderMgr::check_unchanged_frames) return false;
   const bool removed = RemoveDeadBelow(root);
+  if (still && removed)
+    CRenderMgr::ReportFrameCheck(
+        "frame check: the scene tree was left unwalked as unchanged, but walked it had objects to remove");
   // The key after the walk: the walk's own removals move the count, and what they left has nothing more to remove.
   _dead_walk_key = CurrentDeadWalkKey(root);
   return removed;

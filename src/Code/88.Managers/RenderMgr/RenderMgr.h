@@ -95,6 +95,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   static inline bool check_unchanged_frames = false;
   // Receives each difference the checking mode finds; an error log line when unset.
   static inline std::function<void(const std::string&)> report_frame_difference;
+  // Hands a difference the checking mode found to `report_frame_difference`, or logs it as an error.
+  static void ReportFrameCheck(const std::string& report);
   // Frames drawn in full after the window's picture may have been lost (exposed, resized, shown again, a swap
   // refused): the platform may hand out back buffers of a new size or an age of up to three frames lazily, so one
   // frame may not reach every buffer the window shows.

@@ -310,6 +310,10 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
       "of {}: {} pixels within x {}..{}, y {}..{}; objects there: {}",
       _render_calls, ScriptPosition(), in_window ? "the window" : "the frame", fmt::format("{}x{}", d.width, d.height),
       d.pixels, d.left, d.right, d.top, d.bottom, objects);
+  ReportFrameCheck(report);
+}
+
+void CRenderMgr::ReportFrameCheck(const std::string& report) {
   if (report_frame_difference)
     report_frame_difference(report);
   else
