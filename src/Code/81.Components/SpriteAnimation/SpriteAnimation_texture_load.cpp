@@ -9,6 +9,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -136,7 +137,10 @@ std::optional<bool> CSpriteAnimationCtrl::LoadAnimationDefinition(const tstring&
 
 std::optional<bool> CSpriteAnimationCtrl::LoadPlainImage(const tstring& name) {
   const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", name);
-  if (_data.anim_name == path) return true;
+  // The image shown already, loaded by this name from this file, is not loaded again.
+  if (_data.anim_name == name && _data.anim_vec.empty() && _texture &&
+      _texture->getFilepathFromQorRoot() == ResourcePool::MakeKey(path))
+    return true;
   _data.anim_vec.clear();
   _data.frame_idx = -1;
   std::shared_ptr<Texture> texture = LoadImageTexture(path);

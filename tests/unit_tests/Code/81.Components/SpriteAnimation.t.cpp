@@ -323,6 +323,41 @@ TEST_F(SpriteAnimationCtrlTest, PlainImagesAndTheSizeCheck) {
   EXPECT_TRUE(*fresh.GetData().texture_smooth);
 }
 
+// An image already shown, loaded by the same name from the same file, is not loaded again: the load answers true
+// and changes nothing (here the quarter of the picture shown since). Another name, or the same name while an
+// animation or another picture is shown, loads as before (and the quarter's render size fails the size check).
+TEST_F(SpriteAnimationCtrlTest, TheImageShownIsNotLoadedAgain) {
+  Define(L"anim", 0, {L"1", L"a.png", L"100", L"b.png", L"100"});
+  const SubUV quarter{0, 0, 0.5f, 0.5f};
+  const struct {
+    const char* label;
+    const wchar_t* shown_before;  // loaded, then shown with a quarter of the picture
+    bool other_picture;           // the quarter is one of another picture
+    const wchar_t* loaded;
+    bool kept;  // the load changed nothing
+    std::string letter;
+  } cases[] = {
+      {"the same image", L"a.png", false, L"a.png", true, "a"},
+      {"another image", L"a.png", false, L"b.png", false, "b"},
+      {"after an animation", L"anim", false, L"a.png", false, "a"},
+      {"another picture under the name", L"a.png", true, L"a.png", false, "a"},
+  };
+  for (const auto& c : cases) {
+    CSpriteAnimationCtrl ctrl;
+    ASSERT_TRUE(ctrl.loadTextureFromFile(c.shown_before)) << c.label;
+    CSpriteAnimationCtrl other;
+    ASSERT_TRUE(other.loadTextureFromFile(L"c.png")) << c.label;
+    ctrl.SetTexture(c.other_picture ? other.GetTexture() : ctrl.GetTexture(), quarter);
+    EXPECT_EQ(ctrl.loadTextureFromFile(c.loaded), c.kept) << c.label;
+    EXPECT_EQ(ctrl.GetSubUV(), c.kept ? quarter : qor::kWholeTexture) << c.label;
+    EXPECT_EQ(Letter(ctrl), c.letter) << c.label;
+    EXPECT_TRUE(ctrl.GetData().anim_vec.empty()) << c.label;
+    EXPECT_EQ(ctrl.GetData().frame_idx, -1) << c.label;
+    EXPECT_EQ(Reported("texture sizes not equal"), !c.kept) << c.label;
+  }
+  EXPECT_FALSE(Reported("texture does not exist"));
+}
+
 TEST_F(SpriteAnimationCtrlTest, BoundsFollowTheTexture) {
   AddImage(L"square.png", 100, 100);
   Define(L"sheet", 2, {L"1", L"square.png", L"25", L"50", L"0", L"0", L"horizontal", L"2", L"300"});
