@@ -90,20 +90,35 @@ void TransformData::SetOrigin(const CoreMath::Vector3& value) {
   Changed();
 }
 
-const glm::mat4& TransformData::GetLocalMatrix() {
-  if (!dirty) return local_matrix;
-  const CoreMath::Vector3 b = bounds.value_or(CoreMath::Vector3{0, 0, 0});
-  const glm::vec3 pivot(b.x * origin.x, b.y * origin.y, b.z * origin.z);
+namespace {
+
+// T(position) T(pivot) R S T(-pivot): the linear part is R S, the translation position + pivot - R S pivot.
+glm::mat4 LocalMatrixOf(const CoreMath::Vector3& position, const CoreMath::Vector3& rotation,
+                        const CoreMath::Vector3& scale, const CoreMath::Vector3& bounds,
+                        const CoreMath::Vector3& origin) {
+  const glm::vec3 pivot(bounds.x * origin.x, bounds.y * origin.y, bounds.z * origin.z);
   glm::mat3 turn_scale = RotationYXZ(rotation.x, rotation.y, rotation.z);
   turn_scale[0] *= scale.x;
   turn_scale[1] *= scale.y;
   turn_scale[2] *= scale.z;
-  // T(position) T(pivot) R S T(-pivot): the linear part is R S, the translation position + pivot - R S pivot.
   const glm::vec3 offset = glm::vec3(position.x, position.y, position.z) + pivot - turn_scale * pivot;
-  local_matrix = glm::mat4(turn_scale);
-  local_matrix[3] = glm::vec4(offset, 1.0f);
+  glm::mat4 matrix(turn_scale);
+  matrix[3] = glm::vec4(offset, 1.0f);
+  return matrix;
+}
+
+}  // namespace
+
+const glm::mat4& TransformData::GetLocalMatrix() {
+  if (!dirty) return local_matrix;
+  local_matrix = LocalMatrixOf(position, rotation, scale, bounds.value_or(CoreMath::Vector3{0, 0, 0}), origin);
   dirty = false;
   return local_matrix;
+}
+
+glm::mat4 TransformData::LocalMatrixTurnedTo(const CoreMath::Vector3& turned) const {
+  const CoreMath::Vector3 wrapped{WrapDegrees(turned.x), WrapDegrees(turned.y), WrapDegrees(turned.z)};
+  return LocalMatrixOf(position, wrapped, scale, bounds.value_or(CoreMath::Vector3{0, 0, 0}), origin);
 }
 
 // ---- CTransform ----
@@ -212,6 +227,18 @@ const glm::mat4& CTransform::WorldMatrix(const LinkKey& key) {
   _world_stamp = NextStamp();
   ++RecomputeCounter();
   return _world_matrix;
+}
+
+CTransform* CTransform::CurrentParentTransform() const {
+  if (_link_key.changes != 0 && _link_key == CurrentLinkKey()) return _link_parent;
+  bool cacheable = true;
+  return FindParentTransform(cacheable);
+}
+
+glm::mat4 CTransform::WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) {
+  const glm::mat4 local = _data.LocalMatrixTurnedTo(rotation);
+  CTransform* parent = CurrentParentTransform();
+  return parent ? parent->GetTransformWorld() * local : local;
 }
 
 uint64_t CTransform::WorldRecomputations() { return RecomputeCounter(); }

@@ -32,6 +32,8 @@ class TransformData {
 
   // T(position) T(pivot) Ry Rx Rz S T(-pivot), rebuilt first when a value changed.
   const glm::mat4& GetLocalMatrix();
+  // The local matrix these values give with another rotation (each angle wrapped as SetRotation wraps it).
+  glm::mat4 LocalMatrixTurnedTo(const CoreMath::Vector3& rotation) const;
   // Changes whenever a value does (and on copies only with the values), so a cached world matrix can tell it
   // is still valid.
   uint64_t GetStamp() const { return stamp; }
@@ -109,6 +111,9 @@ class CTransform final : public CComponent {
   // Parent's world times local, recomputed only when this transform or one above it changed.
   const glm::mat4& GetTransformWorld();
   glm::mat4 GetWorldMatrix() { return GetTransformWorld(); }
+  // The world matrix with another rotation of this transform's own (the parent's world times that local matrix);
+  // nothing of this transform changes, its lock and cached matrix included.
+  glm::mat4 WorldMatrixTurnedTo(const CoreMath::Vector3& rotation);
   void ClearWorldLock() { _world_locked = false; }
   bool IsWorldLocked() const { return _world_locked; }
   CoreMath::Vector3 GetWorldCentre();
@@ -140,6 +145,8 @@ class CTransform final : public CComponent {
   const glm::mat4& WorldMatrix(const LinkKey& key);
   // The parent's transform through the owner's current state; `cacheable` false when a check failed on the way.
   CTransform* FindParentTransform(bool& cacheable) const;
+  // The parent transform the world matrix is built on now, through the cached link while it holds; caches nothing.
+  CTransform* CurrentParentTransform() const;
 
   float _r = 0;
   TransformData _data;

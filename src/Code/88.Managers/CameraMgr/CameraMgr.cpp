@@ -259,11 +259,8 @@ glm::mat4 CCameraMgr::GetObjViewMatrix(CTransform& transform, CameraRelationship
       camera ? camera->GetState().GetComponent<CTransform>().GetRotation() : CoreMath::Vector3{0, 0, 0};
   const CoreMath::Vector3 o = transform.GetRotation();
   const float x = relationship == CameraRelationship::lock_xy ? o.x - c.x : o.x;
-  transform.SetRotation({x, o.y - c.y, o.z});
-  transform.ClearWorldLock();
-  const glm::mat4 result = view * transform.GetTransformWorld();
-  transform.SetRotation(o);
-  return result;
+  // Turned for this matrix only: the object keeps its rotation, its world matrix and its lock.
+  return view * transform.WorldMatrixTurnedTo({x, o.y - c.y, o.z});
 }
 
 glm::mat4 CCameraMgr::GetWVPMatrix(CTransform& transform, CameraRelationship relationship) const {

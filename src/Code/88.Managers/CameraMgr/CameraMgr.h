@@ -36,7 +36,8 @@ class CCameraMgr : public CoreUtility::Singleton<CCameraMgr> {
   const glm::mat4& GetViewMatrix(CameraRelationship relationship) const;
   // Projection times view for the relationship (2D and 3D views follow the camera mode here).
   const glm::mat4& GetCameraTransformMatrix(CameraRelationship relationship) const;
-  // View times the object's world matrix; for lock_y and lock_xy the object is turned against the camera first.
+  // View times the object's world matrix; for lock_y and lock_xy that matrix is turned against the camera (the
+  // object itself is left as it is).
   glm::mat4 GetObjViewMatrix(CTransform& transform, CameraRelationship relationship) const;
   // Projection times GetObjViewMatrix.
   glm::mat4 GetWVPMatrix(CTransform& transform, CameraRelationship relationship) const;

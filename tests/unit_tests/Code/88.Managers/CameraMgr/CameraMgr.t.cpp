@@ -12,9 +12,12 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Obj.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "90.Utility/GL/GLState.h"
 #include "Utilities/88.ManagersOverride/InputMgr/InputMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
@@ -237,6 +240,49 @@ TEST_F(CameraMgrTest, BillboardsCancelTheCameraTurnAndKeepTheirOwnRotation) {
     unturned.SetRotation({5, 10, 15});
     EXPECT_TRUE(MatricesNear(object.GetTransformWorld(), unturned.GetTransformWorld()))
         << "the world matrix is rebuilt";
+  }
+}
+
+// A billboard's matrix is worked out, never written into the object: a child turned against the camera keeps its
+// rotation, its values' stamp, its world matrix and the lock the frame's last update pass set, however often it is
+// asked; its matrix is the view times the parent's world times the child's own values turned so.
+TEST_F(CameraMgrTest, BillboardMatricesLeaveTheObjectAsItWas) {
+  Place({{0, 0}, 3000, {20, 30, 0}, {100, 100, 100}, 64, 64, -1, -400000}, 2);
+  for (const wchar_t* line : {L"empty stand 10 20 1", L"empty sign 3 4 2", L"parentChild stand sign"})
+    ASSERT_EQ(ParseHandler::ParseScriptLine(line, 1, CommandResult::success), CommandResult::success);
+  auto transform_of = [](const wchar_t* name) -> CTransform& {
+    return qor::CObjHelper::getObjWithName(name)
+        ->GetAbstractState(qor::NStateGetMethod::PUSH)
+        .GetComponent<CTransform>();
+  };
+  CTransform& stand = transform_of(L"stand");
+  CTransform& sign = transform_of(L"sign");
+  stand.SetRotation({0, 0, 40});
+  sign.SetRotation({5, 10, 15});
+  const glm::mat4& view = Mgr().GetViewMatrix(CameraRelationship::none);
+
+  struct Case {
+    CameraRelationship rel;
+    CoreMath::Vector3 turned;
+  };
+  for (const Case& c :
+       {Case{CameraRelationship::lock_y, {5, 340, 15}}, Case{CameraRelationship::lock_xy, {345, 340, 15}}}) {
+    SCOPED_TRACE(static_cast<int>(c.rel));
+    for (CTransform* t : {&stand, &sign}) t->Update_First();
+    for (CTransform* t : {&stand, &sign}) t->Update_Last();
+    const glm::mat4 world = sign.GetTransformWorld();
+    const uint64_t stamp = sign.GetData().GetStamp();
+    const uint64_t recomputed = CTransform::WorldRecomputations();
+    CTransform turned = sign;
+    turned.SetRotation(c.turned);
+    const glm::mat4 expected = view * stand.GetTransformWorld() * turned.GetLocalMatrix();
+    for (int ask = 0; ask < 2; ++ask)
+      EXPECT_TRUE(MatricesNear(Mgr().GetObjViewMatrix(sign, c.rel), expected)) << "ask " << ask;
+    EXPECT_TRUE(sign.IsWorldLocked());
+    EXPECT_EQ(sign.GetRotation(), (CoreMath::Vector3{5, 10, 15}));
+    EXPECT_EQ(sign.GetData().GetStamp(), stamp);
+    EXPECT_EQ(sign.GetTransformWorld(), world);
+    EXPECT_EQ(CTransform::WorldRecomputations(), recomputed);
   }
 }
 
