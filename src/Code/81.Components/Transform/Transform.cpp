@@ -172,7 +172,10 @@ void CTransform::SetBoundsCentred(const CoreMath::Vector2<float>& size) {
   _data.SetOrigin({0.5f, 0.5f, 0});
 }
 
-CTransform::~CTransform() { LineTrackHelper::NoteChange(); }
+// Only a transform some link named can leave a link behind that names nothing.
+CTransform::~CTransform() {
+  if (_link_target.IsSet()) LineTrackHelper::NoteChange();
+}
 
 CTransform::LinkKey CTransform::CurrentLinkKey() {
   LinkKey key;
@@ -216,6 +219,7 @@ const glm::mat4& CTransform::WorldMatrix(const LinkKey& key) {
     // The look-up itself may drop later entries: the key after it is the one its result holds under.
     current = CurrentLinkKey();
     _link_key = cacheable ? current : LinkKey{};
+    if (cacheable && parent) parent->_link_target.Set();
   }
   const glm::mat4* parent_world = parent ? &parent->WorldMatrix(current) : nullptr;
   const uint64_t parent_stamp = parent ? parent->_world_stamp : 0;

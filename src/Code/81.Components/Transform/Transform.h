@@ -57,7 +57,7 @@ class CTransform final : public CComponent {
   CTransform() = default;
   CTransform(const CTransform&) = default;
   CTransform& operator=(const CTransform&) = default;
-  // Cached parent links elsewhere may name this transform: they are dropped.
+  // Cached parent links elsewhere that named this transform are dropped.
   ~CTransform() override;
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTransform>(*this); }
@@ -141,6 +141,20 @@ class CTransform final : public CComponent {
     bool gameplay = false;
     bool operator==(const LinkKey&) const = default;
   };
+  // Whether a cached parent link elsewhere ever named this transform; a copy is a transform of its own and starts
+  // unnamed, so a copy made only to read (a camera's centre) changes nothing when it goes.
+  class LinkTargetMark {
+   public:
+    LinkTargetMark() = default;
+    LinkTargetMark(const LinkTargetMark&) {}
+    LinkTargetMark& operator=(const LinkTargetMark&) { return *this; }
+    void Set() { _named = true; }
+    bool IsSet() const { return _named; }
+
+   private:
+    bool _named = false;
+  };
+
   static LinkKey CurrentLinkKey();
   const glm::mat4& WorldMatrix(const LinkKey& key);
   // The parent's transform through the owner's current state; `cacheable` false when a check failed on the way.
@@ -161,6 +175,7 @@ class CTransform final : public CComponent {
   // The parent transform found by the last full look-up, valid while the key it was found under holds.
   CTransform* _link_parent = nullptr;
   LinkKey _link_key;
+  LinkTargetMark _link_target;
 };
 
 }  // namespace qor

@@ -367,8 +367,8 @@ bool SortKeyLess(const SortKey& a, const SortKey& b) {
 bool IsRunning(NObj& obj) { return obj.GetRunState() == NRunState::running; }
 
 // The camera's world centre as the draw reads it, leaving the camera's own cached matrices as they are: read from
-// its transform while the last update pass holds its world matrix (every frame after the first), else from a copy.
-// A copy is not made while it can be helped: its end counts as a change for every cached look-up.
+// its transform while the last update pass holds its world matrix (every frame after the first), else from a copy
+// (which no cached link names, so its end changes nothing).
 CoreMath::Vector3 CameraCentre(const Entities& entities) {
   if (!entities.pCamera) return {0, 0, 0};
   CTransform& transform = entities.pCamera->GetState().GetComponent<CTransform>();

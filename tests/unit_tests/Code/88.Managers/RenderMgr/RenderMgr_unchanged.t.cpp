@@ -20,6 +20,7 @@
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
@@ -36,6 +37,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
@@ -179,6 +181,15 @@ class UnchangedFrameTest : public ObjCreationFixture {
     const uint32_t drawn_before = Renderer().FramesDrawn();
     Renderer().Render();
     return Renderer().FramesDrawn() != drawn_before;
+  }
+  // One frame as the core runs it, `ms` after the last: the objects' passes (the last one fixes their world
+  // matrices), then the frame's update of what it draws and the frame pass; true when drawn.
+  bool LoopFrame(int64_t ms) {
+    static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(static_cast<float>(ms));
+    CObjMgr::GetInstance().Update_First();
+    CObjMgr::GetInstance().Update();
+    CObjMgr::GetInstance().Update_Last();
+    return CoreFrame(ms);
   }
   // Frames until one is not drawn (at most 20): the scene stands still.
   void Settle() {
@@ -494,6 +505,65 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsLayersAtAnyLayer) {
     ExpectRect(
         plain, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "without the shader");
     EXPECT_TRUE(SamePixels(through, plain)) << "an effect of no program shows the layers as they are";
+  }
+}
+
+// A frame that stands still leaves every cached parent link and world matrix as it is: its update and its draws
+// (signed, drawn, checked; with the scene's layers through the automatic shader too) change nothing they depend
+// on. A camera move still rebuilds the camera's matrix and shows on screen.
+TEST_F(UnchangedFrameTest, AStillFramesPassesKeepTheCachedMatricesAndACameraMoveStillShows) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  std::shared_ptr<NSprite> child = NSprite::Create(NType::cg, L"sol", L"white2.png");
+  ASSERT_TRUE(child);
+  // Out of view: it is there for its link to the parent.
+  child->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({40, 40, 0});
+  ASSERT_TRUE(sprite->GetState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(child));
+  auto camera = []() -> CTransform& {
+    return CoreHelper::Entities().pCamera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  };
+  const struct {
+    const char* name;
+    bool checking;
+    bool through_shader;
+  } runs[] = {{"signed first", false, false}, {"checked", true, false}, {"through the automatic shader", false, true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    struct CheckingMode {
+      bool was_on = CRenderMgr::check_unchanged_frames;
+      ~CheckingMode() { CRenderMgr::check_unchanged_frames = was_on; }
+    } const restore;
+    CRenderMgr::check_unchanged_frames = run.checking;
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal(
+        run.through_shader ? SysVars::AutoShader{-1, 1, std::make_shared<AgeingShader>()} : SysVars::AutoShader{});
+    for (int frame = 0; frame < 4; ++frame) LoopFrame(10);
+    int drawn = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+      LoopFrame(10);
+      const uint64_t changes = LineTrackHelper::GetChangeCount();
+      const uint64_t recomputed = CTransform::WorldRecomputations();
+      drawn += CoreFrame(10) ? 1 : 0;
+      CoreFrame(10);
+      EXPECT_EQ(LineTrackHelper::GetChangeCount(), changes) << "frame " << frame;
+      // The shader's layer is placed by a transform of the drawing's own, whose matrix each drawing builds.
+      if (!run.through_shader) {
+        EXPECT_EQ(CTransform::WorldRecomputations(), recomputed) << "frame " << frame;
+      }
+    }
+    EXPECT_EQ(drawn, 0);
+
+    const Pixels before = Shown();
+    const CoreMath::Vector3 home = camera().GetPosition();
+    camera().SetPosition({home.x - 1, home.y - 1, home.z});
+    const uint64_t recomputed = CTransform::WorldRecomputations();
+    EXPECT_TRUE(LoopFrame(10));
+    EXPECT_GT(CTransform::WorldRecomputations(), recomputed) << "the camera's matrix is built again";
+    ExpectRect(
+        Shown(), 4, 3, 6, 4, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "moved by the camera");
+    EXPECT_FALSE(SamePixels(before, Shown()));
+    EXPECT_TRUE(SamePixels(Shown(), FullFrame()));
+    camera().SetPosition(home);
+    for (int frame = 0; frame < 4; ++frame) LoopFrame(10);
   }
 }
 
