@@ -42,6 +42,7 @@
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
 
@@ -52,6 +53,28 @@ using namespace sprite_checks;
 
 constexpr int64_t kNsPerMs = 1'000'000;
 const tstring kFont = NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf";
+
+// A game's fragment stage that shows two of its variables: red is var0, green var2, where the picture is.
+constexpr const char* kVarsShader = R"(#version 300 es
+precision mediump float;
+uniform sampler2D texture_original;
+uniform float var0;
+uniform float var2;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
+  FragColor = vec4(var0, var2, 0.0, p.a);
+}
+)";
+
+// How often `what` stands in `text`.
+int Occurrences(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
 
 // A game's fragment stage: the picture with its green times the effect's time passed.
 constexpr const char* kTimeTintShader = R"(#version 300 es
@@ -505,6 +528,46 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsLayersAtAnyLayer) {
     ExpectRect(
         plain, 3, 2, 5, 3, [](int, int) { return kWhite; }, Rgba{0, 0, 0, 255}, "without the shader");
     EXPECT_TRUE(SamePixels(through, plain)) << "an effect of no program shows the layers as they are";
+  }
+}
+
+// A user shader's image that cannot be had is reported once, when the shader is made, however many frames its
+// update and its draws run (signed first, drawn, or checked once more); the pass still stops at it, so the later
+// variables stay unset: red is var0 = 0.5, green var2 = 0.25 only when the image is there.
+TEST_F(UnchangedFrameTest, AUserShadersMissingImageIsReportedOnceWhenTheShaderIsMade) {
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/vars.frag", kVarsShader);
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  const struct {
+    const char* name;
+    const wchar_t* command;
+    int reports;
+    int green;
+  } cases[] = {
+      {"automatic, image missing", L"shaderEffectAuto -1 1 vars.frag 1000 0.5 gone.png 0.25", 1, 0},
+      {"automatic, image there", L"shaderEffectAuto -1 1 vars.frag 1000 0.5 white2.png 0.25", 0, 64},
+      {"the object's own, image missing", L"shaderEffect mira vars.frag 1000 0.5 gone.png 0.25", 1, 0},
+  };
+  for (const bool checking : {false, true}) {
+    struct CheckingMode {
+      bool was_on = CRenderMgr::check_unchanged_frames;
+      ~CheckingMode() { CRenderMgr::check_unchanged_frames = was_on; }
+    } const restore;
+    CRenderMgr::check_unchanged_frames = checking;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (checking ? ", checked" : ""));
+      corvane_test::ConsoleLog log;
+      ASSERT_EQ(Run(c.command), CommandResult::success);
+      for (int frame = 0; frame < 6; ++frame) LoopFrame(20);
+      const std::string logged = log.Take();
+      EXPECT_EQ(Occurrences(logged, "(ApplyShaderVars) texture does not exist:gone.png"), c.reports) << logged;
+      EXPECT_EQ(Occurrences(logged, "loadFromStream FAILED"), c.reports) << logged;
+      const Rgba shown = FullFrame().atFromTop(3, 2);
+      EXPECT_LE(std::abs(shown.r - 128), 2) << shown;
+      EXPECT_LE(std::abs(shown.g - c.green), 2) << shown;
+      ASSERT_EQ(Run(L"shaderEffectAuto none"), CommandResult::success);
+      ASSERT_EQ(Run(L"shaderEffect mira none"), CommandResult::success);
+    }
   }
 }
 

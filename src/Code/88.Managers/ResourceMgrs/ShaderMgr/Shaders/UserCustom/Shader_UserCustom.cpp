@@ -78,6 +78,7 @@ std::shared_ptr<NShader_UserCustom> NShader_UserCustom::Create(NObj* target, con
   if (!shader->Init()) return nullptr;
   // Held only now: a shader that could not be made never leaves its parser waiting.
   if (sync && !shader->HoldWaitingParser()) return nullptr;
+  shader->ResolveImages();
   return shader;
 }
 
@@ -98,6 +99,23 @@ void NShader_UserCustom::ClassifyVars() {
     kind.is_number = IsShaderNumber(var);
     if (kind.is_number) kind.value = ShaderNumberValue(var);
     var_kinds.push_back(kind);
+  }
+}
+
+void NShader_UserCustom::ResolveImages() {
+  for (size_t i = 0; i < shader_vars.size(); ++i) {
+    VarKind& kind = var_kinds[i];
+    if (kind.is_number) continue;
+    const tstring& var = shader_vars[i];
+    const std::optional<tstring> image = ImageOfVariable(var);
+    if (image && CTextureMgr::Exists())
+      kind.image = CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromQorTop(L"Images/", *image),
+                                                          StreamLifetime::temporary);
+    if (kind.image) continue;
+    if (image && *image != var)
+      LogOrConsole(kLogError, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{} \n", var));
+    else
+      LogOrConsole(kLogError, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{}", var));
   }
 }
 
@@ -132,20 +150,9 @@ void NShader_UserCustom::UpdateShaderVars() {
       if (kind.value) program->setVarUniform(static_cast<int>(i), *kind.value);
       continue;
     }
-    const tstring& var = shader_vars[i];
-    const std::optional<tstring> image = ImageOfVariable(var);
-    std::shared_ptr<Texture> texture;
-    if (image && CTextureMgr::Exists())
-      texture = CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromQorTop(L"Images/", *image),
-                                                       StreamLifetime::temporary);
-    if (!texture) {
-      if (image && *image != var)
-        LogOrConsole(kLogError, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{} \n", var));
-      else
-        LogOrConsole(kLogError, fmt::format(L"ERROR. (ApplyShaderVars) texture does not exist:{}", var));
-      return;
-    }
-    texture->getTextureToRender();
+    // The picture is made ready for drawing; no unit or uniform receives it.
+    if (!kind.image) return;
+    kind.image->getTextureToRender();
   }
 }
 

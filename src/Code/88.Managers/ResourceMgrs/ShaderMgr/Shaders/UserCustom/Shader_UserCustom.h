@@ -13,6 +13,8 @@
 
 namespace qor {
 
+class Texture;
+
 class NShader_UserCustom : public NShader {
  public:
   explicit NShader_UserCustom(tstring name);
@@ -30,7 +32,8 @@ class NShader_UserCustom : public NShader {
   // The first step counts at least 1 ms; outside play mode and while text is skipped the time jumps past the
   // end. Past the end a waiting parser reads on. Always false: the shader stays on its stack.
   bool Update(float ms) override;
-  // `time_passed_fraction`, then the variables in order; an image that cannot be had stops the pass (logged).
+  // `time_passed_fraction`, then the variables in order; an image that could not be had when the shader was made
+  // stops the pass (logged once, then).
   void UpdateShaderVars() override;
   void OnFinish() override;
   static std::unique_ptr<NShader> CreateFromData(pugi::xml_node shader_node);
@@ -42,13 +45,16 @@ class NShader_UserCustom : public NShader {
   float GetTimePassedFraction() const;
 
  private:
-  // What each variable is, decided once: a number's value, an image's name (nullopt value), or a number that
-  // does not fit a float (skipped).
+  // What each variable is, decided once: a number's value, an image (nullopt value) with its texture, or a number
+  // that does not fit a float (skipped).
   struct VarKind {
     bool is_number = false;
     std::optional<float> value;
+    std::shared_ptr<Texture> image;
   };
   void ClassifyVars();
+  // Fetches the image of every image variable once the shader is made; one that cannot be had is logged here.
+  void ResolveImages();
 
   tstring shader_filename_in_shaders;
   std::vector<tstring> shader_vars;

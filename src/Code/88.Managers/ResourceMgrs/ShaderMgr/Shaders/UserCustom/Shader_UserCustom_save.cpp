@@ -45,6 +45,7 @@ std::unique_ptr<NShader> NShader_UserCustom::CreateFromData(pugi::xml_node shade
     TECORE_REPORT_FAILED("obj->Init()");
     return nullptr;
   }
+  obj->ResolveImages();
   return obj;
 }
 
