@@ -85,10 +85,10 @@ TextureInfo CSpriteAnimationCtrl::GetCurrentTextureInfo() const {
   return val.value_or(TextureInfo{});
 }
 
-std::optional<TextureInfo> CSpriteAnimationCtrl::GetNextTransitionTextureInfo_Optional() {
+std::optional<size_t> CSpriteAnimationCtrl::NextTransitionFrame() const {
   const int32_t count = static_cast<int32_t>(_data.anim_vec.size());
   // A finished animation keeps the last frame it drew: its fraction stays at 1, so it blends into nothing else.
-  if (count == 0 || _data.transition_type == 0 || IsFinished()) return GetCurrentTextureInfo();
+  if (count == 0 || _data.transition_type == 0 || IsFinished()) return std::nullopt;
   int32_t n = _data.reverse ? _data.frame_idx - 1 : _data.frame_idx + 1;
   if (n < 0) {
     TECORE_CHECK(_data.anim_type == AnimLoopType::REPEAT_BACK_AND_FORTH);
@@ -106,16 +106,26 @@ std::optional<TextureInfo> CSpriteAnimationCtrl::GetNextTransitionTextureInfo_Op
         break;
     }
   }
-  const std::shared_ptr<Texture> texture = FrameTexture(static_cast<size_t>(n));
-  if (!texture) return std::nullopt;
+  return static_cast<size_t>(n);
+}
+
+std::optional<TextureInfo> CSpriteAnimationCtrl::GetNextTransitionTextureInfo_Optional() const {
+  const std::optional<size_t> n = NextTransitionFrame();
+  if (!n) return GetCurrentTextureInfo();
+  const AnimFrame& frame = _data.anim_vec[*n];
+  if (!frame.texture_cached) return std::nullopt;
   TextureInfo info;
-  info.texture = texture.get();
-  info.sub_uv = _data.anim_vec[static_cast<size_t>(n)].sub_uv;
+  info.texture = frame.texture_cached.get();
+  info.sub_uv = frame.sub_uv;
   info.render_size = {0, 0};
   return info;
 }
 
-TextureInfo CSpriteAnimationCtrl::GetNextTransitionTextureInfo() {
+void CSpriteAnimationCtrl::PrepareNextTransitionTexture() {
+  if (const std::optional<size_t> n = NextTransitionFrame()) FrameTexture(*n);
+}
+
+TextureInfo CSpriteAnimationCtrl::GetNextTransitionTextureInfo() const {
   const std::optional<TextureInfo> val = GetNextTransitionTextureInfo_Optional();
   TECORE_CHECK(val.has_value());
   return val.value_or(TextureInfo{});
@@ -147,11 +157,13 @@ bool CSpriteAnimationCtrl::SetTexture(const std::shared_ptr<Texture>& texture, c
 
 std::shared_ptr<Texture> CSpriteAnimationCtrl::FrameTexture(size_t i) {
   AnimFrame& frame = _data.anim_vec[i];
-  if (frame.texture_cached) return frame.texture_cached;
+  if (frame.texture_cached || frame.texture_missing) return frame.texture_cached;
   const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", frame.texture_name);
   frame.texture_cached = LoadImageTexture(path);
-  if (!frame.texture_cached) LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
-  return frame.texture_cached;
+  if (frame.texture_cached) return frame.texture_cached;
+  frame.texture_missing = true;
+  LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
+  return nullptr;
 }
 
 void CSpriteAnimationCtrl::ShowFrame(size_t i, const std::shared_ptr<Texture>& texture) {

@@ -38,6 +38,8 @@ struct AnimFrame {
   // Display time: an expression evaluated to milliseconds whenever the frame starts.
   tstring time;
   int32_t time_multiplier = 1;
+  // Its texture could not be loaded by its name: reported once, not tried again.
+  bool texture_missing = false;
 };
 
 // What the renderer receives.
@@ -109,9 +111,11 @@ class CSpriteAnimationCtrl final : public CComponent {
   std::optional<TextureInfo> GetCurrentTextureInfo_Optional() const;
   // For a caller that knows a texture is set (a failed check otherwise).
   TextureInfo GetCurrentTextureInfo() const;
-  // The frame to cross-fade into; render size (0, 0).
-  std::optional<TextureInfo> GetNextTransitionTextureInfo_Optional();
-  TextureInfo GetNextTransitionTextureInfo();
+  // The frame to cross-fade into, with the texture it holds; render size (0, 0). Only reads.
+  std::optional<TextureInfo> GetNextTransitionTextureInfo_Optional() const;
+  TextureInfo GetNextTransitionTextureInfo() const;
+  // In the frame's update, before it is drawn: the frame to cross-fade into gets its texture when it holds none.
+  void PrepareNextTransitionTexture();
   // How far the current frame has run, 0 to 1.
   float GetImageTransitionFraction() const;
   const std::shared_ptr<Texture>& GetTransitionAlphaTexture() const { return _transition_alpha_texture; }
@@ -143,7 +147,9 @@ class CSpriteAnimationCtrl final : public CComponent {
   bool BuildFrameList(const std::vector<tstring>& a, size_t s);
   bool BuildNumberedFiles(const std::vector<tstring>& a, size_t s);
   bool BuildSheet(const std::vector<tstring>& a, size_t s);
-  // The texture of frame i: held, else loaded again by its name (then held); null when missing (logged).
+  // The frame to cross-fade into; none without frames or blending (the current picture then).
+  std::optional<size_t> NextTransitionFrame() const;
+  // The texture of frame i: held, else loaded again by its name (then held); null when missing (logged once).
   std::shared_ptr<Texture> FrameTexture(size_t i);
   // Shows frame i and starts its time.
   void ShowFrame(size_t i, const std::shared_ptr<Texture>& texture);

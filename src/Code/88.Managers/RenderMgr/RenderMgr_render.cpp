@@ -481,6 +481,8 @@ void RequestFramePictures(NObj& obj) {
   if (!ctrl) return;
   const std::optional<TextureInfo> first = ctrl->GetCurrentTextureInfo_Optional();
   if (!first || !first->texture) return;
+  // The draw blends into the next frame's picture as the frame holds it.
+  ctrl->PrepareNextTransitionTexture();
   // Most objects show one picture that is up already.
   if (first->texture->isUploaded() && ctrl->GetData().anim_vec.empty()) return;
   if (const CColour* colour = state.FindComponent<CColour>(); colour && !(colour->GetColour().a > 0)) return;

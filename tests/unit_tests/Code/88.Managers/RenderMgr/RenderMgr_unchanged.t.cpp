@@ -571,6 +571,50 @@ TEST_F(UnchangedFrameTest, AUserShadersMissingImageIsReportedOnceWhenTheShaderIs
   }
 }
 
+// The frame an animation cross-fades into is read by its draws as the frame holds it: a frame that let its picture
+// go gets it again in the frame's update, and one whose picture cannot be had is reported once however often the
+// frame is drawn, and the picture shows without the cross-fade. Every frame shows what a full draw shows.
+TEST_F(UnchangedFrameTest, TheNextFramesPictureIsFetchedInTheUpdateAndAMissingOneReportedOnce) {
+  CoreHelper::SysVars().animationRes.getCurValToModify().el[L"cycle"] =
+      SysVars::AnimRes{0, {L"1", L"white2.png", L"100", L"wipe.png", L"100"}};
+  const struct {
+    const char* name;
+    bool let_go;
+    const wchar_t* file;
+    int reports;
+  } cases[] = {
+      {"held", false, L"wipe.png", 0},
+      {"let go, its file there", true, L"wipe.png", 0},
+      {"let go, its file gone", true, L"gone.png", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    corvane_test::ConsoleLog log;
+    const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira", L"cycle");
+    ASSERT_TRUE(sprite);
+    AnimFrame& next = sprite->GetState().GetComponent<CSpriteAnimationCtrl>().GetData().anim_vec.at(1);
+    if (c.let_go) next.texture_cached.reset();
+    next.texture_name = c.file;
+    // Within the first frame's time: the cross-fade is on its way.
+    for (int frame = 0; frame < 2; ++frame) LoopFrame(25);
+    const Pixels shown = Shown();
+    for (int frame = 0; frame < 4; ++frame) CoreFrame(10);
+    const std::string logged = log.Take();
+    EXPECT_EQ(Occurrences(logged, "animation texture does not exist: "), c.reports) << logged;
+    EXPECT_EQ(Occurrences(logged, "loadFromStream FAILED"), c.reports) << logged;
+    const uint8_t left = shown.atFromTop(3, 2).r;
+    if (c.reports == 0) {
+      EXPECT_LT(left, 255) << "cross-faded toward black";
+    } else {
+      EXPECT_EQ(left, 255) << "no cross-fade";
+    }
+    EXPECT_EQ(shown.atFromTop(4, 2), kWhite);
+    EXPECT_TRUE(SamePixels(shown, FullFrame()));
+    sprite->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
 // A frame that stands still leaves every cached parent link and world matrix as it is: its update and its draws
 // (signed, drawn, checked; with the scene's layers through the automatic shader too) change nothing they depend
 // on. A camera move still rebuilds the camera's matrix and shows on screen.
