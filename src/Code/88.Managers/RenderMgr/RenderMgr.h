@@ -14,6 +14,7 @@
 
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/RenderMgr/BlendMode.h"
+#include "88.Managers/RenderMgr/TileRowOrder.h"
 #include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
@@ -79,7 +80,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // takes its frame step (NObj::Update_Render), a distance filter whose object is gone is switched off, the
   // automatic shader ages when the frame sends a layer through it, and large pictures go up one band further
   // (those of visible objects are asked for first); so the frame's drawings (signed, drawn, checked) all read one
-  // state.
+  // state. Tile walkers newly drawn out of their rows are reported here, once.
   void UpdateFrameObjects();
   // The frame pass; returns whether the scene was drawn (`allow_render`). Draws only: it changes no object.
   bool Render();
@@ -267,6 +268,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::vector<NObj*> _frame_step_objs;
   std::vector<ParticleMakerAt> _frame_step_makers;
   std::vector<RenderSortEntry> _frame_step_particles;
+  CTileRowOrder _tile_row_order;
   std::unique_ptr<CSpriteBatch> _sprite_batch;
   bool _sprite_batch_open = false;
   // The draw signature of the last frame, and whether it equalled the one before (then the targets hold what the

@@ -377,22 +377,6 @@ CoreMath::Vector3 CameraCentre(const Entities& entities) {
   return copy.GetWorldCentreQor();
 }
 
-// Tile walkers further down the walk area are drawn later; one drawn before a walker of a lower row is reported.
-void WarnTileRowOrder(const std::vector<NObj*>& objs) {
-  int previous_row = -1;
-  const tstring* previous_name = nullptr;
-  for (NObj* obj : objs) {
-    const CTileConfiguration* tile = obj->GetAbstractState().FindComponent<CTileConfiguration>();
-    if (!tile) continue;
-    const int row = tile->GetCurrentTileXY().y;
-    if (row < previous_row)
-      LogOrConsole(kLogError, fmt::format(L"previous_y: {} > new_y: {}. violator: {}. previous: {}", previous_row, row,
-                                          obj->GetName(), previous_name ? *previous_name : tstring()));
-    previous_row = row;
-    previous_name = &obj->GetName();
-  }
-}
-
 }  // namespace
 
 CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state) {
@@ -501,9 +485,15 @@ void CRenderMgr::UpdateFrameObjects() {
     obj->Update_Render();
     RequestFramePictures(*obj);
   }
-  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0)
-    if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(CoreHelper::Entities()))
+  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0) {
+    const Entities& entities = CoreHelper::Entities();
+    if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(entities))
       if (IsRunning(*cursor)) cursor->Update_Render();
+    // A save's picture leaves objects out: the order of the frames the player sees is the one checked.
+    if (CoreHelper::CoreVars().engineState != EngineState::screenshot &&
+        _tile_row_order.CollectWalkers(_frame_step_objs))
+      _tile_row_order.Check({CameraCentre(entities), CoreHelper::SysVars().object_sort_by_camera_z.getCurVal()});
+  }
   AdvanceAutoShader();
   Texture::AdvanceUploads();
 }
@@ -549,7 +539,6 @@ void CRenderMgr::RenderEntities() {
 
   const CoreMath::Vector3 camera_centre = CameraCentre(entities);
   SortRenderObjs(camera_centre, vars.object_sort_by_camera_z.getCurVal());
-  WarnTileRowOrder(render_objs);
 
   // Debug objects and the sky box behind everything.
   GL::SetDepthWrite(false);

@@ -22,12 +22,14 @@
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -92,6 +94,57 @@ class CmdHandlerMapTest : public ObjCreationFixture {
     for (float passed = 0; passed < total_ms - 1e-3f; passed += step_ms) Frame(step_ms);
   }
 };
+
+// A tile walker drawn after one of a lower row is reported once, when the pair falls out of order, however many
+// frames are then updated and drawn (signed first, drawn, checked); back in order nothing is reported, out of order
+// again once more.
+TEST_F(CmdHandlerMapTest, AWalkerDrawnBeforeOneOfALowerRowIsReportedOnce) {
+  MakeField();
+  // Layer 1 at row 4, layer 2 at row 1: the second is drawn last though it stands higher up.
+  ASSERT_EQ(Run(L"walkAreaTileChar low " + tstring(kSheet) + L" 32 48 1 4 1 0 0 down"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkAreaTileChar high " + tstring(kSheet) + L" 32 48 2 1 2 0 0 down"), CommandResult::success);
+  CCameraMgr::GetInstance().SetViewportSize({64, 64});
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  ASSERT_TRUE(renderer.Init(64, 64));
+  struct FrameModes {
+    bool skipping = CRenderMgr::skip_unchanged_frames;
+    bool checking = CRenderMgr::check_unchanged_frames;
+    ~FrameModes() {
+      CRenderMgr::skip_unchanged_frames = skipping;
+      CRenderMgr::check_unchanged_frames = checking;
+    }
+  } const restore;
+  CRenderMgr::skip_unchanged_frames = true;
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      CRenderMgr::check_unchanged_frames = i % 2 == 1;
+      CCameraMgr::GetInstance().RecalculateMatrices();
+      renderer.UpdateFrameObjects();
+      renderer.Render();
+    }
+  };
+  auto reports = [](const std::string& logged) {
+    int count = 0;
+    for (size_t at = logged.find("previous_y: "); at != std::string::npos; at = logged.find("previous_y: ", at + 1))
+      ++count;
+    return count;
+  };
+  const std::string line = "previous_y: 4 > new_y: 1. violator: high. previous: low";
+  corvane_test::ConsoleLog log;
+  frames(6);
+  std::string logged = log.Take();
+  EXPECT_EQ(reports(logged), 1) << logged;
+  EXPECT_NE(logged.find(line), std::string::npos) << logged;
+  Config(L"high").SetCurrentTileXY({2, 5});
+  frames(4);
+  logged = log.Take();
+  EXPECT_EQ(reports(logged), 0) << logged;
+  Config(L"high").SetCurrentTileXY({2, 1});
+  frames(4);
+  logged = log.Take();
+  EXPECT_EQ(reports(logged), 1) << logged;
+  EXPECT_NE(logged.find(line), std::string::npos) << logged;
+}
 
 // The tile map objects and the walk area they give.
 TEST_F(CmdHandlerMapTest, TileMapsAndTheWalkArea) {
