@@ -215,17 +215,21 @@ TEST_F(CameraMgrTest, MatricesAreRebuiltOnlyWhenTheirInputsChange) {
   EXPECT_EQ(Mgr().GetRecalculationCount(), built + 3);
 }
 
+// The billboards of the checks below, an object at rotation (5, 10, 15) under the camera they place: the rotation
+// each is drawn at, lock_y turned against the camera's y rotation, lock_xy also against its x.
+struct BillboardCase {
+  CameraRelationship rel;
+  CoreMath::Vector3 turned;
+};
+const BillboardCase kBillboardCases[] = {{CameraRelationship::lock_y, {5, 340, 15}},
+                                         {CameraRelationship::lock_xy, {345, 340, 15}}};
+
 // A lock_y object is turned against the camera's y rotation for its matrix only; lock_xy also against x.
 TEST_F(CameraMgrTest, BillboardsCancelTheCameraTurnAndKeepTheirOwnRotation) {
   Place({{0, 0}, 3000, {20, 30, 0}, {100, 100, 100}, 64, 64, -1, -400000}, 2);
   const glm::mat4& view = Mgr().GetViewMatrix(CameraRelationship::none);
 
-  struct Case {
-    CameraRelationship rel;
-    CoreMath::Vector3 turned;
-  };
-  for (const Case& c :
-       {Case{CameraRelationship::lock_y, {5, 340, 15}}, Case{CameraRelationship::lock_xy, {345, 340, 15}}}) {
+  for (const BillboardCase& c : kBillboardCases) {
     CTransform object;
     object.SetPosition({3, 4, 5});
     object.SetRotation({5, 10, 15});
@@ -261,12 +265,7 @@ TEST_F(CameraMgrTest, BillboardMatricesLeaveTheObjectAsItWas) {
   sign.SetRotation({5, 10, 15});
   const glm::mat4& view = Mgr().GetViewMatrix(CameraRelationship::none);
 
-  struct Case {
-    CameraRelationship rel;
-    CoreMath::Vector3 turned;
-  };
-  for (const Case& c :
-       {Case{CameraRelationship::lock_y, {5, 340, 15}}, Case{CameraRelationship::lock_xy, {345, 340, 15}}}) {
+  for (const BillboardCase& c : kBillboardCases) {
     SCOPED_TRACE(static_cast<int>(c.rel));
     for (CTransform* t : {&stand, &sign}) t->Update_First();
     for (CTransform* t : {&stand, &sign}) t->Update_Last();
