@@ -509,6 +509,30 @@ TEST_F(EffectCommandsTest, ImageTransitionEffect) {
   EXPECT_FALSE(NShader_ImageTransition::Create(sprite.get(), L"nowhere.png", L"", 100, false));
 }
 
+// A wipe whose mask picture cannot be had is reported once, when it is made, however often its values are passed;
+// the cross-fade's destination is looked up once too.
+TEST_F(EffectCommandsTest, ImageTransitionLooksItsPicturesUpOnce) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira", L"red4.png");
+  ASSERT_TRUE(sprite);
+  CShaderCtrl& shaders = sprite->GetState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
+  static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);
+  corvane_test::ConsoleLog log;
+  std::shared_ptr<NShader_ImageTransition> wipe =
+      NShader_ImageTransition::Create(sprite.get(), L"blue4.png", L"gone.png", 1000, false);
+  ASSERT_TRUE(wipe);
+  ASSERT_TRUE(shaders.SetShader(wipe, nullptr));
+  for (int i = 0; i < 4; ++i) {
+    Step(*sprite, 10);
+    Draw(*sprite);
+  }
+  const std::string logged = log.Take();
+  size_t failures = 0;
+  for (size_t at = logged.find("loadFromStream FAILED"); at != std::string::npos;
+       at = logged.find("loadFromStream FAILED", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 1u) << logged;
+}
+
 // Frame times of 16.7 ms: the first step counts 1 ms, the rest 16, so 100 ms end on the 8th update; outside
 // play mode the first update ends it.
 TEST_F(EffectCommandsTest, ImageTransitionSteps) {

@@ -117,8 +117,10 @@ std::shared_ptr<Texture> NShader_ImageTransition::DestTexture() const {
 bool NShader_ImageTransition::Init() {
   const std::string text = GetShaderFile(_name);
   if (!text.empty()) m_shaderfile = std::make_shared<NShader_ImageTransitionImpl>(_name, text);
-  const std::shared_ptr<Texture> dest = DestTexture();
+  _dest = DestTexture();
+  const std::shared_ptr<Texture>& dest = _dest;
   if (!dest) return false;
+  _alpha = ImageTexture(alpha_texture_name_in_images);
   if (m_target == nullptr) {
     TECORE_REPORT_FAILED("m_target");
     return false;
@@ -172,10 +174,8 @@ void NShader_ImageTransition::UpdateShaderVars() {
     const CoreMath::Colour c = colour->GetColour();
     program->setColour(glm::vec4(c.r, c.g, c.b, c.a) / 255.0f);
   }
-  const std::shared_ptr<Texture> dest = DestTexture();
-  program->setDestTexture(dest ? dest->getTextureToRender() : nullptr);
-  const std::shared_ptr<Texture> alpha = ImageTexture(alpha_texture_name_in_images);
-  program->setAlphaTexture(alpha ? alpha->getTextureToRender() : nullptr);
+  program->setDestTexture(_dest ? _dest->getTextureToRender() : nullptr);
+  program->setAlphaTexture(_alpha ? _alpha->getTextureToRender() : nullptr);
 }
 
 void NShader_ImageTransition::OnFinish() {

@@ -49,6 +49,10 @@ class NShader_ImageTransition : public NShader {
   tstring alpha_texture_name_in_images;
   int32_t duration_ms = 0;
   int32_t passed_ms = 0;
+  // The destination's and the wipe's pictures, looked up once when the transition is made (a missing one is
+  // reported then, not in every frame that passes its values).
+  std::shared_ptr<Texture> _dest;
+  std::shared_ptr<Texture> _alpha;
 };
 
 }  // namespace qor
