@@ -47,6 +47,16 @@ glm::mat4 CSpriteBuffer::WorldViewProjection(const glm::mat4& world, CameraRelat
   return projection * view * world;
 }
 
+namespace {
+
+// The programs of the object's effects; none without an effect list.
+CSpriteBuffer::Programs ProgramsOf(NObj& obj) {
+  const CShaderCtrl* shaders = obj.GetAbstractState().FindComponent<CShaderCtrl>();
+  return shaders ? shaders->GetShaders() : CSpriteBuffer::Programs{};
+}
+
+}  // namespace
+
 CSpriteBuffer::CSpriteBuffer() = default;
 CSpriteBuffer::~CSpriteBuffer() = default;
 CSpriteBuffer::CSpriteBuffer(const CSpriteBuffer&) = default;
@@ -54,27 +64,14 @@ CSpriteBuffer& CSpriteBuffer::operator=(const CSpriteBuffer&) = default;
 
 // The effects were advanced in the object's update pass; drawing only collects their programs, so each effect
 // ages once per frame.
-void CSpriteBuffer::Render(NObj& obj) {
-  NState_Abstract& state = obj.GetAbstractState();
-  Programs programs;
-  if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) programs = shaders->GetShaders();
-  RenderActual(obj, programs);
-}
+void CSpriteBuffer::Render(NObj& obj) { RenderActual(obj, ProgramsOf(obj)); }
 
 void CSpriteBuffer::RenderWithShaders(NObj& obj, const Programs& programs) { RenderActual(obj, programs); }
 
-void CSpriteBuffer::RenderMoved(NObj& obj, const glm::vec3& by) {
-  NState_Abstract& state = obj.GetAbstractState();
-  Programs programs;
-  if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) programs = shaders->GetShaders();
-  RenderActual(obj, programs, &by);
-}
+void CSpriteBuffer::RenderMoved(NObj& obj, const glm::vec3& by) { RenderActual(obj, ProgramsOf(obj), &by); }
 
 void CSpriteBuffer::RenderPicture(NObj& obj, CComponentContainer& picture) {
-  NState_Abstract& state = obj.GetAbstractState();
-  Programs programs;
-  if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) programs = shaders->GetShaders();
-  RenderActual(obj, programs, nullptr, &picture);
+  RenderActual(obj, ProgramsOf(obj), nullptr, &picture);
 }
 
 void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved,
