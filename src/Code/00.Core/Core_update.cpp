@@ -124,11 +124,11 @@ void CoreMgr::UpdateWindowTitle() {
 
   _window_title_source = {vars.NovelTitle, suffix, vars.displayFPS, time.GetRenderFPS(), time.GetUpdateFPS()};
   _window_title_set = true;
-  // Without a name of its own the game is shown under the engine's name alone, not after a dangling " - "; the
-  // title ends in no blank.
+  // Without a name of its own the game is shown under the engine's name alone, not after a dangling " - ". The
+  // rates stand two blanks after the engine's name; a title without them ends in no blank.
   const tstring game = vars.NovelTitle + suffix;
   std::string title = game.empty() ? kWindowTitleEngine : NHelper::ws2s(game) + " - " + kWindowTitleEngine;
-  if (vars.displayFPS) title += fmt::format(" (fps render: {} update:{})", time.GetRenderFPS(), time.GetUpdateFPS());
+  if (vars.displayFPS) title += fmt::format("  (fps render: {} update:{})", time.GetRenderFPS(), time.GetUpdateFPS());
   _app.setWindowTitle(title);
 }
 

@@ -234,8 +234,8 @@ TEST_F(CoreFrameTest, PlayerWindowTitleIsSetOnlyWhenItChanges) {
   tick();
   EXPECT_EQ(_host->titles,
             (std::vector<std::string>{
-                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB - Corvane (Tallow Engine) (fps render: 0 update:0)",
-                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine) (fps render: 0 update:0)",
+                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB - Corvane (Tallow Engine)  (fps render: 0 update:0)",
+                "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine)  (fps render: 0 update:0)",
                 "\xE3\x83\x8E\xE3\x83\x99\xE3\x83\xAB: ch1 - Corvane (Tallow Engine)",
             }));
 }
@@ -250,7 +250,7 @@ TEST_F(CoreFrameTest, TitleFollowsTheFrameRatesOfTheLastFullSecond) {
     core.Tick();
   }
   ASSERT_FALSE(_host->titles.empty());
-  EXPECT_EQ(_host->titles.back(), "N - Corvane (Tallow Engine) (fps render: 0 update:4)");
+  EXPECT_EQ(_host->titles.back(), "N - Corvane (Tallow Engine)  (fps render: 0 update:4)");
 }
 
 // A game without a title of its own is shown under the engine's name, with no dangling separator or blank.
