@@ -21,6 +21,13 @@ time cmake --build build
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 # One test per suite of the check program, side by side on every core.
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Every suite but the players' once more in one process, in a folder made as a suite's: what one suite leaves
+# behind (a cached stream, a manager's state) must not change what another sees.
+suite=$(find build/check_suites -mindepth 1 -maxdepth 1 -type d | sort | head -1)
+rm -rf build/check_one_process && mkdir build/check_one_process
+cp -r "$suite/Config" "$suite/settings.xml" "$suite/CorvaneCheck" build/check_one_process/
+TIMEFORMAT="one-process run: %R s wall"
+time (cd build/check_one_process && ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:PlayerFrames.*')
 # Once more in the checking mode of unchanged frames (the sample's play-through with the rest): every frame the
 # player would leave undrawn is drawn anyway and must equal the frame on screen.
 TIMEFORMAT="frame check run: %R s wall"

@@ -134,6 +134,9 @@ void SysVarsFixture::TearDown() {
   ::CLogMgr::GetInstance().ClearRemainingLogs();
   CoreHelper::CoreVars() = _saved_core_vars;
   CoreHelper::SetTextReadMethod(_saved_text_read_method);
+  // Streams this scenario read (its virtual files among them) and the fetches it saw fail are not the next
+  // scenario's: a file of the same name there must be read afresh.
+  CheckStreamLoadMgr().ReleaseUnusedStreams();
 
   // The next scenario must find no manager of this one.
   for (const char* name : corvane_check::DestroyLeftoverManagers())
