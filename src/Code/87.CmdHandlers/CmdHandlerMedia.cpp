@@ -72,7 +72,7 @@ std::optional<CommandResult> FetchMovie(const tstring& path) {
 
 // A file argument as a project path under the command's folder ("/..." from the project root).
 tstring FilePath(const tstring& token, const wchar_t* folder) {
-  return NHelper::GetFilepathFromQorTop(folder, UnquotedArg(token));
+  return NHelper::GetFilepathFromValue(folder, UnquotedArg(token));
 }
 
 // The start volume the command word gives: 0 for its "0" form, else 100.
@@ -228,7 +228,7 @@ CommandResult Execute_soundEffect(const ParseInfo& info) {
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const tstring file = UnquotedArg(info.tokens[2]);
   if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"SFX/", file);
+    const tstring path = NHelper::GetFilepathFromValue(L"SFX/", file);
     if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
   }
   const bool repeat = CommandHelper::IsCmdOptionAt(info.tokens, 3, L"repeat");
@@ -274,7 +274,7 @@ CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
   if (stop_others) file_token.erase(0, 1);
   const tstring file = UnquotedArg(file_token);
   if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Voices/", file);
+    const tstring path = NHelper::GetFilepathFromValue(L"Voices/", file);
     if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
   }
   const std::shared_ptr<qor::NVoice> voice = qor::NVoice::Create(name, file);
@@ -324,7 +324,7 @@ CommandResult Execute_bgvoice(const ParseInfo& info) {
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const tstring file = UnquotedArg(tokens[2]);
   if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Voices/", file);
+    const tstring path = NHelper::GetFilepathFromValue(L"Voices/", file);
     if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
   }
   const std::shared_ptr<qor::NBGVoice> voice = qor::NBGVoice::Create(name, file);

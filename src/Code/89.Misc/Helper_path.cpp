@@ -48,14 +48,9 @@ tstring PathFromTop(const tstring& default_folder, const tstring& path) {
   return L"/" + default_folder + path;
 }
 
-}  // namespace
-
-tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw) {
-  if (raw.empty()) {
-    LogOrConsole(kLogError, L"empty path");
-    return {};
-  }
-  const tstring path = ConvertToForwardSlashes(TokenStringValue(raw));
+// The project path of a path value; the caller has made sure it is not empty.
+tstring ProjectPathOf(const tstring& default_folder, const tstring& value) {
+  const tstring path = ConvertToForwardSlashes(value);
   const tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
   if (!IsPathInsideProject(result)) {
     LogOrConsole(kLogError, fmt::format(L"refused path outside the project:'{}'", result));
@@ -65,6 +60,24 @@ tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw)
   if (path.starts_with(L'/') && !HasContentFolderTop(path))
     LogOrConsole(kLogError, fmt::format(L"invalid path:'{}'", path));
   return result;
+}
+
+}  // namespace
+
+tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw) {
+  if (raw.empty()) {
+    LogOrConsole(kLogError, L"empty path");
+    return {};
+  }
+  return ProjectPathOf(default_folder, TokenStringValue(raw));
+}
+
+tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value) {
+  if (value.empty()) {
+    LogOrConsole(kLogError, L"empty path");
+    return {};
+  }
+  return ProjectPathOf(default_folder, value);
 }
 
 bool isValidFilepathFormat(const tstring&) { return true; }

@@ -12,6 +12,9 @@ namespace NHelper {
 // A path the script roots with "/" must name a content folder; otherwise it is logged and returned as given.
 // A path that would climb above the project's top is refused: logged, and the empty text is returned.
 tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw);
+// The same for a path already read from its token (its variables expanded once by whoever read it): nothing in it
+// is expanded again, so a value that holds "{{" names that file.
+tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value);
 // Every text is accepted.
 bool isValidFilepathFormat(const tstring& path);
 

@@ -438,6 +438,43 @@ TEST_F(CmdHandlerMediaTest, DoublyQuotedNamesAndFilesLoseBothLevels) {
   }
 }
 
+// A file argument's brackets are replaced when the line is read and once more when its token is read, and no more:
+// a value that still holds "{{...}}" then names that file, it is not expanded a third time on the way to the loader.
+TEST_F(CmdHandlerMediaTest, AFileArgumentIsNotExpandedAThirdTime) {
+  CacheTone({L"SFX/tone.ogg", L"Voices/tone.ogg", L"BGM/tone.ogg"});
+  // Whole script lines, as the parser reads them.
+  const auto line = [](const tstring& text) { return ParseHandler::ParseScriptLine(text, 1, CommandResult::success); };
+  // Three names, each holding brackets around the next: {{v}} -> {{w}} -> {{x}} -> tone.ogg.
+  ASSERT_EQ(line(LR"(var x = "tone.ogg")"), CommandResult::success);
+  ASSERT_EQ(line(LR"(var w = "{" + "{x}" + "}")"), CommandResult::success);
+  ASSERT_EQ(line(LR"(var v = "{" + "{w}" + "}")"), CommandResult::success);
+  ASSERT_EQ(NHelper::RemoveQuotes(CVarParserMgr::GetInstance().getVariableValue(L"v", false)->literal), L"{{w}}");
+  const auto files = [](NType type) {
+    std::vector<tstring> out;
+    for (const auto& obj : CObjHelper::getObjsWithNType(type))
+      out.push_back(obj->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer()->getAudioData()->getFilepath());
+    return out;
+  };
+  corvane_test::ConsoleLog log;
+  for (const wchar_t* media : {L"soundEffect se {{v}}", L"voice vo {{v}}", L"bgvoice bv {{v}}", L"bgm {{v}}"}) {
+    SCOPED_TRACE(media);
+    line(media);
+  }
+  EXPECT_TRUE(files(NType::sound_effect).empty());
+  EXPECT_TRUE(files(NType::sound_voice).empty());
+  EXPECT_TRUE(files(NType::sound_bgvoice).empty());
+  EXPECT_FALSE(Music());
+  // Two replacements still reach the file.
+  for (const wchar_t* media : {L"soundEffect se {{w}}", L"voice vo {{w}}", L"bgvoice bv {{w}}", L"bgm {{w}}"}) {
+    SCOPED_TRACE(media);
+    EXPECT_EQ(line(media), CommandResult::success);
+  }
+  EXPECT_EQ(files(NType::sound_effect), std::vector<tstring>{L"/SFX/tone.ogg"});
+  EXPECT_EQ(files(NType::sound_voice), std::vector<tstring>{L"/Voices/tone.ogg"});
+  EXPECT_EQ(files(NType::sound_bgvoice), std::vector<tstring>{L"/Voices/tone.ogg"});
+  EXPECT_TRUE(Music());
+}
+
 TEST_F(CmdHandlerMediaTest, VoiceAndBackgroundVoiceArguments) {
   struct Case {
     const wchar_t* line;

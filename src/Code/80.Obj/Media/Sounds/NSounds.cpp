@@ -59,7 +59,7 @@ NSound::NSound(const tstring& name, NType ntype) : StateObj<sSound>(ntype, name)
 
 std::shared_ptr<NSound> NSound::Create(const tstring& name, const tstring& path, bool repeat, float volume) {
   auto sound = std::make_shared<NSound>(name, NType::sound_effect);
-  const tstring project_path = NHelper::GetFilepathFromQorTop(L"SFX/", NHelper::RemoveQuotes(path));
+  const tstring project_path = NHelper::GetFilepathFromValue(L"SFX/", NHelper::RemoveQuotes(path));
   if (!sound->loadSoundFromFile(project_path, repeat, StreamLifetime::temporary)) return nullptr;
   sound->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
   sound->DoUpdate();
@@ -163,7 +163,7 @@ NVoice::NVoice(const tstring& name) : NSound(name, NType::sound_voice) {}
 
 std::shared_ptr<NVoice> NVoice::Create(const tstring& name, const tstring& path) {
   auto voice = std::make_shared<NVoice>(name);
-  const tstring project_path = NHelper::GetFilepathFromQorTop(L"Voices/", NHelper::RemoveQuotes(path));
+  const tstring project_path = NHelper::GetFilepathFromValue(L"Voices/", NHelper::RemoveQuotes(path));
   if (!voice->loadSoundFromFile(project_path, false, StreamLifetime::dont_cache)) return nullptr;
   return voice;
 }
@@ -211,7 +211,7 @@ NBGVoice::NBGVoice(const tstring& name) : NSound(name, NType::sound_bgvoice) {}
 
 std::shared_ptr<NBGVoice> NBGVoice::Create(const tstring& name, const tstring& path) {
   auto voice = std::make_shared<NBGVoice>(name);
-  const tstring project_path = NHelper::GetFilepathFromQorTop(L"Voices/", NHelper::RemoveQuotes(path));
+  const tstring project_path = NHelper::GetFilepathFromValue(L"Voices/", NHelper::RemoveQuotes(path));
   if (!voice->loadSoundFromFile(project_path, true, StreamLifetime::temporary)) return nullptr;
   return voice;
 }
