@@ -21,6 +21,7 @@
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/WaitScale.h"
 
 namespace {
 
@@ -272,6 +273,13 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
 
 // Texts crossing from Lua into the engine obey the length of a script line.
 TEST_F(LuaBridgeTest, TextsLongerThanALineAreRefused) {
+  // Two megabytes of text go through every function: the instrumented builds take longer than the run's time limit
+  // for that, so the limit is scaled as every check bound by the clock is.
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
+                std::chrono::milliseconds(
+                    static_cast<int64_t>(CExternScriptMgr::kDefaultTimeLimit.count() * corvane_test::WaitScale())));
+  mgr.Init();
   Log().Take();
   EXPECT_TRUE(
       Run(L"local big = '\"' .. ('x'):rep(2 << 20) .. '\"' "

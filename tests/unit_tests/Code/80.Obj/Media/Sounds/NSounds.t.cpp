@@ -25,6 +25,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
@@ -55,6 +56,8 @@ class NSoundObjectsTest : public ObjCreationFixture {
   void SetUp() override {
     ObjCreationFixture::SetUp();
     if (HasFatalFailure()) return;
+    // Every check here plays through the device: without one they fail here, not on a sound that was never made.
+    ASSERT_TRUE(CAudioMgr::Exists() && CAudioMgr::GetInstance().IsAudioReady()) << "run with ALSOFT_DRIVERS=null";
     CoreHelper::CoreVars().gameplaymode = true;
     SetLevels();
   }
@@ -383,14 +386,14 @@ TEST_F(NSoundObjectsTest, TheFileNoneIsASilentSoundWithoutPlayer) {
 
 TEST_F(NSoundObjectsTest, SaveAndLoadKeepLoopingSoundsOnly) {
   CacheTone();
-  Registered(Make(Kind::sfx, L"rain", kLongFile, true));
-  Registered(Make(Kind::sfx, L"wind", kLongFile, true))
-      ->GetState(NStateGetMethod::PUSH)
-      .GetComponent<CPlayable>()
-      .SetPlayState(PlayState::paused);
-  Registered(Make(Kind::sfx, L"knock", kLongFile, false));
-  Registered(Make(Kind::voice, L"line_01", kLongFile));
+  ASSERT_TRUE(Registered(Make(Kind::sfx, L"rain", kLongFile, true)));
+  const std::shared_ptr<NSound> paused = Registered(Make(Kind::sfx, L"wind", kLongFile, true));
+  ASSERT_TRUE(paused);
+  paused->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  ASSERT_TRUE(Registered(Make(Kind::sfx, L"knock", kLongFile, false)));
+  ASSERT_TRUE(Registered(Make(Kind::voice, L"line_01", kLongFile)));
   const auto crowd = std::dynamic_pointer_cast<NBGVoice>(Registered(Make(Kind::bgvoice, L"crowd", L"tone.ogg")));
+  ASSERT_TRUE(crowd);
   crowd->SetVolumeVar(L"crowd_level");
   crowd->SetTabooVoicePrefix(L"hero_");
 
@@ -413,12 +416,14 @@ TEST_F(NSoundObjectsTest, SaveAndLoadKeepLoopingSoundsOnly) {
   ASSERT_TRUE(rain);
   EXPECT_EQ(rain->GetNType(), NType::sound_effect);
   EXPECT_EQ(StateOf(*rain), PlayState::playing);
+  ASSERT_TRUE(rain->GetPlayer());
   EXPECT_EQ(rain->GetPlayer()->getPlayState(), PlayState::playing);
   EXPECT_TRUE(rain->GetPlayer()->getLooping());
   EXPECT_EQ(rain->GetState().GetComponent<CVolume>().val, 100);
   const auto wind = std::dynamic_pointer_cast<NSound>(CObjHelper::getObjWithName(L"wind"));
   ASSERT_TRUE(wind);
   EXPECT_EQ(StateOf(*wind), PlayState::stopped);
+  ASSERT_TRUE(wind->GetPlayer());
   EXPECT_EQ(wind->GetPlayer()->getPlayState(), PlayState::stopped);
   EXPECT_FALSE(CObjHelper::getObjWithName(L"knock"));
   EXPECT_FALSE(CObjHelper::getObjWithName(L"line_01"));
