@@ -1,5 +1,6 @@
 // Checks of the sprite object: creation for cg and bg, background expansion, bounds and origin, drawing through
-// the sprite buffer (position, scale, rotation by 90 degrees, mirroring, alpha), animations, and missing images.
+// the sprite buffer (position, scale, rotation by 90 degrees, mirroring, alpha), animations, missing images, and
+// the depth test after a sprite fixed on the screen.
 #include "80.Obj/Sprite/Basic/Sprite.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Playable/Playable.h"
+#include "81.Components/Renderable/Renderable.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
@@ -272,6 +274,43 @@ TEST_F(NSpriteTest, SavedSpritesLoadBackAndDrawTheSame) {
       EXPECT_EQ(back_after.atFromTop(x, y), back_before.atFromTop(x, y));
       EXPECT_EQ(chara_after.atFromTop(x, y), chara_before.atFromTop(x, y));
     }
+}
+
+// A sprite fixed on the screen is drawn without the depth test, which then applies again: a farther sprite drawn
+// after it stays hidden behind a nearer one drawn before it, as it does with no fixed sprite between them.
+TEST_F(NSpriteTest, DepthTestAppliesAgainAfterASpriteFixedOnTheScreen) {
+  AddPicture(CheckStreamLoadMgr(), L"red.png", 1, 1, {kRed});
+  AddPicture(CheckStreamLoadMgr(), L"green.png", 1, 1, {kGreen});
+  AddPicture(CheckStreamLoadMgr(), L"blue.png", 1, 1, {kBlue});
+  qor::CoreHelper::SysVars().use_depth_test.PushNewVal(true);
+  const auto near = NSprite::Create(NType::cg, L"near", L"red.png");
+  const auto fixed = NSprite::Create(NType::cg, L"fixed", L"green.png");
+  const auto far = NSprite::Create(NType::cg, L"far", L"blue.png");
+  ASSERT_TRUE(near && fixed && far);
+  Transform(*near).setQorPositionXYR({1, 1, 20});
+  Transform(*far).setQorPositionXYR({1, 1, 10});
+  Transform(*fixed).setQorPositionXYR({5, 1, 0});
+  fixed->GetState(qor::NStateGetMethod::PUSH)
+      .GetComponent<qor::CRenderable>()
+      .SetCameraRelationship(qor::CameraRelationship::on_camera);
+  for (const bool with_fixed : {false, true}) {
+    SCOPED_TRACE(with_fixed ? "with a fixed sprite between" : "alone");
+    qor::GL::Framebuffer& target = PrepareTarget(kNone);
+    target.clearDepth();
+    qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+    render.SetDepthTest(true);
+    near->Render();
+    if (with_fixed) fixed->Render();
+    far->Render();
+    render.FlushSpriteBatch();
+    const Pixels pixels = corvane_check::ReadPixels(target);
+    EXPECT_EQ(pixels.atFromTop(1, 1), kRed) << "the farther sprite stays behind";
+    if (with_fixed) {
+      EXPECT_EQ(pixels.atFromTop(5, 1), kGreen);
+    }
+    EXPECT_TRUE(qor::GL::IsDepthTestEnabled());
+    render.SetDepthTest(false);
+  }
 }
 
 // A saved sprite whose picture is gone, or an empty element, gives no object; the sprite beside it loads.
