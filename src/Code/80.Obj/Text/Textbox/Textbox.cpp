@@ -267,8 +267,9 @@ void NTextbox::PrepareWaitingIcon(NObj& icon) {
     icon_state.GetComponent<CRenderable>().SetCameraRelationship(
         state.GetComponent<CRenderable>().GetCameraRelationship());
   if (waitIconText != state.text) {
-    if (icon_state.HasComponent<CSpriteAnimationCtrl>())
-      icon_state.GetComponent<CSpriteAnimationCtrl>().ResetAnimation();
+    // An animated icon starts again at its first frame; a plain picture has no frames to go back to.
+    CSpriteAnimationCtrl* animation = icon_state.FindComponent<CSpriteAnimationCtrl>();
+    if (animation && !animation->GetData().anim_vec.empty()) animation->ResetAnimation();
     waitIconText = state.text;
   }
 }

@@ -1,8 +1,8 @@
 // Checks of the text box object: the letter reveal on a driven clock at several speeds, the reveal finished at
 // once (speed 0, outside play mode, skip reading), pushing text (replace, append while revealing or idle, empty
 // text), a script waiting for the display, its end at any alpha, a draw that changes nothing, the continue action,
-// the repeat, the read transition of read text, the dialogue box name dropped on disable, the waiting icon's place,
-// reloading table text, and a whole box drawn through the camera and read back.
+// the repeat, the read transition of read text, the dialogue box name dropped on disable, the waiting icon's place and
+// its restart, reloading table text, and a whole box drawn through the camera and read back.
 #include "80.Obj/Text/Textbox/Textbox.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
@@ -25,6 +26,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -428,6 +430,43 @@ TEST_F(NTextboxTest, WaitIconGoesAfterTheText) {
   const std::vector<std::string> messages = _app.TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("invalid position_type: 7"), std::string::npos) << messages[0];
+}
+
+// A waiting icon that is a plain picture stands as it is for every new text, with nothing reported; an animated
+// icon starts again at its first frame with each new text.
+TEST_F(NTextboxTest, WaitingIconRestartsOnlyAnAnimation) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  for (const auto& [name, colour] : {std::pair{L"knob.png", sprite_checks::kRed}, {L"lit.png", sprite_checks::kBlue}})
+    sprite_checks::AddPicture(CheckStreamLoadMgr(), name, 4, 4, std::vector<corvane_check::Rgba>(16, colour));
+  qor::CoreHelper::SysVars().animationRes.getCurValToModify().el[L"blink"] =
+      qor::SysVars::AnimRes{0, {L"1", L"knob.png", L"100", L"lit.png", L"100"}};
+  struct Case {
+    const wchar_t* icon;
+    bool animated;
+  };
+  for (const Case& c : {Case{L"knob.png", false}, Case{L"blink", true}}) {
+    SCOPED_TRACE(testing::Message() << NHelper::ws2s(c.icon));
+    MakeDialogueBox(L"box");
+    auto box = Box(0);
+    ASSERT_TRUE(box->GetState().SetWaitIcon(0, 0, c.icon, {4.0f, 0.0f}));
+    const std::shared_ptr<qor::NObj> icon = box->GetState().waitIcons.at(0).icon;
+    auto& animation = icon->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>();
+    CheckLogMgr()._error_logs.clear();
+    for (const wchar_t* text : {L"Hello there.", L"And again.", L"Once more."}) {
+      ASSERT_TRUE(box->SetText(text, true));
+      CurParser().setParserState(ParserState::PARSE_FIN);
+      Frame(*box, 16);
+      if (c.animated) {
+        EXPECT_EQ(animation.GetData().frame_idx, 0) << "a new text shows the first frame";
+        Frame(*box, 100);
+        EXPECT_EQ(animation.GetData().frame_idx, 1) << "and the animation plays on";
+      } else {
+        EXPECT_TRUE(animation.GetData().anim_vec.empty());
+        EXPECT_EQ(animation.GetAnimName(), L"knob.png");
+      }
+    }
+    for (const tstring& report : CheckLogMgr()._error_logs) ADD_FAILURE() << NHelper::ws2s(report);
+  }
 }
 
 // A free text object fitted to its text: the bounds are the text's size and the text starts at the corner.
