@@ -286,6 +286,22 @@ TEST_F(CmdHandlerTextTest, CharacterSizesBelowOneAreRefused) {
          return NCommands::Execute_text(Args({L"text", L"neg", L"0", L"0", L"0", font_filepath, L"-40", L"\"x\""}));
        },
        CommandResult::failure_invalid_tokens, "text character size needs to be > 0. size: -40"},
+      {"free text zero",
+       [] {
+         return NCommands::Execute_text(Args({L"text", L"neg", L"0", L"0", L"0", font_filepath, L"0", L"\"x\""}));
+       },
+       CommandResult::failure_invalid_tokens, "text character size needs to be > 0. size: 0"},
+      {"free text below one",
+       [] {
+         return NCommands::Execute_text(Args({L"text", L"neg", L"0", L"0", L"0", font_filepath, L"0.5", L"\"x\""}));
+       },
+       CommandResult::failure_invalid_tokens, "text character size needs to be > 0. size: 0"},
+      {"box zero",
+       [] {
+         return NCommands::Execute_textbox(
+             Args({L"textbox", L"neg", L"0", L"0", L"0", L"60", L"60", font_filepath, L"0"}));
+       },
+       CommandResult::failure_invalid_tokens, "textbox character size needs to be > 0. size: 0"},
       {"markup", [] { return NCommands::Execute_line(LineInfo(L"\"a<textSize -40>b</>")); },
        CommandResult::failure_error_handled, "invalid char size: -40"},
       {"markup zero", [] { return NCommands::Execute_line(LineInfo(L"\"a<textSize 0>b</>")); },
