@@ -12,7 +12,7 @@ PACKAGES=(
 # Only for remaking the check program's data files (tests/data/make_test_data.py), whose outputs are
 # committed: `tools/setup.sh --data-tools`.
 if [ "${1:-}" = "--data-tools" ]; then
-  PACKAGES+=(python3 python3-fonttools fonts-noto-cjk vorbis-tools ffmpeg tiled)
+  PACKAGES+=(python3 python3-fonttools fonts-noto-cjk fonts-droid-fallback vorbis-tools ffmpeg tiled)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

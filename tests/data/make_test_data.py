@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Makes the check program's data group: the 27 files in tests/data/test_data/ that CorvaneCheck embeds
+"""Makes the check program's data group: the 28 files in tests/data/test_data/ that CorvaneCheck embeds
 and serves under "/test_data/"; and the short tones in tests/data/audio/ that the audio checks decode. Every file is the project's own: pictures, tones, the movie, maps and JSON
 are generated here; the two fonts are subsets of Debian's Noto CJK faces (fonts-noto-cjk) cut down to the
-glyphs listed in font_glyphs.txt; the serif one has its printable ASCII advances narrowed (see fonts()).
+glyphs listed in font_glyphs.txt; the serif one has its printable ASCII advances narrowed (see fonts()); a third
+is a subset of Debian's DroidSansFallbackFull (fonts-droid-fallback) that keeps its damaged vertical forms.
 
 Run it from anywhere after `tools/setup.sh --data-tools`; the outputs are committed, so builds and CI never
-run it. Tools: python3, Debian's /usr/bin/python3 with python3-fonttools, oggenc (vorbis-tools), ffmpeg.
+run it. Tools: python3, Debian's /usr/bin/python3 with python3-fonttools, fonts-noto-cjk, fonts-droid-fallback,
+oggenc (vorbis-tools), ffmpeg.
 """
 import json
 import math
@@ -20,6 +22,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "test_data")
 NOTO_DIR = "/usr/share/fonts/opentype/noto"
+DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
 
 
 # ---- PNG (8-bit RGBA, no filter) ----
@@ -414,9 +417,37 @@ def fonts():
             subprocess.run(["/usr/bin/python3", "-c", NARROW_LATIN, out, str(latin_scale)], check=True)
 
 
+# DroidSansFallbackFull's `vert` substitutions point at glyphs of ideographs: "、" becomes a glyph drawn like 甚,
+# "。" one like 曷. The subset keeps a few kana, those punctuation marks with their substitutions, and the
+# Unicode vertical presentation forms of them, which the font has and draws right.
+DROID_TEXT = "あいうえ、。「」ー\ufe11\ufe12\ufe41\ufe42"
+
+
+def droid_font():
+    subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", DROID_FALLBACK, f"--text={DROID_TEXT}",
+                    "--layout-features=*", "--name-IDs=*", "--notdef-outline",
+                    f"--output-file={os.path.join(OUT, 'DroidSansFallback_vert.ttf')}"], check=True)
+
+
+DROID_NOTE = """
+# test_data/DroidSansFallback_vert.ttf: a subset of DroidSansFallbackFull from Debian's fonts-droid-fallback,
+# whose copyright file follows.
+
+"""
+
+
+def fonts_copyright():
+    with open(os.path.join(HERE, "fonts-copyright.txt"), "w", encoding="utf-8") as out:
+        with open("/usr/share/doc/fonts-noto-cjk/copyright", encoding="utf-8") as source:
+            out.write(FONTS_NOTE + source.read())
+        with open("/usr/share/doc/fonts-droid-fallback/copyright", encoding="utf-8") as source:
+            out.write(DROID_NOTE + source.read())
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts()
+    droid_font()
     write_png("dmap6-2.png", 2560, 1440, tile_sheet(2560, 1440, 128, 20, 11, ground_palette))
     write_bytes("hashmaptest.json", hashmap_json())
     write_bytes("hashmaptest_empty.json", b"{\n}")
@@ -440,9 +471,7 @@ def main():
     write_png("texture_5_g.png", 5, 5, solid(5, 5, px(0, 255, 0)))
     write_png("texture_5_r.png", 5, 5, solid(5, 5, px(255, 0, 0)))
     write_png("txt_input.png", 320, 80, text_input_frame())
-    with open("/usr/share/doc/fonts-noto-cjk/copyright", encoding="utf-8") as source, \
-            open(os.path.join(HERE, "fonts-copyright.txt"), "w", encoding="utf-8") as out:
-        out.write(FONTS_NOTE + source.read())
+    fonts_copyright()
 
 
 if __name__ == "__main__":

@@ -204,7 +204,7 @@ TEST(CheckStreamLoadMgrTest, GroupHoldsItsFilesInOrderWithTheirSizes) {
       {"tilemaps/sub/items.png", 16, 8},
       {"walkmaps/tiles.png", 32, 16},
   };
-  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 41u);
+  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 42u);
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().front().name, "KozMinPro-Light_0.otf");
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "slope.glb");
   for (const Picture& picture : pictures) {

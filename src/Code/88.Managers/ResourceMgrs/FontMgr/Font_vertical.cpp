@@ -1,9 +1,16 @@
 // Font: the font's own vertical forms. HarfBuzz shapes one character in top-to-bottom text with the font's `vert`
-// substitutions on and off; a different glyph is the font's vertical form. Used by the vertical text layout.
+// substitutions on and off; a different glyph of the character's ink size is the font's vertical form. Used by the
+// vertical text layout.
+#include <ft2build.h>
 #include <hb.h>
+#include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
 
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -52,6 +59,36 @@ struct Font::VerticalForms {
 
 void Font::VerticalFormsDeleter::operator()(VerticalForms* forms) const { std::default_delete<VerticalForms>()(forms); }
 
+namespace {
+
+// The ink box (width, height) of a glyph's outline in font units; none for a glyph that is no outline (a bitmap
+// font's), and (0, 0) for one without ink.
+std::optional<std::pair<double, double>> InkSize(FT_Face face, uint32_t glyph_index) {
+  if (FT_Load_Glyph(face, glyph_index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+    return std::nullopt;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+  if (face->glyph->outline.n_points == 0) return std::pair{0.0, 0.0};
+  FT_BBox box{};
+  if (FT_Outline_Get_BBox(&face->glyph->outline, &box) != 0) return std::nullopt;
+  return std::pair{static_cast<double>(box.xMax - box.xMin), static_cast<double>(box.yMax - box.yMin)};
+}
+
+// A vertical form is the character set for a column: moved (a comma, small kana) or turned a quarter (brackets,
+// dashes, the long-vowel mark), or redrawn at its size (squared words). Its ink keeps the character's size, upright
+// or turned, within a fifth of the em. A font whose substitutions point at glyphs of another size (Debian's
+// DroidSansFallbackFull gives "、" the glyph of an ideograph) has no usable vertical form of that character.
+bool KeepsInkSize(FT_Face face, uint32_t plain, uint32_t vertical) {
+  const std::optional<std::pair<double, double>> a = InkSize(face, plain);
+  const std::optional<std::pair<double, double>> b = InkSize(face, vertical);
+  if (!a || !b) return true;  // nothing to compare: the font's word is taken
+  const double tolerance = 0.2 * static_cast<double>(face->units_per_EM > 0 ? face->units_per_EM : 1000);
+  const auto near = [tolerance](double x, double y) { return std::abs(x - y) <= tolerance; };
+  return (near(a->first, b->first) && near(a->second, b->second)) ||
+         (near(a->first, b->second) && near(a->second, b->first));
+}
+
+}  // namespace
+
 uint32_t Font::VerticalGlyphIndex(uint32_t codePoint) {
   if (!_stream || !m_face || _stream->getData().size() > std::numeric_limits<unsigned int>::max()) return 0;
   if (!_vertical_forms)
@@ -61,7 +98,7 @@ uint32_t Font::VerticalGlyphIndex(uint32_t codePoint) {
   if (const auto found = forms.glyphs.find(codePoint); found != forms.glyphs.end()) return found->second;
   const uint32_t vertical = forms.Shape(codePoint, true);
   const uint32_t plain = forms.Shape(codePoint, false);
-  const uint32_t index = vertical != 0 && vertical != plain ? vertical : 0;
+  const uint32_t index = vertical != 0 && vertical != plain && KeepsInkSize(m_face, plain, vertical) ? vertical : 0;
   forms.glyphs.emplace(codePoint, index);
   return index;
 }

@@ -1,9 +1,10 @@
 // Checks of the letter reveal alpha (the flow over several letters, strength 0, letters before the start, the
 // full draw, the alpha taken modulo 256) and of a whole text box drawn through the camera and read back: the
 // shadow pass under the fill pass, hidden letters (the draw ending no reveal), nothing drawn or updated at alpha 0,
-// and the batched page against the same letters drawn one glyph at a time (colours, outlines, shadows, reveal,
-// fading, vertical text, filtering, pages running off the target or its viewport, depth left by clear margins),
-// quads cut to the letters' ink against whole ones, in one draw that is rewritten only where a letter changed.
+// the vertical punctuation of a font with damaged vertical forms, and the batched page against the same letters
+// drawn one glyph at a time (colours, outlines, shadows, reveal, fading, vertical text, filtering, pages running off
+// the target or its viewport, depth left by clear margins), quads cut to the letters' ink against whole ones, in
+// one draw that is rewritten only where a letter changed.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
 #include <GLES3/gl3.h>
@@ -181,6 +182,42 @@ class TextboxBufferTest : public ObjCreationFixture {
     }
   }
 };
+
+// In a column, the punctuation of a font whose own vertical forms are damaged (DroidSansFallbackFull's point at
+// glyphs of ideographs) is drawn as the Unicode vertical presentation forms the font has: "、" draws what "︑"
+// draws, and so on; the text holds the presentation forms.
+TEST_F(TextboxBufferTest, DamagedVerticalFormsDrawThePresentationForms) {
+  std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+      L"/test_data/DroidSansFallback_vert.ttf", StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(stream);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Droid.ttf", stream->getData());
+  auto column = [](const tstring& text) {
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"column");
+    qor::sTextbox& state = box->GetState();
+    EXPECT_TRUE(state.loadFontFromFile(L"Droid.ttf"));
+    state.faceStyle.setCharSize(20);
+    state.faceStyle.setFillColor({255, 0, 0, 255});
+    state.SetSize(40, 40);
+    state.textVertical = true;
+    state.GetComponent<qor::CTransform>().SetPositionXY({10.0f, 0.0f});
+    EXPECT_TRUE(box->SetText(text));
+    return box;
+  };
+  struct Case {
+    wchar_t c;
+    wchar_t form;
+  };
+  for (const Case& c : {Case{0x3001, 0xFE11}, Case{0x3002, 0xFE12}, Case{0x300C, 0xFE41}, Case{0x300D, 0xFE42}}) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(c.c));
+    const std::shared_ptr<qor::NTextbox> drawn = column(tstring(1, c.c));
+    EXPECT_EQ(drawn->GetState().getString(), tstring(1, c.form));
+    const Pixels got = Draw(*drawn, -1, -1, -1);
+    const Pixels expected = Draw(*column(tstring(1, c.form)), -1, -1, -1);
+    int inked = 0;
+    EXPECT_TRUE(SamePixels(got, expected, &inked));
+    EXPECT_GT(inked, 4);
+  }
+}
 
 // Every shadow first, then every fill: the fill covers the shadow wherever both fall.
 TEST_F(TextboxBufferTest, ShadowPassGoesUnderTheFillPass) {

@@ -1,5 +1,6 @@
 // Unit tests of fonts read from the check data's font files: glyph metrics and images (Latin, kana, kanji,
-// a character the face lacks), bold and outline variants, the glyph cache, keys and the face's metrics.
+// a character the face lacks), bold and outline variants, the glyph cache, keys, the face's metrics and the
+// fonts' own vertical forms.
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,25 @@ TEST_F(FontTest, FaceMetrics) {
   ASSERT_TRUE(serif.loadFromStream(Stream(kSerifPath)));
   EXPECT_GT(serif.getGlyph(0x540D, 32, false, 0.0f).advance, 0.0f);
   EXPECT_EQ(serif.getFilepathFromQorRoot(), "/test_data/KozMinPro-Light_0.otf");
+}
+
+// The fonts' own vertical forms: Noto CJK's substitutions give punctuation, brackets and the long-vowel mark glyphs
+// of their own size; DroidSansFallbackFull's point at glyphs of ideographs ("、" becomes a glyph drawn like 甚),
+// which are no vertical forms. Kana have none in either.
+TEST(FontVerticalForms, OnlySubstitutionsThatKeepTheInkSizeCount) {
+  constexpr const wchar_t* kDroidPath = L"/test_data/DroidSansFallback_vert.ttf";
+  Font noto;
+  Font droid;
+  ASSERT_TRUE(noto.loadFromStream(Stream(kSansPath)));
+  ASSERT_TRUE(droid.loadFromStream(Stream(kDroidPath)));
+  for (const uint32_t c : {0x3001u, 0x3002u, 0x300Cu, 0x300Du, 0x30FCu}) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << c);
+    EXPECT_TRUE(noto.hasVerticalForm(c));
+    EXPECT_TRUE(droid.hasGlyph(c));
+    EXPECT_FALSE(droid.hasVerticalForm(c));
+    // Without a vertical form, the vertical glyph is the character's usual one.
+    EXPECT_EQ(&droid.getGlyph(c, 20, false, 0.0f, true), &droid.getGlyph(c, 20, false, 0.0f));
+  }
 }
 
 TEST(FontWithoutFace, QueriesGiveZeroAndGlyphsAreEmpty) {
