@@ -32,3 +32,10 @@ time (cd build/check_one_process && ./CorvaneCheck --gtest_brief=1 --gtest_filte
 # player would leave undrawn is drawn anyway and must equal the frame on screen.
 TIMEFORMAT="frame check run: %R s wall"
 time CORVANE_CHECK_FRAMES=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Once more the suites that detect collisions (the sample's play-through with them) in the checking mode of
+# collisions: every detection is also made by testing every pair of colliders and must agree.
+TIMEFORMAT="collision check run: %R s wall"
+collision_suites='^(ColliderMgrTest|ColliderTest|ColliderWorldTest|CmdHandlerPhysicsTest|CmdHandlerMapTest|'
+collision_suites+='StopOnCollisionFlagsTest|TilePlacementTest|MoveTweenCommandsTest|CoreFrameTest|GameStateSlotTest|'
+collision_suites+='NTilemapTest|SamplePlayThrough)$'
+time CORVANE_CHECK_COLLISIONS=1 ctest --test-dir build --output-on-failure -j "$(nproc)" -R "$collision_suites"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -113,6 +114,14 @@ int main(int argc, char** argv) {
     qor::CRenderMgr::report_frame_difference = [](const std::string& report) { ADD_FAILURE() << report; };
     LogOrConsole(kLogInfo,
                  fmt::format("{} is set: unchanged frames are checked", qor::CFrameCheck::kEnvironmentVariable));
+  }
+  // The checking mode of collisions: every detection is also made by testing every pair, and a difference fails the
+  // scenario that ran it.
+  if (qor::CColliderMgr::CheckRequestedByEnvironment()) {
+    qor::CColliderMgr::check_collisions = true;
+    qor::CColliderMgr::report_collision_difference = [](const std::string& report) { ADD_FAILURE() << report; };
+    LogOrConsole(kLogInfo, fmt::format("{} is set: collisions are checked against testing every pair",
+                                       qor::CColliderMgr::kCheckEnvironmentVariable));
   }
   corvane_check::KeepRunManagersAfterEveryCheck();
   const int result = RUN_ALL_TESTS();

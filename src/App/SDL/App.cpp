@@ -16,6 +16,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/FrameCheck.h"
@@ -173,6 +174,11 @@ bool MyApp::Init(int argc, char** argv) {
     qor::CRenderMgr::check_unchanged_frames = true;
     Log(fmt::format("{} is set: frames left undrawn are drawn anyway and checked",
                     qor::CFrameCheck::kEnvironmentVariable));
+  }
+  if (qor::CColliderMgr::CheckRequestedByEnvironment()) {
+    qor::CColliderMgr::check_collisions = true;
+    Log(fmt::format("{} is set: collisions are checked against testing every pair",
+                    qor::CColliderMgr::kCheckEnvironmentVariable));
   }
 
   // Idle resources are released once they pass a quarter of the system's memory.

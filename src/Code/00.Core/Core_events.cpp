@@ -23,7 +23,13 @@ std::unique_ptr<EventFunctionEntry> MakeEntry(const EventFunction& e) {
   return entry;
 }
 
-bool IsUpdateOverBudget() { return CTimeMgr::Exists() && CTimeMgr::GetInstance().IsUpdateOverBudget(); }
+// A pass is served for one update budget from the start of its own turn, not from the frame's start: the update
+// passes before it (thousands of colliders touching, say) may use the whole frame and would otherwise leave the
+// queue one entry a frame, so that work queued behind that entry waits for minutes.
+CTimeMgr::TimePoint PassStart() { return CTimeMgr::Exists() ? CTimeMgr::GetInstance().Now() : 0; }
+bool IsPassOverBudget(CTimeMgr::TimePoint pass_start) {
+  return CTimeMgr::Exists() && CTimeMgr::GetInstance().MsSince(pass_start) > CTimeMgr::update_budget_ms;
+}
 
 }  // namespace
 
@@ -59,8 +65,8 @@ bool CoreMgr::RunEventFunctions() {
 }
 
 // Work pushed while the pass runs waits for the next pass (or merges into work of the pass not yet run). Once the
-// update has used its budget, the rest of the pass moves to the next frame in its order, with the lines it was
-// queued at.
+// update and the pass itself have used a budget, the rest of the pass moves to the next frame in its order, with the
+// lines it was queued at.
 bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
   // Most frames queue nothing: an empty queue is left as it is (a pass, even an empty one, takes new store).
   std::optional<EventFunctionQueue::Pass> taken;
@@ -70,10 +76,11 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
     taken.emplace(queue.TakePass());
   }
   EventFunctionQueue::Pass& pass = *taken;
+  const CTimeMgr::TimePoint pass_start = PassStart();
   bool ran = false;
   while (!pass.empty()) {
     if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && !CGameStateMgr::RunsLoadSteps() &&
-        IsUpdateOverBudget()) {
+        IsPassOverBudget(pass_start)) {
       std::lock_guard lock(_eventFunctionMutex);
       queue.Requeue(pass);
       break;

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -168,6 +170,17 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   CColliderMgr() = default;
   virtual ~CColliderMgr() = default;
 
+  // ---- checking mode ----
+  // The checking mode of the sweep and of the pairs and states taken again from the last pass or frame: every
+  // detection also tests every pair of candidates plainly, every shortcut of the states also applies the pairs
+  // plainly, and the two must agree. A difference is handed to `report_collision_difference` (or logged as an error)
+  // as a line "collision check: ..." naming the frame, the pass and the first pair or state that differs.
+  static constexpr const char* kCheckEnvironmentVariable = "CORVANE_CHECK_COLLISIONS";
+  // True when the environment variable holds anything but empty or "0".
+  static bool CheckRequestedByEnvironment();
+  static inline bool check_collisions = false;
+  static inline std::function<void(const std::string&)> report_collision_difference;
+
   // ---- groups and checks ----
   // The id of a group name, made on first use (ids 1, 2, ...); 0 for an empty name or when ids ran out.
   int32_t GetCollisionGroupId(const tstring& collision_group_name);
@@ -306,6 +319,12 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void AddPassedTileInfos(NObj& obj);
   // Tests the pair and appends it when the two touch.
   void TestPair(const ColliderInfo& a, const ColliderInfo& b);
+  // Whether two infos of the same shape touch, and by how much along x and y (rectangles only).
+  static bool Touch(const ColliderInfo& a, const ColliderInfo& b, float& overlap_x, float& overlap_y);
+  // The checking mode: the pairs _pairs[begin, end) the last detection gave against a test of every pair of _infos.
+  void CheckPairsAgainstEveryPair(size_t begin, size_t end, Detection found);
+  // Hands a difference the checking mode found on.
+  static void ReportCollisionDifference(const std::string& report);
   // Whether the two infos can touch at all: same shape, different groups, same screen space.
   static bool MayTouch(const ColliderInfo& a, const ColliderInfo& b) {
     return a.shape == b.shape && a.group_id != b.group_id && a.screenspace_index == b.screenspace_index;

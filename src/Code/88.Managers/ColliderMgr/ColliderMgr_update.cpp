@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -20,6 +23,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
 #include "89.Misc/SafeFormat.h"
 
 namespace qor {
@@ -183,14 +187,33 @@ void CColliderMgr::RunCollisionChecks(const CollisionResults& results) {
   const bool all_applied = _pairs_applied == _pairs.size();
   const Detection found = DetectCollisions_ThisFrame();
   CollisionStateTable& states = _collision_states.getCurValToModify();
-  if (found == Detection::same_as_last_frame && _last_frame.states == &states) {
+  const bool repeat_last_frame = found == Detection::same_as_last_frame && _last_frame.states == &states;
+  const bool same_as_last_pass =
+      !repeat_last_frame && found == Detection::same_as_last_pass && all_applied && _pairs_applied_to == &states;
+  // The checking mode applies every pair of the frame plainly to a copy of the states, for a shortcut to match.
+  std::optional<CollisionStateTable> plain;
+  if (check_collisions && (repeat_last_frame || same_as_last_pass)) {
+    plain = states;
+    const size_t applied = _pairs_applied;
+    const CollisionStateTable* applied_to = _pairs_applied_to;
+    UpdateCollisionStates(*plain);
+    _pairs_applied = applied;
+    _pairs_applied_to = applied_to;
+  }
+  if (repeat_last_frame) {
     RepeatLastFrame(states);
-  } else if (found == Detection::same_as_last_pass && all_applied && _pairs_applied_to == &states) {
+  } else if (same_as_last_pass) {
     // The same pairs once more leave every state as the pairs before them left it.
     _pairs_applied = _pairs.size();
   } else {
     UpdateCollisionStates(states);
   }
+  if (plain && !(*plain == states))
+    ReportCollisionDifference(
+        fmt::format("collision check: frame {}: the states taken {} differ from the states the frame's {} pairs make "
+                    "(applied plainly: {} states, taken: {} states)",
+                    _frame_number, repeat_last_frame ? "from the last frame" : "from the last pass", _pairs.size(),
+                    plain->count, states.count));
   IssueCollisionCommands(results, states, checks);
 
   // Face checks, between the tile objects of the current screen space.
@@ -310,6 +333,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     _pairs.reserve(begin + (_last_pairs_end - _last_pairs_begin));
     for (size_t i = _last_pairs_begin; i < _last_pairs_end; ++i) _pairs.push_back(_pairs[i]);
     _pair_tests_last_pass = 0;
+    if (check_collisions) CheckPairsAgainstEveryPair(begin, _pairs.size(), Detection::same_as_last_pass);
     return Detection::same_as_last_pass;
   }
   // Nothing moved since the last frame's detection, and this frame has no pairs yet: the last frame's come again.
@@ -323,6 +347,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     _last_detection_valid = true;
     _fresh_detections = 1;
     _pair_tests_last_pass = 0;
+    if (check_collisions) CheckPairsAgainstEveryPair(0, _pairs.size(), Detection::same_as_last_frame);
     return Detection::same_as_last_frame;
   }
 
@@ -337,6 +362,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     TestEveryPair();
   } else {
     SweepPairs();
+    if (check_collisions) CheckPairsAgainstEveryPair(_last_pairs_begin, _pairs.size(), Detection::fresh);
   }
   _last_pairs_end = _pairs.size();
   _last_infos = _infos;
@@ -438,32 +464,98 @@ void CColliderMgr::AddPassedTileInfos(NObj& obj) {
   }
 }
 
-void CColliderMgr::TestPair(const ColliderInfo& a, const ColliderInfo& b) {
-  CoreMath::Vector3 overlap{0, 0, 0};
+bool CColliderMgr::Touch(const ColliderInfo& a, const ColliderInfo& b, float& overlap_x, float& overlap_y) {
+  overlap_x = overlap_y = 0;
   switch (a.shape) {
     case ColliderType::rect_tile:
-      if (!(a.position == b.position)) return;
-      break;
+      return a.position == b.position;
     case ColliderType::rect: {
       const int64_t ox = std::min<int64_t>(int64_t{a.rect.x} + a.rect.w, int64_t{b.rect.x} + b.rect.w) -
                          std::max<int64_t>(a.rect.x, b.rect.x);
       const int64_t oy = std::min<int64_t>(int64_t{a.rect.y} + a.rect.h, int64_t{b.rect.y} + b.rect.h) -
                          std::max<int64_t>(a.rect.y, b.rect.y);
-      if (ox < 0 || oy < 0) return;
-      overlap = {static_cast<float>(ox), static_cast<float>(oy), 0};
-      break;
+      if (ox < 0 || oy < 0) return false;
+      overlap_x = static_cast<float>(ox);
+      overlap_y = static_cast<float>(oy);
+      return true;
     }
     case ColliderType::sphere: {
       const float dx = a.position.x - b.position.x;
       const float dy = a.position.y - b.position.y;
       const float dz = a.position.z - b.position.z;
-      if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= a.radius + b.radius)) return;
-      break;
+      return std::sqrt(dx * dx + dy * dy + dz * dz) <= a.radius + b.radius;
     }
     default:
-      return;
+      return false;
   }
-  _pairs.push_back({a.side, b.side, overlap.x, overlap.y});
+}
+
+void CColliderMgr::TestPair(const ColliderInfo& a, const ColliderInfo& b) {
+  float overlap_x = 0;
+  float overlap_y = 0;
+  if (Touch(a, b, overlap_x, overlap_y)) _pairs.push_back({a.side, b.side, overlap_x, overlap_y});
+}
+
+// ---- checking mode ----
+
+bool CColliderMgr::CheckRequestedByEnvironment() {
+  const char* value = std::getenv(kCheckEnvironmentVariable);
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+void CColliderMgr::ReportCollisionDifference(const std::string& report) {
+  if (report_collision_difference)
+    report_collision_difference(report);
+  else
+    LogOrConsole(kLogError, report);
+}
+
+void CColliderMgr::CheckPairsAgainstEveryPair(size_t begin, size_t end, Detection found) {
+  // A pair as both sides see it: the names, groups, positions and screen spaces of its two colliders and the overlap.
+  const auto same_side = [](const PairSide& side, const ColliderInfo& info) {
+    return side.name == info.name_id && side.group == static_cast<int32_t>(info.group_id) &&
+           side.position == info.position && side.screenspace == info.screenspace_id;
+  };
+  const auto name_of = [this](uint32_t name_id) { return NHelper::ws2s(_names.Text(name_id)); };
+  const char* how = found == Detection::fresh               ? "the sweep"
+                    : found == Detection::same_as_last_pass ? "the pairs taken from the last pass"
+                                                            : "the pairs taken from the last frame";
+  size_t at = begin;
+  size_t plain = 0;
+  std::string difference;
+  const size_t count = _infos.size();
+  for (size_t i = 0; i < count && difference.empty(); ++i) {
+    for (size_t j = i + 1; j < count; ++j) {
+      const ColliderInfo& a = _infos[i];
+      const ColliderInfo& b = _infos[j];
+      float overlap_x = 0;
+      float overlap_y = 0;
+      if (!MayTouch(a, b) || !Touch(a, b, overlap_x, overlap_y)) continue;
+      ++plain;
+      if (at >= end) {
+        difference = fmt::format("it lacks '{}' and '{}'", name_of(a.name_id), name_of(b.name_id));
+        break;
+      }
+      const FoundPair& pair = _pairs[at++];
+      if (!same_side(_sides[pair.lhs], a) || !same_side(_sides[pair.rhs], b) || pair.overlap_x != overlap_x ||
+          pair.overlap_y != overlap_y) {
+        difference = fmt::format(
+            "pair {} is '{}' and '{}' (overlap {} {}) where testing every pair finds '{}' and "
+            "'{}' (overlap {} {})",
+            at - 1 - begin, name_of(_sides[pair.lhs].name), name_of(_sides[pair.rhs].name), pair.overlap_x,
+            pair.overlap_y, name_of(a.name_id), name_of(b.name_id), overlap_x, overlap_y);
+        break;
+      }
+    }
+  }
+  if (difference.empty() && at != end)
+    difference = fmt::format("it has {} pairs more, the first '{}' and '{}'", end - at,
+                             name_of(_sides[_pairs[at].lhs].name), name_of(_sides[_pairs[at].rhs].name));
+  if (difference.empty()) return;
+  ReportCollisionDifference(
+      fmt::format("collision check: frame {}: {} found {} pairs among {} colliders, testing every "
+                  "pair finds {} or more: {}",
+                  _frame_number, how, end - begin, count, plain, difference));
 }
 
 void CColliderMgr::AddPair(const PairSide& lhs, const PairSide& rhs, const CoreMath::Vector3& overlap) {

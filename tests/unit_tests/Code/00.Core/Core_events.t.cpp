@@ -232,6 +232,30 @@ TEST_F(CoreMgrEventQueueTest, ALongQueueRunsInOrderABudgetPerFrame) {
   EXPECT_EQ(RunOnce(), "");
 }
 
+// The update passes before the queue may take the whole frame (colliders by the thousand touching): the queue is
+// still served a budget of its own, not one entry a frame, so work queued behind a long list comes within frames.
+TEST_F(CoreMgrEventQueueTest, AQueueAfterALongUpdateStillRunsABudget) {
+  constexpr int64_t kLineCostNs = 100'000;
+  int64_t now_ns = 1'000'000'000;
+  qor::CTimeMgr::CreateInstance([&now_ns] { return now_ns; });
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  int ran = 0;
+  for (int i = 0; i < 1000; ++i)
+    core.PushEventFunction({qor::kEventPlain, L"", [&] {
+                              ++ran;
+                              now_ns += kLineCostNs;
+                            }});
+  const auto budget_ns = static_cast<int64_t>(qor::CTimeMgr::update_budget_ms * 1'000'000);
+  const int per_frame = static_cast<int>(budget_ns / kLineCostNs) + 1;
+  for (int frame = 1; frame <= 3; ++frame) {
+    qor::CTimeMgr::GetInstance().AddUpdateFrame();
+    now_ns += 500'000'000;  // the frame's update passes took half a second
+    core.RunEventFunctions();
+    EXPECT_EQ(ran, frame * per_frame) << "frame " << frame;
+  }
+}
+
 // Work pushed again while its earlier entry waits in a cut pass runs once, with the newer function, in the earlier
 // entry's place; the waited-for type is still seen while it waits.
 TEST_F(CoreMgrEventQueueTest, WorkPushedAgainWhileItsPassIsCutRunsOnce) {

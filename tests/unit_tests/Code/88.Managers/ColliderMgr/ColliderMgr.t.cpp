@@ -319,6 +319,40 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
   }
 }
 
+// The checking mode: every detection, swept or taken again from the last pass or frame, is compared with testing
+// every pair; the scenes here agree, and a pair altered after its frame is reported when the next frame takes it.
+TEST_F(ColliderMgrTest, CheckingModeComparesEveryDetectionWithTestingEveryPair) {
+  std::vector<std::string> reports;
+  struct Mode {
+    ~Mode() {
+      CColliderMgr::check_collisions = false;
+      CColliderMgr::report_collision_difference = nullptr;
+    }
+  } mode;
+  CColliderMgr::check_collisions = true;
+  CColliderMgr::report_collision_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  std::vector<std::shared_ptr<NColliderRect>> objs;
+  for (int i = 0; i < 40; ++i)
+    objs.push_back(FreeRect(L"r" + std::to_wstring(i), i % 2 ? L"A" : L"B", float(i % 7) * 6, float(i % 5) * 6, 10, 8));
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_start, L"s {} {}", L""));
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_continue, L"c {} {}", L""));
+  for (int frame = 0; frame < 6; ++frame) {
+    Frame();
+    ASSERT_GT(Mgr().GetCollisionCountThisFrame(), 0u);
+    // Frames 2 and 5 keep still: their pairs come from the frame before.
+    if (frame % 3 != 1) TransformOf(*objs[static_cast<size_t>(frame)]).SetPositionXY({float(frame) * 5, 3});
+  }
+  EXPECT_FALSE(TakeCmds().empty());
+  EXPECT_EQ(reports, std::vector<std::string>{});
+
+  Frame();
+  Mgr().AlterFoundPair(0);
+  Frame();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0].rfind("collision check: frame ", 0), 0u) << reports[0];
+  EXPECT_NE(reports[0].find("the pairs taken from the last frame"), std::string::npos) << reports[0];
+}
+
 // Colliders stacked on one spot, every pair of different groups touching: each pair's start command runs once, in
 // the frame the pair starts touching (the fixed pass adds none), in the order of the collision states; later frames
 // run none, until a collider that left comes back, and then only its own pairs start again.

@@ -21,6 +21,10 @@ class CColliderMgr : public qor::CColliderMgr {
     _collision_cmds.push_back(SafeFormat(command, L"\"" + lhs_name + L"\"", L"\"" + rhs_name + L"\""));
   }
 
+  // Changes the overlap of this frame's pair `index`, as a faulty sweep would, for the checking mode to find when a
+  // later frame takes the pair again.
+  void AlterFoundPair(size_t index) { _pairs.at(index).overlap_x += 1; }
+
   // The collision commands in the order they were issued; scenarios empty it between their steps.
   std::vector<tstring> _collision_cmds;
 };
