@@ -284,7 +284,9 @@ bool NParticleMaker::UnderParticleCap() {
   if (!CObjMgr::Exists()) return true;
   const CObjMgr& objects = CObjMgr::GetInstance();
   if (objects.live_particles < objects.max_live_particles) {
-    cap_reported = false;
+    // Said again only once the game's particles have fallen well below the cap (to three quarters of it), not each
+    // time one dies at the cap and the next takes its place.
+    if (objects.live_particles <= objects.max_live_particles - objects.max_live_particles / 4) cap_reported = false;
     return true;
   }
   if (!cap_reported) {

@@ -152,7 +152,7 @@ class NParticleMaker : public StateObj<sParticleMaker> {
   // Neither per line nor saved: the pause drawn for the next spawn and the time gathered towards it.
   float cur_spawn_delay_ms = 0;
   float spawn_timer_ms = 0;
-  // The cap was reached and said.
+  // The cap was reached and said; said again after the count fell to three quarters of the cap.
   bool cap_reported = false;
   std::vector<ParticleValues> particles;
   std::shared_ptr<NParticle> look;

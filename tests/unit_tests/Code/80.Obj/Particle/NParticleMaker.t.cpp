@@ -225,6 +225,43 @@ TEST_F(ParticleMakerTest, MakersTogetherStayUnderTheGamesCap) {
   objects.max_live_particles = cap;
 }
 
+// A maker held at the cap while its particles die and come back one at a time says so once, not at every death; once
+// the game's particles have fallen to three quarters of the cap, reaching it again is said again.
+TEST_F(ParticleMakerTest, TheCapIsSaidOncePerTimeItIsReached) {
+  CObjMgr& objects = CObjMgr::GetInstance();
+  const int64_t cap = objects.max_live_particles;
+  const int64_t live = objects.live_particles;
+  objects.max_live_particles = live + 40;
+  corvane_test::ConsoleLog log;
+  const auto times_said = [&log] {
+    const std::string text = log.Take();
+    size_t count = 0;
+    for (size_t at = text.find("spawns no more while"); at != std::string::npos;
+         at = text.find("spawns no more while", at + 1))
+      ++count;
+    return count;
+  };
+  // Lifetimes of 1000 to 1500 ms and one spawn a frame would keep 62 to 94 alive: the cap holds it at 40 for two
+  // seconds, while particles die and come back.
+  std::shared_ptr<NParticleMaker> maker = AddMaker(L"fx", 0, 0, 1000, 1500, 1000);
+  ASSERT_TRUE(maker);
+  int deaths_at_the_cap = 0;
+  for (int i = 0; i < 150; ++i) {
+    const int64_t before = objects.live_particles;
+    Step(*maker, 16);
+    if (before == live + 40 && objects.live_particles <= before) ++deaths_at_the_cap;
+  }
+  EXPECT_GT(deaths_at_the_cap, 20);
+  EXPECT_EQ(times_said(), 1U);
+
+  objects.max_live_particles = live + 100;
+  Step(*maker, 16);
+  objects.max_live_particles = live + 40;
+  for (int i = 0; i < 5; ++i) Step(*maker, 16);
+  EXPECT_EQ(times_said(), 1U) << "said again after the count fell well below the cap";
+  objects.max_live_particles = cap;
+}
+
 // Particles are drawn around the maker's place (their offsets relative to it, their picture's top-left corner at
 // their position), in one draw for one picture, faded with the maker's alpha; the maker itself is not drawn.
 TEST_F(ParticleMakerTest, ParticlesAppearAroundTheMaker) {
