@@ -1,6 +1,7 @@
 // Keeps the examples of docs/ alive: every block fenced as ```corvane in a page of docs/ is read as a script, one
 // block after another on a stage built from the sample game's files, and no line of it may be unmatched or log an
-// error. Each page is a scenario of its own; its blocks share one world, in page order. The README's first game
+// error. Each page is a scenario of its own; its blocks share one world, in page order. A table of claims holds
+// entries to what they say a line does, the line run and its effect looked at. The README's first game
 // is played through the same way, and its lists name every script of the sample and every fuzz program.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -155,8 +158,10 @@ void main() {
 
   // Reads the block as a script to its end: whatever waits (the player, a time, a button) is let go at once.
   void RunBlock(const ExampleBlock& block) {
-    ASSERT_TRUE(Parsers().ResetWithParser(
-        qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(block.text), qor::ScriptType::MAIN_STACK_SCRIPT)));
+    RunParser(qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(block.text), qor::ScriptType::MAIN_STACK_SCRIPT));
+  }
+  void RunParser(std::shared_ptr<qor::Parser> parser) {
+    ASSERT_TRUE(Parsers().ResetWithParser(std::move(parser)));
     for (int step = 0; step < 200; ++step) {
       // Lines handed on to run later (forRun's, Lua's qoCmd, object callbacks) run as the frame would run them,
       // before the block counts as read.
@@ -342,6 +347,61 @@ TEST(ReadmeLists, NameEverySampleScriptAndEveryFuzzProgram) {
     EXPECT_NE(fuzzing.find("`" + stem + "`"), std::string::npos) << "README.md's fuzzing paragraph lacks " << stem;
   }
   EXPECT_GE(count, 10u);
+}
+
+// The page's words with every run of white space as one blank, as a reader sees them however the page wraps.
+std::string PageWords(const std::string& page) {
+  std::string words;
+  for (const char c : ReadAll(SourceTop() / "docs" / page)) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (!blank)
+      words += c;
+    else if (!words.empty() && words.back() != ' ')
+      words += ' ';
+  }
+  return words;
+}
+
+// What an entry says a line does, and the line run to show it: the page must still say it and the engine still do
+// it. A changed entry or a changed engine fails here, with the claim named.
+struct DocsClaim {
+  const char* page;
+  const char* says;             // the entry's words, white space as one blank
+  const char* script;           // run as an example block
+  std::function<void()> holds;  // asserts the effect after the script has run
+};
+
+class DocsClaims : public DocsExamples {
+ protected:
+  static bool Has(const tstring& name) { return qor::CVarParserMgr::GetInstance().HasVariable(name); }
+  static bool Logged(const char* words) {
+    for (const tstring& line : CheckLogMgr()._error_logs)
+      if (NHelper::ws2s(line).find(words) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
+  const DocsClaim claims[] = {
+      {"functions.md",
+       "Another count of arguments makes the whole expression invalid: the line logs \"invalid calc "
+       "expression\" and sets or shows nothing.",
+       "var roll_one = qoRandom(1)\n",
+       [] {
+         EXPECT_FALSE(Has(L"roll_one"));
+         EXPECT_TRUE(Logged("invalid calc expression"));
+       }},
+  };
+  std::map<std::string, std::string> pages;
+  for (const DocsClaim& claim : claims) {
+    SCOPED_TRACE(std::string("docs/") + claim.page + ": " + claim.says);
+    if (!pages.contains(claim.page)) pages[claim.page] = PageWords(claim.page);
+    EXPECT_NE(pages[claim.page].find(claim.says), std::string::npos) << "the entry no longer says so";
+    CheckLogMgr()._error_logs.clear();
+    RunBlock({0, claim.script});
+    claim.holds();
+  }
+  CheckLogMgr()._error_logs.clear();
 }
 
 std::string PageName(const testing::TestParamInfo<fs::path>& info) {
