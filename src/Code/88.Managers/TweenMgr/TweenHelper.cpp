@@ -109,7 +109,14 @@ std::pair<bool, TweenMethod> getTweenMethod(const tstring& token) {
   const tstring number = token.substr(1);
   if (!NHelper::checkStringIsNumber(number)) return {false, TweenMethod::Linear};
   const long value = std::wcstol(number.c_str(), nullptr, 10);
-  return {true, static_cast<TweenMethod>(static_cast<uint8_t>(value))};
+  const auto method = static_cast<TweenMethod>(static_cast<uint8_t>(value));
+  // The number that marks a record without a method is no curve a script can ask for: it eases linearly, as every
+  // other number without a curve does, instead of failing the tween's own check.
+  if (method == TweenMethod::unknown) {
+    LogOrConsole(kLogWarning, fmt::format(L"easing {} names no curve: the tween eases linearly", token));
+    return {true, TweenMethod::Linear};
+  }
+  return {true, method};
 }
 
 std::pair<bool, TweenMethod> getTweenMethodAt(Tokens tokens, int index) {

@@ -68,7 +68,8 @@ tstring expandedText(const tstring& token);
 std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index);
 // 2 when the last token is the option "skipNone" (it is taken off the view), otherwise 0.
 int getSkipCondition(Tokens& tokens);
-// "a" followed by a number: {true, the number narrowed to 8 bits}; any other token: {false, Linear}.
+// "a" followed by a number: {true, the number narrowed to 8 bits}; any other token: {false, Linear}. The number of
+// `TweenMethod::unknown` gives Linear, with a warning.
 std::pair<bool, TweenMethod> getTweenMethod(const tstring& token);
 std::pair<bool, TweenMethod> getTweenMethodAt(Tokens tokens, int index);
 

@@ -362,13 +362,15 @@ std::string PageWords(const std::string& page) {
   return words;
 }
 
+class DocsClaims;
+
 // What an entry says a line does, and the line run to show it: the page must still say it and the engine still do
 // it. A changed entry or a changed engine fails here, with the claim named.
 struct DocsClaim {
   const char* page;
-  const char* says;             // the entry's words, white space as one blank
-  const char* script;           // run as an example block
-  std::function<void()> holds;  // asserts the effect after the script has run
+  const char* says;                        // the entry's words, white space as one blank
+  const char* script;                      // run as an example block
+  std::function<void(DocsClaims&)> holds;  // asserts the effect after the script has run
 };
 
 class DocsClaims : public DocsExamples {
@@ -379,6 +381,14 @@ class DocsClaims : public DocsExamples {
       if (NHelper::ws2s(line).find(words) != std::string::npos) return true;
     return false;
   }
+
+ public:
+  // The pop-ups the host was asked to show since the last call that hold the text.
+  size_t Shown(const char* words) {
+    size_t count = 0;
+    for (const std::string& message : _app.TakeMessages()) count += message.find(words) != std::string::npos;
+    return count;
+  }
 };
 
 TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
@@ -387,10 +397,13 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        "Another count of arguments makes the whole expression invalid: the line logs \"invalid calc "
        "expression\" and sets or shows nothing.",
        "var roll_one = qoRandom(1)\n",
-       [] {
+       [](DocsClaims&) {
          EXPECT_FALSE(Has(L"roll_one"));
          EXPECT_TRUE(Logged("invalid calc expression"));
        }},
+      {"commands.md", "also any number not listed here: `a0`, `a20`, `a21` with a warning, `a22` and up",
+       "cg claim_ease \"tomas.png\" 0 0 2\nmove claim_ease 10 10 100 a21\nmove claim_ease 20 20 100 a20\n",
+       [](DocsClaims& check) { EXPECT_EQ(check.Shown("FAILED CHECK"), 0u); }},
   };
   std::map<std::string, std::string> pages;
   for (const DocsClaim& claim : claims) {
@@ -398,8 +411,9 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
     if (!pages.contains(claim.page)) pages[claim.page] = PageWords(claim.page);
     EXPECT_NE(pages[claim.page].find(claim.says), std::string::npos) << "the entry no longer says so";
     CheckLogMgr()._error_logs.clear();
+    _app.TakeMessages();
     RunBlock({0, claim.script});
-    claim.holds();
+    claim.holds(*this);
   }
   CheckLogMgr()._error_logs.clear();
 }

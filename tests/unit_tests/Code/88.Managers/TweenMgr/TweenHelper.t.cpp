@@ -79,9 +79,20 @@ TEST_F(TweenHelperTest, MethodTokens) {
     bool is_method;
     int method;
   };
-  const Case cases[] = {{L"a5", true, 5},    {L"a2.5", true, 2}, {L"a0", true, 0},   {L"a20", true, 20},
-                        {L"a300", true, 44}, {L"a", false, 1},   {L"b5", false, 1},  {L"ax", false, 1},
-                        {L"5", false, 1},    {L"", false, 1},    {L"a-1", true, 255}};
+  const Case cases[] = {{L"a5", true, 5},
+                        {L"a2.5", true, 2},
+                        {L"a0", true, 0},
+                        {L"a20", true, 20},
+                        {L"a300", true, 44},
+                        {L"a", false, 1},
+                        {L"b5", false, 1},
+                        {L"ax", false, 1},
+                        {L"5", false, 1},
+                        {L"", false, 1},
+                        {L"a-1", true, 255},
+                        // The number that marks a record without a method eases linearly.
+                        {L"a21", true, 1},
+                        {L"a277", true, 1}};
   for (const Case& c : cases) {
     const auto [is_method, method] = TweenHelper::getTweenMethod(c.token);
     EXPECT_EQ(is_method, c.is_method) << NHelper::ws2s(c.token);
