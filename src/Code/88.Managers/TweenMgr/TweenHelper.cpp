@@ -212,6 +212,12 @@ TweenTargets TargetObjsInScope(Tokens& tokens, bool keep_pending_destroy) {
     kept.push_back(std::move(obj));
   }
   targets.objs = std::move(kept);
+  // A name that matches nothing is most often a typo: the line says so rather than doing nothing unseen.
+  if (targets.objs.empty() && targets.last_token_index > 0) {
+    const Tokens names = tokens.subspan(1, static_cast<size_t>(targets.last_token_index));
+    LogOrConsole(kLogWarning, fmt::format(L"{}: no object to change matches {}", tokens[0],
+                                          NHelper::joinWithSpaces({names.begin(), names.end()})));
+  }
   return targets;
 }
 }  // namespace

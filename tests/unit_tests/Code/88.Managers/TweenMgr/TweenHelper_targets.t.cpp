@@ -12,6 +12,7 @@
 #include "81.Components/Volume/Volume.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
+#include "Utilities/ConsoleLog.h"
 
 namespace objmgr_checks {
 namespace {
@@ -70,8 +71,11 @@ TEST_F(TweenTargetsTest, TargetTokens) {
   for (const Row& row : rows) {
     SCOPED_TRACE(NHelper::ws2s(NHelper::joinWithSpaces(row.tokens)));
     qor::TweenHelper::Tokens view(row.tokens);
+    corvane_test::ConsoleLog log;
     const qor::TweenHelper::TweenTargets targets = qor::TweenHelper::getTargetObjs(view);
     EXPECT_EQ(Names(targets), row.names);
+    // A target that matches nothing is said in one line.
+    EXPECT_EQ(log.Took("no object to change matches"), row.names.empty() && row.last_token_index > 0);
     EXPECT_EQ(targets.last_token_index, row.last_token_index);
     EXPECT_EQ(view.size(), row.tokens_left);
   }
