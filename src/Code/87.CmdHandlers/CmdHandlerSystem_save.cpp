@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
@@ -163,11 +164,14 @@ CommandResult Execute_saveTextMethod(const ParseInfo& info) {
   return CommandResult::success;
 }
 
-// What the last frame left in the render target, every object included, at the render size.
+// The frame as it is drawn now, every object included, at the render size. It is drawn for the picture: the last
+// frame drawn may be older than the lines run since (a line pushed while the game was held, no frame drawn since),
+// and the picture shows what the next frame shows.
 CommandResult Execute_screenshot(const ParseInfo& info) {
   (void)info;
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!qor::CRenderMgr::Exists()) return CommandResult::success;
+  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().Render(true);
   const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
   if (!frame) return CommandResult::success;
   if (const std::optional<tstring> path = FreeScreenshotPath()) frame->saveAsPng(*path);

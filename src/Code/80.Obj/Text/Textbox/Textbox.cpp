@@ -164,7 +164,6 @@ void NTextbox::AdvanceTextDisplay() {
 void NTextbox::UpdateTextReveal() {
   const int64_t now = RevealNow();
   if (revealPending) {
-    revealStartTime = now;
     revealedCount = 0;
     revealPending = false;
     revealRunning = true;
@@ -213,8 +212,15 @@ void NTextbox::FinishTextDisplay() {
 }
 
 void NTextbox::RestartTextDisplay() {
-  revealPending = true;
+  MakeRevealPending();
   revealStartIdx = 0;
+}
+
+// The letters are due by the time since the text came, whether frames were drawn meanwhile or not (a frame held by
+// a pop-up or a long load): a picture taken a while after a line shows the letters a drawn frame shows then.
+void NTextbox::MakeRevealPending() {
+  revealPending = true;
+  revealStartTime = RevealNow();
 }
 
 void NTextbox::SetDisplayActive(bool active) {

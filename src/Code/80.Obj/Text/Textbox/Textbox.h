@@ -120,6 +120,8 @@ class NTextbox : public StateObj<sTextbox> {
   // True for the text box the backlog formats its lines in: markup is not read there.
   bool isBacklogFormattingTextbox() const;
   void NoteLayout(const MarkupNotes& notes, bool cut);
+  // A reveal of the text as it now stands, timed from this moment; the next update starts it.
+  void MakeRevealPending();
 
   bool revealPending = false;
   int revealStartIdx = 0;
@@ -127,6 +129,7 @@ class NTextbox : public StateObj<sTextbox> {
   // What the draw of a running reveal reads: the letters due and the milliseconds since the reveal started.
   int revealDueCount = 0;
   int revealElapsedMs = 0;
+  // When the text to reveal came (steady clock, nanoseconds): a reveal runs from the line that pushed it.
   int64_t revealStartTime = 0;
   bool revealRunning = false;
   tstring shownText;

@@ -59,7 +59,7 @@ bool NTextbox::PushText(const tstring& text, bool replace, bool reveal, bool rep
   } else if (revealRunning) {
     revealStartIdx = std::min(revealedCount + revealStartIdx, old);
   }
-  revealPending = true;
+  MakeRevealPending();
   return true;
 }
 

@@ -6,10 +6,15 @@
 #include "80.Obj/Text/Textbox/Textbox.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
+#include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
@@ -18,11 +23,14 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
@@ -32,6 +40,7 @@
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 
 namespace {
 
@@ -104,13 +113,101 @@ TEST_F(NTextboxTest, RevealFollowsTheClock) {
     ASSERT_TRUE(box->PushText(L"abcdefghij", true, true));
     EXPECT_TRUE(box->IsRevealPending());
     EXPECT_TRUE(box->IsDisplayingText());
-    Frame(*box, 16);  // the reveal starts now
+    Frame(*box, 0);  // the reveal starts, timed from the push
     EXPECT_TRUE(box->IsRevealRunning());
     Frame(*box, c.elapsed);
     EXPECT_EQ(box->GetRevealedCount(), c.revealed);
     EXPECT_EQ(box->GetShownText(), tstring(L"abcdefghij").substr(0, c.shown));
     EXPECT_EQ(box->IsDisplayingText(), c.displaying);
   }
+}
+
+// A reveal is timed from the moment its text came: when the game is held before the next update (a pop-up, a long
+// load), that update shows the letters due by then, as a wait of the same length has passed meanwhile.
+TEST_F(NTextboxTest, RevealIsTimedFromTheText) {
+  auto box = Box(30);
+  ASSERT_TRUE(box->SetText(L"abcdefghij", true));
+  _now += 95 * kMs;  // held: no update, nothing drawn
+  Frame(*box, 16);   // 111 ms since the text came
+  EXPECT_EQ(box->GetRevealedCount(), 3);
+  EXPECT_EQ(box->GetShownText(), L"abc");
+  _now += 1000 * kMs;
+  Frame(*box, 16);
+  EXPECT_FALSE(box->IsDisplayingText());
+  EXPECT_EQ(box->GetShownText(), L"abcdefghij");
+}
+
+// A screenshot or a save's picture taken after a line shows the line as the frame drawn then shows it, also when no
+// frame was drawn since the line (the game was held 300 ms): the picture is not the last frame read back.
+TEST_F(NTextboxTest, PictureAfterALineShowsTheDrawnFrame) {
+  ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(240, 40));
+  qor::CCameraMgr::GetInstance().SetViewportSize({240, 40});
+  const std::filesystem::path write_dir =
+      *CStreamLoadMgr::GetInstance().get_full_path(L"", CStreamLoadMgr::GetPath::write_dir);
+  struct Case {
+    const char* label;
+    std::function<std::filesystem::path()> take;  // the picture's file
+  };
+  const Case cases[] = {
+      {"screenshot",
+       [&] {
+         const std::filesystem::path folder = write_dir / "Screenshots";
+         std::filesystem::create_directories(folder);
+         for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry.path());
+         ParseInfo info;
+         info.tokens = {L"screenshot"};
+         EXPECT_EQ(NCommands::Execute_screenshot(info), CommandResult::success);
+         std::vector<std::filesystem::path> files;
+         for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+         EXPECT_EQ(files.size(), 1u);
+         return files.empty() ? std::filesystem::path() : files[0];
+       }},
+      {"save picture",
+       [&] {
+         EXPECT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData("SaveData/saveslot_textbox", 240, 40));
+         CStreamLoadMgr::GetInstance().wait_for_background_writes();
+         return write_dir / "SaveData" / "saveslot_textbox.png";
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const tstring name = L"box" + std::to_wstring(n++);
+    MakeDialogueBox(name);
+    auto box = Box(30, 0, name);
+    ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
+    box->GetState().GetComponent<qor::CTransform>().SetPositionXY({4.0f, 4.0f});
+    qor::CoreMgr::GetInstance().Render(true);  // the frame before the line
+
+    ASSERT_TRUE(box->SetText(L"名名名名名名名名名名", true));
+    _now += 300 * kMs;
+    Time().SetDeltaUpdateMs(300.0);
+    box->DoUpdate();
+    const std::filesystem::path file = c.take();
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* picture = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    ASSERT_TRUE(picture) << file;
+    qor::CoreMgr::GetInstance().Render(true);  // the frame drawn next
+    const corvane_check::Pixels frame = corvane_check::ReadPixels(*qor::CRenderMgr::GetInstance().GetFrameBuffer());
+    EXPECT_EQ(w, frame.width());
+    EXPECT_EQ(h, frame.height());
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < std::min(h, frame.height()); ++y)
+      for (int x = 0; x < std::min(w, frame.width()); ++x) {
+        const stbi_uc* p = picture + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        const corvane_check::Rgba at{p[0], p[1], p[2], p[3]};
+        if (!(at == frame.atFromTop(x, y))) ++differing;
+        if (!(at == frame.atFromTop(w - 1, h - 1))) ++inked;
+      }
+    stbi_image_free(picture);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 100) << "the letters due after 300 ms are in the picture";
+    std::filesystem::remove(file);
+    box->Destroy();
+  }
+  std::filesystem::remove(write_dir / "SaveData" / "saveslot_textbox.xml");
+  std::filesystem::remove(write_dir / "SaveData" / "saveslot_textbox.mcdat");
 }
 
 // Speed 0 (also a negative speed), outside play mode and in skip reading the whole text shows in the next frame.
@@ -217,18 +314,18 @@ TEST_F(NTextboxTest, ReleasesAScriptWaitingForTheDisplay) {
   auto other = Box(10, 0, L"other");
   auto box = Box(10);
   ASSERT_TRUE(other->SetText(L"abc", true));
-  ASSERT_TRUE(box->SetText(L"abcd", true));
   CurParser().setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
   Frame(*other, 1);
   Frame(*other, 100);
   EXPECT_FALSE(other->IsDisplayingText());
   EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
 
+  ASSERT_TRUE(box->SetText(L"abcd", true));
   Frame(*box, 1);
   Frame(*box, 25);
   EXPECT_TRUE(box->IsDisplayingText());
   EXPECT_EQ(CurParser().getParserState(), ParserState::WAIT_TEXTDISPLAYFIN);
-  Frame(*box, 20);  // 45 ms: the fourth letter is in
+  Frame(*box, 20);  // 46 ms since the text came: the fourth letter is in
   EXPECT_FALSE(box->IsDisplayingText());
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
 }
