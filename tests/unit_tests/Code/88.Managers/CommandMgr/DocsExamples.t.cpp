@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <regex>
 #include <set>
@@ -404,6 +405,12 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
       {"commands.md", "also any number not listed here: `a0`, `a20`, `a21` with a warning, `a22` and up",
        "cg claim_ease \"tomas.png\" 0 0 2\nmove claim_ease 10 10 100 a21\nmove claim_ease 20 20 100 a20\n",
        [](DocsClaims& check) { EXPECT_EQ(check.Shown("FAILED CHECK"), 0u); }},
+      {"commands.md",
+       "the log says \"Command: waitSaveDataFetch failed. assuming handled\" and a `|` chain ends there.",
+       "var claim_chain = 0\nwaitSaveDataFetch 1 1 | var claim_chain = 1\n",
+       [](DocsClaims&) {
+         EXPECT_EQ(qor::CVarParserMgr::GetInstance().getVariableValue(L"claim_chain", false)->GetNumber(), 0.0);
+       }},
   };
   std::map<std::string, std::string> pages;
   for (const DocsClaim& claim : claims) {
