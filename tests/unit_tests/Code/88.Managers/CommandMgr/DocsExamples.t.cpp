@@ -411,6 +411,12 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        [](DocsClaims&) {
          EXPECT_EQ(qor::CVarParserMgr::GetInstance().getVariableValue(L"claim_chain", false)->GetNumber(), 0.0);
        }},
+      {"commands.md", "the functions name it by its name: `qoPositionCenterX(\"vn_sys_camera\")`",
+       "var claim_cx = qoPositionCenterX(\"vn_sys_camera\")\nmove camera 640 360\n",
+       [](DocsClaims&) {
+         EXPECT_TRUE(Has(L"claim_cx"));
+         EXPECT_TRUE(CheckLogMgr()._error_logs.empty());
+       }},
   };
   std::map<std::string, std::string> pages;
   for (const DocsClaim& claim : claims) {
