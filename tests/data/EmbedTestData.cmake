@@ -1,7 +1,7 @@
 # Compiles the check program's data group "test_data" into a target: one generated source that pulls each
 # file of tests/data/test_data/ in with the assembler's .incbin and lists it under its name, in this order.
-# The files are made by make_test_data.py, make_tile_maps.py, make_walk_maps.py, make_test_models.py and
-# make_transparency_pngs.py beside this file and committed; the build only reads them.
+# The files are made by make_test_data.py, make_tile_maps.py, make_tiled_references.py, make_walk_maps.py,
+# make_test_models.py and make_transparency_pngs.py beside this file and committed; the build only reads them.
 
 set(CORVANE_TEST_DATA_FILES
   KozMinPro-Light_0.otf
@@ -33,6 +33,18 @@ set(CORVANE_TEST_DATA_FILES
   tilemaps/sub/items.png
   tilemaps/tiles.png
   tilemaps/town.json
+  tiled_refs/fields.json
+  tiled_refs/fields_a.png
+  tiled_refs/fields_b.png
+  tiled_refs/fields_reference.png
+  tiled_refs/oversized.json
+  tiled_refs/oversized_reference.png
+  tiled_refs/tall.json
+  tiled_refs/tall.png
+  tiled_refs/tall_reference.png
+  tiled_refs/wide.json
+  tiled_refs/wide.png
+  tiled_refs/wide_reference.png
   walkmaps/field.json
   walkmaps/tiles.png
   walkmaps/wide.json

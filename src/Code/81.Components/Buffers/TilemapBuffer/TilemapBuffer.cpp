@@ -4,9 +4,11 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferImpl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -101,7 +103,37 @@ bool StaysBelowFolder(const tstring& relative) {
 bool HasDrawableSizes(const CTilemapBuffer::TilesetInfo& info) {
   auto in_range = [](int v) { return v > 0 && v <= kMaxTilePixels * 64; };
   return in_range(info.tile_width) && in_range(info.tile_height) && in_range(info.image_width) &&
-         in_range(info.image_height) && info.columns > 0 && info.tile_count >= 0;
+         in_range(info.image_height) && info.columns > 0 && info.tile_count >= 0 && info.margin >= 0 &&
+         info.margin <= kMaxTilePixels * 64 && info.spacing >= 0 && info.spacing <= kMaxTilePixels * 64;
+}
+
+// "#rrggbb" (or "rrggbb"), as the editor writes a colour without alpha.
+bool ReadRgb(const std::string& text, uint8_t& r, uint8_t& g, uint8_t& b) {
+  const std::string_view hex = !text.empty() && text[0] == '#' ? std::string_view(text).substr(1) : text;
+  if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(c) != 0; }))
+    return false;
+  const auto byte = [&hex](size_t at) {
+    return static_cast<uint8_t>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+  };
+  r = byte(0);
+  g = byte(2);
+  b = byte(4);
+  return true;
+}
+
+// A number of a layer or an offset, in float; absent: `fallback`.
+float ReadFloat(const Json& object, const char* key, float fallback) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number()) return fallback;
+  const double d = found->get<double>();
+  return std::isfinite(d) && std::fabs(d) < 1e7 ? static_cast<float>(d) : fallback;
+}
+
+// The editor's fields that change the picture but are not drawn here: each is named in one warning line, and the map
+// is drawn without it.
+void WarnNotDrawn(const tstring& filepath, const tstring& where, const char* field, const tstring& how) {
+  LogOrConsole(kLogWarning,
+               fmt::format(L"map '{}': {} \"{}\" is not drawn ({})", filepath, where, NHelper::s2ws(field), how));
 }
 
 }  // namespace
@@ -174,6 +206,22 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     info.spacing = ReadInt(tileset["spacing"]);
     info.columns = ReadInt(tileset["columns"]);
     info.tile_count = ReadInt(tileset["tilecount"]);
+    // Fields that are optional in the format; a wrong one refuses the map with a line naming it.
+    if (const auto offset = tileset.find("tileoffset"); offset != tileset.end()) {
+      if (!offset->is_object() || !HasNumber(*offset, "x") || !HasNumber(*offset, "y"))
+        return refuse(fmt::format(L"tileset {} has a \"tileoffset\" without the numbers \"x\" and \"y\"", number));
+      info.offset_x = std::clamp(ReadInt((*offset)["x"]), -kMaxTilePixels, kMaxTilePixels);
+      info.offset_y = std::clamp(ReadInt((*offset)["y"]), -kMaxTilePixels, kMaxTilePixels);
+    }
+    if (const auto colour = tileset.find("transparentcolor"); colour != tileset.end()) {
+      if (!colour->is_string() ||
+          !ReadRgb(colour->get_ref<const std::string&>(), info.transparent_r, info.transparent_g, info.transparent_b))
+        return refuse(fmt::format(L"tileset {} has a \"transparentcolor\" that is not \"#rrggbb\"", number));
+      info.has_transparent_colour = true;
+    }
+    if (HasString(tileset, "tilerendersize") && tileset["tilerendersize"].get_ref<const std::string&>() != "tile")
+      WarnNotDrawn(_filepath, fmt::format(L"tileset {}", number), "tilerendersize",
+                   L"its tiles are drawn at their own size");
     if (!HasDrawableSizes(info)) {
       LogOrConsole(kLogError,
                    fmt::format(L"tileset: '{}' has a tile, image or column count that cannot be drawn", image));
@@ -235,6 +283,11 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     return false;
   }
 
+  if (root.contains("backgroundcolor"))
+    WarnNotDrawn(_filepath, L"the map's", "backgroundcolor", L"what is behind the map shows through");
+  if (HasString(root, "renderorder") && root["renderorder"].get_ref<const std::string&>() != "right-down")
+    WarnNotDrawn(_filepath, L"the map's", "renderorder", L"tiles are drawn right-down");
+
   // Tile layers; layers of other types are skipped but need a name and a type too.
   const auto layers = root.find("layers");
   if (layers == root.end() || !IsContainer(*layers)) return refuse(L"it has no \"layers\" list");
@@ -244,10 +297,25 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
     if (!layer.is_object() || !HasString(layer, "name") || !HasString(layer, "type"))
       return refuse(fmt::format(L"layer {} has no \"name\" or \"type\" text", number));
     const tstring name = NHelper::s2ws(layer["name"].get_ref<const std::string&>());
-    if (layer["type"].get_ref<const std::string&>() != "tilelayer") continue;
+    const std::string& type = layer["type"].get_ref<const std::string&>();
+    if (type == "group" || type == "imagelayer")
+      WarnNotDrawn(_filepath, fmt::format(L"layer '{}'", name), type == "group" ? "group" : "imagelayer",
+                   L"only tile layers at the top of the map are read");
+    if (type != "tilelayer") continue;
     LayerInfo& info = _layer_info[name];
     if (!HasBoolean(layer, "visible")) return refuse(fmt::format(L"layer '{}' has no true or false \"visible\"", name));
     info.visible = layer["visible"].get<bool>();
+    for (const char* key : {"opacity", "offsetx", "offsety"})
+      if (layer.contains(key) && !layer[key].is_number())
+        return refuse(fmt::format(L"layer '{}' \"{}\" is not a number", name, NHelper::s2ws(key)));
+    info.opacity = std::clamp(ReadFloat(layer, "opacity", 1.0f), 0.0f, 1.0f);
+    info.offset_x = ReadFloat(layer, "offsetx", 0.0f);
+    info.offset_y = ReadFloat(layer, "offsety", 0.0f);
+    if (layer.contains("tintcolor"))
+      WarnNotDrawn(_filepath, fmt::format(L"layer '{}'", name), "tintcolor", L"the layer is drawn untinted");
+    for (const char* key : {"parallaxx", "parallaxy"})
+      if (ReadFloat(layer, key, 1.0f) != 1.0f)
+        WarnNotDrawn(_filepath, fmt::format(L"layer '{}'", name), key, L"the layer moves with the map");
     const auto data = layer.find("data");
     if (data == layer.end() || !data->is_array())
       return refuse(

@@ -3,6 +3,7 @@
 // CTilemapBufferMgr; held by tile-map and tile-layer objects, read by walk areas and tile colliders.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ class CTilemapBuffer final : public CComponent {
     int spacing = 0;
     int columns = 0;
     int tile_count = 0;
+    // Drawn as the editor draws them: every tile moved by the tileset's "tileoffset" (pixels), and the pixels of its
+    // "transparentcolor" left out.
+    int offset_x = 0;
+    int offset_y = 0;
+    bool has_transparent_colour = false;
+    uint8_t transparent_r = 0;
+    uint8_t transparent_g = 0;
+    uint8_t transparent_b = 0;
     // Keyed by the tile id local to the tileset.
     std::unordered_map<int, TileAnimation> animations;
   };
@@ -52,6 +61,10 @@ class CTilemapBuffer final : public CComponent {
     // them); 0 is no tile.
     std::vector<int> data;
     bool visible = false;
+    // The layer's "opacity" (0 to 1) and its "offsetx"/"offsety" in pixels, drawn as the editor draws them.
+    float opacity = 1;
+    float offset_x = 0;
+    float offset_y = 0;
   };
 
   CTilemapBuffer();

@@ -29,8 +29,8 @@ class CTilemapBuffer::CTilemapBufferImpl {
 
   // Colour channels 0 to 255.
   void SetColour(const CoreMath::Colour& colour);
-  // The texture's GL texture on unit 0; false when it has none to draw.
-  bool BindTexture(Texture& texture);
+  // The texture's GL texture on unit 0, with the tileset's transparent colour; false when it has none to draw.
+  bool BindTexture(Texture& texture, const TilesetInfo& tileset);
   // Draws the quad under `world` with `texture_matrix` unless its centre lies outside the clip square grown by
   // `radius`; true when it drew.
   bool DrawTile(const glm::mat3& texture_matrix, const glm::mat4& world, float radius);
@@ -39,7 +39,10 @@ class CTilemapBuffer::CTilemapBufferImpl {
   struct TilesetCacheEntry {
     bool made = false;
     glm::mat3 texture_base{1.0f};
+    // The layer's pixels to clip space (less a tiny offset), and a tile's quad upright and turned by the diagonal flip.
+    glm::mat4 base{1.0f};
     glm::mat4 tile_model{1.0f};
+    glm::mat4 turned_model{1.0f};
     float cull_radius = 0;
   };
   std::vector<TilesetCacheEntry>& Cache() { return _cache; }

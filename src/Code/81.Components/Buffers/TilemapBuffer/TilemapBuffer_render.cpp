@@ -1,6 +1,6 @@
-// Drawing one tile layer of a CTilemapBuffer: a textured unit quad per visible tile, flipped tiles as the editor
-// shows them, animated tiles at their clock's frame, tiles far outside the view skipped, the tileset texture bound
-// only when it changes.
+// Drawing one tile layer of a CTilemapBuffer: a textured unit quad per visible tile, placed, cut, flipped, keyed and
+// faded as the editor shows it, animated tiles at their clock's frame, tiles far outside the view skipped, the tileset
+// texture bound only when it changes.
 #include <fmt/xchar.h>
 
 #include <array>
@@ -44,10 +44,14 @@ constexpr const char* kFragmentSource = R"(
 precision mediump float;
 uniform lowp vec4 colour;
 uniform lowp sampler2D textureData;
+// The tileset's transparent colour in rgb; a of 1 when it has one.
+uniform highp vec4 transparentColour;
 in highp vec2 v_uv;
 out vec4 FragColor;
 void main() {
-  FragColor = texture(textureData, v_uv) * colour;
+  highp vec4 texel = texture(textureData, v_uv);
+  if (transparentColour.a > 0.5 && all(lessThan(abs(texel.rgb - transparentColour.rgb), vec3(0.5 / 255.0)))) discard;
+  FragColor = texel * colour;
 }
 )";
 
@@ -99,11 +103,13 @@ class CTilemapShader : public GL::ShaderProgram {
     transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
     texture_matrix = uniformLocation("textureMatrix");
     colour = uniformLocation("colour");
+    transparent_colour = uniformLocation("transparentColour");
     setUniform(uniformLocation("textureData"), 0);
   }
   int transformation_projection_matrix = -1;
   int texture_matrix = -1;
   int colour = -1;
+  int transparent_colour = -1;
 };
 
 CTilemapBuffer::CTilemapBufferImpl::CTilemapBufferImpl() {
@@ -124,10 +130,13 @@ void CTilemapBuffer::CTilemapBufferImpl::SetColour(const CoreMath::Colour& colou
   _shader->setUniform(_shader->colour, glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
 }
 
-bool CTilemapBuffer::CTilemapBufferImpl::BindTexture(Texture& texture) {
+bool CTilemapBuffer::CTilemapBufferImpl::BindTexture(Texture& texture, const TilesetInfo& tileset) {
   const std::shared_ptr<GL::Texture2D> gl_texture = texture.getTextureToRender();
   if (!gl_texture) return false;
   gl_texture->bind(0);
+  _shader->setUniform(_shader->transparent_colour,
+                      glm::vec4(tileset.transparent_r, tileset.transparent_g, tileset.transparent_b, 0) / 255.0f +
+                          glm::vec4(0, 0, 0, tileset.has_transparent_colour ? 1.0f : 0.0f));
   return true;
 }
 
@@ -158,13 +167,16 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
   const CameraRelationship relationship = renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
   const glm::mat4 wvp = CCameraMgr::GetInstance().GetWVPMatrix(*transform, relationship);
   const CColour* colour = state.FindComponent<CColour>();
-  _impl->SetColour(colour ? colour->GetColour() : CoreMath::Colour{255, 255, 255, 255});
+  CoreMath::Colour tint = colour ? colour->GetColour() : CoreMath::Colour{255, 255, 255, 255};
 
   const auto layer_iter = _layer_info.find(layer_name);
   TECORE_CHECK(layer_iter != _layer_info.end());
   if (layer_iter == _layer_info.end()) return;
   const LayerInfo& layer = layer_iter->second;
   if (!layer.visible) return;
+  // The layer's own opacity, as the editor fades it.
+  tint.a *= layer.opacity;
+  _impl->SetColour(tint);
 
   for (const auto& [first_gid, tileset_index] : _firstgid_to_tileset_filepath) {
     const bool valid = static_cast<int>(_tileset_infos.size()) > tileset_index &&
@@ -182,6 +194,13 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
   cache.assign(_tileset_infos.size(), {});
   int last_bound = -1;
   const auto width = static_cast<uint32_t>(_width);
+  // The map's grid; a map without a tile size of its own lays its tiles out by the tileset's.
+  const auto grid_w = static_cast<float>(_tile_width > 0          ? _tile_width
+                                         : _tileset_infos.empty() ? 0
+                                                                  : _tileset_infos[0].tile_width);
+  const auto grid_h = static_cast<float>(_tile_height > 0         ? _tile_height
+                                         : _tileset_infos.empty() ? 0
+                                                                  : _tileset_infos[0].tile_height);
   const auto count = static_cast<uint32_t>(layer.data.size());
   for (uint32_t i = 0; i < count; ++i) {
     // A flipped tile is drawn as the editor shows it: the flags pick the flip, the rest is the gid.
@@ -222,27 +241,32 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
     }
 
     CTilemapBufferImpl::TilesetCacheEntry& entry = cache[tileset_index];
-    const int rows = tileset.tile_count / tileset.columns;
     const auto tw = static_cast<float>(tileset.tile_width);
     const auto th = static_cast<float>(tileset.tile_height);
     const auto iw = static_cast<float>(tileset.image_width);
     const auto ih = static_cast<float>(tileset.image_height);
     if (!entry.made) {
       entry.made = true;
-      entry.texture_base = glm::mat3(1.0f);
-      entry.texture_base[2][1] = (ih - static_cast<float>(rows) * th) / ih;
-      entry.texture_base =
-          entry.texture_base * glm::mat3(glm::vec3(tw / iw, 0, 0), glm::vec3(0, th / ih, 0), glm::vec3(0, 0, 1));
-      entry.tile_model = wvp * glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f / iw, -0.5f / ih, 0)) *
-                         glm::scale(glm::mat4(1.0f), glm::vec3(tw, th, 1));
+      entry.texture_base = glm::mat3(glm::vec3(tw / iw, 0, 0), glm::vec3(0, th / ih, 0), glm::vec3(0, 0, 1));
+      entry.base = wvp * glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f / iw, -0.5f / ih, 0));
+      entry.tile_model = entry.base * glm::scale(glm::mat4(1.0f), glm::vec3(tw, th, 1));
+      entry.turned_model = entry.base * glm::scale(glm::mat4(1.0f), glm::vec3(th, tw, 1));
       const glm::vec2 a = ProjectXY(entry.tile_model, glm::vec4(0, 0, 0, 1));
       const glm::vec2 b = ProjectXY(entry.tile_model, glm::vec4(1, 1, 0, 1));
       entry.cull_radius = glm::length(b - a) + 1.0f;
     }
 
+    // The tile's cell in the image, its margin and the spacing between cells left out; v = 1 is the image's top.
+    const int column = t % tileset.columns;
+    const int row = t / tileset.columns;
     glm::mat3 texture_matrix = entry.texture_base;
-    texture_matrix[2] = entry.texture_base * glm::vec3(static_cast<float>(t % tileset.columns),
-                                                       static_cast<float>(rows - t / tileset.columns - 1), 1.0f);
+    texture_matrix[2] = glm::vec3(
+        static_cast<float>(tileset.margin + column * (tileset.tile_width + tileset.spacing)) / iw,
+        1.0f -
+            static_cast<float>(tileset.margin + row * (tileset.tile_height + tileset.spacing) + tileset.tile_height) /
+                ih,
+        1.0f);
+    const bool turned = (raw & kFlipDiagonal) != 0;
     if ((raw & kGidFlags) != 0) texture_matrix = texture_matrix * FlipMatrix(raw);
 
     if (!(tileset_index >= 0 && tileset_index < static_cast<int>(_tileset_textures.size()))) {
@@ -250,15 +274,20 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
                    fmt::format("tileset_index: {}", tileset_index));
       return;
     }
-    glm::mat4 world = entry.tile_model;
-    world[3] = entry.tile_model * glm::vec4(static_cast<float>(i % width), static_cast<float>(i / width), 0, 1);
+    // As the editor places a tile: its bottom-left corner on the cell's (a tile turned by the diagonal flip stands
+    // on it turned, its width and height swapped), moved by the tileset's and the layer's offsets.
+    const float left = static_cast<float>(i % width) * grid_w + static_cast<float>(tileset.offset_x) + layer.offset_x;
+    const float bottom =
+        static_cast<float>(i / width + 1) * grid_h + static_cast<float>(tileset.offset_y) + layer.offset_y;
+    glm::mat4 world = turned ? entry.turned_model : entry.tile_model;
+    world[3] = entry.base * glm::vec4(left, bottom - (turned ? tw : th), 0, 1);
     // Culled before the texture is touched.
     const glm::vec2 centre = ProjectXY(world, glm::vec4(0.5f, 0.5f, 0, 1));
     if (centre.x < -entry.cull_radius || centre.x > entry.cull_radius || centre.y < -entry.cull_radius ||
         centre.y > entry.cull_radius)
       continue;
     if (tileset_index != last_bound) {
-      if (!_impl->BindTexture(*_tileset_textures[tileset_index])) continue;
+      if (!_impl->BindTexture(*_tileset_textures[tileset_index], tileset)) continue;
       last_bound = tileset_index;
       ++_last_draw_stats.binds;
     }

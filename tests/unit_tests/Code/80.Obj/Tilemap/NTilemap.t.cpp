@@ -4,8 +4,10 @@
 #include "80.Obj/Tilemap/NTilemap.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <pugixml.hpp>
@@ -24,6 +26,8 @@
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "89.Misc/Helper.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "Code/81.Components/Buffers/TilemapData.h"
@@ -187,6 +191,64 @@ TEST_F(NTilemapTest, FlippedTilesDrawAsTheEditorShowsThem) {
   }
   for (const std::string& message : _app.TakeMessages())
     EXPECT_EQ(message.find("FAILED CHECK"), std::string::npos) << message;
+}
+
+// Maps drawn as the editor draws them, pixel for pixel against the editor's own picture of each (made by
+// tests/data/make_tiled_references.py with tmxrasterizer): non-square tiles with every flip (turned tiles stand on
+// their cell's bottom-left corner), tiles larger than the grid, margins and spacing, a transparent colour, a tile
+// offset, a layer's opacity and offset. The editor's picture has transparent pixels; the engine draws on black.
+TEST_F(NTilemapTest, MapsLookAsTheEditorDrawsThem) {
+  for (const tstring name : {L"wide", L"tall", L"oversized", L"fields"}) {
+    SCOPED_TRACE(NHelper::ws2s(name));
+    for (const tstring& file :
+         std::vector<tstring>{name + L".json", L"wide.png", L"tall.png", L"fields_a.png", L"fields_b.png"}) {
+      const std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+          L"/test_data/tiled_refs/" + file, StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+      if (stream) CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Maps/refs/" + file, stream->getData());
+    }
+    const std::shared_ptr<NStream> reference_file =
+        ::CStreamLoadMgr::GetInstance().get_stream(L"/test_data/tiled_refs/" + name + L"_reference.png",
+                                                   StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(reference_file);
+    const std::string& bytes = reference_file->getData();
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> reference(
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                              &height, &channels, 4),
+        stbi_image_free);
+    ASSERT_TRUE(reference);
+
+    const std::shared_ptr<NTilemap> map = NTilemap::Create(name, L"refs/" + name + L".json", 1);
+    ASSERT_TRUE(map);
+    qor::CObjMgr::GetInstance().AddToEntities(map);
+    qor::CCameraMgr::GetInstance().SetViewportSize({width, height});
+    ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(width, height));
+    const Pixels drawn = Draw(0, 0);
+    ASSERT_EQ(drawn.width(), width);
+    int differ = 0;
+    std::string first;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const stbi_uc* p = reference.get() + (static_cast<size_t>(y) * width + x) * 4;
+        // The editor's pixel over black.
+        const auto over_black = [&](int c) { return (p[c] * p[3] + 127) / 255; };
+        const Rgba want{static_cast<uint8_t>(over_black(0)), static_cast<uint8_t>(over_black(1)),
+                        static_cast<uint8_t>(over_black(2)), 255};
+        const Rgba got = drawn.atFromTop(x, y);
+        const bool close =
+            std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2;
+        if (close) continue;
+        if (differ++ == 0)
+          first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): drawn " +
+                  testing::PrintToString(got) + ", the editor " + testing::PrintToString(want);
+      }
+    }
+    EXPECT_EQ(differ, 0) << "pixels of " << width * height << " differ; " << first;
+    map->Destroy();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
 }
 
 // A hidden layer draws nothing; a layer name the map lacks draws nothing either.

@@ -181,6 +181,18 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
        "of the map"},
       {"data_of_a_larger_map", [](Json& j) { j["width"] = 4; },
        "refused: layer 'ground' holds 48 tiles, not the 4 x 6 of the map"},
+      {"tile_offset_text",
+       [](Json& j) {
+         j["tilesets"][0]["tileoffset"] = Json{{"x", "4"}, {"y", 0}};
+       },
+       "refused: tileset 1 has a \"tileoffset\" without the numbers \"x\" and \"y\""},
+      {"transparent_colour_name", [](Json& j) { j["tilesets"][1]["transparentcolor"] = "magenta"; },
+       "refused: tileset 2 has a \"transparentcolor\" that is not \"#rrggbb\""},
+      {"negative_margin", [](Json& j) { j["tilesets"][0]["margin"] = -1; }, "cannot be drawn"},
+      {"opacity_text", [](Json& j) { j["layers"][1]["opacity"] = "0.5"; },
+       "refused: layer 'top' \"opacity\" is not a number"},
+      {"offset_text", [](Json& j) { j["layers"][0]["offsetx"] = true; },
+       "refused: layer 'ground' \"offsetx\" is not a number"},
   };
   for (const Refusal& refusal : refusals) {
     std::string text = "{\"tilesets\": [";
@@ -201,6 +213,87 @@ TEST_F(TilemapBufferTest, RefusesDamagedMaps) {
       EXPECT_NE(lines.find("map '" + NHelper::ws2s(path) + "' refused: "), std::string::npos) << refusal.name;
     }
   }
+}
+
+// The editor's fields that change the picture are drawn as the editor draws them (margin, spacing, transparent colour,
+// tile offset, layer opacity and offset: read here, drawn in the tile-map pixel checks) or named in one warning line
+// while the map loads and is drawn without them.
+TEST_F(TilemapBufferTest, FieldsNotDrawnAreNamedOnce) {
+  const Json town = TownJson();
+  ASSERT_TRUE(town.is_object());
+  const struct {
+    const char* name;
+    std::function<void(Json&)> change;
+    const char* warning;  // empty: read without a word
+  } cases[] = {
+      {"drawn_fields",
+       [](Json& j) {
+         j["tilesets"][0]["margin"] = j["tilesets"][1]["margin"] = 1;
+         j["tilesets"][0]["spacing"] = j["tilesets"][1]["spacing"] = 2;
+         j["tilesets"][0]["transparentcolor"] = "#FF00ff";
+         j["tilesets"][1]["tileoffset"] = Json{{"x", 3}, {"y", -2}};
+         j["layers"][1]["opacity"] = 0.25;
+         j["layers"][1]["offsetx"] = 5;
+         j["layers"][1]["offsety"] = -1.5;
+         j["layers"][0]["parallaxx"] = 1;
+       },
+       ""},
+      {"tint", [](Json& j) { j["layers"][0]["tintcolor"] = "#80ff0000"; },
+       "layer 'ground' \"tintcolor\" is not drawn (the layer is drawn untinted)"},
+      {"parallax", [](Json& j) { j["layers"][1]["parallaxy"] = 0.5; },
+       "layer 'top' \"parallaxy\" is not drawn (the layer moves with the map)"},
+      {"group",
+       [](Json& j) {
+         j["layers"].push_back(Json{{"name", "trees"}, {"type", "group"}, {"layers", Json::array()}});
+       },
+       "layer 'trees' \"group\" is not drawn (only tile layers at the top of the map are read)"},
+      {"image_layer",
+       [](Json& j) {
+         j["layers"].push_back(Json{{"name", "sky"}, {"type", "imagelayer"}, {"image", "./sky.png"}});
+       },
+       "layer 'sky' \"imagelayer\" is not drawn"},
+      {"background", [](Json& j) { j["backgroundcolor"] = "#202020"; },
+       "the map's \"backgroundcolor\" is not drawn (what is behind the map shows through)"},
+      {"render_order", [](Json& j) { j["renderorder"] = "left-up"; },
+       "the map's \"renderorder\" is not drawn (tiles are drawn right-down)"},
+      {"grid_render_size", [](Json& j) { j["tilesets"][1]["tilerendersize"] = "grid"; },
+       "tileset 2 \"tilerendersize\" is not drawn (its tiles are drawn at their own size)"},
+  };
+  for (const auto& c : cases) {
+    Json changed = town;
+    c.change(changed);
+    const tstring path = AddMap(c.name, changed.dump());
+    corvane_test::ConsoleLog log;
+    const std::shared_ptr<CTilemapBuffer> buffer = Get(path);
+    ASSERT_TRUE(buffer) << c.name;
+    const std::string lines = log.Take();
+    if (std::string(c.warning).empty()) {
+      EXPECT_EQ(lines.find("is not drawn"), std::string::npos) << c.name << ": " << lines;
+      continue;
+    }
+    const std::string warning = "map '" + NHelper::ws2s(path) + "': " + c.warning;
+    const size_t at = lines.find(warning);
+    EXPECT_NE(at, std::string::npos) << c.name << ": " << lines;
+    EXPECT_EQ(lines.find("is not drawn", at + warning.size()), std::string::npos) << c.name << ": one line";
+  }
+  // What the first case's map holds.
+  const std::shared_ptr<CTilemapBuffer> drawn = Get(L"/test_data/tilemaps/drawn_fields.json");
+  ASSERT_TRUE(drawn);
+  const CTilemapBuffer::TilesetInfo& tiles = drawn->_tileset_infos.at(0);
+  EXPECT_EQ(tiles.margin, 1);
+  EXPECT_EQ(tiles.spacing, 2);
+  EXPECT_TRUE(tiles.has_transparent_colour);
+  EXPECT_EQ(tiles.transparent_r, 255);
+  EXPECT_EQ(tiles.transparent_g, 0);
+  EXPECT_EQ(tiles.transparent_b, 255);
+  EXPECT_EQ(drawn->_tileset_infos.at(1).offset_x, 3);
+  EXPECT_EQ(drawn->_tileset_infos.at(1).offset_y, -2);
+  EXPECT_FALSE(drawn->_tileset_infos.at(1).has_transparent_colour);
+  const CTilemapBuffer::LayerInfo& top = drawn->_layer_info.at(L"top");
+  EXPECT_EQ(top.opacity, 0.25f);
+  EXPECT_EQ(top.offset_x, 5.0f);
+  EXPECT_EQ(top.offset_y, -1.5f);
+  EXPECT_EQ(drawn->_layer_info.at(L"ground").opacity, 1.0f);
 }
 
 // A map whose JSON nests deeper than any map needs is refused with one line before it is parsed.
