@@ -12,6 +12,7 @@ map's own folder ("./tiles.png"), so the script puts "./" in front after the exp
 
 Run it after `tools/setup.sh --data-tools` (tiled, python3); the outputs are committed.
 """
+import json
 import os
 import shutil
 import subprocess
