@@ -139,6 +139,12 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
   const std::shared_ptr<NTextbox> box = std::dynamic_pointer_cast<NTextbox>(result.foundEntity);
   if (!result.is_valid_search || !box) {
     LogOrConsole(kLogError, fmt::format(L"no textbox exists with name: '{}', cannot display line", name));
+    // What is missing, and the usual reason, for the author reading the log.
+    LogOrConsole(kLogError, name.empty() ? tstring(L"no text box is in use: give useTextbox (again after a screenOut "
+                                                   L"or after the box in use was removed)")
+                                         : fmt::format(L"the name in use, '{}', names no text box or free text (a "
+                                                       L"backlog box or another kind of object cannot show lines)",
+                                                       name));
     return CommandResult::failure_error_handled;
   }
   sTextbox& state = box->GetState(NStateGetMethod::PUSH);

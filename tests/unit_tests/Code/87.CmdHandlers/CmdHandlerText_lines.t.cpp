@@ -222,10 +222,25 @@ TEST_F(DialogueLineTest, Failures) {
   EXPECT_EQ(Cont(L" more"), CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("'text' objs cannot continue text. name: 'free'"));
 
-  // No dialogue box: nothing is shown.
+  // No dialogue box: nothing is shown, and the log says what is missing.
   Sys().curUseTextboxName.PushNewVal(L"");
   EXPECT_EQ(Line(L"lost"), CommandResult::failure_error_handled);
-  EXPECT_TRUE(log.Took("no textbox exists with name: '', cannot display line"));
+  std::string lines = log.Take();
+  EXPECT_NE(lines.find("no textbox exists with name: '', cannot display line"), std::string::npos);
+  EXPECT_NE(lines.find("no text box is in use: give useTextbox"), std::string::npos) << lines;
+  // The box in use was removed (as screenOut removes it): no box is in use any more.
+  ASSERT_EQ(NCommands::Execute_useTextbox(Args({L"", L"free"})), CommandResult::success);
+  CObjHelper::getObjWithName(L"free")->Destroy();
+  CObjMgr::GetInstance().RemoveDead();
+  EXPECT_EQ(Line(L"lost again"), CommandResult::failure_error_handled);
+  lines = log.Take();
+  EXPECT_NE(lines.find("no text box is in use: give useTextbox"), std::string::npos) << lines;
+  // A name that is no text box's.
+  ASSERT_TRUE(MakeBox(NType::text, L"label"));
+  Sys().curUseTextboxName.PushNewVal(L"nothing_here");
+  EXPECT_EQ(Line(L"lost once more"), CommandResult::failure_error_handled);
+  lines = log.Take();
+  EXPECT_NE(lines.find("the name in use, 'nothing_here', names no text box or free text"), std::string::npos) << lines;
 
   // A markup error reaches the command.
   Sys().curUseTextboxName.PushNewVal(L"box");

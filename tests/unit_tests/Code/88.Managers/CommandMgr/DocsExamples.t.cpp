@@ -101,7 +101,7 @@ class DocsExamples : public ObjCreationFixture, public testing::WithParamInterfa
   }
 
   // The few files the examples name beyond the sample's: a sound effect, a numbered voice, a user shader,
-  // numbered frames, a dialogue table, a state loop's script and a JSON file.
+  // numbered frames, a dialogue table, a state loop's script, a JSON file and a dialogue box's script.
   void AddExampleFiles() {
     qortests::CStreamLoadMgr& streams = CheckStreamLoadMgr();
     streams.AddVirtualBinaryFile(L"/SFX/bell.ogg", ReadAll(SourceTop() / "tests/data/audio/tone.ogg"));
@@ -128,6 +128,11 @@ void main() {
         L"/Scripts/states.txt",
         "bookmark state_idle\nwait 1000\nscript_fin\nbookmark state_walk\nwait 100\nscript_fin\n");
     streams.AddVirtualBinaryFile(L"/Scripts/items.json", R"({"lantern": {"price": 3}, "petals": [1, 2, 3]})");
+    // The dialogue box a scene change makes again (from-other-engines.md shows it).
+    streams.AddVirtualBinaryFile(
+        L"/Scripts/box.txt",
+        "textbox dialogue_box 108 578 10 1064 110 sample_serif.otf 36\ntextWordWrap dialogue_box true\n"
+        "useTextbox dialogue_box\n");
   }
 
   // Every file of the sample's Data/ under its project path ("/Images/meadow.png"), held loaded.
