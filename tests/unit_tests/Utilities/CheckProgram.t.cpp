@@ -203,8 +203,16 @@ TEST(CheckStreamLoadMgrTest, GroupHoldsItsFilesInOrderWithTheirSizes) {
       {"tilemaps/tiles.png", 32, 16},
       {"tilemaps/sub/items.png", 16, 8},
       {"walkmaps/tiles.png", 32, 16},
+      {"tiled_refs/wide.png", 64, 16},
+      {"tiled_refs/tall.png", 32, 32},
+      {"tiled_refs/fields_a.png", 34, 23},
+      {"tiled_refs/fields_b.png", 23, 12},
+      {"tiled_refs/wide_reference.png", 256, 48},
+      {"tiled_refs/tall_reference.png", 128, 96},
+      {"tiled_refs/oversized_reference.png", 96, 96},
+      {"tiled_refs/fields_reference.png", 53, 43},
   };
-  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 42u);
+  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 54u);
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().front().name, "KozMinPro-Light_0.otf");
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "slope.glb");
   for (const Picture& picture : pictures) {
