@@ -47,6 +47,14 @@ int32_t LeadingIntOf(const tstring& token) {
       std::clamp<long long>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// An image token that names nothing (written "" or a variable holding nothing) is refused with the line every
+// media command gives for an empty path.
+bool RefusedAsEmptyPath(const tstring& image) {
+  if (!image.empty()) return false;
+  LogOrConsole(kLogError, L"empty path");
+  return true;
+}
+
 CameraRelationship CameraKeywordAt(const std::vector<tstring>& tokens, size_t index) {
   return CRenderable::ParseCameraRelationship(tokens, index).value_or(CameraRelationship::none);
 }
@@ -108,6 +116,7 @@ CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>&
                                  const tstring& name, const tstring& image_token, float x, float y, float layer,
                                  CameraRelationship relationship) {
   const tstring image = StringArg(image_token);
+  if (RefusedAsEmptyPath(image)) return CommandResult::failure_error_handled;
   if (parse_type == 0 && CTextureMgr::Exists())
     if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
       return *fetch;
@@ -122,6 +131,7 @@ CommandResult Execute_flow_cg(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6})) return CommandResult::failure_invalid_tokens;
   const tstring image = StringArg(tokens[2]);
+  if (RefusedAsEmptyPath(image)) return CommandResult::failure_error_handled;
   if (info.parse_type == 0 && CTextureMgr::Exists())
     if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
       return *fetch;
@@ -155,6 +165,7 @@ CommandResult Execute_ninecg(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6, 7, 8, 9, 10, 11}))
     return CommandResult::failure_invalid_tokens;
   const tstring image = StringArg(tokens[2]);
+  if (RefusedAsEmptyPath(image)) return CommandResult::failure_error_handled;
   if (info.parse_type == 0 && CTextureMgr::Exists())
     if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
       return *fetch;

@@ -118,6 +118,27 @@ TEST_F(ImageEntityCommandsTest, FlowCgRefusals) {
   EXPECT_FALSE(Named<NFlowCG>(L"other"));
 }
 
+// An image written as "" or as a variable that holds nothing makes no object and gives the one line every media
+// command gives for an empty path, for each command that shows a picture.
+TEST_F(ImageEntityCommandsTest, AnEmptyImagePathIsRefusedWithOneLine) {
+  ASSERT_EQ(Run(L"var e = \"\""), CommandResult::success);
+  const wchar_t* const lines[] = {
+      L"cg p9 \"\" 240 0 1",       L"cg p9 \"{{e}}\" 240 0 1",           L"bg p9 \"\" 0 0 1",
+      L"flow_cg p9 \"\" 0 0 0 20", L"ninecg p9 \"\" 0 0 0 1 3 1 3 12 8",
+  };
+  for (const wchar_t* line : lines) {
+    SCOPED_TRACE(NHelper::ws2s(line));
+    corvane_test::ConsoleLog log;
+    EXPECT_EQ(Run(line), CommandResult::failure_error_handled);
+    const std::string logged = log.Take();
+    size_t count = 0;
+    for (size_t at = logged.find("empty path"); at != std::string::npos; at = logged.find("empty path", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << logged;
+    EXPECT_FALSE(CObjHelper::getObjWithName(L"p9"));
+  }
+}
+
 TEST_F(ImageEntityCommandsTest, NinecgForms) {
   ASSERT_EQ(Run(L"ninecg box frame.png 10.5 -0.5 2.2 1 3 1 3 12.9 8 on_camera"), CommandResult::success);
   const auto nine = Named<NNineCG>(L"box");
