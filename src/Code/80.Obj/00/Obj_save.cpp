@@ -50,7 +50,7 @@ constexpr std::array<ComponentLoader, 13> kComponentLoaders = {{
     {"CShaderCtrl", &Load<CShaderCtrl>},
     {"CRenderable", &Load<CRenderable>},
     {"CMask", &Load<CMask>},
-    // Saved as an empty element; restored so that a reloaded model keeps its place on the walk area.
+    // Restored with its height, so that a reloaded object keeps its place on the walk area.
     {"CTerrain", &Load<CTerrain>},
     {"CClickable", &Load<CClickable>},
     {"CCollider", &Load<CCollider>},

@@ -156,6 +156,14 @@ class CSpriteAnimationCtrl final : public CComponent {
   // Advances past the current frame; false when the animation finished instead.
   bool AdvanceFrameIndex();
   void FinishImageTransition();
+  // ---- Save node (SpriteAnimation_save.cpp) ----
+  // The frames the object plays, with the texture each one shows, so that a load brings back these frames and not
+  // those of a definition made later under the same name.
+  void SaveFrames(pugi::xml_node node) const;
+  // Builds the frames from that element (none: false, logged) and shows frame 0; a missing texture fails the load.
+  bool RestoreSavedFrames(pugi::xml_node frames_node);
+  // A transition saved while it ran goes on from where it was, with its mask.
+  void ResumeImageTransition(float elapsed_ms);
 
   SpriteAnimationData _data;
   std::shared_ptr<Texture> _texture;

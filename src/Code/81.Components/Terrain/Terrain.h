@@ -1,5 +1,5 @@
 // CTerrain: marks an object that stands on the 3D walk area; each frame, after the other updates, the path
-// finder places it there. Added by the walk-area attach command.
+// finder places it there, its centre height_offset above the surface. Added by the walk-area attach command.
 #pragma once
 
 #include <memory>

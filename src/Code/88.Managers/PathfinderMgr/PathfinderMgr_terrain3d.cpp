@@ -172,10 +172,11 @@ void CPathfinderMgr::update_transform(NObj& obj) {
   if (transform == nullptr || model_transform == nullptr) return;
   const CTerrain* terrain = state.FindComponent<CTerrain>();
 
-  // The object's centre, lowered by its height above the surface, in the model's own coordinates.
+  // The object's centre, lowered by its height above the surface (y grows down the screen), so that the centre
+  // itself comes to stand that height above it; in the model's own coordinates below.
   const CoreMath::Vector3 world_centre = transform->GetWorldCentre();
   glm::vec3 centre(world_centre.x, world_centre.y, world_centre.z);
-  if (terrain != nullptr) centre.y -= terrain->height_offset;
+  if (terrain != nullptr) centre.y += terrain->height_offset;
   const glm::mat4& model_matrix = model_transform->GetTransformWorld();
   // A model scaled to nothing has no surface to stand on.
   if (glm::determinant(model_matrix) == 0.0f) return;

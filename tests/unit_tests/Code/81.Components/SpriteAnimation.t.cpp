@@ -512,16 +512,35 @@ TEST_F(SpriteAnimationCtrlTest, SaveNodeRestoresTheAnimation) {
   EXPECT_EQ(loaded->GetCurrentTextureInfo().render_size, (CoreMath::Vector2<int>{9, 7}));
   EXPECT_FALSE(loaded->IsImageTransition());
 
-  // A save made during a transition comes back without it.
+  // A save made half way through a transition comes back half way through it, and it ends when the rest of
+  // its time has passed; an older save, without the frames, comes back with the transition finished.
   qor::CoreHelper::CoreVars().gameplaymode = true;
   CSpriteAnimationCtrl moving;
   ASSERT_TRUE(moving.loadTextureFromFile(L"a.png"));
   ASSERT_TRUE(moving.StartImageTransition(L"b.png", L"", 100, false));
+  SetDelta(50);
+  moving.Update();
   pugi::xml_document doc2;
   moving.SaveToData(doc2.append_child("components"));
-  const auto reloaded = CSpriteAnimationCtrl::CreateFromData(doc2.first_child().first_child());
+  pugi::xml_node moving_node = doc2.first_child().first_child();
+  const auto reloaded = CSpriteAnimationCtrl::CreateFromData(moving_node);
   ASSERT_TRUE(reloaded);
+  EXPECT_TRUE(reloaded->IsImageTransition());
+  EXPECT_FLOAT_EQ(reloaded->GetImageTransitionFraction(), 0.5f);
+  EXPECT_EQ(Letter(*reloaded), "a");
+  EXPECT_EQ(reloaded->GetNextTransitionTextureInfo().texture->getFilepathFromQorRoot(), L"/Images/b.png");
+  SetDelta(30);
+  reloaded->Update();
+  EXPECT_FLOAT_EQ(reloaded->GetImageTransitionFraction(), 0.8f);
+  SetDelta(20);
+  reloaded->Update();
   EXPECT_FALSE(reloaded->IsImageTransition());
+  EXPECT_EQ(Letter(*reloaded), "b");
+  moving_node.remove_child("anim_frames");
+  const auto old_save = CSpriteAnimationCtrl::CreateFromData(moving_node);
+  ASSERT_TRUE(old_save);
+  EXPECT_FALSE(old_save->IsImageTransition());
+  EXPECT_EQ(Letter(*old_save), "b");
 
   // Another element, or one without its transition node, gives nothing.
   EXPECT_FALSE(CSpriteAnimationCtrl::CreateFromData(components.append_child("CTransform")));
@@ -530,8 +549,9 @@ TEST_F(SpriteAnimationCtrlTest, SaveNodeRestoresTheAnimation) {
   EXPECT_FALSE(CSpriteAnimationCtrl::CreateFromData(bare));
 }
 
-// A waited transition saved midway comes back finished, showing its destination, and its script reads on.
-TEST_F(SpriteAnimationCtrlTest, AWaitedTransitionSavedMidwayLetsItsScriptReadOnAfterALoad) {
+// A waited transition saved midway goes on after the load, and its script reads on when it ends; from an older
+// save, without the frames, it comes back finished and the script reads on at the first update.
+TEST_F(SpriteAnimationCtrlTest, AWaitedTransitionSavedMidwayHoldsItsScriptUntilItEndsAfterALoad) {
   qor::CoreHelper::CoreVars().gameplaymode = true;
   qor::Parser& parser = qor::CParserMgr::GetInstance().CurParser();
   pugi::xml_document doc;
@@ -540,22 +560,74 @@ TEST_F(SpriteAnimationCtrlTest, AWaitedTransitionSavedMidwayLetsItsScriptReadOnA
     ASSERT_TRUE(moving.loadTextureFromFile(L"a.png"));
     parser.setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
     ASSERT_TRUE(moving.StartImageTransition(L"b.png", L"", 500, true));
+    SetDelta(250);
+    moving.Update();
     moving.SaveToData(doc.append_child("components"));
     // A load replaces every object: their going lets no script read on.
     qor::CoreHelper::CoreVars().engineState = qor::EngineState::loading;
   }
   ASSERT_EQ(parser.getParserState(), qor::ParserState::WAIT_CMDFIN);
   log->Take();
-  const auto loaded = CSpriteAnimationCtrl::CreateFromData(doc.first_child().first_child());
+  pugi::xml_node node = doc.first_child().first_child();
+  const auto loaded = CSpriteAnimationCtrl::CreateFromData(node);
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
   ASSERT_TRUE(loaded);
-  // The script is let go at the first update, when the loaded parsers are in place.
+  EXPECT_TRUE(loaded->IsImageTransition());
+  SetDelta(200);
+  loaded->Update();
   EXPECT_EQ(parser.getParserState(), qor::ParserState::WAIT_CMDFIN);
+  EXPECT_FLOAT_EQ(loaded->GetImageTransitionFraction(), 0.9f);
+  SetDelta(50);
   loaded->Update();
   EXPECT_EQ(parser.getParserState(), qor::ParserState::PARSE_CONT);
   EXPECT_TRUE(log->Took("[CTweenCtrl::Release] releasing unfinished parser state sync"));
   EXPECT_EQ(Letter(*loaded), "b");
   EXPECT_FALSE(loaded->IsImageTransition());
+
+  parser.setParserState(qor::ParserState::WAIT_CMDFIN);
+  node.remove_child("anim_frames");
+  const auto old_save = CSpriteAnimationCtrl::CreateFromData(node);
+  ASSERT_TRUE(old_save);
+  EXPECT_FALSE(old_save->IsImageTransition());
+  EXPECT_EQ(Letter(*old_save), "b");
+  EXPECT_EQ(parser.getParserState(), qor::ParserState::WAIT_CMDFIN);
+  SetDelta(0);
+  old_save->Update();
+  EXPECT_EQ(parser.getParserState(), qor::ParserState::PARSE_CONT);
+}
+
+// An object keeps the frames it plays across a save: a definition made later under the same name (which the slot
+// brings back) does not change them. An older save, without the frames, builds them from the definition.
+TEST_F(SpriteAnimationCtrlTest, ALaterDefinitionOfTheNameLeavesTheSavedFramesAsTheyWere) {
+  Define(L"anim", 0, {L"1", L"a.png", L"100", L"b.png", L"100", L"0"});
+  CSpriteAnimationCtrl ctrl;
+  ASSERT_TRUE(ctrl.loadTextureFromFile(L"anim"));
+  SetDelta(100);
+  EXPECT_EQ(Play(ctrl, 1), "ab");
+  SetDelta(40);
+  ctrl.Update();
+  Define(L"anim", 0, {L"1", L"c.png", L"50", L"0"});
+  pugi::xml_document doc;
+  ctrl.SaveToData(doc.append_child("components"));
+  pugi::xml_node node = doc.first_child().first_child();
+
+  const auto loaded = CSpriteAnimationCtrl::CreateFromData(node);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetAnimName(), L"anim");
+  EXPECT_EQ(loaded->GetData().anim_vec.size(), 2u);
+  EXPECT_EQ(loaded->GetData().anim_type, AnimLoopType::REPEAT);
+  EXPECT_EQ(loaded->GetData().frame_idx, 1);
+  // The shown frame goes on from the 40 ms it had run.
+  SetDelta(60);
+  EXPECT_EQ(Play(*loaded, 1), "ba");
+  SetDelta(100);
+  EXPECT_EQ(Play(*loaded, 3), "abab");
+
+  node.remove_child("anim_frames");
+  const auto old_save = CSpriteAnimationCtrl::CreateFromData(node);
+  ASSERT_TRUE(old_save);
+  EXPECT_EQ(old_save->GetData().anim_vec.size(), 1u);
+  EXPECT_EQ(Letter(*old_save), "c");
 }
 
 // A finished one-shot animation stays finished on its last frame after a load; older saves without the

@@ -194,7 +194,8 @@ TEST_F(PathfinderTerrainTest, AWalkerFollowsTheSlopeAsItWalks) {
   }
 }
 
-// The height word keeps the centre that far off the surface height; a word that is no number counts as 0.
+// The height word keeps the centre that far above the surface (up the screen, where y is smaller); a word that is
+// no number counts as 0, and a negative height sinks the centre below the surface.
 TEST_F(PathfinderTerrainTest, TheHeightOffsetKeepsTheCentreOffTheSurface) {
   MakeGround();
   struct Case {
@@ -209,7 +210,7 @@ TEST_F(PathfinderTerrainTest, TheHeightOffsetKeepsTheCentreOffTheSurface) {
     EXPECT_FLOAT_EQ(Obj(c.name)->GetAbstractState().GetComponent<qor::CTerrain>().height_offset, c.offset);
     Frame();
     Frame();
-    EXPECT_FLOAT_EQ(TransformOf(c.name).GetPosition().y, 15 + c.offset);
+    EXPECT_FLOAT_EQ(TransformOf(c.name).GetPosition().y, 15 - c.offset);
   }
 }
 
