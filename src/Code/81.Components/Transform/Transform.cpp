@@ -275,6 +275,18 @@ CoreMath::Vector3 CTransform::TransformPoint(const CoreMath::Vector3& point) {
   return {centre.x + turned.x, centre.y + turned.y, centre.z + turned.z};
 }
 
+std::optional<CoreMath::Vector2<float>> CTransform::LocalPointAt(const CoreMath::Vector2<float>& p) {
+  const glm::mat4& m = GetTransformWorld();
+  const float z = GetBounds().z * 0.5f;
+  // Screen x and y of local (u, v, z): the first two rows of the matrix, solved for u and v.
+  const float a = m[0][0], b = m[1][0], c = m[0][1], d = m[1][1];
+  const float det = a * d - b * c;
+  if (det == 0.0f || !std::isfinite(det)) return std::nullopt;
+  const float rx = p.x - (m[2][0] * z + m[3][0]);
+  const float ry = p.y - (m[2][1] * z + m[3][1]);
+  return CoreMath::Vector2<float>{(d * rx - b * ry) / det, (a * ry - c * rx) / det};
+}
+
 CoreMath::Vector3 CTransform::RotateVector(const CoreMath::Vector3& direction,
                                            const CoreMath::Vector3& extra_rotation) const {
   const float sign = _is_camera ? -1.0f : 1.0f;

@@ -122,6 +122,10 @@ class CTransform final : public CComponent {
   CoreMath::Vector3 GetLocalCentreQor();
   // A point given relative to the world centre in the object's turned frame, in world space.
   CoreMath::Vector3 TransformPoint(const CoreMath::Vector3& point);
+  // The point of the object's own plane (through its centre) that its world matrix draws at the 2D point p, in the
+  // object's coordinates before that matrix: unturned, unscaled, (0, 0) at the top-left corner of its bounds. What
+  // a pointer hits. None when the matrix flattens the plane (a scale of 0, turned edge-on).
+  std::optional<CoreMath::Vector2<float>> LocalPointAt(const CoreMath::Vector2<float>& p);
   // The direction turned by the object's own rotation plus the extra rotation (degrees).
   CoreMath::Vector3 RotateVector(const CoreMath::Vector3& direction, const CoreMath::Vector3& extra_rotation) const;
 

@@ -169,7 +169,9 @@ TEST_F(ComponentsTest, SaveNodesReadBackEqual) {
   node = node.next_sibling();
   EXPECT_EQ(*qor::CVolume::CreateFromData(node), qor::CVolume(42.5f));
   node = node.next_sibling();
-  EXPECT_EQ(qor::CTerrain::CreateFromData(node)->height_offset, 0) << "the offset is not saved";
+  EXPECT_EQ(qor::CTerrain::CreateFromData(node)->height_offset, 3) << "the height above the walk area is kept";
+  node.remove_attribute("height_offset");
+  EXPECT_EQ(qor::CTerrain::CreateFromData(node)->height_offset, 0) << "an older save's empty element";
   EXPECT_EQ(qor::CVolume::CreateFromData(root.first_child()), nullptr);
   EXPECT_EQ(FailedChecks(), std::vector<std::string>{"tstring(component_node.name()) == L\"CVolume\""});
 }

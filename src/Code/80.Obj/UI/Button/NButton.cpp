@@ -149,23 +149,21 @@ bool NButton::IsTouchable() {
   sButton& state = GetState();
   if (state.touch_area_screen_set && !state.touch_area_screen.Contains(p.x, p.y)) return false;
 
+  // The touch area is a rectangle of the shown image, which is drawn centred on the bounds through the object's
+  // world transform (its turn, its scale and its parents' included): the pointer is taken into the image's pixels.
   CTransform& transform = state.GetComponent<CTransform>();
-  const CoreMath::Vector3 scale = transform.GetScale();
-  const float sx = scale.x / 100.0f;
-  const float sy = scale.y / 100.0f;
-  const CoreMath::Vector3 centre = transform.GetWorldCentreQor();
+  const std::optional<CoreMath::Vector2<float>> local = transform.LocalPointAt(p);
+  if (!local) return false;
   const TextureInfo shown = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
-  const float w = static_cast<float>(shown.render_size.x);
-  const float h = static_cast<float>(shown.render_size.y);
+  const CoreMath::Vector3 bounds = transform.GetBounds();
+  const float ix = local->x - bounds.x * 0.5f + static_cast<float>(shown.render_size.x) * 0.5f;
+  const float iy = local->y - bounds.y * 0.5f + static_cast<float>(shown.render_size.y) * 0.5f;
   const TouchRect& area = state.touch_area;
-  const TouchRect rect{centre.x - w * 0.5f * sx + sx * area.left, centre.y - h * 0.5f * sy + sy * area.top,
-                       sx * area.width, sy * area.height};
-  if (!rect.Contains(p.x, p.y)) return false;
+  if (!area.Contains(ix, iy)) return false;
   if (!_ignore_trans) return true;
-  // A zero scale leaves no pixel to read.
-  if (sx == 0.0f || sy == 0.0f || shown.texture == nullptr) return false;
-  const glm::ivec2 pixel{static_cast<int>(std::trunc((p.x - rect.left) / sx)),
-                         static_cast<int>(std::trunc((p.y - rect.top) / sy))};
+  if (shown.texture == nullptr) return false;
+  // Counted from the touch area's own top-left corner.
+  const glm::ivec2 pixel{static_cast<int>(std::trunc(ix - area.left)), static_cast<int>(std::trunc(iy - area.top))};
   const std::optional<CoreMath::Colour> colour = shown.texture->getPixelColour(pixel);
   return colour && colour->a > 0;
 }

@@ -190,23 +190,21 @@ bool NTrackbar::TouchCheck() {
   NState_Abstract& knob = _trackball->GetAbstractState();
   const TextureInfo shown = knob.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
   if (shown.texture == nullptr) return false;
+  // The knob's picture as it is drawn: centred on its bounds through its world transform, which it takes from
+  // the bar (the bar's turn and scale included), so the pointer is taken into the picture's pixels.
   const glm::ivec2 size = shown.texture->getSize();
-  const CoreMath::Vector3 scale = state.GetComponent<CTransform>().GetScale();
-  const float sx = scale.x / 100.0f;
-  const float sy = scale.y / 100.0f;
-  const CoreMath::Vector3 centre = knob.GetComponent<CTransform>().GetWorldCentreQor();
-  const float left = centre.x - static_cast<float>(size.x) * 0.5f * sx;
-  const float top = centre.y - static_cast<float>(size.y) * 0.5f * sy;
-  const float width = static_cast<float>(size.x) * sx;
-  const float height = static_cast<float>(size.y) * sy;
-  const CoreMath::Vector2<float> p = CInputMgr::GetInstance().GetMouseQorPosition();
-  const bool inside = p.x >= std::min(left, left + width) && p.x < std::max(left, left + width) &&
-                      p.y >= std::min(top, top + height) && p.y < std::max(top, top + height);
+  CTransform& knob_transform = knob.GetComponent<CTransform>();
+  const std::optional<CoreMath::Vector2<float>> local =
+      knob_transform.LocalPointAt(CInputMgr::GetInstance().GetMouseQorPosition());
+  if (!local) return false;
+  const CoreMath::Vector3 bounds = knob_transform.GetBounds();
+  const float ix = local->x - bounds.x * 0.5f + static_cast<float>(size.x) * 0.5f;
+  const float iy = local->y - bounds.y * 0.5f + static_cast<float>(size.y) * 0.5f;
+  const bool inside = ix >= 0 && ix < static_cast<float>(size.x) && iy >= 0 && iy < static_cast<float>(size.y);
   if (!inside) return false;
   if (!state.ignore_transparent_pixels) return true;
-  if (sx == 0.0f || sy == 0.0f) return false;
-  const std::optional<CoreMath::Colour> colour = shown.texture->getPixelColour(
-      {static_cast<int>(std::trunc((p.x - left) / sx)), static_cast<int>(std::trunc((p.y - top) / sy))});
+  const std::optional<CoreMath::Colour> colour =
+      shown.texture->getPixelColour({static_cast<int>(std::trunc(ix)), static_cast<int>(std::trunc(iy))});
   return colour && colour->a > 0;
 }
 

@@ -13,8 +13,10 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Empty/Empty.h"
 #include "81.Components/Clickable/Clickable.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerUI.h"
@@ -408,6 +410,66 @@ TEST_F(NButtonTest, DisabledButtonLeavesItsGroup) {
   button->Destroy();
   EXPECT_EQ(qor::CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal().at(L"choice").names,
             (std::unordered_set<tstring>{L"choiceB"}));
+}
+
+// A pointer hits the button where it is drawn: turned, scaled on its own or through a parent, with the
+// transparent-pixel test on. Each pixel of the screen is drawn by the button exactly when a pointer at its centre
+// touches it.
+TEST_F(NButtonTest, APointerHitsTheButtonWhereItIsDrawn) {
+  using qor::CTransform;
+  struct Case {
+    const char* name;
+    float rotation;
+    float own_zoom;
+    float parent_zoom;  // 0: no parent
+    CoreMath::Vector2<float> position;
+  };
+  const Case cases[] = {
+      {"upright", 0, 100, 0, {2, 2}},
+      {"turned 90", 90, 100, 0, {2, 2}},
+      {"turned 180", 180, 100, 0, {2, 2}},
+      {"turned 270", 270, 100, 0, {2, 2}},
+      {"zoomed 200 %", 0, 200, 0, {2, 2}},
+      {"turned 90 and zoomed 50 %", 90, 50, 0, {2.5f, 3}},
+      {"child of a parent zoomed 200 %", 0, 100, 200, {0, 0}},
+      {"turned child of a parent zoomed 200 %", 90, 100, 200, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<NButton> button = NButton::Create(L"b", Resources(L"holed.png"));
+    ASSERT_TRUE(button);
+    button->SetIgnoreTrans(true);
+    CTransform& transform = button->GetState().GetComponent<CTransform>();
+    transform.SetPositionXY(c.position);
+    transform.SetRotation({0, 0, c.rotation});
+    transform.SetScale({c.own_zoom, c.own_zoom, 100});
+    std::shared_ptr<qor::NEmpty> parent;
+    if (c.parent_zoom > 0) {
+      parent = qor::NEmpty::Create(L"parent");
+      ASSERT_TRUE(parent);
+      CTransform& parent_transform = parent->GetState().GetComponent<CTransform>();
+      parent_transform.SetPositionXY({0, 0});
+      parent_transform.SetScale({c.parent_zoom, c.parent_zoom, 100});
+      parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(button);
+    }
+    qor::GL::Framebuffer& target = PrepareTarget(kNone);
+    button->Render();
+    const Pixels pixels = corvane_check::ReadPixels(target);
+    int drawn = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool shown = pixels.atFromTop(x, y).a != 0;
+        drawn += shown ? 1 : 0;
+        Input().SetMouseQorPosition({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+        EXPECT_EQ(button->IsTouchable(), shown) << "pointer at pixel " << x << "," << y;
+      }
+    // Something of it is on the screen (at 50 % two pixels).
+    EXPECT_GE(drawn, 2);
+    if (c.parent_zoom > 0 && c.rotation == 0) {
+      // The transparent pixel is not drawn: 7 of the image's 8 pixels, each as 2 x 2.
+      EXPECT_EQ(drawn, 7 * 4) << "the parent's zoom scales the drawn image";
+    }
+  }
 }
 
 TEST_F(NButtonTest, DrawsTheImageOfItsState) {

@@ -15,7 +15,9 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Empty/Empty.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
@@ -205,6 +207,26 @@ TEST_F(NTrackbarTest, PressesThatDoNotStartADrag) {
     bar->Destroy();
     qor::CObjMgr::GetInstance().RemoveDead();
   }
+}
+
+// The knob is pressed where it is drawn: a bar whose parent is zoomed to 200 % draws an 80 x 80 knob, and a press
+// 30 pixels right of and below its centre starts a drag.
+TEST_F(NTrackbarTest, AKnobScaledByTheBarsParentIsPressedWhereItIsDrawn) {
+  const std::shared_ptr<qor::NEmpty> parent = qor::NEmpty::Create(L"parent");
+  ASSERT_TRUE(parent);
+  ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(parent));
+  parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetScale({200, 200, 100});
+  const std::shared_ptr<NTrackbar> bar = Make(100, 1, 10);
+  ASSERT_TRUE(bar);
+  parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(bar);
+  Frame(*bar, {0, 0}, false);
+  const CoreMath::Vector3 centre = KnobCentre(*bar);
+  const CoreMath::Vector2<float> at{centre.x + 30, centre.y + 30};
+  Frame(*bar, at, false);
+  EXPECT_EQ(KnobImage(*bar), L"knob_t.png");
+  Frame(*bar, at, true);
+  Frame(*bar, {10000, at.y}, true);
+  EXPECT_EQ(Var(), 10);
 }
 
 TEST_F(NTrackbarTest, KnobImagesFollowTheClickState) {
