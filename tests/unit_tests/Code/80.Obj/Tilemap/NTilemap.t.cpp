@@ -245,7 +245,7 @@ TEST_F(NTilemapTest, MapsLookAsTheEditorDrawsThem) {
                   testing::PrintToString(got) + ", the editor " + testing::PrintToString(want);
       }
     }
-    EXPECT_EQ(differ, 0) << "pixels of " << width * height << " differ; " << first;
+    EXPECT_EQ(differ, 0) << differ << " of " << width * height << " pixels differ; " << first;
     map->Destroy();
     qor::CObjMgr::GetInstance().RemoveDead();
   }
