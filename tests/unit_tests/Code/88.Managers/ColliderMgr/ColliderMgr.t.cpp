@@ -353,6 +353,34 @@ TEST_F(ColliderMgrTest, CheckingModeComparesEveryDetectionWithTestingEveryPair) 
   EXPECT_NE(reports[0].find("the pairs taken from the last frame"), std::string::npos) << reports[0];
 }
 
+// However many colliders are stacked, every pair between the two groups starts, and continues in the fixed pass of
+// the next frame, whatever the sweep and the pairs taken again do (in the collision checking mode the plain test of
+// every pair is made beside them).
+TEST_F(ColliderMgrTest, StackedGroupsReportEveryPairAtAnyCount) {
+  for (const int n : {1, 10, 100, 400, 800}) {
+    SCOPED_TRACE(n);
+    std::vector<std::shared_ptr<NObj>> objs;
+    for (int i = 0; i < n; ++i) {
+      objs.push_back(WithCollider(L"a" + std::to_wstring(i), L"A", 100, 100, 10, 10));
+      objs.push_back(WithCollider(L"b" + std::to_wstring(i), L"B", 100, 100, 10, 10));
+    }
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_start, L"s", L""));
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_continue, L"c", L""));
+    const auto pairs = static_cast<size_t>(n) * static_cast<size_t>(n);
+    Frame();
+    Cmds cmds = TakeCmds();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), L"s"), static_cast<std::ptrdiff_t>(pairs));
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), L"c"), 0);
+    Frame();
+    cmds = TakeCmds();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), L"c"), static_cast<std::ptrdiff_t>(pairs));
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), L"s"), 0);
+    for (const std::shared_ptr<NObj>& obj : objs) obj->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+    Mgr().ClearCollisionChecks();
+  }
+}
+
 // Colliders stacked on one spot, every pair of different groups touching: each pair's start command runs once, in
 // the frame the pair starts touching (the fixed pass adds none), in the order of the collision states; later frames
 // run none, until a collider that left comes back, and then only its own pairs start again.
