@@ -257,15 +257,15 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
     }
 
     // The tile's cell in the image, its margin and the spacing between cells left out; v = 1 is the image's top.
-    const int column = t % tileset.columns;
-    const int row = t / tileset.columns;
+    // In 64 bits: a local id far past the tile count (a damaged file) must not overflow.
+    const int64_t column = t % tileset.columns;
+    const int64_t row = t / tileset.columns;
+    const int64_t cell_left = tileset.margin + column * (int64_t{tileset.tile_width} + tileset.spacing);
+    const int64_t cell_bottom =
+        tileset.margin + row * (int64_t{tileset.tile_height} + tileset.spacing) + tileset.tile_height;
     glm::mat3 texture_matrix = entry.texture_base;
-    texture_matrix[2] = glm::vec3(
-        static_cast<float>(tileset.margin + column * (tileset.tile_width + tileset.spacing)) / iw,
-        1.0f -
-            static_cast<float>(tileset.margin + row * (tileset.tile_height + tileset.spacing) + tileset.tile_height) /
-                ih,
-        1.0f);
+    texture_matrix[2] =
+        glm::vec3(static_cast<float>(cell_left) / iw, 1.0f - static_cast<float>(cell_bottom) / ih, 1.0f);
     const bool turned = (raw & kFlipDiagonal) != 0;
     if ((raw & kGidFlags) != 0) texture_matrix = texture_matrix * FlipMatrix(raw);
 
