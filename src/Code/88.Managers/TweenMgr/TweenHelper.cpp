@@ -44,6 +44,13 @@ bool TakeTrailingComma(tstring& token) {
 }
 
 // The objects one target token names.
+// A target written as one object's name: no type word, no "!on_camera" and nothing a pattern reads specially.
+bool IsPlainName(const tstring& token) {
+  if (CommandHelper::GetTypeFromString(token) != NType::undefined) return false;
+  const tstring text = expandedText(token);
+  return !text.empty() && text[0] != L'!' && text.find_first_of(L".*+?[](){}|^$\\") == tstring::npos;
+}
+
 ObjList ObjectsOfTargetToken(const tstring& token) {
   if (const NType type = CommandHelper::GetTypeFromString(token); type != NType::undefined)
     return CObjHelper::getObjsWithNType(type);
@@ -212,11 +219,18 @@ TweenTargets TargetObjsInScope(Tokens& tokens, bool keep_pending_destroy) {
     kept.push_back(std::move(obj));
   }
   targets.objs = std::move(kept);
-  // A name that matches nothing is most often a typo: the line says so rather than doing nothing unseen.
+  // Names that match nothing are most often a typo: the line says so rather than doing nothing unseen. Type words
+  // and patterns may match nothing at times (no choice buttons left, an empty screen) and say nothing.
   if (targets.objs.empty() && targets.last_token_index > 0) {
     const Tokens names = tokens.subspan(1, static_cast<size_t>(targets.last_token_index));
-    LogOrConsole(kLogWarning, fmt::format(L"{}: no object to change matches {}", tokens[0],
-                                          NHelper::joinWithSpaces({names.begin(), names.end()})));
+    std::vector<tstring> words;
+    for (tstring name : names) {
+      TakeTrailingComma(name);
+      words.push_back(name);
+    }
+    if (std::all_of(words.begin(), words.end(), IsPlainName))
+      LogOrConsole(kLogWarning,
+                   fmt::format(L"{}: no object to change matches {}", tokens[0], NHelper::joinWithSpaces(words)));
   }
   return targets;
 }

@@ -49,6 +49,7 @@ TEST_F(TweenTargetsTest, TargetTokens) {
     std::vector<tstring> names;
     int last_token_index;
     size_t tokens_left;
+    bool warned = false;
   };
   const std::vector<Row> rows = {
       {{L"move", L"hero", L"10"}, {L"hero"}, 1, 3},
@@ -62,8 +63,10 @@ TEST_F(TweenTargetsTest, TargetTokens) {
       // The running camera is part of every type search, and it is not drawn on the camera.
       {{L"move", L"all", L"10"}, {L"vn_sys_camera", L"hero", L"heroine", L"back", L"hud"}, 1, 3},
       {{L"move", L"!on_camera", L"10"}, {L"vn_sys_camera", L"hero", L"heroine", L"back"}, 1, 3},
-      {{L"move", L"nobody", L"10"}, {}, 1, 3},
-      {{L"move", L"still", L"10"}, {}, 1, 3},
+      {{L"move", L"nobody", L"10"}, {}, 1, 3, true},
+      {{L"move", L"nobody,", L"nothing", L"10"}, {}, 2, 4, true},
+      {{L"move", L"nobody.*", L"10"}, {}, 1, 3},
+      {{L"move", L"still", L"10"}, {}, 1, 3, true},
       {{L"move", L"a(", L"10"}, {}, 1, 3},
       {{L"move"}, {}, 0, 1},
       {{L"move", L"hero", L"10", L"allScreenSpaces"}, {L"hero"}, 1, 3},
@@ -74,8 +77,8 @@ TEST_F(TweenTargetsTest, TargetTokens) {
     corvane_test::ConsoleLog log;
     const qor::TweenHelper::TweenTargets targets = qor::TweenHelper::getTargetObjs(view);
     EXPECT_EQ(Names(targets), row.names);
-    // A target that matches nothing is said in one line.
-    EXPECT_EQ(log.Took("no object to change matches"), row.names.empty() && row.last_token_index > 0);
+    // A name that matches nothing is said in one line; a pattern or a type word that matches nothing is not.
+    EXPECT_EQ(log.Took("no object to change matches"), row.warned);
     EXPECT_EQ(targets.last_token_index, row.last_token_index);
     EXPECT_EQ(view.size(), row.tokens_left);
   }
