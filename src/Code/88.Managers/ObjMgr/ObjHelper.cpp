@@ -325,7 +325,13 @@ ObjList getObjsWithNameRegexAndNTypes(const tstring& pattern_token, const NTypeS
 
 bool isValidObjNameFormat(const tstring& name) {
   if (name.empty()) return false;
-  if (CommandHelper::GetTypeFromString(name) != NType::undefined) return false;
+  if (CommandHelper::GetTypeFromString(name) != NType::undefined) {
+    // The commands read such a word as every object of its type, so no object may be called so.
+    LogOrConsole(
+        kLogWarning,
+        fmt::format(L"(isValidObjNameFormat) name: '{}', is a type word (it names every object of a type).", name));
+    return false;
+  }
   if (NHelper::checkStringIsNumber(name.substr(0, 1))) return false;
   if (NHelper::checkTokenIsBool(name)) return false;
   if (name.find_first_of(L"./") != tstring::npos) return false;

@@ -318,6 +318,10 @@ TEST_F(ObjHelperTest, NameRules) {
   CObjHelper::isValidObjNameFormat(L"vn_sysTextSkipOn");
   EXPECT_NE(Logged().find("(isValidObjNameFormat) name: 'vn_sysTextSkipOn', is an already existing user var name."),
             std::string::npos);
+  // A type word is said to be one, so that `cg bg ...` tells the author why.
+  CObjHelper::isValidObjNameFormat(L"bg");
+  EXPECT_NE(Logged().find("(isValidObjNameFormat) name: 'bg', is a type word (it names every object of a type)."),
+            std::string::npos);
 }
 
 TEST_F(ObjHelperTest, NewNamesTakeTheFirstFreeNumber) {
