@@ -553,13 +553,14 @@ TEST_F(SpriteAnimationCtrlTest, SaveNodeRestoresTheAnimation) {
 // save, without the frames, it comes back finished and the script reads on at the first update.
 TEST_F(SpriteAnimationCtrlTest, AWaitedTransitionSavedMidwayHoldsItsScriptUntilItEndsAfterALoad) {
   qor::CoreHelper::CoreVars().gameplaymode = true;
+  AddImage(L"mask.png", 4, 4);
   qor::Parser& parser = qor::CParserMgr::GetInstance().CurParser();
   pugi::xml_document doc;
   {
     CSpriteAnimationCtrl moving;
     ASSERT_TRUE(moving.loadTextureFromFile(L"a.png"));
     parser.setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
-    ASSERT_TRUE(moving.StartImageTransition(L"b.png", L"", 500, true));
+    ASSERT_TRUE(moving.StartImageTransition(L"b.png", L"mask.png", 500, true));
     SetDelta(250);
     moving.Update();
     moving.SaveToData(doc.append_child("components"));
@@ -573,6 +574,8 @@ TEST_F(SpriteAnimationCtrlTest, AWaitedTransitionSavedMidwayHoldsItsScriptUntilI
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->IsImageTransition());
+  ASSERT_TRUE(loaded->GetTransitionAlphaTexture()) << "through its mask, as before the save";
+  EXPECT_EQ(loaded->GetTransitionAlphaTexture()->getFilepathFromQorRoot(), L"/Images/mask.png");
   SetDelta(200);
   loaded->Update();
   EXPECT_EQ(parser.getParserState(), qor::ParserState::WAIT_CMDFIN);
