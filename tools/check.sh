@@ -27,7 +27,7 @@ suite=$(find build/check_suites -mindepth 1 -maxdepth 1 -type d | sort | head -1
 rm -rf build/check_one_process && mkdir build/check_one_process
 cp -r "$suite/Config" "$suite/settings.xml" "$suite/CorvaneCheck" build/check_one_process/
 TIMEFORMAT="one-process run: %R s wall"
-time (cd build/check_one_process && ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:PlayerFrames.*')
+time (cd build/check_one_process && ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:StarterPlayThrough.*:PlayerFrames.*')
 # Once more in the checking mode of unchanged frames (the sample's play-through with the rest): every frame the
 # player would leave undrawn is drawn anyway and must equal the frame on screen.
 TIMEFORMAT="frame check run: %R s wall"

@@ -1,0 +1,392 @@
+// The starter game (examples/starter/), the folder a new author copies, played as a player plays it: the player
+// starts on a copy of the folder and the check sends pointer and key events into SDL's queue, one loop iteration
+// at a time, as SamplePlayThrough does for the sample. Each play runs in a child process of its own.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Node.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Code/00.Core/CoreTestHost.h"
+#include "SDL/App.h"
+#include "Utilities/PlayerRun.h"
+#include "Utilities/SourceTree.h"
+#include "Utilities/WaitScale.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvane_test::PlayInChild;
+using Clock = std::chrono::steady_clock;
+using Point = CoreMath::Vector2<float>;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+struct ShownLine {
+  std::wstring speaker;
+  std::wstring text;
+};
+
+// The player on a fresh copy of the starter, run one loop iteration at a time; its standard error (pop-ups are
+// written there too) goes to a file in the game folder.
+class StarterPlayer {
+ public:
+  explicit StarterPlayer(const std::string& name)
+      : _dir(fs::temp_directory_path() / ("corvane_starter_" + name + "_" + std::to_string(::getpid()))) {
+    corvane_core_test::DestroyEveryManager();
+    fs::remove_all(_dir);
+    fs::copy(corvane_check::SourceTreePath("examples/starter"), _dir, fs::copy_options::recursive);
+    _player = std::make_unique<corvane_test::PlayerRun>(_dir);
+  }
+  ~StarterPlayer() {
+    _player.reset();
+    std::error_code ignored;
+    fs::remove_all(_dir, ignored);
+  }
+  StarterPlayer(const StarterPlayer&) = delete;
+  StarterPlayer& operator=(const StarterPlayer&) = delete;
+
+  const fs::path& Dir() const { return _dir; }
+  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
+  void Frame() {
+    if (Running()) _player->App().exec();
+  }
+
+  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
+    while (Clock::now() < end && Running()) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  void RunFor(double seconds) {
+    RunUntil([] { return false; }, seconds);
+  }
+
+  // ---- what the player sees ----
+
+  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
+    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
+  }
+  static std::wstring Text(const wchar_t* name) {
+    const auto box = std::dynamic_pointer_cast<qor::NTextbox>(Find(name));
+    return box ? box->GetState().text : std::wstring();
+  }
+  static qor::ParserState MainState() {
+    if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser())
+      return qor::ParserState::PARSE_CONT;
+    return qor::CParserMgr::GetInstance().GetParsers().back()->getParserState();
+  }
+  // The story waits at a dialogue line whose text is fully shown.
+  static bool WaitsAtLine() {
+    const auto box = std::dynamic_pointer_cast<qor::NTextbox>(Find(L"dialogue_box"));
+    return box && MainState() == qor::ParserState::PARSE_FIN && !box->IsDisplayingText() &&
+           !box->GetState().text.empty();
+  }
+  static bool WaitsAtNewLine(const std::wstring& before) { return WaitsAtLine() && Text(L"dialogue_box") != before; }
+  static ShownLine Line() { return {NHelper::trim(Text(L"speaker")), Text(L"dialogue_box")}; }
+  // Buttons the player can click: they exist and the script waits for a button of their group.
+  static bool ShowsButtons(std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* name : names)
+      if (!Find(name)) return false;
+    return MainState() == qor::ParserState::WAIT_BTNSEL;
+  }
+  static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
+  static double Number(const wchar_t* variable) {
+    const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
+    return value && value->IsNumber() ? value->GetNumber() : -1.0;
+  }
+  // Light pixels (text) inside a rectangle of the last frame.
+  static int LightPixels(int left, int top, int width, int height) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    if (!frame) return 0;
+    int count = 0;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+        if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
+      }
+    return count;
+  }
+
+  // ---- what the player does ----
+
+  static Point CentreOf(const wchar_t* name) {
+    const std::shared_ptr<qor::NObj> obj = Find(name);
+    qor::CTransform* transform = obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
+    if (!transform) return {-1, -1};
+    const CoreMath::Vector3 centre = transform->GetWorldCentreQor();
+    return {centre.x, centre.y};
+  }
+  void ClickAt(Point game) {
+    const Point window = qor::CInputMgr::GetInstance().QorPositionToWindowPosition(game);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(_player->App().GetWindow());
+    motion.motion.x = static_cast<Sint32>(window.x);
+    motion.motion.y = static_cast<Sint32>(window.y);
+    Push(motion);
+    Frame();
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event button{};
+      button.type = type;
+      button.button.windowID = motion.motion.windowID;
+      button.button.button = SDL_BUTTON_LEFT;
+      button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      button.button.clicks = 1;
+      button.button.x = motion.motion.x;
+      button.button.y = motion.motion.y;
+      Push(button);
+      Frame();
+      Frame();
+    }
+  }
+  void Click(const wchar_t* name) {
+    ASSERT_TRUE(RunUntil([name] { return Find(name) != nullptr; }, 5.0)) << NHelper::ws2s(name) << " is not there";
+    RunFor(0.2);
+    const Point centre = CentreOf(name);
+    ASSERT_GE(centre.x, 0) << NHelper::ws2s(name) << " has no place";
+    ClickAt(centre);
+  }
+  // A click on the picture, away from every button: reads on.
+  void ClickAway() { ClickAt({640, 300}); }
+  void Key(SDL_Keycode key) {
+    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.key.windowID = SDL_GetWindowID(_player->App().GetWindow());
+      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.sym = key;
+      event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+      Push(event);
+      Frame();
+      Frame();
+    }
+  }
+
+  // The next line, fully shown and waiting; a click while its letters still come shows the rest first.
+  ShownLine NextLine(const std::wstring& before) {
+    EXPECT_TRUE(RunUntil([&before] { return WaitsAtNewLine(before); })) << "no line after: " << NHelper::ws2s(before);
+    return Line();
+  }
+  // Reads on with clicks until `stop` holds; returns the lines read.
+  std::vector<ShownLine> ReadOn(const std::function<bool()>& stop) {
+    std::vector<ShownLine> lines;
+    std::wstring before;
+    for (int i = 0; i < 20 && Running(); ++i) {
+      if (!RunUntil([&] { return stop() || WaitsAtNewLine(before); })) break;
+      if (stop()) break;
+      lines.push_back(Line());
+      before = lines.back().text;
+      ClickAway();
+    }
+    return lines;
+  }
+
+  // Pop-ups (written to standard error) and the log's warnings, after the first script has started: the starter's
+  // scripts raise none but the first start's question whether the slot saved last is set yet.
+  std::string Complaints() {
+    std::fflush(stderr);
+    std::string found;
+    const std::string popups = ReadAll(_dir / "stderr.txt");
+    if (popups.find("Corvane") != std::string::npos) found += popups;
+    std::istringstream log(ReadAll(_dir / "debug.txt"));
+    bool started = false;
+    for (std::string line; std::getline(log, line);) {
+      started = started || line.find("Parser created. filepath: /Scripts/main.txt") != std::string::npos;
+      if (!started || line.find("(warning)") == std::string::npos) continue;
+      if (line.find("'last_slot' DOES NOT EXIST") != std::string::npos) continue;
+      found += line + "\n";
+    }
+    return found;
+  }
+
+ private:
+  fs::path _dir;
+  std::unique_ptr<corvane_test::PlayerRun> _player;
+};
+
+std::vector<std::wstring> Speakers(const std::vector<ShownLine>& lines) {
+  std::vector<std::wstring> names;
+  for (const ShownLine& line : lines) names.push_back(line.speaker);
+  return names;
+}
+
+// The title (Start and Quit, no Continue yet), Start, the lines to the choice with their speakers' names above the
+// framed box, the choice, a save into slot 1 from the save screen, a line on, the load screen's slot 1 back at the
+// saved line, the end, the title with Continue, and Quit, which asks first.
+TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
+  PlayInChild([] {
+    StarterPlayer player("play");
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    EXPECT_FALSE(StarterPlayer::Find(L"title_continue")) << "no Continue before a save";
+    player.RunFor(0.6);
+    EXPECT_GT(StarterPlayer::LightPixels(520, 300, 240, 60), 30) << "Start's caption";
+    player.Click(L"title_start");
+
+    const std::vector<ShownLine> opening = player.ReadOn([] { return StarterPlayer::ShowsButtons({L"choice_hill"}); });
+    EXPECT_EQ(Speakers(opening), (std::vector<std::wstring>{L"", L"Tomas", L"Mira", L"Tomas"}));
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"choice_river", L"choice_hill"}); }));
+    // Mira asks while the buttons wait; her name stands above the text, inside the frame.
+    EXPECT_TRUE(player.RunUntil([] { return !StarterPlayer::Text(L"dialogue_box").empty(); }));
+    EXPECT_EQ(StarterPlayer::Line().speaker, L"Mira");
+    player.RunFor(0.5);
+    EXPECT_NE(StarterPlayer::Find(L"dialogue_frame"), nullptr);
+    EXPECT_GT(StarterPlayer::LightPixels(96, 528, 200, 40), 30) << "the speaker's name";
+    EXPECT_GT(StarterPlayer::LightPixels(108, 578, 800, 60), 100) << "the question";
+
+    player.Click(L"choice_hill");
+    ASSERT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"choice_hill"); }));
+    EXPECT_EQ(StarterPlayer::Number(L"route"), 2);
+    const ShownLine saved = player.NextLine(StarterPlayer::Text(L"dialogue_box"));
+    EXPECT_EQ(saved.speaker, L"Tomas");
+    EXPECT_NE(saved.text.find(L"valley"), std::wstring::npos);
+
+    // The save screen: slot 1 saves the game, the screen closes and a note says so.
+    player.Click(L"hud_save");
+    player.Click(L"ui_slot_1");
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_saved") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"ui_panel"); }));
+    EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
+    EXPECT_EQ(StarterPlayer::Line().text, saved.text) << "the save screen did not read on";
+    player.RunFor(0.3);
+    player.ClickAway();
+    const ShownLine later = player.NextLine(saved.text);
+    EXPECT_EQ(later.speaker, L"Mira");
+
+    // The load screen: slot 1 has its date, and brings the saved line back, drawn and read on by a click.
+    player.Click(L"hud_load");
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"ui_date_1") != nullptr; }));
+    EXPECT_NE(StarterPlayer::Text(L"ui_date_1"), L"Empty");
+    EXPECT_EQ(StarterPlayer::Text(L"ui_date_2"), L"Empty");
+    player.Click(L"ui_slot_1");
+    ASSERT_TRUE(
+        player.RunUntil([&saved] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().text == saved.text; }));
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_EQ(StarterPlayer::Line().speaker, L"Tomas");
+    EXPECT_EQ(StarterPlayer::Number(L"route"), 2);
+    player.RunFor(0.3);
+    EXPECT_GT(StarterPlayer::LightPixels(108, 578, 800, 60), 100) << "the loaded line is drawn";
+    player.ClickAway();
+    EXPECT_EQ(player.NextLine(saved.text).text, later.text);
+
+    // To the end; the title comes back, now with Continue.
+    player.ClickAway();
+    const std::vector<ShownLine> rest = player.ReadOn(StarterPlayer::ShowsTitle);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_NE(rest.back().text.find(L"The End"), std::wstring::npos);
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"title_continue") != nullptr; }, 2.0));
+
+    // Quit asks first; No keeps the game, Yes ends it.
+    player.Click(L"title_quit");
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
+    EXPECT_EQ(StarterPlayer::Text(L"ui_dialog_question"), L"Quit the game?");
+    player.Click(L"ui_dialog_no");
+    ASSERT_TRUE(
+        player.RunUntil([] { return !StarterPlayer::Find(L"ui_dialog_panel") && StarterPlayer::ShowsTitle(); }));
+    EXPECT_TRUE(player.Running());
+    player.Click(L"title_quit");
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"ui_dialog_yes"}); }));
+    player.Click(L"ui_dialog_yes");
+    EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5.0));
+    EXPECT_EQ(player.Complaints(), "");
+  });
+}
+
+// F5 saves into the quick slot with a note, F9 brings the saved line back; the settings screen and the backlog
+// open over the story and close again without moving it on; Continue on the title loads the quick save.
+TEST(StarterPlayThrough, QuickSaveSettingsBacklogAndContinue) {
+  PlayInChild([] {
+    StarterPlayer player("keys");
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    player.Click(L"title_start");
+    const std::wstring first = player.NextLine(L"").text;
+    player.ClickAway();
+    const ShownLine saved = player.NextLine(first);
+    EXPECT_EQ(saved.speaker, L"Tomas");
+
+    player.Key(SDLK_F5);
+    EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot0.png"); }));
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_quick") != nullptr; }));
+    EXPECT_EQ(StarterPlayer::Number(L"last_slot"), 0);
+    player.RunFor(0.3);
+    player.ClickAway();
+    EXPECT_EQ(player.NextLine(saved.text).speaker, L"Mira");
+    player.Key(SDLK_F9);
+    ASSERT_TRUE(
+        player.RunUntil([&saved] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().text == saved.text; }));
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_load") != nullptr; }));
+
+    // The settings: two track bars; Esc closes the screen and the story stays where it was.
+    player.Click(L"hud_settings");
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"ui_volume") != nullptr; }));
+    player.ClickAway();
+    player.RunFor(0.2);
+    EXPECT_EQ(StarterPlayer::Line().text, saved.text) << "the open screen takes the clicks";
+    player.Key(SDLK_ESCAPE);
+    EXPECT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"ui_panel"); }));
+    EXPECT_EQ(StarterPlayer::Line().text, saved.text);
+
+    // The backlog holds the lines read, each after its speaker's name; Close closes it.
+    player.Click(L"hud_log");
+    ASSERT_TRUE(player.RunUntil([] { return qor::CoreHelper::SysVars().backlogShowing.getCurVal(); }));
+    EXPECT_TRUE(
+        player.RunUntil([] { return StarterPlayer::Text(L"backlog_box").find(L"Tomas: ") != std::wstring::npos; }, 2.0))
+        << NHelper::ws2s(StarterPlayer::Text(L"backlog_box"));
+    player.Click(L"ui_log_close");
+    EXPECT_TRUE(player.RunUntil([] {
+      return !qor::CoreHelper::SysVars().backlogShowing.getCurVal() && !StarterPlayer::Find(L"ui_log_panel");
+    }));
+    EXPECT_EQ(StarterPlayer::Line().text, saved.text);
+    player.ClickAway();
+    EXPECT_NE(player.NextLine(saved.text).text, saved.text) << "the story reads on after the screens";
+
+    // The river way to its end; the title's Continue then loads the quick save, the slot saved last.
+    player.ReadOn([] { return StarterPlayer::ShowsButtons({L"choice_river"}); });
+    player.Click(L"choice_river");
+    const std::vector<ShownLine> river = player.ReadOn(StarterPlayer::ShowsTitle);
+    ASSERT_FALSE(river.empty());
+    EXPECT_NE(river.front().text.find(L"lanterns"), std::wstring::npos);
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    player.Click(L"title_continue");
+    ASSERT_TRUE(
+        player.RunUntil([&saved] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().text == saved.text; }));
+    EXPECT_FALSE(StarterPlayer::Find(L"title_start"));
+    EXPECT_EQ(player.Complaints(), "");
+  });
+}
+
+}  // namespace
