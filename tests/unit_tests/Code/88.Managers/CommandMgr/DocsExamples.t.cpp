@@ -24,9 +24,11 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -381,6 +383,11 @@ struct DocsClaim {
 
 class DocsClaims : public DocsExamples {
  protected:
+  // The text a box holds, "" when there is no such box.
+  static std::wstring BoxText(const wchar_t* name) {
+    const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(name));
+    return box ? box->GetState().text : std::wstring();
+  }
   static bool Has(const tstring& name) { return qor::CVarParserMgr::GetInstance().HasVariable(name); }
   static bool Logged(const char* words) {
     for (const tstring& line : CheckLogMgr()._error_logs)
@@ -422,6 +429,19 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
          EXPECT_TRUE(Has(L"claim_cx"));
          EXPECT_TRUE(CheckLogMgr()._error_logs.empty());
        }},
+      {"from-other-engines.md",
+       "With `textAutoNewline true` each line that starts with `-\"` goes on under the lines before it on the page",
+       "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
+       "\"One.\\w\n-\"Two.\\w\n~textAutoNewline false\n",
+       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_page"), L"One.\nTwo."); }},
+      {"from-other-engines.md", "a line that starts with `\"` again starts a new page.",
+       "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
+       "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\n",
+       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_page"), L"Three."); }},
+      {"from-other-engines.md", "so end the line there and go on with `-\"`, which adds to the text in the box.",
+       "textbox claim_line 108 578 10 1064 110 sample_serif.otf 36\nuseTextbox claim_line\n"
+       "\"Wait for it...\\w\n-\" there it is.\\w\n~var claim_read = 1\n",
+       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_line"), L"Wait for it... there it is."); }},
   };
   std::map<std::string, std::string> pages;
   for (const DocsClaim& claim : claims) {
