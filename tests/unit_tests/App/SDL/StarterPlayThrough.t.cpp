@@ -1,6 +1,7 @@
 // The starter game (examples/starter/), the folder a new author copies, played as a player plays it: the player
 // starts on a copy of the folder and the check sends pointer and key events into SDL's queue, one loop iteration
-// at a time, as SamplePlayThrough does for the sample. Each play runs in a child process of its own.
+// at a time, as SamplePlayThrough does for the sample. Each play runs in a child process of its own. The folder's
+// README is checked to name each of its scripts.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -387,6 +388,22 @@ TEST(StarterPlayThrough, QuickSaveSettingsBacklogAndContinue) {
     EXPECT_FALSE(StarterPlayer::Find(L"title_start"));
     EXPECT_EQ(player.Complaints(), "");
   });
+}
+
+// The starter's README.md names every script of the folder, as the folder holds them, so that an author who reads
+// it finds each one.
+TEST(StarterReadme, NamesEveryScriptOfTheFolder) {
+  const fs::path starter = corvane_check::SourceTreePath("examples/starter");
+  const std::string readme = ReadAll(starter / "README.md");
+  ASSERT_FALSE(readme.empty()) << "examples/starter/README.md";
+  size_t count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(starter / "Data" / "Scripts")) {
+    if (entry.path().extension() != ".txt") continue;
+    ++count;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << "the starter's README.md lacks " << name;
+  }
+  EXPECT_GE(count, 10u);
 }
 
 }  // namespace
