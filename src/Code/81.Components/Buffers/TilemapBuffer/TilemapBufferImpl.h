@@ -4,6 +4,7 @@
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,12 @@ class CTilemapBuffer::CTilemapBufferImpl {
 
  private:
   std::shared_ptr<GL::Mesh> _mesh;
+  // The plain program, the one with a transparent colour (made for the first tileset that has one), and the one the
+  // last bind chose; the colour of the layer being drawn, for a program chosen mid-layer.
   std::shared_ptr<CTilemapShader> _shader;
+  std::shared_ptr<CTilemapShader> _keyed_shader;
+  CTilemapShader* _current = nullptr;
+  glm::vec4 _colour{1.0f};
   std::vector<TilesetCacheEntry> _cache;
 };
 

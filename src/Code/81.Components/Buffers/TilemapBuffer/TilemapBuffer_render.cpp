@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec4.hpp>
+#include <string>
 #include <vector>
 
 #include "80.Obj/00/StateObj.h"
@@ -44,13 +45,17 @@ constexpr const char* kFragmentSource = R"(
 precision mediump float;
 uniform lowp vec4 colour;
 uniform lowp sampler2D textureData;
-// The tileset's transparent colour in rgb; a of 1 when it has one.
-uniform highp vec4 transparentColour;
 in highp vec2 v_uv;
 out vec4 FragColor;
+#ifdef TRANSPARENT_COLOUR
+// The tileset's transparent colour: its texels are left out.
+uniform highp vec3 transparentColour;
+#endif
 void main() {
   highp vec4 texel = texture(textureData, v_uv);
-  if (transparentColour.a > 0.5 && all(lessThan(abs(texel.rgb - transparentColour.rgb), vec3(0.5 / 255.0)))) discard;
+#ifdef TRANSPARENT_COLOUR
+  if (all(lessThan(abs(texel.rgb - transparentColour), vec3(0.5 / 255.0)))) discard;
+#endif
   FragColor = texel * colour;
 }
 )";
@@ -96,10 +101,13 @@ glm::vec2 ProjectXY(const glm::mat4& m, const glm::vec4& p) {
 
 }  // namespace
 
+// The program of tilesets without a transparent colour, or (keyed) the one that leaves that colour out: the test
+// per pixel costs only the tilesets that need it.
 class CTilemapShader : public GL::ShaderProgram {
  public:
-  CTilemapShader() {
-    buildOrAbort(kVertexSource, kFragmentSource, "src/Code/81.Components/Buffers/TilemapBuffer/TilemapBuffer_render");
+  explicit CTilemapShader(bool keyed) {
+    const std::string fragment = std::string(keyed ? "#define TRANSPARENT_COLOUR\n" : "") + kFragmentSource;
+    buildOrAbort(kVertexSource, fragment, "src/Code/81.Components/Buffers/TilemapBuffer/TilemapBuffer_render");
     transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
     texture_matrix = uniformLocation("textureMatrix");
     colour = uniformLocation("colour");
@@ -121,22 +129,30 @@ CTilemapBuffer::CTilemapBufferImpl::CTilemapBufferImpl() {
       1, 1, 0, 1, 0,  //
   };
   _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangle_strip, vertices, 5, {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
-  _shader = std::make_shared<CTilemapShader>();
+  _shader = std::make_shared<CTilemapShader>(false);
+  _current = _shader.get();
 }
 
 CTilemapBuffer::CTilemapBufferImpl::~CTilemapBufferImpl() = default;
 
 void CTilemapBuffer::CTilemapBufferImpl::SetColour(const CoreMath::Colour& colour) {
-  _shader->setUniform(_shader->colour, glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
+  _colour = glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
+  _current->setUniform(_current->colour, _colour);
 }
 
 bool CTilemapBuffer::CTilemapBufferImpl::BindTexture(Texture& texture, const TilesetInfo& tileset) {
   const std::shared_ptr<GL::Texture2D> gl_texture = texture.getTextureToRender();
   if (!gl_texture) return false;
   gl_texture->bind(0);
-  _shader->setUniform(_shader->transparent_colour,
-                      glm::vec4(tileset.transparent_r, tileset.transparent_g, tileset.transparent_b, 0) / 255.0f +
-                          glm::vec4(0, 0, 0, tileset.has_transparent_colour ? 1.0f : 0.0f));
+  if (tileset.has_transparent_colour && !_keyed_shader) _keyed_shader = std::make_shared<CTilemapShader>(true);
+  CTilemapShader* program = tileset.has_transparent_colour ? _keyed_shader.get() : _shader.get();
+  if (program != _current) {
+    _current = program;
+    _current->setUniform(_current->colour, _colour);
+  }
+  if (tileset.has_transparent_colour)
+    _current->setUniform(_current->transparent_colour,
+                         glm::vec3(tileset.transparent_r, tileset.transparent_g, tileset.transparent_b) / 255.0f);
   return true;
 }
 
@@ -144,9 +160,9 @@ bool CTilemapBuffer::CTilemapBufferImpl::DrawTile(const glm::mat3& texture_matri
                                                   float radius) {
   const glm::vec2 centre = ProjectXY(world, glm::vec4(0.5f, 0.5f, 0, 1));
   if (centre.x < -radius || centre.x > radius || centre.y < -radius || centre.y > radius) return false;
-  _shader->setUniform(_shader->texture_matrix, texture_matrix);
-  _shader->setUniform(_shader->transformation_projection_matrix, world);
-  _mesh->draw(*_shader);
+  _current->setUniform(_current->texture_matrix, texture_matrix);
+  _current->setUniform(_current->transformation_projection_matrix, world);
+  _mesh->draw(*_current);
   return true;
 }
 
