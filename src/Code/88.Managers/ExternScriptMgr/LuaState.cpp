@@ -3,8 +3,10 @@
 // The count hook only fires between instructions, so every library function checks the budget on entry, large
 // allocations check the deadline, and the string functions whose work inside one call is unbounded (pattern
 // matching, repetition) refuse what they could not finish in time. `setmetatable` refuses finalizers, which Lua runs
-// with hooks off. Debian's Lua is built as C: its errors are long jumps. Every entry into Lua here is a protected
-// call, and the C functions below keep no C++ object with a destructor in a frame that such a jump could leave.
+// with hooks off, and `xpcall` skips its message handler for the stop, which is raised with hooks off. Of an error
+// message only the beginning is kept. Debian's Lua is built as C: its errors are long jumps. Every entry into Lua here
+// is a protected call, and the C functions below keep no C++ object with a destructor in a frame that such a jump could
+// leave.
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 
 #include <algorithm>
@@ -25,6 +27,23 @@ constexpr size_t kTimedAllocationSize = 4096;
 // The most elementary steps a pattern function may take in the worst case for its subject; about a tenth of a
 // second of matching.
 constexpr double kPatternStepBudget = 5e7;
+
+// What is kept of an error message (a script can raise one of hundreds of megabytes); the rest is counted.
+constexpr size_t kKeptErrorMessageBytes = 4096;
+
+// The message, or its beginning (cut between two UTF-8 sequences) and how long it was.
+void KeepErrorMessage(std::string_view message, std::string& kept) {
+  if (message.size() <= kKeptErrorMessageBytes) {
+    kept.assign(message);
+    return;
+  }
+  size_t end = kKeptErrorMessageBytes;
+  while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+  char count[64];
+  std::snprintf(count, sizeof count, "... (the message has %zu bytes)", message.size());
+  kept.assign(message.substr(0, end));
+  kept += count;
+}
 
 struct Chunk {
   const char* code;
@@ -69,6 +88,29 @@ int SetMetatableWithoutFinalizer(lua_State* L) {
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
+}
+
+// A message handler runs inside the error it handles. The stop of a run is raised from the count hook, where Lua has
+// switched every hook off until the error is caught: a handler called for it could loop or allocate without end. So
+// once the run is stopped, the script's handler is skipped and the error goes on as it is.
+int GuardedMessageHandler(lua_State* L) {
+  if (LuaState::Of(L).Stopped()) return 1;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// `xpcall` with the script's message handler behind that guard. The library function runs in this frame, so a body
+// that yields keeps working.
+int XpcallWithGuardedHandler(lua_State* L) {
+  LuaState::Of(L).CheckBudget(L);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_pushvalue(L, 2);
+  lua_pushcclosure(L, GuardedMessageHandler, 1);
+  lua_replace(L, 2);
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(1));
+  return function(L);
 }
 
 // Of `os`, only the clock and the calendar.
@@ -287,6 +329,9 @@ int OpenSandbox(lua_State* L) {
   }
   // The plain library functions first: the closures made below check the budget themselves.
   BoundStringFunctions(L);
+  lua_getglobal(L, "xpcall");
+  lua_pushcclosure(L, XpcallWithGuardedHandler, 1);
+  lua_setglobal(L, "xpcall");
   WrapLibraryFunctions(L);
   lua_pushnil(L);
   lua_setglobal(L, "dofile");
@@ -321,7 +366,7 @@ LuaState::LuaState(uint64_t instruction_limit, size_t memory_limit, std::chrono:
 }
 
 LuaState::~LuaState() {
-  // Closing runs the scripts' finalizers; the count hook still bounds them.
+  // Scripts cannot make finalizers (see setmetatable above), so closing runs none of theirs.
   if (_L) lua_close(_L);
 }
 
@@ -359,7 +404,7 @@ LuaState::RunResult LuaState::Run(std::string_view code, const std::string& chun
   if (lua_type(_L, -1) == LUA_TSTRING) {
     size_t size = 0;
     const char* text = lua_tolstring(_L, -1, &size);
-    error.assign(text, size);
+    KeepErrorMessage(std::string_view(text, size), error);
   } else {
     error = std::string("(error object is a ") + luaL_typename(_L, -1) + " value)";
   }

@@ -31,7 +31,8 @@ class LuaState {
   // Makes the C function a global of that name (stopped, like every library function, once the run is over its
   // time); false when Lua ran out of memory.
   bool Register(const char* name, CFunction function);
-  // Loads the UTF-8 text as a text chunk and runs it, protected. On failure `error` holds Lua's message.
+  // Loads the UTF-8 text as a text chunk and runs it, protected. On failure `error` holds Lua's message (its first
+  // 4 KiB and its length when it is longer).
   RunResult Run(std::string_view code, const std::string& chunk_name, std::string& error);
   // Bytes the state uses, as Lua counts them.
   size_t MemoryUsed() const;
@@ -46,6 +47,8 @@ class LuaState {
   // Raises the stop error in L when the run in progress has used up its time or instructions; called on entry to
   // every library and engine function, so that a loop of costly calls ends within one call of its budget.
   void CheckBudget(lua_State* L);
+  // Whether the run in progress was stopped (every later instruction fails).
+  bool Stopped() const { return _ran_too_long; }
 
  private:
   static void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size);

@@ -13,6 +13,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
+#include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -204,6 +205,8 @@ TEST_F(LuaBridgeTest, ScriptsThatRunTooLongOrTooBigAreStopped) {
       L"while true do pcall(function() while true do end end) end",
       L"pcall(function() while true do end end)",
       L"local co = coroutine.wrap(function() while true do end end) co()",
+      L"xpcall(function() error('a') end, function(e) while true do end end)",
+      L"xpcall(function() while true do end end, function(e) while true do end end)",
   };
   for (const wchar_t* code : endless) {
     SCOPED_TRACE(NHelper::ws2s(code));
@@ -218,6 +221,59 @@ TEST_F(LuaBridgeTest, ScriptsThatRunTooLongOrTooBigAreStopped) {
   EXPECT_NE(Log().Take().find("not enough memory"), std::string::npos);
   EXPECT_FALSE(Run(L"local s = ('x'):rep(1 << 40)"));
   EXPECT_TRUE(Run(L"assert(('x'):rep(10) == 'xxxxxxxxxx')"));
+}
+
+// A message handler runs inside the error it handles, and the stop is raised where Lua has switched the hooks off:
+// a handler called for the stop would run unbounded. Each handler below would end (a fixed loop, a fixed number of
+// tables) and then leave a global behind; stopped, it leaves none.
+TEST_F(LuaBridgeTest, MessageHandlersEndWithTheRunTheyHandle) {
+  const char* handled[] = {
+      "xpcall(function() error('a') end, function(e) local i = 0 while i < 3e6 do i = i + 1 end reached = 1 end)",
+      "xpcall(function() while true do end end, function(e) local i = 0 while i < 3e6 do i = i + 1 end reached = 1 "
+      "end)",
+      "xpcall(function() error('a') end, function(e) local t = {} for i = 1, 3e5 do t[i] = {} end reached = 1 end)",
+      "xpcall(function() error('a') end, function(e) error(e) end) while true do end",
+      "local co = coroutine.wrap(function() xpcall(function() coroutine.yield() error('a') end, function(e) "
+      "local i = 0 while i < 3e6 do i = i + 1 end reached = 1 end) end) co() co()",
+  };
+  for (const char* code : handled) {
+    SCOPED_TRACE(code);
+    qor::LuaState state(100'000, size_t{64} << 20, std::chrono::seconds(60));
+    std::string error;
+    EXPECT_EQ(state.Run(code, "=handled", error), qor::LuaState::RunResult::too_long) << error;
+    EXPECT_EQ(state.Run("assert(reached == nil, 'the handler ran on')", "=after", error), qor::LuaState::RunResult::ok)
+        << error;
+  }
+  // Before any stop the handler runs as Lua runs it, also for a body that yields.
+  qor::LuaState state(CExternScriptMgr::kDefaultInstructionLimit, size_t{64} << 20, std::chrono::seconds(60));
+  std::string error;
+  EXPECT_EQ(state.Run("local ok, m = xpcall(function() error('a', 0) end, function(e) return e .. '!' end) "
+                      "assert(not ok and m == 'a!') "
+                      "local co = coroutine.wrap(function() return xpcall(function() coroutine.yield(1) return 2 end, "
+                      "print) end) assert(co() == 1) local ok2, v = co() assert(ok2 and v == 2) "
+                      "assert(not pcall(xpcall, print))",
+                      "=kept", error),
+            qor::LuaState::RunResult::ok)
+      << error;
+}
+
+// A script's error message can be as long as its memory allows; the log keeps its beginning and its length.
+TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
+  Log().Take();
+  EXPECT_FALSE(Run(L"error(string.rep('E', 1 << 24), 0)"));
+  const std::string lines = Log().Take();
+  EXPECT_LT(lines.size(), 64u << 10);
+  EXPECT_NE(lines.find(std::string(4096, 'E') + "... (the message has 16777216 bytes)"), std::string::npos);
+  EXPECT_EQ(lines.find(std::string(4097, 'E')), std::string::npos);
+  EXPECT_NE(lines.find("[WARNING: will restart lua VM]"), std::string::npos);
+  // A cut never splits a character.
+  qor::LuaState state(CExternScriptMgr::kDefaultInstructionLimit, size_t{64} << 20, std::chrono::seconds(60));
+  std::string error;
+  EXPECT_EQ(state.Run("error('xy' .. string.rep('\\u{3042}', 5000), 0)", "=cut", error),
+            qor::LuaState::RunResult::error);
+  std::string kept = "xy";
+  for (int i = 0; i < 1364; ++i) kept += "\xE3\x81\x82";
+  EXPECT_EQ(error, kept + "... (the message has 15002 bytes)");
 }
 
 // The count hook fires only between instructions: work inside one library call, or a loop of costly calls on a
