@@ -16,9 +16,9 @@ namespace qor::DecodeBudget {
 
 enum class Kind { archive_entry, image, sound, media_total, script_values };
 
-// The budget in bytes: the inflated size of one archive entry, the decoded pixels of one picture (four bytes a
-// pixel), the decoded samples of one sound; for the totals, what the game may hold at once of decoded media
-// (pictures, sounds, read files) and of script values (strings, lists, maps).
+// The budget in bytes: the size of one file read (loose, or inflated from an archive), the decoded pixels of one
+// picture (four bytes a pixel), the decoded samples of one sound; for the totals, what the game may hold at once of
+// decoded media (pictures, sounds, read files and their texts) and of script values (strings, lists, maps).
 uint64_t Bytes(Kind kind);
 void SetBytes(Kind kind, uint64_t bytes);
 // The setting that holds the budget, in MiB ("sysMaxArchiveEntryMB", "sysMaxImageMB", "sysMaxSoundMB",

@@ -1,8 +1,13 @@
-// NStream: a loaded file's project path and bytes, with its text decoded once on demand.
+// NStream: a loaded file's project path and bytes, with its text decoded once on demand; both count against the
+// media total while the stream lives.
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 
+#include <fmt/format.h>
+
+#include <new>
 #include <string_view>
 
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace {
@@ -20,7 +25,17 @@ const tstring& NStream::GetWText() const {
   std::call_once(_wtext_once, [this] {
     std::string_view bytes = _data;
     if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    _wtext = NHelper::s2ws(bytes);
+    // A byte gives at most one character: the text is measured before it is made, and counted while it is kept.
+    const uint64_t most = uint64_t{bytes.size()} * sizeof(wchar_t);
+    if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, most, "the text of file '" + _filepath + "'"))
+      return;
+    try {
+      _wtext = NHelper::s2ws(bytes);
+    } catch (const std::bad_alloc&) {
+      _wtext = tstring();
+      LogOrConsole(kLogError, fmt::format("the text of file '{}' is not read: there is no memory for it", _filepath));
+    }
+    _wtext_charge.Set(_wtext.capacity() * sizeof(wchar_t));
   });
   return _wtext;
 }

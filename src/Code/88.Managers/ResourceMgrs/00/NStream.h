@@ -26,7 +26,8 @@ class NStream {
   // The UTF-8 project path, always beginning with "/".
   const std::string& getFilepathFromQorRoot() const { return _filepath; }
   const std::string& getData() const { return _data; }
-  // The bytes decoded from UTF-8 (a leading byte-order mark dropped), made on first request and kept.
+  // The bytes decoded from UTF-8 (a leading byte-order mark dropped), made on first request and kept. Empty, with a
+  // line, when the text would pass the media total or no memory can be had for it.
   const tstring& GetWText() const;
 
  private:
@@ -36,4 +37,5 @@ class NStream {
   qor::DecodeBudget::Charge _charge;
   mutable std::once_flag _wtext_once;
   mutable tstring _wtext;
+  mutable qor::DecodeBudget::Charge _wtext_charge;
 };

@@ -1,5 +1,7 @@
-// CStreamLoadMgr's whole-file reading, writing and removal in the three directories.
+// CStreamLoadMgr's whole-file reading (measured against the budgets first), writing and removal in the three
+// directories.
 #include <fcntl.h>
+#include <fmt/xchar.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
 
 namespace {
 
@@ -47,6 +53,46 @@ ssize_t ReadSome(int fd, char* target, size_t length) {
   }
 }
 
+// Whether a file of `size` bytes may be read: within the budget of one file and what the media total has left.
+bool FileFitsBudgets(const tstring& filepath, uint64_t size) {
+  using qor::DecodeBudget::Kind;
+  if (size > qor::DecodeBudget::Bytes(Kind::archive_entry)) {
+    LogOrConsole(kLogError, fmt::format(L"file '{}' holds {} bytes, {}; it is not read", filepath, size,
+                                        NHelper::s2ws(qor::DecodeBudget::MoreThanAllowed(Kind::archive_entry))));
+    return false;
+  }
+  return qor::DecodeBudget::Fits(Kind::media_total, size, "file '" + NHelper::ws2s(filepath) + "'");
+}
+
+// The whole file, read at the length it had when it was measured, so that a save slot of hundreds of kilobytes is
+// neither copied as the text grows nor left with spare room that its stream would copy away; whatever it gained
+// since comes in blocks, up to the budget of one file. Empty when reading fails or the file grew past the budget.
+std::string ReadWholeFile(int fd, const tstring& filepath, uint64_t size) {
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(size));
+  size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) {
+      char block[64 * 1024];
+      const ssize_t got = ReadSome(fd, block, sizeof block);
+      if (got < 0) return {};
+      if (got == 0) break;
+      if (!FileFitsBudgets(filepath, bytes.size() + static_cast<size_t>(got))) return {};
+      bytes.append(block, static_cast<size_t>(got));
+      filled = bytes.size();
+      continue;
+    }
+    const ssize_t got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) return {};
+    if (got == 0) {
+      bytes.resize(filled);  // the file shrank meanwhile
+      break;
+    }
+    filled += static_cast<size_t>(got);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
@@ -61,30 +107,17 @@ std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
   const ReadOnlyFile closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  // Read whole at the length the file has now, so that a save slot of hundreds of kilobytes is neither copied as
-  // the text grows nor left with spare room that its stream would copy away; whatever it gained since, in blocks.
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
-  size_t filled = 0;
-  while (true) {
-    if (filled == bytes.size()) {
-      char block[64 * 1024];
-      const ssize_t got = ReadSome(fd, block, sizeof block);
-      if (got < 0) return {};
-      if (got == 0) break;
-      bytes.append(block, static_cast<size_t>(got));
-      filled = bytes.size();
-      continue;
-    }
-    const ssize_t got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) return {};
-    if (got == 0) {
-      bytes.resize(filled);  // the file shrank meanwhile
-      break;
-    }
-    filled += static_cast<size_t>(got);
+  // Measured before any memory is taken for it: a file of gigabytes (a sparse one costs its maker nothing) is refused
+  // with one line, as an archive entry of that size is.
+  const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+  if (!FileFitsBudgets(filepath, size)) return {};
+  try {
+    return ReadWholeFile(fd, filepath, size);
+  } catch (const std::bad_alloc&) {
+    LogOrConsole(kLogError,
+                 fmt::format(L"file '{}' of {} bytes is not read: there is no memory for it", filepath, size));
   }
-  return bytes;
+  return {};
 }
 
 bool CStreamLoadMgr::write(const tstring& filepath, GetPath path_type, std::string_view bytes) {

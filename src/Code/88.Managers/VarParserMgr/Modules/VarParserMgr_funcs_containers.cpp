@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <string_view>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -31,6 +32,12 @@ std::mt19937 s_shuffleRng{std::random_device{}()};
 constexpr int32_t kMaxCreatedListSize = 100'000;
 // JSON nesting deeper than this is refused (the conversion recurses per level).
 constexpr int kMaxJsonDepth = 256;
+// What a JSON file read by a script may hold: within these, and within the script-values total, it parses and
+// becomes values in a fraction of a second.
+constexpr uint64_t kMaxJsonDocumentBytes = 16 << 20;
+constexpr uint64_t kMaxJsonValues = 1 << 20;
+// What the parsed document takes for each value beside its text, for as long as it lives.
+constexpr uint64_t kJsonNodeBytes = 64;
 
 Calc::ListToken* AsList(const TokenPtr& token) {
   return Is(token, TokenType::LIST) ? dynamic_cast<Calc::ListToken*>(token.get()) : nullptr;
@@ -240,6 +247,55 @@ TokenPtr process_qoClear(const Args& args, Calc::VarParser& varparser) {
 
 // ---- JSON ----
 
+struct JsonMeasure {
+  uint64_t values = 1;
+  uint64_t string_bytes = 0;
+};
+
+// One scan before any parsing: an upper bound of the values (each one but the first opens a container or follows a
+// comma) and the bytes inside strings, keys among them.
+JsonMeasure MeasureJson(std::string_view json) {
+  JsonMeasure measure;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '"') {
+        in_string = false;
+        continue;
+      }
+      if (c == '\\') ++i;  // the escaped character, a quote among them
+      ++measure.string_bytes;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{' || c == ',') {
+      ++measure.values;
+    }
+  }
+  return measure;
+}
+
+// The document and the values it would make, measured before the parse; INVALID with one line when they pass a
+// bound or the total, nothing when they may be made.
+std::optional<TokenPtr> RefusedJson(const std::string& bytes, const tstring& path, Calc::VarParser& varparser,
+                                    uint64_t& document_bytes) {
+  if (bytes.size() > kMaxJsonDocumentBytes) {
+    return Failed(varparser, fmt::format(L"json file '{}' holds {} bytes, more than the {} a script may read", path,
+                                         bytes.size(), kMaxJsonDocumentBytes));
+  }
+  if (!NHelper::CheckJsonNesting(bytes, path)) return Invalid();
+  const JsonMeasure measure = MeasureJson(bytes);
+  if (measure.values > kMaxJsonValues) {
+    return Failed(varparser, fmt::format(L"json file '{}' holds up to {} values, more than the {} a script may read",
+                                         path, measure.values, kMaxJsonValues));
+  }
+  document_bytes = measure.values * kJsonNodeBytes + measure.string_bytes;
+  const uint64_t values_bytes =
+      measure.values * Calc::ValueBytes(Calc::Token()) + measure.string_bytes * sizeof(wchar_t);
+  if (!FitsTotal(document_bytes + values_bytes)) return BeyondTotal(varparser, document_bytes + values_bytes);
+  return std::nullopt;
+}
+
 // The JSON value as a token; INVALID (and false) when a value cannot be converted.
 std::pair<TokenPtr, bool> json_to_hashmap_dfs(const nlohmann::json& value, int depth) {
   using Kind = nlohmann::json::value_t;
@@ -299,7 +355,11 @@ TokenPtr process_qoCreateVarHashMapFromJson(const Args& args, Calc::VarParser& v
   if (!stream) return Failed(varparser, fmt::format(L"failed to load: '{}'", path));
 
   const std::string& bytes = stream->getData();
-  if (!NHelper::CheckJsonNesting(bytes, path)) return Invalid();
+  uint64_t document_bytes = 0;
+  if (std::optional<TokenPtr> refused = RefusedJson(bytes, path, varparser, document_bytes)) return *refused;
+  // The parsed document counts against the total while it lives; the values count themselves as they are made.
+  DecodeBudget::Charge parsed(DecodeBudget::Kind::script_values);
+  parsed.Set(document_bytes);
   const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
   if (document.is_discarded()) return Failed(varparser, fmt::format(L"invalid json. filepath: '{}'", path));
 

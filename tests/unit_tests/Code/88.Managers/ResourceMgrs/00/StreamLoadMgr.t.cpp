@@ -21,6 +21,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/00/StreamTestDirs.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -101,6 +102,70 @@ TEST_F(StreamLoadMgrFilesTest, EmptyPathsMissingFoldersAndFolders) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(_mgr.read(L"SaveData/pipe.xml", GetPath::write_dir), "");
   EXPECT_EQ(_mgr.load_stream(L"SaveData/pipe.xml", GetPath::write_dir), nullptr);
+}
+
+// Every file is measured before memory is taken for it: one over the budget of one file, or one that would pass the
+// media total, is refused with one line, whatever reads it (settings, scripts, saves, media). The files are sparse:
+// their size costs no disk.
+TEST_F(StreamLoadMgrFilesTest, FilesBeyondTheBudgetsAreRefusedUnread) {
+  using qor::DecodeBudget::Kind;
+  constexpr uint64_t kBudget = 2 << 20;
+  corvane_test::DecodeBudgetScope one_file(Kind::archive_entry, kBudget);
+  const auto sparse = [this](const char* place, uint64_t size) {
+    const fs::path full = _project.root() / place;
+    fs::create_directories(full.parent_path());
+    std::ofstream(full).put('x');
+    ASSERT_EQ(::truncate(full.c_str(), static_cast<off_t>(size)), 0);
+  };
+  const struct {
+    const char* place;
+    const wchar_t* path;
+    GetPath directory;
+  } files[] = {
+      {"read/settings.xml", L"settings.xml", GetPath::read_dir},
+      {"read/Data/Scripts/main.txt", L"Scripts/main.txt", GetPath::read_data_dir},
+      {"read/Data/Images/big.png", L"/Images/big.png", GetPath::read_data_dir},
+      {"write/SaveData/saveslot1.xml", L"SaveData/saveslot1.xml", GetPath::write_dir},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.place);
+    sparse(file.place, kBudget + 1);
+    ConsoleCapture log;
+    EXPECT_EQ(_mgr.read(file.path, file.directory), "");
+    EXPECT_EQ(_mgr.load_stream(file.path, file.directory), nullptr);
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find("holds 2097153 bytes, more than the 2097152 bytes allowed (sysMaxArchiveEntryMB); it is not "
+                          "read"),
+              std::string::npos)
+        << logged;
+    sparse(file.place, kBudget);
+    EXPECT_EQ(_mgr.read(file.path, file.directory).size(), kBudget);
+  }
+
+  // Within the budget of one file, but past what the media total has left.
+  sparse("read/Data/Scripts/a.txt", 1 << 20);
+  {
+    corvane_test::DecodeBudgetScope total(Kind::media_total,
+                                          qor::DecodeBudget::InUse(Kind::media_total) + (1 << 20) - 1);
+    ConsoleCapture log;
+    EXPECT_EQ(_mgr.read(L"Scripts/a.txt", GetPath::read_data_dir), "");
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find("decoded media would take 1048576 more bytes"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("(sysMaxMediaTotalMB): file 'Scripts/a.txt'"), std::string::npos) << logged;
+  }
+  // The text made from a file counts too, and is measured first: four bytes a character at most.
+  corvane_test::DecodeBudgetScope total(Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) + (3 << 20));
+  const std::shared_ptr<NStream> stream = _mgr.load_stream(L"Scripts/a.txt", GetPath::read_data_dir);
+  ASSERT_NE(stream, nullptr);
+  ConsoleCapture log;
+  EXPECT_EQ(stream->GetWText(), L"");
+  EXPECT_NE(log.Take().find("(sysMaxMediaTotalMB): the text of file '/Scripts/a.txt'"), std::string::npos);
+  _project.put("read/Data/Scripts/b.txt", "abc");
+  const uint64_t before = qor::DecodeBudget::InUse(Kind::media_total);
+  const std::shared_ptr<NStream> small = _mgr.load_stream(L"Scripts/b.txt", GetPath::read_data_dir);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->GetWText(), L"abc");
+  EXPECT_GE(qor::DecodeBudget::InUse(Kind::media_total), before + 3 + 3 * sizeof(wchar_t));
 }
 
 TEST_F(StreamLoadMgrFilesTest, SelectorsNameTheirDirectories) {

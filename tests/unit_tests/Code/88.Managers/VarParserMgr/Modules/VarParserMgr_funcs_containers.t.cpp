@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
@@ -169,6 +173,50 @@ TEST_F(VarParserFuncsContainerTest, qoCreateVarHashMapFromJson_empty_object) {
 
 TEST_F(VarParserFuncsContainerTest, qoCreateVarHashMapFromJson_invalid) {
   ASSERT_EQ(Eval(L"qoCreateVarHashMapFromJson(\"/test_data/hashmaptest_invalid.json\")")->type, TokenType::INVALID);
+}
+
+// A JSON file is measured before it is parsed: its bytes, the values it could hold, and what the parsed document and
+// those values would add to the script-values total. One past a bound is refused with one line, unparsed.
+TEST_F(VarParserFuncsContainerTest, qoCreateVarHashMapFromJson_bounded_before_the_parse) {
+  using qor::DecodeBudget::Kind;
+  const auto values = [](int count) {
+    tstring text = L"{\"a\":[0";
+    for (int i = 1; i < count; ++i) text += L",0";
+    return text + L"]}";
+  };
+  const struct {
+    const wchar_t* file;
+    tstring text;
+    uint64_t script_values_left;  // 0: the total as it is
+    const char* logged;
+  } refused[] = {
+      {L"/test_data/long.json", L"{\"a\":\"" + tstring((16 << 20) - 7, L'x') + L"\"}", 0,
+       "json file '/test_data/long.json' holds 16777217 bytes, more than the 16777216 a script may read"},
+      {L"/test_data/many.json", values((1 << 20) - 1), 0,
+       "json file '/test_data/many.json' holds up to 1048577 values, more than the 1048576 a script may read"},
+      {L"/test_data/full.json", values(1000), 100'000, "the result would take"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.logged);
+    ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(c.file, c.text));
+    std::optional<corvane_test::DecodeBudgetScope> total;
+    if (c.script_values_left > 0)
+      total.emplace(Kind::script_values, qor::DecodeBudget::InUse(Kind::script_values) + c.script_values_left);
+    // Evaluated on the manager's own evaluator, into whose error list the functions report.
+    Calc::VarParser& evaluator = *qor::CVarParserMgr::GetInstance().GetVarParser();
+    EXPECT_EQ(evaluator.Evaluate(With(L"qoCreateVarHashMapFromJson(\"{}\")", c.file), false)->type, TokenType::INVALID);
+    tstring errors;
+    for (const tstring& error : evaluator.Errors()) errors += error + L"\n";
+    EXPECT_NE(errors.find(NHelper::s2ws(c.logged)), tstring::npos) << NHelper::ws2s(errors.substr(0, 2000));
+  }
+  // Within the bounds it reads; what stays counted afterwards is the values alone.
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/some.json", values(1000)));
+  const uint64_t before = qor::DecodeBudget::InUse(Kind::script_values);
+  const std::shared_ptr<Calc::Token> some = Eval(L"qoCreateVarHashMapFromJson(\"/test_data/some.json\")");
+  ASSERT_EQ(some->type, TokenType::HASH_MAP);
+  EXPECT_EQ(AsList(AsMap(some)._content.at(L"a"))._content.size(), 1000u);
+  EXPECT_LE(qor::DecodeBudget::InUse(Kind::script_values), before + 2 * Calc::ValueBytes(*some));
+  CheckStreamLoadMgr().ClearVirtualFiles();
 }
 
 TEST_F(VarParserFuncsContainerTest, qoHashMapHasKey) {
