@@ -14,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,13 +180,25 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   const int wanted = PngHasTransparencyChunk(bytes) ? 4 : channels == 1 ? 3 : channels == 2 ? 4 : 0;
   std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, wanted));
   if (wanted != 0) channels = wanted;
-  if (!pixels || channels < 1 || channels > 4) return std::nullopt;
+  if (!pixels || channels < 1 || channels > 4) {
+    // The decoder's own word for it ("outofmem", "bad zlib header", ...): a picture within every limit can still fail.
+    const char* reason = pixels ? "unusable channel count" : stbi_failure_reason();
+    LogOrConsole(kLogError, fmt::format("image size {} x {} could not be decoded ({}): {}", header->width,
+                                        header->height, reason ? reason : "no reason given", path));
+    return std::nullopt;
+  }
 
   GL::Image image;
   image.format = static_cast<GL::PixelFormat>(channels);
   image.size = {width, height};
   image.alignment = 1;
-  image.bytes.assign(pixels.get(), pixels.get() + image.ExpectedByteCount());
+  try {
+    image.bytes.assign(pixels.get(), pixels.get() + image.ExpectedByteCount());
+  } catch (const std::bad_alloc&) {
+    LogOrConsole(kLogError, fmt::format("image size {} x {} could not be decoded (no memory for its {} bytes): {}",
+                                        width, height, image.ExpectedByteCount(), path));
+    return std::nullopt;
+  }
   pixels.reset();
   GL::FlipRows(image);
   if (image.format == GL::PixelFormat::RGBA8) FillInvisibleColours(image);

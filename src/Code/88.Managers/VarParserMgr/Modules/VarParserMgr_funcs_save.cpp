@@ -46,9 +46,10 @@ bool LoadSlotDocument(pugi::xml_document& doc, int32_t slot) {
 }
 
 TokenPtr process_qoSaveExists(const Args& args, Calc::VarParser& varparser) {
+  if (args.size() != 1 || !IsNumber(args[0])) return InvalidInput(varparser);
+  // No slot below 0 holds a save.
   const std::optional<int32_t> slot = SlotOf(args);
-  if (args.size() != 1 || !slot) return InvalidInput(varparser);
-  return Bool(LoadableScreenshot(*slot).has_value());
+  return Bool(slot && LoadableScreenshot(*slot).has_value());
 }
 
 TokenPtr process_qoSaveImagePath(const Args& args, Calc::VarParser& varparser) {

@@ -265,6 +265,21 @@ TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
   }
 }
 
+// A picture within every limit whose decoding fails says why, in the decoder's words.
+TEST_F(TextureTest, APictureThatCannotBeDecodedSaysWhy) {
+  std::string png = texture_checks::Png(4, 4, 4, std::vector<uint8_t>(4 * 4 * 4, 0));
+  // The first byte of the picture data's zlib stream (signature, header chunk, data chunk's length and type).
+  png[8 + 25 + 8] = '\xFF';
+  AddFile(L"/Images/corrupt.png", png);
+  Errors().clear();
+  EXPECT_FALSE(Get(L"/Images/corrupt.png"));
+  EXPECT_TRUE(Logged(L"image size 4 x 4 could not be decoded (bad zlib header): /Images/corrupt.png")) << [] {
+    std::string all;
+    for (const tstring& line : Errors()) all += NHelper::ws2s(line) + "\n";
+    return all;
+  }();
+}
+
 // Pictures within their own budget still pass the game's total for decoded media no further: the picture that
 // would is refused from its header with one line, and a picture let go gives its bytes back. A picture asks for
 // room for two copies of its pixels (see the next check).

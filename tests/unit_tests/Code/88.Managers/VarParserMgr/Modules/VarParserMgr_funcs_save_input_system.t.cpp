@@ -65,8 +65,11 @@ TEST_F(BuiltinFunctionsTest, SaveExistsTestsTheScreenshot) {
   EXPECT_EQ(Eval(L"qoSaveExists(9714)")->type, TokenType::BTRUE);
   EXPECT_EQ(Eval(L"qoSaveExists(9714.7)")->type, TokenType::BTRUE);
   EXPECT_EQ(Text(L"qoSaveImagePath(9714)"), L"/SaveData/saveslot9714.png");
+  // No slot below 0 holds a save: a number is asked about, whatever its value.
+  EXPECT_EQ(Eval(L"qoSaveExists(-1)")->type, TokenType::BFALSE);
+  EXPECT_EQ(Eval(L"qoSaveExists(-2147483648)")->type, TokenType::BFALSE);
   for (const wchar_t* bad :
-       {L"qoSaveExists(-1)", L"qoSaveExists(\"3\")", L"qoSaveExists()", L"qoSaveImagePath(1, 2)"}) {
+       {L"qoSaveExists(\"3\")", L"qoSaveExists()", L"qoSaveExists(1, 2)", L"qoSaveImagePath(1, 2)"}) {
     SCOPED_TRACE(NHelper::ws2s(bad));
     EXPECT_EQ(Eval(bad)->type, TokenType::INVALID);
   }
