@@ -6,6 +6,7 @@
 // Run it from a Release build.
 // Usage: attack_bench <attack> <data folder>; attack_bench list names the attacks.
 #include <GLES3/gl3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,12 +39,70 @@ constexpr double kMaxSeconds = 300;
 struct Attack {
   std::string script;                                      // the lines before the closing marker
   std::vector<std::pair<std::string, std::string>> files;  // data file -> place below Data/
+  // Run on the game's read folder once the files are in place, before the engine starts (may be empty).
+  std::function<void(const std::filesystem::path&)> prepare = {};
 };
 
 std::string Repeat(const std::string& line, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += line;
   return text;
+}
+
+// Lua that escapes its limit through a message handler, and an error message of 64 MiB.
+void AddLuaHandlerAttacks(std::map<std::string, Attack>& attacks) {
+  attacks["lua_handler_loop"] = {"lua xpcall(function() error(\"a\") end, function(e) while true do end end)\n", {}};
+  attacks["lua_handler_alloc"] = {
+      "lua xpcall(function() error(\"a\") end, function(e) local t = {} while true do t[#t + 1] = {} end end)\n", {}};
+  attacks["lua_error_big"] = {"lua error(string.rep(\"E\", 2^26))\n", {}};
+}
+
+// The size of the sparse files below: ATTACK_BENCH_FILE_MB, 256 MiB unless set (the attack used 2 GiB; a build that
+// reads such files whole needs about nine times their size).
+off_t SparseFileBytes() {
+  const char* mb = std::getenv("ATTACK_BENCH_FILE_MB");
+  return static_cast<off_t>(mb ? std::atoll(mb) : 256) << 20;
+}
+
+// A sparse file of that size at the place below the read folder: it costs the attacker no disk.
+std::function<void(const std::filesystem::path&)> SparseFiles(std::vector<std::string> places) {
+  return [places](const std::filesystem::path& read) {
+    for (const std::string& place : places) {
+      std::filesystem::create_directories((read / place).parent_path());
+      std::ofstream(read / place).put(' ');
+      if (::truncate((read / place).c_str(), SparseFileBytes()) != 0) std::perror(place.c_str());
+    }
+  };
+}
+
+// Files read whole before any budget: the start script, the settings, and JSON, a picture and a script in Data/;
+// JSON documents just under the archive-entry budget, and just within what a script may read as JSON. A pipe
+// in place of the settings and of the start script.
+void AddFileBudgetAttacks(std::map<std::string, Attack>& attacks) {
+  attacks["sparse_main"] = {"", {}, SparseFiles({"Data/Scripts/main.txt"})};
+  attacks["sparse_settings"] = {"", {}, SparseFiles({"settings.xml"})};
+  attacks["sparse_data"] = {
+      "temp_globalvar j = qoCreateVarHashMapFromJson(\"/Maps/big.json\")\n"
+      "cg p \"big.png\" 0 0 1\nscript big.txt\n",
+      {},
+      SparseFiles({"Data/Maps/big.json", "Data/Images/big.png", "Data/Scripts/big.txt"})};
+  for (const auto& [attack, file] : {std::pair{"json_entries", "json_120mb.json"}, {"json_most", "json_16mb.json"}}) {
+    Attack json;
+    for (int i = 0; i < 8; ++i) {
+      const std::string place = "Maps/j" + std::to_string(i) + ".json";
+      json.script += "temp_globalvar j" + std::to_string(i) + " = qoCreateVarHashMapFromJson(\"/" + place + "\")\n";
+      json.files.push_back({file, place});
+    }
+    attacks[attack] = json;
+  }
+  const auto pipe = [](const char* place) {
+    return [place](const std::filesystem::path& read) {
+      std::filesystem::remove(read / place);
+      if (::mkfifo((read / place).c_str(), 0600) != 0) std::perror(place);
+    };
+  };
+  attacks["pipe_settings"] = {"", {}, pipe("settings.xml")};
+  attacks["pipe_main"] = {"", {}, pipe("Data/Scripts/main.txt")};
 }
 
 std::map<std::string, Attack> Attacks() {
@@ -83,6 +143,8 @@ std::map<std::string, Attack> Attacks() {
   attacks["list_of_lists"] = {"temp_globalvar huge = qoCreateVarList(100000, qoCreateVarList(100000, 1))\n", {}};
   attacks["list_doubling"] = {
       "temp_globalvar a = qoCreateVarList(1000, 1)\n" + Repeat("temp_globalvar a = qoListAppendBack(a, a)\n", 14), {}};
+  AddLuaHandlerAttacks(attacks);
+  AddFileBudgetAttacks(attacks);
   return attacks;
 }
 
@@ -136,9 +198,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::create_hard_link(data / file, target);
   }
+  if (attack.prepare) attack.prepare(root / "read");
 
   corvane_bench::HeadlessHost host(1);
-  if (!corvane_bench::StartBenchCore(root, host)) return 1;
+  if (!corvane_bench::StartBenchCore(root, host)) {
+    // A game whose start files are refused ends here, as the player does.
+    std::printf("%s: the engine did not start\n", argv[1]);
+    PrintRefusals(root);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 1;
+  }
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
   qor::CTimeMgr::TimePoint now = 0;
   // ATTACK_BENCH_CLOCK=player keeps the player's own clock: a tick waits until its frame is due, and the scripts'
