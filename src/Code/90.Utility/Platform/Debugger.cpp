@@ -35,7 +35,12 @@ void Output(std::string_view text) {
 }
 
 void BreakIfAttached() {
-  if (IsAttached()) std::raise(SIGTRAP);
+  if (!IsAttached()) return;
+  // A debugger stops at the trap whatever the program does with it. A tracer that is no debugger (strace, a memory
+  // sampler) hands the trap on, and by default it would end the program: ignored, it ends nothing.
+  static std::once_flag ignore_trap;
+  std::call_once(ignore_trap, [] { std::signal(SIGTRAP, SIG_IGN); });
+  std::raise(SIGTRAP);
 }
 
 }  // namespace qor::Debugger

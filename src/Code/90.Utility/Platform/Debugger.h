@@ -11,7 +11,7 @@ bool IsAttached();
 // or while mirroring was switched on with SetMirrorToStderr.
 void Output(std::string_view text);
 void SetMirrorToStderr(bool on);
-// Stops in the attached debugger; does nothing without one.
+// Stops in the attached debugger; does nothing without one. Under a tracer that is no debugger the program goes on.
 void BreakIfAttached();
 
 }  // namespace qor::Debugger
