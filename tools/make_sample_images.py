@@ -213,15 +213,16 @@ def hill(x, y, w=320, h=180):
 
 
 def panel(x, y, w=760, h=520, radius=20):
-    """The screens' panel: dark blue, mostly opaque, with a light rim and rounded corners."""
+    """The screens' panel: opaque dark blue (nothing behind it shows through), with a light rim and rounded
+    corners."""
     dx = max(radius - x, 0, x - (w - 1 - radius))
     dy = max(radius - y, 0, y - (h - 1 - radius))
     d = (dx * dx + dy * dy) ** 0.5
     if d > radius:
         return (0, 0, 0, 0)
     if d > radius - 2 or x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
-        return (200, 210, 240, 240)
-    return (16, 24, 48, 225)
+        return (200, 210, 240, 255)
+    return (16, 24, 48, 255)
 
 
 def track(x, y, w=400, h=8):
@@ -298,7 +299,7 @@ def main():
     write_png("river.png", 320, 180, river)
     write_png("hill.png", 320, 180, hill)
     write_png("panel.png", 760, 420, lambda x, y: panel(x, y, 760, 420))
-    write_png("log_panel.png", 1100, 490, lambda x, y: panel(x, y, 1100, 490))
+    write_png("log_panel.png", 1100, 444, lambda x, y: panel(x, y, 1100, 444))
     write_png("track.png", 400, 8, track)
     write_png("knob.png", 28, 28, knob)
     write_png("knob_lit.png", 28, 28, knob_lit)

@@ -2,8 +2,9 @@
 """Writes the sample game's orchard map: sample/Data/Maps/orchard.json (Tiled JSON as the engine reads it) with its
 tileset picture orchard_tiles.png beside it, and the wanderer's sprite sheet sample/Data/Images/wanderer.png.
 
-orchard.json: 20 x 9 tiles of 64 x 64 pixels (1280 x 576, above the dialogue box). Layer "ground" is grass with
-trees around the edge and in two small groves; layer "walk" is the walk layer: the glade inside the trees, and the
+orchard.json: 20 x 12 tiles of 64 x 64 pixels (1280 x 768: the whole screen, the dialogue box over its lowest rows).
+Layer "ground" is grass with trees around the glade (rows 1 to 7) and in two small groves, and grass below the trees
+under the dialogue box; layer "walk" is the walk layer: the glade inside the trees, and the
 gate at column 18 of row 1, the way out.
 orchard_tiles.png: 4 x 1 tiles of 64 x 64: grass, the glade's trodden grass, a tree, the gate.
 wanderer.png: 2 x 8 cells of 32 x 48, one row per state (idle facing down, up, left, right, then walking the same
@@ -18,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MAPS = os.path.join(HERE, "..", "sample", "Data", "Maps")
 IMAGES = os.path.join(HERE, "..", "sample", "Data", "Images")
 TILE = 64
-W, H = 20, 9
+W, H = 20, 12
 GATE = (18, 1)
 TREES = {(6, 3), (6, 4), (12, 5), (12, 6), (13, 5)}
 
@@ -78,7 +79,12 @@ def main():
     def inside(x, y):
         return 1 <= x <= 18 and 1 <= y <= 7
 
-    ground = [1 if inside(x, y) and (x, y) not in TREES else 3 for y in range(H) for x in range(W)]
+    def ground_tile(x, y):
+        if y > 8:
+            return 1
+        return 1 if inside(x, y) and (x, y) not in TREES else 3
+
+    ground = [ground_tile(x, y) for y in range(H) for x in range(W)]
     walk = [(4 if (x, y) == GATE else 2) if inside(x, y) and (x, y) not in TREES else 0
             for y in range(H) for x in range(W)]
     tileset = {"columns": 4, "firstgid": 1, "image": "./orchard_tiles.png", "imageheight": TILE,
