@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -76,6 +78,16 @@ struct ShownLine {
   std::wstring text;
 };
 
+// What the engine writes into debug.txt at every start of the sample, though nothing is wrong: the check's own
+// start-up made the log before the engine (the player's shell does the same), a developer's settings file that no
+// game needs, and the file of the global variables before the first save. README names them for authors.
+constexpr std::array<std::string_view, 4> kExpectedLogLines = {
+    "(warning) CoreMgr::InitManagers: logmgr created before here!",
+    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/settings_dev.xml",
+    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/Config/settings_dev.xml",
+    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/SaveData/global0.mcdat",
+};
+
 // The game folder a play starts on: a fresh copy of the sample that goes with the play, or one that a play in an
 // earlier child of the same check keeps for the next start of the game, which starts on it and removes it.
 enum class GameFolder { fresh, kept_for_next_start, left_by_last_start };
@@ -99,6 +111,8 @@ class SamplePlayer {
 
   ~SamplePlayer() {
     _player.reset();
+    // The player has ended: its log is whole.
+    ExpectQuietLog();
     std::error_code ignored;
     if (!_keep) fs::remove_all(_dir, ignored);
   }
@@ -232,6 +246,21 @@ class SamplePlayer {
   static int LightPixels(int left, int top, int width, int height) {
     const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
     return LightPixelsOf(frame.get(), left, top, width, height);
+  }
+
+  // Pixels inside a rectangle of the last frame that are not the screens' panel's plain fill: where the panel
+  // shows nothing of its own, anything else is something behind it showing through.
+  static int NotPanelPixels(int left, int top, int width, int height) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    if (!frame) return width * height;
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
+    int count = 0;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+        if (!near(c.r, 16) || !near(c.g, 24) || !near(c.b, 48)) ++count;
+      }
+    return count;
   }
 
   // Light pixels inside a rectangle of a picture.
@@ -409,6 +438,32 @@ class SamplePlayer {
     return ReadAll(_dir / "stderr.txt");
   }
 
+  // The sample's own scripts log no warning and no error: debug.txt holds no warning line and no file that could
+  // not be read other than the ones every start writes (kExpectedLogLines), and no error was raised as a pop-up
+  // (an error line is written to standard error too).
+  void ExpectQuietLog() {
+    const std::string log = ReadAll(_dir / "debug.txt");
+    EXPECT_FALSE(log.empty()) << "no debug.txt in the game folder";
+    for (const std::string& line : TroubleLines(log)) ADD_FAILURE() << "debug.txt: " << line;
+    const std::string popups = Stderr();
+    EXPECT_EQ(popups.find("[Corvane]"), std::string::npos) << popups;
+  }
+
+  // The lines of a log that say something went wrong: warnings, and files that could not be read, but for the
+  // expected ones.
+  static std::vector<std::string> TroubleLines(const std::string& log) {
+    std::vector<std::string> trouble;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      const bool wrong = line.find("(warning)") != std::string::npos || line.find("FAILED") != std::string::npos ||
+                         line.find("DOES NOT EXIST") != std::string::npos;
+      const bool expected = std::any_of(kExpectedLogLines.begin(), kExpectedLogLines.end(),
+                                        [&line](std::string_view known) { return line == known; });
+      if (wrong && !expected) trouble.push_back(line);
+    }
+    return trouble;
+  }
+
  private:
   // A folder kept for the next start is named for the check process, the parent of every play's child.
   static pid_t OwnerOf(GameFolder folder) { return folder == GameFolder::fresh ? ::getpid() : ::getppid(); }
@@ -459,13 +514,36 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     player.RunFor(0.2);
     EXPECT_TRUE(SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}));
 
+    // The settings open over the choice: their panel hides the buttons behind it. Beside the "slow" and "off"
+    // labels, where the captions "To the river" and "Up the hill" are behind it, the panel shows its plain fill.
+    player.Click(L"hud_settings");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_back") != nullptr; }));
+    player.RunFor(0.3);
+    EXPECT_EQ(SamplePlayer::NotPanelPixels(610, 268, 140, 32), 0) << "\"To the river\" shows through the settings";
+    EXPECT_EQ(SamplePlayer::NotPanelPixels(600, 340, 150, 40), 0) << "\"Up the hill\" shows through the settings";
+    player.Key(SDLK_ESCAPE);
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
+    // The backlog opens below the buttons along the top: their captions stay in sight.
+    player.Click(L"hud_log");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_log_close") != nullptr; }));
+    player.RunFor(0.5);
+    for (const wchar_t* button : {L"hud_save", L"hud_load", L"hud_log", L"hud_settings"}) {
+      const Point centre = SamplePlayer::CentreOf(button);
+      EXPECT_GT(SamplePlayer::LightPixels(static_cast<int>(centre.x) - 40, 16, 80, 32), 30)
+          << NHelper::ws2s(button) << " under the backlog";
+    }
+    player.Key(SDLK_ESCAPE);
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_log_panel"); }));
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"choice_river", L"choice_hill"}); }));
+
     player.Click(L"choice_river");
     // The buttons go away after the click, and the story takes the river way.
     EXPECT_TRUE(
         player.RunUntil([] { return !SamplePlayer::Find(L"choice_river") && !SamplePlayer::Find(L"choice_hill"); }));
     EXPECT_EQ(SamplePlayer::Number(L"route"), 1);
-    // On the river a paper lantern, a small 3D model, floats between Mira and Tomas, tipped toward the player (its
-    // dark red top shows above its glowing front) and slowly turning: a row across it changes as it turns.
+    // On the river a paper lantern, a small 3D model, floats on the water between Mira and Tomas, tipped toward the
+    // player (its dark red top shows above its glowing front) and slowly turning: a row across it changes as it
+    // turns. Water lies on both sides of it, at its middle's height.
     bool lantern_seen = false;
     bool lantern_turned = false;
     std::vector<int> first_row;
@@ -473,7 +551,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     const auto lantern_row = [] {
       std::vector<int> row;
       for (int x = 560; x < 680; x += 2) {
-        const CoreMath::Colour c = SamplePlayer::Pixel(x, 390);
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, 468);
         row.push_back(static_cast<int>(c.r) * 65536 + static_cast<int>(c.g) * 256 + static_cast<int>(c.b));
       }
       return row;
@@ -481,11 +559,16 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // Seen once a frame shows both its glowing front and its dark red top: the model may still be on its way in a
     // busy machine's first frames of the line, so every frame of the river way is looked at until it shows.
     const auto look_at_lantern = [&] {
-      const CoreMath::Colour front = SamplePlayer::Pixel(620, 390);
+      const CoreMath::Colour front = SamplePlayer::Pixel(620, 468);
       const bool glowing = front.r > 220 && front.g > 150 && front.g < 215 && front.b < 120;
-      const CoreMath::Colour top = SamplePlayer::Pixel(620, 342);
+      const CoreMath::Colour top = SamplePlayer::Pixel(620, 420);
       const bool dark_red_top = top.r > 80 && top.r < 160 && top.g < 60 && top.b < 50;
       if (!glowing || !dark_red_top) return;
+      const auto water = [](int x, int y) {
+        const CoreMath::Colour c = SamplePlayer::Pixel(x, y);
+        return c.b > 90 && c.b > c.r + 40 && c.b > c.g + 30;
+      };
+      if (!water(530, 458) || !water(715, 458)) return;
       lantern_seen = true;
       first_row = lantern_row();
       first_look = Clock::now();
@@ -500,7 +583,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
         lantern_turned = lantern_row() != first_row;
       return SamplePlayer::Find(L"title_start") != nullptr;
     });
-    EXPECT_TRUE(lantern_seen) << "its glowing front and dark red top";
+    EXPECT_TRUE(lantern_seen) << "its glowing front and dark red top, with water on both sides";
     EXPECT_FALSE(clouds_on_river) << "the meadow's drifting sky is gone by the river";
     EXPECT_TRUE(lantern_turned) << "it turns";
     ASSERT_FALSE(river_way.empty());
@@ -516,7 +599,10 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
     player.RunFor(0.3);
     EXPECT_EQ(SamplePlayer::TextObj(L"ui_dialog_question")->GetState().text, L"Leave the meadow for now?");
-    EXPECT_GT(SamplePlayer::LightPixels(340, 225, 600, 50), 100) << "the question is shown";
+    EXPECT_GT(SamplePlayer::LightPixels(340, 245, 600, 50), 100) << "the question is shown";
+    // Its panel hides the title's buttons behind it: between Yes and No, where the captions "Load" and "Settings"
+    // are behind it, it shows its plain fill.
+    EXPECT_EQ(SamplePlayer::NotPanelPixels(590, 375, 100, 125), 0) << "the title's buttons show through the question";
     EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_yes"), 30);
     EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_no"), 30);
     // The title below takes no clicks while the question is open.
@@ -528,7 +614,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_dialog_panel") && SamplePlayer::ShowsTitle(); }));
     player.RunFor(0.3);
     EXPECT_TRUE(player.Running());
-    EXPECT_EQ(SamplePlayer::LightPixels(340, 225, 600, 50), 0) << "the question is gone";
+    EXPECT_EQ(SamplePlayer::LightPixels(340, 245, 600, 50), 0) << "the question is gone";
     // Asked again, Yes ends the player.
     player.Click(L"title_quit");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
@@ -714,6 +800,11 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     };
     ASSERT_TRUE(player.RunUntil([&] { return cloak_at(2, 6); }, 5.0)) << "the wanderer starts at 2 6";
     EXPECT_FALSE(cloak_at(9, 6));
+    // The map reaches the bottom of the screen: below the dialogue box its grass shows, not the meadow's path.
+    for (const int x : {640, 700}) {
+      const CoreMath::Colour c = SamplePlayer::Pixel(x, 712);
+      EXPECT_TRUE(c.g > c.r + 40 && c.g > c.b + 40) << "the orchard's grass at " << x << " 712";
+    }
     player.ClickAt(centre(9, 6));
     EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 6); }, 5.0)) << "walked along the row";
     EXPECT_FALSE(cloak_at(2, 6));
@@ -954,28 +1045,28 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_log_close"); }));
     EXPECT_EQ(SamplePlayer::Line().text, saved.text);
 
-    // Opened again: Tomas's voiced line has its replay button inside the log's panel (which starts at x 90), drawn
-    // there beside the text, which starts at x 130. The wheel turned down at the newest line closes the whole
-    // screen, the panel and its Close button with the view; the story stays.
-    const int close_area_before = SamplePlayer::LightPixels(940, 440, 280, 40);
+    // Opened again: Tomas's voiced line has its replay button inside the log's panel (which starts at x 90), clear
+    // of its rim, drawn there left of the text, which starts at x 160. The wheel turned down at the newest line closes
+    // the whole screen, the panel and its Close button with the view; the story stays.
+    const int close_area_before = SamplePlayer::LightPixels(940, 450, 200, 40);
     player.Wheel(1);
     ASSERT_TRUE(player.RunUntil([] {
       return qor::CoreHelper::SysVars().backlogShowing.getCurVal() && SamplePlayer::Find(L"ui_log_close") != nullptr;
     }));
     player.RunFor(0.5);
     const Point replay = SamplePlayer::CentreOf(L"~vn_backlog_btn0");
-    EXPECT_GE(replay.x, 90 + 16) << "the replay button's left edge is inside the panel";
-    EXPECT_LT(replay.x, 130);
+    EXPECT_GE(replay.x - 16, 90 + 16) << "the replay button's left edge is well inside the panel";
+    EXPECT_LE(replay.x + 16, 160) << "the replay button is left of the text";
     EXPECT_GT(SamplePlayer::LightPixels(static_cast<int>(replay.x) - 16, static_cast<int>(replay.y) - 16, 32, 32), 20)
         << "the replay button's light triangle is drawn";
-    EXPECT_GT(SamplePlayer::LightPixels(940, 440, 280, 40), close_area_before + 30) << "the Close button's caption";
+    EXPECT_GT(SamplePlayer::LightPixels(940, 450, 200, 40), close_area_before + 30) << "the Close button's caption";
     player.Wheel(-1);
     EXPECT_TRUE(player.RunUntil([] {
       return !qor::CoreHelper::SysVars().backlogShowing.getCurVal() && !SamplePlayer::Find(L"ui_log_close") &&
              !SamplePlayer::Find(L"ui_log_panel");
     }));
     player.RunFor(0.5);
-    EXPECT_LT(SamplePlayer::LightPixels(940, 440, 280, 40), close_area_before + 30) << "the Close button is gone";
+    EXPECT_LT(SamplePlayer::LightPixels(940, 450, 200, 40), close_area_before + 30) << "the Close button is gone";
     EXPECT_EQ(SamplePlayer::Line().text, saved.text);
 
     // The settings open over the story and close with Back.
