@@ -523,6 +523,13 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     EXPECT_EQ(SamplePlayer::NotPanelPixels(600, 340, 150, 40), 0) << "\"Up the hill\" shows through the settings";
     player.Key(SDLK_ESCAPE);
     ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
+    // So does the load screen: between its first two slots lies the top of "To the river".
+    player.Click(L"hud_load");
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_back") != nullptr; }));
+    player.RunFor(0.3);
+    EXPECT_EQ(SamplePlayer::NotPanelPixels(500, 238, 220, 24), 0) << "\"To the river\" shows through the load screen";
+    player.Key(SDLK_ESCAPE);
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
     // The backlog opens below the buttons along the top: their captions stay in sight.
     player.Click(L"hud_log");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_log_close") != nullptr; }));
