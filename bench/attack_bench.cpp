@@ -86,7 +86,9 @@ void AddFileBudgetAttacks(std::map<std::string, Attack>& attacks) {
       "cg p \"big.png\" 0 0 1\nscript big.txt\n",
       {},
       SparseFiles({"Data/Maps/big.json", "Data/Images/big.png", "Data/Scripts/big.txt"})};
-  for (const auto& [attack, file] : {std::pair{"json_entries", "json_120mb.json"}, {"json_most", "json_16mb.json"}}) {
+  for (const auto& [attack, file] : {std::pair{"json_entries", "json_120mb.json"},
+                                     {"json_most", "json_most.json"},
+                                     {"json_text", "json_8mb_text.json"}}) {
     Attack json;
     for (int i = 0; i < 8; ++i) {
       const std::string place = "Maps/j" + std::to_string(i) + ".json";
@@ -223,7 +225,10 @@ int main(int argc, char** argv) {
   int frames = 0;
   int over_a_second = 0;
   int after_the_end = -1;
-  while (after_the_end < 10 && std::chrono::duration<double>(Clock::now() - start).count() < kMaxSeconds) {
+  // ATTACK_BENCH_SECONDS shortens the 300 s an attack whose script never ends is played for.
+  const char* seconds_env = std::getenv("ATTACK_BENCH_SECONDS");
+  const double max_seconds = seconds_env ? std::atof(seconds_env) : kMaxSeconds;
+  while (after_the_end < 10 && std::chrono::duration<double>(Clock::now() - start).count() < max_seconds) {
     now += kFrameNs;
     const Clock::time_point frame_start = Clock::now();
     core.Tick();

@@ -2,7 +2,7 @@
 # Makes the inputs of bench/attack_bench: the hostile files a game from a stranger may ship (a huge picture named by
 # many model images, models of many nodes or a huge data URI, full-size and overlong tile maps, a 20 MB shader, a
 # shader that never ends, a movie whose header declares 4095 x 4095 pictures, Lua patterns that could take long, JSON
-# tables of 120 and 16 MiB).
+# tables of 120 MiB and of 131,071 values).
 # Usage: bench/make_attack_data.py <folder> [walk.mpg]. The long sound of the "oggs" attack (a 40-minute Ogg
 # Vorbis file) is not made here: put one in the folder as long.ogg (any encoder) or that attack is skipped.
 import base64
@@ -79,12 +79,13 @@ def main():
     put("lua_literal.lua", 'string.find(string.rep("x", 100000), string.rep("x", 50000) .. ".y")\n')
     put("lua_class.lua", 'string.find(string.rep("x", 100000), "[" .. string.rep("a", 50000) .. "]")\n')
     put("lua_gsub.lua", 'string.gsub(string.rep("x", 100000), "[" .. string.rep("a", 50000) .. "]", "")\n')
-    # Tables a script reads as JSON: one just under the archive-entry budget, one just within what a script may read.
-    for name, size in (("json_120mb.json", 120 << 20), ("json_16mb.json", (16 << 20) - 64)):
-        entry = '"k%07d":{"n":%d,"s":"' + "x" * 40 + '"}'
-        count = (size - 2) // (len(entry % (0, 0)) + 1)
+    # Tables a script reads as JSON: one just under the archive-entry budget, one of just the values a script may read
+    # (three for each entry).
+    entry = '"k%07d":{"n":%d,"s":"' + "x" * 40 + '"}'
+    for name, count in (("json_120mb.json", (120 << 20) // (len(entry % (0, 0)) + 1)), ("json_most.json", 43690)):
         with open(os.path.join(out, name), "w") as f:
             f.write("{" + ",".join(entry % (i, i % 10) for i in range(count)) + "}")
+    put("json_8mb_text.json", '{"t":"' + "x" * ((8 << 20) - 16) + '"}')
 
 
 if __name__ == "__main__":

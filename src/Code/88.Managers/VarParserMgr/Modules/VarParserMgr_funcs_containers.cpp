@@ -33,9 +33,9 @@ constexpr int32_t kMaxCreatedListSize = 100'000;
 // JSON nesting deeper than this is refused (the conversion recurses per level).
 constexpr int kMaxJsonDepth = 256;
 // What a JSON file read by a script may hold: within these, and within the script-values total, it parses and
-// becomes values in a fraction of a second.
-constexpr uint64_t kMaxJsonDocumentBytes = 16 << 20;
-constexpr uint64_t kMaxJsonValues = 1 << 20;
+// becomes values in well under a second (a value takes a few microseconds from the text to its token).
+constexpr uint64_t kMaxJsonDocumentBytes = 8 << 20;
+constexpr uint64_t kMaxJsonValues = 1 << 17;
 // What the parsed document takes for each value beside its text, for as long as it lives.
 constexpr uint64_t kJsonNodeBytes = 64;
 

@@ -190,10 +190,10 @@ TEST_F(VarParserFuncsContainerTest, qoCreateVarHashMapFromJson_bounded_before_th
     uint64_t script_values_left;  // 0: the total as it is
     const char* logged;
   } refused[] = {
-      {L"/test_data/long.json", L"{\"a\":\"" + tstring((16 << 20) - 7, L'x') + L"\"}", 0,
-       "json file '/test_data/long.json' holds 16777217 bytes, more than the 16777216 a script may read"},
-      {L"/test_data/many.json", values((1 << 20) - 1), 0,
-       "json file '/test_data/many.json' holds up to 1048577 values, more than the 1048576 a script may read"},
+      {L"/test_data/long.json", L"{\"a\":\"" + tstring((8 << 20) - 7, L'x') + L"\"}", 0,
+       "json file '/test_data/long.json' holds 8388609 bytes, more than the 8388608 a script may read"},
+      {L"/test_data/many.json", values((1 << 17) - 1), 0,
+       "json file '/test_data/many.json' holds up to 131073 values, more than the 131072 a script may read"},
       {L"/test_data/full.json", values(1000), 100'000, "the result would take"},
   };
   for (const auto& c : refused) {
