@@ -28,6 +28,7 @@
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
 #include "90.Utility/Platform/CrashReporter.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "PopupMessage.h"
@@ -356,6 +357,18 @@ void MyApp::setWindowSizeByMode(int window_mode, Size size) {
     return;
   }
   setWindowSize(SizeCoveringDesktop({desktop.w, desktop.h}, GetDisplayScaling()));
+}
+
+// The desktop of the window's display, the game's own size and what the context can draw.
+std::optional<MyAppAbstract::Size> MyApp::getLargestWindowSize() {
+  if (!_window) return std::nullopt;
+  SDL_DisplayMode desktop;
+  std::optional<WindowSize> desktop_size;
+  if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(_window), &desktop) == 0)
+    desktop_size = WindowSize{desktop.w, desktop.h};
+  const glm::ivec2 drawable = qor::GL::MaxDrawableSize();
+  return LargestWindowSize(desktop_size, qor::CoreHelper::CoreVars().viewport_size, {drawable.x, drawable.y},
+                           GetDisplayScaling());
 }
 
 void MyApp::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "00.Core/App/MyAppAbstract.h"
@@ -36,6 +37,7 @@ class MyApp : public MyAppAbstract {
   Size getWindowSizeScaled() override;
   void swapBuffers() override;
   void setWindowSizeByMode(int window_mode, Size size) override;
+  std::optional<Size> getLargestWindowSize() override;
   void setCursorVisible(bool visible) override;
   void warpCursor(float window_x, float window_y) override;
   void copyToClipboard(const std::string& text_utf8) override;

@@ -1,6 +1,8 @@
 // The player shell's plain rules: window switches, sizes under display scaling, the memory release bound.
 #include "ShellRules.h"
 
+#include <algorithm>
+
 namespace CoreApp {
 
 bool IsWindowSettingOn(const tstring& value) { return value == L"true" || value == L"True"; }
@@ -20,6 +22,14 @@ WindowSize ScaledDown(WindowSize window, DisplayScaling scaling) {
 WindowSize SizeCoveringDesktop(WindowSize desktop, DisplayScaling scaling) {
   return {static_cast<int>(static_cast<float>(desktop.x) / scaling.x + 2.0f),
           static_cast<int>(static_cast<float>(desktop.y) / scaling.y + 2.0f)};
+}
+
+WindowSize LargestWindowSize(std::optional<WindowSize> desktop, WindowSize game, WindowSize drawable,
+                             DisplayScaling scaling) {
+  const WindowSize covering = desktop ? SizeCoveringDesktop(*desktop, scaling) : WindowSize{0, 0};
+  const WindowSize room{std::max(covering.x, game.x), std::max(covering.y, game.y)};
+  const WindowSize drawn = ScaledDown(drawable, scaling);
+  return {std::min(room.x, drawn.x), std::min(room.y, drawn.y)};
 }
 
 bool FixedWindowDrifted(WindowSize framebuffer, WindowSize wanted, DisplayScaling scaling) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
@@ -25,6 +26,11 @@ DisplayScaling ScalingOf(WindowSize window, WindowSize framebuffer);
 WindowSize ScaledDown(WindowSize window, DisplayScaling scaling);
 // A window covering the desktop with one extra unit on each side: desktop / scaling + 2, truncated.
 WindowSize SizeCoveringDesktop(WindowSize desktop, DisplayScaling scaling);
+// The largest window a player may ask for, per axis: room for the desktop-covering window or for the game's own size,
+// whichever is larger (a desktop that cannot be read gives no room of its own), never beyond what the GL context
+// can draw (`drawable`, in pixels, over the scaling).
+WindowSize LargestWindowSize(std::optional<WindowSize> desktop, WindowSize game, WindowSize drawable,
+                             DisplayScaling scaling);
 // Whether a fixed-size window of `wanted` units no longer has its framebuffer size (wanted * scaling, truncated).
 bool FixedWindowDrifted(WindowSize framebuffer, WindowSize wanted, DisplayScaling scaling);
 // A quarter of the system RAM in MB, truncated toward zero.

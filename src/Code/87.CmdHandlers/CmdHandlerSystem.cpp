@@ -133,7 +133,7 @@ std::optional<CoreApp::MyAppAbstract::Size> ScreenSize(const ParseInfo& info, pu
   return render;
 }
 
-// The host's window mode for a script's mode; none for a mode that leaves the window alone.
+// The host's window mode for a script's mode; none for a mode the engine does not know.
 std::optional<int> HostWindowMode(int64_t mode) {
   switch (mode) {
     case 1:
@@ -147,6 +147,22 @@ std::optional<int> HostWindowMode(int64_t mode) {
     default:
       return std::nullopt;
   }
+}
+
+bool IsKnownWindowMode(const tstring& mode) {
+  return NHelper::checkStringIsNumber(mode) && HostWindowMode(IntegerOf(mode)).has_value();
+}
+
+// The largest window the host can show; none when it sets no bound.
+std::optional<CoreApp::MyAppAbstract::Size> LargestWindow() { return qor::CoreHelper::App().getLargestWindowSize(); }
+
+bool WindowFits(CoreApp::MyAppAbstract::Size size, const std::optional<CoreApp::MyAppAbstract::Size>& largest) {
+  return !largest || (size.x <= largest->x && size.y <= largest->y);
+}
+
+CoreApp::MyAppAbstract::Size GameSize(pugi::xml_document& doc) {
+  const pugi::xml_node settings = SectionOf(doc, "Settings");
+  return {IntAttribute(settings, qor::SettingName::kWidth), IntAttribute(settings, qor::SettingName::kHeight)};
 }
 
 // ---- open ----
@@ -189,6 +205,8 @@ bool OpenIsDisallowed() {
 
 }  // namespace
 
+// Nothing that a later start could not open is kept: an unknown mode or a window larger than the display (or than
+// what the GL context can draw) is refused before the settings are written.
 CommandResult Execute_screen(const ParseInfo& info) {
   if (!IsPlayer()) return CommandResult::failure_app_mode_only;
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
@@ -196,8 +214,21 @@ CommandResult Execute_screen(const ParseInfo& info) {
   if (!NHelperXML::LoadConfigFile(doc)) return CommandResult::failure_no_error;
 
   const int64_t mode = IntegerOf(info.tokens[1]);
+  const std::optional<int> host_mode = HostWindowMode(mode);
+  if (!host_mode) {
+    LogError(fmt::format(
+        L"screen: unknown window mode {} (known: 0 to 4); the window and the settings stay as they are", mode));
+    return CommandResult::failure_error_handled;
+  }
   const std::optional<CoreApp::MyAppAbstract::Size> size = ScreenSize(info, doc);
   if (!size) return CommandResult::failure_error_handled;
+  if (const std::optional<CoreApp::MyAppAbstract::Size> largest = LargestWindow(); !WindowFits(*size, largest)) {
+    LogError(
+        fmt::format(L"screen: a window of {} x {} is larger than this display can show ({} x {}); the window and "
+                    L"the settings stay as they are",
+                    size->x, size->y, largest->x, largest->y));
+    return CommandResult::failure_error_handled;
+  }
 
   const pugi::xml_node game_settings = SectionOf(doc, "GameSettings");
   NHelperXML::getOrAddAttribute(game_settings, "vn_sysWindowMode").first.set_value(static_cast<long long>(mode));
@@ -205,12 +236,41 @@ CommandResult Execute_screen(const ParseInfo& info) {
   NHelperXML::getOrAddAttribute(game_settings, "vn_win_height").first.set_value(size->y);
   if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(kLogWarning, "config file could not be saved");
 
-  const std::optional<int> host_mode = HostWindowMode(mode);
-  if (!host_mode) return CommandResult::success;
   CoreVars().window_mode = static_cast<uint8_t>(mode);
   CoreVars().window_size = *size;
   qor::CoreHelper::App().setWindowSizeByMode(*host_mode, *size);
   return CommandResult::success;
+}
+
+CommandResult Execute_screenAtStart(const tstring& saved_mode) {
+  ParseInfo screen;
+  screen.tokens = {L"screen", saved_mode.empty() ? tstring(L"1") : saved_mode};
+  pugi::xml_document doc;
+  if (!IsPlayer() || !NHelperXML::LoadConfigFile(doc)) return Execute_screen(screen);
+
+  const CoreApp::MyAppAbstract::Size game = GameSize(doc);
+  const auto with_game_size = [&screen, game](const tstring& mode) {
+    screen.tokens = {L"screen", mode, fmt::format(L"{}", game.x), fmt::format(L"{}", game.y)};
+  };
+  if (!IsKnownWindowMode(screen.tokens[1])) {
+    LogOrConsole(kLogWarning, fmt::format(L"settings.xml: the saved window mode '{}' is unknown; the window opens at "
+                                          L"the game's size ({} x {})",
+                                          screen.tokens[1], game.x, game.y));
+    with_game_size(L"1");
+    return Execute_screen(screen);
+  }
+  const pugi::xml_node game_settings = SectionOf(doc, "GameSettings");
+  const CoreApp::MyAppAbstract::Size saved{IntAttribute(game_settings, "vn_win_width"),
+                                           IntAttribute(game_settings, "vn_win_height")};
+  const std::optional<CoreApp::MyAppAbstract::Size> largest = LargestWindow();
+  if (saved.x > 0 && saved.y > 0 && !WindowFits(saved, largest)) {
+    LogOrConsole(kLogWarning, fmt::format(L"settings.xml: the saved window size {} x {} is larger than this display "
+                                          L"can show ({} x {}); the window opens at the game's size ({} x {})",
+                                          saved.x, saved.y, largest->x, largest->y, game.x, game.y));
+    const tstring mode = screen.tokens[1];
+    with_game_size(mode);
+  }
+  return Execute_screen(screen);
 }
 
 CommandResult Execute_open(const ParseInfo& info) {

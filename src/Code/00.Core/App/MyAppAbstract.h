@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "90.Utility/Math/Vector.h"
@@ -35,6 +36,9 @@ class MyAppAbstract {
   virtual void swapBuffers() = 0;
   // Mode 1: a window of that size; any other mode: a window covering the display.
   virtual void setWindowSizeByMode(int window_mode, Size size) = 0;
+  // The largest window, in window units, that the host can open and draw: none when it sets no bound (a host
+  // without a window).
+  virtual std::optional<Size> getLargestWindowSize() { return std::nullopt; }
   virtual void setCursorVisible(bool visible) = 0;
   // Moves the system pointer to that window position; hosts without a pointer do nothing.
   virtual void warpCursor(float window_x, float window_y) {

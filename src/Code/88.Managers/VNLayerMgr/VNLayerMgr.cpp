@@ -184,10 +184,7 @@ bool CVNLayerMgr::Init() {
   if (!CoreHelper::App().setAppResolution(resolution)) return false;
 
   // The saved window mode (1, a window, when none is saved); only the player's host acts on it.
-  const tstring window_mode = NHelperXML::getOrAddAttribute_fromConfigGameSetting(EngineVar::kWindowMode);
-  ParseInfo screen;
-  screen.tokens = {L"screen", window_mode.empty() ? tstring(L"1") : window_mode};
-  NCommands::Execute_screen(screen);
+  NCommands::Execute_screenAtStart(NHelperXML::getOrAddAttribute_fromConfigGameSetting(EngineVar::kWindowMode));
   if (!NDialog::Exists()) NDialog::CreateInstance();
   return true;
 }

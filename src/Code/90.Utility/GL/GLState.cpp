@@ -58,6 +58,15 @@ int MaxTextureSize() {
   return size;
 }
 
+glm::ivec2 MaxDrawableSize() {
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  GLint renderbuffer = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  const int side = std::min(MaxTextureSize(), static_cast<int>(renderbuffer));
+  return {std::min(static_cast<int>(viewport[0]), side), std::min(static_cast<int>(viewport[1]), side)};
+}
+
 bool HasExtension(const char* name) {
   GLint count = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &count);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include <optional>
 
@@ -22,6 +23,8 @@ bool IsOutOfMemory(Enum error);
 int MajorVersion();
 // The largest texture width or height the context accepts.
 int MaxTextureSize();
+// The largest target the context can draw into, per axis: within its viewport, texture and renderbuffer limits.
+glm::ivec2 MaxDrawableSize();
 // True when the context has the named extension.
 bool HasExtension(const char* name);
 

@@ -355,6 +355,44 @@ TEST_F(PlayerTest, RenderSizeBelowOneFailsTheStart) {
             std::string::npos);
 }
 
+// A script cannot leave the player unable to start: an unknown window mode and a window larger than the display are
+// refused and not kept, and a start that finds such a window kept opens one of the game's own size, with a warning.
+TEST_F(PlayerTest, AWindowThatCannotBeHadIsNeitherKeptNorOpenedByTheNextStart) {
+  WriteGame(_dir, "screen 5 700 300\nscreen 1 100000 90000\nendGame\n", 320, 240);
+  int status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string log = ReadAll(_dir / "debug.txt");
+  EXPECT_NE(log.find("screen: unknown window mode 5 (known: 0 to 4)"), std::string::npos) << log;
+  EXPECT_NE(log.find("screen: a window of 100000 x 90000 is larger than this display can show"), std::string::npos);
+  const std::string settings = ReadAll(_dir / "settings.xml");
+  EXPECT_EQ(settings.find("vn_sysWindowMode=\"5\""), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("100000"), std::string::npos) << settings;
+
+  const struct {
+    const char* kept;
+    const char* warning;
+  } cases[] = {
+      {R"(vn_sysWindowMode="5" vn_win_width="700" vn_win_height="300")",
+       "settings.xml: the saved window mode '5' is unknown; the window opens at the game's size (320 x 240)"},
+      {R"(vn_sysWindowMode="1" vn_win_width="100000" vn_win_height="90000")",
+       "settings.xml: the saved window size 100000 x 90000 is larger than this display can show"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    WriteGame(_dir, "endGame\n", 320, 240);
+    std::string game = ReadAll(_dir / "settings.xml");
+    game.replace(game.find("<GameSettings/>"), std::string("<GameSettings/>").size(),
+                 std::string("<GameSettings ") + c.kept + "/>");
+    std::ofstream(_dir / "settings.xml") << game;
+    status = RunPlayerIn(_dir);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    log = ReadAll(_dir / "debug.txt");
+    ExpectInOrder(log, {c.warning, "tecore size: setWindowSize. window size: (320, 240)", "CoreMgr::Init complete"});
+  }
+}
+
 }  // namespace
 
 namespace {

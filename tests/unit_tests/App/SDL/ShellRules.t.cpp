@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using CoreApp::DisplayScaling;
@@ -44,6 +46,27 @@ TEST(ShellRulesTest, ScalingAndScaledSize) {
   const DisplayScaling none = CoreApp::ScalingOf({0, 0}, {0, 0});
   EXPECT_FLOAT_EQ(none.x, 1.0f);
   EXPECT_EQ(CoreApp::ScaledDown({1001, 501}, {1.5f, 1.5f}), (WindowSize{667, 334}));
+}
+
+// Room for the desktop-covering window or the game's own size, whichever is larger, within what GL draws.
+TEST(ShellRulesTest, LargestWindowIsTheDesktopOrTheGameWithinWhatGlDraws) {
+  const struct {
+    const char* name;
+    std::optional<WindowSize> desktop;
+    WindowSize game;
+    WindowSize drawable;
+    DisplayScaling scaling;
+    WindowSize largest;
+  } cases[] = {
+      {"desktop", WindowSize{1920, 1080}, {1280, 720}, {16384, 16384}, {1.0f, 1.0f}, {1922, 1082}},
+      {"game beyond the desktop", WindowSize{1024, 768}, {1280, 720}, {16384, 16384}, {1.0f, 1.0f}, {1280, 770}},
+      {"what GL draws", WindowSize{40000, 30000}, {1280, 720}, {16384, 8192}, {1.0f, 1.0f}, {16384, 8192}},
+      {"scaled", WindowSize{1920, 1080}, {640, 360}, {2048, 2048}, {1.5f, 1.5f}, {1282, 722}},
+      {"scaled GL", WindowSize{4000, 4000}, {640, 360}, {2048, 2048}, {2.0f, 2.0f}, {1024, 1024}},
+      {"no desktop", std::nullopt, {1280, 720}, {16384, 16384}, {1.0f, 1.0f}, {1280, 720}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CoreApp::LargestWindowSize(c.desktop, c.game, c.drawable, c.scaling), c.largest) << c.name;
 }
 
 TEST(ShellRulesTest, AutoReleaseBoundIsAQuarterOfTheRam) {

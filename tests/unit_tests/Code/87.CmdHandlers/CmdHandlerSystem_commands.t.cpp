@@ -23,6 +23,7 @@
 #include "80.Obj/Empty/Empty.h"
 #include "81.Components/Node.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -50,6 +51,7 @@ class WindowHost : public RecordingHost {
  public:
   WindowHost() : RecordingHost(NConstants::kCheckRunMode) {}
   void setWindowSizeByMode(int mode, Size size) override { window_requests.push_back({mode, size}); }
+  std::optional<Size> getLargestWindowSize() override { return largest_window; }
   void ShowSystemMessage(const std::string& message, const std::string& title) override {
     messages.push_back({message, title});
   }
@@ -65,6 +67,8 @@ class WindowHost : public RecordingHost {
   };
   std::vector<WindowRequest> window_requests;
   std::vector<Message> messages;
+  // None: a host without a bound.
+  std::optional<Size> largest_window;
 };
 
 // Every log channel of this thread into the capture while it lives.
@@ -319,13 +323,91 @@ TEST_F(SystemCommandTest, ScreenWritesTheSettingsAndSizesTheWindowInThePlayer) {
   EXPECT_EQ(_window.window_requests,
             (std::vector<WindowHost::WindowRequest>{{1, {1280, 720}}, {4, {1280, 720}}, {3, {1280, 720}}}));
 
-  // An unknown mode writes the settings and leaves the window.
-  EXPECT_EQ(Run(L"screen 7 800 600"), CommandResult::success);
+  // An unknown mode is refused with its line: the settings keep the last mode and size, the window stays.
+  EXPECT_EQ(Run(L"screen 7 800 600"), CommandResult::failure_error_handled);
+  EXPECT_TRUE(Logged("screen: unknown window mode 7 (known: 0 to 4)"));
   EXPECT_EQ(_window.window_requests.size(), 3u);
   EXPECT_EQ(CoreVars().window_mode, 4);
   pugi::xml_document doc;
-  EXPECT_STREQ(GameSettings(doc).attribute("vn_sysWindowMode").value(), "7");
-  EXPECT_STREQ(GameSettings(doc).attribute("vn_win_width").value(), "800");
+  EXPECT_STREQ(GameSettings(doc).attribute("vn_sysWindowMode").value(), "4");
+  EXPECT_STREQ(GameSettings(doc).attribute("vn_win_width").value(), "1280");
+}
+
+// A window larger than the host can show is refused with one line and not kept; up to that size it opens.
+TEST_F(SystemCommandTest, ScreenRefusesAWindowLargerThanTheHostCanShow) {
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
+  WriteSettings(R"(<Ferrowin><Settings Width="640" Height="360"/><GameSettings/></Ferrowin>)");
+  _window.largest_window = Size{1922, 1082};
+  for (const wchar_t* line : {L"screen 1 100000 90000", L"screen 0 1923 600", L"screen 1 800 1083"}) {
+    SCOPED_TRACE(NHelper::ws2s(line));
+    EXPECT_EQ(Run(line), CommandResult::failure_error_handled);
+    EXPECT_TRUE(Logged("is larger than this display can show (1922 x 1082)"));
+    EXPECT_TRUE(_window.window_requests.empty());
+    pugi::xml_document doc;
+    EXPECT_TRUE(GameSettings(doc).attribute("vn_win_width").empty());
+  }
+  EXPECT_EQ(Run(L"screen 1 1922 1082"), CommandResult::success);
+  EXPECT_EQ(_window.window_requests, (std::vector<WindowHost::WindowRequest>{{1, {1922, 1082}}}));
+}
+
+// What a start opens for the mode and size the settings kept: a mode the engine does not know, or a size the
+// display cannot show, gives the game's own size with a warning (and the settings take it); the rest as kept.
+TEST_F(SystemCommandTest, TheStartOpensTheGamesSizeForAKeptWindowItCannotHave) {
+  CoreVars().run_mode = NConstants::kPlayerRunMode;
+  _window.largest_window = Size{1922, 1082};
+  const struct {
+    const char* kept;  // attributes of GameSettings
+    const wchar_t* mode;
+    WindowHost::WindowRequest opened;
+    const char* warning;  // empty: none
+    const char* kept_after;
+  } cases[] = {
+      {R"(vn_sysWindowMode="5" vn_win_width="700" vn_win_height="300")",
+       L"5",
+       {1, {640, 360}},
+       "the saved window mode '5' is unknown; the window opens at the game's size (640 x 360)",
+       "1"},
+      {R"(vn_sysWindowMode="full" vn_win_width="700" vn_win_height="300")",
+       L"full",
+       {1, {640, 360}},
+       "the saved window mode 'full' is unknown",
+       "1"},
+      {R"(vn_sysWindowMode="1" vn_win_width="100000" vn_win_height="90000")",
+       L"1",
+       {1, {640, 360}},
+       "the saved window size 100000 x 90000 is larger than this display can show (1922 x 1082); the window opens at "
+       "the game's size (640 x 360)",
+       "1"},
+      {R"(vn_sysWindowMode="0" vn_win_width="800" vn_win_height="90000")",
+       L"0",
+       {4, {640, 360}},
+       "the saved window size 800 x 90000",
+       "0"},
+      {R"(vn_sysWindowMode="1" vn_win_width="800" vn_win_height="600")", L"1", {1, {800, 600}}, "", "1"},
+      {"", L"", {1, {640, 360}}, "", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    WriteSettings(std::string(R"(<Ferrowin><Settings Width="640" Height="360"/><GameSettings )") + c.kept +
+                  "/></Ferrowin>");
+    _window.window_requests.clear();
+    {
+      LogRedirect redirect(_log);
+      EXPECT_EQ(NCommands::Execute_screenAtStart(c.mode), CommandResult::success);
+    }
+    EXPECT_EQ(_window.window_requests, (std::vector<WindowHost::WindowRequest>{c.opened}));
+    const std::string log = _log.Take();
+    if (c.warning[0] != '\0') {
+      EXPECT_NE(log.find(std::string("settings.xml: ") + c.warning), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("settings.xml:"), std::string::npos) << log;
+    }
+    pugi::xml_document doc;
+    const pugi::xml_node game = GameSettings(doc);
+    EXPECT_STREQ(game.attribute("vn_sysWindowMode").value(), c.kept_after);
+    EXPECT_EQ(game.attribute("vn_win_width").as_int(), c.opened.size.x);
+    EXPECT_EQ(game.attribute("vn_win_height").as_int(), c.opened.size.y);
+  }
 }
 
 TEST_F(SystemCommandTest, ScreenFallsBackToTheRenderSizeAndRefusesNone) {
