@@ -184,6 +184,8 @@ void CoreMgr::Update() {
   CInputMgr::GetInstance().UpdateMouse();
   // Objects that died may have held the last use of a picture or a sound.
   if (CObjMgr::GetInstance().RemoveDead() && IsOverReleaseUnusedMemoryAutoBound()) Release_UnusedResources();
+  // What the loading threads counted since the last step meets the bound here, on the main thread.
+  CheckAutoReleaseBoundAfterLoads();
 }
 
 void CoreMgr::FixedUpdate() {

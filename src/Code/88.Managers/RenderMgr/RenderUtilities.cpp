@@ -31,6 +31,8 @@ std::atomic<uint64_t> s_tracked_memory{0};
 // The bound as the main thread last read it: worker threads compare with this copy instead of reading the
 // per-line value while the main thread may write it.
 std::atomic<uint64_t> s_bound_mirror{0};
+// A loading thread counted bytes the main thread has not checked against the bound yet.
+std::atomic<bool> s_check_pending{false};
 
 bool IsMainThread() { return static_cast<uint32_t>(gettid()) == CoreHelper::CoreVars().main_thread_id; }
 
@@ -82,14 +84,13 @@ void Release_UnusedResources() {
   RecalculateResourceMemory();
 }
 
-void RegisterResourceMemory(uint64_t bytes) {
-  const uint64_t total = s_tracked_memory.fetch_add(bytes) + bytes;
-  // The loading threads only count: the setting, the bound and the release are the main thread's, which may be
-  // changing or closing the state they live in. The main thread releases at its next look at the bound.
-  if (!IsMainThread()) return;
+namespace {
+
+// The bound's check: past it, everything unused is released and the recount is compared with it again.
+void CheckAutoReleaseBound() {
   if (!CoreHelper::SysVars_Exists() || !AutoReleaseAllowed()) return;
   const uint64_t bound = CurrentBound();
-  if (bound == 0 || total <= bound) return;
+  if (bound == 0 || s_tracked_memory.load() <= bound) return;
   LogOrConsole(kLogInfo, fmt::format("releaseUnusedMemoryAutoBound: {} mbs reached.", bound / kBytesPerMb));
   Release_UnusedResources();
   const uint64_t after = s_tracked_memory.load();
@@ -99,6 +100,24 @@ void RegisterResourceMemory(uint64_t bytes) {
                              "mbs). can go wrong.",
                              bound / kBytesPerMb, after / kBytesPerMb));
   }
+}
+
+}  // namespace
+
+void RegisterResourceMemory(uint64_t bytes) {
+  s_tracked_memory.fetch_add(bytes);
+  // The loading threads only count: the setting, the bound and the release are the main thread's, which may be
+  // changing or closing the state they live in. The main thread checks at its next step.
+  if (!IsMainThread()) {
+    s_check_pending.store(true);
+    return;
+  }
+  CheckAutoReleaseBound();
+}
+
+void CheckAutoReleaseBoundAfterLoads() {
+  if (!IsMainThread() || !s_check_pending.exchange(false)) return;
+  CheckAutoReleaseBound();
 }
 
 bool IsOverReleaseUnusedMemoryAutoBound() {

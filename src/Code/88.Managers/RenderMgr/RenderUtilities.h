@@ -15,8 +15,12 @@ void TECORE_CHECK_RENDERER_STATUS_TESTMODE(const char* file, int line);
 // cached stream that nothing else holds, then recounts the tracked memory.
 void Release_UnusedResources();
 // Adds the bytes of a loaded image, stream or sound buffer (any thread) and releases unused resources once the
-// total passes the bound `releaseUnusedMemoryAutoBound`.
+// total passes the bound `releaseUnusedMemoryAutoBound`. On another thread it only counts; the main thread makes
+// the check at its next step (CheckAutoReleaseBoundAfterLoads).
 void RegisterResourceMemory(uint64_t bytes);
+// The main thread's step: when a loading thread counted bytes since the last step, the bound's check and release
+// run as they would have for the main thread's own registration.
+void CheckAutoReleaseBoundAfterLoads();
 // The player asks this after dead objects were removed: app mode, automatic release allowed, a bound set and
 // the total above it.
 bool IsOverReleaseUnusedMemoryAutoBound();

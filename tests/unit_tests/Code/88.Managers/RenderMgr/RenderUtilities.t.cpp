@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -100,8 +101,9 @@ TEST_F(ResourceMemoryTest, NoReleaseWithoutBoundOrWithManualMemoryManagement) {
 }
 
 // A stream stored on a loading thread is only counted there: the setting and the bound live in the main thread's
-// state, which that thread may be changing or closing meanwhile, and the release is the main thread's.
-TEST_F(ResourceMemoryTest, ALoadingThreadOnlyCounts) {
+// state, which that thread may be changing or closing meanwhile, and the release is the main thread's. The main
+// thread's next step then meets the bound as for its own registration, once.
+TEST_F(ResourceMemoryTest, ALoadingThreadCountsAndTheNextMainStepReleases) {
   SetBound(base + 1);
   EXPECT_EQ(Register(0), "");  // the main thread has looked at the bound
   std::string log = "not run";
@@ -109,7 +111,19 @@ TEST_F(ResourceMemoryTest, ALoadingThreadOnlyCounts) {
   loader.join();
   EXPECT_EQ(log, "");
   EXPECT_GE(GetTrackedResourceMemory(), base + 100'000'000);
-  RecalculateResourceMemory();
+
+  const auto step = [] {
+    return helper_checks::ConsoleLogOf(0, [] { qor::CoreMgr::GetInstance().Update(); }).value_or("");
+  };
+  log = step();
+  EXPECT_NE(log.find(fmt::format("releaseUnusedMemoryAutoBound: {} mbs reached.", (base + 1) / 1'000'000)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\nRelease_UnusedResources.\n"), std::string::npos) << log;
+  EXPECT_LE(GetTrackedResourceMemory(), base);
+  // Checked once: the step after finds nothing new.
+  log = step();
+  EXPECT_EQ(log.find("mbs reached."), std::string::npos) << log;
 }
 
 // The check program is not the player: the core's own question stays false.
