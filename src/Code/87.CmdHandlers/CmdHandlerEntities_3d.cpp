@@ -55,13 +55,14 @@ CommandResult Replace(const std::shared_ptr<NObj>& created, const std::shared_pt
 
 // A model's file is fetched on the loading thread and read there too (its description parsed, its pictures
 // decoded): the line waits until both are done, and the model is then built without that work on the main thread.
-// No result when the line may go on.
+// No result when the line may go on; a file that could not be read is reported by the model's own load.
 std::optional<CommandResult> FetchModel(const tstring& path) {
   if (!CStreamLoadMgr::Exists()) return std::nullopt;
   std::function<void()> prepare;
   if (CBufferMgr::Exists())
     prepare = [models = CBufferMgr::GetInstance().GetPreparedModels(), path] { models->Prepare(path); };
-  return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare)));
+  return FetchCommandResultOwnFailure(
+      CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare)));
 }
 
 }  // namespace
@@ -122,9 +123,11 @@ CommandResult Execute_sky(const ParseInfo& info) {
   const std::shared_ptr<NObj> present = CObjHelper::getObjWithNType(NType::sysSkybox);
   tstring faces[6];
   for (size_t i = 0; i < 6; ++i) faces[i] = StringArg(tokens[i + 1]);
+  // The faces are read ahead on the loading thread; one that could not be read is reported by the cube's own load.
   if (info.parse_type == 0 && CTextureMgr::Exists())
     for (const tstring& face : faces)
-      if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(face))
+      if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(face);
+          fetch && *fetch == CommandResult::pending_resource_fetch)
         return *fetch;
   // A name held by an object of another type would refuse the new sky box after the old one was destroyed.
   if (!CObjHelper::searchObjWithName(kSkyboxName, {NType::sysSkybox}, true).is_valid_search)

@@ -30,6 +30,7 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
@@ -208,9 +209,12 @@ CommandResult Execute_tilemap(const ParseInfo& info) {
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!AreNumbersAt(tokens, 3, 6)) return CommandResult::failure_invalid_tokens;
   const tstring file = expandedText(tokens[2]);
-  // The map's file is read on the loading thread; the line waits for it, as for a picture.
-  if (const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", file); info.parse_type == 0 && !path.empty())
-    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResources_CommandResult({path}))
+  // The map's file is read on the loading thread; the line waits for it, as for a picture. A map that could not be
+  // read is reported by the map's own load below.
+  if (const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", file);
+      info.parse_type == 0 && !path.empty() && CStreamLoadMgr::Exists())
+    if (const std::optional<CommandResult> fetch =
+            FetchCommandResultOwnFailure(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path)))
       return *fetch;
   const std::shared_ptr<NTilemap> map = NTilemap::Create(name, file, IntOf(tokens[6]));
   if (!map) return CommandResult::failure_no_error;

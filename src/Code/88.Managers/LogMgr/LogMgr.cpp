@@ -453,9 +453,10 @@ void CLogMgr::Shutdown() {
 void CLogMgr::CaptureDebugStreams() {
   DebugStreamRedirects& redirects = Redirects();
   redirects.Reset();
-  redirects.debug = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::debug, &_impl->debug_capture);
-  redirects.warning = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::warning, &_impl->debug_capture);
-  redirects.error = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::error, &_impl->error_capture);
+  constexpr qor::RedirectKind kLog = qor::RedirectKind::engine_log;
+  redirects.debug = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::debug, &_impl->debug_capture, kLog);
+  redirects.warning = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::warning, &_impl->debug_capture, kLog);
+  redirects.error = std::make_unique<qor::DebugRedirect>(qor::DebugChannel::error, &_impl->error_capture, kLog);
   redirects.owner = this;
 }
 

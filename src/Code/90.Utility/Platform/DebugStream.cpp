@@ -8,6 +8,8 @@
 namespace qor {
 namespace {
 thread_local DebugCapture* t_targets[3] = {nullptr, nullptr, nullptr};
+// Where console messages go: the newest target that is not the engine log's.
+thread_local DebugCapture* t_console_targets[3] = {nullptr, nullptr, nullptr};
 std::mutex g_console_mutex;
 }  // namespace
 
@@ -23,12 +25,18 @@ std::string DebugCapture::Take() {
   return out;
 }
 
-DebugRedirect::DebugRedirect(DebugChannel channel, DebugCapture* target)
-    : _channel(channel), _previous(t_targets[static_cast<int>(channel)]) {
+DebugRedirect::DebugRedirect(DebugChannel channel, DebugCapture* target, RedirectKind kind)
+    : _channel(channel),
+      _previous(t_targets[static_cast<int>(channel)]),
+      _previous_console(t_console_targets[static_cast<int>(channel)]) {
   t_targets[static_cast<int>(channel)] = target;
+  if (kind == RedirectKind::everything) t_console_targets[static_cast<int>(channel)] = target;
 }
 
-DebugRedirect::~DebugRedirect() { t_targets[static_cast<int>(_channel)] = _previous; }
+DebugRedirect::~DebugRedirect() {
+  t_targets[static_cast<int>(_channel)] = _previous;
+  t_console_targets[static_cast<int>(_channel)] = _previous_console;
+}
 
 DebugMessage& DebugMessage::operator<<(const std::wstring& value) { return *this << Utf8::Encode(value); }
 
@@ -37,7 +45,8 @@ DebugMessage& DebugMessage::operator<<(const wchar_t* value) { return *this << s
 DebugMessage::~DebugMessage() {
   std::string line = _text.str();
   line.push_back('\n');
-  if (DebugCapture* target = t_targets[static_cast<int>(_channel)]) {
+  const int channel = static_cast<int>(_channel);
+  if (DebugCapture* target = _console ? t_console_targets[channel] : t_targets[channel]) {
     target->Append(line);
     return;
   }

@@ -23,11 +23,15 @@ class DebugCapture {
   std::string _text;
 };
 
+// What a redirect takes: every message of its channel, or (the engine log's capture) all but the console messages,
+// which go on to the target that was in force before it.
+enum class RedirectKind { everything, engine_log };
+
 // Redirects one channel of the current thread into a capture buffer while it lives;
 // the previous target comes back when it is destroyed.
 class DebugRedirect {
  public:
-  DebugRedirect(DebugChannel channel, DebugCapture* target);
+  DebugRedirect(DebugChannel channel, DebugCapture* target, RedirectKind kind = RedirectKind::everything);
   ~DebugRedirect();
   DebugRedirect(const DebugRedirect&) = delete;
   DebugRedirect& operator=(const DebugRedirect&) = delete;
@@ -35,13 +39,15 @@ class DebugRedirect {
  private:
   DebugChannel _channel;
   DebugCapture* _previous;
+  DebugCapture* _previous_console;
 };
 
 // One message: values separated by a blank, a line break at the end, emitted on destruction
 // to the thread's redirect target or, without one, to standard output (debug) or standard error.
 class DebugMessage {
  public:
-  explicit DebugMessage(DebugChannel channel) : _channel(channel) {}
+  // A console message is never taken into the engine's log (RedirectKind::engine_log).
+  explicit DebugMessage(DebugChannel channel, bool console = false) : _channel(channel), _console(console) {}
   ~DebugMessage();
   DebugMessage(const DebugMessage&) = delete;
   DebugMessage& operator=(const DebugMessage&) = delete;
@@ -58,6 +64,7 @@ class DebugMessage {
 
  private:
   DebugChannel _channel;
+  bool _console;
   bool _first = true;
   std::ostringstream _text;
 };
@@ -70,6 +77,18 @@ struct Warning : DebugMessage {
 };
 struct Error : DebugMessage {
   Error() : DebugMessage(DebugChannel::error) {}
+};
+
+// What a library part of the engine prints for whoever watches the program (a model's import): on the console, or
+// in a capture of everything, never in the engine's log.
+struct ConsoleDebug : DebugMessage {
+  ConsoleDebug() : DebugMessage(DebugChannel::debug, true) {}
+};
+struct ConsoleWarning : DebugMessage {
+  ConsoleWarning() : DebugMessage(DebugChannel::warning, true) {}
+};
+struct ConsoleError : DebugMessage {
+  ConsoleError() : DebugMessage(DebugChannel::error, true) {}
 };
 
 }  // namespace qor

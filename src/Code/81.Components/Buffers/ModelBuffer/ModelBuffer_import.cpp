@@ -206,15 +206,16 @@ std::shared_ptr<GL::Mesh> CompilePrimitive(const tinygltf::Model& model, const t
   NormalsToGenerate generate = NormalsToGenerate::none;
   if (triangles && !normals && positions->component_type == TINYGLTF_COMPONENT_TYPE_FLOAT) {
     if (mode != TINYGLTF_MODE_TRIANGLES) {
-      Debug() << "Mesh" << display_name << "doesn't have normals, generating flat ones for a"
-              << (mode == TINYGLTF_MODE_TRIANGLE_STRIP ? "MeshPrimitive::TriangleStrip" : "MeshPrimitive::TriangleFan");
+      ConsoleDebug() << "Mesh" << display_name << "doesn't have normals, generating flat ones for a"
+                     << (mode == TINYGLTF_MODE_TRIANGLE_STRIP ? "MeshPrimitive::TriangleStrip"
+                                                              : "MeshPrimitive::TriangleFan");
       generate = NormalsToGenerate::flat;
     } else if (indexed) {
-      Debug() << "Mesh" << display_name
-              << "doesn't have normals, generating smooth ones using information from the index buffer";
+      ConsoleDebug() << "Mesh" << display_name
+                     << "doesn't have normals, generating smooth ones using information from the index buffer";
       generate = NormalsToGenerate::smooth;
     } else {
-      Debug() << "Mesh" << display_name << "doesn't have normals, generating flat ones";
+      ConsoleDebug() << "Mesh" << display_name << "doesn't have normals, generating flat ones";
       generate = NormalsToGenerate::flat;
     }
   }
@@ -269,18 +270,18 @@ GLint FilterOr(int value, GLint fallback) { return value < 0 ? fallback : value;
 
 std::shared_ptr<GL::Texture2D> ImportTexture(const tinygltf::Model& model, size_t i) {
   const tinygltf::Texture& texture = model.textures[i];
-  Debug() << "Importing texture" << i << texture.name;
+  ConsoleDebug() << "Importing texture" << i << texture.name;
   if (texture.sampler >= 0 && static_cast<size_t>(texture.sampler) >= model.samplers.size()) {
-    Warning() << "Cannot load texture properties, skipping";
+    ConsoleWarning() << "Cannot load texture properties, skipping";
     return nullptr;
   }
   const tinygltf::Sampler sampler =
       texture.sampler >= 0 ? model.samplers[static_cast<size_t>(texture.sampler)] : tinygltf::Sampler{};
   const bool has_image = texture.source >= 0 && static_cast<size_t>(texture.source) < model.images.size();
-  Debug() << "Importing image" << texture.source
-          << (has_image ? model.images[static_cast<size_t>(texture.source)].name : "");
+  ConsoleDebug() << "Importing image" << texture.source
+                 << (has_image ? model.images[static_cast<size_t>(texture.source)].name : "");
   if (!has_image) {
-    Warning() << "Cannot load texture image, skipping";
+    ConsoleWarning() << "Cannot load texture image, skipping";
     return nullptr;
   }
   const tinygltf::Image& image = model.images[static_cast<size_t>(texture.source)];
@@ -288,7 +289,7 @@ std::shared_ptr<GL::Texture2D> ImportTexture(const tinygltf::Model& model, size_
                       (image.component == 3 || image.component == 4) &&
                       image.image.size() == static_cast<size_t>(image.width) * image.height * image.component;
   if (!usable) {
-    Warning() << "Cannot load texture image, skipping";
+    ConsoleWarning() << "Cannot load texture image, skipping";
     return nullptr;
   }
   const glm::ivec2 size(image.width, image.height);
@@ -377,9 +378,9 @@ class ModelImporter {
   void ImportMaterials() {
     _materials.assign(_model.materials.size(), std::nullopt);
     for (size_t i = 0; i < _model.materials.size(); ++i) {
-      Debug() << "Importing material" << i << _model.materials[i].name;
+      ConsoleDebug() << "Importing material" << i << _model.materials[i].name;
       _materials[i] = ImportMaterial(_model.materials[i]);
-      if (!_materials[i]) Warning() << "Cannot load material, skipping";
+      if (!_materials[i]) ConsoleWarning() << "Cannot load material, skipping";
     }
   }
 
@@ -387,7 +388,7 @@ class ModelImporter {
     _buffer._meshes.assign(_model.meshes.size(), {});
     for (size_t i = 0; i < _model.meshes.size(); ++i) {
       const tinygltf::Mesh& mesh = _model.meshes[i];
-      Debug() << "Importing mesh" << i << mesh.name;
+      ConsoleDebug() << "Importing mesh" << i << mesh.name;
       const std::string display_name = mesh.name.empty() ? fmt::format("#{}", i) : mesh.name;
       CModelBuffer::MeshEntry entry;
       for (const tinygltf::Primitive& primitive : mesh.primitives) {
@@ -398,7 +399,7 @@ class ModelImporter {
         }
         entry.push_back({std::move(compiled), primitive.material});
       }
-      if (entry.empty()) Warning() << "Cannot load the mesh, skipping";
+      if (entry.empty()) ConsoleWarning() << "Cannot load the mesh, skipping";
       _buffer._meshes[i] = std::move(entry);
     }
   }
@@ -406,9 +407,10 @@ class ModelImporter {
   bool ImportScene() {
     if (_model.defaultScene >= 0) {
       const bool exists = static_cast<size_t>(_model.defaultScene) < _model.scenes.size();
-      Debug() << "Adding default scene" << (exists ? _model.scenes[static_cast<size_t>(_model.defaultScene)].name : "");
+      ConsoleDebug() << "Adding default scene"
+                     << (exists ? _model.scenes[static_cast<size_t>(_model.defaultScene)].name : "");
       if (!exists) {
-        Error() << "Cannot load scene, exiting";
+        ConsoleError() << "Cannot load scene, exiting";
         return false;
       }
       for (const int node : _model.scenes[static_cast<size_t>(_model.defaultScene)].nodes)
@@ -417,7 +419,8 @@ class ModelImporter {
       for (const CModelBuffer::MeshPart& part : _buffer._meshes.front())
         AddDrawable(std::make_unique<ColoredDrawable>(_buffer, *_buffer._model_root, part.mesh, glm::vec4(1.0f)));
     }
-    if (!_model.animations.empty()) Debug() << "Animations found:" << _model.animations.size() << "(not imported)";
+    if (!_model.animations.empty())
+      ConsoleDebug() << "Animations found:" << _model.animations.size() << "(not imported)";
     return true;
   }
 
@@ -427,13 +430,13 @@ class ModelImporter {
   }
 
   void ImportObject(ModelSceneObject& parent, int index, int depth) {
-    Debug() << "Importing object" << index
-            << (index >= 0 && static_cast<size_t>(index) < _model.nodes.size()
-                    ? _model.nodes[static_cast<size_t>(index)].name
-                    : "");
+    ConsoleDebug() << "Importing object" << index
+                   << (index >= 0 && static_cast<size_t>(index) < _model.nodes.size()
+                           ? _model.nodes[static_cast<size_t>(index)].name
+                           : "");
     if (index < 0 || static_cast<size_t>(index) >= _model.nodes.size() || depth > kMaxObjectDepth ||
         !_visited.insert(index).second) {
-      Error() << "Cannot import object, skipping";
+      ConsoleError() << "Cannot import object, skipping";
       return;
     }
     const tinygltf::Node& node = _model.nodes[static_cast<size_t>(index)];
@@ -500,10 +503,10 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
       CBufferMgr::Exists() ? CBufferMgr::GetInstance().GetPreparedModels()->Take(stream) : std::nullopt;
   const std::unique_ptr<ModelFileContent> content =
       prepared && *prepared ? std::move(*prepared) : ReadModelFile(*stream);
-  if (!content->warning.empty()) Warning() << content->warning;
+  if (!content->warning.empty()) ConsoleWarning() << content->warning;
   if (!content->parsed) {
     // The reader's own words, as the importer of the file prints them.
-    Error() << "glTF import failed:" << content->error;
+    ConsoleError() << "glTF import failed:" << content->error;
     _has_camera = false;
     return false;
   }

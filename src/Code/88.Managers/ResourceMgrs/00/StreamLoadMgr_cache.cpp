@@ -53,6 +53,11 @@ std::optional<CommandResult> FetchCommandResult(CStreamLoadMgr::FetchResult resu
   return std::nullopt;
 }
 
+std::optional<CommandResult> FetchCommandResultOwnFailure(CStreamLoadMgr::FetchResult result) {
+  if (result == CStreamLoadMgr::fetch_pending) return CommandResult::pending_resource_fetch;
+  return std::nullopt;
+}
+
 std::shared_ptr<NStream> CStreamLoadMgr::find_cached_stream(const tstring& filepath) {
   const tstring path = NormalisePath(filepath);
   std::lock_guard lock(_stream_mutex);

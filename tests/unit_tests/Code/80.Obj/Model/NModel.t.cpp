@@ -27,6 +27,7 @@
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
+#include "90.Utility/Platform/DebugStream.h"
 #include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -267,6 +268,25 @@ TEST_F(NModelTest, BadModelFilesAreLoggedAndGiveNoModel) {
   EXPECT_EQ(NCommands::Execute_model(Info({L"model", L"bad", L"damaged.glb", L"1", L"2", L"0"})),
             CommandResult::failure_no_error);
   EXPECT_FALSE(qor::CObjHelper::searchObjWithName(L"bad", {NType::model}, true).foundEntity);
+}
+
+// The importer's lines are for whoever watches the program: on the console (or a capture of everything), never in the
+// engine's log, which takes the debug streams of the thread that made it.
+TEST_F(NModelTest, ImportLinesGoToTheConsoleNotTheEnginesLog) {
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/console_cube.glb",
+                                            std::string(*corvane_check::TestDataGroup::Find("cube_textured.glb")));
+  qor::DebugCapture console;
+  qor::DebugCapture engine_log;
+  {
+    qor::DebugRedirect to_console(qor::DebugChannel::debug, &console);
+    qor::DebugRedirect to_log(qor::DebugChannel::debug, &engine_log, qor::RedirectKind::engine_log);
+    ASSERT_TRUE(qor::NModel::Create(L"cube", L"console_cube.glb"));
+  }
+  const std::string shown = console.Take();
+  EXPECT_NE(shown.find("Importing mesh 0"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Importing texture 0"), std::string::npos) << shown;
+  const std::string logged = engine_log.Take();
+  EXPECT_EQ(logged.find("Importing"), std::string::npos) << logged;
 }
 
 // A model whose JSON nests thousands of levels deep (in "extras", which the reader walks level by level) is refused
