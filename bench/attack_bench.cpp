@@ -107,8 +107,24 @@ void AddFileBudgetAttacks(std::map<std::string, Attack>& attacks) {
   attacks["pipe_main"] = {"", {}, pipe("Data/Scripts/main.txt")};
 }
 
+// Game areas without an upper bound, and the pictures made from them: a save picture and a screenshot of a 16384 x
+// 16384 game, one screenshot of an 8192 x 8192 game, three 8192 x 8192 save pictures of a 4096 x 4096 game.
+void AddGameAreaAttacks(std::map<std::string, Attack>& attacks) {
+  const auto game_of = [](int width, int height) {
+    return [width, height](const std::filesystem::path& read) {
+      std::ofstream(read / "settings.xml")
+          << "<Ferrowin><Settings InitialScript=\"main.txt\" CommandFile=\"commands.xml\" "
+          << "Width=\"" << width << "\" Height=\"" << height << "\"/><GameSettings/></Ferrowin>";
+    };
+  };
+  attacks["area_16384"] = {"save 1 32 18\nscreenshot\n", {}, game_of(16384, 16384)};
+  attacks["area_8192_screenshot"] = {"screenshot\n", {}, game_of(8192, 8192)};
+  attacks["area_4096_save_pictures"] = {Repeat("save 1 8192 8192\n", 3), {}, game_of(4096, 4096)};
+}
+
 std::map<std::string, Attack> Attacks() {
   std::map<std::string, Attack> attacks;
+  AddGameAreaAttacks(attacks);
   for (const char* lua : {"lua_literal", "lua_class", "lua_gsub"})
     attacks[lua] = {std::string("lua ") + lua + ".lua\n",
                     {{std::string(lua) + ".lua", std::string("Scripts/") + lua + ".lua"}}};

@@ -17,10 +17,12 @@
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
@@ -166,15 +168,28 @@ CommandResult Execute_saveTextMethod(const ParseInfo& info) {
 
 // The frame as it is drawn now, every object included, at the render size. It is drawn for the picture: the last
 // frame drawn may be older than the lines run since (a line pushed while the game was held, no frame drawn since),
-// and the picture shows what the next frame shows.
+// and the picture shows what the next frame shows. Its pixels count in the decoded-media total until they are
+// written; the picture is encoded on the writer thread (seconds for a large frame), after the writes queued before it.
 CommandResult Execute_screenshot(const ParseInfo& info) {
   (void)info;
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!qor::CRenderMgr::Exists()) return CommandResult::success;
+  if (!qor::CRenderMgr::Exists() || !CStreamLoadMgr::Exists()) return CommandResult::success;
+  const std::shared_ptr<qor::GL::Framebuffer>& target = qor::CRenderMgr::GetInstance().GetFrameBuffer();
+  if (!target) return CommandResult::success;
+  const glm::ivec2 size = target->viewport().size;
+  const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
+  if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, bytes,
+                               fmt::format("a screenshot of {} x {}", size.x, size.y)))
+    return CommandResult::failure_error_handled;
   if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().Render(true);
-  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-  if (!frame) return CommandResult::success;
-  if (const std::optional<tstring> path = FreeScreenshotPath()) frame->saveAsPng(*path);
+  // The pixels stay counted until the job that writes them is gone.
+  auto charge = std::make_shared<qor::DecodeBudget::Charge>();
+  charge->Set(bytes);
+  auto picture = std::make_shared<qor::GL::Image>(target->read(target->viewport()));
+  const std::optional<tstring> path = FreeScreenshotPath();
+  if (!path || picture->bytes.empty()) return CommandResult::success;
+  CStreamLoadMgr::GetInstance().write_in_background(
+      [picture, charge, path = *path] { qor::Texture::WritePng(*picture, path); });
   return CommandResult::success;
 }
 

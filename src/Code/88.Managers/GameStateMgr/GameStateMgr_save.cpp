@@ -31,6 +31,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
@@ -176,6 +177,8 @@ bool FrameOnScreenShowsScreenshot() {
   return CRenderMgr::GetInstance().TargetHoldsScreenshot();
 }
 
+uint64_t PictureBytes(int width, int height) { return uint64_t(width) * uint64_t(height) * 4; }
+
 // Reads back the picture of that size from the frame on screen when it shows just what the screenshot would;
 // otherwise draws the frame without the objects a screenshot leaves out, reads it back and draws the normal frame
 // again. No result when the size is refused or nothing could be read.
@@ -186,6 +189,10 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
                                         height, CGameStateMgr::kMaxScreenshotSide));
     return std::nullopt;
   }
+  // The picture's pixels count in the decoded-media total while they wait to be written.
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, PictureBytes(width, height),
+                          fmt::format("a save picture of {} x {}", width, height)))
+    return std::nullopt;
   if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return std::nullopt;
   CoreMgr& core = CoreMgr::GetInstance();
   const bool draw = !FrameOnScreenShowsScreenshot();
@@ -263,7 +270,10 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   // screenshot under its name, the read tracker. Every reader of the write directory waits until they are all
   // written; a failure is logged when it happens and skips the steps after it.
   auto picture = std::make_shared<GL::Image>(std::move(*pixels));
-  CStreamLoadMgr::GetInstance().write_in_background([stem, staged_png, filename, doc, picture, tracker] {
+  // The picture stays counted until the job that writes it is gone.
+  auto charge = std::make_shared<DecodeBudget::Charge>();
+  charge->Set(PictureBytes(picture->size.x, picture->size.y));
+  CStreamLoadMgr::GetInstance().write_in_background([stem, staged_png, filename, doc, picture, charge, tracker] {
     if (!WriteSlotFiles(stem, staged_png, filename, *doc, *picture)) {
       // The read ranges kept by jumps were taken for this save: they are written on their own.
       ReadTrackerStore::WriteSave(*tracker, false);

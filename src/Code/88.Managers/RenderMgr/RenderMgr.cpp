@@ -14,6 +14,7 @@
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
@@ -32,13 +33,42 @@ std::shared_ptr<GL::Texture2D> MakeTargetTexture(int width, int height) {
 }  // namespace
 
 // The blend state is the current context's: it is applied for real, whatever an earlier context was given.
+namespace {
+
+// Two colour targets (the frame and the automatic shader's) and the depth buffer, four bytes a pixel each.
+int64_t TargetBytes(glm::ivec2 size) { return int64_t{size.x} * size.y * 12; }
+int64_t TargetBytesOf(const GL::Framebuffer& target) { return TargetBytes(target.viewport().size); }
+
+// A game area the GL context cannot draw, or whose targets would pass the decoded-media total (beyond the `held`
+// bytes of the targets they replace), is refused with one line.
+// (A size below 1 is left to the target's own failure.)
+bool RenderSizeAllowed(int width, int height, uint64_t held) {
+  if (width < 1 || height < 1) return true;
+  const glm::ivec2 largest = GL::MaxDrawableSize();
+  if (width > largest.x || height > largest.y) {
+    LogOrConsole(kLogError, fmt::format("render size {} x {} refused: it may be at most {} x {} pixels, what the GL "
+                                        "context can draw",
+                                        width, height, largest.x, largest.y));
+    return false;
+  }
+  return DecodeBudget::Fits(DecodeBudget::Kind::media_total, static_cast<uint64_t>(TargetBytes({width, height})),
+                            fmt::format("render size {} x {} (its render targets)", width, height), held);
+}
+
+}  // namespace
+
 CRenderMgr::CRenderMgr() : _window_framebuffer(GL::Framebuffer::Window()) { ApplyBlendMode(BlendAlpha); }
 
-CRenderMgr::~CRenderMgr() = default;
+// The render targets' bytes leave the decoded-media total with them.
+CRenderMgr::~CRenderMgr() {
+  if (_frame_buffer) DecodeBudget::Count(DecodeBudget::Kind::media_total, -TargetBytesOf(*_frame_buffer));
+}
 
 // Every object is built first and taken over only when the targets are complete, so a failure keeps the
 // targets of the last successful Init.
 bool CRenderMgr::Init(int width, int height) {
+  const uint64_t held = _frame_buffer ? static_cast<uint64_t>(TargetBytesOf(*_frame_buffer)) : 0;
+  if (!RenderSizeAllowed(width, height, held)) return false;
   const GL::Viewport viewport{{0, 0}, {width, height}};
 
   auto rendertex = MakeTargetTexture(width, height);
@@ -63,6 +93,7 @@ bool CRenderMgr::Init(int width, int height) {
 
   _rendertex = std::move(rendertex);
   _depth_buffer = std::move(depth_buffer);
+  DecodeBudget::Count(DecodeBudget::Kind::media_total, TargetBytesOf(*frame_buffer) - static_cast<int64_t>(held));
   _frame_buffer = std::move(frame_buffer);
   RequestFullFrame();
   _rendertex_shader_auto = std::move(rendertex_shader_auto);

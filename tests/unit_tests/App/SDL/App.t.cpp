@@ -355,6 +355,29 @@ TEST_F(PlayerTest, RenderSizeBelowOneFailsTheStart) {
             std::string::npos);
 }
 
+// A game area the graphics cannot draw, or whose render targets pass the decoded-media total, fails the start with
+// the line that says why, before the memory is taken.
+TEST_F(PlayerTest, RenderSizeBeyondTheBoundsFailsTheStart) {
+  const struct {
+    int width;
+    int height;
+    const char* logged;
+  } cases[] = {
+      {16384, 16384, "(sysMaxMediaTotalMB): render size 16384 x 16384 (its render targets)"},
+      {100000, 90, "render size 100000 x 90 refused: it may be at most"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    const std::filesystem::path dir = _dir / std::to_string(c.width);
+    WriteGame(dir, "// nothing\n", c.width, c.height);
+    const int status = RunPlayerIn(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadAll(dir / "stderr.txt").find("CoreMgr Init failed"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "debug.txt").find(c.logged), std::string::npos) << ReadAll(dir / "debug.txt");
+  }
+}
+
 // A script cannot leave the player unable to start: an unknown window mode and a window larger than the display are
 // refused and not kept, and a start that finds such a window kept opens one of the game's own size, with a warning.
 TEST_F(PlayerTest, AWindowThatCannotBeHadIsNeitherKeptNorOpenedByTheNextStart) {

@@ -157,6 +157,8 @@ TEST_F(NTextboxTest, PictureAfterALineShowsTheDrawnFrame) {
          ParseInfo info;
          info.tokens = {L"screenshot"};
          EXPECT_EQ(NCommands::Execute_screenshot(info), CommandResult::success);
+         // The picture is written on the writer thread.
+         CStreamLoadMgr::GetInstance().wait_for_background_writes();
          std::vector<std::filesystem::path> files;
          for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
          EXPECT_EQ(files.size(), 1u);

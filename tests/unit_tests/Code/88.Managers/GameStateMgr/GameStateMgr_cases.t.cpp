@@ -41,6 +41,7 @@
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
@@ -50,6 +51,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -904,6 +906,28 @@ TEST_F(GameStateSlotTest, ScreenshotsOfTheSameSecondReplaceNoneOfEachOther) {
     EXPECT_EQ(path.extension(), ".png");
     std::filesystem::remove(path);
   }
+}
+
+// The pictures made from the game area count in the decoded-media total until they are written: past it, a
+// screenshot and a save are refused with one line each and nothing is written.
+TEST_F(GameStateSlotTest, PicturesPastTheMediaTotalAreRefused) {
+  for (const auto& path : Screenshots()) std::filesystem::remove(path);
+  qor::CoreMgr::GetInstance().Render(true);
+  corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::media_total,
+                                         qor::DecodeBudget::InUse(qor::DecodeBudget::Kind::media_total) + 3);
+  corvane_test::ConsoleLog log;
+  ParseInfo info;
+  info.tokens = {L""};
+  EXPECT_EQ(NCommands::Execute_screenshot(info), CommandResult::failure_error_handled);
+  EXPECT_FALSE(CGameStateMgr::GetInstance().saveSaveData(stem, 4, 3));
+  if (log.Active()) {
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find("(sysMaxMediaTotalMB): a screenshot of "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("(sysMaxMediaTotalMB): a save picture of 4 x 3"), std::string::npos) << lines;
+  }
+  EXPECT_TRUE(Screenshots().empty());
+  EXPECT_FALSE(std::filesystem::exists(
+      *CStreamLoadMgr::GetInstance().get_full_path(NHelper::s2ws(stem) + L".png", CStreamLoadMgr::GetPath::write_dir)));
 }
 
 // ---- crafted numbers: ids and line numbers that would overflow once play goes on ----

@@ -2,6 +2,7 @@
 // square, the off-screen target and its resizing, the frame pass presented letter-boxed, the depth switch.
 #include "88.Managers/RenderMgr/RenderMgr.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,14 +13,17 @@
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Matrices.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
+#include "Utilities/RunManagers.h"
 
 namespace {
 
@@ -261,6 +265,49 @@ TEST_F(RenderMgrTestPass, FailedInitKeepsTheTargetsItHad) {
   EXPECT_NE(capture.Take().find("framebuffer status read error: "), std::string::npos);
   EXPECT_EQ(Render().GetFrameBuffer(), frame_buffer);
   EXPECT_EQ(Render().GetRenderTexture(), rendertex);
+}
+
+// The game area is bounded: beyond what the GL context can draw, or with render targets past the decoded-media
+// total, Init refuses with one line and keeps the targets it had. The targets count in that total, the ones they
+// replace given back.
+TEST_F(RenderMgrTestPass, GameAreaBeyondTheContextOrTheMediaTotalIsRefused) {
+  using qor::DecodeBudget::Kind;
+  ASSERT_TRUE(Render().Init(2, 2));
+  const uint64_t before = qor::DecodeBudget::InUse(Kind::media_total);
+  ASSERT_TRUE(Render().Init(64, 32));
+  EXPECT_EQ(qor::DecodeBudget::InUse(Kind::media_total), before + (64 * 32 - 2 * 2) * 12);
+  ASSERT_TRUE(Render().Init(2, 2));
+  EXPECT_EQ(qor::DecodeBudget::InUse(Kind::media_total), before);
+  const auto frame_buffer = Render().GetFrameBuffer();
+
+  const glm::ivec2 largest = qor::GL::MaxDrawableSize();
+  const struct {
+    int width;
+    int height;
+    std::string logged;
+  } cases[] = {
+      {largest.x + 1, 16,
+       fmt::format("render size {} x 16 refused: it may be at most {} x {} pixels", largest.x + 1, largest.x,
+                   largest.y)},
+      {16, largest.y + 1, fmt::format("render size 16 x {} refused", largest.y + 1)},
+      {512, 512, "(sysMaxMediaTotalMB): render size 512 x 512 (its render targets)"},
+  };
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, before + 1'000'000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    qor::DebugCapture capture;
+    {
+      corvane_check::WithoutRunLogMgr without_run_log;
+      qor::DebugRedirect redirect(qor::DebugChannel::debug, &capture);
+      EXPECT_FALSE(Render().Init(c.width, c.height));
+    }
+    const std::string log = capture.Take();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(Render().GetFrameBuffer(), frame_buffer);
+    EXPECT_EQ(qor::DecodeBudget::InUse(Kind::media_total), before);
+  }
+  // Within the total the size is taken.
+  EXPECT_TRUE(Render().Init(256, 256));
 }
 
 TEST_F(RenderMgrTestPass, RenderBeforeInitDrawsNothing) {
