@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -536,6 +537,32 @@ VNVarTable& NewestVarsInPlace(LineTrackVar<SysVars::UserVars>& user_vars) {
   return const_cast<SysVars::UserVars&>(user_vars.getCurVal(true)).el;
 }
 
+// The global variables as they are now, merged into the global file by the writer thread after the writes queued
+// before it (an earlier save's picture among them), so that a slot save never waits for those. False when a value
+// cannot be written; nothing is queued then.
+bool SaveGlobalVarsInBackground(const VNVarTable& vars) {
+  auto values = std::make_shared<pugi::xml_document>();
+  pugi::xml_node values_node = values->append_child("GlobalVars");
+  for (const VNVarTable::value_type* var : VarsOfRange(vars, VNVarRange::GLOBAL)) {
+    if (!var->second.SaveObjToData(values_node, var->first)) {
+      TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
+      return false;
+    }
+  }
+  CStreamLoadMgr::GetInstance().write_in_background([values] {
+    const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
+    pugi::xml_document doc;
+    // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak.
+    std::string stored;
+    NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
+    pugi::xml_node global_vars = NHelperXML::getOrAddChild(doc, "GlobalVars");
+    while (pugi::xml_node child = global_vars.first_child()) global_vars.remove_child(child);
+    for (pugi::xml_node value : values->child("GlobalVars").children()) global_vars.append_copy(value);
+    NHelperXML::SaveFile(doc, filepath, stored);
+  });
+  return true;
+}
+
 }  // namespace
 
 bool SysVars::SaveToData(pugi::xml_node parent) {
@@ -556,8 +583,14 @@ bool SysVars::SaveToData(pugi::xml_node parent) {
     }
   }
 
-  // Every slot save also rewrites the global variables (only while playing, as the command does).
-  if (LineTrackHelper::IsGameplayMode()) SaveGlobalVars();
+  // Every slot save also rewrites the global variables (only while playing, as the command does), on the writer
+  // thread.
+  if (LineTrackHelper::IsGameplayMode()) {
+    if (CStreamLoadMgr::Exists())
+      SaveGlobalVarsInBackground(user_vars.getCurVal(true).el);
+    else
+      SaveGlobalVars();
+  }
   return true;
 }
 
