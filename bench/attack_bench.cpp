@@ -108,18 +108,20 @@ void AddFileBudgetAttacks(std::map<std::string, Attack>& attacks) {
 }
 
 // Game areas without an upper bound, and the pictures made from them: a save picture and a screenshot of a 16384 x
-// 16384 game, one screenshot of an 8192 x 8192 game, three 8192 x 8192 save pictures of a 4096 x 4096 game.
+// 16384 game, one screenshot of an 8192 x 8192 game (with a media total that holds its frame buffers and the
+// picture, so that the picture is taken), three 8192 x 8192 save pictures of a 4096 x 4096 game.
 void AddGameAreaAttacks(std::map<std::string, Attack>& attacks) {
-  const auto game_of = [](int width, int height) {
-    return [width, height](const std::filesystem::path& read) {
+  const auto game_of = [](int width, int height, int media_total_mb) {
+    return [width, height, media_total_mb](const std::filesystem::path& read) {
       std::ofstream(read / "settings.xml")
           << "<Ferrowin><Settings InitialScript=\"main.txt\" CommandFile=\"commands.xml\" "
-          << "Width=\"" << width << "\" Height=\"" << height << "\"/><GameSettings/></Ferrowin>";
+          << "Width=\"" << width << "\" Height=\"" << height << "\" sysMaxMediaTotalMB=\"" << media_total_mb
+          << "\"/><GameSettings/></Ferrowin>";
     };
   };
-  attacks["area_16384"] = {"save 1 32 18\nscreenshot\n", {}, game_of(16384, 16384)};
-  attacks["area_8192_screenshot"] = {"screenshot\n", {}, game_of(8192, 8192)};
-  attacks["area_4096_save_pictures"] = {Repeat("save 1 8192 8192\n", 3), {}, game_of(4096, 4096)};
+  attacks["area_16384"] = {"save 1 32 18\nscreenshot\n", {}, game_of(16384, 16384, 1024)};
+  attacks["area_8192_screenshot"] = {"screenshot\n", {}, game_of(8192, 8192, 2048)};
+  attacks["area_4096_save_pictures"] = {Repeat("save 1 8192 8192\n", 3), {}, game_of(4096, 4096, 1024)};
 }
 
 std::map<std::string, Attack> Attacks() {
