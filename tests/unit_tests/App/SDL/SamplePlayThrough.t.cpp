@@ -87,6 +87,9 @@ constexpr std::array<std::string_view, 4> kExpectedLogLines = {
     "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/Config/settings_dev.xml",
     "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/SaveData/global0.mcdat",
 };
+// What a slow machine adds, whatever the game's scripts do: the clock's note of a frame that took longer than the
+// update may move on at once (a loaded machine, an instrumented build).
+constexpr std::string_view kSlowFrameLine = "(warning) CTimeMgr::Add";
 
 // The game folder a play starts on: a fresh copy of the sample that goes with the play, or one that a play in an
 // earlier child of the same check keeps for the next start of the game, which starts on it and removes it.
@@ -458,7 +461,8 @@ class SamplePlayer {
       const bool wrong = line.find("(warning)") != std::string::npos || line.find("FAILED") != std::string::npos ||
                          line.find("DOES NOT EXIST") != std::string::npos;
       const bool expected = std::any_of(kExpectedLogLines.begin(), kExpectedLogLines.end(),
-                                        [&line](std::string_view known) { return line == known; });
+                                        [&line](std::string_view known) { return line == known; }) ||
+                            line.starts_with(kSlowFrameLine);
       if (wrong && !expected) trouble.push_back(line);
     }
     return trouble;

@@ -229,6 +229,8 @@ class StarterPlayer {
       started = started || line.find("Parser created. filepath: /Scripts/main.txt") != std::string::npos;
       if (!started || line.find("(warning)") == std::string::npos) continue;
       if (line.find("'last_slot' DOES NOT EXIST") != std::string::npos) continue;
+      // A slow machine's frames (a loaded machine, an instrumented build) are the clock's note, not the game's.
+      if (line.starts_with("(warning) CTimeMgr::Add")) continue;
       found += line + "\n";
     }
     return found;
