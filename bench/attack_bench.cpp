@@ -19,14 +19,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "00.Core/Core.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/Platform/Process.h"
 #include "HeadlessHost.h"
 
@@ -41,6 +44,15 @@ struct Attack {
   std::vector<std::pair<std::string, std::string>> files;  // data file -> place below Data/
   // Run on the game's read folder once the files are in place, before the engine starts (may be empty).
   std::function<void(const std::filesystem::path&)> prepare = {};
+};
+
+// What an attack on the save files does besides its script (the game is then a development one: its saves are
+// plain XML).
+struct SaveFileHooks {
+  // Files put into the write folder before the start.
+  std::function<void(const std::filesystem::path& write)> before_start;
+  // Work done once the engine has started, before the first frame; false when it failed.
+  std::function<bool(const std::filesystem::path& write)> after_start;
 };
 
 std::string Repeat(const std::string& line, int count) {
@@ -124,6 +136,61 @@ void AddGameAreaAttacks(std::map<std::string, Attack>& attacks) {
   attacks["area_4096_save_pictures"] = {Repeat("save 1 8192 8192\n", 3), {}, game_of(4096, 4096, 1024)};
 }
 
+// ---- save files from a stranger: a global-variables file and a slot with a million variables, and the largest of
+// each that sysMaxSaveFileMB (8 MiB) still lets a game read: 90,000 variables ----
+
+constexpr int kMillion = 1'000'000;
+constexpr int kUnderTheBudget = 90'000;
+
+// Numbers of that range under the element, each as the engine writes a variable.
+void AppendVariables(pugi::xml_node parent, qor::VNVarRange range, int count) {
+  for (int i = 0; i < count; ++i)
+    qor::VNVar(static_cast<float>(i), range).SaveObjToData(parent, L"v" + std::to_wstring(i));
+}
+
+bool SaveDocument(const pugi::xml_document& doc, const std::filesystem::path& path) {
+  return doc.save_file(path.c_str(), "\t", pugi::format_default, pugi::encoding_utf8);
+}
+
+// The global-variables file a start reads; `saveGlobalVars` reads it again before writing it back.
+void MakeGlobalsFile(const std::filesystem::path& write, int count) {
+  pugi::xml_document doc;
+  AppendVariables(doc.append_child("GlobalVars"), qor::VNVarRange::GLOBAL, count);
+  std::filesystem::create_directories(write / "SaveData");
+  SaveDocument(doc, write / "SaveData" / "global0.xml");
+}
+
+// Slot 1 as the game starts, with that many more variables; its script goes on after `load 1`, its first line.
+bool MakeSlotFile(const std::filesystem::path& write, int count) {
+  if (!qor::CGameStateMgr::GetInstance().saveSaveData("SaveData/saveslot1", 32, 18)) return false;
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  const std::filesystem::path path = write / "SaveData" / "saveslot1.xml";
+  pugi::xml_document doc;
+  if (!doc.load_file(path.c_str())) return false;
+  doc.child("Parsers").child("Parser").attribute("readlineno").set_value(1);
+  AppendVariables(doc.child("SysVars").child("Variables"), qor::VNVarRange::DATA, count);
+  return SaveDocument(doc, path);
+}
+
+// The save-file attacks by name, with their hooks.
+std::map<std::string, std::pair<Attack, SaveFileHooks>> SaveFileAttacks() {
+  std::map<std::string, std::pair<Attack, SaveFileHooks>> attacks;
+  for (const auto& [name, count] : {std::pair{"million", kMillion}, std::pair{"under_budget", kUnderTheBudget}}) {
+    const int variables = count;
+    SaveFileHooks globals;
+    globals.before_start = [variables](const std::filesystem::path& write) { MakeGlobalsFile(write, variables); };
+    attacks[std::string("globals_") + name] = {Attack{"saveGlobalVars\n", {}}, globals};
+    SaveFileHooks slot;
+    slot.after_start = [variables](const std::filesystem::path& write) { return MakeSlotFile(write, variables); };
+    attacks[std::string("slot_") + name] = {Attack{"load 1\n", {}}, slot};
+  }
+  return attacks;
+}
+
+void AddSaveFileAttacks(std::map<std::string, Attack>& attacks) {
+  for (const auto& [name, attack] : SaveFileAttacks()) attacks[name] = attack.first;
+}
+
 std::map<std::string, Attack> Attacks() {
   std::map<std::string, Attack> attacks;
   AddGameAreaAttacks(attacks);
@@ -165,6 +232,7 @@ std::map<std::string, Attack> Attacks() {
       "temp_globalvar a = qoCreateVarList(1000, 1)\n" + Repeat("temp_globalvar a = qoListAppendBack(a, a)\n", 14), {}};
   AddLuaHandlerAttacks(attacks);
   AddFileBudgetAttacks(attacks);
+  AddSaveFileAttacks(attacks);
   return attacks;
 }
 
@@ -220,13 +288,27 @@ int main(int argc, char** argv) {
   }
   if (attack.prepare) attack.prepare(root / "read");
 
+  const std::map<std::string, std::pair<Attack, SaveFileHooks>> save_file_attacks = SaveFileAttacks();
+  const auto save_file_attack = save_file_attacks.find(argv[1]);
+  const SaveFileHooks hooks =
+      save_file_attack != save_file_attacks.end() ? save_file_attack->second.second : SaveFileHooks{};
+  if (save_file_attack != save_file_attacks.end())
+    std::ofstream(root / "read" / "settings_dev.xml") << "<Ferrowin><EditorSettings/></Ferrowin>";
+  if (hooks.before_start) hooks.before_start(root / "write");
+
   corvane_bench::HeadlessHost host(1);
+  const Clock::time_point start_up = Clock::now();
   if (!corvane_bench::StartBenchCore(root, host)) {
     // A game whose start files are refused ends here, as the player does.
     std::printf("%s: the engine did not start\n", argv[1]);
     PrintRefusals(root);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    return 1;
+  }
+  const double start_up_ms = std::chrono::duration<double, std::milli>(Clock::now() - start_up).count();
+  if (hooks.after_start && !hooks.after_start(root / "write")) {
+    std::fprintf(stderr, "%s: the files of the attack could not be made\n", argv[1]);
     return 1;
   }
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
@@ -265,8 +347,9 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%s: longest frame %.1f ms, %d frames over 1 s, %d frames in %.2f s%s\n", argv[1], longest_ms,
-              over_a_second, frames, seconds, after_the_end < 0 ? " (the script did not end)" : "");
+  std::printf("%s: start-up %.1f ms, longest frame %.1f ms, %d frames over 1 s, %d frames in %.2f s%s\n", argv[1],
+              start_up_ms, longest_ms, over_a_second, frames, seconds,
+              after_the_end < 0 ? " (the script did not end)" : "");
   PrintRefusals(root);
   std::fflush(stdout);
   core.CloseEngine();

@@ -213,6 +213,7 @@ bool CoreMgr::InitManagers() {
 void CoreMgr::CloseEngine() {
   if (_app._run_mode == kCheckRunMode || _engine_closed) return;
   _engine_closed = true;
+  RunQueuedWorkBeforeClose();
 
   if (CLogMgr::Exists()) {
     CLogMgr::GetInstance().ClearRemainingLogs();

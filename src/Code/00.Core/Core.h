@@ -112,6 +112,9 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   bool ShouldDrop(const EventFunctionEntry& entry) const;
   void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
   void SaveMainParserReadTracker();
+  // At the close: the work still queued runs as the frames would have run it (the saves a script asked for among
+  // it); what is left after the last pass is logged, not run.
+  void RunQueuedWorkBeforeClose();
 
   void WaitUntilUpdateIsDue();
   void UpdateWindowTitle();
@@ -140,6 +143,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   CoreApp::MyAppAbstract& _app;
   // The engine closes once; the host's Exit may call back into CloseEngine.
   bool _engine_closed = false;
+  // While the close runs the queued work: no frame budget holds it back.
+  bool _running_close_passes = false;
   // Update frames skipped in a row for a too-long delta.
   int32_t _long_frame_count = 0;
   WindowTitleSource _window_title_source;

@@ -1,6 +1,9 @@
 // CoreMgr's two event-function queues: work queued from anywhere (object callbacks, deferred input,
 // pop-ups, a slot load) that the frame tick runs on the main thread after the update step.
+#include <fmt/xchar.h>
+
 #include <optional>
+#include <utility>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -80,7 +83,7 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
   bool ran = false;
   while (!pass.empty()) {
     if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && !CGameStateMgr::RunsLoadSteps() &&
-        IsPassOverBudget(pass_start)) {
+        !_running_close_passes && IsPassOverBudget(pass_start)) {
       std::lock_guard lock(_eventFunctionMutex);
       queue.Requeue(pass);
       break;
@@ -102,6 +105,31 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
     }
   }
   return ran;
+}
+
+// A `save` that a `forRun` or a timer queued just before `endGame` is written before the game ends: the command
+// lines the scripts queued run, pass after pass as the frames would have run them; the other work of the normal queue
+// is dropped as a close drops it, and the immediate queue is left to the close. Lines that queue more lines are cut
+// off after the last pass, with a line.
+void CoreMgr::RunQueuedWorkBeforeClose() {
+  constexpr int kMostPasses = 64;
+  const auto not_a_script_line = [](int32_t type) { return type != kEventCallbackLine && type != kEventWaitedFor; };
+  const bool outer = std::exchange(_running_close_passes, true);
+  for (int pass = 0; pass < kMostPasses; ++pass) {
+    {
+      std::lock_guard lock(_eventFunctionMutex);
+      _eventFunctionQueue.EraseTypes(not_a_script_line);
+    }
+    if (!RunEventFunctionQueue(_eventFunctionQueue, false)) break;
+  }
+  _running_close_passes = outer;
+  size_t left = 0;
+  {
+    std::lock_guard lock(_eventFunctionMutex);
+    _eventFunctionQueue.EraseTypes(not_a_script_line);
+    left = _eventFunctionQueue.Size();
+  }
+  if (left > 0) LogOrConsole(kLogError, fmt::format(L"the game ended with {} queued command lines not run", left));
 }
 
 // Work queued at a line the parser has since gone back from, or for an object that is gone.

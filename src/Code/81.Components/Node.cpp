@@ -4,6 +4,8 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Container.h"
@@ -34,6 +36,35 @@ bool IsSelfOrAncestor(const NObj* obj, NObj* start) {
     cur = node ? node->LockStoredParent() : nullptr;
   }
   return false;
+}
+
+// How many levels `obj` lies below the top of its tree (0 for the top itself, 1 for the root's children), by the
+// stored parent links of the current states; past the saved levels the count stops.
+int LevelOf(NObj* obj) {
+  int level = 0;
+  const CNode* node = obj != nullptr ? obj->GetAbstractState().FindComponent<CNode>() : nullptr;
+  for (std::shared_ptr<NObj> cur = node ? node->LockStoredParent() : nullptr; cur != nullptr;) {
+    if (++level > CNode::kMaxSavedLevels) break;
+    node = cur->GetAbstractState().FindComponent<CNode>();
+    cur = node ? node->LockStoredParent() : nullptr;
+  }
+  return level;
+}
+
+// How many levels the object's subtree has (1 for an object without children), counted no further than `most`.
+int LevelsOfSubtree(NObj& top, int most) {
+  int levels = 0;
+  std::vector<std::pair<NObj*, int>> pending{{&top, 1}};
+  while (!pending.empty() && levels <= most) {
+    const auto [obj, level] = pending.back();
+    pending.pop_back();
+    levels = std::max(levels, level);
+    if (level > most) break;
+    if (const CNode* node = obj->GetAbstractState().FindComponent<CNode>())
+      for (const std::shared_ptr<NObj>& child : node->GetChildren())
+        if (child) pending.emplace_back(child.get(), level + 1);
+  }
+  return levels;
 }
 }  // namespace
 
@@ -129,6 +160,13 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child) {
   if (IsSelfOrAncestor(child.get(), self)) {
     LogOrConsole(kLogError,
                  fmt::format(L"cannot make {} a child of {}: it is its ancestor.", child_name, self->GetName()));
+    return false;
+  }
+  // What a save writes is read back by its load: no object goes deeper than a saved game holds.
+  if (LevelOf(self) + LevelsOfSubtree(*child, kMaxSavedLevels + 1) > kMaxSavedLevels) {
+    LogOrConsole(kLogError, fmt::format(L"cannot make {} a child of {}: the tree would be deeper than {} levels, more "
+                                        L"than a saved game holds",
+                                        child_name, self != nullptr ? self->GetName() : tstring(), kMaxSavedLevels));
     return false;
   }
 

@@ -21,6 +21,10 @@ class CNode final : public CComponent {
   uint8_t UsedPasses() const override { return PassesOverriddenBy<CNode>(); }
   using Children = std::vector<std::shared_ptr<NObj>>;
 
+  // How many levels of objects below the top of a tree (the root's children are the first) a saved game holds and
+  // loads again; a link that would make a tree deeper is refused.
+  static constexpr int kMaxSavedLevels = 256;
+
   CNode() = default;
   CNode(const CNode&) = default;
   CNode& operator=(const CNode& other);
@@ -30,7 +34,8 @@ class CNode final : public CComponent {
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CNode>(*this); }
 
   // Makes the object a child of this node's object, taking it from its old parent. Refuses (false, logged)
-  // the object itself, a child named like the new parent, and any ancestor of the new parent.
+  // the object itself, a child named like the new parent, any ancestor of the new parent, and a child whose
+  // subtree would then reach below kMaxSavedLevels.
   bool AddChild(const std::shared_ptr<NObj>& child);
   // The parent, only while this node's object runs; nullptr otherwise, when the node is in no container and
   // once the parent is gone.

@@ -36,6 +36,19 @@ using qor::LineTrackHelper::IsGameplayMode;
 // A script number's integer part (the digits before its point); script numbers have at most 8 digits.
 int64_t IntegerOf(const tstring& number_token) { return std::wcstoll(number_token.c_str(), nullptr, 10); }
 
+// A slot is a whole number: "1.5" names no slot (its integer part would save into, load or delete another one);
+// "2.0" is slot 2.
+bool IsWholeNumber(const tstring& number_token) {
+  const size_t point = number_token.find(L'.');
+  return point == tstring::npos || number_token.find_first_not_of(L'0', point + 1) == tstring::npos;
+}
+
+// The slot named by token 1, which must be a number; none when it is not, or not a whole one.
+std::optional<int64_t> SlotToken(const ParseInfo& info) {
+  if (info.tokens.size() < 2 || !IsWholeNumber(info.tokens[1])) return std::nullopt;
+  return IntegerOf(info.tokens[1]);
+}
+
 bool AreNumbers(const ParseInfo& info, const std::vector<int>& positions) {
   for (const int position : positions)
     if (static_cast<size_t>(position) >= info.tokens.size()) return false;
@@ -97,9 +110,9 @@ std::optional<tstring> FreeScreenshotPath() {
 CommandResult Execute_save(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!AreNumbers(info, {1, 2, 3})) return CommandResult::failure_invalid_tokens;
-  const int64_t slot = IntegerOf(info.tokens[1]);
-  if (slot < 0) return CommandResult::failure_invalid_tokens;
-  return SaveInto(CGameStateMgr::SlotStem(slot), info.tokens[2], info.tokens[3]);
+  const std::optional<int64_t> slot = SlotToken(info);
+  if (!slot || *slot < 0) return CommandResult::failure_invalid_tokens;
+  return SaveInto(CGameStateMgr::SlotStem(*slot), info.tokens[2], info.tokens[3]);
 }
 
 CommandResult Execute_quickSave(const ParseInfo& info) {
@@ -111,8 +124,8 @@ CommandResult Execute_quickSave(const ParseInfo& info) {
 
 CommandResult Execute_savedelete(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
-  const int64_t slot = IntegerOf(info.tokens[1]);
+  if (!AreNumbers(info, {1}) || !SlotToken(info)) return CommandResult::failure_invalid_tokens;
+  const int64_t slot = *SlotToken(info);
   if (slot < 0 || !CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot))
     return CommandResult::failure_no_error;
   const tstring stem = NHelper::s2ws(CGameStateMgr::SlotStem(slot));
@@ -129,8 +142,8 @@ CommandResult Execute_savedelete(const ParseInfo& info) {
 
 CommandResult Execute_load(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
-  const int64_t slot = IntegerOf(info.tokens[1]);
+  if (!AreNumbers(info, {1}) || !SlotToken(info)) return CommandResult::failure_invalid_tokens;
+  const int64_t slot = *SlotToken(info);
   if (slot < 0) {
     LogOrConsole(kLogWarning, fmt::format(L"load: {} is no save slot", slot));
     return CommandResult::failure_no_error;

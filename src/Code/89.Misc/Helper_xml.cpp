@@ -11,10 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -37,8 +40,61 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
 };
 
+// Lines nested deeper than this are indented by this many tabs only: a deep object tree would otherwise take room
+// with the square of its depth. No file the engine writes nests this deep but for such trees.
+constexpr size_t kMostIndentTabs = 32;
+
+// Passes the text on with each line's indentation cut to kMostIndentTabs tabs.
+struct IndentCappingWriter : pugi::xml_writer {
+  std::string bytes;
+  bool at_line_start = false;
+  size_t tabs = 0;
+  void write(const void* data, size_t size) override {
+    const std::string_view text(static_cast<const char*>(data), size);
+    for (size_t at = 0; at < text.size();) {
+      if (at_line_start && text[at] == '\t') {
+        if (++tabs <= kMostIndentTabs) bytes.push_back('\t');
+        ++at;
+        continue;
+      }
+      at_line_start = false;
+      const size_t line_end = text.find('\n', at);
+      const size_t end = line_end == std::string_view::npos ? text.size() : line_end + 1;
+      bytes.append(text.substr(at, end - at));
+      if (line_end != std::string_view::npos) {
+        at_line_start = true;
+        tabs = 0;
+      }
+      at = end;
+    }
+  }
+};
+
+// Whether a node's own text (character data, a comment) holds a line break or starts with a tab: tabs at a line's
+// start may then be its own.
+bool HasTextWithLineBreak(const pugi::xml_node& root) {
+  struct Finder : pugi::xml_tree_walker {
+    bool found = false;
+    bool for_each(pugi::xml_node& node) override {
+      const pugi::xml_node_type type = node.type();
+      const bool text = type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_comment ||
+                        type == pugi::node_pi || type == pugi::node_doctype;
+      found = text && (node.value()[0] == '\t' || std::strchr(node.value(), '\n') != nullptr);
+      return !found;
+    }
+  } finder;
+  pugi::xml_node walked = root;
+  walked.traverse(finder);
+  return finder.found;
+}
+
 std::string Serialise(const pugi::xml_document& doc) {
-  StringWriter writer;
+  if (HasTextWithLineBreak(doc)) {
+    StringWriter writer;
+    doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    return std::move(writer.bytes);
+  }
+  IndentCappingWriter writer;
   doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
   return std::move(writer.bytes);
 }
@@ -108,8 +164,46 @@ bool ParseInto(pugi::xml_document& doc, const std::string& stored, bool scramble
   return false;
 }
 
+// A slot document or the global-variables file: its stored size is held to the save-file budget.
+bool IsSaveDataFile(const tstring& filepath, CStreamLoadMgr::GetPath path_type) {
+  if (path_type != CStreamLoadMgr::GetPath::write_dir) return false;
+  const std::wstring_view path = std::wstring_view(filepath).substr(filepath.starts_with(L'/') ? 1 : 0);
+  return path.starts_with(kSaveDataFolder);
+}
+
+// A save file larger than the budget is refused unread (once said for each size it has), and kept aside as it is
+// before anything replaces it. False when it is within the budget or not there.
+bool RefusedForItsSize(const tstring& filepath) {
+  const tstring stored_path = GetSaveFilepath(filepath);
+  const std::optional<std::string> full_path =
+      CStreamLoadMgr::GetInstance().get_full_path(stored_path, CStreamLoadMgr::GetPath::write_dir);
+  std::error_code error;
+  const uint64_t size = full_path ? std::filesystem::file_size(*full_path, error) : 0;
+  if (!full_path || error || size <= qor::DecodeBudget::Bytes(qor::DecodeBudget::Kind::save_file)) return false;
+  static std::mutex mutex;
+  static std::unordered_set<std::string> reported;
+  bool first = false;
+  {
+    std::lock_guard lock(mutex);
+    first = reported.insert(*full_path + ":" + std::to_string(size)).second;
+  }
+  if (first) {
+    LogOrConsole(kLogError, fmt::format("Xml file ({}) is not read: its {} bytes are {}. It is kept beside as a .bak "
+                                        "file before it is written again.",
+                                        NHelper::ws2s(stored_path), size,
+                                        qor::DecodeBudget::MoreThanAllowed(qor::DecodeBudget::Kind::save_file)));
+  }
+  KeepAsideBeforeNextSave(filepath, "was too large to be read");
+  return true;
+}
+
 bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type,
               std::string* stored = nullptr) {
+  if (IsSaveDataFile(filepath, path_type) && RefusedForItsSize(filepath)) {
+    // The bytes as stored still go to a caller that saves over the file: its copy aside is made from them.
+    if (stored) *stored = CStreamLoadMgr::GetInstance().read(GetSaveFilepath(filepath), path_type);
+    return false;
+  }
   tstring stored_path;
   bool scrambled = false;
   const std::shared_ptr<NStream> stream = StoredStream(filepath, path_type, stored_path, scrambled);
@@ -151,20 +245,25 @@ bool KeepFileAside(const tstring& stored_path, const std::string& stored, const 
   return true;
 }
 
-// Write-directory files whose loading left something out, by stored path.
+// Write-directory files whose loading left something out, by stored path, with why.
 struct KeepAsideMarks {
   std::mutex mutex;
-  std::unordered_set<tstring> paths;
+  std::unordered_map<tstring, std::string> reasons;
 };
 KeepAsideMarks& Marks() {
   static KeepAsideMarks marks;
   return marks;
 }
 
-bool TakeKeepAsideMark(const tstring& stored_path) {
+// Why the file is to be kept aside before its next save; none when it is not marked.
+std::optional<std::string> TakeKeepAsideMark(const tstring& stored_path) {
   KeepAsideMarks& marks = Marks();
   std::lock_guard lock(marks.mutex);
-  return marks.paths.erase(stored_path) > 0;
+  const auto found = marks.reasons.find(stored_path);
+  if (found == marks.reasons.end()) return std::nullopt;
+  std::string reason = std::move(found->second);
+  marks.reasons.erase(found);
+  return reason;
 }
 
 // What this process last wrote to each write-directory file, as a hash of the stored bytes: a file that still
@@ -195,9 +294,10 @@ void RememberWritten(const tstring& stored_path, std::string_view bytes) {
 
 // A file in the write directory that is there but does not parse, or whose loading skipped something, is kept
 // aside before it is replaced. `stored` is its content as stored. False when the copy failed.
-bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled, bool marked, const std::string& stored) {
+bool KeepDamagedFileAside(const tstring& stored_path, bool scrambled, const std::optional<std::string>& marked,
+                          const std::string& stored) {
   if (stored.empty()) return true;
-  if (marked) return KeepFileAside(stored_path, stored, "was only partly read");
+  if (marked) return KeepFileAside(stored_path, stored, marked->c_str());
   if (HoldsWhatWasWritten(stored_path, stored)) return true;
   std::string text = stored;
   if (scrambled) ScrambleData(text, -1);
@@ -237,11 +337,19 @@ tstring getOrAddAttribute_fromConfigSection(const char* section, const tstring& 
 bool SaveStored(const pugi::xml_document& doc, const tstring& filepath, const std::string* stored_now) {
   if (!CStreamLoadMgr::Exists()) return ReportNoStreamMgr();
   std::string bytes = Serialise(doc);
+  // What a save writes, its load reads: a file past the budget is not written, and the one there stays.
+  if (IsSaveDataFile(filepath, CStreamLoadMgr::GetPath::write_dir) &&
+      bytes.size() > qor::DecodeBudget::Bytes(qor::DecodeBudget::Kind::save_file)) {
+    LogOrConsole(kLogError, fmt::format("xml file: {} could not be saved: its {} bytes would be {}",
+                                        NHelper::ws2s(GetSaveFilepath(filepath)), bytes.size(),
+                                        qor::DecodeBudget::MoreThanAllowed(qor::DecodeBudget::Kind::save_file)));
+    return false;
+  }
   const bool scrambled = IsScrambledSaveFilepath(filepath);
   if (scrambled) ScrambleData(bytes, -1);
   const tstring stored_path = scrambled ? GetMcdatFilepath(filepath) : filepath;
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-  const bool marked = TakeKeepAsideMark(stored_path);
+  const std::optional<std::string> marked = TakeKeepAsideMark(stored_path);
   const std::string stored = stored_now ? *stored_now : streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
   // A file that holds these very bytes already is left as it is: nothing is replaced, nothing is flushed again.
   if (!marked && !stored.empty() && stored == bytes) {
@@ -285,11 +393,11 @@ bool SaveFile(const pugi::xml_document& doc, const tstring& filepath, const std:
   return SaveStored(doc, filepath, &stored);
 }
 
-void KeepAsideBeforeNextSave(const tstring& filepath) {
+void KeepAsideBeforeNextSave(const tstring& filepath, const char* reason) {
   const tstring stored_path = IsScrambledSaveFilepath(filepath) ? GetMcdatFilepath(filepath) : filepath;
   KeepAsideMarks& marks = Marks();
   std::lock_guard lock(marks.mutex);
-  marks.paths.insert(stored_path);
+  marks.reasons.insert_or_assign(stored_path, std::string(reason));
 }
 
 bool ConfigFileIsPresent() {

@@ -30,9 +30,10 @@ bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const tstring& filepat
 bool SaveFile(const pugi::xml_document& doc, const tstring& filepath);
 // The same for a file whose stored bytes the caller has just read with LoadFile_FromWriteDirectory.
 bool SaveFile(const pugi::xml_document& doc, const tstring& filepath, const std::string& stored);
-// Marks a write-directory file whose loading left something out: its next save keeps the file as it is now
-// beside it as "<name>.bak" first, so what could not be read is not lost.
-void KeepAsideBeforeNextSave(const tstring& filepath);
+// Marks a write-directory file whose loading left something out (or that was refused whole): its next save keeps
+// the file as it is now beside it as "<name>.bak" first, so what could not be read is not lost. `reason` ends the
+// line that names the copy ("xml file: <name> <reason>; kept as <name>.bak").
+void KeepAsideBeforeNextSave(const tstring& filepath, const char* reason = "was only partly read");
 
 // ---- configuration files ----
 // A settings file that parses.

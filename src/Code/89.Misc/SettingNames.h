@@ -40,8 +40,9 @@ inline constexpr const char* kMaxImageMB = "sysMaxImageMB";
 inline constexpr const char* kMaxSoundMB = "sysMaxSoundMB";
 inline constexpr const char* kMaxMediaTotalMB = "sysMaxMediaTotalMB";
 inline constexpr const char* kMaxScriptValuesMB = "sysMaxScriptValuesMB";
+inline constexpr const char* kMaxSaveFileMB = "sysMaxSaveFileMB";
 
-inline constexpr std::array<const char*, 27> kAll = {
+inline constexpr std::array<const char*, 28> kAll = {
     kNovelTitle,
     kInitialScript,
     kCommandFile,
@@ -69,6 +70,7 @@ inline constexpr std::array<const char*, 27> kAll = {
     kMaxSoundMB,
     kMaxMediaTotalMB,
     kMaxScriptValuesMB,
+    kMaxSaveFileMB,
 };
 
 }  // namespace qor::SettingName

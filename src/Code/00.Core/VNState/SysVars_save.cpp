@@ -47,7 +47,8 @@ std::string Key(const char* prefix, const char* member) { return std::string(pre
 // ---- reading ----
 
 // Reads attributes through pugixml's conversions (a missing or empty attribute reads as 0, false or empty
-// text) and logs a value that is not of its kind before converting it all the same.
+// text). A boolean that is none is logged and converted all the same; a number that is none damages the slot being
+// checked, which is then refused whole, and the line says so.
 class AttributeReader {
  public:
   explicit AttributeReader(pugi::xml_node node) : _node(node) {}
@@ -77,7 +78,9 @@ class AttributeReader {
   pugi::xml_attribute Numeric(const std::string& key) const {
     const pugi::xml_attribute attr = _node.attribute(key.c_str());
     if (!IsNumberText(attr.value())) {
-      ReportBadValue(key, attr.value(), "number");
+      LogOrConsole(kLogError,
+                   fmt::format("SysVars: {}.{} = '{}' is not a number; a saved game holding it is not loaded",
+                               _node.name(), key, attr.value()));
       NHelperXML::NoteDamagedSavedNumber();
     }
     return attr;

@@ -43,6 +43,8 @@ namespace qor {
 namespace {
 
 std::atomic<uint64_t> loads_completed{0};
+// How the copy of a refused slot is named in the log when a save replaces the slot.
+constexpr const char* kRefusedSlot = "was refused by a load";
 // Main thread only, like the load itself.
 bool load_steps_running = false;
 
@@ -197,12 +199,15 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
 
   const tstring filename = NHelper::s2ws(stem) + L".xml";
   pugi::xml_document doc;
+  // A slot that is refused is kept as it is beside its name before a save replaces it, whatever refused it.
   if (!NHelperXML::LoadFile_FromWriteDirectory(doc, filename)) {
     LogOrConsole(kLogError, fmt::format(L"saved game '{}' could not be read", filename));
+    NHelperXML::KeepAsideBeforeNextSave(filename, kRefusedSlot);
     state = EngineState::normal;
     return;
   }
   std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename);
+  if (!slot) NHelperXML::KeepAsideBeforeNextSave(filename, kRefusedSlot);
   if (!slot || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0 || !CObjMgr::Exists()) {
     state = EngineState::normal;
     return;

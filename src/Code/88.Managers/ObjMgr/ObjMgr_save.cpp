@@ -37,6 +37,7 @@
 #include "80.Obj/Tilemap/NTilemap.h"
 #include "80.Obj/UI/Button/NButton.h"
 #include "80.Obj/UI/Trackbar/NTrackbar.h"
+#include "81.Components/Node.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -94,8 +95,9 @@ constexpr auto kObjLoaders = std::to_array<ObjLoader>({
     {NType::tilemap_char, &Load<NTileChar>},
 });
 
-// Saves come from players; a tree deeper than this is taken for a damaged one.
-constexpr int kMaxLoadDepth = 256;
+// Saves come from players; a tree deeper than the engine lets a game make is taken for a damaged one. The root's
+// children are at depth 1.
+constexpr int kMaxLoadDepth = CNode::kMaxSavedLevels;
 
 const ObjLoader* LoaderFor(NType type) {
   for (const ObjLoader& row : kObjLoaders)
@@ -253,7 +255,7 @@ std::optional<SavedObjects> BuildSavedObjects(pugi::xml_node parent_node) {
   SavedObjects objects;
   for (const pugi::xml_node obj_node : node.child("obj").child("children").children("obj")) {
     if (IsSinglePlaySound(obj_node)) continue;
-    std::shared_ptr<NObj> obj = BuildSavedObject(obj_node, 0);
+    std::shared_ptr<NObj> obj = BuildSavedObject(obj_node, 1);
     if (!obj) return std::nullopt;
     objects.push_back(std::move(obj));
   }

@@ -452,4 +452,22 @@ TEST_F(PlayerTest, SystemAndGlobalVariablesSurviveACloseAndTheNextStart) {
   EXPECT_NE(ReadAll(_dir / "debug.txt").find("volume 40 visits 3"), std::string::npos) << ReadAll(_dir / "debug.txt");
 }
 
+// The saves a script asked for are all written before the game ends: `forRun` queues its lines for the frames to
+// come, and `endGame` on the next line comes before most of them have run.
+TEST_F(PlayerTest, SavesQueuedBeforeEndGameAreAllWritten) {
+  constexpr int kSaves = 40;
+  WriteGame(_dir, fmt::format("forRun 1 {} save {{}} 32 18\nendGame\n", kSaves), 320, 240);
+  const int status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  int written = 0;
+  for (int slot = 1; slot <= kSaves; ++slot) {
+    const std::filesystem::path stem = _dir / "SaveData" / ("saveslot" + std::to_string(slot));
+    if (std::filesystem::exists(stem.string() + ".png") && std::filesystem::exists(stem.string() + ".mcdat")) ++written;
+  }
+  EXPECT_EQ(written, kSaves);
+  const std::string log = ReadAll(_dir / "debug.txt");
+  EXPECT_EQ(log.find("not run"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // relative form, forRun, the two save commands) and of the parser stack's save data, on the system-variables
 // fixture with a main parser.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -124,6 +126,36 @@ TEST_F(OtherVarCommandTest, ClearVarsModesKeepTheirRanges) {
     EXPECT_EQ(NCommands::Execute_clearVars(Info(c.line)), c.result);
     EXPECT_EQ(GameNames(), c.kept);
     EXPECT_EQ(parser->_vars.getCurVal(true).contains(L"local"), c.result != CommandResult::success);
+  }
+}
+
+// `clearVars 2` removes an empty save folder, and `clearVars 1` too when the game has no global file yet: the
+// global variables saved after it are written all the same, into the folder made again.
+TEST_F(OtherVarCommandTest, GlobalVariablesAreSavedAfterClearVarsRemovedTheSaveFolder) {
+  const std::filesystem::path write(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetWriteDirectory()));
+  const std::filesystem::path aside = write / ("SaveData_aside_" + std::to_string(::getpid()));
+  std::filesystem::rename(write / "SaveData", aside);
+  struct Restore {
+    std::filesystem::path folder, aside;
+    ~Restore() {
+      std::filesystem::remove_all(folder);
+      std::filesystem::rename(aside, folder);
+    }
+  } restore{write / "SaveData", aside};
+  const std::filesystem::path global_file =
+      write / NHelper::ws2s(NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath()));
+
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  for (const wchar_t* clear : {L"clearVars 2", L"clearVars 1"}) {
+    SCOPED_TRACE(NHelper::ws2s(clear));
+    std::filesystem::remove_all(write / "SaveData");
+    std::filesystem::create_directory(write / "SaveData");
+    EXPECT_EQ(Run(clear), CommandResult::success);
+    ASSERT_FALSE(std::filesystem::exists(write / "SaveData"));
+    qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"kept"] = VNVar(7.0f, VNVarRange::GLOBAL);
+    EXPECT_EQ(Run(L"saveGlobalVars"), CommandResult::success);
+    EXPECT_TRUE(std::filesystem::is_regular_file(global_file));
+    EXPECT_FALSE(ErrorLogged(L"could not be saved"));
   }
 }
 

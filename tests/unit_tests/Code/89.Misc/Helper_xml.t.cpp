@@ -229,6 +229,39 @@ TEST_F(HelperXMLFileTest, SavedDocumentIsTabIndentedWithDeclarationAndNoBom) {
             "<?xml version=\"1.0\"?>\n<Ferrowin>\n\t<Settings name=\"\xE5\x90\x8D\" />\n</Ferrowin>\n");
 }
 
+// Lines nested deeper than 32 levels keep 32 tabs, so a deep tree takes room for each element, not for its depth
+// too; the document reads back the same. A text of the document's own with a line break keeps every tab.
+TEST_F(HelperXMLFileTest, DeepLinesAreIndentedBy32TabsAtMost) {
+  pugi::xml_document doc;
+  pugi::xml_node node = doc.append_child("level");
+  for (int depth = 1; depth < 60; ++depth) {
+    node = node.append_child("level");
+    node.append_attribute("depth").set_value(depth);
+  }
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"deep.xml"));
+  const std::string text = ReadText(InWrite("deep.xml"));
+  EXPECT_NE(text.find("\n" + std::string(32, '\t') + "<level depth=\"33\""), std::string::npos);
+  EXPECT_NE(text.find("\n" + std::string(32, '\t') + "<level depth=\"59\""), std::string::npos);
+  EXPECT_EQ(text.find(std::string(33, '\t')), std::string::npos);
+  pugi::xml_document read;
+  ASSERT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(read, L"deep.xml"));
+  int depth = 0;
+  for (pugi::xml_node level = read.child("level"); level; level = level.child("level")) {
+    EXPECT_EQ(level.attribute("depth").as_int(), depth);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 60);
+
+  node.append_child(pugi::node_pcdata).set_value(("a\n" + std::string(40, '\t') + "b").c_str());
+  ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"deep.xml"));
+  EXPECT_NE(ReadText(InWrite("deep.xml")).find("\n" + std::string(59, '\t') + "<level depth=\"59\""),
+            std::string::npos);
+  ASSERT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(read, L"deep.xml"));
+  pugi::xml_node deepest = read.child("level");
+  while (deepest.child("level")) deepest = deepest.child("level");
+  EXPECT_EQ(std::string(deepest.text().get()), "a\n" + std::string(40, '\t') + "b");
+}
+
 TEST_F(HelperXMLFileTest, SaveDocumentsAreScrambledUnderMcdatName) {
   pugi::xml_document doc;
   doc.append_child("root").append_attribute("slot").set_value("1");

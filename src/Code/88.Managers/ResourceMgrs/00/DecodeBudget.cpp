@@ -30,17 +30,19 @@ struct Row {
 
 // 128 MiB is what an archive entry inflates to in about half a second; 256 MiB of pixels is a 8192 x 8192 picture;
 // 512 MiB of samples is about 50 minutes of 16-bit stereo at 44.1 kHz. The totals: four such pictures, or two such
-// sounds, fill the media budget; script values rarely take a megabyte.
+// sounds, fill the media budget; script values rarely take a megabyte. A save file of 8 MiB (some 90,000 variables) is
+// read and written back in under half a second; a real game's slot takes a few hundred KiB.
 constexpr Row kRows[] = {
     {Kind::archive_entry, qor::SettingName::kMaxArchiveEntryMB, 128},
     {Kind::image, qor::SettingName::kMaxImageMB, 256},
     {Kind::sound, qor::SettingName::kMaxSoundMB, 512},
     {Kind::media_total, qor::SettingName::kMaxMediaTotalMB, 1024},
     {Kind::script_values, qor::SettingName::kMaxScriptValuesMB, 256},
+    {Kind::save_file, qor::SettingName::kMaxSaveFileMB, 8},
 };
 
 std::atomic<uint64_t> g_bytes[] = {kRows[0].default_mib * kMiB, kRows[1].default_mib* kMiB, kRows[2].default_mib* kMiB,
-                                   kRows[3].default_mib* kMiB, kRows[4].default_mib* kMiB};
+                                   kRows[3].default_mib* kMiB,  kRows[4].default_mib* kMiB, kRows[5].default_mib* kMiB};
 // What is counted against each total, indexed as the kinds (only the totals' entries are used).
 std::atomic<int64_t> g_in_use[std::size(kRows)] = {};
 std::atomic<bool> g_stop{false};

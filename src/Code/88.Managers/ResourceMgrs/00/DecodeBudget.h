@@ -14,15 +14,16 @@ class xml_node;
 
 namespace qor::DecodeBudget {
 
-enum class Kind { archive_entry, image, sound, media_total, script_values };
+enum class Kind { archive_entry, image, sound, media_total, script_values, save_file };
 
 // The budget in bytes: the size of one file read (loose, or inflated from an archive), the decoded pixels of one
 // picture (four bytes a pixel), the decoded samples of one sound; for the totals, what the game may hold at once of
-// decoded media (pictures, sounds, read files and their texts) and of script values (strings, lists, maps).
+// decoded media (pictures, sounds, read files and their texts) and of script values (strings, lists, maps); the
+// stored size of one file in "SaveData/" (a slot document, the global-variables file), read or written.
 uint64_t Bytes(Kind kind);
 void SetBytes(Kind kind, uint64_t bytes);
 // The setting that holds the budget, in MiB ("sysMaxArchiveEntryMB", "sysMaxImageMB", "sysMaxSoundMB",
-// "sysMaxMediaTotalMB", "sysMaxScriptValuesMB").
+// "sysMaxMediaTotalMB", "sysMaxScriptValuesMB", "sysMaxSaveFileMB").
 const char* SettingName(Kind kind);
 // Takes the budgets from the settings element; a missing key is added with its default, a value below 1 keeps the
 // default.

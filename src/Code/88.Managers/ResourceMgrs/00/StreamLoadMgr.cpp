@@ -166,7 +166,7 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
   }
   if (GetWriteDirectory().empty()) return false;
 
-  const std::vector<tstring> write_folders = {L"SaveData/", L"Screenshots/", NConstants::config_directory};
+  const std::vector<tstring>& write_folders = WriteFolders();
   for (const tstring& folder : write_folders) {
     const std::string full_path = get_full_path(folder, GetPath::write_dir).value_or(std::string());
     std::error_code error;
@@ -189,6 +189,11 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
   }
   LogOrConsole(kLogInfo, fmt::format(L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile));
   return true;
+}
+
+const std::vector<tstring>& CStreamLoadMgr::WriteFolders() {
+  static const std::vector<tstring> folders = {L"SaveData/", L"Screenshots/", NConstants::config_directory};
+  return folders;
 }
 
 bool CStreamLoadMgr::IsDevelopmentProject(const std::function<bool()>& look) {

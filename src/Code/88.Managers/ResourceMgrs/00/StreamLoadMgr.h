@@ -67,9 +67,11 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
 
   // The whole file, or empty when it is missing, unreadable or refused.
   std::string read(const tstring& filepath, GetPath path_type);
-  // Creates or replaces the file with exactly these bytes (through a temporary file renamed over it).
-  // Makes no folders.
+  // Creates or replaces the file with exactly these bytes (through a temporary file renamed over it). Of the folders,
+  // only a write folder the start-up made (WriteFolders) that has gone since is made again, like any write path.
   bool write(const tstring& filepath, GetPath path_type, std::string_view bytes);
+  // The folders Init makes in the write directory: "SaveData/", "Screenshots/" and the settings folder.
+  static const std::vector<tstring>& WriteFolders();
   // Replaces whatever stands at a path that get_full_path gave with a new file holding `bytes`, and returns it
   // open for reading and appending (-1 when it cannot be made; the caller closes it). Like `write`, the file is made
   // beside the path and renamed over it, so a link or a second name of another file in its place is replaced, never
@@ -158,6 +160,9 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // BypassesCache asked of this manager's own cache.
   bool bypasses_cache(const tstring& filepath);
   bool IsHeldOnlyByCache(const tstring& filepath);
+  // Makes the write folder that holds the write-directory path again when nothing is left in its place (a script
+  // removed it): resolved and confined as every write path, never through a link.
+  void RemakeWriteFolderOf(const tstring& filepath);
 
   tstring _read_directory;
   tstring _write_directory;

@@ -121,6 +121,7 @@ std::string CStreamLoadMgr::read(const tstring& filepath, GetPath path_type) {
 }
 
 bool CStreamLoadMgr::write(const tstring& filepath, GetPath path_type, std::string_view bytes) {
+  if (path_type == GetPath::write_dir) RemakeWriteFolderOf(filepath);
   const std::optional<std::string> full_path = get_full_path(filepath, path_type);
   if (!full_path) return false;
   // A crash or a full disk leaves the old file or the new one, never half of one.
@@ -136,6 +137,25 @@ bool CStreamLoadMgr::write(const tstring& filepath, GetPath path_type, std::stri
     return false;
   }
   return true;
+}
+
+void CStreamLoadMgr::RemakeWriteFolderOf(const tstring& filepath) {
+  tstring relative = filepath;
+  std::replace(relative.begin(), relative.end(), L'\\', L'/');
+  if (relative.starts_with(L'/')) relative.erase(0, 1);
+  const std::vector<tstring>& folders = WriteFolders();
+  const auto folder = std::find_if(folders.begin(), folders.end(),
+                                   [&relative](const tstring& name) { return relative.starts_with(name); });
+  if (folder == folders.end()) return;
+  const std::optional<std::string> full_path = get_full_path(*folder, GetPath::write_dir);
+  if (!full_path) return;
+  // Anything in the folder's place (a link among them) is left as it is; the write's own path check decides.
+  struct stat info {};
+  if (::lstat(full_path->c_str(), &info) == 0 || errno != ENOENT) return;
+  if (::mkdir(full_path->c_str(), 0777) == 0) {
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"the folder '{}' had gone from the write directory and is made again", *folder));
+  }
 }
 
 bool CStreamLoadMgr::write_all(int fd, std::string_view bytes) {

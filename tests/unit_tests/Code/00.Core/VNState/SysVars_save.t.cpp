@@ -251,7 +251,7 @@ TEST_F(SysVarsSaveTest, DamagedElementsLoadWhatTheyCanAndLogTheRest) {
        }},
       {"text where a number belongs",
        [](pugi::xml_node s) { ChildAt(s, "Settings").attribute("light_mode").set_value("bright"); }, true,
-       "light_mode = 'bright' is not a number",
+       "light_mode = 'bright' is not a number; a saved game holding it is not loaded",
        [](SysVars& l) {
          EXPECT_EQ(l.light_mode.getCurVal(), 0);
          EXPECT_EQ(l.physics_intersect_allowance.getCurVal(), -4);

@@ -1,6 +1,7 @@
 // Checks of saving and loading slots beyond the recorded scenarios: a whole game round trip, damaged slot files
 // refused with the running game untouched, saves that fail leaving the previous slot whole, the queued load and
 // its clean-ups, and the save and load commands.
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "80.Obj/System/Timer/NTimer.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Terrain/Terrain.h"
 #include "81.Components/Transform/Transform.h"
@@ -65,6 +67,18 @@ using qor::VNVar;
 using qor::VNVarRange;
 using qor::CoreHelper::CoreVars;
 using qor::CoreHelper::SysVars;
+
+// An empty at (0, 0), made by its command.
+void MakeEmptyNamed(const tstring& name) {
+  ParseInfo info;
+  info.tokens = {L"", name, L"0", L"0", L"5"};
+  ASSERT_EQ(NCommands::Execute_empty(info), CommandResult::success);
+}
+
+// Runs a command line through the command table, as a script line would.
+CommandResult RunLine(const tstring& line) {
+  return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
+}
 
 class GameStateSlotTest : public ObjCreationFixture {
  protected:
@@ -127,10 +141,14 @@ class GameStateSlotTest : public ObjCreationFixture {
   static void WriteFile(const tstring& path, const std::string& bytes) {
     ASSERT_TRUE(CStreamLoadMgr::GetInstance().write(path, CStreamLoadMgr::GetPath::write_dir, bytes));
   }
+  // The slot's files, and the copies kept aside of a slot that a load refused.
   static void RemoveSlot(const std::string& slot_stem) {
     CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
     streams.remove(NHelper::s2ws(slot_stem) + L".png", CStreamLoadMgr::GetPath::write_dir);
     streams.remove(StoredDocument(slot_stem), CStreamLoadMgr::GetPath::write_dir);
+    for (int copy = 1; copy <= 9; ++copy)
+      streams.remove(StoredDocument(slot_stem) + (copy == 1 ? tstring(L".bak") : fmt::format(L".bak{}", copy)),
+                     CStreamLoadMgr::GetPath::write_dir);
   }
   // The slot document as the load reads it.
   pugi::xml_document LoadDocument() {
@@ -648,6 +666,141 @@ TEST_F(GameStateSlotTest, ASaveKilledHalfWayLeavesTheOldSlotLoadable) {
                                        CStreamLoadMgr::GetPath::write_dir);
 }
 
+// ---- what a save writes, its load reads ----
+
+// Runs `act`, then waits for the writes it queued; what the writer thread logged meanwhile (with a console log
+// living, so that lines go to the console).
+std::string WriterLinesOf(const std::function<void()>& act) {
+  qor::DebugCapture written;
+  std::vector<std::unique_ptr<qor::DebugRedirect>> redirects;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  streams.write_in_background([&written, &redirects] {
+    for (qor::DebugChannel channel : {qor::DebugChannel::debug, qor::DebugChannel::warning, qor::DebugChannel::error})
+      redirects.push_back(std::make_unique<qor::DebugRedirect>(channel, &written));
+  });
+  act();
+  streams.write_in_background([&redirects] {
+    while (!redirects.empty()) redirects.pop_back();
+  });
+  streams.wait_for_background_writes();
+  return written.Take();
+}
+
+// A chain of empties n0, n1 ... linked by `parentChild`, each the child of the one before, as deep as it may go
+// (`deepest` levels below n0); the link that would go one level deeper is refused. Returns that link's result.
+CommandResult MakeChain(int deepest) {
+  MakeEmptyNamed(L"n0");
+  for (int level = 1; level <= deepest; ++level) {
+    MakeEmptyNamed(fmt::format(L"n{}", level));
+    const CommandResult linked = RunLine(fmt::format(L"parentChild n{} n{}", level - 1, level));
+    if (linked != CommandResult::success) return linked;
+  }
+  return CommandResult::success;
+}
+
+// A game cannot make a tree deeper than a slot holds: the deepest one it can make saves and loads whole, and the
+// link one level deeper is refused with one line.
+TEST_F(GameStateSlotTest, TheDeepestTreeAGameCanMakeSavesAndLoadsWhole) {
+  constexpr int kDeepest = qor::CNode::kMaxSavedLevels - 1;
+  ASSERT_EQ(MakeChain(kDeepest), CommandResult::success);
+  corvane_test::ConsoleLog log;
+  MakeEmptyNamed(fmt::format(L"n{}", kDeepest + 1));
+  EXPECT_EQ(Run(fmt::format(L"parentChild n{} n{}", kDeepest, kDeepest + 1)), CommandResult::failure_error_handled);
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("cannot make n256 a child of n255: the tree would be deeper than 256 levels"), std::string::npos)
+      << lines;
+
+  ASSERT_TRUE(Save());
+  MakeEmpty(L"after_save", L"3");
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_FALSE(Exists(L"after_save")) << "the slot was loaded";
+  const std::shared_ptr<qor::NObj> deepest = qor::CObjHelper::getObjWithName(fmt::format(L"n{}", kDeepest));
+  ASSERT_TRUE(deepest);
+  qor::NObj* parent = deepest->GetAbstractState().GetComponent<qor::CNode>().GetParent();
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->GetName(), fmt::format(L"n{}", kDeepest - 1));
+}
+
+// The slot of a deep tree grows with the number of its objects, not with the square of its depth.
+TEST_F(GameStateSlotTest, ADeepTreeTakesRoomInTheSlotForEachObjectOnly) {
+  std::vector<size_t> sizes;
+  for (const int deepest : {63, 127, 255}) {
+    ASSERT_EQ(MakeChain(deepest), CommandResult::success);
+    ASSERT_TRUE(Save());
+    sizes.push_back(ReadFile(StoredDocument(stem)).size());
+    ASSERT_TRUE(qor::CObjHelper::getObjWithName(L"n0"));
+    qor::CObjHelper::getObjWithName(L"n0")->Destroy();
+    qor::CObjMgr::GetInstance().Update();
+  }
+  // 128 objects more take twice the room of 64 more (four times as much if each line were indented by its depth).
+  const double ratio = static_cast<double>(sizes[2] - sizes[1]) / static_cast<double>(sizes[1] - sizes[0]);
+  EXPECT_LT(ratio, 2.5) << sizes[0] << " " << sizes[1] << " " << sizes[2];
+}
+
+// A slot the load refused (here for a damaged number) is kept beside as .bak before the next save replaces it.
+TEST_F(GameStateSlotTest, ASlotTheLoadRefusedIsKeptAsBakBeforeASaveReplacesIt) {
+  CStreamLoadMgr::GetInstance().remove(StoredDocument(stem) + L".bak", CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_TRUE(Save());
+  pugi::xml_document doc = LoadDocument();
+  ASSERT_TRUE(doc.child("SysVars").child("Settings").attribute("save_text_method"));
+  doc.child("SysVars").child("Settings").attribute("save_text_method").set_value("x1");
+  SaveDocument(doc);
+  const std::string refused = ReadFile(StoredDocument(stem));
+  MakeEmpty(L"after_save", L"3");
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_TRUE(Exists(L"after_save")) << "the running game stays";
+
+  corvane_test::ConsoleLog log;
+  const std::string lines = WriterLinesOf([this] { ASSERT_TRUE(Save()); });
+  EXPECT_EQ(ReadFile(StoredDocument(stem) + L".bak"), refused) << lines;
+  EXPECT_NE(lines.find("was refused by a load; kept as"), std::string::npos) << lines;
+  CStreamLoadMgr::GetInstance().remove(StoredDocument(stem) + L".bak", CStreamLoadMgr::GetPath::write_dir);
+}
+
+// Save files are held to sysMaxSaveFileMB: one larger is not written (the slot keeps what it had) and not read
+// (the running game stays, and the file is kept as .bak before a save replaces it).
+TEST_F(GameStateSlotTest, SaveFilesLargerThanTheirBudgetAreNeitherWrittenNorRead) {
+  using qor::DecodeBudget::Kind;
+  const uint64_t budget = qor::DecodeBudget::Bytes(Kind::save_file);
+  struct RestoreBudget {
+    uint64_t bytes;
+    ~RestoreBudget() { qor::DecodeBudget::SetBytes(Kind::save_file, bytes); }
+  } restore{budget};
+  CStreamLoadMgr::GetInstance().remove(StoredDocument(stem) + L".bak", CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_TRUE(Save());
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  const std::string saved = ReadFile(StoredDocument(stem));
+  ASSERT_FALSE(saved.empty());
+  const uint64_t small = saved.size() / 2;
+
+  // Written: refused, the slot keeps its document.
+  SetVar(L"big", VNVar(tstring(saved.size(), L'x'), VNVarRange::DATA));
+  qor::DecodeBudget::SetBytes(Kind::save_file, saved.size() + small);
+  corvane_test::ConsoleLog log;
+  std::string lines = WriterLinesOf([this] { ASSERT_TRUE(Save()); });
+  EXPECT_NE(lines.find("could not be saved: its "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("allowed (sysMaxSaveFileMB)"), std::string::npos) << lines;
+  EXPECT_EQ(ReadFile(StoredDocument(stem)), saved);
+
+  // Read: refused, the running game stays; the next save keeps the file aside.
+  qor::DecodeBudget::SetBytes(Kind::save_file, small);
+  MakeEmpty(L"after_save", L"3");
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  lines = log.Take();
+  EXPECT_NE(lines.find("is not read: its " + std::to_string(saved.size()) + " bytes are more than the " +
+                       std::to_string(small) + " bytes allowed (sysMaxSaveFileMB)"),
+            std::string::npos)
+      << lines;
+  EXPECT_TRUE(Exists(L"after_save"));
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  SysVars().user_vars.getCurValToModify().el.erase(L"big");
+  qor::DecodeBudget::SetBytes(Kind::save_file, budget);
+  ASSERT_TRUE(Save());
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  EXPECT_EQ(ReadFile(StoredDocument(stem) + L".bak"), saved);
+  CStreamLoadMgr::GetInstance().remove(StoredDocument(stem) + L".bak", CStreamLoadMgr::GetPath::write_dir);
+}
+
 // ---- files written on the writer thread ----
 
 // Keeps the writer thread busy for a moment, so that the files of a save queued next are still being written when
@@ -848,6 +1001,26 @@ TEST_F(GameStateSlotTest, SaveAndLoadCommands) {
   for (auto handler : {&NCommands::Execute_save, &NCommands::Execute_load, &NCommands::Execute_quickLoad,
                        &NCommands::Execute_savedelete, &NCommands::Execute_screenshot})
     EXPECT_EQ(handler(info), CommandResult::failure_play_mode_only);
+}
+
+// A slot is a whole number: "1.5" names none, so neither slot 1 nor any other is saved into, loaded or deleted;
+// "1.0" is slot 1.
+TEST_F(GameStateSlotTest, ASlotNumberWithAFractionNamesNoSlot) {
+  RemoveSlot(CGameStateMgr::SlotStem(1));
+  const auto run = [](CommandResult (*handler)(const ParseInfo&), std::vector<tstring> tokens) {
+    ParseInfo info;
+    info.tokens = std::move(tokens);
+    return handler(info);
+  };
+  EXPECT_EQ(run(&NCommands::Execute_save, {L"", L"1.5", L"2", L"2"}), CommandResult::failure_invalid_tokens);
+  EXPECT_FALSE(CGameStateMgr::GetInstance().SaveSlotExists(1));
+  ASSERT_EQ(run(&NCommands::Execute_save, {L"", L"1.0", L"2", L"2"}), CommandResult::success);
+  EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(1));
+  EXPECT_EQ(run(&NCommands::Execute_savedelete, {L"", L"1.5"}), CommandResult::failure_invalid_tokens);
+  EXPECT_EQ(run(&NCommands::Execute_load, {L"", L"1.25"}), CommandResult::failure_invalid_tokens);
+  EXPECT_EQ(CoreVars().engineState, EngineState::normal);
+  EXPECT_TRUE(CGameStateMgr::GetInstance().SaveSlotExists(1)) << "slot 1 was not deleted";
+  RemoveSlot(CGameStateMgr::SlotStem(1));
 }
 
 // An empty slot asked for is named in the log. A game that sets no pattern for the save time saves an empty date,

@@ -263,6 +263,32 @@ TEST_F(StreamLoadMgrFilesTest, AWriteDirectoryReplacedByALinkIsNotFollowed) {
   EXPECT_EQ(_mgr.read(L"SaveData/first.txt", GetPath::write_dir), "first");
 }
 
+// A write folder the start-up made and a script removed since (`clearVars 2` takes an empty "SaveData/") is made
+// again by the next write into it, in the write directory; a link left in its place is not followed, and folders
+// of other names are still not made.
+TEST_F(StreamLoadMgrFilesTest, AWriteFolderThatHasGoneIsMadeAgainByTheNextWrite) {
+  const fs::path write = _project.root() / "write";
+  for (const char* folder : {"SaveData", "Screenshots", "Config"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(fs::remove(write / folder));
+    const tstring path = NHelper::s2ws(std::string(folder) + "/file.xml");
+    EXPECT_TRUE(_mgr.write(path, GetPath::write_dir, "kept"));
+    EXPECT_TRUE(fs::is_directory(write / folder));
+    EXPECT_EQ(_mgr.read(path, GetPath::write_dir), "kept");
+  }
+  EXPECT_TRUE(_mgr.write(L"\\SaveData\\second.xml", GetPath::write_dir, "second"));
+
+  _project.put("outside/keep.txt", "outside");
+  fs::remove_all(write / "SaveData");
+  fs::create_directory_symlink(_project.root() / "outside", write / "SaveData");
+  EXPECT_FALSE(_mgr.write(L"SaveData/slot.xml", GetPath::write_dir, "escaped"));
+  EXPECT_FALSE(fs::exists(_project.root() / "outside" / "slot.xml"));
+  EXPECT_TRUE(fs::is_symlink(write / "SaveData"));
+
+  EXPECT_FALSE(_mgr.write(L"SaveDataX/a.xml", GetPath::write_dir, "a"));
+  EXPECT_FALSE(fs::exists(write / "SaveDataX"));
+}
+
 TEST_F(StreamLoadMgrFilesTest, DotComponentsThatStayInsideAreAccepted) {
   ASSERT_TRUE(_mgr.write(L"SaveData/../Config/./a.txt", GetPath::write_dir, "in"));
   EXPECT_EQ(_mgr.read(L"Config/a.txt", GetPath::write_dir), "in");
