@@ -46,7 +46,8 @@ const wchar_t* MouseButtonKey(Uint8 button) {
 
 bool WaitsForTextInput() {
   if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return false;
-  return qor::CParserMgr::GetInstance().CurParser().getParserState() == qor::ParserState::WAIT_TEXTINPUT;
+  // The waiting script need not be the current parser: a side script may read on top of it.
+  return qor::CParserMgr::GetInstance().FindWaitingParser(qor::ParserState::WAIT_TEXTINPUT) != nullptr;
 }
 
 // Typing goes into the letters of a text box's state at the current line, shown at once.
@@ -188,7 +189,8 @@ void MyApp::keyPressEvent(const SDL_KeyboardEvent& event) {
   qor::KeyStateInfo& enter = input.GetQorKeyStateInfo(L"enter");
   if (enter.state == qor::KeyState::down) {
     LogOrConsole(kLogInfo, "UpdateKeyboard::end text input");
-    qor::CParserMgr::GetInstance().CurParser().setParserState(qor::ParserState::PARSE_CONT);
+    if (qor::Parser* waiting = qor::CParserMgr::GetInstance().FindWaitingParser(qor::ParserState::WAIT_TEXTINPUT))
+      waiting->setParserState(qor::ParserState::PARSE_CONT);
     enter.handled_this_frame = true;
     // Typing outside an entry makes no text events, as before the first entry.
     SDL_StopTextInput();

@@ -58,6 +58,15 @@ std::shared_ptr<Parser> CurParserShared() {
   return manager.GetParserAtIndex_Optional(manager.GetCurParserIndex());
 }
 
+// The parser that a continue reaches: the one the command runs for when it waits in that state, else the one
+// nearest the top of the stack that does (a side script running the command, or reading while the story waits).
+Parser* ParserWaitingIn(ParserState state) {
+  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
+  CParserMgr& manager = CParserMgr::GetInstance();
+  Parser& own = manager.CurParser();
+  return own.getParserState() == state ? &own : manager.FindWaitingParser(state);
+}
+
 bool IsLoadingSavedGame() { return qor::CoreHelper::CoreVars().engineState == qor::EngineState::loading; }
 
 using qor::LineTrackHelper::IsGameplayMode;
@@ -301,7 +310,9 @@ bool BindKeyTrigger(const tstring& key, qor::KeyState state, const tstring& comm
     return false;
   }
   const int32_t line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
-  return qor::CInputMgr::GetInstance().AddKeyTrigger(key, state, qor::SysVars::KeyTrigger{line, command_line});
+  const qor::ParserBinding binding =
+      CParserMgr::Exists() ? CParserMgr::GetInstance().CurrentBinding() : qor::ParserBinding{};
+  return qor::CInputMgr::GetInstance().AddKeyTrigger(key, state, qor::SysVars::KeyTrigger{line, command_line, binding});
 }
 
 CommandResult SetBoolFromToken(const ParseInfo& info, qor::LineTrackVar<bool> qor::SysVars::*member) {
@@ -439,8 +450,6 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
   if (sys_vars && qor::CoreHelper::SysVars().restoreReadOnContinue.getCurVal()) {
     RunTableHandler(&qor::CommandList::textReadNormal);
   }
-  const std::shared_ptr<Parser> parser = CurParserShared();
-
   // A text box still revealing its text is finished first; nothing else happens.
   const tstring textbox_name = CurTextboxName();
   if (const std::shared_ptr<qor::NObj> textbox = FindTextbox(textbox_name)) {
@@ -449,9 +458,9 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
       return CommandResult::success;
     }
   }
-  if (parser && parser->getParserState() == ParserState::WAIT_MOVIEFIN_FREE) {
+  if (Parser* watching = ParserWaitingIn(ParserState::WAIT_MOVIEFIN_FREE)) {
     LogOrConsole(kLogInfo, L"UpdateKeyboard::END MOVIE");
-    parser->setParserState(ParserState::PARSE_CONT);
+    watching->setParserState(ParserState::PARSE_CONT);
   }
   // A transparent text box holds the story back, unless the backlog is open over it.
   if (!sys_vars || !qor::CoreHelper::SysVars().backlogShowing.getCurVal()) {
@@ -467,7 +476,8 @@ CommandResult Execute_continueRead(const ParseInfo& info) {
     }
   }
 
-  if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return CommandResult::success;
+  Parser* const parser = ParserWaitingIn(ParserState::PARSE_FIN);
+  if (!parser) return CommandResult::success;
   // With the voice play type 0 a voice ends where its text line ends.
   if (sys_vars && qor::CoreHelper::SysVars().sysVoicePlayType.getCurVal() == 0) {
     for (const std::shared_ptr<qor::NObj>& voice : qor::CObjHelper::getObjsWithNType(qor::NType::sound_voice))

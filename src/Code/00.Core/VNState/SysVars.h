@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Math/Colour.h"
@@ -78,6 +79,8 @@ class SysVars {
     int32_t triggerLine = 0;
     // The command text run when the key reaches the state.
     tstring trigger_function;
+    // The script that bound the key: the command runs for it (for the main script once it has ended).
+    ParserBinding bound_parser;
     bool operator==(const KeyTrigger&) const = default;
   };
   // Screen space -> engine key name -> key state (the input manager's) -> trigger.

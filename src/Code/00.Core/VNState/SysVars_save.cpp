@@ -395,6 +395,7 @@ void WriteLists(SysVars& s, pugi::xml_node sysvars) {
         PutInt(node, "keystate", keystate);
         PutInt(node, "triggerLine", trigger.triggerLine);
         PutText(node, "trigger_function", trigger.trigger_function);
+        trigger.bound_parser.SaveToData(node);
       }
     }
   }
@@ -437,7 +438,7 @@ void ReadInputTriggers(SysVars& s, pugi::xml_node input) {
   for (pugi::xml_node node : RequiredChild(input, "KeyTriggers").children()) {
     const AttributeReader in(node);
     triggers[in.Text("screenspace")][in.Text("key")][static_cast<uint8_t>(in.Int("keystate"))] = {
-        in.Int("triggerLine"), in.Text("trigger_function")};
+        in.Int("triggerLine"), in.Text("trigger_function"), ParserBinding::FromData(node)};
   }
   s.keyTriggers.PushNewVal(std::move(triggers));
   std::unordered_set<tstring> locks;

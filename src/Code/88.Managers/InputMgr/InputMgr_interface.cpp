@@ -37,10 +37,10 @@ const SysVars::KeyTrigger* FindKeyTrigger(SysVars& sys_vars, const tstring& name
   return trigger == key->second.end() ? nullptr : &trigger->second;
 }
 
-// The state the current parser waits in; none without a parser.
-bool CurParserIn(ParserState state) {
-  return CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser() &&
-         CParserMgr::GetInstance().CurParser().getParserState() == state;
+// The parser nearest the top of the stack that waits in the state (a side script may be current while the story
+// waits); none without one.
+Parser* ParserWaitingIn(ParserState state) {
+  return CParserMgr::Exists() ? CParserMgr::GetInstance().FindWaitingParser(state) : nullptr;
 }
 
 }  // namespace
@@ -101,12 +101,14 @@ void CInputMgr::ExecuteKeyTriggers() {
 void CInputMgr::UpdateMouse() {
   if (!KeyTriggersLive()) return;
   if (_frame_data.click_consumed_this_frame) _l_click->handled_this_frame = true;
-  if (_r_click->state == KeyState::down && CurParserIn(ParserState::WAIT_MOVIEFIN_FREE)) {
-    LogOrConsole(kLogInfo, "UpdateMouse::END MOVIE");
-    CParserMgr::GetInstance().CurParser().setParserState(ParserState::PARSE_CONT);
-    _r_click->handled_this_frame = true;
+  if (_r_click->state == KeyState::down) {
+    if (Parser* watching = ParserWaitingIn(ParserState::WAIT_MOVIEFIN_FREE)) {
+      LogOrConsole(kLogInfo, "UpdateMouse::END MOVIE");
+      watching->setParserState(ParserState::PARSE_CONT);
+      _r_click->handled_this_frame = true;
+    }
   }
-  if (CurParserIn(ParserState::WAIT_TEXTINPUT)) return;
+  if (ParserWaitingIn(ParserState::WAIT_TEXTINPUT)) return;
 
   for (auto& [name, record] : _frame_data.qorkey_states) {
     if (record.handled_this_frame || record.state == KeyState::pressed || record.state == KeyState::none) continue;
@@ -121,8 +123,11 @@ void CInputMgr::ExecuteKeyTrigger(const tstring& name, KeyState state) {
   if (sys_vars.input_locked_screenspaces.getCurVal().contains(CurrentScreenSpace(sys_vars))) return;
 
   // Copied: the line may change the triggers it came from.
-  const tstring line = NHelper::RemoveQuotes(FindKeyTrigger(sys_vars, name, state)->trigger_function);
-  ParseHandler::ParseCmdLine({fmt::format(L"key: '{}' state: '{}'", name, KeyStateToString(state)), line});
+  const SysVars::KeyTrigger& trigger = *FindKeyTrigger(sys_vars, name, state);
+  const tstring line = NHelper::RemoveQuotes(trigger.trigger_function);
+  const int32_t parser_id = CParserMgr::Exists() ? CParserMgr::GetInstance().BoundParserId(trigger.bound_parser) : -1;
+  ParseHandler::ParseCmdLineForParser(parser_id,
+                                      {fmt::format(L"key: '{}' state: '{}'", name, KeyStateToString(state)), line});
 }
 
 }  // namespace qor

@@ -156,6 +156,11 @@ bool RefuseNestedLine(std::wstring_view line) {
   return false;
 }
 
+int32_t LineParserIdOf(int32_t unique_id) {
+  if (unique_id < 0 || !qor::CParserMgr::Exists()) return unique_id;
+  return qor::CParserMgr::GetInstance().LineParserId(unique_id);
+}
+
 qor::Parser* CurParserOrNull() {
   if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return nullptr;
   return &qor::CParserMgr::GetInstance().CurParser();
@@ -701,11 +706,15 @@ CommandResult RunPlannedLine(LineWork& work, LinePlan& plan, const ParseInfo& in
 
 }  // namespace
 
-CommandResult ParseLine_Actual(const ParseInfo& info, int32_t parser_unique_id, bool immediate, int32_t parse_type,
+CommandResult ParseLine_Actual(const ParseInfo& info, int32_t given_parser_id, bool immediate, int32_t parse_type,
                                CommandResult previous_result) {
   if (const LineRunner& runner = InstalledLineRunner()) {
-    return runner(info, parser_unique_id, immediate, parse_type, previous_result);
+    return runner(info, given_parser_id, immediate, parse_type, previous_result);
   }
+  // A line runs for the script it was given for (a script that has ended hands its lines to the main script), and
+  // that script is the current parser while it runs: its locals, its macros, its waits, whatever runs on top now.
+  const int32_t parser_unique_id = LineParserIdOf(given_parser_id);
+  const qor::CParserMgr::CurParserScope bound_parser(parser_unique_id);
   const LineNesting nesting(immediate);
   if (RefuseNestedLine(info.line) || RefuseLongLine(info.line)) return CommandResult::failure_error_handled;
   auto slow_line_label = [&line = info.line, parse_type] {

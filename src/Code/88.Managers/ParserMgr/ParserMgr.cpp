@@ -130,6 +130,65 @@ Parser* CParserMgr::FindParserPtrByUniqueId(int unique_id) const {
   return nullptr;
 }
 
+ParserBinding CParserMgr::CurrentBinding() {
+  if (_parserDeque.empty()) return ParserBinding{};
+  const Parser& cur = CurParser();
+  return ParserBinding{cur.GetData().unique_id, cur.GetCustomId()};
+}
+
+int32_t CParserMgr::BoundParserId(const ParserBinding& binding) const {
+  if (_parserDeque.empty()) return -1;
+  const int32_t main_id = _parserDeque.front()->GetData().unique_id;
+  // The main parser stays for the whole game, whatever script it reads now.
+  if (binding.unique_id == main_id) return main_id;
+  const Parser* parser = FindParserPtrByUniqueId(binding.unique_id);
+  return parser && parser->GetCustomId() == binding.script_id ? binding.unique_id : main_id;
+}
+
+int32_t CParserMgr::LineParserId(int32_t unique_id) const {
+  if (unique_id < 0 || _parserDeque.empty()) return unique_id;
+  return FindParserPtrByUniqueId(unique_id) ? unique_id : _parserDeque.front()->GetData().unique_id;
+}
+
+Parser* CParserMgr::FindWaitingParser(ParserState state) const {
+  for (auto it = _parserDeque.rbegin(); it != _parserDeque.rend(); ++it)
+    if ((*it)->getParserState() == state) return it->get();
+  return nullptr;
+}
+
+CParserMgr::CurParserScope::CurParserScope(int32_t unique_id) {
+  if (unique_id < 0 || !CParserMgr::Exists()) return;
+  CParserMgr& manager = CParserMgr::GetInstance();
+  std::deque<std::shared_ptr<Parser>>& parsers = manager._parserDeque;
+  const size_t count = parsers.size();
+  const int32_t index = manager._cur_parsing_parser_index;
+  // Most lines run for the parser that is current already.
+  const bool valid_index = index >= 0 && static_cast<size_t>(index) < count;
+  if (valid_index && parsers[static_cast<size_t>(index)]->GetData().unique_id == unique_id) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (parsers[i]->GetData().unique_id != unique_id) continue;
+    _manager = &manager;
+    _previous_index = index;
+    _previous_unique_id = valid_index ? parsers[static_cast<size_t>(index)]->GetData().unique_id : -1;
+    manager._cur_parsing_parser_index = static_cast<int32_t>(i);
+    return;
+  }
+}
+
+CParserMgr::CurParserScope::~CurParserScope() {
+  if (!_manager || !CParserMgr::Exists() || &CParserMgr::GetInstance() != _manager) return;
+  std::deque<std::shared_ptr<Parser>>& parsers = _manager->_parserDeque;
+  // The stack may have changed while the line ran: the parser that was current is found again by its id.
+  for (size_t i = 0; i < parsers.size(); ++i) {
+    if (parsers[i]->GetData().unique_id == _previous_unique_id) {
+      _manager->_cur_parsing_parser_index = static_cast<int32_t>(i);
+      return;
+    }
+  }
+  const auto last = static_cast<int32_t>(parsers.size()) - 1;
+  _manager->_cur_parsing_parser_index = std::clamp(_previous_index, 0, std::max(last, 0));
+}
+
 bool CParserMgr::CanLoadScript(const tstring& id) {
   if (FindParserByScriptId(id)) {
     LogOrConsole(kLogWarning, fmt::format(L"script id: '{}' already exists + running. prevent load", id));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
@@ -56,6 +57,32 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   std::shared_ptr<Parser> FindParserByUniqueId(int unique_id) const;
   // As FindParserByUniqueId, for a caller that uses the parser at once and holds it no longer.
   Parser* FindParserPtrByUniqueId(int unique_id) const;
+
+  // The current parser as a binding; the main parser's (unique id 0) on an empty stack.
+  ParserBinding CurrentBinding();
+  // The unique id a bound line runs for: the binding's parser while it runs (the main parser's at any rate), the
+  // main parser's once that script has ended; -1 on an empty stack.
+  int32_t BoundParserId(const ParserBinding& binding) const;
+  // The unique id a line given for that parser runs for: its own while it is on the stack, the main parser's once
+  // it has ended; -1 (no parser) stays -1.
+  int32_t LineParserId(int32_t unique_id) const;
+  // The parser nearest the top of the stack that waits in that state; null when none does.
+  Parser* FindWaitingParser(ParserState state) const;
+
+  // While alive, the parser with that unique id is the current parser (the one commands and expressions act on);
+  // the parser that was current before is current again afterwards. A unique id not on the stack changes nothing.
+  class CurParserScope {
+   public:
+    explicit CurParserScope(int32_t unique_id);
+    ~CurParserScope();
+    CurParserScope(const CurParserScope&) = delete;
+    CurParserScope& operator=(const CurParserScope&) = delete;
+
+   private:
+    CParserMgr* _manager = nullptr;
+    int32_t _previous_unique_id = -1;
+    int32_t _previous_index = 0;
+  };
 
   bool CanLoadScript(const tstring& id);
   bool PushParser(std::shared_ptr<Parser> parser);

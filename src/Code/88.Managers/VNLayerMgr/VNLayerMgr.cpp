@@ -154,6 +154,14 @@ std::optional<std::string> StoredSettingsBytes() {
   return stream->getData();
 }
 
+// The parser that auto and skip reading move on: the one nearest the top that waits for the player to read on,
+// else the current one (a side script may be current while the story waits).
+Parser& ReadingParser() {
+  CParserMgr& parsers = CParserMgr::GetInstance();
+  Parser* waiting = parsers.FindWaitingParser(ParserState::PARSE_FIN);
+  return waiting ? *waiting : parsers.CurParser();
+}
+
 void SaveConfigOrWarn(const pugi::xml_document& doc) {
   if (!NHelperXML::SaveConfigFile(doc)) LogOrConsole(kLogWarning, kConfigNotSaved);
 }
@@ -357,7 +365,7 @@ void CVNLayerMgr::ApplyTextreadMethod() {
   }
   const bool has_textbox = textbox != nullptr;
   const bool textbox_revealing = has_textbox && textbox->IsDisplayingText();
-  Parser& parser = CParserMgr::GetInstance().CurParser();
+  Parser& parser = ReadingParser();
 
   switch (static_cast<int>(method)) {
     case static_cast<int>(TextReadMethod::normal):
@@ -397,7 +405,7 @@ void CVNLayerMgr::ContinueAutoRead(bool has_textbox) {
     _auto_wait_restart = false;
     return;
   }
-  Parser& parser = CParserMgr::GetInstance().CurParser();
+  Parser& parser = ReadingParser();
   if (parser.getParserState() == ParserState::PARSE_FIN) {
     LogOrConsole(kLogInfo, fmt::format(L"TEXT AUTO. PARSE CONT. TIME PASSED:{}ms", static_cast<double>(elapsed_ms)));
     parser.setParserState(ParserState::PARSE_CONT);

@@ -26,13 +26,14 @@ namespace qor {
 
 namespace {
 
-// A parser waiting for a movie (with or without the right click) reads on.
+// Every parser waiting for a movie (with or without the right click) reads on, whichever parser is current.
 void ReleaseMovieWait() {
-  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
-  Parser& parser = CParserMgr::GetInstance().CurParser();
-  const ParserState state = parser.getParserState();
-  if (state == ParserState::WAIT_MOVIEFIN || state == ParserState::WAIT_MOVIEFIN_FREE)
-    parser.setParserState(ParserState::PARSE_CONT);
+  if (!CParserMgr::Exists()) return;
+  for (const std::shared_ptr<Parser>& parser : CParserMgr::GetInstance().GetParsers()) {
+    const ParserState state = parser->getParserState();
+    if (state == ParserState::WAIT_MOVIEFIN || state == ParserState::WAIT_MOVIEFIN_FREE)
+      parser->setParserState(ParserState::PARSE_CONT);
+  }
 }
 
 VideoBuffer* AsVideoBuffer(VideoBufferAbstract* buffer) { return dynamic_cast<VideoBuffer*>(buffer); }

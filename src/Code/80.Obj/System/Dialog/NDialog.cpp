@@ -47,12 +47,11 @@ void NDialog::FinishDelayed(uint8_t answer) {
 
 void NDialog::Finish(uint8_t answer) {
   if (answer == 1 && _affirmative) _affirmative();
-  if (CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser()) {
-    Parser& parser = CParserMgr::GetInstance().CurParser();
-    if (parser.getParserState() == ParserState::WAIT_MSGBOXSEL) {
-      LogOrConsole(kLogInfo, L"WAIT_MSGBOXSEL COMPLETE: RELEASING WAIT_MSGBOXSEL \n");
-      parser.setParserState(ParserState::PARSE_CONT);
-    }
+  // The script that waits for the answer, whichever parser is current now.
+  if (Parser* parser =
+          CParserMgr::Exists() ? CParserMgr::GetInstance().FindWaitingParser(ParserState::WAIT_MSGBOXSEL) : nullptr) {
+    LogOrConsole(kLogInfo, L"WAIT_MSGBOXSEL COMPLETE: RELEASING WAIT_MSGBOXSEL \n");
+    parser->setParserState(ParserState::PARSE_CONT);
   }
   _open = false;
 }

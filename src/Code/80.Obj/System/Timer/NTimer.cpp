@@ -7,6 +7,7 @@
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -15,9 +16,16 @@
 namespace qor {
 
 namespace {
-// The expression's number; nothing when it does not evaluate to one (the evaluator has logged why).
-std::optional<double> EvalDuration(const tstring& expression) {
+// The unique id the timer's script runs for now (-1 without a parser stack).
+int32_t BoundParserId(const ParserBinding& binding) {
+  return CParserMgr::Exists() ? CParserMgr::GetInstance().BoundParserId(binding) : -1;
+}
+
+// The expression's number, read for the timer's script; nothing when it does not evaluate to one (the evaluator
+// has logged why).
+std::optional<double> EvalDuration(const tstring& expression, const ParserBinding& binding) {
   if (!CVarParserMgr::Exists()) return std::nullopt;
+  const CParserMgr::CurParserScope bound(BoundParserId(binding));
   const auto [value, error] = CVarParserMgr::GetInstance().EvalToNumber(expression);
   if (error) return std::nullopt;
   return value;
@@ -35,7 +43,8 @@ std::shared_ptr<NTimer> NTimer::Create(const tstring& name, bool repeat, const t
   sTimer& state = timer->GetState(NStateGetMethod::PUSH);
   state.repeat = repeat;
   state.duration_ms_eval_expression = duration_expression;
-  const std::optional<double> duration = EvalDuration(duration_expression);
+  if (CParserMgr::Exists()) state.bound_parser = CParserMgr::GetInstance().CurrentBinding();
+  const std::optional<double> duration = EvalDuration(duration_expression, state.bound_parser);
   const bool error = !duration;
   TECORE_CHECK(!error);
   if (error) return nullptr;
@@ -64,13 +73,14 @@ void NTimer::Update() {
 }
 
 void NTimer::Fire(sTimer& state) {
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), state.exec_cmd));
+  ParseHandler::ParseCmdLineFromCallbackForParser(BoundParserId(state.bound_parser),
+                                                  ParseHandler::ParseInfo::CreateForObj(GetName(), state.exec_cmd));
   state.passed_ms = 0;
   if (!state.repeat) {
     Destroy();
     return;
   }
-  const std::optional<double> duration = EvalDuration(state.duration_ms_eval_expression);
+  const std::optional<double> duration = EvalDuration(state.duration_ms_eval_expression, state.bound_parser);
   if (!duration) {
     LogOrConsole(kLogError, fmt::format(L"{} does not evaluate to duration for timer: {}",
                                         state.duration_ms_eval_expression, GetName()));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 
 namespace qor {
 
@@ -19,6 +20,8 @@ struct sTimer : NState_Abstract {
   // The duration as the script wrote it, evaluated when the timer is made and again at each repeat.
   tstring duration_ms_eval_expression;
   tstring exec_cmd;
+  // The script the timer was made in: its command line and its duration run for it (the main script once it ends).
+  ParserBinding bound_parser;
 };
 
 class NTimer : public StateObj<sTimer> {
@@ -30,7 +33,7 @@ class NTimer : public StateObj<sTimer> {
 
   // During play: counts the update delta while playing and fires.
   void Update() override;
-  // The object's part, then "properties" with the five fields.
+  // The object's part, then "properties" with the five fields and the script it runs for.
   void SaveToData(pugi::xml_node obj_node) override;
   // A saved timer with its saved duration and count; null (a failed check) for an empty element or an object
   // part that cannot be read.

@@ -21,6 +21,7 @@ void NTimer::SaveToData(pugi::xml_node obj_node) {
   properties.append_attribute("duration_ms").set_value(state.duration_ms);
   properties.append_attribute("passed_ms").set_value(state.passed_ms);
   properties.append_attribute("exec_cmd").set_value(NHelperXML::ToXmlText(state.exec_cmd).c_str());
+  state.bound_parser.SaveToData(properties);
 }
 
 std::shared_ptr<NTimer> NTimer::CreateFromData(pugi::xml_node obj_node) {
@@ -50,6 +51,7 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(pugi::xml_node obj_node) {
   sTimer& state = obj->GetState(NStateGetMethod::PUSH);
   state.duration_ms = NHelperXML::SavedFloat(properties.attribute("duration_ms"), 0);
   state.passed_ms = NHelperXML::SavedFloat(properties.attribute("passed_ms"), 0);
+  state.bound_parser = ParserBinding::FromData(properties);
   return obj;
 }
 

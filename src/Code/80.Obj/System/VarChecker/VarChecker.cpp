@@ -7,18 +7,12 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/SafeFormat.h"
 
 namespace qor {
-
-namespace {
-// The expression's value as text: numbers with six decimals, anything else without its quotes.
-tstring ValueText(const tstring& equation) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().EvalToString(equation) : equation;
-}
-}  // namespace
 
 sVarChecker::sVarChecker() { AddComponent<CTweenCtrl>(); }
 
@@ -28,7 +22,7 @@ std::shared_ptr<NVarChecker> NVarChecker::Create(const tstring& name, const tstr
     return nullptr;
   }
   std::shared_ptr<NVarChecker> checker = Make(name, equation, command);
-  checker->RunCommand(ValueText(checker->_check_var_equation));
+  checker->RunCommand(checker->ValueText());
   return checker;
 }
 
@@ -37,13 +31,25 @@ std::shared_ptr<NVarChecker> NVarChecker::Make(const tstring& name, const tstrin
   checker->GetState();  // drops later entries
   checker->_check_var_equation = NHelper::RemoveQuotes(equation);
   checker->_command_on_var_update = NHelper::RemoveQuotes(command);
+  if (CParserMgr::Exists()) checker->_bound_parser = CParserMgr::GetInstance().CurrentBinding();
   return checker;
+}
+
+int32_t NVarChecker::BoundParserId() const {
+  return CParserMgr::Exists() ? CParserMgr::GetInstance().BoundParserId(_bound_parser) : -1;
+}
+
+// Numbers with six decimals, anything else without its quotes.
+tstring NVarChecker::ValueText() const {
+  if (!CVarParserMgr::Exists()) return _check_var_equation;
+  const CParserMgr::CurParserScope bound(BoundParserId());
+  return CVarParserMgr::GetInstance().EvalToString(_check_var_equation);
 }
 
 void NVarChecker::Update_Fixed() {
   StateObj<sVarChecker>::Update_Fixed();
   if (!LineTrackHelper::IsGameplayMode()) return;
-  const tstring value = ValueText(_check_var_equation);
+  const tstring value = ValueText();
   // The run a creation makes, owed since the load. A changed value would run the same line again in the same
   // step, which the event queue takes as one: one run either way.
   if (value == _check_var_previous_value && !std::exchange(_load_run_pending, false)) return;
@@ -52,7 +58,8 @@ void NVarChecker::Update_Fixed() {
 }
 
 void NVarChecker::RunCommand(const tstring& value) {
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), FormatCommand(value)));
+  ParseHandler::ParseCmdLineFromCallbackForParser(
+      BoundParserId(), ParseHandler::ParseInfo::CreateForObj(GetName(), FormatCommand(value)));
   _check_var_previous_value = value;
 }
 
@@ -64,6 +71,7 @@ void NVarChecker::SaveToData(pugi::xml_node obj_node) {
   properties.append_attribute("_check_var_equation").set_value(NHelper::ws2s(_check_var_equation).c_str());
   properties.append_attribute("_check_var_previous_value").set_value(NHelper::ws2s(_check_var_previous_value).c_str());
   properties.append_attribute("_command_on_var_update").set_value(NHelper::ws2s(_command_on_var_update).c_str());
+  _bound_parser.SaveToData(properties);
 }
 
 std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(pugi::xml_node obj_node) {
@@ -79,6 +87,7 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(pugi::xml_node obj_node
     return nullptr;
   }
   std::shared_ptr<NVarChecker> obj = Make(name, equation, command);
+  obj->_bound_parser = ParserBinding::FromData(properties);
   if (!obj->InitFromData(obj_node)) {
     TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
     return nullptr;
@@ -88,7 +97,7 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(pugi::xml_node obj_node
   if (LineTrackHelper::IsGameplayMode()) {
     obj->_load_run_pending = true;
   } else {
-    obj->RunCommand(ValueText(obj->_check_var_equation));
+    obj->RunCommand(obj->ValueText());
   }
   obj->_check_var_previous_value = NHelper::s2ws(properties.attribute("_check_var_previous_value").as_string());
   return obj;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 
 namespace qor {
 
@@ -23,7 +24,8 @@ class NVarChecker : public StateObj<sVarChecker> {
   void Update() override { UpdateState(); }
   // During play: runs the command when the value's text changed since the last run.
   void Update_Fixed() override;
-  // The object's part, then "properties" with the expression, the last value and the command.
+  // The object's part, then "properties" with the expression, the last value, the command and the script they
+  // run for.
   void SaveToData(pugi::xml_node obj_node) override;
   // A checker from its saved element, with its saved last value. Its command runs once, as at creation: at once
   // outside play, during play in the loaded game's first fixed step (the load drops the work queued before it
@@ -42,10 +44,16 @@ class NVarChecker : public StateObj<sVarChecker> {
   // The checker with its texts, before any run.
   static std::shared_ptr<NVarChecker> Make(const tstring& name, const tstring& equation, const tstring& command);
   void RunCommand(const tstring& value);
+  // The expression's value as text, read for the checker's script.
+  tstring ValueText() const;
+  int32_t BoundParserId() const;
 
   tstring _check_var_equation;
   tstring _check_var_previous_value;
   tstring _command_on_var_update;
+  // The script the checker was made in: its expression is read and its command runs for it (the main script once
+  // that script has ended).
+  ParserBinding _bound_parser;
   // Loaded during play: the creation's run is still owed.
   bool _load_run_pending = false;
 };

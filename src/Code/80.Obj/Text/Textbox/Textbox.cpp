@@ -45,12 +45,6 @@ const tstring& CurUseTextboxName() {
   return CoreHelper::SysVars().GetCurUseTextareaName();
 }
 
-// The current parser, when a parser manager with a main parser exists.
-Parser* CurParserOrNull() {
-  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return nullptr;
-  return &CParserMgr::GetInstance().CurParser();
-}
-
 // A reveal is complete once its last letter is drawn opaque: by time alone, so a box drawn at any alpha (none
 // while it is transparent) ends its reveal all the same.
 bool RevealComplete(const sTextbox& state, int start, int count, int elapsed_ms) {
@@ -198,9 +192,10 @@ void NTextbox::Render() {
 }
 
 void NTextbox::FinishTextDisplay() {
-  if (Parser* parser = CurParserOrNull()) {
-    if (parser->getParserState() == ParserState::WAIT_TEXTDISPLAYFIN && GetName() == CurUseTextboxName())
-      parser->setParserState(ParserState::PARSE_CONT);
+  // Every script that waits for the current box's text reads on, whichever parser is current now.
+  if (CParserMgr::Exists() && GetName() == CurUseTextboxName()) {
+    for (const std::shared_ptr<Parser>& parser : CParserMgr::GetInstance().GetParsers())
+      if (parser->getParserState() == ParserState::WAIT_TEXTDISPLAYFIN) parser->setParserState(ParserState::PARSE_CONT);
   }
   ApplyReadTransition();
   // A box that stays finished keeps its shown text without copying it again.
@@ -256,8 +251,8 @@ std::shared_ptr<NObj> NTextbox::WaitingIcon() {
   if (IsDisplayingText()) return nullptr;
   sTextbox& state = GetState();
   if (state.text.empty()) return nullptr;
-  const Parser* parser = CurParserOrNull();
-  if (!parser || parser->getParserState() != ParserState::PARSE_FIN) return nullptr;
+  // A script waits for the player to read on (the story, while a side script may be the current parser).
+  if (!CParserMgr::Exists() || !CParserMgr::GetInstance().FindWaitingParser(ParserState::PARSE_FIN)) return nullptr;
   if (GetName() != CurUseTextboxName()) return nullptr;
   if (!LineTrackHelper::IsGameplayMode()) return nullptr;
   if (state.GetComponent<CTweenCtrl>().IsTweening()) return nullptr;

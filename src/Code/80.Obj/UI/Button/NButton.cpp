@@ -229,16 +229,22 @@ bool NButton::SetBtnState(BtnState state) {
   return true;
 }
 
-// The release ends the current parser's button-select wait when the button belongs to the awaited prefix; the
-// parser is found again by its place on the stack when the event runs. It waits in the immediate queue, which runs
-// after the frame's other work: the click's own command, queued there by the picking pass, always runs before the
-// script reads on, also in a frame whose update ran over its budget and left later work for the next frame.
+// The release ends the button-select wait of the parser nearest the top of the stack that awaits the button's prefix
+// (whichever parser is current); the parser is found again by its place on the stack when the event runs. It waits in
+// the immediate queue, which runs after the frame's other work: the click's own command, queued there by the picking
+// pass, always runs before the script reads on, also in a frame whose update ran over its budget and left later work
+// for the next frame.
 void NButton::QueueWaitRelease() {
   if (!CoreMgr::Exists() || !CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
-  Parser& parser = CParserMgr::GetInstance().CurParser();
-  const tstring& prefix = parser.wait_btn_prefix.getCurVal();
-  if (parser.getParserState() != ParserState::WAIT_BTNSEL || !(prefix.empty() || StartsWith(GetName(), prefix))) return;
-  const int32_t index = parser.GetData().idx;
+  const auto awaits_this_button = [this](Parser& parser) {
+    const tstring& prefix = parser.wait_btn_prefix.getCurVal();
+    return parser.getParserState() == ParserState::WAIT_BTNSEL && (prefix.empty() || StartsWith(GetName(), prefix));
+  };
+  const std::deque<std::shared_ptr<Parser>>& parsers = CParserMgr::GetInstance().GetParsers();
+  const auto waiting = std::find_if(parsers.rbegin(), parsers.rend(),
+                                    [&](const std::shared_ptr<Parser>& parser) { return awaits_this_button(*parser); });
+  if (waiting == parsers.rend()) return;
+  const int32_t index = (*waiting)->GetData().idx;
   CoreMgr::GetInstance().PushEventFunction_Immediate({kEventButton, GetName() + L" (release)", [index] {
                                                         if (!CParserMgr::Exists()) return;
                                                         const std::shared_ptr<Parser> waiting =

@@ -1,0 +1,199 @@
+// Checks of scripts running side by side: with a parallel script or a state loop on top of the stack, the command
+// lines that a script hands on (a loop's body, a timer's, a key's, a checker's, Lua's) run for the script that gave
+// them, and a click, continueRead and the end of a text's display reach the script that waits for them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
+
+namespace objmgr_checks {
+namespace {
+
+using qor::CParserMgr;
+using qor::Parser;
+using qor::ParserState;
+using qor::ScriptType;
+
+// A side script that waits long enough to stay on top of the stack for the whole check.
+constexpr const wchar_t* kLoopPath = L"/test_data/side_loop.txt";
+constexpr const wchar_t* kLoopScript = L"wait 100000\n";
+// A state loop's script, with its one state.
+constexpr const wchar_t* kStatePath = L"/test_data/side_state.txt";
+constexpr const wchar_t* kStateScript = L"bookmark st_idle\nwait 100000\n";
+
+class ScriptsSideBySideTest : public ObjMgrFixture {
+ protected:
+  void SetUp() override {
+    ObjMgrFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Gameplay(true);
+    qor::CExternScriptMgr::CreateInstance();
+    ASSERT_TRUE(Streams().AddVirtualFile(kLoopPath, kLoopScript));
+    ASSERT_TRUE(Streams().AddVirtualFile(kStatePath, kStateScript));
+  }
+  void TearDown() override {
+    main.reset();
+    qor::CExternScriptMgr::DestroyInstance();
+    ObjMgrFixture::TearDown();
+  }
+
+  static qortests::CStreamLoadMgr& Streams() {
+    return static_cast<qortests::CStreamLoadMgr&>(CStreamLoadMgr::GetInstance());
+  }
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(CParserMgr::GetInstance()); }
+
+  // The main script over the text, read in the next frame.
+  void StartMain(const tstring& text) {
+    main = Parser::CreateWithContent(L"main", text, ScriptType::MAIN_STACK_BASE_SCRIPT);
+    ASSERT_TRUE(Parsers().ResetWithParser(main));
+    main->setParserState(ParserState::PARSE_CONT);
+  }
+  // One frame of that many milliseconds as the core runs it: objects, the scripts' step, the fixed step, then the
+  // queued event functions.
+  static void Frame(float ms = 16) {
+    static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(ms);
+    Mgr().Update();
+    Parsers().Continue();
+    Mgr().Update_Fixed();
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+    Mgr().RemoveDead();
+  }
+  // The main script's local variable as a number; -1 when it is missing or not a number.
+  double MainLocal(const tstring& name) const {
+    const qor::VNVarTable& locals = main->_vars.getCurVal(true);
+    const auto it = locals.find(name);
+    return it == locals.end() || !it->second.value->IsNumber() ? -1 : it->second.GetNumber();
+  }
+  // The side script on top of the stack, when the check started one.
+  static std::shared_ptr<Parser> Top() {
+    return Parsers().getParserCount() > 1
+               ? Parsers().GetParserAtIndex_Optional(static_cast<int>(Parsers().getParserCount()) - 1)
+               : nullptr;
+  }
+
+  std::shared_ptr<Parser> main;
+};
+
+// The ways a script keeps a side script on top of the stack, and none.
+struct SideScript {
+  const char* name;
+  const wchar_t* start;  // the main script's first lines
+};
+const SideScript kSideScripts[] = {
+    {"alone", L"// no side script\n"},
+    {"parallel script", L"parallel_script /test_data/side_loop.txt\n"},
+    {"state loop", L"empty hero 0 0 0\nstateLoop hero /test_data/side_state.txt st_ idle\n"},
+};
+
+// Lines handed on run for the script that gave them, with its local variables: a loop's body (the forRun example of
+// the docs), a timer's line, a key's line, Lua's qoCmd, and a checker's expression and line.
+TEST_F(ScriptsSideBySideTest, HandedOnLinesRunForTheScriptThatGaveThem) {
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    StartMain(tstring(side.start) +
+              L"var total = 0\n"
+              L"var cnt = 0\n"
+              L"var presses = 0\n"
+              L"var c2 = 0\n"
+              L"var checks = 0\n"
+              L"forRun 1 3 var total += {}\n"
+              L"timer tm 50 var cnt += 1\n"
+              L"keyDown a var presses += 1\n"
+              L"lua qoCmd(\"var c2 += 5\")\n"
+              L"varChecker vc total var checks += 1\n"
+              L"wait\n");
+    for (int frame = 0; frame < 6; ++frame) Frame();
+    if (std::string(side.name) != "alone") {
+      ASSERT_TRUE(Top()) << "the side script is on top" << Logged();
+      EXPECT_NE(Top()->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    }
+    qor::CInputMgr::GetInstance().ExecuteKeyTrigger(L"a", qor::KeyState::down);
+    Frame();
+    const std::string logged = Logged();
+    EXPECT_EQ(MainLocal(L"total"), 6) << logged;
+    EXPECT_EQ(MainLocal(L"cnt"), 1);
+    EXPECT_EQ(MainLocal(L"presses"), 1);
+    EXPECT_EQ(MainLocal(L"c2"), 5);
+    // Once at creation and once for the loop's change of the total (a checker runs when its value's text changes).
+    EXPECT_GE(MainLocal(L"checks"), 1);
+    EXPECT_LE(MainLocal(L"checks"), 4);
+    EXPECT_EQ(logged.find("DOES NOT EXIST"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("invalid operation"), std::string::npos) << logged;
+    qor::CoreHelper::SysVars().keyTriggers.getCurValToModify().clear();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
+// A line kept by a script that has ended runs for the main script: a key bound in a called script that returned.
+TEST_F(ScriptsSideBySideTest, LinesOfAnEndedScriptRunForTheMainScript) {
+  ASSERT_TRUE(Streams().AddVirtualFile(L"/test_data/setup.txt", L"keyDown a var presses += 1\n"));
+  StartMain(L"var presses = 0\nscript /test_data/setup.txt\nparallel_script /test_data/side_loop.txt\nwait\n");
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  ASSERT_TRUE(Top()) << Logged();
+  EXPECT_EQ(Top()->GetCustomId(), kLoopPath) << "the side script took over the called script's unique id";
+  qor::CInputMgr::GetInstance().ExecuteKeyTrigger(L"a", qor::KeyState::down);
+  Frame();
+  EXPECT_EQ(MainLocal(L"presses"), 1) << Logged();
+  EXPECT_TRUE(Top()->_vars.getCurVal(true).empty()) << "nothing was written into the side script";
+}
+
+// A click (continueRead from the key), continueRead from the side script itself, and the end of a text's display
+// reach the main script that waits, while a side script waits on top of it.
+TEST_F(ScriptsSideBySideTest, TheWaitingScriptReadsOnWhateverWaitsOnTopOfIt) {
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    StartMain(tstring(side.start) + L"keyDown a continueRead\nvar step = 1\nwait\nvar step = 2\nwait\nvar step = 3\n");
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    ASSERT_EQ(MainLocal(L"step"), 1) << Logged();
+    ASSERT_EQ(main->getParserState(), ParserState::PARSE_FIN);
+
+    // The click's key line.
+    qor::CInputMgr::GetInstance().ExecuteKeyTrigger(L"a", qor::KeyState::down);
+    Frame();
+    EXPECT_EQ(MainLocal(L"step"), 2) << Logged();
+
+    // continueRead run by the side script (here, a line run for it).
+    const int32_t side_id = Top() ? Top()->GetData().unique_id : main->GetData().unique_id;
+    ParseHandler::ParseCmdLineForParser(side_id, ParseHandler::ParseInfo::CreateWithLine(L"continueRead"));
+    Frame();
+    EXPECT_EQ(MainLocal(L"step"), 3) << Logged();
+    qor::CoreHelper::SysVars().keyTriggers.getCurValToModify().clear();
+  }
+}
+
+// The end of the dialogue box's display releases the script that waits for it, whichever parser is current.
+TEST_F(ScriptsSideBySideTest, TheEndOfATextsDisplayReleasesTheScriptThatWaitsForIt) {
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    StartMain(tstring(side.start) + L"var step = 1\nwait textDisplayFin\nvar step = 2\n");
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box", 0, 0);
+    qor::CoreHelper::SysVars().curUseTextboxName.PushNewVal(L"box");
+    // The box reveals a text the check does not show: the script waits as `wait textDisplayFin` leaves it.
+    main->setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
+    box->FinishTextDisplay();
+    EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
+    Frame();
+    EXPECT_EQ(MainLocal(L"step"), 2) << Logged();
+  }
+}
+
+}  // namespace
+}  // namespace objmgr_checks
