@@ -504,6 +504,14 @@ std::optional<bool> ReadCondition(const tstring& condition) {
   return NHelper::isTrueToken(condition);
 }
 
+// A name as a refusal line shows it: a name can be as long as a line.
+tstring NameForRefusal(const tstring& name) {
+  constexpr size_t shown = 64;
+  if (name.size() <= shown) return fmt::format(L"the name of the new variable '{}'", name);
+  return fmt::format(L"the name of the new variable '{}...' ({} characters)", std::wstring_view(name).substr(0, shown),
+                     name.size());
+}
+
 CommandResult ConditionResult(bool held) {
   return held ? CommandResult::success : CommandResult::success_potential_continue_if_block;
 }
@@ -631,6 +639,11 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   qor::VNVarTable& table =
       var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
   qor::VNVar* const kept = split.written_slot.Find(table, split.name);
+  // A new variable's name counts against the script-values total as its value does.
+  if (!kept && !table.contains(split.name) &&
+      !Calc::ValueBytesFit(qor::VNVarTable::NameBytes(split.name), NameForRefusal(split.name))) {
+    return CommandResult::failure_error_handled;
+  }
   qor::VNVar& entry = kept ? *kept : table[split.name];
   StoreValue(entry, *new_value, *new_value_token);
   if (make_float) entry.value->type = Calc::TokenType::FLOAT;

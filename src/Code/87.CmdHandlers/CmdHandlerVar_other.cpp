@@ -11,10 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -22,6 +24,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
@@ -74,6 +77,54 @@ std::shared_ptr<Calc::Token> VariableToChange(const tstring& name, int32_t sourc
   qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
   if (!user_vars.getCurVal(true).el.contains(name)) return nullptr;
   return user_vars.getCurValToModify().el.at(name).value;
+}
+
+// The passes of one forRun line still to run, and the script they run for.
+struct ForRunPasses {
+  tstring pattern;
+  int64_t next = 0;
+  int64_t last = 0;
+  int32_t parser_id = -1;
+};
+
+void RunPass(const ForRunPasses& passes, int64_t i) {
+  tstring line = SafeFormatEveryField(passes.pattern, i);
+  if (qor::CVarParserMgr::Exists()) line = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
+  ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), passes.parser_id, true, 1,
+                                 CommandResult::success);
+}
+
+// Whether the frame's reading budget is used, as the scripts' reading loop decides it: only while the game is
+// played by a host that yields.
+bool ReadingBudgetUsed() {
+  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
+  if (!vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode || !qor::CTimeMgr::Exists()) return false;
+  return qor::CTimeMgr::GetInstance().IsScriptReadingOverBudget();
+}
+
+void QueuePasses(std::shared_ptr<ForRunPasses> passes);
+
+// Runs passes in order until the last one has run or the frame's reading budget is used (one pass at least); the
+// rest waits in the queue for the next frame, and the script with it. A pass that loads a game ends the rest.
+void RunPasses(const std::shared_ptr<ForRunPasses>& passes) {
+  const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
+  while (passes->next <= passes->last) {
+    RunPass(*passes, passes->next++);
+    if (qor::CGameStateMgr::LoadsCompleted() != loads_before) return;
+    if (passes->next <= passes->last && ReadingBudgetUsed()) {
+      QueuePasses(passes);
+      return;
+    }
+  }
+}
+
+// As work the script waits for: it reads on once the last pass has run.
+void QueuePasses(std::shared_ptr<ForRunPasses> passes) {
+  qor::EventFunction event;
+  event.type = qor::kEventWaitedFor;
+  event.name = fmt::format(L"forRun {}", static_cast<const void*>(passes.get()));
+  event.function = [passes = std::move(passes)] { RunPasses(passes); };
+  qor::CoreMgr::GetInstance().PushEventFunction(event);
 }
 
 }  // namespace
@@ -241,14 +292,16 @@ CommandResult Execute_forRun(const ParseInfo& info) {
     qor::CParserMgr& parsers = qor::CParserMgr::GetInstance();
     parser = parsers.GetParserAtIndex_Optional(parsers.GetCurParserIndex());
   }
-  if (IsGameplayMode() && parser) parser->setParserState(qor::ParserState::WAIT_PARSE_EVENT);
-  const int32_t parser_id = parser ? parser->GetData().unique_id : -1;
-
-  for (int64_t i = first; i <= last; ++i) {
-    tstring line = SafeFormatEveryField(pattern, i);
-    if (qor::CVarParserMgr::Exists()) line = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
-    ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), parser_id);
+  auto passes =
+      std::make_shared<ForRunPasses>(ForRunPasses{pattern, first, last, parser ? parser->GetData().unique_id : -1});
+  // While the game is played the passes run after the frame's update, a frame's reading budget at a time, and the
+  // script reads on once they have all run: a range of any size holds no frame and takes no memory per pass.
+  if (IsGameplayMode() && qor::CoreMgr::Exists()) {
+    if (parser) parser->setParserState(qor::ParserState::WAIT_PARSE_EVENT);
+    QueuePasses(std::move(passes));
+    return CommandResult::success;
   }
+  for (int64_t i = first; i <= last; ++i) RunPass(*passes, i);
   return CommandResult::success;
 }
 

@@ -2,12 +2,14 @@
 // Used by every table of script variables.
 #include "88.Managers/VarParserMgr/VNVar.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <string_view>
 
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -121,6 +123,35 @@ bool VNVar::IsValidVarName(const tstring& name) {
   if (NHelper::checkStringIsNumber(name.substr(0, 1))) return false;
   if (NHelper::checkTokenIsBool(name)) return false;
   return name.find_first_of(refused_name_chars) == tstring::npos;
+}
+
+uint64_t VNVarTable::NameBytes(const tstring& name) {
+  // The map's node with its key and value beside the name's characters.
+  constexpr uint64_t kEntryBytes = 64;
+  return kEntryBytes + name.size() * sizeof(wchar_t);
+}
+
+void VNVarTable::CountNames(uint64_t bytes) {
+  if (bytes == 0) return;
+  _name_bytes += bytes;
+  DecodeBudget::Count(DecodeBudget::Kind::script_values, static_cast<int64_t>(bytes));
+}
+
+void VNVarTable::UncountNames(uint64_t bytes) {
+  bytes = std::min(bytes, _name_bytes);
+  if (bytes == 0) return;
+  _name_bytes -= bytes;
+  DecodeBudget::Count(DecodeBudget::Kind::script_values, -static_cast<int64_t>(bytes));
+}
+
+void VNVarTable::CountAllNames() {
+  uint64_t bytes = 0;
+  for (const value_type& entry : static_cast<const Map&>(*this)) bytes += NameBytes(entry.first);
+  if (bytes >= _name_bytes) {
+    CountNames(bytes - _name_bytes);
+  } else {
+    UncountNames(_name_bytes - bytes);
+  }
 }
 
 uint64_t VNVarTable::NewStamp() {

@@ -75,10 +75,13 @@ class VNVar {
 // Variables by name (exact, case-sensitive). Copying a table copies every value deeply. A table carries a stamp
 // that no other table has had and that changes whenever an entry is made or removed, so a place that found a name
 // once may find it again without a search while the stamp stays (VNVarSlot). Values change in place without it.
+// The names count against the script-values total, as the values do, for as long as the table holds them.
 class VNVarTable : private std::unordered_map<tstring, VNVar> {
   using Map = std::unordered_map<tstring, VNVar>;
 
  public:
+  // What a name counts against the script-values total: its characters and the entry that holds it.
+  static uint64_t NameBytes(const tstring& name);
   using Map::const_iterator;
   using Map::iterator;
   using Map::key_type;
@@ -87,21 +90,30 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   using Map::value_type;
 
   VNVarTable() : _stamp(NewStamp()) {}
-  VNVarTable(std::initializer_list<value_type> entries) : Map(entries), _stamp(NewStamp()) {}
-  VNVarTable(const VNVarTable& other) : Map(other), _stamp(NewStamp()) {}
-  VNVarTable(VNVarTable&& other) noexcept : Map(std::move(other)), _stamp(NewStamp()) { other.Touch(); }
+  VNVarTable(std::initializer_list<value_type> entries) : Map(entries), _stamp(NewStamp()) { CountAllNames(); }
+  VNVarTable(const VNVarTable& other) : Map(other), _stamp(NewStamp()) { CountNames(other._name_bytes); }
+  VNVarTable(VNVarTable&& other) noexcept
+      : Map(std::move(other)), _stamp(NewStamp()), _name_bytes(std::exchange(other._name_bytes, 0)) {
+    other.AfterMovedFrom();
+  }
   VNVarTable& operator=(const VNVarTable& other) {
+    if (this == &other) return *this;
     Map::operator=(other);
+    UncountNames(_name_bytes);
+    CountNames(other._name_bytes);
     Touch();
     return *this;
   }
   VNVarTable& operator=(VNVarTable&& other) noexcept {
+    if (this == &other) return *this;
     Map::operator=(std::move(other));
+    UncountNames(_name_bytes);
+    _name_bytes = std::exchange(other._name_bytes, 0);
+    other.AfterMovedFrom();
     Touch();
-    other.Touch();
     return *this;
   }
-  ~VNVarTable() = default;
+  ~VNVarTable() { UncountNames(_name_bytes); }
 
   using Map::at;
   using Map::begin;
@@ -141,19 +153,25 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   std::pair<iterator, bool> insert(value_type&& entry) { return Inserted(Map::insert(std::move(entry))); }
   iterator erase(const_iterator entry) {
     Touch();
+    UncountNames(NameBytes(entry->first));
     return Map::erase(entry);
   }
   iterator erase(iterator entry) {
     Touch();
+    UncountNames(NameBytes(entry->first));
     return Map::erase(entry);
   }
   size_type erase(const tstring& name) {
     const size_type erased = Map::erase(name);
-    if (erased != 0) Touch();
+    if (erased != 0) {
+      Touch();
+      UncountNames(NameBytes(name));
+    }
     return erased;
   }
   void clear() noexcept {
     Map::clear();
+    UncountNames(_name_bytes);
     Touch();
   }
 
@@ -168,11 +186,25 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   static uint64_t NewStamp();
   void Touch() { _stamp = NewStamp(); }
   std::pair<iterator, bool> Inserted(std::pair<iterator, bool> result) {
-    if (result.second) Touch();
+    if (result.second) {
+      Touch();
+      CountNames(NameBytes(result.first->first));
+    }
     return result;
+  }
+  void CountNames(uint64_t bytes);
+  void UncountNames(uint64_t bytes);
+  void CountAllNames();
+  // A table moved from holds whatever entries the map left it (none, as the standard library leaves it), under a
+  // stamp of its own.
+  void AfterMovedFrom() {
+    CountAllNames();
+    Touch();
   }
 
   uint64_t _stamp;
+  // The bytes of the names this table counts against the script-values total.
+  uint64_t _name_bytes = 0;
 };
 
 // Where a name was found in a table (or that it was not there), kept by a place that reads the same name again
