@@ -82,6 +82,28 @@ void ReportInvalidUtf8(const tstring& path, const NStream& stream) {
 }
 }  // namespace
 
+bool Parser::FitsBeforeDecoding(const tstring& path, const NStream& stream) {
+  // The characters the UTF-8 text decodes to (each byte that does not continue a character begins one).
+  const std::string& bytes = stream.getData();
+  const auto characters = static_cast<uint64_t>(
+      std::count_if(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return DecodeBudget::Fits(DecodeBudget::Kind::script_values, characters * sizeof(wchar_t),
+                            "the text of script " + NHelper::ws2s(path));
+}
+
+bool Parser::TakeScriptText(const tstring& path, const tstring& text) {
+  const uint64_t bytes = text.size() * sizeof(wchar_t);
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::script_values, bytes, "the text of script " + NHelper::ws2s(path),
+                          _text_charge.Held())) {
+    return false;
+  }
+  _script.clear();
+  _script.str(text);
+  _text_charge.Set(bytes);
+  _bookmark_index.reset();
+  return true;
+}
+
 std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& filepath, ScriptType type) {
   const tstring path = NHelper::ConvertToForwardSlashes(filepath.starts_with(L'/') ? filepath : L"/" + filepath);
   LogClock clock(fmt::format(L"Parser::Create: {}", path), 0.5f);
@@ -94,6 +116,7 @@ std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& 
     LogOrConsole(kLogError, fmt::format(L"{} does not exist", path));
     return nullptr;
   }
+  if (!FitsBeforeDecoding(path, *stream)) return nullptr;
   ReportInvalidUtf8(path, *stream);
   std::shared_ptr<Parser> parser = CreateWithContent(custom_id, stream->GetWText(), type);
   if (!parser) return nullptr;
@@ -109,14 +132,12 @@ std::shared_ptr<Parser> Parser::CreateWithContent(const tstring& custom_id, cons
   parser->_ParserState = ParserState::PARSE_FIN;
   parser->_script_type = type;
   parser->parsing_scenario.PushNewVal(false);
-  parser->_script.clear();
-  parser->_script.str(text);
-  parser->_bookmark_index.reset();
-  if (!parser->CheckStreamUsable()) return nullptr;
+  if (!parser->TakeScriptText(custom_id, text) || !parser->CheckStreamUsable()) return nullptr;
   return parser;
 }
 
 void Parser::setScriptText(const tstring& filepath, const tstring& text) {
+  if (!TakeScriptText(filepath, text)) return;
   _path_before_last_replace = _filepath_from_qor_top;
   ++_script_generation;
   _custom_id = NHelper::ConvertToForwardSlashes(filepath);
@@ -125,9 +146,6 @@ void Parser::setScriptText(const tstring& filepath, const tstring& text) {
   parsing_scenario.ClearHistory();
   parsing_scenario.PushNewVal(false);
   LogOrConsole(kLogInfo, fmt::format(L"[Parser::setScriptText] filename: '{}'", _filepath_from_qor_top));
-  _script.clear();
-  _script.str(text);
-  _bookmark_index.reset();
 }
 
 void Parser::setParserState(ParserState state) {

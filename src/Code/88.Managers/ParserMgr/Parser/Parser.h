@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "Common.h"
@@ -21,6 +22,8 @@ class LineStateWords;
 namespace pugi {
 class xml_node;
 }  // namespace pugi
+
+class NStream;
 
 namespace qor {
 
@@ -90,9 +93,11 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // Loads "/"+filepath through the stream manager; empty when the file is missing.
+  // Loads "/"+filepath through the stream manager; empty when the file is missing or its text would pass the
+  // script-values total (refused before it is decoded).
   static std::shared_ptr<Parser> Create(const tstring& custom_id, const tstring& filepath, ScriptType type);
-  // A parser over the given text, in PARSE_FIN; empty when the text stream is not usable.
+  // A parser over the given text, in PARSE_FIN; empty when the text stream is not usable or the text would pass the
+  // script-values total.
   static std::shared_ptr<Parser> CreateWithContent(const tstring& custom_id, const tstring& text, ScriptType type);
 
   // Appends this parser's `Parser` element (position, state, waits, local variables) to the `Parsers` node; false
@@ -102,7 +107,8 @@ class Parser {
   // cannot be loaded.
   static std::shared_ptr<Parser> CreateFromData(pugi::xml_node parser_node);
 
-  // Replaces the script (the script jump): new id and path, read position at the start.
+  // Replaces the script (the script jump): new id and path, read position at the start. A text that would pass the
+  // script-values total is refused (one line) and the script stays as it was.
   void setScriptText(const tstring& filepath, const tstring& text);
   // Refused (with a warning) once the parser is in PARSE_SCRIPT_FIN.
   void setParserState(ParserState state);
@@ -171,6 +177,12 @@ class Parser {
  private:
   // Warns when the text stream carries an error flag; true when it is usable.
   bool CheckStreamUsable() const;
+  // Takes the text as the script, counted against the script-values total for as long as the parser holds it (four
+  // bytes a character); false, with one line and nothing changed, when it would pass the total.
+  bool TakeScriptText(const tstring& path, const tstring& text);
+  // Whether the file's text, decoded, would stay within the script-values total (counted from its bytes, before the
+  // decoding takes memory); one line when not.
+  static bool FitsBeforeDecoding(const tstring& path, const NStream& stream);
   // The script was replaced since `generation` by one with another path.
   bool ScriptReplacedSince(uint32_t generation) const;
   // Why the line loop stops: not at all, for a reason no state overrides, or because of the state.
@@ -209,6 +221,7 @@ class Parser {
   // The script generation whose unclosed text block was reported (reported once per script text).
   uint32_t _unclosed_text_reported_generation = UINT32_MAX;
   std::wistringstream _script;
+  DecodeBudget::Charge _text_charge{DecodeBudget::Kind::script_values};
   tstring _cur_line;
   ParserState _ParserState = ParserState::FORBID_READ;
   ScriptType _script_type = ScriptType::NONE;

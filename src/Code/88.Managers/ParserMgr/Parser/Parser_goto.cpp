@@ -219,14 +219,13 @@ bool Parser::GoToScript(const tstring& dest_script, const tstring& dest_bookmark
                              path, dest_bookmark));
     return false;
   }
+  // A text that would pass the script-values total leaves the script as it was.
+  if (!FitsBeforeDecoding(path, *stream) || !TakeScriptText(path, stream->GetWText())) return false;
 
   _custom_id = dest_bookmark.empty() ? path : path + L"_" + dest_bookmark;
   _path_before_last_replace = _filepath_from_qor_top;
   ++_script_generation;
   _filepath_from_qor_top = path;
-  _script.clear();
-  _script.str(stream->GetWText());
-  _bookmark_index.reset();
   _data.readlineno = 0;
   parsing_scenario.PushNewVal(false);
   _previous_command_result.PushNewVal(CommandResult::success);

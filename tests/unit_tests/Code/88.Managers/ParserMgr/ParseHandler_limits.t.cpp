@@ -12,9 +12,11 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_regex.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -236,6 +238,28 @@ TEST_F(InterpreterLimitsTest, PlayerReadsLongRunsOfCheapLinesToTheirEnd) {
     EXPECT_EQ(warnings, 1u);
     EXPECT_EQ(logged.find("potential infinite loop"), std::string::npos);
   }
+}
+
+// A script's text counts against the script-values total while its parser holds it: a script whose text would pass
+// what is left is refused with a line before it is decoded, the calling script reads on, and the total has the texts
+// back once their scripts are gone.
+TEST_F(InterpreterLimitsTest, AScriptWhoseTextPassesTheScriptValuesTotalIsRefused) {
+  using qor::DecodeBudget::Kind;
+  const uint64_t before = qor::DecodeBudget::InUse(Kind::script_values);
+  const corvane_test::DecodeBudgetScope budget(Kind::script_values, before + 2 * 1024 * 1024);
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/long.txt",
+                                                  L"var inside = 1\n" + tstring(1'000'000, L'x') + L"\nwait\n"));
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/small.txt", L"var inside = 1\n"));
+  ReadMain(L"script /test_data/long.txt\nscript /test_data/small.txt\nvar after = 1\n");
+  const std::string logged = Log().Take();
+  EXPECT_NE(logged.find("the text of script /test_data/long.txt"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("the text of script /test_data/small.txt"), std::string::npos) << logged;
+  ASSERT_NE(Local(*main, L"after"), nullptr) << "the calling script read on";
+  EXPECT_EQ(Parsers().getParserCount(), 1u);
+  main.reset();
+  ASSERT_TRUE(
+      Parsers().ResetWithParser(Parser::CreateWithContent(L"other", L"// 1\n", ScriptType::MAIN_STACK_BASE_SCRIPT)));
+  EXPECT_LE(qor::DecodeBudget::InUse(Kind::script_values), before + 4096);
 }
 
 }  // namespace
