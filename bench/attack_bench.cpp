@@ -191,9 +191,32 @@ void AddSaveFileAttacks(std::map<std::string, Attack>& attacks) {
   for (const auto& [name, attack] : SaveFileAttacks()) attacks[name] = attack.first;
 }
 
+// ---- the interpreter's attacks: one line that expands into millions, names and lines the totals must count ----
+// Run them on the player's clock (ATTACK_BENCH_CLOCK=player): only there does the reading budget run out.
+
+// One line that repeats another without bound.
+void AddExpansionAttacks(std::map<std::string, Attack>& attacks) {
+  attacks["forrun_2m"] = {"forRun 1 2000000 var z = {}\n", {}};
+  attacks["forrun_20m"] = {"forRun 1 20000000 var z = {}\n", {}};
+  attacks["forrun_timers"] = {"forRun 1 1000000 timer t{} 1 repeat var z = 1\n", {}};
+  attacks["forrun_empties"] = {"forRun 1 1000000 empty e{} 1 1 1\n", {}};
+}
+
+// Script values the total must count: 3,000 variables with 100,000-character names, and a sub-script of 200 distinct
+// 1 MB lines (long_lines.txt, made by bench/make_attack_data.py).
+void AddScriptValueAttacks(std::map<std::string, Attack>& attacks) {
+  Attack names;
+  for (int i = 0; i < 3000; ++i)
+    names.script += "temp_globalvar n" + std::to_string(i) + "_" + std::string(100000, 'a') + " = 1\n";
+  attacks["long_names"] = names;
+  attacks["long_lines"] = {"script long_lines.txt\n", {{"long_lines.txt", "Scripts/long_lines.txt"}}};
+}
+
 std::map<std::string, Attack> Attacks() {
   std::map<std::string, Attack> attacks;
   AddGameAreaAttacks(attacks);
+  AddExpansionAttacks(attacks);
+  AddScriptValueAttacks(attacks);
   for (const char* lua : {"lua_literal", "lua_class", "lua_gsub"})
     attacks[lua] = {std::string("lua ") + lua + ".lua\n",
                     {{std::string(lua) + ".lua", std::string("Scripts/") + lua + ".lua"}}};

@@ -2,7 +2,7 @@
 # Makes the inputs of bench/attack_bench: the hostile files a game from a stranger may ship (a huge picture named by
 # many model images, models of many nodes or a huge data URI, full-size and overlong tile maps, a 20 MB shader, a
 # shader that never ends, a movie whose header declares 4095 x 4095 pictures, Lua patterns that could take long, JSON
-# tables of 120 MiB and of 131,071 values).
+# tables of 120 MiB and of 131,071 values, a sub-script of 200 lines of 1 MB).
 # Usage: bench/make_attack_data.py <folder> [walk.mpg]. The long sound of the "oggs" attack (a 40-minute Ogg
 # Vorbis file) is not made here: put one in the folder as long.ogg (any encoder) or that attack is skipped.
 import base64
@@ -86,6 +86,16 @@ def main():
         with open(os.path.join(out, name), "w") as f:
             f.write("{" + ",".join(entry % (i, i % 10) for i in range(count)) + "}")
     put("json_8mb_text.json", '{"t":"' + "x" * ((8 << 20) - 16) + '"}')
+    put_interpreter_attacks(put)
+
+
+# The interpreter's attacks: a sub-script of 200 distinct lines of 1 MB each.
+def put_interpreter_attacks(put):
+    lines = []
+    for i in range(200):
+        head = 'var l%d = "' % i
+        lines.append(head + chr(ord("a") + i % 26) * (1_000_000 - len(head) - 2) + '"\n')
+    put("long_lines.txt", "".join(lines))
 
 
 if __name__ == "__main__":
