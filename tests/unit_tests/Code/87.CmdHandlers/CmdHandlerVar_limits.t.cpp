@@ -105,9 +105,14 @@ TEST_F(VarCommandLimitsTest, AHugeForRunHoldsNoFrameAndQueuesOneEntry) {
 // A variable's name counts against the script-values total: a new variable whose name passes what is left is
 // refused with one line, and the names a table holds are given back with the table.
 TEST_F(VarCommandLimitsTest, VariableNamesCountAgainstTheScriptValuesTotal) {
+  const tstring long_name = L"n" + tstring(100000, L'a');
+  tstring script;
+  for (int i = 0; i < 30; ++i) script += L"temp_globalvar " + long_name + std::to_wstring(i) + L" = 1\n";
+  script += L"var after = 1\nwait\n";
+  StartMain(script);
+  // What is in use now, the script's text with it, and room for a few of its names.
   const uint64_t before = qor::DecodeBudget::InUse(Kind::script_values);
   const corvane_test::DecodeBudgetScope budget(Kind::script_values, before + 4 * 1024 * 1024);
-  const tstring long_name = L"n" + tstring(100000, L'a');
   {
     qor::VNVarTable table;
     table[long_name] = qor::VNVar(1.0f, qor::VNVarRange::TEMP_GLOBAL);
@@ -118,10 +123,6 @@ TEST_F(VarCommandLimitsTest, VariableNamesCountAgainstTheScriptValuesTotal) {
   }
   EXPECT_EQ(qor::DecodeBudget::InUse(Kind::script_values), before) << "every table gave its names back";
 
-  tstring script;
-  for (int i = 0; i < 30; ++i) script += L"temp_globalvar " + long_name + std::to_wstring(i) + L" = 1\n";
-  script += L"var after = 1\nwait\n";
-  StartMain(script);
   Frame();
   const std::string logged = _log->Take();
   EXPECT_EQ(Local(L"after"), 1) << "the script reads on";

@@ -104,7 +104,7 @@ TEST_F(SysVarsSyncTest, KeyTriggersAndInputLocksOfPoppedScreenSpacesGo) {
   SysVars& s = Current();
   s.screenSpaceStack.PushNewVal({{L"vn_screen_space_main", false}, {L"menu", false}});
   s.keyTriggers.PushNewVal(
-      {{L"vn_screen_space_main", {{L"enter", {{1, {1, L"a"}}}}}}, {L"popped", {{L"enter", {{1, {2, L"b"}}}}}}});
+      {{L"vn_screen_space_main", {{L"enter", {{1, {1, L"a", {}}}}}}}, {L"popped", {{L"enter", {{1, {2, L"b", {}}}}}}}});
   s.input_locked_screenspaces.PushNewVal({L"menu", L"popped"});
   s.SyncSystemVars();
 

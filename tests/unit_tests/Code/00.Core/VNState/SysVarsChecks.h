@@ -51,8 +51,9 @@ inline void ChangeEveryMember(qor::SysVars& s) {
   s.screenSpaceStack.PushNewVal({{L"vn_screen_space_main", false}, {L"menu", true}, {L"dialog", false}});
   s.prevent_scripts_under_unique_id.PushNewVal(7);
   s.save_text_method.PushNewVal(1);
-  s.keyTriggers.PushNewVal({{L"menu", {{L"enter", {{1, {12, L"jump menu_ok"}}, {3, {13, L"sfx click.ogg"}}}}}},
-                            {L"vn_screen_space_main", {{L"l.click", {{2, {-1, L"continueRead"}}}}}}});
+  s.keyTriggers.PushNewVal(
+      {{L"menu", {{L"enter", {{1, {12, L"jump menu_ok", {1, L"Scripts/menu.txt"}}}, {3, {13, L"sfx click.ogg", {}}}}}}},
+       {L"vn_screen_space_main", {{L"l.click", {{2, {-1, L"continueRead", {}}}}}}}});
   s.scripts_to_prevent_load.PushNewVal({L"A", L"Scripts/debug"});
   s.input_locked_screenspaces.PushNewVal({L"menu"});
   s.keyTriggersActive.PushNewVal(false);

@@ -222,7 +222,7 @@ TEST_F(KeyTriggerTest, NothingFiresOutsideGameplayOrWhenTheTriggerWentBeforeItsR
   EXPECT_TRUE(TakeRuns().empty());
   // An empty line never fires.
   qor::CoreHelper::CoreVars().gameplaymode = true;
-  ASSERT_TRUE(Input().AddKeyTrigger(L"c", KeyState::down, {0, L""}));
+  ASSERT_TRUE(Input().AddKeyTrigger(L"c", KeyState::down, {0, L"", {}}));
   EXPECT_FALSE(Input().HasKeyTrigger(L"c", KeyState::down));
 }
 

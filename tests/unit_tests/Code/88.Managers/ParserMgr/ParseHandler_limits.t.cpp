@@ -251,6 +251,8 @@ TEST_F(InterpreterLimitsTest, AScriptWhoseTextPassesTheScriptValuesTotalIsRefuse
                                                   L"var inside = 1\n" + tstring(1'000'000, L'x') + L"\nwait\n"));
   ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/small.txt", L"var inside = 1\n"));
   ReadMain(L"script /test_data/long.txt\nscript /test_data/small.txt\nvar after = 1\n");
+  // The small script ends; the next steps let the calling script read on.
+  for (int step = 0; step < 3; ++step) Parsers().Continue();
   const std::string logged = Log().Take();
   EXPECT_NE(logged.find("the text of script /test_data/long.txt"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("the text of script /test_data/small.txt"), std::string::npos) << logged;
