@@ -209,6 +209,8 @@ void AddScriptValueAttacks(std::map<std::string, Attack>& attacks) {
   for (int i = 0; i < 3000; ++i)
     names.script += "temp_globalvar n" + std::to_string(i) + "_" + std::string(100000, 'a') + " = 1\n";
   attacks["long_names"] = names;
+  // The same names from one line: the script itself stays small.
+  attacks["long_names_forrun"] = {"forRun 1 3000 temp_globalvar n{}_" + std::string(100000, 'a') + " = 1\n", {}};
   attacks["long_lines"] = {"script long_lines.txt\n", {{"long_lines.txt", "Scripts/long_lines.txt"}}};
 }
 
