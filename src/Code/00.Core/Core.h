@@ -112,8 +112,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   bool ShouldDrop(const EventFunctionEntry& entry) const;
   void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
   void SaveMainParserReadTracker();
-  // At the close: the work still queued runs as the frames would have run it (the saves a script asked for among
-  // it); what is left after the last pass is logged, not run.
+  // At the close: the command lines the scripts queued run as the frames would have run them (the saves a script
+  // asked for among them); the rest of the queue is dropped, and what is left after the last pass is logged.
   void RunQueuedWorkBeforeClose();
 
   void WaitUntilUpdateIsDue();
