@@ -259,6 +259,13 @@ TEST_F(LuaBridgeTest, MessageHandlersEndWithTheRunTheyHandle) {
 
 // A script's error message can be as long as its memory allows; the log keeps its beginning and its length.
 TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
+  // Sixteen megabytes of message are made and cut: the instrumented builds take longer than the run's time limit
+  // for that, so the limit is scaled as every check bound by the clock is.
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
+                std::chrono::milliseconds(
+                    static_cast<int64_t>(CExternScriptMgr::kDefaultTimeLimit.count() * corvane_test::WaitScale())));
+  mgr.Init();
   Log().Take();
   EXPECT_FALSE(Run(L"error(string.rep('E', 1 << 24), 0)"));
   const std::string lines = Log().Take();
