@@ -1081,6 +1081,19 @@ TEST_F(GameStateSlotTest, ScreenshotsOfTheSameSecondReplaceNoneOfEachOther) {
   }
 }
 
+// Every pass of a forRun runs, a line that repeats without a "{}" too: five screenshots leave five files.
+TEST_F(GameStateSlotTest, EveryPassOfAForRunOfScreenshotsLeavesAFile) {
+  for (const auto& path : Screenshots()) std::filesystem::remove(path);
+  qor::CoreMgr::GetInstance().Render(true);
+  ASSERT_EQ(ParseHandler::ParseScriptLine(L"forRun 1 5 screenshot", 1, CommandResult::success), CommandResult::success);
+  for (int frame = 0; frame < 50 && qor::CoreMgr::GetInstance().HasEventFunctionOfType6(); ++frame)
+    qor::CoreMgr::GetInstance().RunEventFunctions();
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  const std::vector<std::filesystem::path> written = Screenshots();
+  EXPECT_EQ(written.size(), 5u);
+  for (const auto& path : written) std::filesystem::remove(path);
+}
+
 // The pictures made from the game area count in the decoded-media total until they are written: past it, a
 // screenshot and a save are refused with one line each and nothing is written.
 TEST_F(GameStateSlotTest, PicturesPastTheMediaTotalAreRefused) {
