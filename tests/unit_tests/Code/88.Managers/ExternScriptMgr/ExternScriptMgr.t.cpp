@@ -54,6 +54,15 @@ class LuaBridgeTest : public SysVarsFixture {
   }
 
   static bool Run(const tstring& code) { return CExternScriptMgr::GetInstance().Load(code, L""); }
+  // For checks whose scripts move megabytes: the instrumented builds take longer than the run's time limit for
+  // that, so the limit is scaled as every check bound by the clock is (a fresh state takes it).
+  static void ScaleTheTimeLimit() {
+    CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+    mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
+                  std::chrono::milliseconds(
+                      static_cast<int64_t>(CExternScriptMgr::kDefaultTimeLimit.count() * corvane_test::WaitScale())));
+    mgr.Init();
+  }
   const qor::VNVar* Local(const tstring& name) const {
     const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
     const auto it = locals.find(name);
@@ -259,13 +268,8 @@ TEST_F(LuaBridgeTest, MessageHandlersEndWithTheRunTheyHandle) {
 
 // A script's error message can be as long as its memory allows; the log keeps its beginning and its length.
 TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
-  // Sixteen megabytes of message are made and cut: the instrumented builds take longer than the run's time limit
-  // for that, so the limit is scaled as every check bound by the clock is.
-  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
-  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
-                std::chrono::milliseconds(
-                    static_cast<int64_t>(CExternScriptMgr::kDefaultTimeLimit.count() * corvane_test::WaitScale())));
-  mgr.Init();
+  // Sixteen megabytes of message are made and cut.
+  ScaleTheTimeLimit();
   Log().Take();
   EXPECT_FALSE(Run(L"error(string.rep('E', 1 << 24), 0)"));
   const std::string lines = Log().Take();
@@ -336,13 +340,8 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
 
 // Texts crossing from Lua into the engine obey the length of a script line.
 TEST_F(LuaBridgeTest, TextsLongerThanALineAreRefused) {
-  // Two megabytes of text go through every function: the instrumented builds take longer than the run's time limit
-  // for that, so the limit is scaled as every check bound by the clock is.
-  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
-  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
-                std::chrono::milliseconds(
-                    static_cast<int64_t>(CExternScriptMgr::kDefaultTimeLimit.count() * corvane_test::WaitScale())));
-  mgr.Init();
+  // Two megabytes of text go through every function.
+  ScaleTheTimeLimit();
   Log().Take();
   EXPECT_TRUE(
       Run(L"local big = '\"' .. ('x'):rep(2 << 20) .. '\"' "
