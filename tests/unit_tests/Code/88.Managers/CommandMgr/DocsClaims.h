@@ -1,0 +1,227 @@
+// The stage that the examples of docs/ run on (the sample game's files, the few files the examples name, the
+// sample's option words) and the table of claims: an entry's words, a script, and the effect it shows. Any check
+// file may declare rows of its own and run them with DocsClaims::CheckClaims.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
+#include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/SourceTree.h"
+
+namespace docs_check {
+
+namespace fs = std::filesystem;
+
+// The source tree's top.
+inline fs::path SourceTop() { return corvane_check::SourceTreePath(""); }
+
+inline std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ExampleBlock {
+  int line = 0;  // the line of the fence that opens it
+  std::string text;
+};
+
+// The page's words with every run of white space as one blank, as a reader sees them however the page wraps.
+inline std::string PageWords(const std::string& page) {
+  std::string words;
+  for (const char c : ReadAll(SourceTop() / "docs" / page)) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (!blank)
+      words += c;
+    else if (!words.empty() && words.back() != ' ')
+      words += ' ';
+  }
+  return words;
+}
+
+// The examples' world: the engine with the sample's files, the files the examples name and the sample's option
+// words; a block is read as a script to its end.
+class DocsStage : public ObjCreationFixture {
+ protected:
+  void SetUp() override {
+    ObjCreationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qor::CoreHelper::CoreVars().gameplaymode = true;
+    qor::CCameraMgr::GetInstance().SetViewportSize({1280, 720});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    // A line no command takes is an error here, whatever a game chooses.
+    qor::CoreHelper::SysVars().errorOnNoCommandMatch.PushNewVal(true);
+    // The `lua` examples run their code.
+    qor::CExternScriptMgr::CreateInstance();
+    AddSampleFiles();
+    AddExampleFiles();
+    AddSampleCommandOptions();
+  }
+
+  // The few files the examples name beyond the sample's: a sound effect, a numbered voice, a user shader,
+  // numbered frames, a dialogue table, a state loop's script, a JSON file and a dialogue box's script.
+  static void AddExampleFiles() {
+    qortests::CStreamLoadMgr& streams = CheckStreamLoadMgr();
+    streams.AddVirtualBinaryFile(L"/SFX/bell.ogg", ReadAll(SourceTop() / "tests/data/audio/tone.ogg"));
+    const std::string frame = ReadAll(SourceTop() / "sample/Data/Images/petal.png");
+    streams.AddVirtualBinaryFile(L"/Voices/narrator_1.wav",
+                                 ReadAll(SourceTop() / "sample/Data/Voices/tomas_hello.wav"));
+    streams.AddVirtualBinaryFile(L"/Images/walk_01.png", frame);
+    streams.AddVirtualBinaryFile(L"/Images/walk_02.png", frame);
+    streams.AddVirtualBinaryFile(L"/Shaders/tint.frag", R"(#version 300 es
+precision mediump float;
+uniform sampler2D texture_original;
+uniform float time_passed_fraction;
+uniform float var0;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
+  FragColor = vec4(p.rgb * mix(1.0, var0, time_passed_fraction), p.a);
+}
+)");
+    streams.AddVirtualBinaryFile(L"/Scripts/lines.csv", "en,fr\nGood morning.,Bonjour.\nGood night.,Bonne nuit.\n");
+    streams.AddVirtualBinaryFile(
+        L"/Scripts/states.txt",
+        "bookmark state_idle\nwait 1000\nscript_fin\nbookmark state_walk\nwait 100\nscript_fin\n");
+    streams.AddVirtualBinaryFile(L"/Scripts/items.json", R"({"lantern": {"price": 3}, "petals": [1, 2, 3]})");
+    // The dialogue box a scene change makes again (from-other-engines.md shows it).
+    streams.AddVirtualBinaryFile(
+        L"/Scripts/box.txt",
+        "textbox dialogue_box 108 578 10 1064 110 sample_serif.otf 36\ntextWordWrap dialogue_box true\n"
+        "useTextbox dialogue_box\n");
+  }
+
+  // Every file of the sample's Data/ under its project path ("/Images/meadow.png"), held loaded.
+  static void AddSampleFiles() {
+    const fs::path data = SourceTop() / "sample" / "Data";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
+      if (!entry.is_regular_file()) continue;
+      const tstring path = L"/" + NHelper::s2ws(fs::relative(entry.path(), data).generic_string());
+      CheckStreamLoadMgr().AddVirtualBinaryFile(path, ReadAll(entry.path()));
+    }
+  }
+
+  // The option words of the sample's command file, which the pages assume.
+  static void AddSampleCommandOptions() {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((SourceTop() / "sample" / "Config" / "commands.xml").c_str()));
+    auto& options = qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap;
+    for (const pugi::xml_node option : doc.child("ScriptStrings").child("Keywords").child("CmdOptions").children())
+      options.insert_or_assign(NHelper::s2ws(option.attribute("name").value()),
+                               NHelper::s2ws(option.child("word").attribute("value").value()));
+  }
+
+  void TearDown() override {
+    qor::CExternScriptMgr::DestroyInstance();
+    ObjCreationFixture::TearDown();
+  }
+
+  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
+
+ public:
+  // Reads the block as a script to its end: whatever waits (the player, a time, a button) is let go at once.
+  void RunBlock(const ExampleBlock& block) {
+    RunParser(qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(block.text), qor::ScriptType::MAIN_STACK_SCRIPT));
+  }
+  void RunParser(std::shared_ptr<qor::Parser> parser) {
+    ASSERT_TRUE(Parsers().ResetWithParser(std::move(parser)));
+    ReadToTheEnd();
+  }
+  // Reads the parsers that are set up to their end, letting every wait go at once.
+  void ReadToTheEnd() {
+    for (int step = 0; step < 200; ++step) {
+      // Lines handed on to run later (forRun's, Lua's qoCmd, object callbacks) run as the frame would run them,
+      // before the block counts as read.
+      const bool ran = qor::CoreMgr::GetInstance().RunEventFunctions();
+      qor::CParserMgr& parsers = Parsers();
+      if (!ran && parsers.getParserCount() == 1 && parsers.MainParser().IsAtEndOfScript()) break;
+      for (const std::shared_ptr<qor::Parser>& parser : parsers.GetParsers())
+        if (parser->getParserState() != qor::ParserState::PARSE_CONT)
+          parser->setParserState(qor::ParserState::PARSE_CONT);
+      parsers.Continue();
+    }
+  }
+};
+
+class DocsClaims;
+
+// What an entry says a line does, and the line run to show it: the page must still say it and the engine still do
+// it. A changed entry or a changed engine fails here, with the claim named.
+struct DocsClaim {
+  const char* page;
+  const char* says;                        // the entry's words, white space as one blank
+  const char* script;                      // run as an example block
+  std::function<void(DocsClaims&)> holds;  // asserts the effect after the script has run
+};
+
+class DocsClaims : public DocsStage {
+ public:
+  // The text a box holds, "" when there is no such box.
+  static std::wstring BoxText(const wchar_t* name) {
+    const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(name));
+    return box ? box->GetState().text : std::wstring();
+  }
+  static bool Has(const tstring& name) { return qor::CVarParserMgr::GetInstance().HasVariable(name); }
+  // The number a variable holds, NaN when it holds none.
+  static double Number(const tstring& name) {
+    const auto value = qor::CVarParserMgr::GetInstance().getVariableValue(name, false);
+    return value ? value->GetNumber() : std::numeric_limits<double>::quiet_NaN();
+  }
+  // Whether a line of the error log (errors and warnings) holds the words since the row's script began.
+  static bool Logged(const char* words) {
+    for (const tstring& line : CheckLogMgr()._error_logs)
+      if (NHelper::ws2s(line).find(words) != std::string::npos) return true;
+    return false;
+  }
+  // The pop-ups the host was asked to show since the last call that hold the text.
+  size_t Shown(const char* words) {
+    size_t count = 0;
+    for (const std::string& message : _app.TakeMessages()) count += message.find(words) != std::string::npos;
+    return count;
+  }
+
+  // Each row in turn on this one stage: the page must hold the words, and the effect must follow the script.
+  void CheckClaims(std::span<const DocsClaim> claims) {
+    std::map<std::string, std::string> pages;
+    for (const DocsClaim& claim : claims) {
+      SCOPED_TRACE(std::string("docs/") + claim.page + ": " + claim.says);
+      if (!pages.contains(claim.page)) pages[claim.page] = PageWords(claim.page);
+      EXPECT_NE(pages[claim.page].find(claim.says), std::string::npos) << "the entry no longer says so";
+      CheckLogMgr()._error_logs.clear();
+      _app.TakeMessages();
+      RunBlock({0, claim.script});
+      claim.holds(*this);
+    }
+    CheckLogMgr()._error_logs.clear();
+  }
+};
+
+}  // namespace docs_check
