@@ -51,6 +51,8 @@ void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, kLogInfo, f
 // The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
 void ShowBox(const PopupBox& box, SDL_Window* parent) {
   std::fprintf(stderr, "%s\n%s\n", box.title.c_str(), box.text.c_str());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && !VideoDriverShowsBoxes(driver)) return;
   RunBoxAnsweringTermination(
       [&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent); });
 }

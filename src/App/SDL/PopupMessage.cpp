@@ -31,4 +31,8 @@ PopupBox BuildPopupBox(PopupKind kind, const std::string& message_utf8, const st
   return box;
 }
 
+bool VideoDriverShowsBoxes(std::string_view video_driver) {
+  return video_driver != "offscreen" && video_driver != "dummy";
+}
+
 }  // namespace CoreApp

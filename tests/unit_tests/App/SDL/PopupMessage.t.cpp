@@ -51,4 +51,12 @@ TEST(PopupMessageTest, MessageBreaksLinesAndIsPaddedToTheTitle) {
   EXPECT_EQ(CoreApp::BuildPopupBox(PopupKind::fatal, long_message).text, long_message);
 }
 
+TEST(PopupMessageTest, HeadlessDriversShowNoBox) {
+  const struct {
+    const char* driver;
+    bool shows;
+  } cases[] = {{"x11", true}, {"wayland", true}, {"kmsdrm", true}, {"offscreen", false}, {"dummy", false}};
+  for (const auto& c : cases) EXPECT_EQ(CoreApp::VideoDriverShowsBoxes(c.driver), c.shows) << c.driver;
+}
+
 }  // namespace
