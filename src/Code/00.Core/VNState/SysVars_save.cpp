@@ -541,29 +541,42 @@ VNVarTable& NewestVarsInPlace(LineTrackVar<SysVars::UserVars>& user_vars) {
   return const_cast<SysVars::UserVars&>(user_vars.getCurVal(true)).el;
 }
 
-// The global variables as they are now, merged into the global file by the writer thread after the writes queued
-// before it (an earlier save's picture among them), so that a slot save never waits for those. False when a value
-// cannot be written; nothing is queued then.
-bool SaveGlobalVarsInBackground(const VNVarTable& vars) {
+// The GLOBAL variables of the table as the "GlobalVars" element the global file holds. Null when a value cannot
+// be written.
+std::shared_ptr<pugi::xml_document> GlobalVarsToData(const VNVarTable& vars) {
   auto values = std::make_shared<pugi::xml_document>();
   pugi::xml_node values_node = values->append_child("GlobalVars");
   for (const VNVarTable::value_type* var : VarsOfRange(vars, VNVarRange::GLOBAL)) {
     if (!var->second.SaveObjToData(values_node, var->first)) {
       TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
-      return false;
+      return nullptr;
     }
   }
-  CStreamLoadMgr::GetInstance().write_in_background([values] {
-    const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
-    pugi::xml_document doc;
-    // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak.
-    std::string stored;
-    NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
-    pugi::xml_node global_vars = NHelperXML::getOrAddChild(doc, "GlobalVars");
-    while (pugi::xml_node child = global_vars.first_child()) global_vars.remove_child(child);
-    for (pugi::xml_node value : values->child("GlobalVars").children()) global_vars.append_copy(value);
-    NHelperXML::SaveFile(doc, filepath, stored);
-  });
+  return values;
+}
+
+// Merges the variables into the global file: its "GlobalVars" element is replaced by theirs and the rest of the
+// file is kept. The save command calls it directly, a slot save on the writer thread.
+bool MergeIntoGlobalFile(const pugi::xml_document& values) {
+  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
+  pugi::xml_document doc;
+  // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak. Read once: the save
+  // compares with these bytes.
+  std::string stored;
+  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
+  pugi::xml_node global_vars = NHelperXML::getOrAddChild(doc, "GlobalVars");
+  while (pugi::xml_node child = global_vars.first_child()) global_vars.remove_child(child);
+  for (pugi::xml_node value : values.child("GlobalVars").children()) global_vars.append_copy(value);
+  return NHelperXML::SaveFile(doc, filepath, stored);
+}
+
+// The global variables as they are now, merged into the global file by the writer thread after the writes queued
+// before it (an earlier save's picture among them), so that a slot save never waits for those. False when a value
+// cannot be written; nothing is queued then.
+bool SaveGlobalVarsInBackground(const VNVarTable& vars) {
+  std::shared_ptr<const pugi::xml_document> values = GlobalVarsToData(vars);
+  if (!values) return false;
+  CStreamLoadMgr::GetInstance().write_in_background([values] { MergeIntoGlobalFile(*values); });
   return true;
 }
 
@@ -688,22 +701,8 @@ bool SysVars::LoadGlobalVars() {
 }
 
 bool SysVars::SaveGlobalVars() {
-  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
-  pugi::xml_document doc;
-  // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak. Read once: the save
-  // compares with these bytes.
-  std::string stored;
-  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
-  pugi::xml_node globalVarsNode = NHelperXML::getOrAddChild(doc, "GlobalVars");
-  while (pugi::xml_node child = globalVarsNode.first_child()) globalVarsNode.remove_child(child);
-
-  for (const VNVarTable::value_type* var : VarsOfRange(user_vars.getCurVal(true).el, VNVarRange::GLOBAL)) {
-    if (!var->second.SaveObjToData(globalVarsNode, var->first)) {
-      TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
-      return false;
-    }
-  }
-  return NHelperXML::SaveFile(doc, filepath, stored);
+  const std::shared_ptr<const pugi::xml_document> values = GlobalVarsToData(user_vars.getCurVal(true).el);
+  return values && MergeIntoGlobalFile(*values);
 }
 
 }  // namespace qor
