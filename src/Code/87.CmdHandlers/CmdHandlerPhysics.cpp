@@ -185,7 +185,7 @@ namespace {
 // A tile collider on the walk layer's tile, named and grouped, made a child of the layer.
 CommandResult MakeTileCollider(NTilelayer& layer, const tstring& name, uint32_t group_id,
                                const CoreMath::Vector2<int>& tile) {
-  const CTilemapBuffer& buffer = layer.Buffer();
+  const CTilemapBuffer& buffer = *layer.Buffer();
   const int tw = buffer._tile_width;
   const int th = buffer._tile_height;
   const std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, tw, th);
@@ -270,7 +270,7 @@ CommandResult Execute_addColliderTileLayer(const ParseInfo& info) {
   }
   auto& layer = static_cast<NTilelayer&>(*found.foundEntity);
   if (!layer.HasBuffer()) return CommandResult::failure_error_handled;
-  const CTilemapBuffer& buffer = layer.Buffer();
+  const CTilemapBuffer& buffer = *layer.Buffer();
   const auto layer_info = buffer._layer_info.find(layer.GetLayerName());
   if (layer_info == buffer._layer_info.end()) return CommandResult::success;
   // The cells are copied: the colliders made below join the scene while the loop runs. They are no tile walkers,

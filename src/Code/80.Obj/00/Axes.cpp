@@ -44,7 +44,7 @@ std::vector<DebugLineSegment> GridSegments() {
 }  // namespace
 
 NDebugLines::NDebugLines(std::vector<DebugLineSegment> segments)
-    : NObj(NType::axes, L"vn_axes"), _segments(std::move(segments)) {
+    : NPlainStateObj(NType::axes, L"vn_axes"), _segments(std::move(segments)) {
   MakeSystemObject();
   // One mesh per run of equal colour: the six axis halves are six runs, the grid one.
   for (size_t i = 0; i < _segments.size();) {

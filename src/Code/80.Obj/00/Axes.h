@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "80.Obj/00/Obj.h"
+#include "80.Obj/00/StateObj.h"
 
 namespace qor {
 
@@ -26,7 +26,7 @@ struct DebugLineSegment {
 
 // The shared body of both: the segments in drawing order, one line mesh for all of them, drawn in runs of one
 // colour with the flat-colour program.
-class NDebugLines : public NObj {
+class NDebugLines : public NPlainStateObj {
  public:
   ~NDebugLines() override;
   void Update() override {}

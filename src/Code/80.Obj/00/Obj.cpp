@@ -57,11 +57,6 @@ void NObj::SetName(const tstring& name) {
 
 void NObj::Update() { _runState.DiscardFutureEntries(); }
 
-NState_Abstract& NObj::GetAbstractState(NStateGetMethod) {
-  static NState_Abstract shared_state;
-  return shared_state;
-}
-
 void NObj::SaveToData(pugi::xml_node obj_node) {
   pugi::xml_node properties = obj_node.append_child("obj_properties");
   properties.append_attribute("_screen_space_info.name").set_value(NHelper::ws2s(_screen_space_info.name).c_str());

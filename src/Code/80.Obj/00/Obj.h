@@ -113,8 +113,9 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   // The common part of every object loader: the type, the screen space and the saved components of an "obj"
   // element. False (a failed check) for another element or a component that refuses.
   bool InitFromData(pugi::xml_node obj_node);
-  // Objects without a state of their own share one that holds only a CNode.
-  virtual NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT);
+  // The object's own state: its components with its node. PUSH gives the current line its own copy first where the
+  // state is kept per line.
+  virtual NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) = 0;
 
   const tstring& GetName() { return _name.getCurVal(); }
   // Renames the object from the current line on.

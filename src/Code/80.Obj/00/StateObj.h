@@ -25,6 +25,17 @@ class NState_Abstract : public CComponentContainer {
   ~NState_Abstract() override = default;
 };
 
+// An object whose state is not kept per line: it holds one of its own with only a CNode, so that no two objects
+// share a node. The backlog, the debug drawings and the variable placeholder.
+class NPlainStateObj : public NObj {
+ public:
+  NPlainStateObj(NType ntype, const tstring& name) : NObj(ntype, name), _state(this) {}
+  NState_Abstract& GetAbstractState(NStateGetMethod = NStateGetMethod::CURRENT) override { return _state; }
+
+ private:
+  NState_Abstract _state;
+};
+
 template <class sX>
 class StateObj : public NObj {
  public:

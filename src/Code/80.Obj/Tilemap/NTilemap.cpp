@@ -49,14 +49,9 @@ std::shared_ptr<NTilelayer> NTilelayer::Create(const tstring& name, const tstrin
   return layer;
 }
 
-CTilemapBuffer& NTilelayer::Buffer() {
+CTilemapBuffer* NTilelayer::Buffer() {
   TECORE_CHECK(_buffer);
-  if (!_buffer) {
-    // Never reached after a successful Create; an empty map keeps callers away from a null reference.
-    static CTilemapBuffer empty;
-    return empty;
-  }
-  return *_buffer;
+  return _buffer.get();
 }
 
 void NTilelayer::Render() {

@@ -33,8 +33,8 @@ class NTilelayer : public StateObj<sTilelayer> {
   static std::shared_ptr<NTilelayer> Create(const tstring& name, const tstring& map_path, const tstring& layer_name);
   static std::shared_ptr<NTilelayer> CreateFromData(pugi::xml_node obj_node);
 
-  // The layer's map; a failed check when it has none (never after a successful Create).
-  CTilemapBuffer& Buffer();
+  // The layer's map; null, with a failed check, when it has none (never after a successful Create).
+  CTilemapBuffer* Buffer();
   bool HasBuffer() const { return static_cast<bool>(_buffer); }
   const tstring& GetLayerName() const { return _layer_name; }
 

@@ -76,9 +76,9 @@ constexpr std::array<std::wstring_view, 42> kNTypeLabels = {
 constexpr std::wstring_view kBacklogPrefix = L"~vn_backlog_";
 
 // What a user variable's name answers: running at every line, never in a tree.
-class NVariablePlaceholder : public NObj {
+class NVariablePlaceholder : public NPlainStateObj {
  public:
-  NVariablePlaceholder() : NObj(NType::variable, tstring()) { MakeSystemObject(); }
+  NVariablePlaceholder() : NPlainStateObj(NType::variable, tstring()) { MakeSystemObject(); }
 };
 
 const std::shared_ptr<NObj>& VariablePlaceholder() {

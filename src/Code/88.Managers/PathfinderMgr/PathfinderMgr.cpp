@@ -96,7 +96,7 @@ void CPathfinderMgr::LoadWalkTiles(const std::shared_ptr<NObj>& layer_obj) {
     _walk_tiles_x = _walk_tiles_y = _walk_tile_width = _walk_tile_height = 0;
     return;
   }
-  const CTilemapBuffer& buffer = layer.Buffer();
+  const CTilemapBuffer& buffer = *layer.Buffer();
   if (const auto found = buffer._layer_info.find(layer.GetLayerName()); found != buffer._layer_info.end()) {
     const std::vector<int>& data = found->second.data;
     _walkable_tiles.reserve(data.size());

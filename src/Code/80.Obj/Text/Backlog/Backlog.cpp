@@ -36,7 +36,7 @@ tstring EscapedLineFeeds(const tstring& text) { return NHelper::ReplaceAll(text,
 
 }  // namespace
 
-NBacklog::NBacklog() : NObj(NType::sysBacklog, L"vn_backlog") { MakeSystemObject(); }
+NBacklog::NBacklog() : NPlainStateObj(NType::sysBacklog, L"vn_backlog") { MakeSystemObject(); }
 
 bool NBacklog::setTextbox(const std::shared_ptr<NTextbox>& box) {
   if (!box) return false;

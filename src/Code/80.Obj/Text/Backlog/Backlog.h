@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "00.Core/VNState/SysVars.h"
-#include "80.Obj/00/Obj.h"
+#include "80.Obj/00/StateObj.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "Common.h"
 
@@ -19,7 +19,7 @@ namespace qor {
 
 class NTextbox;
 
-class NBacklog : public NObj {
+class NBacklog : public NPlainStateObj {
  public:
   // Running at every script line, with no formatting text box and no lines.
   NBacklog();

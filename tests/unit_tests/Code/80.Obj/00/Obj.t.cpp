@@ -9,6 +9,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Root.h"
+#include "80.Obj/Text/Backlog/Backlog.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
 
 namespace obj_checks {
@@ -256,6 +257,18 @@ TEST_F(ObjTest, ObjectsTakeTheScreenSpaceOnTop) {
   NProbe probe(L"p");
   EXPECT_EQ(probe.GetScreenSpaceInfo().name, L"menu");
   EXPECT_EQ(probe.GetScreenSpaceInfo().index, 1);
+}
+
+// Objects whose state is not kept per line (the backlog among them) each hold a node of their own: a child given to
+// one is not the other's, as a load that gives both children would otherwise mix them.
+TEST_F(ObjTest, ObjectsWithoutLineStatesKeepChildrenApart) {
+  Line(1);
+  const auto first = std::make_shared<qor::NBacklog>();
+  const auto second = std::make_shared<qor::NBacklog>();
+  const auto child = MakeProbe(L"child");
+  ASSERT_TRUE(first->GetAbstractState().GetComponent<qor::CNode>().AddChild(child));
+  EXPECT_EQ(ChildNames(*first), std::vector<tstring>{L"child"});
+  EXPECT_TRUE(ChildNames(*second).empty());
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(NTilemapTest, MakesOneLayerObjectPerTileLayer) {
       EXPECT_EQ(t.getQorR(), static_cast<float>(k * step)) << "step " << step;
       EXPECT_EQ(t.GetBounds(), (CoreMath::Vector3{64, 48, 0}));
       EXPECT_EQ(t.GetOrigin(), (CoreMath::Vector3{0.5f, 0.5f, 0}));
-      EXPECT_EQ(&layer.Buffer(), &Layer(*map, 0).Buffer()) << "one shared buffer";
+      EXPECT_EQ(layer.Buffer(), Layer(*map, 0).Buffer()) << "one shared buffer";
     }
     EXPECT_EQ(map->GetState().GetComponent<qor::CTransform>().GetBounds(), (CoreMath::Vector3{64, 48, 0}));
   }
@@ -119,7 +119,7 @@ TEST_F(NTilemapTest, MakesOneLayerObjectPerTileLayer) {
 TEST_F(NTilemapTest, LayersReadBackAtTwoCameraPositions) {
   const std::shared_ptr<NTilemap> map = AddTown();
   ASSERT_TRUE(map);
-  qor::CTilemapBuffer& buffer = Layer(*map, 0).Buffer();
+  qor::CTilemapBuffer& buffer = *Layer(*map, 0).Buffer();
 
   Pixels origin = Draw(0, 0);
   EXPECT_EQ(origin.atFromTop(3, 3), kWhite);
@@ -255,7 +255,7 @@ TEST_F(NTilemapTest, MapsLookAsTheEditorDrawsThem) {
 TEST_F(NTilemapTest, HiddenAndUnknownLayersDrawNothing) {
   const std::shared_ptr<NTilemap> map = AddTown();
   ASSERT_TRUE(map);
-  qor::CTilemapBuffer& buffer = Layer(*map, 0).Buffer();
+  qor::CTilemapBuffer& buffer = *Layer(*map, 0).Buffer();
   buffer._layer_info.at(L"ground").visible = false;
   buffer._layer_info.at(L"top").visible = false;
   const Pixels hidden = Draw(0, 0);
@@ -265,10 +265,24 @@ TEST_F(NTilemapTest, HiddenAndUnknownLayersDrawNothing) {
   const std::shared_ptr<NTilelayer> unknown = NTilelayer::Create(L"unknown", kTown, L"nothing");
   ASSERT_TRUE(unknown);
   unknown->DoRender();
-  EXPECT_EQ(unknown->Buffer().GetLastDrawStats().tiles, 0);
+  EXPECT_EQ(unknown->Buffer()->GetLastDrawStats().tiles, 0);
 }
 
 // Saved and loaded, the map comes back as the same tree; the layers find their map again by its path and draw.
+// A layer without its map gives no map to share: nothing, with the failed check, where a map that all such layers
+// shared stood before.
+TEST_F(NTilemapTest, ALayerWithoutAMapHasNoBuffer) {
+  NTilelayer first(L"first", L"ground");
+  NTilelayer second(L"second", L"ground");
+  _app.TakeMessages();
+  EXPECT_FALSE(first.HasBuffer());
+  EXPECT_EQ(first.Buffer(), nullptr);
+  EXPECT_EQ(second.Buffer(), nullptr);
+  std::string checks;
+  for (const std::string& message : _app.TakeMessages()) checks += message + "\n";
+  EXPECT_NE(checks.find("FAILED CHECK: _buffer"), std::string::npos) << checks;
+}
+
 TEST_F(NTilemapTest, SaveAndLoadRestoreTheTree) {
   const std::shared_ptr<NTilemap> map = AddTown(2);
   ASSERT_TRUE(map);
