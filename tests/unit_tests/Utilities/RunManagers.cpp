@@ -14,6 +14,12 @@ namespace corvane_check {
 
 namespace {
 void InstallRunLogMgr() { ::CLogMgr::SetInstance(std::make_unique<qortests::CLogMgr>()).SetActive(false); }
+
+// The writer thread logs through the log manager: its queued writes end before the manager is replaced.
+void DestroyLogMgrAfterQueuedWrites() {
+  if (::CStreamLoadMgr::Exists()) ::CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  ::CLogMgr::DestroyInstance();
+}
 }  // namespace
 
 void InstallRunManagers() {
@@ -61,10 +67,10 @@ WithoutRunManagers::~WithoutRunManagers() {
   if (_were_installed) InstallRunManagers();
 }
 
-WithoutRunLogMgr::WithoutRunLogMgr() : _was_installed(::CLogMgr::Exists()) { ::CLogMgr::DestroyInstance(); }
+WithoutRunLogMgr::WithoutRunLogMgr() : _was_installed(::CLogMgr::Exists()) { DestroyLogMgrAfterQueuedWrites(); }
 
 WithoutRunLogMgr::~WithoutRunLogMgr() {
-  ::CLogMgr::DestroyInstance();
+  DestroyLogMgrAfterQueuedWrites();
   if (_was_installed) InstallRunLogMgr();
 }
 

@@ -555,10 +555,10 @@ std::shared_ptr<pugi::xml_document> GlobalVarsToData(const VNVarTable& vars) {
   return values;
 }
 
-// Merges the variables into the global file: its "GlobalVars" element is replaced by theirs and the rest of the
-// file is kept. The save command calls it directly, a slot save on the writer thread.
-bool MergeIntoGlobalFile(const pugi::xml_document& values) {
-  const tstring filepath = NHelperXML::GetGlobalSaveFilepath();
+// Merges the variables into the global file at `filepath`: its "GlobalVars" element is replaced by theirs and the
+// rest of the file is kept. The save command calls it directly, a slot save on the writer thread (with the path
+// taken on the main thread, which owns the run's settings).
+bool MergeIntoGlobalFile(const pugi::xml_document& values, const tstring& filepath) {
   pugi::xml_document doc;
   // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak. Read once: the save
   // compares with these bytes.
@@ -576,7 +576,8 @@ bool MergeIntoGlobalFile(const pugi::xml_document& values) {
 bool SaveGlobalVarsInBackground(const VNVarTable& vars) {
   std::shared_ptr<const pugi::xml_document> values = GlobalVarsToData(vars);
   if (!values) return false;
-  CStreamLoadMgr::GetInstance().write_in_background([values] { MergeIntoGlobalFile(*values); });
+  CStreamLoadMgr::GetInstance().write_in_background(
+      [values, filepath = NHelperXML::GetGlobalSaveFilepath()] { MergeIntoGlobalFile(*values, filepath); });
   return true;
 }
 
@@ -702,7 +703,7 @@ bool SysVars::LoadGlobalVars() {
 
 bool SysVars::SaveGlobalVars() {
   const std::shared_ptr<const pugi::xml_document> values = GlobalVarsToData(user_vars.getCurVal(true).el);
-  return values && MergeIntoGlobalFile(*values);
+  return values && MergeIntoGlobalFile(*values, NHelperXML::GetGlobalSaveFilepath());
 }
 
 }  // namespace qor
