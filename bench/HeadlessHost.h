@@ -1,5 +1,6 @@
 // The engine's host for benchmark programs: a 1280 x 720 window that is always shown and does nothing, drawn
-// into a hidden GL ES 3 context of its own (SDL's offscreen driver when there is no display).
+// into a hidden GL ES 3 context of its own (SDL's offscreen driver when there is no display), or into a window
+// really shown and swapped as the player's is.
 #pragma once
 
 #include <SDL.h>
@@ -26,10 +27,14 @@
 
 namespace corvane_bench {
 
-// A hidden window whose GL ES 3 context is current while the object lives.
+// Whether the host's window is a hidden 1 x 1 one that is never swapped, or a 1280 x 720 one shown and swapped
+// with the player's pixel format.
+enum class BenchWindow { hidden, shown };
+
+// A window whose GL ES 3 context is current while the object lives.
 class HiddenGlContext {
  public:
-  HiddenGlContext() {
+  explicit HiddenGlContext(BenchWindow kind = BenchWindow::hidden) {
     if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
@@ -37,9 +42,22 @@ class HiddenGlContext {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    _window = SDL_CreateWindow("bench", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (kind == BenchWindow::shown) {
+      SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+      _window = SDL_CreateWindow("bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                 SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
+    } else {
+      _window = SDL_CreateWindow("bench", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    }
     if (_window) _context = SDL_GL_CreateContext(_window);
     if (!_context) std::fprintf(stderr, "no GL ES 3 context: %s\n", SDL_GetError());
+    // As the player: no vertical synchronisation.
+    if (_context && kind == BenchWindow::shown) SDL_GL_SetSwapInterval(0);
+    _shown = kind == BenchWindow::shown;
   }
   ~HiddenGlContext() {
     if (_context) SDL_GL_DeleteContext(_context);
@@ -49,16 +67,22 @@ class HiddenGlContext {
   HiddenGlContext(const HiddenGlContext&) = delete;
   HiddenGlContext& operator=(const HiddenGlContext&) = delete;
   bool ok() const { return _context != nullptr; }
+  // Hands the frame drawn to the window, when it is a shown one.
+  void Swap() {
+    if (_shown && _window) SDL_GL_SwapWindow(_window);
+  }
 
  private:
   bool _sdl_started = false;
+  bool _shown = false;
   SDL_Window* _window = nullptr;
   SDL_GLContext _context = nullptr;
 };
 
 class HeadlessHost : public CoreApp::MyAppAbstract {
  public:
-  explicit HeadlessHost(int32_t run_mode) : MyAppAbstract(run_mode) {}
+  explicit HeadlessHost(int32_t run_mode, BenchWindow window = BenchWindow::hidden)
+      : MyAppAbstract(run_mode), _gl(window) {}
   void Exit() override {}
   void setWindowTitle(const std::string&) override {}
   void setWindowSize(Size) override {}
@@ -72,7 +96,7 @@ class HeadlessHost : public CoreApp::MyAppAbstract {
   }
   Size getWindowSize() override { return {1280, 720}; }
   Size getWindowSizeScaled() override { return {1280, 720}; }
-  void swapBuffers() override {}
+  void swapBuffers() override { _gl.Swap(); }
   void setWindowSizeByMode(int, Size) override {}
   void setCursorVisible(bool) override {}
   bool isWindowShown() override { return true; }

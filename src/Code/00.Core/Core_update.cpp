@@ -70,6 +70,8 @@ void CoreMgr::Tick() {
     CloseEngine();
     return;
   }
+  // What follows until the update is due is waiting, not the frame's work (the scripts' budget follows that).
+  CTimeMgr::GetInstance().EndFrameWork();
   WaitUntilUpdateIsDue();
   ReadTrackerStore::WriteIfDue(ReadTrackerStore::Clock::now());
   if (_app._run_mode == kPlayerRunMode) UpdateWindowTitle();

@@ -102,11 +102,26 @@ bool ReadingBudgetUsed() {
   return qor::CTimeMgr::GetInstance().IsScriptReadingOverBudget();
 }
 
+// The passes' time counts as the scripts' reading of the frame, not as the frame's own work.
+class ReadingTime {
+ public:
+  ReadingTime() : _start(qor::CTimeMgr::Exists() ? qor::CTimeMgr::GetInstance().Now() : 0) {}
+  ~ReadingTime() {
+    if (qor::CTimeMgr::Exists()) qor::CTimeMgr::GetInstance().AddScriptReadingTime(_start);
+  }
+  ReadingTime(const ReadingTime&) = delete;
+  ReadingTime& operator=(const ReadingTime&) = delete;
+
+ private:
+  qor::CTimeMgr::TimePoint _start;
+};
+
 void QueuePasses(std::shared_ptr<ForRunPasses> passes);
 
 // Runs passes in order until the last one has run or the frame's reading budget is used (one pass at least); the
 // rest waits in the queue for the next frame, and the script with it. A pass that loads a game ends the rest.
 void RunPasses(const std::shared_ptr<ForRunPasses>& passes) {
+  const ReadingTime reading;
   const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
   while (passes->next <= passes->last) {
     RunPass(*passes, passes->next++);

@@ -28,6 +28,19 @@ std::atomic<std::thread::id> owner_thread{};
 // The main parser's line as last seen on the owner's thread, for readers on other threads (event queues).
 std::atomic<int32_t> published_main_line{0};
 
+// The scripts' turn of one frame, timed for the time manager's reading budget.
+class ScriptsTurn {
+ public:
+  ScriptsTurn() {
+    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().StartScriptReading();
+  }
+  ~ScriptsTurn() {
+    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().EndScriptReading();
+  }
+  ScriptsTurn(const ScriptsTurn&) = delete;
+  ScriptsTurn& operator=(const ScriptsTurn&) = delete;
+};
+
 int32_t MainParserLineSource() {
   CParserMgr* owner = line_owner.load(std::memory_order_acquire);
   if (owner == nullptr) return 0;
@@ -265,7 +278,7 @@ void CParserMgr::RemoveFinishedParsers() {
 }
 
 void CParserMgr::Continue() {
-  if (CTimeMgr::Exists()) CTimeMgr::GetInstance().StartScriptReading();
+  const ScriptsTurn turn;
   RemoveFinishedParsers();
   TECORE_CHECK(!_parserDeque.empty());
   if (_parserDeque.empty()) return;

@@ -73,9 +73,44 @@ bool CTimeMgr::IsUpdateOverBudget() const { return MsSince(_update_frame_start) 
 
 void CTimeMgr::StartScriptReading() { _script_reading_start = Now(); }
 
+// A turn is counted once, also when a nested turn ended it first.
+void CTimeMgr::EndScriptReading() {
+  if (_script_reading_end >= _script_reading_start) return;
+  _script_reading_end = Now();
+  if (_script_reading_start >= _update_frame_start)
+    _frame_reading_ms += MsSince(_script_reading_start, _script_reading_end);
+}
+
+void CTimeMgr::AddScriptReadingTime(TimePoint since) { _frame_reading_ms += MsSince(since); }
+
+void CTimeMgr::EndFrameWork() { _frame_work_end = Now(); }
+
 // A read outside the scripts' turn (a callback, an event) counts from the frame's start, as before.
 bool CTimeMgr::IsScriptReadingOverBudget() const {
-  return MsSince(std::max(_update_frame_start, _script_reading_start)) > update_budget_ms;
+  return MsSince(std::max(_update_frame_start, _script_reading_start)) > _script_reading_budget_ms;
+}
+
+// The scripts' turn of the frame that ends at `work_end`, when one began in it: to its end, or to the end of the
+// frame's work when it was not ended.
+double CTimeMgr::MsOfScriptReading(TimePoint work_end) const {
+  if (_script_reading_start < _update_frame_start) return 0;
+  if (_script_reading_end >= _script_reading_start) return 0;  // ended: counted by EndScriptReading
+  return MsSince(_script_reading_start, work_end);
+}
+
+// The frame that ends now gives the next one its reading budget. The first frame, with none before it, gives the
+// update budget.
+void CTimeMgr::SetScriptReadingBudget(TimePoint frame_start) {
+  if (!_update_frame_started) {
+    _update_frame_started = true;
+    _script_reading_budget_ms = update_budget_ms;
+  } else {
+    const TimePoint work_end = _frame_work_end > _update_frame_start ? _frame_work_end : frame_start;
+    const double reading_ms = _frame_reading_ms + MsOfScriptReading(work_end);
+    const double own_ms = MsSince(_update_frame_start, work_end) - reading_ms;
+    _script_reading_budget_ms = std::clamp(own_ms, update_budget_ms, script_reading_budget_max_ms);
+  }
+  _frame_reading_ms = 0;
 }
 
 void CTimeMgr::UpdateFrameRates() {
@@ -113,6 +148,7 @@ void CTimeMgr::AddUpdateFrame() {
     _delta_update_ms = _fixed_update_lapse_ai_ms;
   }
 
+  SetScriptReadingBudget(t);
   _last_update_time = t;
   _update_frame_start = t;
 }

@@ -18,6 +18,9 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
 
   // The update budget of one frame, a fixed constant (one frame at 120 per second).
   static constexpr double update_budget_ms = 1000.0 / 120.0;
+  // The most the scripts may read in one frame, however slow the frame's own work: a frame whose own work fits in
+  // as much stays under 100 ms with its reading.
+  static constexpr double script_reading_budget_max_ms = 50.0;
 
   CTimeMgr();
   explicit CTimeMgr(ClockSource clock);
@@ -44,8 +47,19 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   // the objects' update passes run before them and, with thousands of objects, would otherwise use the whole
   // budget and leave the scripts one line a frame.
   void StartScriptReading();
-  // True once the scripts have read for the update budget in this frame.
+  // The scripts' turn ends; without this call it counts as lasting to the end of the frame's work.
+  void EndScriptReading();
+  // Scripts' work done outside their turn (the passes of a line that runs in pieces) since `since`: it counts as
+  // reading, not as the frame's own work.
+  void AddScriptReadingTime(TimePoint since);
+  // The frame's work is done: what follows until the next update frame is waiting, not the frame's cost.
+  void EndFrameWork();
+  // True once the scripts have read for this frame's budget (GetScriptReadingBudgetMs).
   bool IsScriptReadingOverBudget() const;
+  // The scripts' reading budget of this frame: as long as the previous frame's own work took (its work without
+  // the scripts' reading and without waiting), so that a slow frame gives the scripts about half its time; never
+  // less than the update budget, never more than script_reading_budget_max_ms.
+  double GetScriptReadingBudgetMs() const { return _script_reading_budget_ms; }
 
   // Publishes the frame counts once a full second has passed since the window began.
   void UpdateFrameRates();
@@ -83,6 +97,11 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   TimePoint _last_update_time = 0;
   TimePoint _update_frame_start = 0;
   TimePoint _script_reading_start = 0;
+  TimePoint _script_reading_end = 0;
+  TimePoint _frame_work_end = 0;
+  double _frame_reading_ms = 0;
+  double _script_reading_budget_ms = update_budget_ms;
+  bool _update_frame_started = false;
   TimePoint _last_fixed_update_time = 0;
   TimePoint _last_render_time = 0;
   TimePoint _fps_window_start = 0;
@@ -98,6 +117,8 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
 
  private:
   static double MsSince(TimePoint since, TimePoint now);
+  double MsOfScriptReading(TimePoint work_end) const;
+  void SetScriptReadingBudget(TimePoint frame_start);
 
   ClockSource _clock;
   bool _steady_clock = false;

@@ -3,6 +3,7 @@
 // them, and a click, continueRead and the end of a text's display reach the script that waits for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +193,51 @@ TEST_F(ScriptsSideBySideTest, TheEndOfATextsDisplayReleasesTheScriptThatWaitsFor
     EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
     Frame();
     EXPECT_EQ(MainLocal(L"step"), 2) << Logged();
+  }
+}
+
+// In the player, a frame after a slow one gives the scripts' reading as long as that frame's own work took, at most
+// the cap: a long forRun gets more passes in it than in a quick frame, never more than the cap allows, and still
+// runs in order over the frames with its result, with a parallel script or a state loop running beside it.
+TEST_F(ScriptsSideBySideTest, AForRunReadsLongerAfterASlowFrameUpToTheCap) {
+  constexpr int64_t kLookNs = 100'000;  // every look at the clock finds it a tenth of a millisecond on
+  const int32_t run_mode = qor::CoreHelper::CoreVars().run_mode;
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
+    int64_t now = 1'000'000'000;
+    qor::CTimeMgr& time =
+        qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([&now] { return now += kLookNs; }));
+    // The previous frame's own work (drawing) took `own_ms`, then this frame runs; the passes it ran.
+    const auto frame_after = [&](int64_t own_ms) {
+      now += own_ms * 1'000'000;
+      time.EndFrameWork();
+      time.AddUpdateFrame();
+      const double before = std::max(0.0, MainLocal(L"n"));
+      Frame();
+      return MainLocal(L"n") - before;
+    };
+    StartMain(tstring(side.start) + L"var n = 0\nforRun 1 20000 var n += 1\nvar after = n\nwait\n");
+    time.AddUpdateFrame();
+    frame_after(1);
+    const double quick = frame_after(1);
+    const double slow = frame_after(300);
+    EXPECT_GT(quick, 0) << Logged();
+    EXPECT_LE(quick, qor::CTimeMgr::update_budget_ms * 1'000'000 / kLookNs + 1);
+    EXPECT_GT(slow, 3 * quick) << "the slow frame's own work gave the passes a longer budget";
+    EXPECT_LE(slow, qor::CTimeMgr::script_reading_budget_max_ms * 1'000'000 / kLookNs + 1) << "never past the cap";
+
+    int frames = 0;
+    for (; frames < 1000 && MainLocal(L"after") < 0; ++frames) frame_after(frames % 2 == 0 ? 300 : 1);
+    EXPECT_EQ(MainLocal(L"after"), 20000) << Logged();
+    EXPECT_GT(frames, 10) << "the passes still gave up their frames";
+    if (std::string(side.name) != "alone") {
+      ASSERT_TRUE(Top()) << "the side script is on top" << Logged();
+      EXPECT_NE(Top()->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    }
+    qor::CObjMgr::GetInstance().RemoveDead();
+    qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>());
+    qor::CoreHelper::CoreVars().run_mode = run_mode;
   }
 }
 

@@ -227,6 +227,86 @@ TEST_F(TimeMgrTest, ScriptReadingBudgetCountsFromTheScriptsTurn) {
   EXPECT_FALSE(_time.IsScriptReadingOverBudget());
 }
 
+// One frame as the player's loop runs it, on the driven clock: the update frame starts, the frame's own work runs
+// before and after the scripts' turn, other script work (a line's passes) runs outside the turn, then the loop
+// waits for the next update. Each part in milliseconds.
+struct FrameParts {
+  double work_before_scripts = 0;
+  double scripts_turn = 0;
+  bool turn_ended = true;  // the turn's end is told to the manager
+  double work_after_scripts = 0;
+  double passes_outside_turn = 0;
+  double waiting = 0;
+};
+
+// The scripts' reading budget follows the previous frame's own work (its time without the scripts' reading and
+// without waiting): never below the update budget, never above the cap.
+TEST_F(TimeMgrTest, ScriptReadingBudgetFollowsThePreviousFramesOwnWork) {
+  struct Case {
+    const char* what;
+    FrameParts frame;
+    double budget_ms;
+  };
+  const Case cases[] = {
+      {"a quick frame keeps the update budget", {1.0, 1.0}, qor::CTimeMgr::update_budget_ms},
+      {"a slow frame gives as long as its own work", {10.0, 5.0, true, 20.0}, 30.0},
+      {"the scripts' reading does not count", {10.0, 40.0, true, 20.0}, 30.0},
+      {"a turn not ended counts to the end of the work", {10.0, 40.0, false, 20.0}, 10.0},
+      {"passes outside the turn do not count", {10.0, 8.0, true, 20.0, 25.0}, 30.0},
+      {"waiting for the next update does not count", {10.0, 5.0, true, 20.0, 0.0, 500.0}, 30.0},
+      {"a very slow frame gives the cap", {100.0, 5.0, true, 200.0}, qor::CTimeMgr::script_reading_budget_max_ms},
+  };
+  StartupRates();
+  _time.AddUpdateFrame();
+  EXPECT_DOUBLE_EQ(_time.GetScriptReadingBudgetMs(), qor::CTimeMgr::update_budget_ms) << "the first frame";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdvanceMs(c.frame.work_before_scripts);
+    _time.StartScriptReading();
+    AdvanceMs(c.frame.scripts_turn);
+    if (c.frame.turn_ended) _time.EndScriptReading();
+    AdvanceMs(c.frame.work_after_scripts);
+    const TimePoint passes_start = _now;
+    AdvanceMs(c.frame.passes_outside_turn);
+    if (c.frame.passes_outside_turn > 0) _time.AddScriptReadingTime(passes_start);
+    _time.EndFrameWork();
+    AdvanceMs(c.frame.waiting);
+    _time.AddUpdateFrame();
+    EXPECT_NEAR(_time.GetScriptReadingBudgetMs(), c.budget_ms, 1e-9);
+  }
+}
+
+// The scripts read for the frame's budget from the start of their turn: a slow frame gives them more than the
+// update budget, never more than the cap.
+TEST_F(TimeMgrTest, SlowFramesGiveTheScriptsMoreReadingUpToTheCap) {
+  const auto turn_after = [this](double own_work_ms) {
+    AdvanceMs(own_work_ms);
+    _time.EndFrameWork();
+    _time.AddUpdateFrame();
+    _time.StartScriptReading();
+  };
+  _time.AddUpdateFrame();
+  turn_after(30.0);
+  AdvanceMs(29.999);
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+  AdvanceMs(0.002);
+  EXPECT_TRUE(_time.IsScriptReadingOverBudget());
+  _time.EndScriptReading();
+
+  turn_after(400.0);
+  AdvanceMs(50.0);
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+  AdvanceMs(0.001);
+  EXPECT_TRUE(_time.IsScriptReadingOverBudget()) << "never more than the cap";
+  _time.EndScriptReading();
+
+  turn_after(2.0);
+  AdvanceNs(8'333'999);
+  EXPECT_FALSE(_time.IsScriptReadingOverBudget());
+  AdvanceNs(1);
+  EXPECT_TRUE(_time.IsScriptReadingOverBudget()) << "a quick frame: the update budget";
+}
+
 TEST_F(TimeMgrTest, UpdateDeltaIsMeasuredInMicroseconds) {
   StartupRates();
   _time.AddUpdateFrame();

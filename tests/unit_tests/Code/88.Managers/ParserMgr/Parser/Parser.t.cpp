@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,61 @@ TEST_F(ParserTest, HeavyLinesEndTheFramesReadingOnceTheBudgetIsUsed) {
   EXPECT_EQ(executed_lines.back(), 10);
   EXPECT_EQ(parser->getParserState(), ParserState::PARSE_FIN);
   qor::CTimeMgr::DestroyInstance();
+}
+
+// The player's frames on a driven clock where each line takes `line_ns`: before each frame the previous one's own
+// work (drawing, objects) takes the given milliseconds, then the scripts take their turn.
+class SlowFrameParserTest : public ParserTest {
+ protected:
+  void SetUp() override {
+    ParserTest::SetUp();
+    qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
+    _time = &qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([this] { return _now_ns; }));
+  }
+  void TearDown() override {
+    _runner.reset();
+    qor::CTimeMgr::DestroyInstance();
+    ParserTest::TearDown();
+  }
+  void CostPerLine(int64_t ns) {
+    _line_ns = ns;
+    _runner.emplace([this](const ParseHandler::ParseInfo& info, int32_t, bool, int32_t, CommandResult) {
+      _now_ns += _line_ns;
+      return RunLine(info);
+    });
+  }
+  // One frame after the previous one's own work; the number of lines the scripts read in it.
+  size_t FrameAfter(Parser& parser, double own_work_ms) {
+    _now_ns += static_cast<int64_t>(own_work_ms * 1'000'000);
+    _time->EndFrameWork();
+    _time->AddUpdateFrame();
+    const size_t before = executed_lines.size();
+    _time->StartScriptReading();
+    parser.Continue();
+    _time->EndScriptReading();
+    return executed_lines.size() - before;
+  }
+
+  int64_t _now_ns = 1'000'000'000;
+  int64_t _line_ns = 0;
+  qor::CTimeMgr* _time = nullptr;
+  std::optional<ParseHandler::ScopedLineRunner> _runner;
+};
+
+// Lines of 1 ms: a quick frame leaves the scripts the update budget (9 lines: the one that passes 1000/120 ms ends
+// the turn); after a frame whose own work took 30 ms they read for 30 ms, after one of 300 ms for the cap of 50 ms.
+TEST_F(SlowFrameParserTest, SlowFramesLetTheScriptsReadLongerUpToTheCap) {
+  CostPerLine(1'000'000);
+  tstring text;
+  for (int i = 0; i < 200; ++i) text += L"a\n";
+  std::shared_ptr<Parser> parser = Make(text + L"wait");
+  parser->setParserState(ParserState::PARSE_CONT);
+  _time->AddUpdateFrame();
+  EXPECT_EQ(FrameAfter(*parser, 1.0), 9u);
+  EXPECT_EQ(FrameAfter(*parser, 30.0), 31u);
+  EXPECT_EQ(FrameAfter(*parser, 300.0), 51u);
+  EXPECT_EQ(FrameAfter(*parser, 1.0), 9u);
+  EXPECT_EQ(parser->getParserState(), ParserState::WAIT_CORE_UPDATE);
 }
 
 TEST_F(ParserTest, PendingFetchReadsTheSameLineAgain) {
