@@ -63,6 +63,8 @@ void NTextbox::SaveToData(pugi::xml_node obj_node) {
   props.append_attribute("textShadow").set_value(state.textShadow);
   props.append_attribute("textShadow:thickness").set_value(static_cast<int>(style.getOutlineThickness()));
   props.append_attribute("textVertical").set_value(state.textVertical);
+  // Written only when set, so that a box without it saves as it always did; a save without it loads without it.
+  if (state.wordWrap) props.append_attribute("wordWrap").set_value(true);
   if (state.textSpeed) props.append_attribute("textSpeed").set_value(*state.textSpeed);
   props.append_attribute("textLineSize").set_value(state.getTextLineSize());
   props.append_attribute("textAlignment").set_value(state.textAlignment);
@@ -134,6 +136,8 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
   state.faceStyle.setCharSize(NHelperXML::SavedInt(props.attribute("fontSize"), 0));
   state.faceStyle.setTextStyle(NHelperXML::SavedInt(props.attribute("textStyle"), 0));
   state.textVertical = props.attribute("textVertical").as_bool(false);
+  // Breaking between words is the box's layout as much as its font: a game read in English keeps it after a load.
+  state.wordWrap = props.attribute("wordWrap").as_bool(false);
   if (const pugi::xml_node fill = props.child("fill_colour")) state.faceStyle.setFillColor(CoreMath::Colour(fill));
   CoreMath::Colour shadow_colour = state.faceStyle.getOutlineColor();
   if (const pugi::xml_node colour = props.child("textShadow")) shadow_colour = CoreMath::Colour(colour);

@@ -1,6 +1,6 @@
 // Text boxes saved and loaded: a box caught mid-reveal with two lines, ruby, a shadow and a wait icon comes back
-// idle with the same glyphs; the backlog's box keeps no glyphs; optional and missing attributes; damaged elements;
-// and boxes rebuilt through the scene tree's loader.
+// idle with the same glyphs; the backlog's box keeps no glyphs; optional and missing attributes; breaking between
+// words kept; damaged elements; and boxes rebuilt through the scene tree's loader.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -165,6 +165,32 @@ TEST_F(TextboxSaveTest, OptionalAttributesAndTheBacklogBox) {
   EXPECT_EQ(loaded->GetNType(), NType::sysBacklogTextbox);
   EXPECT_TRUE(loaded->GetState().lines.empty());
   EXPECT_EQ(loaded->GetState().getString(), L"");
+}
+
+// A box that breaks between words (the dialogue box and the backlog's box of an English game) still does after a
+// load: the text shown after it, and the backlog's entries formatted in it, break at a word's start. A save made
+// without the mark loads as before, breaking at the last letter that fits.
+TEST_F(TextboxSaveTest, WordWrapIsKept) {
+  auto box = Box();
+  box->GetState().SetSize(220, 200);
+  box->GetState().wordWrap = true;
+  pugi::xml_document doc;
+  const auto loaded = Reload(Save(*box, doc));
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->GetState().wordWrap);
+  ASSERT_TRUE(loaded->PushText(L"the lanterns are lit down by the river", true, true));
+  const tstring formatted = loaded->GetState().getFormattedString();
+  ASSERT_NE(formatted.find(L'\n'), tstring::npos) << "the line does not wrap: " << NHelper::ws2s(formatted);
+  for (size_t feed = formatted.find(L'\n'); feed != tstring::npos; feed = formatted.find(L'\n', feed + 1))
+    EXPECT_TRUE(feed == 0 || formatted[feed - 1] == L' ') << "a break inside a word: " << NHelper::ws2s(formatted);
+
+  auto plain = Box();
+  pugi::xml_document doc2;
+  const pugi::xml_node node = Save(*plain, doc2);
+  EXPECT_FALSE(node.child("properties").attribute("wordWrap"));
+  const auto plain_loaded = Reload(node);
+  ASSERT_TRUE(plain_loaded);
+  EXPECT_FALSE(plain_loaded->GetState().wordWrap);
 }
 
 TEST_F(TextboxSaveTest, HandWrittenNodeTakesTheMissingValues) {
