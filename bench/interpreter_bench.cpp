@@ -1,11 +1,17 @@
 // Reads long scripts through the parser stack, frame by frame as the engine does, and prints lines per second
-// for each kind of script: the floor of the interpreter and what each layer of line handling adds to it.
+// for each kind of script: the floor of the interpreter and what each layer of line handling adds to it. With each
+// figure: the build, the instructions per line where the processor counts them, and how much of the time the
+// reading thread was on the processor.
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Process.h"
+#include "BenchReport.h"
 #include "CountingAllocator.h"
 #include "HeadlessHost.h"
 
@@ -41,30 +48,67 @@ tstring MakeScript(const std::function<tstring(int)>& make_line) {
   return text;
 }
 
+// Reads of each script: the first warms the caches and the allocator's pools; the figures are the best and the
+// median of all.
+constexpr int kRuns = 5;
+
+struct ReadFigures {
+  int32_t lines = 0;
+  int frames = 0;
+  double seconds = 0;
+  double thread_seconds = 0;  // CPU time of the reading thread; below `seconds` when it was taken off the processor
+  double allocations = 0;
+  std::optional<uint64_t> instructions;
+};
+
 // Runs `text` as the main script to its end, one parser-stack step per frame. A turn that reads the most
 // lines a turn may read is stopped by the parser as a probable endless loop; the next frame reads on, as a
-// wait released by the engine would.
-void RunScript(const char* label, const tstring& text) {
+// wait released by the engine would. Only the reading is timed: the text is made and the parser pushed before.
+ReadFigures ReadOnce(const tstring& text, corvane_bench::InstructionCounter& counter) {
   qor::CParserMgr::CreateInstance();
   std::shared_ptr<qor::Parser> main =
       qor::Parser::CreateWithContent(L"bench", text, qor::ScriptType::MAIN_STACK_BASE_SCRIPT);
   qor::CParserMgr::GetInstance().PushParser(main);
 
-  int frames = 0;
+  ReadFigures figures;
   const uint64_t allocations_before = corvane_bench::allocation_count.load();
+  const double thread_start = corvane_bench::ThreadCpuSeconds();
+  counter.Start();
   const auto start = std::chrono::steady_clock::now();
-  while (!main->IsAtEndOfScript() && frames < kLines) {
+  while (!main->IsAtEndOfScript() && figures.frames < kLines) {
     main->setParserState(qor::ParserState::PARSE_CONT);
     qor::CParserMgr::GetInstance().Continue();
-    ++frames;
+    ++figures.frames;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double allocations = static_cast<double>(corvane_bench::allocation_count.load() - allocations_before);
-  const int32_t lines = main->GetData().readlineno;
-  std::printf("%-34s %7d lines, %5d frames, %.3f s: %10.0f lines/s, %6.2f allocations/line\n", label, lines, frames,
-              seconds, lines / seconds, allocations / lines);
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.instructions = counter.Stop();
+  figures.thread_seconds = corvane_bench::ThreadCpuSeconds() - thread_start;
+  figures.allocations = static_cast<double>(corvane_bench::allocation_count.load() - allocations_before);
+  figures.lines = main->GetData().readlineno;
   main.reset();
   qor::CParserMgr::DestroyInstance();
+  return figures;
+}
+
+void RunScript(const char* label, const tstring& text) {
+  corvane_bench::InstructionCounter counter;
+  std::vector<ReadFigures> runs;
+  for (int i = 0; i < kRuns; ++i) runs.push_back(ReadOnce(text, counter));
+  std::vector<double> rates;
+  double on_cpu = 1.0;
+  for (const ReadFigures& run : runs) {
+    rates.push_back(run.lines / run.seconds);
+    on_cpu = std::min(on_cpu, run.thread_seconds / run.seconds);
+  }
+  std::sort(rates.begin(), rates.end());
+  const ReadFigures& last = runs.back();
+  std::string per_line = "instructions/line n/a (" + counter.Error() + ")";
+  if (last.instructions) per_line = fmt::format("{:.0f} instructions/line", *last.instructions / double(last.lines));
+  std::printf(
+      "%-34s %7d lines, %5d frames: %5.2f M lines/s best of %d (median %.2f), %s, %.2f allocations/line, "
+      "on the processor %.0f%% of the time at least\n",
+      label, last.lines, last.frames, rates.back() / 1e6, kRuns, rates[rates.size() / 2] / 1e6, per_line.c_str(),
+      last.allocations / last.lines, on_cpu * 100);
 }
 
 // Stands in for a command table whose every command does nothing: the line is split into its tokens
@@ -315,6 +359,11 @@ int main(int argc, char** argv) {
   const qor::DebugRedirect quiet_warning(qor::DebugChannel::warning, &quiet);
   const qor::DebugRedirect quiet_error(qor::DebugChannel::error, &quiet);
 
+  corvane_bench::PrintBuild();
+  std::printf(
+      "timed: the reading of each script only (its text is made and its parser pushed before); %d reads "
+      "of each\n",
+      kRuns);
   if (argc > 1 && std::string_view(argv[1]) == "--lines") {
     RunAssignmentAndConditionLines();
     return 0;
