@@ -69,7 +69,7 @@ CComponentContainer& CComponentContainer::operator=(CComponentContainer&& other)
     EmplaceComponent(entry.component);
   }
   other.m_components.clear();
-  for (std::unique_ptr<CComponent>& stand_in : other.m_stand_ins) m_stand_ins.push_back(std::move(stand_in));
+  for (StandIn& stand_in : other.m_stand_ins) m_stand_ins.push_back(std::move(stand_in));
   other.m_stand_ins.clear();
   m_owner_obj = other.m_owner_obj;
   LineTrackHelper::NoteChange();

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -131,17 +134,25 @@ class CComponentContainer {
   bool HasComponent() const {
     return FindComponent<T>() != nullptr;
   }
-  // The component of exactly class T. When none is held: a failed check, and a fresh default T of this miss's own
-  // that belongs to no container (no pass, copy or save sees it) and lives as long as this container, so that a
-  // caller that did not test HasComponent first changes nothing real and no two misses share what they write.
+  // The component of exactly class T. When none is held: a failed check, and a default T that belongs to no
+  // container (no pass, copy or save sees it), so that a caller that did not test HasComponent first changes
+  // nothing real. Each place in the code that misses has a stand-in of its own in this container, set back to a
+  // default T at every miss there: no two places share what they write, and a miss repeated every frame takes
+  // nothing new.
   template <class T>
-  T& GetComponent() const {
+  T& GetComponent(std::source_location where = std::source_location::current()) const {
     if (T* held = FindComponent<T>()) return *held;
     ContainerDetail::ReportMissingComponent(typeid(T).name());
-    auto stand_in = std::make_unique<T>();
-    T& made = *stand_in;
-    m_stand_ins.push_back(std::move(stand_in));
-    return made;
+    for (StandIn& stand_in : m_stand_ins) {
+      if (!stand_in.IsFor(where, typeid(T))) continue;
+      if constexpr (std::is_move_assignable_v<T>)
+        static_cast<T&>(*stand_in.component) = T();
+      else
+        stand_in.component = std::make_unique<T>();
+      return static_cast<T&>(*stand_in.component);
+    }
+    m_stand_ins.push_back({where.file_name(), where.line(), where.column(), &typeid(T), std::make_unique<T>()});
+    return static_cast<T&>(*m_stand_ins.back().component);
   }
 
   NObj* GetOwnerObj() const { return m_owner_obj; }
@@ -166,8 +177,20 @@ class CComponentContainer {
   CComponentContainerOwner* m_owner = nullptr;
   NObj* m_owner_obj = nullptr;
   Components m_components;
-  // What GetComponent handed out for missing components; never copied, moved along with the components.
-  mutable std::vector<std::unique_ptr<CComponent>> m_stand_ins;
+  // What GetComponent hands out for a missing component at one place in the code.
+  struct StandIn {
+    const char* file = nullptr;
+    uint_least32_t line = 0;
+    uint_least32_t column = 0;
+    const std::type_info* type = nullptr;
+    std::unique_ptr<CComponent> component;
+    bool IsFor(const std::source_location& where, const std::type_info& wanted) const {
+      return line == where.line() && column == where.column() && *type == wanted &&
+             std::string_view(file) == where.file_name();
+    }
+  };
+  // Never copied, moved along with the components.
+  mutable std::vector<StandIn> m_stand_ins;
 };
 
 }  // namespace qor

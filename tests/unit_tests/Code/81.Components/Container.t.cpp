@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <set>
 
 #include "Code/80.Obj/00/ObjTestSupport.h"
 
@@ -66,6 +67,21 @@ TEST_F(ContainerTest, TwoMissesNeverShareWhatTheyWrite) {
   first.value = 6;
   EXPECT_EQ(first.value, 6);
   EXPECT_FALSE(moved.HasComponent<CB>());
+}
+
+// A miss repeated at one place (every frame, say) reuses that place's stand-in, set back to a default each time,
+// so the container does not grow with the misses.
+TEST_F(ContainerTest, AMissRepeatedAtOnePlaceTakesNothingNew) {
+  qor::CComponentContainer container;
+  std::set<const CB*> handed_out;
+  for (int frame = 0; frame < 100; ++frame) {
+    CB& missing = container.GetComponent<CB>();
+    EXPECT_EQ(missing.value, 0) << "frame " << frame;
+    missing.value = frame + 1;
+    handed_out.insert(&missing);
+  }
+  EXPECT_EQ(handed_out.size(), 1u);
+  EXPECT_EQ(FailedChecks().size(), 100u);
 }
 
 TEST_F(ContainerTest, EmplaceRefusesNothingAndPlacedComponents) {
