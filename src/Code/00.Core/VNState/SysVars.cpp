@@ -11,13 +11,6 @@ namespace qor {
 
 namespace {
 
-// The newest recorded value (the default when none is recorded), changed where it is kept: these steps
-// must not record a line of their own.
-template <class T>
-T& NewestInPlace(LineTrackVar<T>& var) {
-  return const_cast<T&>(var.getCurVal(false));
-}
-
 // In gameplay mode no variable drops anything: asked once, not once per variable.
 template <class... Vars>
 void DiscardFutureEntries(Vars&... vars) {
@@ -46,11 +39,12 @@ size_t DistinctNames(const SysVars::ScreenSpaceStack& stack) {
 
 void PruneKeyTriggers(LineTrackVar<SysVars::KeyTriggerMap>& keyTriggers, const SysVars::ScreenSpaceStack& stack) {
   keyTriggers.DiscardFutureEntries();
-  std::erase_if(NewestInPlace(keyTriggers), [&stack](const auto& entry) { return !IsOnStack(stack, entry.first); });
+  std::erase_if(keyTriggers.ChangeNewestInPlace(),
+                [&stack](const auto& entry) { return !IsOnStack(stack, entry.first); });
 }
 
 void PruneInputLocks(LineTrackVar<std::unordered_set<tstring>>& locks, const SysVars::ScreenSpaceStack& stack) {
-  std::erase_if(NewestInPlace(locks), [&stack](const tstring& name) { return !IsOnStack(stack, name); });
+  std::erase_if(locks.ChangeNewestInPlace(), [&stack](const tstring& name) { return !IsOnStack(stack, name); });
 }
 
 // Only when the number of ranges differs from the number of screen spaces, and then at the current line.
@@ -116,7 +110,7 @@ void SysVars::SyncSystemVars() {
 
   // The three are read by scripts and can only be changed through their commands.
   user_vars.DiscardFutureEntries();
-  VNVarTable& vars = NewestInPlace(user_vars).el;
+  VNVarTable& vars = user_vars.ChangeNewestInPlace().el;
   Publish(vars, kTextSkipMethodVar, static_cast<float>(sysTextSkipMethod));
   Publish(vars, kTextReadMethodVar, static_cast<float>(static_cast<uint8_t>(sysTextReadMethod)));
   Publish(vars, kVoicePlayTypeVar, static_cast<float>(sysVoicePlayType.getCurVal(false)));

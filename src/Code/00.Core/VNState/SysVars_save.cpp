@@ -536,11 +536,6 @@ bool ValueKeptAsStored(pugi::xml_node value_node) {
   return true;
 }
 
-// The newest variable table, changed where it is kept (as the settings layer does with the same table).
-VNVarTable& NewestVarsInPlace(LineTrackVar<SysVars::UserVars>& user_vars) {
-  return const_cast<SysVars::UserVars&>(user_vars.getCurVal(true)).el;
-}
-
 // The GLOBAL variables of the table as the "GlobalVars" element the global file holds. Null when a value cannot
 // be written.
 std::shared_ptr<pugi::xml_document> GlobalVarsToData(const VNVarTable& vars) {
@@ -666,7 +661,10 @@ bool SysVars::LoadGlobalVars() {
   // A damaged variable is skipped and the rest still load: the next save of the global variables writes
   // only what is loaded, so stopping here would lose every variable after it.
   bool all_read = true;
-  VNVarTable& vars = NewestVarsInPlace(user_vars);
+  // The newest table at the current line, changed where it is kept (as the settings layer does with the same
+  // table).
+  user_vars.DiscardFutureEntries();
+  VNVarTable& vars = user_vars.ChangeNewestInPlace().el;
   for (pugi::xml_node var_node : doc.child("GlobalVars").children()) {
     if (var_node.type() != pugi::node_element) continue;
     const tstring name = ToTString(var_node.attribute("name").value());

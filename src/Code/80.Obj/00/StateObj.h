@@ -45,10 +45,19 @@ class StateObj : public NObj {
     _states.PushNewVal();
   }
 
-  // PUSH gives the current line its own copy first: changes go through PUSH, reads through CURRENT.
+  // PUSH gives the current line its own copy first: changes go through PUSH, reads through CURRENT. CURRENT drops
+  // the entries after the main parser's line first (while editing), as every read of a per-line value does; the
+  // components' own passes update what it hands out.
   sX& GetState(NStateGetMethod method = NStateGetMethod::CURRENT) {
     if (method == NStateGetMethod::PUSH) return _states.getCurValToModify();
-    return const_cast<sX&>(_states.getCurVal());
+    _states.DiscardFutureEntries();
+    return _states.ChangeNewestInPlace();
+  }
+  // The state valid now, changed where it is kept (no entry is made): for a frame pass that keeps the state in step
+  // with what plays, not for a script's change.
+  sX& ChangeStateInPlace() {
+    _states.DiscardFutureEntries();
+    return _states.ChangeNewestInPlace();
   }
   NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) override {
     return GetState(method);

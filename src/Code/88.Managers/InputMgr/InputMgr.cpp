@@ -249,7 +249,7 @@ SysVars::UserVars* CInputMgr::NewestUserVars() {
   LineTrackVar<SysVars::UserVars>& user_vars = CoreHelper::SysVars().user_vars;
   // An empty history has no newest value to take them: it gets its first one.
   if (user_vars.getNumEntries() == 0) return &user_vars.PushNewVal();
-  return &const_cast<SysVars::UserVars&>(user_vars.getCurVal(false));
+  return &user_vars.ChangeNewestInPlace();
 }
 
 // Without a window or a viewport size (the check program's host) positions are taken as they are.

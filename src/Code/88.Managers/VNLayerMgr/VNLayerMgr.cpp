@@ -79,8 +79,8 @@ pugi::xml_node SectionOf(pugi::xml_document& doc, std::string_view section) {
 // The newest variable table at the current line, edited where it is kept: loading the settings must not
 // record a new line of its own.
 VNVarTable& NewestUserVarsInPlace(SysVars& sysvars) {
-  const SysVars::UserVars& newest = sysvars.user_vars.getCurVal(true);
-  return const_cast<SysVars::UserVars&>(newest).el;
+  sysvars.user_vars.DiscardFutureEntries();
+  return sysvars.user_vars.ChangeNewestInPlace().el;
 }
 
 // Only ever switches a flag on; the settings never turn one off.

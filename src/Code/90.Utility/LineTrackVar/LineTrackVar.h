@@ -84,6 +84,11 @@ class LineTrackVar {
     return PushNewVal(std::move(copy));
   }
 
+  // The newest value (the default when nothing is stored), changed where it is kept: no line of its own is recorded
+  // and nothing is dropped. For holders that keep a value in step with something else (settings loaded, bindings
+  // pruned to what still exists, a state's frame pass) rather than record a script's change.
+  T& ChangeNewestInPlace() { return _newest ? _newest->second : _default_val; }
+
   // Drops the entries after the main parser's line; never in gameplay mode. True when any went.
   bool DiscardFutureEntries() {
     if (LineTrackHelper::IsGameplayMode()) return false;

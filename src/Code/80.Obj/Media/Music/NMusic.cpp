@@ -25,7 +25,7 @@ tstring sMusic::GetPlayFilename() const { return _audio_data ? _audio_data->getF
 NMusic::NMusic(const tstring& name) : StateObj<sMusic>(NType::sysBackgroundMusic, name) { InitPlayable(); }
 
 NMusic::~NMusic() {
-  if (FindPlayer() != nullptr) GetState().GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  if (FindPlayer() != nullptr) ChangeStateInPlace().GetComponent<CPlayable>().SetPlayState(PlayState::paused);
 }
 
 std::shared_ptr<NMusic> NMusic::Create(const tstring& name, const tstring& path, bool repeat, float volume) {

@@ -32,8 +32,8 @@ struct VarParser::Operand {
   std::shared_ptr<Token> shared;
   // The name of a pending call (`token` is the name's token).
   bool is_function = false;
-  // `token` is a local token of this evaluation: its text may be taken over.
-  bool is_local = false;
+  // Set (to `token`) when it is a local token of this evaluation: its text may be taken over.
+  Token* local = nullptr;
   // The slot kept for a name of a kept expression; null for any other value.
   NameSlot* slot = nullptr;
 
@@ -52,7 +52,7 @@ struct VarParser::Operand {
   static Operand Local(Token& token) {
     Operand operand;
     operand.token = &token;
-    operand.is_local = true;
+    operand.local = &token;
     return operand;
   }
   static Operand Shared(std::shared_ptr<Token> token) {
@@ -68,7 +68,7 @@ struct VarParser::Operand {
   // The token itself when it has an identity, else a new copy of the value.
   std::shared_ptr<Token> TakeShared() {
     if (shared) return std::move(shared);
-    if (is_local) return std::make_shared<Token>(std::move(*const_cast<Token*>(token)));
+    if (local) return std::make_shared<Token>(std::move(*local));
     return std::make_shared<Token>(Get());
   }
 };
@@ -84,9 +84,9 @@ struct VarParser::Sink {
       *shared = operand.TakeShared();
     } else if (operand.shared) {
       value->shared = std::move(operand.shared);
-    } else if (operand.is_local) {
+    } else if (operand.local) {
       // The local token's text changes places with the holder's: both keep a buffer.
-      Token& local = *const_cast<Token*>(operand.token);
+      Token& local = *operand.local;
       value->shared.reset();
       value->own.type = local.type;
       value->own.number = local.number;
