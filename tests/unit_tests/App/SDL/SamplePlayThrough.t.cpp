@@ -49,6 +49,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
 #include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
@@ -57,6 +58,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane_test::PlayInChild;
+using corvane_test::ShownLine;
 using Clock = std::chrono::steady_clock;
 using Point = CoreMath::Vector2<float>;
 
@@ -71,12 +73,6 @@ std::string ReadAll(const fs::path& path) {
 }
 
 void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-
-// A dialogue line as the player sees it once it is fully shown and waits for the player.
-struct ShownLine {
-  std::wstring speaker;
-  std::wstring text;
-};
 
 // What the engine writes into debug.txt at every start of the sample, though nothing is wrong: the check's own
 // start-up made the log before the engine (the player's shell does the same), a developer's settings file that no
@@ -97,27 +93,19 @@ enum class GameFolder { fresh, kept_for_next_start, left_by_last_start };
 
 // The player on a copy of the sample game, run one loop iteration at a time. Its standard error (where pop-ups are
 // written too) goes to a file in the game folder.
-class SamplePlayer {
+class SamplePlayer : public corvane_test::PlayDriver {
  public:
   explicit SamplePlayer(const std::string& name, GameFolder folder = GameFolder::fresh)
-      : _dir(fs::temp_directory_path() / ("corvane_sample_" + name + "_" + std::to_string(OwnerOf(folder)))),
-        _keep(folder == GameFolder::kept_for_next_start) {
-    corvane_core_test::DestroyEveryManager();
-    if (folder == GameFolder::left_by_last_start) {
-      EXPECT_TRUE(fs::exists(_dir / "SaveData")) << "the last start left no game folder";
-    } else {
-      fs::remove_all(_dir);
-      fs::copy(SampleDir(), _dir, fs::copy_options::recursive);
-    }
-    _player = std::make_unique<corvane_test::PlayerRun>(_dir);
-  }
+      : PlayDriver(Prepared(
+            fs::temp_directory_path() / ("corvane_sample_" + name + "_" + std::to_string(OwnerOf(folder))), folder)),
+        _keep(folder == GameFolder::kept_for_next_start) {}
 
   ~SamplePlayer() {
-    _player.reset();
+    EndPlayer();
     // The player has ended: its log is whole.
     ExpectQuietLog();
     std::error_code ignored;
-    if (!_keep) fs::remove_all(_dir, ignored);
+    if (!_keep) fs::remove_all(Dir(), ignored);
   }
   SamplePlayer(const SamplePlayer&) = delete;
   SamplePlayer& operator=(const SamplePlayer&) = delete;
@@ -130,71 +118,13 @@ class SamplePlayer {
     RunUntil([] { return false; }, 5.0);
   }
 
-  CoreApp::MyApp& App() { return _player->App(); }
-  const fs::path& Dir() const { return _dir; }
-  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
-
-  // One pass of the player's loop: its events, the engine's tick and the drawing.
-  void Frame() {
-    if (Running()) _player->App().exec();
-  }
-
-  // Frames until the condition holds, for at most that many seconds of the player's own time (longer where the
-  // engine runs slower: see corvane_test::WaitScale).
-  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
-    while (Clock::now() < end && Running()) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
-
-  void RunFor(double seconds) {
-    RunUntil([] { return false; }, seconds);
-  }
-
   // ---- what the player sees ----
-
-  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
-    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
-  }
-
-  static std::shared_ptr<qor::NTextbox> TextObj(const wchar_t* name) {
-    return std::dynamic_pointer_cast<qor::NTextbox>(Find(name));
-  }
-
-  // The state of the script on top of the stack: the one the player's input is waited for in.
-  static qor::ParserState MainState() {
-    if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser())
-      return qor::ParserState::PARSE_CONT;
-    return qor::CParserMgr::GetInstance().GetParsers().back()->getParserState();
-  }
-
-  // The story waits for the player at a dialogue line whose text is fully shown.
-  static bool WaitsAtLine() {
-    const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box");
-    return box && MainState() == qor::ParserState::PARSE_FIN && !box->IsDisplayingText() &&
-           !box->GetState().text.empty();
-  }
 
   static ShownLine Line() {
     ShownLine line;
     if (const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box")) line.text = box->GetState().text;
     if (const std::shared_ptr<qor::NTextbox> name = TextObj(L"speaker")) line.speaker = name->GetState().text;
     return line;
-  }
-
-  // A button that the player can see and click: it exists and the script waits for a button of its group.
-  static bool ShowsButtons(std::initializer_list<const wchar_t*> names) {
-    for (const wchar_t* name : names)
-      if (!Find(name)) return false;
-    return MainState() == qor::ParserState::WAIT_BTNSEL;
-  }
-
-  static double Number(const wchar_t* variable) {
-    const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
-    return value && value->IsNumber() ? value->GetNumber() : -1.0;
   }
 
   // The last frame the player drew, in game pixels (top row first).
@@ -245,12 +175,6 @@ class SamplePlayer {
     return bottom;
   }
 
-  // Light pixels (text) inside a rectangle of the last frame.
-  static int LightPixels(int left, int top, int width, int height) {
-    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    return LightPixelsOf(frame.get(), left, top, width, height);
-  }
-
   // Pixels inside a rectangle of the last frame that are not the screens' panel's plain fill: where the panel
   // shows nothing of its own, anything else is something behind it showing through.
   static int NotPanelPixels(int left, int top, int width, int height) {
@@ -266,68 +190,7 @@ class SamplePlayer {
     return count;
   }
 
-  // Light pixels inside a rectangle of a picture.
-  static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height) {
-    if (!picture) return 0;
-    int count = 0;
-    for (int y = top; y < top + height; ++y)
-      for (int x = left; x < left + width; ++x) {
-        const CoreMath::Colour c = picture->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
-        if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
-      }
-    return count;
-  }
-
   // ---- what the player does ----
-
-  // A game position as the window shows it (the picture is letterboxed into the window).
-  static Point WindowPoint(Point game) { return qor::CInputMgr::GetInstance().QorPositionToWindowPosition(game); }
-
-  static Point CentreOf(const wchar_t* name) {
-    const std::shared_ptr<qor::NObj> obj = Find(name);
-    if (!obj) return {-1, -1};
-    qor::CTransform* transform = obj->GetAbstractState().FindComponent<qor::CTransform>();
-    if (!transform) return {-1, -1};
-    const CoreMath::Vector3 centre = transform->GetWorldCentreQor();
-    return {centre.x, centre.y};
-  }
-
-  // The pointer's move to the window point, not yet handled.
-  void PushMotion(Point window) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = SDL_GetWindowID(App().GetWindow());
-    motion.motion.x = static_cast<Sint32>(window.x);
-    motion.motion.y = static_cast<Sint32>(window.y);
-    Push(motion);
-  }
-
-  // A left press at the window point, then its release, two frames each.
-  void PressAndRelease(Point window) {
-    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event button{};
-      button.type = type;
-      button.button.windowID = SDL_GetWindowID(App().GetWindow());
-      button.button.button = SDL_BUTTON_LEFT;
-      button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      button.button.clicks = 1;
-      button.button.x = static_cast<Sint32>(window.x);
-      button.button.y = static_cast<Sint32>(window.y);
-      Push(button);
-      Frame();
-      Frame();
-    }
-  }
-
-  void MoveTo(Point game) {
-    PushMotion(WindowPoint(game));
-    Frame();
-  }
-
-  void ClickAt(Point game) {
-    MoveTo(game);
-    PressAndRelease(WindowPoint(game));
-  }
 
   void Click(const wchar_t* name) {
     const Point centre = CentreOf(name);
@@ -343,32 +206,6 @@ class SamplePlayer {
     const Point window = WindowPoint(centre);
     PushMotion(window);
     PressAndRelease(window);
-  }
-
-  void Key(SDL_Keycode key) {
-    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event event{};
-      event.type = type;
-      event.key.windowID = SDL_GetWindowID(App().GetWindow());
-      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.key.keysym.sym = key;
-      event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-      Push(event);
-      Frame();
-      Frame();
-    }
-  }
-
-  void Wheel(int steps) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = SDL_GetWindowID(App().GetWindow());
-    event.wheel.y = steps;
-    event.wheel.preciseY = static_cast<float>(steps);
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    Push(event);
-    Frame();
-    Frame();
   }
 
   // ---- the story ----
@@ -425,27 +262,25 @@ class SamplePlayer {
     return RunUntil(ShowsTitle);
   }
 
-  static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
-
   // Writes the last frame as a PNG file.
   void KeepFrame(const fs::path& path) {
     const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
     ASSERT_TRUE(frame);
     ASSERT_TRUE(frame->saveAsPng(L"Screenshots/frame.png"));
-    fs::copy_file(_dir / "Screenshots" / "frame.png", path, fs::copy_options::overwrite_existing);
+    fs::copy_file(Dir() / "Screenshots" / "frame.png", path, fs::copy_options::overwrite_existing);
   }
 
   // Whatever standard error received: pop-ups are written there too.
   std::string Stderr() {
     std::fflush(stderr);
-    return ReadAll(_dir / "stderr.txt");
+    return ReadAll(Dir() / "stderr.txt");
   }
 
   // The sample's own scripts log no warning and no error: debug.txt holds no warning line and no file that could
   // not be read other than the ones every start writes (kExpectedLogLines), and no error was raised as a pop-up
   // (an error line is written to standard error too).
   void ExpectQuietLog() {
-    const std::string log = ReadAll(_dir / "debug.txt");
+    const std::string log = ReadAll(Dir() / "debug.txt");
     EXPECT_FALSE(log.empty()) << "no debug.txt in the game folder";
     for (const std::string& line : TroubleLines(log)) ADD_FAILURE() << "debug.txt: " << line;
     const std::string popups = Stderr();
@@ -472,9 +307,15 @@ class SamplePlayer {
   // A folder kept for the next start is named for the check process, the parent of every play's child.
   static pid_t OwnerOf(GameFolder folder) { return folder == GameFolder::fresh ? ::getpid() : ::getppid(); }
 
-  fs::path _dir;
+  // The folder as the play starts on it: a fresh copy of the sample, or the one the last start left.
+  static fs::path Prepared(const fs::path& dir, GameFolder folder) {
+    if (folder != GameFolder::left_by_last_start) return FreshCopy(SampleDir(), dir);
+    corvane_core_test::DestroyEveryManager();
+    EXPECT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    return dir;
+  }
+
   bool _keep = false;
-  std::unique_ptr<corvane_test::PlayerRun> _player;
 };
 
 // The speakers in the order the story names them, "" for narration.

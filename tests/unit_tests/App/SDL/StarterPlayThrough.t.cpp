@@ -34,6 +34,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "SDL/App.h"
+#include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
 #include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
@@ -42,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane_test::PlayInChild;
+using corvane_test::ShownLine;
 using Clock = std::chrono::steady_clock;
 using Point = CoreMath::Vector2<float>;
 
@@ -52,128 +54,29 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-
-struct ShownLine {
-  std::wstring speaker;
-  std::wstring text;
-};
-
 // The player on a fresh copy of the starter, run one loop iteration at a time; its standard error (pop-ups are
 // written there too) goes to a file in the game folder.
-class StarterPlayer {
+class StarterPlayer : public corvane_test::PlayDriver {
  public:
   explicit StarterPlayer(const std::string& name)
-      : _dir(fs::temp_directory_path() / ("corvane_starter_" + name + "_" + std::to_string(::getpid()))) {
-    corvane_core_test::DestroyEveryManager();
-    fs::remove_all(_dir);
-    fs::copy(corvane_check::SourceTreePath("examples/starter"), _dir, fs::copy_options::recursive);
-    _player = std::make_unique<corvane_test::PlayerRun>(_dir);
-  }
+      : PlayDriver(
+            FreshCopy(corvane_check::SourceTreePath("examples/starter"),
+                      fs::temp_directory_path() / ("corvane_starter_" + name + "_" + std::to_string(::getpid())))) {}
   ~StarterPlayer() {
-    _player.reset();
+    EndPlayer();
     std::error_code ignored;
-    fs::remove_all(_dir, ignored);
+    fs::remove_all(Dir(), ignored);
   }
   StarterPlayer(const StarterPlayer&) = delete;
   StarterPlayer& operator=(const StarterPlayer&) = delete;
 
-  const fs::path& Dir() const { return _dir; }
-  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
-  void Frame() {
-    if (Running()) _player->App().exec();
-  }
-
-  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
-    while (Clock::now() < end && Running()) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
-  void RunFor(double seconds) {
-    RunUntil([] { return false; }, seconds);
-  }
-
   // ---- what the player sees ----
 
-  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
-    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
-  }
-  static std::wstring Text(const wchar_t* name) {
-    const auto box = std::dynamic_pointer_cast<qor::NTextbox>(Find(name));
-    return box ? box->GetState().text : std::wstring();
-  }
-  static qor::ParserState MainState() {
-    if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser())
-      return qor::ParserState::PARSE_CONT;
-    return qor::CParserMgr::GetInstance().GetParsers().back()->getParserState();
-  }
-  // The story waits at a dialogue line whose text is fully shown.
-  static bool WaitsAtLine() {
-    const auto box = std::dynamic_pointer_cast<qor::NTextbox>(Find(L"dialogue_box"));
-    return box && MainState() == qor::ParserState::PARSE_FIN && !box->IsDisplayingText() &&
-           !box->GetState().text.empty();
-  }
   static bool WaitsAtNewLine(const std::wstring& before) { return WaitsAtLine() && Text(L"dialogue_box") != before; }
   static ShownLine Line() { return {NHelper::trim(Text(L"speaker")), Text(L"dialogue_box")}; }
-  // Buttons the player can click: they exist and the script waits for a button of their group.
-  static bool ShowsButtons(std::initializer_list<const wchar_t*> names) {
-    for (const wchar_t* name : names)
-      if (!Find(name)) return false;
-    return MainState() == qor::ParserState::WAIT_BTNSEL;
-  }
-  static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
-  static double Number(const wchar_t* variable) {
-    const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
-    return value && value->IsNumber() ? value->GetNumber() : -1.0;
-  }
-  // Light pixels (text) inside a rectangle of the last frame.
-  static int LightPixels(int left, int top, int width, int height) {
-    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    if (!frame) return 0;
-    int count = 0;
-    for (int y = top; y < top + height; ++y)
-      for (int x = left; x < left + width; ++x) {
-        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
-        if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
-      }
-    return count;
-  }
 
   // ---- what the player does ----
 
-  static Point CentreOf(const wchar_t* name) {
-    const std::shared_ptr<qor::NObj> obj = Find(name);
-    qor::CTransform* transform = obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
-    if (!transform) return {-1, -1};
-    const CoreMath::Vector3 centre = transform->GetWorldCentreQor();
-    return {centre.x, centre.y};
-  }
-  void ClickAt(Point game) {
-    const Point window = qor::CInputMgr::GetInstance().QorPositionToWindowPosition(game);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = SDL_GetWindowID(_player->App().GetWindow());
-    motion.motion.x = static_cast<Sint32>(window.x);
-    motion.motion.y = static_cast<Sint32>(window.y);
-    Push(motion);
-    Frame();
-    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event button{};
-      button.type = type;
-      button.button.windowID = motion.motion.windowID;
-      button.button.button = SDL_BUTTON_LEFT;
-      button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      button.button.clicks = 1;
-      button.button.x = motion.motion.x;
-      button.button.y = motion.motion.y;
-      Push(button);
-      Frame();
-      Frame();
-    }
-  }
   void Click(const wchar_t* name) {
     ASSERT_TRUE(RunUntil([name] { return Find(name) != nullptr; }, 5.0)) << NHelper::ws2s(name) << " is not there";
     RunFor(0.2);
@@ -183,19 +86,6 @@ class StarterPlayer {
   }
   // A click on the picture, away from every button: reads on.
   void ClickAway() { ClickAt({640, 300}); }
-  void Key(SDL_Keycode key) {
-    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event event{};
-      event.type = type;
-      event.key.windowID = SDL_GetWindowID(_player->App().GetWindow());
-      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.key.keysym.sym = key;
-      event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-      Push(event);
-      Frame();
-      Frame();
-    }
-  }
 
   // The next line, fully shown and waiting; a click while its letters still come shows the rest first.
   ShownLine NextLine(const std::wstring& before) {
@@ -221,9 +111,9 @@ class StarterPlayer {
   std::string Complaints() {
     std::fflush(stderr);
     std::string found;
-    const std::string popups = ReadAll(_dir / "stderr.txt");
+    const std::string popups = ReadAll(Dir() / "stderr.txt");
     if (popups.find("Corvane") != std::string::npos) found += popups;
-    std::istringstream log(ReadAll(_dir / "debug.txt"));
+    std::istringstream log(ReadAll(Dir() / "debug.txt"));
     bool started = false;
     for (std::string line; std::getline(log, line);) {
       started = started || line.find("Parser created. filepath: /Scripts/main.txt") != std::string::npos;
@@ -235,10 +125,6 @@ class StarterPlayer {
     }
     return found;
   }
-
- private:
-  fs::path _dir;
-  std::unique_ptr<corvane_test::PlayerRun> _player;
 };
 
 std::vector<std::wstring> Speakers(const std::vector<ShownLine>& lines) {

@@ -21,6 +21,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "89.Misc/Helper.h"
+#include "Code/88.Managers/ParserMgr/ScriptChecks.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -41,27 +42,15 @@ constexpr const wchar_t* kSubScript = L"// sub\nbookmark entry a b\nwait\nscript
 constexpr const wchar_t* kFinPath = L"/test_data/fin.txt";
 constexpr const wchar_t* kFinScript = L"\nscript_fin\n";
 
-class ScriptFlowTest : public SysVarsFixture {
+class ScriptFlowTest : public corvane_test::ScriptChecks<SysVarsFixture> {
  protected:
   void SetUp() override {
     SysVarsFixture::SetUp();
     if (HasFatalFailure()) return;
-    qor::CoreHelper::CoreVars().gameplaymode = true;
-    qor::CExternScriptMgr::CreateInstance();
-    main = Parser::CreateWithContent(L"main", L"// 1\n// 2\nwait\n// 4\nwait\n", ScriptType::MAIN_STACK_BASE_SCRIPT);
-    ASSERT_TRUE(Parsers().ResetWithParser(main));
-    main->setParserState(ParserState::PARSE_CONT);
-    ASSERT_TRUE(Streams().AddVirtualFile(kSubPath, kSubScript));
-    ASSERT_TRUE(Streams().AddVirtualFile(kFinPath, kFinScript));
-  }
-  void TearDown() override {
-    main.reset();
-    qor::CExternScriptMgr::DestroyInstance();
-    SysVarsFixture::TearDown();
+    SetUpScripts({{kSubPath, kSubScript}, {kFinPath, kFinScript}});
+    StartMain(L"// 1\n// 2\nwait\n// 4\nwait\n");
   }
 
-  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
-  static qortests::CStreamLoadMgr& Streams() { return CheckStreamLoadMgr(); }
   static SysVars& Sys() { return qor::CoreHelper::SysVars(); }
   // A handler argument for the main parser (or the parser with that unique id).
   ParseInfo Info(Tokens tokens, std::optional<int32_t> parser_unique_id = std::nullopt) const {
@@ -76,8 +65,6 @@ class ScriptFlowTest : public SysVarsFixture {
   static CommandResult RunLine(const tstring& line) {
     return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
   }
-
-  std::shared_ptr<Parser> main;
 };
 
 // ---- wait ----

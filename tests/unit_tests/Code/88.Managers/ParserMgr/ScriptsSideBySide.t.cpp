@@ -20,6 +20,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
+#include "Code/88.Managers/ParserMgr/ScriptChecks.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
@@ -39,32 +40,12 @@ constexpr const wchar_t* kLoopScript = L"wait 100000\n";
 constexpr const wchar_t* kStatePath = L"/test_data/side_state.txt";
 constexpr const wchar_t* kStateScript = L"bookmark st_idle\nwait 100000\n";
 
-class ScriptsSideBySideTest : public ObjMgrFixture {
+class ScriptsSideBySideTest : public corvane_test::ScriptChecks<ObjMgrFixture> {
  protected:
   void SetUp() override {
     ObjMgrFixture::SetUp();
     if (HasFatalFailure()) return;
-    Gameplay(true);
-    qor::CExternScriptMgr::CreateInstance();
-    ASSERT_TRUE(Streams().AddVirtualFile(kLoopPath, kLoopScript));
-    ASSERT_TRUE(Streams().AddVirtualFile(kStatePath, kStateScript));
-  }
-  void TearDown() override {
-    main.reset();
-    qor::CExternScriptMgr::DestroyInstance();
-    ObjMgrFixture::TearDown();
-  }
-
-  static qortests::CStreamLoadMgr& Streams() {
-    return static_cast<qortests::CStreamLoadMgr&>(CStreamLoadMgr::GetInstance());
-  }
-  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(CParserMgr::GetInstance()); }
-
-  // The main script over the text, read in the next frame.
-  void StartMain(const tstring& text) {
-    main = Parser::CreateWithContent(L"main", text, ScriptType::MAIN_STACK_BASE_SCRIPT);
-    ASSERT_TRUE(Parsers().ResetWithParser(main));
-    main->setParserState(ParserState::PARSE_CONT);
+    SetUpScripts({{kLoopPath, kLoopScript}, {kStatePath, kStateScript}});
   }
   // One frame of that many milliseconds as the core runs it: objects, the scripts' step, the fixed step, then the
   // queued event functions.
@@ -88,8 +69,6 @@ class ScriptsSideBySideTest : public ObjMgrFixture {
                ? Parsers().GetParserAtIndex_Optional(static_cast<int>(Parsers().getParserCount()) - 1)
                : nullptr;
   }
-
-  std::shared_ptr<Parser> main;
 };
 
 // The ways a script keeps a side script on top of the stack, and none.

@@ -1,0 +1,198 @@
+// The play-through checks' player driver: the run loop, what the player sees and the events it sends.
+#include "Utilities/PlayDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "00.Core/CoreHelper.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "Code/00.Core/CoreTestHost.h"
+#include "SDL/App.h"
+#include "Utilities/PlayerRun.h"
+#include "Utilities/WaitScale.h"
+
+namespace corvane_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+}  // namespace
+
+PlayDriver::PlayDriver(const fs::path& dir) : _dir(dir), _player(std::make_unique<PlayerRun>(dir)) {}
+
+PlayDriver::~PlayDriver() = default;
+
+fs::path PlayDriver::FreshCopy(const fs::path& source, const fs::path& dir) {
+  corvane_core_test::DestroyEveryManager();
+  fs::remove_all(dir);
+  fs::copy(source, dir, fs::copy_options::recursive);
+  return dir;
+}
+
+void PlayDriver::EndPlayer() { _player.reset(); }
+
+CoreApp::MyApp& PlayDriver::App() { return _player->App(); }
+
+bool PlayDriver::Running() { return !qor::CoreHelper::CoreVars().close_requested; }
+
+void PlayDriver::Frame() {
+  if (Running()) _player->App().exec();
+}
+
+bool PlayDriver::RunUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds * WaitScale());
+  while (Clock::now() < end && Running()) {
+    if (done()) return true;
+    Frame();
+  }
+  return done();
+}
+
+void PlayDriver::RunFor(double seconds) {
+  RunUntil([] { return false; }, seconds);
+}
+
+// ---- what the player sees ----
+
+std::shared_ptr<qor::NObj> PlayDriver::Find(const wchar_t* name) {
+  return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
+}
+
+std::shared_ptr<qor::NTextbox> PlayDriver::TextObj(const wchar_t* name) {
+  return std::dynamic_pointer_cast<qor::NTextbox>(Find(name));
+}
+
+std::wstring PlayDriver::Text(const wchar_t* name) {
+  const std::shared_ptr<qor::NTextbox> box = TextObj(name);
+  return box ? box->GetState().text : std::wstring();
+}
+
+qor::ParserState PlayDriver::MainState() {
+  if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser())
+    return qor::ParserState::PARSE_CONT;
+  return qor::CParserMgr::GetInstance().GetParsers().back()->getParserState();
+}
+
+bool PlayDriver::WaitsAtLine() {
+  const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box");
+  return box && MainState() == qor::ParserState::PARSE_FIN && !box->IsDisplayingText() && !box->GetState().text.empty();
+}
+
+bool PlayDriver::ShowsButtons(std::initializer_list<const wchar_t*> names) {
+  for (const wchar_t* name : names)
+    if (!Find(name)) return false;
+  return MainState() == qor::ParserState::WAIT_BTNSEL;
+}
+
+double PlayDriver::Number(const wchar_t* variable) {
+  const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
+  return value && value->IsNumber() ? value->GetNumber() : -1.0;
+}
+
+int PlayDriver::LightPixels(int left, int top, int width, int height) {
+  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+  return LightPixelsOf(frame.get(), left, top, width, height);
+}
+
+int PlayDriver::LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height) {
+  if (!picture) return 0;
+  int count = 0;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) {
+      const CoreMath::Colour c = picture->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+      if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
+    }
+  return count;
+}
+
+// ---- what the player does ----
+
+PlayDriver::Point PlayDriver::WindowPoint(Point game) {
+  return qor::CInputMgr::GetInstance().QorPositionToWindowPosition(game);
+}
+
+PlayDriver::Point PlayDriver::CentreOf(const wchar_t* name) {
+  const std::shared_ptr<qor::NObj> obj = Find(name);
+  if (!obj) return {-1, -1};
+  qor::CTransform* transform = obj->GetAbstractState().FindComponent<qor::CTransform>();
+  if (!transform) return {-1, -1};
+  const CoreMath::Vector3 centre = transform->GetWorldCentreQor();
+  return {centre.x, centre.y};
+}
+
+void PlayDriver::PushMotion(Point window) {
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = SDL_GetWindowID(App().GetWindow());
+  motion.motion.x = static_cast<Sint32>(window.x);
+  motion.motion.y = static_cast<Sint32>(window.y);
+  Push(motion);
+}
+
+void PlayDriver::PressAndRelease(Point window) {
+  for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event button{};
+    button.type = type;
+    button.button.windowID = SDL_GetWindowID(App().GetWindow());
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    button.button.clicks = 1;
+    button.button.x = static_cast<Sint32>(window.x);
+    button.button.y = static_cast<Sint32>(window.y);
+    Push(button);
+    Frame();
+    Frame();
+  }
+}
+
+void PlayDriver::MoveTo(Point game) {
+  PushMotion(WindowPoint(game));
+  Frame();
+}
+
+void PlayDriver::ClickAt(Point game) {
+  MoveTo(game);
+  PressAndRelease(WindowPoint(game));
+}
+
+void PlayDriver::Key(SDL_Keycode key) {
+  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.windowID = SDL_GetWindowID(App().GetWindow());
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    Push(event);
+    Frame();
+    Frame();
+  }
+}
+
+void PlayDriver::Wheel(int steps) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = SDL_GetWindowID(App().GetWindow());
+  event.wheel.y = steps;
+  event.wheel.preciseY = static_cast<float>(steps);
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  Push(event);
+  Frame();
+  Frame();
+}
+
+}  // namespace corvane_test

@@ -1,0 +1,105 @@
+// PlayDriver: a game played as a player plays it, for the play-through checks of the sample and the starter: the
+// player on a prepared game folder, run one loop iteration at a time, what it shows (objects, lines, buttons,
+// variables, light pixels) and the pointer, key and wheel events a player sends through SDL's queue.
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "90.Utility/Math/Vector.h"
+
+namespace CoreApp {
+class MyApp;
+}
+namespace qor {
+class NObj;
+class NTextbox;
+class Texture;
+}  // namespace qor
+
+namespace corvane_test {
+
+class PlayerRun;
+
+// A dialogue line as the player sees it.
+struct ShownLine {
+  std::wstring speaker;
+  std::wstring text;
+};
+
+class PlayDriver {
+ public:
+  using Point = CoreMath::Vector2<float>;
+
+  // Starts the player on the folder (its read and write directory); its standard error (where pop-ups are written
+  // too) goes to the folder's stderr.txt.
+  explicit PlayDriver(const std::filesystem::path& dir);
+  ~PlayDriver();
+  PlayDriver(const PlayDriver&) = delete;
+  PlayDriver& operator=(const PlayDriver&) = delete;
+
+  // Every manager of the check process gone, then the folder made a fresh copy of the source; gives the folder.
+  static std::filesystem::path FreshCopy(const std::filesystem::path& source, const std::filesystem::path& dir);
+
+  CoreApp::MyApp& App();
+  const std::filesystem::path& Dir() const { return _dir; }
+  static bool Running();
+
+  // One pass of the player's loop: its events, the engine's tick and the drawing.
+  void Frame();
+  // Frames until the condition holds, for at most that many seconds of the player's own time (longer where the
+  // engine runs slower: see corvane_test::WaitScale).
+  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0);
+  void RunFor(double seconds);
+
+  // ---- what the player sees ----
+
+  static std::shared_ptr<qor::NObj> Find(const wchar_t* name);
+  static std::shared_ptr<qor::NTextbox> TextObj(const wchar_t* name);
+  // The text of a text box; empty when there is none of that name.
+  static std::wstring Text(const wchar_t* name);
+  // The state of the script on top of the stack: the one the player's input is waited for in.
+  static qor::ParserState MainState();
+  // The story waits for the player at a dialogue line whose text is fully shown.
+  static bool WaitsAtLine();
+  // Buttons the player can see and click: they exist and the script waits for a button of their group.
+  static bool ShowsButtons(std::initializer_list<const wchar_t*> names);
+  static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
+  // A script variable's number; -1 when it holds none.
+  static double Number(const wchar_t* variable);
+  // Light pixels (text) inside a rectangle of the last frame, or of a picture.
+  static int LightPixels(int left, int top, int width, int height);
+  static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height);
+
+  // ---- what the player does ----
+
+  // A game position as the window shows it (the picture is letterboxed into the window).
+  static Point WindowPoint(Point game);
+  // The centre of the object's transform in game positions; (-1, -1) when it has none.
+  static Point CentreOf(const wchar_t* name);
+  // The pointer's move to the window point, not yet handled.
+  void PushMotion(Point window);
+  // A left press at the window point, then its release, two frames each.
+  void PressAndRelease(Point window);
+  void MoveTo(Point game);
+  void ClickAt(Point game);
+  // A key's press and release, two frames each.
+  void Key(SDL_Keycode key);
+  void Wheel(int steps);
+
+ protected:
+  // Ends the player first, for checks of what it left behind (its log is whole then).
+  void EndPlayer();
+
+ private:
+  std::filesystem::path _dir;
+  std::unique_ptr<PlayerRun> _player;
+};
+
+}  // namespace corvane_test
