@@ -44,6 +44,13 @@ bool StartsAtTarget(const std::vector<tstring>& tokens) {
 // Both follow commands stop every follow with the single argument "false".
 bool IsStop(const std::vector<tstring>& tokens) { return tokens.size() > 1 && tokens[1] == L"false"; }
 
+CommandResult StopFollowing(const ParseInfo& info) {
+  NCamera* camera = Camera(info);
+  if (camera == nullptr) return CommandResult::failure_error_handled;
+  camera->StopFollowing();
+  return CommandResult::success;
+}
+
 CommandResult SetRange(const ParseInfo& info, CameraRange sCamera::*range) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!IsNumberAt(tokens, 1) || !IsNumberAt(tokens, 2)) return CommandResult::failure_invalid_tokens;
@@ -74,12 +81,7 @@ CommandResult Execute_camera_mode(const ParseInfo& info) {
 
 CommandResult Execute_cameraFollow(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (IsStop(tokens)) {
-    NCamera* camera = Camera(info);
-    if (camera == nullptr) return CommandResult::failure_error_handled;
-    camera->StopFollowing();
-    return CommandResult::success;
-  }
+  if (IsStop(tokens)) return StopFollowing(info);
   if (tokens.size() < 3 || tokens[1].empty()) return CommandResult::failure_invalid_tokens;
   FollowSettings settings;
   settings.target_name = tokens[1];
@@ -113,12 +115,7 @@ CommandResult Execute_cameraFollow(const ParseInfo& info) {
 
 CommandResult Execute_cameraFollow3D(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (IsStop(tokens)) {
-    NCamera* camera = Camera(info);
-    if (camera == nullptr) return CommandResult::failure_error_handled;
-    camera->StopFollowing();
-    return CommandResult::success;
-  }
+  if (IsStop(tokens)) return StopFollowing(info);
   if (tokens.size() < 8 || tokens[1].empty()) return CommandResult::failure_invalid_tokens;
   for (size_t i = 2; i <= 7; ++i)
     if (!IsNumberAt(tokens, i)) return CommandResult::failure_error_handled;

@@ -1,6 +1,7 @@
 // NEmpty's loader: the common object part only.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Empty/Empty.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
@@ -8,16 +9,11 @@
 namespace qor {
 
 std::shared_ptr<NEmpty> NEmpty::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  std::shared_ptr<NEmpty> obj = Create(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  TECORE_CHECK(obj);
-  if (!obj) return nullptr;
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [](const tstring& name) {
+    std::shared_ptr<NEmpty> made = Create(name);
+    TECORE_CHECK(made);
+    return made;
+  });
 }
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 // NModel's save element (the common part and the model's `filepath`) and its loader.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Model/NModel.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -16,17 +17,12 @@ void NModel::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NModel> NModel::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  std::shared_ptr<NModel> obj = Create(NHelper::s2ws(obj_node.attribute("name").as_string()),
-                                       NHelper::s2ws(obj_node.child("properties").attribute("filepath").as_string()));
-  TECORE_CHECK(obj);
-  if (!obj) return nullptr;
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [&](const tstring& name) {
+    std::shared_ptr<NModel> made =
+        Create(name, NHelper::s2ws(obj_node.child("properties").attribute("filepath").as_string()));
+    TECORE_CHECK(made);
+    return made;
+  });
 }
 
 }  // namespace qor

@@ -438,9 +438,7 @@ void NParticleMaker::DrawParticle(size_t index) {
     return;
   }
   if (!quad) quad = CBufferMgr::GetInstance().GetSpriteBufferImpl(1, 1);
-  const bool on_camera = particle.camera_relationship == CameraRelationship::on_camera;
-  CRenderMgr* render = CRenderMgr::Exists() ? &CRenderMgr::GetInstance() : nullptr;
-  if (on_camera && render) render->SetDepthTest(false);
+  const OnCameraDepthTestOff depth_test(particle.camera_relationship == CameraRelationship::on_camera);
 
   // As CSpriteBuffer draws a particle object: the unit quad at the picture's size, mirrored within its rectangle.
   glm::mat4 matrix = glm::scale(
@@ -454,9 +452,6 @@ void NParticleMaker::DrawParticle(size_t index) {
   CoreMath::Colour colour = particle.colour;
   colour.a = draw_alpha / CoreMath::Colour::ValOne * particle.colour.a;
   if (!DrawInRun(matrix, colour)) quad->Render(*look, matrix, colour, {});
-
-  if (on_camera && render)
-    render->SetDepthTest(!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal());
 }
 
 bool NParticleMaker::DrawInRun(const glm::mat4& matrix, const CoreMath::Colour& colour) {

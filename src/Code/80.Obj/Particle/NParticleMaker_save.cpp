@@ -2,6 +2,7 @@
 // particles are saved and loaded by the object manager as the maker's children.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Particle/NParticleMaker.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
@@ -66,14 +67,9 @@ void NParticleMaker::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NParticleMaker> NParticleMaker::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NParticleMaker>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  obj->_states.DiscardFutureEntries();
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NParticleMaker> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NParticleMaker>(name); });
+  if (!obj) return nullptr;
   sParticleMaker& state = obj->GetState();
   const pugi::xml_node properties = obj_node.child("properties");
   state.filepath_or_anim_name = NHelper::s2ws(properties.attribute("filepath_or_anim_name").as_string());

@@ -2,6 +2,7 @@
 // `properties`) and its loader.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Particle/NParticle.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -36,13 +37,8 @@ void NParticle::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NParticle> NParticle::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NParticle>();
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NParticle> obj = ObjFromData(obj_node, [](const tstring&) { return std::make_shared<NParticle>(); });
+  if (!obj) return nullptr;
   // A picture that no longer loads (its loader said why) leaves the particle undrawn for the rest of its short
   // life rather than refusing the whole saved game.
   obj->has_picture = obj->GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional().has_value();

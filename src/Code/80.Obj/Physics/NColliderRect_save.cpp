@@ -1,6 +1,7 @@
 // NColliderRect's loader: the common object part only; shape and position come back with the components.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Physics/NColliderRect.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
@@ -8,14 +9,7 @@
 namespace qor {
 
 std::shared_ptr<NColliderRect> NColliderRect::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NColliderRect>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NColliderRect>(name); });
 }
 
 }  // namespace qor

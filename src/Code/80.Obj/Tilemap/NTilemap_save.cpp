@@ -2,6 +2,7 @@
 // back as saved children; a layer saves its map file and layer name and loads the map again through the pool.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Tilemap/NTilemap.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -12,14 +13,7 @@ namespace qor {
 void NTilemap::SaveToData(pugi::xml_node obj_node) { NObj::SaveToData(obj_node); }
 
 std::shared_ptr<NTilemap> NTilemap::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NTilemap>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NTilemap>(name); });
 }
 
 void NTilelayer::SaveToData(pugi::xml_node obj_node) {
@@ -31,19 +25,14 @@ void NTilelayer::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NTilelayer> NTilelayer::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  const pugi::xml_node properties = obj_node.child("properties");
-  const tstring layer_name = NHelper::s2ws(properties.attribute("_layer_name").as_string());
-  const tstring path = NHelper::s2ws(properties.attribute("filepathFromQorTop").as_string());
-  std::shared_ptr<NTilelayer> obj = Create(NHelper::s2ws(obj_node.attribute("name").as_string()), path, layer_name);
-  TECORE_CHECK(obj);
-  if (!obj) return nullptr;
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [&](const tstring& name) {
+    const pugi::xml_node properties = obj_node.child("properties");
+    const tstring layer_name = NHelper::s2ws(properties.attribute("_layer_name").as_string());
+    const tstring path = NHelper::s2ws(properties.attribute("filepathFromQorTop").as_string());
+    std::shared_ptr<NTilelayer> made = Create(name, path, layer_name);
+    TECORE_CHECK(made);
+    return made;
+  });
 }
 
 }  // namespace qor

@@ -290,4 +290,22 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   uint32_t _frames_drawn = 0;
 };
 
+// Depth testing off while an on-camera draw (one placed relative to the camera) runs, and on again after it where
+// the game's setting allows: the picture, text, video and particle draws wrap their own draws in one. Does
+// nothing for other draws or without a render manager.
+class OnCameraDepthTestOff {
+ public:
+  explicit OnCameraDepthTestOff(bool on_camera) : _active(on_camera && CRenderMgr::Exists()) {
+    if (_active) CRenderMgr::GetInstance().SetDepthTest(false);
+  }
+  ~OnCameraDepthTestOff() {
+    if (_active) CRenderMgr::GetInstance().SetDepthTest(true);
+  }
+  OnCameraDepthTestOff(const OnCameraDepthTestOff&) = delete;
+  OnCameraDepthTestOff& operator=(const OnCameraDepthTestOff&) = delete;
+
+ private:
+  bool _active;
+};
+
 }  // namespace qor

@@ -70,11 +70,45 @@ bool HasChannel(const TweenInfo& tweenInfo) {
   return !tweenInfo.initVals.empty();
 }
 
-// The transform a transform applier moves: null (the tween ends) without a state, a transform or a channel.
-CTransform* TransformWithChannel(NState_Abstract* state, const TweenInfo& tweenInfo) {
-  if (!state) return nullptr;
+// What a transform applier moves: the target's state and its transform.
+struct MovedTransform {
+  NState_Abstract* state = nullptr;
+  CTransform* transform = nullptr;
+};
+
+// The transform of the tween's object, valid at the current line: none (the tween ends) without a state, a
+// transform or a channel.
+MovedTransform TransformWithChannel(const TweenInfo& tweenInfo) {
+  NState_Abstract* state = TargetState(tweenInfo);
+  if (!state) return {};
   CTransform* transform = state->FindComponent<CTransform>();
-  return transform && HasChannel(tweenInfo) ? transform : nullptr;
+  return transform && HasChannel(tweenInfo) ? MovedTransform{state, transform} : MovedTransform{};
+}
+
+// The transform of the tween's object for a motion applier (speed, acceleration): the current line's own copy of
+// the state; none (the tween ends) for a damaged record without one end value and `extra_count` extra values, a
+// target that is no object or an object without a transform.
+MovedTransform PushedTransform(const TweenInfo& tweenInfo, size_t extra_count) {
+  if (tweenInfo.destVals.size() != 1 || tweenInfo.extra_data.size() != extra_count) {
+    TECORE_CHECK(tweenInfo.destVals.size() == 1);
+    TECORE_CHECK(tweenInfo.extra_data.size() == extra_count);
+    return {};
+  }
+  NObj* const* obj = std::get_if<NObj*>(&tweenInfo.target);
+  if (!obj || !*obj) {
+    TECORE_CHECK(std::holds_alternative<NObj*>(tweenInfo.target));
+    return {};
+  }
+  NState_Abstract& state = (*obj)->GetAbstractState(NStateGetMethod::PUSH);
+  return {&state, state.FindComponent<CTransform>()};
+}
+
+// The component a property applier changes on the tween's object, valid at the current line; null (the tween
+// ends) when the target is no object or has no such component.
+template <class C>
+C* TargetComponent(const TweenInfo& tweenInfo) {
+  NState_Abstract* state = TargetState(tweenInfo);
+  return state ? state->FindComponent<C>() : nullptr;
 }
 
 // The axis a transform tween works on: 0 x, 1 y, 2 z (or the layer value).
@@ -265,8 +299,7 @@ CollisionProbe push_out_along_motion(CoreMath::Vector3 position, const CoreMath:
 // ---- transform appliers ----
 
 TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  const auto [state, transform] = TransformWithChannel(tweenInfo);
   if (!transform) return TweenStepResult::finished;
 
   const CoreMath::Vector3 old_xyr = transform->getQorPositionTLXYR();
@@ -308,8 +341,7 @@ TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
 
 TweenStepResult CTweenMgr::applyTween_LocalMove(TweenInfo& tweenInfo, double t, float step) {
   (void)t;
-  NState_Abstract* state = TargetState(tweenInfo);
-  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  const auto [state, transform] = TransformWithChannel(tweenInfo);
   if (!transform) return TweenStepResult::finished;
 
   const CoreMath::Vector3 old_xyr = transform->getQorPositionTLXYR();
@@ -367,8 +399,7 @@ static void LeaveReachedRouteTiles(NState_Abstract& state, CTransform& transform
 
 TweenStepResult CTweenMgr::applyTween_TileMove(TweenInfo& tweenInfo, double t, float step) {
   (void)step;
-  NState_Abstract* state = TargetState(tweenInfo);
-  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  const auto [state, transform] = TransformWithChannel(tweenInfo);
   if (!transform) return TweenStepResult::finished;
 
   CoreMath::Vector2<float> xy = transform->GetPositionXY();
@@ -382,19 +413,10 @@ TweenStepResult CTweenMgr::applyTween_TileMove(TweenInfo& tweenInfo, double t, f
 
 TweenStepResult CTweenMgr::applyTween_Speed(TweenInfo& tweenInfo, double t, float step) {
   if (!CoreHelper::CoreVars().gameplaymode) return TweenStepResult::running;
-  if (tweenInfo.destVals.size() != 1 || tweenInfo.extra_data.size() != 1) {
-    TECORE_CHECK(tweenInfo.destVals.size() == 1);
-    TECORE_CHECK(tweenInfo.extra_data.size() == 1);
-    return TweenStepResult::finished;
-  }
-  NObj* const* obj = std::get_if<NObj*>(&tweenInfo.target);
-  if (!obj || !*obj) {
-    TECORE_CHECK(std::holds_alternative<NObj*>(tweenInfo.target));
-    return TweenStepResult::finished;
-  }
-  NState_Abstract& state = (*obj)->GetAbstractState(NStateGetMethod::PUSH);
-  CTransform* transform = state.FindComponent<CTransform>();
-  if (!transform) return TweenStepResult::finished;
+  const MovedTransform moved = PushedTransform(tweenInfo, 1);
+  if (!moved.transform) return TweenStepResult::finished;
+  NState_Abstract& state = *moved.state;
+  CTransform* transform = moved.transform;
 
   const float init = tweenInfo.initVals[0];
   const auto speed =
@@ -414,19 +436,10 @@ TweenStepResult CTweenMgr::applyTween_Speed(TweenInfo& tweenInfo, double t, floa
 
 TweenStepResult CTweenMgr::applyTween_Acceleration(TweenInfo& tweenInfo, double t, float step) {
   if (!CoreHelper::CoreVars().gameplaymode) return TweenStepResult::running;
-  if (tweenInfo.destVals.size() != 1 || tweenInfo.extra_data.size() != 3) {
-    TECORE_CHECK(tweenInfo.destVals.size() == 1);
-    TECORE_CHECK(tweenInfo.extra_data.size() == 3);
-    return TweenStepResult::finished;
-  }
-  NObj* const* obj = std::get_if<NObj*>(&tweenInfo.target);
-  if (!obj || !*obj) {
-    TECORE_CHECK(std::holds_alternative<NObj*>(tweenInfo.target));
-    return TweenStepResult::finished;
-  }
-  NState_Abstract& state = (*obj)->GetAbstractState(NStateGetMethod::PUSH);
-  CTransform* transform = state.FindComponent<CTransform>();
-  if (!transform) return TweenStepResult::finished;
+  const MovedTransform moved = PushedTransform(tweenInfo, 3);
+  if (!moved.transform) return TweenStepResult::finished;
+  NState_Abstract& state = *moved.state;
+  CTransform* transform = moved.transform;
 
   const float init = tweenInfo.initVals[0];
   const auto acceleration =
@@ -453,16 +466,14 @@ TweenStepResult CTweenMgr::applyTween_Acceleration(TweenInfo& tweenInfo, double 
 }
 
 TweenStepResult CTweenMgr::applyTween_Rotate(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  CTransform* transform = TransformWithChannel(tweenInfo).transform;
   if (!transform) return TweenStepResult::finished;
   transform->SetRotation(EasedAxis(*this, tweenInfo, t, transform->GetRotation()));
   return TweenStepResult::running;
 }
 
 TweenStepResult CTweenMgr::applyTween_Zoom(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  CTransform* transform = TransformWithChannel(state, tweenInfo);
+  CTransform* transform = TransformWithChannel(tweenInfo).transform;
   if (!transform) return TweenStepResult::finished;
   transform->SetScale(EasedAxis(*this, tweenInfo, t, transform->GetScale()));
   return TweenStepResult::running;
@@ -471,9 +482,7 @@ TweenStepResult CTweenMgr::applyTween_Zoom(TweenInfo& tweenInfo, double t) {
 // ---- property appliers ----
 
 TweenStepResult CTweenMgr::applyTween_Colour(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CColour* colour = state->FindComponent<CColour>();
+  CColour* colour = TargetComponent<CColour>(tweenInfo);
   if (!colour) return TweenStepResult::finished;
   if (tweenInfo.initVals.size() < 4) {
     TECORE_CHECK(tweenInfo.initVals.size() >= 4);
@@ -490,9 +499,7 @@ TweenStepResult CTweenMgr::applyTween_Colour(TweenInfo& tweenInfo, double t) {
 }
 
 TweenStepResult CTweenMgr::applyTween_HSL(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CColour* colour = state->FindComponent<CColour>();
+  CColour* colour = TargetComponent<CColour>(tweenInfo);
   if (!colour) return TweenStepResult::finished;
   if (tweenInfo.initVals.size() < 3) {
     TECORE_CHECK(tweenInfo.initVals.size() >= 3);
@@ -513,9 +520,7 @@ TweenStepResult CTweenMgr::applyTween_HSL(TweenInfo& tweenInfo, double t) {
 }
 
 TweenStepResult CTweenMgr::applyTween_Volume(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CVolume* volume = state->FindComponent<CVolume>();
+  CVolume* volume = TargetComponent<CVolume>(tweenInfo);
   if (!volume || !HasOneValue(tweenInfo)) return TweenStepResult::finished;
   volume->val = ByteChannel(
       getTweenValue(tweenInfo, t, volume->val, tweenInfo.initVals[0], tweenInfo.destVals[0], tweenInfo._duration_ms));
@@ -524,9 +529,7 @@ TweenStepResult CTweenMgr::applyTween_Volume(TweenInfo& tweenInfo, double t) {
 
 // Drives the strength of the object's effect shaders.
 TweenStepResult CTweenMgr::applyTween_Shader(TweenInfo& tweenInfo, double t) {
-  NState_Abstract* state = TargetState(tweenInfo);
-  if (!state) return TweenStepResult::finished;
-  CShaderCtrl* shaders = state->FindComponent<CShaderCtrl>();
+  CShaderCtrl* shaders = TargetComponent<CShaderCtrl>(tweenInfo);
   if (!shaders || !HasOneValue(tweenInfo)) return TweenStepResult::finished;
   shaders->SetStrength(ByteChannel(getTweenValue(tweenInfo, t, shaders->GetStrength(), tweenInfo.initVals[0],
                                                  tweenInfo.destVals[0], tweenInfo._duration_ms)));

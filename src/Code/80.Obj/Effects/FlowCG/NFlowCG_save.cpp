@@ -2,6 +2,7 @@
 #include <cmath>
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Effects/FlowCG/NFlowCG.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -19,14 +20,9 @@ void NFlowCG::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NFlowCG> NFlowCG::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NFlowCG>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  obj->_states.DiscardFutureEntries();
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NFlowCG> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NFlowCG>(name); });
+  if (!obj) return nullptr;
   // Without its picture (the component loader said why) the flow would draw nothing: it is left out.
   if (!obj->GetState().GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional()) {
     TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");

@@ -3,6 +3,7 @@
 
 #include <fmt/xchar.h>
 
+#include "80.Obj/Sprite/PictureState.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
@@ -16,12 +17,7 @@
 namespace qor {
 
 sMask::sMask() {
-  AddComponent<CRenderable>();
-  AddComponent<CSpriteAnimationCtrl>();
-  AddComponent<CTransform>();
-  AddComponent<CColour>();
-  AddComponent<CPlayable>(PlayState::playing);
-  AddComponent<CTweenCtrl>();
+  AddPictureComponents(*this);
   AddComponent<CMask>();
 }
 

@@ -1,6 +1,7 @@
 // NMask's save element: the common object part and its two image values under `properties`.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Effects/Mask/NMask.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
@@ -17,19 +18,11 @@ void NMask::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NMask> NMask::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  const pugi::xml_node properties = obj_node.child("properties");
-  std::shared_ptr<NMask> obj =
-      Create(NHelper::s2ws(obj_node.attribute("name").as_string()),
-             NHelper::s2ws(properties.attribute("mask_filepath_or_anim_name").as_string()),
-             NHelper::s2ws(properties.attribute("mask_overlay_filepath_or_anim_name").as_string()));
-  if (!obj) return nullptr;
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [&](const tstring& name) {
+    const pugi::xml_node properties = obj_node.child("properties");
+    return Create(name, NHelper::s2ws(properties.attribute("mask_filepath_or_anim_name").as_string()),
+                  NHelper::s2ws(properties.attribute("mask_overlay_filepath_or_anim_name").as_string()));
+  });
 }
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
+#include "80.Obj/Sprite/PictureState.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
@@ -21,12 +22,7 @@
 namespace qor {
 
 sNineCG::sNineCG() {
-  AddComponent<CRenderable>();
-  AddComponent<CSpriteAnimationCtrl>();
-  AddComponent<CTransform>();
-  AddComponent<CColour>();
-  AddComponent<CPlayable>(PlayState::playing);
-  AddComponent<CTweenCtrl>();
+  AddPictureComponents(*this);
   AddComponent<CMask>();
 }
 

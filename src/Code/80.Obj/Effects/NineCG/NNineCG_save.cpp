@@ -2,6 +2,7 @@
 // the loader rebuilds the program.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Effects/NineCG/NNineCG.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -34,14 +35,9 @@ void NNineCG::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NNineCG> NNineCG::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NNineCG>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  obj->_states.DiscardFutureEntries();
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NNineCG> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NNineCG>(name); });
+  if (!obj) return nullptr;
   // The restored picture carries the start size as its render size; the cuts are checked against it again.
   const pugi::xml_node properties = obj_node.child("properties");
   if (!obj->Setup(ReadPair(properties, "x_cuts"), ReadPair(properties, "y_cuts"), ReadPair(properties, "start_size")))

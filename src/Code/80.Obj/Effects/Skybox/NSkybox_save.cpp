@@ -2,6 +2,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Effects/Skybox/NSkybox.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureCube.h"
@@ -18,21 +19,15 @@ void NSkybox::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NSkybox> NSkybox::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  const pugi::xml_node properties = obj_node.child("properties");
-  tstring faces[6];
-  for (size_t i = 0; i < 6; ++i)
-    faces[i] = NHelper::s2ws(properties.attribute(("filepath_" + std::to_string(i)).c_str()).as_string());
-  std::shared_ptr<NSkybox> obj = Create(NHelper::s2ws(obj_node.attribute("name").as_string()), faces[0], faces[1],
-                                        faces[2], faces[3], faces[4], faces[5]);
-  TECORE_CHECK(obj);
-  if (!obj) return nullptr;
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [&obj_node](const tstring& name) {
+    const pugi::xml_node properties = obj_node.child("properties");
+    tstring faces[6];
+    for (size_t i = 0; i < 6; ++i)
+      faces[i] = NHelper::s2ws(properties.attribute(("filepath_" + std::to_string(i)).c_str()).as_string());
+    std::shared_ptr<NSkybox> made = Create(name, faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+    TECORE_CHECK(made);
+    return made;
+  });
 }
 
 }  // namespace qor

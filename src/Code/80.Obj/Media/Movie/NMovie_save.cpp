@@ -1,6 +1,7 @@
 // NMovie's save element and its loader: the movie comes back from its first frame with its settings.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Media/Movie/NMovie.h"
 #include "81.Components/Playable/Playable.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -24,13 +25,9 @@ void NMovie::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NMovie> NMovie::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NMovie>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NMovie> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NMovie>(name); });
+  if (!obj) return nullptr;
   // The restored play state is only remembered; the restored playable is linked to the new buffer first.
   const PlayState saved_state = obj->GetState().GetComponent<CPlayable>().GetPlayState();
   obj->SetupPlayable();

@@ -1,6 +1,7 @@
 // NMusic's save element and its loader.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Media/Music/NMusic.h"
 #include "81.Components/Playable/Playable.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
@@ -24,13 +25,9 @@ void NMusic::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NMusic> NMusic::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NMusic>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NMusic> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NMusic>(name); });
+  if (!obj) return nullptr;
   const PlayState saved_state = obj->GetState().GetComponent<CPlayable>().GetPlayState();
 
   // The file name comes from a save file: the stream manager refuses anything outside the game's folders.

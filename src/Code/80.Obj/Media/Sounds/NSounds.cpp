@@ -83,21 +83,9 @@ void NSound::SetupPlayable() {
 bool NSound::loadSoundFromFile(const tstring& raw_path, bool repeat, StreamLifetime lifetime) {
   const tstring path = NHelper::ConvertToForwardSlashes(raw_path);
   sSound& state = GetState(NStateGetMethod::PUSH);
-  CPlayable& playable = state.GetComponent<CPlayable>();
-  if (playable.GetPlayState() != PlayState::stopped) {
-    TECORE_CHECK(playable.GetPlayState() == PlayState::stopped);
-    return false;
-  }
+  if (!StoppedForLoad(state)) return false;
   if (BaseName(path) == L"none") return true;
-  if (!CAudioMgr::Exists()) return false;
-  std::shared_ptr<AudioData> data = CAudioMgr::GetInstance().GetResource(path, lifetime);
-  if (!data) return false;
-  CSoundPlayer& holder = state.GetComponent<CSoundPlayer>();
-  holder._player = std::make_shared<SoundPlayer>(std::move(data));
-  holder._player->setVolume(0);
-  holder._player->play(repeat);
-  playable.SetPlayState(PlayState::playing);
-  return true;
+  return StartSilentFromFile(state, path, repeat, lifetime);
 }
 
 bool NSound::UpdateSound() {

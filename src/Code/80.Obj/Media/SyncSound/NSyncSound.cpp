@@ -50,20 +50,7 @@ void NSyncSound::SetupPlayable() {
 bool NSyncSound::loadSoundFromFile(const tstring& raw_path, bool repeat) {
   const tstring path = NHelper::ConvertToForwardSlashes(raw_path);
   sSyncSound& state = GetState(NStateGetMethod::PUSH);
-  CPlayable& playable = state.GetComponent<CPlayable>();
-  if (playable.GetPlayState() != PlayState::stopped) {
-    TECORE_CHECK(playable.GetPlayState() == PlayState::stopped);
-    return false;
-  }
-  if (!CAudioMgr::Exists()) return false;
-  std::shared_ptr<AudioData> data = CAudioMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
-  if (!data) return false;
-  CSoundPlayer& holder = state.GetComponent<CSoundPlayer>();
-  holder._player = std::make_shared<SoundPlayer>(std::move(data));
-  holder._player->setVolume(0);
-  holder._player->play(repeat);
-  playable.SetPlayState(PlayState::playing);
-  return true;
+  return StoppedForLoad(state) && StartSilentFromFile(state, path, repeat, StreamLifetime::temporary);
 }
 
 bool NSyncSound::FindTarget() { return FindSoundTarget(_target, _target_name); }
@@ -82,7 +69,7 @@ void NSyncSound::Update() {
   SoundPlayer* target = CurrentPlayerOf(*_target);
   const PlayState target_state = target != nullptr ? target->getPlayState() : PlayState::stopped;
   if (target_state != PlayState::playing) _offset_synced = false;
-  if (own->getPlayState() != target_state) GetState().GetComponent<CPlayable>().SetPlayState(target_state);
+  if (own->getPlayState() != target_state) ChangeStateInPlace().GetComponent<CPlayable>().SetPlayState(target_state);
   if (target == nullptr) return;
 
   // While the target is paused or stopped the position follows it; once it plays, it is copied once.

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "80.Obj/Media/SoundTarget.h"
+#include "80.Obj/Sprite/PictureState.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
@@ -38,12 +39,7 @@ int32_t MeasureAt(int32_t a, int32_t b) {
 }  // namespace
 
 sSoundSprite::sSoundSprite() {
-  AddComponent<CRenderable>();
-  AddComponent<CSpriteAnimationCtrl>();
-  AddComponent<CTransform>();
-  AddComponent<CColour>();
-  AddComponent<CPlayable>(PlayState::playing);
-  AddComponent<CTweenCtrl>();
+  AddPictureComponents(*this);
   AddComponent<CMask>();
   AddComponent<CShaderCtrl>();
 }

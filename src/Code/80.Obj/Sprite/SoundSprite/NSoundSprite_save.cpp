@@ -3,6 +3,7 @@
 #include <cmath>
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Sprite/SoundSprite/NSoundSprite.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
@@ -26,14 +27,9 @@ void NSoundSprite::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NSoundSprite> NSoundSprite::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NSoundSprite>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  obj->_states.DiscardFutureEntries();
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NSoundSprite> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NSoundSprite>(name); });
+  if (!obj) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
   obj->_sound_obj_name = NHelper::s2ws(properties.attribute("_sound_obj_name").as_string());
   obj->_judge_next_frame_time = properties.attribute("_judge_next_frame_time").as_int(0);

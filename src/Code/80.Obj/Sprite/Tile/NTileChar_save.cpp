@@ -2,6 +2,7 @@
 // components.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Sprite/Tile/NTileSprite.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
@@ -29,20 +30,16 @@ void NTileChar::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NTileChar> NTileChar::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
   const pugi::xml_node frame_size = properties.child("frame_size_px");
-  std::shared_ptr<NTileChar> obj =
-      Create(NHelper::s2ws(obj_node.attribute("name").as_string()),
-             NHelper::s2ws(properties.attribute("filepath").as_string()),
-             {frame_size.attribute("x").as_int(0), frame_size.attribute("y").as_int(0)}, {0, 0}, 0);
-  TECORE_CHECK(obj);
+  std::shared_ptr<NTileChar> obj = ObjFromData(obj_node, [&](const tstring& name) {
+    std::shared_ptr<NTileChar> made =
+        Create(name, NHelper::s2ws(properties.attribute("filepath").as_string()),
+               {frame_size.attribute("x").as_int(0), frame_size.attribute("y").as_int(0)}, {0, 0}, 0);
+    TECORE_CHECK(made);
+    return made;
+  });
   if (!obj) return nullptr;
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
   obj->GetState()._state_name = NHelper::s2ws(properties.attribute("_state_name").as_string());
   obj->obj_data.frame_time_passed_ms = properties.attribute("frame_time_passed_ms").as_float(0);
   for (const pugi::xml_node node : properties.child("state_animation_infos").children()) {

@@ -8,6 +8,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/ObjFromData.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
@@ -93,14 +94,7 @@ void NTileSprite::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NTileSprite> NTileSprite::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NTileSprite>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NTileSprite>(name); });
 }
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "80.Obj/00/ObjFromData.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -82,14 +83,7 @@ bool NCursor::loadTextureFromFile(const tstring& name) {
 }
 
 std::shared_ptr<NCursor> NCursor::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  std::shared_ptr<NCursor> obj = Create();
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
-  return obj;
+  return ObjFromData(obj_node, [](const tstring&) { return Create(); });
 }
 
 }  // namespace qor

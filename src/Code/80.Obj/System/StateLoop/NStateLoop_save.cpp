@@ -1,6 +1,7 @@
 // NStateLoop's save element and its rebuilding on load.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Log/Log.h"
@@ -19,13 +20,9 @@ void NStateLoop::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NStateLoop> NStateLoop::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NStateLoop>(NHelperXML::ToTString(obj_node.attribute("name").as_string()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NStateLoop> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NStateLoop>(name); });
+  if (!obj) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
   sStateLoop& state = obj->GetState(NStateGetMethod::PUSH);
   state.parent_name = NHelperXML::ToTString(properties.attribute("parent_name").as_string());

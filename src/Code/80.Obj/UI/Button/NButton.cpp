@@ -10,6 +10,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
+#include "80.Obj/Sprite/PictureState.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
@@ -56,12 +57,7 @@ bool TouchRect::Contains(float x, float y) const {
 }
 
 sButton::sButton() {
-  AddComponent<CRenderable>();
-  AddComponent<CSpriteAnimationCtrl>();
-  AddComponent<CTransform>();
-  AddComponent<CColour>();
-  AddComponent<CPlayable>(PlayState::playing);
-  AddComponent<CTweenCtrl>();
+  AddPictureComponents(*this);
   AddComponent<CClickable>();
   AddComponent<CMask>();
   AddComponent<CShaderCtrl>();

@@ -2,6 +2,7 @@
 // transparency flag) and the loader that rebuilds a track bar and its knob from it.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/UI/Trackbar/NTrackbar.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
@@ -43,13 +44,9 @@ void NTrackbar::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
-  auto obj = std::make_shared<NTrackbar>(NHelperXML::ToTString(obj_node.attribute("name").value()));
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NTrackbar> obj =
+      ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NTrackbar>(name); });
+  if (!obj) return nullptr;
   sTrackbar& state = obj->GetState();
   const pugi::xml_node properties = obj_node.child("properties");
   const std::optional<UIBasicRes> resources = UIBasicRes::CreateFromData(properties);

@@ -98,8 +98,7 @@ void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm:
           : WorldViewProjection(*transform, relationship);
   const CColour* colour_component = state.FindComponent<CColour>();
   const CoreMath::Colour colour = colour_component ? colour_component->GetColour() : CoreMath::Colour{};
-  const bool on_camera = relationship == CameraRelationship::on_camera;
-  if (on_camera && CRenderMgr::Exists()) CRenderMgr::GetInstance().SetDepthTest(false);
+  const OnCameraDepthTestOff depth_test(relationship == CameraRelationship::on_camera);
 
   const std::optional<TextureInfo> info = ctrl->GetCurrentTextureInfo_Optional();
   if (!info) {
@@ -115,10 +114,6 @@ void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm:
     }
     impl->Render(drawn, matrix, colour, programs);
   }
-
-  if (on_camera && CRenderMgr::Exists())
-    CRenderMgr::GetInstance().SetDepthTest(!CoreHelper::SysVars_Exists() ||
-                                           CoreHelper::SysVars().use_depth_test.getCurVal());
 }
 
 }  // namespace qor

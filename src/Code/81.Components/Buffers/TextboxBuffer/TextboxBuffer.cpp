@@ -51,14 +51,9 @@ CTextboxBuffer::~CTextboxBuffer() = default;
 CTextboxBuffer::CTextboxBuffer(const CTextboxBuffer& other) : CComponent(other), _bounding_box(other._bounding_box) {}
 
 void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
-  const bool on_camera = RelationshipOf(textbox.GetState()) == CameraRelationship::on_camera;
-  const bool renderer = CRenderMgr::Exists();
-  if (on_camera && renderer) CRenderMgr::GetInstance().SetDepthTest(false);
+  const OnCameraDepthTestOff depth_test(RelationshipOf(textbox.GetState()) == CameraRelationship::on_camera);
   RenderTextbox(textbox, start, count, elapsed_ms);
   if (CRenderMgr::ShowsDebug(&RenderDebugOptions::wireframe)) RenderBoundingBox(textbox);
-  if (on_camera && renderer)
-    CRenderMgr::GetInstance().SetDepthTest(!CoreHelper::SysVars_Exists() ||
-                                           CoreHelper::SysVars().use_depth_test.getCurVal());
 }
 
 void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {

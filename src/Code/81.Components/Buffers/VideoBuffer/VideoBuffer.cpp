@@ -376,12 +376,8 @@ void VideoBuffer::Draw(sMovie& state) {
   std::vector<NShader_SpriteImpl*> stacked;
   if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>()) stacked = shaders->GetShaders();
 
-  const bool on_camera = relationship == CameraRelationship::on_camera;
-  if (on_camera && CRenderMgr::Exists()) CRenderMgr::GetInstance().SetDepthTest(false);
+  const OnCameraDepthTestOff depth_test(relationship == CameraRelationship::on_camera);
   _buffer_impl->Render(state, matrix, *_texture_y, *_texture_cb, *_texture_cr, colour, stacked);
-  if (on_camera && CRenderMgr::Exists())
-    CRenderMgr::GetInstance().SetDepthTest(!CoreHelper::SysVars_Exists() ||
-                                           CoreHelper::SysVars().use_depth_test.getCurVal());
 }
 
 // ---- BufferImpl ----
