@@ -9,11 +9,8 @@
 namespace qor {
 
 std::shared_ptr<NEmpty> NEmpty::CreateFromData(pugi::xml_node obj_node) {
-  return ObjFromData(obj_node, [](const tstring& name) {
-    std::shared_ptr<NEmpty> made = Create(name);
-    TECORE_CHECK(made);
-    return made;
-  });
+  return ObjFromData(
+      obj_node, [](const tstring& name) { return Create(name); }, NullObj::failed_check);
 }
 
 }  // namespace qor

@@ -17,12 +17,12 @@ void NModel::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NModel> NModel::CreateFromData(pugi::xml_node obj_node) {
-  return ObjFromData(obj_node, [&](const tstring& name) {
-    std::shared_ptr<NModel> made =
-        Create(name, NHelper::s2ws(obj_node.child("properties").attribute("filepath").as_string()));
-    TECORE_CHECK(made);
-    return made;
-  });
+  return ObjFromData(
+      obj_node,
+      [&](const tstring& name) {
+        return Create(name, NHelper::s2ws(obj_node.child("properties").attribute("filepath").as_string()));
+      },
+      NullObj::failed_check);
 }
 
 }  // namespace qor

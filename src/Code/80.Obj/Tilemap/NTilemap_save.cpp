@@ -25,14 +25,15 @@ void NTilelayer::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NTilelayer> NTilelayer::CreateFromData(pugi::xml_node obj_node) {
-  return ObjFromData(obj_node, [&](const tstring& name) {
-    const pugi::xml_node properties = obj_node.child("properties");
-    const tstring layer_name = NHelper::s2ws(properties.attribute("_layer_name").as_string());
-    const tstring path = NHelper::s2ws(properties.attribute("filepathFromQorTop").as_string());
-    std::shared_ptr<NTilelayer> made = Create(name, path, layer_name);
-    TECORE_CHECK(made);
-    return made;
-  });
+  return ObjFromData(
+      obj_node,
+      [&](const tstring& name) {
+        const pugi::xml_node properties = obj_node.child("properties");
+        const tstring layer_name = NHelper::s2ws(properties.attribute("_layer_name").as_string());
+        const tstring path = NHelper::s2ws(properties.attribute("filepathFromQorTop").as_string());
+        return Create(name, path, layer_name);
+      },
+      NullObj::failed_check);
 }
 
 }  // namespace qor

@@ -19,15 +19,16 @@ void NSkybox::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NSkybox> NSkybox::CreateFromData(pugi::xml_node obj_node) {
-  return ObjFromData(obj_node, [&obj_node](const tstring& name) {
-    const pugi::xml_node properties = obj_node.child("properties");
-    tstring faces[6];
-    for (size_t i = 0; i < 6; ++i)
-      faces[i] = NHelper::s2ws(properties.attribute(("filepath_" + std::to_string(i)).c_str()).as_string());
-    std::shared_ptr<NSkybox> made = Create(name, faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
-    TECORE_CHECK(made);
-    return made;
-  });
+  return ObjFromData(
+      obj_node,
+      [&obj_node](const tstring& name) {
+        const pugi::xml_node properties = obj_node.child("properties");
+        tstring faces[6];
+        for (size_t i = 0; i < 6; ++i)
+          faces[i] = NHelper::s2ws(properties.attribute(("filepath_" + std::to_string(i)).c_str()).as_string());
+        return Create(name, faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+      },
+      NullObj::failed_check);
 }
 
 }  // namespace qor

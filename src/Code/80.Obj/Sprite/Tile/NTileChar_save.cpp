@@ -32,13 +32,13 @@ void NTileChar::SaveToData(pugi::xml_node obj_node) {
 std::shared_ptr<NTileChar> NTileChar::CreateFromData(pugi::xml_node obj_node) {
   const pugi::xml_node properties = obj_node.child("properties");
   const pugi::xml_node frame_size = properties.child("frame_size_px");
-  std::shared_ptr<NTileChar> obj = ObjFromData(obj_node, [&](const tstring& name) {
-    std::shared_ptr<NTileChar> made =
-        Create(name, NHelper::s2ws(properties.attribute("filepath").as_string()),
-               {frame_size.attribute("x").as_int(0), frame_size.attribute("y").as_int(0)}, {0, 0}, 0);
-    TECORE_CHECK(made);
-    return made;
-  });
+  std::shared_ptr<NTileChar> obj = ObjFromData(
+      obj_node,
+      [&](const tstring& name) {
+        return Create(name, NHelper::s2ws(properties.attribute("filepath").as_string()),
+                      {frame_size.attribute("x").as_int(0), frame_size.attribute("y").as_int(0)}, {0, 0}, 0);
+      },
+      NullObj::failed_check);
   if (!obj) return nullptr;
   obj->GetState()._state_name = NHelper::s2ws(properties.attribute("_state_name").as_string());
   obj->obj_data.frame_time_passed_ms = properties.attribute("frame_time_passed_ms").as_float(0);

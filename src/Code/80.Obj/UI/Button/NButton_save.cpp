@@ -2,7 +2,6 @@
 // the "UIBasicRes" child) and the loader that rebuilds a button from it.
 #include <pugixml.hpp>
 
-#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/UI/Button/NButton.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
@@ -44,16 +43,19 @@ void NButton::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NButton> NButton::CreateFromData(pugi::xml_node obj_node) {
+  TECORE_CHECK(obj_node);
+  if (!obj_node) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
-  std::shared_ptr<NButton> obj = ObjFromData(obj_node, [&properties](const tstring& name) -> std::shared_ptr<NButton> {
-    const std::optional<UIBasicRes> resources = UIBasicRes::CreateFromData(properties);
-    TECORE_CHECK(resources);
-    if (!resources) return nullptr;
-    std::shared_ptr<NButton> made = Create(name, *resources);
-    TECORE_CHECK(made);
-    return made;
-  });
+  const std::optional<UIBasicRes> resources = UIBasicRes::CreateFromData(properties);
+  TECORE_CHECK(resources);
+  if (!resources) return nullptr;
+  std::shared_ptr<NButton> obj = Create(NHelperXML::ToTString(obj_node.attribute("name").value()), *resources);
+  TECORE_CHECK(obj);
   if (!obj) return nullptr;
+  if (!obj->InitFromData(obj_node)) {
+    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
+    return nullptr;
+  }
   sButton& state = obj->GetState();
   obj->_trigger_type = static_cast<uint8_t>(NHelperXML::SavedInt(properties.attribute("triggerType"), 0));
   obj->_ignore_trans = properties.attribute("_ignore_trans").as_bool(false);
