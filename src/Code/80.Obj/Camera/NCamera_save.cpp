@@ -2,6 +2,7 @@
 // 3D follow settings and the ranges that are set; and the camera rebuilt from it when a game is loaded.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Camera/NCamera.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -51,19 +52,9 @@ void NCamera::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NCamera> NCamera::CreateFromData(pugi::xml_node obj_node) {
-  if (!obj_node) {
-    ReportFailedCheck("obj_node", __FILE__, __LINE__, "CreateFromData");
-    return nullptr;
-  }
-  std::shared_ptr<NCamera> obj = Create();
-  if (!obj) {
-    ReportFailedCheck("obj", __FILE__, __LINE__, "CreateFromData");
-    return nullptr;
-  }
-  if (!obj->InitFromData(obj_node)) {
-    ReportFailedCheck("obj->InitFromData(obj_node)", __FILE__, __LINE__, "CreateFromData");
-    return nullptr;
-  }
+  std::shared_ptr<NCamera> obj = ObjFromData(
+      obj_node, [](const tstring&) { return Create(); }, NullObj::failed_check);
+  if (!obj) return nullptr;
   sCamera& state = obj->GetState();
   // The saved transform replaces the camera's own: it turns as a camera's does.
   if (CTransform* transform = state.FindComponent<CTransform>()) transform->SetIsCamera(true);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
@@ -15,15 +16,9 @@ void NBacklog::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NBacklog> NBacklog::CreateFromData(pugi::xml_node obj_node) {
-  if (!obj_node) {
-    TECORE_REPORT_FAILED("obj_node");
-    return nullptr;
-  }
-  auto backlog = std::make_shared<NBacklog>();
-  if (!backlog->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  std::shared_ptr<NBacklog> backlog =
+      ObjFromData(obj_node, [](const tstring&) { return std::make_shared<NBacklog>(); });
+  if (!backlog) return nullptr;
   const std::optional<UIBasicRes> resources = UIBasicRes::CreateFromData(obj_node.child("properties"));
   if (!resources) {
     TECORE_REPORT_FAILED("resources");

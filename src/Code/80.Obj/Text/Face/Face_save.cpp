@@ -2,6 +2,7 @@
 // loader; used by the text box's save data, one element per laid-out glyph.
 #include <pugixml.hpp>
 
+#include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -37,15 +38,8 @@ void NFace::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node) {
-  if (!obj_node) {
-    ReportFailedCheck("obj_node", __FILE__, __LINE__, "CreateFromData");
-    return nullptr;
-  }
-  auto obj = std::make_shared<NFace>();
-  if (!obj->InitFromData(obj_node)) {
-    ReportFailedCheck("obj->InitFromData(obj_node)", __FILE__, __LINE__, "CreateFromData");
-    return nullptr;
-  }
+  std::shared_ptr<NFace> obj = ObjFromData(obj_node, [](const tstring&) { return std::make_shared<NFace>(); });
+  if (!obj) return nullptr;
   const pugi::xml_node props = obj_node.child("properties");
   obj->_transform = obj->FindComponent<CTransform>();
   if (obj->_transform == nullptr) obj->_transform = &obj->AddComponent<CTransform>();
