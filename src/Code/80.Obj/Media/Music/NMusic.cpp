@@ -71,7 +71,7 @@ void NMusic::SetPlayState(PlayState state) {
 
 bool NMusic::InitPlayable() {
   BindPlayableToPlayer(
-      GetState().GetComponent<CPlayable>(), *this, [this] { return FindPlayer(); }, PlayState::not_started);
+      ChangeStateInPlace().GetComponent<CPlayable>(), *this, [this] { return FindPlayer(); }, PlayState::not_started);
   return true;
 }
 

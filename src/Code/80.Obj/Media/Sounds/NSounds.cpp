@@ -77,7 +77,7 @@ void NSound::SetPlayState(PlayState state) {
 
 void NSound::SetupPlayable() {
   BindPlayableToPlayer(
-      GetState().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
+      ChangeStateInPlace().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
 }
 
 bool NSound::loadSoundFromFile(const tstring& raw_path, bool repeat, StreamLifetime lifetime) {

@@ -44,7 +44,7 @@ void NSyncSound::SetPlayState(PlayState state) {
 
 void NSyncSound::SetupPlayable() {
   BindPlayableToPlayer(
-      GetState().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
+      ChangeStateInPlace().GetComponent<CPlayable>(), *this, [this] { return GetPlayer(); }, PlayState::stopped);
 }
 
 bool NSyncSound::loadSoundFromFile(const tstring& raw_path, bool repeat) {
