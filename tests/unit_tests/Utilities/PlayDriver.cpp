@@ -141,6 +141,7 @@ void PlayDriver::PushMotion(Point window) {
   motion.motion.x = static_cast<Sint32>(window.x);
   motion.motion.y = static_cast<Sint32>(window.y);
   Push(motion);
+  _pointer = window;
 }
 
 void PlayDriver::PressAndRelease(Point window) {
@@ -165,8 +166,9 @@ void PlayDriver::MoveTo(Point game) {
 }
 
 void PlayDriver::ClickAt(Point game) {
-  MoveTo(game);
-  PressAndRelease(WindowPoint(game));
+  const Point window = WindowPoint(game);
+  if (!_pointer || _pointer->x != window.x || _pointer->y != window.y) MoveTo(game);
+  PressAndRelease(window);
 }
 
 void PlayDriver::Key(SDL_Keycode key) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -88,6 +89,8 @@ class PlayDriver {
   // A left press at the window point, then its release, two frames each.
   void PressAndRelease(Point window);
   void MoveTo(Point game);
+  // A click where the pointer already is sends no move first, as a player clicks again without moving: no frame
+  // passes between the check that decided the click and the press (a line's reveal may end in one slow frame).
   void ClickAt(Point game);
   // A key's press and release, two frames each.
   void Key(SDL_Keycode key);
@@ -99,6 +102,8 @@ class PlayDriver {
 
  private:
   std::filesystem::path _dir;
+  // Where the last move put the pointer, in window positions.
+  std::optional<Point> _pointer;
   std::unique_ptr<PlayerRun> _player;
 };
 
