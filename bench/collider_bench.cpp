@@ -2,10 +2,10 @@
 // three scenes (the stacked one with start checks only): 2,000 moving over a 1280 x 720 field; 3,000 scattered over it,
 // a few touching each; 3,000 stacked on one spot, every pair of different groups touching. Each frame moves every
 // collider, then runs the collider manager's three passes (first, update, fixed). Prints per scene the time per frame
-// (also the first frame apart, which makes the states of the pairs that touch from the start), the exact pair tests
-// per pass after the broad phase (against the n (n - 1) / 2 of testing every pair), the touching pairs and the
-// commands per frame. "--every-pair" makes detection test every pair instead (and take no shortcut); a scene's name
-// runs that scene alone. Run it from a Release build.
+// (also the first frame apart, which makes the states of the pairs that touch from the start, and the others by
+// pass), the exact pair tests per pass after the broad phase (against the n (n - 1) / 2 of testing every pair), the
+// touching pairs and the commands per frame. "--every-pair" makes detection test every pair instead (and take no
+// shortcut); a scene's name runs that scene alone. Run it from a Release build.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -92,17 +92,32 @@ bool RunScene(CountingColliderMgr& mgr, const Scene& scene) {
   mgr.commands = 0;
   uint64_t pair_tests = 0, pairs = 0;
   double collider_ns = 0, first_frame_ns = 0;
+  // After the first frame: the time of each pass.
+  double pass_ns[3] = {0, 0, 0};
+  using Clock = std::chrono::steady_clock;
+  const auto ns_between = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::nano>(b - a).count();
+  };
   for (int frame = 0; frame < scene.frames; ++frame) {
     move_all();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     mgr.Update_First();
+    const auto first_done = Clock::now();
     mgr.Update();
+    const auto update_done = Clock::now();
     pair_tests += mgr.GetPairTestsLastPass();
     mgr.Update_Fixed();
     pair_tests += mgr.GetPairTestsLastPass();
-    const double frame_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const auto end = Clock::now();
+    const double frame_ns = ns_between(start, end);
     collider_ns += frame_ns;
-    if (frame == 0) first_frame_ns = frame_ns;
+    if (frame == 0) {
+      first_frame_ns = frame_ns;
+    } else {
+      pass_ns[0] += ns_between(start, first_done);
+      pass_ns[1] += ns_between(first_done, update_done);
+      pass_ns[2] += ns_between(update_done, end);
+    }
     pairs += mgr.GetCollisionCountThisFrame();
   }
 
@@ -112,6 +127,9 @@ bool RunScene(CountingColliderMgr& mgr, const Scene& scene) {
   std::printf("  collider passes (first, update, fixed): %.3f ms per frame (the first %.3f, the others %.3f)\n",
               collider_ns / scene.frames / 1e6, first_frame_ns / 1e6,
               scene.frames > 1 ? (collider_ns - first_frame_ns) / (scene.frames - 1) / 1e6 : 0.0);
+  const double later = scene.frames > 1 ? (scene.frames - 1) * 1e6 : 1e6;
+  std::printf("  the others by pass: first %.3f ms, update %.3f ms, fixed %.3f ms\n", pass_ns[0] / later,
+              pass_ns[1] / later, pass_ns[2] / later);
   std::printf("  exact pair tests per pass: %.0f (testing every pair: %.0f)\n",
               double(pair_tests) / (2.0 * scene.frames), all_pairs);
   std::printf("  touching pairs per frame: %.1f, commands per frame: %.1f\n", double(pairs) / scene.frames,
