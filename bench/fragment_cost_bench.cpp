@@ -317,7 +317,8 @@ int main(int argc, char** argv) {
       for (size_t v = 0; v < kCount; ++v)
         rounds[v].push_back(TimeVariant(scene, kVariants[v], picture, vertex_array, instance_buffer));
     const auto median = [](std::vector<Timing> timings, double Timing::*field) {
-      std::sort(timings.begin(), timings.end(), [field](const Timing& a, const Timing& b) { return a.*field < b.*field; });
+      std::sort(timings.begin(), timings.end(),
+                [field](const Timing& a, const Timing& b) { return a.*field < b.*field; });
       return timings[timings.size() / 2].*field;
     };
     const double engine_cpu = median(rounds[0], &Timing::cpu_ms);

@@ -334,6 +334,10 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // Gives every info its screen-space index.
   void IndexScreenSpaces();
   void SweepPairs();
+  // Sorts the infos into the sweep's strips: _sweep[_strip_starts[s] .. _strip_starts[s + 1]) by x.
+  void MakeStrips();
+  // The strip a height lies in (the first or last for heights beyond them).
+  size_t StripOf(float y) const;
   void TestEveryPair();
 
   LineTrackVar<std::vector<CollisionCheck>> _collision_checks;
@@ -391,6 +395,11 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     ColliderType shape;
   };
   std::vector<SweepEntry> _sweep;
+  static constexpr size_t kMaxStrips = 4096;
+  std::vector<uint32_t> _strip_starts;
+  size_t _strip_count = 1;
+  double _strip_base = 0;
+  double _strip_height = 1;
   std::vector<uint32_t> _partner_fill;
   // The sweep's pairs counted by their second info: the first infos of second info i are
   // _by_second[_second_starts[i] .. _second_starts[i + 1]).
@@ -403,9 +412,18 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   std::vector<uint32_t> _partners;
   std::vector<const tstring*> _screenspaces;
   std::vector<uint32_t> _screenspace_ids;
-  std::vector<std::pair<uint64_t, uint32_t>> _checks_by_groups;
-  // Per check of the pass: made in the current screen space.
-  std::vector<char> _checks_here;
+  // A check that can run in the current pass: the pair of groups it joins, the result it answers and its index.
+  struct RunnableCheck {
+    uint64_t groups;
+    uint8_t result;
+    uint32_t index;
+    auto operator<=>(const RunnableCheck&) const = default;
+  };
+  std::vector<RunnableCheck> _runnable_checks;
+  // With group ids below kDirectCheckGroups: per (lower group, higher group, result) the range of
+  // _runnable_checks that answer it.
+  static constexpr uint64_t kDirectCheckGroups = 32;
+  std::vector<std::pair<uint32_t, uint32_t>> _runnable_slots;
   bool _test_every_pair = false;
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;

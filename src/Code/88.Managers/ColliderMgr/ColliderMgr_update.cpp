@@ -1,7 +1,7 @@
 // CColliderMgr's frame passes: the per-frame reset, the candidate list, detection of touching colliders (a sweep
-// along x keeps far pairs out of the exact tests; a tile walker meets every tile it walked over in the frame; a pass
-// whose colliders read as in the last pass or the last frame takes its pairs again), the collision states, the check
-// commands and the face checks of tile objects.
+// along x in strips along y keeps far pairs out of the exact tests; a tile walker meets every tile it walked over in
+// the frame; a pass whose colliders read as in the last pass or the last frame takes its pairs again), the collision
+// states, the check commands and the face checks of tile objects.
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -89,6 +90,32 @@ uint64_t GroupPairKey(int32_t a, int32_t b) {
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
+// Candidates live apart in memory: a few steps ahead of a walk over them the object is fetched, then its state,
+// then the components its state points to.
+void PrefetchAhead(const std::vector<std::shared_ptr<NObj>>& objs, size_t at) {
+  const size_t count = objs.size();
+  if (at + 4 < count) {
+    const char* bytes = reinterpret_cast<const char*>(objs[at + 4].get());
+    for (size_t offset = 0; offset < sizeof(NObj); offset += 64) __builtin_prefetch(bytes + offset);
+  }
+  if (at + 2 < count) objs[at + 2]->PrefetchState();
+  if (at + 1 < count) objs[at + 1]->PrefetchComponents();
+}
+
+// Texts of many objects, compared one after another: a few steps ahead the string is fetched, then its characters.
+template <class TextOf>
+void PrefetchTextAhead(size_t count, size_t at, TextOf text_of) {
+  if (at + 8 < count) __builtin_prefetch(text_of(at + 8));
+  if (at + 4 < count) __builtin_prefetch(text_of(at + 4)->data());
+}
+
+// The state table's lists lie apart in memory: a walk over them asks for the next ones' keys and values early.
+void PrefetchStatesAhead(const std::vector<CollisionStateTable::Firsts>& by_first, size_t at) {
+  if (at + 2 >= by_first.size()) return;
+  __builtin_prefetch(by_first[at + 2].keys.data());
+  __builtin_prefetch(by_first[at + 2].values.data());
+}
+
 }  // namespace
 
 // ---- passes ----
@@ -116,7 +143,9 @@ void CColliderMgr::Update_First() {
   CollisionStateTable& states = _collision_states.getCurValToModify();
   // One walk: the pairs that are apart go, the others begin the frame (no flag set, so no overlap yet either).
   size_t kept_total = 0;
-  for (CollisionStateTable::Firsts& firsts : states.by_first) {
+  for (size_t first = 0; first < states.by_first.size(); ++first) {
+    PrefetchStatesAhead(states.by_first, first);
+    CollisionStateTable::Firsts& firsts = states.by_first[first];
     std::vector<CollisionStateTable::Key>& keys = firsts.keys;
     size_t kept = 0;
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -153,9 +182,9 @@ void CColliderMgr::Update() {
 
   _collision_candidates = CObjHelper::getObjsWithNTypes(ColliderTypes());
   const bool filtered = _collision_filter_obj != nullptr;
-  std::erase_if(_collision_candidates, [&](const std::shared_ptr<NObj>& obj) {
-    if (obj->IsKilledOrPendingDestroy()) return true;
-    NState_Abstract& state = obj->GetAbstractState();
+  const auto left_out = [&](NObj& obj) {
+    if (obj.IsKilledOrPendingDestroy()) return true;
+    NState_Abstract& state = obj.GetAbstractState();
     const CCollider* collider = state.FindComponent<CCollider>();
     if (collider == nullptr || !collider->GetData().active) return true;
     if (!filtered) return false;
@@ -165,7 +194,15 @@ void CColliderMgr::Update() {
     const double dx = static_cast<double>(centre.x) - _collision_filter_obj_position.x;
     const double dy = static_cast<double>(centre.y) - _collision_filter_obj_position.y;
     return dx * dx + dy * dy > static_cast<double>(filter->distance_squared);
-  });
+  };
+  size_t kept = 0;
+  for (size_t i = 0; i < _collision_candidates.size(); ++i) {
+    PrefetchAhead(_collision_candidates, i);
+    if (left_out(*_collision_candidates[i])) continue;
+    if (kept != i) _collision_candidates[kept] = std::move(_collision_candidates[i]);
+    ++kept;
+  }
+  _collision_candidates.resize(kept);
 
   _collision_checks.DiscardFutureEntries();
   _collision_states.DiscardFutureEntries();
@@ -244,17 +281,22 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
   info.shape = data.shape;
   info.group_id = data.group_id;
   CTransform* transform = state.FindComponent<CTransform>();
-  info.position = transform ? transform->GetWorldCentre() : CoreMath::Vector3{0, 0, 0};
+  // A rectangle without an offset is centred where its transform is: its world centre is read once, with the rect.
+  const bool centred_rect = data.shape == ColliderType::rect && data.rect_offset.x == 0 && data.rect_offset.y == 0;
+  if (!centred_rect) info.position = transform ? transform->GetWorldCentre() : CoreMath::Vector3{0, 0, 0};
   info.rect = {};
   info.radius = 0;
   switch (data.shape) {
-    case ColliderType::rect:
-      info.rect = collider.getCollisionRectWorld().rect;
+    case ColliderType::rect: {
+      const CCollider::WorldRect world = collider.getCollisionRectWorld();
+      if (centred_rect) info.position = transform ? world.centre : CoreMath::Vector3{0, 0, 0};
+      info.rect = world.rect;
       info.min_x = static_cast<float>(info.rect.x);
       info.max_x = static_cast<float>(static_cast<int64_t>(info.rect.x) + info.rect.w);
       info.min_y = static_cast<float>(info.rect.y);
       info.max_y = static_cast<float>(static_cast<int64_t>(info.rect.y) + info.rect.h);
       break;
+    }
     case ColliderType::rect_tile: {
       if (data.accept_collision_type != JudgeCollisionType::tile_overlap) {
         TECORE_REPORT_FAILED("info.accept_collision_type == JudgeCollisionType::tile_overlap");
@@ -304,13 +346,16 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     ForgetLastFrame();
     return Detection::fresh;
   };
-  for (const std::shared_ptr<NObj>& obj : _collision_candidates) {
-    if (!obj->GetAbstractState().HasComponent<CCollider>()) {
+  for (size_t i = 0; i < _collision_candidates.size(); ++i) {
+    PrefetchAhead(_collision_candidates, i);
+    NObj* obj = _collision_candidates[i].get();
+    const CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
+    if (collider == nullptr) {
       TECORE_REPORT_FAILED("collider_obj_state.HasComponent<CCollider>()");
       return give_up();
     }
     if (obj->GetRunState() != NRunState::running) continue;
-    if (!obj->GetAbstractState().FindComponent<CCollider>()->GetData().active) continue;
+    if (!collider->GetData().active) continue;
     ColliderInfo& info = _infos.emplace_back();
     if (!MakeColliderInfo(*obj, info)) return give_up();
     if (info.shape == ColliderType::rect_tile) AddPassedTileInfos(*obj);
@@ -318,6 +363,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   IndexScreenSpaces();
   // A candidate in the same place as in the last detection mostly has the same name.
   for (size_t i = 0; i < _infos.size(); ++i) {
+    PrefetchTextAhead(_infos.size(), i, [this](size_t k) { return _infos[k].name; });
     ColliderInfo& info = _infos[i];
     const bool same_name =
         i < _last_infos.size() && _last_infos[i].name == info.name && _names.Text(_last_infos[i].name_id) == *info.name;
@@ -375,7 +421,9 @@ void CColliderMgr::IndexScreenSpaces() {
   // Few distinct screen spaces exist at once, so a short list beats a hash of every name.
   _screenspaces.clear();
   _screenspace_ids.clear();
-  for (ColliderInfo& info : _infos) {
+  for (size_t i = 0; i < _infos.size(); ++i) {
+    PrefetchTextAhead(_infos.size(), i, [this](size_t k) { return _infos[k].screenspace_name; });
+    ColliderInfo& info = _infos[i];
     const tstring& name = *info.screenspace_name;
     auto known = std::find_if(_screenspaces.begin(), _screenspaces.end(),
                               [&](const tstring* seen) { return seen == &name || *seen == name; });
@@ -402,32 +450,32 @@ void CColliderMgr::TestEveryPair() {
 }
 
 void CColliderMgr::SweepPairs() {
-  // Broad phase: a sweep along x finds the pairs whose extents meet in x and y; each is then tested exactly, in
-  // candidate order, so the pairs come out as a test of every pair would list them.
+  // Broad phase: the infos go into horizontal strips by their extent along y, and a sweep along x in each strip finds
+  // the pairs whose extents meet in x and y (a pair counts in the strip where the lower of its two tops lies, so it
+  // counts once). Each is then tested exactly, in candidate order, so the pairs come out as a test of every pair
+  // would list them.
   const auto count = static_cast<uint32_t>(_infos.size());
-  _sweep.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const ColliderInfo& info = _infos[i];
-    _sweep[i] = {info.min_x, info.max_x, info.min_y, info.max_y, i, info.group_id, info.screenspace_index, info.shape};
-  }
-  std::sort(_sweep.begin(), _sweep.end(), [](const SweepEntry& l, const SweepEntry& r) {
-    return l.min_x < r.min_x || (l.min_x == r.min_x && l.index < r.index);
-  });
+  MakeStrips();
   _touching.clear();
   _partner_starts.assign(count + 1, 0);
   _second_starts.assign(count + 1, 0);
-  for (uint32_t oi = 0; oi < count; ++oi) {
-    const SweepEntry& a = _sweep[oi];
-    for (uint32_t oj = oi + 1; oj < count; ++oj) {
-      const SweepEntry& b = _sweep[oj];
-      if (b.min_x > a.max_x) break;
-      if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
-      if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
-      const uint32_t first = std::min(a.index, b.index);
-      const uint32_t second = std::max(a.index, b.index);
-      _touching.emplace_back(first, second);
-      ++_partner_starts[first + 1];
-      ++_second_starts[second + 1];
+  const size_t strips = _strip_starts.size() - 1;
+  for (size_t strip = 0; strip < strips; ++strip) {
+    const uint32_t strip_end = _strip_starts[strip + 1];
+    for (uint32_t oi = _strip_starts[strip]; oi < strip_end; ++oi) {
+      const SweepEntry& a = _sweep[oi];
+      for (uint32_t oj = oi + 1; oj < strip_end; ++oj) {
+        const SweepEntry& b = _sweep[oj];
+        if (b.min_x > a.max_x) break;
+        if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
+        if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
+        if (strips > 1 && StripOf(std::max(a.min_y, b.min_y)) != strip) continue;
+        const uint32_t first = std::min(a.index, b.index);
+        const uint32_t second = std::max(a.index, b.index);
+        _touching.emplace_back(first, second);
+        ++_partner_starts[first + 1];
+        ++_second_starts[second + 1];
+      }
     }
   }
   // Into candidate order without comparing pairs: counted into place by the second info, then (keeping that order)
@@ -447,6 +495,73 @@ void CColliderMgr::SweepPairs() {
   _pair_tests_last_pass = _touching.size();
   for (uint32_t i = 0; i < count; ++i)
     for (uint32_t k = _partner_starts[i]; k < _partner_starts[i + 1]; ++k) TestPair(_infos[i], _infos[_partners[k]]);
+}
+
+size_t CColliderMgr::StripOf(float y) const {
+  const double at = (static_cast<double>(y) - _strip_base) / _strip_height;
+  if (!(at > 0)) return 0;
+  return std::min(static_cast<size_t>(at), _strip_count - 1);
+}
+
+void CColliderMgr::MakeStrips() {
+  const auto count = static_cast<uint32_t>(_infos.size());
+  // The strips' height: twice the infos' mean extent along y, so that most infos lie in one or two strips. Infos with
+  // no extent (never touching anything) take part in no strip.
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
+  double extents = 0;
+  uint32_t placed = 0;
+  for (const ColliderInfo& info : _infos) {
+    if (!(info.min_x <= info.max_x && info.min_y <= info.max_y)) continue;
+    lowest = std::min(lowest, static_cast<double>(info.min_y));
+    highest = std::max(highest, static_cast<double>(info.max_y));
+    extents += static_cast<double>(info.max_y) - info.min_y;
+    ++placed;
+  }
+  size_t strips = 1;
+  _strip_base = placed > 0 ? lowest : 0;
+  _strip_height = 1;
+  if (placed > 1 && std::isfinite(highest - lowest) && highest > lowest) {
+    _strip_height = std::max(2 * extents / placed, (highest - lowest) / kMaxStrips);
+    if (!(_strip_height > 0)) _strip_height = highest - lowest;
+    strips = std::clamp<size_t>(static_cast<size_t>((highest - lowest) / _strip_height) + 1, 1, kMaxStrips);
+  }
+  // Each info goes into every strip its extent reaches; when tall infos would go into many, one strip holds all.
+  _strip_starts.assign(strips + 2, 0);
+  const auto place_all = [&](bool count_only) {
+    size_t placements = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const ColliderInfo& info = _infos[i];
+      if (!(info.min_x <= info.max_x && info.min_y <= info.max_y)) continue;
+      const size_t from = StripOf(info.min_y);
+      const size_t to = StripOf(info.max_y);
+      placements += to - from + 1;
+      for (size_t strip = from; strip <= to; ++strip) {
+        if (count_only) {
+          ++_strip_starts[strip + 2];
+        } else {
+          _sweep[_strip_starts[strip + 1]++] = {
+              info.min_x, info.max_x, info.min_y, info.max_y, i, info.group_id, info.screenspace_index, info.shape};
+        }
+      }
+    }
+    return placements;
+  };
+  _strip_count = strips;
+  if (strips > 1 && place_all(true) > size_t{4} * count) {
+    strips = _strip_count = 1;
+    _strip_starts.assign(strips + 2, 0);
+  }
+  if (strips == 1) place_all(true);
+  for (size_t strip = 0; strip < strips; ++strip) _strip_starts[strip + 2] += _strip_starts[strip + 1];
+  _sweep.resize(_strip_starts[strips + 1]);
+  place_all(false);
+  _strip_starts.pop_back();
+  const auto by_x = [](const SweepEntry& l, const SweepEntry& r) {
+    return l.min_x < r.min_x || (l.min_x == r.min_x && l.index < r.index);
+  };
+  for (size_t strip = 0; strip < strips; ++strip)
+    std::sort(_sweep.begin() + _strip_starts[strip], _sweep.begin() + _strip_starts[strip + 1], by_x);
 }
 
 void CColliderMgr::AddPassedTileInfos(NObj& obj) {
@@ -671,8 +786,9 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
   }
   _pairs_applied = count;
   _pairs_applied_to = &states;
-  for (Table::Firsts& firsts : states.by_first) {
-    for (Table::Key& key : firsts.keys) {
+  for (size_t first = 0; first < states.by_first.size(); ++first) {
+    if (first + 2 < states.by_first.size()) __builtin_prefetch(states.by_first[first + 2].keys.data());
+    for (Table::Key& key : states.by_first[first].keys) {
       if (key.flags & Table::kHandled) continue;
       key.flags |= Table::kHandled;
       key.result = touched_before(key) ? CollisionResult::exited : CollisionResult::apart;
@@ -685,38 +801,66 @@ void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, Colli
   using Table = CollisionStateTable;
   const tstring& screenspace = CurrentScreenSpace();
   const uint32_t screenspace_id = _names.Id(screenspace);
-  // The checks by the pair of groups they join (in either order), each pair's checks in their own order.
-  _checks_by_groups.clear();
-  for (uint32_t i = 0; i < checks.size(); ++i)
-    _checks_by_groups.emplace_back(GroupPairKey(checks[i].obj_lhs_group_id, checks[i].obj_rhs_group_id), i);
-  std::sort(_checks_by_groups.begin(), _checks_by_groups.end());
-  // The results that can run a command, as bits asked once per state: those of the pass that a check of the
-  // current screen space answers (a state of another screen space runs nothing).
-  _checks_here.resize(checks.size());
-  for (size_t i = 0; i < checks.size(); ++i) _checks_here[i] = checks[i].screenspace_name == screenspace;
-  uint32_t wanted = 0;
-  for (const CollisionResult result : results) {
-    if (static_cast<uint32_t>(result) >= 32) continue;
-    for (size_t i = 0; i < checks.size(); ++i)
-      if (_checks_here[i] && CheckAnswers(checks[i].type, result)) wanted |= 1u << static_cast<uint32_t>(result);
+  // The checks that can run a command in this pass: those of the current screen space whose type answers a result
+  // of the pass, by the pair of groups they join (in either order) and that result, each list in the checks' order.
+  _runnable_checks.clear();
+  for (uint32_t i = 0; i < checks.size(); ++i) {
+    const CollisionCheck& check = checks[i];
+    if (check.screenspace_name != screenspace) continue;
+    for (const CollisionResult result : results)
+      if (CheckAnswers(check.type, result))
+        _runnable_checks.push_back(
+            {GroupPairKey(check.obj_lhs_group_id, check.obj_rhs_group_id), static_cast<uint8_t>(result), i});
   }
-  if (wanted == 0) return;
-  const auto is_wanted = [wanted](CollisionResult result) {
-    return static_cast<uint32_t>(result) < 32 && (wanted >> static_cast<uint32_t>(result) & 1u) != 0;
+  if (_runnable_checks.empty()) return;
+  std::sort(_runnable_checks.begin(), _runnable_checks.end());
+  uint32_t wanted = 0;
+  uint64_t largest_group = 0;
+  for (const RunnableCheck& runnable : _runnable_checks) {
+    wanted |= 1u << runnable.result;
+    largest_group = std::max({largest_group, runnable.groups >> 32, runnable.groups & 0xffffffffu});
+  }
+  // Few groups (as scripts make them): a list per group pair and result, looked up directly.
+  const bool direct = largest_group < kDirectCheckGroups;
+  const auto groups = static_cast<uint32_t>(largest_group + 1);
+  const auto slot_of = [groups](uint64_t group_key, uint32_t result) {
+    return ((static_cast<uint32_t>(group_key >> 32) * groups) + static_cast<uint32_t>(group_key)) * 4 + result;
   };
+  if (direct) {
+    _runnable_slots.assign(size_t{groups} * groups * 4, {0, 0});
+    for (uint32_t i = 0; i < _runnable_checks.size(); ++i) {
+      auto& [begin, end] = _runnable_slots[slot_of(_runnable_checks[i].groups, _runnable_checks[i].result)];
+      if (begin == end) begin = i;
+      end = i + 1;
+    }
+  }
   for (size_t first = 0; first < states.by_first.size(); ++first) {
+    PrefetchStatesAhead(states.by_first, first);
     Table::Firsts& firsts = states.by_first[first];
     for (size_t k = 0; k < firsts.keys.size(); ++k) {
       Table::Key& key = firsts.keys[k];
-      if ((key.flags & Table::kCommandIssued) || !is_wanted(key.result)) continue;
+      const auto result = static_cast<uint32_t>(key.result);
+      if ((key.flags & Table::kCommandIssued) || result >= 32 || (wanted >> result & 1u) == 0) continue;
       const Table::Values& values = firsts.values[k];
       if (values.screenspace != screenspace_id) continue;
       const uint64_t group_key = GroupPairKey(values.lhs_group, values.rhs_group);
-      auto entry = std::lower_bound(_checks_by_groups.begin(), _checks_by_groups.end(), std::make_pair(group_key, 0u));
-      for (; entry != _checks_by_groups.end() && entry->first == group_key; ++entry) {
-        const CollisionCheck& check = checks[entry->second];
-        if (!CheckAnswers(check.type, key.result)) continue;
-        if (!_checks_here[entry->second]) continue;
+      uint32_t begin = 0;
+      uint32_t end = 0;
+      if (direct) {
+        // Groups beyond every check's run nothing.
+        if (group_key >> 32 >= groups || (group_key & 0xffffffffu) >= groups) continue;
+        std::tie(begin, end) = _runnable_slots[slot_of(group_key, result)];
+      } else {
+        const RunnableCheck from{group_key, static_cast<uint8_t>(result), 0};
+        begin = static_cast<uint32_t>(std::lower_bound(_runnable_checks.begin(), _runnable_checks.end(), from) -
+                                      _runnable_checks.begin());
+        end = begin;
+        while (end < _runnable_checks.size() && _runnable_checks[end].groups == group_key &&
+               _runnable_checks[end].result == result)
+          ++end;
+      }
+      for (uint32_t at = begin; at < end; ++at) {
+        const CollisionCheck& check = checks[_runnable_checks[at].index];
         if (!TriggerConditionHolds(check.trigger_condition)) continue;
         const tstring& first_name = _names.Text(static_cast<uint32_t>(first));
         const tstring& second_name = _names.Text(key.second);
