@@ -165,6 +165,28 @@ TEST_F(DocsClaims, CommandEntriesSayWhatTheEngineDoes) {
          EXPECT_TRUE(log.Took("preventing load of already existing script: /Scripts/claim_unique.txt"));
          EXPECT_EQ(Number(L"claim_unique"), 1.0);
        }},
+      {"commands.md",
+       "as a fraction of their size from their top-left corner: 0.5 0.5 is the centre (where pictures start), 0 0 "
+       "the top-left corner, 0.5 1 the middle of the bottom edge (a character that sways on its feet). The targets do "
+       "not move when it is set.",
+       "cg claim_origin \"tomas.png\" 100 100 2\nvar claim_y0 = qoPositionCenterY(\"claim_origin\")\n"
+       "origin claim_origin 0.5 1\nvar claim_y1 = qoPositionCenterY(\"claim_origin\")\n"
+       "rotate claim_origin 180\nvar claim_y2 = qoPositionCenterY(\"claim_origin\")\n",
+       [](DocsClaims&) {
+         ASSERT_TRUE(TransformOf(L"claim_origin"));
+         const float height = TransformOf(L"claim_origin")->GetBounds().y;
+         ASSERT_GT(height, 0.0f);
+         EXPECT_EQ(Number(L"claim_y1"), Number(L"claim_y0"));
+         // Half a turn about the middle of the bottom edge: the picture hangs below where it stood.
+         EXPECT_NEAR(Number(L"claim_y2") - Number(L"claim_y0"), height, 0.5);
+       }},
+      {"commands.md",
+       "The depth is 100 times the layer: `movez tomas 300` puts tomas on layer 3, as `layer tomas 3` does.",
+       "cg claim_depth \"tomas.png\" 100 100 2\nmovez claim_depth 300\n",
+       [](DocsClaims&) {
+         ASSERT_TRUE(TransformOf(L"claim_depth"));
+         EXPECT_EQ(TransformOf(L"claim_depth")->getQorR(), 3.0f);
+       }},
   };
   CheckClaims(claims);
 }
