@@ -11,6 +11,7 @@ if grep -rnE '\bgl[A-Z][A-Za-z0-9]*[[:space:]]*\(' src --include='*.cpp' --inclu
 fi
 bash tools/setup.sh
 bash tools/check_layers.sh
+bash tools/check_readers.sh
 # Every C++ file keeps the layout of .clang-format.
 bash tools/check_format.sh
 # Debug information is left out: no check reads it and it is a third of the compile time.

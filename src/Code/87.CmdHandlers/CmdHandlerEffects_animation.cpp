@@ -4,7 +4,6 @@
 #include <fmt/xchar.h>
 
 #include <cstdint>
-#include <cwchar>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "87.CmdHandlers/CmdHandlerEffects.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
@@ -31,7 +31,7 @@ using TweenHelper::Tokens;
 
 namespace {
 
-int32_t IntOf(const tstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
+using CommandHelper::IntArg;
 
 // The token after the loop type is a loop count ("x3"): the frame description then starts one later.
 bool IsLoopCount(const tstring& token) {
@@ -66,7 +66,7 @@ CommandResult SetAnimationPlaying(const ParseInfo& info, bool play) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const size_t index_at = static_cast<size_t>(targets.last_token_index) + 1;
   const int32_t index =
-      index_at < view.size() && NHelper::checkStringIsNumber(view[index_at]) ? IntOf(view[index_at]) : -1;
+      index_at < view.size() && NHelper::checkStringIsNumber(view[index_at]) ? IntArg(view[index_at]) : -1;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (obj->GetAbstractState().FindComponent<CSpriteAnimationCtrl>() == nullptr) continue;
     CSpriteAnimationCtrl* anim = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
@@ -130,8 +130,8 @@ CommandResult Execute_animationEx(const ParseInfo& info) {
   if (tokens.size() < 10 + f) return CommandResult::failure_invalid_tokens;
   for (size_t i = 4 + f; i <= 9 + f; ++i)
     if (!NHelper::checkStringIsNumber(tokens[i])) return CommandResult::failure_invalid_tokens;
-  const int64_t lowest = IntOf(tokens[4 + f]), highest = IntOf(tokens[5 + f]), start = IntOf(tokens[6 + f]),
-                end = IntOf(tokens[7 + f]), step = IntOf(tokens[8 + f]);
+  const int64_t lowest = IntArg(tokens[4 + f]), highest = IntArg(tokens[5 + f]), start = IntArg(tokens[6 + f]),
+                end = IntArg(tokens[7 + f]), step = IntArg(tokens[8 + f]);
   if (!(step > 0 && step < highest - lowest + 1 && highest >= lowest && start >= lowest && end >= lowest &&
         highest >= start && highest >= end))
     return CommandResult::failure_invalid_tokens;
@@ -169,12 +169,9 @@ CommandResult Execute_animationSheet(const ParseInfo& info) {
   if (tokens.size() > 11 + f && !NHelper::checkStringIsNumber(tokens[11 + f]))
     return CommandResult::failure_invalid_tokens;
 
-  const tstring path =
-      NHelper::GetFilepathFromQorTop(L"Images/", CVarParserMgr::GetInstance().GetStringFromToken(tokens[3 + f]));
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", CommandHelper::StringArg(tokens[3 + f]));
   if (!CTextureMgr::Exists()) return CommandResult::failure_error_handled;
-  if (info.parse_type == 0)
-    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(path))
-      return *fetch;
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, path)) return *fetch;
   const std::shared_ptr<Texture> texture = CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!texture) {
     TECORE_REPORT_FAILED("resource");

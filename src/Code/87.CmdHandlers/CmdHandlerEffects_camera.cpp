@@ -2,7 +2,6 @@
 // state for the current script line.
 #include <fmt/xchar.h>
 
-#include <cwchar>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +34,7 @@ NCamera* Camera(const ParseInfo& info) {
 }
 
 using CommandHelper::FloatAt;
+using CommandHelper::IntAt;
 using CommandHelper::IsNumberAt;
 
 bool StartsAtTarget(const std::vector<tstring>& tokens) {
@@ -66,12 +66,12 @@ CommandResult SetRange(const ParseInfo& info, CameraRange sCamera::*range) {
 CommandResult Execute_camera_mode(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!IsNumberAt(tokens, 1)) return CommandResult::failure_invalid_tokens;
-  const long mode = std::wcstol(tokens[1].c_str(), nullptr, 10);
+  const int32_t mode = CommandHelper::LeadingIntArg(tokens[1]);
   if (mode != 0 && mode != 2 && mode != 3) return CommandResult::failure_invalid_tokens;
   NCamera* camera = Camera(info);
   if (camera == nullptr) return CommandResult::failure_error_handled;
   CameraMode& camera_mode = camera->GetState(NStateGetMethod::PUSH)._mode;
-  camera_mode.type = mode == 0 ? 1 : 2;
+  camera_mode.type = mode == 0 ? CameraMode::kType2D : CameraMode::kType3D;
   if (IsNumberAt(tokens, 2) && IsNumberAt(tokens, 3)) {
     camera_mode._near = FloatAt(tokens, 2);
     camera_mode._far = FloatAt(tokens, 3);
@@ -102,7 +102,7 @@ CommandResult Execute_cameraFollow(const ParseInfo& info) {
   for (size_t axis = 0; axis < 3; ++axis) {
     if (!*axes[axis]) continue;
     if (!IsNumberAt(tokens, index)) return CommandResult::failure_invalid_tokens;
-    *offsets[axis] = static_cast<int>(FloatAt(tokens, index));
+    *offsets[axis] = IntAt(tokens, index);
     ++index;
   }
   settings.approx_time_to_target_ms = IsNumberAt(tokens, index) ? FloatAt(tokens, index) : kDefaultFollowTimeMs;

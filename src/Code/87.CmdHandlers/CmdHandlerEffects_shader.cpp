@@ -3,7 +3,6 @@
 #include <fmt/xchar.h>
 
 #include <chrono>
-#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerEffects.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -34,7 +34,7 @@ using TweenHelper::Tokens;
 
 namespace {
 
-int32_t IntOf(const tstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
+using CommandHelper::LeadingIntArg;
 
 const NTypeSet& MaskRange() {
   static const NTypeSet kMasks{NType::mask};
@@ -49,7 +49,7 @@ CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
   if (view.size() < last + 2) return CommandResult::failure_invalid_tokens;
   const tstring& name = view[last + 1];
   const int32_t duration =
-      last + 2 < view.size() && NHelper::checkStringIsNumber(view[last + 2]) ? IntOf(view[last + 2]) : 0;
+      last + 2 < view.size() && NHelper::checkStringIsNumber(view[last + 2]) ? LeadingIntArg(view[last + 2]) : 0;
 
   if (replace && name == L"none") {
     for (const std::shared_ptr<NObj>& obj : targets.objs)
@@ -99,10 +99,10 @@ CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
   }
   if (tokens.size() < 4 || !NHelper::checkTokensAreNumbers(tokens, {1, 2}))
     return CommandResult::failure_invalid_tokens;
-  const int32_t layer_min = IntOf(tokens[1]);
-  const int32_t layer_max = IntOf(tokens[2]);
-  const tstring name = TweenHelper::expandedText(tokens[3]);
-  const int32_t duration = tokens.size() > 4 && NHelper::checkStringIsNumber(tokens[4]) ? IntOf(tokens[4]) : 0;
+  const int32_t layer_min = LeadingIntArg(tokens[1]);
+  const int32_t layer_max = LeadingIntArg(tokens[2]);
+  const tstring name = CommandHelper::StringArg(tokens[3]);
+  const int32_t duration = tokens.size() > 4 && NHelper::checkStringIsNumber(tokens[4]) ? LeadingIntArg(tokens[4]) : 0;
   if (name.empty()) {
     vars.shader_auto_applied.PushNewVal(SysVars::AutoShader{});
     return CommandResult::failure_invalid_tokens;
@@ -121,19 +121,16 @@ CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
 CommandResult Execute_mask(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5})) return CommandResult::failure_invalid_tokens;
-  const tstring name = TweenHelper::expandedText(tokens[1]);
+  const tstring name = CommandHelper::StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, MaskRange(), true);
   if (name.empty() || !found.is_valid_search) return CommandResult::failure_no_error;
 
   const bool has_overlay = tokens.size() >= 7 && !CRenderable::ParseCameraRelationship(tokens, 6);
-  const tstring overlay = has_overlay ? TweenHelper::expandedText(tokens[6]) : tstring();
-  const tstring image = TweenHelper::expandedText(tokens[2]);
-  if (info.parse_type == 0 && CTextureMgr::Exists()) {
-    CTextureMgr& textures = CTextureMgr::GetInstance();
-    if (const std::optional<CommandResult> fetch = textures.TriggerFetchTexture_IfNeeded(image)) return *fetch;
-    if (has_overlay)
-      if (const std::optional<CommandResult> fetch = textures.TriggerFetchTexture_IfNeeded(overlay)) return *fetch;
-  }
+  const tstring overlay = has_overlay ? CommandHelper::StringArg(tokens[6]) : tstring();
+  const tstring image = CommandHelper::StringArg(tokens[2]);
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
+  if (has_overlay)
+    if (const auto fetch = CmdHandlers::FetchTextureFirst(info, overlay)) return *fetch;
 
   const std::shared_ptr<NMask> mask = NMask::Create(name, image, overlay);
   if (!mask) return CommandResult::failure_error_handled;
@@ -141,8 +138,8 @@ CommandResult Execute_mask(const ParseInfo& info) {
   state.GetComponent<CRenderable>().SetCameraRelationship(
       CRenderable::ParseCameraRelationship(tokens, has_overlay ? 7 : 6).value_or(CameraRelationship::view2D));
   CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({static_cast<float>(IntOf(tokens[3])), static_cast<float>(IntOf(tokens[4]))});
-  transform.setQorR(static_cast<float>(IntOf(tokens[5])));
+  transform.SetPositionXY({static_cast<float>(LeadingIntArg(tokens[3])), static_cast<float>(LeadingIntArg(tokens[4]))});
+  transform.setQorR(static_cast<float>(LeadingIntArg(tokens[5])));
   const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   transform.SetBoundsCentred({static_cast<float>(size.x), static_cast<float>(size.y)});
   state.GetComponent<CColour>().SetColour({255, 255, 255, EndsWith(tokens[0], L'0') ? 0.0f : 255.0f});
@@ -164,7 +161,7 @@ CommandResult Execute_applyMask(const ParseInfo& info) {
     LogOrConsole(kLogError, fmt::format(L"mask does not exist. name: '{}'", name));
     return CommandResult::failure_error_handled;
   }
-  const int32_t apply_type = EndsWith(info.tokens[0], L'2') ? 1 : 0;
+  const int32_t apply_type = EndsWith(info.tokens[0], L'2') ? CMask::kApplyInverted : CMask::kApplyNormal;
   for (const std::shared_ptr<NObj>& obj : targets.objs)
     if (CMask* mask = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>())
       mask->SetMaskObj(found.foundEntity, apply_type);

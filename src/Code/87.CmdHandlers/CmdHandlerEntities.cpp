@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -35,17 +35,10 @@ namespace {
 
 using CommandHelper::StringArg;
 
-float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
-
-// A number read as a decimal and floored (-0.5 gives -1).
-float FlooredOf(const tstring& token) { return std::floor(NumberOf(token)); }
-
-// The leading integer of a token (2.5 gives 2), held inside the int range.
-int32_t LeadingIntOf(const tstring& token) {
-  const long long value = std::wcstoll(token.c_str(), nullptr, 10);
-  return static_cast<int32_t>(
-      std::clamp<long long>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
+using CommandHelper::FloatArg;
+using CommandHelper::FlooredArg;
+using CommandHelper::IntArg;
+using CommandHelper::LeadingIntArg;
 
 // An image token that names nothing (written "" or a variable holding nothing) is refused with the line every
 // media command gives for an empty path.
@@ -88,8 +81,8 @@ CommandResult Execute_empty(const ParseInfo& info) {
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NEmpty> created = NEmpty::Create(name);
   if (!created) return CommandResult::failure_error_handled;
-  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, 5), NumberOf(tokens[2]),
-                          NumberOf(tokens[3]), NumberOf(tokens[4]));
+  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, 5), FloatArg(tokens[2]),
+                          FloatArg(tokens[3]), FloatArg(tokens[4]));
 }
 
 CommandResult Execute_bg(const ParseInfo& info) {
@@ -98,9 +91,9 @@ CommandResult Execute_bg(const ParseInfo& info) {
   size_t position = 3;
   for (int read = 0; read < 3 && position < tokens.size() && NHelper::checkStringIsNumber(tokens[position]);
        ++read, ++position)
-    numbers[read] = static_cast<float>(static_cast<int32_t>(std::wcstod(tokens[position].c_str(), nullptr)));
+    numbers[read] = static_cast<float>(IntArg(tokens[position]));
   const CameraRelationship relationship = CameraKeywordAt(tokens, position);
-  return CreateSpriteEntity(info.parse_type, tokens, NType::bg, StringArg(tokens[1]), tokens[2], numbers[0], numbers[1],
+  return CreateSpriteEntity(info, tokens, NType::bg, StringArg(tokens[1]), tokens[2], numbers[0], numbers[1],
                             numbers[2], relationship);
 }
 
@@ -108,18 +101,16 @@ CommandResult Execute_cg(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkStringsAreNumbers({tokens[3], tokens[4], tokens[5]})) return CommandResult::failure_invalid_tokens;
   const CameraRelationship relationship = CameraKeywordAt(tokens, 6);
-  return CreateSpriteEntity(info.parse_type, tokens, NType::cg, StringArg(tokens[1]), tokens[2], NumberOf(tokens[3]),
-                            NumberOf(tokens[4]), NumberOf(tokens[5]), relationship);
+  return CreateSpriteEntity(info, tokens, NType::cg, StringArg(tokens[1]), tokens[2], FloatArg(tokens[3]),
+                            FloatArg(tokens[4]), FloatArg(tokens[5]), relationship);
 }
 
-CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>& tokens, NType type,
+CommandResult CreateSpriteEntity(const ParseInfo& info, const std::vector<tstring>& tokens, NType type,
                                  const tstring& name, const tstring& image_token, float x, float y, float layer,
                                  CameraRelationship relationship) {
   const tstring image = StringArg(image_token);
   if (RefusedAsEmptyPath(image)) return CommandResult::failure_error_handled;
-  if (parse_type == 0 && CTextureMgr::Exists())
-    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
-      return *fetch;
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {type}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NSprite> created = NSprite::Create(type, name, image);
@@ -132,16 +123,14 @@ CommandResult Execute_flow_cg(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6})) return CommandResult::failure_invalid_tokens;
   const tstring image = StringArg(tokens[2]);
   if (RefusedAsEmptyPath(image)) return CommandResult::failure_error_handled;
-  if (info.parse_type == 0 && CTextureMgr::Exists())
-    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
-      return *fetch;
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::flow_cg}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NFlowCG> created = NFlowCG::Create(name, image);
   if (!created) return CommandResult::failure_no_error;
   sFlowCG& state = created->GetState();
-  state.move_units_per_second = static_cast<float>(LeadingIntOf(tokens[6]));
+  state.move_units_per_second = static_cast<float>(LeadingIntArg(tokens[6]));
   if (state.move_units_per_second == 0) {
     LogOrConsole(kLogError, L"movement cannot be 0");
     return CommandResult::failure_error_handled;
@@ -153,11 +142,11 @@ CommandResult Execute_flow_cg(const ParseInfo& info) {
     ++position;
   }
   if (position < tokens.size() && NHelper::checkStringIsNumber(tokens[position])) {
-    created->setOffset(LeadingIntOf(tokens[position]));
+    created->setOffset(LeadingIntArg(tokens[position]));
     ++position;
   }
   return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, position),
-                          FlooredOf(tokens[3]), FlooredOf(tokens[4]), FlooredOf(tokens[5]), false);
+                          FlooredArg(tokens[3]), FlooredArg(tokens[4]), FlooredArg(tokens[5]), false);
 }
 
 CommandResult Execute_ninecg(const ParseInfo& info) {
@@ -166,18 +155,16 @@ CommandResult Execute_ninecg(const ParseInfo& info) {
     return CommandResult::failure_invalid_tokens;
   const tstring image = StringArg(tokens[2]);
   if (RefusedAsEmptyPath(image)) return CommandResult::failure_error_handled;
-  if (info.parse_type == 0 && CTextureMgr::Exists())
-    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
-      return *fetch;
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::nine_cg}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NNineCG> created = NNineCG::Create(
-      name, image, {LeadingIntOf(tokens[6]), LeadingIntOf(tokens[7])},
-      {LeadingIntOf(tokens[8]), LeadingIntOf(tokens[9])}, {LeadingIntOf(tokens[10]), LeadingIntOf(tokens[11])});
+      name, image, {LeadingIntArg(tokens[6]), LeadingIntArg(tokens[7])},
+      {LeadingIntArg(tokens[8]), LeadingIntArg(tokens[9])}, {LeadingIntArg(tokens[10]), LeadingIntArg(tokens[11])});
   if (!created) return CommandResult::failure_error_handled;
-  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, 12), FlooredOf(tokens[3]),
-                          FlooredOf(tokens[4]), FlooredOf(tokens[5]), false);
+  return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, 12), FlooredArg(tokens[3]),
+                          FlooredArg(tokens[4]), FlooredArg(tokens[5]), false);
 }
 
 CommandResult Execute_sound_cg(const ParseInfo& info) {
@@ -192,11 +179,11 @@ CommandResult Execute_sound_cg(const ParseInfo& info) {
     LogOrConsole(kLogError, fmt::format(L"{} is not an audio object", tokens[6]));
     return CommandResult::failure_error_handled;
   }
-  const int32_t interval = LeadingIntOf(tokens[7]);
+  const int32_t interval = LeadingIntArg(tokens[7]);
   int32_t transition_type = 1;
   size_t i = 8;
   if (NHelper::checkTokensAreNumbers(tokens, {8, 9})) {
-    transition_type = LeadingIntOf(tokens[8]);
+    transition_type = LeadingIntArg(tokens[8]);
     i = 9;
   }
   // The base image is shown at the lowest amplitude.
@@ -204,25 +191,22 @@ CommandResult Execute_sound_cg(const ParseInfo& info) {
   while (i + 1 < tokens.size()) {
     if (!NHelper::checkStringIsNumber(tokens[i])) return CommandResult::failure_invalid_tokens;
     if (NHelper::checkStringIsNumber(tokens[i + 1])) break;
-    entries.push_back({LeadingIntOf(tokens[i]), StringArg(tokens[i + 1])});
+    entries.push_back({LeadingIntArg(tokens[i]), StringArg(tokens[i + 1])});
     i += 2;
   }
   int32_t offset = 0;
   if (i < tokens.size() && NHelper::checkStringIsNumber(tokens[i])) {
-    offset = LeadingIntOf(tokens[i]);
+    offset = LeadingIntArg(tokens[i]);
     ++i;
   }
-  if (info.parse_type == 0 && CTextureMgr::Exists())
-    for (const NSoundSprite::info& entry : entries)
-      if (const std::optional<CommandResult> fetch =
-              CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(entry.filepath))
-        return *fetch;
+  for (const NSoundSprite::info& entry : entries)
+    if (const auto fetch = CmdHandlers::FetchTextureFirst(info, entry.filepath)) return *fetch;
   const std::shared_ptr<NSoundSprite> created =
       NSoundSprite::Create(name, sound_name, interval, offset, entries, transition_type);
   if (!created) return CommandResult::failure_error_handled;
   return PlaceAndRegister(created, result.foundEntity, tokens[0], CameraKeywordAt(tokens, i),
-                          static_cast<float>(LeadingIntOf(tokens[3])), static_cast<float>(LeadingIntOf(tokens[4])),
-                          static_cast<float>(LeadingIntOf(tokens[5])));
+                          static_cast<float>(LeadingIntArg(tokens[3])), static_cast<float>(LeadingIntArg(tokens[4])),
+                          static_cast<float>(LeadingIntArg(tokens[5])));
 }
 
 }  // namespace NCommands

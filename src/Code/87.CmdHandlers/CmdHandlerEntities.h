@@ -39,7 +39,7 @@ CommandResult Execute_lightMode(const ParseInfo& info);
 // sky face0 face1 face2 face3 face4 face5: replaces the sky box ("vn_skybox").
 CommandResult Execute_sky(const ParseInfo& info);
 // The shared body of bg and cg: fetch, search, NSprite::Create, components, one draw, replace, register.
-CommandResult CreateSpriteEntity(int32_t parse_type, const std::vector<tstring>& tokens, qor::NType type,
+CommandResult CreateSpriteEntity(const ParseInfo& info, const std::vector<tstring>& tokens, qor::NType type,
                                  const tstring& name, const tstring& image_token, float x, float y, float layer,
                                  qor::CameraRelationship relationship);
 

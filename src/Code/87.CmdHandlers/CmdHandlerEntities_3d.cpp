@@ -2,7 +2,6 @@
 #include <fmt/xchar.h>
 
 #include <cmath>
-#include <cwchar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -38,8 +38,8 @@ constexpr const wchar_t* kSkyboxName = L"vn_skybox";
 
 using CommandHelper::StringArg;
 
-float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
-float FlooredNumberOf(const tstring& token) { return std::floor(NumberOf(token)); }
+using CommandHelper::FloatArg;
+using CommandHelper::FlooredArg;
 
 // White, with alpha 0 for the "0" form of the command word.
 void SetStartColour(NState_Abstract& state, const tstring& command_word) {
@@ -74,8 +74,8 @@ CommandResult Execute_model(const ParseInfo& info) {
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::model}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", StringArg(tokens[2]));
-  if (info.parse_type == 0 && !path.empty())
-    if (const std::optional<CommandResult> fetch = FetchModel(path)) return *fetch;
+  if (!path.empty())
+    if (const auto fetch = CmdHandlers::FetchFirst(info, [&] { return FetchModel(path); })) return *fetch;
   const std::shared_ptr<NModel> created = NModel::Create(name, path);
   if (!created) return CommandResult::failure_no_error;
 
@@ -83,8 +83,8 @@ CommandResult Execute_model(const ParseInfo& info) {
   state.GetComponent<CRenderable>().SetCameraRelationship(
       CRenderable::ParseCameraRelationship(tokens, 6).value_or(CameraRelationship::none));
   CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({FlooredNumberOf(tokens[3]), FlooredNumberOf(tokens[4])});
-  transform.setQorR(FlooredNumberOf(tokens[5]));
+  transform.SetPositionXY({FlooredArg(tokens[3]), FlooredArg(tokens[4])});
+  transform.setQorR(FlooredArg(tokens[5]));
   SetStartColour(state, tokens[0]);
   return Replace(created, result.foundEntity);
 }
@@ -105,15 +105,15 @@ CommandResult Execute_light(const ParseInfo& info) {
 
   sLight& state = created->GetState();
   CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({NumberOf(tokens[2]), NumberOf(tokens[3])});
-  transform.setQorR(NumberOf(tokens[4]));
+  transform.SetPositionXY({FloatArg(tokens[2]), FloatArg(tokens[3])});
+  transform.setQorR(FloatArg(tokens[4]));
   SetStartColour(state, tokens[0]);
   return Replace(created, result.foundEntity);
 }
 
 CommandResult Execute_lightMode(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
-  const auto value = static_cast<int32_t>(std::wcstol(info.tokens[1].c_str(), nullptr, 10));
+  const auto value = CommandHelper::LeadingIntArg(info.tokens[1]);
   CoreHelper::SysVars().light_mode.PushNewVal(value);
   return CommandResult::success;
 }
@@ -124,11 +124,10 @@ CommandResult Execute_sky(const ParseInfo& info) {
   tstring faces[6];
   for (size_t i = 0; i < 6; ++i) faces[i] = StringArg(tokens[i + 1]);
   // The faces are read ahead on the loading thread; one that could not be read is reported by the cube's own load.
-  if (info.parse_type == 0 && CTextureMgr::Exists())
-    for (const tstring& face : faces)
-      if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(face);
-          fetch && *fetch == CommandResult::pending_resource_fetch)
-        return *fetch;
+  for (const tstring& face : faces)
+    if (const auto fetch = CmdHandlers::FetchTextureFirst(info, face);
+        fetch && *fetch == CommandResult::pending_resource_fetch)
+      return *fetch;
   // A name held by an object of another type would refuse the new sky box after the old one was destroyed.
   if (!CObjHelper::searchObjWithName(kSkyboxName, {NType::sysSkybox}, true).is_valid_search)
     return CommandResult::failure_error_handled;

@@ -4,8 +4,6 @@
 
 #include <fmt/xchar.h>
 
-#include <cwchar>
-
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -86,7 +84,7 @@ CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
 CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info) {
   if (info.tokens.size() < 2 || !NHelper::checkStringIsNumber(info.tokens[1]))
     return CommandResult::failure_invalid_tokens;
-  const long long megabytes = std::wcstoll(info.tokens[1].c_str(), nullptr, 10);
+  const int32_t megabytes = CommandHelper::LeadingIntArg(info.tokens[1]);
   if (megabytes < 0) return CommandResult::failure_invalid_tokens;
   LogOrConsole(kLogInfo, fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes));
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;

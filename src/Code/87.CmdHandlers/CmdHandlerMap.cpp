@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cwchar>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerPhysics.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -42,7 +42,7 @@
 namespace NCommands {
 
 using namespace qor;
-using TweenHelper::expandedText;
+using CommandHelper::StringArg;
 using TweenHelper::Tokens;
 using Tile = CPathfinderMgr::Tile;
 
@@ -56,14 +56,8 @@ bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t last)
     if (!IsNumberAt(tokens, i)) return false;
   return true;
 }
-float FloatOf(const tstring& text) { return static_cast<float>(std::wcstod(text.c_str(), nullptr)); }
-// The leading integer part (12.7 gives 12), held within the int range.
-int IntOf(const tstring& text) {
-  const double value = std::wcstod(text.c_str(), nullptr);
-  if (!(value > INT_MIN)) return INT_MIN;
-  if (!(value < INT_MAX)) return INT_MAX;
-  return static_cast<int>(value);
-}
+using CommandHelper::FloatArg;
+using CommandHelper::IntArg;
 
 // Runs the line for the object as its own callback (queued in play mode); an empty line does nothing.
 void RunObjCallback(NObj& obj, const tstring& line) {
@@ -109,24 +103,18 @@ CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::share
   return CommandResult::success;
 }
 
-// The image's fetch when the line comes from a script: a result while it is pending or failed.
-std::optional<CommandResult> PrefetchImage(const ParseInfo& info, const tstring& image) {
-  if (info.parse_type != 0 || !CTextureMgr::Exists()) return std::nullopt;
-  return CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image);
-}
-
 // tileMoveX, tileMoveY and their relative forms.
 CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
   Tokens view(info.tokens);
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (!IsNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
   if (!WalkAreaExists()) return CommandResult::failure_error_handled;
   CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
 
   const bool relative = NHelper::endsWithTwo(info.tokens[0]);
-  const int n = IntOf(view[last_target + 1]);
+  const int n = IntArg(view[last_target + 1]);
   if (relative && n == 0) return CommandResult::success;
   const int tile_size = along_x ? pathfinder.GetWalkTileWidth() : pathfinder.GetWalkTileHeight();
 
@@ -135,8 +123,8 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
   TweenInfo::Duration duration = read.value_or(TweenInfo::Duration{});
   if (duration.type == TweenInfo::DurationType::unit_per_sec) duration.time *= tile_size;
   const size_t start_index = static_cast<size_t>(last_target) + (read ? 3 : 2);
-  const tstring start_command = start_index < view.size() ? expandedText(view[start_index]) : tstring();
-  const tstring arrival_command = start_index + 1 < view.size() ? expandedText(view[start_index + 1]) : tstring();
+  const tstring start_command = start_index < view.size() ? StringArg(view[start_index]) : tstring();
+  const tstring arrival_command = start_index + 1 < view.size() ? StringArg(view[start_index + 1]) : tstring();
 
   const TweenType type = along_x ? TweenType::TileMoveX : TweenType::TileMoveY;
   const TweenType other = along_x ? TweenType::TileMoveY : TweenType::TileMoveX;
@@ -204,25 +192,26 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
 
 CommandResult Execute_tilemap(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  const tstring name = expandedText(tokens[1]);
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!AreNumbersAt(tokens, 3, 6)) return CommandResult::failure_invalid_tokens;
-  const tstring file = expandedText(tokens[2]);
+  const tstring file = StringArg(tokens[2]);
   // The map's file is read on the loading thread; the line waits for it, as for a picture. A map that could not be
   // read is reported by the map's own load below.
-  if (const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", file);
-      info.parse_type == 0 && !path.empty() && CStreamLoadMgr::Exists())
-    if (const std::optional<CommandResult> fetch =
-            FetchCommandResultOwnFailure(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path)))
-      return *fetch;
-  const std::shared_ptr<NTilemap> map = NTilemap::Create(name, file, IntOf(tokens[6]));
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", file);
+  if (const auto fetch = CmdHandlers::FetchFirst(info, [&]() -> std::optional<CommandResult> {
+        if (path.empty() || !CStreamLoadMgr::Exists()) return std::nullopt;
+        return FetchCommandResultOwnFailure(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path));
+      }))
+    return *fetch;
+  const std::shared_ptr<NTilemap> map = NTilemap::Create(name, file, IntArg(tokens[6]));
   if (!map) return CommandResult::failure_no_error;
 
   NState_Abstract& state = map->GetAbstractState();
   CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({FloatOf(tokens[3]), FloatOf(tokens[4])});
-  transform.setQorR(FloatOf(tokens[5]));
+  transform.SetPositionXY({FloatArg(tokens[3]), FloatArg(tokens[4])});
+  transform.setQorR(FloatArg(tokens[5]));
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
   if (found.foundEntity) found.foundEntity->Destroy();
   // The manager logs why it refuses; the command then reports the failure instead of a success.
@@ -238,19 +227,19 @@ CommandResult Execute_walkArea(const ParseInfo& info) {
 CommandResult Execute_walkAreaCG(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!AreNumbersAt(tokens, 3, 7)) return CommandResult::failure_invalid_tokens;
-  const tstring image = expandedText(tokens[2]);
-  if (const std::optional<CommandResult> fetch = PrefetchImage(info, image)) return *fetch;
-  const tstring name = expandedText(tokens[1]);
+  const tstring image = StringArg(tokens[2]);
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_cg}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!WalkAreaExists()) return CommandResult::failure_error_handled;
 
-  const std::shared_ptr<NTileSprite> sprite = NTileSprite::Create(name, image, {IntOf(tokens[6]), IntOf(tokens[7])});
+  const std::shared_ptr<NTileSprite> sprite = NTileSprite::Create(name, image, {IntArg(tokens[6]), IntArg(tokens[7])});
   if (!sprite) return CommandResult::failure_error_handled;
   CRenderable& renderable = sprite->GetAbstractState().GetComponent<CRenderable>();
   renderable.SetCameraRelationship(CameraRelationship::none);
   renderable.SetSameZResolution(1);
-  return PlaceOnWalkArea(sprite, found.foundEntity, {IntOf(tokens[3]), IntOf(tokens[4])}, IntOf(tokens[5]),
+  return PlaceOnWalkArea(sprite, found.foundEntity, {IntArg(tokens[3]), IntArg(tokens[4])}, IntArg(tokens[5]),
                          NHelper::endsWithZero(tokens[0]), "Execute_walkAreaCG");
 }
 
@@ -259,9 +248,9 @@ CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
   // A collider group word comes before the sheet when the third word is no number.
   const size_t m = IsNumberAt(tokens, 3) ? 0 : 1;
   if (!AreNumbersAt(tokens, 3 + m, 9 + m)) return CommandResult::failure_invalid_tokens;
-  const tstring sheet = expandedText(tokens[2 + m]);
-  if (const std::optional<CommandResult> fetch = PrefetchImage(info, sheet)) return *fetch;
-  const tstring name = expandedText(tokens[1]);
+  const tstring sheet = StringArg(tokens[2 + m]);
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, sheet)) return *fetch;
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap_char}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   if (!WalkAreaExists()) return CommandResult::failure_error_handled;
@@ -273,16 +262,17 @@ CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
     facing = kTileDirectionUp;
   else if (CommandHelper::IsCmdOptionAt(tokens, 10 + m, L"left"))
     facing = kTileDirectionLeft;
-  const std::shared_ptr<NTileChar> character = NTileChar::Create(
-      name, sheet, {IntOf(tokens[3 + m]), IntOf(tokens[4 + m])}, {IntOf(tokens[8 + m]), IntOf(tokens[9 + m])}, facing);
+  const std::shared_ptr<NTileChar> character =
+      NTileChar::Create(name, sheet, {IntArg(tokens[3 + m]), IntArg(tokens[4 + m])},
+                        {IntArg(tokens[8 + m]), IntArg(tokens[9 + m])}, facing);
   if (!character) return CommandResult::failure_error_handled;
   CRenderable& renderable = character->GetAbstractState().GetComponent<CRenderable>();
   renderable.SetCameraRelationship(
       CRenderable::ParseCameraRelationship(tokens, 11 + m).value_or(CameraRelationship::none));
   renderable.SetSameZResolution(1);
   const CommandResult placed =
-      PlaceOnWalkArea(character, found.foundEntity, {IntOf(tokens[5 + m]), IntOf(tokens[6 + m])}, IntOf(tokens[7 + m]),
-                      NHelper::endsWithZero(tokens[0]), "Execute_walkAreaTileChar");
+      PlaceOnWalkArea(character, found.foundEntity, {IntArg(tokens[5 + m]), IntArg(tokens[6 + m])},
+                      IntArg(tokens[7 + m]), NHelper::endsWithZero(tokens[0]), "Execute_walkAreaTileChar");
   if (placed != CommandResult::success) return placed;
 
   // Every walking character carries a tile collider, in its own group unless one is named.
@@ -292,15 +282,15 @@ CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
 }
 
 CommandResult Execute_defaultWalkSpeed(const ParseInfo& info) {
-  if (!IsNumberAt(info.tokens, 1) || !(FloatOf(info.tokens[1]) > 0)) return CommandResult::failure_invalid_tokens;
-  CoreHelper::SysVars().default_walk_speed_ms_per_unit.PushNewVal(FloatOf(info.tokens[1]));
+  if (!IsNumberAt(info.tokens, 1) || !(FloatArg(info.tokens[1]) > 0)) return CommandResult::failure_invalid_tokens;
+  CoreHelper::SysVars().default_walk_speed_ms_per_unit.PushNewVal(FloatArg(info.tokens[1]));
   return CommandResult::success;
 }
 
 CommandResult Execute_walkSpeed(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (!IsNumberAt(tokens, 2) || !(FloatOf(tokens[2]) > 0)) return CommandResult::failure_invalid_tokens;
-  const tstring name = expandedText(tokens[1]);
+  if (!IsNumberAt(tokens, 2) || !(FloatArg(tokens[2]) > 0)) return CommandResult::failure_invalid_tokens;
+  const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, kTileObjectTypes, true);
   if (!found.is_valid_search || !found.foundEntity) {
     LogError(fmt::format(L"target: {} does not exist or is not a valid tilemap_cg or tilemap_char", name));
@@ -313,7 +303,7 @@ CommandResult Execute_walkSpeed(const ParseInfo& info) {
   found.foundEntity->GetAbstractState(NStateGetMethod::PUSH)
       .GetComponent<CSpriteAnimationCtrl>()
       .GetData()
-      .frames_total_duration_ms_override = IntOf(tokens[2]);
+      .frames_total_duration_ms_override = IntArg(tokens[2]);
   return CommandResult::success;
 }
 
@@ -328,7 +318,7 @@ CommandResult Execute_lookAt(const ParseInfo& info) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const size_t looked_index = static_cast<size_t>(targets.last_token_index) + 1;
   if (looked_index >= view.size()) return CommandResult::failure_invalid_tokens;
-  const tstring name = expandedText(view[looked_index]);
+  const tstring name = StringArg(view[looked_index]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, kTileObjectTypes, true);
   const CTileConfiguration* looked =
       found.foundEntity ? found.foundEntity->GetAbstractState().FindComponent<CTileConfiguration>() : nullptr;

@@ -2,13 +2,13 @@
 // follow its surface.
 #include <fmt/xchar.h>
 
-#include <cwchar>
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Terrain/Terrain.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerMap.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
@@ -31,7 +31,7 @@ CommandResult Execute_attachToWalkArea(const ParseInfo& info) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const size_t height_at = static_cast<size_t>(targets.last_token_index) + 1;
   const float height = height_at < view.size() && NHelper::checkStringIsNumber(view[height_at])
-                           ? static_cast<float>(std::wcstod(view[height_at].c_str(), nullptr))
+                           ? CommandHelper::FloatArg(view[height_at])
                            : 0.0f;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (!obj->GetAbstractState().HasComponent<CTransform>()) {

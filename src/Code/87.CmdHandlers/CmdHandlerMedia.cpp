@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cwchar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +28,7 @@
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -88,12 +88,8 @@ CommandResult Replace(const std::shared_ptr<qor::NObj>& created, const std::shar
   return CommandResult::success;
 }
 
-// A number token's whole part, kept inside the int range.
-int32_t IntegerOf(const tstring& token) {
-  const double value = std::trunc(std::wcstod(token.c_str(), nullptr));
-  if (std::isnan(value)) return 0;
-  return static_cast<int32_t>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-}
+using CommandHelper::FloatArg;
+using CommandHelper::IntArg;
 
 bool IsBacklogReplayVoice(const tstring& name) {
   return name == kBacklogReplayVoice || name == kBacklogButtonReplayVoice;
@@ -132,8 +128,6 @@ CommandResult ForEachPlayable(const ParseInfo& info, Action action) {
   return CommandResult::success;
 }
 
-float NumberOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
-
 // The movie a command names, its state taken for a change at the current line; null after the error line when
 // no movie has that name.
 qor::sMovie* MovieStateToModify(const tstring& name_token) {
@@ -153,9 +147,7 @@ namespace NCommands {
 CommandResult Execute_bgm(const ParseInfo& info) {
   const std::shared_ptr<qor::NMusic> current = CurrentMusic();
   const tstring path = FilePath(info.tokens[1], L"BGM/");
-  if (info.parse_type == 0) {
-    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchAudioFirst(info, path)) return *fetch;
   if (current && qor::CoreHelper::SysVars_Exists() && qor::CoreHelper::SysVars().bgmAutoContinue.getCurVal() &&
       qor::ResourcePool::MakeKey(current->GetState().GetPlayFilename()) == qor::ResourcePool::MakeKey(path)) {
     LogOrConsole(kLogInfo,
@@ -182,8 +174,8 @@ CommandResult Execute_loopRegion(const ParseInfo& info) {
     LogOrConsole(kLogError, L"[Execute_loopRegion] no bgm currently playing");
     return CommandResult::failure_error_handled;
   }
-  const auto start = static_cast<int32_t>(std::wcstol(info.tokens[1].c_str(), nullptr, 10));
-  const auto end = static_cast<int32_t>(std::wcstol(info.tokens[2].c_str(), nullptr, 10));
+  const auto start = CommandHelper::LeadingIntArg(info.tokens[1]);
+  const auto end = CommandHelper::LeadingIntArg(info.tokens[2]);
   music->SetLoopRegion(start, end);
   return CommandResult::success;
 }
@@ -227,10 +219,10 @@ CommandResult Execute_soundEffect(const ParseInfo& info) {
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_effect}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const tstring file = UnquotedArg(info.tokens[2]);
-  if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromValue(L"SFX/", file);
-    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFirst(info, [&] {
+        return qor::CAudioMgr::TriggerFetchAudio_IfNeeded(NHelper::GetFilepathFromValue(L"SFX/", file));
+      }))
+    return *fetch;
   const bool repeat = CommandHelper::IsCmdOptionAt(info.tokens, 3, L"repeat");
   const std::shared_ptr<qor::NSound> sound = qor::NSound::Create(name, file, repeat, StartVolume(info));
   if (!sound) return CommandResult::failure_error_handled;
@@ -243,10 +235,7 @@ CommandResult Execute_syncSound(const ParseInfo& info) {
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   // A project path as written: no folder is put in front.
   const tstring file = UnquotedArg(info.tokens[2]);
-  if (info.parse_type == 0) {
-    if (const std::optional<CommandResult> fetch = CStreamLoadMgr::TriggerFetchResource_CommandResult(file))
-      return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFileFirst(info, file)) return *fetch;
   const tstring follow = UnquotedArg(info.tokens[3]);
   const std::shared_ptr<qor::NSyncSound> sound = qor::NSyncSound::Create(name, file, follow, StartVolume(info));
   if (!sound) return CommandResult::failure_error_handled;
@@ -273,10 +262,10 @@ CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
   const bool stop_others = file_token.starts_with(L'*');
   if (stop_others) file_token.erase(0, 1);
   const tstring file = UnquotedArg(file_token);
-  if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromValue(L"Voices/", file);
-    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFirst(info, [&] {
+        return qor::CAudioMgr::TriggerFetchAudio_IfNeeded(NHelper::GetFilepathFromValue(L"Voices/", file));
+      }))
+    return *fetch;
   const std::shared_ptr<qor::NVoice> voice = qor::NVoice::Create(name, file);
   if (!voice) return CommandResult::failure_error_handled;
   const tstring volume_var = tokens.size() > 3 ? tokens[3] : tstring();
@@ -323,10 +312,10 @@ CommandResult Execute_bgvoice(const ParseInfo& info) {
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_bgvoice}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
   const tstring file = UnquotedArg(tokens[2]);
-  if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromValue(L"Voices/", file);
-    if (const std::optional<CommandResult> fetch = qor::CAudioMgr::TriggerFetchAudio_IfNeeded(path)) return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFirst(info, [&] {
+        return qor::CAudioMgr::TriggerFetchAudio_IfNeeded(NHelper::GetFilepathFromValue(L"Voices/", file));
+      }))
+    return *fetch;
   const std::shared_ptr<qor::NBGVoice> voice = qor::NBGVoice::Create(name, file);
   if (!voice) return CommandResult::failure_error_handled;
   if (tokens.size() > 3 && tokens[3] != L"none") voice->SetVolumeVar(tokens[3]);
@@ -340,7 +329,7 @@ CommandResult Execute_setAutoVoice(const ParseInfo& info) {
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   qor::SysVars::VoiceAuto& entry = qor::CoreHelper::SysVars().voiceAutoRes.getCurValToModify()[info.tokens[1]];
   entry.format = info.tokens[2];
-  entry.next_number = IntegerOf(info.tokens[3]);
+  entry.next_number = IntArg(info.tokens[3]);
   entry.volume_var = info.tokens.size() > 4 ? info.tokens[4] : tstring();
   return CommandResult::success;
 }
@@ -371,7 +360,7 @@ CommandResult Execute_soundChecker(const ParseInfo& info) {
   const tstring name = UnquotedArg(info.tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::sound_checker}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
-  const auto trigger_ms = static_cast<float>(IntegerOf(info.tokens[3]));
+  const auto trigger_ms = static_cast<float>(IntArg(info.tokens[3]));
   const tstring command = NHelper::joinTokens(info.tokens, 4);
   const tstring watched = UnquotedArg(info.tokens[2]);
   const std::shared_ptr<qor::NSoundChecker> checker = qor::NSoundChecker::Create(name, watched, trigger_ms, command);
@@ -387,9 +376,7 @@ CommandResult Execute_movie(const ParseInfo& info) {
   if (!repeat && qor::CoreHelper::GetTextReadMethod() == qor::TextReadMethod::read_skip)
     return CommandResult::failure_no_error;
   const tstring path = FilePath(tokens[2], L"Movies/");
-  if (info.parse_type == 0) {
-    if (const std::optional<CommandResult> fetch = FetchMovie(path)) return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFirst(info, [&] { return FetchMovie(path); })) return *fetch;
   const tstring name = UnquotedArg(tokens[1]);
   const qor::ObjSearchResult found = qor::CObjHelper::searchObjWithName(name, {qor::NType::movie}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
@@ -400,8 +387,8 @@ CommandResult Execute_movie(const ParseInfo& info) {
   state.GetComponent<qor::CRenderable>().SetCameraRelationship(
       qor::CRenderable::ParseCameraRelationship(tokens, repeat ? 7 : 6).value_or(qor::CameraRelationship::none));
   qor::CTransform& transform = state.GetComponent<qor::CTransform>();
-  transform.setQorR(NumberOf(tokens[5]));
-  transform.SetPositionXY({NumberOf(tokens[3]), NumberOf(tokens[4])});
+  transform.setQorR(FloatArg(tokens[5]));
+  transform.SetPositionXY({FloatArg(tokens[3]), FloatArg(tokens[4])});
   const bool silent = NHelper::endsWithZero(tokens[0]);
   state.GetComponent<qor::CColour>().SetColour({255, 255, 255, silent ? 0.0f : 255.0f});
   state.GetComponent<qor::CVolume>().val = silent ? 0.0f : 100.0f;
@@ -413,7 +400,7 @@ CommandResult Execute_movieFinishType(const ParseInfo& info) {
   qor::sMovie* state = MovieStateToModify(info.tokens[1]);
   if (state == nullptr) return CommandResult::failure_error_handled;
   if (!NHelper::checkTokensAreNumbers(info.tokens, {2})) return CommandResult::failure_invalid_tokens;
-  state->on_finish_display_type = IntegerOf(info.tokens[2]);
+  state->on_finish_display_type = IntArg(info.tokens[2]);
   return CommandResult::success;
 }
 
@@ -433,9 +420,9 @@ CommandResult Execute_movieChromakey(const ParseInfo& info) {
     return CommandResult::failure_invalid_tokens;
   state->chromakey_use = true;
   state->chromakey = colour.parsedColour;
-  state->similarity = NumberOf(tokens[first]);
-  state->smoothness = NumberOf(tokens[first + 1]);
-  state->spill = NumberOf(tokens[first + 2]);
+  state->similarity = FloatArg(tokens[first]);
+  state->smoothness = FloatArg(tokens[first + 1]);
+  state->spill = FloatArg(tokens[first + 2]);
   const size_t debug = static_cast<size_t>(first) + 3;
   if (debug >= tokens.size()) {
     state->chromakey_debug = false;
@@ -452,9 +439,7 @@ CommandResult Execute_setMovie(const ParseInfo& info) {
   const size_t file_index = static_cast<size_t>(targets.last_token_index) + 1;
   if (file_index >= info.tokens.size()) return CommandResult::failure_invalid_tokens;
   const tstring path = FilePath(info.tokens[file_index], L"Movies/");
-  if (info.parse_type == 0) {
-    if (const std::optional<CommandResult> fetch = FetchMovie(path)) return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFirst(info, [&] { return FetchMovie(path); })) return *fetch;
   for (const std::shared_ptr<qor::NObj>& obj : targets.objs) {
     auto movie = std::dynamic_pointer_cast<qor::NMovie>(obj);
     if (!movie) {

@@ -4,13 +4,14 @@
 
 #include <fmt/xchar.h>
 
-#include <cwchar>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "80.Obj/Particle/NParticleMaker.h"
 #include "81.Components/Colour/Colour.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -28,16 +29,16 @@ namespace {
 // The value tokens after the targets.
 using Values = std::span<const tstring>;
 
-int32_t IntOf(const tstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
-float FloatOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
+using CommandHelper::FloatArg;
+using CommandHelper::LeadingIntArg;
 
 CoreMath::Vector3 VectorOf(Values values, size_t first) {
-  return {FloatOf(values[first]), FloatOf(values[first + 1]), FloatOf(values[first + 2])};
+  return {FloatArg(values[first]), FloatArg(values[first + 1]), FloatArg(values[first + 2])};
 }
 // Channels are read as whole numbers ("255.9" is 255) and not clamped.
 CoreMath::Colour ColourOf(Values values, size_t first) {
-  return {static_cast<float>(IntOf(values[first])), static_cast<float>(IntOf(values[first + 1])),
-          static_cast<float>(IntOf(values[first + 2])), static_cast<float>(IntOf(values[first + 3]))};
+  return {static_cast<float>(LeadingIntArg(values[first])), static_cast<float>(LeadingIntArg(values[first + 1])),
+          static_cast<float>(LeadingIntArg(values[first + 2])), static_cast<float>(LeadingIntArg(values[first + 3]))};
 }
 
 const NTypeSet& MakerRange() {
@@ -117,19 +118,17 @@ CommandResult ChangeMakersWithZoom(const ParseInfo& info, Change change) {
 CommandResult Execute_particleMaker(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (tokens.size() < 9) return CommandResult::failure_invalid_tokens;
-  const tstring name = TweenHelper::expandedText(tokens[1]);
+  const tstring name = CommandHelper::StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, MakerRange(), true);
   if (name.empty() || !found.is_valid_search) return CommandResult::failure_error_handled;
   if (!NHelper::checkTokensAreNumbers(tokens, {3, 4, 5, 6, 7, 8})) return CommandResult::failure_invalid_tokens;
 
-  const tstring image = TweenHelper::expandedText(tokens[2]);
-  if (info.parse_type == 0 && CTextureMgr::Exists())
-    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(image))
-      return *fetch;
+  const tstring image = CommandHelper::StringArg(tokens[2]);
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
 
   const std::shared_ptr<NParticleMaker> maker =
-      NParticleMaker::Create(name, image, IntOf(tokens[3]), IntOf(tokens[4]), IntOf(tokens[5]), IntOf(tokens[6]),
-                             IntOf(tokens[7]), IntOf(tokens[8]));
+      NParticleMaker::Create(name, image, LeadingIntArg(tokens[3]), LeadingIntArg(tokens[4]), LeadingIntArg(tokens[5]),
+                             LeadingIntArg(tokens[6]), LeadingIntArg(tokens[7]), LeadingIntArg(tokens[8]));
   if (!maker) return CommandResult::failure_error_handled;
   maker->GetState().GetComponent<CColour>().SetColour(
       {255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
@@ -142,8 +141,8 @@ CommandResult Execute_particleMaker(const ParseInfo& info) {
 
 CommandResult Execute_spawnDelayRange(const ParseInfo& info) {
   return ChangeMakersWithNumbers(info, 2, [](sParticleMaker& state, Values v) {
-    state.spawn_delay_min_ms = FloatOf(v[0]);
-    state.spawn_delay_max_ms = FloatOf(v[1]);
+    state.spawn_delay_min_ms = FloatArg(v[0]);
+    state.spawn_delay_max_ms = FloatArg(v[1]);
   });
 }
 
@@ -156,8 +155,8 @@ CommandResult Execute_positionRange(const ParseInfo& info) {
 
 CommandResult Execute_rotationRange(const ParseInfo& info) {
   return ChangeMakersWithNumbers(info, 2, [](sParticleMaker& state, Values v) {
-    state.rotation_range_min = state.rotation_range_end_min = {FloatOf(v[0]), 0, 0};
-    state.rotation_range_max = state.rotation_range_end_max = {FloatOf(v[1]), 0, 0};
+    state.rotation_range_min = state.rotation_range_end_min = {FloatArg(v[0]), 0, 0};
+    state.rotation_range_max = state.rotation_range_end_max = {FloatArg(v[1]), 0, 0};
   });
 }
 
@@ -188,8 +187,8 @@ CommandResult Execute_RGBARange(const ParseInfo& info) {
 
 CommandResult Execute_endRotationRange(const ParseInfo& info) {
   return ChangeMakersWithNumbers(info, 2, [](sParticleMaker& state, Values v) {
-    state.rotation_range_end_min = {FloatOf(v[0]), 0, 0};
-    state.rotation_range_end_max = {FloatOf(v[1]), 0, 0};
+    state.rotation_range_end_min = {FloatArg(v[0]), 0, 0};
+    state.rotation_range_end_max = {FloatArg(v[1]), 0, 0};
   });
 }
 

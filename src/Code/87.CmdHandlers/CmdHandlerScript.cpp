@@ -4,7 +4,6 @@
 
 #include <fmt/xchar.h>
 
-#include <cwchar>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -17,6 +16,7 @@
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -74,8 +74,7 @@ using qor::LineTrackHelper::IsGameplayMode;
 // A first argument naming a Lua file: four characters at least and ".lua" anywhere in it.
 bool NamesLuaFile(const tstring& token) { return token.size() >= 4 && token.find(L".lua") != tstring::npos; }
 
-// Reading a decimal integer the way script numbers are cut: sign and digits up to the decimal point.
-int32_t LeadingInteger(const tstring& text) { return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
+using CommandHelper::LeadingIntArg;
 
 // A registered handler of another family run without arguments (nothing before the command table exists).
 void RunTableHandler(std::shared_ptr<qor::NCommand> qor::CommandList::*member) {
@@ -98,9 +97,10 @@ void ReleaseMemoryOnJump(const Parser& target, const tstring& script_path) {
 
 // The background fetch of a script file before a command loads it: no value when it is ready.
 std::optional<CommandResult> FetchScriptAhead(const ParseInfo& info, const tstring& script_path) {
-  if (info.parse_type != 0) return std::nullopt;
-  return CStreamLoadMgr::TriggerFetchResources_CommandResult({script_path}, StreamLifetime::temporary,
-                                                             CStreamLoadMgr::GetPath::read_data_dir);
+  return CmdHandlers::FetchFirst(info, [&] {
+    return CStreamLoadMgr::TriggerFetchResources_CommandResult({script_path}, StreamLifetime::temporary,
+                                                               CStreamLoadMgr::GetPath::read_data_dir);
+  });
 }
 
 bool RunLuaFile(const tstring& name) {
@@ -197,7 +197,7 @@ WaitForm WaitForTextInput(const WaitTokens&, Parser& parser) {
 }
 
 WaitForm WaitForTime(const WaitTokens& t, Parser& parser) {
-  parser.SetWaitTime(LeadingInteger(t[1]));
+  parser.SetWaitTime(LeadingIntArg(t[1]));
   return WaitForm::applied;
 }
 
@@ -561,7 +561,7 @@ CommandResult Execute_srcScriptJump(const ParseInfo& info) {
   }
   const std::vector<tstring>& t = info.tokens;
   if (!NHelper::checkTokensAreNumbers(t, {1}) || t.size() < 3) return CommandResult::failure_invalid_tokens;
-  const int32_t index = LeadingInteger(t[1]);
+  const int32_t index = LeadingIntArg(t[1]);
   const std::shared_ptr<Parser> target = manager.GetParserAtIndex_Optional(index);
   if (!target) {
     LogOrConsole(kLogError, fmt::format(L"script with source idx: {} doesn't exist.", index));
@@ -614,7 +614,7 @@ CommandResult Execute_CheckParserIndex(const ParseInfo& info) {
   if (info.tokens.size() < 2 || !NHelper::checkStringsAreNumbers(std::vector<tstring>{info.tokens[1]})) {
     return CommandResult::failure_invalid_tokens;
   }
-  const int32_t wanted = LeadingInteger(info.tokens[1]);
+  const int32_t wanted = LeadingIntArg(info.tokens[1]);
   const int32_t current = CParserMgr::Exists() ? CParserMgr::GetInstance().GetCurParserIndex() : -1;
   if (wanted == current) return CommandResult::success;
   LogOrConsole(kLogError,
@@ -625,7 +625,7 @@ CommandResult Execute_CheckParserIndex(const ParseInfo& info) {
 CommandResult Execute_scriptReadType(const ParseInfo& info) {
   const tstring& mode = info.tokens.back();
   if (!NHelper::checkStringIsNumber(mode)) return CommandResult::failure_invalid_tokens;
-  const int32_t value = LeadingInteger(mode);
+  const int32_t value = LeadingIntArg(mode);
   if (value != 0 && value != 1) return CommandResult::failure_invalid_tokens;
   const std::shared_ptr<Parser> parser = CurParserShared();
   if (!parser) return CommandResult::failure_error_handled;

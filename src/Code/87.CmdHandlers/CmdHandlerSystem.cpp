@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cwchar>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -46,13 +45,7 @@ using qor::CoreHelper::SysVars;
 using qor::LineTrackHelper::IsGameplayMode;
 bool IsPlayer() { return CoreVars().run_mode == NConstants::kPlayerRunMode; }
 
-// A script number's integer part (the digits before its point).
-int64_t IntegerOf(const tstring& number_token) { return std::wcstoll(number_token.c_str(), nullptr, 10); }
-
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
+using CommandHelper::LeadingIntArg;
 
 using CommandHelper::IsNumberAt;
 
@@ -95,7 +88,7 @@ CommandResult SetDistanceFilter(const ParseInfo& info,
     return CommandResult::failure_invalid_tokens;
   }
   if (!IsNumberAt(info.tokens, 2)) return CommandResult::failure_invalid_tokens;
-  const double distance = static_cast<double>(IntegerOf(info.tokens[2]));
+  const double distance = static_cast<double>(LeadingIntArg(info.tokens[2]));
   const double square = std::min(distance * distance, static_cast<double>(std::numeric_limits<int32_t>::max()));
   qor::SysVars::DistanceFilterObj filter;
   filter.name = name;
@@ -115,8 +108,7 @@ int32_t IntAttribute(pugi::xml_node section, std::string_view key) {
 // The size a `screen` line asks for: its own two numbers, else the saved window size, else the render size.
 std::optional<CoreApp::MyAppAbstract::Size> ScreenSize(const ParseInfo& info, pugi::xml_document& doc) {
   if (IsNumberAt(info.tokens, 2) && IsNumberAt(info.tokens, 3)) {
-    const CoreApp::MyAppAbstract::Size given{ClampToInt32(IntegerOf(info.tokens[2])),
-                                             ClampToInt32(IntegerOf(info.tokens[3]))};
+    const CoreApp::MyAppAbstract::Size given{LeadingIntArg(info.tokens[2]), LeadingIntArg(info.tokens[3])};
     if (given.x > 0 && given.y > 0) return given;
   }
   const pugi::xml_node game_settings = SectionOf(doc, "GameSettings");
@@ -134,7 +126,7 @@ std::optional<CoreApp::MyAppAbstract::Size> ScreenSize(const ParseInfo& info, pu
 }
 
 // The host's window mode for a script's mode; none for a mode the engine does not know.
-std::optional<int> HostWindowMode(int64_t mode) {
+std::optional<int> HostWindowMode(int32_t mode) {
   switch (mode) {
     case 1:
       return 1;
@@ -150,7 +142,7 @@ std::optional<int> HostWindowMode(int64_t mode) {
 }
 
 bool IsKnownWindowMode(const tstring& mode) {
-  return NHelper::checkStringIsNumber(mode) && HostWindowMode(IntegerOf(mode)).has_value();
+  return NHelper::checkStringIsNumber(mode) && HostWindowMode(LeadingIntArg(mode)).has_value();
 }
 
 // The largest window the host can show; none when it sets no bound.
@@ -213,7 +205,7 @@ CommandResult Execute_screen(const ParseInfo& info) {
   pugi::xml_document doc;
   if (!NHelperXML::LoadConfigFile(doc)) return CommandResult::failure_no_error;
 
-  const int64_t mode = IntegerOf(info.tokens[1]);
+  const int32_t mode = LeadingIntArg(info.tokens[1]);
   const std::optional<int> host_mode = HostWindowMode(mode);
   if (!host_mode) {
     LogError(fmt::format(
@@ -314,7 +306,7 @@ CommandResult Execute_voicePlayType(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
-  const auto play_type = static_cast<qor::VoicePlayMethod>(IntegerOf(info.tokens[1]));
+  const auto play_type = static_cast<qor::VoicePlayMethod>(LeadingIntArg(info.tokens[1]));
   qor::SysVars& sysvars = SysVars();
   if (sysvars.sysVoicePlayType.getCurVal() == play_type) return CommandResult::success;
 
@@ -383,7 +375,7 @@ CommandResult Execute_touchFilterRange(const ParseInfo& info) {
   const qor::SysVars::ScreenSpaceStack& stack = sysvars.screenSpaceStack.getCurVal();
   if (stack.empty()) return CommandResult::failure_error_handled;
   // The picking manager knows two filters; any other value would be reported at every update step.
-  const int32_t range = ClampToInt32(IntegerOf(info.tokens[1]));
+  const int32_t range = LeadingIntArg(info.tokens[1]);
   if (range != 0 && range != 1) {
     LogError(
         fmt::format(L"touchFilterRange: {} is not a filter range (0: every touched object, 1: the top one)", range));

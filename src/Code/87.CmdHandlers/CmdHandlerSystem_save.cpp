@@ -3,7 +3,6 @@
 #include <fmt/xchar.h>
 
 #include <cstdint>
-#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -33,8 +33,7 @@ using qor::CGameStateMgr;
 
 using qor::LineTrackHelper::IsGameplayMode;
 
-// A script number's integer part (the digits before its point); script numbers have at most 8 digits.
-int64_t IntegerOf(const tstring& number_token) { return std::wcstoll(number_token.c_str(), nullptr, 10); }
+using CommandHelper::LeadingIntArg;
 
 // A slot is a whole number: "1.5" names no slot (its integer part would save into, load or delete another one);
 // "2.0" is slot 2.
@@ -46,7 +45,7 @@ bool IsWholeNumber(const tstring& number_token) {
 // The slot named by token 1, which must be a number; none when it is not, or not a whole one.
 std::optional<int64_t> SlotToken(const ParseInfo& info) {
   if (info.tokens.size() < 2 || !IsWholeNumber(info.tokens[1])) return std::nullopt;
-  return IntegerOf(info.tokens[1]);
+  return LeadingIntArg(info.tokens[1]);
 }
 
 bool AreNumbers(const ParseInfo& info, const std::vector<int>& positions) {
@@ -57,8 +56,7 @@ bool AreNumbers(const ParseInfo& info, const std::vector<int>& positions) {
 
 CommandResult SaveInto(const std::string& stem, const tstring& width, const tstring& height) {
   if (!CGameStateMgr::Exists()) return CommandResult::failure_error_handled;
-  const bool saved = CGameStateMgr::GetInstance().saveSaveData(stem, static_cast<int>(IntegerOf(width)),
-                                                               static_cast<int>(IntegerOf(height)));
+  const bool saved = CGameStateMgr::GetInstance().saveSaveData(stem, LeadingIntArg(width), LeadingIntArg(height));
   return saved ? CommandResult::success : CommandResult::failure_error_handled;
 }
 
@@ -172,7 +170,7 @@ CommandResult Execute_noSaveSSRange(const ParseInfo& info) {
 CommandResult Execute_saveTextMethod(const ParseInfo& info) {
   if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
-  const int64_t method = IntegerOf(info.tokens[1]);
+  const int64_t method = LeadingIntArg(info.tokens[1]);
   // Only 0 changes the text; a number past the stored byte must not wrap to it.
   const int64_t stored = method == 0 ? 0 : (method > 0 && method <= 255 ? method : 1);
   qor::CoreHelper::SysVars().save_text_method.PushNewVal(static_cast<qor::SaveTextMethod>(stored));

@@ -6,7 +6,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <cwchar>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
@@ -15,6 +14,7 @@
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -292,7 +292,7 @@ CommandResult Execute_textTableLoad(const ParseInfo& info) {
   if (!NHelper::checkStringsAreNumbers({info.tokens[2]})) return CommandResult::failure_invalid_tokens;
   if (!CCSVMgr::Exists()) return CommandResult::failure_error_handled;
   const tstring path = NHelper::GetFilepathFromQorTop(L"Scripts/", info.tokens[1]);
-  const int row = static_cast<int>(std::wcstol(info.tokens[2].c_str(), nullptr, 10));
+  const int row = CommandHelper::LeadingIntArg(info.tokens[2]);
   return CCSVMgr::GetInstance().loadcsv(path, row) ? CommandResult::success : CommandResult::failure_error_handled;
 }
 

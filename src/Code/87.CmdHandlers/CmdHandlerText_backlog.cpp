@@ -1,6 +1,5 @@
 // CmdHandlerText: the backlog commands: its formatting box and voice buttons, the per-line settings of entries and
 // voices, collecting, clearing and scrolling.
-#include <cwchar>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
@@ -10,6 +9,7 @@
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
 #include "87.CmdHandlers/CmdHandlerUI.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -23,7 +23,7 @@ using namespace qor;
 namespace {
 
 // A number argument cut to its integer part.
-int IntArg(const tstring& token) { return static_cast<int>(std::wcstol(token.c_str(), nullptr, 10)); }
+using CommandHelper::LeadingIntArg;
 
 // The current state's backlog; none (after a failed check) when the state has none.
 NBacklog* BacklogOrReport() {
@@ -55,7 +55,8 @@ CommandResult Execute_backlogConfig(const ParseInfo& info) {
 
 CommandResult Execute_backlogVoiceOffset(const ParseInfo& info) {
   if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2})) return CommandResult::failure_invalid_tokens;
-  CoreHelper::SysVars().backlog_voice_button_offset.PushNewVal({IntArg(info.tokens[1]), IntArg(info.tokens[2])});
+  CoreHelper::SysVars().backlog_voice_button_offset.PushNewVal(
+      {LeadingIntArg(info.tokens[1]), LeadingIntArg(info.tokens[2])});
   return CommandResult::success;
 }
 
@@ -84,7 +85,7 @@ CommandResult Execute_backlog_scroll(const ParseInfo& info) {
   // Only an open backlog scrolls; fading the backlog in opens it.
   if (!CoreHelper::SysVars().backlogShowing.getCurVal()) return CommandResult::failure_no_error;
   if (!NHelper::checkTokensAreNumbers(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
-  backlog->scrollBacklog(IntArg(info.tokens[1]), true);
+  backlog->scrollBacklog(LeadingIntArg(info.tokens[1]), true);
   return CommandResult::success;
 }
 

@@ -2,7 +2,6 @@
 // the rule set between auto and skip, how skipping meets unread text (also kept in the settings file), the fade
 // of read text, and the stored reading settings of the dialogue lines and of `continueRead`.
 #include <cstdint>
-#include <cwchar>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -30,8 +29,7 @@ const tstring kSkipOn = L"vn_sysTextSkipOn";
 const tstring kNormalForce = L"vn_sysTextNormalForce";
 const tstring kReadVersion = L"vn_sysTextReadVersion";
 
-int IntegerPart(const tstring& token) { return static_cast<int>(std::wcstod(token.c_str(), nullptr)); }
-
+using CommandHelper::IntArg;
 using CommandHelper::IsNumberAt;
 bool IsBoolAt(const std::vector<tstring>& tokens, size_t index) {
   return index < tokens.size() && NHelper::checkTokenIsBool(tokens[index]);
@@ -121,7 +119,7 @@ CommandResult Execute_textReadNormalForce(const ParseInfo& info) {
 CommandResult Execute_textReadVersion(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
-  const int version = IntegerPart(info.tokens[1]);
+  const int version = IntArg(info.tokens[1]);
   if (version != 0 && version != 1) return CommandResult::failure_invalid_tokens;
   if (!CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   SetSystemNumber(kReadVersion, version);
@@ -134,7 +132,7 @@ CommandResult Execute_textSkipMode(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   if (!CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   SysVars& sysvars = CoreHelper::SysVars();
-  sysvars.sysTextSkipMethod = static_cast<int8_t>(IntegerPart(info.tokens[1]));
+  sysvars.sysTextSkipMethod = static_cast<int8_t>(IntArg(info.tokens[1]));
 
   // The player's choice outlives the game: it goes into the settings file, written whole or not at all.
   pugi::xml_document config;
@@ -152,8 +150,8 @@ CommandResult Execute_textReadAlpha(const ParseInfo& info) {
   const bool name_given = !IsNumberAt(info.tokens, 1);
   const size_t at = name_given ? 2 : 1;
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
-  const int alpha = IntegerPart(info.tokens[at]);
-  const int ms = IsNumberAt(info.tokens, at + 1) ? IntegerPart(info.tokens[at + 1]) : 0;
+  const int alpha = IntArg(info.tokens[at]);
+  const int ms = IsNumberAt(info.tokens, at + 1) ? IntArg(info.tokens[at + 1]) : 0;
   for (const std::shared_ptr<NTextbox>& box : GetTargetTextboxes(info.tokens, name_given)) {
     sTextbox& state = box->GetState(NStateGetMethod::PUSH);
     state.read_transition_dest_alpha = alpha;
@@ -165,7 +163,7 @@ CommandResult Execute_textReadAlpha(const ParseInfo& info) {
 CommandResult Execute_textAutoWait(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
   if (!CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
-  CoreHelper::SysVars().textAutoWait.PushNewVal(static_cast<TextAutoWaitMethod>(IntegerPart(info.tokens[1])));
+  CoreHelper::SysVars().textAutoWait.PushNewVal(static_cast<TextAutoWaitMethod>(IntArg(info.tokens[1])));
   return CommandResult::success;
 }
 

@@ -4,7 +4,6 @@
 #include <fmt/xchar.h>
 
 #include <cmath>
-#include <cwchar>
 #include <memory>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -29,11 +29,10 @@ namespace {
 
 using Targets = std::vector<std::shared_ptr<NTextbox>>;
 
-double NumberArg(const tstring& token) { return std::wcstod(token.c_str(), nullptr); }
-// The integer part of a number token (at most eight digits, so it fits).
-int IntegerPart(const tstring& token) { return static_cast<int>(NumberArg(token)); }
-
+using CommandHelper::FlooredArg;
+using CommandHelper::IntArg;
 using CommandHelper::IsNumberAt;
+using CommandHelper::NumberArg;
 bool IsBoolAt(const std::vector<tstring>& tokens, size_t index) {
   return index < tokens.size() && NHelper::checkTokenIsBool(tokens[index]);
 }
@@ -113,7 +112,7 @@ CommandResult Execute_textPop(const ParseInfo& info) {
   const bool name_given = info.tokens.size() == 3;
   const size_t at = ArgIndex(name_given);
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
-  const int count = IntegerPart(info.tokens[at]);
+  const int count = IntArg(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     sTextbox& state = box->GetState(NStateGetMethod::PUSH);
     // Nothing is left to remove once the text and its lines are gone, however large the count.
@@ -126,11 +125,7 @@ CommandResult Execute_textFont(const ParseInfo& info) {
   const bool name_given = info.tokens.size() == 3;
   if (!HasArg(info.tokens, ArgIndex(name_given))) return CommandResult::failure_invalid_tokens;
   const tstring font = StringArg(info.tokens[ArgIndex(name_given)]);
-  if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", font);
-    if (const std::optional<CommandResult> fetch = ::CStreamLoadMgr::TriggerFetchResources_CommandResult({path}))
-      return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     sTextbox& state = box->GetState(NStateGetMethod::PUSH);
     if (!state.loadFontFromFile(font)) return CommandResult::failure_error_handled;
@@ -152,7 +147,7 @@ CommandResult Execute_textSize(const ParseInfo& info) {
   const bool name_given = info.tokens.size() == 3;
   const size_t at = ArgIndex(name_given);
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
-  const int size = IntegerPart(info.tokens[at]);
+  const int size = IntArg(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     box->GetState(NStateGetMethod::PUSH).faceStyle.setCharSize(size);
     if (name_given) RefreshTextboxText(*box);
@@ -164,7 +159,7 @@ CommandResult Execute_textLineSize(const ParseInfo& info) {
   const bool name_given = info.tokens.size() == 3;
   const size_t at = ArgIndex(name_given);
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
-  const int line_size = IntegerPart(info.tokens[at]);
+  const int line_size = IntArg(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     box->GetState(NStateGetMethod::PUSH).textLineSize = line_size;
     if (name_given) RefreshTextboxText(*box);
@@ -202,7 +197,7 @@ CommandResult Execute_textSpeed(const ParseInfo& info) {
   } else if (!CommandHelper::IsCmdOption(arg, L"followSystem")) {
     if (arg.empty() || !NHelper::checkStringIsNumber(arg) || NumberArg(arg) < 0.0)
       return CommandResult::failure_invalid_tokens;
-    speed = IntegerPart(arg);
+    speed = IntArg(arg);
   }
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     sTextbox& state = box->GetState(NStateGetMethod::PUSH);
@@ -223,14 +218,14 @@ CommandResult Execute_textShadow(const ParseInfo& info) {
   const bool name_given = !NHelper::checkStringIsNumber(tokens[1]);
   const size_t a = ArgIndex(name_given);
   if (!IsNumberAt(tokens, a)) return CommandResult::failure_invalid_tokens;
-  const int shadow = IntegerPart(tokens[a]);
-  const int thickness = IsNumberAt(tokens, a + 1) ? IntegerPart(tokens[a + 1]) : 0;
+  const int shadow = IntArg(tokens[a]);
+  const int thickness = IsNumberAt(tokens, a + 1) ? IntArg(tokens[a + 1]) : 0;
   const NHelper::ColourFromTokens colour = NHelper::getColourFromTokens(tokens, static_cast<int>(a + 2));
   if (shadow != 0 && colour.parseFailed) return CommandResult::failure_invalid_tokens;
   // The numeric colour counts as four tokens (r, g, b, alpha), a "#" colour as one.
   const size_t offset_at = colour.fromHex ? a + 3 : a + 6;
-  const CoreMath::Vector2<int> offset{IsNumberAt(tokens, offset_at) ? IntegerPart(tokens[offset_at]) : 0,
-                                      IsNumberAt(tokens, offset_at + 1) ? IntegerPart(tokens[offset_at + 1]) : 0};
+  const CoreMath::Vector2<int> offset{IsNumberAt(tokens, offset_at) ? IntArg(tokens[offset_at]) : 0,
+                                      IsNumberAt(tokens, offset_at + 1) ? IntArg(tokens[offset_at + 1]) : 0};
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, name_given)) {
     sTextbox& state = box->GetState(NStateGetMethod::PUSH);
     state.SetTextShadow(shadow, thickness, offset, colour.parsedColour);
@@ -265,7 +260,7 @@ CommandResult Execute_textAutoIndent(const ParseInfo& info) {
   const size_t at = ArgIndex(name_given);
   if (!HasArg(tokens, at)) return CommandResult::failure_invalid_tokens;
   const tstring chars = NHelper::RemoveQuotes(tokens[at]);
-  const int offset = IsNumberAt(tokens, at + 1) ? IntegerPart(tokens[at + 1]) : 0;
+  const int offset = IsNumberAt(tokens, at + 1) ? IntArg(tokens[at + 1]) : 0;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, name_given)) {
     if (IsBacklogFormattingTextbox(*box)) {
       LogOrConsole(kLogError, L"cannot apply textAutoIndent to backlog textbox");
@@ -281,7 +276,7 @@ CommandResult Execute_textAutoIndent(const ParseInfo& info) {
 CommandResult Execute_textIndent(const ParseInfo& info) {
   const bool name_given = info.tokens.size() == 3;
   const size_t at = ArgIndex(name_given);
-  const int value = IsNumberAt(info.tokens, at) ? IntegerPart(info.tokens[at]) : 0;
+  const int value = IsNumberAt(info.tokens, at) ? IntArg(info.tokens[at]) : 0;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     if (IsBacklogFormattingTextbox(*box)) {
       LogOrConsole(kLogError, L"cannot apply textAutoIndent to backlog textbox");
@@ -302,7 +297,7 @@ CommandResult Execute_textExtraSpacing(const ParseInfo& info) {
   const bool name_given = info.tokens.size() == 4;
   const size_t at = ArgIndex(name_given);
   if (!IsNumberAt(info.tokens, at) || !IsNumberAt(info.tokens, at + 1)) return CommandResult::failure_invalid_tokens;
-  const CoreMath::Vector2<int> spacing{IntegerPart(info.tokens[at]), IntegerPart(info.tokens[at + 1])};
+  const CoreMath::Vector2<int> spacing{IntArg(info.tokens[at]), IntArg(info.tokens[at + 1])};
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
     box->GetState(NStateGetMethod::PUSH).extra_spacing = spacing;
     if (name_given) RefreshTextboxText(*box);
@@ -354,18 +349,14 @@ CommandResult Execute_textWaitIcon(const ParseInfo& info) {
   int position_type = 0;
   size_t file_at = 1;
   if (IsNumberAt(tokens, 1)) {
-    position_type = IntegerPart(tokens[1]);
+    position_type = IntArg(tokens[1]);
     file_at = 2;
   }
   if (tokens.size() < file_at + 3 || !IsNumberAt(tokens, file_at + 1) || !IsNumberAt(tokens, file_at + 2))
     return CommandResult::failure_invalid_tokens;
   const tstring file = StringArg(tokens[file_at]);
-  if (info.parse_type == 0 && CTextureMgr::Exists()) {
-    if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(file))
-      return *fetch;
-  }
-  const CoreMath::Vector2<float> offset{static_cast<float>(std::floor(NumberArg(tokens[file_at + 1]))),
-                                        static_cast<float>(std::floor(NumberArg(tokens[file_at + 2])))};
+  if (const auto fetch = CmdHandlers::FetchTextureFirst(info, file)) return *fetch;
+  const CoreMath::Vector2<float> offset{FlooredArg(tokens[file_at + 1]), FlooredArg(tokens[file_at + 2])};
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, false)) {
     if (!box->GetState(NStateGetMethod::PUSH).SetWaitIcon(0, position_type, file, offset))
       return CommandResult::failure_no_error;
@@ -375,7 +366,7 @@ CommandResult Execute_textWaitIcon(const ParseInfo& info) {
 
 CommandResult Execute_textFlowEffect(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, 1)) return CommandResult::failure_invalid_tokens;
-  const int strength = IntegerPart(info.tokens[1]);
+  const int strength = IntArg(info.tokens[1]);
   if (strength < 0) {
     LogOrConsole(kLogError,
                  fmt::format(L"[Execute_textFlowEffect] strength needs to be at least 0. provided: {}", strength));

@@ -4,7 +4,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <optional>
 
 #include "00.Core/CoreHelper.h"
@@ -14,6 +13,7 @@
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -32,10 +32,8 @@ namespace {
 
 enum class TextAnchor { origin, right, middle };
 
-float FloatArg(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
-// The integer part of a number token.
-int IntegerPart(const tstring& token) { return static_cast<int>(FloatArg(token)); }
-
+using CommandHelper::FloatArg;
+using CommandHelper::IntArg;
 using CommandHelper::IsNumberAt;
 
 // The optional items between the size and the text, each looked for at the next index only.
@@ -67,7 +65,7 @@ TextOptions ReadOptions(const std::vector<tstring>& tokens) {
     ++i;
   }
   if (IsNumberAt(tokens, i)) {
-    options.limit = std::max(IntegerPart(tokens[i]), -1);
+    options.limit = std::max(IntArg(tokens[i]), -1);
     ++i;
   }
   if (const std::optional<CameraRelationship> camera = CRenderable::ParseCameraRelationship(tokens, i)) {
@@ -96,7 +94,7 @@ CommandResult Execute_text(const ParseInfo& info) {
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::text}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
-  const int char_size = IntegerPart(tokens[6]);
+  const int char_size = IntArg(tokens[6]);
   if (char_size < 1) {
     LogOrConsole(kLogError, fmt::format(L"text character size needs to be > 0. size: {}", char_size));
     return CommandResult::failure_invalid_tokens;
@@ -107,11 +105,7 @@ CommandResult Execute_text(const ParseInfo& info) {
   const tstring text = ShownText(tokens[options.text_index], options.limit);
 
   const tstring font = StringArg(tokens[5]);
-  if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", font);
-    if (const std::optional<CommandResult> fetch = ::CStreamLoadMgr::TriggerFetchResources_CommandResult({path}))
-      return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
 
   const auto box = std::make_shared<NTextbox>(NType::text, name, -1, -1);
   sTextbox& state = box->GetState();

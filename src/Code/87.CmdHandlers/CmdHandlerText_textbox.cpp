@@ -2,15 +2,15 @@
 // image behind the dialogue box as its child.
 #include <fmt/xchar.h>
 
-#include <cwchar>
-
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -25,8 +25,8 @@ using namespace qor;
 
 namespace {
 
-float FloatArg(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
-int IntArg(const tstring& token) { return static_cast<int>(std::wcstol(token.c_str(), nullptr, 10)); }
+using CommandHelper::FloatArg;
+using CommandHelper::LeadingIntArg;
 
 bool AreNonEmptyNumbers(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
   for (int position : positions) {
@@ -51,24 +51,20 @@ CommandResult Execute_textbox(const ParseInfo& info) {
   const ObjSearchResult found =
       CObjHelper::searchObjWithName(tokens[1], {NType::textbox, NType::sysBacklogTextbox}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
-  const int width = IntArg(tokens[5]);
-  const int height = IntArg(tokens[6]);
+  const int width = LeadingIntArg(tokens[5]);
+  const int height = LeadingIntArg(tokens[6]);
   if (width < 1 || height < 1) {
     LogOrConsole(kLogError,
                  fmt::format(L"textbox width and height need to be > 0. width: {}, height: {}", width, height));
     return CommandResult::failure_invalid_tokens;
   }
-  const int char_size = IntArg(tokens[8]);
+  const int char_size = LeadingIntArg(tokens[8]);
   if (char_size < 1) {
     LogOrConsole(kLogError, fmt::format(L"textbox character size needs to be > 0. size: {}", char_size));
     return CommandResult::failure_invalid_tokens;
   }
   const tstring font = StringArg(tokens[7]);
-  if (info.parse_type == 0) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", font);
-    if (const std::optional<CommandResult> fetch = ::CStreamLoadMgr::TriggerFetchResources_CommandResult({path}))
-      return *fetch;
-  }
+  if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
 
   const auto box = std::make_shared<NTextbox>(NType::textbox, tokens[1], width, height);
   sTextbox& state = box->GetState();

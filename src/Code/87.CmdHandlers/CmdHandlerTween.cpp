@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cwchar>
 #include <memory>
 #include <utility>
 
@@ -54,7 +53,8 @@ using TweenHelper::Tokens;
 
 namespace {
 
-float FloatOf(const tstring& text) { return static_cast<float>(std::wcstod(text.c_str(), nullptr)); }
+using CommandHelper::FloatArg;
+using CommandHelper::IsNumberAt;
 
 // The command word ends in "2": values are added to where the object stands.
 bool IsRelative(const ParseInfo& info) { return !info.tokens.empty() && NHelper::endsWithTwo(info.tokens[0]); }
@@ -103,8 +103,8 @@ CommandResult HandleRate(const ParseInfo& info, std::span<const TweenType> types
   // A trailing "skipNone" is not read here: these tweens are never skipped anyway.
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
-  const float value = FloatOf(view[last_target + 1]);
+  if (!IsNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const float value = FloatArg(view[last_target + 1]);
 
   bool has_duration = false;
   TweenInfo::Duration duration = DurationAt(view, last_target + 2, &has_duration);
@@ -136,8 +136,8 @@ CommandResult HandleMove(const ParseInfo& info, std::span<const TweenType> types
   const int count = static_cast<int>(types.size());
   std::array<float, 3> values{};
   for (int i = 0; i < count; ++i) {
-    if (!TweenHelper::isNumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
-    values[i] = FloatOf(view[last_target + 1 + i]);
+    if (!IsNumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
+    values[i] = FloatArg(view[last_target + 1 + i]);
   }
   const TweenInfo::Duration duration = DurationAt(view, last_target + count + 1);
   const TweenMethod method = MethodOfLastToken(view);
@@ -183,7 +183,7 @@ CommandResult HandleLocalMove(const ParseInfo& info, std::span<const TweenType> 
   const size_t ups = token.find(L"ups");
   const tstring number = ups == tstring::npos ? token : token.substr(0, ups);
   if (!NHelper::checkStringIsNumber(number)) return CommandResult::failure_invalid_tokens;
-  const float value = FloatOf(number);
+  const float value = FloatArg(number);
 
   TweenInfo::Duration duration = DurationAt(view, last_target + 2);
   // A rate per second: the object moves on without end.
@@ -213,8 +213,8 @@ CommandResult HandleRotate(const ParseInfo& info, TweenType type) {
   const int last_target = targets.last_token_index;
   const TweenMethod method = MethodOfLastToken(view);
   const TweenInfo::Duration duration = DurationAt(view, last_target + 2);
-  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
-  const float degrees = FloatOf(view[last_target + 1]);
+  if (!IsNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const float degrees = FloatArg(view[last_target + 1]);
   const bool relative = IsRelative(info);
   const bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs)
@@ -334,12 +334,12 @@ CommandResult Execute_origin(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!TweenHelper::isNumberAt(view, last_target + 1) || !TweenHelper::isNumberAt(view, last_target + 2))
+  if (!IsNumberAt(view, last_target + 1) || !IsNumberAt(view, last_target + 2))
     return CommandResult::failure_invalid_tokens;
-  const float x = FloatOf(view[last_target + 1]);
-  const float y = FloatOf(view[last_target + 2]);
-  const bool has_z = TweenHelper::isNumberAt(view, last_target + 3);
-  const float z = has_z ? FloatOf(view[last_target + 3]) : 0.0f;
+  const float x = FloatArg(view[last_target + 1]);
+  const float y = FloatArg(view[last_target + 2]);
+  const bool has_z = IsNumberAt(view, last_target + 3);
+  const float z = has_z ? FloatArg(view[last_target + 3]) : 0.0f;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
     CTransform* transform = state.FindComponent<CTransform>();

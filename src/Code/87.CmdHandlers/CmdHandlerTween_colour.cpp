@@ -3,7 +3,6 @@
 // fading it.
 #include <fmt/xchar.h>
 
-#include <cwchar>
 #include <memory>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "81.Components/Volume/Volume.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -73,15 +73,15 @@ FadeArguments ReadFadeArguments(Tokens view, int last_target) {
     args.has_alpha_texture = true;
     args.alpha_texture_token = view[texture_index];
     if (texture_index + 1 < view.size() && NHelper::checkStringIsNumber(view[texture_index + 1]))
-      args.vague = static_cast<float>(std::wcstod(view[texture_index + 1].c_str(), nullptr));
+      args.vague = CommandHelper::FloatArg(view[texture_index + 1]);
   }
   return args;
 }
 
 // Starts loading the alpha texture for a line the parser read; a result means the command stops with it.
 std::optional<CommandResult> PreloadAlphaTexture(const ParseInfo& info, const tstring& name) {
-  if (info.parse_type != 0 || name.empty() || !CTextureMgr::Exists()) return std::nullopt;
-  return CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(name);
+  if (name.empty()) return std::nullopt;
+  return CmdHandlers::FetchTextureFirst(info, name);
 }
 
 int32_t DurationMs(const TweenInfo::Duration& duration) { return static_cast<int32_t>(duration.time); }
@@ -157,8 +157,8 @@ CommandResult Execute_alpha(const ParseInfo& info) {
   CmdHandlers::RemoveObjsOfTypes(
       targets.objs, {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice, NType::sysCamera});
   const int last_target = targets.last_token_index;
-  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
-  const auto alpha = static_cast<float>(std::wcstol(view[last_target + 1].c_str(), nullptr, 10));
+  if (!CommandHelper::IsNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const auto alpha = static_cast<float>(CommandHelper::LeadingIntArg(view[last_target + 1]));
   const TweenInfo::Duration duration = DurationAt(view, last_target + 2);
   const TweenMethod method = TweenHelper::getTweenMethodAt(view, last_target + 3).second;
   HandleColour(ColourMode::colour, method, view, IsRelative(info), targets.objs,
@@ -193,8 +193,8 @@ CommandResult Execute_hsl(const ParseInfo& info) {
   const int last_target = targets.last_token_index;
   float hsl[3] = {};
   for (int i = 0; i < 3; ++i) {
-    if (!TweenHelper::isNumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
-    hsl[i] = static_cast<float>(std::wcstod(view[last_target + 1 + i].c_str(), nullptr));
+    if (!CommandHelper::IsNumberAt(view, last_target + 1 + i)) return CommandResult::failure_invalid_tokens;
+    hsl[i] = CommandHelper::FloatArg(view[last_target + 1 + i]);
   }
   const TweenInfo::Duration duration = DurationAt(view, last_target + 4);
   const TweenMethod method = TweenHelper::getTweenMethodAt(view, last_target + 5).second;
@@ -219,7 +219,7 @@ CommandResult Execute_fadein(const ParseInfo& info) {
   const bool sync = TweenHelper::isSyncCmd();
 
   if (args.has_alpha_texture) {
-    const tstring name = TweenHelper::expandedText(args.alpha_texture_token);
+    const tstring name = CommandHelper::StringArg(args.alpha_texture_token);
     if (!name.empty()) {
       if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
       for (const std::shared_ptr<NObj>& obj : targets.objs) {
@@ -260,7 +260,7 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
   std::vector<std::shared_ptr<NObj>> fade_list;
   if (!args.has_alpha_texture) {
     fade_list = targets.objs;
-  } else if (const tstring name = TweenHelper::expandedText(args.alpha_texture_token); !name.empty()) {
+  } else if (const tstring name = CommandHelper::StringArg(args.alpha_texture_token); !name.empty()) {
     if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
     for (const std::shared_ptr<NObj>& obj : targets.objs) {
       NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
@@ -292,16 +292,16 @@ CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
   // Taken off first, so that a trailing "skipNone" is never read as an alpha texture.
   const int skip_condition = TweenHelper::getSkipCondition(view);
   int32_t time_ms = 0;
-  if (LineTrackHelper::IsGameplayMode() && TweenHelper::isNumberAt(view, 1))
-    time_ms = static_cast<int32_t>(std::wcstol(view[1].c_str(), nullptr, 10));
+  if (LineTrackHelper::IsGameplayMode() && CommandHelper::IsNumberAt(view, 1))
+    time_ms = CommandHelper::LeadingIntArg(view[1]);
   tstring alpha_texture;
   size_t vague_index = 2;
   if (view.size() >= 3) {
-    alpha_texture = TweenHelper::expandedText(view[2]);
+    alpha_texture = CommandHelper::StringArg(view[2]);
     vague_index = 3;
   }
-  const float vague = TweenHelper::isNumberAt(view, static_cast<int>(vague_index))
-                          ? static_cast<float>(std::wcstod(view[vague_index].c_str(), nullptr))
+  const float vague = CommandHelper::IsNumberAt(view, static_cast<int>(vague_index))
+                          ? CommandHelper::FloatArg(view[vague_index])
                           : 0.1f;
 
   // Every object: the language's word for "all", or the built-in word when the command file gives none.

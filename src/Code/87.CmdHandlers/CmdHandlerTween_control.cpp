@@ -2,7 +2,6 @@
 // defaultTweenSkipCondition) and three that act on the scene and its objects (clear, nameChange, parentChild).
 #include <fmt/xchar.h>
 
-#include <cwchar>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,15 +40,15 @@ std::optional<int> RepeatCountOf(const tstring& token) {
   if (!token.starts_with(L'x')) return std::nullopt;
   const tstring count = token.substr(1);
   if (!NHelper::checkStringIsNumber(count)) return std::nullopt;
-  return static_cast<int>(std::wcstol(count.c_str(), nullptr, 10));
+  return CommandHelper::LeadingIntArg(count);
 }
 
 }  // namespace
 
 CommandResult Execute_loop(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (!TweenHelper::isNumberAt(tokens, 1)) return CommandResult::failure_invalid_tokens;
-  const int play_type = static_cast<int>(std::wcstol(tokens[1].c_str(), nullptr, 10));
+  if (!CommandHelper::IsNumberAt(tokens, 1)) return CommandResult::failure_invalid_tokens;
+  const int play_type = CommandHelper::LeadingIntArg(tokens[1]);
   const std::optional<int> repeat_count = tokens.size() > 2 ? RepeatCountOf(tokens[2]) : std::nullopt;
   const size_t inner_start = repeat_count ? 3 : 2;
 
@@ -86,8 +85,8 @@ CommandResult Execute_tweenEnd(const ParseInfo& info) {
 
 CommandResult Execute_tweenListAdd(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (tokens.size() < 4 || !TweenHelper::isNumberAt(tokens, 2)) return CommandResult::failure_invalid_tokens;
-  const tstring name = TweenHelper::expandedText(tokens[1]);
+  if (tokens.size() < 4 || !CommandHelper::IsNumberAt(tokens, 2)) return CommandResult::failure_invalid_tokens;
+  const tstring name = CommandHelper::StringArg(tokens[1]);
   const std::shared_ptr<NObj> obj = SceneObjectNamed(name);
   if (!obj) {
     LogOrConsole(kLogError, fmt::format(L"obj: '{}' does not exist", name));
@@ -98,8 +97,7 @@ CommandResult Execute_tweenListAdd(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   // The line is kept as written; it is expanded when it runs.
-  CTweenCtrl::TimedCommand command{static_cast<float>(std::wcstod(tokens[2].c_str(), nullptr)),
-                                   NHelper::joinTokens(tokens, 3)};
+  CTweenCtrl::TimedCommand command{CommandHelper::FloatArg(tokens[2]), NHelper::joinTokens(tokens, 3)};
   CTweenCtrl& tweens = obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>();
   return tweens.PushTimedCommand(std::move(command)) ? CommandResult::success : CommandResult::failure_error_handled;
 }
@@ -115,7 +113,7 @@ CommandResult Execute_clear(const ParseInfo& info) {
       fadeout.tokens.push_back(CommandHelper::GetCmdOption(L"sameLevelScreenSpaces"));
   }
   fadeout.line = NHelper::joinTokens(fadeout.tokens, 0);
-  fadeout.parse_type = 1;
+  fadeout.parse_type = ParseInfo::kRunAtOnce;
   // Objects with a colour or a volume go at their tween's next step, the others at once.
   Execute_fadeout(fadeout);
   if (CColliderMgr::Exists()) {
@@ -131,13 +129,13 @@ CommandResult Execute_defaultTweenSkipCondition(const ParseInfo&) { return Comma
 CommandResult Execute_nameChange(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   if (tokens.size() != 3) return CommandResult::failure_invalid_tokens;
-  const tstring old_name = TweenHelper::expandedText(tokens[1]);
+  const tstring old_name = CommandHelper::StringArg(tokens[1]);
   const std::shared_ptr<NObj> obj = SceneObjectNamed(old_name);
   if (!obj) {
     LogOrConsole(kLogError, fmt::format(L"obj with name: {} does not exist", old_name));
     return CommandResult::failure_error_handled;
   }
-  const tstring new_name = TweenHelper::expandedText(tokens[2]);
+  const tstring new_name = CommandHelper::StringArg(tokens[2]);
   if (!CObjHelper::isValidObjNameFormat(new_name)) {
     LogOrConsole(kLogError, fmt::format(L"name:{} is not a valid object name", new_name));
     return CommandResult::failure_error_handled;
@@ -153,7 +151,7 @@ CommandResult Execute_nameChange(const ParseInfo& info) {
 
 CommandResult Execute_parentChild(const ParseInfo& info) {
   if (info.tokens.size() < 3) return CommandResult::failure_invalid_tokens;
-  const std::shared_ptr<NObj> parent = SceneObjectNamed(TweenHelper::expandedText(info.tokens[1]));
+  const std::shared_ptr<NObj> parent = SceneObjectNamed(CommandHelper::StringArg(info.tokens[1]));
   if (!parent) return CommandResult::failure_no_error;
 
   // The child tokens stand where a tween command's target tokens stand.

@@ -2,7 +2,6 @@
 // mirroring and its blend mode, and destroying objects after a time.
 #include <algorithm>
 #include <array>
-#include <cwchar>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerTween.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/RenderMgr/BlendMode.h"
@@ -61,12 +61,12 @@ using TweenHelper::Tokens;
 
 namespace {
 
-int32_t IntOf(const tstring& text) { return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
+using CommandHelper::LeadingIntArg;
 
 // Starts loading a picture for a line the parser read; a result means the command stops with it.
 std::optional<CommandResult> Preload(const ParseInfo& info, const tstring& name) {
-  if (info.parse_type != 0 || name.empty() || !CTextureMgr::Exists()) return std::nullopt;
-  return CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(name);
+  if (name.empty()) return std::nullopt;
+  return CmdHandlers::FetchTextureFirst(info, name);
 }
 
 // The target's sprite controller on its state for this line; null for an object that is no sprite.
@@ -82,13 +82,11 @@ CommandResult Execute_image(const ParseInfo& info) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
   if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
-  const float time = TweenHelper::isNumberAt(view, last_target + 2)
-                         ? static_cast<float>(std::wcstod(view[last_target + 2].c_str(), nullptr))
-                         : 0.0f;
-  const tstring image = TweenHelper::expandedText(view[last_target + 1]);
-  const tstring alpha_texture = view.size() >= static_cast<size_t>(last_target + 4)
-                                    ? TweenHelper::expandedText(view[last_target + 3])
-                                    : tstring();
+  const float time =
+      CommandHelper::IsNumberAt(view, last_target + 2) ? CommandHelper::FloatArg(view[last_target + 2]) : 0.0f;
+  const tstring image = CommandHelper::StringArg(view[last_target + 1]);
+  const tstring alpha_texture =
+      view.size() >= static_cast<size_t>(last_target + 4) ? CommandHelper::StringArg(view[last_target + 3]) : tstring();
   if (const std::optional<CommandResult> fetch = Preload(info, image)) return *fetch;
   if (const std::optional<CommandResult> fetch = Preload(info, alpha_texture)) return *fetch;
   const bool sync = TweenHelper::isSyncCmd();
@@ -105,8 +103,8 @@ CommandResult Execute_imageQuality(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (!TweenHelper::isNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
-  const bool smooth = IntOf(view[last_target + 1]) != 0;
+  if (!CommandHelper::IsNumberAt(view, last_target + 1)) return CommandResult::failure_invalid_tokens;
+  const bool smooth = LeadingIntArg(view[last_target + 1]) != 0;
   for (const std::shared_ptr<NObj>& obj : targets.objs)
     if (CSpriteAnimationCtrl* ctrl = SpriteCtrl(*obj)) ctrl->GetData().texture_smooth = smooth;
   return CommandResult::success;
@@ -115,7 +113,7 @@ CommandResult Execute_imageQuality(const ParseInfo& info) {
 CommandResult Execute_imageDefaultQuality(const ParseInfo& info) {
   if (info.tokens.size() < 2 || info.tokens[1].empty() || !NHelper::checkStringIsNumber(info.tokens[1]))
     return CommandResult::failure_invalid_tokens;
-  CoreHelper::SysVars().imageDefaultQuality.PushNewVal(IntOf(info.tokens[1]) > 0 ? 1 : 0);
+  CoreHelper::SysVars().imageDefaultQuality.PushNewVal(LeadingIntArg(info.tokens[1]) > 0 ? 1 : 0);
   return CommandResult::success;
 }
 

@@ -5,7 +5,6 @@
 #include <fmt/xchar.h>
 
 #include <cmath>
-#include <cwchar>
 #include <memory>
 #include <optional>
 
@@ -18,6 +17,7 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -51,8 +51,8 @@ namespace {
 
 using CommandHelper::StringArg;
 
-float FloatOf(const tstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
-int32_t IntOf(const tstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
+using CommandHelper::FloatArg;
+using CommandHelper::IntArg;
 
 bool IsQuoted(const tstring& token) { return token.size() >= 2 && token.front() == L'"' && token.back() == L'"'; }
 
@@ -89,7 +89,7 @@ CommandResult SetTouchCommand(const ParseInfo& info, const wchar_t* command_name
 CommandResult SetTouchArea(const ParseInfo& info, bool screen) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4, 5})) return CommandResult::failure_invalid_tokens;
-  const TouchRect rect{FloatOf(tokens[2]), FloatOf(tokens[3]), FloatOf(tokens[4]), FloatOf(tokens[5])};
+  const TouchRect rect{FloatArg(tokens[2]), FloatArg(tokens[3]), FloatArg(tokens[4]), FloatArg(tokens[5])};
   for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNameRegexAndNTypes(tokens[1], {NType::button})) {
     auto* button = dynamic_cast<NButton*>(obj.get());
     if (button == nullptr) continue;
@@ -109,7 +109,7 @@ template <class Apply>
 CommandResult ApplyToClickables(const ParseInfo& info, Apply apply) {
   const std::vector<tstring>& tokens = info.tokens;
   if (!NHelper::checkStringIsNumber(tokens.back())) return CommandResult::failure_invalid_tokens;
-  const int32_t value = IntOf(tokens.back());
+  const int32_t value = IntArg(tokens.back());
   TweenHelper::Tokens target_tokens(tokens);
   for (const std::shared_ptr<NObj>& obj : TweenHelper::getTargetObjs(target_tokens).objs) {
     if (!obj || obj->GetAbstractState().FindComponent<CClickable>() == nullptr) continue;
@@ -153,8 +153,8 @@ CommandResult ExecuteButton(const std::vector<tstring>& tokens) {
   }
   if (!NButton::ParseTrigger(*button, tokens, i)) return CommandResult::failure_error_handled;
   CTransform& transform = state.GetComponent<CTransform>();
-  transform.SetPositionXY({FloatOf(tokens[x]), FloatOf(tokens[x + 1])});
-  transform.setQorR(FloatOf(tokens[x + 2]));
+  transform.SetPositionXY({FloatArg(tokens[x]), FloatArg(tokens[x + 1])});
+  transform.setQorR(FloatArg(tokens[x + 2]));
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
   button->BindClickableCallbacks();
   if (*found) (*found)->Destroy();
@@ -174,19 +174,16 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   if (button == nullptr) return CommandResult::failure_no_error;
   const bool has_x = tokens.size() > 4 && NHelper::checkStringIsNumber(tokens[4]);
   const bool has_y = tokens.size() > 5 && NHelper::checkStringIsNumber(tokens[5]);
-  const int32_t x_offset = has_x ? IntOf(tokens[4]) : 0;
-  const int32_t y_offset = has_y ? IntOf(tokens[5]) : 0;
+  const int32_t x_offset = has_x ? IntArg(tokens[4]) : 0;
+  const int32_t y_offset = has_y ? IntArg(tokens[5]) : 0;
   const size_t text_index = 4 + (has_x ? 1 : 0) + (has_y ? 1 : 0);
   const tstring& font = tokens[2];
-  if (info.parse_type == 0)
-    if (const std::optional<CommandResult> fetch =
-            CStreamLoadMgr::TriggerFetchResources_CommandResult({NHelper::GetFilepathFromQorTop(L"Fonts/", font)}))
-      return *fetch;
+  if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
 
   // The caption is the button's child, not an object of the scene list.
   auto caption = std::make_shared<NTextbox>(NType::text, button->GetName() + L"_text");
   sTextbox& text_state = caption->GetState(NStateGetMethod::PUSH);
-  const int32_t size = IntOf(tokens[3]);
+  const int32_t size = IntArg(tokens[3]);
   text_state.loadFontFromFile(font);
   text_state.faceStyle.setCharSize(size);
   text_state.textLineSize = text_state.faceStyle.getCharacterSize();
@@ -229,12 +226,9 @@ CommandResult Execute_touchableRes(const ParseInfo& info) {
   for (size_t i = 0; i < 7; ++i)
     if (i + 1 < tokens.size()) names[i] = StringArg(tokens[i + 1]);
   const UIBasicRes res{names[0], names[1], names[2], names[3], names[4], names[5], names[6]};
-  if (info.parse_type == 0 && CTextureMgr::Exists())
-    for (const tstring* image :
-         {&res.image_untouched, &res.image_touched, &res.image_clicked, &res.image_highlighted, &res.image_disabled})
-      if (!image->empty())
-        if (const std::optional<CommandResult> fetch = CTextureMgr::GetInstance().TriggerFetchTexture_IfNeeded(*image))
-          return *fetch;
+  const tstring* const images[] = {&res.image_untouched, &res.image_touched, &res.image_clicked, &res.image_highlighted,
+                                   &res.image_disabled};
+  if (const auto fetch = CmdHandlers::FetchTexturesFirst(info, images)) return *fetch;
   if (CoreHelper::SysVars_Exists()) CoreHelper::SysVars().resources.PushNewVal(res);
   LogOrConsole(kLogInfo, tstring(L"[Execute_touchableRes] updated"));
   return CommandResult::success;
@@ -250,7 +244,7 @@ CommandResult Execute_touchAlpha(const ParseInfo& info) {
   const size_t alpha_index = static_cast<size_t>(targets.last_token_index) + 1;
   if (alpha_index >= target_tokens.size() || !NHelper::checkStringIsNumber(target_tokens[alpha_index]))
     return CommandResult::failure_invalid_tokens;
-  const float alpha = static_cast<float>(IntOf(target_tokens[alpha_index]));
+  const float alpha = static_cast<float>(IntArg(target_tokens[alpha_index]));
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (!obj) continue;
     if (CClickable* clickable = PushedClickable(*obj)) clickable->GetData().touch_min_alpha = alpha;
@@ -339,9 +333,9 @@ CommandResult Execute_trackbar(const ParseInfo& info) {
     ++f;
   }
   const std::shared_ptr<NTrackbar> trackbar =
-      NTrackbar::Create(name, IntOf(tokens[i]), IntOf(tokens[i + 1]), IntOf(tokens[i + 2]),
-                        CommandHelper::IsCmdOption(tokens[i + 3], L"horizontal"), IntOf(tokens[i + 4]), tokens[i + 5],
-                        IntOf(tokens[i + 6]), IntOf(tokens[i + 7]), res, relationship);
+      NTrackbar::Create(name, IntArg(tokens[i]), IntArg(tokens[i + 1]), IntArg(tokens[i + 2]),
+                        CommandHelper::IsCmdOption(tokens[i + 3], L"horizontal"), IntArg(tokens[i + 4]), tokens[i + 5],
+                        IntArg(tokens[i + 6]), IntArg(tokens[i + 7]), res, relationship);
   if (!trackbar) return CommandResult::failure_error_handled;
   trackbar->SetIgnoreTransparentPixels(ignore_trans);
   sTrackbar& state = trackbar->GetState();

@@ -3,7 +3,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -16,6 +15,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
+#include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -61,8 +61,7 @@ void RemoveSaveDataFolder() {
     LogOrConsole(kLogWarning, fmt::format(L"clearVars: '{}' was not removed", kSaveDataFolder));
 }
 
-// A script number's integer part (the digits before its point).
-int64_t IntegerOf(const tstring& number_token) { return std::wcstoll(number_token.c_str(), nullptr, 10); }
+using CommandHelper::LeadingIntArg;
 
 // The variable of that name, for the change: the source parser's locals first, then the game's variables; the
 // value is the current line's copy.
@@ -90,8 +89,8 @@ struct ForRunPasses {
 void RunPass(const ForRunPasses& passes, int64_t i) {
   tstring line = SafeFormatEveryField(passes.pattern, i);
   if (qor::CVarParserMgr::Exists()) line = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
-  ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), passes.parser_id, true, 1,
-                                 CommandResult::success);
+  ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), passes.parser_id, true,
+                                 ParseInfo::kRunAtOnce, CommandResult::success);
 }
 
 // Whether the frame's reading budget is used, as the scripts' reading loop decides it: only while the game is
@@ -172,7 +171,7 @@ CommandResult Execute_eraseVars(const ParseInfo& info) {
 
 CommandResult Execute_clearVars(const ParseInfo& info) {
   int64_t mode = 0;
-  if (info.tokens.size() == 2 && NHelper::checkStringIsNumber(info.tokens[1])) mode = IntegerOf(info.tokens[1]);
+  if (info.tokens.size() == 2 && NHelper::checkStringIsNumber(info.tokens[1])) mode = LeadingIntArg(info.tokens[1]);
   if (mode != 0 && !IsGameplayMode()) return CommandResult::failure_app_mode_only;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
 
@@ -284,7 +283,7 @@ CommandResult Execute_varChange(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   const auto current = static_cast<float>(value->number);
-  float target = std::wcstof(info.tokens[2].c_str(), nullptr);
+  float target = CommandHelper::FloatArg(info.tokens[2]);
   if (NHelper::endsWithTwo(info.tokens[0])) target += current;
 
   qor::TweenInfo tween(name, qor::TweenType::VarChange, method, duration, {current}, {target},
@@ -298,8 +297,8 @@ CommandResult Execute_forRun(const ParseInfo& info) {
   if (info.tokens.size() < 4 || !NHelper::checkTokensAreNumbers(info.tokens, {1, 2}))
     return CommandResult::failure_invalid_tokens;
   const tstring pattern = NHelper::RemoveQuotes(NHelper::joinTokens(info.tokens, 3));
-  const int64_t first = IntegerOf(info.tokens[1]);
-  const int64_t last = IntegerOf(info.tokens[2]);
+  const int64_t first = LeadingIntArg(info.tokens[1]);
+  const int64_t last = LeadingIntArg(info.tokens[2]);
   if (first >= last) return CommandResult::failure_invalid_tokens;
 
   std::shared_ptr<qor::Parser> parser;
@@ -322,9 +321,7 @@ CommandResult Execute_forRun(const ParseInfo& info) {
 
 CommandResult Execute_varChecker(const ParseInfo& info) {
   if (info.tokens.size() < 4) return CommandResult::failure_invalid_tokens;
-  const tstring name = qor::CVarParserMgr::Exists()
-                           ? qor::CVarParserMgr::GetInstance().GetStringFromToken(info.tokens[1])
-                           : NHelper::RemoveQuotes(info.tokens[1]);
+  const tstring name = CommandHelper::StringArg(info.tokens[1]);
   const qor::ObjSearchResult search =
       qor::CObjHelper::searchObjWithName(name, qor::NTypeSet{qor::NType::var_checker}, true);
   if (name.empty() || !search.is_valid_search) return CommandResult::failure_error_handled;

@@ -27,13 +27,6 @@ bool IsContentFolder(std::wstring_view top) {
   return false;
 }
 
-// The string value of a raw command token: without its quotes, "{{...}}" brackets expanded (a path held in a
-// variable). Without the expression manager only the quotes go.
-tstring TokenStringValue(const tstring& raw) {
-  if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(raw);
-  return RemoveQuotes(raw);
-}
-
 // A rooted path is valid when its first component is one of the content folders.
 bool HasContentFolderTop(const tstring& rooted) {
   const std::wstring_view rest = std::wstring_view(rooted).substr(1);
@@ -69,7 +62,7 @@ tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw)
     LogOrConsole(kLogError, L"empty path");
     return {};
   }
-  return ProjectPathOf(default_folder, TokenStringValue(raw));
+  return ProjectPathOf(default_folder, qor::CVarParserMgr::StringOfToken(raw));
 }
 
 tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value) {

@@ -14,8 +14,10 @@
 namespace qor {
 
 struct CameraMode {
-  // 1: 2D (orthographic); any other value: 3D (perspective).
-  int32_t type = 1;
+  // The types the camera_mode command writes (saved as these numbers); any type but kType2D draws in 3D.
+  static constexpr int32_t kType2D = 1;  // orthographic
+  static constexpr int32_t kType3D = 2;  // perspective
+  int32_t type = kType2D;
   // The planes are stored negative; the projections use their negation.
   float _near = -1.0f;
   float _far = -400000.0f;

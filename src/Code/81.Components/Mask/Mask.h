@@ -31,7 +31,10 @@ class CMask final : public CComponent {
   // The object and the name are a look-up cache that drawing fills or clears, also through a const state.
   mutable std::shared_ptr<NObj> mask_obj;
   mutable tstring mask_name;
-  int32_t apply_type = 0;
+  // How the mask applies (saved as these numbers): its alpha multiplies the object's, or its inverse does.
+  static constexpr int32_t kApplyNormal = 0;
+  static constexpr int32_t kApplyInverted = 1;
+  int32_t apply_type = kApplyNormal;
 };
 
 }  // namespace qor

@@ -25,10 +25,10 @@ namespace {
 
 bool IsEndless(const TweenInfo& tween) {
   switch (tween.tween_play_type) {
-    case 3:
+    case TweenInfo::kPlayEndless:
       return true;
-    case 1:
-    case 2:
+    case TweenInfo::kPlayRepeat:
+    case TweenInfo::kPlayBackAndForth:
       return tween.tween_reps_dest < 0;
     default:
       return tween.duration.type != TweenInfo::DurationType::total_time_ms;
@@ -208,9 +208,9 @@ void CTweenCtrl::FinishAllTweens() {
   for (TweenInfo& tween : _tweens) {
     // A finite back-and-forth ends where its last leg would end, not where the current one does: what is left
     // of it is one leg there.
-    if (tween.tween_play_type == 2 && tween.GetRepsDest() >= 0) {
+    if (tween.tween_play_type == TweenInfo::kPlayBackAndForth && tween.GetRepsDest() >= 0) {
       TweenHelper::turnTowardsLastLeg(tween);
-      tween.tween_play_type = 0;
+      tween.tween_play_type = TweenInfo::kPlayOnce;
     }
     tween._duration_ms = 0;
   }

@@ -208,7 +208,7 @@ void CCameraMgr::BuildMatrices(const MatrixInputs& in) {
   _vp_skybox = _proj_skybox * _view_skybox;
 }
 
-bool CCameraMgr::Is2DMode() const { return CurrentMode().type == 1; }
+bool CCameraMgr::Is2DMode() const { return CurrentMode().type == CameraMode::kType2D; }
 
 const glm::mat4& CCameraMgr::GetProjectionMatrix(CameraRelationship relationship) const {
   switch (relationship) {

@@ -161,10 +161,7 @@ qor::NType GetTypeFromString(const tstring& token) {
   const bool quoted = token.size() >= 2 && token.front() == L'"' && token.back() == L'"';
   const bool plain = !quoted && token.find(L"{{") == tstring::npos && token.find(L"}}") == tstring::npos;
   tstring expanded;
-  if (!plain) {
-    expanded = qor::CVarParserMgr::Exists() ? qor::CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                            : NHelper::RemoveQuotes(token);
-  }
+  if (!plain) expanded = StringArg(token);
   const tstring& text = plain ? token : expanded;
   for (const auto& [type, keywords] : qor::CCommandMgr::GetInstance().GetData().typeMap) {
     for (const tstring& keyword : keywords)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
@@ -51,15 +52,33 @@ qor::NType GetTypeFromString(const tstring& token);
 tstring GetDisplayString(const tstring& key);
 
 // ---- a command's arguments: the one reader every handler uses ----
+// Number words are read one way everywhere: a word reads as the number it begins with ("12abc" is 12, a word
+// without one, "" among them, is 0), and a whole number is held inside the int range ("2147483648" is
+// 2147483647). Two readings of whole numbers exist because commands differ in what they take: IntArg takes the
+// integer part of the decimal number ("1e3" is 1000, "12.7" is 12), LeadingIntArg only the sign and digits at
+// the front ("1e3" is 1). For a word that passes IsNumberAt the two agree.
 
 // A text or name argument: its string value (surrounding quotes removed, {{ }} brackets replaced by their
 // values); without a variable manager, the token without its quotes.
 tstring StringArg(const tstring& token);
-// Whether tokens[index] exists and is a plain decimal number ("12", "-0.5").
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index);
-// tokens[index] read as a decimal (its leading number; 0 when it has none). The index must exist.
-float FloatAt(const std::vector<tstring>& tokens, size_t index);
-// The leading integer part of tokens[index] (12.7 gives 12), held within the int range. The index must exist.
-int32_t IntAt(const std::vector<tstring>& tokens, size_t index);
+// Whether tokens[index] exists and is a plain decimal number ("12", "-0.5"): a sign, one to eight digits, at
+// most one point.
+bool IsNumberAt(std::span<const tstring> tokens, size_t index);
+
+// The decimal number the token begins with ("1e3" is 1000, "-0" is -0); 0 when it begins with none.
+double NumberArg(const tstring& token);
+// NumberArg in single precision.
+float FloatArg(const tstring& token);
+// NumberArg floored to a whole number (-0.5 gives -1), in single precision.
+float FlooredArg(const tstring& token);
+// The integer part of NumberArg (12.7 gives 12, -12.7 gives -12), held within the int range.
+int32_t IntArg(const tstring& token);
+// The base-10 integer at the token's front (sign and digits; "2.5" gives 2, "1e3" gives 1), held within the int
+// range.
+int32_t LeadingIntArg(const tstring& token);
+
+// The same readers for tokens[index]; the index must exist.
+inline float FloatAt(std::span<const tstring> tokens, size_t index) { return FloatArg(tokens[index]); }
+inline int32_t IntAt(std::span<const tstring> tokens, size_t index) { return IntArg(tokens[index]); }
 
 }  // namespace CommandHelper

@@ -1,6 +1,8 @@
 // CommandHelper's argument reader: how every command handler reads its text, name and number arguments.
-#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cwchar>
+#include <limits>
 
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -8,23 +10,37 @@
 
 namespace CommandHelper {
 
-tstring StringArg(const tstring& token) {
-  if (qor::CVarParserMgr::Exists()) return qor::CVarParserMgr::GetInstance().GetStringFromToken(token);
-  return NHelper::RemoveQuotes(token);
-}
+namespace {
+constexpr double kIntMin = std::numeric_limits<int32_t>::min();
+constexpr double kIntMax = std::numeric_limits<int32_t>::max();
+}  // namespace
 
-bool IsNumberAt(const std::vector<tstring>& tokens, size_t index) {
+tstring StringArg(const tstring& token) { return qor::CVarParserMgr::StringOfToken(token); }
+
+bool IsNumberAt(std::span<const tstring> tokens, size_t index) {
   return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
 }
 
-float FloatAt(const std::vector<tstring>& tokens, size_t index) {
-  return static_cast<float>(std::wcstod(tokens[index].c_str(), nullptr));
+double NumberArg(const tstring& token) {
+  const double value = std::wcstod(token.c_str(), nullptr);
+  return std::isnan(value) ? 0.0 : value;
 }
 
-int32_t IntAt(const std::vector<tstring>& tokens, size_t index) {
-  const double value = std::wcstod(tokens[index].c_str(), nullptr);
-  if (!(value > INT_MIN)) return INT_MIN;
-  if (!(value < INT_MAX)) return INT_MAX;
+float FloatArg(const tstring& token) { return static_cast<float>(NumberArg(token)); }
+
+float FlooredArg(const tstring& token) { return static_cast<float>(std::floor(NumberArg(token))); }
+
+int32_t IntArg(const tstring& token) {
+  const double value = NumberArg(token);
+  if (value <= kIntMin) return std::numeric_limits<int32_t>::min();
+  if (value >= kIntMax) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
+}
+
+int32_t LeadingIntArg(const tstring& token) {
+  const long long value = std::wcstoll(token.c_str(), nullptr, 10);
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(value);
 }
 

@@ -15,8 +15,12 @@ struct ParseInfo {
   tstring line_non_parsed;
   // The tokens of `line`, the command word first.
   std::vector<tstring> tokens;
-  // 0: read from a script line (the command may fetch its files in the background); 1: run at once.
-  int32_t parse_type = 0;
+  // The values of `parse_type`: a command read from a script line may fetch its files in the background first
+  // (and let its parser wait for them); one run at once (a chained command, a callback) loads them when it needs
+  // them.
+  static constexpr int32_t kFetchFirst = 0;
+  static constexpr int32_t kRunAtOnce = 1;
+  int32_t parse_type = kFetchFirst;
   // The parser the command runs for; -1 for none.
   int32_t source_parser_unique_id = -1;
   // The result of the command before it (`elseif` and `else` read it).

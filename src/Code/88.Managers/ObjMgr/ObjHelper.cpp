@@ -96,12 +96,6 @@ bool IsUserVarName(const tstring& name) {
   return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().user_vars.getCurVal().el.contains(name);
 }
 
-// Quotes removed and {{ }} replaced, as handlers read a name argument.
-tstring TextOfToken(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
-
 bool IsBacklogEntry(NObj& obj) { return NHelper::strContainsStrAtStart(obj.GetName(), tstring(kBacklogPrefix)); }
 
 const CNode::Children& ChildrenOf(NObj& obj) { return obj.GetAbstractState().GetComponent<CNode>().GetChildren(); }
@@ -273,7 +267,7 @@ std::shared_ptr<NObj> getObjWithNType(NType type) {
 }
 
 ObjSearchResult searchObjWithName(const tstring& name_token, const NTypeSet& range, bool log) {
-  const tstring name = TextOfToken(name_token);
+  const tstring name = CommandHelper::StringArg(name_token);
   if (range.empty() || name.empty()) return {nullptr, false};
   std::shared_ptr<NObj> found = getObjWithName(name);
   if (!found) return {nullptr, true};
@@ -299,7 +293,7 @@ ObjList getObjsWithNTypes(const NTypeSet& range) {
 
 ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log) {
   if (pattern_token.empty()) return {};
-  const tstring pattern = TextOfToken(pattern_token);
+  const tstring pattern = CommandHelper::StringArg(pattern_token);
   // The matcher's own limits turn a runaway match into no match; a pattern that does not compile is refused here.
   if (!NHelper::regexCompiles(pattern)) {
     if (log) LogOrConsole(kLogError, fmt::format(L"[getObjsWithNameRegex] regex error: {}", pattern));
@@ -344,7 +338,7 @@ bool isValidObjNameFormat(const tstring& name) {
 }
 
 tstring getRandomObjName(const tstring& prefix_token) {
-  const tstring prefix = TextOfToken(prefix_token);
+  const tstring prefix = CommandHelper::StringArg(prefix_token);
   // The prefix is matched as itself, whatever characters it holds.
   ObjNameSet taken;
   for (const std::shared_ptr<NObj>& obj : getObjsWithNameRegex(NHelper::regexEscape(prefix) + L".*", true))

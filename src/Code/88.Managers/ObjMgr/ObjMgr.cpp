@@ -98,7 +98,7 @@ bool ApplyAutoMask(const std::shared_ptr<NObj>& add_entity) {
   if (!search.is_valid_search || !search.foundEntity) return true;
   CMask* mask = add_entity->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>();
   if (mask == nullptr) return true;
-  return mask->SetMaskObj(search.foundEntity, auto_mask.mask_inverse ? 1 : 0);
+  return mask->SetMaskObj(search.foundEntity, auto_mask.mask_inverse ? CMask::kApplyInverted : CMask::kApplyNormal);
 }
 
 }  // namespace

@@ -391,7 +391,7 @@ CommandResult ParseCmdLine(const ParseInfo& info) {
 }
 
 CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& info) {
-  return ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);
+  return ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
 }
 
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info) {
@@ -401,12 +401,12 @@ void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& inf
     event.type = qor::kEventCallbackLine;
     event.name = info.line;
     event.function = [parser_unique_id, info = std::move(info)]() {
-      ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);
+      ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
     };
     qor::CoreMgr::GetInstance().PushEventFunction(event);
     return;
   }
-  ParseLine_Actual(info, parser_unique_id, true, 1, CommandResult::success);
+  ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
 }
 
 void ParseCmdLineFromCallback(ParseInfo&& info) {

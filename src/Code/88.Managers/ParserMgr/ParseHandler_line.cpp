@@ -605,7 +605,7 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     const bool as_planned = kept || BuildCommand(work, *plan, changed);
     ::ParseInfo& command = kept ? kept->command : work.command;
     const HandedCommand handed(kept);
-    command.parse_type = i == 0 ? parse_type : 1;
+    command.parse_type = i == 0 ? parse_type : ::ParseInfo::kRunAtOnce;
     command.source_parser_unique_id = parser_unique_id;
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
 
@@ -616,7 +616,7 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     const bool script = as_planned ? plan->script : IsScriptCommand(command.tokens);
     if (script && i != last) {
       LogOrConsole(kLogWarning, L"script command not last in command chain: cannot make script load optimizations");
-      command.parse_type = 1;
+      command.parse_type = ::ParseInfo::kRunAtOnce;
       result = RunChainedScript(command);
     } else if (as_planned && !command.line.empty()) {
       const std::shared_ptr<qor::NCommand>& planned = PartPlans::CommandOf(*plan, command);

@@ -20,7 +20,6 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace qor::TweenHelper {
@@ -28,7 +27,7 @@ namespace qor::TweenHelper {
 namespace {
 
 struct PendingLoopSettings {
-  int play_type = 0;
+  int play_type = TweenInfo::kPlayOnce;
   int reps = -1;
 };
 // Set by the loop command around its inner command; not saved.
@@ -47,14 +46,14 @@ bool TakeTrailingComma(tstring& token) {
 // A target written as one object's name: no type word, no "!on_camera" and nothing a pattern reads specially.
 bool IsPlainName(const tstring& token) {
   if (CommandHelper::GetTypeFromString(token) != NType::undefined) return false;
-  const tstring text = expandedText(token);
+  const tstring text = CommandHelper::StringArg(token);
   return !text.empty() && text[0] != L'!' && text.find_first_of(L".*+?[](){}|^$\\") == tstring::npos;
 }
 
 ObjList ObjectsOfTargetToken(const tstring& token) {
   if (const NType type = CommandHelper::GetTypeFromString(token); type != NType::undefined)
     return CObjHelper::getObjsWithNType(type);
-  const tstring text = expandedText(token);
+  const tstring text = CommandHelper::StringArg(token);
   if (!text.empty() && text[0] == L'!' && CommandHelper::IsCmdOption(text.substr(1), L"on_camera")) {
     return CObjHelper::getObjsWithCondition([](NObj& obj) {
       const CRenderable* renderable = obj.GetAbstractState().FindComponent<CRenderable>();
@@ -72,15 +71,6 @@ bool isSyncCmd() {
   return CParserMgr::Exists() && CParserMgr::GetInstance().CurParser().getParserState() == ParserState::TRY_WAIT_CMDFIN;
 }
 
-tstring expandedText(const tstring& token) {
-  return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(token)
-                                 : NHelper::RemoveQuotes(token);
-}
-
-bool isNumberAt(Tokens tokens, int index) {
-  return index >= 0 && static_cast<size_t>(index) < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
-
 std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index) {
   TweenInfo::Duration duration;
   duration.one_frame_only = !tokens.empty() && CommandHelper::IsCmdOption(tokens.back(), L"oneFrameOnly");
@@ -89,12 +79,12 @@ std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index) {
   const tstring& token = tokens[index];
   if (NHelper::checkStringIsNumber(token)) {
     // Read as an integer: "1.5" is 1 ms.
-    duration.time = static_cast<double>(std::wcstol(token.c_str(), nullptr, 10));
+    duration.time = static_cast<double>(CommandHelper::LeadingIntArg(token));
   } else if (const size_t ups = token.find(L"ups"); token.size() >= 3 && ups != tstring::npos) {
     const tstring number = token.substr(0, ups);
     if (!NHelper::checkStringIsNumber(number)) return std::nullopt;
     duration.type = TweenInfo::DurationType::unit_per_sec;
-    duration.time = std::wcstod(number.c_str(), nullptr);
+    duration.time = CommandHelper::NumberArg(number);
   } else {
     return std::nullopt;
   }
@@ -115,7 +105,7 @@ std::pair<bool, TweenMethod> getTweenMethod(const tstring& token) {
   if (token.size() < 2 || token[0] != L'a') return {false, TweenMethod::Linear};
   const tstring number = token.substr(1);
   if (!NHelper::checkStringIsNumber(number)) return {false, TweenMethod::Linear};
-  const long value = std::wcstol(number.c_str(), nullptr, 10);
+  const int32_t value = CommandHelper::LeadingIntArg(number);
   const auto method = static_cast<TweenMethod>(static_cast<uint8_t>(value));
   // The number that marks a record without a method is no curve a script can ask for: it eases linearly, as every
   // other number without a curve does, instead of failing the tween's own check.

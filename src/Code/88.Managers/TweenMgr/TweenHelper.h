@@ -58,11 +58,6 @@ bool isOutsideTargetScope(const std::shared_ptr<NObj>& obj, TargetScope scope, b
 // position, layer, rotation, zoom or volume value); empty, after a failed check, for the other types.
 std::vector<float> getInitVals(NObj& obj, TweenType type);
 
-// The token at the index lies inside the view and is a number.
-bool isNumberAt(Tokens tokens, int index);
-// A name argument as handlers read it: quotes removed and {{ }} replaced.
-tstring expandedText(const tstring& token);
-
 // The duration at tokens[index]: a number of ms (integer part) or a speed "<number>ups". A negative time is
 // logged and taken as 0. one_frame_only follows the option "oneFrameOnly" as the last token, which stays.
 std::optional<TweenInfo::Duration> getDuration(Tokens tokens, int index);

@@ -91,9 +91,9 @@ bool TweenInfo::checkFinishOrLoop(double& t) {
 
   if (tween_reps_dest >= 0 && ++tween_reps_cur >= tween_reps_dest) return true;
   switch (tween_play_type) {
-    case 0:
+    case TweenInfo::kPlayOnce:
       return true;
-    case 1: {
+    case TweenInfo::kPlayRepeat: {
       passed_ms = 0;
       t = 0;
       const std::vector<tstring> tokens = ParseHandler::Line2QorTokens(tween_loop_cmd);
@@ -113,7 +113,7 @@ bool TweenInfo::checkFinishOrLoop(double& t) {
       }
       return false;
     }
-    case 2:
+    case TweenInfo::kPlayBackAndForth:
       std::swap(initVals, destVals);
       passed_ms = 0;
       t = 0;
@@ -145,7 +145,7 @@ TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
   TweenStepResult applied = TweenStepResult::running;
   if (!ValuesUnchanged(tweenInfo)) {
     bool done = false;
-    if (complete_now && tweenInfo.tween_play_type != 0) {
+    if (complete_now && tweenInfo.tween_play_type != TweenInfo::kPlayOnce) {
       if (tweenInfo.tween_reps_dest < 0) {
         // Endless repeats are held where they stand.
         tweenInfo.passed_ms = 0;
@@ -174,9 +174,9 @@ TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
 TweenStepResult CTweenMgr::completeLoopingTweenNow(TweenInfo& tweenInfo, bool& done) {
   done = true;
   switch (tweenInfo.tween_play_type) {
-    case 1:
+    case TweenInfo::kPlayRepeat:
       return applyTween(tweenInfo, tweenInfo._duration_ms, tweenInfo._duration_ms);
-    case 2: {
+    case TweenInfo::kPlayBackAndForth: {
       // A finite back-and-forth ends where its last leg ends.
       TweenHelper::turnTowardsLastLeg(tweenInfo);
       return applyTween(tweenInfo, tweenInfo._duration_ms, tweenInfo._duration_ms);

@@ -299,6 +299,10 @@ tstring CVarParserMgr::GetStringFromToken(const tstring& token) {
   return ReplaceVarBrackets(NHelper::RemoveQuotes(token));
 }
 
+tstring CVarParserMgr::StringOfToken(const tstring& token) {
+  return Exists() ? GetInstance().GetStringFromToken(token) : NHelper::RemoveQuotes(token);
+}
+
 tstring CVarParserMgr::ParseQorCmdLineFromToken(const tstring& token) {
   return ParseQorCmdLine(ReplaceVarBrackets(NHelper::RemoveQuotes(token)), true);
 }

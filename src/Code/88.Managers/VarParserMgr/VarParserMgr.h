@@ -42,6 +42,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   tstring ReplaceVarBrackets(const tstring& text) override;
   // Quotes removed, then "{{ }}" brackets replaced: how handlers read a text or name argument.
   tstring GetStringFromToken(const tstring& token);
+  // GetStringFromToken of the running manager; without one, the token without its quotes. The one reading of a
+  // text argument: CommandHelper::StringArg for handlers, the path helper for file arguments.
+  static tstring StringOfToken(const tstring& token);
   // Quotes removed, brackets replaced, then "( )" groups replaced (errors logged).
   tstring ParseQorCmdLineFromToken(const tstring& token);
   // The argument's value as text: numbers with six decimals, a STRING without its quotes, else the literal.

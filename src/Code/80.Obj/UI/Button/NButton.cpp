@@ -284,7 +284,7 @@ void NButton::QueueSound(const tstring& object_suffix, const tstring& file) {
          info.tokens = {command->GetTokenCommand(), object, file};
          info.line = NHelper::joinTokens(info.tokens, 0);
          info.line_non_parsed = info.line;
-         info.parse_type = 1;
+         info.parse_type = ParseInfo::kRunAtOnce;
          command->GetExecFunc()(info);
          ParseHandler::SetCurParseLine(saved_line);
        },
@@ -348,7 +348,7 @@ void NButton::ReplayBacklogVoice() {
          info.tokens = {command->GetTokenCommand(), L"vn_sysVoice_backlogReplay", file};
          info.line = NHelper::joinTokens(info.tokens, 0);
          info.line_non_parsed = info.line;
-         info.parse_type = 1;
+         info.parse_type = ParseInfo::kRunAtOnce;
          // A replay is not a new backlog voice.
          NCommands::Handle_voice(info, false);
        }});

@@ -166,7 +166,7 @@ bool NTrackbar::UpdateClickableState(CClickable::State state) {
          ParseHandler::SetCurParseLine(fmt::format(L"Execute_soundEffect from: '{}'", name));
          ParseInfo info;
          info.tokens = {L"sound", L"vn_" + name + L"_sound", file};
-         info.parse_type = 1;
+         info.parse_type = ParseInfo::kRunAtOnce;
          info.source_parser_unique_id = -1;
          CCommandMgr::GetInstance().Commands().soundEffect->GetExecFunc()(info);
          ParseHandler::SetCurParseLine(saved_line);

@@ -11,6 +11,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -149,7 +150,8 @@ void Parser::ReadScript_Parse() {
     const std::wistream::pos_type line_start = _script.tellg();
     ReadNextLine();
     // Decided per line: a `scriptReadType` line changes how the lines after it are read.
-    const int32_t parse_type = _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? 1 : 0;
+    const int32_t parse_type =
+        _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? ::ParseInfo::kRunAtOnce : ::ParseInfo::kFetchFirst;
     const CommandResult result =
         ParseHandler::ParseScriptLine(_cur_line, parse_type, _previous_command_result.getCurVal());
     _previous_command_result.PushNewVal(result);

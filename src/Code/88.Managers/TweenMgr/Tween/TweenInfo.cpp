@@ -84,9 +84,9 @@ TweenInfo::TweenInfo(Target target_, TweenType tweenType_, TweenMethod method_, 
 
 void TweenInfo::SetReps(int reps) {
   if (reps < 0) return;
-  if (tween_play_type == 1)
+  if (tween_play_type == kPlayRepeat)
     tween_reps_dest = reps;
-  else if (tween_play_type == 2)
+  else if (tween_play_type == kPlayBackAndForth)
     tween_reps_dest = 2 * reps;
   else
     tween_reps_dest = -1;

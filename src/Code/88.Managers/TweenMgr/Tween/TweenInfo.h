@@ -132,8 +132,12 @@ struct TweenInfo {
   double passed_ms = 0;
   Duration duration;
   tstring tween_loop_cmd;
-  // 0 once, 1 repeat, 2 back and forth (each leg a cycle); any other value never ends by cycles.
-  int32_t tween_play_type = 0;
+  // The play types (the loop command's first number, saved as it is); any other value never ends by cycles.
+  static constexpr int32_t kPlayOnce = 0;
+  static constexpr int32_t kPlayRepeat = 1;
+  static constexpr int32_t kPlayBackAndForth = 2;  // each leg a cycle
+  static constexpr int32_t kPlayEndless = 3;       // what the tween controller counts as endless
+  int32_t tween_play_type = kPlayOnce;
   int32_t tween_reps_dest = -1;  // -1: no limit
   int32_t tween_reps_cur = -1;
   std::vector<float> initVals;

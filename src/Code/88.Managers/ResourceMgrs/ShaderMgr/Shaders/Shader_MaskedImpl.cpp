@@ -31,7 +31,7 @@ bool NShader_MaskedImpl::SetMaskObjectVariables(const CMask& mask, const char* f
     setUseAlphaMask(0);
     return false;
   }
-  setUseAlphaMask(mask.apply_type == 0 ? 1 : 2);
+  setUseAlphaMask(mask.apply_type == CMask::kApplyNormal ? 1 : 2);
   bindAlphaMaskTexture(*texture);
   setMaskSize(glm::vec2(info->texture->getSize()));
   setMaskAlpha(colour->GetColour().a / 255.0f);

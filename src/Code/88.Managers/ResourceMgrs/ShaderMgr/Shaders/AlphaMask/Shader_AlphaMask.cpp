@@ -11,6 +11,7 @@
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/Mask/Mask.h"
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
@@ -111,7 +112,7 @@ std::shared_ptr<NShader_AlphaMask> NShader_AlphaMask::Create(NObj* target, const
     LogOrConsole(kLogError, fmt::format(L"NShader_AlphaMask cannot apply to target: {}", target->GetName()));
     return nullptr;
   }
-  auto shader = std::make_shared<NShader_AlphaMask>(apply_type != 0 ? kInverse : kMultiply);
+  auto shader = std::make_shared<NShader_AlphaMask>(apply_type != CMask::kApplyNormal ? kInverse : kMultiply);
   shader->SetTarget(target);
   shader->mask_obj = mask;
   shader->mask_name = mask->GetName();
