@@ -9,6 +9,7 @@
 #include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace CoreApp {
 namespace {
@@ -42,7 +43,7 @@ void QueueQuickSaveKey(SDL_Keycode key) {
   work.type = qor::kEventKeyTrigger;
   work.name = key == kQuickSaveKey ? L"vn_quick_save_key" : L"vn_quick_load_key";
   work.function = [key] {
-    if (!qor::CoreHelper::CoreVars().gameplaymode || !qor::CGameStateMgr::Exists()) return;
+    if (!qor::LineTrackHelper::IsGameplayMode() || !qor::CGameStateMgr::Exists()) return;
     if (key == kQuickSaveKey) {
       QuickSave();
     } else {

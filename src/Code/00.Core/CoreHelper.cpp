@@ -122,7 +122,7 @@ void CoreHelper::SetTextReadMethod(TextReadMethod method) {
 }
 
 bool CoreHelper::IsInstantTweenMode() {
-  return !CoreVars().gameplaymode || GetTextReadMethod() == TextReadMethod::read_skip;
+  return !LineTrackHelper::IsGameplayMode() || GetTextReadMethod() == TextReadMethod::read_skip;
 }
 
 }  // namespace qor

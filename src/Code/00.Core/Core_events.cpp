@@ -12,6 +12,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -82,7 +83,7 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
   const CTimeMgr::TimePoint pass_start = PassStart();
   bool ran = false;
   while (!pass.empty()) {
-    if (!immediate && ran && CoreHelper::CoreVars().gameplaymode && !CGameStateMgr::RunsLoadSteps() &&
+    if (!immediate && ran && qor::LineTrackHelper::IsGameplayMode() && !CGameStateMgr::RunsLoadSteps() &&
         !_running_close_passes && IsPassOverBudget(pass_start)) {
       std::lock_guard lock(_eventFunctionMutex);
       queue.Requeue(pass);
@@ -134,7 +135,7 @@ void CoreMgr::RunQueuedWorkBeforeClose() {
 
 // Work queued at a line the parser has since gone back from, or for an object that is gone.
 bool CoreMgr::ShouldDrop(const EventFunctionEntry& entry) const {
-  if (!CoreHelper::CoreVars().gameplaymode && entry.line > LineTrackHelper::GetMainParserLine()) return true;
+  if (!qor::LineTrackHelper::IsGameplayMode() && entry.line > LineTrackHelper::GetMainParserLine()) return true;
   const EventFunction& e = entry.event_function;
   return e.requires_object && e.type == kEventButton && CObjHelper::getObjWithName(e.name) == nullptr;
 }

@@ -29,6 +29,7 @@
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -248,7 +249,8 @@ void CoreMgr::Render(bool force) {
   _window_hidden = false;
   const CoreVariables& vars = CoreHelper::CoreVars();
   CTimeMgr& time = CTimeMgr::GetInstance();
-  if (_app._run_mode == kEditorRunMode) time.SetRenderFPS(vars.gameplaymode ? kPlayRenderFPS : kEditRenderFPS);
+  if (_app._run_mode == kEditorRunMode)
+    time.SetRenderFPS(qor::LineTrackHelper::IsGameplayMode() ? kPlayRenderFPS : kEditRenderFPS);
 
   const bool paused = vars.engineState == EngineState::paused;
   if (!paused) CRenderMgr::GetInstance().UpdatePostShaders();

@@ -22,7 +22,6 @@ enum EventKind : int32_t {
   kEventPlain = 0,         // no particular kind, never merged
   kEventAlwaysKept = 1,    // survives every clean-up (a queued slot load)
   kEventKeyState = 2,      // a key state handed on by the input manager
-  kEventScreenSpace = 3,   // kept when a screen space closes (nothing queues it yet)
   kEventButton = 4,        // a button's work; with requires_object, dropped when its object is gone
   kEventCallbackLine = 5,  // an object callback's command line
   kEventWaitedFor = 6,     // work a waiting parser waits for

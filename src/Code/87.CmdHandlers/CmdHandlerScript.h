@@ -1,5 +1,5 @@
 // CmdHandlerScript: the handlers of the commands that steer script reading: waits, stacked, chained and parallel
-// scripts, bookmarks and jumps, script prevention, macros, screen spaces, key triggers and the Lua hand-off.
+// scripts, bookmarks and jumps, script prevention, macros and the Lua hand-off.
 // Registered by the command table (CommandTable.inc); Handle_script is also run by line execution for a `script`
 // command inside a command chain.
 #pragma once
@@ -53,18 +53,5 @@ CommandResult Execute_macroApply(const ParseInfo& info);
 
 // ---- Lua ----
 CommandResult Execute_lua(const ParseInfo& info);
-
-// ---- screen spaces, key triggers, input lock ----
-CommandResult Execute_screenSpaceStart(const ParseInfo& info);
-CommandResult Execute_screenSpaceOverwrite(const ParseInfo& info);
-CommandResult Execute_screenSpaceFin(const ParseInfo& info);
-// Shared by the screen-space commands: held keys released, queued event functions dropped.
-void OnScreenSpaceChange();
-CommandResult Execute_keyDown(const ParseInfo& info);
-CommandResult Execute_keyUp(const ParseInfo& info);
-CommandResult Execute_keyPress(const ParseInfo& info);
-CommandResult Execute_keyTriggerReset(const ParseInfo& info);
-CommandResult Execute_keyTriggersActive(const ParseInfo& info);
-CommandResult Execute_inputLock(const ParseInfo& info);
 
 }  // namespace NCommands

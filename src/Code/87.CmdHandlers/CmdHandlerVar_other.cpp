@@ -97,7 +97,8 @@ void RunPass(const ForRunPasses& passes, int64_t i) {
 // played by a host that yields.
 bool ReadingBudgetUsed() {
   const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
-  if (!vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode || !qor::CTimeMgr::Exists()) return false;
+  if (!qor::LineTrackHelper::IsGameplayMode() || vars.run_mode == NConstants::kCheckRunMode || !qor::CTimeMgr::Exists())
+    return false;
   return qor::CTimeMgr::GetInstance().IsScriptReadingOverBudget();
 }
 

@@ -15,6 +15,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -163,7 +164,7 @@ bool CClickable::ApplyFallback(bool over, bool held) {
 
 void CClickable::SetState(State state) {
   if (state == data.state && state != State::click_held) return;
-  const bool gameplay = CoreHelper::CoreVars().gameplaymode;
+  const bool gameplay = qor::LineTrackHelper::IsGameplayMode();
   data.state_prev = data.state;
   data.state = state;
   const tstring* command = nullptr;

@@ -16,6 +16,7 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -141,7 +142,7 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
     LogOrConsole(kLogError, L"CSpriteAnimationCtrl::StartImageTransition. duration < 0");
     return false;
   }
-  if (duration_ms == 0 || !CoreHelper::CoreVars().gameplaymode) {
+  if (duration_ms == 0 || !qor::LineTrackHelper::IsGameplayMode()) {
     if (mask_name.empty()) _transition_alpha_texture.reset();
     return loadTextureFromFile(destination);
   }
@@ -245,7 +246,8 @@ void ReleaseImageTransitionWait(const ImageTransitionInfo& info) {
 CSpriteAnimationCtrl::~CSpriteAnimationCtrl() {
   if (!_is_image_transition) return;
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (vars.gameplaymode && vars.engineState == EngineState::normal) ReleaseImageTransitionWait(_image_transition_info);
+  if (qor::LineTrackHelper::IsGameplayMode() && vars.engineState == EngineState::normal)
+    ReleaseImageTransitionWait(_image_transition_info);
 }
 
 void CSpriteAnimationCtrl::FinishImageTransition() {

@@ -18,6 +18,7 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -299,7 +300,7 @@ void CTweenCtrl::Update_Fixed() {
 
 void CTweenCtrl::Release() {
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (!vars.gameplaymode || vars.engineState != EngineState::normal) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || vars.engineState != EngineState::normal) return;
   const std::optional<TweenInfo> sync = GetSyncTween();
   if (!sync || !CanInterruptSyncTween() || !CParserMgr::Exists()) return;
   const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().FindParserByUniqueId(sync->source_script_id);

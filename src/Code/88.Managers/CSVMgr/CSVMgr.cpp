@@ -8,6 +8,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ bool CCSVMgr::CheckColumnExists(const tstring& column, const tstring& filepath, 
 void CCSVMgr::Update() {
   _col_to_read.DiscardFutureEntries();
   // While editing, moving the script before the line that chose the column unloads every table.
-  if (!qor::CoreHelper::CoreVars().gameplaymode && _col_to_read.getCurVal().empty()) tables.clear();
+  if (!qor::LineTrackHelper::IsGameplayMode() && _col_to_read.getCurVal().empty()) tables.clear();
 
   for (auto it = tables.begin(); it != tables.end();) {
     qor::LineTrackVar<int>& next_line = it->second.next_line_to_read;

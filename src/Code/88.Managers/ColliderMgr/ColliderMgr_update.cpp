@@ -26,6 +26,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/SafeFormat.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -133,7 +134,7 @@ void CColliderMgr::Update_First() {
   ForgetAppliedPairs();
   _collision_checks.DiscardFutureEntries();
   _collision_states.DiscardFutureEntries();
-  if (!CoreHelper::CoreVars().gameplaymode) {
+  if (!qor::LineTrackHelper::IsGameplayMode()) {
     _collision_states.PushNewVal();
     ForgetLastFrame();
     return;
@@ -217,7 +218,7 @@ void CColliderMgr::Update_Fixed() {
 }
 
 void CColliderMgr::RunCollisionChecks(const CollisionResults& results) {
-  if (!CoreHelper::CoreVars().gameplaymode || !CoreHelper::SysVars().run_physics.getCurVal()) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || !CoreHelper::SysVars().run_physics.getCurVal()) return;
   const std::vector<CollisionCheck>& checks = _collision_checks.getCurVal();
   if (checks.empty()) return;
 

@@ -22,6 +22,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -73,7 +74,7 @@ bool WithinLineLength(const char* function, std::initializer_list<std::string_vi
 
 void RunCommandLine(std::string_view line) {
   ParseHandler::ParseInfo info{L"lua", NHelper::s2ws(line)};
-  if (CoreHelper::CoreVars().gameplaymode) {
+  if (qor::LineTrackHelper::IsGameplayMode()) {
     ParseHandler::ParseCmdLineFromCallback(std::move(info));
   } else {
     ParseHandler::ParseCmdLine(info);

@@ -18,6 +18,7 @@
 #include "80.Obj/System/Cursor/NCursor.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "87.CmdHandlers/CmdHandlerKeys.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
@@ -37,6 +38,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SavedNumbers.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -116,7 +118,7 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   slot.sysvars = SysVars::CreateFromData(doc);
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
   if (numbers.Damaged()) return refuse(L"a number of its system variables is damaged");
-  if (CoreHelper::CoreVars().gameplaymode) {
+  if (qor::LineTrackHelper::IsGameplayMode()) {
     const SlotSysVarsInPlace slot_definitions(slot.sysvars);
     slot.objects = BuildSavedObjects(doc);
     if (!slot.objects) return refuse(L"an object of it cannot be rebuilt");

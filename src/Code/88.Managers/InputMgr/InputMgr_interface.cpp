@@ -12,6 +12,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -74,7 +75,7 @@ bool CInputMgr::HasKeyTrigger(const tstring& name, KeyState state) {
 }
 
 bool CInputMgr::KeyTriggersLive() {
-  return CoreHelper::CoreVars().gameplaymode && CoreHelper::SysVars_Exists() &&
+  return qor::LineTrackHelper::IsGameplayMode() && CoreHelper::SysVars_Exists() &&
          CoreHelper::SysVars().keyTriggersActive.getCurVal();
 }
 
@@ -118,7 +119,7 @@ void CInputMgr::UpdateMouse() {
 }
 
 void CInputMgr::ExecuteKeyTrigger(const tstring& name, KeyState state) {
-  if (!CoreHelper::CoreVars().gameplaymode || !HasKeyTrigger(name, state)) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || !HasKeyTrigger(name, state)) return;
   SysVars& sys_vars = CoreHelper::SysVars();
   if (sys_vars.input_locked_screenspaces.getCurVal().contains(CurrentScreenSpace(sys_vars))) return;
 

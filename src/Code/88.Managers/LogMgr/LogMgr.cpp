@@ -26,6 +26,7 @@
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Debugger.h"
 
@@ -95,7 +96,7 @@ CoreState ReadCoreStateOnMainThread() {
   state.host_run_mode = CoreHooks::HostRunMode();
   const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
   state.run_mode = vars.run_mode;
-  state.gameplaymode = vars.gameplaymode;
+  state.gameplaymode = qor::LineTrackHelper::IsGameplayMode();
   state.skipping_text = qor::CoreHelper::GetTextReadMethod() == qor::TextReadMethod::read_skip;
   return state;
 }

@@ -396,7 +396,7 @@ CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& i
 
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info) {
   if (info.line.empty()) return;
-  if (qor::CoreHelper::CoreVars().gameplaymode && qor::CoreMgr::Exists()) {
+  if (qor::LineTrackHelper::IsGameplayMode() && qor::CoreMgr::Exists()) {
     qor::EventFunction event;
     event.type = qor::kEventCallbackLine;
     event.name = info.line;

@@ -16,6 +16,7 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -326,8 +327,8 @@ tstring CParserMgr::GetStackString() const {
 }
 
 void CParserMgr::PopToMainParser() {
-  if (CoreHelper::CoreVars().gameplaymode) {
-    ReportFailedCheck("!qor::CoreHelper::CoreVars().gameplaymode", __FILE__, __LINE__, "pop_to_MainParser");
+  if (qor::LineTrackHelper::IsGameplayMode()) {
+    ReportFailedCheck("!qor::LineTrackHelper::IsGameplayMode()", __FILE__, __LINE__, "pop_to_MainParser");
     return;
   }
   if (_parserDeque.size() <= 1) return;

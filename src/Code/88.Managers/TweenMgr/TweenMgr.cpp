@@ -16,6 +16,7 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/Tween/Easing.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -56,7 +57,7 @@ bool ValuesUnchanged(const TweenInfo& tweenInfo) {
 }
 
 bool CompletesNow(const TweenInfo& tweenInfo) {
-  if (!CoreHelper::CoreVars().gameplaymode) return true;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return true;
   return tweenInfo.skip_condition == 0 && CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip;
 }
 
@@ -135,7 +136,8 @@ static void FinishTileMove(const TweenInfo& tweenInfo) {
 
 TweenStepResult CTweenMgr::execTween(TweenInfo& tweenInfo, double delta_ms) {
   if (!HasUsableTarget(tweenInfo)) return TweenStepResult::finished;
-  if (tweenInfo.duration.type == TweenInfo::DurationType::unit_per_sec_endless && !CoreHelper::CoreVars().gameplaymode)
+  if (tweenInfo.duration.type == TweenInfo::DurationType::unit_per_sec_endless &&
+      !qor::LineTrackHelper::IsGameplayMode())
     return TweenStepResult::running;
 
   tweenInfo.passed_ms += tweenInfo.passed_ms == 0 ? std::max(delta_ms, 1.0) : delta_ms;
@@ -238,7 +240,7 @@ void CTweenMgr::pushExternalTween(TweenInfo tween) {
 }
 
 void CTweenMgr::Update() {
-  if (!CoreHelper::CoreVars().gameplaymode) {
+  if (!qor::LineTrackHelper::IsGameplayMode()) {
     _tweens.clear();
     return;
   }

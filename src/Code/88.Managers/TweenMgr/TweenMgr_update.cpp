@@ -27,6 +27,7 @@
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -330,7 +331,7 @@ TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
   const CollisionProbe probe = position_after_any_collision(*state, old_xyr, new_xyr, tweenInfo);
   transform->setQorPositionXYR(probe.position);
   // Moving the game's cursor during play moves the player's pointer with it.
-  if (CoreHelper::CoreVars().gameplaymode && CoreMgr::Exists() && CInputMgr::Exists() &&
+  if (qor::LineTrackHelper::IsGameplayMode() && CoreMgr::Exists() && CInputMgr::Exists() &&
       state->GetOwnerObj() != nullptr && state->GetOwnerObj() == CoreHelper::Entities().pMouseCursor.get()) {
     const CoreMath::Vector2<float> window =
         CInputMgr::GetInstance().QorPositionToWindowPosition({probe.position.x, probe.position.y});
@@ -412,7 +413,7 @@ TweenStepResult CTweenMgr::applyTween_TileMove(TweenInfo& tweenInfo, double t, f
 }
 
 TweenStepResult CTweenMgr::applyTween_Speed(TweenInfo& tweenInfo, double t, float step) {
-  if (!CoreHelper::CoreVars().gameplaymode) return TweenStepResult::running;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return TweenStepResult::running;
   const MovedTransform moved = PushedTransform(tweenInfo, 1);
   if (!moved.transform) return TweenStepResult::finished;
   NState_Abstract& state = *moved.state;
@@ -435,7 +436,7 @@ TweenStepResult CTweenMgr::applyTween_Speed(TweenInfo& tweenInfo, double t, floa
 }
 
 TweenStepResult CTweenMgr::applyTween_Acceleration(TweenInfo& tweenInfo, double t, float step) {
-  if (!CoreHelper::CoreVars().gameplaymode) return TweenStepResult::running;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return TweenStepResult::running;
   const MovedTransform moved = PushedTransform(tweenInfo, 3);
   if (!moved.transform) return TweenStepResult::finished;
   NState_Abstract& state = *moved.state;

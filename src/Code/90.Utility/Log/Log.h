@@ -1,6 +1,9 @@
 // The engine's logging front: the log levels, LogOrConsole, the failed-check report and the check macros.
-// Every file logs through it, from the utility layer up; lines go to the console until the log manager
-// installs itself as the front's sink.
+// Engine code logs through it, from the utility layer up; lines go to the console until the log manager
+// installs itself as the front's sink. Beside it, two ways end in the same log: the log manager's own Log, for
+// the few lines that are written only while a log manager runs or that need its wait flag (the core's close, the
+// stream cache, the archive reader, the player shell), and the debug streams (90.Utility/Platform/DebugStream.h),
+// which the log manager captures while it runs.
 #pragma once
 
 #include <string>

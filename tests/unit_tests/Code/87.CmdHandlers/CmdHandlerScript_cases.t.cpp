@@ -13,6 +13,7 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "87.CmdHandlers/CmdHandlerKeys.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"

@@ -10,6 +10,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -41,7 +42,7 @@ void NSoundChecker::Update() {
   }
   if (_target->GetRunState() != NRunState::running) Destroy();
   // A checker never fires while the game is being edited.
-  if (!CoreHelper::CoreVars().gameplaymode) return;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return;
   SoundPlayer* player = CurrentPlayerOf(*_target);
   if (player == nullptr || player->getPlayingOffsetMs() < _command_trigger_ms) return;
   tstring line = _command;

@@ -15,6 +15,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -98,7 +99,7 @@ bool NSound::UpdateSound() {
   sSound& state = GetState();
   const PlayState play_state = state.GetComponent<CPlayable>().GetPlayState();
   const bool looping = player->getLooping();
-  const bool single_play_outside_play_mode = !CoreHelper::CoreVars().gameplaymode && !looping;
+  const bool single_play_outside_play_mode = !qor::LineTrackHelper::IsGameplayMode() && !looping;
   const bool ended = play_state == PlayState::finished && !state.GetComponent<CTweenCtrl>().IsTweening();
   const bool skipped_over = SystemVolume::SkippingTextOutsideReadingStates() && !looping;
   if (single_play_outside_play_mode || ended || skipped_over) {

@@ -15,6 +15,7 @@
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -80,7 +81,7 @@ void NSyncSound::Update() {
   }
 
   float gain = 0;
-  if (CoreHelper::CoreVars().gameplaymode) {
+  if (qor::LineTrackHelper::IsGameplayMode()) {
     gain = target->getVolume();
     const bool both_tweening = GetState().GetComponent<CTweenCtrl>().IsTweening() &&
                                _target->GetAbstractState().FindComponent<CTweenCtrl>() != nullptr &&

@@ -11,6 +11,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Log/Log.h"
 
 namespace qor {
@@ -57,7 +58,7 @@ void NDialog::Finish(uint8_t answer) {
 }
 
 void NDialog::Update() {
-  if (!CoreHelper::CoreVars().gameplaymode) _open = false;
+  if (!qor::LineTrackHelper::IsGameplayMode()) _open = false;
 }
 
 }  // namespace qor

@@ -9,6 +9,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -25,7 +26,7 @@ sStateLoop::sStateLoop() {
 }
 
 NStateLoop::~NStateLoop() {
-  if (!CoreHelper::CoreVars().gameplaymode) return;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return;
   if (std::shared_ptr<Parser> parser = LoopParser(_states.getCurVal(false).parent_name))
     parser->setParserState(ParserState::PARSE_SCRIPT_FIN);
 }
@@ -42,11 +43,11 @@ std::shared_ptr<NStateLoop> NStateLoop::Create(const tstring& name, const tstrin
 }
 
 void NStateLoop::Update() {
-  if (CoreHelper::CoreVars().gameplaymode) UpdateState();
+  if (qor::LineTrackHelper::IsGameplayMode()) UpdateState();
 }
 
 void NStateLoop::Update_Fixed() {
-  if (!CoreHelper::CoreVars().gameplaymode) return;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return;
   sStateLoop& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() != PlayState::playing) return;
   tstring line =

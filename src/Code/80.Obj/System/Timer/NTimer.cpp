@@ -11,6 +11,7 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Log/Log.h"
 
 namespace qor {
@@ -55,7 +56,7 @@ std::shared_ptr<NTimer> NTimer::Create(const tstring& name, bool repeat, const t
 }
 
 void NTimer::Update() {
-  if (!CoreHelper::CoreVars().gameplaymode) return;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return;
   UpdateState();
   sTimer& state = GetState();
   switch (state.GetComponent<CPlayable>().GetPlayState()) {

@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -97,7 +98,7 @@ CTransform& NFace::GetTransform() {
 void NFace::Update() {
   CComponentContainer::Update();
   NObj::Update();
-  if (!CoreHelper::CoreVars().gameplaymode) {
+  if (!qor::LineTrackHelper::IsGameplayMode()) {
     _read_transition.reset();
     _started_read_transition = false;
     return;

@@ -36,6 +36,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -260,7 +261,7 @@ std::optional<tstring> NButton::FindGroupPrefix() {
 }
 
 void NButton::ApplyClickedUp() {
-  if (!CoreHelper::CoreVars().gameplaymode) return;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return;
   if (const std::optional<tstring> prefix = FindGroupPrefix()) {
     CoreHelper::SysVars().btn_wait_group_prefixes.getCurValToModify()[*prefix].one_clicked = true;
     // The chosen button stays released with the image it shows; the group's others fail the hit test from now on.
@@ -355,7 +356,7 @@ void NButton::ReplayBacklogVoice() {
 }
 
 void NButton::Update() {
-  if (CoreHelper::CoreVars().gameplaymode && !PassesActiveFilter()) SetBtnState(BtnState::untouched);
+  if (qor::LineTrackHelper::IsGameplayMode() && !PassesActiveFilter()) SetBtnState(BtnState::untouched);
   // The components' passes (the clickable reads the pointer and calls back here), then the object's own.
   UpdateState();
   const BtnState current = GetBtnState();

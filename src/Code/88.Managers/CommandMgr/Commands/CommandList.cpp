@@ -2,11 +2,10 @@
 // stand-in handler of the commands whose handlers are not built yet.
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 
-#include <fmt/xchar.h>
-
 #include "87.CmdHandlers/CmdHandlerEffects.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerEtc.h"
+#include "87.CmdHandlers/CmdHandlerKeys.h"
 #include "87.CmdHandlers/CmdHandlerMap.h"
 #include "87.CmdHandlers/CmdHandlerMedia.h"
 #include "87.CmdHandlers/CmdHandlerParticle.h"
@@ -34,12 +33,6 @@ CommandList::CommandList() {
   createCommand(member, word, &handler, SuffixesOf(suffix), min_tokens, max_tokens, CommandMatchType::match);
 #include "88.Managers/CommandMgr/Commands/CommandTable.inc"
 #undef CORVANE_COMMAND
-}
-
-CommandResult CommandList::NotAvailable(const ParseInfo& info) {
-  const tstring word = info.tokens.empty() ? info.line : info.tokens.front();
-  LogOrConsole(kLogWarning, fmt::format(L"Command: {} is not available", word));
-  return CommandResult::failure_no_error;
 }
 
 std::vector<std::shared_ptr<NCommand>> CommandList::GetAll() const {

@@ -23,10 +23,6 @@ class CommandList {
   // Every member, in table order.
   std::vector<std::shared_ptr<NCommand>> GetAll() const;
 
-  // The handler of a command whose own handler is not built yet: logs the command as not available and
-  // declines (failure_no_error).
-  static CommandResult NotAvailable(const ParseInfo& info);
-
 #define CORVANE_COMMAND(member, word, handler, min_tokens, max_tokens, suffix, match) std::shared_ptr<NCommand> member;
 #include "88.Managers/CommandMgr/Commands/CommandTable.inc"
 #undef CORVANE_COMMAND

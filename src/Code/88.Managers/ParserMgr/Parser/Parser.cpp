@@ -14,6 +14,7 @@
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
@@ -162,7 +163,7 @@ void Parser::setParserState(ParserState state) {
 }
 
 void Parser::SetWaitTime(int ms) {
-  if (!CoreHelper::CoreVars().gameplaymode || ms < 0) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || ms < 0) return;
   if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) return;
   _wait_start_ns = SteadyNowNs();
   _wait_ms = ms;

@@ -18,6 +18,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -206,7 +207,7 @@ void LogSaved(const tstring& script) {
 namespace ReadTrackerStore {
 
 void KeepCurrentOf(Parser& parser) {
-  if (!CoreHelper::CoreVars().gameplaymode || !parser.IsMainParser()) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || !parser.IsMainParser()) return;
   KeptRecords& kept = Kept();
   if (kept.scripts.empty()) kept.oldest = Clock::now();
   std::string path = ToXmlText(parser.getCurScriptFilepath());
@@ -240,7 +241,7 @@ bool WriteKept() {
 
 bool TakeSaveOf(Parser& parser, SaveOfParser& save) {
   save = {};
-  if (!CoreHelper::CoreVars().gameplaymode) return true;
+  if (!qor::LineTrackHelper::IsGameplayMode()) return true;
   if (parser.GetData().idx != 0) return false;
   save.due = true;
   save.file = NHelperXML::GetGlobalSaveFilepath();

@@ -21,6 +21,7 @@
 #include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 
@@ -57,7 +58,7 @@ void RestoreSkipSettings(const LineSnapshot& snapshot) {
 // budget; a host that never yields (the check host) stops the parser there as a probable endless loop.
 void StopAtLineCap(Parser& parser) {
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (!vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode) {
+  if (!qor::LineTrackHelper::IsGameplayMode() || vars.run_mode == NConstants::kCheckRunMode) {
     LogOrConsole(kLogError,
                  L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count");
     return;
@@ -83,7 +84,7 @@ bool Parser::ReadScript(int destination_line_number) {
 
   const auto start = std::chrono::steady_clock::now();
   _readDestLine = destination_line_number;
-  if (!vars.gameplaymode) _ParserState = ParserState::PARSE_CONT;
+  if (!qor::LineTrackHelper::IsGameplayMode()) _ParserState = ParserState::PARSE_CONT;
   ReadScript_Parse();
 
   const int64_t elapsed_ns =
@@ -107,7 +108,7 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
     _ParserState = ParserState::ENGINE_STATE_YIELD;
     return BreakReason::hard;
   }
-  if (!vars.gameplaymode && ParserSysVars::StopRequested()) return BreakReason::hard;
+  if (!qor::LineTrackHelper::IsGameplayMode() && ParserSysVars::StopRequested()) return BreakReason::hard;
   if (_script.eof()) {
     LogOrConsole(kLogInfo, L"[Parser::ReadScriptBreak] end of file");
     if (parsing_scenario.getCurVal()) ReportUnclosedTextBlock();
@@ -181,7 +182,8 @@ void Parser::ReadScript_Parse() {
 
 bool Parser::YieldToFrame(bool executed_a_line) {
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (!executed_a_line || !vars.gameplaymode || vars.run_mode == NConstants::kCheckRunMode) return false;
+  if (!executed_a_line || !qor::LineTrackHelper::IsGameplayMode() || vars.run_mode == NConstants::kCheckRunMode)
+    return false;
   if (_script_type == ScriptType::PARALLEL_SCRIPT) {
     _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
     return true;
@@ -203,7 +205,7 @@ void Parser::Continue() {
     wait_btn_prefix.PushNewVal(kNoButtonPrefix);
   ReleaseObjectWaits();
   if (!ReleaseStateWaits()) return;
-  if (!CoreHelper::CoreVars().gameplaymode) {
+  if (!qor::LineTrackHelper::IsGameplayMode()) {
     _data.waiting_for_branch_script_ids.clear();
     return;
   }
@@ -314,7 +316,7 @@ bool Parser::IsLineRead(const std::map<int32_t, int32_t>& tracker, int32_t line)
 }
 
 void Parser::CheckReadlineSkipState() {
-  if (!CoreHelper::CoreVars().gameplaymode || !IsMainParser() || !CoreHelper::SysVars_Exists()) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || !IsMainParser() || !CoreHelper::SysVars_Exists()) return;
   const int32_t line = _data.readlineno;
   std::map<int32_t, int32_t>& tracker = _data.readline_tracker;
   if (tracker.empty()) {

@@ -21,6 +21,7 @@
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool IsPlainFolderName(const tstring& name) {
 
 // Empty when the settings name a project folder that is not one plain folder name, or SDL gives no folder for it.
 tstring ComputeWriteDirectory() {
-  if (!qor::CoreHelper::CoreVars().gameplaymode) return CStreamLoadMgr::base_executable_location();
+  if (!qor::LineTrackHelper::IsGameplayMode()) return CStreamLoadMgr::base_executable_location();
   const WriteDirectorySettings settings = ReadWriteDirectorySettings();
   if (settings.type == 0) return CStreamLoadMgr::base_executable_location();
   if (!IsPlainFolderName(settings.project_folder)) {

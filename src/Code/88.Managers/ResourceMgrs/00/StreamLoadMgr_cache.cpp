@@ -81,7 +81,8 @@ bool CStreamLoadMgr::bypasses_cache(const tstring& filepath) {
   if (GetArchiveFilename(filepath, false).empty()) return true;
   const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
   // While editing, a file that the game has let go of is read again, so changes on disk show.
-  if (vars.run_mode != NConstants::kPlayerRunMode && !vars.gameplaymode) return IsHeldOnlyByCache(filepath);
+  if (vars.run_mode != NConstants::kPlayerRunMode && !qor::LineTrackHelper::IsGameplayMode())
+    return IsHeldOnlyByCache(filepath);
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
 #include "90.Utility/GL/GLState.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 namespace {
@@ -67,7 +68,7 @@ std::shared_ptr<Texture> CTextureMgr::GetResource(const tstring& path, const Str
   if (!ResourcePool::BypassesCache(key)) {
     std::lock_guard lock(_pool_mutex);
     const auto found = _pool.find(key);
-    if (found != _pool.end() && (CoreHelper::CoreVars().gameplaymode || found->second.resource.use_count() != 1))
+    if (found != _pool.end() && (qor::LineTrackHelper::IsGameplayMode() || found->second.resource.use_count() != 1))
       return found->second.resource;
   }
 

@@ -57,11 +57,7 @@ std::set<std::string> WordsOf(const std::vector<ReferenceEntry>& entries) {
   return words;
 }
 
-bool IsBuilt(const qor::NCommand& command) {
-  using Handler = CommandResult (*)(const ParseInfo&);
-  const Handler* handler = command.GetExecFunc().target<Handler>();
-  return !handler || *handler != &qor::CommandList::NotAvailable;
-}
+bool IsBuilt(const qor::NCommand& command) { return static_cast<bool>(command.GetExecFunc()); }
 
 using CommandReferenceTest = CommandMgrFixture;
 

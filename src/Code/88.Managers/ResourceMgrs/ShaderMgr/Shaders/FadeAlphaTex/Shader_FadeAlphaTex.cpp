@@ -13,6 +13,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTexImpl.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 namespace {
@@ -87,7 +88,7 @@ bool NShader_FadeAlphaTex::Init(NObj* target, const tstring& alpha_texture_name,
   SetTarget(target);
   alpha_texture_name_in_images = alpha_texture_name;
   vague = vague_width;
-  duration_ms = CoreHelper::CoreVars().gameplaymode ? static_cast<float>(duration) : 0.0f;
+  duration_ms = qor::LineTrackHelper::IsGameplayMode() ? static_cast<float>(duration) : 0.0f;
   passed_ms = 0;
   if (!alpha_texture_name_in_images.empty()) {
     const std::shared_ptr<Texture> texture = AlphaTexture(alpha_texture_name_in_images);
@@ -135,7 +136,7 @@ bool NShader_FadeAlphaTex::Update(float ms) {
   UpdateShaderVars();
   const float f = GetFraction();
   const bool skipping = m_target != nullptr && CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip;
-  if ((vague + 1.0f) * f >= vague + 1.0f || !CoreHelper::CoreVars().gameplaymode || skipping) {
+  if ((vague + 1.0f) * f >= vague + 1.0f || !qor::LineTrackHelper::IsGameplayMode() || skipping) {
     OnFinish();
     return true;
   }

@@ -19,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 namespace {
@@ -102,7 +103,7 @@ std::shared_ptr<NShader_ImageTransition> NShader_ImageTransition::Create(NObj* t
   shader->SetTarget(target);
   shader->dest_texture_name_in_images = dest_name;
   shader->alpha_texture_name_in_images = alpha_name;
-  shader->duration_ms = CoreHelper::CoreVars().gameplaymode ? duration_ms : 0;
+  shader->duration_ms = qor::LineTrackHelper::IsGameplayMode() ? duration_ms : 0;
   shader->passed_ms = 0;
   if (!shader->Init()) return nullptr;
   if (sync && !shader->HoldWaitingParser()) return nullptr;
@@ -150,7 +151,7 @@ bool NShader_ImageTransition::Update(float ms) {
   if (!NShader::Update(ms)) return false;
   const float step = passed_ms == 0 ? std::min(ms, 1.0f) : ms;
   passed_ms += static_cast<int32_t>(std::trunc(std::max(step, 0.0f)));
-  if (!CoreHelper::CoreVars().gameplaymode || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip)
+  if (!qor::LineTrackHelper::IsGameplayMode() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip)
     passed_ms = duration_ms + 1;
   if (passed_ms >= duration_ms) {
     OnFinish();

@@ -19,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
 namespace {
@@ -131,7 +132,7 @@ bool NShader_UserCustom::Update(float ms) {
   const double passed = static_cast<double>(passed_ms) + std::trunc(std::max(ms, 0.0f));
   passed_ms = static_cast<int32_t>(std::min(passed, static_cast<double>(INT_MAX)));
   const bool skipping = CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip;
-  if (!CoreHelper::CoreVars().gameplaymode || skipping)
+  if (!qor::LineTrackHelper::IsGameplayMode() || skipping)
     passed_ms = duration_ms < INT_MAX ? std::max(duration_ms, 0) + 1 : INT_MAX;
   if (passed_ms > duration_ms) OnFinish();
   UpdateShaderVars();

@@ -1,0 +1,23 @@
+// CmdHandlerKeys: the handlers of the screen-space, key-trigger and input-lock commands. Registered by the command
+// table (CommandTable.inc); Execute_inputLock is also run by the slot load.
+#pragma once
+
+#include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
+
+namespace NCommands {
+
+// ---- screen spaces, key triggers, input lock ----
+CommandResult Execute_screenSpaceStart(const ParseInfo& info);
+CommandResult Execute_screenSpaceOverwrite(const ParseInfo& info);
+CommandResult Execute_screenSpaceFin(const ParseInfo& info);
+// Shared by the screen-space commands: held keys released, queued event functions dropped.
+void OnScreenSpaceChange();
+CommandResult Execute_keyDown(const ParseInfo& info);
+CommandResult Execute_keyUp(const ParseInfo& info);
+CommandResult Execute_keyPress(const ParseInfo& info);
+CommandResult Execute_keyTriggerReset(const ParseInfo& info);
+CommandResult Execute_keyTriggersActive(const ParseInfo& info);
+CommandResult Execute_inputLock(const ParseInfo& info);
+
+}  // namespace NCommands
