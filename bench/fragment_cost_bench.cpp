@@ -2,11 +2,11 @@
 // when headless): 2,000 moving 64 x 64 quads and 10,000 moving 16 x 16 quads drawn by one instanced draw a frame
 // into a 1280 x 720 RGBA8 target with a 32-bit float depth buffer, as the sprite batch draws them, then the same
 // with one part of that work taken away at a time (the discard, the alpha division, blending, the depth test, the
-// mipmap filter, the texture itself). The variants take turns, round after round; prints per variant the median of
-// the rounds' process CPU milliseconds a frame (the rasteriser's threads included; a frame is finished on the GPU)
-// and wall milliseconds a frame, and the CPU share of the sprite batch's way, so that each part's cost reads as the
-// difference. Raw GL, no engine; run it from a Release build; LP_NUM_THREADS sets the software rasteriser's thread
-// count. A scene name's start ("2000", "10000") runs those scenes alone.
+// mipmap filter, the texture itself), and the quads drawn without instancing. The variants take turns, round after
+// round; prints per variant the median of the rounds' process CPU milliseconds a frame (the rasteriser's threads
+// included; a frame is finished on the GPU) and wall milliseconds a frame, and the CPU share of the sprite batch's way,
+// so that each part's cost reads as the difference. Raw GL, no engine; run it from a Release build; LP_NUM_THREADS sets
+// the software rasteriser's thread count. A scene name's start ("2000", "10000") runs those scenes alone.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -94,6 +94,8 @@ struct Variant {
   bool blend;
   bool depth;
   Filter filter;
+  // Off: the quads' six corners each, in one plain draw of triangles (what one instance costs beyond its pixels).
+  bool instanced = true;
 };
 
 // The first row is the sprite batch's way; each other row leaves one part out (the last rows more).
@@ -109,6 +111,8 @@ const Variant kVariants[] = {
     {"plain, no blending, no depth", kPlainFragment, false, false, Filter::mipmap_linear},
     {"colour only (no texture)", kColourFragment, true, true, Filter::mipmap_linear},
     {"colour only, no blend, no depth", kColourFragment, false, false, Filter::mipmap_linear},
+    {"the same, not instanced", kColourFragment, false, false, Filter::mipmap_linear, false},
+    {"as the batch draws, not instanced", kEngineFragment, true, true, Filter::mipmap_linear, false},
 };
 
 GLuint Compile(GLenum type, const char* source) {
@@ -210,7 +214,7 @@ struct Timing {
 
 // CPU and wall milliseconds a frame of the scene drawn as the variant says.
 Timing TimeVariant(const Scene& scene, const Variant& variant, GLuint picture, GLuint vertex_array,
-                   GLuint instance_buffer) {
+                   GLuint instance_buffer, GLuint corner_array, GLuint corner_buffer) {
   const GLuint program = Link(variant.fragment);
   glUseProgram(program);
   glUniform2f(glGetUniformLocation(program, "target_size"), kWidth, kHeight);
@@ -233,8 +237,11 @@ Timing TimeVariant(const Scene& scene, const Variant& variant, GLuint picture, G
   } else {
     glDisable(GL_DEPTH_TEST);
   }
-  glBindVertexArray(vertex_array);
+  glBindVertexArray(variant.instanced ? vertex_array : corner_array);
   std::vector<float> instances(static_cast<size_t>(scene.count) * 8);
+  // Not instanced: per corner of the two triangles (0 0, 0 1, 1 0; 1 0, 0 1, 1 1) its corner and its quad's values.
+  std::vector<float> corners;
+  static constexpr float kCorners[6][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 0}, {0, 1}, {1, 1}};
   const float side = static_cast<float>(scene.side);
   const auto frame_at = [&](int frame) {
     for (int i = 0; i < scene.count; ++i) {
@@ -245,13 +252,30 @@ Timing TimeVariant(const Scene& scene, const Variant& variant, GLuint picture, G
       at[3] = side;
       at[4] = at[5] = at[6] = at[7] = 1.0f;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(),
-                 GL_STREAM_DRAW);
+    if (variant.instanced) {
+      glBindBuffer(GL_ARRAY_BUFFER, instance_buffer);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data(),
+                   GL_STREAM_DRAW);
+    } else {
+      corners.clear();
+      for (int i = 0; i < scene.count; ++i)
+        for (const auto& corner : kCorners) {
+          corners.insert(corners.end(), {corner[0], corner[1]});
+          const float* at = &instances[static_cast<size_t>(i) * 8];
+          corners.insert(corners.end(), at, at + 8);
+        }
+      glBindBuffer(GL_ARRAY_BUFFER, corner_buffer);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
+                   GL_STREAM_DRAW);
+    }
     glClearColor(0, 0, 0, 1);
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, scene.count);
+    if (variant.instanced) {
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, scene.count);
+    } else {
+      glDrawArrays(GL_TRIANGLES, 0, 6 * scene.count);
+    }
     glFinish();
   };
   frame_at(0);
@@ -299,6 +323,19 @@ int main(int argc, char** argv) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<const void*>(4 * sizeof(float)));
   glVertexAttribDivisor(2, 1);
+  GLuint corner_array = 0;
+  glGenVertexArrays(1, &corner_array);
+  glBindVertexArray(corner_array);
+  GLuint corner_buffer = 0;
+  glGenBuffers(1, &corner_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, corner_buffer);
+  constexpr GLsizei kCornerStride = 10 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kCornerStride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, kCornerStride, reinterpret_cast<const void*>(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kCornerStride, reinterpret_cast<const void*>(6 * sizeof(float)));
 
   const Scene scenes[] = {
       {"2000 sprites 64 x 64, half-transparent border", 2000, 64, false},
@@ -315,7 +352,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Timing>> rounds(kCount);
     for (int round = 0; round < kRounds; ++round)
       for (size_t v = 0; v < kCount; ++v)
-        rounds[v].push_back(TimeVariant(scene, kVariants[v], picture, vertex_array, instance_buffer));
+        rounds[v].push_back(
+            TimeVariant(scene, kVariants[v], picture, vertex_array, instance_buffer, corner_array, corner_buffer));
     const auto median = [](std::vector<Timing> timings, double Timing::*field) {
       std::sort(timings.begin(), timings.end(),
                 [field](const Timing& a, const Timing& b) { return a.*field < b.*field; });

@@ -1,14 +1,17 @@
 // Benchmark of sprite drawing: 2,000 and 10,000 moving 64 x 64 sprites (one picture, 4-pixel half-transparent
 // border) under the scene root, drawn by the render manager's frame pass through the camera into the 1280 x 720
 // off-screen target and presented, each frame finished on the GPU. A second run gives every fourth sprite its
-// own picture and every seventh additive blending, so sprite runs break as in a real scene. Prints frames per
-// second, the process CPU time per sprite (the rasteriser's threads included) and the main thread's share. Run it
-// from a Release build; LP_NUM_THREADS sets the software rasteriser's thread count.
+// own picture and every seventh additive blending, so sprite runs break as in a real scene; a third draws 2,000
+// sprites of an opaque picture. Prints frames per second, the process CPU time per sprite (the rasteriser's threads
+// included) and the main thread's share. "--plain" draws every sprite by the general program with blending (as the
+// frame checking mode's second drawing does). Run it from a Release build; LP_NUM_THREADS sets the software
+// rasteriser's thread count.
 #include <GLES3/gl3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@
 #include "80.Obj/00/Root.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
@@ -40,7 +44,7 @@ constexpr int kFrames = 60;
 
 using Clock = std::chrono::steady_clock;
 
-std::shared_ptr<qor::Texture> MakeTexture(uint8_t blue) {
+std::shared_ptr<qor::Texture> MakeTexture(uint8_t blue, bool opaque = false) {
   qor::GL::Image image;
   image.format = qor::GL::PixelFormat::RGBA8;
   image.size = {kSide, kSide};
@@ -48,7 +52,7 @@ std::shared_ptr<qor::Texture> MakeTexture(uint8_t blue) {
     for (int x = 0; x < kSide; ++x) {
       const bool edge = x < 4 || y < 4 || x >= kSide - 4 || y >= kSide - 4;
       image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), blue,
-                                             static_cast<uint8_t>(edge ? 128 : 255)});
+                                             static_cast<uint8_t>(edge && !opaque ? 128 : 255)});
     }
   auto texture = std::make_shared<qor::Texture>();
   texture->loadFromData(std::move(image));
@@ -63,7 +67,7 @@ qor::CNode& Root() {
   return qor::CoreHelper::Entities().pRoot->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 
-void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures) {
+void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures, const char* label) {
   Root().RemoveAllChildren();
   std::vector<std::shared_ptr<qor::NSprite>> sprites;
   for (int i = 0; i < count; ++i) {
@@ -109,24 +113,29 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
   const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   const double main_cpu_seconds = corvane_bench::ThreadCpuSeconds() - main_cpu_start;
   std::printf("%6d sprites%s: %7.1f frames/s, %7.2f ms/frame; CPU %6.2f us per sprite per frame (main thread %5.2f)\n",
-              count, mixed ? " (mixed)" : "        ", kFrames / seconds, seconds * 1000.0 / kFrames,
-              cpu_seconds * 1e6 / kFrames / count, main_cpu_seconds * 1e6 / kFrames / count);
+              count, label, kFrames / seconds, seconds * 1000.0 / kFrames, cpu_seconds * 1e6 / kFrames / count,
+              main_cpu_seconds * 1e6 / kFrames / count);
   std::printf("        frame update and pass issued in %.2f ms/frame\n", pass_seconds * 1000.0 / kFrames);
   Root().RemoveAllChildren();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   corvane_bench::HeadlessHost host(3);
   if (!corvane_bench::StartDrawingEngine(host, kWidth, kHeight)) return 1;
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, LP_NUM_THREADS %s; sprites of %d x %d into %d x %d, %d frames each\n",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kSide, kSide,
               kWidth, kHeight, kFrames);
+  if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {
+    qor::CSpriteBatch::take_shortcuts = false;
+    std::printf("every sprite by the general program, blended\n");
+  }
   const std::vector<std::shared_ptr<qor::Texture>> textures{MakeTexture(200), MakeTexture(60)};
-  for (int count : {2000, 10000}) Run(count, false, textures);
-  Run(2000, true, textures);
+  for (int count : {2000, 10000}) Run(count, false, textures, "         ");
+  Run(2000, true, textures, " (mixed) ");
+  Run(2000, false, {MakeTexture(200, true)}, " (opaque)");
   corvane_bench::StopDrawingEngine();
   return 0;
 }

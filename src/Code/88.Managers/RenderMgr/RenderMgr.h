@@ -162,6 +162,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   static void SetBlendMode(const BlendMode& mode);
   // SetBlendMode for this manager's context, against the mode it last applied there.
   void ApplyBlendMode(const BlendMode& mode);
+  // The mode blending is on with now; none before the first.
+  std::optional<BlendMode> GetAppliedBlendMode() const {
+    return _blend_mode_applied ? std::optional<BlendMode>(_applied_blend_mode) : std::nullopt;
+  }
   // Off whenever `use_depth_test` is false at the current line; otherwise as asked. Waiting sprites are drawn
   // before the switch changes.
   void SetDepthTest(bool enable);
@@ -233,7 +237,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // The checking mode's draw of a frame left undrawn, and the report of a difference from the kept frame.
   CFrameCheck& FrameCheck();
   void CheckUnchangedFrame(const FrameSettings& settings);
-  void ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window);
+  void CheckShortcutFrame(const FrameSettings& settings);
+  // Draws the frame into the frame check's own targets; false when there is nothing to compare it with.
+  bool DrawIntoScratch(const FrameSettings& settings);
+  // Reports where the frame drawn into `frame` and `window` differs from the kept copy; `what` says how the frame on
+  // screen came to be ("... from the frame on screen").
+  void ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window, const char* what);
   // Draws the collected objects in order, sending the automatic shader's layer range through its target.
   void RenderMainPass(const SysVars::AutoShader& auto_shader);
 

@@ -25,6 +25,7 @@
 #include "80.Obj/Particle/NParticle.h"
 #include "80.Obj/Particle/NParticleMaker.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Collider/Collider.h"
 #include "81.Components/Colour/Colour.h"
@@ -109,7 +110,9 @@ bool CRenderMgr::Render() {
       return settings.allow_render;
     }
   }
+  if (_sprite_batch) _sprite_batch->TakeShortcutDraws();
   const bool window_drawn = DrawFrame(settings, false);
+  const bool shortcuts_taken = _sprite_batch && _sprite_batch->TakeShortcutDraws() > 0;
   // The target now holds this scene; a screenshot's scene is not the game's frame.
   if (settings.allow_render) {
     if (CoreHelper::CoreVars().engineState == EngineState::screenshot) {
@@ -122,7 +125,8 @@ bool CRenderMgr::Render() {
   const bool unchanged = signature == _last_signature;
   // Frames are not skipped here: one that would be is compared with the frame before all the same.
   if (check_unchanged_frames && !skip_unchanged_frames && may_skip && unchanged && window_drawn)
-    ReportFrameDifference(*_frame_buffer, GetDefaultFramebuffer());
+    ReportFrameDifference(*_frame_buffer, GetDefaultFramebuffer(),
+                          "was left undrawn as unchanged, but drawn it differs");
   _last_signature = signature;
   _frame_steady = unchanged;
   _frame_presented = window_drawn;
@@ -133,6 +137,9 @@ bool CRenderMgr::Render() {
       FrameCheck().Keep(*_frame_buffer, GetDefaultFramebuffer());
       // The copies belong to no frame (they would tell the next one apart from what the player signs).
       GL::DrawSignature::Take();
+      // Sprites drawn by a shortcut: drawn without them, the frame must be the same. (While pictures go up band by
+      // band a second drawing could show one the first did not.)
+      if (shortcuts_taken && Texture::UploadsInProgress() == 0) CheckShortcutFrame(settings);
     }
   }
   return settings.allow_render;
@@ -237,8 +244,28 @@ CFrameCheck& CRenderMgr::FrameCheck() {
 // The skipped frame is drawn anyway into targets of its own (the real ones keep the frame on screen, untouched),
 // then compared with the copy of the last presented frame. Its draw calls belong to no frame.
 void CRenderMgr::CheckUnchangedFrame(const FrameSettings& settings) {
+  if (!DrawIntoScratch(settings)) return;
+  CFrameCheck::Targets& scratch = FrameCheck().Scratch();
+  ReportFrameDifference(*scratch.frame, *scratch.window, "was left undrawn as unchanged, but drawn it differs");
+}
+
+// The frame just presented drew sprites by a lighter program or without blending: drawn again with neither, into
+// targets of its own, it is compared with the copy of the presented frame.
+void CRenderMgr::CheckShortcutFrame(const FrameSettings& settings) {
+  const uint32_t draws = GetSpriteBatch().GetDrawCalls();
+  CSpriteBatch::take_shortcuts = false;
+  const bool drawn = DrawIntoScratch(settings);
+  CSpriteBatch::take_shortcuts = true;
+  GetSpriteBatch().ForgetDrawCallsSince(draws);
+  if (!drawn) return;
+  CFrameCheck::Targets& scratch = FrameCheck().Scratch();
+  ReportFrameDifference(*scratch.frame, *scratch.window,
+                        "drew sprites by a lighter program or without blending, but drawn plainly it differs");
+}
+
+bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
   CFrameCheck& check = FrameCheck();
-  if (!check.HasKept() || !_frame_buffer || !_rendertex) return;
+  if (!check.HasKept() || !_frame_buffer || !_rendertex) return false;
   CFrameCheck::Targets& scratch = check.Scratch();
   std::swap(_frame_buffer, scratch.frame);
   std::swap(_rendertex, scratch.frame_texture);
@@ -248,7 +275,7 @@ void CRenderMgr::CheckUnchangedFrame(const FrameSettings& settings) {
   std::swap(_rendertex, scratch.frame_texture);
   std::swap(_window_framebuffer, scratch.window);
   GL::DrawSignature::Take();
-  ReportFrameDifference(*scratch.frame, *scratch.window);
+  return true;
 }
 
 namespace {
@@ -284,7 +311,7 @@ std::string ScriptPosition() {
 
 }  // namespace
 
-void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window) {
+void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window, const char* what) {
   bool in_window = false;
   const std::optional<CFrameCheck::Difference> difference = FrameCheck().Compare(frame, window, in_window);
   if (!difference) return;
@@ -306,10 +333,10 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
     if (objects.empty()) objects = "none drawn there";
   }
   const std::string report = fmt::format(
-      "frame check: frame {} ({}) was left undrawn as unchanged, but drawn it differs from the frame on screen in {} "
-      "of {}: {} pixels within x {}..{}, y {}..{}; objects there: {}",
-      _render_calls, ScriptPosition(), in_window ? "the window" : "the frame", fmt::format("{}x{}", d.width, d.height),
-      d.pixels, d.left, d.right, d.top, d.bottom, objects);
+      "frame check: frame {} ({}) {} from the frame on screen in {} of {}: {} pixels within x {}..{}, y {}..{}; "
+      "objects there: {}",
+      _render_calls, ScriptPosition(), what, in_window ? "the window" : "the frame",
+      fmt::format("{}x{}", d.width, d.height), d.pixels, d.left, d.right, d.top, d.bottom, objects);
   ReportFrameCheck(report);
 }
 

@@ -61,6 +61,7 @@ Framebuffer& Framebuffer::attachColourTexture(const Texture2D& texture, int leve
   DrawSignature::AddWords(texture.id(), static_cast<uint64_t>(level));
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id(), level);
+  texture.forgetContent();
   return *this;
 }
 

@@ -82,6 +82,11 @@ void EnableBlending() {
   glEnable(GL_BLEND);
 }
 
+void DisableBlending() {
+  DrawSignature::AddWords(DrawSignature::kBlend, 4);
+  glDisable(GL_BLEND);
+}
+
 void SetBlendFunctions(Enum rgb_src, Enum rgb_dst, Enum alpha_src, Enum alpha_dst) {
   DrawSignature::AddWords(DrawSignature::kBlend, 2);
   DrawSignature::AddWords(uint64_t{rgb_src} << 32 | rgb_dst, uint64_t{alpha_src} << 32 | alpha_dst);

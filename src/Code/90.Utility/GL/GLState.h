@@ -29,6 +29,7 @@ glm::ivec2 MaxDrawableSize();
 bool HasExtension(const char* name);
 
 void EnableBlending();
+void DisableBlending();
 void SetBlendFunctions(Enum rgb_src, Enum rgb_dst, Enum alpha_src, Enum alpha_dst);
 void SetBlendEquations(Enum rgb, Enum alpha);
 void SetDepthTest(bool enabled);

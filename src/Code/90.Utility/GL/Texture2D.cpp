@@ -3,6 +3,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "90.Utility/GL/DrawSignature.h"
@@ -22,6 +23,8 @@ Texture2D& Texture2D::setStorage(int levels, Enum internal_format, glm::ivec2 si
   glBindTexture(GL_TEXTURE_2D, _id);
   glTexStorage2D(GL_TEXTURE_2D, levels, internal_format, size.x, size.y);
   _size = size;
+  _alpha_rows = 0;
+  _least_alpha = 255;
   return *this;
 }
 
@@ -38,7 +41,31 @@ bool Texture2D::setImageRows(const Image& image, int first, int count) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image.size.x, count, format->format, format->type,
                   image.bytes.data() + static_cast<std::size_t>(first) * image.RowStride());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  NoteRows(image, first, count);
   return true;
+}
+
+void Texture2D::NoteRows(const Image& image, int first, int count) const {
+  // Rows after a gap, or an image of another width, leave texels no image gave.
+  if (_alpha_rows == kContentUnknown || first > _alpha_rows || image.size.x != _size.x) {
+    _alpha_rows = kContentUnknown;
+    return;
+  }
+  // Formats without alpha sample as opaque.
+  if (image.format == PixelFormat::RGBA8) {
+    const std::size_t stride = image.RowStride();
+    for (int row = first; row < first + count && row < _size.y; ++row) {
+      const uint8_t* texel = image.bytes.data() + static_cast<std::size_t>(row) * stride;
+      for (int x = 0; x < _size.x; ++x)
+        _least_alpha = std::min(_least_alpha, texel[static_cast<std::size_t>(x) * 4 + 3]);
+    }
+  }
+  _alpha_rows = std::max(_alpha_rows, first + count);
+}
+
+std::optional<uint8_t> Texture2D::leastAlpha() const {
+  if (_alpha_rows == kContentUnknown || _alpha_rows < _size.y) return std::nullopt;
+  return _least_alpha;
 }
 
 Texture2D& Texture2D::setWrappingClampToEdge() {

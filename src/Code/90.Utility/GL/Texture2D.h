@@ -2,7 +2,9 @@
 // target, the engine's Texture resource, glyphs and render resources.
 #pragma once
 
+#include <cstdint>
 #include <glm/vec2.hpp>
+#include <optional>
 
 #include "90.Utility/GL/GLTypes.h"
 
@@ -39,9 +41,21 @@ class Texture2D {
   // Binds the texture to that texture unit (the active unit changes).
   void bind(int unit) const;
 
+  // The least alpha (0 to 255) any texel of level 0 holds, as its sampling reads it: known once every row came from
+  // images, row after row from the first, since the storage was made; never once it was drawn into.
+  std::optional<uint8_t> leastAlpha() const;
+  // The texture is drawn into (a frame buffer's target): what it holds is no longer known here.
+  void forgetContent() const { _alpha_rows = kContentUnknown; }
+
  private:
+  static constexpr int kContentUnknown = -1;
+  // Folds rows [first, first + count) of the image, just uploaded, into the least alpha.
+  void NoteRows(const Image& image, int first, int count) const;
   Id _id = 0;
   glm::ivec2 _size{0, 0};
+  // How many rows from the first the least alpha covers; kContentUnknown when it can no longer be known.
+  mutable int _alpha_rows = 0;
+  mutable uint8_t _least_alpha = 255;
 };
 
 }  // namespace qor::GL

@@ -1,5 +1,5 @@
 // The sprite batch: per-instance data (matrix, colour, texture matrix) streamed once per draw beside the unit
-// quad's vertices, drawn with the instanced plain sprite program.
+// quad's vertices, drawn with the instanced plain sprite program in the lightest of its forms the picture allows.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -9,7 +9,10 @@
 
 #include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBufferImpl.h"
+#include "88.Managers/RenderMgr/BlendMode.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteBatchImpl.h"
+#include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Sampler.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -41,6 +44,8 @@ void CSpriteBatch::Add(const std::shared_ptr<GL::Texture2D>& picture, bool smoot
   _instances.insert(_instances.end(), m, m + kMatrixFloats);
   _instances.insert(_instances.end(), c, c + kColourFloats);
   _instances.insert(_instances.end(), t, t + kTextureMatrixFloats);
+  if (_count == 0) _colours_opaque = true;
+  _colours_opaque = _colours_opaque && colour.a == 1.0f;
   ++_count;
 }
 
@@ -52,17 +57,41 @@ void CSpriteBatch::Flush() {
   // The filter is the draw's: the picture may be shared with sprites that filter it otherwise.
   const bool sampled = CBufferMgr::Exists();
   if (sampled) CBufferMgr::GetInstance().GetSampler(_smooth).bind(NShader_SpriteBatchImpl::kPictureUnit);
-  _mesh->drawInstanced(*_program, _count);
+  const Fragment fragment = ChooseFragment();
+  // An opaque sample over the frame with alpha blending (or none) is the sample itself.
+  const bool unblended = fragment == Fragment::opaque;
+  if (unblended) GL::DisableBlending();
+  _mesh->drawInstanced(Program(fragment), _count);
+  if (unblended) GL::EnableBlending();
   if (sampled) GL::Sampler::Unbind(NShader_SpriteBatchImpl::kPictureUnit);
   ++_draw_calls;
+  if (fragment != Fragment::general) ++_shortcut_draws;
   _instances.clear();
   _count = 0;
   _picture.reset();
 }
 
+CSpriteBatch::Fragment CSpriteBatch::ChooseFragment() const {
+  if (!take_shortcuts) return Fragment::general;
+  const std::optional<uint8_t> least = _picture->leastAlpha();
+  if (!least || *least < kLeastAlphaNeverDropped) return Fragment::general;
+  // Blending with alpha 1: BlendAlpha gives the source for colour (weights 1 and 0) and 1 for alpha, as BlendNone
+  // does; the render manager keeps blending on with the mode it last applied.
+  const std::optional<BlendMode> mode =
+      CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetAppliedBlendMode() : std::nullopt;
+  const bool replaces = mode && (*mode == BlendAlpha || *mode == BlendNone);
+  if (*least == 255 && _colours_opaque && replaces) return Fragment::opaque;
+  return Fragment::never_dropped;
+}
+
+NShader_SpriteBatchImpl& CSpriteBatch::Program(Fragment fragment) {
+  std::unique_ptr<NShader_SpriteBatchImpl>& program = _programs[static_cast<int>(fragment)];
+  if (!program) program = std::make_unique<NShader_SpriteBatchImpl>(fragment);
+  return *program;
+}
+
 void CSpriteBatch::MakeGlObjects() {
   using P = NShader_SpriteBatchImpl;
-  _program = std::make_unique<P>();
   const std::vector<float> quad = CSpriteBufferImpl::QuadVertices(1, 1, false, false);
   auto quad_buffer = std::make_shared<GL::Buffer>();
   quad_buffer->setData(quad.data(), quad.size() * sizeof(float));

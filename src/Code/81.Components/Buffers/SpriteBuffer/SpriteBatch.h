@@ -1,13 +1,18 @@
 // CSpriteBatch: plain sprite draws (the built-in sprite program without an image transition or a mask, on the
 // unit quad) collected while they share one picture and filter, then drawn in order by one instanced draw. The GL state
-// they draw under (target, blend mode, depth test) is the caller's: whoever changes it draws what waits first.
-// Owned by the render manager; main thread.
+// they draw under (target, blend mode, depth test) is the caller's: whoever changes it draws what waits first. A
+// picture that allows it is drawn by a lighter form of the program, or without blending, that gives the same pixels
+// (the frame checking mode draws such frames again without them and compares). Owned by the render manager; main
+// thread.
 #pragma once
 
 #include <cstdint>
 #include <glm/fwd.hpp>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteBatchImpl.h"
 
 namespace qor {
 
@@ -16,8 +21,6 @@ class Buffer;
 class Mesh;
 class Texture2D;
 }  // namespace GL
-class NShader_SpriteBatchImpl;
-
 class CSpriteBatch {
  public:
   CSpriteBatch();
@@ -35,16 +38,34 @@ class CSpriteBatch {
   int PendingCount() const { return _count; }
   // How many draws Flush has issued.
   uint32_t GetDrawCalls() const { return _draw_calls; }
+  // The draws since GetDrawCalls gave `count` are forgotten (a checking mode's drawing belongs to no frame).
+  void ForgetDrawCallsSince(uint32_t count) { _draw_calls = count; }
+  // How many of them took a shortcut (a lighter program, or no blending) since the last call.
+  uint32_t TakeShortcutDraws() { return std::exchange(_shortcut_draws, 0); }
+
+  // Off: every draw uses the general program and the caller's blending (the checking mode's plain drawing).
+  static inline bool take_shortcuts = true;
+  // The least alpha of a picture whose samples the general program never drops (it drops those at most 0.01;
+  // filtering never goes below the least texel).
+  static constexpr uint8_t kLeastAlphaNeverDropped = 3;
 
  private:
+  using Fragment = NShader_SpriteBatchImpl::Fragment;
   // The GL objects, made at the first draw.
   void MakeGlObjects();
+  // The lightest program that draws what waits exactly as the general one does.
+  Fragment ChooseFragment() const;
+  NShader_SpriteBatchImpl& Program(Fragment fragment);
 
   std::vector<float> _instances;
   int _count = 0;
   std::shared_ptr<GL::Texture2D> _picture;
   bool _smooth = false;
-  std::unique_ptr<NShader_SpriteBatchImpl> _program;
+  // Every colour that waits has alpha 1.
+  bool _colours_opaque = true;
+  // By Fragment, made at their first draw.
+  std::unique_ptr<NShader_SpriteBatchImpl> _programs[3];
+  uint32_t _shortcut_draws = 0;
   std::shared_ptr<GL::Buffer> _instance_buffer;
   std::shared_ptr<GL::Mesh> _mesh;
   uint32_t _draw_calls = 0;

@@ -3,15 +3,19 @@
 // with effect programs and other objects; runs break where the picture or the blend mode changes; sprites of one
 // picture keep their own filters; colour alpha,
 // transparent texels and alpha-0 sprites inside a run; a run of one picture is one draw and equals the sprites
-// drawn one by one.
+// drawn one by one; the lighter programs and unblended drawing of pictures that allow them draw the same pixels, and
+// the frame checking mode reports a frame they would draw otherwise.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteAnimationImpl.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -234,6 +239,136 @@ TEST_F(SpriteBatchTest, PlainProgramDrawsWhatTheSpriteProgramDraws) {
   }
   qor::CRenderMgr::SetBlendMode(BlendAlpha);
   EXPECT_EQ(batch.GetDrawCalls(), 16u);
+}
+
+// A picture that none of the general program's samples would drop (every alpha at least 3) draws by the program
+// without the drop; an opaque one under alpha blending (or none) with colours of alpha 1 draws without blending. Each
+// draws exactly what the general program draws over a varied frame: smooth or pixelated, stretched between texels,
+// tinted, translucent, under each blend mode; a picture with an alpha of 2 takes no shortcut.
+TEST_F(SpriteBatchTest, ShortcutsDrawWhatTheGeneralProgramDraws) {
+  struct Case {
+    const char* name;
+    int least_alpha;
+  };
+  const Case cases[] = {{"opaque", 255}, {"never dropped", 3}, {"alpha 2", 2}};
+  const auto make_picture = [](int least_alpha, int seed) {
+    qor::GL::Image image;
+    image.format = qor::GL::PixelFormat::RGBA8;
+    image.size = {16, 16};
+    for (int i = 0; i < 256; ++i) {
+      const int a = least_alpha + (i * seed) % (256 - least_alpha);
+      image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - (i * seed) % 256),
+                                             static_cast<uint8_t>((i * 7) % 256), static_cast<uint8_t>(a)});
+    }
+    auto picture = std::make_shared<qor::Texture>();
+    picture->loadFromData(std::move(image));
+    return picture;
+  };
+  // The frame under the sprite: every colour and alpha apart, drawn without blending.
+  const std::shared_ptr<qor::Texture> under = make_picture(0, 13);
+  qor::CSpriteBatch batch;
+  corvane_check::OffscreenTarget target(40, 24);
+  const glm::mat4 matrix = sprite_checks::PixelSpace(40, 24) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(1.5f, 0.25f, 0)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(37, 23, 1));
+  const glm::mat4 whole = sprite_checks::PixelSpace(40, 24) * glm::scale(glm::mat4(1.0f), glm::vec3(40, 24, 1));
+  const auto draw = [&](qor::Texture& picture, bool shortcuts, const glm::vec4& colour, const BlendMode& blend) {
+    target.framebuffer->clearColour({0.1f, 0.3f, 0.5f, 0.8f});
+    target.framebuffer->bind();
+    qor::GL::SetDepthTest(false);
+    qor::CSpriteBatch::take_shortcuts = false;
+    qor::CRenderMgr::SetBlendMode(BlendNone);
+    batch.Add(under->getTextureToRender(), false, whole, glm::vec4(1.0f), glm::mat3(1.0f));
+    batch.Flush();
+    qor::CRenderMgr::SetBlendMode(blend);
+    qor::CSpriteBatch::take_shortcuts = shortcuts;
+    batch.Add(picture.getTextureToRender(), picture.isSmooth(), matrix, colour, glm::mat3(1.0f));
+    batch.Flush();
+    qor::CSpriteBatch::take_shortcuts = true;
+    return target.read();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<qor::Texture> picture = make_picture(c.least_alpha, 5);
+    for (const bool smooth : {false, true}) {
+      picture->setSmooth(smooth);
+      for (const glm::vec4& colour :
+           {glm::vec4(1.0f), glm::vec4(200, 120, 60, 255) / 255.0f, glm::vec4(200, 120, 60, 150) / 255.0f})
+        for (const BlendMode& blend : {BlendAlpha, BlendAdd, BlendMultiply, BlendNone}) {
+          const Pixels expected = draw(*picture, false, colour, blend);
+          batch.TakeShortcutDraws();
+          const Pixels drawn = draw(*picture, true, colour, blend);
+          // The frame under the sprite is drawn plainly; the sprite takes a shortcut unless its picture drops.
+          EXPECT_EQ(batch.TakeShortcutDraws(), c.least_alpha >= 3 ? 1u : 0u) << "alpha " << colour.a;
+          int differing = 0;
+          for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+              if (!(drawn.at(x, y) == expected.at(x, y)) && differing++ < 3)
+                ADD_FAILURE() << "smooth " << smooth << " alpha " << colour.a << " at " << x << "," << y << ": "
+                              << drawn.at(x, y) << " against " << expected.at(x, y);
+          EXPECT_EQ(differing, 0);
+        }
+    }
+  }
+  qor::CRenderMgr::SetBlendMode(BlendAlpha);
+}
+
+// An opaque picture drawn into (a target) or uploaded with a row left out is no longer known to be opaque; one
+// changed behind the GL layer's back is, and the frame checking mode reports the frame its shortcut drew, with the
+// sprite drawn there.
+TEST_F(SpriteBatchTest, CheckingModeReportsAShortcutThatChangesTheFrame) {
+  qor::GL::Image image;
+  image.format = qor::GL::PixelFormat::RGBA8;
+  image.size = {4, 4};
+  image.bytes.assign(64, 255);
+  qor::GL::Texture2D drawn_into;
+  drawn_into.setStorage(1, GL_RGBA8, {4, 4});
+  EXPECT_FALSE(drawn_into.leastAlpha());
+  ASSERT_TRUE(drawn_into.setImageRows(image, 0, 2));
+  EXPECT_FALSE(drawn_into.leastAlpha()) << "rows 2 and 3 missing";
+  ASSERT_TRUE(drawn_into.setImageRows(image, 2, 2));
+  EXPECT_EQ(drawn_into.leastAlpha(), std::optional<uint8_t>(255));
+  qor::GL::Framebuffer framebuffer(qor::GL::Viewport{{0, 0}, {4, 4}});
+  framebuffer.attachColourTexture(drawn_into, 0);
+  EXPECT_FALSE(drawn_into.leastAlpha());
+  qor::GL::Texture2D gap;
+  gap.setStorage(1, GL_RGBA8, {4, 4});
+  ASSERT_TRUE(gap.setImageRows(image, 1, 3));
+  ASSERT_TRUE(gap.setImageRows(image, 0, 1));
+  EXPECT_FALSE(gap.leastAlpha()) << "rows after a gap";
+
+  std::vector<std::string> reports;
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::check_unchanged_frames = true;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  Add(L"red.png", 0, 0, 1);
+  const auto sprite = Add(L"white.png", 4, 0, 2);
+  ASSERT_TRUE(sprite);
+  ExpectRow(Frame(),
+            {kRed, kRed, kRed, kRed, kWhite, kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+             kBlack, kBlack},
+            "opaque");
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  // The picture turns half transparent without a call of the GL layer: drawn without blending it stays white.
+  const std::shared_ptr<qor::Texture>& texture =
+      sprite->GetState().GetComponent<qor::CSpriteAnimationCtrl>().GetTexture();
+  ASSERT_TRUE(texture && texture->getTextureToRender());
+  const std::vector<uint8_t> faded(64, 128);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture->getTextureToRender()->id());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, faded.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  Frame();
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = was_report;
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("frame check: frame ", 0), 0u) << reports[0];
+  EXPECT_NE(reports[0].find("drew sprites by a lighter program or without blending, but drawn plainly it differs"),
+            std::string::npos)
+      << reports[0];
+  EXPECT_NE(reports[0].find("'s2'"), std::string::npos) << reports[0];
 }
 
 // Plain sprites before and after a sprite with an effect program and an object that is not a sprite keep the draw

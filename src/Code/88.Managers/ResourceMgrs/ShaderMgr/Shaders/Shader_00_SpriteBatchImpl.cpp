@@ -36,10 +36,46 @@ void main() {
 }
 )";
 
+// The same arithmetic without the drop.
+constexpr const char* kNeverDroppedFragmentSource = R"(//#version 100
+precision mediump float;
+uniform sampler2D texture_first;
+in mediump vec2 v_texCoords_texture_first;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 dest = texture(texture_first, v_texCoords_texture_first);
+  FragColor = vec4((dest.rgb * dest.a) / dest.a, dest.a) * v_colour;
+}
+)";
+
+// An opaque sample times the colour (x * 1 / 1 is x).
+constexpr const char* kOpaqueFragmentSource = R"(//#version 100
+precision mediump float;
+uniform sampler2D texture_first;
+in mediump vec2 v_texCoords_texture_first;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  FragColor = texture(texture_first, v_texCoords_texture_first) * v_colour;
+}
+)";
+
+const char* FragmentSource(NShader_SpriteBatchImpl::Fragment fragment) {
+  switch (fragment) {
+    case NShader_SpriteBatchImpl::Fragment::never_dropped:
+      return kNeverDroppedFragmentSource;
+    case NShader_SpriteBatchImpl::Fragment::opaque:
+      return kOpaqueFragmentSource;
+    default:
+      return kFragmentSource;
+  }
+}
+
 }  // namespace
 
-NShader_SpriteBatchImpl::NShader_SpriteBatchImpl() {
-  buildOrAbort(kVertexSource, kFragmentSource,
+NShader_SpriteBatchImpl::NShader_SpriteBatchImpl(Fragment fragment) {
+  buildOrAbort(kVertexSource, FragmentSource(fragment),
                "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteBatchImpl");
   setUniform(uniformLocation("texture_first"), kPictureUnit);
 }

@@ -1,6 +1,7 @@
 // NShader_SpriteBatchImpl: the sprite program's plain case for many sprites in one instanced draw of the unit
 // quad: each instance brings the sprite's matrix, colour and texture matrix; the picture is on unit 0. Without an
-// image transition and a mask the sprite program draws exactly these pixels, with the same arithmetic.
+// image transition and a mask the sprite program draws exactly these pixels, with the same arithmetic. Two lighter
+// forms draw the same pixels for pictures that allow them (see Fragment).
 #pragma once
 
 #include "90.Utility/GL/ShaderProgram.h"
@@ -9,8 +10,16 @@ namespace qor {
 
 class NShader_SpriteBatchImpl : public GL::ShaderProgram {
  public:
+  enum class Fragment {
+    // The sprite program's arithmetic: samples of alpha at most 0.01 are dropped.
+    general,
+    // The same without the drop, for a picture none of whose samples it would drop.
+    never_dropped,
+    // The sample times the colour, for an opaque picture: with alpha 1 the general form computes exactly that.
+    opaque,
+  };
   // Compiles and links (a failure ends the process).
-  NShader_SpriteBatchImpl();
+  explicit NShader_SpriteBatchImpl(Fragment fragment = Fragment::general);
 
   // Vertex attribute locations: the quad's own, then the per-instance ones (a matrix takes one location per
   // column).
