@@ -42,7 +42,8 @@ CommandResult Execute_velse(const ParseInfo& info);
 // Erases the named variables (a SYSTEM one stops the command with an error); unknown names are passed over.
 CommandResult Execute_eraseVars(const ParseInfo& info);
 // "clearVars [mode]": every local variable, and the game's variables except GLOBAL and SYSTEM (mode 0 and 1),
-// except SYSTEM (mode 2) or all (any other mode); modes 1 and 2 also remove the save folder (play mode only).
+// except SYSTEM (mode 2) or all (any other mode); modes 1 and 2 also remove the saves, 1 keeping the global save
+// file (play mode only).
 CommandResult Execute_clearVars(const ParseInfo& info);
 // Empties the list or hash map the expression yields, in place.
 CommandResult Execute_clearVarContents(const ParseInfo& info);

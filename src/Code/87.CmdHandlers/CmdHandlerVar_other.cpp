@@ -52,15 +52,6 @@ bool ClearModeKeeps(int64_t mode, VNVarRange range) {
   return false;
 }
 
-constexpr const wchar_t* kSaveDataFolder = L"SaveData/";
-
-void RemoveSaveDataFolder() {
-  if (!CStreamLoadMgr::Exists()) return;
-  // The stream manager removes only an empty folder: saves that are still there are worth a line in the log.
-  if (!CStreamLoadMgr::GetInstance().remove(kSaveDataFolder, CStreamLoadMgr::GetPath::write_dir))
-    LogOrConsole(kLogWarning, fmt::format(L"clearVars: '{}' was not removed", kSaveDataFolder));
-}
-
 using CommandHelper::LeadingIntArg;
 
 // The variable of that name, for the change: the source parser's locals first, then the game's variables; the
@@ -188,16 +179,9 @@ CommandResult Execute_clearVars(const ParseInfo& info) {
   }
   user_vars.PushNewVal(std::move(kept));
 
-  if (mode == 1) {
-    // The global variables survive the removal of the save folder.
-    const tstring global_file = NHelperXML::GetGlobalSaveFilepath();
-    pugi::xml_document doc;
-    const bool had_globals = NHelperXML::LoadFile_FromWriteDirectory(doc, global_file);
-    RemoveSaveDataFolder();
-    if (had_globals && !NHelperXML::SaveFile(doc, global_file)) return CommandResult::failure_error_handled;
-  } else if (mode == 2) {
-    RemoveSaveDataFolder();
-  }
+  // The saves go with the variables: mode 1 keeps the global save file as it is, mode 2 removes it too.
+  if ((mode == 1 || mode == 2) && !qor::CGameStateMgr::RemoveSaveFiles(mode == 1))
+    return CommandResult::failure_error_handled;
   return CommandResult::success;
 }
 

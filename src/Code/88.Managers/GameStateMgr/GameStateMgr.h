@@ -32,6 +32,11 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   bool SaveScreenshot(const std::string& stem, int width, int height);
   // Both files of the slot exist.
   bool SaveSlotExists(int64_t slot);
+  // Removes the files of "SaveData/" once the saves queued before are written: every slot (its document first, so
+  // a slot whose document stays keeps its picture and stays whole), everything else, and the global save file with
+  // its kept-aside copies unless `keep_global` (then it is left as it is, never rewritten). The folder goes when
+  // it is left empty. False when a file stayed (each one logged).
+  static bool RemoveSaveFiles(bool keep_global);
 
   // Accepts a load only in the engine state normal: the engine is then loading, and the load runs with the
   // frame's queued work (at once in the check program). False when refused.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <set>
@@ -156,6 +158,78 @@ TEST_F(OtherVarCommandTest, GlobalVariablesAreSavedAfterClearVarsRemovedTheSaveF
     EXPECT_EQ(Run(L"saveGlobalVars"), CommandResult::success);
     EXPECT_TRUE(std::filesystem::is_regular_file(global_file));
     EXPECT_FALSE(ErrorLogged(L"could not be saved"));
+  }
+}
+
+// `clearVars 1` removes every slot of the save folder and leaves the global save file as it is (damaged or not, with
+// its kept-aside copy); `clearVars 2` removes them all and the folder. A slot whose document cannot be removed (a
+// folder in its place here) keeps its picture, so it stays whole, and the line fails with the file named.
+TEST_F(OtherVarCommandTest, ClearVarsRemovesTheSlotsAndKeepsTheGlobalFileInMode1) {
+  namespace fs = std::filesystem;
+  const fs::path write(NHelper::ws2s(CStreamLoadMgr::GetInstance().GetWriteDirectory()));
+  const fs::path aside = write / ("SaveData_aside_" + std::to_string(::getpid()));
+  fs::rename(write / "SaveData", aside);
+  struct Restore {
+    fs::path folder, aside;
+    ~Restore() {
+      fs::remove_all(folder);
+      fs::rename(aside, folder);
+    }
+  } restore{write / "SaveData", aside};
+  const std::string global =
+      fs::path(NHelper::ws2s(NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath()))).filename().string();
+  const std::string global_bytes = "<GlobalVars><vnvar name=";  // damaged: it must not be rewritten either
+  const auto put = [&write](const std::string& name, const std::string& bytes) {
+    std::ofstream(write / "SaveData" / name, std::ios::binary) << bytes;
+  };
+  const auto names = [&write] {
+    std::set<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(write / "SaveData", error))
+      found.insert(entry.path().filename().string());
+    return found;
+  };
+
+  const struct {
+    const wchar_t* line;
+    bool blocked_slot;  // saveslot3.xml is a folder with a file in it
+    CommandResult result;
+    std::set<std::string> left;
+  } cases[] = {
+      {L"clearVars 1", false, CommandResult::success, {global, global + ".bak"}},
+      {L"clearVars 2", false, CommandResult::success, {}},
+      {L"clearVars 1",
+       true,
+       CommandResult::failure_error_handled,
+       {global, global + ".bak", "saveslot3.xml", "saveslot3.png"}},
+      {L"clearVars 2", true, CommandResult::failure_error_handled, {"saveslot3.xml", "saveslot3.png"}},
+  };
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.line) + (c.blocked_slot ? ", slot 3 blocked" : ""));
+    fs::remove_all(write / "SaveData");
+    fs::create_directory(write / "SaveData");
+    for (const char* name : {"saveslot1.xml", "saveslot1.png", "saveslot2.mcdat", "saveslot2.png", "saveslot12.png",
+                             "saveslot1.xml.bak", "notes.txt"})
+      put(name, name);
+    put(global, global_bytes);
+    put(global + ".bak", "older");
+    if (c.blocked_slot) {
+      fs::create_directory(write / "SaveData" / "saveslot3.xml");
+      put("saveslot3.xml/inside", "x");
+      put("saveslot3.png", "picture");
+    }
+    CheckLogMgr()._error_logs.clear();
+    EXPECT_EQ(Run(c.line), c.result);
+    EXPECT_EQ(names(), c.left);
+    if (c.left.contains(global)) {
+      std::ifstream in(write / "SaveData" / global, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), global_bytes);
+    }
+    if (c.left.empty()) {
+      EXPECT_FALSE(fs::exists(write / "SaveData"));
+    }
+    EXPECT_EQ(ErrorLogged(L"could not remove file: 'SaveData/saveslot3.xml'"), c.blocked_slot);
   }
 }
 
