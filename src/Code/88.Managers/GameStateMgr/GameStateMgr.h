@@ -39,7 +39,8 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   static bool RemoveSaveFiles(bool keep_global);
 
   // Accepts a load only in the engine state normal: the engine is then loading, and the load runs with the
-  // frame's queued work (at once in the check program). False when refused.
+  // frame's queued work (at once in the check program, unless a script line being read asked for it). False when
+  // refused.
   bool loadSaveData(const std::string& stem);
   // The load itself. The whole slot document is read and checked before anything of the running game is
   // replaced: a missing or damaged slot leaves the game as it was.

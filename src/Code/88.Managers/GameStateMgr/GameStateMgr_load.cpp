@@ -172,7 +172,10 @@ bool CGameStateMgr::loadSaveData(const std::string& stem) {
     return false;
   }
   state = EngineState::loading;
-  if (CoreHelper::CoreVars().run_mode == NConstants::kCheckRunMode || !CoreMgr::Exists()) {
+  // A load replaces the parser stack and its manager: asked for by a script line, it runs once that line (and the
+  // read it belongs to) has returned, with the frame's queued work, as in the player.
+  const bool asked_by_a_line = CParserMgr::Exists() && CParserMgr::GetInstance().IsReadingALine();
+  if (!CoreMgr::Exists() || (CoreHelper::CoreVars().run_mode == NConstants::kCheckRunMode && !asked_by_a_line)) {
     LoadSlotDocument(stem);
     return true;
   }

@@ -101,6 +101,19 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   int32_t GetCurParserIndex() const { return _cur_parsing_parser_index; }
   // Lines read during the current parser's turn (shared by nested reads).
   int32_t& LinesReadThisTurn() { return _lines_read; }
+  // While a script line read by a parser runs (nested reads counted): the parser stack and this manager must then
+  // stay as they are until the line has returned, so a load asked for by it waits for the frame's queued work.
+  class LineBeingRead {
+   public:
+    explicit LineBeingRead(CParserMgr& manager) : _manager(manager) { ++_manager._lines_being_read; }
+    ~LineBeingRead() { --_manager._lines_being_read; }
+    LineBeingRead(const LineBeingRead&) = delete;
+    LineBeingRead& operator=(const LineBeingRead&) = delete;
+
+   private:
+    CParserMgr& _manager;
+  };
+  bool IsReadingALine() const { return _lines_being_read > 0; }
 
  private:
   // Unlinks removed parsers from the parsers that started them, newest removal first.
@@ -113,6 +126,7 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
 
   std::deque<std::shared_ptr<Parser>> _parserDeque;
   int32_t _lines_read = 0;
+  int32_t _lines_being_read = 0;
   int32_t _cur_parsing_parser_index = 0;
   int32_t _next_unique_id = 1;
   std::unique_ptr<Parser> _inert_parser;

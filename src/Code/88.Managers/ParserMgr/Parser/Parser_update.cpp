@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "00.Core/Core.h"
@@ -153,8 +154,11 @@ void Parser::ReadScript_Parse() {
     // Decided per line: a `scriptReadType` line changes how the lines after it are read.
     const int32_t parse_type =
         _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? ::ParseInfo::kRunAtOnce : ::ParseInfo::kFetchFirst;
+    std::optional<CParserMgr::LineBeingRead> reading;
+    if (CParserMgr::Exists()) reading.emplace(CParserMgr::GetInstance());
     const CommandResult result =
         ParseHandler::ParseScriptLine(_cur_line, parse_type, _previous_command_result.getCurVal());
+    reading.reset();
     _previous_command_result.PushNewVal(result);
 
     if (_ParserState == ParserState::WAIT_THREADED_RESOURCE_FETCH) {
