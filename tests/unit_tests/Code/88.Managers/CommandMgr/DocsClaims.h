@@ -27,12 +27,15 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 #include "Utilities/SourceTree.h"
 
 namespace docs_check {
@@ -151,6 +154,13 @@ void main() {
   void RunBlock(const ExampleBlock& block) {
     RunParser(qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(block.text), qor::ScriptType::MAIN_STACK_SCRIPT));
   }
+  // Reads the text as the script file Scripts/<name>, so that a save made in it records the file and a load resumes
+  // it there.
+  void RunScriptFile(const std::string& name, const std::string& text) {
+    const tstring path = L"/Scripts/" + NHelper::s2ws(name);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(path, text);
+    RunParser(qor::Parser::Create(L"main", path, qor::ScriptType::MAIN_STACK_SCRIPT));
+  }
   void RunParser(std::shared_ptr<qor::Parser> parser) {
     ASSERT_TRUE(Parsers().ResetWithParser(std::move(parser)));
     ReadToTheEnd();
@@ -180,6 +190,7 @@ struct DocsClaim {
   const char* says;                        // the entry's words, white space as one blank
   const char* script;                      // run as an example block
   std::function<void(DocsClaims&)> holds;  // asserts the effect after the script has run
+  const char* file = nullptr;              // when set, the script is read as the script file Scripts/<file>
 };
 
 class DocsClaims : public DocsStage {
@@ -195,8 +206,15 @@ class DocsClaims : public DocsStage {
     const auto value = qor::CVarParserMgr::GetInstance().getVariableValue(name, false);
     return value ? value->GetNumber() : std::numeric_limits<double>::quiet_NaN();
   }
-  // Whether a line of the error log (errors and warnings) holds the words since the row's script began.
+  // A variable's value as a script shows it ("true", "Mira", "3"), "<none>" when there is no such variable.
+  static std::string Value(const tstring& name) {
+    if (!Has(name)) return "<none>";
+    const auto value = qor::CVarParserMgr::GetInstance().getVariableValue(name, false);
+    return value ? NHelper::ws2s(value->ToString()) : "<none>";
+  }
+  // Whether a line logged while the row's script ran (any level) holds the words.
   static bool Logged(const char* words) {
+    if (_row_log.find(words) != std::string::npos) return true;
     for (const tstring& line : CheckLogMgr()._error_logs)
       if (NHelper::ws2s(line).find(words) != std::string::npos) return true;
     return false;
@@ -206,6 +224,31 @@ class DocsClaims : public DocsStage {
     size_t count = 0;
     for (const std::string& message : _app.TakeMessages()) count += message.find(words) != std::string::npos;
     return count;
+  }
+  // The frame the scene draws now, at the examples' game size (drawn twice: the first one uploads new pictures).
+  static corvane_check::Pixels Frame() {
+    qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+    if (renderer.GetFrameBuffer()->viewport().size != glm::ivec2(1280, 720)) (void)renderer.Init(1280, 720);
+    qor::CoreMgr::GetInstance().Render(true);
+    qor::CoreMgr::GetInstance().Render(true);
+    return corvane_check::ReadPixels(*renderer.GetFrameBuffer());
+  }
+  // How many pixels of the frame are not black.
+  static int LitPixels(const corvane_check::Pixels& frame) {
+    int lit = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const corvane_check::Rgba c = frame.at(x, y);
+        lit += c.r + c.g + c.b > 0;
+      }
+    return lit;
+  }
+  static bool SameFrame(const corvane_check::Pixels& a, const corvane_check::Pixels& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (!(a.at(x, y) == b.at(x, y))) return false;
+    return true;
   }
 
   // Each row in turn on this one stage: the page must hold the words, and the effect must follow the script.
@@ -217,11 +260,23 @@ class DocsClaims : public DocsStage {
       EXPECT_NE(pages[claim.page].find(claim.says), std::string::npos) << "the entry no longer says so";
       CheckLogMgr()._error_logs.clear();
       _app.TakeMessages();
-      RunBlock({0, claim.script});
+      {
+        // Every line the script logs, warnings and notes too, through the console while the run's log steps aside.
+        corvane_test::ConsoleLog log;
+        if (claim.file)
+          RunScriptFile(claim.file, claim.script);
+        else
+          RunBlock({0, claim.script});
+        _row_log = log.Take();
+      }
       claim.holds(*this);
     }
     CheckLogMgr()._error_logs.clear();
+    _row_log.clear();
   }
+
+ private:
+  inline static std::string _row_log;
 };
 
 }  // namespace docs_check
