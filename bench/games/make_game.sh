@@ -4,6 +4,8 @@
 #   jumps         COUNT (1,000) jumps between two script files, each counting a variable, then the game ends.
 #   idle          a picture, a sprite and a text box waiting for a click (never ends by itself: time it with a
 #                 timeout; the idle figure is the player's CPU from 5 s to 15 s after start).
+#   save          the idle game with COUNT (1,000) saved variables, half numbers and half texts, and the keys f5
+#                 (`save 1 1 1`) and f9 (`load 1`): bench/player_save_bench presses them.
 # The sample's command file and pictures are used; the player is copied in when given.
 set -eu
 kind=$1
@@ -50,6 +52,29 @@ useTextbox dialogue_box
 "Waiting for a click.\w
 ~endGame
 TXT
+    ;;
+  save)
+    count=${4:-1000}
+    {
+      echo "keyDown l.click continueRead"
+      echo "keyDown f5 save 1 1 1"
+      echo "keyDown f9 load 1"
+      echo "event load after script loaded.txt"
+      i=0
+      while [ $i -lt "$count" ]; do
+        if [ $((i % 2)) -eq 0 ]; then echo "datavar var$i = $i"; else echo "datavar var$i = \"text number $i\""; fi
+        i=$((i + 1))
+      done
+      cat <<TXT
+bg meadow "meadow.png"
+cg knob "knob.png" 600 300 1
+textbox dialogue_box 108 578 10 1064 110 sample_serif.otf 36
+useTextbox dialogue_box
+"Saved and loaded again and again.\w
+~endGame
+TXT
+    } > "$script"
+    printf 'allowRender true\ninputLock false\nscript_fin\n' > "$dir/Data/Scripts/loaded.txt"
     ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac

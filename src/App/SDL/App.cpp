@@ -7,6 +7,7 @@
 #include <fmt/xchar.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -168,13 +169,18 @@ bool MyApp::Init(int argc, char** argv) {
     ShowFatalMessage("CoreMgr Init failed");
     return false;
   }
-  // No vertical synchronisation; the window loop never sleeps between iterations.
+  // No vertical synchronisation; the window loop sleeps only while nothing in the game is due (WaitWhileIdle).
   SDL_GL_SetSwapInterval(0);
   // A frame with nothing new to show is not drawn again: the window keeps the last one. In the checking mode every
   // such frame is drawn anyway and compared with the one on screen.
   qor::CRenderMgr::skip_unchanged_frames = true;
+  // The window loop sleeps while nothing is due where the display wakes it for events.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string driver_name = driver ? driver : "";
+  _driver_waits_for_events = driver_name == "x11" || driver_name == "wayland";
   if (qor::CFrameCheck::RequestedByEnvironment()) {
     qor::CRenderMgr::check_unchanged_frames = true;
+    qor::CoreMgr::check_idle_frames = true;
     Log(fmt::format("{} is set: frames left undrawn are drawn anyway and checked",
                     qor::CFrameCheck::kEnvironmentVariable));
   }
@@ -227,12 +233,38 @@ int MyApp::exec() {
   const long max_frames = max_frames_env ? std::strtol(max_frames_env, nullptr, 10) : -1;
   for (long frame = 0; !_exit_requested && (max_frames < 0 || frame < max_frames); ++frame) {
     SDL_Event event;
-    while (!_exit_requested && SDL_PollEvent(&event)) DispatchEvent(event);
+    while (!_exit_requested && SDL_PollEvent(&event)) {
+      if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().ForgetIdleCheck();
+      DispatchEvent(event);
+    }
     if (_exit_requested) break;
     tickEvent();
     if (!_exit_requested) drawEvent();
+    if (!_exit_requested) WaitWhileIdle();
   }
   return _start_failed ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
+// Work that another thread hands over (a pop-up, a finished fetch) and a termination signal are seen at the latest
+// when the wait's bound runs out.
+void MyApp::WaitWhileIdle() {
+  constexpr double kLongestWaitMs = 100;
+  // A wait shorter than this is left to the tick's own pacing.
+  constexpr double kShortestWaitMs = 4;
+  if (!qor::CoreMgr::Exists() || qor::CoreHelper::CoreVars().run_mode != kPlayerRunMode) return;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  const double due_ms = core.IdleWaitMs();
+  if (qor::CoreMgr::check_idle_frames) {
+    core.CheckIdleFrame(due_ms);
+    return;
+  }
+  if (due_ms < kShortestWaitMs) return;
+  const int wait_ms = static_cast<int>(std::min(due_ms, kLongestWaitMs));
+  if (_driver_waits_for_events)
+    SDL_WaitEventTimeout(nullptr, wait_ms);
+  else
+    SDL_Delay(static_cast<Uint32>(wait_ms));
+  core.EndIdleWait();
 }
 
 WindowSize MyApp::GetFramebufferSize() const {

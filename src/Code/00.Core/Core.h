@@ -7,9 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "00.Core/EventFunctionQueue.h"
 #include "90.Utility/Singleton/Singleton.h"
@@ -88,6 +91,20 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   // Draws a frame when the render clock is due (always with `force`) and hands it to the host.
   void Render(bool force);
 
+  // The host may wait (for input, or this many milliseconds) instead of running frames: nothing is due before
+  // then and the frame on screen already shows the game as it stands. 0 while frames must run; infinite while only
+  // input can start anything. `busy` (when given) names what keeps the frames running.
+  double IdleWaitMs(const char** busy = nullptr);
+  // After such a wait: the clocks move on past the frames that were not run (see CTimeMgr::CatchUpAfterIdle).
+  void EndIdleWait();
+  // The checking mode of idle waits: the host does not wait but runs every frame, and tells the core after each
+  // one what IdleWaitMs said. Every frame run before the due time of a wait that would have begun must leave the
+  // game as the wait found it (its line-tracked values, its scripts' lines and states, no frame drawn); a frame
+  // that changed it is reported as a frame check fault. Input (ForgetIdleCheck) ends such a stretch.
+  static inline bool check_idle_frames = false;
+  void CheckIdleFrame(double idle_wait_ms);
+  void ForgetIdleCheck() { _idle_check.reset(); }
+
   // Both queues may be pushed to from any thread; they run on the main thread.
   void PushEventFunction(const EventFunction& e);
   void PushEventFunction_Immediate(const EventFunction& e);
@@ -98,6 +115,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   // Drops from both queues every entry whose type is in `types`.
   void RemoveEventFunctionsOfTypes(const std::set<int32_t>& types);
   bool HasEventFunctionOfType6();
+  // Work waits in either queue.
+  bool HasQueuedEventFunctions();
 
   // Whether the current system variables name a message-box script that can be opened.
   bool SysMsgboxScriptExists();
@@ -151,6 +170,21 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   bool _window_title_set = false;
   // The window was hidden (minimised) at the last render step: what it showed may be gone when it comes back.
   bool _window_hidden = false;
+  // The last render pass came after the last tick and found nothing new to show.
+  bool _frame_settled = false;
+  // What an idle wait of the checking mode found when it would have begun, and when it would have ended.
+  struct IdleCheckRecord {
+    uint64_t line_changes = 0;
+    std::vector<std::pair<int32_t, int32_t>> parser_states_and_lines;
+    uint32_t frames_drawn = 0;
+    int64_t due_ns = 0;
+    bool operator==(const IdleCheckRecord& other) const {
+      return line_changes == other.line_changes && parser_states_and_lines == other.parser_states_and_lines &&
+             frames_drawn == other.frames_drawn;
+    }
+  };
+  static IdleCheckRecord TakeIdleCheckRecord(double idle_wait_ms);
+  std::optional<IdleCheckRecord> _idle_check;
 };
 
 }  // namespace qor

@@ -159,4 +159,9 @@ bool CoreMgr::HasEventFunctionOfType6() {
   return _eventFunctionQueue.HasType(kEventWaitedFor) || _eventFunctionQueue_immediate.HasType(kEventWaitedFor);
 }
 
+bool CoreMgr::HasQueuedEventFunctions() {
+  std::lock_guard lock(_eventFunctionMutex);
+  return _eventFunctionQueue.Size() != 0 || _eventFunctionQueue_immediate.Size() != 0;
+}
+
 }  // namespace qor

@@ -10,6 +10,7 @@
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/IdleProbe.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
@@ -20,6 +21,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ObjMgr/PickingMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
@@ -74,6 +76,7 @@ void CoreMgr::Tick() {
   // What follows until the update is due is waiting, not the frame's work (the scripts' budget follows that).
   CTimeMgr::GetInstance().EndFrameWork();
   WaitUntilUpdateIsDue();
+  _frame_settled = false;
   ReadTrackerStore::WriteIfDue(ReadTrackerStore::Clock::now());
   if (_app._run_mode == kPlayerRunMode) UpdateWindowTitle();
 
@@ -265,12 +268,58 @@ void CoreMgr::Render(bool force) {
   // a playing movie is not held by the engine's pause.
   renderer.UpdateFrameObjects();
   renderer.Render();
+  _frame_settled = !renderer.FramePresented() && vars.engineState == EngineState::normal;
   // Only a frame that drew the window is swapped in: a save's screenshot reads the frame just drawn and leaves the
   // window alone, and an unchanged frame was not drawn (the window keeps showing the last one).
   if (vars.engineState == EngineState::screenshot || !renderer.FramePresented()) return;
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   _app.swapBuffers();
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+}
+
+// A frame left undrawn after the last tick means the screen shows the game as it stands; what is due after it is
+// the probe's to say.
+double CoreMgr::IdleWaitMs(const char** busy) {
+  if (!_frame_settled) {
+    if (busy) *busy = "the frame on screen may lag behind the game";
+    return 0;
+  }
+  return IdleProbe::MsUntilWorkIsDue(busy);
+}
+
+void CoreMgr::EndIdleWait() {
+  if (CTimeMgr::Exists()) CTimeMgr::GetInstance().CatchUpAfterIdle();
+}
+
+CoreMgr::IdleCheckRecord CoreMgr::TakeIdleCheckRecord(double idle_wait_ms) {
+  IdleCheckRecord record;
+  record.line_changes = LineTrackHelper::GetChangeCount();
+  if (CParserMgr::Exists())
+    for (const std::shared_ptr<Parser>& parser : CParserMgr::GetInstance().GetParsers())
+      record.parser_states_and_lines.emplace_back(static_cast<int32_t>(parser->getParserState()),
+                                                  parser->GetData().readlineno);
+  if (CRenderMgr::Exists()) record.frames_drawn = CRenderMgr::GetInstance().FramesDrawn();
+  const int64_t now = CTimeMgr::GetInstance().Now();
+  const double wait_ns = std::min(idle_wait_ms, 3'600'000.0) * static_cast<double>(kNsPerMs);
+  record.due_ns = idle_wait_ms > 0 ? now + static_cast<int64_t>(wait_ns) : now;
+  return record;
+}
+
+void CoreMgr::CheckIdleFrame(double idle_wait_ms) {
+  if (_idle_check && CTimeMgr::GetInstance().Now() < _idle_check->due_ns) {
+    const IdleCheckRecord now = TakeIdleCheckRecord(0);
+    if (!(now == *_idle_check)) {
+      CRenderMgr::ReportFrameCheck(fmt::format(
+          "idle check: a frame the player would have slept through changed the game (line-tracked changes {} -> "
+          "{}, frames drawn {} -> {}, scripts {} -> {})",
+          _idle_check->line_changes, now.line_changes, _idle_check->frames_drawn, now.frames_drawn,
+          _idle_check->parser_states_and_lines.size(), now.parser_states_and_lines.size()));
+      _idle_check.reset();
+    }
+  } else {
+    _idle_check.reset();
+  }
+  if (!_idle_check && idle_wait_ms > 0) _idle_check = TakeIdleCheckRecord(idle_wait_ms);
 }
 
 }  // namespace qor

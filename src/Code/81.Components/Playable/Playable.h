@@ -23,6 +23,8 @@ class CPlayable final : public CComponent {
   void Update() override;
 
   void SetPlayStateGetter(std::function<PlayState()> getter) { play_state_getter = std::move(getter); }
+  // The state follows a real player (a sound, a movie), which moves on by itself.
+  bool FollowsAPlayer() const { return static_cast<bool>(play_state_getter); }
   void SetOnPlayStateChange(std::function<void(PlayState)> listener) { on_play_state_change = std::move(listener); }
   // The parent's play state when the running owner has a parent holding one; otherwise its own.
   PlayState GetPlayState() const;

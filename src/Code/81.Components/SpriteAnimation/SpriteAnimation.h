@@ -139,6 +139,13 @@ class CSpriteAnimationCtrl final : public CComponent {
   const std::shared_ptr<Texture>& GetTexture() const { return _texture; }
   const SubUV& GetSubUV() const { return _sub_uv; }
   bool IsFinished() const { return _data.repeat_count >= 0 && _data.repeat_done == _data.repeat_count; }
+  // Nothing moves with the frames: no frames, or they have finished or are stopped, and no wait is to be released.
+  bool IsStill() const {
+    if (_release_saved_wait) return false;
+    if (_data.anim_vec.empty() || IsFinished()) return true;
+    return !_data.play_animation && !_is_image_transition &&
+           (_data.pause_animation_at_idx == -1 || _data.pause_animation_at_idx == _data.frame_idx);
+  }
 
  private:
   // Both answer the load at once, or nothing when the size check decides.

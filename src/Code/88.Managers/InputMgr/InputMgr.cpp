@@ -244,6 +244,13 @@ void CInputMgr::ReleaseAllKeys() {
   }
 }
 
+bool CInputMgr::AllKeysAtRest() const {
+  if (_frame_data.wheel_delta != 0) return false;
+  for (const auto& [name, record] : _frame_data.qorkey_states)
+    if (record.state != KeyState::none) return false;
+  return true;
+}
+
 SysVars::UserVars* CInputMgr::NewestUserVars() {
   if (!CoreHelper::SysVars_Exists()) return nullptr;
   LineTrackVar<SysVars::UserVars>& user_vars = CoreHelper::SysVars().user_vars;

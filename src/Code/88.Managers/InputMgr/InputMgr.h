@@ -73,6 +73,8 @@ class CInputMgr : public CoreUtility::Singleton<CInputMgr> {
   virtual void ResetKeyStates();
   // Every held key to `up`, seen so by the next update.
   void ReleaseAllKeys();
+  // No key is down, held or just released and the wheel has not turned: the frames change no key state.
+  bool AllKeysAtRest() const;
 
   // ---- coordinates: the viewport is scaled uniformly into the window and centred between bars ----
   CoreMath::Vector2<float> WindowPositionToQorPosition(CoreMath::Vector2<float> window_position) const;

@@ -108,6 +108,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Whether the last Render drew a frame into the window's back buffer, to be swapped in. A frame that did not
   // draw the window (an unchanged one, a save's screenshot) must not be swapped in.
   bool FramePresented() const { return _frame_presented; }
+  // Frames that are to be drawn in full whatever they show (after a window change, a forced frame).
+  bool FullFramesPending() const { return _full_frames_requested > 0; }
   // Whether the off-screen target holds exactly what a save's screenshot would draw now: the scene, signed
   // without drawing a pixel, is the one last drawn into the target, and none of its objects (nor the mouse cursor)
   // is one the screenshot leaves out. The window and the target stay as they are; the next frame is drawn in full.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "00.Core/CoreHelper.h"
@@ -195,6 +197,43 @@ void CTimeMgr::ResetClocks() {
   _last_update_time = now;
   _last_fixed_update_time = now;
   _last_render_time = now;
+}
+
+namespace {
+
+// A lapse in nanoseconds, rounded up to the next whole microsecond and one more, so that the due test (which reads
+// whole microseconds) finds a clock set back by it due.
+CTimeMgr::TimePoint DueLapseNs(double lapse_ms) {
+  return (static_cast<CTimeMgr::TimePoint>(std::ceil(lapse_ms * 1000.0)) + 1) * 1000;
+}
+
+// Whole lapses from `last` to `now`.
+int64_t WholeLapses(CTimeMgr::TimePoint last, CTimeMgr::TimePoint now, CTimeMgr::TimePoint lapse_ns) {
+  return lapse_ns > 0 && now > last ? (now - last) / lapse_ns : 0;
+}
+
+uint32_t AddCount(uint32_t count, int64_t more) {
+  return static_cast<uint32_t>(std::min<int64_t>(int64_t{count} + std::max<int64_t>(more, 0), UINT32_MAX));
+}
+
+}  // namespace
+
+void CTimeMgr::CatchUpAfterIdle() {
+  const TimePoint now = Now();
+  if (_update_lapse_ai_ms > 0) {
+    const TimePoint lapse = DueLapseNs(_update_lapse_ai_ms);
+    _update_frame_count = AddCount(_update_frame_count, WholeLapses(_last_update_time, now, lapse) - 1);
+    _last_update_time = std::max(_last_update_time, now - lapse);
+  }
+  if (_render_lapse_ai_ms > 0) {
+    const TimePoint lapse = DueLapseNs(_render_lapse_ai_ms);
+    _render_frame_count = AddCount(_render_frame_count, WholeLapses(_last_render_time, now, lapse) - 1);
+    _last_render_time = std::max(_last_render_time, now - lapse);
+  }
+  if (_fixed_update_lapse_ai_ms > 0) {
+    const auto lapse = static_cast<TimePoint>(std::llround(_fixed_update_lapse_ai_ms * 1e6));
+    _last_fixed_update_time += WholeLapses(_last_fixed_update_time, now, lapse) * lapse;
+  }
 }
 
 double CTimeMgr::GetFixedUpdateDeltaMs() const {

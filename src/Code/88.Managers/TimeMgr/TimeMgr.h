@@ -72,6 +72,11 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   void AdvanceFixedClock(int32_t ms);
   // Restarts the update, fixed-update and render clocks now.
   void ResetClocks();
+  // The host slept through frames that had nothing to do. Each clock moves on as if they had run: the update and
+  // render frames are due at once and count in the frame rates, and the fixed clock moves by the whole fixed steps
+  // that fell in the sleep (steps with nothing to do), so the next fixed step comes when it would have come and
+  // no catch-up is run or logged for the sleep.
+  void CatchUpAfterIdle();
   // Restarts them again at the start of the next update frame, so that nothing before it (a load, and the first
   // frame drawn after it) counts as time that passed for tweens, animations and fixed steps.
   void ResetClocksAtNextUpdate() { _reset_at_next_update = true; }

@@ -71,6 +71,10 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   // The next auto-read check that finds finished text starts a new wait.
   bool _auto_wait_restart = true;
   std::deque<uint32_t> _system_signals;
+
+ public:
+  // A system signal (the window's close) waits for the next update.
+  bool HasSystemSignals() const { return !_system_signals.empty(); }
 };
 
 }  // namespace qor

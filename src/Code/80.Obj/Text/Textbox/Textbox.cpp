@@ -247,6 +247,14 @@ void NTextbox::ApplyReadTransition() {
     if (ruby.ruby_textbox) apply(ruby.ruby_textbox->GetState());
 }
 
+bool NTextbox::IsStillApartFromIcon() {
+  if (IsDisplayingText()) return false;
+  const sTextbox& state = GetState();
+  if (state.textRepeat && state.followSystemAuto) return false;
+  if (static_cast<float>(state.read_transition_dest_alpha) != 255.0f) return false;
+  return state.rubyTexts.empty();
+}
+
 std::shared_ptr<NObj> NTextbox::WaitingIcon() {
   if (IsDisplayingText()) return nullptr;
   sTextbox& state = GetState();

@@ -47,6 +47,11 @@ class NTextbox : public StateObj<sTextbox> {
 
   // A reveal is pending or running.
   bool IsDisplayingText() const { return revealPending || revealRunning; }
+  // Nothing of the box itself moves with time: no reveal, no auto wait of a repeating box, no fade of read glyphs,
+  // no ruby boxes. The waiting icon (ShownWaitingIcon) is an object of its own.
+  bool IsStillApartFromIcon();
+  // The waiting icon the update pass shows now; none when it shows none.
+  std::shared_ptr<NObj> ShownWaitingIcon() { return WaitingIcon(); }
   // Ends any reveal and shows the whole text; a script waiting for the dialogue box's display goes on.
   void FinishTextDisplay();
   // The whole text reveals again from the next render.

@@ -19,6 +19,11 @@ class CTilemapBufferMgr : public CResourceMgrAbstract<CTilemapBufferMgr, CTilema
 
   // The tile animation clocks of every pooled map, drawn or not.
   void Update();
+  // A map is pooled: its animation clocks move frame by frame.
+  bool HasBuffers() const {
+    std::lock_guard lock(_pool_mutex);
+    return !_pool.empty();
+  }
 };
 
 }  // namespace qor

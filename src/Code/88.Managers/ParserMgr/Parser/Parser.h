@@ -2,6 +2,7 @@
 // and local variables. Held by the parser stack (CParserMgr), read by its reading loop, moved by the jumps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -212,6 +213,11 @@ class Parser {
   int64_t WaitElapsedMs() const;
   void EndTimedWait();
 
+ public:
+  // While the parser waits a time (`wait`): the whole milliseconds left of it, 0 once it has passed.
+  int64_t TimedWaitLeftMs() const { return std::max<int64_t>(0, _wait_ms - WaitElapsedMs()); }
+
+ private:
   tstring _custom_id;
   tstring _filepath_from_qor_top;
   // Counts script replacements, with the path before the last one, so the line loop can tell a replaced
