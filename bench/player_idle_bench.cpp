@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
   }
 
   const char* driver = std::getenv("SDL_VIDEODRIVER");
+  std::printf("player: %s\n", player.c_str());
   const double cpu = after.cpu_seconds - before.cpu_seconds;
   std::printf(
       "idle player (video driver %s), %.1f s from %.0f s after start: %.3f s of CPU = %.2f%% of a core, "
