@@ -1,7 +1,9 @@
 // Saves and loads a slot of a game with 1,000 saved variables and 200 objects, started as the player starts a
-// game, without a window (GL ES 3 on whatever context SDL gives). Prints milliseconds per save (with and without
-// its 1 x 1 screenshot pass) and per load, averaged over repeated runs; for the load also the main thread's CPU,
-// the fastest and the median run, and what the kernel counted for the thread during it (page faults, switches).
+// game, without a window (GL ES 3 on whatever context SDL gives). Prints milliseconds per save (the slot with its
+// 1 x 1 picture, as `save 1 1 1` makes it), per stand-alone 1 x 1 screenshot (the picture written at once on the
+// main thread, timed before each save and not part of the save) and per load, averaged over repeated runs; for the
+// load also the main thread's CPU, the fastest and the median run, and what the kernel counted for the thread
+// during it (page faults, switches).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/Process.h"
+#include "BenchReport.h"
 #include "HeadlessHost.h"
 
 namespace {
@@ -118,9 +121,11 @@ int main() {
 
   corvane_bench::StopBenchCore(root);
 
+  corvane_bench::PrintBuild();
   std::printf("slot of %d variables and %d objects (%ju bytes on disk), %d runs:\n", kVariables, kObjects, slot_bytes,
               kRuns);
-  std::printf("  save: %.3f ms (of it the 1 x 1 screenshot pass about %.3f ms)\n", save_ms / kRuns,
+  std::printf("  save (the slot and its 1 x 1 picture, written on the writer thread): %.3f ms\n", save_ms / kRuns);
+  std::printf("  a 1 x 1 screenshot written on the main thread, timed on its own before each save: %.3f ms\n",
               screenshot_ms / kRuns);
   std::printf("  save, CPU of the main thread: %.3f ms\n", save_cpu_ms / kRuns);
   std::printf("  the save's writes, waited for after it: %.3f ms\n", writes_ms / kRuns);

@@ -1,0 +1,173 @@
+// Benchmark of saving and loading in the player: the player itself (its start-up, window and GL ES context) on the
+// game bench/games/make_game.sh makes for "save" (a picture, a sprite, a text box waiting for a click and 1,000
+// saved variables). As a player presses keys, F5 runs the line `save 1 1 1` (the slot with its 1 x 1 picture) and
+// F9 the line `load 1`, each from the key's trigger in the tick after the press; the player's frames run between
+// them. Timed: the tick that runs the save line, the ticks from the F9 press until the loaded game runs (the load is
+// queued work of the tick), the first frame drawn after the load, and a tick with nothing to do, as medians of
+// wall time with the fastest and slowest run, and the main thread's CPU time of the save and load ticks. Each timed
+// tick starts when the update clock is due (a tick's own wait for it is left out); a load that takes two ticks
+// includes the second one's wait.
+// Usage: player_save_bench GAME_FOLDER [ROUNDS]
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "00.Core/Core.h"
+#include "88.Managers/GameStateMgr/GameStateMgr.h"
+#include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
+#include "90.Utility/Platform/Process.h"
+#include "BenchReport.h"
+#include "SDL/App.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Figures {
+  std::vector<double> values;
+  void Add(double value) { values.push_back(value); }
+  void Print(const char* what) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    std::printf("  %-58s median %7.3f ms (fastest %.3f, slowest %.3f, %zu runs)\n", what, values[values.size() / 2],
+                values.front(), values.back(), values.size());
+  }
+};
+
+// The player's own loop, without its waits for input: events are taken off the queue and left unanswered.
+void Frame(qor::CoreMgr& core) {
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  core.Tick();
+  core.Render(false);
+}
+
+void RunFor(qor::CoreMgr& core, double seconds) {
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < end) Frame(core);
+}
+
+void Press(int32_t key, bool released) { qor::CInputMgr::GetInstance().UpdateImplKeyState(key, released); }
+
+// A tick waits for the update clock first; the timed ticks start once it is due, so the wait is not in them.
+void WaitUntilUpdateIsDue() {
+  while (!qor::CTimeMgr::GetInstance().IsTimeToUpdate()) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s GAME_FOLDER [ROUNDS] (made by bench/games/make_game.sh save GAME_FOLDER)\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string game = argv[1];
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+  qor::Process::PinLocalTimeZone();
+  CStreamLoadMgr::CreateInstance(uint8_t{1});
+  const tstring folder = NHelper::s2ws(game + "/");
+  if (!CStreamLoadMgr::GetInstance().Init(folder, folder)) {
+    std::fprintf(stderr, "stream manager could not start in %s\n", game.c_str());
+    return 1;
+  }
+  char program[] = "CorvaneApp";
+  char* player_argv[] = {program, nullptr};
+  CoreApp::MyApp player(1, player_argv, 1);
+  if (!qor::CoreMgr::Exists()) return 1;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  // The script sets its variables and shows its line.
+  RunFor(core, 2.0);
+
+  Figures save_wall, save_cpu, load_wall, load_cpu, first_frame, plain_tick;
+  int failed_loads = 0;
+  for (int round = 0; round < rounds; ++round) {
+    RunFor(core, 0.2);
+    {
+      WaitUntilUpdateIsDue();
+      const Clock::time_point start = Clock::now();
+      core.Tick();
+      plain_tick.Add(MsSince(start));
+      core.Render(false);
+    }
+    RunFor(core, 0.05);
+
+    Press(SDLK_F5, false);
+    WaitUntilUpdateIsDue();
+    Clock::time_point start = Clock::now();
+    double cpu = ThreadCpuMs();
+    core.Tick();
+    save_wall.Add(MsSince(start));
+    save_cpu.Add(ThreadCpuMs() - cpu);
+    core.Render(false);
+    Press(SDLK_F5, true);
+    // The save's files are written on the writer thread meanwhile.
+    RunFor(core, 0.2);
+
+    Press(SDLK_F9, false);
+    const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
+    WaitUntilUpdateIsDue();
+    start = Clock::now();
+    cpu = ThreadCpuMs();
+    double wall = 0;
+    bool loaded = false;
+    for (int tick = 0; tick < 20 && !loaded; ++tick) {
+      if (tick > 0) WaitUntilUpdateIsDue();
+      core.Tick();
+      loaded = qor::CGameStateMgr::LoadsCompleted() != loads_before;
+    }
+    wall = MsSince(start);
+    const double load_cpu_ms = ThreadCpuMs() - cpu;
+    Press(SDLK_F9, true);
+    if (!loaded) {
+      ++failed_loads;
+      continue;
+    }
+    load_wall.Add(wall);
+    load_cpu.Add(load_cpu_ms);
+    // The loaded game turns drawing on again from its "load" event's script.
+    for (int tick = 0; tick < 20; ++tick) {
+      const uint32_t drawn = qor::CRenderMgr::GetInstance().FramesDrawn();
+      start = Clock::now();
+      core.Render(false);
+      if (qor::CRenderMgr::GetInstance().FramesDrawn() != drawn) {
+        first_frame.Add(MsSince(start));
+        break;
+      }
+      core.Tick();
+    }
+  }
+
+  corvane_bench::PrintBuild();
+  std::printf("player, %d rounds of a save (F5: save 1 1 1) and a load (F9: load 1):\n", rounds);
+  save_wall.Print("the tick that runs the save line");
+  save_cpu.Print("  its CPU time (main thread)");
+  load_wall.Print("the ticks from the F9 press until the slot is loaded");
+  load_cpu.Print("  their CPU time (main thread)");
+  first_frame.Print("the first frame drawn after the load (not in the load)");
+  plain_tick.Print("a tick with nothing to do (in each figure above)");
+  if (failed_loads > 0) std::printf("  %d loads did not finish within 20 ticks\n", failed_loads);
+  return failed_loads == 0 ? 0 : 1;
+}
