@@ -232,7 +232,11 @@ TEST_F(PlayerTest, HeadlessRunFeedsEventsToTheEngineAndExitsOnClose) {
 // Starts the built player in `dir` (its read and write directory) without a display; the child's id, or -1.
 pid_t StartPlayerIn(const std::filesystem::path& dir) {
   const std::filesystem::path program = dir / "CorvaneApp";
-  std::filesystem::copy_file(CORVANE_APP_PATH, program, std::filesystem::copy_options::overwrite_existing);
+  // Copied beside it and renamed over it: an earlier start's player may still be ending from that file, and a
+  // running program's file cannot be written into.
+  const std::filesystem::path copy = dir / "CorvaneApp.new";
+  std::filesystem::copy_file(CORVANE_APP_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(copy, program);
 
   std::vector<std::string> env_texts;
   for (char** entry = environ; *entry; ++entry) {
