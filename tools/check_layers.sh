@@ -18,4 +18,7 @@ report "src/Code includes the player shell" "$(grep -rnE '#include "(SDL|App)/' 
 # The utility layer includes nothing above it but the saved-number format of 89.Misc.
 report "90.Utility includes a layer above it" \
   "$(grep -rnE '#include "(00|80|81|87|88|89)\.' src/Code/90.Utility | grep -v '#include "89\.Misc/SavedNumbers\.h"')"
+# One clock: the engine reads time only through 90.Utility/Time (SteadyNow, SteadyNowNs, the line runner's counter).
+report "a clock is read outside 90.Utility/Time" \
+  "$(grep -rnE '(steady|system|high_resolution)_clock::now|Clock::now\(|clock_gettime|rdtsc' src | grep -v '^src/Code/90\.Utility/Time/')"
 exit $failed

@@ -10,9 +10,9 @@
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Time/LogClock.h"
 
 namespace qor {
 

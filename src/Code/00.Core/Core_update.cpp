@@ -32,6 +32,7 @@
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -77,7 +78,7 @@ void CoreMgr::Tick() {
   CTimeMgr::GetInstance().EndFrameWork();
   WaitUntilUpdateIsDue();
   _frame_settled = false;
-  ReadTrackerStore::WriteIfDue(ReadTrackerStore::Clock::now());
+  ReadTrackerStore::WriteIfDue(qor::SteadyNow());
   if (_app._run_mode == kPlayerRunMode) UpdateWindowTitle();
 
   CTimeMgr& time = CTimeMgr::GetInstance();

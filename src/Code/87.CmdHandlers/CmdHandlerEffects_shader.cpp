@@ -2,7 +2,6 @@
 // applyMask, autoApplyMask and textureCreate.
 #include <fmt/xchar.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace NCommands {
 
@@ -182,7 +182,7 @@ CommandResult Execute_autoApplyMask(const ParseInfo& info) {
 }
 
 CommandResult Execute_textureCreate(const ParseInfo& info) {
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = qor::SteadyNowNs();
   const std::vector<tstring>& tokens = info.tokens;
   const tstring key = L"/Images/" + tokens[1];
   const std::vector<tstring> list(tokens.begin() + 2, tokens.end());

@@ -2,7 +2,6 @@
 // a script line or a file text is prepared. Paths are in Helper_path.h.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,7 +119,7 @@ inline bool checkStringsAreQuotes(const std::vector<tstring>& tokens, const std:
 // The current local time (whole seconds) formatted strftime-style, e.g. "%Y" -> "2024".
 tstring getTime(const tstring& format);
 // Logs "CalcTimePassed: {} ms ({})" with the whole milliseconds since `start`.
-void CalcTimePassed(std::chrono::steady_clock::time_point start, const tstring& label);
+void CalcTimePassed(int64_t start_ns, const tstring& label);
 // An integer between the bounds (either order, both included); not evenly spread: each bound gets about
 // half the share of an inner value. Main thread only.
 int GetRandomVar(int a, int b);

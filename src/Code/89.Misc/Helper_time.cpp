@@ -12,6 +12,7 @@
 
 #include "89.Misc/Helper.h"
 #include "90.Utility/Log/Log.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace NHelper {
 
@@ -59,9 +60,8 @@ tstring getTime(const tstring& format) {
   return s2ws(FormatLocalTime(ws2s(format), local));
 }
 
-void CalcTimePassed(std::chrono::steady_clock::time_point start, const tstring& label) {
-  const auto nanoseconds =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+void CalcTimePassed(int64_t start_ns, const tstring& label) {
+  const int64_t nanoseconds = qor::SteadyNowNs() - start_ns;
   LogOrConsole(kLogInfo, fmt::format(L"CalcTimePassed: {} ms ({})", nanoseconds / 1000000, label));
 }
 

@@ -16,6 +16,8 @@
 #include <lua5.3/lua.hpp>
 #include <string_view>
 
+#include "90.Utility/Time/SteadyClock.h"
+
 namespace qor {
 
 namespace {
@@ -438,7 +440,7 @@ void LuaState::StartBudget() {
   _instructions_left = _instruction_limit;
   _ran_too_long = false;
   _stopped_by_time = false;
-  _deadline = std::chrono::steady_clock::now() + _time_limit;
+  _deadline = qor::SteadyNow() + _time_limit;
   lua_sethook(_L, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
 }
 

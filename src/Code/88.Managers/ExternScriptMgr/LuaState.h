@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "90.Utility/Time/SteadyClock.h"
+
 struct lua_State;
 struct lua_Debug;
 
@@ -56,7 +58,7 @@ class LuaState {
   static int PanicHandler(lua_State* L);
   void OpenLibraries();
   void StartBudget();
-  bool PastDeadline() const { return _run_depth > 0 && std::chrono::steady_clock::now() > _deadline; }
+  bool PastDeadline() const { return _run_depth > 0 && qor::SteadyNow() > _deadline; }
   // Marks the run stopped (every later instruction fails, so pcall cannot catch the stop) and raises the error.
   int Stop(lua_State* L);
   void FormatStopMessage(char* buffer, size_t size) const;
@@ -65,7 +67,7 @@ class LuaState {
   uint64_t _instruction_limit;
   size_t _memory_limit;
   std::chrono::milliseconds _time_limit;
-  std::chrono::steady_clock::time_point _deadline;
+  qor::SteadyTime _deadline;
   size_t _memory_used = 0;
   uint64_t _instructions_left = 0;
   bool _ran_too_long = false;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +40,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -247,7 +247,7 @@ bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, cons
 std::string CGameStateMgr::SlotStem(int64_t slot) { return "SaveData/saveslot" + std::to_string(slot); }
 
 bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height) {
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = qor::SteadyNowNs();
   if (!IsEngineNormal()) {
     TECORE_REPORT_FAILED("engineState == EngineState::normal");
     return false;

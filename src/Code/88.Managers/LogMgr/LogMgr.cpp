@@ -29,6 +29,7 @@
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Debugger.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ struct CLogMgr::Impl {
   std::mutex report_mutex;
   std::unordered_map<tstring, uint32_t> report_counts;
   // When the last pop-ups were raised, and whether the one held back in the current burst is logged.
-  std::deque<std::chrono::steady_clock::time_point> recent_popups;
+  std::deque<qor::SteadyTime> recent_popups;
   bool burst_logged = false;
 
   // A few pop-ups in a short time, then the rest of the burst goes to the log alone.
@@ -238,7 +239,7 @@ struct CLogMgr::Impl {
   static constexpr std::chrono::seconds popup_burst_window{10};
   enum class PopupRate { raise, hold_first, hold };
   PopupRate TakePopupSlot() {
-    const auto now = std::chrono::steady_clock::now();
+    const qor::SteadyTime now = qor::SteadyNow();
     std::lock_guard lock(report_mutex);
     while (!recent_popups.empty() && now - recent_popups.front() > popup_burst_window) recent_popups.pop_front();
     if (recent_popups.size() < popups_per_burst) {

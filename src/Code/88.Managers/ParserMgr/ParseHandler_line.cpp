@@ -25,86 +25,21 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "88.Managers/ParserMgr/WorkLevel.h"
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/StackHeadroom.h"
-#include "90.Utility/Time/SteadyClock.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#define CORVANE_LINE_CLOCK_COUNTER 1
-#else
-#define CORVANE_LINE_CLOCK_COUNTER 0
-#endif
+#include "90.Utility/Time/LineClock.h"
+#include "90.Utility/Time/LogClock.h"
 
 namespace ParseHandler {
 
 namespace {
 
-// The clock source of the slow-line timer (a LazyLogClock). Every line reads it twice, so it reads the processor's
-// time-stamp counter where that runs at one constant rate (a read of the steady clock can cost as much as a whole cheap
-// line); a span that may be long is then measured in steady-clock time through the counter's rate since the first read.
-// The bench that justifies it: interpreter_bench (lines per second of its cheapest scripts).
-class LineClock {
- public:
-  // Without a log manager there is nowhere to log to, and the clock is not read.
+// The slow-line timer's clock: the counter clock, read only where a log manager runs (there is nowhere else to log
+// to).
+struct LineTimerClock : qor::LineClock {
   static bool Timed() { return CLogMgr::Exists(); }
-
-  static uint64_t Now() {
-#if CORVANE_LINE_CLOCK_COUNTER
-    if (Anchor().counter) return __rdtsc();
-#endif
-    return SteadyNs();
-  }
-
-  // The span from `start` (a value of Now) to now in nanoseconds, when it may be `at_least_ns` or more.
-  static std::optional<int64_t> ElapsedNsIfAtLeast(uint64_t start, int64_t at_least_ns) {
-    const ClockAnchor& anchor = Anchor();
-#if CORVANE_LINE_CLOCK_COUNTER
-    if (anchor.counter) {
-      const uint64_t ticks = __rdtsc() - start;
-      // No counter of a machine this runs on ticks slower than a quarter of a tick per nanosecond.
-      if (static_cast<double>(ticks) < static_cast<double>(at_least_ns) * 0.25) return std::nullopt;
-      const uint64_t now_ticks = __rdtsc();
-      const uint64_t now_ns = SteadyNs();
-      const double rate = static_cast<double>(now_ticks - anchor.ticks) /
-                          static_cast<double>(std::max<uint64_t>(now_ns - anchor.steady_ns, 1));
-      if (rate <= 0.0) return std::nullopt;
-      return static_cast<int64_t>(static_cast<double>(ticks) / rate);
-    }
-#endif
-    (void)anchor;
-    const int64_t elapsed = static_cast<int64_t>(SteadyNs() - start);
-    if (elapsed < at_least_ns) return std::nullopt;
-    return elapsed;
-  }
-
- private:
-  struct ClockAnchor {
-    bool counter = false;
-    uint64_t ticks = 0;
-    uint64_t steady_ns = 0;
-  };
-
-  static uint64_t SteadyNs() { return static_cast<uint64_t>(qor::SteadyNowNs()); }
-
-  static const ClockAnchor& Anchor() {
-    static const ClockAnchor anchor = [] {
-      ClockAnchor made;
-#if CORVANE_LINE_CLOCK_COUNTER
-      // The counter runs at one rate through frequency changes and sleep states (an invariant counter).
-      unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-      made.counter = __get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 8)) != 0;
-      if (made.counter) made.ticks = __rdtsc();
-#endif
-      made.steady_ns = SteadyNs();
-      return made;
-    }();
-    return anchor;
-  }
 };
 
 // Lines that take this long or more are logged.
@@ -720,7 +655,7 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t given_parser_id, b
   auto slow_line_label = [&line = info.line, parse_type] {
     return fmt::format(L"ParseLine_Actual: {} (parse_type: {})", line, parse_type);
   };
-  const LazyLogClock<decltype(slow_line_label), LineClock> timer(kSlowLineMs, slow_line_label);
+  const LazyLogClock<decltype(slow_line_label), LineTimerClock> timer(kSlowLineMs, slow_line_label);
   SetCurParseLine(info.line);
   SetCurParseSource(info.source);
   const LineWorkLevel level;

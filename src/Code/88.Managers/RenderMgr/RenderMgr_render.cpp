@@ -47,7 +47,6 @@
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr_BufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
@@ -61,6 +60,7 @@
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Math/Colour.h"
+#include "90.Utility/Time/LogClock.h"
 
 namespace qor {
 

@@ -21,16 +21,14 @@ namespace {
 constexpr CTimeMgr::TimePoint ns_per_ms = 1'000'000;
 constexpr CTimeMgr::TimePoint ns_per_second = 1'000'000'000;
 
-CTimeMgr::TimePoint SteadyNow() { return SteadyNowNs(); }
-
 bool FixedStepPerFixedFrame() { return CoreHelper::CoreVars().FixedUpdateMethod != 0; }
 }  // namespace
 
-CTimeMgr::CTimeMgr() : CTimeMgr(SteadyNow) {}
+CTimeMgr::CTimeMgr() : CTimeMgr(SteadyNowNs) {}
 
-CTimeMgr::CTimeMgr(ClockSource clock) : _clock(clock ? std::move(clock) : ClockSource(SteadyNow)) {
+CTimeMgr::CTimeMgr(ClockSource clock) : _clock(clock ? std::move(clock) : ClockSource(SteadyNowNs)) {
   const auto* source = _clock.target<TimePoint (*)()>();
-  _steady_clock = source != nullptr && *source == &SteadyNow;
+  _steady_clock = source != nullptr && *source == &SteadyNowNs;
   const TimePoint now = Now();
   _last_update_time = now;
   _last_fixed_update_time = now;

@@ -72,6 +72,11 @@ void LogOrConsole(int level, const std::string& text) {
   LogToConsole(level, text);
 }
 
+bool LogToSink(int level, const tstring& text) {
+  qor::LogSink* sink = g_sink.load(std::memory_order_acquire);
+  return sink && sink->Write(level, text);
+}
+
 void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
                        const std::string& info) {
   std::string report = fmt::format("FAILED CHECK: {} \n\nFILE: {} \nLINE: {} \nFUNCTION:{}", condition,

@@ -49,6 +49,9 @@ void LogToConsole(int level, const std::string& text);
 // Logs through the installed sink, otherwise through LogToConsole with the same level.
 void LogOrConsole(int level, const tstring& text);
 void LogOrConsole(int level, const std::string& text);
+// Logs through the installed sink only; false, and nothing written, when none takes the line: for lines that
+// belong in the log alone (the slow-block timers').
+bool LogToSink(int level, const tstring& text);
 // An error line: LogOrConsole at kLogError.
 inline void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "89.Misc/Helper.h"
+#include "90.Utility/Time/SteadyClock.h"
 #include "Code/89.Misc/ConsoleLogCapture.h"
 
 using helper_checks::ConsoleLogOf;
@@ -26,7 +27,7 @@ TEST(HelperTime, GetTimeGivesLongResultsWhole) {
 }
 
 TEST(HelperTime, CalcTimePassedLogsWholeMilliseconds) {
-  const auto start = std::chrono::steady_clock::now() - std::chrono::nanoseconds(1'999'999);
+  const int64_t start = qor::SteadyNowNs() - 1'999'999;
   const auto log = ConsoleLogOf(0, [&] { NHelper::CalcTimePassed(start, L"[label]"); });
   if (!log) GTEST_SKIP() << "a log manager takes the line";
   EXPECT_NE(log->find("CalcTimePassed: "), std::string::npos) << *log;

@@ -4,8 +4,6 @@
 
 #include <fmt/xchar.h>
 
-#include <chrono>
-
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/Media/SystemVolume.h"
 #include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
@@ -21,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -108,7 +107,7 @@ bool NMovie::OpenInto(VideoBufferAbstract& buffer, const tstring& path, bool rep
 }
 
 bool NMovie::loadMovieFromFile(const tstring& path, bool repeat) {
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = qor::SteadyNowNs();
   sMovie& state = GetState(NStateGetMethod::PUSH);
   CPlayable& playable = state.GetComponent<CPlayable>();
   if (playable.GetPlayState() != PlayState::not_started) {
@@ -135,7 +134,7 @@ bool NMovie::loadMovieFromFile(const tstring& path, bool repeat) {
 }
 
 bool NMovie::updateMovieToFile(const tstring& path) {
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = qor::SteadyNowNs();
   VideoBuffer* current = AsVideoBuffer(GetMovie());
   if (current == nullptr) return false;
   if (current->HasStream() && current->getStreamFilepath() == NHelper::ConvertToForwardSlashes(path)) return true;

@@ -18,7 +18,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
+#include "90.Utility/Time/LogClock.h"
 
 namespace qor {
 namespace {

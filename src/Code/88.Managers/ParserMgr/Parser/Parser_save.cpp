@@ -19,6 +19,7 @@
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -209,7 +210,7 @@ namespace ReadTrackerStore {
 void KeepCurrentOf(Parser& parser) {
   if (!qor::LineTrackHelper::IsGameplayMode() || !parser.IsMainParser()) return;
   KeptRecords& kept = Kept();
-  if (kept.scripts.empty()) kept.oldest = Clock::now();
+  if (kept.scripts.empty()) kept.oldest = qor::SteadyNow();
   std::string path = ToXmlText(parser.getCurScriptFilepath());
   std::erase_if(kept.scripts, [&path](const auto& record) { return record.first == path; });
   kept.scripts.emplace_back(std::move(path), parser.GetData().readline_tracker);

@@ -3,7 +3,6 @@
 #include <fmt/xchar.h>
 
 #include <array>
-#include <chrono>
 #include <climits>
 #include <iterator>
 #include <optional>
@@ -19,10 +18,11 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Time/LogClock.h"
+#include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
 
@@ -83,13 +83,12 @@ bool Parser::ReadScript(int destination_line_number) {
   const CoreVariables& vars = CoreHelper::CoreVars();
   if (vars.close_requested || _ParserState == ParserState::FORBID_READ) return false;
 
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start_ns = qor::SteadyNowNs();
   _readDestLine = destination_line_number;
   if (!qor::LineTrackHelper::IsGameplayMode()) _ParserState = ParserState::PARSE_CONT;
   ReadScript_Parse();
 
-  const int64_t elapsed_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  const int64_t elapsed_ns = qor::SteadyNowNs() - start_ns;
   LogOrConsole(kLogInfo,
                fmt::format(L"[Parser::ReadScript] duration:{}ms. script:'{}'(idx:{}) read until line:{} (main:{}) "
                            L"(read mode:{}) \n\n",

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "90.Utility/Time/SteadyClock.h"
+
 namespace pugi {
 class xml_node;
 }
@@ -22,7 +24,8 @@ class Parser;
 namespace ReadTrackerStore {
 
 using Ranges = std::map<int32_t, int32_t>;
-using Clock = std::chrono::steady_clock;
+// The engine's one clock (read through SteadyNow).
+using Clock = SteadyTime::clock;
 
 // The longest a kept record waits for the file.
 constexpr std::chrono::seconds kWriteDelay{3};

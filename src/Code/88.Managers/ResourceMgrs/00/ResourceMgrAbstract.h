@@ -7,8 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "90.Utility/Time/LogClock.h"
 #include "Common.h"
 
 namespace qor {

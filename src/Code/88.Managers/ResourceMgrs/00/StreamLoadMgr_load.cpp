@@ -14,10 +14,10 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/00/ZipArchive.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Time/LogClock.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
-// LogClock: measures a scope on the steady clock and logs it at information level.
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
+// LogClock: measures a scope on the steady clock and logs it at information level, where a log manager runs.
+#include "90.Utility/Time/LogClock.h"
 
 #include <fmt/xchar.h>
 
-#include <chrono>
-
-#include "88.Managers/LogMgr/LogMgr.h"
-#include "89.Misc/Helper.h"
+#include "90.Utility/Log/Log.h"
+#include "90.Utility/Text/Utf8.h"
 #include "90.Utility/Time/SteadyClock.h"
 
 using qor::SteadyNowNs;
@@ -19,13 +17,13 @@ LogClock::LogClock(tstring label_, float threshold_ms_)
 
 LogClock::~LogClock() {
   const float elapsed_ms = ElapsedMs(SteadyNowNs() - start);
-  if (elapsed_ms < threshold_ms || !CLogMgr::Exists()) return;
-  const tstring shown_label = label_utf8.empty() ? label : NHelper::s2ws(label_utf8);
-  CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, shown_label), kLogInfo);
+  if (elapsed_ms < threshold_ms) return;
+  LogPassed(elapsed_ms, label_utf8.empty() ? label : qor::Utf8::Decode(label_utf8));
 }
 
 void LogClock::LogPassed(float elapsed_ms, const tstring& label) {
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(FormatPassed(elapsed_ms, label), kLogInfo);
+  // Only the log takes these lines: without a log manager they are dropped, never shown on the console.
+  LogToSink(kLogInfo, FormatPassed(elapsed_ms, label));
 }
 
 float LogClock::ElapsedMs(int64_t elapsed_ns) { return static_cast<float>(elapsed_ns / 1000) / 1000.0f; }

@@ -1,7 +1,7 @@
 // LogClock: a scoped timer that logs how long its block took once that reaches a threshold, for blocks that have
 // their label at hand (stream loads, parser creation, a backlog scroll). LazyLogClock is the same timer for
 // blocks that run every frame or every line, whose label is built only when the block is logged; a clock source
-// of its own lets the line runner time lines on a cheaper clock.
+// of its own lets the line runner time lines on a cheaper clock (LineClock). Both log only where a log manager runs.
 #pragma once
 
 #include <cstdint>

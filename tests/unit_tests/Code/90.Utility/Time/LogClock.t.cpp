@@ -1,6 +1,6 @@
 // Checks of LogClock: the elapsed-time arithmetic, the logged line, the threshold and a missing logger; and of
 // LazyLogClock on a clock source of its own.
-#include "88.Managers/ResourceMgrs/00/LogClock.h"
+#include "90.Utility/Time/LogClock.h"
 
 #include <gtest/gtest.h>
 
