@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The include rules that hold between the engine's folders (see src/Code/Common.h); run by tools/check.sh.
-# Prints each include that breaks one and fails when any does.
+# The include rules that hold between the engine's folders, as src/Code/Common.h states them (each rule here is
+# one of its numbered rules); run by tools/check.sh. Prints each include that breaks one and fails when any does.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 failed=0
@@ -10,15 +10,31 @@ report() {  # $1 rule, $2 offending lines
   echo "$2"
   failed=1
 }
-# Only sources call command handlers: no header outside 87.CmdHandlers includes one.
-report "a header outside 87.CmdHandlers includes a command handler" \
+engine_includes() {  # $1 folder below src/Code, $2 pattern of the included paths
+  grep -rnE "#include \"($2)" "src/Code/$1"
+}
+# 1. The utility layer includes nothing above it.
+report "1: 90.Utility includes a layer above it" "$(engine_includes 90.Utility '00|80|81|87|88|89|98')"
+# 2. 89.Misc includes only 90.Utility, but for Helper_xml.cpp: the stream manager (ResourceMgrs/00) and the run mode
+#    (00.Core/CoreHelper.h).
+report "2: 89.Misc includes a layer above it" \
+  "$(engine_includes 89.Misc '00|80|81|87|88|98' |
+    grep -vE '^src/Code/89\.Misc/Helper_xml\.cpp:[0-9]+:#include "(88\.Managers/ResourceMgrs/00/|00\.Core/CoreHelper\.h")')"
+# 3. A component includes of 80.Obj only the object base (80.Obj/00), and a draw buffer the object kind it draws.
+report "3: a component includes an object class" \
+  "$(engine_includes 81.Components '80\.' | grep -v '#include "80\.Obj/00/' |
+    grep -vE '^src/Code/81\.Components/Buffers/TextboxBuffer/[A-Za-z]+\.cpp:[0-9]+:#include "80\.Obj/Text/' |
+    grep -vE '^src/Code/81\.Components/Buffers/VideoBuffer/[A-Za-z]+\.cpp:[0-9]+:#include "80\.Obj/Media/Movie/')"
+# 4. Only sources call command handlers: no header outside 87.CmdHandlers includes one.
+report "4: a header outside 87.CmdHandlers includes a command handler" \
   "$(grep -rn --include='*.h' '#include "87\.CmdHandlers/' src/Code | grep -v '^src/Code/87\.CmdHandlers/')"
-# The engine never reaches into the player shell.
-report "src/Code includes the player shell" "$(grep -rnE '#include "(SDL|App)/' src/Code)"
-# The utility layer includes nothing above it but the saved-number format of 89.Misc.
-report "90.Utility includes a layer above it" \
-  "$(grep -rnE '#include "(00|80|81|87|88|89)\.' src/Code/90.Utility | grep -v '#include "89\.Misc/SavedNumbers\.h"')"
-# One clock: the engine reads time only through 90.Utility/Time (SteadyNow, SteadyNowNs, the line runner's counter).
-report "a clock is read outside 90.Utility/Time" \
-  "$(grep -rnE '(steady|system|high_resolution)_clock::now|Clock::now\(|clock_gettime|rdtsc' src | grep -v '^src/Code/90\.Utility/Time/')"
+# 5. The engine never reaches into the player shell.
+report "5: src/Code includes the player shell" "$(grep -rnE '#include "(SDL|App)/' src/Code)"
+# 6. The window layer's headers only in the platform layer (90.Utility/Platform).
+report "6: an SDL header outside 90.Utility/Platform" \
+  "$(grep -rnE '#include <SDL' src/Code | grep -v '^src/Code/90\.Utility/Platform/')"
+# 7. One clock: time is read only through 90.Utility/Time (SteadyNow, SteadyNowNs, the line runner's counter).
+report "7: a clock is read outside 90.Utility/Time" \
+  "$(grep -rnE '(steady|system|high_resolution)_clock::now|Clock::now\(|clock_gettime|rdtsc' src |
+    grep -v '^src/Code/90\.Utility/Time/')"
 exit $failed

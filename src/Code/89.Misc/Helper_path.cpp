@@ -1,4 +1,4 @@
-// Content-folder paths of script arguments and the project-path containment rule of NHelper.
+// Content-folder paths of path values and the project-path containment rule of NHelper.
 #include "89.Misc/Helper_path.h"
 
 #include <fmt/xchar.h>
@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Log/Log.h"
 
@@ -41,8 +40,9 @@ tstring PathFromTop(const tstring& default_folder, const tstring& path) {
   return L"/" + default_folder + path;
 }
 
-// The project path of a path value; the caller has made sure it is not empty.
-tstring ProjectPathOf(const tstring& default_folder, const tstring& value) {
+}  // namespace
+
+tstring ProjectPathOfValue(const tstring& default_folder, const tstring& value) {
   const tstring path = ConvertToForwardSlashes(value);
   const tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
   if (!IsPathInsideProject(result)) {
@@ -55,22 +55,12 @@ tstring ProjectPathOf(const tstring& default_folder, const tstring& value) {
   return result;
 }
 
-}  // namespace
-
-tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw) {
-  if (raw.empty()) {
-    LogOrConsole(kLogError, L"empty path");
-    return {};
-  }
-  return ProjectPathOf(default_folder, qor::CVarParserMgr::StringOfToken(raw));
-}
-
 tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value) {
   if (value.empty()) {
     LogOrConsole(kLogError, L"empty path");
     return {};
   }
-  return ProjectPathOf(default_folder, value);
+  return ProjectPathOfValue(default_folder, value);
 }
 
 bool isValidFilepathFormat(const tstring&) { return true; }

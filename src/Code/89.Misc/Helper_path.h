@@ -1,5 +1,6 @@
-// NHelper path helpers: script paths turned into paths from the project's top (content folders), and the
-// one rule that keeps a project path inside its directory. Used by command handlers and the stream manager.
+// NHelper path helpers: path values turned into paths from the project's top (content folders), and the one rule
+// that keeps a project path inside its directory. Used by command handlers, the stream manager and
+// GetFilepathFromQorTop (88.Managers/CommandMgr/ScriptPath.h), which expands a script's token before this rule.
 #pragma once
 
 #include <string_view>
@@ -8,13 +9,13 @@
 
 namespace NHelper {
 
-// "/" + content folder + path for a script's file argument (quotes removed, variables expanded, "\" -> "/").
-// A path the script roots with "/" must name a content folder; otherwise it is logged and returned as given.
-// A path that would climb above the project's top is refused: logged, and the empty text is returned.
-tstring GetFilepathFromQorTop(const tstring& default_folder, const tstring& raw);
-// The same for a path already read from its token (its variables expanded once by whoever read it): nothing in it
-// is expanded again, so a value that holds "{{" names that file.
+// "/" + content folder + path for a path already read from its token (its variables expanded once by whoever read
+// it; "\" -> "/"): nothing in it is expanded again, so a value that holds "{{" names that file. A path rooted with
+// "/" must name a content folder; otherwise it is logged and returned as given. A path that would climb above the
+// project's top is refused: logged, and the empty text is returned. An empty value is logged ("empty path").
 tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value);
+// The same without the empty-value check: an empty value gives the content folder itself.
+tstring ProjectPathOfValue(const tstring& default_folder, const tstring& value);
 // Every text is accepted.
 bool isValidFilepathFormat(const tstring& path);
 

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <optional>
 
-#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "90.Utility/Log/Log.h"
 
 namespace detail {
@@ -66,7 +65,7 @@ tstring SafeVFormat(std::wstring_view pattern, fmt::wformat_args args, uint64_t 
   }
   try {
     tstring text;
-    const size_t limit = ParseHandler::max_line_length;
+    const size_t limit = NConstants::max_line_length;
     const auto written =
         fmt::vformat_to_n(std::back_inserter(text), limit + 1, fmt::wstring_view(pattern.data(), pattern.size()), args);
     if (written.size <= limit) return text;
@@ -125,7 +124,7 @@ std::optional<tstring> FillPrintfNumber(std::wstring_view pattern, int64_t numbe
     filled = true;
     i = j;
   }
-  if (text.size() > ParseHandler::max_line_length) {
+  if (text.size() > NConstants::max_line_length) {
     reason = L"the result would be longer than a line may be";
     return std::nullopt;
   }

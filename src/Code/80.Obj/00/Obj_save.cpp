@@ -23,7 +23,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

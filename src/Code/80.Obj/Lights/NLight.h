@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 
 namespace qor {
 
@@ -15,7 +16,7 @@ struct sLight : NState_Abstract {
 class NLight : public StateObj<sLight> {
  public:
   // The light slots of the lit model programs, and the most light objects a scene holds.
-  static constexpr int g_max_lights = 12;
+  static constexpr int g_max_lights = CModelBuffer::max_lights;
 
   explicit NLight(const tstring& name) : StateObj<sLight>(NType::light, name) {}
   static std::shared_ptr<NLight> Create(const tstring& name);

@@ -9,8 +9,8 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
-#include "89.Misc/Helper_path.h"
 
 namespace qor {
 

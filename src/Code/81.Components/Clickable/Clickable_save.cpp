@@ -3,7 +3,7 @@
 
 #include "81.Components/Clickable/Clickable.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

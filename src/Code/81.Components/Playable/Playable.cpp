@@ -5,7 +5,7 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/ComponentTree.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

@@ -10,12 +10,12 @@
 
 #include "81.Components/Container.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
 
 namespace qor {
 

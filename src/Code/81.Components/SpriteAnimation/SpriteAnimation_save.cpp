@@ -7,11 +7,11 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "89.Misc/Helper_path.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

@@ -8,12 +8,12 @@
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
 #include "89.Misc/SafeFormat.h"
 
 namespace qor {

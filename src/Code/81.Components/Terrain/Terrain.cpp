@@ -5,7 +5,7 @@
 
 #include "81.Components/Container.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

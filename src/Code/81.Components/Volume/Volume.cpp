@@ -3,7 +3,7 @@
 
 #include <pugixml.hpp>
 
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

@@ -4,11 +4,11 @@
 
 #include <fmt/xchar.h>
 
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
 
 namespace qor {
 

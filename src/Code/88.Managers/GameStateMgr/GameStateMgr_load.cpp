@@ -37,8 +37,8 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

@@ -2,12 +2,11 @@
 // coordinates.
 #include "88.Managers/InputMgr/InputMgr.h"
 
-#include <SDL_keycode.h>
-#include <SDL_mouse.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <span>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
@@ -15,45 +14,23 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
+#include "90.Utility/Platform/Keyboard.h"
 
 namespace qor {
 
 namespace {
 
-struct ImplKeyRow {
-  int32_t code;
-  const wchar_t* name;
-};
-
-// The keyboard keys with names of their own. Keypad plus, minus and divide are not mapped.
-constexpr ImplKeyRow kNamedKeys[] = {
-    {SDLK_RETURN, L"enter"},   {SDLK_KP_ENTER, L"enter"}, {SDLK_SPACE, L"space"},  {SDLK_BACKSPACE, L"backspace"},
-    {SDLK_ESCAPE, L"esc"},     {SDLK_LCTRL, L"ctrl.l"},   {SDLK_RCTRL, L"ctrl.r"}, {SDLK_LSHIFT, L"shift.l"},
-    {SDLK_RSHIFT, L"shift.r"}, {SDLK_SLASH, L"/"},        {SDLK_PLUS, L"+"},       {SDLK_MINUS, L"-"},
-    {SDLK_KP_MULTIPLY, L"*"},  {SDLK_UP, L"up"},          {SDLK_DOWN, L"down"},    {SDLK_LEFT, L"left"},
-    {SDLK_RIGHT, L"right"},
-};
-
-// "f1" ... "f12".
-constexpr int32_t kFunctionKeys[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4,  SDLK_F5,  SDLK_F6,
-                                     SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10, SDLK_F11, SDLK_F12};
-// "0" ... "9" from the keypad; the top-row digits are their character codes.
-constexpr int32_t kKeypadDigits[] = {SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4,
-                                     SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9};
-
 struct MouseKeyRow {
   int32_t number;
   const wchar_t* name;
-  // The platform's button mask that holds the key; 0: never held (wheel steps).
-  uint32_t mask;
+  // The platform's button that holds the key; none: never held (wheel steps).
+  Platform::MouseButton button;
 };
 
+using Button = Platform::MouseButton;
 constexpr MouseKeyRow kMouseKeys[] = {
-    {0, L"l.click", SDL_BUTTON_LMASK},
-    {1, L"r.click", SDL_BUTTON_RMASK},
-    {2, L"wheel.up", 0},
-    {3, L"wheel.down", 0},
-    {4, L"wheel.click", SDL_BUTTON_MMASK},
+    {0, L"l.click", Button::left},    {1, L"r.click", Button::right},      {2, L"wheel.up", Button::none},
+    {3, L"wheel.down", Button::none}, {4, L"wheel.click", Button::middle},
 };
 
 bool IsHeld(KeyState state) {
@@ -102,17 +79,21 @@ struct CInputMgr::Viewport {
 };
 
 CInputMgr::CInputMgr() {
-  for (const ImplKeyRow& row : kNamedKeys) _implkey_to_qorkey.emplace(row.code, row.name);
-  for (int32_t i = 0; i < 12; ++i) _implkey_to_qorkey.emplace(kFunctionKeys[i], fmt::format(L"f{}", i + 1));
+  // The keys with names of their own, "f1" ... "f12", the digits (top row and keypad), the letters.
+  for (const Platform::NamedKey& row : Platform::NamedKeys()) _implkey_to_qorkey.emplace(row.code, row.name);
+  const std::span<const int32_t> function_keys = Platform::FunctionKeyCodes();
+  for (size_t i = 0; i < function_keys.size(); ++i)
+    _implkey_to_qorkey.emplace(function_keys[i], fmt::format(L"f{}", i + 1));
+  const std::span<const int32_t> keypad_digits = Platform::KeypadDigitCodes();
   for (int32_t i = 0; i < 10; ++i) {
     const tstring digit(1, static_cast<wchar_t>(L'0' + i));
     _implkey_to_qorkey.emplace(L'0' + i, digit);
-    _implkey_to_qorkey.emplace(kKeypadDigits[i], digit);
+    _implkey_to_qorkey.emplace(keypad_digits[static_cast<size_t>(i)], digit);
   }
   for (wchar_t letter = L'a'; letter <= L'z'; ++letter) _implkey_to_qorkey.emplace(letter, tstring(1, letter));
   for (const MouseKeyRow& row : kMouseKeys) {
     _mousekey_to_qorkey.emplace(row.number, row.name);
-    _mouse_qorkey_masks.emplace(row.name, row.mask);
+    _mouse_qorkey_masks.emplace(row.name, Platform::MouseButtonMask(row.button));
   }
 
   for (const auto& [code, name] : _implkey_to_qorkey) _qorkey_to_implkeys[name].insert(code);

@@ -1,7 +1,5 @@
 // CInputMgr's entry side: platform keys and pointer positions from the player's window events, and the live
 // device state that keeps held keys honest at the end of each input window.
-#include <SDL_keyboard.h>
-#include <SDL_mouse.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -11,6 +9,7 @@
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Platform/Keyboard.h"
 
 namespace qor {
 
@@ -21,7 +20,7 @@ void CInputMgr::UpdateImplKeyState(int32_t impl_key, bool released) {
   }
   const auto iter = _implkey_to_qorkey.find(impl_key);
   if (iter == _implkey_to_qorkey.end()) {
-    const tstring key_name = NHelper::s2ws(SDL_GetKeyName(static_cast<SDL_Keycode>(impl_key)));
+    const tstring key_name = NHelper::s2ws(Platform::KeyName(impl_key));
     LogOrConsole(kLogWarning, fmt::format(L"[UpdateImplKeyState] unhandled impl key: {}", key_name));
     return;
   }
@@ -47,16 +46,12 @@ void CInputMgr::UpdateMouseQorPosition(CoreMath::Vector2<float> window_position)
 // A mouse key is held while its button is in the mouse mask; a keyboard key while any of its codes is down.
 bool CInputMgr::IsHeldOnDevice(const tstring& name) const {
   if (const auto mask = _mouse_qorkey_masks.find(name); mask != _mouse_qorkey_masks.end())
-    return mask->second != 0 && (SDL_GetMouseState(nullptr, nullptr) & mask->second) != 0;
+    return mask->second != 0 && (Platform::HeldMouseButtons() & mask->second) != 0;
 
   const auto codes = _qorkey_to_implkeys.find(name);
   if (codes == _qorkey_to_implkeys.end()) return false;
-  int count = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&count);
-  if (!keys) return false;
   for (const int32_t code : codes->second) {
-    const SDL_Scancode scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(code));
-    if (scancode > SDL_SCANCODE_UNKNOWN && scancode < count && keys[scancode]) return true;
+    if (Platform::IsKeyHeld(code)) return true;
   }
   return false;
 }

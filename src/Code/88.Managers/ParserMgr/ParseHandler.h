@@ -133,7 +133,7 @@ inline void ParseCmdLineFromCallback(ParseInfo&& info, int32_t parser_unique_id)
 
 // The longest line run, in characters, as read and again after its "{{ }}" brackets and macros; a longer one is
 // refused with a log line.
-constexpr size_t max_line_length = size_t{1} << 20;
+constexpr size_t max_line_length = NConstants::max_line_length;
 // How deep command lines may run inside other lines (a condition's command, a loop's body); a deeper one is
 // refused with a log line, so a line's cost stays bounded by its length.
 constexpr int max_line_nesting = 32;

@@ -2,7 +2,6 @@
 #include "90.Utility/GL/Framebuffer.h"
 
 #include <GLES3/gl3.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/Platform/Window.h"
 
 namespace qor::GL {
 
@@ -48,11 +48,7 @@ Framebuffer& Framebuffer::setViewport(Viewport viewport) {
 
 Framebuffer& Framebuffer::updateWindowViewport() {
   if (!isWindow()) return *this;
-  SDL_Window* window = SDL_GL_GetCurrentWindow();
-  int width = 0;
-  int height = 0;
-  if (window) SDL_GL_GetDrawableSize(window, &width, &height);
-  _viewport = {{0, 0}, {width, height}};
+  _viewport = {{0, 0}, Platform::CurrentDrawableSize()};
   return *this;
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <pugixml.hpp>
 
-#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/Log/Log.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace CoreMath {
 

@@ -4,8 +4,8 @@
 
 #include <pugixml.hpp>
 
-#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/Log/Log.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace CoreMath {
 

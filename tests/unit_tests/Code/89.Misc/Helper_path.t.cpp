@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "89.Misc/Helper.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

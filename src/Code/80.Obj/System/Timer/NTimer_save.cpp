@@ -6,8 +6,8 @@
 #include "80.Obj/System/Timer/NTimer.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SavedNumbers.h"
 #include "90.Utility/Log/Log.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

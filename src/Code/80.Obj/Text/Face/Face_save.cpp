@@ -5,11 +5,11 @@
 #include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

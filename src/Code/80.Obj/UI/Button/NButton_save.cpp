@@ -6,7 +6,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

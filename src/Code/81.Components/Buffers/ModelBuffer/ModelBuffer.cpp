@@ -11,7 +11,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
-#include "80.Obj/Lights/NLight.h"
+#include "80.Obj/00/StateObj.h"
 #include "81.Components/Buffers/ModelBuffer/ModelSceneGraph.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -88,9 +88,9 @@ void TexturedDrawable::draw(const glm::mat4& transformation) {
 }
 
 CModelBuffer::CModelBuffer() {
-  _coloured_lit.program = std::make_unique<Shaders::NPhong>(0, NLight::g_max_lights);
-  _textured_lit.program = std::make_unique<Shaders::NPhong>(static_cast<Shaders::NPhong::Flags>(Flag::DiffuseTexture),
-                                                            NLight::g_max_lights);
+  _coloured_lit.program = std::make_unique<Shaders::NPhong>(0, max_lights);
+  _textured_lit.program =
+      std::make_unique<Shaders::NPhong>(static_cast<Shaders::NPhong::Flags>(Flag::DiffuseTexture), max_lights);
   _coloured_unlit.program = std::make_unique<Shaders::NPhong>(0, 0);
   _textured_unlit.program =
       std::make_unique<Shaders::NPhong>(static_cast<Shaders::NPhong::Flags>(Flag::AmbientTexture), 0);
@@ -121,12 +121,12 @@ CModelBuffer::Program& CModelBuffer::CurrentTexturedProgram() {
 
 bool CModelBuffer::UploadLights(const glm::mat4& view) {
   const ObjList lights = CObjHelper::getObjsWithNType(NType::light);
-  if (static_cast<int>(lights.size()) > NLight::g_max_lights) {
+  if (static_cast<int>(lights.size()) > max_lights) {
     TECORE_REPORT_FAILED("static_cast<int>(lights.size()) <= NLight::g_max_lights");
     return false;
   }
-  std::array<glm::vec3, NLight::g_max_lights> positions{};
-  std::array<glm::vec4, NLight::g_max_lights> colours{};
+  std::array<glm::vec3, max_lights> positions{};
+  std::array<glm::vec4, max_lights> colours{};
   for (size_t k = 0; k < lights.size(); ++k) {
     NState_Abstract& state = lights[k]->GetAbstractState();
     CTransform* transform = state.FindComponent<CTransform>();

@@ -28,6 +28,8 @@ struct ModelSceneObject;
 
 class CModelBuffer final : public CComponent {
  public:
+  // The light slots of the lit programs: the most lights a model draw takes (NLight::g_max_lights).
+  static constexpr int max_lights = 12;
   uint8_t UsedPasses() const override { return PassesOverriddenBy<CModelBuffer>(); }
   // A program with the model colour last given to it.
   struct Program {

@@ -2,7 +2,6 @@
 // read-data and write directories.
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 
-#include <SDL.h>
 #include <fmt/xchar.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Platform/PreferenceFolder.h"
 
 namespace {
 
@@ -48,18 +48,18 @@ WriteDirectorySettings ReadWriteDirectorySettings() {
   return result;
 }
 
-// SDL's per-user preference folder for the organisation "Corvane"; empty when SDL gives none (a name too long
+// The platform's per-user preference folder for the organisation "Corvane"; empty when it gives none (a name too long
 // for the file system, no home folder): the working folder is no place for a player's saves.
 tstring PerUserFolder(const tstring& project_folder) {
-  char* path = SDL_GetPrefPath("Corvane", NHelper::ws2s(project_folder).c_str());
-  if (path == nullptr) {
+  std::string error;
+  const std::optional<std::string> path =
+      qor::Platform::PreferenceFolder("Corvane", NHelper::ws2s(project_folder), error);
+  if (!path) {
     LogOrConsole(kLogError, fmt::format(L"no per-user folder for sysProjectFolder '{}': {}; no write directory is used",
-                                        project_folder, NHelper::s2ws(SDL_GetError())));
+                                        project_folder, NHelper::s2ws(error)));
     return {};
   }
-  tstring folder = NHelper::s2ws(path);
-  SDL_free(path);
-  return folder;
+  return NHelper::s2ws(*path);
 }
 
 // The per-user folder is one folder below the organisation's: a name with a separator, "." or ".." or a drive
@@ -69,7 +69,8 @@ bool IsPlainFolderName(const tstring& name) {
          name != L"." && name != L"..";
 }
 
-// Empty when the settings name a project folder that is not one plain folder name, or SDL gives no folder for it.
+// Empty when the settings name a project folder that is not one plain folder name, or the platform gives no folder for
+// it.
 tstring ComputeWriteDirectory() {
   if (!qor::LineTrackHelper::IsGameplayMode()) return CStreamLoadMgr::base_executable_location();
   const WriteDirectorySettings settings = ReadWriteDirectorySettings();

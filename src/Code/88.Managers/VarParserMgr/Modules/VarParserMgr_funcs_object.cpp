@@ -13,6 +13,7 @@
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
@@ -20,7 +21,6 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
 #include "90.Utility/Log/Log.h"
 
 namespace qor {

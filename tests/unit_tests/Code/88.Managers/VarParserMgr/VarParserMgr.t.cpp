@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
 #include "Code/88.Managers/VarParserMgr/VarParserMgrChecks.h"
 
 namespace {

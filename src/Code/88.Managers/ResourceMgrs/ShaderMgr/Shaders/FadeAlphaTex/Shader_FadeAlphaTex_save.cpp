@@ -5,7 +5,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTex.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // Numbers written into saves: the fast writer gives the very text pugixml's own writer gives, so slots written
 // before and after read back the same and compare equal byte for byte; the fast readers give the very values
 // pugixml's own readers give.
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The strict readers of saved numbers and the per-thread check that a slot load runs them under.
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Log/Log.h"
 
 namespace NHelperXML {
 
