@@ -37,4 +37,7 @@ report "6: an SDL header outside 90.Utility/Platform" \
 report "7: a clock is read outside 90.Utility/Time" \
   "$(grep -rnE '(steady|system|high_resolution)_clock::now|Clock::now\(|clock_gettime|rdtsc' src |
     grep -v '^src/Code/90\.Utility/Time/')"
+# 8. GL behind its layer: the GL and EGL headers only in 90.Utility/GL (callers use the layer's own names).
+report "8: a GL header outside 90.Utility/GL" \
+  "$(grep -rnE '#include <(GLES[0-9]*|EGL|GL|KHR)/' src | grep -v '^src/Code/90\.Utility/GL/')"
 exit $failed

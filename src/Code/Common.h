@@ -19,6 +19,8 @@
 //  5. src/Code never includes the player shell.
 //  6. SDL's headers only in 90.Utility/Platform.
 //  7. Time is read only through 90.Utility/Time.
+//  8. The GL headers only in 90.Utility/GL: its users choose formats, filters, wrap modes, targets and blend numbers
+//     by the layer's own names (GLTypes.h), so a second backend would change that folder only.
 #pragma once
 
 #include <cstddef>

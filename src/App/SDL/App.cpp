@@ -2,7 +2,6 @@
 // settings check, the window with its GL ES 3 context and the engine; window requests and pop-ups from the engine.
 #include "App.h"
 
-#include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <stb/stb_image.h>

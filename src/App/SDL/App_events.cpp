@@ -1,7 +1,6 @@
 // The player's window events: the tick and draw of each loop iteration, keys, mouse buttons, pointer and wheel
 // into the input manager, typed text and input-method previews into a script's text-entry box, the viewport and
 // focus changes, and the close button as the engine's system signal 1.
-#include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 

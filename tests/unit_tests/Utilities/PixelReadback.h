@@ -49,7 +49,7 @@ struct OffscreenTarget {
   OffscreenTarget(int width, int height)
       : texture(std::make_shared<qor::GL::Texture2D>()),
         framebuffer(std::make_shared<qor::GL::Framebuffer>(qor::GL::Viewport{{0, 0}, {width, height}})) {
-    texture->setStorage(1, 0x8058 /* GL_RGBA8 */, {width, height}).setSmooth(false);
+    texture->setStorage(1, qor::GL::PixelFormat::RGBA8, {width, height}).setSmooth(false);
     framebuffer->attachColourTexture(*texture, 0);
   }
   Pixels read() const { return Pixels(framebuffer->read(framebuffer->viewport())); }

@@ -1,8 +1,6 @@
 // The shared draw resources: creation on first request and release of the unused ones.
 #include "81.Components/Buffers/BufferMgr.h"
 
-#include <GLES3/gl3.h>
-
 #include "81.Components/Buffers/BufferMgr_RenderResource.h"
 #include "81.Components/Buffers/FaceBuffer/FaceBufferImpl.h"
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
@@ -22,7 +20,7 @@ std::shared_ptr<CBufferMgr::RenderResource> MakeRenderResource(int32_t w, int32_
   auto resource = std::make_shared<CBufferMgr::RenderResource>();
   for (int i = 0; i < 2; ++i) {
     resource->textures[i] = std::make_shared<GL::Texture2D>();
-    resource->textures[i]->setStorage(1, GL_RGBA8, {w, h});
+    resource->textures[i]->setStorage(1, GL::PixelFormat::RGBA8, {w, h});
     resource->frame_buffers[i] = std::make_shared<GL::Framebuffer>(GL::Viewport{{0, 0}, {w, h}});
     resource->frame_buffers[i]->attachColourTexture(*resource->textures[i], 0);
   }

@@ -1,17 +1,7 @@
-// The keyword table of the blend presets, and the proof that the plain GL numbers in BlendMode.h
-// are the ones the GL headers define.
+// The keyword table of the blend presets.
 #include "88.Managers/RenderMgr/BlendMode.h"
 
-#include <GLES3/gl3.h>
-
 #include <array>
-
-static_assert(GlBlendEnum::ZERO == GL_ZERO);
-static_assert(GlBlendEnum::ONE == GL_ONE);
-static_assert(GlBlendEnum::SRC_ALPHA == GL_SRC_ALPHA);
-static_assert(GlBlendEnum::ONE_MINUS_SRC_ALPHA == GL_ONE_MINUS_SRC_ALPHA);
-static_assert(GlBlendEnum::DST_COLOR == GL_DST_COLOR);
-static_assert(GlBlendEnum::FUNC_ADD == GL_FUNC_ADD);
 
 namespace {
 

@@ -1,18 +1,14 @@
 // BlendMode, the blend factors and equations an object is drawn with, and the four presets that scripts
-// select by keyword. Applied only by the render manager; the GL values are plain numbers here.
+// select by keyword. Applied only by the render manager; the factors and equations are the GL layer's blend numbers.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace GlBlendEnum {
-inline constexpr std::uint32_t ZERO = 0;
-inline constexpr std::uint32_t ONE = 1;
-inline constexpr std::uint32_t SRC_ALPHA = 0x0302;
-inline constexpr std::uint32_t ONE_MINUS_SRC_ALPHA = 0x0303;
-inline constexpr std::uint32_t DST_COLOR = 0x0306;
-inline constexpr std::uint32_t FUNC_ADD = 0x8006;
-}  // namespace GlBlendEnum
+#include "90.Utility/GL/GLTypes.h"
+
+// The blend numbers, as the GL layer names them.
+namespace GlBlendEnum = qor::GL::BlendNumber;
 
 struct BlendMode {
   std::uint32_t rgbSrcFactor = GlBlendEnum::SRC_ALPHA;

@@ -1,8 +1,6 @@
 // The checking mode's copies of the last presented frame, its scratch targets and the pixel comparison.
 #include "88.Managers/RenderMgr/FrameCheck.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -72,19 +70,19 @@ void CFrameCheck::MakeTargets(Targets& targets, glm::ivec2 frame_size, glm::ivec
   const bool frame_fits = targets.frame && targets.frame->viewport().size == frame_size;
   if (!frame_fits) {
     targets.frame_texture = std::make_shared<GL::Texture2D>();
-    targets.frame_texture->setStorage(1, GL_RGBA8, frame_size).setWrappingClampToEdge();
+    targets.frame_texture->setStorage(1, GL::PixelFormat::RGBA8, frame_size).setWrappingClampToEdge();
     targets.frame = std::make_shared<GL::Framebuffer>(Whole(frame_size));
     targets.frame->attachColourTexture(*targets.frame_texture, 0);
     if (depth) {
       targets.frame_depth = std::make_shared<GL::Renderbuffer>();
-      targets.frame_depth->setStorage(GL_DEPTH_COMPONENT32F, frame_size);
+      targets.frame_depth->setStorage(GL::DepthFormat::float32, frame_size);
       targets.frame->attachDepthRenderbuffer(*targets.frame_depth);
     }
   }
   const bool window_fits = targets.window && targets.window->viewport().size == window_size;
   if (!window_fits) {
     targets.window_texture = std::make_shared<GL::Texture2D>();
-    targets.window_texture->setStorage(1, GL_RGBA8, window_size);
+    targets.window_texture->setStorage(1, GL::PixelFormat::RGBA8, window_size);
     targets.window = std::make_shared<GL::Framebuffer>(Whole(window_size));
     targets.window->attachColourTexture(*targets.window_texture, 0);
   }

@@ -1,7 +1,6 @@
 // CRenderMgr's render targets, framebuffer checks, post-shader slot, blend cache and depth switch.
 #include "88.Managers/RenderMgr/RenderMgr.h"
 
-#include <GLES3/gl3.h>
 #include <fmt/format.h>
 
 #include "00.Core/CoreHelper.h"
@@ -26,7 +25,7 @@ namespace {
 
 std::shared_ptr<GL::Texture2D> MakeTargetTexture(int width, int height) {
   auto texture = std::make_shared<GL::Texture2D>();
-  texture->setStorage(1, GL_RGBA8, {width, height}).setWrappingClampToEdge();
+  texture->setStorage(1, GL::PixelFormat::RGBA8, {width, height}).setWrappingClampToEdge();
   return texture;
 }
 
@@ -73,7 +72,7 @@ bool CRenderMgr::Init(int width, int height) {
 
   auto rendertex = MakeTargetTexture(width, height);
   auto depth_buffer = std::make_shared<GL::Renderbuffer>();
-  depth_buffer->setStorage(GL_DEPTH_COMPONENT32F, {width, height});
+  depth_buffer->setStorage(GL::DepthFormat::float32, {width, height});
   auto frame_buffer = std::make_shared<GL::Framebuffer>(viewport);
   frame_buffer->attachColourTexture(*rendertex, 0).attachDepthRenderbuffer(*depth_buffer);
   if (!check_framebuffer_status(*frame_buffer)) {
@@ -203,13 +202,13 @@ GL::Framebuffer& CRenderMgr::GetDefaultFramebuffer() { return _window_framebuffe
 
 bool CRenderMgr::check_framebuffer_status(const GL::Framebuffer& framebuffer) {
   bool complete = true;
-  const GL::Enum read = framebuffer.checkStatus(GL_READ_FRAMEBUFFER);
-  if (read != GL_FRAMEBUFFER_COMPLETE) {
+  const GL::Enum read = framebuffer.checkStatus(GL::FramebufferTarget::read);
+  if (!GL::FramebufferComplete(read)) {
     qor::Error{} << fmt::format("framebuffer status read error: {}", GL::FramebufferStatusName(read));
     complete = false;
   }
-  const GL::Enum draw = framebuffer.checkStatus(GL_DRAW_FRAMEBUFFER);
-  if (draw != GL_FRAMEBUFFER_COMPLETE) {
+  const GL::Enum draw = framebuffer.checkStatus(GL::FramebufferTarget::draw);
+  if (!GL::FramebufferComplete(draw)) {
     qor::Error{} << fmt::format("framebuffer status draw error: {}", GL::FramebufferStatusName(draw));
     complete = false;
   }

@@ -1,6 +1,5 @@
 // CRenderMgr's frame pass, the entity pass with its draw order and distance filter, the automatic-shader layer
 // range, and the full-screen quad that presents the off-screen frame letter-boxed.
-#include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 

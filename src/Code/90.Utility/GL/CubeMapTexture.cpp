@@ -14,11 +14,11 @@ CubeMapTexture::~CubeMapTexture() {
   if (_id != 0) glDeleteTextures(1, &_id);
 }
 
-CubeMapTexture& CubeMapTexture::setStorage(int levels, Enum internal_format, glm::ivec2 size) {
+CubeMapTexture& CubeMapTexture::setStorage(int levels, PixelFormat format, glm::ivec2 size) {
   DrawSignature::AddWords(DrawSignature::kTextureStorage, _id);
   DrawSignature::AddFreshWord();
   glBindTexture(GL_TEXTURE_CUBE_MAP, _id);
-  glTexStorage2D(GL_TEXTURE_CUBE_MAP, levels, internal_format, size.x, size.y);
+  glTexStorage2D(GL_TEXTURE_CUBE_MAP, levels, StorageFormatOf(format), size.x, size.y);
   _size = size;
   return *this;
 }

@@ -22,7 +22,7 @@ class CubeMapTexture {
   Id id() const { return _id; }
   glm::ivec2 size() const { return _size; }
   // Immutable storage of `levels` levels for all six faces.
-  CubeMapTexture& setStorage(int levels, Enum internal_format, glm::ivec2 size);
+  CubeMapTexture& setStorage(int levels, PixelFormat format, glm::ivec2 size);
   // Uploads the whole image to level 0 of the face; false when its format has no GL form, its bytes are short or
   // its size is not the storage's.
   bool setImage(Face face, const Image& image);

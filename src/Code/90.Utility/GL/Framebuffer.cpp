@@ -19,11 +19,12 @@ Renderbuffer::~Renderbuffer() {
   if (_id != 0) glDeleteRenderbuffers(1, &_id);
 }
 
-Renderbuffer& Renderbuffer::setStorage(Enum internal_format, glm::ivec2 size) {
+Renderbuffer& Renderbuffer::setStorage(DepthFormat format, glm::ivec2 size) {
   DrawSignature::AddWords(DrawSignature::kRenderbufferStorage, _id);
   DrawSignature::AddFreshWord();
   glBindRenderbuffer(GL_RENDERBUFFER, _id);
-  glRenderbufferStorage(GL_RENDERBUFFER, internal_format, size.x, size.y);
+  (void)format;  // one depth format: 32-bit float
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, size.x, size.y);
   return *this;
 }
 
@@ -69,8 +70,9 @@ Framebuffer& Framebuffer::attachDepthRenderbuffer(const Renderbuffer& renderbuff
   return *this;
 }
 
-Enum Framebuffer::checkStatus(Enum target) const {
-  const GLenum binding = target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING;
+Enum Framebuffer::checkStatus(FramebufferTarget which) const {
+  const GLenum target = which == FramebufferTarget::read ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+  const GLenum binding = which == FramebufferTarget::read ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING;
   GLint previous = 0;
   glGetIntegerv(binding, &previous);
   glBindFramebuffer(target, _id);
@@ -190,6 +192,8 @@ Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   return image;
 }
+
+bool FramebufferComplete(Enum status) { return status == GL_FRAMEBUFFER_COMPLETE; }
 
 const char* FramebufferStatusName(Enum status) {
   switch (status) {

@@ -21,7 +21,7 @@ class Renderbuffer {
   Renderbuffer& operator=(const Renderbuffer&) = delete;
 
   Id id() const { return _id; }
-  Renderbuffer& setStorage(Enum internal_format, glm::ivec2 size);
+  Renderbuffer& setStorage(DepthFormat format, glm::ivec2 size);
 
  private:
   Id _id = 0;
@@ -56,9 +56,8 @@ class Framebuffer {
 
   Framebuffer& attachColourTexture(const Texture2D& texture, int level);
   Framebuffer& attachDepthRenderbuffer(const Renderbuffer& renderbuffer);
-  // The completeness status for the read (GL_READ_FRAMEBUFFER) or draw (GL_DRAW_FRAMEBUFFER) target;
-  // GL_FRAMEBUFFER_COMPLETE when usable.
-  Enum checkStatus(Enum target) const;
+  // The completeness status for the read or draw target; FramebufferComplete tells whether it is usable.
+  Enum checkStatus(FramebufferTarget target) const;
 
   // Binds it for drawing and reading and applies its viewport.
   void bind() const;
@@ -81,6 +80,8 @@ class Framebuffer {
   Viewport _viewport;
 };
 
+// Whether a framebuffer status value says complete.
+bool FramebufferComplete(Enum status);
 // Human-readable name of a framebuffer status value.
 const char* FramebufferStatusName(Enum status);
 

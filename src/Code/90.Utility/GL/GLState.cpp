@@ -10,6 +10,14 @@
 
 #include "90.Utility/GL/DrawSignature.h"
 
+// The blend numbers of GLTypes.h are GL's own.
+static_assert(qor::GL::BlendNumber::ZERO == GL_ZERO);
+static_assert(qor::GL::BlendNumber::ONE == GL_ONE);
+static_assert(qor::GL::BlendNumber::SRC_ALPHA == GL_SRC_ALPHA);
+static_assert(qor::GL::BlendNumber::ONE_MINUS_SRC_ALPHA == GL_ONE_MINUS_SRC_ALPHA);
+static_assert(qor::GL::BlendNumber::DST_COLOR == GL_DST_COLOR);
+static_assert(qor::GL::BlendNumber::FUNC_ADD == GL_FUNC_ADD);
+
 namespace qor::GL {
 namespace {
 

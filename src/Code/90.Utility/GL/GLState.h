@@ -30,6 +30,7 @@ bool HasExtension(const char* name);
 
 void EnableBlending();
 void DisableBlending();
+// Factors and equations are blend numbers (GLTypes.h).
 void SetBlendFunctions(Enum rgb_src, Enum rgb_dst, Enum alpha_src, Enum alpha_dst);
 void SetBlendEquations(Enum rgb, Enum alpha);
 void SetDepthTest(bool enabled);

@@ -42,6 +42,11 @@ std::optional<TextureFormat> TextureFormatOf(PixelFormat format) {
   return row->gl;
 }
 
+Enum StorageFormatOf(PixelFormat format) {
+  const FormatRow* row = FindFormat(format);
+  return row ? row->gl.internal_format : 0;
+}
+
 std::size_t Image::RowStride() const {
   const std::size_t packed = static_cast<std::size_t>(std::max(size.x, 0)) * BytesPerPixel(format);
   const std::size_t align = alignment > 0 ? static_cast<std::size_t>(alignment) : 1;

@@ -13,13 +13,6 @@
 
 namespace qor::GL {
 
-enum class PixelFormat : uint32_t {
-  R8 = 1,
-  RG8 = 2,
-  RGB8 = 3,
-  RGBA8 = 4,
-};
-
 // How a pixel format is stored in a GL texture and handed to GL uploads and reads.
 struct TextureFormat {
   Enum internal_format;
@@ -31,6 +24,8 @@ struct TextureFormat {
 int BytesPerPixel(PixelFormat format);
 // The GL formats of a pixel format; none for a value outside the table.
 std::optional<TextureFormat> TextureFormatOf(PixelFormat format);
+// The GL internal format a texture of the pixel format is stored in; 0 (no format) for a value outside the table.
+Enum StorageFormatOf(PixelFormat format);
 
 struct Image {
   PixelFormat format = PixelFormat::RGBA8;

@@ -11,17 +11,51 @@
 
 namespace qor::GL {
 
+namespace {
+
+GLint FilterOf(Filter filter) {
+  switch (filter) {
+    case Filter::nearest:
+      return GL_NEAREST;
+    case Filter::linear:
+      return GL_LINEAR;
+    case Filter::nearest_mipmap_nearest:
+      return GL_NEAREST_MIPMAP_NEAREST;
+    case Filter::linear_mipmap_nearest:
+      return GL_LINEAR_MIPMAP_NEAREST;
+    case Filter::nearest_mipmap_linear:
+      return GL_NEAREST_MIPMAP_LINEAR;
+    case Filter::linear_mipmap_linear:
+      return GL_LINEAR_MIPMAP_LINEAR;
+  }
+  return GL_LINEAR;
+}
+
+GLint WrapOf(Wrap wrap) {
+  switch (wrap) {
+    case Wrap::repeat:
+      return GL_REPEAT;
+    case Wrap::clamp_to_edge:
+      return GL_CLAMP_TO_EDGE;
+    case Wrap::mirrored_repeat:
+      return GL_MIRRORED_REPEAT;
+  }
+  return GL_REPEAT;
+}
+
+}  // namespace
+
 Texture2D::Texture2D() { glGenTextures(1, &_id); }
 
 Texture2D::~Texture2D() {
   if (_id != 0) glDeleteTextures(1, &_id);
 }
 
-Texture2D& Texture2D::setStorage(int levels, Enum internal_format, glm::ivec2 size) {
+Texture2D& Texture2D::setStorage(int levels, PixelFormat format, glm::ivec2 size) {
   DrawSignature::AddWords(DrawSignature::kTextureStorage, _id);
   DrawSignature::AddFreshWord();
   glBindTexture(GL_TEXTURE_2D, _id);
-  glTexStorage2D(GL_TEXTURE_2D, levels, internal_format, size.x, size.y);
+  glTexStorage2D(GL_TEXTURE_2D, levels, StorageFormatOf(format), size.x, size.y);
   _size = size;
   _alpha_rows = 0;
   _least_alpha = 255;
@@ -76,12 +110,14 @@ Texture2D& Texture2D::setWrappingClampToEdge() {
   return *this;
 }
 
-Texture2D& Texture2D::setWrapping(Enum s, Enum t) {
+Texture2D& Texture2D::setWrapping(Wrap s, Wrap t) {
+  const GLint gl_s = WrapOf(s);
+  const GLint gl_t = WrapOf(t);
   DrawSignature::AddWords(DrawSignature::kTextureParameters, _id);
-  DrawSignature::AddWords(s, t);
+  DrawSignature::AddWords(static_cast<uint64_t>(gl_s), static_cast<uint64_t>(gl_t));
   glBindTexture(GL_TEXTURE_2D, _id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_s);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_t);
   return *this;
 }
 
@@ -93,17 +129,20 @@ Texture2D& Texture2D::generateMipmap() {
   return *this;
 }
 
-Texture2D& Texture2D::setFilters(Enum magnification, Enum minification) {
+Texture2D& Texture2D::setFilters(Filter magnification, Filter minification) {
+  const GLint mag = FilterOf(magnification);
+  const GLint min = FilterOf(minification);
   DrawSignature::AddWords(DrawSignature::kTextureParameters, _id);
-  DrawSignature::AddWords(magnification, minification);
+  DrawSignature::AddWords(static_cast<uint64_t>(mag), static_cast<uint64_t>(min));
   glBindTexture(GL_TEXTURE_2D, _id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magnification));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minification));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   return *this;
 }
 
 Texture2D& Texture2D::setSmooth(bool smooth) {
-  return smooth ? setFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR) : setFilters(GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST);
+  return smooth ? setFilters(Filter::linear, Filter::linear_mipmap_linear)
+                : setFilters(Filter::nearest, Filter::nearest_mipmap_nearest);
 }
 
 void Texture2D::bind(int unit) const {

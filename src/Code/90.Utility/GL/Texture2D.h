@@ -22,8 +22,8 @@ class Texture2D {
   Id id() const { return _id; }
   glm::ivec2 size() const { return _size; }
 
-  // Immutable storage of `levels` levels of the internal format.
-  Texture2D& setStorage(int levels, Enum internal_format, glm::ivec2 size);
+  // Immutable storage of `levels` levels of the pixel format.
+  Texture2D& setStorage(int levels, PixelFormat format, glm::ivec2 size);
   // Uploads the whole image to level 0 at offset (0, 0), rows as the image holds them; false when the image's
   // format has no GL form or its bytes are short.
   bool setImage(const Image& image);
@@ -31,11 +31,12 @@ class Texture2D {
   // level 0; false when the image's format has no GL form, its bytes are short or the rows lie outside it.
   bool setImageRows(const Image& image, int first, int count);
   Texture2D& setWrappingClampToEdge();
-  // The wrap modes across (s) and down (t), as GL names them (GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT).
-  Texture2D& setWrapping(Enum s, Enum t);
+  // The wrap modes across (s) and down (t).
+  Texture2D& setWrapping(Wrap s, Wrap t);
   // Fills the levels below level 0 from it.
   Texture2D& generateMipmap();
-  Texture2D& setFilters(Enum magnification, Enum minification);
+  // Magnification takes nearest or linear only.
+  Texture2D& setFilters(Filter magnification, Filter minification);
   // Smooth: linear magnification and linear minification with linear mip selection; otherwise nearest for both.
   Texture2D& setSmooth(bool smooth);
   // Binds the texture to that texture unit (the active unit changes).

@@ -1,8 +1,6 @@
 // The sky-box cube: its 36 vertices, its program and its draw.
 #include "81.Components/Buffers/CubeBuffer/CubeBuffer.h"
 
-#include <GLES3/gl3.h>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>

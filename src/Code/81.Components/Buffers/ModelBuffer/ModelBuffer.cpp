@@ -1,8 +1,6 @@
 // The model buffer's programs, resource creation, path and drawing (the import is in ModelBuffer_import.cpp).
 #include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 
-#include <GLES3/gl3.h>
-
 #include <array>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,7 +1,6 @@
 // The model buffer's import of a binary glTF file: textures, materials, meshes (normals generated where missing)
 // and the default scene's object tree. The file is read through GltfFile, whose file access goes through the
 // stream manager and stays inside the model's folder.
-#include <GLES3/gl3.h>
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -266,7 +265,42 @@ std::shared_ptr<GL::Mesh> CompilePrimitive(const tinygltf::Model& model, const t
 
 // ---- textures and materials ----
 
-GLint FilterOr(int value, GLint fallback) { return value < 0 ? fallback : value; }
+// A sampler's filters and wrap modes as the GL layer names them. A sampler without a filter gets linear ones; a
+// number glTF does not define leaves the texture's own default (linear magnification, nearest-mipmap-linear
+// minification, repeat), as it always did.
+GL::Filter MagnificationOf(int value) {
+  return value == TINYGLTF_TEXTURE_FILTER_NEAREST ? GL::Filter::nearest : GL::Filter::linear;
+}
+
+GL::Filter MinificationOf(int value) {
+  switch (value) {
+    case TINYGLTF_TEXTURE_FILTER_NEAREST:
+      return GL::Filter::nearest;
+    case TINYGLTF_TEXTURE_FILTER_LINEAR:
+      return GL::Filter::linear;
+    case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+      return GL::Filter::nearest_mipmap_nearest;
+    case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+      return GL::Filter::linear_mipmap_nearest;
+    case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+      return GL::Filter::nearest_mipmap_linear;
+    case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR:
+      return GL::Filter::linear_mipmap_linear;
+    default:
+      return value < 0 ? GL::Filter::linear_mipmap_linear : GL::Filter::nearest_mipmap_linear;
+  }
+}
+
+GL::Wrap WrapOf(int value) {
+  switch (value) {
+    case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
+      return GL::Wrap::clamp_to_edge;
+    case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT:
+      return GL::Wrap::mirrored_repeat;
+    default:
+      return GL::Wrap::repeat;
+  }
+}
 
 std::shared_ptr<GL::Texture2D> ImportTexture(const tinygltf::Model& model, size_t i) {
   const tinygltf::Texture& texture = model.textures[i];
@@ -295,17 +329,17 @@ std::shared_ptr<GL::Texture2D> ImportTexture(const tinygltf::Model& model, size_
   const glm::ivec2 size(image.width, image.height);
   const int levels = static_cast<int>(std::floor(std::log2(std::max(image.width, image.height)))) + 1;
   auto gl = std::make_shared<GL::Texture2D>();
-  gl->setStorage(levels, image.component == 3 ? GL_RGB8 : GL_RGBA8, size);
+  const GL::PixelFormat format = image.component == 3 ? GL::PixelFormat::RGB8 : GL::PixelFormat::RGBA8;
+  gl->setStorage(levels, format, size);
   GL::Image upload;
-  upload.format = image.component == 3 ? GL::PixelFormat::RGB8 : GL::PixelFormat::RGBA8;
+  upload.format = format;
   upload.size = size;
   upload.alignment = 1;
   upload.bytes.assign(image.image.begin(), image.image.end());
   gl->setImage(upload);
-  gl->setFilters(static_cast<GL::Enum>(FilterOr(sampler.magFilter, GL_LINEAR)),
-                 static_cast<GL::Enum>(FilterOr(sampler.minFilter, GL_LINEAR_MIPMAP_LINEAR)));
+  gl->setFilters(MagnificationOf(sampler.magFilter), MinificationOf(sampler.minFilter));
   gl->bind(0);
-  gl->setWrapping(static_cast<GL::Enum>(sampler.wrapS), static_cast<GL::Enum>(sampler.wrapT)).generateMipmap();
+  gl->setWrapping(WrapOf(sampler.wrapS), WrapOf(sampler.wrapT)).generateMipmap();
   return gl;
 }
 

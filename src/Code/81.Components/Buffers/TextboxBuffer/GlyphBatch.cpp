@@ -2,8 +2,6 @@
 // changed, grouped into runs of one atlas page and drawn with the batched glyph program.
 #include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>

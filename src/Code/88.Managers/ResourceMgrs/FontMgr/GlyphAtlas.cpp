@@ -2,8 +2,6 @@
 // rows that changed).
 #include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -20,9 +18,9 @@ constexpr int kGap = 1;
 // needs no level of detail per pixel.
 void ApplyFilter(GL::Texture2D& texture, bool smooth) {
   if (smooth)
-    texture.setFilters(GL_LINEAR, GL_LINEAR);
+    texture.setFilters(GL::Filter::linear, GL::Filter::linear);
   else
-    texture.setFilters(GL_NEAREST, GL_NEAREST);
+    texture.setFilters(GL::Filter::nearest, GL::Filter::nearest);
 }
 
 std::unique_ptr<GL::Image> ClearImage(int w, int h) {
@@ -110,7 +108,7 @@ GlyphAtlas::Placement GlyphAtlas::Add(const GL::Image& image) {
 void GlyphAtlas::Upload(Page& page) {
   if (!page.texture) {
     page.texture = std::make_shared<GL::Texture2D>();
-    page.texture->setWrappingClampToEdge().setStorage(1, GL_R8, page.size);
+    page.texture->setWrappingClampToEdge().setStorage(1, GL::PixelFormat::R8, page.size);
     ApplyFilter(*page.texture, page.smooth);
     page.dirty_top = 0;
     page.dirty_bottom = page.size.y;

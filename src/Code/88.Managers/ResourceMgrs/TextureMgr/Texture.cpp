@@ -1,7 +1,6 @@
 // Texture: decoding, lazy upload, filters, pixel reads, resize, PNG saving and composition of custom textures.
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 
-#include <GLES3/gl3.h>
 #include <fmt/xchar.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -406,7 +405,7 @@ std::shared_ptr<GL::Texture2D> Texture::Upload(std::size_t band_bytes) {
   if (!_partial || _partial->size() != image->size) {
     if (!_partial) ++s_uploads_in_progress;
     _partial = std::make_shared<GL::Texture2D>();
-    _partial->setWrappingClampToEdge().setStorage(1, format->internal_format, image->size);
+    _partial->setWrappingClampToEdge().setStorage(1, image->format, image->size);
     _rows_uploaded = 0;
   }
   const int remaining = image->size.y - _rows_uploaded;
@@ -531,7 +530,7 @@ bool Texture::overlayTexture(const std::vector<OverlayEntry>& entries) {
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
 
   GL::Texture2D canvas;
-  canvas.setStorage(1, GL_RGBA8, size).setWrappingClampToEdge();
+  canvas.setStorage(1, GL::PixelFormat::RGBA8, size).setWrappingClampToEdge();
   GL::Framebuffer framebuffer({{0, 0}, size});
   framebuffer.attachColourTexture(canvas, 0);
   const auto w = static_cast<float>(size.x);

@@ -1,7 +1,6 @@
 // The sky box's cube texture: face loading through the stream manager and the image decoder, and the cube map.
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureCube.h"
 
-#include <GLES3/gl3.h>
 #include <fmt/xchar.h>
 
 #include <cstdio>
@@ -99,7 +98,7 @@ std::shared_ptr<GL::CubeMapTexture> TextureCube::getTextureToRender() {
     if (!image) return nullptr;
 
   auto texture = std::make_shared<GL::CubeMapTexture>();
-  texture->setSampling(_smooth).setStorage(1, GL_RGBA8, _images[0]->size);
+  texture->setSampling(_smooth).setStorage(1, GL::PixelFormat::RGBA8, _images[0]->size);
   for (const size_t index : kUploadOrder) texture->setImage(kFaceOfArgument[index], *_images[index]);
   _texture = std::move(texture);
   _dirty = false;

@@ -39,7 +39,7 @@ TEST_F(BufferMgrTest, RenderResourcesAreSharedBySize) {
   EXPECT_NE(Buffers().GetRenderResource(5, 8), resource);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(resource->textures[i]->size(), glm::ivec2(8, 5));
-    EXPECT_EQ(resource->frame_buffers[i]->checkStatus(0x8CA9 /* GL_DRAW_FRAMEBUFFER */), 0x8CD5u /* complete */);
+    EXPECT_EQ(resource->frame_buffers[i]->checkStatus(qor::GL::FramebufferTarget::draw), 0x8CD5u /* complete */);
   }
   // The pass matrix puts the top-left pixel corner at clip (-1, 1) and the bottom-right at (1, -1).
   const glm::vec4 top_left = resource->pass_matrix * glm::vec4(0, 0, 0, 1);

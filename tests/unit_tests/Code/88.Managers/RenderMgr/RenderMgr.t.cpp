@@ -388,7 +388,7 @@ TEST_F(RenderMgrTestPass, PresentationKeepsTheImageUpright) {
   image.bytes = {255, 0, 0,   255, 0,   255, 0,   255,   // bottom row: red, green
                  0,   0, 255, 255, 255, 255, 255, 255};  // top row: blue, white
   qor::GL::Texture2D texture;
-  texture.setStorage(1, 0x8058, {2, 2});
+  texture.setStorage(1, qor::GL::PixelFormat::RGBA8, {2, 2});
   ASSERT_TRUE(texture.setImage(image));
   OffscreenTarget window(4, 4);
   window.framebuffer->clearColour({0, 0, 0, 1});

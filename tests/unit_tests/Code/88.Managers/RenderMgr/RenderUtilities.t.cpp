@@ -27,7 +27,7 @@ size_t Count(const std::string& text, const std::string& part) {
 // A call the context refuses: storage of size 0.
 void CauseInvalidValue() {
   qor::GL::Texture2D texture;
-  texture.setStorage(1, 0x8058, {0, 0});
+  texture.setStorage(1, qor::GL::PixelFormat::RGBA8, {0, 0});
 }
 
 TEST(RendererStatus, EmptyQueueIsQuietAndTrue) {

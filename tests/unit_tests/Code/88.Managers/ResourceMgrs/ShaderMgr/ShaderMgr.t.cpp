@@ -44,7 +44,7 @@ std::shared_ptr<qor::GL::Texture2D> MakeTexture(int w, int h, std::vector<uint8_
   image.bytes = std::move(top_first);
   qor::GL::FlipRows(image);
   auto texture = std::make_shared<qor::GL::Texture2D>();
-  texture->setStorage(1, qor::GL::TextureFormatOf(image.format)->internal_format, {w, h}).setSmooth(false);
+  texture->setStorage(1, image.format, {w, h}).setSmooth(false);
   texture->setImage(image);
   return texture;
 }

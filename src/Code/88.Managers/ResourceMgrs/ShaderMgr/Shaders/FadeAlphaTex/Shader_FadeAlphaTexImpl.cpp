@@ -1,8 +1,6 @@
 // The alpha-texture fade program.
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTexImpl.h"
 
-#include <GLES3/gl3.h>
-
 #include <utility>
 
 #include "90.Utility/GL/Image.h"
@@ -21,7 +19,7 @@ std::shared_ptr<GL::Texture2D> MakeWhiteTexture() {
   image.size = {1, 1};
   image.bytes = {255, 255, 255, 255};
   auto texture = std::make_shared<GL::Texture2D>();
-  texture->setWrappingClampToEdge().setStorage(1, GL_RGBA8, image.size);
+  texture->setWrappingClampToEdge().setStorage(1, GL::PixelFormat::RGBA8, image.size);
   texture->setImage(image);
   return texture;
 }

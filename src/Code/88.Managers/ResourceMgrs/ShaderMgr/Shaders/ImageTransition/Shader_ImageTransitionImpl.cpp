@@ -1,8 +1,6 @@
 // The image-transition effect program.
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransitionImpl.h"
 
-#include <GLES3/gl3.h>
-
 #include <utility>
 
 #include "90.Utility/GL/Image.h"
@@ -19,7 +17,7 @@ std::shared_ptr<GL::Texture2D> MakeNeutralTexture() {
   image.size = {1, 1};
   image.bytes = {0, 0, 0, 0};
   auto texture = std::make_shared<GL::Texture2D>();
-  texture->setWrappingClampToEdge().setStorage(1, GL_RGBA8, image.size);
+  texture->setWrappingClampToEdge().setStorage(1, GL::PixelFormat::RGBA8, image.size);
   texture->setImage(image);
   return texture;
 }

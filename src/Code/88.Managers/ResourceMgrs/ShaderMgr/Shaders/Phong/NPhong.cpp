@@ -1,7 +1,6 @@
 // The Phong program: generated defines, the two stage texts, uniform look-up and setters.
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Phong/NPhong.h"
 
-#include <GLES3/gl3.h>
 #include <fmt/format.h>
 
 #include <array>
