@@ -322,7 +322,7 @@ TEST_F(SpriteBatchTest, CheckingModeReportsAShortcutThatChangesTheFrame) {
   image.size = {4, 4};
   image.bytes.assign(64, 255);
   qor::GL::Texture2D drawn_into;
-  drawn_into.setStorage(1, GL_RGBA8, {4, 4});
+  drawn_into.setStorage(1, qor::GL::PixelFormat::RGBA8, {4, 4});
   EXPECT_FALSE(drawn_into.leastAlpha());
   ASSERT_TRUE(drawn_into.setImageRows(image, 0, 2));
   EXPECT_FALSE(drawn_into.leastAlpha()) << "rows 2 and 3 missing";
@@ -332,7 +332,7 @@ TEST_F(SpriteBatchTest, CheckingModeReportsAShortcutThatChangesTheFrame) {
   framebuffer.attachColourTexture(drawn_into, 0);
   EXPECT_FALSE(drawn_into.leastAlpha());
   qor::GL::Texture2D gap;
-  gap.setStorage(1, GL_RGBA8, {4, 4});
+  gap.setStorage(1, qor::GL::PixelFormat::RGBA8, {4, 4});
   ASSERT_TRUE(gap.setImageRows(image, 1, 3));
   ASSERT_TRUE(gap.setImageRows(image, 0, 1));
   EXPECT_FALSE(gap.leastAlpha()) << "rows after a gap";
