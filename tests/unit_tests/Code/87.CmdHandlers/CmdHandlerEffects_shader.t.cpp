@@ -46,6 +46,7 @@
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
+#include "Utilities/UserShader.h"
 
 namespace {
 
@@ -55,19 +56,8 @@ using namespace qor;
 constexpr Rgba kClear{0, 0, 0, 0};
 
 // A game's fragment stage: the picture's red times var0, green times the time passed, blue kept.
-constexpr const char* kTintShader = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texture_original;
-uniform float time_passed_fraction;
-uniform float var0;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
-  FragColor = vec4(p.r * var0, p.g * time_passed_fraction, p.b, p.a);
-}
-)";
+const std::string kTintShader =
+    corvane_check::UserFragmentShader("vec4(p.r * var0, p.g * time_passed_fraction, p.b, p.a)");
 
 class EffectCommandsTest : public ObjCreationFixture {
  protected:

@@ -14,6 +14,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "Code/88.Managers/ParserMgr/ScriptChecks.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/VNLayerMgr/VNLayerMgr.h"
@@ -37,18 +38,15 @@ constexpr const wchar_t* T7 =
     L"\n                script {}\n                wait\n                random_line\n                ";
 constexpr const wchar_t* V = L"\n        script_fin\n        ";
 
-class CmdHandlerScriptTest : public ObjCreationFixture {
+class CmdHandlerScriptTest : public corvane_test::ScriptChecks<ObjCreationFixture> {
  protected:
   void SetUp() override {
     ObjCreationFixture::SetUp();
-    qor::CoreHelper::CoreVars().gameplaymode = true;
+    if (HasFatalFailure()) return;
+    SetUpScripts({});
   }
 
-  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(CParserMgr::GetInstance()); }
   static qortests::CVNLayerMgr& Layer() { return static_cast<qortests::CVNLayerMgr&>(qor::CVNLayerMgr::GetInstance()); }
-  static qortests::CStreamLoadMgr& Streams() {
-    return static_cast<qortests::CStreamLoadMgr&>(::CStreamLoadMgr::GetInstance());
-  }
   static std::shared_ptr<Parser> Make(const wchar_t* id, const tstring& text) {
     return Parser::CreateWithContent(id, text, ScriptType::MAIN_STACK_SCRIPT);
   }

@@ -45,6 +45,7 @@
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
+#include "Utilities/UserShader.h"
 
 namespace {
 
@@ -77,18 +78,8 @@ int Occurrences(const std::string& text, const std::string& what) {
 }
 
 // A game's fragment stage: the picture with its green times the effect's time passed.
-constexpr const char* kTimeTintShader = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texture_original;
-uniform float time_passed_fraction;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
-  FragColor = vec4(p.r, p.g * time_passed_fraction, p.b, p.a);
-}
-)";
+const std::string kTimeTintShader =
+    corvane_check::UserFragmentShader("vec4(p.r, p.g * time_passed_fraction, p.b, p.a)");
 
 // An effect that keeps the time it was given.
 class AgeingShader : public NShader {
