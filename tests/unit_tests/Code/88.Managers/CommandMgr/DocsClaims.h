@@ -24,19 +24,25 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
+#include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "Code/88.Managers/ParserMgr/ScriptChecks.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
+#include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
 #include "Utilities/SourceTree.h"
+#include "Utilities/UserShader.h"
 
 namespace docs_check {
 
@@ -69,22 +75,38 @@ inline std::string PageWords(const std::string& page) {
 }
 
 // The examples' world: the engine with the sample's files, the files the examples name and the sample's option
-// words; a block is read as a script to its end.
-class DocsStage : public ObjCreationFixture {
+// words; a block is read as a script to its end, or played frame by frame as the player runs it.
+class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
  protected:
   void SetUp() override {
     ObjCreationFixture::SetUp();
     if (HasFatalFailure()) return;
-    qor::CoreHelper::CoreVars().gameplaymode = true;
+    // Gameplay mode, and the Lua manager: the `lua` examples run their code.
+    SetUpScripts({});
     qor::CCameraMgr::GetInstance().SetViewportSize({1280, 720});
     qor::CCameraMgr::GetInstance().RecalculateMatrices();
     // A line no command takes is an error here, whatever a game chooses.
     qor::CoreHelper::SysVars().errorOnNoCommandMatch.PushNewVal(true);
-    // The `lua` examples run their code.
-    qor::CExternScriptMgr::CreateInstance();
+    StartClock();
+    // The player leaves a frame that would be drawn as the last one undrawn.
+    qor::CRenderMgr::skip_unchanged_frames = true;
     AddSampleFiles();
     AddExampleFiles();
     AddSampleCommandOptions();
+  }
+
+  void TearDown() override {
+    qor::CRenderMgr::skip_unchanged_frames = false;
+    corvane_test::ScriptChecks<ObjCreationFixture>::TearDown();
+  }
+
+  // The check's time manager on the stage's own clock, which only the frames move, at the player's rates.
+  void StartClock() {
+    qor::CTimeMgr::DestroyInstance();
+    qor::CTimeMgr& time = qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([this] { return _now; }));
+    time.SetRenderFPS(120);
+    time.SetUpdateFPS(500);
+    time.SetFixedUpdateFPS(50);
   }
 
   // The few files the examples name beyond the sample's: a sound effect, a numbered voice, a user shader,
@@ -97,19 +119,9 @@ class DocsStage : public ObjCreationFixture {
                                  ReadAll(SourceTop() / "sample/Data/Voices/tomas_hello.wav"));
     streams.AddVirtualBinaryFile(L"/Images/walk_01.png", frame);
     streams.AddVirtualBinaryFile(L"/Images/walk_02.png", frame);
-    streams.AddVirtualBinaryFile(L"/Shaders/tint.frag", R"(#version 300 es
-precision mediump float;
-uniform sampler2D texture_original;
-uniform float time_passed_fraction;
-uniform float var0;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);
-  FragColor = vec4(p.rgb * mix(1.0, var0, time_passed_fraction), p.a);
-}
-)");
+    streams.AddVirtualBinaryFile(L"/Shaders/tint.frag", corvane_check::UserFragmentShader(
+                                                            "vec4(p.rgb * mix(1.0, var0, time_passed_fraction), p.a)"));
+
     streams.AddVirtualBinaryFile(L"/Scripts/lines.csv", "en,fr\nGood morning.,Bonjour.\nGood night.,Bonne nuit.\n");
     streams.AddVirtualBinaryFile(
         L"/Scripts/states.txt",
@@ -142,13 +154,6 @@ void main() {
                                NHelper::s2ws(option.child("word").attribute("value").value()));
   }
 
-  void TearDown() override {
-    qor::CExternScriptMgr::DestroyInstance();
-    ObjCreationFixture::TearDown();
-  }
-
-  static qortests::CParserMgr& Parsers() { return static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()); }
-
  public:
   // Reads the block as a script to its end: whatever waits (the player, a time, a button) is let go at once.
   void RunBlock(const ExampleBlock& block) {
@@ -179,6 +184,55 @@ void main() {
       parsers.Continue();
     }
   }
+
+  // ---- frames as the player runs them ----
+  // One frame's time: the player's update, fixed and render steps fall due in it as they would at 100 drawn frames
+  // a second (a fixed step every other frame).
+  static constexpr int kFrameMs = 10;
+
+  // The script becomes the main script, read by the frames that follow, not at once.
+  void Play(const std::string& script) {
+    ASSERT_TRUE(Parsers().ResetWithParser(
+        qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(script), qor::ScriptType::MAIN_STACK_SCRIPT)));
+    Parsers().MainParser().setParserState(qor::ParserState::PARSE_CONT);
+  }
+  // Frames for that long: the core's tick (input window, objects, picking, colliders, the scripts, the fixed steps
+  // with the tweens and the colliders' moves, the queued work) and its render step, as the player's loop calls
+  // them, the clock moved on by a frame before each. The frame goes to the stage's window.
+  void PlayFor(int ms) {
+    qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+    if (!_window) {
+      (void)renderer.Init(1280, 720);
+      qor::CoreHelper::CoreVars().viewport_size = {1280, 720};
+      _window = std::make_unique<corvane_check::OffscreenTarget>(1280, 720);
+      static_cast<qortests::CRenderMgr&>(renderer).PresentInto(_window->framebuffer);
+    }
+    qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+    for (int passed = 0; passed < ms; passed += kFrameMs) {
+      _now += qor::CTimeMgr::TimePoint{kFrameMs} * 1'000'000;
+      core.Tick();
+      core.Render(false);
+    }
+  }
+  // A click at a point of the game area as the player's window hands it on (in the check program the window is the
+  // game area): the pointer there and the left button pressed, two frames, released, two frames.
+  void Click(float x, float y) {
+    qor::CInputMgr& input = qor::CInputMgr::GetInstance();
+    input.UpdateMouseQorPosition({x, y});
+    input.UpdateQorKeyState(L"l.click", false);
+    PlayFor(2 * kFrameMs);
+    input.UpdateQorKeyState(L"l.click", true);
+    PlayFor(2 * kFrameMs);
+  }
+  // What the window shows after the frames played: the frame with what lies over it on its way there (a wipe).
+  corvane_check::Pixels Window() const {
+    EXPECT_TRUE(_window) << "no frame was played";
+    return _window ? _window->read() : corvane_check::Pixels(qor::GL::Image{});
+  }
+
+ private:
+  qor::CTimeMgr::TimePoint _now = qor::CTimeMgr::TimePoint{100'000} * 1'000'000;
+  std::unique_ptr<corvane_check::OffscreenTarget> _window;
 };
 
 class DocsClaims;
@@ -186,11 +240,16 @@ class DocsClaims;
 // What an entry says a line does, and the line run to show it: the page must still say it and the engine still do
 // it. A changed entry or a changed engine fails here, with the claim named.
 struct DocsClaim {
+  // How the script runs: read to its end at once (every wait let go), or played: made the main script, which the
+  // frames `holds` plays (PlayFor, Click) read.
+  enum class Run { read, played };
+
   const char* page;
   const char* says;                        // the entry's words, white space as one blank
   const char* script;                      // run as an example block
   std::function<void(DocsClaims&)> holds;  // asserts the effect after the script has run
   const char* file = nullptr;              // when set, the script is read as the script file Scripts/<file>
+  Run run = Run::read;
 };
 
 class DocsClaims : public DocsStage {
@@ -212,9 +271,15 @@ class DocsClaims : public DocsStage {
     const auto value = qor::CVarParserMgr::GetInstance().getVariableValue(name, false);
     return value ? NHelper::ws2s(value->ToString()) : "<none>";
   }
+  // Every line logged while the row's script ran, so far.
+  static const std::string& RowLog() {
+    if (_live_log) _row_log += _live_log->Take();
+    return _row_log;
+  }
   // Whether a line logged while the row's script ran (any level) holds the words.
   static bool Logged(const char* words) {
-    if (_row_log.find(words) != std::string::npos) return true;
+    if (RowLog().find(words) != std::string::npos) return true;
+    if (!::CLogMgr::Exists()) return false;
     for (const tstring& line : CheckLogMgr()._error_logs)
       if (NHelper::ws2s(line).find(words) != std::string::npos) return true;
     return false;
@@ -260,6 +325,16 @@ class DocsClaims : public DocsStage {
       EXPECT_NE(pages[claim.page].find(claim.says), std::string::npos) << "the entry no longer says so";
       CheckLogMgr()._error_logs.clear();
       _app.TakeMessages();
+      if (claim.run == DocsClaim::Run::played) {
+        // The lines come while the frames play, inside `holds`.
+        corvane_test::ConsoleLog log;
+        _live_log = &log;
+        _row_log.clear();
+        Play(claim.script);
+        claim.holds(*this);
+        _live_log = nullptr;
+        continue;
+      }
       {
         // Every line the script logs, warnings and notes too, through the console while the run's log steps aside.
         corvane_test::ConsoleLog log;
@@ -277,6 +352,8 @@ class DocsClaims : public DocsStage {
 
  private:
   inline static std::string _row_log;
+  // The capture of a played row, while its frames play.
+  inline static corvane_test::ConsoleLog* _live_log = nullptr;
 };
 
 }  // namespace docs_check

@@ -1,0 +1,245 @@
+// Claims of the reference that only frames show, played on the docs stage as the player runs them: clicks on a
+// button's transparent half, a mask's placement and alpha, a collider that stops a move, the text marks that draw
+// nothing, a screenshot during a wipe, and the dialogue line after a fade without the box.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "80.Obj/00/Obj.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Code/88.Managers/CommandMgr/DocsClaims.h"
+
+namespace {
+
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+using docs_check::DocsClaim;
+using docs_check::DocsClaims;
+using sprite_checks::AddPicture;
+
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kClearWhite{255, 255, 255, 0};
+constexpr Rgba kBlack{0, 0, 0, 255};
+
+// A picture of w x h whose left half is `left` and right half `right`.
+void AddHalves(const tstring& name, int w, int h, Rgba left, Rgba right) {
+  std::vector<Rgba> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(x < w / 2 ? left : right);
+  AddPicture(static_cast<qortests::CStreamLoadMgr&>(::CStreamLoadMgr::GetInstance()), name, w, h, pixels);
+}
+
+float XOf(const wchar_t* name) {
+  const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
+  const qor::CTransform* transform = obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
+  return transform ? transform->GetPositionXY().x : -1.0f;
+}
+
+bool Lit(const Rgba& c) { return c.r + c.g + c.b > 0; }
+
+// The files of the screenshot folder of the write directory, which is emptied first when `empty` is set.
+std::vector<std::filesystem::path> Screenshots(bool empty) {
+  const std::filesystem::path folder =
+      *CStreamLoadMgr::GetInstance().get_full_path(L"Screenshots/", CStreamLoadMgr::GetPath::write_dir);
+  std::filesystem::create_directories(folder);
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (empty)
+      std::filesystem::remove(entry.path());
+    else
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+// The dialogue line of the text-mark rows, shown with the marks the lines before it set, once its letters are out.
+Pixels StyledLine(DocsClaims& check, const std::string& marks) {
+  check.Play(marks + "\"Words in a plain line.\n");
+  check.PlayFor(400);
+  return DocsClaims::Frame();
+}
+// The style lines that give the box the mark, and then take it away again.
+Pixels MarkedAndPlain(DocsClaims& check, const char* mark) {
+  const std::string word = mark;
+  const Pixels marked = StyledLine(check, word + " claim_style true\n");
+  (void)StyledLine(check, word + " claim_style false\n");
+  return marked;
+}
+constexpr const char* kStyleBox =
+    "textbox claim_style 100 40 10 1000 80 sample_serif.otf 36\ntextSpeed claim_style 10\nuseTextbox claim_style\n"
+    "\"Words in a plain line.\n";
+
+TEST_F(DocsClaims, PlayedEntriesSayWhatTheEngineDoes) {
+  // A button's picture, opaque on the left and transparent on the right; a mask opaque black on the left and
+  // transparent white on the right; a white sheet; a wipe turning its left half first.
+  AddHalves(L"claim_half.png", 100, 60, kWhite, Rgba{0, 0, 0, 0});
+  AddHalves(L"claim_mask.png", 100, 100, kBlack, kClearWhite);
+  AddHalves(L"claim_sheet.png", 400, 300, kWhite, kWhite);
+  AddHalves(L"claim_screen.png", 1280, 720, kWhite, kWhite);
+  AddPicture(CheckStreamLoadMgr(), L"claim_wipe.png", 2, 1, {Rgba{64, 64, 64, 255}, Rgba{192, 192, 192, 255}});
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/claim_shot.txt", "wait 400\nscreenshot\n");
+
+  using Run = DocsClaim::Run;
+  const DocsClaim claims[] = {
+      {"commands.md",
+       "`mask name image x y layer [overlay] [camera]`: a mask object: the alpha of its picture decides how much of "
+       "the "
+       "objects it is applied to shows (opaque: all, transparent: nothing; its colours do not count).",
+       "cg claim_masked \"claim_sheet.png\" 200 100 2\nmask claim_cut \"claim_mask.png\" 320 150 1\n"
+       "applyMask claim_masked claim_cut\n",
+       [](DocsClaims& check) {
+         check.PlayFor(50);
+         const Pixels frame = DocsClaims::Frame();
+         // The mask's opaque (black) half lets the sheet show, its transparent (white) half does not.
+         EXPECT_EQ(frame.atFromTop(340, 200), kWhite);
+         EXPECT_FALSE(Lit(frame.atFromTop(400, 200))) << frame.atFromTop(400, 200);
+         // Outside the mask the sheet does not show either.
+         EXPECT_FALSE(Lit(frame.atFromTop(250, 200))) << frame.atFromTop(250, 200);
+       },
+       nullptr, Run::played},
+      {"commands.md",
+       "The mask is placed by its top-left corner, as `cg` places a picture: a 100-pixel-wide mask at x 320 has its "
+       "centre at 370.",
+       "",
+       [](DocsClaims&) {
+         // The mask of the row before, at x 320: its opaque half ends, and its transparent half starts, at 370.
+         const Pixels frame = DocsClaims::Frame();
+         EXPECT_FALSE(Lit(frame.atFromTop(318, 200))) << "left of the mask";
+         EXPECT_EQ(frame.atFromTop(322, 200), kWhite) << "the mask's left edge";
+         EXPECT_EQ(frame.atFromTop(368, 200), kWhite) << "left of the centre";
+         EXPECT_FALSE(Lit(frame.atFromTop(372, 200))) << "right of the centre";
+       },
+       nullptr, Run::played},
+      {"commands.md",
+       "`textItalic [box] true|false`: sets or clears the italic mark of the letters that follow (with a box: all of "
+       "its letters). The mark is kept and saved, but letters are drawn the same with it or without it: only "
+       "`textBold` changes how they look.",
+       kStyleBox,
+       [](DocsClaims& check) {
+         check.PlayFor(400);
+         const Pixels plain = DocsClaims::Frame();
+         ASSERT_GT(DocsClaims::LitPixels(plain), 500) << "the line is not drawn";
+         EXPECT_TRUE(DocsClaims::SameFrame(MarkedAndPlain(check, "textItalic"), plain));
+         const Pixels bold = MarkedAndPlain(check, "textBold");
+         EXPECT_FALSE(DocsClaims::SameFrame(bold, plain));
+         EXPECT_GT(DocsClaims::LitPixels(bold), DocsClaims::LitPixels(plain)) << "bold letters are thicker";
+         EXPECT_TRUE(DocsClaims::SameFrame(StyledLine(check, ""), plain)) << "the line is plain again";
+       },
+       nullptr, Run::played},
+      {"commands.md",
+       "`textUnderline [box] true|false`: sets or clears the underline mark, as `textItalic` does: kept and saved, no "
+       "line is drawn.",
+       "",
+       [](DocsClaims& check) {
+         const Pixels plain = StyledLine(check, "");
+         EXPECT_TRUE(DocsClaims::SameFrame(MarkedAndPlain(check, "textUnderline"), plain));
+       },
+       nullptr, Run::played},
+      {"commands.md",
+       "`textStrike [box] true|false`: sets or clears the strike-through mark, as `textItalic` does: kept and saved, "
+       "no line is drawn.",
+       "",
+       [](DocsClaims& check) {
+         const Pixels plain = StyledLine(check, "");
+         EXPECT_TRUE(DocsClaims::SameFrame(MarkedAndPlain(check, "textStrike"), plain));
+       },
+       nullptr, Run::played},
+      {"commands.md",
+       "It does not look at the picture's pixels: for clicks only on the visible pixels, give `button` its "
+       "`ignoreTrans` option.",
+       "datavar claim_alpha_clicks = 0\ndatavar claim_trans_clicks = 0\n"
+       "button claim_by_alpha claim_half.png claim_half.png claim_half.png 200 400 50 datavar claim_alpha_clicks += 1\n"
+       "touchAlpha claim_by_alpha 10\n"
+       "button claim_by_pixel claim_half.png claim_half.png claim_half.png 600 400 50 ignoreTrans datavar "
+       "claim_trans_clicks += 1\n",
+       [](DocsClaims& check) {
+         check.PlayFor(50);
+         // Each button's opaque half, then its transparent half.
+         check.Click(225, 430);
+         check.Click(275, 430);
+         check.Click(625, 430);
+         check.Click(675, 430);
+         EXPECT_EQ(DocsClaims::Value(L"claim_alpha_clicks"), "2") << "touchAlpha: both halves click";
+         EXPECT_EQ(DocsClaims::Value(L"claim_trans_clicks"), "1") << "ignoreTrans: the opaque half only";
+       },
+       nullptr, Run::played},
+      {"commands.md", "the moving object's own collider must be made with `preventEntry` too, or it passes through.",
+       "colliderRect claim_wall claim_walls 700 400 20 600 preventEntry\n"
+       "cg claim_stopper \"petal.png\" 100 200 5\naddColliderRect claim_stopper 0 0 20 20 preventEntry\n"
+       "cg claim_passer \"petal.png\" 100 500 5\naddColliderRect claim_passer 0 0 20 20\n"
+       "speedx claim_stopper 600 0 stopOnCollisionX\nspeedx claim_passer 600 0 stopOnCollisionX\n",
+       [](DocsClaims& check) {
+         check.PlayFor(2000);
+         // The wall stands from 690 to 710; 2 s at 600 pixels a second take a mover from 100 to 1300.
+         EXPECT_GT(XOf(L"claim_stopper"), 500.0f) << "it moved";
+         EXPECT_LT(XOf(L"claim_stopper"), 700.0f) << "stopped at the wall";
+         EXPECT_GT(XOf(L"claim_passer"), 1000.0f) << "passed through";
+       },
+       nullptr, Run::played},
+      {"commands.md",
+       "It is the game's own picture: the wipe of a `screenIn` or `screenOut` given a wipe picture, which lies over "
+       "the picture only on its way to the window, is not in it while it runs",
+       "cg claim_shot_sheet \"claim_screen.png\" 0 0 60\nparallel_script claim_shot.txt\n"
+       "screenOut 800 \"claim_wipe.png\"\n",
+       [](DocsClaims& check) {
+         (void)Screenshots(true);
+         check.PlayFor(450);
+         // The window half-way: the wipe has taken its left half away.
+         const Pixels window = check.Window();
+         EXPECT_FALSE(Lit(window.atFromTop(100, 360))) << window.atFromTop(100, 360);
+         EXPECT_EQ(window.atFromTop(1180, 360), kWhite);
+         CStreamLoadMgr::GetInstance().wait_for_background_writes();
+         const std::vector<std::filesystem::path> shots = Screenshots(false);
+         ASSERT_EQ(shots.size(), 1u) << "the parallel script's screenshot";
+         int w = 0, h = 0, channels = 0;
+         stbi_uc* picture = stbi_load(shots[0].string().c_str(), &w, &h, &channels, 4);
+         ASSERT_TRUE(picture);
+         ASSERT_EQ(w, 1280);
+         ASSERT_EQ(h, 720);
+         // Rows top first: both halves show the sheet.
+         for (const int x : {100, 1180}) {
+           const stbi_uc* p = picture + (360 * 1280 + x) * 4;
+           EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), kWhite) << "x " << x;
+         }
+         stbi_image_free(picture);
+         (void)Screenshots(true);
+         check.PlayFor(1000);
+       },
+       nullptr, Run::played},
+      {"from-other-engines.md",
+       "Without the box, every dialogue line after the fade fails: `debug.txt` says \"no textbox exists with name: '', "
+       "cannot display line\" and, on the next line, that no text box is in use.",
+       "script box.txt\n\"Before the fade.\n~screenOut 800\nbg meadow \"river.png\"\ncg mira \"mira.png\" 380 420 3\n"
+       "screenIn 800\n\"After the fade.\n",
+       [](DocsClaims& check) {
+         check.PlayFor(200);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Before the fade.") << DocsClaims::RowLog();
+         check.Click(640, 360);
+         check.PlayFor(1900);
+         EXPECT_TRUE(DocsClaims::Logged("no textbox exists with name: '', cannot display line"));
+         EXPECT_TRUE(DocsClaims::Logged("no text box is in use"));
+       },
+       nullptr, Run::played},
+      {"from-other-engines.md", "Keep the box in a script of its own, `box.txt`, and call it after every fade:",
+       "script box.txt\n\"Before the fade.\n~screenOut 800\nbg meadow \"river.png\"\ncg mira \"mira.png\" 380 420 3\n"
+       "script box.txt\nbgm theme.ogg repeat\nscreenIn 800\n\"After the fade.\n",
+       [](DocsClaims& check) {
+         check.PlayFor(200);
+         check.Click(640, 360);
+         check.PlayFor(1900);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"After the fade.");
+         EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
+       },
+       nullptr, Run::played},
+  };
+  CheckClaims(claims);
+}
+
+}  // namespace
