@@ -63,8 +63,9 @@ void NTextbox::SaveToData(pugi::xml_node obj_node) {
   props.append_attribute("textShadow").set_value(state.textShadow);
   props.append_attribute("textShadow:thickness").set_value(static_cast<int>(style.getOutlineThickness()));
   props.append_attribute("textVertical").set_value(state.textVertical);
-  // Written only when set, so that a box without it saves as it always did; a save without it loads without it.
+  // Written only when set, so that a box without them saves as it always did; a save without them loads without.
   if (state.wordWrap) props.append_attribute("wordWrap").set_value(true);
+  if (state.followSystemAuto) props.append_attribute("followSystemAuto").set_value(true);
   if (state.textSpeed) props.append_attribute("textSpeed").set_value(*state.textSpeed);
   props.append_attribute("textLineSize").set_value(state.getTextLineSize());
   props.append_attribute("textAlignment").set_value(state.textAlignment);
@@ -138,6 +139,8 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
   state.textVertical = props.attribute("textVertical").as_bool(false);
   // Breaking between words is the box's layout as much as its font: a game read in English keeps it after a load.
   state.wordWrap = props.attribute("wordWrap").as_bool(false);
+  // So is the speed it follows: a box set to the auto reading speed does not fall back to the text speed.
+  state.followSystemAuto = props.attribute("followSystemAuto").as_bool(false);
   if (const pugi::xml_node fill = props.child("fill_colour")) state.faceStyle.setFillColor(CoreMath::Colour(fill));
   CoreMath::Colour shadow_colour = state.faceStyle.getOutlineColor();
   if (const pugi::xml_node colour = props.child("textShadow")) shadow_colour = CoreMath::Colour(colour);

@@ -1,6 +1,6 @@
 // Text boxes saved and loaded: a box caught mid-reveal with two lines, ruby, a shadow and a wait icon comes back
 // idle with the same glyphs; the backlog's box keeps no glyphs; optional and missing attributes; breaking between
-// words kept; damaged elements; and boxes rebuilt through the scene tree's loader.
+// words and the auto reading speed kept; damaged elements; and boxes rebuilt through the scene tree's loader.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -191,6 +191,26 @@ TEST_F(TextboxSaveTest, WordWrapIsKept) {
   const auto plain_loaded = Reload(node);
   ASSERT_TRUE(plain_loaded);
   EXPECT_FALSE(plain_loaded->GetState().wordWrap);
+}
+
+// A box set to the auto reading speed (`textSpeed box followSystemAuto`) still follows it after a load, as it did
+// before the save; a save made without the mark loads without it, following the player's text speed.
+TEST_F(TextboxSaveTest, FollowSystemAutoIsKept) {
+  auto box = Box();
+  box->GetState().followSystemAuto = true;
+  pugi::xml_document doc;
+  const auto loaded = Reload(Save(*box, doc));
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->GetState().followSystemAuto);
+  EXPECT_FALSE(loaded->GetState().textSpeed) << "no own speed: the auto speed is followed";
+
+  auto plain = Box();
+  pugi::xml_document doc2;
+  const pugi::xml_node node = Save(*plain, doc2);
+  EXPECT_FALSE(node.child("properties").attribute("followSystemAuto"));
+  const auto plain_loaded = Reload(node);
+  ASSERT_TRUE(plain_loaded);
+  EXPECT_FALSE(plain_loaded->GetState().followSystemAuto);
 }
 
 TEST_F(TextboxSaveTest, HandWrittenNodeTakesTheMissingValues) {

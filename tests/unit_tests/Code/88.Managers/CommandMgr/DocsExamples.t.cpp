@@ -466,6 +466,16 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
          EXPECT_EQ(Number(L"claim_third"), 3.0);
        },
        "claim_resume.txt"},
+      {"commands.md", "A save keeps the box's setting: after a load it follows the same speed.",
+       "textbox claim_auto 100 100 10 600 100 sample_serif.otf 36\ntextSpeed claim_auto followSystemAuto\n"
+       "save 6 32 18\n",
+       [](DocsClaims& check) {
+         check.RunBlock({0, "textSpeed claim_auto followSystem\nload 6\n"});
+         const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"claim_auto"));
+         ASSERT_TRUE(box);
+         EXPECT_TRUE(box->GetState().followSystemAuto);
+       },
+       "claim_auto.txt"},
       // clearVars last: it forgets the variables the stage set.
       {"commands.md",
        "0 (the default) keeps the `globalvar` and `systemvar` ones and forgets every other, the engine's own "
