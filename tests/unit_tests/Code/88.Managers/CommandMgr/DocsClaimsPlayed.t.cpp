@@ -1,6 +1,7 @@
-// Claims of the reference that only frames show, played on the docs stage as the player runs them: clicks on a
-// button's transparent half, a mask's placement and alpha, a collider that stops a move, the text marks that draw
-// nothing, a screenshot during a wipe, and the dialogue line after a fade without the box.
+// Claims of the reference that only frames show, played on the docs stage as the player runs them: a mask's
+// placement and alpha, the text marks that draw nothing, clicks on a button's transparent half and on a faded
+// button, a collider that stops a move, a screenshot during a wipe, the dialogue line after a fade without the box,
+// and the camera following along the axes named.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -36,11 +37,12 @@ void AddHalves(const tstring& name, int w, int h, Rgba left, Rgba right) {
   AddPicture(static_cast<qortests::CStreamLoadMgr&>(::CStreamLoadMgr::GetInstance()), name, w, h, pixels);
 }
 
-float XOf(const wchar_t* name) {
+CoreMath::Vector2<float> XYOf(const wchar_t* name) {
   const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
   const qor::CTransform* transform = obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
-  return transform ? transform->GetPositionXY().x : -1.0f;
+  return transform ? transform->GetPositionXY() : CoreMath::Vector2<float>{-1.0f, -1.0f};
 }
+float XOf(const wchar_t* name) { return XYOf(name).x; }
 
 bool Lit(const Rgba& c) { return c.r + c.g + c.b > 0; }
 
@@ -170,6 +172,22 @@ TEST_F(DocsClaims, PlayedEntriesSayWhatTheEngineDoes) {
          EXPECT_EQ(DocsClaims::Value(L"claim_trans_clicks"), "1") << "ignoreTrans: the opaque half only";
        },
        nullptr, Run::played},
+      {"commands.md",
+       "the targets take clicks only while their own alpha (their parents' fades included) is at least `alpha` (0 to "
+       "255; buttons start at 255, so a button faded even a little takes no clicks until this is lowered).",
+       "datavar claim_faded_clicks = 0\n"
+       "button claim_faded claim_half.png claim_half.png claim_half.png 200 550 50 datavar claim_faded_clicks += 1\n"
+       "alpha claim_faded 250\n",
+       [](DocsClaims& check) {
+         check.PlayFor(50);
+         check.Click(225, 580);
+         EXPECT_EQ(DocsClaims::Value(L"claim_faded_clicks"), "0") << "faded to 250: no click";
+         check.Play("touchAlpha claim_faded 10\n");
+         check.PlayFor(50);
+         check.Click(225, 580);
+         EXPECT_EQ(DocsClaims::Value(L"claim_faded_clicks"), "1") << "touchAlpha 10: it clicks";
+       },
+       nullptr, Run::played},
       {"commands.md", "the moving object's own collider must be made with `preventEntry` too, or it passes through.",
        "colliderRect claim_wall claim_walls 700 400 20 600 preventEntry\n"
        "cg claim_stopper \"petal.png\" 100 200 5\naddColliderRect claim_stopper 0 0 20 20 preventEntry\n"
@@ -236,6 +254,25 @@ TEST_F(DocsClaims, PlayedEntriesSayWhatTheEngineDoes) {
          check.PlayFor(1900);
          EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"After the fade.");
          EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
+       },
+       nullptr, Run::played},
+      // Last: the camera moves.
+      {"commands.md",
+       "`cameraFollow tomas x y 0 -100 300` follows along both axes, 100 pixels above him (`cameraFollow tomas x 0 "
+       "y 0 300` follows along x only: a letter after an offset is not read).",
+       "cg claim_lead \"tomas.png\" 1100 600 2\ncameraFollow claim_lead x 0 y 0 300\n",
+       [](DocsClaims& check) {
+         const auto camera = [] { return XYOf(L"vn_sys_camera"); };
+         const CoreMath::Vector2<float> start = camera();
+         check.PlayFor(1500);
+         const CoreMath::Vector2<float> along_x = camera();
+         EXPECT_GT(along_x.x, start.x + 100) << "the camera follows along x";
+         EXPECT_EQ(along_x.y, start.y) << "but not along y";
+         check.Play("cameraFollow claim_lead x y 0 -100 300\n");
+         check.PlayFor(1500);
+         EXPECT_GT(camera().y, start.y + 100) << "both axes";
+         check.Play("cameraFollow false\n");
+         check.PlayFor(20);
        },
        nullptr, Run::played},
   };
