@@ -68,7 +68,8 @@ class NBenchSquare : public qor::StateObj<sSquare> {
 };
 
 void Populate(int count) {
-  qor::CNode& root = qor::CoreHelper::Entities().pRoot->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  qor::CNode& root =
+      qor::CoreHelper::Entities().pRoot->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
   root.RemoveAllChildren();
   std::mt19937 random(count);
   std::uniform_real_distribution<float> x(0, kWidth - 16), y(0, kHeight - 16);
@@ -77,7 +78,7 @@ void Populate(int count) {
     const CoreMath::Colour colour(static_cast<float>(channel(random)), static_cast<float>(channel(random)),
                                   static_cast<float>(channel(random)), 255);
     auto square = std::make_shared<NBenchSquare>(L"sq" + std::to_wstring(i), colour);
-    square->GetState(qor::NStateGetMethod::PUSH)
+    square->ChangeState(qor::NStateGetMethod::PUSH)
         .GetComponent<qor::CTransform>()
         .setQorPositionXYR({x(random), y(random), static_cast<float>(layer(random))});
     root.AddChild(square);
@@ -127,7 +128,7 @@ int main() {
   for (const int count : {2000, 10000}) Measure(count);
 
   qor::CoreHelper::Entities()
-      .pRoot->GetState(qor::NStateGetMethod::PUSH)
+      .pRoot->ChangeState(qor::NStateGetMethod::PUSH)
       .GetComponent<qor::CNode>()
       .RemoveAllChildren();
   qor::CCameraMgr::DestroyInstance();

@@ -85,7 +85,7 @@ int main() {
   for (int g = 0; g < 100; ++g) {
     for (int c = 0; c < 99; ++c) {
       auto child = qor::NEmpty::Create(L"item_" + std::to_wstring(g) + L"_" + std::to_wstring(c));
-      groups[g]->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(child);
+      groups[g]->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(child);
       names.push_back(child->GetName());
     }
   }

@@ -118,7 +118,7 @@ int main() {
         std::vector<std::shared_ptr<qor::NEmpty>> attached;
         for (int i = 0; i < kAttached; ++i) {
           attached.push_back(qor::NEmpty::Create(L"a" + std::to_wstring(i)));
-          attached.back()->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTerrain>();
+          attached.back()->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTerrain>();
           qor::CObjMgr::GetInstance().AddToEntities(attached.back());
         }
         const double placing = MicrosecondsPer(2000, [&](int) {

@@ -60,11 +60,11 @@ std::shared_ptr<qor::Texture> MakeTexture(uint8_t blue, bool opaque = false) {
 }
 
 qor::CTransform& TransformOf(qor::NSprite& sprite) {
-  return sprite.GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+  return sprite.ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
 }
 
 qor::CNode& Root() {
-  return qor::CoreHelper::Entities().pRoot->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  return qor::CoreHelper::Entities().pRoot->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 
 void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures, const char* label) {

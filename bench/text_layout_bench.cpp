@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   const std::wstring page = MakePage();
   qor::NTextbox box(qor::NType::textbox, L"bench");
-  qor::sTextbox& state = box.GetState();
+  qor::sTextbox& state = box.ChangeStateInPlace();
   state.faceStyle.setFont(font);
   state.faceStyle.setCharSize(24);
   state.SetSize(800, 0);
@@ -59,11 +59,11 @@ int main(int argc, char** argv) {
 
   const double kinsoku = LayOut(box, page);
   const size_t lines = box.GetState().lines.size();
-  box.GetState().wordWrap = true;
+  box.ChangeStateInPlace().wordWrap = true;
   const double wrapped = LayOut(box, page);
-  box.GetState().wordWrap = false;
-  box.GetState().textVertical = true;
-  box.GetState().SetSize(8000, 800);
+  box.ChangeStateInPlace().wordWrap = false;
+  box.ChangeStateInPlace().textVertical = true;
+  box.ChangeStateInPlace().SetSize(8000, 800);
   const double vertical = LayOut(box, page);
 
   std::printf("font: %s, page of %zu characters at 24 px in an 800 px box (%zu lines), %d pages each\n",

@@ -64,13 +64,13 @@ std::wstring MakePage(size_t length) {
 }
 
 qor::CNode& Root() {
-  return qor::CoreHelper::Entities().pRoot->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  return qor::CoreHelper::Entities().pRoot->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 
 void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool shadow) {
   Root().RemoveAllChildren();
   auto box = std::make_shared<qor::NTextbox>(qor::NType::text, L"page", kWidth, kHeight);
-  qor::sTextbox& state = box->GetState();
+  qor::sTextbox& state = box->ChangeStateInPlace();
   state.faceStyle.setFont(font);
   state.faceStyle.setCharSize(size);
   state.faceStyle.setFillColor({240, 240, 255, 255});

@@ -105,7 +105,7 @@ int main() {
     qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
     qor::CCameraMgr& camera = qor::CCameraMgr::GetInstance();
     qor::CTransform& camera_transform =
-        qor::CoreHelper::Entities().pCamera->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+        qor::CoreHelper::Entities().pCamera->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
     int tiles_drawn = 0;
     const auto frame = [&](int i) {
       camera_transform.SetPositionXY({static_cast<float>(i * 37 % (kMapSide * kTile - kWidth)),

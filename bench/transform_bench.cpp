@@ -33,19 +33,19 @@ struct Tree {
 void Build(Tree& tree) {
   for (int t = 0; t < kTop; ++t) {
     auto parent = qor::NEmpty::Create(L"top" + std::to_wstring(t));
-    tree.root.GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(parent);
+    tree.root.ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(parent);
     tree.top.push_back(parent);
     tree.all.push_back(&TransformOf(*parent));
     for (int m = 0; m < kMiddle; ++m) {
       auto middle = qor::NEmpty::Create(L"m" + std::to_wstring(t) + L"_" + std::to_wstring(m));
       TransformOf(*middle).SetPosition({1, 2, 0});
-      parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(middle);
+      parent->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(middle);
       tree.all.push_back(&TransformOf(*middle));
       for (int l = 0; l < kLeaves; ++l) {
         auto leaf =
             qor::NEmpty::Create(L"l" + std::to_wstring(t) + L"_" + std::to_wstring(m) + L"_" + std::to_wstring(l));
         TransformOf(*leaf).SetRotation({0, 0, float(l)});
-        middle->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(leaf);
+        middle->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(leaf);
         tree.all.push_back(&TransformOf(*leaf));
       }
     }

@@ -45,7 +45,7 @@ int main() {
   std::vector<qor::CTweenCtrl*> controllers;
   for (int i = 0; i < kObjects; ++i) {
     auto obj = qor::NEmpty::Create(L"o" + std::to_wstring(i));
-    root.GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(obj);
+    root.ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(obj);
     qor::CTweenCtrl& ctrl = obj->GetAbstractState().GetComponent<qor::CTweenCtrl>();
     // Long enough to run through every frame of both runs.
     qor::TweenInfo move(obj.get(), i % 2 ? qor::TweenType::MoveX : qor::TweenType::MoveY, qor::TweenMethod::Linear,

@@ -54,7 +54,7 @@ class TextboxEntryBox : public TextEntryBox {
  public:
   void Attach(std::shared_ptr<qor::NTextbox> box) { _box = std::move(box); }
   int32_t LetterCount() const override { return static_cast<int32_t>(_box->GetState().getString().size()); }
-  void PopLetter() override { _box->GetState(qor::NStateGetMethod::PUSH).PopLetter(); }
+  void PopLetter() override { _box->ChangeState(qor::NStateGetMethod::PUSH).PopLetter(); }
   void PushText(const tstring& text) override { _box->PushText(text, false, false); }
 
  private:

@@ -57,7 +57,7 @@ CommandResult SetRange(const ParseInfo& info, CameraRange sCamera::*range) {
   NCamera* camera = Camera(info);
   if (camera == nullptr) return CommandResult::failure_error_handled;
   // Neither order nor equality is required of the two bounds.
-  camera->GetState(NStateGetMethod::PUSH).*range = CoreMath::Vector2<float>{FloatAt(tokens, 1), FloatAt(tokens, 2)};
+  camera->ChangeState(NStateGetMethod::PUSH).*range = CoreMath::Vector2<float>{FloatAt(tokens, 1), FloatAt(tokens, 2)};
   return CommandResult::success;
 }
 
@@ -70,7 +70,7 @@ CommandResult Execute_camera_mode(const ParseInfo& info) {
   if (mode != 0 && mode != 2 && mode != 3) return CommandResult::failure_invalid_tokens;
   NCamera* camera = Camera(info);
   if (camera == nullptr) return CommandResult::failure_error_handled;
-  CameraMode& camera_mode = camera->GetState(NStateGetMethod::PUSH)._mode;
+  CameraMode& camera_mode = camera->ChangeState(NStateGetMethod::PUSH)._mode;
   camera_mode.type = mode == 0 ? CameraMode::kType2D : CameraMode::kType3D;
   if (IsNumberAt(tokens, 2) && IsNumberAt(tokens, 3)) {
     camera_mode._near = FloatAt(tokens, 2);
@@ -139,7 +139,7 @@ CommandResult Execute_cameraRangeR(const ParseInfo& info) { return SetRange(info
 CommandResult Execute_cameraRangeReset(const ParseInfo& info) {
   NCamera* camera = Camera(info);
   if (camera == nullptr) return CommandResult::failure_error_handled;
-  sCamera& state = camera->GetState(NStateGetMethod::PUSH);
+  sCamera& state = camera->ChangeState(NStateGetMethod::PUSH);
   state._range_x.reset();
   state._range_y.reset();
   state._range_r.reset();
@@ -157,7 +157,7 @@ CommandResult Execute_cameraReset(const ParseInfo&) {
     return CommandResult::success;
   }
   slot->Reset();
-  slot->GetState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
+  slot->ChangeState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
   return CommandResult::success;
 }
 

@@ -129,7 +129,7 @@ CommandResult Execute_flow_cg(const ParseInfo& info) {
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
   const std::shared_ptr<NFlowCG> created = NFlowCG::Create(name, image);
   if (!created) return CommandResult::failure_no_error;
-  sFlowCG& state = created->GetState();
+  sFlowCG& state = created->ChangeStateInPlace();
   state.move_units_per_second = static_cast<float>(LeadingIntArg(tokens[6]));
   if (state.move_units_per_second == 0) {
     LogOrConsole(kLogError, L"movement cannot be 0");

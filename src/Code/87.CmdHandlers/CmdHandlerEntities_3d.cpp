@@ -79,7 +79,7 @@ CommandResult Execute_model(const ParseInfo& info) {
   const std::shared_ptr<NModel> created = NModel::Create(name, path);
   if (!created) return CommandResult::failure_no_error;
 
-  sModel& state = created->GetState();
+  sModel& state = created->ChangeStateInPlace();
   state.GetComponent<CRenderable>().SetCameraRelationship(
       CRenderable::ParseCameraRelationship(tokens, 6).value_or(CameraRelationship::none));
   CTransform& transform = state.GetComponent<CTransform>();
@@ -103,7 +103,7 @@ CommandResult Execute_light(const ParseInfo& info) {
   const std::shared_ptr<NLight> created = NLight::Create(name);
   if (!created) return CommandResult::failure_no_error;
 
-  sLight& state = created->GetState();
+  sLight& state = created->ChangeStateInPlace();
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({FloatArg(tokens[2]), FloatArg(tokens[3])});
   transform.setQorR(FloatArg(tokens[4]));
@@ -134,7 +134,7 @@ CommandResult Execute_sky(const ParseInfo& info) {
   const std::shared_ptr<NSkybox> created =
       NSkybox::Create(kSkyboxName, faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
   if (!created) return CommandResult::failure_no_error;
-  SetStartColour(created->GetState(), tokens[0]);
+  SetStartColour(created->ChangeStateInPlace(), tokens[0]);
   return Replace(created, present);
 }
 

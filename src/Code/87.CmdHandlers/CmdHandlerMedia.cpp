@@ -137,7 +137,7 @@ qor::sMovie* MovieStateToModify(const tstring& name_token) {
     LogOrConsole(kLogError, fmt::format(L"no movie exists with name: '{}'", name_token));
     return nullptr;
   }
-  return &movie->GetState(qor::NStateGetMethod::PUSH);
+  return &movie->ChangeState(qor::NStateGetMethod::PUSH);
 }
 
 }  // namespace
@@ -272,7 +272,7 @@ CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
   const tstring on_var = tokens.size() > 4 ? tokens[4] : tstring();
   voice->SetVolumeVar(volume_var);
   voice->SetVolumeOnVar(on_var);
-  voice->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CVolume>().val = StartVolume(info);
+  voice->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CVolume>().val = StartVolume(info);
   voice->Update();
 
   // The new voice is not registered yet, so it survives.
@@ -320,7 +320,7 @@ CommandResult Execute_bgvoice(const ParseInfo& info) {
   if (!voice) return CommandResult::failure_error_handled;
   if (tokens.size() > 3 && tokens[3] != L"none") voice->SetVolumeVar(tokens[3]);
   if (tokens.size() > 4) voice->SetTabooVoicePrefix(tokens[4]);
-  voice->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CVolume>().val = StartVolume(info);
+  voice->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CVolume>().val = StartVolume(info);
   return Replace(voice, found.foundEntity);
 }
 
@@ -383,7 +383,7 @@ CommandResult Execute_movie(const ParseInfo& info) {
   const std::shared_ptr<qor::NMovie> movie = qor::NMovie::Create(name);
   if (!movie->loadMovieFromFile(path, repeat)) return CommandResult::failure_error_handled;
 
-  qor::sMovie& state = movie->GetState(qor::NStateGetMethod::PUSH);
+  qor::sMovie& state = movie->ChangeState(qor::NStateGetMethod::PUSH);
   state.GetComponent<qor::CRenderable>().SetCameraRelationship(
       qor::CRenderable::ParseCameraRelationship(tokens, repeat ? 7 : 6).value_or(qor::CameraRelationship::none));
   qor::CTransform& transform = state.GetComponent<qor::CTransform>();

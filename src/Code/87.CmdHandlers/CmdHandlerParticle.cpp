@@ -67,7 +67,7 @@ CommandResult ChangeMakers(const RangeLine& line, Change change) {
       LogOrConsole(kLogWarning, fmt::format(L"object: '{}' is not of type: particle_maker. skipping.", obj->GetName()));
       continue;
     }
-    change(static_cast<NParticleMaker&>(*obj).GetState(NStateGetMethod::PUSH));
+    change(static_cast<NParticleMaker&>(*obj).ChangeState(NStateGetMethod::PUSH));
   }
   return CommandResult::success;
 }
@@ -130,7 +130,7 @@ CommandResult Execute_particleMaker(const ParseInfo& info) {
       NParticleMaker::Create(name, image, LeadingIntArg(tokens[3]), LeadingIntArg(tokens[4]), LeadingIntArg(tokens[5]),
                              LeadingIntArg(tokens[6]), LeadingIntArg(tokens[7]), LeadingIntArg(tokens[8]));
   if (!maker) return CommandResult::failure_error_handled;
-  maker->GetState().GetComponent<CColour>().SetColour(
+  maker->ChangeStateInPlace().GetComponent<CColour>().SetColour(
       {255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
 
   if (found.foundEntity) found.foundEntity->Destroy();

@@ -126,7 +126,7 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere) {
       y += static_cast<float>(texture->render_size.y) * 0.5f;
     }
   }
-  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  sColliderRect& state = obj->ChangeState(NStateGetMethod::PUSH);
   if (sphere)
     state.GetComponent<CTransform>().setQorPositionXYR({x, y, FloatAt(tokens, first + 2)});
   else
@@ -168,7 +168,7 @@ CommandResult Execute_colliderRect(const ParseInfo& info) {
 
   const std::shared_ptr<NColliderRect> obj =
       NColliderRect::CreateRect(name, IntAt(tokens, first + 2), IntAt(tokens, first + 3));
-  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  sColliderRect& state = obj->ChangeState(NStateGetMethod::PUSH);
   state.GetComponent<CTransform>().SetPositionXY({FloatAt(tokens, first), FloatAt(tokens, first + 1)});
   CCollider::Data& collider = state.GetComponent<CCollider>().GetData();
   collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
@@ -189,7 +189,7 @@ CommandResult MakeTileCollider(NTilelayer& layer, const tstring& name, uint32_t 
   const int tw = buffer._tile_width;
   const int th = buffer._tile_height;
   const std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, tw, th);
-  sColliderRect& state = obj->GetState(NStateGetMethod::PUSH);
+  sColliderRect& state = obj->ChangeState(NStateGetMethod::PUSH);
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({static_cast<float>(int64_t{tile.x} * tw), static_cast<float>(int64_t{tile.y} * th)});
   transform.SetBoundsCentred({static_cast<float>(tw), static_cast<float>(th)});

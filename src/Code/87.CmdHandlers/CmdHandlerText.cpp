@@ -147,7 +147,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
                                                        name));
     return CommandResult::failure_error_handled;
   }
-  sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+  sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
 
   tstring text;
   if (new_line) {
@@ -196,7 +196,7 @@ CommandResult Handle_line(const ParseInfo& info, bool new_line, const std::optio
   }
 
   // The push may have made a new state entry; the provenance goes to the box's current one.
-  sTextbox& pushed = box->GetState(NStateGetMethod::PUSH);
+  sTextbox& pushed = box->ChangeState(NStateGetMethod::PUSH);
   if (table) {
     if (replace) pushed.table_text_infos.clear();
     pushed.table_text_infos.push_back(*table);
@@ -303,7 +303,7 @@ CommandResult Execute_textTableColumn(const ParseInfo& info) {
   for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNTypes({NType::text, NType::textbox})) {
     const std::shared_ptr<NTextbox> box = std::dynamic_pointer_cast<NTextbox>(obj);
     if (!box) continue;
-    box->GetState(NStateGetMethod::PUSH);
+    box->ChangeState(NStateGetMethod::PUSH);
     if (!box->ReloadTableText()) return CommandResult::failure_error_handled;
   }
   return CommandResult::success;

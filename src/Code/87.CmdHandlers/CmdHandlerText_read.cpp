@@ -153,7 +153,7 @@ CommandResult Execute_textReadAlpha(const ParseInfo& info) {
   const int alpha = IntArg(info.tokens[at]);
   const int ms = IsNumberAt(info.tokens, at + 1) ? IntArg(info.tokens[at + 1]) : 0;
   for (const std::shared_ptr<NTextbox>& box : GetTargetTextboxes(info.tokens, name_given)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     state.read_transition_dest_alpha = alpha;
     state.read_transition_ms = ms;
   }

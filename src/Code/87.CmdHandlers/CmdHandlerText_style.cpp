@@ -45,7 +45,7 @@ bool HasArg(const std::vector<tstring>& tokens, size_t index) { return index < t
 // The targets with their state at the current line taken for modification.
 Targets ModifiableTargets(const std::vector<tstring>& tokens, bool name_given) {
   Targets targets = GetTargetTextboxes(tokens, name_given);
-  for (const std::shared_ptr<NTextbox>& box : targets) box->GetState(NStateGetMethod::PUSH);
+  for (const std::shared_ptr<NTextbox>& box : targets) box->ChangeState(NStateGetMethod::PUSH);
   return targets;
 }
 
@@ -61,7 +61,7 @@ CommandResult SetStateBool(const ParseInfo& info, bool sTextbox::*field) {
   if (!IsBoolAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
   const bool value = NHelper::isTrueToken(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given))
-    box->GetState(NStateGetMethod::PUSH).*field = value;
+    box->ChangeState(NStateGetMethod::PUSH).*field = value;
   return CommandResult::success;
 }
 
@@ -71,7 +71,7 @@ CommandResult AddChars(const ParseInfo& info, std::set<wchar_t> sTextbox::*field
   if (!HasArg(info.tokens, ArgIndex(name_given))) return CommandResult::failure_invalid_tokens;
   const tstring chars = NHelper::RemoveQuotes(info.tokens[ArgIndex(name_given)]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given))
-    (box->GetState(NStateGetMethod::PUSH).*field).insert(chars.begin(), chars.end());
+    (box->ChangeState(NStateGetMethod::PUSH).*field).insert(chars.begin(), chars.end());
   return CommandResult::success;
 }
 
@@ -90,7 +90,7 @@ CommandResult SetStyleFlag(const ParseInfo& info, int32_t bit) {
   if (!IsBoolAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
   const bool on = NHelper::isTrueToken(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    CFaceBuffer& style = box->GetState(NStateGetMethod::PUSH).faceStyle;
+    CFaceBuffer& style = box->ChangeState(NStateGetMethod::PUSH).faceStyle;
     const int32_t bits = on ? (style.getStyle() | bit) : (style.getStyle() & ~bit);
     style.setTextStyle(bits);
     if (name_given)
@@ -114,7 +114,7 @@ CommandResult Execute_textPop(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
   const int count = IntArg(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     // Nothing is left to remove once the text and its lines are gone, however large the count.
     for (int i = 0; i < count && (!state.text.empty() || !state.lines.empty()); ++i) state.PopLetter();
   }
@@ -127,7 +127,7 @@ CommandResult Execute_textFont(const ParseInfo& info) {
   const tstring font = StringArg(info.tokens[ArgIndex(name_given)]);
   if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     if (!state.loadFontFromFile(font)) return CommandResult::failure_error_handled;
     if (!name_given) continue;
     const std::shared_ptr<Font> loaded = state.faceStyle.getFont();
@@ -149,7 +149,7 @@ CommandResult Execute_textSize(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
   const int size = IntArg(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    box->GetState(NStateGetMethod::PUSH).faceStyle.setCharSize(size);
+    box->ChangeState(NStateGetMethod::PUSH).faceStyle.setCharSize(size);
     if (name_given) RefreshTextboxText(*box);
   }
   return CommandResult::success;
@@ -161,7 +161,7 @@ CommandResult Execute_textLineSize(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
   const int line_size = IntArg(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    box->GetState(NStateGetMethod::PUSH).textLineSize = line_size;
+    box->ChangeState(NStateGetMethod::PUSH).textLineSize = line_size;
     if (name_given) RefreshTextboxText(*box);
   }
   return CommandResult::success;
@@ -176,7 +176,7 @@ CommandResult Execute_textColour(const ParseInfo& info) {
   const NHelper::ColourFromTokens colour = NHelper::getColourFromTokens(tokens, static_cast<int>(at));
   if (colour.parseFailed) return CommandResult::failure_invalid_tokens;
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, name_given)) {
-    box->GetState(NStateGetMethod::PUSH).faceStyle.setFillColor(colour.parsedColour);
+    box->ChangeState(NStateGetMethod::PUSH).faceStyle.setFillColor(colour.parsedColour);
     if (name_given)
       box->ForEachFaceBuffer([&colour](CFaceBuffer& glyph) {
         glyph.setFillColor(colour.parsedColour);
@@ -200,7 +200,7 @@ CommandResult Execute_textSpeed(const ParseInfo& info) {
     speed = IntArg(arg);
   }
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     state.textSpeed = speed;
     state.followSystemAuto = follow_auto;
   }
@@ -227,7 +227,7 @@ CommandResult Execute_textShadow(const ParseInfo& info) {
   const CoreMath::Vector2<int> offset{IsNumberAt(tokens, offset_at) ? IntArg(tokens[offset_at]) : 0,
                                       IsNumberAt(tokens, offset_at + 1) ? IntArg(tokens[offset_at + 1]) : 0};
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, name_given)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     state.SetTextShadow(shadow, thickness, offset, colour.parsedColour);
     if (!name_given) continue;
     const CFaceBuffer style = state.faceStyle;
@@ -247,7 +247,7 @@ CommandResult Execute_textWordWrap(const ParseInfo& info) {
   if (!IsBoolAt(info.tokens, at)) return CommandResult::failure_invalid_tokens;
   const bool wrap = NHelper::isTrueToken(info.tokens[at]);
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    box->GetState(NStateGetMethod::PUSH).wordWrap = wrap;
+    box->ChangeState(NStateGetMethod::PUSH).wordWrap = wrap;
     if (name_given) RefreshTextboxText(*box);
   }
   return CommandResult::success;
@@ -266,7 +266,7 @@ CommandResult Execute_textAutoIndent(const ParseInfo& info) {
       LogOrConsole(kLogError, L"cannot apply textAutoIndent to backlog textbox");
       continue;
     }
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     state.auto_indent_chars.insert(chars.begin(), chars.end());
     state.auto_indent_offset_extra = offset;
   }
@@ -282,7 +282,7 @@ CommandResult Execute_textIndent(const ParseInfo& info) {
       LogOrConsole(kLogError, L"cannot apply textAutoIndent to backlog textbox");
       continue;
     }
-    box->GetState(NStateGetMethod::PUSH).auto_indent_offset = value;
+    box->ChangeState(NStateGetMethod::PUSH).auto_indent_offset = value;
   }
   return CommandResult::success;
 }
@@ -299,7 +299,7 @@ CommandResult Execute_textExtraSpacing(const ParseInfo& info) {
   if (!IsNumberAt(info.tokens, at) || !IsNumberAt(info.tokens, at + 1)) return CommandResult::failure_invalid_tokens;
   const CoreMath::Vector2<int> spacing{IntArg(info.tokens[at]), IntArg(info.tokens[at + 1])};
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    box->GetState(NStateGetMethod::PUSH).extra_spacing = spacing;
+    box->ChangeState(NStateGetMethod::PUSH).extra_spacing = spacing;
     if (name_given) RefreshTextboxText(*box);
   }
   return CommandResult::success;
@@ -310,7 +310,7 @@ CommandResult Execute_textDir(const ParseInfo& info) {
   if (!HasArg(info.tokens, ArgIndex(name_given))) return CommandResult::failure_invalid_tokens;
   const bool vertical = CommandHelper::IsCmdOption(info.tokens[ArgIndex(name_given)], L"vertical");
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, name_given)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     const std::shared_ptr<Font>& font = state.faceStyle.getFont();
     if (!font) {
       ReportFailedCheck("cur_font", __FILE__, __LINE__, "Execute_textDir");
@@ -358,7 +358,7 @@ CommandResult Execute_textWaitIcon(const ParseInfo& info) {
   if (const auto fetch = CmdHandlers::FetchTextureFirst(info, file)) return *fetch;
   const CoreMath::Vector2<float> offset{FlooredArg(tokens[file_at + 1]), FlooredArg(tokens[file_at + 2])};
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(tokens, false)) {
-    if (!box->GetState(NStateGetMethod::PUSH).SetWaitIcon(0, position_type, file, offset))
+    if (!box->ChangeState(NStateGetMethod::PUSH).SetWaitIcon(0, position_type, file, offset))
       return CommandResult::failure_no_error;
   }
   return CommandResult::success;
@@ -373,13 +373,13 @@ CommandResult Execute_textFlowEffect(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, false))
-    box->GetState(NStateGetMethod::PUSH).textFlowStrength = strength;
+    box->ChangeState(NStateGetMethod::PUSH).textFlowStrength = strength;
   return CommandResult::success;
 }
 
 CommandResult Execute_textRedisplay(const ParseInfo& info) {
   for (const std::shared_ptr<NTextbox>& box : ModifiableTargets(info.tokens, info.tokens.size() == 2)) {
-    if (box->GetNType() == NType::text) box->GetState(NStateGetMethod::PUSH).textSpeed.reset();
+    if (box->GetNType() == NType::text) box->ChangeState(NStateGetMethod::PUSH).textSpeed.reset();
     box->RestartTextDisplay();
   }
   return CommandResult::success;

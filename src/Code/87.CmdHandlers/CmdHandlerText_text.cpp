@@ -108,7 +108,7 @@ CommandResult Execute_text(const ParseInfo& info) {
   if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
 
   const auto box = std::make_shared<NTextbox>(NType::text, name, -1, -1);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   // A font that does not load leaves an older text of that name in place.
   if (!state.loadFontFromFile(font)) return CommandResult::failure_no_error;
   const std::shared_ptr<Font>& loaded = state.faceStyle.getFont();
@@ -143,7 +143,7 @@ CommandResult Execute_text(const ParseInfo& info) {
   const FloatRect bounds = box->GetState().textBounds;
   CoreMath::Vector2<float> position{FloatArg(tokens[2]), FloatArg(tokens[3])};
   box->FitSizeToText();
-  CTransform& transform = box->GetState().GetComponent<CTransform>();
+  CTransform& transform = box->ChangeStateInPlace().GetComponent<CTransform>();
   transform.SetPositionXY(position);
   transform.setQorR(FloatArg(tokens[4]));
   if (options.anchor == TextAnchor::right) {

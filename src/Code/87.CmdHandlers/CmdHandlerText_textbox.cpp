@@ -67,7 +67,7 @@ CommandResult Execute_textbox(const ParseInfo& info) {
   if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
 
   const auto box = std::make_shared<NTextbox>(NType::textbox, tokens[1], width, height);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   const std::optional<CameraRelationship> camera = CRenderable::ParseCameraRelationship(tokens, 9);
   state.GetComponent<CRenderable>().SetCameraRelationship(camera.value_or(CameraRelationship::none));
   CTransform& transform = state.GetComponent<CTransform>();
@@ -94,7 +94,7 @@ CommandResult Execute_textbox(const ParseInfo& info) {
 CommandResult Execute_textboxSkin(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   for (const std::shared_ptr<NTextbox>& box : GetTargetTextboxes(tokens, false)) {
-    sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+    sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     // "none" alone, or a file without a position, adds nothing.
     if (tokens.size() < 4) continue;
     if (!AreNonEmptyNumbers(tokens, {2, 3})) return CommandResult::failure_invalid_tokens;

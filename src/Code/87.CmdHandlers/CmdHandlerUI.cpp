@@ -93,7 +93,7 @@ CommandResult SetTouchArea(const ParseInfo& info, bool screen) {
   for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNameRegexAndNTypes(tokens[1], {NType::button})) {
     auto* button = dynamic_cast<NButton*>(obj.get());
     if (button == nullptr) continue;
-    sButton& state = button->GetState(NStateGetMethod::PUSH);
+    sButton& state = button->ChangeState(NStateGetMethod::PUSH);
     if (screen) {
       state.touch_area_screen = rect;
       state.touch_area_screen_set = true;
@@ -141,7 +141,7 @@ CommandResult ExecuteButton(const std::vector<tstring>& tokens) {
 
   const std::shared_ptr<NButton> button = NButton::Create(name, res);
   if (!button) return CommandResult::failure_error_handled;
-  sButton& state = button->GetState();
+  const sButton& state = button->GetState();
   size_t i = x + 3;
   if (CommandHelper::IsCmdOptionAt(tokens, i, L"ignoreTrans")) {
     button->SetIgnoreTrans(true);
@@ -182,7 +182,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
 
   // The caption is the button's child, not an object of the scene list.
   auto caption = std::make_shared<NTextbox>(NType::text, button->GetName() + L"_text");
-  sTextbox& text_state = caption->GetState(NStateGetMethod::PUSH);
+  sTextbox& text_state = caption->ChangeState(NStateGetMethod::PUSH);
   const int32_t size = IntArg(tokens[3]);
   text_state.loadFontFromFile(font);
   text_state.faceStyle.setCharSize(size);
@@ -191,7 +191,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   text_state.SetTextShadow(1, 2, {0, 0}, {0, 0, 0, 255});
   text_state.textVertical = false;
   text_state.textSpeed = 0;
-  sButton& button_state = button->GetState(NStateGetMethod::PUSH);
+  sButton& button_state = button->ChangeState(NStateGetMethod::PUSH);
   CoreMath::Colour fill = button_state.GetComponent<CColour>().GetColour();
   fill.a = 255;
   text_state.faceStyle.setFillColor(fill);
@@ -205,7 +205,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   const CoreMath::Vector2<int> image =
       button_state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   caption->FitSizeToText();
-  sTextbox& laid_out = caption->GetState();
+  const sTextbox& laid_out = caption->GetState();
   const CoreMath::Vector3 fitted = laid_out.GetComponent<CTransform>().GetBounds();
   const float tw = fitted.x;
   const float th = fitted.y;
@@ -259,7 +259,7 @@ CommandResult Execute_highlight_if(const ParseInfo& info) {
   if (!found || !*found) return CommandResult::failure_no_error;
   auto* button = dynamic_cast<NButton*>(found->get());
   if (button == nullptr) return CommandResult::failure_no_error;
-  button->GetState(NStateGetMethod::PUSH).highlight_condition = NHelper::RemoveQuotes(tokens[2]);
+  button->ChangeState(NStateGetMethod::PUSH).highlight_condition = NHelper::RemoveQuotes(tokens[2]);
   // The highlight shows in this frame already.
   button->DoUpdate();
   return CommandResult::success;
@@ -338,7 +338,7 @@ CommandResult Execute_trackbar(const ParseInfo& info) {
                         IntArg(tokens[i + 6]), IntArg(tokens[i + 7]), res, relationship);
   if (!trackbar) return CommandResult::failure_error_handled;
   trackbar->SetIgnoreTransparentPixels(ignore_trans);
-  sTrackbar& state = trackbar->GetState();
+  const sTrackbar& state = trackbar->GetState();
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
   state.GetComponent<CClickable>().GetData().on_clicked_up_qor_command =
       f < tokens.size() ? NHelper::joinTokens(tokens, f) : tstring{};

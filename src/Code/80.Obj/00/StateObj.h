@@ -45,22 +45,23 @@ class StateObj : public NObj {
     _states.PushNewVal();
   }
 
-  // PUSH gives the current line its own copy first: changes go through PUSH, reads through CURRENT. CURRENT drops
-  // the entries after the main parser's line first (while editing), as every read of a per-line value does; the
-  // components' own passes update what it hands out.
-  sX& GetState(NStateGetMethod method = NStateGetMethod::CURRENT) {
+  // The state valid at the main parser's line, read only: the entries after that line (while editing) are kept
+  // until a writer below or the object's pass drops them, so reading twice or in any order gives the same.
+  const sX& GetState() const { return _states.ValueAtLine(); }
+  // The state to change. PUSH (a script's change) gives the current line its own copy first; CURRENT (the
+  // components' own passes: tweens, transforms, animations) drops the entries after the main parser's line while
+  // editing, then hands out the newest in place, no entry made.
+  sX& ChangeState(NStateGetMethod method) {
     if (method == NStateGetMethod::PUSH) return _states.getCurValToModify();
     _states.DiscardFutureEntries();
     return _states.ChangeNewestInPlace();
   }
-  // The state valid now, changed where it is kept (no entry is made): for a frame pass that keeps the state in step
-  // with what plays, not for a script's change.
-  sX& ChangeStateInPlace() {
-    _states.DiscardFutureEntries();
-    return _states.ChangeNewestInPlace();
-  }
+  // ChangeState(CURRENT): the state valid now, changed where it is kept, for a frame pass that keeps the state in
+  // step with what plays, not for a script's change.
+  sX& ChangeStateInPlace() { return ChangeState(NStateGetMethod::CURRENT); }
+  // The object's state to change, as ChangeState.
   NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) override {
-    return GetState(method);
+    return ChangeState(method);
   }
 
   void PrefetchState() const override {
@@ -75,15 +76,15 @@ class StateObj : public NObj {
     for (const CComponentContainer::Entry& component : state->GetComponents())
       __builtin_prefetch(component.component.get());
   }
-  void Update_First() override { GetState().Update_First(); }
-  void Update_Last() override { GetState().Update_Last(); }
-  void Update_Fixed() override { GetState().Update_Fixed(); }
+  void Update_First() override { ChangeStateInPlace().Update_First(); }
+  void Update_Last() override { ChangeStateInPlace().Update_Last(); }
+  void Update_Fixed() override { ChangeStateInPlace().Update_Fixed(); }
 
   // The main pass of a state object: its components' first and main hooks, then the base Update. True when the
   // main script moved back past a recorded state.
   bool UpdateState() {
     const bool dropped = _states.DiscardFutureEntries();
-    sX& state = GetState();
+    sX& state = ChangeStateInPlace();
     state.Update_First();
     state.Update();
     const NObj* owner = state.GetOwnerObj();

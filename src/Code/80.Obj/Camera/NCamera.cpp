@@ -75,7 +75,7 @@ std::shared_ptr<NCamera> NCamera::Create() {
 }
 
 bool NCamera::Reset() {
-  sCamera& state = GetState(NStateGetMethod::PUSH);
+  sCamera& state = ChangeState(NStateGetMethod::PUSH);
   CTransform& transform = state.GetComponent<CTransform>();
   const CoreMath::Vector2<int> viewport_size = CoreHelper::CoreVars().viewport_size;
   if (!(viewport_size.x >= 0 && viewport_size.y >= 0)) {
@@ -118,7 +118,7 @@ bool ValidFollowTime(float approx_time_to_target_ms) {
 bool NCamera::SetFollowSettings(const FollowSettings& settings) {
   std::shared_ptr<NObj> target = FindFollowTarget(settings.target_name);
   if (!target || !ValidFollowTime(settings.approx_time_to_target_ms)) return false;
-  sCamera& state = GetState(NStateGetMethod::PUSH);
+  sCamera& state = ChangeState(NStateGetMethod::PUSH);
   state._follow_settings = settings;
   state._follow_settings3d.target_name.clear();
   _follow_target = std::move(target);
@@ -128,7 +128,7 @@ bool NCamera::SetFollowSettings(const FollowSettings& settings) {
 bool NCamera::SetFollowSettings3D(const FollowSettings3D& settings) {
   std::shared_ptr<NObj> target = FindFollowTarget(settings.target_name);
   if (!target || !ValidFollowTime(settings.approx_time_to_target_ms)) return false;
-  sCamera& state = GetState(NStateGetMethod::PUSH);
+  sCamera& state = ChangeState(NStateGetMethod::PUSH);
   state._follow_settings3d = settings;
   state._follow_settings.target_name.clear();
   CTransform& target_transform = *TransformOf(*target);
@@ -139,7 +139,7 @@ bool NCamera::SetFollowSettings3D(const FollowSettings3D& settings) {
 }
 
 void NCamera::StopFollowing() {
-  sCamera& state = GetState(NStateGetMethod::PUSH);
+  sCamera& state = ChangeState(NStateGetMethod::PUSH);
   state._follow_settings.target_name.clear();
   state._follow_settings3d.target_name.clear();
   _follow_target.reset();
@@ -156,7 +156,7 @@ void NCamera::Update_Last() {
   if (!state._follow_settings.target_name.empty()) UpdateFollow(smoothing, elapsed);
   if (!GetState()._follow_settings3d.target_name.empty()) UpdateFollow3D(elapsed);
   ApplyRange();
-  GetState().Update_Last();
+  ChangeStateInPlace().Update_Last();
 }
 
 NObj* NCamera::ResolveFollowTarget(FollowKind kind) {
@@ -164,7 +164,7 @@ NObj* NCamera::ResolveFollowTarget(FollowKind kind) {
   const tstring& name =
       kind == FollowKind::follow2d ? state._follow_settings.target_name : state._follow_settings3d.target_name;
   auto clear_name = [this, kind] {
-    sCamera& modified = GetState(NStateGetMethod::PUSH);
+    sCamera& modified = ChangeState(NStateGetMethod::PUSH);
     (kind == FollowKind::follow2d ? modified._follow_settings.target_name : modified._follow_settings3d.target_name)
         .clear();
   };
@@ -201,7 +201,7 @@ void NCamera::UpdateFollow(float smoothing_ms, float elapsed_ms) {
   if (!target) return;
   const CoreMath::Vector3 c = TransformOf(*target)->GetWorldCentreQor();
   const FollowSettings settings = GetState()._follow_settings;
-  CTransform& transform = GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  CTransform& transform = ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
 
   CoreMath::Vector3 current = CentreOf(transform);
   CoreMath::Vector3 desired = current;
@@ -232,7 +232,7 @@ void NCamera::UpdateFollow3D(float elapsed_ms) {
   CTransform& target_transform = *TransformOf(*target);
   const CoreMath::Vector3 c = target_transform.GetWorldCentreQor();
   const CoreMath::Vector3 target_rotation = target_transform.GetRotation();
-  CTransform& transform = GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  CTransform& transform = ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   const CoreMath::Vector3 current = CentreOf(transform);
 
   const CoreMath::Vector3 rho = target_rotation + settings.extra_rotation;
@@ -262,7 +262,7 @@ void NCamera::UpdateFollow3D(float elapsed_ms) {
 void NCamera::ApplyRange() {
   const sCamera& state = GetState();
   if (!state._range_x && !state._range_y && !state._range_r) return;
-  CTransform& transform = GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  CTransform& transform = ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   // The follow step may have moved the camera after its world matrix was frozen for the frame.
   transform.ClearWorldLock();
   const sCamera& ranged = GetState();

@@ -55,7 +55,7 @@ std::shared_ptr<NCamera> NCamera::CreateFromData(pugi::xml_node obj_node) {
   std::shared_ptr<NCamera> obj = ObjFromData(
       obj_node, [](const tstring&) { return Create(); }, NullObj::failed_check);
   if (!obj) return nullptr;
-  sCamera& state = obj->GetState();
+  sCamera& state = obj->ChangeStateInPlace();
   // The saved transform replaces the camera's own: it turns as a camera's does.
   if (CTransform* transform = state.FindComponent<CTransform>()) transform->SetIsCamera(true);
 

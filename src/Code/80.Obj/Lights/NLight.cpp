@@ -30,7 +30,7 @@ std::shared_ptr<NLight> NLight::Create(const tstring& name) {
 
 void NLight::Render() {
   if (!CCameraMgr::Exists() || !CRenderMgr::Exists()) return;
-  sLight& state = GetState();
+  const sLight& state = GetState();
   glm::mat4 wvp = CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(),
                                                          state.GetComponent<CRenderable>().GetCameraRelationship());
   for (int i = 0; i < 3; ++i) wvp[i][i] = 1.0f;

@@ -142,7 +142,7 @@ std::shared_ptr<NParticleMaker> NParticleMaker::Create(const tstring& name, cons
   }
   auto maker = std::make_shared<NParticleMaker>(name);
   maker->_states.DiscardFutureEntries();
-  sParticleMaker& state = maker->GetState();
+  sParticleMaker& state = maker->ChangeStateInPlace();
   if (!state.GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(filepath_or_anim_name)) return nullptr;
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({static_cast<float>(x), static_cast<float>(y)});
@@ -162,7 +162,7 @@ void NParticleMaker::Update() {
 }
 
 void NParticleMaker::UpdateSpawning() {
-  sParticleMaker& state = GetState();
+  const sParticleMaker& state = GetState();
   const PlayState play_state = state.GetComponent<CPlayable>().GetPlayState();
   if (play_state == PlayState::stopped) {
     spawn_timer_ms = 0;
@@ -238,7 +238,7 @@ void NParticleMaker::RemoveDeadParticles() {
   const auto dead = [](const std::shared_ptr<NObj>& child) {
     return child && child->GetNType() == NType::particle && child->GetRunState() != NRunState::running;
   };
-  CNode& node = GetState().GetComponent<CNode>();
+  CNode& node = ChangeStateInPlace().GetComponent<CNode>();
   node.RemoveChildrenIf(dead);
   std::erase_if(particles, [](const ParticleValues& p) { return !p.running; });
 }
@@ -273,7 +273,7 @@ NParticle* NParticleMaker::Look() {
 }
 
 bool NParticleMaker::SpawnsObjects() {
-  sParticleMaker& state = GetState();
+  sParticleMaker& state = ChangeStateInPlace();
   const CameraRelationship relationship = state.GetComponent<CRenderable>().GetCameraRelationship();
   if (relationship == CameraRelationship::lock_y || relationship == CameraRelationship::lock_xy) return true;
   if (FindAlphaMask(state.GetComponent<CShaderCtrl>())) return true;
@@ -300,7 +300,7 @@ bool NParticleMaker::UnderParticleCap() {
 }
 
 void NParticleMaker::SpawnOne() {
-  sParticleMaker& state = GetState();
+  sParticleMaker& state = ChangeStateInPlace();
   CNode& node = state.GetComponent<CNode>();
   if (static_cast<int64_t>(node.GetChildren().size() + particles.size()) >= state.count_max) return;
   if (!UnderParticleCap()) return;
@@ -318,7 +318,7 @@ void NParticleMaker::SpawnOne() {
 }
 
 void NParticleMaker::SpawnObject(const ParticleValues& values) {
-  sParticleMaker& state = GetState();
+  const sParticleMaker& state = GetState();
   const std::shared_ptr<NParticle> particle = NParticle::Create(state.filepath_or_anim_name);
   if (!particle) {
     TECORE_REPORT_FAILED("particle");
@@ -396,7 +396,7 @@ bool NParticleMaker::PrepareParticleDraw() {
   if (CoreHelper::CoreVars().engineState == EngineState::screenshot &&
       !look->GetComponent<CRenderable>().IsRenderable())
     return false;
-  sParticleMaker& state = GetState();
+  const sParticleMaker& state = GetState();
   const glm::mat4& maker_world = state.GetComponent<CTransform>().GetTransformWorld();
   // Each particle's transform as a particle object has it: centred on its bounds, turned about the screen's axis.
   TransformData local;

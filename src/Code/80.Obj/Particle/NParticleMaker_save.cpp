@@ -70,7 +70,7 @@ std::shared_ptr<NParticleMaker> NParticleMaker::CreateFromData(pugi::xml_node ob
   std::shared_ptr<NParticleMaker> obj =
       ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NParticleMaker>(name); });
   if (!obj) return nullptr;
-  sParticleMaker& state = obj->GetState();
+  sParticleMaker& state = obj->ChangeStateInPlace();
   const pugi::xml_node properties = obj_node.child("properties");
   state.filepath_or_anim_name = NHelper::s2ws(properties.attribute("filepath_or_anim_name").as_string());
   for (const FloatField& value : kFloatFields) state.*value.field = properties.attribute(value.key).as_float(0);

@@ -23,7 +23,7 @@ std::shared_ptr<NColliderRect> NColliderRect::CreateRect(const tstring& name, in
 
 std::shared_ptr<NColliderRect> NColliderRect::CreateSphere(const tstring& name, float radius) {
   auto obj = std::make_shared<NColliderRect>(name);
-  sColliderRect& state = obj->GetState();
+  const sColliderRect& state = obj->GetState();
   state.GetComponent<CTransform>().setQorR(0);
   CCollider::Data& data = state.GetComponent<CCollider>().GetData();
   data.shape = ColliderType::sphere;

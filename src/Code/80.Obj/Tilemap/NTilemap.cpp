@@ -72,7 +72,7 @@ NTilemap::~NTilemap() = default;
 std::shared_ptr<NTilemap> NTilemap::Create(const tstring& name, const tstring& map_path, int layer_step) {
   auto map = std::make_shared<NTilemap>(name);
   map->_states.DiscardFutureEntries();
-  sTilemap& state = map->GetState();
+  const sTilemap& state = map->GetState();
   map->_buffer = LoadMap(map_path);
   if (!map->_buffer) return nullptr;
 
@@ -83,7 +83,7 @@ std::shared_ptr<NTilemap> NTilemap::Create(const tstring& name, const tstring& m
   for (const tstring& layer_name : map->_buffer->_layer_names) {
     std::shared_ptr<NTilelayer> layer = NTilelayer::Create(name + L"_" + layer_name, map_path, layer_name);
     if (!layer) return nullptr;
-    CTransform& layer_transform = layer->GetState().GetComponent<CTransform>();
+    CTransform& layer_transform = layer->ChangeStateInPlace().GetComponent<CTransform>();
     layer_transform.setQorR(r);
     if (!state.GetComponent<CNode>().AddChild(layer)) {
       TECORE_REPORT_FAILED("state.GetComponent<CNode>().AddChild(layer_obj)");

@@ -272,7 +272,7 @@ void CCameraMgr::SetViewportSize(const CoreMath::Vector2<int>& size) {
   CoreHelper::CoreVars().viewport_size = size;
   const CoreMath::Vector2<float> bounds{static_cast<float>(size.x), static_cast<float>(size.y)};
   if (NCamera* camera = CurrentCamera())
-    camera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetBoundsCentred(bounds);
+    camera->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetBoundsCentred(bounds);
   _free_camera.SetBoundsCentred(bounds);
 }
 

@@ -810,7 +810,7 @@ void CRenderMgr::BufferImpl::DrawLayer(GL::Texture2D& texture, float last_render
   float camera_layer = 0;
   CameraMode mode;
   if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0 && CoreHelper::Entities().pCamera) {
-    sCamera& camera = CoreHelper::Entities().pCamera->GetState();
+    const sCamera& camera = CoreHelper::Entities().pCamera->GetState();
     camera_layer = camera.GetComponent<CTransform>().GetWorldCentreR();
     mode = camera._mode;
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -71,6 +72,17 @@ class LineTrackVar {
   const T& getCurVal(bool revert = true) {
     if (revert && !LineTrackHelper::IsGameplayMode()) DiscardFutureEntries();
     return NewestOrDefault();
+  }
+
+  // The value getCurVal() gives, read only: the entry valid at the main parser's line (the newest in gameplay
+  // mode), or the default value when none is; the later entries stay where they are until something drops them.
+  const T& ValueAtLine() const {
+    if (_newest == nullptr) return _default_val;
+    if (LineTrackHelper::IsGameplayMode()) return _newest->second;
+    const int32_t line = LineTrackHelper::GetMainParserLine();
+    if (_newest->first <= line) return _newest->second;
+    const auto after = _history.upper_bound(line);
+    return after == _history.begin() ? _default_val : std::prev(after)->second;
   }
 
   // The value to change in place at the current line: the first change at a line starts from the

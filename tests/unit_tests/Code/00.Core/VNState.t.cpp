@@ -76,7 +76,7 @@ TEST_F(VNStateTest, CopyDuplicatesSystemVariablesAndSharesAnchoredObjects) {
 
   copy.sysvars->sysMsgboxScript.PushNewVal(L"b.txt");
   EXPECT_EQ(source.sysvars->sysMsgboxScript.getCurVal(), L"a.txt");
-  child->GetState(qor::NStateGetMethod::PUSH).value = 9;
+  child->ChangeState(qor::NStateGetMethod::PUSH).value = 9;
   const auto& shared_child = copy.entities->pRoot->GetState().GetComponent<qor::CNode>().GetChildren().front();
   EXPECT_EQ(static_cast<NProbe&>(*shared_child).GetState().value, 9) << "a change to an object shows in both";
 

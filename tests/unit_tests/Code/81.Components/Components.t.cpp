@@ -134,7 +134,7 @@ TEST_F(ComponentsTest, MaskHoldsItsObjectAndReloadsByName) {
   {
     auto mask = qor::NEmpty::Create(L"the_mask");
     watched = mask;
-    target->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CMask>().SetMaskObj(mask, 1);
+    target->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CMask>().SetMaskObj(mask, 1);
   }
   EXPECT_FALSE(watched.expired()) << "the mask object lives while referred to";
   const qor::CMask& held = target->GetState().GetComponent<qor::CMask>();
@@ -222,7 +222,7 @@ TEST_F(ComponentsTest, ShadersOfAPausedOwnerStandStill) {
   Line(1);
   auto owner = qor::NEmpty::Create(L"owner");
   Pushed<qor::CPlayable>(*owner).SetPlayState(PlayState::paused);
-  qor::CShaderCtrl& ctrl = owner->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CShaderCtrl>();
+  qor::CShaderCtrl& ctrl = owner->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CShaderCtrl>();
   auto shader = std::make_shared<NCountdownShader>(L"fade", 9);
   shader->SetTarget(owner.get());
   ctrl.SetShader(shader);

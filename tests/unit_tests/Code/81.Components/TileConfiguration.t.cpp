@@ -80,7 +80,7 @@ class TileMoveEndTest : public ObjCreationFixture {
 TEST_F(TileMoveEndTest, RouteEndBecomesTheTileAndTheCommandRunsEachTime) {
   qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"moved"] = VNVar(0.0f, VNVarRange::TEMP_GLOBAL);
   std::shared_ptr<qor::NEmpty> walker = qor::NEmpty::Create(L"walker");
-  CTileConfiguration& config = walker->GetState().AddComponent<CTileConfiguration>();
+  CTileConfiguration& config = walker->ChangeStateInPlace().AddComponent<CTileConfiguration>();
 
   config.FinishTileMove();
   EXPECT_EQ(config.current_tile_x_y, (Vector2<int>{0, 0}));

@@ -263,7 +263,7 @@ TEST_F(TransformTest, WorldMatricesFollowEveryChangeOfTheParentLink) {
        at300 * local},
       {"the parent's transform replaced",
        [](Objects& o) {
-         o.parent->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTransform>().SetPosition({300, 0, 0});
+         o.parent->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTransform>().SetPosition({300, 0, 0});
        },
        at300 * local},
   };

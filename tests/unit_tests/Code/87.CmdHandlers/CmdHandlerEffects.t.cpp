@@ -256,7 +256,7 @@ TEST_F(CameraCommandsTest, CameraResetRestoresOrMakesTheCamera) {
   Place(L"obj", 300, 200, 5);
   ASSERT_EQ(Run(L"cameraFollow3D obj 5 0 0 0 0 0"), CommandResult::success);
   ASSERT_EQ(Run(L"cameraRangeX 0 1"), CommandResult::success);
-  qor::NState_Abstract& moved = Camera()->GetState(NStateGetMethod::PUSH);
+  qor::NState_Abstract& moved = Camera()->ChangeState(NStateGetMethod::PUSH);
   moved.GetComponent<CTransform>().SetPositionXY({40, 50});
   ASSERT_TRUE(moved.GetComponent<qor::CTweenCtrl>().PushTween(
       qor::TweenInfo(Camera().get(), qor::TweenType::MoveX, qor::TweenMethod::Linear,

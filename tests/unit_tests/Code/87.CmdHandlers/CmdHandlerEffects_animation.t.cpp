@@ -158,7 +158,7 @@ TEST_F(AnimationCommandsTest, DeclaredAnimationPlaysOnASprite) {
   ASSERT_EQ(Run(L"animation blink 1 red4.png 100 green4.png 100 blue4.png 100 0"), CommandResult::success);
   std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, L"mira", L"blink");
   ASSERT_TRUE(sprite);
-  sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
+  sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
   ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
   const auto frame = [&] {
     return sprite->GetAbstractState().GetComponent<CSpriteAnimationCtrl>().GetData().frame_idx;

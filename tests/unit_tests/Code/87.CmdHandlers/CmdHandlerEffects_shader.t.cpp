@@ -104,7 +104,7 @@ class EffectCommandsTest : public ObjCreationFixture {
     std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, image);
     EXPECT_TRUE(sprite);
     if (!sprite) return nullptr;
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
     EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
     return sprite;
   }
@@ -396,7 +396,7 @@ TEST_F(EffectCommandsTest, UserShaderSaveAndLoad) {
   EXPECT_EQ(shader->GetPassedMs(), 300);
   EXPECT_EQ(shader->GetTarget(), nullptr);
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);
-  ASSERT_TRUE(sprite->GetState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>().SetShader(loaded, nullptr));
+  ASSERT_TRUE(sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>().SetShader(loaded, nullptr));
   EXPECT_EQ(shader->GetTarget(), sprite.get());
   ExpectNear(Draw(*sprite).atFromTop(3, 2), Rgba{64, 77, 255, 255}, "resumed");
 
@@ -411,7 +411,7 @@ TEST_F(EffectCommandsTest, AlphaMaskEffect) {
   ASSERT_EQ(Run(L"mask frame corner.png 3 2 0"), CommandResult::success);
   const std::shared_ptr<NMask> mask = MaskNamed(L"frame");
   ASSERT_TRUE(mask);
-  CShaderCtrl& shaders = sprite->GetState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
+  CShaderCtrl& shaders = sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
   for (int apply_type : {0, 1}) {
     SCOPED_TRACE(apply_type);
     const std::shared_ptr<NShader_AlphaMask> effect = NShader_AlphaMask::Create(sprite.get(), mask, apply_type);
@@ -449,7 +449,7 @@ TEST_F(EffectCommandsTest, AlphaMaskEffect) {
 TEST_F(EffectCommandsTest, ImageTransitionEffect) {
   const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira", L"red4.png");
   ASSERT_TRUE(sprite);
-  CShaderCtrl& shaders = sprite->GetState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
+  CShaderCtrl& shaders = sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);
 
   std::shared_ptr<NShader_ImageTransition> fade =
@@ -504,7 +504,7 @@ TEST_F(EffectCommandsTest, ImageTransitionEffect) {
 TEST_F(EffectCommandsTest, ImageTransitionLooksItsPicturesUpOnce) {
   const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira", L"red4.png");
   ASSERT_TRUE(sprite);
-  CShaderCtrl& shaders = sprite->GetState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
+  CShaderCtrl& shaders = sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);
   corvane_test::ConsoleLog log;
   std::shared_ptr<NShader_ImageTransition> wipe =

@@ -223,12 +223,12 @@ TEST_F(CmdHandlerMediaTest, VolumePauseAndPlayLines) {
   EXPECT_GE(fading, 39);
   EXPECT_LE(fading, 40);
   EXPECT_TRUE(music->GetState().GetComponent<CTweenCtrl>().IsTweening());
-  music->GetState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
+  music->ChangeState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
   music->Update();
   EXPECT_NEAR(music->GetMusic()->getVolume(), 0.4f * fading, 1e-3);
 
   // Written as a waiting line, the fade holds its parser.
-  music->GetState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
+  music->ChangeState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>().ClearTweenStack();
   CParserMgr::GetInstance().CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
   EXPECT_EQ(Run(L"volume vn_sysBGM 0% 60000"), CommandResult::success);
   ASSERT_EQ(music->GetState().GetComponent<CTweenCtrl>().GetTweens().size(), 1u);

@@ -229,7 +229,7 @@ TEST_F(CmdHandlerTextTest, TextboxCommandForms) {
       continue;
     }
     ASSERT_TRUE(box);
-    sTextbox& state = box->GetState();
+    const sTextbox& state = box->GetState();
     EXPECT_EQ(state.width, 130);
     EXPECT_EQ(state.height, 130);
     EXPECT_EQ(state.faceStyle.getCharacterSize(), 23u);
@@ -445,7 +445,7 @@ TEST_F(CmdHandlerTextTest, TextCommandForms) {
     }
     ASSERT_TRUE(text);
     EXPECT_EQ(text->GetNType(), NType::text);
-    sTextbox& state = text->GetState();
+    const sTextbox& state = text->GetState();
     EXPECT_EQ(state.getFormattedString(), c.text);
     EXPECT_EQ(state.width, -1);
     EXPECT_EQ(state.height, -1);
@@ -498,7 +498,7 @@ TEST_F(CmdHandlerTextTest, TextAlignmentNamesThePointOfThePosition) {
     tokens.insert(tokens.end(), c.options.begin(), c.options.end());
     tokens.push_back(L"\"place me\"");
     ASSERT_EQ(NCommands::Execute_text(Args(tokens)), CommandResult::success);
-    sTextbox& state = FindText(L"t")->GetState();
+    const sTextbox& state = FindText(L"t")->GetState();
     ASSERT_GT(state.textBounds.width, 0.0f);
     ASSERT_GT(state.textBounds.height, 0.0f);
     EXPECT_EQ(state.textAlignment, 0) << "the keyword does not align the lines";
@@ -538,7 +538,7 @@ TEST_F(CmdHandlerTextTest, TextReplacesItsNamesakeAndGoesToTheBacklog) {
   CoreHelper::Entities().pBacklog = std::make_shared<NBacklog>();
   NBacklog& backlog = *CoreHelper::Entities().pBacklog;
   const auto log_box = std::make_shared<NTextbox>(NType::textbox, L"log_box", 800, 600);
-  ASSERT_TRUE(log_box->GetState().loadFontFromFile(font));
+  ASSERT_TRUE(log_box->ChangeStateInPlace().loadFontFromFile(font));
   ASSERT_TRUE(backlog.setTextbox(log_box));
   ASSERT_EQ(
       NCommands::Execute_text(Args({L"text", L"cap", L"0", L"0", L"0", font, L"32", L"\"Chapter 1\"", L"inBacklog"})),
@@ -708,7 +708,7 @@ TEST_F(CmdHandlerTextTest, StyleFormat) {
   };
   run();
   if (HasFatalFailure()) return;
-  obj->GetState().textVertical = true;
+  obj->ChangeStateInPlace().textVertical = true;
   run();
 }
 
@@ -749,7 +749,7 @@ TEST_F(CmdHandlerTextTest, StyleFormat_Ruby) {
   };
   run();
   if (HasFatalFailure()) return;
-  obj->GetState().textVertical = true;
+  obj->ChangeStateInPlace().textVertical = true;
   run();
 }
 

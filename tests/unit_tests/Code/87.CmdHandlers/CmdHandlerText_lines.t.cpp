@@ -58,7 +58,7 @@ class DialogueLineTest : public ObjCreationFixture {
   // A registered text box with the check font, wide enough that no line of these checks breaks.
   static std::shared_ptr<NTextbox> MakeBox(NType type, const tstring& name) {
     auto made = std::make_shared<NTextbox>(type, name);
-    sTextbox& state = made->GetState();
+    sTextbox& state = made->ChangeStateInPlace();
     if (!state.loadFontFromFile(L"Koz.otf")) return nullptr;
     state.faceStyle.setCharSize(32);
     state.SetSize(4000, 0);
@@ -184,7 +184,7 @@ TEST_F(DialogueLineTest, WaitDecision) {
 // next update, so `wait textDisplayFin` goes on instead of waiting for a letter that never comes.
 TEST_F(DialogueLineTest, RevealWithNothingToShowEndsAtOnce) {
   Sys().user_vars.getCurValToModify().el[L"e"] = VNVar(tstring(), VNVarRange::TEMP_GLOBAL);
-  box->GetState().textSpeed = 30;  // letter by letter
+  box->ChangeStateInPlace().textSpeed = 30;  // letter by letter
   struct Case {
     const char* label;
     const wchar_t* line;  // after "Shown." was revealed in full

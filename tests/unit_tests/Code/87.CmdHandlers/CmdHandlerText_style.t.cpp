@@ -537,7 +537,7 @@ TEST_F(TextStyleCommandTest, LeadingPeriodsGiveBlankLinesTheBoxHasRoomFor) {
     EXPECT_GT(Count(Draw(), {255, 255, 255, 255}), 40) << "the text is drawn";
   }
   // A box without a height keeps every blank line.
-  box->GetState(NStateGetMethod::PUSH).height = 0;
+  box->ChangeState(NStateGetMethod::PUSH).height = 0;
   Line(L"..名\\n名");
   EXPECT_EQ(State().getString(), L"\n\n名\n名");
 }

@@ -89,7 +89,7 @@ class FadeCommandsTest : public ObjCreationFixture {
     std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, L"white2.png");
     EXPECT_TRUE(sprite);
     if (!sprite) return nullptr;
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
     EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
     return sprite;
   }
@@ -146,7 +146,7 @@ TEST_F(FadeCommandsTest, SpriteFadesOutAndIsDestroyed) {
 TEST_F(FadeCommandsTest, FadeInRaisesAlphaWithTheGivenEasing) {
   const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
   ASSERT_TRUE(sprite);
-  sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 51});
+  sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 51});
   ASSERT_EQ(Run(L"fadein mira 1000 a2"), CommandResult::success);
   const std::vector<TweenInfo>& tweens = sprite->GetState().GetComponent<CTweenCtrl>().GetTweens();
   ASSERT_EQ(tweens.size(), 1u);
@@ -397,7 +397,7 @@ TEST_F(FadeCommandsTest, ColourCommandLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.line));
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 255});
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 255});
     EXPECT_EQ(Run(c.line), c.result);
     Settle(*sprite);
     EXPECT_EQ(ColourOf(*sprite), c.colour);
@@ -434,7 +434,7 @@ TEST_F(FadeCommandsTest, ColourTweenRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.line));
-    NState_Abstract& state = sprite->GetState(NStateGetMethod::PUSH);
+    NState_Abstract& state = sprite->ChangeState(NStateGetMethod::PUSH);
     state.GetComponent<CTweenCtrl>().ClearTweenStack();
     state.GetComponent<CColour>().SetColour({255, 255, 255, 255});
     static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);
@@ -665,7 +665,7 @@ TEST_F(FadeCommandsTest, ScreenWipesOutThroughThePostShader) {
 TEST_F(FadeCommandsTest, ScreenWipesIn) {
   const std::shared_ptr<NSprite> mira = PlaceSprite(L"mira");
   ASSERT_TRUE(mira);
-  mira->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 40});
+  mira->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 40});
   ASSERT_EQ(Run(L"screenIn 1000 wipe.png 0.3"), CommandResult::success);
   EXPECT_FLOAT_EQ(ColourOf(*mira).a, 255.0f);
   EXPECT_TRUE(CRenderMgr::GetInstance().HasPostShaders());

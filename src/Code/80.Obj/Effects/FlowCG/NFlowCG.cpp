@@ -33,7 +33,7 @@ NFlowCG::~NFlowCG() = default;
 std::shared_ptr<NFlowCG> NFlowCG::Create(const tstring& name, const tstring& image) {
   auto flow = std::make_shared<NFlowCG>(name);
   flow->_states.DiscardFutureEntries();
-  sFlowCG& state = flow->GetState();
+  const sFlowCG& state = flow->GetState();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
   const CoreMath::Vector2<int> size = animation.GetCurrentTextureInfo().render_size;
@@ -59,7 +59,7 @@ int32_t NFlowCG::Length() {
 
 void NFlowCG::Update() {
   UpdateState();
-  sFlowCG& state = GetState();
+  const sFlowCG& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() == PlayState::paused) return;
   _time_passed_ms =
       static_cast<float>(static_cast<double>(_time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs());

@@ -29,7 +29,7 @@ std::shared_ptr<NFlowCG> NFlowCG::CreateFromData(pugi::xml_node obj_node) {
     return nullptr;
   }
   const pugi::xml_node properties = obj_node.child("properties");
-  sFlowCG& state = obj->GetState();
+  sFlowCG& state = obj->ChangeStateInPlace();
   // A number that is not finite (a damaged save) reads as 0.
   auto finite = [](float value) { return std::isfinite(value) ? value : 0.0f; };
   state.direction = properties.attribute("direction").as_int(0);

@@ -32,7 +32,7 @@ NMask::~NMask() = default;
 std::shared_ptr<NMask> NMask::Create(const tstring& name, const tstring& mask_value, const tstring& overlay_value) {
   auto mask = std::make_shared<NMask>(name);
   mask->_states.DiscardFutureEntries();
-  sMask& state = mask->GetState();
+  const sMask& state = mask->GetState();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   // The overlay is loaded first where the mask will be, so that a mask of another size is refused.
   if (!overlay_value.empty()) {

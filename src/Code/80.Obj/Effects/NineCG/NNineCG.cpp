@@ -43,7 +43,8 @@ std::shared_ptr<NNineCG> NNineCG::Create(const tstring& name, const tstring& ima
     LogOrConsole(kLogError, L"invalid input");
     return nullptr;
   }
-  if (!nine->GetState().GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(NHelper::RemoveQuotes(image)))
+  if (!nine->ChangeStateInPlace().GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(
+          NHelper::RemoveQuotes(image)))
     return nullptr;
   if (!nine->Setup(x_cuts, y_cuts, start_size)) return nullptr;
   nine->Update();
@@ -56,7 +57,7 @@ bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector
     LogOrConsole(kLogError, L"invalid input");
     return false;
   }
-  sNineCG& state = GetState();
+  sNineCG& state = ChangeStateInPlace();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   const std::optional<TextureInfo> info = animation.GetCurrentTextureInfo_Optional();
   if (!info || !info->texture) {
@@ -100,7 +101,7 @@ void NNineCG::Render() {
     TECORE_REPORT_FAILED("_shader");
     return;
   }
-  sNineCG& state = GetState();
+  const sNineCG& state = GetState();
   // The picture is uploaded before the mask's unit is bound: an upload binds on the active unit.
   if (const std::optional<TextureInfo> info =
           state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();

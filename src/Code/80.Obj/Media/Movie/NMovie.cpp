@@ -59,7 +59,7 @@ NMovie::~NMovie() {
 std::shared_ptr<NMovie> NMovie::Create(const tstring& name) { return std::make_shared<NMovie>(name); }
 
 void NMovie::SetupPlayable() {
-  CPlayable& playable = GetState().GetComponent<CPlayable>();
+  CPlayable& playable = ChangeStateInPlace().GetComponent<CPlayable>();
   playable.SetPlayStateGetter([this] {
     if (!_movie) return PlayState::not_started;
     const PlayState src_status = _movie->GetPlayState();
@@ -108,7 +108,7 @@ bool NMovie::OpenInto(VideoBufferAbstract& buffer, const tstring& path, bool rep
 
 bool NMovie::loadMovieFromFile(const tstring& path, bool repeat) {
   const int64_t start = qor::SteadyNowNs();
-  sMovie& state = GetState(NStateGetMethod::PUSH);
+  sMovie& state = ChangeState(NStateGetMethod::PUSH);
   CPlayable& playable = state.GetComponent<CPlayable>();
   if (playable.GetPlayState() != PlayState::not_started) {
     TECORE_CHECK(playable.GetPlayState() == PlayState::not_started);
@@ -138,7 +138,7 @@ bool NMovie::updateMovieToFile(const tstring& path) {
   VideoBuffer* current = AsVideoBuffer(GetMovie());
   if (current == nullptr) return false;
   if (current->HasStream() && current->getStreamFilepath() == NHelper::ConvertToForwardSlashes(path)) return true;
-  sMovie& state = GetState(NStateGetMethod::PUSH);
+  sMovie& state = ChangeState(NStateGetMethod::PUSH);
   CPlayable& playable = state.GetComponent<CPlayable>();
   auto next = std::make_unique<VideoBuffer>();
   std::shared_ptr<NStream> stream;
@@ -160,7 +160,7 @@ bool NMovie::updateMovieToFile(const tstring& path) {
 
 void NMovie::Update() {
   const bool went_back = UpdateState();
-  sMovie& state = GetState();
+  const sMovie& state = GetState();
   if (went_back) {
     if (!state._stream) {
       TECORE_CHECK(state._stream);
@@ -188,18 +188,20 @@ void NMovie::Update() {
 }
 
 void NMovie::Update_Render() {
-  if (_movie) _movie->Advance(GetState());
+  if (_movie) _movie->Advance(ChangeStateInPlace());
 }
 
 void NMovie::Render() {
-  if (_movie) _movie->Draw(GetState());
+  if (_movie) _movie->Draw(ChangeStateInPlace());
 }
 
-void NMovie::OnEnable() { GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing); }
+void NMovie::OnEnable() {
+  ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+}
 
 void NMovie::OnDisable() {
   if (GetRunState() == NRunState::dying) {
-    GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+    ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   } else if (_movie) {
     _movie->Stop();
   }

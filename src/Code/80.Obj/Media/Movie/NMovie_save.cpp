@@ -36,7 +36,7 @@ std::shared_ptr<NMovie> NMovie::CreateFromData(pugi::xml_node obj_node) {
   // file that cannot be played leaves a movie that shows nothing.
   const bool loaded = obj->loadMovieFromFile(NHelper::s2ws(properties.attribute("playFilename").as_string()),
                                              properties.attribute("repeat").as_bool(false));
-  sMovie& state = obj->GetState(NStateGetMethod::PUSH);
+  sMovie& state = obj->ChangeState(NStateGetMethod::PUSH);
   state.chromakey_use = properties.attribute("chromakey_use").as_bool(false);
   state.chromakey_debug = properties.attribute("chromakey_debug").as_bool(false);
   if (const pugi::xml_node key = properties.child("chromakey")) state.chromakey.LoadFromData(key);

@@ -31,13 +31,13 @@ NMusic::~NMusic() {
 std::shared_ptr<NMusic> NMusic::Create(const tstring& name, const tstring& path, bool repeat, float volume) {
   auto music = std::make_shared<NMusic>(name);
   if (!music->loadBgmStreamFromFile(path, repeat)) return nullptr;
-  music->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
+  music->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
   music->DoUpdate();
   return music;
 }
 
 bool NMusic::loadBgmStreamFromFile(const tstring& path, bool repeat) {
-  sMusic& state = GetState(NStateGetMethod::PUSH);
+  sMusic& state = ChangeState(NStateGetMethod::PUSH);
   CSoundPlayer& holder = state.GetComponent<CSoundPlayer>();
   if (const std::shared_ptr<SoundPlayer>& player = holder._player) {
     TECORE_CHECK(!player);
@@ -66,7 +66,7 @@ SoundPlayer* NMusic::GetMusic() {
 }
 
 void NMusic::SetPlayState(PlayState state) {
-  GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
+  ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
 }
 
 bool NMusic::InitPlayable() {
@@ -77,7 +77,7 @@ bool NMusic::InitPlayable() {
 
 void NMusic::Update() {
   if (UpdateState()) SetLoopRegion(GetState()._loop_region.x, GetState()._loop_region.y);
-  sMusic& state = GetState();
+  const sMusic& state = GetState();
   SoundPlayer* player = FindPlayer();
   // A music that never loaded has no player to steer.
   if (player == nullptr) return;
@@ -92,7 +92,7 @@ void NMusic::Update() {
 }
 
 void NMusic::SetLoopRegion(int32_t start_ms, int32_t end_ms) {
-  GetState(NStateGetMethod::PUSH)._loop_region = {start_ms, end_ms};
+  ChangeState(NStateGetMethod::PUSH)._loop_region = {start_ms, end_ms};
   if (start_ms == -1 && end_ms == -1) return;
   if (SoundPlayer* player = GetMusic()) player->setLoopPoints(start_ms, end_ms);
 }

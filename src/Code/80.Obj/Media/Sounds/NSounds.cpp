@@ -62,7 +62,7 @@ std::shared_ptr<NSound> NSound::Create(const tstring& name, const tstring& path,
   auto sound = std::make_shared<NSound>(name, NType::sound_effect);
   const tstring project_path = NHelper::GetFilepathFromValue(L"SFX/", NHelper::RemoveQuotes(path));
   if (!sound->loadSoundFromFile(project_path, repeat, StreamLifetime::temporary)) return nullptr;
-  sound->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
+  sound->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
   sound->DoUpdate();
   return sound;
 }
@@ -73,7 +73,7 @@ SoundPlayer* NSound::GetPlayer() {
 }
 
 void NSound::SetPlayState(PlayState state) {
-  GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
+  ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
 }
 
 void NSound::SetupPlayable() {
@@ -83,7 +83,7 @@ void NSound::SetupPlayable() {
 
 bool NSound::loadSoundFromFile(const tstring& raw_path, bool repeat, StreamLifetime lifetime) {
   const tstring path = NHelper::ConvertToForwardSlashes(raw_path);
-  sSound& state = GetState(NStateGetMethod::PUSH);
+  sSound& state = ChangeState(NStateGetMethod::PUSH);
   if (!StoppedForLoad(state)) return false;
   if (BaseName(path) == L"none") return true;
   return StartSilentFromFile(state, path, repeat, lifetime);
@@ -96,7 +96,7 @@ bool NSound::UpdateSound() {
     TECORE_CHECK(player);
     return false;
   }
-  sSound& state = GetState();
+  const sSound& state = GetState();
   const PlayState play_state = state.GetComponent<CPlayable>().GetPlayState();
   const bool looping = player->getLooping();
   const bool single_play_outside_play_mode = !qor::LineTrackHelper::IsGameplayMode() && !looping;
@@ -115,7 +115,7 @@ void NSound::Update() {
     GetPlayer()->setVolume(0);
     return;
   }
-  sSound& state = GetState();
+  const sSound& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() == PlayState::playing)
     SetSfxVolume(state.GetComponent<CVolume>().val);
 }
@@ -180,7 +180,7 @@ void NVoice::Update() {
     SetVoiceVolume(0);
     return;
   }
-  sSound& state = GetState();
+  const sSound& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() != PlayState::playing) return;
   float extra = 1.0f;
   if (!_volume_var.empty()) {
@@ -217,7 +217,7 @@ void NBGVoice::Update() {
     player->setVolume(0);
     return;
   }
-  sSound& state = GetState();
+  const sSound& state = GetState();
   if (state.GetComponent<CPlayable>().GetPlayState() != PlayState::playing) return;
   for (const std::shared_ptr<NObj>& voice : CObjHelper::getObjsWithNType(NType::sound_voice)) {
     if (PlayStateOf(*voice) != PlayState::playing) continue;

@@ -32,7 +32,7 @@ std::shared_ptr<NSyncSound> NSyncSound::Create(const tstring& name, const tstrin
   }
   sound->_target = result.foundEntity;
   if (!sound->loadSoundFromFile(NHelper::RemoveQuotes(path), true)) return nullptr;
-  sound->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
+  sound->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
   sound->DoUpdate();
   return sound;
 }
@@ -40,7 +40,7 @@ std::shared_ptr<NSyncSound> NSyncSound::Create(const tstring& name, const tstrin
 SoundPlayer* NSyncSound::GetPlayer() { return CurrentPlayerOf(*this); }
 
 void NSyncSound::SetPlayState(PlayState state) {
-  GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
+  ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
 }
 
 void NSyncSound::SetupPlayable() {
@@ -50,7 +50,7 @@ void NSyncSound::SetupPlayable() {
 
 bool NSyncSound::loadSoundFromFile(const tstring& raw_path, bool repeat) {
   const tstring path = NHelper::ConvertToForwardSlashes(raw_path);
-  sSyncSound& state = GetState(NStateGetMethod::PUSH);
+  sSyncSound& state = ChangeState(NStateGetMethod::PUSH);
   return StoppedForLoad(state) && StartSilentFromFile(state, path, repeat, StreamLifetime::temporary);
 }
 

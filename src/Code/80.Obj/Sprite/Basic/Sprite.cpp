@@ -29,7 +29,7 @@ NSprite::~NSprite() = default;
 std::shared_ptr<NSprite> NSprite::Create(NType ntype, const tstring& name, const tstring& image) {
   auto sprite = std::make_shared<NSprite>(ntype, name);
   sprite->_states.DiscardFutureEntries();
-  sSprite& state = sprite->GetState();
+  const sSprite& state = sprite->GetState();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
   if (ntype == NType::bg) sprite->ApplyBgExpansion();
@@ -40,7 +40,7 @@ std::shared_ptr<NSprite> NSprite::Create(NType ntype, const tstring& name, const
 }
 
 void NSprite::ApplyBgExpansion() {
-  CSpriteAnimationCtrl& animation = GetState().GetComponent<CSpriteAnimationCtrl>();
+  CSpriteAnimationCtrl& animation = ChangeStateInPlace().GetComponent<CSpriteAnimationCtrl>();
   const std::optional<TextureInfo> info = animation.GetCurrentTextureInfo_Optional();
   const CoreMath::Vector2<int> viewport = CoreHelper::CoreVars().viewport_size;
   if (info && info->render_size == viewport) return;

@@ -71,14 +71,14 @@ std::shared_ptr<NSoundSprite> NSoundSprite::Create(const tstring& name, const ts
   if (!sprite->LoadDefaultTexture()) return nullptr;
   const CoreMath::Vector2<int> size =
       sprite->GetState().GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
-  sprite->GetState().GetComponent<CTransform>().SetBoundsCentred(
+  sprite->ChangeStateInPlace().GetComponent<CTransform>().SetBoundsCentred(
       {static_cast<float>(size.x), static_cast<float>(size.y)});
   sprite->Update();
   return sprite;
 }
 
 bool NSoundSprite::ShowImage(const tstring& image) {
-  CSpriteAnimationCtrl& animation = GetState().GetComponent<CSpriteAnimationCtrl>();
+  CSpriteAnimationCtrl& animation = ChangeStateInPlace().GetComponent<CSpriteAnimationCtrl>();
   if (!animation.IsImageTransition() && animation.GetData().anim_name == image &&
       animation.GetCurrentTextureInfo_Optional())
     return true;
@@ -143,7 +143,7 @@ void NSoundSprite::Update() {
   if (!FindFollowed()) return;
   SoundPlayer* player = CurrentPlayerOf(*_followed);
   if (player == nullptr) return;
-  CSpriteAnimationCtrl& animation = GetState().GetComponent<CSpriteAnimationCtrl>();
+  CSpriteAnimationCtrl& animation = ChangeStateInPlace().GetComponent<CSpriteAnimationCtrl>();
   if (_transition_type == 1) {
     const tstring& image =
         ImageForAmplitude(player->getAmplitude(MeasureAt(_judge_relative_offset_ms, _judge_next_frame_time)));

@@ -98,7 +98,7 @@ std::shared_ptr<NTileChar> NTileChar::Create(const tstring& name, const tstring&
   for (const SheetRow& row : kSheetRows)
     data.state_animation_infos[row.state] = {row.row_index, sheet_size.x / frame_size.x, {1, row.tiles_per_cycle}};
 
-  sTileChar& state = character->GetState(NStateGetMethod::PUSH);
+  sTileChar& state = character->ChangeState(NStateGetMethod::PUSH);
   const tstring& cur_state = direction == kTileDirectionDown   ? kDownIdle
                              : direction == kTileDirectionUp   ? kUpIdle
                              : direction == kTileDirectionLeft ? kLeftIdle
@@ -138,7 +138,7 @@ float NTileChar::animation_total_time_ms(const StateAnimationInfo& info, int32_t
 
 void NTileChar::Update() {
   UpdateState();
-  sTileChar& state = GetState();
+  const sTileChar& state = GetState();
   // Points at the state's own name or at one of the constant names: nothing is copied per frame.
   const tstring* wanted = &state._state_name;
 
@@ -163,7 +163,7 @@ void NTileChar::Update() {
 
   const int32_t walk_speed = state.GetComponent<CSpriteAnimationCtrl>().GetData().frames_total_duration_ms_override;
   if (*wanted != state._state_name) {
-    sTileChar& line_state = GetState(NStateGetMethod::PUSH);
+    sTileChar& line_state = ChangeState(NStateGetMethod::PUSH);
     line_state._state_name = *wanted;
     const StateAnimationInfo& info = obj_data.state_animation_infos[*wanted];
     const float total = animation_total_time_ms(info, walk_speed, info.animation_time);
@@ -194,7 +194,7 @@ bool NTileChar::ShouldAdvanceClock(const tstring& state_name) {
 
 void NTileChar::ShowFrame() {
   if (!obj_data.texture) return;
-  sTileChar& state = GetState();
+  const sTileChar& state = GetState();
   const StateAnimationInfo& info = obj_data.state_animation_infos[state._state_name];
   const int32_t walk_speed = state.GetComponent<CSpriteAnimationCtrl>().GetData().frames_total_duration_ms_override;
   const float total = animation_total_time_ms(info, walk_speed, info.animation_time);

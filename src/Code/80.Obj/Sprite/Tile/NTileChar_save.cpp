@@ -40,7 +40,7 @@ std::shared_ptr<NTileChar> NTileChar::CreateFromData(pugi::xml_node obj_node) {
       },
       NullObj::failed_check);
   if (!obj) return nullptr;
-  obj->GetState()._state_name = NHelper::s2ws(properties.attribute("_state_name").as_string());
+  obj->ChangeStateInPlace()._state_name = NHelper::s2ws(properties.attribute("_state_name").as_string());
   obj->obj_data.frame_time_passed_ms = properties.attribute("frame_time_passed_ms").as_float(0);
   for (const pugi::xml_node node : properties.child("state_animation_infos").children()) {
     StateAnimationInfo& info =

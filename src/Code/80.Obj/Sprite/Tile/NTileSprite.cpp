@@ -63,7 +63,7 @@ NTileSprite::~NTileSprite() = default;
 std::shared_ptr<NTileSprite> NTileSprite::Create(const tstring& name, const tstring& image,
                                                  const CoreMath::Vector2<int>& offset) {
   auto sprite = std::make_shared<NTileSprite>(name);
-  sTileSprite& state = sprite->GetState();
+  const sTileSprite& state = sprite->GetState();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
   state.GetComponent<CTileConfiguration>().offset_from_tile_center = offset;

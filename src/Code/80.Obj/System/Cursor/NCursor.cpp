@@ -46,7 +46,7 @@ std::shared_ptr<NCursor> NCursor::Create() {
 
 // The cursor stands at the pointer from the frame's update on, and the system pointer shows while it has no image.
 void NCursor::Update_Render() {
-  sCursor& state = GetState();
+  const sCursor& state = GetState();
   const CoreMath::Vector2<float> pointer =
       CInputMgr::Exists() ? CInputMgr::GetInstance().GetMouseQorPosition() : CoreMath::Vector2<float>{};
   SetSystemPointerVisible(!state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional().has_value());
@@ -55,7 +55,7 @@ void NCursor::Update_Render() {
 
 // The image's centre at the cursor's place.
 void NCursor::Render() {
-  sCursor& state = GetState();
+  const sCursor& state = GetState();
   if (!state.GetComponent<CRenderable>().IsRenderable()) return;
   const std::optional<TextureInfo> texture =
       state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
@@ -66,7 +66,7 @@ void NCursor::Render() {
 }
 
 bool NCursor::loadTextureFromFile(const tstring& name) {
-  sCursor& state = GetState(NStateGetMethod::PUSH);
+  sCursor& state = ChangeState(NStateGetMethod::PUSH);
   CSpriteAnimationCtrl& image = state.GetComponent<CSpriteAnimationCtrl>();
   if (name == L"none") {
     image.SetTexture(nullptr, SubUV{0, 0, 1, 1});

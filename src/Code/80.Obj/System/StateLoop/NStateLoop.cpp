@@ -34,7 +34,7 @@ NStateLoop::~NStateLoop() {
 std::shared_ptr<NStateLoop> NStateLoop::Create(const tstring& name, const tstring& parent_name, const tstring& filepath,
                                                const tstring& bookmark_prefix, const tstring& state) {
   auto loop = std::make_shared<NStateLoop>(name);
-  sStateLoop& s = loop->GetState(NStateGetMethod::PUSH);
+  sStateLoop& s = loop->ChangeState(NStateGetMethod::PUSH);
   s.parent_name = parent_name;
   s.loop_cmd_filepath = filepath;
   s.loop_cmd_bookmark_prefix = bookmark_prefix;
@@ -48,7 +48,7 @@ void NStateLoop::Update() {
 
 void NStateLoop::Update_Fixed() {
   if (!qor::LineTrackHelper::IsGameplayMode()) return;
-  sStateLoop& state = GetState();
+  sStateLoop& state = ChangeStateInPlace();
   if (state.GetComponent<CPlayable>().GetPlayState() != PlayState::playing) return;
   tstring line =
       fmt::format(L"parallel_script {} {} \"{}\"", state.parent_name,
@@ -58,7 +58,7 @@ void NStateLoop::Update_Fixed() {
 }
 
 bool NStateLoop::SetState(const tstring& name) {
-  sStateLoop& state = GetState(NStateGetMethod::PUSH);
+  sStateLoop& state = ChangeState(NStateGetMethod::PUSH);
   if (state.state == name) return true;
   state.state = name;
   std::shared_ptr<Parser> parser = LoopParser(state.parent_name);

@@ -24,7 +24,7 @@ std::shared_ptr<NStateLoop> NStateLoop::CreateFromData(pugi::xml_node obj_node) 
       ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NStateLoop>(name); });
   if (!obj) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
-  sStateLoop& state = obj->GetState(NStateGetMethod::PUSH);
+  sStateLoop& state = obj->ChangeState(NStateGetMethod::PUSH);
   state.parent_name = NHelperXML::ToTString(properties.attribute("parent_name").as_string());
   state.loop_cmd_filepath = NHelperXML::ToTString(properties.attribute("loop_cmd_filepath").as_string());
   state.loop_cmd_bookmark_prefix = NHelperXML::ToTString(properties.attribute("loop_cmd_bookmark_prefix").as_string());

@@ -41,7 +41,7 @@ sTimer::sTimer() {
 std::shared_ptr<NTimer> NTimer::Create(const tstring& name, bool repeat, const tstring& duration_expression,
                                        const tstring& command_line) {
   auto timer = std::make_shared<NTimer>(name);
-  sTimer& state = timer->GetState(NStateGetMethod::PUSH);
+  sTimer& state = timer->ChangeState(NStateGetMethod::PUSH);
   state.repeat = repeat;
   state.duration_ms_eval_expression = duration_expression;
   if (CParserMgr::Exists()) state.bound_parser = CParserMgr::GetInstance().CurrentBinding();
@@ -58,7 +58,7 @@ std::shared_ptr<NTimer> NTimer::Create(const tstring& name, bool repeat, const t
 void NTimer::Update() {
   if (!qor::LineTrackHelper::IsGameplayMode()) return;
   UpdateState();
-  sTimer& state = GetState();
+  sTimer& state = ChangeStateInPlace();
   switch (state.GetComponent<CPlayable>().GetPlayState()) {
     case PlayState::stopped:
       state.passed_ms = 0;

@@ -39,7 +39,7 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(pugi::xml_node obj_node) {
     LogOrConsole(kLogError, fmt::format(L"timer: '{}' restored with its saved duration; '{}' does not evaluate now",
                                         name, expression));
     obj = std::make_shared<NTimer>(name);
-    sTimer& state = obj->GetState(NStateGetMethod::PUSH);
+    sTimer& state = obj->ChangeState(NStateGetMethod::PUSH);
     state.repeat = repeat;
     state.duration_ms_eval_expression = expression;
     state.exec_cmd = NHelper::RemoveQuotes(command);
@@ -48,7 +48,7 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(pugi::xml_node obj_node) {
     TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
     return nullptr;
   }
-  sTimer& state = obj->GetState(NStateGetMethod::PUSH);
+  sTimer& state = obj->ChangeState(NStateGetMethod::PUSH);
   state.duration_ms = NHelperXML::SavedFloat(properties.attribute("duration_ms"), 0);
   state.passed_ms = NHelperXML::SavedFloat(properties.attribute("passed_ms"), 0);
   state.bound_parser = ParserBinding::FromData(properties);

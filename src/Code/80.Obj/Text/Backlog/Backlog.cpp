@@ -40,7 +40,7 @@ NBacklog::NBacklog() : NPlainStateObj(NType::sysBacklog, L"vn_backlog") { MakeSy
 
 bool NBacklog::setTextbox(const std::shared_ptr<NTextbox>& box) {
   if (!box) return false;
-  sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+  sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
   if (!state.auto_indent_chars.empty() || state.auto_indent_offset != 0) {
     LogOrConsole(kLogError, L"cannot apply auto indent on backlog textbox");
     return false;
@@ -62,7 +62,7 @@ bool NBacklog::MakeVoiceButton(NTextbox& box, int index) {
   const std::shared_ptr<NButton> button = NButton::Create(name, _voice_button_res);
   if (!button) return false;
   button->SetScreenSpaceInfo(box.GetScreenSpaceInfo());
-  sButton& state = button->GetState();
+  sButton& state = button->ChangeStateInPlace();
   const sTextbox& box_state = box.GetState();
   state.GetComponent<CTransform>().setQorR(box_state.GetComponent<CTransform>().getQorR() + 1);
   state.GetComponent<CRenderable>().SetCameraRelationship(
@@ -87,7 +87,7 @@ bool NBacklog::Init(const UIBasicRes& res) {
     TECORE_REPORT_FAILED("_textbox_for_formatting.getCurVal()");
     return false;
   }
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   const std::shared_ptr<Font>& font = state.faceStyle.getFont();
   if (!font) {
     LogOrConsole(kLogError, L"no font set");
@@ -210,13 +210,13 @@ void NBacklog::scrollBacklog(int delta, bool close_at_end) {
   }
 
   // No wrapping while the view is laid out: the lines are already display lines.
-  sTextbox& state = box->GetState(NStateGetMethod::PUSH);
+  sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
   const int width = state.width;
   const int height = state.height;
   state.SetSize(0, 0);
   box->PushText(view, true, true);
   box->FinishTextDisplay();
-  box->GetState(NStateGetMethod::PUSH).SetSize(width, height);
+  box->ChangeState(NStateGetMethod::PUSH).SetSize(width, height);
 }
 
 void NBacklog::setScrollRatio(float ratio) {

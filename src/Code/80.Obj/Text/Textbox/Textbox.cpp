@@ -80,7 +80,7 @@ void NTextbox::Update() {
   UpdateRubyText();
   if (const std::shared_ptr<NObj> icon = WaitingIcon()) {
     PrepareWaitingIcon(*icon);
-    CNode& node = GetState().GetComponent<CNode>();
+    CNode& node = ChangeStateInPlace().GetComponent<CNode>();
     if (node.AddChild(icon)) {
       icon->DoUpdate();
       node.PopLastChild();
@@ -89,7 +89,7 @@ void NTextbox::Update() {
 }
 
 NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
-  sTextbox& state = GetState();
+  sTextbox& state = ChangeStateInPlace();
   const int line_size = state.getTextLineSize();
   const auto width = static_cast<float>(state.width);
   const std::vector<sTextbox::Line>& lines = state.lines;
@@ -220,7 +220,7 @@ void NTextbox::MakeRevealPending() {
 
 void NTextbox::SetDisplayActive(bool active) {
   _states.DiscardFutureEntries();
-  GetState().displayActive = active;
+  ChangeStateInPlace().displayActive = active;
 }
 
 void NTextbox::OnDisable() {
@@ -233,7 +233,7 @@ void NTextbox::OnDisable() {
 
 void NTextbox::ApplyReadTransition() {
   if (!LineTrackHelper::IsGameplayMode()) return;
-  sTextbox& state = GetState();
+  const sTextbox& state = GetState();
   if (static_cast<float>(state.read_transition_dest_alpha) == 255.0f) return;
   ReadTransition transition;
   transition.dest_alpha = state.read_transition_dest_alpha;
@@ -257,7 +257,7 @@ bool NTextbox::IsStillApartFromIcon() {
 
 std::shared_ptr<NObj> NTextbox::WaitingIcon() {
   if (IsDisplayingText()) return nullptr;
-  sTextbox& state = GetState();
+  const sTextbox& state = GetState();
   if (state.text.empty()) return nullptr;
   // A script waits for the player to read on (the story, while a side script may be the current parser).
   if (!CParserMgr::Exists() || !CParserMgr::GetInstance().FindWaitingParser(ParserState::PARSE_FIN)) return nullptr;
@@ -287,7 +287,7 @@ void NTextbox::PrepareWaitingIcon(NObj& icon) {
 void NTextbox::DrawWaitingForUserInputIcon() {
   const std::shared_ptr<NObj> icon = WaitingIcon();
   if (!icon) return;
-  CNode& node = GetState().GetComponent<CNode>();
+  CNode& node = ChangeStateInPlace().GetComponent<CNode>();
   if (!node.AddChild(icon)) {
     TECORE_REPORT_FAILED("mynode.AddChild(pIcon)");
     return;
@@ -297,7 +297,7 @@ void NTextbox::DrawWaitingForUserInputIcon() {
 }
 
 void NTextbox::ForEachShownRubyBox(const std::function<void(NTextbox&, const RubyText&)>& fn) {
-  sTextbox& state = GetState();
+  const sTextbox& state = GetState();
   if (state.rubyTexts.empty()) return;
   const size_t reached = revealRunning ? shownText.size() : state.text.size();
   CNode& node = state.GetComponent<CNode>();
@@ -316,14 +316,14 @@ void NTextbox::ForEachShownRubyBox(const std::function<void(NTextbox&, const Rub
 
 // The ruby boxes take this box's speed and colour, end their reveal with this box's, and run their own passes.
 void NTextbox::UpdateRubyText() {
-  sTextbox& state = GetState();
+  const sTextbox& state = GetState();
   if (state.rubyTexts.empty()) return;
   const CoreMath::Colour fill = state.faceStyle.getFillColor();
   const int speed = state.GetTextSpeed();
   const int strength = state.textFlowStrength;
   const bool displaying = IsDisplayingText();
   ForEachShownRubyBox([&](NTextbox& box, const RubyText& ruby) {
-    sTextbox& ruby_state = box.GetState();
+    sTextbox& ruby_state = box.ChangeStateInPlace();
     ruby_state.followSystemAuto = false;
     // The annotation takes as long as its base word; an empty ruby text reveals at once.
     ruby_state.textSpeed = ruby.ruby.empty()

@@ -118,7 +118,7 @@ void NTextbox::SetTextAlignment(int alignment) {
 
 void NTextbox::FitSizeToText() {
   _states.DiscardFutureEntries();
-  sTextbox& state = GetState();
+  const sTextbox& state = GetState();
   const FloatRect bounds = state.textBounds;
   state.GetComponent<CTransform>().SetBoundsCentred({bounds.width, bounds.height});
   const bool vertical = state.textVertical;

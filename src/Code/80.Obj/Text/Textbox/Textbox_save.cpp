@@ -52,7 +52,7 @@ std::shared_ptr<NTextbox> Failed(const char* check) {
 void NTextbox::SaveToData(pugi::xml_node obj_node) {
   NObj::SaveToData(obj_node);
   _states.DiscardFutureEntries();
-  sTextbox& state = GetState();
+  sTextbox& state = ChangeStateInPlace();
   const CFaceBuffer& style = state.faceStyle;
   pugi::xml_node props = obj_node.append_child("properties");
   props.append_attribute("width").set_value(state.width);
@@ -126,7 +126,7 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
   auto obj =
       std::make_shared<NTextbox>(NType::undefined, NHelper::s2ws(obj_node.attribute("name").as_string()), -1, -1);
   if (!obj->InitFromData(obj_node)) return Failed("obj->InitFromData(obj_node)");
-  sTextbox& state = obj->GetState();
+  sTextbox& state = obj->ChangeStateInPlace();
   const pugi::xml_node props = obj_node.child("properties");
   state.SetSize(NHelperXML::SavedInt(props.attribute("width"), 0), NHelperXML::SavedInt(props.attribute("height"), 0));
   // The saved path starts from the project top; the stream manager keeps it inside the game's folders.

@@ -71,7 +71,7 @@ NButton::~NButton() = default;
 std::shared_ptr<NButton> NButton::Create(const tstring& name, const UIBasicRes& resources) {
   auto button = std::make_shared<NButton>(name);
   button->_states.DiscardFutureEntries();
-  sButton& state = button->GetState();
+  sButton& state = button->ChangeStateInPlace();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   for (const tstring* image : {&resources.image_untouched, &resources.image_touched, &resources.image_clicked})
     if (!animation.loadTextureFromFile(*image)) return nullptr;
@@ -103,7 +103,7 @@ bool NButton::ParseTrigger(NButton& button, const std::vector<tstring>& tokens, 
 }
 
 void NButton::BindClickableCallbacks() {
-  sButton& state = GetState();
+  const sButton& state = GetState();
   CClickable& clickable = state.GetComponent<CClickable>();
   clickable.SetTouchCheck([this] { return IsTouchable(); });
   clickable.SetOnUntouched([this] { SetBtnState(BtnState::untouched); });
@@ -143,7 +143,7 @@ bool NButton::IsTouchable() {
   if (!PassesActiveFilter() || !PassesGroupFilter()) return false;
   if (!CInputMgr::Exists()) return false;
   const CoreMath::Vector2<float> p = CInputMgr::GetInstance().GetMouseQorPosition();
-  sButton& state = GetState();
+  const sButton& state = GetState();
   if (state.touch_area_screen_set && !state.touch_area_screen.Contains(p.x, p.y)) return false;
 
   // The touch area is a rectangle of the shown image, which is drawn centred on the bounds through the object's
@@ -177,7 +177,7 @@ BtnState NButton::GetBtnState() {
 }
 
 void NButton::SetImageForState(BtnState state) {
-  sButton& s = GetState();
+  const sButton& s = GetState();
   const tstring* image = nullptr;
   switch (state) {
     case BtnState::untouched:
@@ -315,12 +315,12 @@ void NButton::PlaceOnBacklog() {
   const int line = backlog->getVisibleVoice(_backlog_voice_index).first;
   const std::shared_ptr<NTextbox> box = backlog->GetFormattingTextbox();
   if (line < 0 || !box) return;
-  sTextbox& box_state = box->GetState();
+  sTextbox& box_state = box->ChangeStateInPlace();
   float line_height = static_cast<float>(box_state.getTextLineSize());
   if (line_height == -1.0f && box_state.faceStyle.getFont())
     line_height = box_state.faceStyle.getFont()->getLineSpacing(box_state.faceStyle.getCharacterSize());
   const CoreMath::Vector3& at = box_state.GetComponent<CTransform>().GetPosition();
-  sButton& state = GetState();
+  const sButton& state = GetState();
   const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   const CoreMath::Vector2<int> offset = CoreHelper::SysVars().backlog_voice_button_offset.getCurVal();
   state.GetComponent<CTransform>().SetPositionXY(

@@ -56,7 +56,7 @@ std::shared_ptr<NButton> NButton::CreateFromData(pugi::xml_node obj_node) {
     TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
     return nullptr;
   }
-  sButton& state = obj->GetState();
+  sButton& state = obj->ChangeStateInPlace();
   obj->_trigger_type = static_cast<uint8_t>(NHelperXML::SavedInt(properties.attribute("triggerType"), 0));
   obj->_ignore_trans = properties.attribute("_ignore_trans").as_bool(false);
   state.touch_area = ReadRect(properties, "touchArea:");

@@ -67,7 +67,7 @@ std::shared_ptr<NTrackbar> NTrackbar::Create(const tstring& name, int32_t x, int
                                              const UIBasicRes& resources, CameraRelationship camera_relationship) {
   auto trackbar = std::make_shared<NTrackbar>(name);
   trackbar->_states.DiscardFutureEntries();
-  sTrackbar& state = trackbar->GetState();
+  sTrackbar& state = trackbar->ChangeStateInPlace();
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({static_cast<float>(x), static_cast<float>(y)});
   transform.setQorR(static_cast<float>(r));
@@ -92,13 +92,13 @@ std::shared_ptr<NTrackbar> NTrackbar::Create(const tstring& name, int32_t x, int
 }
 
 void NTrackbar::SetIgnoreTransparentPixels(bool ignore) {
-  GetState(NStateGetMethod::PUSH).ignore_transparent_pixels = ignore;
+  ChangeState(NStateGetMethod::PUSH).ignore_transparent_pixels = ignore;
 }
 
 bool NTrackbar::InitTrackball() {
   _trackball = std::make_shared<NSprite>(NType::cg, tstring{});
   if (!UpdateClickableState(CClickable::State::untouched)) return false;
-  sTrackbar& state = GetState();
+  const sTrackbar& state = GetState();
   NState_Abstract& knob = _trackball->GetAbstractState();
   const CoreMath::Vector2<int> size = knob.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   const float w = static_cast<float>(size.x);
@@ -177,7 +177,7 @@ bool NTrackbar::UpdateClickableState(CClickable::State state) {
 
 bool NTrackbar::TouchCheck() {
   if (IsKilledOrPendingDestroy()) return false;
-  sTrackbar& state = GetState();
+  const sTrackbar& state = GetState();
   if (state.GetComponent<CTweenCtrl>().IsTweening()) return false;
   if (CoreHelper::SysVars_Exists()) {
     const std::deque<tstring>& stack = CoreHelper::SysVars().btnsActiveStack.getCurVal();
@@ -271,7 +271,7 @@ bool NTrackbar::UpdateTrackballVal() {
 
 void NTrackbar::Update() {
   if (!_trackball) return;
-  CNode& mynode = GetState().GetComponent<CNode>();
+  CNode& mynode = ChangeStateInPlace().GetComponent<CNode>();
   if (!mynode.AddChild(_trackball)) {
     TECORE_REPORT_FAILED("mynode.AddChild(_trackball)");
     return;

@@ -47,7 +47,7 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(pugi::xml_node obj_node) {
   std::shared_ptr<NTrackbar> obj =
       ObjFromData(obj_node, [](const tstring& name) { return std::make_shared<NTrackbar>(name); });
   if (!obj) return nullptr;
-  sTrackbar& state = obj->GetState();
+  sTrackbar& state = obj->ChangeStateInPlace();
   const pugi::xml_node properties = obj_node.child("properties");
   const std::optional<UIBasicRes> resources = UIBasicRes::CreateFromData(properties);
   TECORE_CHECK(resources);

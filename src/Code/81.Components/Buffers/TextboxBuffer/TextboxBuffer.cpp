@@ -57,7 +57,7 @@ void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int el
 }
 
 void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
-  sTextbox& state = textbox.GetState();
+  const sTextbox& state = textbox.GetState();
   // The box is drawn every frame: the label is built only for a draw slow enough to be logged.
   const LazyLogClock clock(1000.0f,
                            [&textbox] { return fmt::format(L"RenderTextbox. name: '{}'", textbox.GetName()); });
@@ -95,7 +95,7 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
 }
 
 void CTextboxBuffer::RenderBoundingBox(NTextbox& textbox) {
-  sTextbox& state = textbox.GetState();
+  const sTextbox& state = textbox.GetState();
   if (!_bounding_box) {
     const bool free_text = textbox.GetNType() == NType::text;
     _bounding_box = std::make_shared<BoundingBoxBufferImpl>();

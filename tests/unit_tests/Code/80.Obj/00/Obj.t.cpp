@@ -109,7 +109,7 @@ TEST_F(ObjTest, DestroyWhileEditingMarksTheSubtreeButSparesUndestroyables) {
   PushedNode(*parent).AddChild(keep);
   PushedNode(*parent).AddChild(plain);
   PushedNode(*keep).AddChild(under_keep);
-  keep->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
+  keep->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
 
   Line(2);
   _log.Take();
@@ -229,7 +229,7 @@ TEST_F(ObjTest, SaveAndScreenshotTargetsFollowTheNamePatterns) {
   auto xtmp = MakeProbe(L"xtmp_a");
   auto shot = MakeProbe(L"shot_a");
   auto kept = MakeProbe(L"tmp_kept");
-  kept->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
+  kept->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
 
   EXPECT_TRUE(tmp->IsSaveTarget()) << "an empty pattern saves everything";
   vars.noSaveRange.PushNewVal(L"tmp_.*");

@@ -25,7 +25,7 @@ TEST_F(PushAbstractStateTest, EveryObjectOfAThreeDeepTreeGetsAnEntryAtTheLine) {
   ASSERT_TRUE(PushedNode(*root).AddChild(b));
   ASSERT_TRUE(PushedNode(*a).AddChild(c));
   const std::shared_ptr<NProbe> all[] = {root, a, b, c};
-  for (const auto& probe : all) probe->GetState(qor::NStateGetMethod::PUSH).value = 1;
+  for (const auto& probe : all) probe->ChangeState(qor::NStateGetMethod::PUSH).value = 1;
 
   Line(9);
   qor::PushAbstractStateDFS(*root);
@@ -33,7 +33,7 @@ TEST_F(PushAbstractStateTest, EveryObjectOfAThreeDeepTreeGetsAnEntryAtTheLine) {
     EXPECT_EQ(probe->GetStateCurLine(), 9) << NHelper::ws2s(probe->GetName());
     EXPECT_EQ(probe->StateEntries(), 2u);
     EXPECT_EQ(probe->GetState().value, 1) << "the push copies the state valid at the line";
-    probe->GetState(qor::NStateGetMethod::PUSH).value = 2;
+    probe->ChangeState(qor::NStateGetMethod::PUSH).value = 2;
     EXPECT_EQ(probe->StateEntries(), 2u) << "later changes at the line go into the pushed entry";
   }
   EXPECT_EQ(ChildNames(*a), (std::vector<tstring>{L"c"}));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "00.Core/CoreHelper.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
 
@@ -18,27 +21,64 @@ TEST_F(StateObjTest, StatesArePerLineCopies) {
   EXPECT_EQ(probe.GetStateCurLine(), 7);
   EXPECT_EQ(probe.GetState().GetOwnerObj(), &probe);
 
-  probe.GetState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c").value = 1;
+  probe.ChangeState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c").value = 1;
   Line(9);
-  sProbe& at9 = probe.GetState(qor::NStateGetMethod::PUSH);
+  sProbe& at9 = probe.ChangeState(qor::NStateGetMethod::PUSH);
   EXPECT_EQ(probe.StateEntries(), 2u);
   at9.value = 3;
   at9.GetComponent<CProbe<0>>().value = 2;
-  EXPECT_EQ(&probe.GetState(qor::NStateGetMethod::PUSH), &at9) << "a second PUSH at the line adds none";
+  EXPECT_EQ(&probe.ChangeState(qor::NStateGetMethod::PUSH), &at9) << "a second PUSH at the line adds none";
   EXPECT_EQ(probe.StateEntries(), 2u);
   EXPECT_EQ(at9.GetOwnerObj(), &probe);
 
   Line(8);
   EXPECT_EQ(probe.GetState().value, 0);
   EXPECT_EQ(probe.GetState().GetComponent<CProbe<0>>().value, 1) << "line 7 kept its own component";
-  EXPECT_EQ(probe.StateEntries(), 1u) << "the line-9 entry is gone";
+  EXPECT_EQ(probe.StateEntries(), 2u) << "reading drops nothing";
   EXPECT_EQ(probe.GetStateCurLine(), 7);
+  EXPECT_EQ(probe.StateEntries(), 1u) << "the line-9 entry is gone";
+}
+
+// GetState only reads: a const reference, also from a const object.
+static_assert(std::is_same_v<decltype(std::declval<const NProbe&>().GetState()), const sProbe&>);
+static_assert(std::is_same_v<decltype(std::declval<NProbe&>().GetState()), const sProbe&>);
+static_assert(std::is_same_v<decltype(std::declval<NProbe&>().ChangeStateInPlace()), sProbe&>);
+
+TEST_F(StateObjTest, ReadingWhileEditingKeepsLaterStatesAndTheWriterDropsThem) {
+  Line(3);
+  NProbe probe(L"p");
+  probe.ChangeState(qor::NStateGetMethod::PUSH).value = 1;
+  Line(7);
+  probe.ChangeState(qor::NStateGetMethod::PUSH).value = 7;
+  Line(5);
+  const NProbe& reader = probe;
+  EXPECT_EQ(reader.GetState().value, 1) << "the state valid at line 5";
+  EXPECT_EQ(reader.GetState().value, 1);
+  EXPECT_EQ(&reader.GetState(), &reader.GetState());
+  EXPECT_EQ(probe.StateEntries(), 2u) << "two reads dropped nothing";
+
+  // The writer drops the later entries, then changes the line-3 state where it is kept.
+  sProbe& current = probe.ChangeStateInPlace();
+  EXPECT_EQ(&current, &reader.GetState());
+  EXPECT_EQ(probe.StateEntries(), 1u);
+  current.value = 2;
+  EXPECT_EQ(reader.GetState().value, 2);
+  EXPECT_EQ(probe.GetStateCurLine(), 3);
+
+  // Before the first state: a read gives the default state and keeps the entry; the writer empties the history.
+  Line(1);
+  EXPECT_EQ(reader.GetState().value, 0);
+  EXPECT_EQ(reader.GetState().GetOwnerObj(), &probe);
+  EXPECT_EQ(probe.StateEntries(), 1u);
+  probe.ChangeState(qor::NStateGetMethod::CURRENT);
+  EXPECT_EQ(probe.StateEntries(), 0u);
+  EXPECT_TRUE(FailedChecks().empty());
 }
 
 TEST_F(StateObjTest, UpdateStateRunsFirstTwiceAndTellsAJumpBack) {
   Line(1);
   auto probe = MakeProbe(L"p");
-  probe->GetState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c");
+  probe->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c");
   Calls().clear();
   probe->DoUpdate_First();
   probe->DoUpdate();
@@ -46,7 +86,7 @@ TEST_F(StateObjTest, UpdateStateRunsFirstTwiceAndTellsAJumpBack) {
 
   EXPECT_FALSE(probe->UpdateState());
   Line(4);
-  probe->GetState(qor::NStateGetMethod::PUSH).value = 4;
+  probe->ChangeState(qor::NStateGetMethod::PUSH).value = 4;
   EXPECT_FALSE(probe->UpdateState());
   Line(2);
   EXPECT_TRUE(probe->UpdateState()) << "the line-4 state was dropped";
@@ -60,9 +100,9 @@ TEST_F(StateObjTest, GameplayKeepsOneFixedLine) {
   qor::CoreHelper::CoreVars().gamemode_triggerline = 30;
   Line(3);
   NProbe probe(L"p");
-  probe.GetState(qor::NStateGetMethod::PUSH).value = 1;
+  probe.ChangeState(qor::NStateGetMethod::PUSH).value = 1;
   Line(50);
-  probe.GetState(qor::NStateGetMethod::PUSH).value = 2;
+  probe.ChangeState(qor::NStateGetMethod::PUSH).value = 2;
   Line(1);
   EXPECT_EQ(probe.StateEntries(), 1u);
   EXPECT_EQ(probe.GetStateCurLine(), 31);

@@ -58,13 +58,13 @@ class NCameraFollowTest : public ObjCreationFixture {
   // An empty object hung under the root, centred on (x, y) at layer r (its bounds are 10 x 10).
   static std::shared_ptr<qor::NEmpty> AddTarget(const tstring& name, float x, float y, float r) {
     std::shared_ptr<qor::NEmpty> target = qor::NEmpty::Create(name);
-    CTransform& t = target->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    CTransform& t = target->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
     t.SetBounds({10, 10, 0});
     t.setQorPositionXYR({x - 5, y - 5, r});
-    qor::CoreHelper::Entities().pRoot->GetState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(target);
+    qor::CoreHelper::Entities().pRoot->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(target);
     return target;
   }
-  CTransform& Transform() { return camera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>(); }
+  CTransform& Transform() { return camera->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>(); }
   CoreMath::Vector3 Centre() { return Transform().GetWorldCentreQor(); }
   static bool ErrorLogged(const tstring& text) {
     for (const tstring& line : CheckLogMgr()._error_logs)
@@ -78,9 +78,9 @@ class NCameraFollowTest : public ObjCreationFixture {
 TEST_F(NCameraFollowTest, ResetPlacesTheCameraOverTheWindow) {
   Transform().SetPositionXY({40, 50});
   Transform().SetRotation({1, 2, 3});
-  camera->GetState(NStateGetMethod::PUSH)._mode = {2, -5, -6};
-  camera->GetState(NStateGetMethod::PUSH)._range_x = CoreMath::Vector2<float>{0, 1};
-  camera->GetState(NStateGetMethod::PUSH)._follow_settings3d.target_name = L"kept";
+  camera->ChangeState(NStateGetMethod::PUSH)._mode = {2, -5, -6};
+  camera->ChangeState(NStateGetMethod::PUSH)._range_x = CoreMath::Vector2<float>{0, 1};
+  camera->ChangeState(NStateGetMethod::PUSH)._follow_settings3d.target_name = L"kept";
   ASSERT_TRUE(camera->Reset());
   const qor::sCamera& s = camera->GetState();
   const CTransform& t = s.GetComponent<CTransform>();
@@ -197,7 +197,7 @@ TEST_F(NCameraFollowTest, ALostTargetEndsTheFollowAndLeavesTheCamera) {
   EXPECT_TRUE(camera->GetState()._follow_settings.target_name.empty());
 
   // A name that finds nobody at the step is logged and cleared too.
-  camera->GetState(NStateGetMethod::PUSH)._follow_settings.target_name = L"ghost";
+  camera->ChangeState(NStateGetMethod::PUSH)._follow_settings.target_name = L"ghost";
   camera->UpdateFollow(0, 16);
   EXPECT_TRUE(ErrorLogged(L"invalid follow target: ghost"));
   EXPECT_TRUE(camera->GetState()._follow_settings.target_name.empty());
@@ -205,7 +205,7 @@ TEST_F(NCameraFollowTest, ALostTargetEndsTheFollowAndLeavesTheCamera) {
 
 TEST_F(NCameraFollowTest, ThreeDFollowTurnsWithTheTargetAndStandsBehindIt) {
   std::shared_ptr<qor::NEmpty> hero = AddTarget(L"hero", 200, 100, 10);
-  hero->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetRotation({0, 90, 0});
+  hero->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetRotation({0, 90, 0});
   qor::FollowSettings3D settings;
   settings.target_name = L"hero";
   settings.distance = 5;
@@ -221,7 +221,7 @@ TEST_F(NCameraFollowTest, ThreeDFollowTurnsWithTheTargetAndStandsBehindIt) {
 
 TEST_F(NCameraFollowTest, RangesClampTheCentreAndShiftThePosition) {
   Transform().SetPositionXY({450, 0});  // centre x 500
-  camera->GetState(NStateGetMethod::PUSH)._range_x = CoreMath::Vector2<float>{0, 300};
+  camera->ChangeState(NStateGetMethod::PUSH)._range_x = CoreMath::Vector2<float>{0, 300};
   camera->ApplyRange();
   EXPECT_EQ(Centre().x, 300.0f);
   EXPECT_EQ(Transform().GetPosition().x, 250.0f);

@@ -46,10 +46,10 @@ class CameraSaveTest : public ObjCreationFixture {
   // An empty object under the root, 10 x 10, centred on (x, y) at layer r.
   static std::shared_ptr<qor::NEmpty> AddTarget(const tstring& name, float x, float y, float r) {
     std::shared_ptr<qor::NEmpty> target = qor::NEmpty::Create(name);
-    CTransform& t = target->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    CTransform& t = target->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
     t.SetBounds({10, 10, 0});
     t.setQorPositionXYR({x - 5, y - 5, r});
-    qor::CoreHelper::Entities().pRoot->GetState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(target);
+    qor::CoreHelper::Entities().pRoot->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(target);
     return target;
   }
   // The camera's `obj` node as a saved game holds it.
@@ -88,7 +88,7 @@ TEST_F(CameraSaveTest, ACameraSavedMidFollowLoadsAndFollowsOn) {
   settings.approx_time_to_target_ms = 500;
   ASSERT_TRUE(camera->SetFollowSettings(settings));
   {
-    sCamera& s = camera->GetState(NStateGetMethod::PUSH);
+    sCamera& s = camera->ChangeState(NStateGetMethod::PUSH);
     s._range_y = CoreMath::Vector2<float>{0, 30};
     s._range_r = CoreMath::Vector2<float>{2000, 4000};
     s._mode = {2, -2.5f, -9000};
@@ -138,7 +138,7 @@ TEST_F(CameraSaveTest, ACameraSavedMidFollowLoadsAndFollowsOn) {
 // The `properties` element: the attributes in their order, the vectors as children, only the ranges that are set.
 TEST_F(CameraSaveTest, ThePropertiesElementHoldsTheStateAsWritten) {
   {
-    sCamera& s = camera->GetState(NStateGetMethod::PUSH);
+    sCamera& s = camera->ChangeState(NStateGetMethod::PUSH);
     s._follow_settings.target_name = L"ヒロ";
     s._follow_settings.follow_xyr = {true, false, true};
     s._follow_settings.offset_xyr = {-3, 0, 2};

@@ -171,7 +171,7 @@ TEST_F(ParticleTest, FollowsItsParentsPlayState) {
   particle->colour_end = {255, 255, 255, 55};
   ASSERT_TRUE(maker->GetState().GetComponent<CNode>().AddChild(particle));
   const auto play = [&](PlayState state) {
-    maker->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
+    maker->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
   };
   const auto x = [&] { return particle->GetComponent<CTransform>().getQorPositionTLXYR().x; };
   const auto alpha = [&] { return particle->GetComponent<CColour>().GetLocalColour().a; };

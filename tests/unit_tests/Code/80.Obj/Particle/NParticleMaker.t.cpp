@@ -33,7 +33,7 @@ using namespace qor;
 
 class ParticleMakerTest : public ParticleFixture {
  protected:
-  static sParticleMaker& Ranges(NParticleMaker& maker) { return maker.GetState(NStateGetMethod::PUSH); }
+  static sParticleMaker& Ranges(NParticleMaker& maker) { return maker.ChangeState(NStateGetMethod::PUSH); }
   static void SetAlpha(NParticleMaker& maker, float alpha) {
     Ranges(maker).GetComponent<CColour>().SetColour({255, 255, 255, alpha});
   }

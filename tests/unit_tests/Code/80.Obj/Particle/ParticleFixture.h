@@ -82,7 +82,7 @@ class ParticleFixture : public ObjCreationFixture {
     auto maker = qor::NParticleMaker::Create(name, image, x, y, 1, lifetime_min, lifetime_max, count_max);
     EXPECT_TRUE(maker);
     if (!maker) return nullptr;
-    if (ranges) ranges(maker->GetState(qor::NStateGetMethod::PUSH));
+    if (ranges) ranges(maker->ChangeState(qor::NStateGetMethod::PUSH));
     SetDelta(0);
     if (!qor::CObjMgr::GetInstance().AddToEntities(maker)) return nullptr;
     return maker;

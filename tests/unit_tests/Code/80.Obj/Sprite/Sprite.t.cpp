@@ -50,7 +50,7 @@ class NSpriteTest : public ObjCreationFixture {
     ObjCreationFixture::TearDown();
   }
   static qor::CTransform& Transform(NSprite& sprite) {
-    return sprite.GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+    return sprite.ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
   }
   static Pixels Draw(NSprite& sprite) {
     qor::GL::Framebuffer& target = PrepareTarget(kNone);
@@ -84,7 +84,8 @@ TEST_F(NSpriteTest, DrawsPlacedScaledTurnedAndMirrored) {
       Draw(*sprite), 2, 0, 6, 4, [&](int dx, int dy) { return picture[dy / 2][dx / 2]; }, kNone, "scaled");
 
   Transform(*sprite).SetScale({100, 100, 100});
-  sprite->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().invertedHor = true;
+  sprite->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().invertedHor =
+      true;
   ExpectRect(
       Draw(*sprite), 3, 1, 5, 3, [&](int dx, int dy) { return picture[dy][1 - dx]; }, kNone, "mirrored");
 
@@ -101,14 +102,14 @@ TEST_F(NSpriteTest, ColourAlphaScalesTheImage) {
   AddPicture(CheckStreamLoadMgr(), L"white.png", 1, 1, {kWhite});
   const auto sprite = NSprite::Create(NType::cg, L"obj", L"white.png");
   ASSERT_TRUE(sprite);
-  sprite->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 128});
+  sprite->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 128});
   ExpectRect(
       Draw(*sprite), 0, 0, 1, 1,
       [](int, int) {
         return Rgba{128, 128, 128, 128};
       },
       kNone, "alpha");
-  sprite->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  sprite->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
   ExpectRect(
       Draw(*sprite), 0, 0, 0, 0, [](int, int) { return kNone; }, kNone, "transparent");
 }
@@ -240,7 +241,7 @@ TEST_F(NSpriteTest, SavedSpritesLoadBackAndDrawTheSame) {
   ASSERT_TRUE(back && chara);
   Transform(*chara).SetPosition({3, 2, 0});
   Transform(*chara).setQorR(5);
-  chara->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().invertedHor = true;
+  chara->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().invertedHor = true;
   ASSERT_TRUE(mgr.AddToEntities(back));
   ASSERT_TRUE(mgr.AddToEntities(chara));
   const Pixels back_before = Draw(*back);
@@ -290,7 +291,7 @@ TEST_F(NSpriteTest, DepthTestAppliesAgainAfterASpriteFixedOnTheScreen) {
   Transform(*near).setQorPositionXYR({1, 1, 20});
   Transform(*far).setQorPositionXYR({1, 1, 10});
   Transform(*fixed).setQorPositionXYR({5, 1, 0});
-  fixed->GetState(qor::NStateGetMethod::PUSH)
+  fixed->ChangeState(qor::NStateGetMethod::PUSH)
       .GetComponent<qor::CRenderable>()
       .SetCameraRelationship(qor::CameraRelationship::on_camera);
   for (const bool with_fixed : {false, true}) {

@@ -65,7 +65,7 @@ class BacklogTest : public ObjCreationFixture {
 
   static std::shared_ptr<NTextbox> MakeBox(const tstring& name, int height, bool with_font = true) {
     auto made = std::make_shared<NTextbox>(NType::textbox, name);
-    sTextbox& state = made->GetState();
+    sTextbox& state = made->ChangeStateInPlace();
     if (with_font && !state.loadFontFromFile(L"Koz.otf")) return nullptr;
     state.faceStyle.setCharSize(32);
     state.SetSize(4000, height);
@@ -258,7 +258,7 @@ TEST_F(BacklogTest, SetUpFailures) {
   EXPECT_TRUE(log.Took("attempting to scroll backlog when not initialised"));
 
   const std::shared_ptr<NTextbox> indented = MakeBox(L"indented", 100);
-  indented->GetState().auto_indent_chars.insert(L'「');
+  indented->ChangeStateInPlace().auto_indent_chars.insert(L'「');
   EXPECT_FALSE(fresh.setTextbox(indented));
   EXPECT_TRUE(log.Took("cannot apply auto indent on backlog textbox"));
   EXPECT_EQ(indented->GetNType(), NType::textbox);
@@ -268,7 +268,7 @@ TEST_F(BacklogTest, SetUpFailures) {
   EXPECT_TRUE(log.Took("no font set"));
 
   const std::shared_ptr<NTextbox> flat = MakeBox(L"flat", 100);
-  flat->GetState().textLineSize = 0;
+  flat->ChangeStateInPlace().textLineSize = 0;
   ASSERT_TRUE(fresh.setTextbox(flat));
   EXPECT_FALSE(fresh.Init(Res()));
   EXPECT_EQ(fresh.GetMaxLinesToDisplayInView(), -1);

@@ -69,7 +69,7 @@ class NTextboxTest : public ObjCreationFixture {
   // A text box named "box" with the check font at size 20 and its own speed (no flow: letters pop in).
   static std::shared_ptr<NTextbox> Box(int speed, int strength = 0, const tstring& name = L"box") {
     auto box = std::make_shared<NTextbox>(qor::NType::textbox, name, 0, 0);
-    sTextbox& state = box->GetState();
+    sTextbox& state = box->ChangeStateInPlace();
     EXPECT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(20);
     state.textSpeed = speed;
@@ -374,7 +374,7 @@ TEST_F(NTextboxTest, DrawingChangesNothing) {
   EXPECT_FALSE(box->IsDisplayingText());
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_CONT);
 
-  box->GetState().textRepeat = true;
+  box->ChangeStateInPlace().textRepeat = true;
   box->Render();
   box->Render();
   EXPECT_FALSE(box->IsDisplayingText());
@@ -412,7 +412,7 @@ TEST_F(NTextboxTest, ContinueCompletesTheRevealFirst) {
 
   // A transparent dialogue box holds the story back.
   CurParser().setParserState(ParserState::PARSE_FIN);
-  box->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  box->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
   EXPECT_EQ(NCommands::Execute_continueRead(info), CommandResult::failure_no_error);
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_FIN);
 }
@@ -420,7 +420,7 @@ TEST_F(NTextboxTest, ContinueCompletesTheRevealFirst) {
 // A repeating box reveals again in the next frame, or once the auto wait has passed with followSystemAuto.
 TEST_F(NTextboxTest, RepeatingBoxRestartsItsReveal) {
   auto box = Box(10);
-  box->GetState().textRepeat = true;
+  box->ChangeStateInPlace().textRepeat = true;
   ASSERT_TRUE(box->SetText(L"ab", false));
   Frame(*box, 1);
   EXPECT_TRUE(box->IsRevealPending());
@@ -431,8 +431,8 @@ TEST_F(NTextboxTest, RepeatingBoxRestartsItsReveal) {
   qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"vn_sysAutoWait"] =
       qor::VNVar(100.5f, qor::VNVarRange::TEMP_LOCAL);
   auto automatic = Box(10);
-  automatic->GetState().textRepeat = true;
-  automatic->GetState().followSystemAuto = true;
+  automatic->ChangeStateInPlace().textRepeat = true;
+  automatic->ChangeStateInPlace().followSystemAuto = true;
   ASSERT_TRUE(automatic->SetText(L"ab", false));
   Frame(*automatic, 60);
   EXPECT_FALSE(automatic->IsDisplayingText());
@@ -443,8 +443,8 @@ TEST_F(NTextboxTest, RepeatingBoxRestartsItsReveal) {
 // Finished text gets the pending fade of read text; it runs once more text is appended.
 TEST_F(NTextboxTest, ReadTextFadesWhenMoreTextComes) {
   auto box = Box(30);
-  box->GetState().read_transition_dest_alpha = 100;
-  box->GetState().read_transition_ms = 500;
+  box->ChangeStateInPlace().read_transition_dest_alpha = 100;
+  box->ChangeStateInPlace().read_transition_ms = 500;
   ASSERT_TRUE(box->SetText(L"ab", false));
   const std::shared_ptr<qor::NFace> first = box->GetState().lines.at(0).at(0);
   ASSERT_TRUE(first->GetReadTransition());
@@ -465,7 +465,7 @@ TEST_F(NTextboxTest, ReadTextFadesWhenMoreTextComes) {
   // Outside play mode no fade is set.
   qor::CoreHelper::CoreVars().gameplaymode = false;
   auto editing = Box(30);
-  editing->GetState().read_transition_dest_alpha = 100;
+  editing->ChangeStateInPlace().read_transition_dest_alpha = 100;
   ASSERT_TRUE(editing->SetText(L"ab", false));
   EXPECT_FALSE(editing->GetState().lines.at(0).at(0)->GetReadTransition());
 }
@@ -506,7 +506,7 @@ TEST_F(NTextboxTest, WaitIconGoesAfterTheText) {
   sprite_checks::AddPicture(CheckStreamLoadMgr(), L"icon.png", 16, 16,
                             std::vector<corvane_check::Rgba>(256, sprite_checks::kRed));
   auto box = Box(30);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   ASSERT_TRUE(state.SetWaitIcon(0, 0, L"icon.png", {4.0f, 0.0f}));
   ASSERT_TRUE(box->SetText(L"ab"));
   const qor::NFace& last = *box->GetState().lines.at(0).at(1);
@@ -517,12 +517,12 @@ TEST_F(NTextboxTest, WaitIconGoesAfterTheText) {
   };
   EXPECT_EQ(icon_position(), (CoreMath::Vector2<float>{at.x + width + 4.0f, last.GetBuffer().getBasePos().y - 16.0f}));
 
-  box->GetState().waitIcons.at(0).position_type = 1;
-  box->GetState().waitIcons.at(0).offset = {500.0f, 300.0f};
+  box->ChangeStateInPlace().waitIcons.at(0).position_type = 1;
+  box->ChangeStateInPlace().waitIcons.at(0).offset = {500.0f, 300.0f};
   box->SetTextAlignment(0);
   EXPECT_EQ(icon_position(), (CoreMath::Vector2<float>{500.0f, 300.0f}));
 
-  box->GetState().waitIcons.at(0).position_type = 7;
+  box->ChangeStateInPlace().waitIcons.at(0).position_type = 7;
   _app.TakeMessages();
   box->SetTextAlignment(0);
   EXPECT_EQ(icon_position(), (CoreMath::Vector2<float>{500.0f, 300.0f}));
@@ -547,7 +547,7 @@ TEST_F(NTextboxTest, WaitingIconRestartsOnlyAnAnimation) {
     SCOPED_TRACE(testing::Message() << NHelper::ws2s(c.icon));
     MakeDialogueBox(L"box");
     auto box = Box(0);
-    ASSERT_TRUE(box->GetState().SetWaitIcon(0, 0, c.icon, {4.0f, 0.0f}));
+    ASSERT_TRUE(box->ChangeStateInPlace().SetWaitIcon(0, 0, c.icon, {4.0f, 0.0f}));
     const std::shared_ptr<qor::NObj> icon = box->GetState().waitIcons.at(0).icon;
     auto& animation = icon->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>();
     CheckLogMgr()._error_logs.clear();
@@ -571,7 +571,7 @@ TEST_F(NTextboxTest, WaitingIconRestartsOnlyAnAnimation) {
 // A free text object fitted to its text: the bounds are the text's size and the text starts at the corner.
 TEST_F(NTextboxTest, FitSizeToTextMovesTheTextToTheCorner) {
   auto text = std::make_shared<NTextbox>(qor::NType::text, L"free");
-  sTextbox& state = text->GetState();
+  sTextbox& state = text->ChangeStateInPlace();
   ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
   state.faceStyle.setCharSize(20);
   ASSERT_TRUE(text->SetText(L"ag"));
@@ -594,7 +594,7 @@ TEST_F(NTextboxTest, FitSizeToTextMovesTheTextToTheCorner) {
 // vertical text) instead of a presentation form the font lacks; other characters are not touched.
 TEST_F(NTextboxTest, VerticalTextTakesTheFontsOwnVerticalForms) {
   auto box = Box(0);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   state.SetSize(400, 2000);
   state.textVertical = true;
   struct Case {
@@ -638,7 +638,7 @@ TEST_F(NTextboxTest, FitSizeToTextMovesTheRubyWithItsBase) {
   for (const bool vertical : {false, true}) {
     SCOPED_TRACE(vertical ? "vertical" : "horizontal");
     auto text = std::make_shared<NTextbox>(qor::NType::text, L"free", -1, -1);
-    sTextbox& state = text->GetState();
+    sTextbox& state = text->ChangeStateInPlace();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(20);
     state.textVertical = vertical;
@@ -669,12 +669,13 @@ TEST_F(NTextboxTest, ReloadTableTextRebuildsTheText) {
   auto box = Box(30);
   EXPECT_TRUE(box->ReloadTableText());  // no cells: nothing changes
   ASSERT_TRUE(box->SetText(L"old"));
-  box->GetState().table_text_infos = {{L"Scripts/lines.csv", 0}, {L"Scripts/lines.csv", 1}, {L"Scripts/lines.csv", 2}};
+  box->ChangeStateInPlace().table_text_infos = {
+      {L"Scripts/lines.csv", 0}, {L"Scripts/lines.csv", 1}, {L"Scripts/lines.csv", 2}};
   ASSERT_TRUE(box->ReloadTableText());
   EXPECT_EQ(box->GetState().getString(), L"a\nbx\\nyq");
   EXPECT_FALSE(box->IsDisplayingText());
 
-  box->GetState().table_text_infos.push_back({L"Scripts/lines.csv", 10});
+  box->ChangeStateInPlace().table_text_infos.push_back({L"Scripts/lines.csv", 10});
   EXPECT_FALSE(box->ReloadTableText());
   EXPECT_EQ(box->GetState().getString(), L"a\nbx\\nyq");
 }
@@ -720,7 +721,7 @@ TEST_F(NTextboxTest, ReadingWaitsForTheRevealingDialogueBox) {
 // A scenario box named "obj" with the scenario font at that size and a black shadow of thickness 2.
 std::shared_ptr<NTextbox> ScenarioBox(int width, int height, int size) {
   auto box = std::make_shared<NTextbox>(qor::NType::textbox, L"obj", width, height);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   EXPECT_TRUE(state.loadFontFromFile(NConstants::test_data_absolute_directory + L"KozMinPro-Light_0.otf"));
   state.faceStyle.setCharSize(size);
   state.SetTextShadow(1, 2, {0, 0}, CoreMath::Colour{0, 0, 0, 255});
@@ -738,7 +739,7 @@ TEST_F(NTextboxTest, Basic) {
 
 TEST_F(NTextboxTest, TextAddition) {
   const std::shared_ptr<NTextbox> box = ScenarioBox(0, 0, 32);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   ASSERT_TRUE(box->SetText(L"fufuhaha", false));
   ASSERT_EQ(state.getString(), L"fufuhaha");
   ASSERT_EQ(state.getFormattedString(), L"fufuhaha");
@@ -757,7 +758,7 @@ TEST_F(NTextboxTest, TextAddition) {
 
 TEST_F(NTextboxTest, FormattedStringCheck_Exclusion) {
   const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 32);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   ASSERT_TRUE(box->SetText(L"fufu\\<\\<", false));
   ASSERT_EQ(state.getString(), L"fufu<<");
 }
@@ -767,7 +768,7 @@ TEST_F(NTextboxTest, FormattedStringCheck_Exclusion) {
 // run kept the text unbroken, which no font can give under these layout rules.
 TEST_F(NTextboxTest, FormattedStringCheck) {
   const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 32);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   ASSERT_TRUE(box->SetText(L"fufuhahafufuhahafufuhahafufuhahafufuhahafufuhaha", false));
   ASSERT_EQ(state.getString(), L"fufuhahafufu");
   ASSERT_EQ(state.getFormattedString(), L"fufuha\nhafufu");
@@ -778,7 +779,7 @@ TEST_F(NTextboxTest, FormattedStringCheck) {
 // (the recorded run kept "affffffffff" unbroken there, which no Latin font can give at size 32).
 TEST_F(NTextboxTest, DisallowStartEndChars) {
   const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 32);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   tstring text = L"affffffffff";
   state.SetSize(10, 300);
   ASSERT_TRUE(box->SetText(text, false));
@@ -801,7 +802,7 @@ TEST_F(NTextboxTest, DisallowStartEndChars) {
 
 TEST_F(NTextboxTest, WordWrap) {
   const std::shared_ptr<NTextbox> box = ScenarioBox(100, 100, 42);
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   const tstring text = L"this is going to asdf";
   state.SetSize(300, 300);
   state.wordWrap = false;

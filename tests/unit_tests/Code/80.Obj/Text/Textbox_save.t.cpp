@@ -40,7 +40,7 @@ class TextboxSaveTest : public ObjCreationFixture {
   }
   static std::shared_ptr<NTextbox> Box(NType type = NType::textbox, const tstring& name = L"box") {
     auto box = std::make_shared<NTextbox>(type, name, 300, 200);
-    sTextbox& state = box->GetState();
+    sTextbox& state = box->ChangeStateInPlace();
     EXPECT_TRUE(state.loadFontFromFile(kFontPath));
     state.faceStyle.setCharSize(32);
     state.SetTextShadow(1, 2, {3, -4}, {10.f, 20.f, 30.f, 255.f});
@@ -68,7 +68,7 @@ class TextboxSaveTest : public ObjCreationFixture {
 
 TEST_F(TextboxSaveTest, BoxMidRevealComesBackIdleWithTheSameGlyphs) {
   auto box = Box();
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   state.textSpeed = 40;
   state.extra_spacing = {2, 5};
   state.disallow_start_chars = {L'、', L'。'};
@@ -84,7 +84,7 @@ TEST_F(TextboxSaveTest, BoxMidRevealComesBackIdleWithTheSameGlyphs) {
   const pugi::xml_node node = Save(*box, doc);
   const std::shared_ptr<NTextbox> loaded = Reload(node);
   ASSERT_TRUE(loaded);
-  sTextbox& back = loaded->GetState();
+  const sTextbox& back = loaded->GetState();
   EXPECT_EQ(loaded->GetName(), L"box");
   EXPECT_EQ(loaded->GetNType(), NType::textbox);
   EXPECT_EQ(back.getString(), L"a名前b\nsecond line");
@@ -137,7 +137,7 @@ TEST_F(TextboxSaveTest, OptionalAttributesAndTheBacklogBox) {
   // No speed: none written, none loaded; speed 0 is kept. An unset line size saves 1.5 x the size.
   auto plain = Box();
   ASSERT_TRUE(plain->SetText(L"abc"));
-  plain->GetState().textLineSize.reset();
+  plain->ChangeStateInPlace().textLineSize.reset();
   pugi::xml_document doc;
   pugi::xml_node node = Save(*plain, doc);
   EXPECT_FALSE(node.child("properties").attribute("textSpeed"));
@@ -147,7 +147,7 @@ TEST_F(TextboxSaveTest, OptionalAttributesAndTheBacklogBox) {
   EXPECT_FALSE(loaded->GetState().textSpeed);
   EXPECT_EQ(loaded->GetState().textLineSize, std::optional<int>(48));
 
-  plain->GetState().textSpeed = 0;
+  plain->ChangeStateInPlace().textSpeed = 0;
   pugi::xml_document doc2;
   loaded = Reload(Save(*plain, doc2));
   ASSERT_TRUE(loaded);
@@ -172,8 +172,8 @@ TEST_F(TextboxSaveTest, OptionalAttributesAndTheBacklogBox) {
 // without the mark loads as before, breaking at the last letter that fits.
 TEST_F(TextboxSaveTest, WordWrapIsKept) {
   auto box = Box();
-  box->GetState().SetSize(220, 200);
-  box->GetState().wordWrap = true;
+  box->ChangeStateInPlace().SetSize(220, 200);
+  box->ChangeStateInPlace().wordWrap = true;
   pugi::xml_document doc;
   const auto loaded = Reload(Save(*box, doc));
   ASSERT_TRUE(loaded);
@@ -197,7 +197,7 @@ TEST_F(TextboxSaveTest, WordWrapIsKept) {
 // before the save; a save made without the mark loads without it, following the player's text speed.
 TEST_F(TextboxSaveTest, FollowSystemAutoIsKept) {
   auto box = Box();
-  box->GetState().followSystemAuto = true;
+  box->ChangeStateInPlace().followSystemAuto = true;
   pugi::xml_document doc;
   const auto loaded = Reload(Save(*box, doc));
   ASSERT_TRUE(loaded);
@@ -232,7 +232,7 @@ TEST_F(TextboxSaveTest, HandWrittenNodeTakesTheMissingValues) {
 TEST_F(TextboxSaveTest, DamagedElementsLoadNoBox) {
   auto box = Box();
   ASSERT_TRUE(box->PushText(L"<ruby なまえ>名前</>", true, false));
-  ASSERT_TRUE(box->GetState().SetWaitIcon(0, 0, L"/test_data/icon.png", {}));
+  ASSERT_TRUE(box->ChangeStateInPlace().SetWaitIcon(0, 0, L"/test_data/icon.png", {}));
   pugi::xml_document saved;
   const pugi::xml_node original = Save(*box, saved);
 

@@ -118,7 +118,7 @@ TEST_F(TextboxStateTest, FreeTextBoundsStartAtItsFirstGlyphOtherBoxesAtTheOrigin
   qor::StateObj<sTextbox> free_text(qor::NType::text, L"free");
   qor::StateObj<sTextbox> textbox(qor::NType::textbox, L"box");
   for (auto* obj : {&free_text, &textbox}) {
-    sTextbox& box = obj->GetState();
+    sTextbox& box = obj->ChangeStateInPlace();
     ASSERT_TRUE(box.loadFontFromFile(L"Noto.ttf"));
     box.faceStyle.setCharSize(32);
     box.lines.emplace_back();
@@ -135,7 +135,7 @@ TEST_F(TextboxStateTest, FreeTextBoundsStartAtItsFirstGlyphOtherBoxesAtTheOrigin
   EXPECT_EQ(grown.height, first.top + first.height);
 
   // A second glyph further right grows the free text's bounds to hold both.
-  sTextbox& box = free_text.GetState();
+  sTextbox& box = free_text.ChangeStateInPlace();
   box.AddFace(Face(box, L'名', 60.0f, 50.0f));
   EXPECT_EQ(box.textBounds.left, first.left);
   EXPECT_EQ(box.textBounds.width, 50.0f + first.width);

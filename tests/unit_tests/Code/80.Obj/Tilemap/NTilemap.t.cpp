@@ -73,7 +73,7 @@ class NTilemapTest : public ObjCreationFixture {
   // The scene through the camera placed at (x, y), on black.
   static Pixels Draw(float x, float y) {
     qor::CoreHelper::Entities()
-        .pCamera->GetState(qor::NStateGetMethod::PUSH)
+        .pCamera->ChangeState(qor::NStateGetMethod::PUSH)
         .GetComponent<qor::CTransform>()
         .SetPositionXY({x, y});
     qor::CCameraMgr::GetInstance().RecalculateMatrices();
@@ -286,7 +286,7 @@ TEST_F(NTilemapTest, ALayerWithoutAMapHasNoBuffer) {
 TEST_F(NTilemapTest, SaveAndLoadRestoreTheTree) {
   const std::shared_ptr<NTilemap> map = AddTown(2);
   ASSERT_TRUE(map);
-  map->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({-8, -8, 3});
+  map->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({-8, -8, 3});
   pugi::xml_document doc;
   ASSERT_TRUE(qor::CObjMgr::GetInstance().SaveToData(doc));
   const pugi::xml_node saved_layer = doc.find_node([](pugi::xml_node n) {

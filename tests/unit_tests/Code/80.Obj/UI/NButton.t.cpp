@@ -137,8 +137,8 @@ TEST_F(NButtonTest, HitTestTable) {
   };
   auto screen_area = [](qor::TouchRect rect) {
     return [rect](NButton& b) {
-      b.GetState().touch_area_screen = rect;
-      b.GetState().touch_area_screen_set = true;
+      b.ChangeStateInPlace().touch_area_screen = rect;
+      b.ChangeStateInPlace().touch_area_screen_set = true;
     };
   };
   auto ignore_trans = [](NButton& b) { b.SetIgnoreTrans(true); };
@@ -157,26 +157,26 @@ TEST_F(NButtonTest, HitTestTable) {
       {"touch area part",
        L"b",
        [](NButton& b) {
-         b.GetState().touch_area = {1, 0, 1, 1};
+         b.ChangeStateInPlace().touch_area = {1, 0, 1, 1};
        },
        {11.5f, 20.5f},
        true},
       {"outside the touch area part", L"b",
        [](NButton& b) {
-         b.GetState().touch_area = {1, 0, 1, 1};
+         b.ChangeStateInPlace().touch_area = {1, 0, 1, 1};
        },
        kInside, false},
       {"negative touch area size",
        L"b",
        [](NButton& b) {
-         b.GetState().touch_area = {2, 2, -1, -1};
+         b.ChangeStateInPlace().touch_area = {2, 2, -1, -1};
        },
        {11.5f, 21.5f},
        true},
       {"negative touch area excludes its start",
        L"b",
        [](NButton& b) {
-         b.GetState().touch_area = {2, 2, -1, -1};
+         b.ChangeStateInPlace().touch_area = {2, 2, -1, -1};
        },
        {12, 21.5f},
        false},
@@ -347,7 +347,7 @@ TEST_F(NButtonTest, HighlightHoldsItsImageUntilTheConditionTurnsFalse) {
   qor::CoreHelper::SysVars().user_vars.getCurValToModify().el[L"lit"] = qor::VNVar(true, qor::VNVarRange::TEMP_LOCAL);
   const std::shared_ptr<NButton> button = Make(L"b");
   ASSERT_TRUE(button);
-  button->GetState().highlight_condition = L"lit";
+  button->ChangeStateInPlace().highlight_condition = L"lit";
   Frame(kInside, false, *button);
   EXPECT_EQ(button->GetBtnState(), BtnState::highlighted);
   EXPECT_EQ(ShownImage(*button), L"h.png");
@@ -450,7 +450,7 @@ TEST_F(NButtonTest, APointerHitsTheButtonWhereItIsDrawn) {
       CTransform& parent_transform = parent->GetState().GetComponent<CTransform>();
       parent_transform.SetPositionXY({0, 0});
       parent_transform.SetScale({c.parent_zoom, c.parent_zoom, 100});
-      parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(button);
+      parent->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(button);
     }
     qor::GL::Framebuffer& target = PrepareTarget(kNone);
     button->Render();
@@ -496,7 +496,7 @@ TEST_F(NButtonTest, SaveAndLoadKeepTheSettings) {
     SCOPED_TRACE(c.name);
     std::shared_ptr<NButton> button = NButton::Create(L"b", Resources());
     ASSERT_TRUE(button);
-    qor::sButton& state = button->GetState();
+    qor::sButton& state = button->ChangeStateInPlace();
     state.touch_area = {1, 0, 2, 1};
     if (c.screen_area) {
       state.touch_area_screen = {5, 6, 7, 8};

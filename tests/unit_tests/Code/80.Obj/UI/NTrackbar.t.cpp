@@ -171,8 +171,8 @@ TEST_F(NTrackbarTest, PressesThatDoNotStartADrag) {
        [](NTrackbar& bar) {
          bar.SetIgnoreTransparentPixels(true);
          // The untouched image of this case is the one with a transparent quarter.
-         bar.GetState().resources.image_untouched = L"knob_c.png";
-         bar.GetState().resources.image_touched = L"knob_c.png";
+         bar.ChangeStateInPlace().resources.image_untouched = L"knob_c.png";
+         bar.ChangeStateInPlace().resources.image_touched = L"knob_c.png";
          bar.UpdateClickableState(qor::CClickable::State::untouched);
        },
        {-10, -10}},
@@ -215,10 +215,10 @@ TEST_F(NTrackbarTest, AKnobScaledByTheBarsParentIsPressedWhereItIsDrawn) {
   const std::shared_ptr<qor::NEmpty> parent = qor::NEmpty::Create(L"parent");
   ASSERT_TRUE(parent);
   ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(parent));
-  parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetScale({200, 200, 100});
+  parent->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetScale({200, 200, 100});
   const std::shared_ptr<NTrackbar> bar = Make(100, 1, 10);
   ASSERT_TRUE(bar);
-  parent->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(bar);
+  parent->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(bar);
   Frame(*bar, {0, 0}, false);
   const CoreMath::Vector3 centre = KnobCentre(*bar);
   const CoreMath::Vector2<float> at{centre.x + 30, centre.y + 30};

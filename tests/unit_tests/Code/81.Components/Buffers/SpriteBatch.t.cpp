@@ -148,8 +148,8 @@ class SpriteBatchTest : public ObjCreationFixture {
     auto sprite = NSprite::Create(qor::NType::cg, L"s" + std::to_wstring(static_cast<int>(r)), image);
     EXPECT_TRUE(sprite) << "picture";
     if (!sprite) return nullptr;
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({x, y, r});
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().blendMode = blend;
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({x, y, r});
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CSpriteAnimationCtrl>().GetData().blendMode = blend;
     Attach(sprite);
     return sprite;
   }
@@ -162,7 +162,7 @@ class SpriteBatchTest : public ObjCreationFixture {
   }
   // Scale, a quarter turn, mirroring, a sheet cell and a tint, by the sprite's number.
   static void Vary(NSprite& sprite, int i) {
-    qor::sSprite& state = sprite.GetState(NStateGetMethod::PUSH);
+    qor::sSprite& state = sprite.ChangeState(NStateGetMethod::PUSH);
     qor::CTransform& t = state.GetComponent<qor::CTransform>();
     if (i % 4 == 1) t.SetScale({200, 150, 100});
     if (i % 4 == 2) t.SetRotation({0, 0, 90});
@@ -377,13 +377,13 @@ TEST_F(SpriteBatchTest, OrderAcrossBatchedAndSeparatelyDrawnObjects) {
   Add(L"red.png", 0, 0, 1);
   const auto inverted = Add(L"green.png", 2, 0, 2);
   ASSERT_TRUE(inverted);
-  ASSERT_TRUE(inverted->GetState(NStateGetMethod::PUSH)
+  ASSERT_TRUE(inverted->ChangeState(NStateGetMethod::PUSH)
                   .GetComponent<qor::CShaderCtrl>()
                   .SetShader(std::make_shared<InvertEffect>()));
   Add(L"blue.png", 4, 0, 3);
   auto square = std::make_shared<NWhiteSquare>(L"square");
-  square->GetState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetBounds({4, 4, 0});
-  square->GetState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({6, 0, 4});
+  square->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetBounds({4, 4, 0});
+  square->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({6, 0, 4});
   Attach(square);
   Add(L"red.png", 8, 0, 5);
   Add(L"red.png", 12, 0, 6);
@@ -434,7 +434,7 @@ TEST_F(SpriteBatchTest, EachSpriteFiltersASharedPictureItsOwnWay) {
   const std::shared_ptr<NSprite> pixelated = Add(L"halves.png", 4, 2, 2);
   ASSERT_TRUE(smooth && pixelated);
   for (const auto& [sprite, quality] : {std::pair{smooth, true}, {pixelated, false}}) {
-    qor::sSprite& state = sprite->GetState(NStateGetMethod::PUSH);
+    qor::sSprite& state = sprite->ChangeState(NStateGetMethod::PUSH);
     state.GetComponent<qor::CTransform>().SetScale({400, 100, 100});
     state.GetComponent<qor::CSpriteAnimationCtrl>().GetData().texture_smooth = quality;
   }
@@ -462,7 +462,7 @@ TEST_F(SpriteBatchTest, AlphaInsideARun) {
 
   Add(L"wall.png", 0, 0, 0);
   const auto half = [](const std::shared_ptr<NSprite>& sprite, float alpha) {
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, alpha});
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, alpha});
   };
   half(Add(L"white.png", 0, 0, 1), 128);
   half(Add(L"white.png", 2, 0, 2), 128);

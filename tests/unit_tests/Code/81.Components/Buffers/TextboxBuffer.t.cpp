@@ -118,7 +118,7 @@ class TextboxBufferTest : public ObjCreationFixture {
   // 1 at (3, 3) when asked for.
   static std::shared_ptr<qor::NTextbox> Box(bool shadow) {
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     EXPECT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(20);
     state.faceStyle.setFillColor({255, 0, 0, 255});
@@ -193,7 +193,7 @@ TEST_F(TextboxBufferTest, DamagedVerticalFormsDrawThePresentationForms) {
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Droid.ttf", stream->getData());
   auto column = [](const tstring& text) {
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"column");
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     EXPECT_TRUE(state.loadFontFromFile(L"Droid.ttf"));
     state.faceStyle.setCharSize(20);
     state.faceStyle.setFillColor({255, 0, 0, 255});
@@ -291,7 +291,7 @@ Pixels DrawGlyphByGlyph(qor::NTextbox& box, int start, int count, int elapsed) {
   target.clearColour({0, 0, 0, 0});
   target.bind();
   qor::GL::SetDepthTest(false);
-  qor::sTextbox& state = box.GetState();
+  qor::sTextbox& state = box.ChangeStateInPlace();
   const glm::mat4 wvp = qor::CCameraMgr::GetInstance().GetWVPMatrix(
       state.GetComponent<qor::CTransform>(), state.GetComponent<qor::CRenderable>().GetCameraRelationship());
   const int alpha = static_cast<int>(state.GetComponent<qor::CColour>().GetColour().a);
@@ -316,7 +316,7 @@ Pixels DrawGlyphByGlyph(qor::NTextbox& box, int start, int count, int elapsed) {
 
 // Every shadow, then every fill, drawn one glyph at a time into whatever target and state are current.
 void DrawGlyphByGlyphHere(qor::NTextbox& box) {
-  qor::sTextbox& state = box.GetState();
+  qor::sTextbox& state = box.ChangeStateInPlace();
   const glm::mat4 wvp = qor::CCameraMgr::GetInstance().GetWVPMatrix(
       state.GetComponent<qor::CTransform>(), state.GetComponent<qor::CRenderable>().GetCameraRelationship());
   const int alpha = static_cast<int>(state.GetComponent<qor::CColour>().GetColour().a);
@@ -382,7 +382,7 @@ TEST_F(TextboxBufferTest, BatchedPageMatchesTheLettersDrawnOneByOne) {
     SCOPED_TRACE(c.label);
     qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = c.quality;
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(14);
     state.faceStyle.setFillColor({255, 255, 255, 255});
@@ -456,7 +456,7 @@ TEST_F(TextboxBufferTest, QuadsCutToTheInkDrawWhatWholeQuadsDraw) {
     SCOPED_TRACE(c.label);
     qor::CoreHelper::SysVars().imageDefaultQuality.getCurValToModify() = c.quality;
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(c.size);
     state.faceStyle.setFillColor({255, 255, 255, 255});
@@ -499,7 +499,7 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.at.x << ", " << c.at.y << " scale " << c.scale);
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(c.size);
     state.faceStyle.setFillColor({255, 255, 255, 255});
@@ -531,7 +531,7 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
                             Settling{-400, 100, 0.01f, false}, Settling{-1000, 100, 0, true}}) {
     SCOPED_TRACE(testing::Message() << "at x " << c.x << " scale " << c.scale << " turned " << c.degrees);
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(14);
     state.faceStyle.setFillColor({255, 255, 255, 255});
@@ -865,7 +865,7 @@ TEST_F(TextboxBufferTest, WaitingIconShowsWhileTheDialogueBoxWaits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto box = Box(false);
-    ASSERT_TRUE(box->GetState().SetWaitIcon(0, 1, L"icon.png", {40.0f, 20.0f}));
+    ASSERT_TRUE(box->ChangeStateInPlace().SetWaitIcon(0, 1, L"icon.png", {40.0f, 20.0f}));
     box->SetTextAlignment(0);
     qor::CoreHelper::SysVars().curUseTextboxName.PushNewVal(c.dialogue_box);
     qor::CParserMgr::GetInstance().CurParser().setParserState(c.parser_state);
@@ -889,7 +889,7 @@ TEST_F(TextboxBufferTest, WaitingIconShowsWhileTheDialogueBoxWaits) {
 // With the wireframe display on (outside the player) the box's outline is drawn at the size of its first draw.
 TEST_F(TextboxBufferTest, BoundingBoxOutlinesTheBox) {
   auto box = Box(false);
-  box->GetState().SetSize(40, 20);
+  box->ChangeStateInPlace().SetSize(40, 20);
   qor::CRenderMgr::GetInstance().DebugOptions().wireframe = true;
   const Pixels pixels = Draw(*box, -1, -1, -1);
   qor::CRenderMgr::GetInstance().DebugOptions().wireframe = false;
@@ -907,7 +907,7 @@ TEST_F(TextboxBufferTest, BoundingBoxOutlinesTheBox) {
   EXPECT_GT(on_outline, 40);
 
   // Made once: a later size does not reach it.
-  box->GetState().SetSize(10, 10);
+  box->ChangeStateInPlace().SetSize(10, 10);
   Draw(*box, -1, -1, -1);
   EXPECT_EQ(box->GetTextboxBuffer().GetBoundingBox()->width, 40.0f);
 }

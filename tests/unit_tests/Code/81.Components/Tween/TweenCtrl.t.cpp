@@ -327,7 +327,7 @@ TEST_F(TweenCtrlChecks, CopiesCarryTweensOutsideThePlayerAndActOnTheirOwnObject)
 
   // An object given a copy of this state moves itself, not the source.
   auto twin = NEmpty::Create(L"twin");
-  sEmpty& twin_state = twin->GetState(NStateGetMethod::PUSH);
+  sEmpty& twin_state = twin->ChangeState(NStateGetMethod::PUSH);
   twin_state.CopyFrom(obj->GetState());
   twin_state.SetOwnerObj(twin.get());
   Ctrl(*twin).ClearTimedCommands();
@@ -402,7 +402,7 @@ TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {
   auto restored = NEmpty::Create(L"box2");
   Transform(*restored).SetPosition(Transform().GetPosition());
   Transform(*restored).SetScale(Transform().GetScale());
-  restored->GetState(NStateGetMethod::PUSH)
+  restored->ChangeState(NStateGetMethod::PUSH)
       .EmplaceComponent(CTweenCtrl::CreateFromData(doc.first_child().first_child()));
   Ctrl(*restored).ClearTimedCommands();
   Ctrl().ClearTimedCommands();
@@ -447,7 +447,7 @@ TEST_F(TweenCtrlChecks, ADamagedSavedTweenEndsAtOnce) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str()));
     auto restored = NEmpty::Create(L"damaged");
-    restored->GetState(NStateGetMethod::PUSH).EmplaceComponent(CTweenCtrl::CreateFromData(doc.first_child()));
+    restored->ChangeState(NStateGetMethod::PUSH).EmplaceComponent(CTweenCtrl::CreateFromData(doc.first_child()));
     ASSERT_TRUE(Ctrl(*restored).IsTweening());
     MainParser().setParserState(ParserState::WAIT_CMDFIN);
     _app.TakeMessages();

@@ -94,7 +94,7 @@ class CameraMgrTest : public ObjCreationFixture {
  protected:
   static qor::NCamera& Camera() { return *qor::CoreHelper::Entities().pCamera; }
   static CTransform& CameraTransform() {
-    return Camera().GetState(qor::NStateGetMethod::PUSH).GetComponent<CTransform>();
+    return Camera().ChangeState(qor::NStateGetMethod::PUSH).GetComponent<CTransform>();
   }
   static CCameraMgr& Mgr() { return CCameraMgr::GetInstance(); }
 
@@ -105,7 +105,7 @@ class CameraMgrTest : public ObjCreationFixture {
     t.setQorR(s.r);
     t.SetRotation({s.rotation.x, s.rotation.y, s.rotation.z});
     t.SetScale({s.scale.x, s.scale.y, s.scale.z});
-    qor::CameraMode& mode = Camera().GetState(qor::NStateGetMethod::PUSH)._mode;
+    qor::CameraMode& mode = Camera().ChangeState(qor::NStateGetMethod::PUSH)._mode;
     mode.type = mode_type;
     mode._near = s.near_plane;
     mode._far = s.far_plane;
@@ -204,10 +204,10 @@ TEST_F(CameraMgrTest, MatricesAreRebuiltOnlyWhenTheirInputsChange) {
   CameraTransform().SetPositionXY({11.0f, 0});
   Mgr().RecalculateMatrices();
   EXPECT_EQ(Mgr().GetRecalculationCount(), built + 1);
-  Camera().GetState(qor::NStateGetMethod::PUSH)._mode.type = 2;
+  Camera().ChangeState(qor::NStateGetMethod::PUSH)._mode.type = 2;
   Mgr().RecalculateMatrices();
   EXPECT_EQ(Mgr().GetRecalculationCount(), built + 1) << "the mode picks a matrix, it changes none";
-  Camera().GetState(qor::NStateGetMethod::PUSH)._mode._far = -1000;
+  Camera().ChangeState(qor::NStateGetMethod::PUSH)._mode._far = -1000;
   Mgr().RecalculateMatrices();
   EXPECT_EQ(Mgr().GetRecalculationCount(), built + 2);
   Mgr().SetViewportSize({32, 32});

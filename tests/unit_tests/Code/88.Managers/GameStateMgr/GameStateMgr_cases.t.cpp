@@ -268,7 +268,7 @@ TEST_F(GameStateSlotTest, ARunningTimerAndStateLoopGoOnAfterALoad) {
   std::shared_ptr<qor::NTimer> timer = qor::NTimer::Create(L"alarm", true, L"1000", L"temp_globalvar rang = 1");
   ASSERT_TRUE(timer);
   ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(timer));
-  timer->GetState(qor::NStateGetMethod::PUSH).passed_ms = 600;
+  timer->ChangeState(qor::NStateGetMethod::PUSH).passed_ms = 600;
   ParseInfo loop_line;
   loop_line.tokens = {L"stateLoop", L"kept_a", L"/test_data/loop.txt", L"st_", L"idle"};
   ASSERT_EQ(NCommands::Execute_stateLoop(loop_line), CommandResult::success);
@@ -393,7 +393,7 @@ TEST_F(GameStateSlotTest, ALoadedBacklogStartsWithTheTextOfTheTextBoxInUse) {
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Koz.otf", font->getData());
   const auto make_box = [](const tstring& name) {
     auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, name);
-    qor::sTextbox& state = box->GetState();
+    qor::sTextbox& state = box->ChangeStateInPlace();
     EXPECT_TRUE(state.loadFontFromFile(L"Koz.otf"));
     state.faceStyle.setCharSize(32);
     state.SetSize(4000, 400);
@@ -557,8 +557,8 @@ TEST_F(GameStateSlotTest, ASlotWithAnObjectThatCannotBeRebuiltIsRefused) {
   ASSERT_TRUE(font);
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Koz.otf", font->getData());
   auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"talk");
-  ASSERT_TRUE(box->GetState().loadFontFromFile(L"Koz.otf"));
-  box->GetState().faceStyle.setCharSize(32);
+  ASSERT_TRUE(box->ChangeStateInPlace().loadFontFromFile(L"Koz.otf"));
+  box->ChangeStateInPlace().faceStyle.setCharSize(32);
   ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
   ASSERT_TRUE(Save());
 

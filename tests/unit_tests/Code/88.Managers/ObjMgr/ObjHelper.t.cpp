@@ -343,7 +343,7 @@ TEST_F(ObjHelperTest, TweenWaitLooksAtNamedObjectsBelowTheRoot) {
   auto group = Add(L"group");
   ASSERT_TRUE(group);
   auto mover = Hang(*group, L"mover");
-  qor::CTweenCtrl& tweens = mover->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTweenCtrl>();
+  qor::CTweenCtrl& tweens = mover->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTweenCtrl>();
   EXPECT_TRUE(CObjHelper::areObjTweensFinished({L"mover"})) << "no tween";
 
   ASSERT_TRUE(tweens.PushTimedCommand({500.0f, L"wait 1"}));

@@ -151,7 +151,7 @@ TEST_F(ObjMgrTest, TheLockNamesItsHolder) {
 class NMaskedProbe : public NProbe {
  public:
   explicit NMaskedProbe(const tstring& name) : NProbe(name) {
-    GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CMask>();
+    ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CMask>();
   }
   void Update() override {
     if (!first_update_seen) {
@@ -230,7 +230,7 @@ TEST_F(ObjMgrTest, AFixedStepTweenStartedDeepInAStillTreeStepsInTheNextFixedPass
   ASSERT_TRUE(obj_checks::PushedNode(*top).AddChild(middle));
   auto leaf = qor::NEmpty::Create(L"leaf");
   ASSERT_TRUE(obj_checks::PushedNode(*middle).AddChild(leaf));
-  qor::sEmpty& state = leaf->GetState(qor::NStateGetMethod::PUSH);
+  qor::sEmpty& state = leaf->ChangeState(qor::NStateGetMethod::PUSH);
   qor::CTransform& transform = state.GetComponent<qor::CTransform>();
   qor::CTweenCtrl& tweens = state.GetComponent<qor::CTweenCtrl>();
   const long holding = qor::FixedStepWork::TweenListsHolding();

@@ -50,7 +50,7 @@ TEST_F(ObjSaveTest, ATreeOfEmptiesRoundTrips) {
   auto inner = AddEmpty(L"inner", group.get());
   AddEmpty(L"leaf", inner.get());
   AddEmpty(L"second");
-  inner->GetState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetPosition({12.f, 34.f, 0.f});
+  inner->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetPosition({12.f, 34.f, 0.f});
   ASSERT_EQ(Tree(Root()), "vn_root(group(inner(leaf)) second)");
 
   pugi::xml_document doc;
@@ -87,7 +87,7 @@ TEST_F(ObjSaveTest, OnlyRunningSaveTargetsAreWritten) {
   auto hidden = AddEmpty(L"tmp_hidden");
   AddEmpty(L"under_hidden", hidden.get());
   auto kept = AddEmpty(L"tmp_kept");
-  kept->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
+  kept->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
   auto dying = AddEmpty(L"dying");
   AddEmpty(L"plain");
   Line(3);

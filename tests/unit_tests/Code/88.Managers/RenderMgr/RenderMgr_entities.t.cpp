@@ -132,7 +132,7 @@ class EntityPassTest : public ObjCreationFixture {
   static std::shared_ptr<NDrawProbe> Add(const tstring& name, float x, float y, float r, float w = 10, float h = 10,
                                          qor::NObj* parent = nullptr) {
     auto probe = std::make_shared<NDrawProbe>(name);
-    CTransform& t = probe->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    CTransform& t = probe->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
     t.SetBounds({w, h, 0});
     t.setQorPositionXYR({x, y, r});
     Attach(probe, parent);
@@ -176,7 +176,10 @@ TEST_F(EntityPassTest, LayerOrderWithItsTieBreaks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qor::CoreHelper::Entities().pRoot->GetState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().RemoveAllChildren();
+    qor::CoreHelper::Entities()
+        .pRoot->ChangeState(NStateGetMethod::PUSH)
+        .GetComponent<qor::CNode>()
+        .RemoveAllChildren();
     for (const Probe& p : c.probes) Add(p.name, 0, p.y, p.r, 10, p.h);
     EXPECT_EQ(Pass(), c.order);
   }
@@ -185,7 +188,8 @@ TEST_F(EntityPassTest, LayerOrderWithItsTieBreaks) {
 // Sorted by squared distance from the camera centre in x, y and layer units, nearest first.
 TEST_F(EntityPassTest, CameraDistanceOrder) {
   Vars().object_sort_by_camera_z.PushNewVal(true);
-  CTransform& camera = qor::CoreHelper::Entities().pCamera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  CTransform& camera =
+      qor::CoreHelper::Entities().pCamera->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   camera.setQorPositionXYR({0, 0, 100});  // centre (32, 32, 100)
   // Centres: near (32, 32, 90) d2 100; side (67, 32, 100) d2 1225; far (32, 32, 0) d2 10000.
   Add(L"far", 27, 27, 0);
@@ -235,7 +239,7 @@ TEST_F(EntityPassTest, DistanceFilterBoundary) {
   auto beyond = Add(L"at_10.05", 10.05f, 0, 3);
   Add(L"child_near", -10, 0, 0.5f, 10, 10, beyond.get());  // world (0.05, 0), layer 3.5
   auto fixed = Add(L"fixed", 500, 500, 5);
-  fixed->GetState(NStateGetMethod::PUSH)
+  fixed->ChangeState(NStateGetMethod::PUSH)
       .GetComponent<qor::CRenderable>()
       .SetCameraRelationship(CameraRelationship::on_camera);
 
@@ -315,7 +319,7 @@ TEST_F(EntityPassTest, TheFrameShowsObjectsInDrawOrder) {
   Vars().use_depth_test.PushNewVal(false);
   auto add_square = [](const tstring& name, float x, float r, CoreMath::Colour colour) {
     auto probe = std::make_shared<NSquareProbe>(name, colour);
-    CTransform& t = probe->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    CTransform& t = probe->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
     t.SetBounds({20, 20, 0});
     t.setQorPositionXYR({x, 8, r});
     Attach(probe, nullptr);

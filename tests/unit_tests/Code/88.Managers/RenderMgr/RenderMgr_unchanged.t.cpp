@@ -165,7 +165,7 @@ class UnchangedFrameTest : public ObjCreationFixture {
     std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, name, picture);
     EXPECT_TRUE(sprite);
     if (!sprite) return nullptr;
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 2, 0});
     EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
     return sprite;
   }
@@ -325,9 +325,11 @@ TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
     // A new render target shows the same scene again; it is drawn at once.
     bool shows_something_else = true;
   };
-  auto transform = [&]() -> CTransform& { return sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>(); };
+  auto transform = [&]() -> CTransform& {
+    return sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  };
   auto camera = []() -> CTransform& {
-    return CoreHelper::Entities().pCamera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    return CoreHelper::Entities().pCamera->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   };
   const CoreMath::Vector3 camera_home = camera().GetPosition();
   const Case cases[] = {
@@ -342,7 +344,7 @@ TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
        }},
       {"colour set",
        [&] {
-         sprite->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 0, 0, 255});
+         sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 0, 0, 255});
        }},
       {"colour tween",
        [&] {
@@ -413,7 +415,7 @@ TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
       std::dynamic_pointer_cast<NTextbox>(CObjHelper::searchObjWithName(L"box", {NType::textbox}, false).foundEntity);
   ASSERT_TRUE(text_box);
   // A letter every 40 ms.
-  text_box->GetState(NStateGetMethod::PUSH).textSpeed = 40;
+  text_box->ChangeState(NStateGetMethod::PUSH).textSpeed = 40;
   Settle();
 
   ParseInfo line;
@@ -511,7 +513,7 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsLayersAtAnyLayer) {
   } cases[] = {{0, -1, 1}, {0, 0, 0}, {-2, -5, -1}, {0.5f, 0, 1}, {12, 10, 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "layer " << c.layer << " in " << c.first << ".." << c.last);
-    sprite->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorR(c.layer);
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorR(c.layer);
     CoreHelper::SysVars().shader_auto_applied.PushNewVal({c.first, c.last, shader});
     const Pixels through = FullFrame();
     CoreHelper::SysVars().shader_auto_applied.PushNewVal({});
@@ -615,10 +617,10 @@ TEST_F(UnchangedFrameTest, AStillFramesPassesKeepTheCachedMatricesAndACameraMove
   std::shared_ptr<NSprite> child = NSprite::Create(NType::cg, L"sol", L"white2.png");
   ASSERT_TRUE(child);
   // Out of view: it is there for its link to the parent.
-  child->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({40, 40, 0});
-  ASSERT_TRUE(sprite->GetState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(child));
+  child->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({40, 40, 0});
+  ASSERT_TRUE(sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(child));
   auto camera = []() -> CTransform& {
-    return CoreHelper::Entities().pCamera->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    return CoreHelper::Entities().pCamera->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   };
   const struct {
     const char* name;

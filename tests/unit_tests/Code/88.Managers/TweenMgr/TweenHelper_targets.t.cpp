@@ -26,7 +26,7 @@ class TweenTargetsTest : public ObjMgrFixture {
   static std::shared_ptr<NProbe> Target(const tstring& name, NType type = NType::cg) {
     auto obj = Add(name, type);
     EXPECT_TRUE(obj) << NHelper::ws2s(name);
-    if (obj) obj->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTweenCtrl>();
+    if (obj) obj->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CTweenCtrl>();
     return obj;
   }
   static std::vector<tstring> Names(const qor::TweenHelper::TweenTargets& targets) {
@@ -41,7 +41,7 @@ TEST_F(TweenTargetsTest, TargetTokens) {
   Target(L"heroine");
   Target(L"back", NType::bg);
   auto pinned = Target(L"hud", NType::button);
-  pinned->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CRenderable>(qor::CameraRelationship::on_camera);
+  pinned->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CRenderable>(qor::CameraRelationship::on_camera);
   Add(L"still", NType::cg);  // no tween controller
 
   struct Row {
@@ -93,14 +93,14 @@ TEST_F(TweenTargetsTest, ObjectsBeingDestroyedOrOutsideTheScopeAreLeftOut) {
   fade_out.killEntityWhenDone = true;
   fade_out.target = static_cast<qor::NObj*>(fading.get());
   fade_out.tweenType = qor::TweenType::Colour;
-  fading->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CColour>();
+  fading->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CColour>();
   fade_out.initVals = {255, 255, 255, 255};
   fade_out.destVals = {255, 255, 255, 0};
   fade_out.duration = {qor::TweenInfo::DurationType::total_time_ms, 1000, false};
   ASSERT_TRUE(fading->GetState().GetComponent<qor::CTweenCtrl>().PushTween(fade_out));
   ASSERT_TRUE(fading->IsKilledOrPendingDestroy());
   auto kept = Target(L"main_d");
-  kept->GetState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
+  kept->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();
 
   // A menu opens: objects made now belong to its screen space, one level deeper.
   qor::CoreHelper::SysVars().screenSpaceStack.getCurValToModify().push_back({L"menu", false});
@@ -125,7 +125,7 @@ TEST_F(TweenTargetsTest, ObjectsBeingDestroyedOrOutsideTheScopeAreLeftOut) {
 
 TEST_F(TweenTargetsTest, StartValuesComeFromTheObjectsComponents) {
   auto obj = Target(L"hero");
-  auto& state = obj->GetState(qor::NStateGetMethod::PUSH);
+  auto& state = obj->ChangeState(qor::NStateGetMethod::PUSH);
   state.AddComponent<qor::CColour>(CoreMath::Colour(255.f, 0.f, 0.f, 127.5f));
   auto& transform = state.AddComponent<qor::CTransform>();
   transform.SetPosition({10.f, -20.f, 0.f});

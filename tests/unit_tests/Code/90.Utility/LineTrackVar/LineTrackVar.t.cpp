@@ -198,6 +198,30 @@ TEST_F(LineTrackVarTest, DiscardReportsWhetherAnythingWent) {
   EXPECT_EQ(var.getNumEntries(), 1u);
 }
 
+TEST_F(LineTrackVarTest, ValueAtLineIsGetCurValWithoutTheDrop) {
+  LineTrackVar<int> var(5);
+  EXPECT_EQ(var.ValueAtLine(), 5) << "nothing stored";
+  Editing(2);
+  var.PushNewVal(1);
+  Editing(6);
+  var.PushNewVal(2);
+  const struct {
+    int line;
+    int value;
+  } cases[] = {{1, 5}, {2, 1}, {4, 1}, {6, 2}, {9, 2}};
+  for (const auto& c : cases) {
+    Editing(c.line);
+    const LineTrackVar<int>& reader = var;
+    EXPECT_EQ(reader.ValueAtLine(), c.value) << "line " << c.line;
+    EXPECT_EQ(var.getNumEntries(), 2u) << "line " << c.line << ": nothing dropped";
+  }
+  Gameplay(0);
+  EXPECT_EQ(var.ValueAtLine(), 2) << "the newest while playing";
+  Editing(4);
+  EXPECT_EQ(var.ValueAtLine(), var.getCurVal());
+  EXPECT_EQ(var.getNumEntries(), 1u);
+}
+
 TEST_F(LineTrackVarTest, EmptiedHistoryIsLogged) {
   corvane_check::WithoutRunLogMgr without_run_log;
   LineTrackVar<int> var;

@@ -433,7 +433,7 @@ bool NTextbox::FormatText(const tstring& text, bool replace) {
   _states.DiscardFutureEntries();
   SpareFaces spare_faces;
   if (replace) {
-    sTextbox& state = GetState();
+    sTextbox& state = ChangeStateInPlace();
     spare_faces.TakeFrom(state.lines);
     state.ClearText();
     state.rubyTexts.clear();
@@ -455,7 +455,7 @@ bool NTextbox::LayoutText(const tstring& text, bool replace, std::vector<RubyInf
 
 bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
                                           SpareFaces& spare_faces) {
-  sTextbox& state = GetState();
+  sTextbox& state = ChangeStateInPlace();
   if (!state.faceStyle.getFont()) return false;
   LetterWrap wrap(*this, state, text, false, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces);
   const bool laid_out = wrap.Run(replace);
@@ -465,7 +465,7 @@ bool NTextbox::formatHorizontalLetterWrap(const tstring& text, bool replace, std
 
 bool NTextbox::formatVerticalLetterWrap(const tstring& text, bool replace, std::vector<RubyInfo>& out_rubyinfo,
                                         SpareFaces& spare_faces) {
-  sTextbox& state = GetState();
+  sTextbox& state = ChangeStateInPlace();
   if (!state.faceStyle.getFont()) return false;
   LetterWrap wrap(*this, state, text, true, isBacklogFormattingTextbox(), out_rubyinfo, spare_faces);
   const bool laid_out = wrap.Run(replace);
@@ -508,13 +508,13 @@ std::vector<std::shared_ptr<NFace>> getFacesInRange(const sTextbox& state, int s
 
 void createRubyTextboxes(NTextbox& textbox, const std::vector<RubyInfo>& out_rubyinfo) {
   if (out_rubyinfo.empty()) return;
-  sTextbox& state = textbox.GetState();
+  sTextbox& state = textbox.ChangeStateInPlace();
   const int size = state.faceStyle.getCharacterSize();
   const int half = size / 2;
 
   NTextbox prepared(NType::textbox, L"");
   {
-    sTextbox& ruby_state = prepared.GetState();
+    sTextbox& ruby_state = prepared.ChangeStateInPlace();
     ruby_state.faceStyle = state.faceStyle;
     ruby_state.faceStyle.setCharSize(half);
     ruby_state.textLineSize = half;
@@ -533,7 +533,7 @@ void createRubyTextboxes(NTextbox& textbox, const std::vector<RubyInfo>& out_rub
     const CoreMath::Vector2<float> l = last.GetTransform().GetPositionXY();
     const Glyph& last_glyph = last.GetBuffer().getGlyph();
     prepared.SetText(info.ruby);
-    sTextbox& ruby_state = prepared.GetState();
+    const sTextbox& ruby_state = prepared.GetState();
     const FloatRect bounds = ruby_state.textBounds;
     const auto s = static_cast<float>(size);
     const auto h = static_cast<float>(half);
@@ -565,7 +565,7 @@ void createRubyTextboxes(NTextbox& textbox, const std::vector<RubyInfo>& out_rub
     transform.setQorR(0.0f);
 
     auto ruby_box = std::make_shared<NTextbox>(NType::textbox, L"");
-    sTextbox& copy = ruby_box->GetState(NStateGetMethod::PUSH);
+    sTextbox& copy = ruby_box->ChangeState(NStateGetMethod::PUSH);
     copy = ruby_state;
     copy.SetOwnerObj(ruby_box.get());
     ruby_box->RestartTextDisplay();

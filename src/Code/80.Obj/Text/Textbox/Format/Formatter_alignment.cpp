@@ -35,7 +35,7 @@ NFace& LastVisible(const sTextbox::Line& line) {
 }  // namespace
 
 void applyLineAlignment(NTextbox& textbox, int alignment) {
-  sTextbox& state = textbox.GetState();
+  const sTextbox& state = textbox.GetState();
   const bool vertical = state.textVertical;
   // Line by line: its faces go back to their laid-out places, then move by the line's offset, which depends on
   // this line's faces only.

@@ -56,8 +56,8 @@ class NFlowCGTest : public ObjCreationFixture {
     std::shared_ptr<NFlowCG> flow = NFlowCG::Create(L"clouds", image);
     EXPECT_TRUE(flow);
     if (!flow) return nullptr;
-    flow->GetState().move_units_per_second = speed;
-    flow->GetState().direction = direction;
+    flow->ChangeStateInPlace().move_units_per_second = speed;
+    flow->ChangeStateInPlace().direction = direction;
     return flow;
   }
   static void Advance(NFlowCG& flow, double ms) {
@@ -136,10 +136,10 @@ TEST_F(NFlowCGTest, PauseHoldsThePicture) {
   const std::shared_ptr<NFlowCG> flow = Flow(L"wide200.png", 100, 0);
   ASSERT_TRUE(flow);
   Advance(*flow, 500);
-  flow->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  flow->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   Advance(*flow, 300);
   EXPECT_FLOAT_EQ(flow->GetUvOffset().x, 0.75f);
-  flow->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+  flow->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
   Advance(*flow, 500);
   EXPECT_FLOAT_EQ(flow->GetUvOffset().x, 0.5f);
 }
@@ -173,7 +173,7 @@ TEST_F(NFlowCGTest, StartOffset) {
 TEST_F(NFlowCGTest, SaveAndLoad) {
   const std::shared_ptr<NFlowCG> flow = Flow(L"rows.png", -100, 1);
   ASSERT_TRUE(flow);
-  flow->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 1, 0});
+  flow->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 1, 0});
   Advance(*flow, 10);
   ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(flow));
   const Pixels before = Draw(*flow);

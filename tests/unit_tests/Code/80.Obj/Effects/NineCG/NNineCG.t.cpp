@@ -157,7 +157,7 @@ TEST_F(NNineCGTest, AlphaMaskCutsTheNinePatch) {
 TEST_F(NNineCGTest, SaveAndLoad) {
   const std::shared_ptr<NNineCG> nine = NNineCG::Create(L"box", L"frame5.png", kCuts, kCuts, {7, 5});
   ASSERT_TRUE(nine);
-  nine->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({1, 1, 0});
+  nine->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({1, 1, 0});
   ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(nine));
 
   pugi::xml_document doc;

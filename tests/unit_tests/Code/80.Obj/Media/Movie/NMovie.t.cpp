@@ -111,7 +111,7 @@ class NMovieTest : public ObjCreationFixture {
   static std::shared_ptr<NMovie> Make(const tstring& name, const tstring& path = kWalk, bool repeat = false) {
     std::shared_ptr<NMovie> movie = NMovie::Create(name);
     if (!movie->loadMovieFromFile(path, repeat)) return nullptr;
-    movie->GetState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPositionXY({kLeft, kTop});
+    movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPositionXY({kLeft, kTop});
     EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(movie));
     return movie;
   }
@@ -166,7 +166,7 @@ TEST_F(NMovieTest, TheFirstFrameIsDrawnAtItsPlaceInItsColours) {
                                                              {kLeft + 80, kTop + kMovieHeight}})
     EXPECT_EQ(pixels.atFromTop(x, y), kClear) << x << "," << y;
   // Half transparent: the picture blends over what lies behind.
-  movie->GetState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 0});
+  movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({255, 255, 255, 0});
   EXPECT_EQ(Frame(*movie, 0).atFromTop(kLeft + 120, kTop + 20), kClear);
 }
 
@@ -199,13 +199,13 @@ TEST_F(NMovieTest, TheFigureWalksAsTimePasses) {
   EXPECT_TRUE(Near(pixels.atFromTop(kLeft + 60, kTop + 40), Rgba{200, 60, 60, 255}, 24));
   EXPECT_TRUE(Near(pixels.atFromTop(kLeft + 10, kTop + 40), kSky));
   // Paused, the picture stays.
-  movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   for (int i = 0; i < 10; ++i) pixels = Frame(*movie, 40);
   EXPECT_TRUE(Near(pixels.atFromTop(kLeft + 60, kTop + 40), Rgba{200, 60, 60, 255}, 24));
   // Stopped, nothing is drawn; played again, it starts from its first frame.
-  movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::stopped);
+  movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::stopped);
   EXPECT_EQ(Frame(*movie, 40).atFromTop(kLeft + 120, kTop + 20), kClear);
-  movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+  movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
   pixels = Frame(*movie, 0);
   EXPECT_TRUE(Near(pixels.atFromTop(kLeft + 10, kTop + 40), Rgba{200, 60, 60, 255}, 24));
 }
@@ -264,7 +264,7 @@ TEST_F(NMovieTest, AMovieOpenedOnTheLoadingThreadPlaysWithThatDecoder) {
 TEST_F(NMovieTest, TheChromaKeyCutsOutItsColour) {
   const std::shared_ptr<NMovie> movie = Make(L"clip");
   ASSERT_TRUE(movie);
-  sMovie& state = movie->GetState(NStateGetMethod::PUSH);
+  sMovie& state = movie->ChangeState(NStateGetMethod::PUSH);
   state.chromakey_use = true;
   state.chromakey = {150, 190, 240, 255};
   state.similarity = 0.1f;
@@ -298,7 +298,7 @@ TEST_F(NMovieTest, TheChromaKeyCutsOutItsColour) {
 TEST_F(NMovieTest, SoundIsQueuedOnOpenALWithTheGainOfVolumeAndMaster) {
   const std::shared_ptr<NMovie> movie = Make(L"clip");
   ASSERT_TRUE(movie);
-  movie->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 50;
+  movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 50;
   VideoBuffer& buffer = Buffer(*movie);
   const ALuint source = buffer.GetSource();
   ASSERT_NE(source, 0u);
@@ -419,7 +419,7 @@ TEST_F(NMovieTest, AtItsEndTheMovieFinishesAndShowsItsLastPictureOrNothing) {
     SCOPED_TRACE(finish_type);
     const std::shared_ptr<NMovie> movie = Make(L"clip" + std::to_wstring(finish_type));
     ASSERT_TRUE(movie);
-    movie->GetState(NStateGetMethod::PUSH).on_finish_display_type = finish_type;
+    movie->ChangeState(NStateGetMethod::PUSH).on_finish_display_type = finish_type;
     ASSERT_TRUE(PlayToEnd(*movie));
     const Pixels pixels = Frame(*movie, 40);
     if (finish_type == 0)
@@ -428,8 +428,8 @@ TEST_F(NMovieTest, AtItsEndTheMovieFinishesAndShowsItsLastPictureOrNothing) {
       EXPECT_TRUE(Near(pixels.atFromTop(kLeft + 120, kTop + 20), kSky));
     EXPECT_EQ(movie->GetState().GetComponent<CPlayable>().GetPlayState(), PlayState::finished);
     // Once ended, playing again ends at once.
-    movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::stopped);
-    movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+    movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::stopped);
+    movie->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
     Frame(*movie, 40);
     EXPECT_EQ(Buffer(*movie).GetPlayState(), PlayState::finished);
   }
@@ -583,7 +583,7 @@ TEST_F(NMovieTest, SaveAndLoadMidMovieRestartWithTheSettings) {
   const std::shared_ptr<NMovie> paused = Make(L"held");
   ASSERT_TRUE(paused);
   for (int i = 0; i < 20; ++i) Frame(*movie, 40);
-  sMovie& state = movie->GetState(NStateGetMethod::PUSH);
+  sMovie& state = movie->ChangeState(NStateGetMethod::PUSH);
   state.chromakey_use = true;
   state.chromakey_debug = true;
   state.chromakey = {10, 20, 30, 255};
@@ -591,7 +591,7 @@ TEST_F(NMovieTest, SaveAndLoadMidMovieRestartWithTheSettings) {
   state.smoothness = 0.5f;
   state.spill = 0.75f;
   state.on_finish_display_type = 1;
-  paused->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  paused->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
 
   pugi::xml_document doc;
   ASSERT_TRUE(CObjMgr::GetInstance().SaveToData(doc));
@@ -616,7 +616,7 @@ TEST_F(NMovieTest, SaveAndLoadMidMovieRestartWithTheSettings) {
   EXPECT_EQ(Buffer(*loaded).GetPlayState(), PlayState::playing);
   EXPECT_EQ(loaded->GetState().GetComponent<CTransform>().GetPosition().x, kLeft);
   // From its first frame: the figure is back at the left.
-  sMovie& plain = loaded->GetState(NStateGetMethod::PUSH);
+  sMovie& plain = loaded->ChangeState(NStateGetMethod::PUSH);
   plain.chromakey_use = false;
   EXPECT_TRUE(Near(Frame(*loaded, 0).atFromTop(kLeft + 10, kTop + 40), Rgba{200, 60, 60, 255}, 24));
 

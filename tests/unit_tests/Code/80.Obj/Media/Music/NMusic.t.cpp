@@ -112,7 +112,7 @@ TEST_F(NMusicTest, GainFollowsTheSystemVolumes) {
   for (const Case& c : cases) {
     SetSwitch(L"vn_sysMasterVolumeOn", c.master_on);
     SetSwitch(L"vn_sysBgmVolumeOn", c.bgm_on);
-    music->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = c.own_volume;
+    music->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = c.own_volume;
     music->Update();
     EXPECT_NEAR(music->GetMusic()->getVolume(), c.gain_percent, 1e-3) << c.label;
   }
@@ -120,14 +120,14 @@ TEST_F(NMusicTest, GainFollowsTheSystemVolumes) {
   // A paused music keeps its last gain; the play state reaches the player both ways.
   SetSwitch(L"vn_sysMasterVolumeOn", true);
   SetSwitch(L"vn_sysBgmVolumeOn", true);
-  music->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 100;
+  music->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 100;
   music->Update();
-  music->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  music->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::paused);
   SetSetting(L"vn_sysMasterVolume", 100);
   music->Update();
   EXPECT_NEAR(music->GetMusic()->getVolume(), 40, 1e-3);
-  music->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
+  music->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::playing);
   EXPECT_EQ(music->GetMusic()->getPlayState(), PlayState::playing);
   music->Update();
   EXPECT_NEAR(music->GetMusic()->getVolume(), 80, 1e-3);
@@ -203,7 +203,7 @@ TEST_F(NMusicTest, SaveAndLoadRestoresTheMusic) {
     ASSERT_TRUE(music);
     ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(music));
     music->SetLoopRegion(500, 1500);
-    if (c.paused) music->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+    if (c.paused) music->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
 
     pugi::xml_document doc;
     ASSERT_TRUE(CObjMgr::GetInstance().SaveToData(doc));

@@ -86,7 +86,7 @@ class NSoundObjectsTest : public ObjCreationFixture {
     if (kind == Kind::sfx) return NSound::Create(name, path, repeat, 100);
     if (kind == Kind::voice) sound = NVoice::Create(name, path);
     if (kind == Kind::bgvoice) sound = NBGVoice::Create(name, path);
-    if (sound) sound->GetState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 100;
+    if (sound) sound->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = 100;
     return sound;
   }
   static std::shared_ptr<NSound> Registered(std::shared_ptr<NSound> sound) {
@@ -246,7 +246,7 @@ TEST_F(NSoundObjectsTest, SwitchesAndLevelsPerClass) {
   }
   // A paused sound keeps its gain.
   const std::shared_ptr<NSound> sfx = Make(Kind::sfx, L"a", kLongFile, true);
-  sfx->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  sfx->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   Set(L"vn_sysSfxVolume", 100.0f);
   sfx->Update();
   EXPECT_EQ(sfx->GetPlayer()->getPlayState(), PlayState::paused);
@@ -321,7 +321,7 @@ TEST_F(NSoundObjectsTest, BackgroundVoicesFallSilentUnderPlayingVoices) {
       voice = Registered(Make(Kind::voice, c.voice_name, kLongFile));
       ASSERT_TRUE(voice);
       if (c.voice_paused)
-        voice->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+        voice->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
     }
     bgvoice->Update();
     EXPECT_NEAR(Gain(*bgvoice), c.gain, 1e-3);
@@ -389,7 +389,7 @@ TEST_F(NSoundObjectsTest, SaveAndLoadKeepLoopingSoundsOnly) {
   ASSERT_TRUE(Registered(Make(Kind::sfx, L"rain", kLongFile, true)));
   const std::shared_ptr<NSound> paused = Registered(Make(Kind::sfx, L"wind", kLongFile, true));
   ASSERT_TRUE(paused);
-  paused->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  paused->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   ASSERT_TRUE(Registered(Make(Kind::sfx, L"knock", kLongFile, false)));
   ASSERT_TRUE(Registered(Make(Kind::voice, L"line_01", kLongFile)));
   const auto crowd = std::dynamic_pointer_cast<NBGVoice>(Registered(Make(Kind::bgvoice, L"crowd", L"tone.ogg")));
@@ -476,7 +476,7 @@ TEST_F(NSoundObjectsTest, AutoReadingWaitsWhileAVoiceExists) {
   CVNLayerMgr::GetInstance().ApplyTextreadMethod();
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_FIN);
   // A paused voice holds reading too.
-  voice->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
+  voice->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(PlayState::paused);
   CVNLayerMgr::GetInstance().ApplyTextreadMethod();
   EXPECT_EQ(CurParser().getParserState(), ParserState::PARSE_FIN);
   voice->Destroy();

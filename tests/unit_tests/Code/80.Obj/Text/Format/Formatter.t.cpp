@@ -43,7 +43,7 @@ class FormatterTest : public ObjCreationFixture {
   // A text box with the check font at that size and box size.
   static std::unique_ptr<NTextbox> Box(int size, int width, int height, bool vertical = false) {
     auto box = std::make_unique<NTextbox>(qor::NType::textbox, L"box");
-    sTextbox& state = box->GetState();
+    sTextbox& state = box->ChangeStateInPlace();
     EXPECT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
     state.faceStyle.setCharSize(size);
     state.SetSize(width, height);
@@ -68,7 +68,7 @@ TEST_F(FormatterTest, LinesBreakWhereThePenPassesTheWidthOrAtWordStarts) {
   EXPECT_EQ(plain->GetState().lines.size(), 2u);
 
   auto wrapped = Box(42, 300, 0);
-  wrapped->GetState().wordWrap = true;
+  wrapped->ChangeStateInPlace().wordWrap = true;
   ASSERT_TRUE(wrapped->FormatText(L"this is going to asdf", true));
   EXPECT_EQ(wrapped->GetState().getFormattedString(), L"this is going to \nasdf");
   // The moved word starts the new line at x = 0, one line lower.
@@ -97,8 +97,8 @@ TEST_F(FormatterTest, KinsokuKeepsOrMovesCharactersAtTheLineEnd) {
        }) {
     SCOPED_TRACE(NHelper::ws2s(c.text));
     auto box = Box(c.size, c.width, 0);
-    for (const wchar_t* ch = c.disallow_start; *ch; ++ch) box->GetState().disallow_start_chars.insert(*ch);
-    for (const wchar_t* ch = c.disallow_end; *ch; ++ch) box->GetState().disallow_end_chars.insert(*ch);
+    for (const wchar_t* ch = c.disallow_start; *ch; ++ch) box->ChangeStateInPlace().disallow_start_chars.insert(*ch);
+    for (const wchar_t* ch = c.disallow_end; *ch; ++ch) box->ChangeStateInPlace().disallow_end_chars.insert(*ch);
     ASSERT_TRUE(box->FormatText(c.text, true));
     EXPECT_EQ(box->GetState().getFormattedString(), c.formatted);
     EXPECT_EQ(box->GetState().getString(), c.text);
@@ -133,7 +133,7 @@ TEST_F(FormatterTest, CharactersMovedToTheNextLineAreReadAgainWithTheirMarkup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.text));
     auto box = Box(42, 300, 0);
-    sTextbox& state = box->GetState();
+    sTextbox& state = box->ChangeStateInPlace();
     state.wordWrap = c.word_wrap;
     for (const wchar_t* ch = c.disallow_end; *ch; ++ch) state.disallow_end_chars.insert(*ch);
     ASSERT_TRUE(box->FormatText(c.text, true));
@@ -156,7 +156,7 @@ TEST_F(FormatterTest, CharactersMovedToTheNextLineAreReadAgainWithTheirMarkup) {
 
 TEST_F(FormatterTest, WordLongerThanALineBreaksWhereThePenPassesTheWidth) {
   auto box = Box(32, 100, 0);
-  box->GetState().wordWrap = true;
+  box->ChangeStateInPlace().wordWrap = true;
   ASSERT_TRUE(box->FormatText(L"ab abcdefghijklmnopqrstuvwxyz", true));
   const sTextbox& state = box->GetState();
   EXPECT_EQ(state.getString(), L"ab abcdefghijklmnopqrstuvwxyz");
@@ -179,8 +179,8 @@ TEST_F(FormatterTest, LineFeedsAutoIndentAndDashes) {
 
   // A text opening with an auto-indent character indents every later line by extra + its image width.
   auto indented = Box(30, 100, 0);
-  indented->GetState().auto_indent_chars.insert(L'「');
-  indented->GetState().auto_indent_offset_extra = 2;
+  indented->ChangeStateInPlace().auto_indent_chars.insert(L'「');
+  indented->ChangeStateInPlace().auto_indent_offset_extra = 2;
   ASSERT_TRUE(indented->FormatText(L"「ああああああ」", true));
   const int offset = 2 + GlyphOf(*indented, L'「').textureRect.width;
   EXPECT_EQ(indented->GetState().auto_indent_offset, offset);
@@ -262,7 +262,7 @@ TEST_F(FormatterTest, VerticalOrientationTable) {
 TEST_F(FormatterTest, RubyBoxesSitOverTheirBaseWords) {
   auto box = Box(40, 0, 0);
   ASSERT_TRUE(box->FormatText(L"a<ruby なまえ>名前</>b", true));
-  sTextbox& state = box->GetState();
+  sTextbox& state = box->ChangeStateInPlace();
   EXPECT_EQ(state.getString(), L"a名前b");
   ASSERT_EQ(state.rubyTexts.size(), 1u);
   const qor::RubyText& ruby = state.rubyTexts.at(1);
@@ -270,7 +270,7 @@ TEST_F(FormatterTest, RubyBoxesSitOverTheirBaseWords) {
   EXPECT_EQ(ruby.ruby, L"なまえ");
   EXPECT_EQ(ruby.end_idx, 2);
   ASSERT_TRUE(ruby.ruby_textbox);
-  sTextbox& ruby_state = ruby.ruby_textbox->GetState();
+  const sTextbox& ruby_state = ruby.ruby_textbox->GetState();
   EXPECT_EQ(ruby_state.getString(), L"なまえ");
   EXPECT_EQ(ruby_state.faceStyle.getCharacterSize(), 20);
   // Above the base: the smallest glyph top less 2 + half the size + 2.
@@ -352,9 +352,9 @@ TEST_F(FormatterTest, EachLineMovesByItsLineOffsetFromItsLaidOutPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + ", alignment " + std::to_string(c.alignment));
     auto box = Box(30, 240, 240, c.vertical);
-    box->GetState().auto_indent_chars = {L'「'};
+    box->ChangeStateInPlace().auto_indent_chars = {L'「'};
     ASSERT_TRUE(box->FormatText(L"「あい-- うえお、かきくけこさしすabc\n\nAy たち」", true));
-    sTextbox& state = box->GetState();
+    sTextbox& state = box->ChangeStateInPlace();
     ASSERT_GE(state.lines.size(), 3u);
     // Every face at its laid-out place, then each line's offset as the alignment's source gives it.
     std::vector<std::vector<CoreMath::Vector2<float>>> laid;
@@ -388,11 +388,11 @@ TEST_F(FormatterTest, NextLetterPositionFollowsTheLastLetter) {
   auto box = Box(24, 600, 0);
   EXPECT_EQ(box->GetNextLetterPosition().letter, nullptr);
   EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{0.0f, 36.0f}));
-  box->GetState().textVertical = true;
+  box->ChangeStateInPlace().textVertical = true;
   EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{564.0f, 0.0f}));
-  box->GetState().lines.emplace_back();
+  box->ChangeStateInPlace().lines.emplace_back();
   EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{564.0f, 0.0f}));
-  box->GetState().textVertical = false;
+  box->ChangeStateInPlace().textVertical = false;
 
   ASSERT_TRUE(box->FormatText(L"AB", true));
   const NTextbox::NextLetter after_b = box->GetNextLetterPosition();
@@ -406,7 +406,7 @@ TEST_F(FormatterTest, NextLetterPositionFollowsTheLastLetter) {
   ASSERT_TRUE(box->FormatText(L"A\n", true));
   EXPECT_EQ(box->GetNextLetterPosition().letter, nullptr);
   EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{0.0f, 72.0f}));
-  box->GetState().lines.emplace_back();  // two empty lines after the written one
+  box->ChangeStateInPlace().lines.emplace_back();  // two empty lines after the written one
   EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{0.0f, 108.0f}));
 
   auto vertical = Box(24, 600, 100, true);
@@ -444,7 +444,7 @@ TEST_F(FormatterTest, RandomTextsAlwaysEndInsideTheBox) {
     const int height = (random() % 3 == 0) ? 0 : 40 + static_cast<int>(random() % 400);
     const bool vertical = random() % 3 == 0;
     auto box = Box(12 + static_cast<int>(random() % 30), width, height, vertical);
-    sTextbox& state = box->GetState();
+    sTextbox& state = box->ChangeStateInPlace();
     state.wordWrap = random() % 2 == 0;
     if (random() % 2 == 0) {
       state.disallow_start_chars = {L'、', L'。', L'」', L'ー'};
@@ -514,12 +514,12 @@ TEST_F(FormatterTest, ReplacedPageIsLaidOutAsInANewBox) {
         face->StartReadTransition();
       }
     }
-    box->GetState().textVertical = c.vertical_after;
-    box->GetState().textAlignment = c.alignment;
+    box->ChangeStateInPlace().textVertical = c.vertical_after;
+    box->ChangeStateInPlace().textAlignment = c.alignment;
     ASSERT_TRUE(box->FormatText(c.after, true));
 
     auto fresh = Box(32, 300, 300, c.vertical_after);
-    fresh->GetState().textAlignment = c.alignment;
+    fresh->ChangeStateInPlace().textAlignment = c.alignment;
     ASSERT_TRUE(fresh->FormatText(c.after, true));
 
     const sTextbox& got = box->GetState();
