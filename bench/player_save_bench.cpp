@@ -5,8 +5,9 @@
 // them. Timed: the tick that runs the save line, the ticks from the F9 press until the loaded game runs (the load is
 // queued work of the tick), the first frame drawn after the load, and a tick with nothing to do, as medians of
 // wall time with the fastest and slowest run, and the main thread's CPU time of the save and load ticks. Each timed
-// tick starts when the update clock is due (a tick's own wait for it is left out); a load that takes two ticks
-// includes the second one's wait.
+// tick starts when the update clock is due (a tick's own wait for it is left out). A load asked for by a key runs
+// in the tick after the key's (the key's line queues it for the next pass of queued work): the load's figure is
+// those ticks, and the time from the press includes the wait for the second one apart (the player sleeps there).
 // Usage: player_save_bench GAME_FOLDER [ROUNDS]
 #include <SDL.h>
 
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   // The script sets its variables and shows its line.
   RunFor(core, 2.0);
 
-  Figures save_wall, save_cpu, load_wall, load_cpu, first_frame, plain_tick;
+  Figures save_wall, save_cpu, load_wall, load_ticks, load_cpu, first_frame, plain_tick;
   int failed_loads = 0;
   for (int round = 0; round < rounds; ++round) {
     RunFor(core, 0.2);
@@ -130,23 +131,27 @@ int main(int argc, char** argv) {
     const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
     WaitUntilUpdateIsDue();
     start = Clock::now();
-    cpu = ThreadCpuMs();
-    double wall = 0;
+    double ticks_wall = 0;
+    double ticks_cpu = 0;
     bool loaded = false;
     for (int tick = 0; tick < 20 && !loaded; ++tick) {
       if (tick > 0) WaitUntilUpdateIsDue();
+      const Clock::time_point tick_start = Clock::now();
+      cpu = ThreadCpuMs();
       core.Tick();
+      ticks_cpu += ThreadCpuMs() - cpu;
+      ticks_wall += MsSince(tick_start);
       loaded = qor::CGameStateMgr::LoadsCompleted() != loads_before;
     }
-    wall = MsSince(start);
-    const double load_cpu_ms = ThreadCpuMs() - cpu;
+    const double wall = MsSince(start);
     Press(SDLK_F9, true);
     if (!loaded) {
       ++failed_loads;
       continue;
     }
     load_wall.Add(wall);
-    load_cpu.Add(load_cpu_ms);
+    load_ticks.Add(ticks_wall);
+    load_cpu.Add(ticks_cpu);
     // The loaded game turns drawing on again from its "load" event's script.
     for (int tick = 0; tick < 20; ++tick) {
       const uint32_t drawn = qor::CRenderMgr::GetInstance().FramesDrawn();
@@ -164,7 +169,8 @@ int main(int argc, char** argv) {
   std::printf("player, %d rounds of a save (F5: save 1 1 1) and a load (F9: load 1):\n", rounds);
   save_wall.Print("the tick that runs the save line");
   save_cpu.Print("  its CPU time (main thread)");
-  load_wall.Print("the ticks from the F9 press until the slot is loaded");
+  load_wall.Print("from the F9 press until the slot is loaded (with the wait)");
+  load_ticks.Print("  the ticks in it (the load; not the wait between them)");
   load_cpu.Print("  their CPU time (main thread)");
   first_frame.Print("the first frame drawn after the load (not in the load)");
   plain_tick.Print("a tick with nothing to do (in each figure above)");
