@@ -27,6 +27,7 @@
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
@@ -78,6 +79,8 @@ void CoreMgr::Tick() {
   CTimeMgr::GetInstance().EndFrameWork();
   WaitUntilUpdateIsDue();
   _frame_settled = false;
+  // A save's picture copied in an earlier frame is read back once the GPU has drawn it; its files are queued then.
+  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().queue_ready_writes();
   ReadTrackerStore::WriteIfDue(qor::SteadyNow());
   if (_app._run_mode == kPlayerRunMode) UpdateWindowTitle();
 

@@ -489,6 +489,7 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
 std::vector<const VNVarTable::value_type*> VarsOfRange(const VNVarTable& vars, VNVarRange range) {
   // Sorted by views of the names, so no comparison has to reach a name through the table's node first.
   std::vector<std::pair<std::wstring_view, const VNVarTable::value_type*>> named;
+  named.reserve(vars.size());
   for (const VNVarTable::value_type& entry : vars)
     if (entry.second.range == range) named.emplace_back(entry.first, &entry);
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -629,7 +630,12 @@ std::shared_ptr<SysVars> SysVars::CreateFromData(pugi::xml_node parent) {
   ReadLists(*sysvars, sysVarsNode);
 
   VNVarTable& vars = sysvars->user_vars.getCurValToModify().el;
-  for (pugi::xml_node var_node : RequiredChild(sysVarsNode, "Variables").children()) {
+  const pugi::xml_node saved_vars = RequiredChild(sysVarsNode, "Variables");
+  // Room for them all at once: the table is not rebuilt again and again as it grows.
+  size_t saved_count = 0;
+  for (pugi::xml_node var_node = saved_vars.first_child(); var_node; var_node = var_node.next_sibling()) ++saved_count;
+  vars.reserve(vars.size() + saved_count);
+  for (pugi::xml_node var_node : saved_vars.children()) {
     tstring name = ToTString(var_node.attribute("name").value());
     if (name.empty()) {
       LogOrConsole(kLogWarning, std::string("SysVars: a saved variable has no name; it is left out"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -40,6 +41,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/PendingRead.h"
 #include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
@@ -179,21 +181,26 @@ bool FrameOnScreenShowsScreenshot() {
 
 uint64_t PictureBytes(int width, int height) { return uint64_t(width) * uint64_t(height) * 4; }
 
-// Reads back the picture of that size from the frame on screen when it shows just what the screenshot would;
-// otherwise draws the frame without the objects a screenshot leaves out, reads it back and draws the normal frame
-// again. No result when the size is refused or nothing could be read.
-std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
+// Whether a picture of that size may be taken now: a size outside the bounds or over the decoded-media total is
+// refused with its line.
+bool ScreenshotCanBeTaken(int width, int height) {
   if (width < 1 || height < 1 || width > CGameStateMgr::kMaxScreenshotSide ||
       height > CGameStateMgr::kMaxScreenshotSide) {
     LogOrConsole(kLogError, fmt::format(L"screenshot size {} x {} refused: each side must be 1 to {} pixels", width,
                                         height, CGameStateMgr::kMaxScreenshotSide));
-    return std::nullopt;
+    return false;
   }
   // The picture's pixels count in the decoded-media total while they wait to be written.
   if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, PictureBytes(width, height),
                           fmt::format("a save picture of {} x {}", width, height)))
-    return std::nullopt;
-  if (!CoreMgr::Exists() || !CRenderMgr::Exists() || !CTimeMgr::Exists()) return std::nullopt;
+    return false;
+  return CoreMgr::Exists() && CRenderMgr::Exists() && CTimeMgr::Exists();
+}
+
+// Hands `take` the frame the screenshot shows: the frame on screen when it shows just what the screenshot would,
+// otherwise the frame drawn without the objects a screenshot leaves out, after which the normal frame is drawn
+// again. False when there is no frame to take it from.
+bool WithScreenshotFrame(const std::function<void(const GL::Framebuffer&)>& take) {
   CoreMgr& core = CoreMgr::GetInstance();
   const bool draw = !FrameOnScreenShowsScreenshot();
   if (draw) {
@@ -202,18 +209,60 @@ std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
     core.Render(true);
     state = EngineState::normal;
   }
-
-  // Only the pixels the picture takes are read back from the frame just drawn.
-  std::optional<GL::Image> pixels;
-  if (const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer()) {
-    GL::Image read = target->readNearest(target->viewport(), {width, height});
-    if (!read.bytes.empty()) pixels = std::move(read);
+  const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer();
+  if (target) {
+    take(*target);
   } else {
     TECORE_CHECK(target);
   }
   // The normal frame again, with every object.
   if (draw) core.Render(true);
+  return target != nullptr;
+}
+
+// Reads back the picture of that size from the screenshot's frame; only the pixels the picture takes are read. No
+// result when the size is refused or nothing could be read.
+std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
+  if (!ScreenshotCanBeTaken(width, height)) return std::nullopt;
+  std::optional<GL::Image> pixels;
+  WithScreenshotFrame([&pixels, width, height](const GL::Framebuffer& target) {
+    GL::Image read = target.readNearest(target.viewport(), {width, height});
+    if (!read.bytes.empty()) pixels = std::move(read);
+  });
   return pixels;
+}
+
+// A slot's picture: copied from the screenshot's frame during the save and read back once the copy has landed, so
+// the save never waits for the frames the GPU is still drawing. In the frame checking mode it is read at once too,
+// the plain way, and the two must agree.
+struct SavePicture {
+  std::unique_ptr<GL::PendingRead> copy;
+  std::optional<GL::Image> read_at_once;
+};
+
+std::shared_ptr<SavePicture> StartSavePicture(int width, int height) {
+  if (!ScreenshotCanBeTaken(width, height)) return nullptr;
+  auto picture = std::make_shared<SavePicture>();
+  const bool taken = WithScreenshotFrame([&picture, width, height](const GL::Framebuffer& target) {
+    picture->copy = std::make_unique<GL::PendingRead>(target, target.viewport(), glm::ivec2{width, height});
+    if (CRenderMgr::check_unchanged_frames)
+      picture->read_at_once = target.readNearest(target.viewport(), {width, height});
+  });
+  return taken ? picture : nullptr;
+}
+
+// The picture read back (waiting for the copy when it has not landed); the copy's GL objects go with it. Empty
+// when nothing could be read.
+GL::Image FinishSavePicture(SavePicture& picture) {
+  GL::Image read = picture.copy->take();
+  picture.copy.reset();
+  if (!picture.read_at_once) return read;
+  const GL::Image& plain = *picture.read_at_once;
+  if (read.size != plain.size || read.bytes != plain.bytes)
+    CRenderMgr::ReportFrameCheck(fmt::format(
+        "save picture check: the {} x {} picture read back after the save differs from the one read at once",
+        plain.size.x, plain.size.y));
+  return plain;
 }
 
 void LogScreenshotFailure(const std::string& stem) {
@@ -253,8 +302,8 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
     return false;
   }
   const std::string staged_png = StagedScreenshotPath(stem);
-  std::optional<GL::Image> pixels = TakeScreenshotPixels(width, height);
-  if (!pixels) {
+  const std::shared_ptr<SavePicture> picture = StartSavePicture(width, height);
+  if (!picture) {
     LogScreenshotFailure(stem);
     return false;
   }
@@ -268,20 +317,27 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
 
   // The files are written on the writer thread in this order: the screenshot beside its final name, the slot, the
   // screenshot under its name, the read tracker. Every reader of the write directory waits until they are all
-  // written; a failure is logged when it happens and skips the steps after it.
-  auto picture = std::make_shared<GL::Image>(std::move(*pixels));
+  // written; a failure is logged when it happens and skips the steps after it. The job is queued once the picture
+  // is read back (a later frame, or sooner when a write or a reader of the write directory comes first), in its
+  // place among the writes.
   // The picture stays counted until the job that writes it is gone.
   auto charge = std::make_shared<DecodeBudget::Charge>();
-  charge->Set(PictureBytes(picture->size.x, picture->size.y));
-  CStreamLoadMgr::GetInstance().write_in_background([stem, staged_png, filename, doc, picture, charge, tracker] {
-    if (!WriteSlotFiles(stem, staged_png, filename, *doc, *picture)) {
-      // The read ranges kept by jumps were taken for this save: they are written on their own.
-      ReadTrackerStore::WriteSave(*tracker, false);
-      return;
-    }
-    ReadTrackerStore::WriteSave(*tracker);
-    LogOrConsole(kLogInfo, L"SAVE COMPLETE \n");
-  });
+  charge->Set(PictureBytes(width, height));
+  CStreamLoadMgr::GetInstance().write_when_ready(
+      [stem, staged_png, filename, doc, picture, charge, tracker](bool wait) -> std::function<void()> {
+        if (!wait && !picture->copy->landed()) return {};
+        auto pixels = std::make_shared<GL::Image>(FinishSavePicture(*picture));
+        return [stem, staged_png, filename, doc, pixels, charge, tracker] {
+          if (pixels->bytes.empty()) LogScreenshotFailure(stem);
+          if (pixels->bytes.empty() || !WriteSlotFiles(stem, staged_png, filename, *doc, *pixels)) {
+            // The read ranges kept by jumps were taken for this save: they are written on their own.
+            ReadTrackerStore::WriteSave(*tracker, false);
+            return;
+          }
+          ReadTrackerStore::WriteSave(*tracker);
+          LogOrConsole(kLogInfo, L"SAVE COMPLETE \n");
+        };
+      });
   if (!tracker_taken) {
     TECORE_REPORT_FAILED("qor::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()");
     return false;

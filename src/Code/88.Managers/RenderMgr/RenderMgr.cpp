@@ -14,6 +14,7 @@
 #include "88.Managers/RenderMgr/RenderMgr_WireBufferImpl.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+#include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
@@ -60,6 +61,8 @@ CRenderMgr::CRenderMgr() : _window_framebuffer(GL::Framebuffer::Window()) { Appl
 
 // The render targets' bytes leave the decoded-media total with them.
 CRenderMgr::~CRenderMgr() {
+  // A save's picture still waiting to be read back from the GPU is read while the GL context is sure to be there.
+  if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().wait_for_background_writes();
   if (_frame_buffer) DecodeBudget::Count(DecodeBudget::Kind::media_total, -TargetBytesOf(*_frame_buffer));
 }
 

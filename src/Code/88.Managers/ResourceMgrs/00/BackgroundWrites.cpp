@@ -1,5 +1,6 @@
 #include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -16,6 +17,48 @@ BackgroundWrites::BackgroundWrites() : _queue(std::make_unique<ConcurrentJobQueu
 BackgroundWrites::~BackgroundWrites() { Stop(); }
 
 void BackgroundWrites::Push(std::function<void()> job) {
+  if (!job) return;
+  MakeDeferred();
+  Queue(std::move(job));
+}
+
+void BackgroundWrites::PushDeferred(Deferred make) {
+  if (!make) return;
+  std::thread::id none;
+  _deferred_owner.compare_exchange_strong(none, std::this_thread::get_id());
+  // Another thread's deferred write is made at once, so the owner's order is never waited on from elsewhere.
+  if (!OwnsDeferred()) {
+    Queue(make(true));
+    return;
+  }
+  _deferred.push_back(std::move(make));
+}
+
+void BackgroundWrites::PushReady() {
+  if (!OwnsDeferred() || _deferred.empty()) return;
+  // Taken first: a job made here may defer or queue writes of its own, which come after it.
+  std::vector<Deferred> deferred = std::move(_deferred);
+  _deferred.clear();
+  size_t made = 0;
+  for (; made < deferred.size(); ++made) {
+    std::function<void()> job = deferred[made](false);
+    if (!job) break;
+    Queue(std::move(job));
+  }
+  deferred.erase(deferred.begin(), deferred.begin() + static_cast<std::ptrdiff_t>(made));
+  for (Deferred& later : _deferred) deferred.push_back(std::move(later));
+  _deferred = std::move(deferred);
+}
+
+void BackgroundWrites::MakeDeferred() {
+  if (!OwnsDeferred() || _deferred.empty()) return;
+  // Taken first: a job made here may queue writes of its own.
+  std::vector<Deferred> deferred = std::move(_deferred);
+  _deferred.clear();
+  for (Deferred& make : deferred) Queue(make(true));
+}
+
+void BackgroundWrites::Queue(std::function<void()> job) {
   if (!job) return;
   {
     std::lock_guard lock(_mutex);
@@ -48,11 +91,13 @@ void BackgroundWrites::Run(const std::function<void()>& job) {
 
 void BackgroundWrites::Wait() {
   if (t_running_write) return;
+  MakeDeferred();
   std::unique_lock lock(_mutex);
   _done.wait(lock, [this] { return _pending == 0; });
 }
 
 void BackgroundWrites::Stop() {
+  MakeDeferred();
   {
     std::lock_guard lock(_mutex);
     if (_stopped) return;

@@ -88,6 +88,12 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // write-directory path resolved on another thread (get_full_path) waits for it, so readers, removers and later
   // writers of the write directory only ever see whole files.
   void write_in_background(std::function<void()> job);
+  // A write whose job the calling thread makes once what it needs is ready (`make` given false may give nothing
+  // yet; given true it waits and gives the job): it keeps its place before every write this thread queues later,
+  // and is made at the latest when this thread next queues a write or waits for the writes.
+  void write_when_ready(std::function<std::function<void()>(bool wait)> make);
+  // Queues the writes of write_when_ready that are ready now, in their order (the frame asks each tick).
+  void queue_ready_writes();
   // Returns once every queued write has ended.
   void wait_for_background_writes();
 

@@ -192,6 +192,12 @@ bool CStreamLoadMgr::remove(const tstring& filepath, GetPath path_type) {
 
 void CStreamLoadMgr::write_in_background(std::function<void()> job) { _background_writes->Push(std::move(job)); }
 
+void CStreamLoadMgr::write_when_ready(std::function<std::function<void()>(bool wait)> make) {
+  _background_writes->PushDeferred(std::move(make));
+}
+
+void CStreamLoadMgr::queue_ready_writes() { _background_writes->PushReady(); }
+
 void CStreamLoadMgr::wait_for_background_writes() { _background_writes->Wait(); }
 
 void CStreamLoadMgr::DestroyInstance() {

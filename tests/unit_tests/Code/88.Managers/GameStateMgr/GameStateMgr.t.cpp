@@ -1,12 +1,16 @@
 // The game-state manager's recorded scenarios (suite GameStateMgrTest): a save with its screenshot, its load, the
 // removal of both files, the render list after the screenshot and the screenshot's pixels with and without the
-// objects kept out of saves, taken from the frame on screen or drawn when that frame is not the picture.
+// objects kept out of saves, taken from the frame on screen or drawn when that frame is not the picture, and read
+// back once the GPU has drawn it.
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -164,6 +168,45 @@ TEST_F(GameStateMgrTest, save_screenshot_drawn_when_the_scene_changed_after_the_
   info.tokens = {L"", L"obj_b", L"/test_data/texture_5_b.png", L"0", L"0", L"1"};
   ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
   SaveStep();
+  ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                         CoreMath::Colour::ValOne);
+  RemovalStep();
+}
+
+// The save does not wait for the GPU: its picture is copied there and read back once drawn, and its files are
+// queued then (by the frame's poll, or by whatever reads or writes the write directory first). The picture is the
+// frame of the save, whatever is drawn after it.
+TEST_F(GameStateMgrTest, save_screenshot_read_back_once_the_gpu_has_drawn_it) {
+  CreateRedUnderBlue();
+  qor::CoreMgr::GetInstance().Render(true);
+  qor::CoreMgr::GetInstance().Render(true);
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const std::optional<std::string> picture =
+      streams.get_full_path(NHelper::s2ws(_test_savefile_path) + L".png", CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_TRUE(picture);
+  std::filesystem::remove(*picture);
+
+  SaveStep();
+  // Another thread that waits for the writes does not wait for this one: it is not queued yet.
+  bool written_before_the_poll = true;
+  std::thread([&] {
+    streams.wait_for_background_writes();
+    written_before_the_poll = std::filesystem::exists(*picture);
+  }).join();
+  EXPECT_FALSE(written_before_the_poll);
+
+  // Red above everything from the next frame on.
+  ParseInfo info;
+  info.tokens = {L"", L"obj_r_top", L"/test_data/texture_5_r.png", L"0", L"0", L"2"};
+  ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+  qor::CoreMgr::GetInstance().Render(true);
+  qor::CoreMgr::GetInstance().Render(true);
+
+  // Once the GPU has drawn it, the frame's poll queues the files.
+  glFinish();
+  streams.queue_ready_writes();
+  std::thread([&streams] { streams.wait_for_background_writes(); }).join();
+  EXPECT_TRUE(std::filesystem::exists(*picture));
   ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
                          CoreMath::Colour::ValOne);
   RemovalStep();

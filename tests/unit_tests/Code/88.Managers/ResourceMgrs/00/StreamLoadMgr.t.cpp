@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -349,6 +350,71 @@ TEST_F(StreamLoadMgrFilesTest, ReadersOfTheWriteDirectoryWaitForQueuedWrites) {
 TEST_F(StreamLoadMgrFilesTest, QueuedWritesRunInTheirOrder) {
   for (int i = 0; i < 5; ++i) WriteLater(_mgr, L"SaveData/order.txt", std::to_string(i));
   EXPECT_EQ(_mgr.read(L"SaveData/order.txt", GetPath::write_dir), "4");
+}
+
+// A write whose job is made later (a save's picture still drawn on the GPU) holds its place: it is queued when it
+// is ready, or made at once (waiting for what it needs) when a later write or a wait comes first; another thread's
+// deferred write is made at once.
+TEST_F(StreamLoadMgrFilesTest, ADeferredWriteKeepsItsPlaceAmongTheWrites) {
+  std::vector<std::string> order;
+  std::mutex order_mutex;
+  const auto record = [&order, &order_mutex](std::string what) {
+    return [&order, &order_mutex, what] {
+      std::lock_guard lock(order_mutex);
+      order.push_back(what);
+    };
+  };
+  struct Deferred {
+    bool ready = false;
+    std::vector<bool> asked;  // the wait flag of each call
+  };
+  const auto defer = [&](Deferred& state, std::string what) {
+    _mgr.write_when_ready([&state, job = record(what)](bool wait) -> std::function<void()> {
+      state.asked.push_back(wait);
+      if (!wait && !state.ready) return {};
+      return job;
+    });
+  };
+
+  // Not ready: the frame's poll leaves it; once ready the poll queues it and does not ask again.
+  Deferred first;
+  defer(first, "first");
+  _mgr.queue_ready_writes();
+  _mgr.wait_for_background_writes();
+  EXPECT_EQ(first.asked, (std::vector<bool>{false, true}));
+  EXPECT_EQ(order, (std::vector<std::string>{"first"}));
+
+  Deferred polled;
+  defer(polled, "polled");
+  _mgr.queue_ready_writes();
+  polled.ready = true;
+  _mgr.queue_ready_writes();
+  _mgr.queue_ready_writes();
+  EXPECT_EQ(polled.asked, (std::vector<bool>{false, false}));
+
+  // A write queued behind one that is not ready makes it first; so does a wait.
+  Deferred second;
+  Deferred third;
+  defer(second, "second");
+  defer(third, "third");
+  _mgr.write_in_background(record("plain"));
+  _mgr.wait_for_background_writes();
+  EXPECT_EQ(second.asked, (std::vector<bool>{true}));
+  EXPECT_EQ(third.asked, (std::vector<bool>{true}));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "polled", "second", "third", "plain"}));
+
+  // Another thread neither makes the owner's deferred writes nor leaves its own waiting.
+  Deferred owners;
+  defer(owners, "owners");
+  Deferred others;
+  std::thread([&] {
+    defer(others, "others");
+    _mgr.wait_for_background_writes();
+  }).join();
+  EXPECT_EQ(others.asked, (std::vector<bool>{true}));
+  EXPECT_TRUE(owners.asked.empty());
+  _mgr.wait_for_background_writes();
+  EXPECT_EQ(order.back(), "owners");
 }
 
 TEST(StreamLoadMgrShutdownTest, QueuedWritesEndBeforeTheManagerGoes) {
