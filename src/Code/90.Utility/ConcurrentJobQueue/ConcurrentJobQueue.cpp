@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "90.Utility/Platform/Process.h"
+
 ConcurrentJobQueue::ConcurrentJobQueue(int worker_count) { StartWorkers(worker_count); }
 
 ConcurrentJobQueue::~ConcurrentJobQueue() { Stop(); }
@@ -28,6 +30,7 @@ void ConcurrentJobQueue::StartWorkers(int worker_count) {
 }
 
 void ConcurrentJobQueue::WorkerLoop() {
+  qor::Process::RunAsBackgroundThread();
   while (!_stop.load()) {
     std::function<void()> job;
     {

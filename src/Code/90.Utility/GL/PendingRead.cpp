@@ -70,8 +70,8 @@ PendingRead::PendingRead(const Framebuffer& source, Viewport rectangle, glm::ive
   glBlitFramebuffer(from.x, from.y, from.x + box.x, from.y + box.y, 0, 0, box.x, box.y, GL_COLOR_BUFFER_BIT,
                     GL_NEAREST);
   if (scissor) glEnable(GL_SCISSOR_TEST);
-  // Not flushed here: the first look at it (or the next frame) sends it on, so the caller waits for nothing.
-  _gpu->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Neither fenced nor flushed here (on the software rasteriser either wakes its threads, which then take the
+  // processor from the caller): the first look at the copy fences it and sends it on.
 
   glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_binding));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding));
@@ -80,13 +80,20 @@ PendingRead::PendingRead(const Framebuffer& source, Viewport rectangle, glm::ive
 
 PendingRead::~PendingRead() = default;
 
-bool PendingRead::landed() const {
-  if (!_gpu || _gpu->fence == nullptr) return true;
+bool PendingRead::landed() {
+  if (!_gpu) return true;
+  Fence();
   return glClientWaitSync(_gpu->fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) != GL_TIMEOUT_EXPIRED;
 }
 
+void PendingRead::Fence() {
+  if (_gpu->fence == nullptr) _gpu->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 Image PendingRead::take() {
-  if (!_gpu || _gpu->fence == nullptr) return {};
+  if (!_gpu) return {};
+  Fence();
+  if (_gpu->fence == nullptr) return {};
   constexpr GLuint64 kStepNs = 100'000'000;
   GLenum status = glClientWaitSync(_gpu->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kStepNs);
   while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(_gpu->fence, 0, kStepNs);

@@ -19,13 +19,14 @@ class PendingRead {
   PendingRead(const PendingRead&) = delete;
   PendingRead& operator=(const PendingRead&) = delete;
 
-  // Whether the copy has landed (no wait).
-  bool landed() const;
+  // Whether the copy has landed (no wait; the first call sends the copy on).
+  bool landed();
   // The picture, as readNearest gives it: waits for the copy first when it has not landed. Empty when the copy
   // could not be made.
   Image take();
 
  private:
+  void Fence();
   struct Gpu;
   std::unique_ptr<Gpu> _gpu;
   glm::ivec2 _size;

@@ -1,6 +1,9 @@
 // Process-wide set-up run at the start of main.
 #include "90.Utility/Platform/Process.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -18,6 +21,13 @@ void PinLocalTimeZone() {
   // Without TZ, glibc checks /etc/localtime on every local-time conversion; naming it is the same zone.
   if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
   tzset();
+}
+
+void RunAsBackgroundThread() {
+  // A batch thread is scheduled as any other but never preempts the running one when it wakes.
+  sched_param param{};
+  param.sched_priority = 0;
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
 }
 
 void KeepGLDriverLoaded() {

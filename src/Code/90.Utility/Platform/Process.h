@@ -14,4 +14,9 @@ void PinLocalTimeZone();
 // driver by. Kept loaded, its data still holds them.
 void KeepGLDriverLoaded();
 
+// Marks the calling thread as background work (the job queues' workers: the log, the writer, the fetches): its
+// share of the processor stays the same, but waking it never takes the processor from the thread that woke it, so
+// a frame that logs a line or queues a write is not put aside for it. A system that refuses leaves it as it was.
+void RunAsBackgroundThread();
+
 }  // namespace qor::Process

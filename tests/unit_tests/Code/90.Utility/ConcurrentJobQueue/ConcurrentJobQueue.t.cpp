@@ -1,7 +1,9 @@
-// Scenarios of the job queue: one and many workers, both ways of stopping, dropped and refused jobs.
+// Scenarios of the job queue: one and many workers, both ways of stopping, dropped and refused jobs, background
+// workers.
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -140,4 +142,17 @@ TEST(ConcurrentJobQueue, FutureOfJobDroppedByClearJobsHoldsBrokenPromise) {
   blocker->get();
   queue.Stop();
   EXPECT_FALSE(dropped_job_ran);
+}
+
+// The workers are background threads: waking one (a logged line, a queued write) does not put aside the thread that
+// queued the job.
+TEST(ConcurrentJobQueue, WorkersRunAsBackgroundThreads) {
+  ConcurrentJobQueue queue(2);
+  std::optional<std::future<void>> done;
+  int policy = -1;
+  done = queue.PushJob([&policy] { policy = sched_getscheduler(0); });
+  ASSERT_TRUE(done);
+  done->wait();
+  EXPECT_EQ(policy, SCHED_BATCH);
+  queue.Stop();
 }
