@@ -29,6 +29,7 @@ NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) {
   ObjNameIndex::Add(*this, name);
   ObjTypesSeen::Note(ntype);
   _runState.PushNewVal(NRunState::running);
+  NoteNamingChanged();
   if (!CoreHelper::SysVars_Exists()) return;
   const SysVars::ScreenSpaceStack& spaces = CoreHelper::SysVars().screenSpaceStack.getCurVal();
   if (spaces.empty()) return;
@@ -46,6 +47,7 @@ NObj::NObj(const NObj& other)
   ObjNameIndex::Add(*this, _name.getDefaultVal());
   ObjTypesSeen::Note(_ntype);
   if (const tstring* newest = _name.NewestValueHint()) ObjNameIndex::Add(*this, *newest);
+  NoteNamingChanged();
 }
 
 NObj::~NObj() { ObjNameIndex::Remove(*this); }
@@ -53,6 +55,16 @@ NObj::~NObj() { ObjNameIndex::Remove(*this); }
 void NObj::SetName(const tstring& name) {
   _name.PushNewVal(name);
   ObjNameIndex::Add(*this, name);
+  NoteNamingChanged();
+}
+
+void NObj::SetScreenSpaceInfo(const ScreenSpaceInfo& info) {
+  _screen_space_info = info;
+  NoteNamingChanged();
+}
+
+void NObj::NoteNamingChanged() {
+  _naming_stamp = LineTrackHelper::ChangeCount().fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void NObj::Update() { _runState.DiscardFutureEntries(); }

@@ -125,7 +125,11 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   void SetNType(NType type) { _ntype = type; }
   NRunState GetRunState() { return _runState.getCurVal(); }
   const ScreenSpaceInfo& GetScreenSpaceInfo() const { return _screen_space_info; }
-  void SetScreenSpaceInfo(const ScreenSpaceInfo& info) { _screen_space_info = info; }
+  void SetScreenSpaceInfo(const ScreenSpaceInfo& info);
+  // A number that changes whenever SetName, SetScreenSpaceInfo or a load gives the object a name or a screen space,
+  // and that no other object ever had: while it and the name's address hold, the name's and the screen space's texts
+  // are those seen with it (gameplay mode drops no name entries; outside it a dropped entry moves the address).
+  uint64_t GetNamingStamp() const { return _naming_stamp; }
 
   // Stores the state at the current line and calls OnEnable / OnDisable; nothing may follow `killed`.
   void setRunState(NRunState state);
@@ -164,6 +168,9 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   LineTrackVar<NRunState> _runState{NRunState::not_created};
 
  private:
+  // A new naming stamp: the next of the per-line change count, which only grows.
+  void NoteNamingChanged();
+  uint64_t _naming_stamp = 0;
   template <class Pass>
   void DriveTree(Pass pass);
   // Ask the memory system early for what a pass reads first: the object itself, then what it points to.

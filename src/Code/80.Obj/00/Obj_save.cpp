@@ -73,8 +73,10 @@ bool NObj::InitFromData(pugi::xml_node obj_node) {
   _ntype = static_cast<NType>(static_cast<uint8_t>(NHelperXML::SavedInt(obj_node.attribute("nType"), 0)));
   ObjTypesSeen::Note(_ntype);
   const pugi::xml_node properties = obj_node.child("obj_properties");
-  _screen_space_info.name = NHelper::s2ws(properties.attribute("_screen_space_info.name").as_string());
-  _screen_space_info.index = NHelperXML::SavedInt(properties.attribute("_screen_space_info.index"), 0);
+  ScreenSpaceInfo screen_space;
+  screen_space.name = NHelper::s2ws(properties.attribute("_screen_space_info.name").as_string());
+  screen_space.index = NHelperXML::SavedInt(properties.attribute("_screen_space_info.index"), 0);
+  SetScreenSpaceInfo(screen_space);
 
   NState_Abstract& state = GetAbstractState(NStateGetMethod::CURRENT);
   const pugi::xml_node components = obj_node.child("components");

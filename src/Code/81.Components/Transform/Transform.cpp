@@ -36,7 +36,7 @@ float WrapDegrees(float value) {
 }
 
 // Ry(y) Rx(x) Rz(z), angles in degrees.
-glm::mat3 RotationYXZ(float x_degrees, float y_degrees, float z_degrees) {
+glm::mat3 TurnYXZ(float x_degrees, float y_degrees, float z_degrees) {
   const float ax = Radians(x_degrees), ay = Radians(y_degrees), az = Radians(z_degrees);
   const float cx = std::cos(ax), sx = std::sin(ax);
   const float cy = std::cos(ay), sy = std::sin(ay);
@@ -45,6 +45,17 @@ glm::mat3 RotationYXZ(float x_degrees, float y_degrees, float z_degrees) {
   const glm::mat3 ry(cy, 0, -sy, 0, 1, 0, sy, 0, cy);
   const glm::mat3 rz(cz, sz, 0, -sz, cz, 0, 0, 0, 1);
   return ry * rx * rz;
+}
+
+// Most objects are not turned: their rotation is the one made once for no turn, the same bits as made each time
+// (for +0 only: -0 turns into zeros of the other sign).
+glm::mat3 RotationYXZ(float x_degrees, float y_degrees, float z_degrees) {
+  const auto plus_zero = [](float degrees) { return degrees == 0.0f && !std::signbit(degrees); };
+  if (plus_zero(x_degrees) && plus_zero(y_degrees) && plus_zero(z_degrees)) {
+    static const glm::mat3 no_turn = TurnYXZ(0.0f, 0.0f, 0.0f);
+    return no_turn;
+  }
+  return TurnYXZ(x_degrees, y_degrees, z_degrees);
 }
 
 CoreMath::Vector3 Projected(const glm::vec4& q) {

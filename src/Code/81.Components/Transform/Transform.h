@@ -115,6 +115,8 @@ class CTransform final : public CComponent {
   // nothing of this transform changes, its lock and cached matrix included.
   glm::mat4 WorldMatrixTurnedTo(const CoreMath::Vector3& rotation);
   void ClearWorldLock() { _world_locked = false; }
+  // The stamp of the world matrix GetTransformWorld last gave: a new one with every rebuild, kept by copies.
+  uint64_t GetWorldStamp() const { return _world_stamp; }
   bool IsWorldLocked() const { return _world_locked; }
   CoreMath::Vector3 GetWorldCentre();
   CoreMath::Vector3 GetWorldCentreQor();

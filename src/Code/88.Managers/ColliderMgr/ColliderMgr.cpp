@@ -188,30 +188,6 @@ void CollisionNames::Clear() {
   _texts.clear();
 }
 
-bool CollisionStateTable::operator==(const CollisionStateTable& other) const {
-  if (count != other.count) return false;
-  const size_t firsts = std::max(by_first.size(), other.by_first.size());
-  for (size_t i = 0; i < firsts; ++i) {
-    const Firsts* a = i < by_first.size() ? &by_first[i] : nullptr;
-    const Firsts* b = i < other.by_first.size() ? &other.by_first[i] : nullptr;
-    const size_t a_count = a ? a->keys.size() : 0;
-    const size_t b_count = b ? b->keys.size() : 0;
-    if (a_count != b_count) return false;
-    for (size_t k = 0; k < a_count; ++k) {
-      const Key& ka = a->keys[k];
-      const Key& kb = b->keys[k];
-      const Values& va = a->values[k];
-      const Values& vb = b->values[k];
-      if (ka.second != kb.second || ka.result != kb.result || ka.result_previous != kb.result_previous ||
-          ka.flags != kb.flags || va.screenspace != vb.screenspace || va.lhs_group != vb.lhs_group ||
-          va.rhs_group != vb.rhs_group || !(va.lhs_position == vb.lhs_position) ||
-          !(va.rhs_position == vb.rhs_position) || !(va.max_overlap == vb.max_overlap))
-        return false;
-    }
-  }
-  return true;
-}
-
 CollisionState CColliderMgr::StateByName(const CollisionStateTable::Key& key,
                                          const CollisionStateTable::Values& values) const {
   CollisionState state;
@@ -232,13 +208,11 @@ CollisionState CColliderMgr::StateByName(const CollisionStateTable::Key& key,
 const CColliderMgr::CollisionStates& CColliderMgr::GetCollisionStates() {
   _states_by_name.clear();
   const CollisionStateTable& table = _collision_states.getCurVal();
-  for (size_t first = 0; first < table.by_first.size(); ++first) {
-    const CollisionStateTable::Firsts& firsts = table.by_first[first];
-    if (firsts.keys.empty()) continue;
-    NamedList<CollisionState>& seconds =
-        _states_by_name.emplace_back(_names.Text(static_cast<uint32_t>(first)), NamedList<CollisionState>{}).second;
-    for (size_t k = 0; k < firsts.keys.size(); ++k)
-      seconds.emplace_back(_names.Text(firsts.keys[k].second), StateByName(firsts.keys[k], firsts.values[k]));
+  for (size_t k = 0; k < table.keys.size(); ++k) {
+    const CollisionStateTable::Key& key = table.keys[k];
+    if (k == 0 || table.keys[k - 1].first != key.first)
+      _states_by_name.emplace_back(_names.Text(key.first), NamedList<CollisionState>{});
+    _states_by_name.back().second.emplace_back(_names.Text(key.second), StateByName(key, table.values[k]));
   }
   return _states_by_name;
 }

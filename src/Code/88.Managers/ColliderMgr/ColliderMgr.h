@@ -30,7 +30,9 @@ class xml_node;
 
 namespace qor {
 
+class CTransform;
 class NObj;
+class NState_Abstract;
 enum class NType : uint8_t;
 
 enum class CollisionType : uint8_t {
@@ -128,16 +130,20 @@ class CollisionNames {
   std::deque<tstring> _texts;
 };
 
-// The collision states, one per pair of names: for each first name (the pair's object of the smaller group id) its
-// states by second name, the second names in ascending number. The fields a frame walks (keys, results, flags) are
-// kept apart from those only a touching pair or a command reads.
+// The collision states, one per pair of names, in one flat table ordered by the first name's number (the pair's
+// object of the smaller group id), then the second name's. The fields a frame walks (names, results, flags) are kept
+// apart from those only a touching pair or a command reads.
 struct CollisionStateTable {
   struct Key {
+    uint32_t first = 0;
     uint32_t second = 0;
     CollisionResult result = CollisionResult::none;
     CollisionResult result_previous = CollisionResult::none;
     // kHandled, kCommandIssued, kTouched (a pair of this frame set the overlap).
     uint8_t flags = 0;
+    // The pair of names as one number, in the table's order.
+    uint64_t Names() const { return (uint64_t{first} << 32) | second; }
+    bool operator==(const Key&) const = default;
   };
   struct Values {
     uint32_t screenspace = 0;
@@ -146,19 +152,17 @@ struct CollisionStateTable {
     CoreMath::Vector3 lhs_position{0, 0, 0};
     CoreMath::Vector3 rhs_position{0, 0, 0};
     CoreMath::Vector3 max_overlap{0, 0, 0};
-  };
-  struct Firsts {
-    std::vector<Key> keys;
-    std::vector<Values> values;
+    bool operator==(const Values&) const = default;
   };
   static constexpr uint8_t kHandled = 1;
   static constexpr uint8_t kCommandIssued = 2;
   static constexpr uint8_t kTouched = 4;
 
-  // Indexed by the first name's number.
-  std::vector<Firsts> by_first;
-  size_t count = 0;
-  bool operator==(const CollisionStateTable&) const;
+  // keys[i] and values[i] are one state.
+  std::vector<Key> keys;
+  std::vector<Values> values;
+  size_t size() const { return keys.size(); }
+  bool operator==(const CollisionStateTable&) const = default;
 };
 
 class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
@@ -269,6 +273,18 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     // The number of its screen-space name, and its side in this pass' pairs.
     uint32_t screenspace_id = 0;
     uint32_t side = 0;
+    // The object and its naming stamp: while both and the two texts' addresses are those of the last detection's
+    // info at the same place, so are the two numbers (see NObj::GetNamingStamp).
+    const NObj* obj = nullptr;
+    uint64_t naming_stamp = 0;
+    bool numbers_known = false;
+    // What the geometry was read from (see MakeColliderInfo).
+    CTransform* transform = nullptr;
+    uint64_t world_stamp = 0;
+    uint64_t local_stamp = 0;
+    float scale_multiplier = 1;
+    CCollider::Data collider_data;
+    bool geometry_stamped = false;
   };
 
   // One collider of a pair as this frame found it.
@@ -305,16 +321,35 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   void ClearFramePairs();
   // One state as the read-out by name shows it.
   CollisionState StateByName(const CollisionStateTable::Key& key, const CollisionStateTable::Values& values) const;
-  // The state of the pair of names, made (touched by no pair yet) when missing; looked for from where the last
-  // lookup under the same first name ended.
-  CollisionStateTable::Firsts& FirstsOf(CollisionStateTable& states, uint32_t first);
-  size_t FindOrAddState(CollisionStateTable& states, uint32_t first, uint32_t second);
+  // Where each first name's states begin in the table: _first_starts[first] .. _first_starts[first + 1].
+  void IndexFirstNames(const CollisionStateTable& states);
+  // The state of the pair of names by that index; kNoState when there is none.
+  static constexpr uint32_t kNoState = 0xffffffffu;
+  uint32_t FindState(const CollisionStateTable& states, uint32_t first, uint32_t second) const;
+  // A pair whose names have no state yet: the names (first, second) as one number and the pair's place among the
+  // pairs applied.
+  struct NewState {
+    uint64_t names;
+    uint32_t pair;
+  };
+  // Sorts _new_states by names, keeping the pairs' order among equal names.
+  void SortNewStates();
+  // Adds a state (touched by no pair yet) for each of the `distinct` pairs of names of `added` (sorted, none in the
+  // table), in the table's order; added_at[k] is where the k-th of them went.
+  static void AddStates(CollisionStateTable& states, const std::vector<NewState>& added, size_t distinct,
+                        std::vector<uint32_t>& added_at);
   void IssueCollisionCommands(const CollisionResults& results, CollisionStateTable& states,
                               const std::vector<CollisionCheck>& checks);
   void CheckFaceCollisions(const CollisionCheck& check, const std::vector<NObj*>& tile_objs,
                            const tstring& screenspace_name);
-  // Fills the candidate's info; false when detection must end (a failed check).
-  bool MakeColliderInfo(NObj& obj, ColliderInfo& info);
+  // Fills the candidate's info (an element of _infos) from its current state and the collider in it; false when
+  // detection must end (a failed check).
+  bool MakeColliderInfo(NObj& obj, NState_Abstract& state, const CCollider& collider, ColliderInfo& info);
+  // The info's position, rect, radius and extent, read from the collider and its transform.
+  static bool MakeColliderGeometry(NState_Abstract& state, const CCollider& collider, CTransform* transform,
+                                   ColliderInfo& info);
+  // The checking mode: the geometry an info took from the last detection against the geometry read plainly.
+  void CheckStampedGeometry(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info);
   // After the info of a tile walker: one more per other tile it walked over since the frame began.
   void AddPassedTileInfos(NObj& obj);
   // Tests the pair and appends it when the two touch.
@@ -331,11 +366,16 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   }
   // Whether detection reads the same from the two infos (and so finds the same pairs with the same values).
   static bool SameForDetection(const ColliderInfo& a, const ColliderInfo& b);
-  // Gives every info its screen-space index.
+  // Gives every info its name's number, taken from the last detection's info at the same place when that one was
+  // made from the same object under the same naming stamp; the checking mode compares the texts then.
+  void NumberNames();
+  // Gives every info its screen-space index (and number).
   void IndexScreenSpaces();
   void SweepPairs();
   // Sorts the infos into the sweep's strips: _sweep[_strip_starts[s] .. _strip_starts[s + 1]) by x.
   void MakeStrips();
+  // Sorts the entries with an extent along x into _x_order.
+  void OrderAlongX();
   // The strip a height lies in (the first or last for heights beyond them).
   size_t StripOf(float y) const;
   void TestEveryPair();
@@ -378,8 +418,14 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     bool valid = false;
   };
   LastFrame _last_frame;
-  // Per first name, where the last lookup in its states ended (the pairs of a pass mostly come in order).
-  std::vector<uint32_t> _state_cursors;
+  // The state update's scratch: the first-name index, each pair's state and the pairs of names not in the table yet.
+  std::vector<uint32_t> _first_starts;
+  std::vector<uint32_t> _pair_states;
+  std::vector<NewState> _new_states;
+  std::vector<NewState> _new_states_scratch;
+  std::vector<uint32_t> _radix_counts;
+  std::vector<uint32_t> _new_state_at;
+  std::vector<uint32_t> _moved_to;
   // What the read-outs by name last made.
   CollisionStates _states_by_name;
   std::vector<CollisionPair> _pairs_by_name;
@@ -393,8 +439,16 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     uint32_t group_id;
     uint32_t screenspace_index;
     ColliderType shape;
+    // The strip its min_y lies in (set as it is placed): a pair counts in the later of its two entries' first strips.
+    uint32_t first_strip;
   };
   std::vector<SweepEntry> _sweep;
+  // This pass' entries by info, and those with an extent by their least x (then index), kept from pass to pass as
+  // the next sort's start.
+  static constexpr uint32_t kNoEntry = 0xffffffffu;
+  std::vector<SweepEntry> _sweep_entries;
+  std::vector<SweepEntry> _x_order;
+  std::vector<uint8_t> _x_seen;
   static constexpr size_t kMaxStrips = 4096;
   std::vector<uint32_t> _strip_starts;
   size_t _strip_count = 1;

@@ -1,8 +1,11 @@
 // CColliderMgr's element of a save slot: the checks (with their direction sets), the collision states and the
 // group names with their ids.
+#include <algorithm>
 #include <cstring>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -32,19 +35,15 @@ bool CColliderMgr::SaveToData(pugi::xml_node parent) {
   _collision_states.DiscardFutureEntries();
   // By name, as the states are kept: first names, then the second names under each.
   const CollisionStateTable& states = _collision_states.getCurVal();
-  for (size_t first = 0; first < states.by_first.size(); ++first) {
-    const CollisionStateTable::Firsts& firsts = states.by_first[first];
-    for (size_t k = 0; k < firsts.keys.size(); ++k) {
-      const CollisionStateTable::Key& key = firsts.keys[k];
-      pugi::xml_node node = root.append_child("CollisionState");
-      node.append_attribute("lhs_group_id")
-          .set_value(NHelperXML::ToXmlText(_names.Text(static_cast<uint32_t>(first))).c_str());
-      node.append_attribute("rhs_group_id").set_value(NHelperXML::ToXmlText(_names.Text(key.second)).c_str());
-      node.append_attribute("result").set_value(static_cast<int>(key.result));
-      node.append_attribute("result_previous").set_value(static_cast<int>(key.result_previous));
-      node.append_attribute("objects_and_check_screenspace")
-          .set_value(NHelperXML::ToXmlText(_names.Text(firsts.values[k].screenspace)).c_str());
-    }
+  for (size_t k = 0; k < states.keys.size(); ++k) {
+    const CollisionStateTable::Key& key = states.keys[k];
+    pugi::xml_node node = root.append_child("CollisionState");
+    node.append_attribute("lhs_group_id").set_value(NHelperXML::ToXmlText(_names.Text(key.first)).c_str());
+    node.append_attribute("rhs_group_id").set_value(NHelperXML::ToXmlText(_names.Text(key.second)).c_str());
+    node.append_attribute("result").set_value(static_cast<int>(key.result));
+    node.append_attribute("result_previous").set_value(static_cast<int>(key.result_previous));
+    node.append_attribute("objects_and_check_screenspace")
+        .set_value(NHelperXML::ToXmlText(_names.Text(states.values[k].screenspace)).c_str());
   }
   _collision_group_ids.DiscardFutureEntries();
   for (const auto& [name, id] : _collision_group_ids.getCurVal()) {
@@ -68,52 +67,65 @@ bool CColliderMgr::CreateFromData(pugi::xml_node parent) {
   // This frame's pairs found before the load are applied to the loaded states by the next pass.
   ForgetAppliedPairs();
   ForgetLastFrame();
-
-  for (const pugi::xml_node child : root.children()) {
-    const char* element = child.name();
-    if (std::strcmp(element, "CollisionCheck") == 0) {
-      CollisionCheck check;
-      check.obj_lhs_group_id = static_cast<int32_t>(child.attribute("obj_lhs_group_id").as_uint(0));
-      check.obj_rhs_group_id = static_cast<int32_t>(child.attribute("obj_rhs_group_id").as_uint(0));
-      check.type = static_cast<CollisionType>(static_cast<uint8_t>(child.attribute("type").as_int(0)));
-      check.command = NHelperXML::ToTString(child.attribute("command").value());
-      check.trigger_condition = NHelperXML::ToTString(child.attribute("trigger_condition").value());
-      check.screenspace_name = NHelperXML::ToTString(child.attribute("screenspace_name").value());
-      for (const pugi::xml_node direction_node : child.child("restrict_to_directions").children()) {
-        const tstring direction_node_name = NHelperXML::ToTString(direction_node.name());
-        if (direction_node_name.empty()) {
-          TECORE_REPORT_FAILED("!direction_node_name.empty()");
-          return false;
+  // The states as read; into the table's order at the end (or at a failure, with what was read before it).
+  std::vector<std::pair<CollisionStateTable::Key, CollisionStateTable::Values>> read;
+  const auto read_children = [&] {
+    for (const pugi::xml_node child : root.children()) {
+      const char* element = child.name();
+      if (std::strcmp(element, "CollisionCheck") == 0) {
+        CollisionCheck check;
+        check.obj_lhs_group_id = static_cast<int32_t>(child.attribute("obj_lhs_group_id").as_uint(0));
+        check.obj_rhs_group_id = static_cast<int32_t>(child.attribute("obj_rhs_group_id").as_uint(0));
+        check.type = static_cast<CollisionType>(static_cast<uint8_t>(child.attribute("type").as_int(0)));
+        check.command = NHelperXML::ToTString(child.attribute("command").value());
+        check.trigger_condition = NHelperXML::ToTString(child.attribute("trigger_condition").value());
+        check.screenspace_name = NHelperXML::ToTString(child.attribute("screenspace_name").value());
+        for (const pugi::xml_node direction_node : child.child("restrict_to_directions").children()) {
+          const tstring direction_node_name = NHelperXML::ToTString(direction_node.name());
+          if (direction_node_name.empty()) {
+            TECORE_REPORT_FAILED("!direction_node_name.empty()");
+            return false;
+          }
+          const tstring direction_number = direction_node_name.substr(1);
+          if (!NHelper::checkStringIsNumber(direction_number)) {
+            TECORE_REPORT_FAILED("NHelper::checkStringIsNumber(direction_number)");
+            return false;
+          }
+          check.restrict_to_directions.insert(static_cast<int32_t>(std::wcstol(direction_number.c_str(), nullptr, 10)));
         }
-        const tstring direction_number = direction_node_name.substr(1);
-        if (!NHelper::checkStringIsNumber(direction_number)) {
-          TECORE_REPORT_FAILED("NHelper::checkStringIsNumber(direction_number)");
-          return false;
-        }
-        check.restrict_to_directions.insert(static_cast<int32_t>(std::wcstol(direction_number.c_str(), nullptr, 10)));
+        checks.push_back(std::move(check));
+      } else if (std::strcmp(element, "CollisionState") == 0) {
+        CollisionStateTable::Key key;
+        key.first = _names.Id(NHelperXML::ToTString(child.attribute("lhs_group_id").value()));
+        key.second = _names.Id(NHelperXML::ToTString(child.attribute("rhs_group_id").value()));
+        key.result = static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result").as_int(0)));
+        key.result_previous =
+            static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result_previous").as_int(0)));
+        CollisionStateTable::Values values;
+        values.screenspace = _names.Id(NHelperXML::ToTString(child.attribute("objects_and_check_screenspace").value()));
+        read.push_back({key, values});
+      } else if (std::strcmp(element, "collidergroup2id") == 0) {
+        const auto id = static_cast<int32_t>(child.attribute("id").as_uint(0));
+        const tstring name = NHelperXML::ToTString(child.attribute("group_name").value());
+        ids.try_emplace(name, id);
+        names.try_emplace(id, name);
+      } else {
+        TECORE_REPORT_FAILED("false");
+        return false;
       }
-      checks.push_back(std::move(check));
-    } else if (std::strcmp(element, "CollisionState") == 0) {
-      const uint32_t first = _names.Id(NHelperXML::ToTString(child.attribute("lhs_group_id").value()));
-      const uint32_t second = _names.Id(NHelperXML::ToTString(child.attribute("rhs_group_id").value()));
-      const size_t at = FindOrAddState(states, first, second);
-      CollisionStateTable::Key& key = states.by_first[first].keys[at];
-      key.result = static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result").as_int(0)));
-      key.result_previous =
-          static_cast<CollisionResult>(static_cast<uint8_t>(child.attribute("result_previous").as_int(0)));
-      states.by_first[first].values[at].screenspace =
-          _names.Id(NHelperXML::ToTString(child.attribute("objects_and_check_screenspace").value()));
-    } else if (std::strcmp(element, "collidergroup2id") == 0) {
-      const auto id = static_cast<int32_t>(child.attribute("id").as_uint(0));
-      const tstring name = NHelperXML::ToTString(child.attribute("group_name").value());
-      ids.try_emplace(name, id);
-      names.try_emplace(id, name);
-    } else {
-      TECORE_REPORT_FAILED("false");
-      return false;
     }
+    return true;
+  };
+  const bool read_all = read_children();
+  // A pair of names read twice keeps what it was read with last.
+  std::stable_sort(read.begin(), read.end(),
+                   [](const auto& a, const auto& b) { return a.first.Names() < b.first.Names(); });
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (i + 1 < read.size() && read[i + 1].first.Names() == read[i].first.Names()) continue;
+    states.keys.push_back(read[i].first);
+    states.values.push_back(read[i].second);
   }
-  return true;
+  return read_all;
 }
 
 }  // namespace qor

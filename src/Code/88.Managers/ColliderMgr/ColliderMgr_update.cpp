@@ -103,20 +103,6 @@ void PrefetchAhead(const std::vector<std::shared_ptr<NObj>>& objs, size_t at) {
   if (at + 1 < count) objs[at + 1]->PrefetchComponents();
 }
 
-// Texts of many objects, compared one after another: a few steps ahead the string is fetched, then its characters.
-template <class TextOf>
-void PrefetchTextAhead(size_t count, size_t at, TextOf text_of) {
-  if (at + 8 < count) __builtin_prefetch(text_of(at + 8));
-  if (at + 4 < count) __builtin_prefetch(text_of(at + 4)->data());
-}
-
-// The state table's lists lie apart in memory: a walk over them asks for the next ones' keys and values early.
-void PrefetchStatesAhead(const std::vector<CollisionStateTable::Firsts>& by_first, size_t at) {
-  if (at + 2 >= by_first.size()) return;
-  __builtin_prefetch(by_first[at + 2].keys.data());
-  __builtin_prefetch(by_first[at + 2].values.data());
-}
-
 }  // namespace
 
 // ---- passes ----
@@ -140,28 +126,21 @@ void CColliderMgr::Update_First() {
     return;
   }
   ClearFramePairs();
-  if (_collision_states.getCurVal().count == 0) return;
+  if (_collision_states.getCurVal().size() == 0) return;
   CollisionStateTable& states = _collision_states.getCurValToModify();
   // One walk: the pairs that are apart go, the others begin the frame (no flag set, so no overlap yet either).
-  size_t kept_total = 0;
-  for (size_t first = 0; first < states.by_first.size(); ++first) {
-    PrefetchStatesAhead(states.by_first, first);
-    CollisionStateTable::Firsts& firsts = states.by_first[first];
-    std::vector<CollisionStateTable::Key>& keys = firsts.keys;
-    size_t kept = 0;
-    for (size_t k = 0; k < keys.size(); ++k) {
-      CollisionStateTable::Key key = keys[k];
-      if (key.result == CollisionResult::none || key.result == CollisionResult::apart) continue;
-      key.result_previous = key.result;
-      key.flags = 0;
-      if (kept != k) firsts.values[kept] = firsts.values[k];
-      keys[kept++] = key;
-    }
-    keys.resize(kept);
-    firsts.values.resize(kept);
-    kept_total += kept;
+  std::vector<CollisionStateTable::Key>& keys = states.keys;
+  size_t kept = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    CollisionStateTable::Key key = keys[k];
+    if (key.result == CollisionResult::none || key.result == CollisionResult::apart) continue;
+    key.result_previous = key.result;
+    key.flags = 0;
+    if (kept != k) states.values[kept] = states.values[k];
+    keys[kept++] = key;
   }
-  states.count = kept_total;
+  keys.resize(kept);
+  states.values.resize(kept);
 }
 
 const std::unordered_set<NType>& CColliderMgr::ColliderTypes() {
@@ -251,7 +230,7 @@ void CColliderMgr::RunCollisionChecks(const CollisionResults& results) {
         fmt::format("collision check: frame {}: the states taken {} differ from the states the frame's {} pairs make "
                     "(applied plainly: {} states, taken: {} states)",
                     _frame_number, repeat_last_frame ? "from the last frame" : "from the last pass", _pairs.size(),
-                    plain->count, states.count));
+                    plain->size(), states.size()));
   IssueCollisionCommands(results, states, checks);
 
   // Face checks, between the tile objects of the current screen space.
@@ -271,17 +250,70 @@ void CColliderMgr::RunCollisionChecks(const CollisionResults& results) {
 
 // ---- detection ----
 
-bool CColliderMgr::MakeColliderInfo(NObj& obj, ColliderInfo& info) {
-  NState_Abstract& state = obj.GetAbstractState();
-  const CCollider& collider = *state.FindComponent<CCollider>();
+bool CColliderMgr::MakeColliderInfo(NObj& obj, NState_Abstract& state, const CCollider& collider, ColliderInfo& info) {
   const CCollider::Data& data = collider.GetData();
   info.name = &obj.GetName();
+  info.obj = &obj;
+  info.naming_stamp = obj.GetNamingStamp();
   info.collider = &collider;
   info.accept_collision_type = data.accept_collision_type;
   info.screenspace_name = &obj.GetScreenSpaceInfo().name;
   info.shape = data.shape;
   info.group_id = data.group_id;
   CTransform* transform = state.FindComponent<CTransform>();
+  // A centred rectangle or a sphere of the object's own collider reads as in the last detection when its transform's
+  // stamps, scale multiplier and collider data are those of the last detection's info at the same place.
+  info.transform = transform;
+  info.collider_data = data;
+  info.geometry_stamped = transform != nullptr &&
+                          ((data.shape == ColliderType::rect && data.rect_offset.x == 0 && data.rect_offset.y == 0) ||
+                           data.shape == ColliderType::sphere) &&
+                          collider.HasContainer() && collider.GetContainer()->GetOwnerObj() == &obj;
+  if (info.geometry_stamped) {
+    transform->GetTransformWorld();
+    info.world_stamp = transform->GetWorldStamp();
+    info.local_stamp = transform->GetData().GetStamp();
+    info.scale_multiplier = transform->GetScaleMultiplier();
+    const auto at = static_cast<size_t>(&info - _infos.data());
+    const ColliderInfo* last = at < _last_infos.size() ? &_last_infos[at] : nullptr;
+    if (last != nullptr && last->geometry_stamped && last->collider == &collider && last->transform == transform &&
+        last->world_stamp == info.world_stamp && last->local_stamp == info.local_stamp &&
+        last->scale_multiplier == info.scale_multiplier && last->collider_data == data) {
+      info.position = last->position;
+      info.rect = last->rect;
+      info.radius = last->radius;
+      info.min_x = last->min_x;
+      info.max_x = last->max_x;
+      info.min_y = last->min_y;
+      info.max_y = last->max_y;
+      if (check_collisions) CheckStampedGeometry(state, collider, info);
+      return true;
+    }
+  }
+  return MakeColliderGeometry(state, collider, transform, info);
+}
+
+void CColliderMgr::CheckStampedGeometry(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info) {
+  ColliderInfo plain = info;
+  MakeColliderGeometry(state, collider, info.transform, plain);
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (same(plain.position.x, info.position.x) && same(plain.position.y, info.position.y) &&
+      same(plain.position.z, info.position.z) && plain.rect == info.rect && same(plain.radius, info.radius) &&
+      same(plain.min_x, info.min_x) && same(plain.max_x, info.max_x) && same(plain.min_y, info.min_y) &&
+      same(plain.max_y, info.max_y))
+    return;
+  ReportCollisionDifference(fmt::format(
+      "collision check: frame {}: the collider of '{}' keeps the stamps of the last detection, but read plainly it "
+      "is at ({} {} {}) rect ({} {} {} {}) radius {} where the last detection had ({} {} {}) rect ({} {} {} {}) "
+      "radius {}",
+      _frame_number, NHelper::ws2s(*info.name), plain.position.x, plain.position.y, plain.position.z, plain.rect.x,
+      plain.rect.y, plain.rect.w, plain.rect.h, plain.radius, info.position.x, info.position.y, info.position.z,
+      info.rect.x, info.rect.y, info.rect.w, info.rect.h, info.radius));
+}
+
+bool CColliderMgr::MakeColliderGeometry(NState_Abstract& state, const CCollider& collider, CTransform* transform,
+                                        ColliderInfo& info) {
+  const CCollider::Data& data = collider.GetData();
   // A rectangle without an offset is centred where its transform is: its world centre is read once, with the rect.
   const bool centred_rect = data.shape == ColliderType::rect && data.rect_offset.x == 0 && data.rect_offset.y == 0;
   if (!centred_rect) info.position = transform ? transform->GetWorldCentre() : CoreMath::Vector3{0, 0, 0};
@@ -350,7 +382,8 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   for (size_t i = 0; i < _collision_candidates.size(); ++i) {
     PrefetchAhead(_collision_candidates, i);
     NObj* obj = _collision_candidates[i].get();
-    const CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
+    NState_Abstract& state = obj->GetAbstractState();
+    const CCollider* collider = state.FindComponent<CCollider>();
     if (collider == nullptr) {
       TECORE_REPORT_FAILED("collider_obj_state.HasComponent<CCollider>()");
       return give_up();
@@ -358,18 +391,11 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     if (obj->GetRunState() != NRunState::running) continue;
     if (!collider->GetData().active) continue;
     ColliderInfo& info = _infos.emplace_back();
-    if (!MakeColliderInfo(*obj, info)) return give_up();
+    if (!MakeColliderInfo(*obj, state, *collider, info)) return give_up();
     if (info.shape == ColliderType::rect_tile) AddPassedTileInfos(*obj);
   }
+  NumberNames();
   IndexScreenSpaces();
-  // A candidate in the same place as in the last detection mostly has the same name.
-  for (size_t i = 0; i < _infos.size(); ++i) {
-    PrefetchTextAhead(_infos.size(), i, [this](size_t k) { return _infos[k].name; });
-    ColliderInfo& info = _infos[i];
-    const bool same_name =
-        i < _last_infos.size() && _last_infos[i].name == info.name && _names.Text(_last_infos[i].name_id) == *info.name;
-    info.name_id = same_name ? _last_infos[i].name_id : _names.Id(*info.name);
-  }
 
   // The every-pair reference takes no shortcut.
   const bool same_infos = !_test_every_pair && _last_infos.size() == _infos.size() &&
@@ -412,28 +438,72 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     if (check_collisions) CheckPairsAgainstEveryPair(_last_pairs_begin, _pairs.size(), Detection::fresh);
   }
   _last_pairs_end = _pairs.size();
-  _last_infos = _infos;
+  // The next pass makes its infos afresh.
+  _last_infos.swap(_infos);
   _last_detection_valid = true;
   ++_fresh_detections;
   return Detection::fresh;
 }
 
+void CColliderMgr::NumberNames() {
+  // A candidate in the same place as in the last detection is mostly the same object, named as it was then.
+  size_t mismatches = 0;
+  std::string first_mismatch;
+  for (size_t i = 0; i < _infos.size(); ++i) {
+    ColliderInfo& info = _infos[i];
+    const ColliderInfo* last = i < _last_infos.size() ? &_last_infos[i] : nullptr;
+    info.numbers_known = last != nullptr && last->obj == info.obj && last->naming_stamp == info.naming_stamp &&
+                         last->name == info.name && last->screenspace_name == info.screenspace_name;
+    if (!info.numbers_known) {
+      info.name_id = _names.Id(*info.name);
+      continue;
+    }
+    info.name_id = last->name_id;
+    info.screenspace_id = last->screenspace_id;
+    if (check_collisions &&
+        (_names.Text(info.name_id) != *info.name || _names.Text(info.screenspace_id) != *info.screenspace_name)) {
+      if (mismatches++ == 0)
+        first_mismatch = fmt::format("'{}' on '{}' was '{}' on '{}'", NHelper::ws2s(*info.name),
+                                     NHelper::ws2s(*info.screenspace_name), NHelper::ws2s(_names.Text(info.name_id)),
+                                     NHelper::ws2s(_names.Text(info.screenspace_id)));
+      info.numbers_known = false;
+      info.name_id = _names.Id(*info.name);
+    }
+  }
+  if (mismatches > 0)
+    ReportCollisionDifference(
+        fmt::format("collision check: frame {}: {} colliders keep the naming stamp of the last "
+                    "detection but not its names, the first {}",
+                    _frame_number, mismatches, first_mismatch));
+}
+
 void CColliderMgr::IndexScreenSpaces() {
-  // Few distinct screen spaces exist at once, so a short list beats a hash of every name.
+  // Few distinct screen spaces exist at once, so a short list beats a hash of every name; an info whose number is
+  // known is found by that number, the others by their text.
   _screenspaces.clear();
   _screenspace_ids.clear();
   for (size_t i = 0; i < _infos.size(); ++i) {
-    PrefetchTextAhead(_infos.size(), i, [this](size_t k) { return _infos[k].screenspace_name; });
     ColliderInfo& info = _infos[i];
-    const tstring& name = *info.screenspace_name;
-    auto known = std::find_if(_screenspaces.begin(), _screenspaces.end(),
-                              [&](const tstring* seen) { return seen == &name || *seen == name; });
-    if (known == _screenspaces.end()) {
-      known = _screenspaces.insert(known, &name);
-      _screenspace_ids.push_back(_names.Id(name));
+    size_t index = 0;
+    if (info.numbers_known) {
+      index = static_cast<size_t>(std::find(_screenspace_ids.begin(), _screenspace_ids.end(), info.screenspace_id) -
+                                  _screenspace_ids.begin());
+      if (index == _screenspace_ids.size()) {
+        _screenspaces.push_back(info.screenspace_name);
+        _screenspace_ids.push_back(info.screenspace_id);
+      }
+    } else {
+      const tstring& name = *info.screenspace_name;
+      index = static_cast<size_t>(std::find_if(_screenspaces.begin(), _screenspaces.end(),
+                                               [&](const tstring* seen) { return seen == &name || *seen == name; }) -
+                                  _screenspaces.begin());
+      if (index == _screenspaces.size()) {
+        _screenspaces.push_back(&name);
+        _screenspace_ids.push_back(_names.Id(name));
+      }
     }
-    info.screenspace_index = static_cast<uint32_t>(known - _screenspaces.begin());
-    info.screenspace_id = _screenspace_ids[info.screenspace_index];
+    info.screenspace_index = static_cast<uint32_t>(index);
+    info.screenspace_id = _screenspace_ids[index];
   }
 }
 
@@ -470,7 +540,8 @@ void CColliderMgr::SweepPairs() {
         if (b.min_x > a.max_x) break;
         if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
         if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
-        if (strips > 1 && StripOf(std::max(a.min_y, b.min_y)) != strip) continue;
+        // StripOf never falls as y grows: the strip of the higher min_y is the later of the two first strips.
+        if (std::max(a.first_strip, b.first_strip) != strip) continue;
         const uint32_t first = std::min(a.index, b.index);
         const uint32_t second = std::max(a.index, b.index);
         _touching.emplace_back(first, second);
@@ -512,8 +583,15 @@ void CColliderMgr::MakeStrips() {
   double highest = -std::numeric_limits<double>::infinity();
   double extents = 0;
   uint32_t placed = 0;
-  for (const ColliderInfo& info : _infos) {
-    if (!(info.min_x <= info.max_x && info.min_y <= info.max_y)) continue;
+  // What the sweep reads of each info, packed close together in candidate order (no extent: index kNoEntry).
+  _sweep_entries.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ColliderInfo& info = _infos[i];
+    const bool extent = info.min_x <= info.max_x && info.min_y <= info.max_y;
+    _sweep_entries[i] = {
+        info.min_x, info.max_x, info.min_y, info.max_y, extent ? i : kNoEntry, info.group_id, info.screenspace_index,
+        info.shape, 0};
+    if (!extent) continue;
     lowest = std::min(lowest, static_cast<double>(info.min_y));
     highest = std::max(highest, static_cast<double>(info.max_y));
     extents += static_cast<double>(info.max_y) - info.min_y;
@@ -531,23 +609,24 @@ void CColliderMgr::MakeStrips() {
   _strip_starts.assign(strips + 2, 0);
   const auto place_all = [&](bool count_only) {
     size_t placements = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const ColliderInfo& info = _infos[i];
-      if (!(info.min_x <= info.max_x && info.min_y <= info.max_y)) continue;
-      const size_t from = StripOf(info.min_y);
-      const size_t to = StripOf(info.max_y);
+    // Filled in the order along x, so that each strip comes out sorted.
+    for (const SweepEntry& entry : _x_order) {
+      const size_t from = StripOf(entry.min_y);
+      const size_t to = StripOf(entry.max_y);
       placements += to - from + 1;
       for (size_t strip = from; strip <= to; ++strip) {
         if (count_only) {
           ++_strip_starts[strip + 2];
         } else {
-          _sweep[_strip_starts[strip + 1]++] = {
-              info.min_x, info.max_x, info.min_y, info.max_y, i, info.group_id, info.screenspace_index, info.shape};
+          SweepEntry& placed = _sweep[_strip_starts[strip + 1]++];
+          placed = entry;
+          placed.first_strip = static_cast<uint32_t>(from);
         }
       }
     }
     return placements;
   };
+  OrderAlongX();
   _strip_count = strips;
   if (strips > 1 && place_all(true) > size_t{4} * count) {
     strips = _strip_count = 1;
@@ -558,11 +637,35 @@ void CColliderMgr::MakeStrips() {
   _sweep.resize(_strip_starts[strips + 1]);
   place_all(false);
   _strip_starts.pop_back();
-  const auto by_x = [](const SweepEntry& l, const SweepEntry& r) {
+}
+
+void CColliderMgr::OrderAlongX() {
+  // The infos with an extent by (min_x, index), begun from the last pass' order: colliders that moved a little leave
+  // it nearly sorted, so an insertion sort moves few; past a budget of moves a full sort takes over.
+  const auto count = static_cast<uint32_t>(_sweep_entries.size());
+  _x_seen.assign(count, 0);
+  size_t kept = 0;
+  for (const SweepEntry& last : _x_order) {
+    if (last.index >= count || _x_seen[last.index] || _sweep_entries[last.index].index == kNoEntry) continue;
+    _x_seen[last.index] = 1;
+    _x_order[kept++] = _sweep_entries[last.index];
+  }
+  _x_order.resize(kept);
+  for (uint32_t i = 0; i < count; ++i)
+    if (!_x_seen[i] && _sweep_entries[i].index != kNoEntry) _x_order.push_back(_sweep_entries[i]);
+  const auto before = [](const SweepEntry& l, const SweepEntry& r) {
     return l.min_x < r.min_x || (l.min_x == r.min_x && l.index < r.index);
   };
-  for (size_t strip = 0; strip < strips; ++strip)
-    std::sort(_sweep.begin() + _strip_starts[strip], _sweep.begin() + _strip_starts[strip + 1], by_x);
+  const size_t budget = size_t{16} * _x_order.size() + 64;
+  size_t moves = 0;
+  for (size_t k = 1; k < _x_order.size() && moves <= budget; ++k) {
+    const SweepEntry key = _x_order[k];
+    size_t at = k;
+    for (; at > 0 && before(key, _x_order[at - 1]); --at) _x_order[at] = _x_order[at - 1];
+    moves += k - at;
+    _x_order[at] = key;
+  }
+  if (moves > budget) std::sort(_x_order.begin(), _x_order.end(), before);
 }
 
 void CColliderMgr::AddPassedTileInfos(NObj& obj) {
@@ -684,53 +787,85 @@ void CColliderMgr::AddPair(const PairSide& lhs, const PairSide& rhs, const CoreM
 
 // ---- states and commands ----
 
-CollisionStateTable::Firsts& CColliderMgr::FirstsOf(CollisionStateTable& states, uint32_t first) {
-  if (states.by_first.size() <= first) states.by_first.resize(size_t{first} + 1);
-  return states.by_first[first];
+void CColliderMgr::IndexFirstNames(const CollisionStateTable& states) {
+  const uint32_t firsts = states.keys.empty() ? 0 : states.keys.back().first + 1;
+  _first_starts.assign(size_t{firsts} + 1, 0);
+  for (const CollisionStateTable::Key& key : states.keys) ++_first_starts[key.first + 1];
+  for (uint32_t first = 0; first < firsts; ++first) _first_starts[first + 1] += _first_starts[first];
 }
 
-size_t CColliderMgr::FindOrAddState(CollisionStateTable& states, uint32_t first, uint32_t second) {
-  CollisionStateTable::Firsts& firsts = FirstsOf(states, first);
-  if (_state_cursors.size() <= first) _state_cursors.resize(size_t{first} + 1, 0);
-  std::vector<CollisionStateTable::Key>& keys = firsts.keys;
-  size_t at = std::min<size_t>(_state_cursors[first], keys.size());
-  // Most often the state right after the last one found.
-  if (at < keys.size() && keys[at].second == second) {
-    _state_cursors[first] = static_cast<uint32_t>(at + 1);
-    return at;
+uint32_t CColliderMgr::FindState(const CollisionStateTable& states, uint32_t first, uint32_t second) const {
+  if (size_t{first} + 1 >= _first_starts.size()) return kNoState;
+  const auto begin = states.keys.begin() + _first_starts[first];
+  const auto end = states.keys.begin() + _first_starts[first + 1];
+  const auto found = std::lower_bound(
+      begin, end, second, [](const CollisionStateTable::Key& key, uint32_t name) { return key.second < name; });
+  if (found == end || found->second != second) return kNoState;
+  return static_cast<uint32_t>(found - states.keys.begin());
+}
+
+void CColliderMgr::SortNewStates() {
+  // By names, equal names kept in pair order: a byte at a time from the least significant, skipping the bytes in
+  // which no two entries differ (so few passes for the few names a game has, and no comparisons at any count).
+  uint64_t any_set = 0;
+  uint64_t all_set = ~uint64_t{0};
+  for (const NewState& state : _new_states) {
+    any_set |= state.names;
+    all_set &= state.names;
   }
-  const auto below = [](const CollisionStateTable::Key& key, uint32_t name) { return key.second < name; };
-  if (at > 0 && keys[at - 1].second >= second) {
-    at = static_cast<size_t>(std::lower_bound(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(at), second, below) -
-                             keys.begin());
-  } else {
-    // The next pair under this first name mostly names the next second name or one a little further.
-    for (int step = 0; step < 8 && at < keys.size() && keys[at].second < second; ++step) ++at;
-    if (at < keys.size() && keys[at].second < second)
-      at = static_cast<size_t>(std::lower_bound(keys.begin() + static_cast<ptrdiff_t>(at), keys.end(), second, below) -
-                               keys.begin());
+  const uint64_t varying = any_set & ~all_set;
+  _new_states_scratch.resize(_new_states.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((varying >> shift) & 0xffu) == 0) continue;
+    _radix_counts.assign(257, 0);
+    for (const NewState& state : _new_states) ++_radix_counts[((state.names >> shift) & 0xffu) + 1];
+    for (size_t digit = 0; digit < 256; ++digit) _radix_counts[digit + 1] += _radix_counts[digit];
+    for (const NewState& state : _new_states)
+      _new_states_scratch[_radix_counts[(state.names >> shift) & 0xffu]++] = state;
+    _new_states.swap(_new_states_scratch);
   }
-  _state_cursors[first] = static_cast<uint32_t>(at + 1);
-  if (at < keys.size() && keys[at].second == second) return at;
-  CollisionStateTable::Key key;
-  key.second = second;
-  keys.insert(keys.begin() + static_cast<ptrdiff_t>(at), key);
-  firsts.values.insert(firsts.values.begin() + static_cast<ptrdiff_t>(at), CollisionStateTable::Values{});
-  ++states.count;
-  return at;
+}
+
+void CColliderMgr::AddStates(CollisionStateTable& states, const std::vector<NewState>& added, size_t distinct,
+                             std::vector<uint32_t>& added_at) {
+  // Merged in from the back, so that each state moves once.
+  std::vector<CollisionStateTable::Key>& keys = states.keys;
+  std::vector<CollisionStateTable::Values>& values = states.values;
+  size_t from = keys.size();
+  size_t to = keys.size() + distinct;
+  keys.resize(to);
+  values.resize(to);
+  added_at.resize(distinct);
+  size_t add = added.size();
+  size_t name = distinct;
+  while (add > 0) {
+    --to;
+    const uint64_t names = added[add - 1].names;
+    if (from > 0 && keys[from - 1].Names() > names) {
+      --from;
+      keys[to] = keys[from];
+      values[to] = values[from];
+      continue;
+    }
+    while (add > 0 && added[add - 1].names == names) --add;
+    CollisionStateTable::Key key;
+    key.first = static_cast<uint32_t>(names >> 32);
+    key.second = static_cast<uint32_t>(names);
+    keys[to] = key;
+    values[to] = CollisionStateTable::Values{};
+    added_at[--name] = static_cast<uint32_t>(to);
+  }
 }
 
 void CColliderMgr::RepeatLastFrame(CollisionStateTable& states) {
   using Table = CollisionStateTable;
   // As applying the last frame's pairs again does: the states they touched (still started or continuing at the
   // frame's start) continue with the values they left, the others were already exited and are now apart.
-  for (Table::Firsts& firsts : states.by_first) {
-    for (Table::Key& key : firsts.keys) {
-      const bool touched =
-          key.result_previous == CollisionResult::started || key.result_previous == CollisionResult::continuing;
-      key.flags |= touched ? Table::kTouched | Table::kHandled : Table::kHandled;
-      key.result = touched ? CollisionResult::continuing : CollisionResult::apart;
-    }
+  for (Table::Key& key : states.keys) {
+    const bool touched =
+        key.result_previous == CollisionResult::started || key.result_previous == CollisionResult::continuing;
+    key.flags |= touched ? Table::kTouched | Table::kHandled : Table::kHandled;
+    key.result = touched ? CollisionResult::continuing : CollisionResult::apart;
   }
   _pairs_applied = _pairs.size();
   _pairs_applied_to = &states;
@@ -742,23 +877,48 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
   if (_pairs_applied_to != &states) _pairs_applied = 0;
   const size_t count = _pairs.size();
   const size_t first_new = std::min(_pairs_applied, count);
-  // More pairs than states: most may be new, so each first name's room is made once rather than grown.
-  if (count - first_new > states.count) {
-    _state_cursors.assign(_names.Count(), 0);
+  const auto names_of = [this](const FoundPair& pair) {
+    const PairSide& lhs = _sides[pair.lhs];
+    const PairSide& rhs = _sides[pair.rhs];
+    const bool lhs_first = static_cast<uint32_t>(lhs.group) <= static_cast<uint32_t>(rhs.group);
+    return lhs_first ? std::pair{lhs.name, rhs.name} : std::pair{rhs.name, lhs.name};
+  };
+  if (first_new < count) {
+    // Each pair's state; the pairs of names not in the table yet are sorted and added in one merge.
+    IndexFirstNames(states);
+    _pair_states.resize(count - first_new);
+    _new_states.clear();
     for (size_t i = first_new; i < count; ++i) {
-      const PairSide& lhs = _sides[_pairs[i].lhs];
-      const PairSide& rhs = _sides[_pairs[i].rhs];
-      ++_state_cursors[static_cast<uint32_t>(lhs.group) <= static_cast<uint32_t>(rhs.group) ? lhs.name : rhs.name];
+      const auto [first, second] = names_of(_pairs[i]);
+      const uint32_t at = FindState(states, first, second);
+      _pair_states[i - first_new] = at;
+      if (at == kNoState)
+        _new_states.push_back({(uint64_t{first} << 32) | second, static_cast<uint32_t>(i - first_new)});
     }
-    if (states.by_first.size() < _names.Count()) states.by_first.resize(_names.Count());
-    for (size_t first = 0; first < _state_cursors.size(); ++first) {
-      if (_state_cursors[first] == 0) continue;
-      CollisionStateTable::Firsts& firsts = states.by_first[first];
-      firsts.keys.reserve(firsts.keys.size() + _state_cursors[first]);
-      firsts.values.reserve(firsts.values.size() + _state_cursors[first]);
+    if (!_new_states.empty()) {
+      SortNewStates();
+      size_t distinct = 1;
+      for (size_t k = 1; k < _new_states.size(); ++k) distinct += _new_states[k].names != _new_states[k - 1].names;
+      const size_t old_count = states.size();
+      AddStates(states, _new_states, distinct, _new_state_at);
+      // The states that were there move up by the added states before them (added state k went in before the old
+      // state _new_state_at[k] - k); the added ones are where they went.
+      _moved_to.resize(old_count);
+      size_t added_before = 0;
+      for (size_t old_at = 0; old_at < old_count; ++old_at) {
+        while (added_before < _new_state_at.size() && _new_state_at[added_before] - added_before <= old_at)
+          ++added_before;
+        _moved_to[old_at] = static_cast<uint32_t>(old_at + added_before);
+      }
+      for (uint32_t& at : _pair_states)
+        if (at != kNoState) at = _moved_to[at];
+      size_t name = 0;
+      for (size_t k = 0; k < _new_states.size(); ++k) {
+        if (k > 0 && _new_states[k].names != _new_states[k - 1].names) ++name;
+        _pair_states[_new_states[k].pair] = _new_state_at[name];
+      }
     }
   }
-  std::fill(_state_cursors.begin(), _state_cursors.end(), 0);
   const auto touched_before = [](const Table::Key& key) {
     return key.result_previous == CollisionResult::started || key.result_previous == CollisionResult::continuing;
   };
@@ -769,10 +929,9 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
     const bool lhs_first = static_cast<uint32_t>(lhs.group) <= static_cast<uint32_t>(rhs.group);
     const PairSide& first = lhs_first ? lhs : rhs;
     const PairSide& second = lhs_first ? rhs : lhs;
-    const size_t at = FindOrAddState(states, first.name, second.name);
-    Table::Firsts& firsts = states.by_first[first.name];
-    Table::Key& key = firsts.keys[at];
-    Table::Values& values = firsts.values[at];
+    const uint32_t at = _pair_states[i - first_new];
+    Table::Key& key = states.keys[at];
+    Table::Values& values = states.values[at];
     values.screenspace = lhs.screenspace;
     values.lhs_group = first.group;
     values.rhs_group = second.group;
@@ -787,13 +946,10 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
   }
   _pairs_applied = count;
   _pairs_applied_to = &states;
-  for (size_t first = 0; first < states.by_first.size(); ++first) {
-    if (first + 2 < states.by_first.size()) __builtin_prefetch(states.by_first[first + 2].keys.data());
-    for (Table::Key& key : states.by_first[first].keys) {
-      if (key.flags & Table::kHandled) continue;
-      key.flags |= Table::kHandled;
-      key.result = touched_before(key) ? CollisionResult::exited : CollisionResult::apart;
-    }
+  for (Table::Key& key : states.keys) {
+    if (key.flags & Table::kHandled) continue;
+    key.flags |= Table::kHandled;
+    key.result = touched_before(key) ? CollisionResult::exited : CollisionResult::apart;
   }
 }
 
@@ -835,48 +991,43 @@ void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, Colli
       end = i + 1;
     }
   }
-  for (size_t first = 0; first < states.by_first.size(); ++first) {
-    PrefetchStatesAhead(states.by_first, first);
-    Table::Firsts& firsts = states.by_first[first];
-    for (size_t k = 0; k < firsts.keys.size(); ++k) {
-      Table::Key& key = firsts.keys[k];
-      const auto result = static_cast<uint32_t>(key.result);
-      if ((key.flags & Table::kCommandIssued) || result >= 32 || (wanted >> result & 1u) == 0) continue;
-      const Table::Values& values = firsts.values[k];
-      if (values.screenspace != screenspace_id) continue;
-      const uint64_t group_key = GroupPairKey(values.lhs_group, values.rhs_group);
-      uint32_t begin = 0;
-      uint32_t end = 0;
-      if (direct) {
-        // Groups beyond every check's run nothing.
-        if (group_key >> 32 >= groups || (group_key & 0xffffffffu) >= groups) continue;
-        std::tie(begin, end) = _runnable_slots[slot_of(group_key, result)];
+  for (size_t k = 0; k < states.keys.size(); ++k) {
+    Table::Key& key = states.keys[k];
+    const auto result = static_cast<uint32_t>(key.result);
+    if ((key.flags & Table::kCommandIssued) || result >= 32 || (wanted >> result & 1u) == 0) continue;
+    const Table::Values& values = states.values[k];
+    if (values.screenspace != screenspace_id) continue;
+    const uint64_t group_key = GroupPairKey(values.lhs_group, values.rhs_group);
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    if (direct) {
+      // Groups beyond every check's run nothing.
+      if (group_key >> 32 >= groups || (group_key & 0xffffffffu) >= groups) continue;
+      std::tie(begin, end) = _runnable_slots[slot_of(group_key, result)];
+    } else {
+      const RunnableCheck from{group_key, static_cast<uint8_t>(result), 0};
+      begin = static_cast<uint32_t>(std::lower_bound(_runnable_checks.begin(), _runnable_checks.end(), from) -
+                                    _runnable_checks.begin());
+      end = begin;
+      while (end < _runnable_checks.size() && _runnable_checks[end].groups == group_key &&
+             _runnable_checks[end].result == result)
+        ++end;
+    }
+    for (uint32_t at = begin; at < end; ++at) {
+      const CollisionCheck& check = checks[_runnable_checks[at].index];
+      if (!TriggerConditionHolds(check.trigger_condition)) continue;
+      const tstring& first_name = _names.Text(key.first);
+      const tstring& second_name = _names.Text(key.second);
+      // The overlap of this frame's pairs; 0 while none touched.
+      const CoreMath::Vector3 overlap = (key.flags & Table::kTouched) ? values.max_overlap : CoreMath::Vector3{0, 0, 0};
+      if (values.lhs_group == check.obj_lhs_group_id) {
+        ExecuteCollisionCommand(check.command, first_name, second_name, values.lhs_position, values.rhs_position,
+                                overlap);
       } else {
-        const RunnableCheck from{group_key, static_cast<uint8_t>(result), 0};
-        begin = static_cast<uint32_t>(std::lower_bound(_runnable_checks.begin(), _runnable_checks.end(), from) -
-                                      _runnable_checks.begin());
-        end = begin;
-        while (end < _runnable_checks.size() && _runnable_checks[end].groups == group_key &&
-               _runnable_checks[end].result == result)
-          ++end;
+        ExecuteCollisionCommand(check.command, second_name, first_name, values.rhs_position, values.lhs_position,
+                                overlap);
       }
-      for (uint32_t at = begin; at < end; ++at) {
-        const CollisionCheck& check = checks[_runnable_checks[at].index];
-        if (!TriggerConditionHolds(check.trigger_condition)) continue;
-        const tstring& first_name = _names.Text(static_cast<uint32_t>(first));
-        const tstring& second_name = _names.Text(key.second);
-        // The overlap of this frame's pairs; 0 while none touched.
-        const CoreMath::Vector3 overlap =
-            (key.flags & Table::kTouched) ? values.max_overlap : CoreMath::Vector3{0, 0, 0};
-        if (values.lhs_group == check.obj_lhs_group_id) {
-          ExecuteCollisionCommand(check.command, first_name, second_name, values.lhs_position, values.rhs_position,
-                                  overlap);
-        } else {
-          ExecuteCollisionCommand(check.command, second_name, first_name, values.rhs_position, values.lhs_position,
-                                  overlap);
-        }
-        key.flags |= Table::kCommandIssued;
-      }
+      key.flags |= Table::kCommandIssued;
     }
   }
 }

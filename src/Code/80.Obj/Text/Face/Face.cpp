@@ -77,7 +77,7 @@ bool NFace::Renew(Renewal& renewal) {
     _runState.ClearHistory();
     _runState.PushNewVal(NRunState::running);
   }
-  _screen_space_info = renewal._screen_space;
+  SetScreenSpaceInfo(renewal._screen_space);
   // A default transform that stays placed here: assigning a component also assigns the container it names, so
   // the default one first names this face's container.
   CTransform& blank = *renewal._default_transform;

@@ -484,6 +484,83 @@ TEST_F(ColliderMgrTest, StartContinueExitOverFrames) {
   EXPECT_EQ(TakeCmds(), Cmds{});
 }
 
+// A pass takes a collider's name numbers and geometry from the last detection while the object's naming stamp and its
+// transform's stamps hold: a rename in place, a move to another screen space, a parent moved, a collider resized or
+// rescaled between two passes is still seen, and the checking mode (which reads everything plainly beside) agrees.
+TEST_F(ColliderMgrTest, PassesSeeEveryChangeTheirShortcutsCouldMiss) {
+  std::vector<std::string> reports;
+  struct Mode {
+    ~Mode() {
+      CColliderMgr::check_collisions = false;
+      CColliderMgr::report_collision_difference = nullptr;
+    }
+  } mode;
+  CColliderMgr::report_collision_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  // As players run it, then in the checking mode.
+  for (const bool checking : {false, true}) {
+    SCOPED_TRACE(checking ? "checking mode" : "plain");
+    CColliderMgr::check_collisions = checking;
+    CObjMgr::GetInstance().RemoveEntities();
+    Mgr().ClearCollisionChecks();
+    Frame();
+    TakeCmds();
+    auto objA = WithCollider(L"objA", L"objA", 0, 0, 20, 20);
+    auto objB = WithCollider(L"objB", L"objB", 0, 0, 20, 20);
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_start, L"start {} {}", L""));
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"objA", L"objB", CollisionType::collision_exit, L"exit {} {}", L""));
+    std::shared_ptr<NObj> colliderA = Obj(L"objA_collider");
+    ASSERT_NE(colliderA, nullptr);
+    Frame();
+    EXPECT_EQ(TakeCmds(), (Cmds{L"start \"objA_collider\" \"objB_collider\""}));
+
+    // Renamed twice at the play line: the second rename changes the text where the first put it.
+    colliderA->SetName(L"first_name");
+    Frame();
+    const tstring* kept_at = &colliderA->GetName();
+    colliderA->SetName(L"renamed");
+    ASSERT_EQ(&colliderA->GetName(), kept_at) << "the rename is meant to keep the text's address";
+    Frame();
+    const CColliderMgr::CollisionStates& states = Mgr().GetCollisionStates();
+    ASSERT_EQ(states.size(), 3u) << "the old names' pairs end over the next frames";
+    EXPECT_EQ(states.at(L"renamed").at(L"objB_collider").result, CollisionResult::started);
+    EXPECT_EQ(states.at(L"first_name").at(L"objB_collider").result, CollisionResult::exited);
+    // In the table's order of first names: each frame the older name's pair exits before the newer one's starts.
+    EXPECT_EQ(TakeCmds(), (Cmds{L"exit \"objA_collider\" \"objB_collider\"", L"start \"first_name\" \"objB_collider\"",
+                                L"exit \"first_name\" \"objB_collider\"", L"start \"renamed\" \"objB_collider\""}));
+
+    // Into another screen space: no pair with objB any more.
+    ScreenSpaceInfo menu = colliderA->GetScreenSpaceInfo();
+    const ScreenSpaceInfo main_space = menu;
+    menu.name = L"menu_space_x";
+    colliderA->SetScreenSpaceInfo(menu);
+    Frame();
+    EXPECT_FALSE(Touching(L"renamed", L"objB_collider"));
+    colliderA->SetScreenSpaceInfo(main_space);
+    Frame();
+    EXPECT_TRUE(Touching(L"renamed", L"objB_collider"));
+
+    // Between the update and the fixed pass of one frame: the parent moves apart, then the collider grows back into
+    // touch, then the parent's scale multiplier shrinks it out of reach again.
+    TakeCmds();
+    Mgr().Update_First();
+    TransformOf(*objA).SetPositionXY({100, 0});
+    Mgr().Update();
+    EXPECT_FALSE(Touching(L"renamed", L"objB_collider"));
+    ColliderOf(*colliderA).GetData().size = {200, 200};
+    Mgr().Update_Fixed();
+    EXPECT_TRUE(Touching(L"renamed", L"objB_collider"));
+    Mgr().Update_First();
+    Mgr().Update();
+    EXPECT_TRUE(Touching(L"renamed", L"objB_collider"));
+    TransformOf(*objA).SetScaleMultiplier(0.25f);
+    Mgr().Update_Fixed();
+    Mgr().Update_First();
+    Mgr().Update();
+    EXPECT_FALSE(Touching(L"renamed", L"objB_collider"));
+  }
+  EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
 TEST_F(ColliderMgrTest, TriggerConditionsAndScreenSpaces) {
   WithCollider(L"objA", L"objA", 0, 0, 10, 10);
   WithCollider(L"objB", L"objB", 0, 0, 10, 10);

@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Transform/Transform.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -21,6 +25,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
 #include "Code/88.Managers/ParserMgr/ScriptChecks.h"
+#include "Utilities/88.ManagersOverride/ColliderMgr/ColliderMgr.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
@@ -132,6 +137,60 @@ TEST_F(ScriptsSideBySideTest, LinesOfAnEndedScriptRunForTheMainScript) {
   Frame();
   EXPECT_EQ(MainLocal(L"presses"), 1) << Logged();
   EXPECT_TRUE(Top()->_vars.getCurVal(true).empty()) << "nothing was written into the side script";
+}
+
+// Collision checks made by the main script issue the same commands over the frames, in the same order, whether a
+// parallel script or a state loop waits on top of it or not (the check program records the commands).
+TEST_F(ScriptsSideBySideTest, CollisionCommandsComeAlikeWithASideScriptOnTop) {
+  qortests::CColliderMgr& colliders = static_cast<qortests::CColliderMgr&>(qor::CColliderMgr::GetInstance());
+  std::vector<tstring> alone;
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    colliders.ClearCollisionChecks();
+    colliders._collision_cmds.clear();
+    StartMain(tstring(side.start) +
+              L"colliderRect wa ga 0 0 10 10\n"
+              L"colliderRect wb gb 5 5 10 10\n"
+              L"colliderRect wc gb 300 300 10 10\n"
+              L"onCollisionStart ga gb \"hit {} {}\"\n"
+              L"onCollisionCont gb ga \"stay {} {}\"\n"
+              L"onCollisionExit ga gb \"part {} {}\"\n"
+              L"wait\n");
+    // The colliders made in frame 0 are candidates from frame 1 on; wa moves from wb to wc before frame 3.
+    for (int frame = 0; frame < 5; ++frame) {
+      if (frame == 3) {
+        const std::shared_ptr<qor::NObj> wa = qor::CObjHelper::getObjWithName(L"wa");
+        ASSERT_TRUE(wa) << Logged();
+        wa->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetPositionXY({300, 300});
+      }
+      // The core's frame with the collider passes: the first, the update after the objects', the fixed one after
+      // the fixed step.
+      colliders.Update_First();
+      static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(16);
+      Mgr().Update();
+      colliders.Update();
+      Parsers().Continue();
+      Mgr().Update_Fixed();
+      colliders.Update_Fixed();
+      qor::CoreMgr::GetInstance().RunEventFunctions();
+      Mgr().RemoveDead();
+    }
+    if (std::string(side.name) != "alone") {
+      ASSERT_TRUE(Top()) << "the side script is on top" << Logged();
+    }
+    const std::vector<tstring> cmds = std::exchange(colliders._collision_cmds, {});
+    if (alone.empty()) {
+      alone = cmds;
+      EXPECT_EQ(alone, (std::vector<tstring>{L"hit \"wa\" \"wb\"", L"stay \"wb\" \"wa\"", L"part \"wa\" \"wb\"",
+                                             L"hit \"wa\" \"wc\"", L"stay \"wc\" \"wa\""}))
+          << Logged();
+    } else {
+      EXPECT_EQ(cmds, alone);
+    }
+    for (const wchar_t* name : {L"wa", L"wb", L"wc"})
+      if (const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name)) obj->Destroy();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
 }
 
 // A click (continueRead from the key), continueRead from the side script itself, and the end of a text's display
