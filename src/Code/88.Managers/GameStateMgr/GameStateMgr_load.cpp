@@ -69,11 +69,14 @@ struct CheckedSlot {
 
 // While it lives, the slot's own system variables are the current ones: the saved objects are rebuilt against
 // the definitions the slot holds (frame animations, composed textures), which a game just started has not made.
+// A slot holds only the game's variables; the player's settings (vn_sys...), which the load takes back from the
+// settings right after, are lent to it for the rebuild, so that a slider on a setting comes back.
 class SlotSysVarsInPlace {
  public:
   explicit SlotSysVarsInPlace(std::shared_ptr<SysVars> slot_sysvars) {
     if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
     _state = &CoreHelper::CurVNState();
+    if (_state->sysvars && slot_sysvars) LendSettings(*_state->sysvars, *slot_sysvars);
     _running = std::exchange(_state->sysvars, std::move(slot_sysvars));
   }
   ~SlotSysVarsInPlace() {
@@ -83,6 +86,15 @@ class SlotSysVarsInPlace {
   SlotSysVarsInPlace& operator=(const SlotSysVarsInPlace&) = delete;
 
  private:
+  // The running game's setting variables the slot lacks, into the slot's table.
+  static void LendSettings(SysVars& running, SysVars& slot) {
+    running.user_vars.DiscardFutureEntries();
+    const VNVarTable& settings = running.user_vars.getCurVal(false).el;
+    VNVarTable& vars = slot.user_vars.getCurValToModify().el;
+    for (const auto& [name, var] : settings)
+      if (var.range == VNVarRange::SYSTEM) vars.try_emplace(name, var);
+  }
+
   VNState* _state = nullptr;
   std::shared_ptr<SysVars> _running;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,16 +22,19 @@
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/ScriptChecks.h"
@@ -93,6 +98,7 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     AddSampleFiles();
     AddExampleFiles();
     AddSampleCommandOptions();
+    AddSystemVariables();
   }
 
   void TearDown() override {
@@ -110,7 +116,8 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
   }
 
   // The few files the examples name beyond the sample's: a sound effect, a numbered voice, a user shader,
-  // numbered frames, a dialogue table, a state loop's script, a JSON file and a dialogue box's script.
+  // numbered frames, a dialogue table, a state loop's script, a JSON file, a dialogue box's script and a script
+  // for after a load.
   static void AddExampleFiles() {
     qortests::CStreamLoadMgr& streams = CheckStreamLoadMgr();
     streams.AddVirtualBinaryFile(L"/SFX/bell.ogg", ReadAll(SourceTop() / "tests/data/audio/tone.ogg"));
@@ -127,6 +134,8 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
         L"/Scripts/states.txt",
         "bookmark state_idle\nwait 1000\nscript_fin\nbookmark state_walk\nwait 100\nscript_fin\n");
     streams.AddVirtualBinaryFile(L"/Scripts/items.json", R"({"lantern": {"price": 3}, "petals": [1, 2, 3]})");
+    // The script of the `event load` example, as a plain game writes it (the sample's reads the sample's variables).
+    streams.AddVirtualBinaryFile(L"/Scripts/loaded.txt", "allowRender true\ninputLock false\n");
     // The dialogue box a scene change makes again (from-other-engines.md shows it).
     streams.AddVirtualBinaryFile(
         L"/Scripts/box.txt",
@@ -142,6 +151,14 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
       const tstring path = L"/" + NHelper::s2ws(fs::relative(entry.path(), data).generic_string());
       CheckStreamLoadMgr().AddVirtualBinaryFile(path, ReadAll(entry.path()));
     }
+  }
+
+  // The player's settings as a first start makes them: the system variables at their defaults (`vn_sysTextSpeed`,
+  // `vn_sysBgmVolume` ...), which `systemvar` changes.
+  static void AddSystemVariables() {
+    pugi::xml_document none;
+    qor::CVNLayerMgr::GetInstance().LoadGameSettingVars(
+        none.append_child("GameSettings"), qor::CoreHelper::SysVars().user_vars.getCurValToModify().el, false);
   }
 
   // The option words of the sample's command file, which the pages assume.
@@ -168,6 +185,7 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
   }
   void RunParser(std::shared_ptr<qor::Parser> parser) {
     ASSERT_TRUE(Parsers().ResetWithParser(std::move(parser)));
+    StartSideScripts();
     ReadToTheEnd();
   }
   // Reads the parsers that are set up to their end, letting every wait go at once.
@@ -177,7 +195,10 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
       // before the block counts as read.
       const bool ran = qor::CoreMgr::GetInstance().RunEventFunctions();
       qor::CParserMgr& parsers = Parsers();
-      if (!ran && parsers.getParserCount() == 1 && parsers.MainParser().IsAtEndOfScript()) break;
+      if (!ran && OnlySideScriptsAboveMain() && parsers.MainParser().IsAtEndOfScript()) break;
+      // A `breakpoint` pauses the engine, as in an editor's play mode: the stage goes on as the editor's continue.
+      if (qor::CoreHelper::CoreVars().engineState == qor::EngineState::paused)
+        qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
       for (const std::shared_ptr<qor::Parser>& parser : parsers.GetParsers())
         if (parser->getParserState() != qor::ParserState::PARSE_CONT)
           parser->setParserState(qor::ParserState::PARSE_CONT);
@@ -195,6 +216,7 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     ASSERT_TRUE(Parsers().ResetWithParser(
         qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(script), qor::ScriptType::MAIN_STACK_SCRIPT)));
     Parsers().MainParser().setParserState(qor::ParserState::PARSE_CONT);
+    StartSideScripts();
   }
   // Frames for that long: the core's tick (input window, objects, picking, colliders, the scripts, the fixed steps
   // with the tweens and the colliders' moves, the queued work) and its render step, as the player's loop calls
@@ -208,6 +230,7 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
       static_cast<qortests::CRenderMgr&>(renderer).PresentInto(_window->framebuffer);
     }
     qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+    side_played_ms += ms;
     for (int passed = 0; passed < ms; passed += kFrameMs) {
       _now += qor::CTimeMgr::TimePoint{kFrameMs} * 1'000'000;
       core.Tick();
@@ -230,7 +253,87 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     return _window ? _window->read() : corvane_check::Pixels(qor::GL::Image{});
   }
 
+  // ---- side by side ----
+  // A side script that loops on its own: its own variables (one named as the examples' `total`), a wait, a jump.
+  static constexpr const char* kSideScript =
+      "var side_steps = 0\nvar total = 100\nbookmark side_again\nvar side_steps += 1\nwait 0\njump side_again\n";
+  // The state loop's script: its one state sets a variable of its own and waits.
+  static constexpr const char* kSideWalker =
+      "empty side_walker 0 0 0\nstateLoop side_walker side_states.txt side_ idle\n";
+  static constexpr const char* kSideLoop = "stateLoop side_walker side_states.txt side_ idle\n";
+  static constexpr const char* kSideStates = "bookmark side_idle\nvar side_loop_ran = 1\nwait 0\nscript_fin\n";
+
+  // From now on every script the stage starts runs with the side script beside it (started by `parallel_script`)
+  // and an object's state loop.
+  void RunSideBySide() {
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/side_loop.txt", kSideScript);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Scripts/side_states.txt", kSideStates);
+    RunBlock({0, kSideWalker});
+    side_by_side = true;
+  }
+  // The side script, while it runs.
+  static std::shared_ptr<qor::Parser> SideScript() {
+    for (const std::shared_ptr<qor::Parser>& parser : Parsers().GetParsers())
+      if (parser->getCurScriptFilepath().find(L"side_loop.txt") != tstring::npos) return parser;
+    return nullptr;
+  }
+  static std::shared_ptr<qor::Parser> SideStateLoop() { return Parsers().FindParserByScriptId(L"side_walker"); }
+  // A script's own variable as a script shows it, "<none>" when it has none.
+  static std::string LocalOf(const std::shared_ptr<qor::Parser>& parser, const tstring& name) {
+    if (!parser) return "<no script>";
+    const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
+    const auto it = locals.find(name);
+    return it == locals.end() ? "<none>" : NHelper::ws2s(it->second.value->ToString());
+  }
+
+  // After a script ran side by side: the side script runs on, with its own variables as it set them, a step for
+  // each frame played; the state loop is still there.
+  // `clearVars` forgets every script's variables, the side script's too, as its entry says.
+  void ExpectTheSideScriptWentOn(const std::string& script = "") {
+    // A played script whose row played no frame has not started yet, nor has the side script.
+    if (!side_by_side ||
+        (side_played_ms == 0 && Parsers().MainParser().getParserState() == qor::ParserState::PARSE_CONT))
+      return;
+    const std::shared_ptr<qor::Parser> side = SideScript();
+    EXPECT_TRUE(side) << "the side script ended";
+    if (script.find("clearVars") != std::string::npos) return;
+    EXPECT_EQ(LocalOf(side, L"total"), "100") << "the side script's own total";
+    const std::string steps = LocalOf(side, L"side_steps");
+    const int count = steps.find_first_not_of("0123456789") == std::string::npos ? std::stoi(steps) : -1;
+    // Its wait of 0 ms ends at the next frame; read at once, the script took at least a step.
+    if (side_played_ms > 0)
+      EXPECT_NEAR(count, side_played_ms / kFrameMs, 2) << "the side script's steps after " << side_played_ms << " ms";
+    else
+      EXPECT_GE(count, 1) << "the side script took no step";
+    // A fade's end removes every object, the walker too: it is made again, as a game makes it after a fade.
+    if (!qor::CObjHelper::getObjWithName(L"side_walker") || !qor::CObjHelper::getObjWithName(L"side_walker_loop")) {
+      side_by_side = false;
+      RunBlock({0, qor::CObjHelper::getObjWithName(L"side_walker") ? kSideLoop : kSideWalker});
+      side_by_side = true;
+    }
+  }
+
+  bool side_by_side = false;
+  int side_played_ms = 0;
+
  private:
+  // The side script and the state loop's script start as the game starts them: as lines handed on, run with the
+  // frame's queued work.
+  void StartSideScripts() {
+    side_played_ms = 0;
+    if (!side_by_side) return;
+    ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(L"parallel_script side_loop.txt"));
+    const auto loop = std::dynamic_pointer_cast<qor::NStateLoop>(qor::CObjHelper::getObjWithName(L"side_walker_loop"));
+    if (loop) loop->Update_Fixed();
+  }
+  // Whether every script above the main one is a side script.
+  bool OnlySideScriptsAboveMain() {
+    const std::deque<std::shared_ptr<qor::Parser>>& parsers = Parsers().GetParsers();
+    for (size_t i = 1; i < parsers.size(); ++i)
+      if (parsers[i] != SideScript() && parsers[i] != SideStateLoop()) return false;
+    return true;
+  }
+
   qor::CTimeMgr::TimePoint _now = qor::CTimeMgr::TimePoint{100'000} * 1'000'000;
   std::unique_ptr<corvane_check::OffscreenTarget> _window;
 };
@@ -254,20 +357,37 @@ struct DocsClaim {
 
 class DocsClaims : public DocsStage {
  public:
+  // For the tables of rows, which stand outside the checks.
+  using DocsStage::CheckLogMgr;
+  using DocsStage::CheckStreamLoadMgr;
+
+ private:
+  // While alive, the main script is the one variables are looked up for.
+  struct MainScope {
+    qor::CParserMgr::CurParserScope scope{Parsers().HasMainParser() ? Parsers().MainParser().GetData().unique_id : -1};
+  };
+
+ public:
   // The text a box holds, "" when there is no such box.
   static std::wstring BoxText(const wchar_t* name) {
     const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(name));
     return box ? box->GetState().text : std::wstring();
   }
-  static bool Has(const tstring& name) { return qor::CVarParserMgr::GetInstance().HasVariable(name); }
+  // The variables as the row's script sees them (its own `var`s), whichever script read last.
+  static bool Has(const tstring& name) {
+    const MainScope scope;
+    return qor::CVarParserMgr::GetInstance().HasVariable(name);
+  }
   // The number a variable holds, NaN when it holds none.
   static double Number(const tstring& name) {
+    const MainScope scope;
     const auto value = qor::CVarParserMgr::GetInstance().getVariableValue(name, false);
     return value ? value->GetNumber() : std::numeric_limits<double>::quiet_NaN();
   }
   // A variable's value as a script shows it ("true", "Mira", "3"), "<none>" when there is no such variable.
   static std::string Value(const tstring& name) {
     if (!Has(name)) return "<none>";
+    const MainScope scope;
     const auto value = qor::CVarParserMgr::GetInstance().getVariableValue(name, false);
     return value ? NHelper::ws2s(value->ToString()) : "<none>";
   }
@@ -332,6 +452,7 @@ class DocsClaims : public DocsStage {
         _row_log.clear();
         Play(claim.script);
         claim.holds(*this);
+        ExpectTheSideScriptWentOn(claim.script);
         _live_log = nullptr;
         continue;
       }
@@ -345,6 +466,7 @@ class DocsClaims : public DocsStage {
         _row_log = log.Take();
       }
       claim.holds(*this);
+      ExpectTheSideScriptWentOn(claim.script);
     }
     CheckLogMgr()._error_logs.clear();
     _row_log.clear();

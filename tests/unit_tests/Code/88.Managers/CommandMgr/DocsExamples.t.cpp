@@ -73,7 +73,11 @@ TEST_P(DocsExamples, EveryExampleBlockRunsWithoutAnError) {
   for (const ExampleBlock& block : blocks) {
     SCOPED_TRACE("docs/" + page.filename().string() + ":" + std::to_string(block.line));
     CheckLogMgr()._error_logs.clear();
-    RunBlock(block);
+    // Read as a script file of its own, so that a save made in it can be loaded.
+    RunScriptFile(fmt::format("docs_{}_{}.txt", page.stem().string(), block.line), block.text);
+    // A paused engine would read none of the blocks that follow.
+    EXPECT_EQ(qor::CoreHelper::CoreVars().engineState, qor::EngineState::normal) << "the block paused the engine";
+    ExpectTheSideScriptWentOn();
     for (const tstring& error : CheckLogMgr()._error_logs)
       ADD_FAILURE() << "the example logged: " << NHelper::ws2s(error) << "\nthe block:\n" << block.text;
   }
@@ -240,7 +244,8 @@ TEST(ReadmeLists, NameEverySampleScriptAndEveryFuzzProgram) {
   EXPECT_GE(count, 10u);
 }
 
-TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
+// The movies the rows name.
+void AddEntryFiles() {
   // A movie of the sample's, its sequence header declaring another picture size.
   const std::string movie = ReadAll(SourceTop() / "sample/Data/Movies/opening.mpg");
   for (const auto& [name, size] :
@@ -249,16 +254,19 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
     const size_t header = bytes.find(std::string("\0\0\1\xB3", 4));
     ASSERT_NE(header, std::string::npos);
     bytes.replace(header + 4, 3, size);
-    CheckStreamLoadMgr().AddVirtualBinaryFile(std::wstring(L"/Movies/") + name, bytes);
+    DocsClaims::CheckStreamLoadMgr().AddVirtualBinaryFile(std::wstring(L"/Movies/") + name, bytes);
   }
-  const DocsClaim claims[] = {
+}
+
+std::vector<DocsClaim> EntryClaims() {
+  return {
       {"functions.md",
        "Another count of arguments makes the whole expression invalid: the line logs \"invalid calc "
        "expression\" and sets or shows nothing.",
        "var roll_one = qoRandom(1)\n",
        [](DocsClaims&) {
-         EXPECT_FALSE(Has(L"roll_one"));
-         EXPECT_TRUE(Logged("invalid calc expression"));
+         EXPECT_FALSE(DocsClaims::Has(L"roll_one"));
+         EXPECT_TRUE(DocsClaims::Logged("invalid calc expression"));
        }},
       {"commands.md", "also any number not listed here: `a0`, `a20`, `a21` with a warning, `a22` and up",
        "cg claim_ease \"tomas.png\" 0 0 2\nmove claim_ease 10 10 100 a21\nmove claim_ease 20 20 100 a20\n",
@@ -272,22 +280,22 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
       {"commands.md", "the functions name it by its name: `qoPositionCenterX(\"vn_sys_camera\")`",
        "var claim_cx = qoPositionCenterX(\"vn_sys_camera\")\nmove camera 640 360\n",
        [](DocsClaims&) {
-         EXPECT_TRUE(Has(L"claim_cx"));
-         EXPECT_TRUE(CheckLogMgr()._error_logs.empty());
+         EXPECT_TRUE(DocsClaims::Has(L"claim_cx"));
+         EXPECT_TRUE(DocsClaims::CheckLogMgr()._error_logs.empty());
        }},
       {"from-other-engines.md",
        "With `textAutoNewline true` each line that starts with `-\"` goes on under the lines before it on the page",
        "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
        "\"One.\\w\n-\"Two.\\w\n~textAutoNewline false\n",
-       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_page"), L"One.\nTwo."); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"One.\nTwo."); }},
       {"from-other-engines.md", "a line that starts with `\"` again starts a new page.",
        "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
        "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\n",
-       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_page"), L"Three."); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
       {"from-other-engines.md", "so end the line there and go on with `-\"`, which adds to the text in the box.",
        "textbox claim_line 108 578 10 1064 110 sample_serif.otf 36\nuseTextbox claim_line\n"
        "\"Wait for it...\\w\n-\" there it is.\\w\n~var claim_read = 1\n",
-       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_line"), L"Wait for it... there it is."); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_line"), L"Wait for it... there it is."); }},
       // The settings' types: only the master volume and its switch are checked.
       {"script-language.md",
        "the types of the other variables are not checked, so a damaged `vn_sysBgmVolume` (a text, say) is kept as "
@@ -313,14 +321,14 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
       // touchAlpha is no pixel test (item 4): see the notes on the stage's clicks.
       {"functions.md", "whether the object's animation is not paused (`animationPause`): true also for a still picture",
        "cg claim_still \"tomas.png\" 0 0 2\nvar claim_playing = qoAnimationIsPlaying(\"claim_still\")\n",
-       [](DocsClaims&) { EXPECT_EQ(Value(L"claim_playing"), "true"); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Value(L"claim_playing"), "true"); }},
       {"commands.md",
        "after `camera_mode 2 1 100000` even `camera_mode 0` draws nothing until they are set back, as here.",
        "bg claim_view \"meadow.png\"\ncamera_mode 2 1 100000\ncamera_mode 0\n",
        [](DocsClaims& check) {
-         EXPECT_EQ(LitPixels(Frame()), 0) << "the broken camera draws nothing";
+         EXPECT_EQ(DocsClaims::LitPixels(DocsClaims::Frame()), 0) << "the broken camera draws nothing";
          check.RunBlock({0, "camera_mode 2 -1 -400000\ncamera_mode 0 -1 -400000\n"});
-         EXPECT_GT(LitPixels(Frame()), 100000) << "the entry's example draws the scene";
+         EXPECT_GT(DocsClaims::LitPixels(DocsClaims::Frame()), 100000) << "the entry's example draws the scene";
        }},
       {"commands.md",
        "`cameraFollow tomas x y 0 -100 300` follows along both axes, 100 pixels above him (`cameraFollow tomas x 0 "
@@ -342,96 +350,99 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        "linked)",
        "empty claim_parent 300 0 1\ncg claim_child \"petal.png\" 400 100 2\n",
        [](DocsClaims& check) {
-         const corvane_check::Pixels alone = Frame();
+         const corvane_check::Pixels alone = DocsClaims::Frame();
          check.RunBlock({0,
                          "cg claim_child \"petal.png\" 100 100 2\n"
                          "parentChild claim_parent claim_child\n"});
-         EXPECT_TRUE(SameFrame(Frame(), alone));
+         EXPECT_TRUE(DocsClaims::SameFrame(DocsClaims::Frame(), alone));
        }},
       {"commands.md",
        "while it is `true`, a `bgm` line naming the file that already plays leaves it playing (the log says "
        "\"bgmAutoWait. skipping command since same file\")",
        "bgmAutoContinue true\nbgm theme.ogg\nbgm theme.ogg\nbgmAutoContinue false\n",
-       [](DocsClaims&) { EXPECT_TRUE(Logged("bgmAutoWait. skipping command since same file")); }},
+       [](DocsClaims&) { EXPECT_TRUE(DocsClaims::Logged("bgmAutoWait. skipping command since same file")); }},
       {"script-language.md", "a `\\w` in the middle of a line is left out and the line still waits at its end",
        "textbox claim_wait 108 578 10 1064 110 sample_serif.otf 36\nuseTextbox claim_wait\n\"One.\\w Two.\\w\n"
        "~useTextbox dialogue_box\n",
-       [](DocsClaims&) { EXPECT_EQ(BoxText(L"claim_wait"), L"One. Two."); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_wait"), L"One. Two."); }},
       {"script-language.md",
        "A command line that a script hands on runs for that script, whatever script reads on top of it at the time: "
        "the line of a `forRun`",
        "var claim_total = 0\nforRun 1 3 var claim_total += {}\n",
-       [](DocsClaims&) { EXPECT_EQ(Number(L"claim_total"), 6.0); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_total"), 6.0); }},
       {"from-other-engines.md", "Keep the box in a script of its own, `box.txt`, and call it after every fade:",
        "screenOut 10\nscript box.txt\n\"Hello again.\\w\n",
        [](DocsClaims&) {
-         EXPECT_EQ(BoxText(L"dialogue_box"), L"Hello again.");
-         EXPECT_FALSE(Logged("no textbox exists"));
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Hello again.");
+         EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
        }},
       {"script-language.md", "Everything the engine could not do is written to `debug.txt`",
        "fadein claim_nonexistent 200\n",
-       [](DocsClaims&) { EXPECT_TRUE(Logged("no object to change matches")) << "a tween on a name no object has"; }},
+       [](DocsClaims&) {
+         EXPECT_TRUE(DocsClaims::Logged("no object to change matches")) << "a tween on a name no object has";
+       }},
       {"script-language.md",
        "`cg bg \"meadow.png\" 0 0 1` logs \"name:bg is not a valid object name\" after a warning that `bg` is a "
        "type word",
        "cg bg \"meadow.png\" 0 0 1\n",
        [](DocsClaims&) {
-         EXPECT_TRUE(Logged("name:bg is not a valid object name"));
-         EXPECT_TRUE(Logged("is a type word"));
+         EXPECT_TRUE(DocsClaims::Logged("name:bg is not a valid object name"));
+         EXPECT_TRUE(DocsClaims::Logged("is a type word"));
        }},
       {"commands.md",
        "A movie whose pictures hold more than 2,088,960 pixels (the area of 1920 x 1088) is refused, whatever their "
        "shape: 2000 x 1000 plays, 2000 x 1100 does not.",
        "movie claim_wide claim_2000x1000.mpg 0 0 10\nmovie claim_tall claim_2000x1100.mpg 0 0 10\n",
        [](DocsClaims&) {
-         EXPECT_TRUE(Logged("movie declares pictures of 2000 x 1100, more than the 2088960 pixels"));
-         EXPECT_FALSE(Logged("movie declares pictures of 2000 x 1000"));
+         EXPECT_TRUE(DocsClaims::Logged("movie declares pictures of 2000 x 1100, more than the 2088960 pixels"));
+         EXPECT_FALSE(DocsClaims::Logged("movie declares pictures of 2000 x 1000"));
        }},
       // docs/functions.md, read against the engine.
       {"functions.md", "cut rather than rounded (`qoNumberToString(2.567, 1)` is `\"2.5\"`;",
-       "var claim_cut = qoNumberToString(2.567, 1)\n", [](DocsClaims&) { EXPECT_EQ(Value(L"claim_cut"), "2.5"); }},
+       "var claim_cut = qoNumberToString(2.567, 1)\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Value(L"claim_cut"), "2.5"); }},
       {"functions.md", "or of characters of a text as written (`\\n` counts as two here, unlike in the text functions",
        "var claim_len = qoSize(\"a\\nb\")\nvar claim_part = qoSubstring(\"a\\nb\", 2, 1)\n",
        [](DocsClaims&) {
-         EXPECT_EQ(Number(L"claim_len"), 4.0);
-         EXPECT_EQ(Value(L"claim_part"), "b") << "the text functions count the pair as one";
+         EXPECT_EQ(DocsClaims::Number(L"claim_len"), 4.0);
+         EXPECT_EQ(DocsClaims::Value(L"claim_part"), "b") << "the text functions count the pair as one";
        }},
       {"functions.md", "how often the part occurs (overlaps counted)",
        "var claim_count = qoSubstringCount(\"aaaa\", \"aa\")\n",
-       [](DocsClaims&) { EXPECT_EQ(Number(L"claim_count"), 3.0); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_count"), 3.0); }},
       {"functions.md", "a random whole number from `low` to `high` (either order)", "var claim_roll = qoRandom(6, 1)\n",
        [](DocsClaims&) {
-         const double roll = Number(L"claim_roll");
+         const double roll = DocsClaims::Number(L"claim_roll");
          EXPECT_TRUE(roll >= 1 && roll <= 6 && roll == static_cast<int>(roll)) << roll;
        }},
       {"functions.md", "the text a text box or `text` shows (without line breaks)",
        "textbox claim_said 100 100 10 400 300 sample_serif.otf 30\nuseTextbox claim_said\ntextSpeed 0\n"
        "\"One\\nTwo\\w\n~var claim_said = qoText(\"claim_said\")\nuseTextbox dialogue_box\n",
-       [](DocsClaims&) { EXPECT_EQ(Value(L"claim_said"), "OneTwo"); }},
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Value(L"claim_said"), "OneTwo"); }},
       {"functions.md", "where the object's first move along x goes (its end value); 0 without such a move",
        "cg claim_mover \"petal.png\" 0 0 2\nvar claim_dx0 = qoPositionDeltaX(\"claim_mover\")\n"
        "move claim_mover 300 200 5000\nvar claim_dx = qoPositionDeltaX(\"claim_mover\")\n",
        [](DocsClaims&) {
-         EXPECT_EQ(Number(L"claim_dx0"), 0.0);
-         EXPECT_EQ(Number(L"claim_dx"), 300.0);
+         EXPECT_EQ(DocsClaims::Number(L"claim_dx0"), 0.0);
+         EXPECT_EQ(DocsClaims::Number(L"claim_dx"), 300.0);
        }},
       {"functions.md", "an object without one gives `obj: '...' does not have a stateLoop child`",
        "cg claim_no_loop \"petal.png\" 0 0 2\nvar claim_state = qoState(\"claim_no_loop\")\n",
        [](DocsClaims&) {
-         EXPECT_FALSE(Has(L"claim_state"));
-         EXPECT_TRUE(Logged("does not have a stateLoop child"));
+         EXPECT_FALSE(DocsClaims::Has(L"claim_state"));
+         EXPECT_TRUE(DocsClaims::Logged("does not have a stateLoop child"));
        }},
       {"functions.md", "A larger size is refused with `list size too large: ...`.",
        "var claim_list = qoCreateVarList(100001)\n",
        [](DocsClaims&) {
-         EXPECT_FALSE(Has(L"claim_list"));
-         EXPECT_TRUE(Logged("list size too large: 100001"));
+         EXPECT_FALSE(DocsClaims::Has(L"claim_list"));
+         EXPECT_TRUE(DocsClaims::Logged("list size too large: 100001"));
        }},
       {"functions.md", "A slot without a save gives no value, and the line fails",
        "var claim_written = qoSaveSetDataVar(98, \"seen\", true)\n",
        [](DocsClaims&) {
-         EXPECT_FALSE(Has(L"claim_written"));
-         EXPECT_TRUE(Logged("invalid calc expression"));
+         EXPECT_FALSE(DocsClaims::Has(L"claim_written"));
+         EXPECT_TRUE(DocsClaims::Logged("invalid calc expression"));
        }},
       // Saves and loads, from script files (a save records a script by its file and line; a load reads on after
       // the save's line, here the script's end).
@@ -439,15 +450,15 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        "temp_globalvar claim_temp = 1\ndatavar claim_data = 1\nsave 6 32 18\n",
        [](DocsClaims& check) {
          check.RunBlock({0, "datavar claim_data = 2\nload 6\n"});
-         EXPECT_FALSE(Has(L"claim_temp"));
-         EXPECT_EQ(Number(L"claim_data"), 1.0) << "a data variable comes back as saved";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_temp"));
+         EXPECT_EQ(DocsClaims::Number(L"claim_data"), 1.0) << "a data variable comes back as saved";
        },
        "claim_temp.txt"},
       {"commands.md", "`load` reads the file back, so a value changed since it was last written is lost.",
        "globalvar claim_global = 1\nsave 6 32 18\n",
        [](DocsClaims& check) {
          check.RunBlock({0, "globalvar claim_global = 2\nload 6\n"});
-         EXPECT_EQ(Number(L"claim_global"), 1.0);
+         EXPECT_EQ(DocsClaims::Number(L"claim_global"), 1.0);
        },
        "claim_global.txt"},
       {"commands.md",
@@ -457,13 +468,13 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        [](DocsClaims& check) {
          // The script edited since (and read afresh, as after a new start): the load reads on at line 2 of the new
          // text, whatever it holds now.
-         CheckStreamLoadMgr().AddVirtualBinaryFile(
+         DocsClaims::CheckStreamLoadMgr().AddVirtualBinaryFile(
              L"/Scripts/claim_resume.txt",
              "var claim_seen = \"line 1\"\nvar claim_seen = \"line 2\"\nvar claim_third = 3\n");
-         CheckStreamLoadMgr().ReleaseUnusedStreams();
+         DocsClaims::CheckStreamLoadMgr().ReleaseUnusedStreams();
          check.RunBlock({0, "load 6\n"});
-         EXPECT_EQ(Value(L"claim_seen"), "line 2");
-         EXPECT_EQ(Number(L"claim_third"), 3.0);
+         EXPECT_EQ(DocsClaims::Value(L"claim_seen"), "line 2");
+         EXPECT_EQ(DocsClaims::Number(L"claim_third"), 3.0);
        },
        "claim_resume.txt"},
       {"commands.md", "A save keeps the box's setting: after a load it follows the same speed.",
@@ -476,6 +487,15 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
          EXPECT_TRUE(box->GetState().followSystemAuto);
        },
        "claim_auto.txt"},
+      {"commands.md", "A saved slider on a system variable comes back with the game loaded.",
+       "trackbar claim_volume knob.png knob_lit.png knob_lit.png 560 330 320 horizontal 400 vn_sysBgmVolume 0 100\n"
+       "save 6 32 18\n",
+       [](DocsClaims& check) {
+         check.RunBlock({0, "load 6\n"});
+         EXPECT_FALSE(DocsClaims::Logged("cannot be rebuilt")) << DocsClaims::RowLog();
+         EXPECT_TRUE(qor::CObjHelper::getObjWithName(L"claim_volume")) << "the slider is back";
+       },
+       "claim_volume.txt"},
       // clearVars last: it forgets the variables the stage set.
       {"commands.md",
        "0 (the default) keeps the `globalvar` and `systemvar` ones and forgets every other, the engine's own "
@@ -483,13 +503,13 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        "the next frame",
        "globalvar claim_kept = 1\ndatavar claim_gone = 2\ntemp_globalvar claim_gone_too = 3\nclearVars\n",
        [](DocsClaims&) {
-         EXPECT_TRUE(Has(L"claim_kept"));
-         EXPECT_FALSE(Has(L"claim_gone"));
-         EXPECT_FALSE(Has(L"claim_gone_too"));
-         EXPECT_FALSE(Has(L"vn_sysTextReadMethod"));
+         EXPECT_TRUE(DocsClaims::Has(L"claim_kept"));
+         EXPECT_FALSE(DocsClaims::Has(L"claim_gone"));
+         EXPECT_FALSE(DocsClaims::Has(L"claim_gone_too"));
+         EXPECT_FALSE(DocsClaims::Has(L"vn_sysTextReadMethod"));
          // What every frame's update does.
          qor::CoreHelper::SysVars().SyncSystemVars();
-         EXPECT_TRUE(Has(L"vn_sysTextReadMethod"));
+         EXPECT_TRUE(DocsClaims::Has(L"vn_sysTextReadMethod"));
        }},
       {"commands.md",
        "1 forgets the same and removes the saves: every slot's `.xml` and `.png` in `SaveData/` goes, the global "
@@ -497,16 +517,28 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
        "save 7 32 18\nglobalvar claim_kept = 1\nsaveGlobalVars\nglobalvar claim_saved = qoSaveExists(7)\nclearVars 1\n"
        "var claim_left = qoSaveExists(7)\n",
        [](DocsClaims&) {
-         EXPECT_EQ(Value(L"claim_saved"), "true");
-         EXPECT_EQ(Value(L"claim_left"), "false");
+         EXPECT_EQ(DocsClaims::Value(L"claim_saved"), "true");
+         EXPECT_EQ(DocsClaims::Value(L"claim_left"), "false");
          EXPECT_FALSE(qor::CGameStateMgr::GetInstance().SaveSlotExists(7));
-         const fs::path global = fs::path(NHelper::ws2s(CheckStreamLoadMgr().GetWriteDirectory())) /
+         const fs::path global = fs::path(NHelper::ws2s(DocsClaims::CheckStreamLoadMgr().GetWriteDirectory())) /
                                  NHelper::ws2s(NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath()));
          EXPECT_TRUE(fs::is_regular_file(global)) << global;
-         EXPECT_TRUE(Has(L"claim_kept"));
+         EXPECT_TRUE(DocsClaims::Has(L"claim_kept"));
        }},
   };
-  CheckClaims(claims);
+}
+
+TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
+  AddEntryFiles();
+  CheckClaims(EntryClaims());
+}
+
+// The same rows with a side script and a state loop running beside each script: the rows' effects are the same, and
+// the side script goes on with its own variables.
+TEST_F(DocsClaims, EntriesHoldWithScriptsBeside) {
+  AddEntryFiles();
+  RunSideBySide();
+  CheckClaims(EntryClaims());
 }
 
 std::string PageName(const testing::TestParamInfo<fs::path>& info) {
