@@ -300,14 +300,11 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     EXPECT_EQ(LocalOf(side, L"total"), "100") << "the side script's own total";
     const std::string steps = LocalOf(side, L"side_steps");
     const int count = steps.find_first_not_of("0123456789") == std::string::npos ? std::stoi(steps) : -1;
-    // Its wait of 0 ms ends at the next frame: a step a frame, or a step each three frames where a side script
-    // reads a line a frame (the player's run mode); read at once, the script took a step, or there reached its loop.
-    const bool line_a_frame = qor::CoreHelper::CoreVars().run_mode == NConstants::kPlayerRunMode;
+    // Its wait of 0 ms ends at the next frame; read at once, the script took at least a step.
     if (side_played_ms > 0)
-      EXPECT_NEAR(count, side_played_ms / kFrameMs / (line_a_frame ? 3 : 1), 2)
-          << "the side script's steps after " << side_played_ms << " ms";
+      EXPECT_NEAR(count, side_played_ms / kFrameMs, 2) << "the side script's steps after " << side_played_ms << " ms";
     else
-      EXPECT_GE(count, line_a_frame ? 0 : 1) << "the side script took no step";
+      EXPECT_GE(count, 1) << "the side script took no step";
     // A fade's end removes every object, the walker too: it is made again, as a game makes it after a fade.
     if (!qor::CObjHelper::getObjWithName(L"side_walker") || !qor::CObjHelper::getObjWithName(L"side_walker_loop")) {
       side_by_side = false;

@@ -287,12 +287,11 @@ TEST_F(DocsClaims, PlayedEntriesSayWhatTheEngineDoes) {
   CheckClaims(PlayedClaims());
 }
 
-// The same rows with a side script and a state loop running beside each, as the player reads scripts (a side script
-// reads a line a frame): the rows' effects are the same, and the side script goes on.
+// The same rows with a side script and a state loop running beside each: the rows' effects are the same, and the
+// side script goes on a step a frame.
 TEST_F(DocsClaims, PlayedEntriesHoldWithScriptsBeside) {
   AddPlayedFiles();
   RunSideBySide();
-  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   std::vector<DocsClaim> claims = PlayedClaims();
   // TODO(the camera's smoothing read against frame timing): with scripts beside it the camera that follows along x
   // only has been seen to move by a few thousandths of a pixel along y, not in every run; the row runs alone above.

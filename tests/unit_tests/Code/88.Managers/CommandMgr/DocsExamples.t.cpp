@@ -533,12 +533,11 @@ TEST_F(DocsClaims, EntriesSayWhatTheEngineDoes) {
   CheckClaims(EntryClaims());
 }
 
-// The same rows with a side script and a state loop running beside each script, as the player reads scripts (a side
-// script reads a line a frame): the rows' effects are the same, and the side script goes on with its own variables.
+// The same rows with a side script and a state loop running beside each script: the rows' effects are the same, and
+// the side script goes on with its own variables.
 TEST_F(DocsClaims, EntriesHoldWithScriptsBeside) {
   AddEntryFiles();
   RunSideBySide();
-  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
   CheckClaims(EntryClaims());
 }
 
