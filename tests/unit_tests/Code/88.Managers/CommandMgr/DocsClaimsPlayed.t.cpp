@@ -88,7 +88,11 @@ void AddPlayedFiles() {
   AddHalves(L"claim_sheet.png", 400, 300, kWhite, kWhite);
   AddHalves(L"claim_screen.png", 1280, 720, kWhite, kWhite);
   AddPicture(streams, L"claim_wipe.png", 2, 1, {Rgba{64, 64, 64, 255}, Rgba{192, 192, 192, 255}});
-  streams.AddVirtualBinaryFile(L"/Scripts/claim_shot.txt", "wait 400\nscreenshot\n");
+  // The screenshot 400 ms into the wipe, counted in frames: a timed wait follows the wall clock, which the stage's
+  // frames outrun on a fast machine (a wait of 0 ms ends at the next frame).
+  std::string shot;
+  for (int frame = 0; frame < 400 / DocsClaims::kFrameMs; ++frame) shot += "wait 0\n";
+  streams.AddVirtualBinaryFile(L"/Scripts/claim_shot.txt", shot + "screenshot\n");
 }
 
 std::vector<DocsClaim> PlayedClaims() {
