@@ -184,9 +184,17 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     RunParser(qor::Parser::Create(L"main", path, qor::ScriptType::MAIN_STACK_SCRIPT));
   }
   void RunParser(std::shared_ptr<qor::Parser> parser) {
-    ASSERT_TRUE(Parsers().ResetWithParser(std::move(parser)));
+    ASSERT_TRUE(FreshStack().ResetWithParser(std::move(parser)));
     StartSideScripts();
     ReadToTheEnd();
+  }
+  // The check version of the parser manager for a row's new stack. A load (a row's, as the game's) replaces the
+  // manager by the engine's own, whose stack the row is about to drop anyway; the check version is put back first,
+  // so that it is never reached through a cast to what it is not.
+  static qortests::CParserMgr& FreshStack() {
+    if (auto* check = dynamic_cast<qortests::CParserMgr*>(&qor::CParserMgr::GetInstance())) return *check;
+    qor::CParserMgr::DestroyInstance();
+    return static_cast<qortests::CParserMgr&>(qor::CParserMgr::SetInstance(std::make_unique<qortests::CParserMgr>()));
   }
   // Reads the parsers that are set up to their end, letting every wait go at once.
   void ReadToTheEnd() {
@@ -194,7 +202,8 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
       // Lines handed on to run later (forRun's, Lua's qoCmd, object callbacks) run as the frame would run them,
       // before the block counts as read.
       const bool ran = qor::CoreMgr::GetInstance().RunEventFunctions();
-      qor::CParserMgr& parsers = Parsers();
+      // Whichever manager is installed: a load in the block puts the engine's own in place.
+      qor::CParserMgr& parsers = qor::CParserMgr::GetInstance();
       if (!ran && OnlySideScriptsAboveMain() && parsers.MainParser().IsAtEndOfScript()) break;
       // A `breakpoint` pauses the engine, as in an editor's play mode: the stage goes on as the editor's continue.
       if (qor::CoreHelper::CoreVars().engineState == qor::EngineState::paused)
@@ -213,9 +222,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
 
   // The script becomes the main script, read by the frames that follow, not at once.
   void Play(const std::string& script) {
-    ASSERT_TRUE(Parsers().ResetWithParser(
+    ASSERT_TRUE(FreshStack().ResetWithParser(
         qor::Parser::CreateWithContent(L"docs", NHelper::s2ws(script), qor::ScriptType::MAIN_STACK_SCRIPT)));
-    Parsers().MainParser().setParserState(qor::ParserState::PARSE_CONT);
+    qor::CParserMgr::GetInstance().MainParser().setParserState(qor::ParserState::PARSE_CONT);
     StartSideScripts();
   }
   // Frames for that long: the core's tick (input window, objects, picking, colliders, the scripts, the fixed steps
@@ -273,11 +282,13 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
   }
   // The side script, while it runs.
   static std::shared_ptr<qor::Parser> SideScript() {
-    for (const std::shared_ptr<qor::Parser>& parser : Parsers().GetParsers())
+    for (const std::shared_ptr<qor::Parser>& parser : qor::CParserMgr::GetInstance().GetParsers())
       if (parser->getCurScriptFilepath().find(L"side_loop.txt") != tstring::npos) return parser;
     return nullptr;
   }
-  static std::shared_ptr<qor::Parser> SideStateLoop() { return Parsers().FindParserByScriptId(L"side_walker"); }
+  static std::shared_ptr<qor::Parser> SideStateLoop() {
+    return qor::CParserMgr::GetInstance().FindParserByScriptId(L"side_walker");
+  }
   // A script's own variable as a script shows it, "<none>" when it has none.
   static std::string LocalOf(const std::shared_ptr<qor::Parser>& parser, const tstring& name) {
     if (!parser) return "<no script>";
@@ -291,8 +302,8 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
   // `clearVars` forgets every script's variables, the side script's too, as its entry says.
   void ExpectTheSideScriptWentOn(const std::string& script = "") {
     // A played script whose row played no frame has not started yet, nor has the side script.
-    if (!side_by_side ||
-        (side_played_ms == 0 && Parsers().MainParser().getParserState() == qor::ParserState::PARSE_CONT))
+    if (!side_by_side || (side_played_ms == 0 &&
+                          qor::CParserMgr::GetInstance().MainParser().getParserState() == qor::ParserState::PARSE_CONT))
       return;
     const std::shared_ptr<qor::Parser> side = SideScript();
     EXPECT_TRUE(side) << "the side script ended";
@@ -328,7 +339,7 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
   }
   // Whether every script above the main one is a side script.
   bool OnlySideScriptsAboveMain() {
-    const std::deque<std::shared_ptr<qor::Parser>>& parsers = Parsers().GetParsers();
+    const std::deque<std::shared_ptr<qor::Parser>>& parsers = qor::CParserMgr::GetInstance().GetParsers();
     for (size_t i = 1; i < parsers.size(); ++i)
       if (parsers[i] != SideScript() && parsers[i] != SideStateLoop()) return false;
     return true;
@@ -364,7 +375,9 @@ class DocsClaims : public DocsStage {
  private:
   // While alive, the main script is the one variables are looked up for.
   struct MainScope {
-    qor::CParserMgr::CurParserScope scope{Parsers().HasMainParser() ? Parsers().MainParser().GetData().unique_id : -1};
+    qor::CParserMgr::CurParserScope scope{qor::CParserMgr::GetInstance().HasMainParser()
+                                              ? qor::CParserMgr::GetInstance().MainParser().GetData().unique_id
+                                              : -1};
   };
 
  public:
