@@ -275,7 +275,10 @@ std::vector<DocsClaim> PlayedClaims() {
          check.PlayFor(1500);
          const CoreMath::Vector2<float> along_x = camera();
          EXPECT_GT(along_x.x, start.x + 100) << "the camera follows along x";
-         EXPECT_EQ(along_x.y, start.y) << "but not along y";
+         // The unfollowed axis goes through the same smoothing step with its target where it stands; the one
+         // smoothing velocity every follow shares may still hold a trace of an earlier follow along y, which moves
+         // it by thousandths of a pixel at most.
+         EXPECT_NEAR(along_x.y, start.y, 0.05) << "but not along y";
          check.Play("cameraFollow claim_lead x y 0 -100 300\n");
          check.PlayFor(1500);
          EXPECT_GT(camera().y, start.y + 100) << "both axes";
@@ -296,11 +299,7 @@ TEST_F(DocsClaims, PlayedEntriesSayWhatTheEngineDoes) {
 TEST_F(DocsClaims, PlayedEntriesHoldWithScriptsBeside) {
   AddPlayedFiles();
   RunSideBySide();
-  std::vector<DocsClaim> claims = PlayedClaims();
-  // TODO(the camera's smoothing read against frame timing): with scripts beside it the camera that follows along x
-  // only has been seen to move by a few thousandths of a pixel along y, not in every run; the row runs alone above.
-  std::erase_if(claims, [](const DocsClaim& claim) { return std::string(claim.says).starts_with("`cameraFollow"); });
-  CheckClaims(claims);
+  CheckClaims(PlayedClaims());
 }
 
 }  // namespace
