@@ -5,7 +5,8 @@
 // mipmap filter, the texture itself), and the quads drawn without instancing. The variants take turns, round after
 // round; prints per variant the median of the rounds' process CPU milliseconds a frame (the rasteriser's threads
 // included; a frame is finished on the GPU) and wall milliseconds a frame, and the CPU share of the sprite batch's way,
-// so that each part's cost reads as the difference. Raw GL, no engine; run it from a Release build; LP_NUM_THREADS sets
+// so that each part's cost reads as the difference. Raw GL but for the sprite batch's fragment stages, which it takes
+// from the engine (NShader_SpriteBatchImpl::FragmentSource); run it from a Release build; LP_NUM_THREADS sets
 // the software rasteriser's thread count. A scene name's start ("2000", "10000") runs those scenes alone.
 #include <GLES3/gl3.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteBatchImpl.h"
 #include "HeadlessHost.h"
 
 namespace {
@@ -44,40 +46,11 @@ void main() {
 }
 )";
 
-// The fragment stages: the sprite batch's, then with parts of it left out.
-constexpr const char* kEngineFragment = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texture_first;
-in mediump vec2 v_texCoords_texture_first;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 dest = texture(texture_first, v_texCoords_texture_first);
-  if (dest.a <= 0.01) discard;
-  FragColor = vec4((dest.rgb * dest.a) / dest.a, dest.a) * v_colour;
-}
-)";
-
-constexpr const char* kNoDiscardFragment = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texture_first;
-in mediump vec2 v_texCoords_texture_first;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 dest = texture(texture_first, v_texCoords_texture_first);
-  FragColor = vec4((dest.rgb * dest.a) / dest.a, dest.a) * v_colour;
-}
-)";
-
-constexpr const char* kPlainFragment = R"(#version 300 es
-precision mediump float;
-uniform sampler2D texture_first;
-in mediump vec2 v_texCoords_texture_first;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() { FragColor = texture(texture_first, v_texCoords_texture_first) * v_colour; }
-)";
+// The fragment stages: the sprite batch's own three forms (taken from the engine), and a colour-only one.
+using SpriteFragment = qor::NShader_SpriteBatchImpl::Fragment;
+constexpr auto kEngineFragment = SpriteFragment::general;
+constexpr auto kNoDiscardFragment = SpriteFragment::never_dropped;
+constexpr auto kPlainFragment = SpriteFragment::opaque;
 
 constexpr const char* kColourFragment = R"(#version 300 es
 precision mediump float;
@@ -86,11 +59,23 @@ out vec4 FragColor;
 void main() { FragColor = v_colour; }
 )";
 
+// The colour-only stage, or else one of the sprite batch's.
+struct FragmentStage {
+  FragmentStage(SpriteFragment sprite) : sprite_form(sprite) {}
+  FragmentStage(const char* own_source) : source(own_source) {}
+  std::string Source() const {
+    if (source != nullptr) return source;
+    return "#version 300 es\n" + qor::NShader_SpriteBatchImpl::FragmentSource(sprite_form);
+  }
+  SpriteFragment sprite_form = SpriteFragment::general;
+  const char* source = nullptr;
+};
+
 enum class Filter { mipmap_linear, linear, nearest };
 
 struct Variant {
   const char* name;
-  const char* fragment;
+  FragmentStage fragment;
   bool blend;
   bool depth;
   Filter filter;
@@ -130,10 +115,10 @@ GLuint Compile(GLenum type, const char* source) {
   return shader;
 }
 
-GLuint Link(const char* fragment) {
+GLuint Link(const FragmentStage& fragment) {
   const GLuint program = glCreateProgram();
   glAttachShader(program, Compile(GL_VERTEX_SHADER, kVertexSource));
-  glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fragment));
+  glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fragment.Source().c_str()));
   glLinkProgram(program);
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);

@@ -1,6 +1,8 @@
 // The instanced plain sprite program: its GLSL and sampler unit.
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00_SpriteBatchImpl.h"
 
+#include <string_view>
+
 namespace qor {
 namespace {
 
@@ -21,58 +23,47 @@ void main() {
 }
 )";
 
-// The sprite program's cross-fade at fraction 0 between a picture and itself: the picture, dropped where its
-// alpha is at most 0.01, times the colour.
-constexpr const char* kFragmentSource = R"(//#version 100
+// The sprite program's fragment stage for all three forms, chosen by the lines FragmentSource puts before it.
+// Without them: the sprite program's cross-fade at fraction 0 between a picture and itself, the picture times the
+// colour. SPRITE_DROP drops a sample of alpha at most 0.01 first; SPRITE_OPAQUE takes the sample times the colour
+// (x * 1 / 1 is x for an opaque sample).
+constexpr std::string_view kFragmentBody = R"(//#version 100
 precision mediump float;
 uniform sampler2D texture_first;
 in mediump vec2 v_texCoords_texture_first;
 in lowp vec4 v_colour;
 out vec4 FragColor;
 void main() {
-  vec4 dest = texture(texture_first, v_texCoords_texture_first);
-  if (dest.a <= 0.01) discard;
-  FragColor = vec4((dest.rgb * dest.a) / dest.a, dest.a) * v_colour;
-}
-)";
-
-// The same arithmetic without the drop.
-constexpr const char* kNeverDroppedFragmentSource = R"(//#version 100
-precision mediump float;
-uniform sampler2D texture_first;
-in mediump vec2 v_texCoords_texture_first;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
-  vec4 dest = texture(texture_first, v_texCoords_texture_first);
-  FragColor = vec4((dest.rgb * dest.a) / dest.a, dest.a) * v_colour;
-}
-)";
-
-// An opaque sample times the colour (x * 1 / 1 is x).
-constexpr const char* kOpaqueFragmentSource = R"(//#version 100
-precision mediump float;
-uniform sampler2D texture_first;
-in mediump vec2 v_texCoords_texture_first;
-in lowp vec4 v_colour;
-out vec4 FragColor;
-void main() {
+#ifdef SPRITE_OPAQUE
   FragColor = texture(texture_first, v_texCoords_texture_first) * v_colour;
+#else
+  vec4 dest = texture(texture_first, v_texCoords_texture_first);
+#ifdef SPRITE_DROP
+  if (dest.a <= 0.01) discard;
+#endif
+  FragColor = vec4((dest.rgb * dest.a) / dest.a, dest.a) * v_colour;
+#endif
 }
 )";
 
-const char* FragmentSource(NShader_SpriteBatchImpl::Fragment fragment) {
+std::string_view SwitchLines(NShader_SpriteBatchImpl::Fragment fragment) {
   switch (fragment) {
     case NShader_SpriteBatchImpl::Fragment::never_dropped:
-      return kNeverDroppedFragmentSource;
+      return "";
     case NShader_SpriteBatchImpl::Fragment::opaque:
-      return kOpaqueFragmentSource;
+      return "#define SPRITE_OPAQUE\n";
     default:
-      return kFragmentSource;
+      return "#define SPRITE_DROP\n";
   }
 }
 
 }  // namespace
+
+std::string NShader_SpriteBatchImpl::FragmentSource(Fragment fragment) {
+  std::string source(SwitchLines(fragment));
+  source += kFragmentBody;
+  return source;
+}
 
 NShader_SpriteBatchImpl::NShader_SpriteBatchImpl(Fragment fragment) {
   buildOrAbort(kVertexSource, FragmentSource(fragment),

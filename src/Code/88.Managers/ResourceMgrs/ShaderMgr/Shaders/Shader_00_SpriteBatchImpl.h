@@ -4,6 +4,8 @@
 // forms draw the same pixels for pictures that allow them (see Fragment).
 #pragma once
 
+#include <string>
+
 #include "90.Utility/GL/ShaderProgram.h"
 
 namespace qor {
@@ -20,6 +22,8 @@ class NShader_SpriteBatchImpl : public GL::ShaderProgram {
   };
   // Compiles and links (a failure ends the process).
   explicit NShader_SpriteBatchImpl(Fragment fragment = Fragment::general);
+  // The fragment stage of a form, as the program compiles it but for the version line the GL layer puts first.
+  static std::string FragmentSource(Fragment fragment);
 
   // Vertex attribute locations: the quad's own, then the per-instance ones (a matrix takes one location per
   // column).
