@@ -40,4 +40,9 @@ report "7: a clock is read outside 90.Utility/Time" \
 # 8. GL behind its layer: the GL and EGL headers only in 90.Utility/GL (callers use the layer's own names).
 report "8: a GL header outside 90.Utility/GL" \
   "$(grep -rnE '#include <(GLES[0-9]*|EGL|GL|KHR)/' src | grep -v '^src/Code/90\.Utility/GL/')"
+# 9. One way into the log: only the log manager calls its own line writers; every other file logs through the
+#    logging front (LogOrConsole, LogToSink, LogUnraisedToSink, FlushLog).
+report "9: the log manager's own Log called outside it" \
+  "$(grep -rnE 'CLogMgr::Log\(|\.(Log|LogUnraised|ClearRemainingLogs|LogFailedCheck)\(' src |
+    grep -v '^src/Code/88\.Managers/LogMgr/')"
 exit $failed

@@ -21,6 +21,8 @@
 //  7. Time is read only through 90.Utility/Time.
 //  8. The GL headers only in 90.Utility/GL: its users choose formats, filters, wrap modes, targets and blend numbers
 //     by the layer's own names (GLTypes.h), so a second backend would change that folder only.
+//  9. One way into the log: every file logs through the logging front (90.Utility/Log/Log.h); only the log manager
+//     (88.Managers/LogMgr) calls its own Log, LogUnraised and ClearRemainingLogs.
 #pragma once
 
 #include <cstddef>

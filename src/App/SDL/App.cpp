@@ -29,6 +29,7 @@
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
+#include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/CrashReporter.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "PopupMessage.h"
@@ -46,7 +47,8 @@ constexpr const char* kSettingsFile = "settings.xml";
 
 bool s_started = false;
 
-void Log(const std::string& text) { CLogMgr::GetInstance().Log(text, kLogInfo, false); }
+// The shell's own lines go to the log only.
+void Log(const std::string& text) { LogToSink(kLogInfo, text); }
 
 // The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
 void ShowBox(const PopupBox& box, SDL_Window* parent) {

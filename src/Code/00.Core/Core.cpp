@@ -215,10 +215,8 @@ void CoreMgr::CloseEngine() {
   _engine_closed = true;
   RunQueuedWorkBeforeClose();
 
-  if (CLogMgr::Exists()) {
-    CLogMgr::GetInstance().ClearRemainingLogs();
-    CLogMgr::GetInstance().Log(L"\nCloseEngine \n");
-  }
+  qor::FlushLog();
+  LogToSink(kLogInfo, L"\nCloseEngine \n");
   {
     std::lock_guard lock(_eventFunctionMutex);
     _eventFunctionQueue.Clear();

@@ -190,6 +190,11 @@ class LogMgrSink final : public qor::LogSink {
     CLogMgr::GetInstance().Log(text, level, false);
     return true;
   }
+  bool WriteUnraised(int level, const tstring& text) override {
+    if (!CLogMgr::Exists()) return false;
+    CLogMgr::GetInstance().LogUnraised(text, level);
+    return true;
+  }
   void Flush() override {
     if (CLogMgr::Exists()) CLogMgr::GetInstance().ClearRemainingLogs();
   }

@@ -77,6 +77,16 @@ bool LogToSink(int level, const tstring& text) {
   return sink && sink->Write(level, text);
 }
 
+bool LogToSink(int level, const std::string& text) {
+  qor::LogSink* sink = g_sink.load(std::memory_order_acquire);
+  return sink && sink->Write(level, text);
+}
+
+bool LogUnraisedToSink(int level, const tstring& text) {
+  qor::LogSink* sink = g_sink.load(std::memory_order_acquire);
+  return sink && sink->WriteUnraised(level, text);
+}
+
 void ReportFailedCheck(const std::string& condition, const std::string& file, int line, const std::string& function,
                        const std::string& info) {
   std::string report = fmt::format("FAILED CHECK: {} \n\nFILE: {} \nLINE: {} \nFUNCTION:{}", condition,

@@ -1,9 +1,10 @@
-// The engine's logging front: the log levels, LogOrConsole, the failed-check report and the check macros.
-// Engine code logs through it, from the utility layer up; lines go to the console until the log manager
-// installs itself as the front's sink. Beside it, two ways end in the same log: the log manager's own Log, for
-// the few lines that are written only while a log manager runs or that need its wait flag (the core's close, the
-// stream cache, the archive reader, the player shell), and the debug streams (90.Utility/Platform/DebugStream.h),
-// which the log manager captures while it runs.
+// The engine's logging front: the log levels, LogOrConsole, LogToSink, the failed-check report and the check
+// macros. Every file logs through it, from the utility layer up, the player shell too; only the log manager
+// calls its own Log (tools/check_layers.sh, rule 9). Lines go to the console until the log manager installs
+// itself as the front's sink; lines that belong in the log alone go through LogToSink and are dropped without
+// one. Below the front are the debug streams (90.Utility/Platform/DebugStream.h), the console itself: what
+// libraries print, and the few reports made where no log may be reached (a singleton's own checks, the GL
+// layer's build errors), go there, and the log manager takes them in while it runs.
 #pragma once
 
 #include <string>
@@ -22,6 +23,8 @@ class LogSink {
  public:
   virtual bool Write(int level, const tstring& text) = 0;
   virtual bool Write(int level, const std::string& text) = 0;
+  // The line at its level without raising it to the player.
+  virtual bool WriteUnraised(int level, const tstring& text) = 0;
   virtual bool FailedCheck(const std::string& report) = 0;
   // Writes every line still queued before it returns.
   virtual void Flush() = 0;
@@ -50,8 +53,12 @@ void LogToConsole(int level, const std::string& text);
 void LogOrConsole(int level, const tstring& text);
 void LogOrConsole(int level, const std::string& text);
 // Logs through the installed sink only; false, and nothing written, when none takes the line: for lines that
-// belong in the log alone (the slow-block timers').
+// belong in the log alone (the slow-block timers', the stream cache's, the core's close, the player shell's).
 bool LogToSink(int level, const tstring& text);
+bool LogToSink(int level, const std::string& text);
+// LogToSink without raising the line to the player: for an error that the script line waiting on it reports
+// itself, with that line.
+bool LogUnraisedToSink(int level, const tstring& text);
 // An error line: LogOrConsole at kLogError.
 inline void LogError(const tstring& text) { LogOrConsole(kLogError, text); }
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Log/Log.h"
 
 #ifndef CORVANE_SCRAMBLE_KEY
 #error "CORVANE_SCRAMBLE_KEY (the 25-character scramble key) must be defined by the build"
@@ -68,7 +68,7 @@ void XorWithTile(char* bytes, size_t size, size_t phase, const char* tile) {
 
 // File errors go to the log when there is one and are dropped otherwise.
 void LogFileError(std::wstring_view message, const tstring& path) {
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(fmt::format(L"{}{}", message, path), kLogError);
+  LogToSink(kLogError, fmt::format(L"{}{}", message, path));
 }
 
 std::filesystem::path ToFsPath(const tstring& path) { return std::filesystem::path(NHelper::ws2s(path)); }

@@ -3,7 +3,6 @@
 #include <fmt/xchar.h>
 
 #include "00.Core/CoreHelper.h"
-#include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
@@ -11,6 +10,7 @@
 #include "89.Misc/Helper.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Log/Log.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ using qor::LineTrackHelper::IsGameplayMode;
 void RegisterResourceMemoryHook(size_t bytes) { RegisterResourceMemory(bytes); }
 
 // The lines of the cache go to the log manager only.
-void LogIfLogger(int level, const tstring& text) {
-  if (CLogMgr::Exists()) CLogMgr::GetInstance().Log(text, level);
-}
+void LogIfLogger(int level, const tstring& text) { LogToSink(level, text); }
 
 }  // namespace
 
@@ -206,10 +204,7 @@ void CStreamLoadMgr::RunFetchJob(const tstring& key, StreamLifetime lifetime, Ge
       }
       // The line that waits for this file reads it again and reports the failure with its script line; raised
       // here too, the player would get a second message that names no line.
-      if (CLogMgr::Exists()) {
-        CLogMgr::GetInstance().LogUnraised(
-            fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n", key), kLogError);
-      }
+      LogUnraisedToSink(kLogError, fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n", key));
     }
     if (on_complete) on_complete();
   } catch (const std::exception& error) {

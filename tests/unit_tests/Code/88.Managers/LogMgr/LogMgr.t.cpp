@@ -15,6 +15,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogFile.h"
+#include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Platform/Debugger.h"
 #include "Code/88.Managers/LogMgr/LogFileFixture.h"
@@ -202,6 +203,30 @@ TEST_F(LogMgrTest, ClearRemainingLogsWritesTheQueueThenItsOwnLine) {
   const std::string text = DebugFileText();
   EXPECT_EQ(CountOf(text, "queued "), 1000u);
   EXPECT_TRUE(text.ends_with("queued 999\nClearRemainingLogs\n"));
+}
+
+// The logging front's ways into the log alone (the stream cache's, the archive reader's, the core's close, the player
+// shell's lines) write what the log manager's own Log and LogUnraised write while it runs, and nothing without it.
+TEST_F(LogMgrTest, TheFrontsLogOnlyLinesAreTheManagersOwnWhileItRuns) {
+  RecordingLogMgr& logger = StartLogger();
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
+  EXPECT_TRUE(LogToSink(kLogInfo, std::string("shell line")));
+  EXPECT_TRUE(LogToSink(kLogWarning, L"cache line"));
+  EXPECT_TRUE(LogToSink(kLogError, L"raised error"));
+  EXPECT_TRUE(LogUnraisedToSink(kLogError, L"unraised error"));
+  qor::FlushLog();
+
+  EXPECT_EQ(logger.Errors(), (std::vector<tstring>{L"[Corvane] \nraised error\n\n\n"}));
+  EXPECT_TRUE(
+      DebugFileText().ends_with("shell line\n(warning) cache line\nraised error\nunraised error\nClearRemainingLogs\n"))
+      << DebugFileText();
+  StopLogger();
+  const std::string written = DebugFileText();
+  EXPECT_FALSE(LogToSink(kLogInfo, std::string("after the logger")));
+  EXPECT_FALSE(LogToSink(kLogError, L"after the logger"));
+  EXPECT_FALSE(LogUnraisedToSink(kLogError, L"after the logger"));
+  qor::FlushLog();
+  EXPECT_EQ(DebugFileText(), written);
 }
 
 // Plain lines reach the file in order and once, by themselves within moments, and at once at a flush, a waiting
