@@ -19,6 +19,9 @@ cmake -S . -B build -G Ninja -DCORVANE_DEBUG_INFO=OFF ${CORVANE_CMAKE_ARGS:-}
 # Wall and CPU time of the build (user and system of every compiler and linker it ran).
 TIMEFORMAT="build: %R s wall, %U s user, %S s system"
 time cmake --build build
+# The checks of .clang-tidy over the sources changed since the whole tree was last found tidy (see the script).
+TIMEFORMAT="clang-tidy: %R s wall, %U s user, %S s system"
+time bash tools/check_tidy.sh
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 # One test per suite of the check program, side by side on every core.
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -104,7 +104,7 @@ class CComponentContainer {
   CComponentContainer(CComponentContainer&& other) noexcept;
   // Clones of the source's components replace those of the same class; other components stay.
   CComponentContainer& operator=(const CComponentContainer& other) {
-    CopyFrom(other);
+    if (this != &other) CopyFrom(other);
     return *this;
   }
   CComponentContainer& operator=(CComponentContainer&& other) noexcept;

@@ -176,7 +176,7 @@ CommandResult HandleLocalMove(const ParseInfo& info, std::span<const TweenType> 
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (types.size() != 1 || static_cast<size_t>(last_target + 1) >= view.size())
+  if (types.size() != 1 || static_cast<size_t>(last_target) + 1 >= view.size())
     return CommandResult::failure_invalid_tokens;
 
   const tstring& token = view[last_target + 1];
@@ -229,7 +229,7 @@ CommandResult HandleZoomAxis(const ParseInfo& info, TweenType type) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
   const TweenMethod method = MethodOfLastToken(view);
-  const size_t index = static_cast<size_t>(last_target + 1);
+  const size_t index = static_cast<size_t>(last_target) + 1;
   if (index >= view.size() || !NHelper::checkStringIsScaleToken(view[index]))
     return CommandResult::failure_invalid_tokens;
   const float percent = NHelper::getScaleFromScaleToken(view[index]);

@@ -68,7 +68,7 @@ FadeArguments ReadFadeArguments(Tokens view, int last_target) {
   }
   const auto [has_method, method] = TweenHelper::getTweenMethodAt(view, last_target + 2);
   args.method = method;
-  const size_t texture_index = static_cast<size_t>(last_target + (has_method ? 3 : 2));
+  const size_t texture_index = static_cast<size_t>(last_target) + (has_method ? 3 : 2);
   if (texture_index < view.size()) {
     args.has_alpha_texture = true;
     args.alpha_texture_token = view[texture_index];
@@ -172,7 +172,7 @@ CommandResult Execute_rgb(const ParseInfo& info) {
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 2) return CommandResult::failure_invalid_tokens;
   const NHelper::ColourFromTokens colour =
       NHelper::getColourFromTokens(std::vector<tstring>(view.begin(), view.end()), last_target + 1);
   if (colour.parseFailed) return CommandResult::failure_invalid_tokens;
@@ -214,7 +214,7 @@ CommandResult Execute_fadein(const ParseInfo& info) {
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (view.size() < static_cast<size_t>(last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 1) return CommandResult::failure_invalid_tokens;
   const FadeArguments args = ReadFadeArguments(view, last_target);
   const bool sync = TweenHelper::isSyncCmd();
 
@@ -253,7 +253,7 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getDestroyableTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (view.size() < static_cast<size_t>(last_target + 1)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 1) return CommandResult::failure_invalid_tokens;
   const FadeArguments args = ReadFadeArguments(view, last_target);
   const bool sync = TweenHelper::isSyncCmd();
 

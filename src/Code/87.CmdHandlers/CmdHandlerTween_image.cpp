@@ -81,12 +81,12 @@ CommandResult Execute_image(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 2) return CommandResult::failure_invalid_tokens;
   const float time =
       CommandHelper::IsNumberAt(view, last_target + 2) ? CommandHelper::FloatArg(view[last_target + 2]) : 0.0f;
   const tstring image = CommandHelper::StringArg(view[last_target + 1]);
   const tstring alpha_texture =
-      view.size() >= static_cast<size_t>(last_target + 4) ? CommandHelper::StringArg(view[last_target + 3]) : tstring();
+      view.size() >= static_cast<size_t>(last_target) + 4 ? CommandHelper::StringArg(view[last_target + 3]) : tstring();
   if (const std::optional<CommandResult> fetch = Preload(info, image)) return *fetch;
   if (const std::optional<CommandResult> fetch = Preload(info, alpha_texture)) return *fetch;
   const bool sync = TweenHelper::isSyncCmd();
@@ -121,7 +121,7 @@ CommandResult Execute_inverse(const ParseInfo& info) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 2) return CommandResult::failure_invalid_tokens;
   const tstring& axis = view[last_target + 1];
   const bool up_down = CommandHelper::IsCmdOption(axis, L"up.down");
   const bool left_right = !up_down && CommandHelper::IsCmdOption(axis, L"left.right");
@@ -141,9 +141,9 @@ CommandResult Execute_blendMode(const ParseInfo& info) {
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const int last_target = targets.last_token_index;
   // Nothing after the targets: no mode to read.
-  if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 2) return CommandResult::failure_invalid_tokens;
   const auto has = [&view, last_target](int offset) {
-    return view.size() >= static_cast<size_t>(last_target + offset);
+    return view.size() >= static_cast<size_t>(last_target) + static_cast<size_t>(offset);
   };
   const auto at = [&view, last_target](int offset) -> const tstring& { return view[last_target + offset]; };
 
@@ -172,7 +172,7 @@ CommandResult Execute_delayedDestroy(const ParseInfo& info) {
   const int skip_condition = TweenHelper::getSkipCondition(view);
   const TweenHelper::TweenTargets targets = TweenHelper::getDestroyableTargetObjs(view);
   const int last_target = targets.last_token_index;
-  if (view.size() < static_cast<size_t>(last_target + 2)) return CommandResult::failure_invalid_tokens;
+  if (view.size() < static_cast<size_t>(last_target) + 2) return CommandResult::failure_invalid_tokens;
   const std::optional<TweenInfo::Duration> duration = TweenHelper::getDuration(view, last_target + 1);
   if (!duration || duration->type != TweenInfo::DurationType::total_time_ms)
     return CommandResult::failure_invalid_tokens;

@@ -166,7 +166,7 @@ class TextPlans {
   };
   static constexpr size_t max_kept_length = 512;
   static constexpr size_t max_texts = 4096;
-  static constexpr size_t max_kept_chars = 256 * 1024;
+  static constexpr size_t max_kept_chars = size_t{256} * 1024;
   Make _make;
   size_t _kept_chars = 0;
   std::unordered_map<tstring, std::shared_ptr<Plan>, TextHash, std::equal_to<>> _plans;

@@ -44,7 +44,7 @@ tstring PathFromTop(const tstring& default_folder, const tstring& path) {
 
 tstring ProjectPathOfValue(const tstring& default_folder, const tstring& value) {
   const tstring path = ConvertToForwardSlashes(value);
-  const tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
+  tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
   if (!IsPathInsideProject(result)) {
     LogOrConsole(kLogError, fmt::format(L"refused path outside the project:'{}'", result));
     return {};

@@ -28,8 +28,8 @@ namespace {
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 10'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
-constexpr size_t kJitStackStart = 32 * 1024;
-constexpr size_t kJitStackMax = 1024 * 1024;
+constexpr size_t kJitStackStart = size_t{32} * 1024;
+constexpr size_t kJitStackMax = size_t{1024} * 1024;
 
 // What ECMAScript allows and PCRE2 does not by default: "\uhhhh", "[]" / "[^]", a reference to a group that
 // did not take part matches nothing, "$" only at the very end.
@@ -123,7 +123,7 @@ class MatchScratch {
   // Start and end of group `index` of the last match; PCRE2_UNSET for a group that took no part.
   std::pair<size_t, size_t> Group(uint32_t index) const {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(_data);
-    return {ovector[2 * index], ovector[2 * index + 1]};
+    return {ovector[2 * size_t{index}], ovector[2 * size_t{index} + 1]};
   }
 
  private:

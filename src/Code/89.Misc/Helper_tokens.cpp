@@ -86,9 +86,7 @@ bool checkStringIsNumber(const tstring& text) {
     if (c == L'.') {
       if (seen_point) return false;
       seen_point = true;
-    } else if (!IsDigit(c)) {
-      return false;
-    } else if (!seen_point && ++digits_before_point > max_digits_before_point) {
+    } else if (!IsDigit(c) || (!seen_point && ++digits_before_point > max_digits_before_point)) {
       return false;
     }
   }

@@ -39,7 +39,7 @@ NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) {
 
 NObj::NObj(const NObj& other)
     : CComponentContainerOwner(other),
-      std::enable_shared_from_this<NObj>(),
+      std::enable_shared_from_this<NObj>(other),
       _name(other._name),
       _ntype(other._ntype),
       _screen_space_info(other._screen_space_info),

@@ -1,6 +1,8 @@
 // NTilemap's and NTilelayer's state components, factories and drawing.
 #include "80.Obj/Tilemap/NTilemap.h"
 
+#include <fmt/xchar.h>
+
 #include "81.Components/Buffers/TilemapBuffer/TilemapBuffer.h"
 #include "81.Components/Buffers/TilemapBuffer/TilemapBufferMgr.h"
 #include "81.Components/Colour/Colour.h"
@@ -81,7 +83,8 @@ std::shared_ptr<NTilemap> NTilemap::Create(const tstring& name, const tstring& m
       static_cast<float>(map->_buffer->_tile_height) * static_cast<float>(map->_buffer->_height)};
   float r = 0;
   for (const tstring& layer_name : map->_buffer->_layer_names) {
-    std::shared_ptr<NTilelayer> layer = NTilelayer::Create(name + L"_" + layer_name, map_path, layer_name);
+    std::shared_ptr<NTilelayer> layer =
+        NTilelayer::Create(fmt::format(L"{}_{}", name, layer_name), map_path, layer_name);
     if (!layer) return nullptr;
     CTransform& layer_transform = layer->ChangeStateInPlace().GetComponent<CTransform>();
     layer_transform.setQorR(r);

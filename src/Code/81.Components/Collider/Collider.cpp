@@ -75,8 +75,11 @@ CCollider::WorldRect CCollider::getCollisionRectWorld() const {
   const int32_t height = TruncToInt(AxisScaleWithoutOwnZoom(world, 1, own_scale.y) * static_cast<float>(data.size.y));
   WorldRect result;
   result.centre = centre;
-  result.rect = {TruncToInt(centre.x - static_cast<float>(width / 2)),
-                 TruncToInt(centre.y - static_cast<float>(height / 2)), width, height};
+  // Half the size in whole units (an odd size rounds down).
+  const int32_t half_width = width / 2;
+  const int32_t half_height = height / 2;
+  result.rect = {TruncToInt(centre.x - static_cast<float>(half_width)),
+                 TruncToInt(centre.y - static_cast<float>(half_height)), width, height};
   return result;
 }
 

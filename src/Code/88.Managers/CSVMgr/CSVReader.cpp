@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // The cell buffer grows by this much at a time (libcsv's default of 128 bytes makes a long cell's growth quadratic).
-constexpr size_t kCellBufferStep = 64 * 1024;
+constexpr size_t kCellBufferStep = size_t{64} * 1024;
 // A cell's bytes: at most four per character, plus the buffer's last step.
 constexpr size_t kMaxCellBufferBytes = CSVReader::max_cell_length * 4 + kCellBufferStep;
 

@@ -471,7 +471,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     uint64_t groups;
     uint8_t result;
     uint32_t index;
-    auto operator<=>(const RunnableCheck&) const = default;
+    // The check takes the 0 that a defaulted <=> compares its result with for a null pointer constant.
+    auto operator<=>(const RunnableCheck&) const = default;  // NOLINT(modernize-use-nullptr)
   };
   std::vector<RunnableCheck> _runnable_checks;
   // With group ids below kDirectCheckGroups: per (lower group, higher group, result) the range of

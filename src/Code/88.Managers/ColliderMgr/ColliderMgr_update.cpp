@@ -5,6 +5,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -296,7 +297,7 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, NState_Abstract& state, const CCo
 void CColliderMgr::CheckStampedGeometry(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info) {
   ColliderInfo plain = info;
   MakeColliderGeometry(state, collider, info.transform, plain);
-  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
   if (same(plain.position.x, info.position.x) && same(plain.position.y, info.position.y) &&
       same(plain.position.z, info.position.z) && plain.rect == info.rect && same(plain.radius, info.radius) &&
       same(plain.min_x, info.min_x) && same(plain.max_x, info.max_x) && same(plain.min_y, info.min_y) &&

@@ -178,6 +178,7 @@ void CCommandMgr::ApplyCommandFile(const pugi::xml_node& root) {
 
 std::vector<tstring> BuiltInTypeWords() {
   std::vector<tstring> words;
+  words.reserve(kTypeWords.size());
   for (const TypeWord& entry : kTypeWords) words.emplace_back(entry.word);
   return words;
 }

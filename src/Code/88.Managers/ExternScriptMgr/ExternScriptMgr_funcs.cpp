@@ -102,6 +102,9 @@ void SetVariable(std::string_view name, std::string_view value, VarHandler handl
   if (local && CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser()) {
     info.source_parser_unique_id = CParserMgr::GetInstance().CurParser().GetData().unique_id;
   }
+  // A copy, not a reference: the line set next replaces what GetCurParseLine refers to, and this is put back
+  // after (the check sees no write through the reference).
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const tstring previous_line = ParseHandler::GetCurParseLine();
   ParseHandler::SetCurParseLine(parse_line);
   handler(info);

@@ -361,56 +361,56 @@ int RegisterGlobal(lua_State* L) {
 
 LuaState::LuaState(uint64_t instruction_limit, size_t memory_limit, std::chrono::milliseconds time_limit)
     : _instruction_limit(instruction_limit), _memory_limit(memory_limit), _time_limit(time_limit) {
-  _L = lua_newstate(&LuaState::Allocate, this);
-  if (!_L) return;
-  lua_atpanic(_L, &LuaState::PanicHandler);
+  _lua = lua_newstate(&LuaState::Allocate, this);
+  if (!_lua) return;
+  lua_atpanic(_lua, &LuaState::PanicHandler);
   OpenLibraries();
 }
 
 LuaState::~LuaState() {
   // Scripts cannot make finalizers (see setmetatable above), so closing runs none of theirs.
-  if (_L) lua_close(_L);
+  if (_lua) lua_close(_lua);
 }
 
 void LuaState::OpenLibraries() {
-  lua_pushcfunction(_L, OpenSandbox);
-  if (lua_pcall(_L, 0, 0, 0) == LUA_OK) return;
-  lua_close(_L);
-  _L = nullptr;
+  lua_pushcfunction(_lua, OpenSandbox);
+  if (lua_pcall(_lua, 0, 0, 0) == LUA_OK) return;
+  lua_close(_lua);
+  _lua = nullptr;
 }
 
 bool LuaState::Register(const char* name, CFunction function) {
-  if (!_L) return false;
-  lua_pushcfunction(_L, RegisterGlobal);
-  lua_pushlightuserdata(_L, const_cast<char*>(name));
-  lua_pushlightuserdata(_L, reinterpret_cast<void*>(function));
-  if (lua_pcall(_L, 2, 0, 0) == LUA_OK) return true;
-  lua_pop(_L, 1);
+  if (!_lua) return false;
+  lua_pushcfunction(_lua, RegisterGlobal);
+  lua_pushlightuserdata(_lua, const_cast<char*>(name));
+  lua_pushlightuserdata(_lua, reinterpret_cast<void*>(function));
+  if (lua_pcall(_lua, 2, 0, 0) == LUA_OK) return true;
+  lua_pop(_lua, 1);
   return false;
 }
 
 LuaState::RunResult LuaState::Run(std::string_view code, const std::string& chunk_name, std::string& error) {
-  if (!_L) {
+  if (!_lua) {
     error = "no Lua state";
     return RunResult::error;
   }
   if (_run_depth == 0) StartBudget();
   Chunk chunk{code.data(), code.size(), chunk_name.c_str()};
   ++_run_depth;
-  lua_pushcfunction(_L, RunChunk);
-  lua_pushlightuserdata(_L, &chunk);
-  const int status = lua_pcall(_L, 1, 0, 0);
+  lua_pushcfunction(_lua, RunChunk);
+  lua_pushlightuserdata(_lua, &chunk);
+  const int status = lua_pcall(_lua, 1, 0, 0);
   --_run_depth;
   if (status == LUA_OK) return RunResult::ok;
 
-  if (lua_type(_L, -1) == LUA_TSTRING) {
+  if (lua_type(_lua, -1) == LUA_TSTRING) {
     size_t size = 0;
-    const char* text = lua_tolstring(_L, -1, &size);
+    const char* text = lua_tolstring(_lua, -1, &size);
     KeepErrorMessage(std::string_view(text, size), error);
   } else {
-    error = std::string("(error object is a ") + luaL_typename(_L, -1) + " value)";
+    error = std::string("(error object is a ") + luaL_typename(_lua, -1) + " value)";
   }
-  lua_pop(_L, 1);
+  lua_pop(_lua, 1);
   if (!_ran_too_long) return RunResult::error;
   // A stop that surfaced as another error (the refused allocation's "not enough memory") still says why.
   char message[128];
@@ -420,14 +420,14 @@ LuaState::RunResult LuaState::Run(std::string_view code, const std::string& chun
 }
 
 size_t LuaState::MemoryUsed() const {
-  if (!_L) return 0;
-  return static_cast<size_t>(lua_gc(_L, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(_L, LUA_GCCOUNTB, 0));
+  if (!_lua) return 0;
+  return static_cast<size_t>(lua_gc(_lua, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(_lua, LUA_GCCOUNTB, 0));
 }
 
 void LuaState::CollectGarbage() {
-  if (!_L) return;
-  lua_pushcfunction(_L, RunFullCollection);
-  if (lua_pcall(_L, 0, 0, 0) != LUA_OK) lua_pop(_L, 1);
+  if (!_lua) return;
+  lua_pushcfunction(_lua, RunFullCollection);
+  if (lua_pcall(_lua, 0, 0, 0) != LUA_OK) lua_pop(_lua, 1);
 }
 
 LuaState& LuaState::Of(lua_State* L) {
@@ -441,7 +441,7 @@ void LuaState::StartBudget() {
   _ran_too_long = false;
   _stopped_by_time = false;
   _deadline = qor::SteadyNow() + _time_limit;
-  lua_sethook(_L, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
+  lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
 }
 
 void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) {
@@ -458,7 +458,7 @@ void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) 
   if (new_size >= kTimedAllocationSize && new_size > old_bytes && !self->_ran_too_long && self->PastDeadline()) {
     self->_ran_too_long = true;
     self->_stopped_by_time = true;
-    lua_sethook(self->_L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
+    lua_sethook(self->_lua, &LuaState::CountHook, LUA_MASKCOUNT, 1);
     return nullptr;
   }
   void* block = std::realloc(ptr, new_size);
@@ -488,7 +488,7 @@ int LuaState::Stop(lua_State* L) {
   if (!_ran_too_long) _stopped_by_time = PastDeadline();
   _ran_too_long = true;
   lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
-  lua_sethook(_L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
+  lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, 1);
   char message[128];
   FormatStopMessage(message, sizeof message);
   return luaL_error(L, "%s", message);

@@ -29,7 +29,7 @@ class LuaState {
   LuaState(const LuaState&) = delete;
   LuaState& operator=(const LuaState&) = delete;
 
-  bool Valid() const { return _L != nullptr; }
+  bool Valid() const { return _lua != nullptr; }
   // Makes the C function a global of that name (stopped, like every library function, once the run is over its
   // time); false when Lua ran out of memory.
   bool Register(const char* name, CFunction function);
@@ -63,7 +63,7 @@ class LuaState {
   int Stop(lua_State* L);
   void FormatStopMessage(char* buffer, size_t size) const;
 
-  lua_State* _L = nullptr;
+  lua_State* _lua = nullptr;
   uint64_t _instruction_limit;
   size_t _memory_limit;
   std::chrono::milliseconds _time_limit;

@@ -251,9 +251,11 @@ CInputMgr::Viewport CInputMgr::CurrentViewport() const {
   const float sy = static_cast<float>(window.y) / static_cast<float>(viewport.y);
   Viewport result;
   if (sx > sy) {
-    result.ox = static_cast<float>(static_cast<int32_t>((static_cast<float>(window.x) - viewport.x * sy) * 0.5f));
+    result.ox = static_cast<float>(
+        static_cast<int32_t>((static_cast<float>(window.x) - static_cast<float>(viewport.x) * sy) * 0.5f));
   } else {
-    result.oy = static_cast<float>(static_cast<int32_t>((static_cast<float>(window.y) - viewport.y * sx) * 0.5f));
+    result.oy = static_cast<float>(
+        static_cast<int32_t>((static_cast<float>(window.y) - static_cast<float>(viewport.y) * sx) * 0.5f));
   }
   result.k = std::min(sx, sy);
   return result;

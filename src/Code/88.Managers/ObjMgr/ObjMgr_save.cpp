@@ -149,7 +149,7 @@ std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
   }
   const ObjLoader* loader = StrictLoaderOf(obj_node, name);
   if (loader == nullptr) return nullptr;
-  const std::shared_ptr<NObj> obj = loader->load(obj_node);
+  std::shared_ptr<NObj> obj = loader->load(obj_node);
   if (!obj) {
     LogOrConsole(kLogError, fmt::format(L"saved object '{}' cannot be rebuilt", name));
     return nullptr;

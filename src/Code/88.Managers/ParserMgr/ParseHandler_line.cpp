@@ -413,7 +413,7 @@ class LinePlans {
   static constexpr size_t max_kept_length = 512;
   static constexpr size_t max_texts = 4096;
   static constexpr size_t seen_slots = 4096;
-  static constexpr size_t max_kept_chars = 256 * 1024;
+  static constexpr size_t max_kept_chars = size_t{256} * 1024;
   std::unordered_map<tstring, std::shared_ptr<LinePlan>, TextHash, std::equal_to<>> _plans;
   size_t _kept_chars = 0;
   uint64_t _table_generation = 0;

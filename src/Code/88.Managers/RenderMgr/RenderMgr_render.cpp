@@ -360,6 +360,8 @@ struct SortKey {
 };
 
 // A key that is not a number goes after everything, with the objects that have no transform.
+// The check takes the infinity for a constant out of double's range.
+// NOLINTNEXTLINE(bugprone-narrowing-conversions)
 double Ordered(double value) { return std::isnan(value) ? kAfterEverything : value; }
 float OrderedY(float value) { return std::isnan(value) ? std::numeric_limits<float>::infinity() : value; }
 

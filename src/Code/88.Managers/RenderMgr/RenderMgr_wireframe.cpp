@@ -52,14 +52,16 @@ std::vector<float> SphereEdges() {
   const float latitude_step = kPi / (kSphereRings + 1);
   const float longitude_step = 2 * kPi / kSphereSegments;
   for (int ring = 1; ring <= kSphereRings; ++ring) {
-    const float latitude = -kPi / 2 + ring * latitude_step;
+    const float latitude = -kPi / 2 + static_cast<float>(ring) * latitude_step;
     for (int s = 0; s < kSphereSegments; ++s)
-      edge(point(latitude, s * longitude_step), point(latitude, (s + 1) * longitude_step));
+      edge(point(latitude, static_cast<float>(s) * longitude_step),
+           point(latitude, static_cast<float>(s + 1) * longitude_step));
   }
   for (int s = 0; s < kSphereSegments; ++s) {
-    const float longitude = s * longitude_step;
+    const float longitude = static_cast<float>(s) * longitude_step;
     for (int step = 0; step <= kSphereRings; ++step)
-      edge(point(-kPi / 2 + step * latitude_step, longitude), point(-kPi / 2 + (step + 1) * latitude_step, longitude));
+      edge(point(-kPi / 2 + static_cast<float>(step) * latitude_step, longitude),
+           point(-kPi / 2 + static_cast<float>(step + 1) * latitude_step, longitude));
   }
   return lines;
 }

@@ -92,8 +92,10 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   VNVarTable() : _stamp(NewStamp()) {}
   VNVarTable(std::initializer_list<value_type> entries) : Map(entries), _stamp(NewStamp()) { CountAllNames(); }
   VNVarTable(const VNVarTable& other) : Map(other), _stamp(NewStamp()) { CountNames(other._name_bytes); }
+  // A move takes the map part only (the cast says so): the name count is taken from `other` after it, and the
+  // moved-from map, valid but unspecified, is counted again.
   VNVarTable(VNVarTable&& other) noexcept
-      : Map(std::move(other)), _stamp(NewStamp()), _name_bytes(std::exchange(other._name_bytes, 0)) {
+      : Map(std::move(static_cast<Map&>(other))), _stamp(NewStamp()), _name_bytes(std::exchange(other._name_bytes, 0)) {
     other.AfterMovedFrom();
   }
   VNVarTable& operator=(const VNVarTable& other) {
@@ -106,7 +108,7 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   }
   VNVarTable& operator=(VNVarTable&& other) noexcept {
     if (this == &other) return *this;
-    Map::operator=(std::move(other));
+    Map::operator=(std::move(static_cast<Map&>(other)));
     UncountNames(_name_bytes);
     _name_bytes = std::exchange(other._name_bytes, 0);
     other.AfterMovedFrom();

@@ -27,7 +27,7 @@ TokenPtr Number(double value) { return std::make_shared<Calc::Token>(value); }
 TokenPtr Integer(double value) { return std::make_shared<Calc::Token>(Calc::TokenType::INTEGER, value); }
 TokenPtr Float(double value) { return std::make_shared<Calc::Token>(Calc::TokenType::FLOAT, value); }
 TokenPtr Bool(bool value) { return std::make_shared<Calc::Token>(value); }
-TokenPtr Text(tstring text) { return std::make_shared<Calc::Token>(std::move(text)); }
+TokenPtr Text(const tstring& text) { return std::make_shared<Calc::Token>(text); }
 
 bool AllNumbers(const Args& args) {
   for (const TokenPtr& arg : args) {

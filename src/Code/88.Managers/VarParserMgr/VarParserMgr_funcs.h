@@ -26,7 +26,7 @@ TokenPtr Integer(double value);
 TokenPtr Float(double value);
 TokenPtr Bool(bool value);
 // A STRING holding the text.
-TokenPtr Text(tstring text);
+TokenPtr Text(const tstring& text);
 
 inline bool Is(const TokenPtr& token, Calc::TokenType type) { return token && token->type == type; }
 inline bool IsNumber(const TokenPtr& token) { return token && token->IsNumber(); }

@@ -90,7 +90,8 @@ void Mesh::addBuffer(std::shared_ptr<Buffer> buffer, int stride, std::initialize
   for (const VertexAttribute& attribute : attributes) {
     glEnableVertexAttribArray(attribute.location);
     glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(attribute.offset));
+                          // GL takes the offset into the bound buffer as a pointer.
+                          reinterpret_cast<const void*>(attribute.offset));  // NOLINT(performance-no-int-to-ptr)
     glVertexAttribDivisor(attribute.location, divisor);
   }
   glBindVertexArray(0);
@@ -149,6 +150,8 @@ void Mesh::drawIndexedRange(const ShaderProgram& program, int first, int count) 
   if (DrawSignature::Probing()) return;
   glBindVertexArray(_vertex_array);
   glDrawElements(ModeOf(_primitive), count, GL_UNSIGNED_INT,
+                 // GL takes the offset into the bound buffer as a pointer.
+                 // NOLINTNEXTLINE(performance-no-int-to-ptr)
                  reinterpret_cast<const void*>(static_cast<std::size_t>(first) * sizeof(uint32_t)));
   glBindVertexArray(0);
 }

@@ -43,7 +43,8 @@ std::string ProgramLog(GLuint program) {
 GLuint CompileStage(GLenum stage, std::string_view source, std::string& error_log) {
   const GLuint shader = glCreateShader(stage);
   // A source that opens with its own version line (a game's own fragment stage) is compiled as it stands.
-  const std::string_view version = source.starts_with("#version") ? std::string_view("", 0) : kVersionLine;
+  // Without the line: empty, but still pointing into it (the driver refuses a null string even of length 0).
+  const std::string_view version = source.starts_with("#version") ? kVersionLine.substr(0, 0) : kVersionLine;
   const char* parts[2] = {version.data(), source.data()};
   const GLint lengths[2] = {static_cast<GLint>(version.size()), static_cast<GLint>(source.size())};
   glShaderSource(shader, 2, parts, lengths);

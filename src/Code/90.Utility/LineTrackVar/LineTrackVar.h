@@ -30,6 +30,7 @@ class LineTrackVar {
     other.NoteNewest();
   }
   LineTrackVar& operator=(const LineTrackVar& other) {
+    if (this == &other) return *this;
     _history = other._history;
     _default_val = other._default_val;
     NoteNewest();

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kTextMax = 512;
 constexpr size_t kPathMax = 4096;
 constexpr int kMaxFrames = 64;
-constexpr size_t kAltStackSize = 64 * 1024;
+constexpr size_t kAltStackSize = size_t{64} * 1024;
 
 struct FatalSignal {
   int number;

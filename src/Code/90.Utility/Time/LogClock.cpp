@@ -26,7 +26,11 @@ void LogClock::LogPassed(float elapsed_ms, const tstring& label) {
   LogToSink(kLogInfo, FormatPassed(elapsed_ms, label));
 }
 
-float LogClock::ElapsedMs(int64_t elapsed_ns) { return static_cast<float>(elapsed_ns / 1000) / 1000.0f; }
+// Whole microseconds first (the fraction of a microsecond is dropped), then milliseconds.
+float LogClock::ElapsedMs(int64_t elapsed_ns) {
+  const int64_t elapsed_us = elapsed_ns / 1000;
+  return static_cast<float>(elapsed_us) / 1000.0f;
+}
 
 tstring LogClock::FormatPassed(float elapsed_ms, const tstring& label) {
   return fmt::format(L"LogClockPassed: {}ms ({})", elapsed_ms, label);

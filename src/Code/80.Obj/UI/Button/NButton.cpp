@@ -278,6 +278,9 @@ void NButton::QueueSound(const tstring& object_suffix, const tstring& file) {
       {kEventButton, name,
        [name, object, file] {
          if (!CCommandMgr::Exists()) return;
+         // A copy, not a reference: the line set next replaces what GetCurParseLine refers to, and this is put
+         // back after (the check sees no write through the reference).
+         // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
          const tstring saved_line = ParseHandler::GetCurParseLine();
          ParseHandler::SetCurParseLine(fmt::format(L"Execute_soundEffect from: '{}'", name));
          const std::shared_ptr<NCommand>& command = CCommandMgr::GetInstance().Commands().soundEffect;

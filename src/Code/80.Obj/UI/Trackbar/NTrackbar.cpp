@@ -162,6 +162,9 @@ bool NTrackbar::UpdateClickableState(CClickable::State state) {
       {kEventButton, name,
        [name, file] {
          if (!CCommandMgr::Exists()) return;
+         // A copy, not a reference: the line set next replaces what GetCurParseLine refers to, and this is put
+         // back after (the check sees no write through the reference).
+         // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
          const tstring saved_line = ParseHandler::GetCurParseLine();
          ParseHandler::SetCurParseLine(fmt::format(L"Execute_soundEffect from: '{}'", name));
          ParseInfo info;

@@ -119,7 +119,9 @@ void CFaceBuffer::ensureGeometryUpdate() {
   if (!_dirty || _char == 0) return;
   _dirty = false;
   const bool bold = (_style & FaceStyle::Bold) != 0;
-  const auto code_point = static_cast<uint32_t>(_char);
+  // wchar_t is 32 bits here, so the cast keeps every bit (the check takes any signed character type for a
+  // signed char, whose sign extension it warns of).
+  const auto code_point = static_cast<uint32_t>(_char);  // NOLINT(bugprone-signed-char-misuse)
   const auto size = static_cast<unsigned int>(_char_size);
 
   _fill_glyph = &_font->getGlyph(code_point, size, bold, 0.0f, _vertical_form);

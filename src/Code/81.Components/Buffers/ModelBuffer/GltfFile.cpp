@@ -214,7 +214,7 @@ float ComponentAsFloat(const AccessorView& view, const unsigned char* at) {
       return value;
     }
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return view.normalized ? *at / 255.0f : *at;
+      return view.normalized ? static_cast<float>(*at) / 255.0f : static_cast<float>(*at);
     case TINYGLTF_COMPONENT_TYPE_BYTE: {
       const auto value = static_cast<float>(static_cast<int8_t>(*at));
       return view.normalized ? std::max(value / 127.0f, -1.0f) : value;
@@ -222,12 +222,12 @@ float ComponentAsFloat(const AccessorView& view, const unsigned char* at) {
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
       uint16_t value;
       std::memcpy(&value, at, 2);
-      return view.normalized ? value / 65535.0f : value;
+      return view.normalized ? static_cast<float>(value) / 65535.0f : static_cast<float>(value);
     }
     case TINYGLTF_COMPONENT_TYPE_SHORT: {
       int16_t value;
       std::memcpy(&value, at, 2);
-      return view.normalized ? std::max(value / 32767.0f, -1.0f) : value;
+      return view.normalized ? std::max(static_cast<float>(value) / 32767.0f, -1.0f) : static_cast<float>(value);
     }
     default:
       return 0.0f;

@@ -153,7 +153,8 @@ std::vector<uint32_t> TriangleList(int mode, const std::vector<uint32_t>& order)
 }
 
 std::vector<uint32_t> LineList(int mode, const std::vector<uint32_t>& order) {
-  if (mode == TINYGLTF_MODE_LINE) return std::vector<uint32_t>(order.begin(), order.end() - (order.size() % 2));
+  if (mode == TINYGLTF_MODE_LINE)
+    return std::vector<uint32_t>(order.begin(), order.end() - static_cast<std::ptrdiff_t>(order.size() % 2));
   std::vector<uint32_t> list;
   for (size_t i = 1; i < order.size(); ++i) list.insert(list.end(), {order[i - 1], order[i]});
   if (mode == TINYGLTF_MODE_LINE_LOOP && order.size() > 2) list.insert(list.end(), {order.back(), order.front()});
@@ -218,10 +219,11 @@ std::shared_ptr<GL::Mesh> CompilePrimitive(const tinygltf::Model& model, const t
       generate = NormalsToGenerate::flat;
     }
   }
-  const std::vector<uint32_t> list = !triangles ? LineList(mode, order)
-                                     : mode == TINYGLTF_MODE_TRIANGLES
-                                         ? std::vector<uint32_t>(order.begin(), order.end() - (order.size() % 3))
-                                         : TriangleList(mode, order);
+  const std::vector<uint32_t> list =
+      !triangles ? LineList(mode, order)
+      : mode == TINYGLTF_MODE_TRIANGLES
+          ? std::vector<uint32_t>(order.begin(), order.end() - static_cast<std::ptrdiff_t>(order.size() % 3))
+          : TriangleList(mode, order);
 
   const auto position_of = [&](uint32_t v) {
     return glm::vec3(AccessorFloat(*positions, v, 0), AccessorFloat(*positions, v, 1), AccessorFloat(*positions, v, 2));

@@ -292,9 +292,11 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
     }
     // As the editor places a tile: its bottom-left corner on the cell's (a tile turned by the diagonal flip stands
     // on it turned, its width and height swapped), moved by the tileset's and the layer's offsets.
-    const float left = static_cast<float>(i % width) * grid_w + static_cast<float>(tileset.offset_x) + layer.offset_x;
+    const uint32_t cell_column = i % width;
+    const uint32_t cell_row = i / width;
+    const float left = static_cast<float>(cell_column) * grid_w + static_cast<float>(tileset.offset_x) + layer.offset_x;
     const float bottom =
-        static_cast<float>(i / width + 1) * grid_h + static_cast<float>(tileset.offset_y) + layer.offset_y;
+        static_cast<float>(cell_row + 1) * grid_h + static_cast<float>(tileset.offset_y) + layer.offset_y;
     glm::mat4 world = turned ? entry.turned_model : entry.tile_model;
     world[3] = entry.base * glm::vec4(left, bottom - (turned ? tw : th), 0, 1);
     // Culled before the texture is touched.

@@ -78,6 +78,8 @@ namespace {
 // libraries they need would be mapped into every game at start (some 20 MB resident) whether it plays movies
 // or not. The names carry the major versions of the headers built against; the libraries stay open.
 struct MpegLibrary {
+// `name` is the declared member's name here, which parentheses cannot enclose.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define CORVANE_MPEG_POINTER(library, name) decltype(&::name) name = nullptr;
   CORVANE_MPEG_FUNCTIONS(CORVANE_MPEG_POINTER)
 #undef CORVANE_MPEG_POINTER

@@ -30,7 +30,7 @@ std::vector<tstring> SuffixesOf(const wchar_t* suffix) {
 
 CommandList::CommandList() {
 #define CORVANE_COMMAND(member, word, handler, min_tokens, max_tokens, suffix, match) \
-  createCommand(member, word, &handler, SuffixesOf(suffix), min_tokens, max_tokens, CommandMatchType::match);
+  createCommand(member, word, &(handler), SuffixesOf(suffix), min_tokens, max_tokens, CommandMatchType::match);
 #include "88.Managers/CommandMgr/Commands/CommandTable.inc"
 #undef CORVANE_COMMAND
 }

@@ -130,7 +130,7 @@ std::shared_ptr<Parser> Parser::Create(const tstring& custom_id, const tstring& 
 std::shared_ptr<Parser> Parser::CreateWithContent(const tstring& custom_id, const tstring& text, ScriptType type) {
   std::shared_ptr<Parser> parser = std::make_shared<Parser>(custom_id);
   parser->_filepath_from_qor_top = L"UNSET";
-  parser->_ParserState = ParserState::PARSE_FIN;
+  parser->_parser_state = ParserState::PARSE_FIN;
   parser->_script_type = type;
   parser->parsing_scenario.PushNewVal(false);
   if (!parser->TakeScriptText(custom_id, text) || !parser->CheckStreamUsable()) return nullptr;
@@ -154,12 +154,12 @@ void Parser::setParserState(ParserState state) {
     LogOrConsole(kLogInfo,
                  fmt::format(L"setting parser idx: {} to new state: {}", _data.idx, GetParserStateString(state)));
   }
-  if (_ParserState == ParserState::PARSE_SCRIPT_FIN) {
+  if (_parser_state == ParserState::PARSE_SCRIPT_FIN) {
     LogOrConsole(kLogWarning,
                  L"[Parser::setParserState] parser state currently: PARSE_SCRIPT_FIN. preventing state change");
     return;
   }
-  _ParserState = state;
+  _parser_state = state;
 }
 
 void Parser::SetWaitTime(int ms) {
@@ -167,7 +167,7 @@ void Parser::SetWaitTime(int ms) {
   if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) return;
   _wait_start_ns = SteadyNowNs();
   _wait_ms = ms;
-  _ParserState = ParserState::WAIT_TIME;
+  _parser_state = ParserState::WAIT_TIME;
 }
 
 bool Parser::GotoLineSafe(int num) { return GotoLine(num < 1 ? 1 : num); }
@@ -192,7 +192,7 @@ void Parser::ReadNextLine() { std::getline(_script, _cur_line); }
 int64_t Parser::WaitElapsedMs() const { return (SteadyNowNs() - _wait_start_ns) / 1'000'000; }
 
 void Parser::EndTimedWait() {
-  _ParserState = ParserState::PARSE_CONT;
+  _parser_state = ParserState::PARSE_CONT;
   _wait_start_ns = SteadyNowNs();
   _wait_ms = 0;
 }

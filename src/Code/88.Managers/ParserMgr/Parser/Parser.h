@@ -113,7 +113,7 @@ class Parser {
   void setScriptText(const tstring& filepath, const tstring& text);
   // Refused (with a warning) once the parser is in PARSE_SCRIPT_FIN.
   void setParserState(ParserState state);
-  ParserState getParserState() const { return _ParserState; }
+  ParserState getParserState() const { return _parser_state; }
   // A timed wait; only in gameplay mode, for ms >= 0 and while text is not being skipped.
   void SetWaitTime(int ms);
 
@@ -229,7 +229,7 @@ class Parser {
   std::wistringstream _script;
   DecodeBudget::Charge _text_charge{DecodeBudget::Kind::script_values};
   tstring _cur_line;
-  ParserState _ParserState = ParserState::FORBID_READ;
+  ParserState _parser_state = ParserState::FORBID_READ;
   ScriptType _script_type = ScriptType::NONE;
   int64_t _wait_start_ns = 0;
   int32_t _wait_ms = 0;

@@ -70,14 +70,14 @@ bool Parser::SaveToData(pugi::xml_node parsers_node) {
   SetInt(node, "readlineno", _data.readlineno);
   SetInt(node, "_previous_command_result", static_cast<int>(_previous_command_result.getCurVal(true)));
   SetInt(node, "script_type", static_cast<int>(_script_type));
-  SetInt(node, "parser_state", static_cast<int>(_ParserState));
+  SetInt(node, "parser_state", static_cast<int>(_parser_state));
   SetBool(node, "parsing_scenario", parsing_scenario.getCurVal(true));
   SetText(node, "wait_btn_prefix", wait_btn_prefix.getCurVal(true));
   SetBool(node, "using_macros", _data.using_macros.getCurVal(true));
   SetInt(node, "source_script_id", _data.source_script_id);
   SetInt(node, "unique_id", _data.unique_id);
   // What is left of a timed wait, so that it goes on for that long after a load.
-  if (_ParserState == ParserState::WAIT_TIME)
+  if (_parser_state == ParserState::WAIT_TIME)
     SetInt(node, "wait_time_left_ms", static_cast<int>(std::clamp<int64_t>(_wait_ms - WaitElapsedMs(), 0, _wait_ms)));
 
   pugi::xml_node names = node.append_child("_wait_obj_names");
@@ -142,7 +142,7 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
   obj->_previous_command_result.PushNewVal(static_cast<CommandResult>(*previous_result));
   obj->setParserState(static_cast<ParserState>(*parser_state));
   // A timed wait goes on for what was left of it (a save without that ends it at the next update).
-  if (obj->_ParserState == ParserState::WAIT_TIME && *wait_left_ms > 0) obj->SetWaitTime(*wait_left_ms);
+  if (obj->_parser_state == ParserState::WAIT_TIME && *wait_left_ms > 0) obj->SetWaitTime(*wait_left_ms);
   obj->parsing_scenario.PushNewVal(parser_node.attribute("parsing_scenario").as_bool());
   obj->wait_btn_prefix.PushNewVal(ToTString(parser_node.attribute("wait_btn_prefix").value()));
   data.using_macros.PushNewVal(parser_node.attribute("using_macros").as_bool());

@@ -81,11 +81,11 @@ void StopAtLineCap(Parser& parser) {
 
 bool Parser::ReadScript(int destination_line_number) {
   const CoreVariables& vars = CoreHelper::CoreVars();
-  if (vars.close_requested || _ParserState == ParserState::FORBID_READ) return false;
+  if (vars.close_requested || _parser_state == ParserState::FORBID_READ) return false;
 
   const int64_t start_ns = qor::SteadyNowNs();
   _readDestLine = destination_line_number;
-  if (!qor::LineTrackHelper::IsGameplayMode()) _ParserState = ParserState::PARSE_CONT;
+  if (!qor::LineTrackHelper::IsGameplayMode()) _parser_state = ParserState::PARSE_CONT;
   ReadScript_Parse();
 
   const int64_t elapsed_ns = qor::SteadyNowNs() - start_ns;
@@ -105,7 +105,7 @@ bool Parser::ReadScriptBreak() { return ReadScriptBreakReason() != BreakReason::
 Parser::BreakReason Parser::ReadScriptBreakReason() {
   const CoreVariables& vars = CoreHelper::CoreVars();
   if (vars.close_requested || vars.engineState != EngineState::normal) {
-    _ParserState = ParserState::ENGINE_STATE_YIELD;
+    _parser_state = ParserState::ENGINE_STATE_YIELD;
     return BreakReason::hard;
   }
   if (!qor::LineTrackHelper::IsGameplayMode() && ParserSysVars::StopRequested()) return BreakReason::hard;
@@ -118,13 +118,13 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
   // A read towards a destination line on the main parser runs through every wait until that line has run.
   if (_data.idx == 0 && _readDestLine != -1) {
     if (_data.readlineno > _readDestLine) return BreakReason::hard;
-    _ParserState = ParserState::PARSE_CONT;
+    _parser_state = ParserState::PARSE_CONT;
     return BreakReason::none;
   }
-  if (_ParserState == ParserState::WAIT_PARSE_EVENT && HasParseEventQueued()) return BreakReason::state;
-  if (_ParserState == ParserState::PARSE_CONT) return BreakReason::none;
-  LogOrConsole(kLogInfo, fmt::format(L"[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:{}",
-                                     GetParserStateString(_ParserState)));
+  if (_parser_state == ParserState::WAIT_PARSE_EVENT && HasParseEventQueued()) return BreakReason::state;
+  if (_parser_state == ParserState::PARSE_CONT) return BreakReason::none;
+  LogOrConsole(kLogInfo, fmt::format(L"[Parser::ReadScriptBreak] _parser_state != PARSE_CONT. _parser_state:{}",
+                                     GetParserStateString(_parser_state)));
   return BreakReason::state;
 }
 
@@ -139,7 +139,7 @@ void Parser::ReadScript_Parse() {
     const BreakReason reason = ReadScriptBreakReason();
     // A line put back for a background fetch is read again whatever the state says.
     if (reason == BreakReason::hard) break;
-    if (reason == BreakReason::state && _ParserState != ParserState::WAIT_THREADED_RESOURCE_FETCH) break;
+    if (reason == BreakReason::state && _parser_state != ParserState::WAIT_THREADED_RESOURCE_FETCH) break;
     if (YieldToFrame(executed_a_line)) break;
 
     const LineSnapshot before{_script_generation, _data.readlineno, ParserSysVars::GetTextSkipOn(),
@@ -160,7 +160,7 @@ void Parser::ReadScript_Parse() {
     reading.reset();
     _previous_command_result.PushNewVal(result);
 
-    if (_ParserState == ParserState::WAIT_THREADED_RESOURCE_FETCH) {
+    if (_parser_state == ParserState::WAIT_THREADED_RESOURCE_FETCH) {
       _script.clear();
       _script.seekg(line_start);
       RestoreSkipSettings(before);
@@ -177,8 +177,8 @@ void Parser::ReadScript_Parse() {
       break;
     }
   }
-  if (_ParserState == ParserState::PARSE_CONT && _data.waiting_for_branch_script_ids.empty()) {
-    _ParserState = ParserState::PARSE_FIN;
+  if (_parser_state == ParserState::PARSE_CONT && _data.waiting_for_branch_script_ids.empty()) {
+    _parser_state = ParserState::PARSE_FIN;
   }
   --_data.readlineno;
 }
@@ -188,12 +188,12 @@ bool Parser::YieldToFrame(bool executed_a_line) {
   if (!executed_a_line || !qor::LineTrackHelper::IsGameplayMode() || vars.run_mode == NConstants::kCheckRunMode)
     return false;
   if (_script_type == ScriptType::PARALLEL_SCRIPT) {
-    _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
+    _parser_state = ParserState::PARALLEL_SCRIPT_YIELD;
     return true;
   }
   if (_script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT) return false;
   if (!CTimeMgr::Exists() || !CTimeMgr::GetInstance().IsScriptReadingOverBudget()) return false;
-  _ParserState = ParserState::WAIT_CORE_UPDATE;
+  _parser_state = ParserState::WAIT_CORE_UPDATE;
   return true;
 }
 
@@ -204,7 +204,7 @@ void Parser::Continue() {
   }
   DiscardFutureLineValues();
   // Cleared once, not stored again every frame (each store voids every cached look-up).
-  if (_ParserState != ParserState::WAIT_BTNSEL && !wait_btn_prefix.HoldsAtWriteLine(kNoButtonPrefix))
+  if (_parser_state != ParserState::WAIT_BTNSEL && !wait_btn_prefix.HoldsAtWriteLine(kNoButtonPrefix))
     wait_btn_prefix.PushNewVal(kNoButtonPrefix);
   ReleaseObjectWaits();
   if (!ReleaseStateWaits()) return;
@@ -212,7 +212,7 @@ void Parser::Continue() {
     _data.waiting_for_branch_script_ids.clear();
     return;
   }
-  if (_data.waiting_for_branch_script_ids.empty() && _ParserState == ParserState::PARSE_CONT) ReadScript(-1);
+  if (_data.waiting_for_branch_script_ids.empty() && _parser_state == ParserState::PARSE_CONT) ReadScript(-1);
 }
 
 void Parser::DiscardFutureLineValues() {
@@ -227,18 +227,18 @@ void Parser::ReleaseObjectWaits() {
   _wait_obj_names.DiscardFutureEntries();
   const std::unordered_set<tstring>& names = _wait_obj_names.getCurVal();
   bool released = true;
-  if (_ParserState == ParserState::WAIT_TWEEN_FINISH) released = CObjHelper::areObjTweensFinished(names);
-  if (_ParserState == ParserState::WAIT_OBJECT_DESTRUCTION) released = !AnyObjectExists(names);
+  if (_parser_state == ParserState::WAIT_TWEEN_FINISH) released = CObjHelper::areObjTweensFinished(names);
+  if (_parser_state == ParserState::WAIT_OBJECT_DESTRUCTION) released = !AnyObjectExists(names);
   if (!released) return;
   const bool was_waiting =
-      _ParserState == ParserState::WAIT_TWEEN_FINISH || _ParserState == ParserState::WAIT_OBJECT_DESTRUCTION;
+      _parser_state == ParserState::WAIT_TWEEN_FINISH || _parser_state == ParserState::WAIT_OBJECT_DESTRUCTION;
   // Cleared once, not stored again every frame (each store voids every cached look-up).
   if (!_wait_obj_names.HoldsAtWriteLine(kNoWaitNames)) _wait_obj_names.PushNewVal(kNoWaitNames);
   if (was_waiting) setParserState(ParserState::PARSE_CONT);
 }
 
 bool Parser::ReleaseStateWaits() {
-  switch (_ParserState) {
+  switch (_parser_state) {
     case ParserState::WAIT_ASYNC_RESOURCE_FETCH:
     case ParserState::WAIT_THREADED_RESOURCE_FETCH:
       if (!StreamManagerIdle()) return false;

@@ -58,6 +58,9 @@ void BackgroundWrites::MakeDeferred() {
   for (Deferred& make : deferred) Queue(make(true));
 }
 
+// Every caller moves its job in, and the task below takes one copy, as a const reference would too: the job must
+// stay here for the run at the end when the queue refuses the task.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void BackgroundWrites::Queue(std::function<void()> job) {
   if (!job) return;
   {

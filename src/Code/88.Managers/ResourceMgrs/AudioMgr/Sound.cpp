@@ -187,7 +187,8 @@ int32_t SoundPlayer::getAmplitude(int32_t relative_ms) {
     value = std::max(value, SampleLoudness(samples.data() + position + channel * sample_bytes, bits));
   if (LogAmplitudeOn()) LogOrConsole(kLogInfo, fmt::format(L"amplitude: {}", value));
   if (!std::isfinite(value)) return 0;
-  return static_cast<int32_t>(std::min(value, static_cast<float>(std::numeric_limits<int32_t>::max() / 2)));
+  constexpr int32_t kLoudest = std::numeric_limits<int32_t>::max() / 2;
+  return static_cast<int32_t>(std::min(value, static_cast<float>(kLoudest)));
 }
 
 }  // namespace qor

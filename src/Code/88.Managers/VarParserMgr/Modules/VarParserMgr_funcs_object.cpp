@@ -188,7 +188,7 @@ TokenPtr process_qoText(const Args& args, Calc::VarParser& varparser) {
   if (!box) return NoProperty(varparser);
   tstring text = box->GetState().getString();
   std::erase(text, L'\n');
-  return Text(std::move(text));
+  return Text(text);
 }
 
 template <bool width>
@@ -255,7 +255,7 @@ TokenPtr process_qoRandomName(const Args& args, Calc::VarParser& varparser) {
     varparser.PushError(L"could not create name");
     return Undefined();
   }
-  return Text(std::move(name));
+  return Text(name);
 }
 
 TokenPtr process_qoExistsObj(const Args& args, Calc::VarParser& varparser) {

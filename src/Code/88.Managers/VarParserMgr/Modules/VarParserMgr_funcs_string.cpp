@@ -110,7 +110,7 @@ TokenPtr process_qoNumberToString(const Args& args, Calc::VarParser& varparser) 
     result += L'0';
     ++decimals;
   }
-  return Text(std::move(result));
+  return Text(result);
 }
 
 TokenPtr process_qoSubstringCount(const Args& args, Calc::VarParser& varparser) {

@@ -330,6 +330,7 @@ TokenType VarParser::GetKeywordType(const tstring& name) {
 
 std::vector<tstring> ExpressionWords() {
   std::vector<tstring> texts;
+  texts.reserve(keywords.size() + operators.size());
   for (const Keyword& keyword : keywords) texts.emplace_back(keyword.text);
   for (const OperatorSpelling& spelling : operators) texts.emplace_back(spelling.literal);
   return texts;

@@ -123,7 +123,7 @@ Token::Token(TokenType type_, double number_)
 
 Token::Token(bool value) : Token(value ? TrueToken() : FalseToken()) {}
 
-Token::Token(tstring text) : type(TokenType::STRING), literal(NHelper::AddQuotes(text)) { Recount(); }
+Token::Token(const tstring& text) : type(TokenType::STRING), literal(NHelper::AddQuotes(text)) { Recount(); }
 
 Token Token::TrueToken() { return Token(TokenType::BTRUE, tstring(L"true")); }
 Token Token::FalseToken() { return Token(TokenType::BFALSE, tstring(L"false")); }

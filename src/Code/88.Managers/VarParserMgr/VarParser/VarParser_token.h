@@ -77,7 +77,7 @@ struct Token {
   Token(TokenType type, double number);
   explicit Token(bool value);
   // A STRING: the text between two added double quotes, nothing escaped.
-  explicit Token(tstring text);
+  explicit Token(const tstring& text);
   explicit Token(const wchar_t* text) : Token(tstring(text)) {}
   Token(const Token& other);
   Token(Token&& other) noexcept;

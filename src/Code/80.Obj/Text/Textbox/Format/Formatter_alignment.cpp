@@ -74,8 +74,11 @@ CoreMath::Vector2<float> get_line_offset(NTextbox& textbox, int alignment, const
   const auto w = static_cast<float>(last_glyph.textureRect.width);
   const auto h = static_cast<float>(last_glyph.textureRect.height);
   const auto s = static_cast<float>(last.GetBuffer().getCharacterSize());
-  const auto half_width = static_cast<float>(state.width / 2);
-  const auto half_height = static_cast<float>(state.height / 2);
+  // Half the box in whole pixels (an odd size rounds down).
+  const int half_width_px = state.width / 2;
+  const int half_height_px = state.height / 2;
+  const auto half_width = static_cast<float>(half_width_px);
+  const auto half_height = static_cast<float>(half_height_px);
 
   CoreMath::Vector2<float> offset;
   if (!state.textVertical) {

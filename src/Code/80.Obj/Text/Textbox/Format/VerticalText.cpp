@@ -53,7 +53,9 @@ bool hasVerticalShape(wchar_t c) {
 }
 
 VerticalOrientation getVerticalOrientation(wchar_t c) {
-  const auto code = static_cast<uint32_t>(c);
+  // wchar_t is 32 bits here, so the cast keeps every bit (the check takes any signed character type for a
+  // signed char, whose sign extension it warns of).
+  const auto code = static_cast<uint32_t>(c);  // NOLINT(bugprone-signed-char-misuse)
   if (code > 0xFFFF) return VerticalOrientation::R;
   const auto* found = std::upper_bound(std::begin(kOrientationRanges), std::end(kOrientationRanges), code,
                                        [](uint32_t v, const OrientationRange& r) { return v < r.first; });

@@ -19,7 +19,7 @@ namespace {
 
 // The longest fragment text a game may ship: the driver's compile time and memory grow with it (20 MB take
 // seconds and gigabytes), and a real effect is a few kilobytes.
-constexpr size_t kMaxSourceBytes = 256 * 1024;
+constexpr size_t kMaxSourceBytes = size_t{256} * 1024;
 
 }  // namespace
 
