@@ -30,10 +30,16 @@ db=build/compile_commands.json
 mapfile -t all_sources < <(grep -oE '"file": *"[^"]*"' "$db" | sed -E 's/^"file": *"(.*)"$/\1/' |
   grep -E "^$root/src/.*\.cpp$" | sed "s#^$root/##" | sort -u)
 
-if [ "${1:-}" = "all" ]; then
+# A shallow clone whose history cannot be fetched has no mark to start from: then every source is checked.
+whole=false
+[ "${1:-}" = "all" ] && whole=true
+if ! $whole && [ "$(git rev-parse --is-shallow-repository)" = "true" ] && ! git fetch --quiet --unshallow; then
+  echo "check_tidy: a shallow clone without its history: every source is checked" >&2
+  whole=true
+fi
+if $whole; then
   sources=("${all_sources[@]}")
 else
-  [ "$(git rev-parse --is-shallow-repository)" = "true" ] && git fetch --quiet --unshallow
   mark=$(git log -1 --format=%H -- "$mark_file")
   [ -n "$mark" ] || { echo "check_tidy: no commit wrote $mark_file (run tools/check_tidy.sh all)" >&2; exit 1; }
   changed_checks=$( (git diff --name-only "$mark" -- .clang-tidy tools/tidy; git ls-files --others --exclude-standard tools/tidy) | sort -u)
