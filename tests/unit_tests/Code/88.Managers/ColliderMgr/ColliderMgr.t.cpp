@@ -34,6 +34,20 @@ namespace {
 using namespace qor;
 using Cmds = std::vector<tstring>;
 
+// Collects the checking mode's reports while it lives; on leaving, the mode is off and reports go nowhere again.
+struct CheckingReports {
+  CheckingReports() {
+    CColliderMgr::report_collision_difference = [this](const std::string& report) { lines.push_back(report); };
+  }
+  ~CheckingReports() {
+    CColliderMgr::check_collisions = false;
+    CColliderMgr::report_collision_difference = nullptr;
+  }
+  CheckingReports(const CheckingReports&) = delete;
+  CheckingReports& operator=(const CheckingReports&) = delete;
+  std::vector<std::string> lines;
+};
+
 class ColliderMgrTest : public ObjCreationFixture {
  protected:
   void SetUp() override {
@@ -322,15 +336,9 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
 // The checking mode: every detection, swept or taken again from the last pass or frame, is compared with testing
 // every pair; the scenes here agree, and a pair altered after its frame is reported when the next frame takes it.
 TEST_F(ColliderMgrTest, CheckingModeComparesEveryDetectionWithTestingEveryPair) {
-  std::vector<std::string> reports;
-  struct Mode {
-    ~Mode() {
-      CColliderMgr::check_collisions = false;
-      CColliderMgr::report_collision_difference = nullptr;
-    }
-  } mode;
+  CheckingReports mode;
+  std::vector<std::string>& reports = mode.lines;
   CColliderMgr::check_collisions = true;
-  CColliderMgr::report_collision_difference = [&reports](const std::string& report) { reports.push_back(report); };
   std::vector<std::shared_ptr<NColliderRect>> objs;
   for (int i = 0; i < 40; ++i)
     objs.push_back(FreeRect(L"r" + std::to_wstring(i), i % 2 ? L"A" : L"B", float(i % 7) * 6, float(i % 5) * 6, 10, 8));
@@ -488,14 +496,8 @@ TEST_F(ColliderMgrTest, StartContinueExitOverFrames) {
 // transform's stamps hold: a rename in place, a move to another screen space, a parent moved, a collider resized or
 // rescaled between two passes is still seen, and the checking mode (which reads everything plainly beside) agrees.
 TEST_F(ColliderMgrTest, PassesSeeEveryChangeTheirShortcutsCouldMiss) {
-  std::vector<std::string> reports;
-  struct Mode {
-    ~Mode() {
-      CColliderMgr::check_collisions = false;
-      CColliderMgr::report_collision_difference = nullptr;
-    }
-  } mode;
-  CColliderMgr::report_collision_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  CheckingReports mode;
+  std::vector<std::string>& reports = mode.lines;
   // As players run it, then in the checking mode.
   for (const bool checking : {false, true}) {
     SCOPED_TRACE(checking ? "checking mode" : "plain");
