@@ -151,6 +151,9 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   };
   using ArchiveStatePtr = std::unique_ptr<ArchiveState, ArchiveStateDeleter>;
   static ArchiveStatePtr CreateArchiveState();
+  // Whether nothing at all stands at the file-system path, not even a link: true only when a look at it finds no
+  // such entry. Asked of the patch folder before a read from it.
+  virtual bool nothing_at(const std::string& full_path);
 
  private:
   struct CacheEntry {
@@ -169,6 +172,10 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // Makes the write folder that holds the write-directory path again when nothing is left in its place (a script
   // removed it): resolved and confined as every write path, never through a link.
   void RemakeWriteFolderOf(const tstring& filepath);
+  // True when the read of the patch folder's path would give nothing and log nothing because the patch folder is
+  // not there: the path is inside the project (a refused one is left to the read, which says so) and nothing stands
+  // at the folder's name. One look at the folder instead of the path resolved and confined, then opened.
+  bool patch_folder_absent(const tstring& patch_path, GetPath path_type);
 
   tstring _read_directory;
   tstring _write_directory;

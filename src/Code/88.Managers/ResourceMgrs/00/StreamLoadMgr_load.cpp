@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -13,10 +14,12 @@
 #include <unordered_map>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/00/ZipArchive.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/Time/LogClock.h"
 
 namespace {
@@ -189,9 +192,37 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_from_folder(const tstring& 
   if (path_type == GetPath::read_dir) {
     bytes = read(filepath, path_type);
   } else {
-    bytes = read(tstring(kPatchFolder) + relative, path_type);
+    const tstring patch_path = tstring(kPatchFolder) + relative;
+    if (!patch_folder_absent(patch_path, path_type)) {
+      bytes = read(patch_path, path_type);
+    } else if (qor::CRenderMgr::check_unchanged_frames) {
+      // The checking mode reads the patch folder's path the plain way as well; what it gives is taken.
+      bytes = read(patch_path, path_type);
+      if (!bytes.empty()) {
+        qor::CRenderMgr::ReportFrameCheck(
+            fmt::format("patch folder check: '{}' was taken to have no patch folder, but read plainly it gives {} "
+                        "bytes",
+                        NHelper::ws2s(patch_path), bytes.size()));
+      }
+    }
     if (bytes.empty()) bytes = read(relative, path_type);
   }
   if (bytes.empty()) return nullptr;
   return std::make_shared<NStream>(normalised, std::move(bytes));
+}
+
+bool CStreamLoadMgr::nothing_at(const std::string& full_path) {
+  struct stat info {};
+  return ::lstat(full_path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+bool CStreamLoadMgr::patch_folder_absent(const tstring& patch_path, GetPath path_type) {
+  // As the read would: the writes queued before it end first.
+  if (path_type == GetPath::write_dir) wait_for_background_writes();
+  if (!NHelper::IsPathInsideProject(patch_path)) return false;
+  const tstring prefix = get_filepath_prefix(path_type);
+  // A directory named without its closing "/" is left to the read, whose confinement refuses what it joins to it.
+  if (!prefix.ends_with(L'/')) return false;
+  const std::wstring_view folder = kPatchFolder.substr(0, kPatchFolder.size() - 1);
+  return nothing_at(NHelper::ws2s(prefix + tstring(folder)));
 }

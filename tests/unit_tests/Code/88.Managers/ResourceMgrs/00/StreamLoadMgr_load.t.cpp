@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/EntryScramble.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -286,6 +288,115 @@ TEST(StreamLoad, ArchiveReadAgainAfterItsFileChanges) {
   EXPECT_FALSE(project.Load("Images/b.png"));
   project.PutArchive(archive, {{"Images/b.png", "back again"}});
   EXPECT_EQ(project.Load("Images/b.png"), std::optional<std::string>("back again"));
+}
+
+// A stream manager that counts its looks at the patch folder and may be told to find nothing there whatever stands.
+class PatchLookMgr : public CStreamLoadMgr {
+ public:
+  PatchLookMgr() : CStreamLoadMgr(0) {}
+  std::vector<std::string> looks;
+  bool say_nothing_is_there = false;
+
+ protected:
+  bool nothing_at(const std::string& full_path) override {
+    looks.push_back(full_path);
+    return say_nothing_is_there || CStreamLoadMgr::nothing_at(full_path);
+  }
+};
+
+// A read and a write directory served by a PatchLookMgr, with the checking mode's switch and report given back.
+class PatchLookProject {
+ public:
+  PatchLookProject() {
+    fs::create_directories(read() / "Data");
+    fs::create_directories(write());
+    EXPECT_TRUE(mgr.Init(NHelper::s2ws(read().string() + "/"), NHelper::s2ws(write().string() + "/")));
+    mgr.looks.clear();
+    qor::CRenderMgr::check_unchanged_frames = false;
+    qor::CRenderMgr::report_frame_difference = [this](const std::string& report) { reports.push_back(report); };
+  }
+  ~PatchLookProject() {
+    qor::CRenderMgr::check_unchanged_frames = _check_was_on;
+    qor::CRenderMgr::report_frame_difference = _report;
+  }
+  PatchLookProject(const PatchLookProject&) = delete;
+  PatchLookProject& operator=(const PatchLookProject&) = delete;
+
+  fs::path read() const { return _dir.path() / "read"; }
+  fs::path write() const { return _dir.path() / "write"; }
+  std::optional<std::string> Load(const std::string& path, GetPath path_type) {
+    const std::shared_ptr<NStream> stream = mgr.load_stream(NHelper::s2ws(path), path_type);
+    if (!stream) return std::nullopt;
+    return stream->getData();
+  }
+
+  PatchLookMgr mgr;
+  std::vector<std::string> reports;
+
+ private:
+  ziptest::TempDir _dir;
+  bool _check_was_on = qor::CRenderMgr::check_unchanged_frames;
+  std::function<void(const std::string&)> _report = qor::CRenderMgr::report_frame_difference;
+};
+
+// Without a patch folder the file is read after one look at the folder's name; a patch folder that is there, or a
+// link in its place (even one that leads nowhere), is read through as before, and a path the confinement refuses is
+// left to the read that says so.
+TEST(StreamLoad, AMissingPatchFolderIsOneLookAtItsName) {
+  struct Case {
+    const char* what;
+    GetPath path_type;
+    const char* path;
+    const char* patched;   // the file in the patch folder, or none
+    bool dangling_link;    // a link that leads nowhere stands at the patch folder's name
+    const char* expected;  // what the load gives
+    size_t looks;          // looks at the patch folder's name
+  };
+  const Case cases[] = {
+      {"write directory, no patch folder", GetPath::write_dir, "SaveData/saveslot1.xml", nullptr, false, "saved", 1},
+      {"data folder, no patch folder", GetPath::read_data_dir, "Scripts/a.txt", nullptr, false, "script", 1},
+      {"write directory, patched", GetPath::write_dir, "SaveData/saveslot1.xml", "patched", false, "patched", 1},
+      {"data folder, patched", GetPath::read_data_dir, "Scripts/a.txt", "patched", false, "patched", 1},
+      {"write directory, dangling link", GetPath::write_dir, "SaveData/saveslot1.xml", nullptr, true, "saved", 1},
+      {"refused path", GetPath::write_dir, "SaveData/../../../x.xml", nullptr, false, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PatchLookProject project;
+    const fs::path top = c.path_type == GetPath::write_dir ? project.write() : project.read() / "Data";
+    ziptest::WriteFile(project.write() / "SaveData" / "saveslot1.xml", "saved");
+    ziptest::WriteFile(project.read() / "Data" / "Scripts" / "a.txt", "script");
+    if (c.patched) ziptest::WriteFile(top / "Patch" / c.path, c.patched);
+    if (c.dangling_link) fs::create_symlink(project.read() / "nowhere", top / "Patch");
+    const std::optional<std::string> loaded = project.Load(c.path, c.path_type);
+    EXPECT_EQ(loaded, c.expected ? std::optional<std::string>(c.expected) : std::nullopt);
+    ASSERT_EQ(project.mgr.looks.size(), c.looks);
+    if (c.looks > 0) EXPECT_EQ(project.mgr.looks.front(), (top / "Patch").string());
+    EXPECT_TRUE(project.reports.empty());
+  }
+}
+
+// The checking mode reads the patch folder's path the plain way too when the look found nothing there: a file
+// the look missed is reported and its bytes are the ones loaded.
+TEST(StreamLoad, TheCheckingModeReadsAMissingPatchFolderPlainly) {
+  PatchLookProject project;
+  ziptest::WriteFile(project.write() / "SaveData" / "saveslot1.xml", "saved");
+  ziptest::WriteFile(project.write() / "SaveData" / "saveslot2.xml", "saved 2");
+  ziptest::WriteFile(project.write() / "Patch" / "SaveData" / "saveslot1.xml", "patched");
+  project.mgr.say_nothing_is_there = true;
+
+  // Told wrongly that there is no patch folder, the plain load takes the loose file.
+  EXPECT_EQ(project.Load("SaveData/saveslot1.xml", GetPath::write_dir), std::optional<std::string>("saved"));
+  EXPECT_TRUE(project.reports.empty());
+
+  qor::CRenderMgr::check_unchanged_frames = true;
+  EXPECT_EQ(project.Load("SaveData/saveslot1.xml", GetPath::write_dir), std::optional<std::string>("patched"));
+  ASSERT_EQ(project.reports.size(), 1u);
+  EXPECT_NE(project.reports[0].find("patch folder check: 'Patch/SaveData/saveslot1.xml'"), std::string::npos)
+      << project.reports[0];
+  // Where the patch folder has nothing for the path, the two ways agree.
+  EXPECT_EQ(project.Load("SaveData/saveslot2.xml", GetPath::write_dir), std::optional<std::string>("saved 2"));
+  EXPECT_EQ(project.reports.size(), 1u);
 }
 
 TEST(StreamLoad, BadArchivesAndPathsGiveNoStream) {
