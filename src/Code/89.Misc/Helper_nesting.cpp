@@ -32,23 +32,15 @@ bool JsonNestsWithinLimit(std::string_view json) {
 }
 
 bool XmlNestsWithinLimit(const pugi::xml_node& document) {
-  pugi::xml_node node = document.first_child();
-  int depth = 1;
-  while (node) {
-    if (const pugi::xml_node child = node.first_child()) {
-      if (++depth > kMaxNesting) return false;
-      node = child;
-      continue;
-    }
-    // Up to the nearest node that has a next sibling, or back to the document.
-    while (!node.next_sibling()) {
-      node = node.parent();
-      --depth;
-      if (!node || node == document) return true;
-    }
-    node = node.next_sibling();
-  }
-  return true;
+  // The library's own walk (it does not recurse either): one call for each node, where stepping through the tree
+  // from here costs several calls into the library for each.
+  struct DepthLimit final : pugi::xml_tree_walker {
+    // The children of `document` are at depth 0 here and at level 1 of the limit.
+    bool for_each(pugi::xml_node&) override { return depth() < kMaxNesting; }
+  };
+  DepthLimit limit;
+  pugi::xml_node top = document;
+  return top.traverse(limit);
 }
 
 void LogNestedTooDeep(std::wstring_view filepath) {
