@@ -5,7 +5,9 @@
 // (also the first frame apart, which makes the states of the pairs that touch from the start, and the others by
 // pass), the exact pair tests per pass after the broad phase (against the n (n - 1) / 2 of testing every pair), the
 // touching pairs and the commands per frame. "--every-pair" makes detection test every pair instead (and take no
-// shortcut); a scene's name runs that scene alone. Run it from a Release build.
+// shortcut); a scene's name runs that scene alone. With CORVANE_CHECK_COLLISIONS=1 it runs in the collision checking
+// mode (slow: every detection also tests every pair) and prints the number of its reports and the first of them.
+// Run it from a Release build.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +164,12 @@ int main(int argc, char** argv) {
     }
   }
   mgr.SetTestEveryPair(every_pair);
+  qor::CColliderMgr::check_collisions = qor::CColliderMgr::CheckRequestedByEnvironment();
+  size_t check_reports = 0;
+  std::string first_report;
+  qor::CColliderMgr::report_collision_difference = [&](const std::string& report) {
+    if (check_reports++ == 0) first_report = report;
+  };
   if (every_pair) std::printf("detection tests every pair\n");
 
   const Scene scenes[] = {
@@ -172,6 +180,10 @@ int main(int argc, char** argv) {
   for (const Scene& scene : scenes)
     if ((only_scene == nullptr || std::strcmp(only_scene, scene.name) == 0) && !RunScene(mgr, scene)) return 1;
 
+  if (qor::CColliderMgr::check_collisions)
+    std::printf("collision checking mode: %zu reports%s%s\n", check_reports, check_reports > 0 ? ", the first: " : "",
+                first_report.c_str());
+  qor::CColliderMgr::report_collision_difference = nullptr;
   qor::CObjMgr::DestroyInstance();
   qor::CColliderMgr::DestroyInstance();
   qor::CoreMgr::DestroyInstance();

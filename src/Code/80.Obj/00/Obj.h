@@ -97,6 +97,10 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   // objects calls them ahead, each once the previous one's data arrived).
   virtual void PrefetchState() const {}
   virtual void PrefetchComponents() const {}
+  // Ask the memory system early for what a walk reads first: the object itself, then what it points to (its run
+  // state and state).
+  void PrefetchObject() const;
+  void PrefetchEntries() const;
   // Outside gameplay mode, forgets the run states recorded after the current line.
   virtual void Update();
   virtual void Update_Last() {}
@@ -173,9 +177,6 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   uint64_t _naming_stamp = 0;
   template <class Pass>
   void DriveTree(Pass pass);
-  // Ask the memory system early for what a pass reads first: the object itself, then what it points to.
-  void PrefetchObject() const;
-  void PrefetchEntries() const;
 };
 
 // Gives the object and, depth first in child order, every object under it an entry at the current line.

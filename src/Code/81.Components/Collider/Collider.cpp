@@ -69,8 +69,15 @@ CCollider::WorldRect CCollider::getCollisionRectWorld() const {
     transform->SetPositionXY(position);
   }
 
-  const glm::mat4& world = transform->GetTransformWorld();
-  const CoreMath::Vector3 own_scale = transform->GetScale();
+  return RectAbout(centre, transform->GetTransformWorld(), transform->GetScale());
+}
+
+CCollider::WorldRect CCollider::CentredRectUnder(const CTransform& transform, const glm::mat4& world) const {
+  return RectAbout(transform.WorldCentreUnder(world), world, transform.GetScale());
+}
+
+CCollider::WorldRect CCollider::RectAbout(const CoreMath::Vector3& centre, const glm::mat4& world,
+                                          const CoreMath::Vector3& own_scale) const {
   const int32_t width = TruncToInt(AxisScaleWithoutOwnZoom(world, 0, own_scale.x) * static_cast<float>(data.size.x));
   const int32_t height = TruncToInt(AxisScaleWithoutOwnZoom(world, 1, own_scale.y) * static_cast<float>(data.size.y));
   WorldRect result;

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/mat4x4.hpp>
 #include <memory>
 
 #include "81.Components/Component.h"
 #include "90.Utility/Math/Vector.h"
 
 namespace qor {
+
+class CTransform;
 
 enum class ColliderType : int32_t {
   rect = 0,
@@ -74,6 +77,9 @@ class CCollider : public CComponent {
   // owner's scale multiplier, not the owner's own zoom. All zeros (a failed check) for another shape, or without
   // an owner or its transform.
   WorldRect getCollisionRectWorld() const;
+  // getCollisionRectWorld of a rect collider without an offset whose owner's transform is `transform`, with the
+  // world matrix the caller has just had from that transform's GetTransformWorld (not asked for again).
+  WorldRect CentredRectUnder(const CTransform& transform, const glm::mat4& world) const;
   // The radius (scaled by the x axis only) and centre of a sphere collider; zeros (a failed check) otherwise.
   WorldSphere getCollisionRadiusWorld() const;
   // The outline, drawn by the render manager while its collider display is on.
@@ -82,6 +88,10 @@ class CCollider : public CComponent {
   friend bool operator==(const CCollider& l, const CCollider& r) { return l.data == r.data; }
 
  private:
+  // The rectangle of the collider's size about `centre`, scaled as `world` and the owner's own zoom say.
+  WorldRect RectAbout(const CoreMath::Vector3& centre, const glm::mat4& world,
+                      const CoreMath::Vector3& own_scale) const;
+
   Data data;
 };
 

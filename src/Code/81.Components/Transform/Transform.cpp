@@ -258,9 +258,11 @@ glm::mat4 CTransform::WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) {
 
 uint64_t CTransform::WorldRecomputations() { return RecomputeCounter(); }
 
-CoreMath::Vector3 CTransform::GetWorldCentre() {
+CoreMath::Vector3 CTransform::GetWorldCentre() { return WorldCentreUnder(GetTransformWorld()); }
+
+CoreMath::Vector3 CTransform::WorldCentreUnder(const glm::mat4& world) const {
   const CoreMath::Vector3 b = GetBounds();
-  return Projected(GetTransformWorld() * glm::vec4(b.x * 0.5f, b.y * 0.5f, b.z * 0.5f, 1.0f));
+  return Projected(world * glm::vec4(b.x * 0.5f, b.y * 0.5f, b.z * 0.5f, 1.0f));
 }
 
 CoreMath::Vector3 CTransform::GetWorldCentreQor() {

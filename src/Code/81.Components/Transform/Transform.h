@@ -119,6 +119,9 @@ class CTransform final : public CComponent {
   uint64_t GetWorldStamp() const { return _world_stamp; }
   bool IsWorldLocked() const { return _world_locked; }
   CoreMath::Vector3 GetWorldCentre();
+  // The centre of the bounds under `world`, which the caller has just had from GetTransformWorld: what
+  // GetWorldCentre gives, without asking for the matrix again.
+  CoreMath::Vector3 WorldCentreUnder(const glm::mat4& world) const;
   CoreMath::Vector3 GetWorldCentreQor();
   float GetWorldCentreR();
   CoreMath::Vector3 GetLocalCentreQor();

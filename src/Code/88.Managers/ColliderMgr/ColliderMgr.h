@@ -253,6 +253,9 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
  protected:
   // What detection reads from one candidate in one pass.
   struct ColliderInfo {
+    // Made per candidate and pass: the members take their defaults below, without the whole being zeroed first
+    // (as a defaulted constructor would have value-initialisation do).
+    ColliderInfo() {}  // NOLINT(modernize-use-equals-default)
     const tstring* name = nullptr;
     uint32_t name_id = 0;
     const CCollider* collider = nullptr;
@@ -345,11 +348,17 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // Fills the candidate's info (an element of _infos) from its current state and the collider in it; false when
   // detection must end (a failed check).
   bool MakeColliderInfo(NObj& obj, NState_Abstract& state, const CCollider& collider, ColliderInfo& info);
-  // The info's position, rect, radius and extent, read from the collider and its transform.
+  // The info's position, rect, radius and extent, read from the collider and its transform. With `owner_world`
+  // (the transform is the collider's owner's, and that is its world matrix just had) a centred rectangle is read
+  // under that matrix instead of asking for it again.
   static bool MakeColliderGeometry(NState_Abstract& state, const CCollider& collider, CTransform* transform,
-                                   ColliderInfo& info);
-  // The checking mode: the geometry an info took from the last detection against the geometry read plainly.
-  void CheckStampedGeometry(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info);
+                                   const glm::mat4* owner_world, ColliderInfo& info);
+  // How an info's geometry was had other than plainly: from the last detection's info (stamps), or under the world
+  // matrix asked for once.
+  enum class GeometryShortcut : uint8_t { stamps, world_matrix_once };
+  // The checking mode: the geometry an info had by a shortcut against the geometry read plainly.
+  void CheckGeometryReadPlainly(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info,
+                                GeometryShortcut shortcut);
   // After the info of a tile walker: one more per other tile it walked over since the frame began.
   void AddPassedTileInfos(NObj& obj);
   // Tests the pair and appends it when the two touch.
@@ -366,6 +375,13 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   }
   // Whether detection reads the same from the two infos (and so finds the same pairs with the same values).
   static bool SameForDetection(const ColliderInfo& a, const ColliderInfo& b);
+  // Whether every candidate detection would make an info of reads as the last detection's info at the same place
+  // by the stamps MakeColliderInfo checks (so the infos would come out the same), without making them.
+  bool CandidatesReadAsLastInfos();
+  // Takes the pairs of the last detection again: this frame's last pass' when there was one, else the last frame's.
+  Detection RepeatLastDetection();
+  // The infos of the last fresh detection (the check program spoils one as a faulty record would).
+  std::vector<ColliderInfo>& LastInfos() { return _last_infos; }
   // Gives every info its name's number, taken from the last detection's info at the same place when that one was
   // made from the same object under the same naming stamp; the checking mode compares the texts then.
   void NumberNames();
@@ -444,10 +460,12 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   };
   std::vector<SweepEntry> _sweep;
   // This pass' entries by info, and those with an extent by their least x (then index), kept from pass to pass as
-  // the next sort's start.
+  // the next sort's start: each as its sort key, the entry's index in the low 32 bits. With each, the first and last
+  // strip it lies in.
   static constexpr uint32_t kNoEntry = 0xffffffffu;
   std::vector<SweepEntry> _sweep_entries;
-  std::vector<SweepEntry> _x_order;
+  std::vector<uint64_t> _x_order;
+  std::vector<std::pair<uint32_t, uint32_t>> _x_spans;
   std::vector<uint8_t> _x_seen;
   static constexpr size_t kMaxStrips = 4096;
   std::vector<uint32_t> _strip_starts;

@@ -92,6 +92,21 @@ uint64_t GroupPairKey(int32_t a, int32_t b) {
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
+// Scratch kept from pass to pass is given back once it grew past this: a scene with millions of touching pairs holds
+// its pairs and states, not as much again in scratch besides.
+constexpr size_t kLargeScratchBytes = size_t{8} << 20;
+
+template <class T>
+void ReleaseIfLarge(std::vector<T>& scratch) {
+  if (scratch.capacity() * sizeof(T) > kLargeScratchBytes) std::vector<T>().swap(scratch);
+}
+
+// A float's place in the order of `<` as an unsigned number, both zeros at one place; not for NaN.
+uint32_t OrderedBits(float value) {
+  const auto bits = std::bit_cast<uint32_t>(value == 0.0f ? 0.0f : value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
 // Candidates live apart in memory: a few steps ahead of a walk over them the object is fetched, then its state,
 // then the components its state points to.
 void PrefetchAhead(const std::vector<std::shared_ptr<NObj>>& objs, size_t at) {
@@ -161,29 +176,23 @@ void CColliderMgr::Update() {
       _collision_filter_obj_position = transform->GetWorldCentreQor();
   }
 
-  _collision_candidates = CObjHelper::getObjsWithNTypes(ColliderTypes());
-  const bool filtered = _collision_filter_obj != nullptr;
-  const auto left_out = [&](NObj& obj) {
-    if (obj.IsKilledOrPendingDestroy()) return true;
+  // The candidates: the collider objects that are not going, with an active collider, near the filter object when
+  // there is one. Tested as the walk meets them, into the list's own storage.
+  const auto kept = [this, filter](NObj& obj) {
+    if (obj.IsKilledOrPendingDestroy()) return false;
     NState_Abstract& state = obj.GetAbstractState();
     const CCollider* collider = state.FindComponent<CCollider>();
-    if (collider == nullptr || !collider->GetData().active) return true;
-    if (!filtered) return false;
+    if (collider == nullptr || !collider->GetData().active) return false;
+    if (_collision_filter_obj == nullptr) return true;
     CTransform* transform = state.FindComponent<CTransform>();
-    if (transform == nullptr) return false;
+    if (transform == nullptr) return true;
     const CoreMath::Vector3 centre = transform->GetWorldCentre();
     const double dx = static_cast<double>(centre.x) - _collision_filter_obj_position.x;
     const double dy = static_cast<double>(centre.y) - _collision_filter_obj_position.y;
-    return dx * dx + dy * dy > static_cast<double>(filter->distance_squared);
+    // (A distance that is not a number keeps the object.)
+    return !(dx * dx + dy * dy > static_cast<double>(filter->distance_squared));
   };
-  size_t kept = 0;
-  for (size_t i = 0; i < _collision_candidates.size(); ++i) {
-    PrefetchAhead(_collision_candidates, i);
-    if (left_out(*_collision_candidates[i])) continue;
-    if (kept != i) _collision_candidates[kept] = std::move(_collision_candidates[i]);
-    ++kept;
-  }
-  _collision_candidates.resize(kept);
+  CObjHelper::collectObjsWithNTypes(ColliderTypes(), kept, _collision_candidates);
 
   _collision_checks.DiscardFutureEntries();
   _collision_states.DiscardFutureEntries();
@@ -271,7 +280,7 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, NState_Abstract& state, const CCo
                            data.shape == ColliderType::sphere) &&
                           collider.HasContainer() && collider.GetContainer()->GetOwnerObj() == &obj;
   if (info.geometry_stamped) {
-    transform->GetTransformWorld();
+    const glm::mat4& world = transform->GetTransformWorld();
     info.world_stamp = transform->GetWorldStamp();
     info.local_stamp = transform->GetData().GetStamp();
     info.scale_multiplier = transform->GetScaleMultiplier();
@@ -287,16 +296,21 @@ bool CColliderMgr::MakeColliderInfo(NObj& obj, NState_Abstract& state, const CCo
       info.max_x = last->max_x;
       info.min_y = last->min_y;
       info.max_y = last->max_y;
-      if (check_collisions) CheckStampedGeometry(state, collider, info);
+      if (check_collisions) CheckGeometryReadPlainly(state, collider, info, GeometryShortcut::stamps);
       return true;
     }
+    // The transform is the owner's, its world matrix just had.
+    if (!MakeColliderGeometry(state, collider, transform, &world, info)) return false;
+    if (check_collisions) CheckGeometryReadPlainly(state, collider, info, GeometryShortcut::world_matrix_once);
+    return true;
   }
-  return MakeColliderGeometry(state, collider, transform, info);
+  return MakeColliderGeometry(state, collider, transform, nullptr, info);
 }
 
-void CColliderMgr::CheckStampedGeometry(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info) {
+void CColliderMgr::CheckGeometryReadPlainly(NState_Abstract& state, const CCollider& collider, const ColliderInfo& info,
+                                            GeometryShortcut shortcut) {
   ColliderInfo plain = info;
-  MakeColliderGeometry(state, collider, info.transform, plain);
+  MakeColliderGeometry(state, collider, info.transform, nullptr, plain);
   const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
   if (same(plain.position.x, info.position.x) && same(plain.position.y, info.position.y) &&
       same(plain.position.z, info.position.z) && plain.rect == info.rect && same(plain.radius, info.radius) &&
@@ -304,16 +318,18 @@ void CColliderMgr::CheckStampedGeometry(NState_Abstract& state, const CCollider&
       same(plain.max_y, info.max_y))
     return;
   ReportCollisionDifference(fmt::format(
-      "collision check: frame {}: the collider of '{}' keeps the stamps of the last detection, but read plainly it "
-      "is at ({} {} {}) rect ({} {} {} {}) radius {} where the last detection had ({} {} {}) rect ({} {} {} {}) "
-      "radius {}",
-      _frame_number, NHelper::ws2s(*info.name), plain.position.x, plain.position.y, plain.position.z, plain.rect.x,
-      plain.rect.y, plain.rect.w, plain.rect.h, plain.radius, info.position.x, info.position.y, info.position.z,
-      info.rect.x, info.rect.y, info.rect.w, info.rect.h, info.radius));
+      "collision check: frame {}: the collider of '{}' {}, but read plainly it is at ({} {} {}) rect ({} {} {} {}) "
+      "radius {} where {} ({} {} {}) rect ({} {} {} {}) radius {}",
+      _frame_number, NHelper::ws2s(*info.name),
+      shortcut == GeometryShortcut::stamps ? "keeps the stamps of the last detection"
+                                           : "is read under its world matrix asked for once",
+      plain.position.x, plain.position.y, plain.position.z, plain.rect.x, plain.rect.y, plain.rect.w, plain.rect.h,
+      plain.radius, shortcut == GeometryShortcut::stamps ? "the last detection had" : "that read gave", info.position.x,
+      info.position.y, info.position.z, info.rect.x, info.rect.y, info.rect.w, info.rect.h, info.radius));
 }
 
 bool CColliderMgr::MakeColliderGeometry(NState_Abstract& state, const CCollider& collider, CTransform* transform,
-                                        ColliderInfo& info) {
+                                        const glm::mat4* owner_world, ColliderInfo& info) {
   const CCollider::Data& data = collider.GetData();
   // A rectangle without an offset is centred where its transform is: its world centre is read once, with the rect.
   const bool centred_rect = data.shape == ColliderType::rect && data.rect_offset.x == 0 && data.rect_offset.y == 0;
@@ -322,7 +338,9 @@ bool CColliderMgr::MakeColliderGeometry(NState_Abstract& state, const CCollider&
   info.radius = 0;
   switch (data.shape) {
     case ColliderType::rect: {
-      const CCollider::WorldRect world = collider.getCollisionRectWorld();
+      const CCollider::WorldRect world = centred_rect && owner_world != nullptr
+                                             ? collider.CentredRectUnder(*transform, *owner_world)
+                                             : collider.getCollisionRectWorld();
       if (centred_rect) info.position = transform ? world.centre : CoreMath::Vector3{0, 0, 0};
       info.rect = world.rect;
       info.min_x = static_cast<float>(info.rect.x);
@@ -380,6 +398,14 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
     ForgetLastFrame();
     return Detection::fresh;
   };
+  // Pairs found before can be taken again: colliders that all read as the last detection's infos did (by the same
+  // stamps MakeColliderInfo takes their numbers and places by) take them without making the infos. The checking
+  // mode makes the infos all the same and compares.
+  const bool can_repeat =
+      !_test_every_pair && (_last_detection_valid || (_last_frame.valid && _pairs.empty() && _sides.empty()));
+  const bool read_as_last = can_repeat && CandidatesReadAsLastInfos();
+  if (read_as_last && !check_collisions) return RepeatLastDetection();
+
   for (size_t i = 0; i < _collision_candidates.size(); ++i) {
     PrefetchAhead(_collision_candidates, i);
     NObj* obj = _collision_candidates[i].get();
@@ -401,29 +427,12 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   // The every-pair reference takes no shortcut.
   const bool same_infos = !_test_every_pair && _last_infos.size() == _infos.size() &&
                           std::equal(_infos.begin(), _infos.end(), _last_infos.begin(), SameForDetection);
-  // Nothing moved since the last pass of this frame: its pairs come again.
-  if (same_infos && _last_detection_valid) {
-    const size_t begin = _pairs.size();
-    _pairs.reserve(begin + (_last_pairs_end - _last_pairs_begin));
-    for (size_t i = _last_pairs_begin; i < _last_pairs_end; ++i) _pairs.push_back(_pairs[i]);
-    _pair_tests_last_pass = 0;
-    if (check_collisions) CheckPairsAgainstEveryPair(begin, _pairs.size(), Detection::same_as_last_pass);
-    return Detection::same_as_last_pass;
-  }
-  // Nothing moved since the last frame's detection, and this frame has no pairs yet: the last frame's come again.
-  if (same_infos && _last_frame.valid && _pairs.empty() && _sides.empty()) {
-    _pairs.swap(_last_frame.pairs);
-    _sides.swap(_last_frame.sides);
-    _pairs.resize(_last_frame.pairs_end);
-    _pairs.erase(_pairs.begin(), _pairs.begin() + static_cast<ptrdiff_t>(_last_frame.pairs_begin));
-    _last_pairs_begin = 0;
-    _last_pairs_end = _pairs.size();
-    _last_detection_valid = true;
-    _fresh_detections = 1;
-    _pair_tests_last_pass = 0;
-    if (check_collisions) CheckPairsAgainstEveryPair(0, _pairs.size(), Detection::same_as_last_frame);
-    return Detection::same_as_last_frame;
-  }
+  if (read_as_last && !same_infos)
+    ReportCollisionDifference(
+        fmt::format("collision check: frame {}: the {} colliders keep the stamps of the last detection, but read "
+                    "plainly they differ from its infos",
+                    _frame_number, _infos.size()));
+  if (same_infos && can_repeat) return RepeatLastDetection();
 
   const auto side_base = static_cast<uint32_t>(_sides.size());
   for (size_t i = 0; i < _infos.size(); ++i) {
@@ -444,6 +453,60 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   _last_detection_valid = true;
   ++_fresh_detections;
   return Detection::fresh;
+}
+
+bool CColliderMgr::CandidatesReadAsLastInfos() {
+  // What MakeColliderInfo checks before it takes an info's name numbers and place from the last detection's info at
+  // the same place, for every candidate it would make an info of.
+  size_t at = 0;
+  for (size_t i = 0; i < _collision_candidates.size(); ++i) {
+    PrefetchAhead(_collision_candidates, i);
+    NObj& obj = *_collision_candidates[i];
+    NState_Abstract& state = obj.GetAbstractState();
+    const CCollider* collider = state.FindComponent<CCollider>();
+    if (collider == nullptr) return false;
+    if (obj.GetRunState() != NRunState::running) continue;
+    const CCollider::Data& data = collider->GetData();
+    if (!data.active) continue;
+    if (at >= _last_infos.size()) return false;
+    const ColliderInfo& last = _last_infos[at++];
+    if (!last.geometry_stamped || last.obj != &obj || last.collider != collider || !(last.collider_data == data) ||
+        last.naming_stamp != obj.GetNamingStamp() || last.name != &obj.GetName() ||
+        last.screenspace_name != &obj.GetScreenSpaceInfo().name)
+      return false;
+    CTransform* transform = state.FindComponent<CTransform>();
+    if (transform != last.transform || !collider->HasContainer() || collider->GetContainer()->GetOwnerObj() != &obj)
+      return false;
+    transform->GetTransformWorld();
+    if (transform->GetWorldStamp() != last.world_stamp || transform->GetData().GetStamp() != last.local_stamp ||
+        transform->GetScaleMultiplier() != last.scale_multiplier)
+      return false;
+  }
+  return at == _last_infos.size();
+}
+
+CColliderMgr::Detection CColliderMgr::RepeatLastDetection() {
+  // Nothing moved since the last pass of this frame: its pairs come again.
+  if (_last_detection_valid) {
+    const size_t begin = _pairs.size();
+    _pairs.reserve(begin + (_last_pairs_end - _last_pairs_begin));
+    for (size_t i = _last_pairs_begin; i < _last_pairs_end; ++i) _pairs.push_back(_pairs[i]);
+    _pair_tests_last_pass = 0;
+    if (check_collisions) CheckPairsAgainstEveryPair(begin, _pairs.size(), Detection::same_as_last_pass);
+    return Detection::same_as_last_pass;
+  }
+  // Nothing moved since the last frame's detection, and this frame has no pairs yet: the last frame's come again.
+  _pairs.swap(_last_frame.pairs);
+  _sides.swap(_last_frame.sides);
+  _pairs.resize(_last_frame.pairs_end);
+  _pairs.erase(_pairs.begin(), _pairs.begin() + static_cast<ptrdiff_t>(_last_frame.pairs_begin));
+  _last_pairs_begin = 0;
+  _last_pairs_end = _pairs.size();
+  _last_detection_valid = true;
+  _fresh_detections = 1;
+  _pair_tests_last_pass = 0;
+  if (check_collisions) CheckPairsAgainstEveryPair(0, _pairs.size(), Detection::same_as_last_frame);
+  return Detection::same_as_last_frame;
 }
 
 void CColliderMgr::NumberNames() {
@@ -566,8 +629,11 @@ void CColliderMgr::SweepPairs() {
     for (uint32_t k = _second_starts[second]; k < _second_starts[second + 1]; ++k)
       _partners[_partner_fill[_by_second[k]]++] = second;
   _pair_tests_last_pass = _touching.size();
+  ReleaseIfLarge(_touching);
+  ReleaseIfLarge(_by_second);
   for (uint32_t i = 0; i < count; ++i)
     for (uint32_t k = _partner_starts[i]; k < _partner_starts[i + 1]; ++k) TestPair(_infos[i], _infos[_partners[k]]);
+  ReleaseIfLarge(_partners);
 }
 
 size_t CColliderMgr::StripOf(float y) const {
@@ -608,20 +674,24 @@ void CColliderMgr::MakeStrips() {
   }
   // Each info goes into every strip its extent reaches; when tall infos would go into many, one strip holds all.
   _strip_starts.assign(strips + 2, 0);
+  // Counting finds each entry's strips (in the order along x), placing reuses them.
   const auto place_all = [&](bool count_only) {
     size_t placements = 0;
+    _x_spans.resize(_x_order.size());
     // Filled in the order along x, so that each strip comes out sorted.
-    for (const SweepEntry& entry : _x_order) {
-      const size_t from = StripOf(entry.min_y);
-      const size_t to = StripOf(entry.max_y);
-      placements += to - from + 1;
+    for (size_t k = 0; k < _x_order.size(); ++k) {
+      const SweepEntry& entry = _sweep_entries[static_cast<uint32_t>(_x_order[k])];
+      if (count_only)
+        _x_spans[k] = {static_cast<uint32_t>(StripOf(entry.min_y)), static_cast<uint32_t>(StripOf(entry.max_y))};
+      const auto [from, to] = _x_spans[k];
+      placements += size_t{to} - from + 1;
       for (size_t strip = from; strip <= to; ++strip) {
         if (count_only) {
           ++_strip_starts[strip + 2];
         } else {
           SweepEntry& placed = _sweep[_strip_starts[strip + 1]++];
           placed = entry;
-          placed.first_strip = static_cast<uint32_t>(from);
+          placed.first_strip = from;
         }
       }
     }
@@ -642,31 +712,33 @@ void CColliderMgr::MakeStrips() {
 
 void CColliderMgr::OrderAlongX() {
   // The infos with an extent by (min_x, index), begun from the last pass' order: colliders that moved a little leave
-  // it nearly sorted, so an insertion sort moves few; past a budget of moves a full sort takes over.
+  // it nearly sorted, so an insertion sort moves few; past a budget of moves a full sort takes over. Each is sorted
+  // as one number: min_x's place among floats above its index (min_x of an entry with an extent is no NaN).
   const auto count = static_cast<uint32_t>(_sweep_entries.size());
+  const auto key_of = [this](uint32_t index) {
+    return (uint64_t{OrderedBits(_sweep_entries[index].min_x)} << 32) | index;
+  };
   _x_seen.assign(count, 0);
   size_t kept = 0;
-  for (const SweepEntry& last : _x_order) {
-    if (last.index >= count || _x_seen[last.index] || _sweep_entries[last.index].index == kNoEntry) continue;
-    _x_seen[last.index] = 1;
-    _x_order[kept++] = _sweep_entries[last.index];
+  for (const uint64_t last : _x_order) {
+    const auto index = static_cast<uint32_t>(last);
+    if (index >= count || _x_seen[index] || _sweep_entries[index].index == kNoEntry) continue;
+    _x_seen[index] = 1;
+    _x_order[kept++] = key_of(index);
   }
   _x_order.resize(kept);
   for (uint32_t i = 0; i < count; ++i)
-    if (!_x_seen[i] && _sweep_entries[i].index != kNoEntry) _x_order.push_back(_sweep_entries[i]);
-  const auto before = [](const SweepEntry& l, const SweepEntry& r) {
-    return l.min_x < r.min_x || (l.min_x == r.min_x && l.index < r.index);
-  };
+    if (!_x_seen[i] && _sweep_entries[i].index != kNoEntry) _x_order.push_back(key_of(i));
   const size_t budget = size_t{16} * _x_order.size() + 64;
   size_t moves = 0;
   for (size_t k = 1; k < _x_order.size() && moves <= budget; ++k) {
-    const SweepEntry key = _x_order[k];
+    const uint64_t key = _x_order[k];
     size_t at = k;
-    for (; at > 0 && before(key, _x_order[at - 1]); --at) _x_order[at] = _x_order[at - 1];
+    for (; at > 0 && key < _x_order[at - 1]; --at) _x_order[at] = _x_order[at - 1];
     moves += k - at;
     _x_order[at] = key;
   }
-  if (moves > budget) std::sort(_x_order.begin(), _x_order.end(), before);
+  if (moves > budget) std::sort(_x_order.begin(), _x_order.end());
 }
 
 void CColliderMgr::AddPassedTileInfos(NObj& obj) {
@@ -898,6 +970,7 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
     }
     if (!_new_states.empty()) {
       SortNewStates();
+      ReleaseIfLarge(_new_states_scratch);
       size_t distinct = 1;
       for (size_t k = 1; k < _new_states.size(); ++k) distinct += _new_states[k].names != _new_states[k - 1].names;
       const size_t old_count = states.size();
@@ -918,6 +991,9 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
         if (k > 0 && _new_states[k].names != _new_states[k - 1].names) ++name;
         _pair_states[_new_states[k].pair] = _new_state_at[name];
       }
+      ReleaseIfLarge(_new_states);
+      ReleaseIfLarge(_new_state_at);
+      ReleaseIfLarge(_moved_to);
     }
   }
   const auto touched_before = [](const Table::Key& key) {
@@ -945,6 +1021,7 @@ void CColliderMgr::UpdateCollisionStates(CollisionStateTable& states) {
     key.flags |= Table::kTouched | Table::kHandled;
     key.result = touched_before(key) ? CollisionResult::continuing : CollisionResult::started;
   }
+  ReleaseIfLarge(_pair_states);
   _pairs_applied = count;
   _pairs_applied_to = &states;
   for (Table::Key& key : states.keys) {

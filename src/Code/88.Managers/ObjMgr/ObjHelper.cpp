@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <climits>
 #include <string_view>
 
@@ -96,7 +97,7 @@ bool IsUserVarName(const tstring& name) {
   return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().user_vars.getCurVal().el.contains(name);
 }
 
-bool IsBacklogEntry(NObj& obj) { return NHelper::strContainsStrAtStart(obj.GetName(), tstring(kBacklogPrefix)); }
+bool IsBacklogEntry(NObj& obj) { return obj.GetName().starts_with(kBacklogPrefix); }
 
 const CNode::Children& ChildrenOf(NObj& obj) { return obj.GetAbstractState().GetComponent<CNode>().GetChildren(); }
 
@@ -119,22 +120,59 @@ std::shared_ptr<NObj> FindFirst(const Condition& condition) {
   return entities->pRoot ? FindFirstInTree(std::shared_ptr<NObj>(entities->pRoot), condition) : nullptr;
 }
 
-template <class Condition>
-void CollectInTree(const std::shared_ptr<NObj>& obj, const Condition& condition, ObjList& found) {
+// A list filled in order over what it held: an entry that holds the same object already is left alone, so that a
+// list made again from nearly the same objects touches no object's use count.
+class RefilledList {
+ public:
+  explicit RefilledList(ObjList& list) : _list(list) {}
+  RefilledList(const RefilledList&) = delete;
+  RefilledList& operator=(const RefilledList&) = delete;
+  ~RefilledList() { _list.resize(_filled); }
+  void push_back(const std::shared_ptr<NObj>& obj) {
+    if (_filled == _list.size())
+      _list.push_back(obj);
+    else if (_list[_filled] != obj)
+      _list[_filled] = obj;
+    ++_filled;
+  }
+
+ private:
+  ObjList& _list;
+  size_t _filled = 0;
+};
+
+template <class Condition, class Found>
+void CollectInTree(const std::shared_ptr<NObj>& obj, const Condition& condition, Found& found) {
   if (obj->GetRunState() != NRunState::running) return;
   if (condition(*obj)) found.push_back(obj);
-  for (const std::shared_ptr<NObj>& child : ChildrenOf(*obj))
-    if (child) CollectInTree(child, condition, found);
+  // Children live apart in memory: a few steps ahead the object is fetched, then what it points to, then the
+  // components its state points to.
+  const CNode::Children& children = ChildrenOf(*obj);
+  const size_t count = children.size();
+  for (size_t i = 0; i < count && i < 4; ++i)
+    if (children[i]) children[i]->PrefetchObject();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 4 < count && children[i + 4]) children[i + 4]->PrefetchObject();
+    if (i + 2 < count && children[i + 2]) children[i + 2]->PrefetchEntries();
+    if (i + 1 < count && children[i + 1]) children[i + 1]->PrefetchComponents();
+    if (children[i]) CollectInTree(children[i], condition, found);
+  }
+}
+
+// Appends to `found` (an ObjList or a RefilledList).
+template <class Condition, class Found>
+void CollectAllInto(const Condition& condition, Found& found) {
+  Entities* entities = CurrentEntities();
+  if (entities == nullptr) return;
+  for (const std::shared_ptr<NObj>& fixed : {SystemEntities::Camera(*entities), SystemEntities::MouseCursor(*entities)})
+    if (fixed && condition(*fixed)) found.push_back(fixed);
+  if (entities->pRoot) CollectInTree(std::shared_ptr<NObj>(entities->pRoot), condition, found);
 }
 
 template <class Condition>
 ObjList CollectAll(const Condition& condition) {
   ObjList found;
-  Entities* entities = CurrentEntities();
-  if (entities == nullptr) return found;
-  for (std::shared_ptr<NObj> fixed : {SystemEntities::Camera(*entities), SystemEntities::MouseCursor(*entities)})
-    if (fixed && condition(*fixed)) found.push_back(std::move(fixed));
-  if (entities->pRoot) CollectInTree(std::shared_ptr<NObj>(entities->pRoot), condition, found);
+  CollectAllInto(condition, found);
   return found;
 }
 
@@ -289,6 +327,21 @@ ObjList getObjsWithNTypes(const NTypeSet& range) {
     return obj.GetRunState() == NRunState::running && !IsBacklogEntry(obj) &&
            (any_type || range.contains(obj.GetNType()));
   });
+}
+
+void collectObjsWithNTypes(const NTypeSet& range, const std::function<bool(NObj&)>& keep, ObjList& found) {
+  RefilledList refilled(found);
+  const bool any_type = range.contains(NType::all);
+  if (!any_type && NoObjectCanHaveTypes(range)) return;
+  // The range as one bit per type value, so that no object's type is hashed.
+  std::bitset<256> in_range;
+  for (const NType type : range) in_range.set(static_cast<uint8_t>(type));
+  CollectAllInto(
+      [&](NObj& obj) {
+        return obj.GetRunState() == NRunState::running && !IsBacklogEntry(obj) &&
+               (any_type || in_range.test(static_cast<uint8_t>(obj.GetNType()))) && keep(obj);
+      },
+      refilled);
 }
 
 ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log) {

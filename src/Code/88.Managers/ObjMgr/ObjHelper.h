@@ -51,6 +51,9 @@ ObjList getObjsWithCondition(const std::function<bool(NObj&)>& condition);
 ObjList getObjsWithNType(NType type);
 // Running objects whose type is in the range (NType::all takes every type), backlog entries left out.
 ObjList getObjsWithNTypes(const NTypeSet& range);
+// The objects getObjsWithNTypes finds that `keep` accepts, in its order, into `found` (emptied first; its storage is
+// kept for the next call). `keep` is asked as the walk meets each object, after the other tests.
+void collectObjsWithNTypes(const NTypeSet& range, const std::function<bool(NObj&)>& keep, ObjList& found);
 // Objects whose whole name matches the pattern (a token: quotes and {{ }} handled). A pattern that is not a
 // valid expression answers nothing (logged with `log`).
 ObjList getObjsWithNameRegex(const tstring& pattern_token, bool log);

@@ -563,6 +563,63 @@ TEST_F(ColliderMgrTest, PassesSeeEveryChangeTheirShortcutsCouldMiss) {
   EXPECT_EQ(reports, std::vector<std::string>{});
 }
 
+// A rectangle read under its transform's world matrix asked for once is the rectangle read plainly, turned and
+// scaled by a parent too; the checking mode's comparison of the two reports a collider read otherwise, for both of
+// the shortcuts detection takes.
+TEST_F(ColliderMgrTest, CheckingModeComparesGeometryReadByAShortcutWithThePlainRead) {
+  CheckingReports mode;
+  std::vector<std::string>& reports = mode.lines;
+  auto parent = WithCollider(L"parent", L"A", 40, 30, 16, 10);
+  TransformOf(*parent).SetRotation({0, 0, 30});
+  TransformOf(*parent).SetScale({150, 50, 100});
+  std::shared_ptr<NObj> collider = Obj(L"parent_collider");
+  ASSERT_NE(collider, nullptr);
+  ColliderOf(*collider).GetData().size = {13, 7};
+  using Shortcut = qortests::CColliderMgr::GeometryShortcut;
+  for (const Shortcut shortcut : {Shortcut::stamps, Shortcut::world_matrix_once}) {
+    Mgr().CheckShortcutGeometry(*collider, shortcut, 0);
+    EXPECT_EQ(reports, std::vector<std::string>{});
+    Mgr().CheckShortcutGeometry(*collider, shortcut, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("collision check: frame ", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find(shortcut == Shortcut::stamps ? "keeps the stamps of the last detection"
+                                                           : "is read under its world matrix asked for once"),
+              std::string::npos)
+        << reports[0];
+    reports.clear();
+  }
+}
+
+// A pass whose colliders all keep the stamps of the last detection takes its pairs without reading them again; in
+// the checking mode they are read all the same, and a record that does not hold what its stamps say is reported.
+TEST_F(ColliderMgrTest, CheckingModeReadsCollidersAPassTookForTheLastDetections) {
+  CheckingReports mode;
+  std::vector<std::string>& reports = mode.lines;
+  WithCollider(L"objA", L"A", 0, 0, 20, 20);
+  WithCollider(L"objB", L"B", 5, 5, 20, 20);
+  ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_continue, L"stay {} {}", L""));
+  const Cmds stay{L"stay \"objA_collider\" \"objB_collider\""};
+  Frame();
+  EXPECT_EQ(TakeCmds(), Cmds{});
+  for (const bool checking : {false, true}) {
+    SCOPED_TRACE(checking ? "checking mode" : "plain");
+    CColliderMgr::check_collisions = checking;
+    Frame();
+    EXPECT_EQ(TakeCmds(), stay);
+  }
+  EXPECT_EQ(reports, std::vector<std::string>{});
+
+  Mgr().Update_First();
+  Mgr().Update();
+  Mgr().SpoilLastInfo(0);
+  Mgr().Update_Fixed();
+  EXPECT_EQ(TakeCmds(), stay);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("collision check: frame ", 0), 0u) << reports[0];
+  EXPECT_NE(reports[0].find("keep the stamps of the last detection, but read plainly they differ"), std::string::npos)
+      << reports[0];
+}
+
 TEST_F(ColliderMgrTest, TriggerConditionsAndScreenSpaces) {
   WithCollider(L"objA", L"objA", 0, 0, 10, 10);
   WithCollider(L"objB", L"objB", 0, 0, 10, 10);

@@ -244,6 +244,23 @@ TEST_F(ObjHelperTest, TypeSearchesLeaveOutBacklogEntriesAndNonRunningObjects) {
   EXPECT_EQ(Names(CObjHelper::getObjsWithNType(NType::cg)), (std::vector<tstring>{L"a"}));
   EXPECT_EQ(Names(CObjHelper::getObjsWithCondition([](qor::NObj& obj) { return obj.GetNType() == NType::text; })),
             (std::vector<tstring>{L"a_text", L"~vn_backlog_0"}));
+
+  // Collected into a list that held other objects (more, fewer, the same): what the search finds, in its order, of
+  // those the filter keeps; the list holds no object it no longer names.
+  const auto all_but_b = [](qor::NObj& obj) { return obj.GetName() != L"b"; };
+  qor::ObjList collected{a, a, a, a, a, a, a, a};
+  for (int round = 0; round < 3; ++round) {
+    CObjHelper::collectObjsWithNTypes({NType::all}, all_but_b, collected);
+    EXPECT_EQ(Names(collected), (std::vector<tstring>{L"vn_sys_camera", L"vn_root", L"a", L"a_text"}));
+  }
+  const long b_holders = b.use_count();
+  collected = {b};
+  CObjHelper::collectObjsWithNTypes({NType::text, NType::bg}, all_but_b, collected);
+  EXPECT_EQ(Names(collected), (std::vector<tstring>{L"a_text"}));
+  EXPECT_EQ(b.use_count(), b_holders);
+  CObjHelper::collectObjsWithNTypes(
+      {NType::cg}, [](qor::NObj&) { return false; }, collected);
+  EXPECT_TRUE(collected.empty());
 }
 
 TEST_F(ObjHelperTest, NamePatternsMatchWholeNamesAndRefuseMalformedOnes) {
