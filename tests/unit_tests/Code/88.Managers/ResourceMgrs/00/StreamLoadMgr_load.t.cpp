@@ -371,7 +371,9 @@ TEST(StreamLoad, AMissingPatchFolderIsOneLookAtItsName) {
     const std::optional<std::string> loaded = project.Load(c.path, c.path_type);
     EXPECT_EQ(loaded, c.expected ? std::optional<std::string>(c.expected) : std::nullopt);
     ASSERT_EQ(project.mgr.looks.size(), c.looks);
-    if (c.looks > 0) EXPECT_EQ(project.mgr.looks.front(), (top / "Patch").string());
+    if (c.looks > 0) {
+      EXPECT_EQ(project.mgr.looks.front(), (top / "Patch").string());
+    }
     EXPECT_TRUE(project.reports.empty());
   }
 }
