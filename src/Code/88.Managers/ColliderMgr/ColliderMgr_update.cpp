@@ -107,15 +107,12 @@ uint32_t OrderedBits(float value) {
   return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-// Candidates live apart in memory: a few steps ahead of a walk over them the object is fetched, then its state,
-// then the components its state points to.
+// Candidates live apart in memory: a few steps ahead of a walk over them the object is fetched, then its run state
+// and state, then the components its state points to.
 void PrefetchAhead(const std::vector<std::shared_ptr<NObj>>& objs, size_t at) {
   const size_t count = objs.size();
-  if (at + 4 < count) {
-    const char* bytes = reinterpret_cast<const char*>(objs[at + 4].get());
-    for (size_t offset = 0; offset < sizeof(NObj); offset += 64) __builtin_prefetch(bytes + offset);
-  }
-  if (at + 2 < count) objs[at + 2]->PrefetchState();
+  if (at + 4 < count) objs[at + 4]->PrefetchObject();
+  if (at + 2 < count) objs[at + 2]->PrefetchEntries();
   if (at + 1 < count) objs[at + 1]->PrefetchComponents();
 }
 
