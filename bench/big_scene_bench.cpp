@@ -4,7 +4,8 @@
 // gap between two polls of the window's events while it is read, and what a frame costs once the scene stands.
 // "--make-game DIR" only writes the game folder, whose script ends the game once all is read (for timing the
 // player itself as a whole process). A number as the last argument sets the picture's side (default 64): a small
-// picture shows the reading in frames whose drawing is cheap.
+// picture shows the reading in frames whose drawing is cheap. "--scene-frames N" draws N frames of the standing
+// scene (default 10), for a profile of them.
 #include <SDL.h>
 #include <stb/stb_image_write.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ constexpr int kDefaultPictureSide = 64;
 // The line after the pairs; the script is all read once the main script has read it.
 constexpr int kLastLine = 2 * kPairs + 1;
 // Frames drawn after all is read, for the cost of a frame of the standing scene.
-constexpr int kSceneFrames = 10;
+constexpr int kDefaultSceneFrames = 10;
 constexpr double kGiveUpSeconds = 120.0;
 
 double MsBetween(Clock::time_point from, Clock::time_point to) {
@@ -126,7 +127,7 @@ Iteration RunIteration(qor::CoreMgr& core) {
   return it;
 }
 
-LoopFigures RunLoop(qor::CoreMgr& core, Clock::time_point launch) {
+LoopFigures RunLoop(qor::CoreMgr& core, Clock::time_point launch, int scene_frames) {
   LoopFigures figures;
   Clock::time_point last_poll = Clock::now();
   bool first = true;
@@ -144,7 +145,7 @@ LoopFigures RunLoop(qor::CoreMgr& core, Clock::time_point launch) {
     ++figures.reading_frames;
   }
   figures.all_read_s = MsBetween(launch, Clock::now()) / 1000.0;
-  for (int i = 0; i < kSceneFrames; ++i) {
+  for (int i = 0; i < scene_frames; ++i) {
     const Iteration it = RunIteration(core);
     figures.scene_gaps_ms.push_back(MsBetween(last_poll, it.polled));
     last_poll = it.polled;
@@ -165,8 +166,11 @@ int MakeGameOnly(const char* dir, int picture_side) {
 
 int main(int argc, char** argv) {
   const Clock::time_point launch = Clock::now();
+  const bool scene_frames_given = argc > 2 && std::string_view(argv[1]) == "--scene-frames";
+  const int scene_frames = scene_frames_given ? std::clamp(std::atoi(argv[2]), 1, 100000) : kDefaultSceneFrames;
   int picture_side = kDefaultPictureSide;
-  if (argc > 1 && std::isdigit(static_cast<unsigned char>(argv[argc - 1][0])))
+  const int side_at = scene_frames_given ? 3 : 1;
+  if (argc > side_at && std::isdigit(static_cast<unsigned char>(argv[argc - 1][0])))
     picture_side = std::clamp(std::atoi(argv[argc - 1]), 1, 512);
   if (argc > 2 && std::string_view(argv[1]) == "--make-game") return MakeGameOnly(argv[2], picture_side);
   qor::Process::PinLocalTimeZone();
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
   }
   qor::CRenderMgr::skip_unchanged_frames = true;
 
-  const LoopFigures figures = RunLoop(qor::CoreMgr::GetInstance(), launch);
+  const LoopFigures figures = RunLoop(qor::CoreMgr::GetInstance(), launch, scene_frames);
   const bool all_read = AllRead();
   const std::vector<double>& gaps = figures.poll_gaps_ms;
   const auto over_100 = std::count_if(gaps.begin(), gaps.end(), [](double ms) { return ms > 100.0; });
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
               Percentile(figures.tick_ms, 0.5), Percentile(figures.tick_ms, 1.0), Percentile(figures.draw_ms, 0.5),
               Percentile(figures.draw_ms, 1.0));
   std::printf("the standing scene: a frame every %.1f ms (median of %d; longest %.1f ms)\n",
-              Percentile(figures.scene_gaps_ms, 0.5), kSceneFrames, Percentile(figures.scene_gaps_ms, 1.0));
+              Percentile(figures.scene_gaps_ms, 0.5), scene_frames, Percentile(figures.scene_gaps_ms, 1.0));
 
   qor::CoreMgr::GetInstance().CloseEngine();
   qor::CCameraMgr::DestroyInstance();

@@ -42,7 +42,9 @@ class CComponentContainer {
   // moved together to the heap beyond that. Kept in placing order.
   class Components {
    public:
-    static constexpr size_t kInline = 8;
+    // Room for every component of a picture object (node, renderable, animation, transform, colour, play state,
+    // tweens, mask, effects) and a few more.
+    static constexpr size_t kInline = 12;
     Components() = default;
     Components(const Components&) = delete;
     Components& operator=(const Components&) = delete;

@@ -150,12 +150,9 @@ void NObj::DriveTree(Pass pass) {
   // Children live apart in memory: a few steps ahead the object is fetched, then what it points to, then the
   // components its state points to.
   const size_t count = children.size();
-  for (size_t i = 0; i < count && i < 4; ++i)
-    if (children[i] != nullptr) children[i]->PrefetchObject();
+  const auto child_at = [&children](size_t i) { return children[i]; };
   for (size_t i = 0; i < count; ++i) {
-    if (i + 4 < count && children[i + 4] != nullptr) children[i + 4]->PrefetchObject();
-    if (i + 2 < count && children[i + 2] != nullptr) children[i + 2]->PrefetchEntries();
-    if (i + 1 < count && children[i + 1] != nullptr) children[i + 1]->PrefetchComponents();
+    PrefetchObjectsAhead(child_at, i, count);
     if (NObj* child = children[i]) child->DriveTree(pass);
   }
 }

@@ -179,6 +179,32 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   void DriveTree(Pass pass);
 };
 
+// For a walk over many objects in any order (`obj_at(i)` gives the i-th of `count`, or nullptr), called at each
+// step i before the i-th object is worked on: it asks ahead for the object eight steps on, for what the one four
+// steps on points to and for the components of the one two steps on (at the first step also for the first objects
+// themselves), so that each level has arrived by the time the next is asked for, even in a walk that does little
+// with each object.
+template <class ObjAt>
+void PrefetchObjectsAhead(const ObjAt& obj_at, size_t i, size_t count) {
+  constexpr size_t kObject = 8;
+  constexpr size_t kEntries = 4;
+  constexpr size_t kComponents = 2;
+  if (i == 0) {
+    for (size_t j = 0; j < count && j < kObject; ++j)
+      if (const NObj* obj = obj_at(j)) obj->PrefetchObject();
+    for (size_t j = 0; j < count && j < kEntries; ++j)
+      if (const NObj* obj = obj_at(j)) obj->PrefetchEntries();
+    for (size_t j = 0; j < count && j < kComponents; ++j)
+      if (const NObj* obj = obj_at(j)) obj->PrefetchComponents();
+  }
+  if (i + kObject < count)
+    if (const NObj* obj = obj_at(i + kObject)) obj->PrefetchObject();
+  if (i + kEntries < count)
+    if (const NObj* obj = obj_at(i + kEntries)) obj->PrefetchEntries();
+  if (i + kComponents < count)
+    if (const NObj* obj = obj_at(i + kComponents)) obj->PrefetchComponents();
+}
+
 // Gives the object and, depth first in child order, every object under it an entry at the current line.
 void PushAbstractStateDFS(NObj& obj);
 

@@ -73,8 +73,12 @@ class StateObj : public NObj {
   void PrefetchComponents() const override {
     const sX* state = _states.NewestValueHint();
     if (state == nullptr) return;
-    for (const CComponentContainer::Entry& component : state->GetComponents())
-      __builtin_prefetch(component.component.get());
+    // The first two lines of each: most of what a pass reads of a component.
+    for (const CComponentContainer::Entry& component : state->GetComponents()) {
+      const char* bytes = reinterpret_cast<const char*>(component.component.get());
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + 64);
+    }
   }
   void Update_First() override { ChangeStateInPlace().Update_First(); }
   void Update_Last() override { ChangeStateInPlace().Update_Last(); }

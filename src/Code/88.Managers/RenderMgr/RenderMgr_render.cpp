@@ -454,8 +454,12 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
       if (auto* maker = dynamic_cast<NParticleMaker*>(node); maker && !maker->GetParticles().empty())
         makers->push_back({out.size(), maker});
   }
-  for (const std::shared_ptr<NObj>& child : state.GetComponent<CNode>().GetChildren())
-    CollectRenderObjs(child.get(), filter, filter_obj, out, makers);
+  const CNode::Children& children = state.GetComponent<CNode>().GetChildren();
+  const auto child_at = [&children](size_t i) { return children[i].get(); };
+  for (size_t i = 0; i < children.size(); ++i) {
+    PrefetchObjectsAhead(child_at, i, children.size());
+    CollectRenderObjs(children[i].get(), filter, filter_obj, out, makers);
+  }
 }
 
 void CRenderMgr::RefreshRenderFilter() {
@@ -508,7 +512,10 @@ void RequestFramePictures(NObj& obj) {
 void CRenderMgr::UpdateFrameObjects() {
   RefreshRenderFilter();
   CollectFrameObjs(_frame_step_objs, &_frame_step_makers);
-  for (NObj* obj : _frame_step_objs) {
+  const auto step_obj = [this](size_t i) { return _frame_step_objs[i]; };
+  for (size_t i = 0; i < _frame_step_objs.size(); ++i) {
+    PrefetchObjectsAhead(step_obj, i, _frame_step_objs.size());
+    NObj* obj = _frame_step_objs[i];
     if (!IsRunning(*obj)) continue;
     obj->Update_Render();
     RequestFramePictures(*obj);
@@ -602,7 +609,9 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
     for (; next_maker < _particle_makers.size() && _particle_makers[next_maker].position == position; ++next_maker)
       AddParticleEntries(*_particle_makers[next_maker].maker, camera_centre, sort_by_camera_z, _sort_scratch);
   };
+  const auto render_obj = [this](size_t i) { return render_objs[i]; };
   for (size_t i = 0; i < render_objs.size(); ++i) {
+    PrefetchObjectsAhead(render_obj, i, render_objs.size());
     add_particles_before(i);
     const SortKey key = SortKeyOf(*render_objs[i], camera_centre, sort_by_camera_z);
     _sort_scratch.push_back({key.key, key.lower_edge_y, render_objs[i]});
@@ -667,7 +676,14 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
   bool in_range = false;
   const auto layer_min = static_cast<float>(auto_shader.layer_min);
   const auto layer_max = static_cast<float>(auto_shader.layer_max);
-  for (const RenderSortEntry& entry : _sort_scratch) {
+  // The draw order is not the order the objects lie in memory: each is asked for a few steps ahead.
+  const size_t count = _sort_scratch.size();
+  const auto entry_obj = [this](size_t i) -> NObj* {
+    return _sort_scratch[i].particle < 0 ? _sort_scratch[i].obj : nullptr;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    PrefetchObjectsAhead(entry_obj, i, count);
+    const RenderSortEntry& entry = _sort_scratch[i];
     NObj* obj = entry.obj;
     if (!IsRunning(*obj)) continue;
     const bool particle = entry.particle >= 0;

@@ -14,8 +14,11 @@ namespace qor {
 
 bool CTileRowOrder::CollectWalkers(const std::vector<NObj*>& objs) {
   _walkers.clear();
-  for (NObj* obj : objs)
-    if (obj->GetAbstractState().HasComponent<CTileConfiguration>()) _walkers.push_back({obj, _walkers.size()});
+  const auto obj_at = [&objs](size_t i) { return objs[i]; };
+  for (size_t i = 0; i < objs.size(); ++i) {
+    PrefetchObjectsAhead(obj_at, i, objs.size());
+    if (objs[i]->GetAbstractState().HasComponent<CTileConfiguration>()) _walkers.push_back({objs[i], _walkers.size()});
+  }
   return !_walkers.empty() || !_reported.empty();
 }
 

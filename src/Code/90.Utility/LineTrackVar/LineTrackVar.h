@@ -153,9 +153,11 @@ class LineTrackVar {
     LineTrackHelper::NoteChange();
   }
 
+  // First, so that a walk over many objects that asks early for an object's first bytes has it when it follows the
+  // pointer (the default value may be large).
+  std::pair<const int32_t, T>* _newest = nullptr;
   std::map<int32_t, T> _history;
   T _default_val{};
-  std::pair<const int32_t, T>* _newest = nullptr;
 };
 
 }  // namespace qor
