@@ -174,8 +174,10 @@ class SysVars {
   // Appends the "SysVars" element to the parent; false when a variable could not be written.
   bool SaveToData(pugi::xml_node parent);
   // A new record from the parent's "SysVars" element; empty when the element is missing or damaged
-  // beyond reading.
-  static std::shared_ptr<SysVars> CreateFromData(pugi::xml_node parent);
+  // beyond reading. The variables are built in nodes taken from `spare` where it has them (a table a load
+  // released: CreateVarInSpareNode); in the checking mode each one so built is compared with the plain read and a
+  // difference reported through CRenderMgr::ReportFrameCheck.
+  static std::shared_ptr<SysVars> CreateFromData(pugi::xml_node parent, VNVarTable* spare = nullptr);
   // Adds the global variables of the global save file to the current user variables; false when a
   // variable's value could not be read (the ones after it are not loaded).
   bool LoadGlobalVars();

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -18,10 +19,12 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/Text/Utf8.h"
 #include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
@@ -608,7 +611,7 @@ bool SysVars::SaveToData(pugi::xml_node parent) {
   return true;
 }
 
-std::shared_ptr<SysVars> SysVars::CreateFromData(pugi::xml_node parent) {
+std::shared_ptr<SysVars> SysVars::CreateFromData(pugi::xml_node parent, VNVarTable* spare) {
   auto sysvars = std::make_shared<SysVars>();
   const pugi::xml_node sysVarsNode = parent.child("SysVars");
   if (!sysVarsNode) {
@@ -635,7 +638,20 @@ std::shared_ptr<SysVars> SysVars::CreateFromData(pugi::xml_node parent) {
   size_t saved_count = 0;
   for (pugi::xml_node var_node = saved_vars.first_child(); var_node; var_node = var_node.next_sibling()) ++saved_count;
   vars.reserve(vars.size() + saved_count);
+  tstring spare_name;
   for (pugi::xml_node var_node : saved_vars.children()) {
+    // Built in the nodes of the table a load released, where it has any: no allocation for what they hold.
+    if (const char* stored_name = var_node.attribute("name").value(); spare != nullptr && *stored_name != '\0') {
+      Utf8::DecodeInto(stored_name, spare_name);
+      if (VNVarTable::node_type node = CreateVarInSpareNode(var_node, spare_name, *spare)) {
+        if (CRenderMgr::check_unchanged_frames) {
+          if (const std::optional<std::string> difference = DifferenceFromPlainRead(node, var_node))
+            CRenderMgr::ReportFrameCheck(*difference);
+        }
+        vars.InsertOrAssignNode(std::move(node));
+        continue;
+      }
+    }
     tstring name = ToTString(var_node.attribute("name").value());
     if (name.empty()) {
       LogOrConsole(kLogWarning, std::string("SysVars: a saved variable has no name; it is left out"));

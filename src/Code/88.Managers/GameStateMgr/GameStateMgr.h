@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "88.Managers/GameStateMgr/ReplacedVariables.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
@@ -56,6 +57,8 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
  private:
   // The screenshot written to `png_path` (relative to the write directory).
   bool WriteScreenshot(const std::string& png_path, int width, int height);
+
+  ReplacedVariables _replaced_variables;
 };
 
 // True when the folder exists or could be made with its parents.

@@ -112,7 +112,8 @@ CheckedSlot::SysEntities BuildSavedSysEntities(pugi::xml_node sys_entities) {
 }
 
 // Everything read from the document that can fail; empty, with the reason logged, when the slot is damaged.
-std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename) {
+// The variables are built in the nodes of `spare` where it has them.
+std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename, VNVarTable* spare) {
   const auto refuse = [&filename](const wchar_t* reason) {
     LogOrConsole(kLogError, fmt::format(L"saved game '{}' is not loaded: {}", filename, reason));
     return std::nullopt;
@@ -127,7 +128,7 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   if (!slot.tables->InitFromData(root)) return refuse(L"its text tables cannot be read");
   // A number that is no number refuses the slot, wherever the variables or objects hold it.
   NHelperXML::SavedNumberCheck numbers;
-  slot.sysvars = SysVars::CreateFromData(doc);
+  slot.sysvars = SysVars::CreateFromData(doc, spare);
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
   if (numbers.Damaged()) return refuse(L"a number of its system variables is damaged");
   if (qor::LineTrackHelper::IsGameplayMode()) {
@@ -223,7 +224,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
     state = EngineState::normal;
     return;
   }
-  std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename);
+  std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename, _replaced_variables.Kept());
   if (!slot) NHelperXML::KeepAsideBeforeNextSave(filename, kRefusedSlot);
   if (!slot || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0 || !CObjMgr::Exists()) {
     state = EngineState::normal;
@@ -235,7 +236,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   CParserMgr::RecreateInstance().InitFromParsers(std::move(slot->parsers));
   CCSVMgr::DestroyInstance();
   CCSVMgr::SetInstance(std::move(slot->tables));
-  CoreHelper::CurVNState().sysvars = std::move(slot->sysvars);
+  _replaced_variables.Release(std::exchange(CoreHelper::CurVNState().sysvars, std::move(slot->sysvars)));
   if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().LoadSettings();
   if (slot->objects) {
     PlaceSavedObjects(*slot->objects);

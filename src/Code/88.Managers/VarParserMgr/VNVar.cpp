@@ -154,6 +154,37 @@ void VNVarTable::CountAllNames() {
   }
 }
 
+uint64_t VNVarTable::DischargeBeforeRelease() {
+  uint64_t bytes = 0;
+  for (value_type& entry : static_cast<Map&>(*this)) bytes += Calc::DischargeHeldOnlyHere(entry.second.value);
+  if (bytes != 0) DecodeBudget::Count(DecodeBudget::Kind::script_values, -static_cast<int64_t>(bytes));
+  const uint64_t names = _name_bytes;
+  UncountNames(names);
+  return bytes + names;
+}
+
+VNVarTable::node_type VNVarTable::TakeNode(const tstring& name) {
+  node_type node = Map::extract(name);
+  if (!node.empty()) Touch();
+  return node;
+}
+
+VNVarTable::node_type VNVarTable::TakeAnyNode() {
+  if (Map::empty()) return {};
+  Touch();
+  return Map::extract(Map::begin());
+}
+
+void VNVarTable::InsertOrAssignNode(node_type node) {
+  if (node.empty()) return;
+  const auto found = Map::find(node.key());
+  if (found != Map::end()) {
+    found->second = std::move(node.mapped());
+    return;
+  }
+  Inserted({Map::insert(std::move(node)).position, true});
+}
+
 uint64_t VNVarTable::NewStamp() {
   // Tables may be made on any thread.
   static std::atomic<uint64_t> last{0};

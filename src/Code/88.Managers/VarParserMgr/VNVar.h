@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -184,6 +186,21 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   // This table with these entries: a value no table has had before.
   uint64_t Stamp() const { return _stamp; }
 
+  // For a table that is released but kept (its nodes to be used again): takes off the script-values total now what
+  // destroying it would give back (its names, and the values only it holds: Calc::DischargeHeldOnlyHere) and gives
+  // those bytes, so that the total reads as after the table's release and neither its destruction nor taking its
+  // nodes changes it any more.
+  uint64_t DischargeBeforeRelease();
+
+  // Nodes of a discharged table, to be filled anew and put into another table: the node of the name, or any node;
+  // empty when there is none.
+  using Map::node_type;
+  node_type TakeNode(const tstring& name);
+  node_type TakeAnyNode();
+  // Puts a filled node in as insert_or_assign(node.key(), node.mapped()) would put its entry: a name the table
+  // holds already gets the node's variable (and the node goes).
+  void InsertOrAssignNode(node_type node);
+
  private:
   static uint64_t NewStamp();
   void Touch() { _stamp = NewStamp(); }
@@ -233,6 +250,17 @@ class VNVarSlot {
   uint64_t _stamp = 0;
   const VNVar* _entry = nullptr;
 };
+
+// The entry of a well-formed "vnvar" element holding one plain value (no list or map), under `name` (its stored
+// name, decoded; not empty), built in a node taken from `spare` (a discharged table: VNVarTable::
+// DischargeBeforeRelease), the node of that name first, with its strings and token filled anew where they hold
+// what is read without a new allocation: the same name, variable, value and count as the plain read
+// (VNVar::CreateFromData). Empty, with nothing taken or logged, for any other element or when the spare is empty:
+// the plain read follows then and reports what it finds.
+VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstring& name, VNVarTable& spare);
+// For the checking mode: what differs between an entry CreateVarInSpareNode built and the plain read of the same
+// element (name, range, value type and text, number, count); nothing when they are the same.
+std::optional<std::string> DifferenceFromPlainRead(const VNVarTable::node_type& built, pugi::xml_node vnvar_node);
 
 // The value tree behind VNVar::SaveObjToData and VNVar::CreateFromData.
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent);

@@ -1,15 +1,21 @@
 // qor::VNVar in save data: one "vnvar" element per variable with a tree of "value" elements that mirrors lists
 // and hash maps. Used by the parsers' saves, the system variables, the global-variables file and the settings.
+#include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Text/Utf8.h"
 #include "90.Utility/Xml/SavedNumbers.h"
 
 namespace qor {
@@ -122,6 +128,18 @@ VNVar WithoutValue() {
   return std::move(emptied);
 }
 
+// Missing, or a number the plain read takes without a line.
+bool ReadsWithoutReport(pugi::xml_attribute attribute) {
+  return !attribute || NHelperXML::IsSavedNumberText(attribute.value());
+}
+
+// The capacity of the text a plain read decodes from `bytes` bytes: room for one character a byte, or the string's
+// own room when that is more.
+size_t PlainLiteralCapacity(size_t bytes) {
+  static const size_t local_capacity = tstring().capacity();
+  return std::max(bytes, local_capacity);
+}
+
 }  // namespace
 
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {
@@ -154,6 +172,63 @@ bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml
 }
 
 std::shared_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node) { return CreateValue(node, 0); }
+
+VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstring& name, VNVarTable& spare) {
+  // The element as the plain read takes it without a line: anything else is left to that read.
+  if (!NamedAs(vnvar_node, "vnvar")) return {};
+  const pugi::xml_attribute range = vnvar_node.attribute("range");
+  const pugi::xml_node value_node = vnvar_node.child("value");
+  if (!ReadsWithoutReport(range) || !value_node) return {};
+  const ValueAttributes attributes = AttributesOf(value_node);
+  if (!ReadsWithoutReport(attributes.type) || !ReadsWithoutReport(attributes.number)) return {};
+  const auto type = static_cast<Calc::TokenType>(NHelperXML::SavedInt(attributes.type, 0));
+  if (type == Calc::TokenType::LIST || type == Calc::TokenType::HASH_MAP) return {};
+
+  VNVarTable::node_type node = spare.TakeNode(name);
+  if (node.empty()) {
+    node = spare.TakeAnyNode();
+    if (node.empty()) return {};
+    node.key() = name;
+  }
+  VNVar& var = node.mapped();
+  var.range = static_cast<VNVarRange>(static_cast<uint8_t>(NHelperXML::SavedInt(range, 0)));
+  const char* literal = attributes.literal.as_string();
+  const double number = NHelperXML::SavedDouble(attributes.number);
+  std::shared_ptr<Calc::Token>& token = var.value;
+  // A plain token held by this node alone whose text has the room the plain read would give it: filled in place
+  // and counted as a new one is.
+  if (token && token.use_count() == 1 && typeid(*token) == typeid(Calc::Token) &&
+      token->literal.capacity() == PlainLiteralCapacity(std::strlen(literal))) {
+    token->type = type;
+    Utf8::DecodeInto(literal, token->literal);
+    token->number = number;
+    token->Recount();
+  } else {
+    token = CreateScalar(type, NHelper::s2ws(literal), number);
+  }
+  return node;
+}
+
+std::optional<std::string> DifferenceFromPlainRead(const VNVarTable::node_type& built, pugi::xml_node vnvar_node) {
+  const tstring name = NHelper::s2ws(vnvar_node.attribute("name").value());
+  const VNVar plain = VNVar::CreateFromData(vnvar_node);
+  const VNVar& var = built.mapped();
+  const auto same_value = [](const Calc::Token& a, const Calc::Token& b) {
+    return typeid(a) == typeid(b) && a.type == b.type && a.literal == b.literal &&
+           std::bit_cast<uint64_t>(a.number) == std::bit_cast<uint64_t>(b.number) &&
+           a.literal.capacity() == b.literal.capacity() && a.CountedBytes() == b.CountedBytes();
+  };
+  if (built.key() == name && var.range == plain.range && var.value && plain.value &&
+      same_value(*var.value, *plain.value))
+    return std::nullopt;
+  return fmt::format(
+      "variable reuse check: the saved variable '{}' built in a kept node differs from the plain read: name '{}', "
+      "range {} against {}, value {} '{}' ({} bytes counted) against {} '{}' ({} bytes counted)",
+      NHelper::ws2s(name), NHelper::ws2s(built.key()), static_cast<int>(var.range), static_cast<int>(plain.range),
+      var.value ? static_cast<int>(var.value->type) : -1, var.value ? NHelper::ws2s(var.value->literal) : "",
+      var.value ? var.value->CountedBytes() : 0, plain.value ? static_cast<int>(plain.value->type) : -1,
+      plain.value ? NHelper::ws2s(plain.value->literal) : "", plain.value ? plain.value->CountedBytes() : 0);
+}
 
 bool VNVar::SaveObjToData(pugi::xml_node parent, const tstring& name) const {
   pugi::xml_node var_node = parent.append_child("vnvar");

@@ -3,10 +3,11 @@
 
 namespace qor::Utf8 {
 
-tstring Decode(std::string_view s) {
-  // Never more code points than bytes: written in place, the string is cut to its length at the end.
-  tstring out(s.size(), L'\0');
-  wchar_t* to = out.data();
+namespace {
+
+// Decodes into room for as many characters as there are bytes (never more code points than bytes); gives the end of
+// what was written.
+wchar_t* DecodeTo(std::string_view s, wchar_t* to) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
@@ -45,8 +46,21 @@ tstring Decode(std::string_view s) {
     *to++ = static_cast<wchar_t>(cp);
     i += len;
   }
-  out.resize(static_cast<size_t>(to - out.data()));
+  return to;
+}
+
+}  // namespace
+
+tstring Decode(std::string_view s) {
+  // Written in place, the string is cut to its length at the end.
+  tstring out(s.size(), L'\0');
+  out.resize(static_cast<size_t>(DecodeTo(s, out.data()) - out.data()));
   return out;
+}
+
+void DecodeInto(std::string_view s, tstring& out) {
+  out.resize(s.size());
+  out.resize(static_cast<size_t>(DecodeTo(s, out.data()) - out.data()));
 }
 
 std::string Encode(std::wstring_view w) {

@@ -11,6 +11,9 @@ namespace qor::Utf8 {
 
 // UTF-8 -> code points; invalid bytes become U+FFFD; a byte-order mark stays as U+FEFF.
 tstring Decode(std::string_view utf8);
+// As Decode, in place of the characters of `out`: nothing is allocated when its capacity holds as many characters
+// as `utf8` has bytes, and the capacity is kept then.
+void DecodeInto(std::string_view utf8, tstring& out);
 // Code points -> UTF-8; values that are no code point become U+FFFD.
 std::string Encode(std::wstring_view text);
 

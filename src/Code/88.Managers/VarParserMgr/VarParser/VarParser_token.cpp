@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -66,6 +67,23 @@ uint64_t ValueBytes(const Token& value) {
       bytes += key.size() * sizeof(wchar_t);
       if (element) bytes += ValueBytes(*element);
     }
+  }
+  return bytes;
+}
+
+uint64_t DischargeHeldOnlyHere(std::shared_ptr<Token>& value) {
+  if (!value) return 0;
+  // No weak reference to a token is ever made, so a count of one cannot grow behind this holder's back.
+  if (value.use_count() != 1) {
+    value.reset();
+    return 0;
+  }
+  uint64_t bytes = std::exchange(value->_counted_bytes, 0);
+  if (typeid(*value) == typeid(Token)) return bytes;
+  if (auto* list = dynamic_cast<ListToken*>(value.get())) {
+    for (std::shared_ptr<Token>& element : list->_content) bytes += DischargeHeldOnlyHere(element);
+  } else if (auto* map = dynamic_cast<HashMapToken*>(value.get())) {
+    for (auto& entry : map->_content) bytes += DischargeHeldOnlyHere(entry.second);
   }
   return bytes;
 }

@@ -116,10 +116,21 @@ struct Token {
 
   // Counts the token again after its literal was changed in place.
   void Recount();
+  // What the token counts against the script-values total now.
+  size_t CountedBytes() const { return _counted_bytes; }
 
  private:
+  friend uint64_t DischargeHeldOnlyHere(std::shared_ptr<Token>& value);
+
   size_t _counted_bytes = 0;
 };
+
+// For a value that is released but kept (to be filled anew, or destroyed later): the bytes that destroying it would
+// give back to the script-values total (its own and those of the elements only it holds), after which those tokens
+// count nothing until they are counted again (Recount). The caller takes the bytes off the total. A value or
+// element held elsewhere too is let go of instead (it stays counted with its other holders, as a release would
+// leave it).
+uint64_t DischargeHeldOnlyHere(std::shared_ptr<Token>& value);
 
 // The bytes a value takes with everything it holds (its literal, and a container's elements): what a copy of it
 // adds to the script-values total.

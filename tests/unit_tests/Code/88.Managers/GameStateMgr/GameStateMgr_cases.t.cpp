@@ -50,6 +50,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -210,6 +211,23 @@ TEST_F(GameStateSlotTest, ARoundTripRestoresVariablesParsersObjectsMusicTweensAn
   // A game without a "load" event is shown again by the load itself.
   EXPECT_TRUE(SysVars().allow_render.getCurVal());
   EXPECT_TRUE(SysVars().input_locked_screenspaces.getCurVal().empty());
+}
+
+// The variables a load replaces are kept, and the next load builds its own in their tokens rather than making new
+// ones; what the game holds is the slot's all the same.
+TEST_F(GameStateSlotTest, TheNextLoadBuildsItsVariablesInTheTokensOfTheReplacedOnes) {
+  ASSERT_TRUE(Save());
+  const std::weak_ptr<Calc::Token> running_hero = SysVars().user_vars.getCurVal().el.at(L"hero").value;
+  SetVar(L"later", VNVar(tstring(L"set after the save"), VNVarRange::DATA));
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  ASSERT_FALSE(running_hero.expired()) << "the replaced variables were destroyed";
+  EXPECT_NE(SysVars().user_vars.getCurVal().el.at(L"hero").value, running_hero.lock());
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_EQ(SysVars().user_vars.getCurVal().el.at(L"hero").value, running_hero.lock());
+  EXPECT_FALSE(Var(L"later"));
+  ASSERT_TRUE(Var(L"hero"));
+  EXPECT_EQ(Var(L"hero")->GetString(), L"Aki");
+  EXPECT_EQ(Var(L"score")->GetNumber(), 42.0);
 }
 
 // A sprite playing a frame animation comes back in a game that has not made the animation (started anew, its
