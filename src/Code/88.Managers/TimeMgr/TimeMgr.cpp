@@ -98,6 +98,12 @@ double CTimeMgr::MsOfScriptReading(TimePoint work_end) const {
   return MsSince(_script_reading_start, work_end);
 }
 
+double CTimeMgr::ReadingBudgetAfter(double own_ms) {
+  const double left_ms = input_answer_ms - own_ms;
+  if (left_ms < update_budget_ms) return script_reading_budget_max_ms;
+  return std::clamp(std::min(own_ms, left_ms), update_budget_ms, script_reading_budget_max_ms);
+}
+
 // The frame that ends now gives the next one its reading budget. The first frame, with none before it, gives the
 // update budget.
 void CTimeMgr::SetScriptReadingBudget(TimePoint frame_start) {
@@ -108,7 +114,7 @@ void CTimeMgr::SetScriptReadingBudget(TimePoint frame_start) {
     const TimePoint work_end = _frame_work_end > _update_frame_start ? _frame_work_end : frame_start;
     const double reading_ms = _frame_reading_ms + MsOfScriptReading(work_end);
     const double own_ms = MsSince(_update_frame_start, work_end) - reading_ms;
-    _script_reading_budget_ms = std::clamp(own_ms, update_budget_ms, script_reading_budget_max_ms);
+    _script_reading_budget_ms = ReadingBudgetAfter(own_ms);
   }
   _frame_reading_ms = 0;
 }

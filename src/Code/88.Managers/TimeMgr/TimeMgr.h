@@ -18,9 +18,12 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
 
   // The update budget of one frame, a fixed constant (one frame at 120 per second).
   static constexpr double update_budget_ms = 1000.0 / 120.0;
-  // The most the scripts may read in one frame, however slow the frame's own work: a frame whose own work fits in
-  // as much stays under 100 ms with its reading.
+  // The most the scripts may read in one frame, however slow the frame's own work.
   static constexpr double script_reading_budget_max_ms = 50.0;
+  // What a frame's own work and the scripts' reading may take together so that input is still answered every
+  // 100 ms: a fifth of that is kept for a frame's own work being slower than the one before (the scene the reading
+  // builds grows, and frames vary).
+  static constexpr double input_answer_ms = 80.0;
 
   CTimeMgr();
   explicit CTimeMgr(ClockSource clock);
@@ -57,8 +60,11 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   // True once the scripts have read for this frame's budget (GetScriptReadingBudgetMs).
   bool IsScriptReadingOverBudget() const;
   // The scripts' reading budget of this frame: as long as the previous frame's own work took (its work without
-  // the scripts' reading and without waiting), so that a slow frame gives the scripts about half its time; never
-  // less than the update budget, never more than script_reading_budget_max_ms.
+  // the scripts' reading and without waiting), so that a slow frame gives the scripts about half its time, but no
+  // more than keeps own work and reading within input_answer_ms; never less than the update budget, never more
+  // than script_reading_budget_max_ms. A frame whose own work alone leaves less than the update budget of
+  // input_answer_ms gives the cap: holding the reading back no longer keeps input answered in time, and the slow
+  // frames end sooner.
   double GetScriptReadingBudgetMs() const { return _script_reading_budget_ms; }
 
   // Publishes the frame counts once a full second has passed since the window began.
@@ -123,6 +129,8 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
  private:
   static double MsSince(TimePoint since, TimePoint now);
   double MsOfScriptReading(TimePoint work_end) const;
+  // The reading budget a frame whose own work took own_ms gives the next one.
+  static double ReadingBudgetAfter(double own_ms);
   void SetScriptReadingBudget(TimePoint frame_start);
 
   ClockSource _clock;

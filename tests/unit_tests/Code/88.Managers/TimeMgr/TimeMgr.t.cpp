@@ -240,7 +240,8 @@ struct FrameParts {
 };
 
 // The scripts' reading budget follows the previous frame's own work (its time without the scripts' reading and
-// without waiting): never below the update budget, never above the cap.
+// without waiting), no more than keeps the frame within the time input is answered in while that leaves the update
+// budget; never below the update budget, never above the cap.
 TEST_F(TimeMgrTest, ScriptReadingBudgetFollowsThePreviousFramesOwnWork) {
   struct Case {
     const char* what;
@@ -254,6 +255,13 @@ TEST_F(TimeMgrTest, ScriptReadingBudgetFollowsThePreviousFramesOwnWork) {
       {"a turn not ended counts to the end of the work", {10.0, 40.0, false, 20.0}, 10.0},
       {"passes outside the turn do not count", {10.0, 8.0, true, 20.0, 25.0}, 30.0},
       {"waiting for the next update does not count", {10.0, 5.0, true, 20.0, 0.0, 500.0}, 30.0},
+      {"own work past half the time input is answered in gives what is left", {20.0, 5.0, true, 30.0}, 30.0},
+      {"own work past the cap gives what keeps input answered", {30.0, 5.0, true, 30.0}, 20.0},
+      {"the reading does not count past the cap either", {30.0, 60.0, true, 25.0}, 25.0},
+      {"a little more than the update budget left is still given", {50.0, 5.0, true, 21.0}, 9.0},
+      {"own work leaving less gives the cap again",
+       {50.0, 5.0, true, 22.0},
+       qor::CTimeMgr::script_reading_budget_max_ms},
       {"a very slow frame gives the cap", {100.0, 5.0, true, 200.0}, qor::CTimeMgr::script_reading_budget_max_ms},
   };
   StartupRates();
