@@ -86,11 +86,16 @@ fi
 
 status=0
 if [ ${#sources[@]} -gt 0 ]; then
+  # clang cannot read the compiler's precompiled header: the sources are checked with the compile commands of the
+  # build without it (every source includes what it needs, as a build without it shows).
+  tidy_db=$(mktemp -d)
+  trap 'rm -rf "$tidy_db"' EXIT
+  sed -E 's# -Winvalid-pch##g; s# -include [^ ]*/cmake_pch\.hxx##g' "$db" >"$tidy_db/compile_commands.json"
   # Headers of src/ are checked as part of the sources that include them; clang 14 needs the shim of
   # tools/tidy/source_location.h to parse files that take a std::source_location.
   header_filter="^$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')/src/"
   printf '%s\n' "${sources[@]}" |
-    xargs -P "$jobs" -n 1 "$tidy" -p build --quiet "--header-filter=$header_filter" --extra-arg=-include \
+    xargs -P "$jobs" -n 1 "$tidy" -p "$tidy_db" --quiet "--header-filter=$header_filter" --extra-arg=-include \
       "--extra-arg=$root/tools/tidy/source_location.h" 2> >(grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' >&2) ||
     status=1
 fi
