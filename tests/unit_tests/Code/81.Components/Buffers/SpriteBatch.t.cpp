@@ -173,6 +173,34 @@ class SpriteBatchTest : public ObjCreationFixture {
     state.GetComponent<qor::CColour>().SetColour(
         {255, 200, static_cast<float>(100 + i * 5), static_cast<float>(255 - i * 8)});
   }
+  // A 48 x 32 frame and "sheet.png", a 4 x 4 picture of sixteen colours, some of them translucent.
+  static void UseSheetFrame() {
+    ASSERT_TRUE(Render().Init(kSheetW, kSheetH));
+    qor::CCameraMgr::GetInstance().SetViewportSize({kSheetW, kSheetH});
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    std::vector<Rgba> sheet;
+    for (int i = 0; i < 16; ++i)
+      sheet.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 8), static_cast<uint8_t>(i * 5),
+                       static_cast<uint8_t>(i % 3 == 0 ? 255 : 60 + i * 10)});
+    sprite_checks::AddPicture(CheckStreamLoadMgr(), L"sheet.png", 4, 4, sheet);
+  }
+  // Draws the frame's sprites again one at a time, in the frame's order, and expects the pixels of `batched`.
+  static void ExpectSpritesDrawnOneByOneGive(const Pixels& batched) {
+    qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
+    target.clearColour({0, 0, 0, 1});
+    target.bind();
+    qor::GL::SetDepthTest(false);
+    for (qor::NObj* obj : Render().GetRenderObjs()) obj->DoRender();
+    const Pixels single = corvane_check::ReadPixels(target);
+    int differing = 0;
+    for (int y = 0; y < kSheetH; ++y)
+      for (int x = 0; x < kSheetW; ++x)
+        if (!(batched.at(x, y) == single.at(x, y)) && differing++ < 5)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << batched.at(x, y) << " against " << single.at(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  static constexpr int kSheetW = 48;
+  static constexpr int kSheetH = 32;
   // Expects the top row of the frame, one colour per pixel column.
   static void ExpectRow(const Pixels& pixels, const std::vector<Rgba>& row, const std::string& label) {
     for (int x = 0; x < kW; ++x) EXPECT_EQ(pixels.atFromTop(x, 1), row[static_cast<size_t>(x)]) << label << " x " << x;
@@ -484,14 +512,7 @@ TEST_F(SpriteBatchTest, AlphaInsideARun) {
 // Sprites of one picture (placed, scaled, turned, mirrored, cut from a sheet, tinted) make one draw, and the frame
 // equals the same sprites drawn one at a time.
 TEST_F(SpriteBatchTest, OneDrawEqualsSpritesDrawnOneByOne) {
-  ASSERT_TRUE(Render().Init(48, 32));
-  qor::CCameraMgr::GetInstance().SetViewportSize({48, 32});
-  qor::CCameraMgr::GetInstance().RecalculateMatrices();
-  std::vector<Rgba> sheet;
-  for (int i = 0; i < 16; ++i)
-    sheet.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 8), static_cast<uint8_t>(i * 5),
-                     static_cast<uint8_t>(i % 3 == 0 ? 255 : 60 + i * 10)});
-  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"sheet.png", 4, 4, sheet);
+  ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
   for (int i = 0; i < 24; ++i) {
     const auto sprite = Add(L"sheet.png", static_cast<float>((i * 7) % 40), static_cast<float>((i * 5) % 26),
                             static_cast<float>(i + 1));
@@ -502,61 +523,33 @@ TEST_F(SpriteBatchTest, OneDrawEqualsSpritesDrawnOneByOne) {
   const Pixels batched = Frame();
   EXPECT_EQ(Draws() - before, 1u);
 
-  qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
-  target.clearColour({0, 0, 0, 1});
-  target.bind();
-  qor::GL::SetDepthTest(false);
-  for (qor::NObj* obj : Render().GetRenderObjs()) obj->DoRender();
-  const Pixels single = corvane_check::ReadPixels(target);
+  ExpectSpritesDrawnOneByOneGive(batched);
   EXPECT_EQ(Draws() - before, 25u);
-  int differing = 0;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 48; ++x)
-      if (!(batched.at(x, y) == single.at(x, y)) && differing++ < 5)
-        ADD_FAILURE() << "at " << x << "," << y << ": " << batched.at(x, y) << " against " << single.at(x, y);
-  EXPECT_EQ(differing, 0);
 }
 
 // Many sprites (more than the draw pass looks ahead), their pictures interleaved, one with an effect program among
 // them, translucent ones over each other: each run is one draw and the frame equals the sprites drawn one at a time
 // in the frame's order.
 TEST_F(SpriteBatchTest, ManyInterleavedSpritesDrawAsOneByOne) {
-  ASSERT_TRUE(Render().Init(48, 32));
-  qor::CCameraMgr::GetInstance().SetViewportSize({48, 32});
-  qor::CCameraMgr::GetInstance().RecalculateMatrices();
-  std::vector<Rgba> sheet;
-  for (int i = 0; i < 16; ++i)
-    sheet.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 8), static_cast<uint8_t>(i * 5),
-                     static_cast<uint8_t>(i % 3 == 0 ? 255 : 60 + i * 10)});
-  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"sheet.png", 4, 4, sheet);
+  ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
   // Pictures by number: runs of the sheet broken by single navy sprites every seventh, the effect at 12.
   for (int i = 0; i < 30; ++i) {
     const auto sprite = Add(i % 7 == 3 ? L"navy.png" : L"sheet.png", static_cast<float>((i * 7) % 40),
                             static_cast<float>((i * 5) % 26), static_cast<float>(i + 1));
     ASSERT_TRUE(sprite);
     Vary(*sprite, i);
-    if (i == 12)
+    if (i == 12) {
       ASSERT_TRUE(sprite->ChangeState(NStateGetMethod::PUSH)
                       .GetComponent<qor::CShaderCtrl>()
                       .SetShader(std::make_shared<InvertEffect>()));
+    }
   }
   const uint32_t before = Draws();
   const Pixels batched = Frame();
   // Sheet runs 0-2, 4-9, 11, 13-16, 18-23, 25-29 and the navy ones at 3, 10, 17, 24 (the effect draws on its own).
   EXPECT_EQ(Draws() - before, 10u);
 
-  qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
-  target.clearColour({0, 0, 0, 1});
-  target.bind();
-  qor::GL::SetDepthTest(false);
-  for (qor::NObj* obj : Render().GetRenderObjs()) obj->DoRender();
-  const Pixels single = corvane_check::ReadPixels(target);
-  int differing = 0;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 48; ++x)
-      if (!(batched.at(x, y) == single.at(x, y)) && differing++ < 5)
-        ADD_FAILURE() << "at " << x << "," << y << ": " << batched.at(x, y) << " against " << single.at(x, y);
-  EXPECT_EQ(differing, 0);
+  ExpectSpritesDrawnOneByOneGive(batched);
 }
 
 }  // namespace
