@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <pugixml.hpp>
@@ -20,6 +21,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -513,6 +515,53 @@ TEST_F(ParserSaveDataTest, AStackOfThreeScriptsComesBackAsSaved) {
   ASSERT_TRUE(
       restored.PushParser(qor::Parser::CreateWithContent(L"later", L"// x\n", qor::ScriptType::PARALLEL_SCRIPT)));
   EXPECT_EQ(restored.GetParsers().back()->GetData().unique_id, 10);
+}
+
+// A parser made again from a save beside the running parser of the same script takes that one's line marks: its
+// walk to the saved line starts at them (a mark that lies about its place shows it), and the checking mode walks
+// from line 1 as well, reports the difference and keeps the plain walk.
+TEST_F(ParserSaveDataTest, AParserMadeAgainBesideTheRunningOneStartsAtItsLineMarks) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  tstring text;
+  for (int line = 1; line <= 80; ++line) text += L"// line " + std::to_wstring(line) + L"\n";
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/save_long.txt", text));
+  auto running = Make(L"main", L"/test_data/save_long.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 70);
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(Parsers().ResetWithParser(running));
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().SaveToData(doc));
+
+  // The running parser's mark after 64 lines is made to point where the one after 32 lines does.
+  qor::ScriptLineMarks& marks = running->LineMarks();
+  int32_t lines = 0;
+  const qor::ScriptLineMarks::Mark* after_32 = marks.LastAtOrBefore(32, lines);
+  ASSERT_TRUE(after_32 != nullptr && lines == 32);
+  const qor::ScriptLineMarks::Mark first = *after_32;
+  marks.Clear();
+  marks.Note(32, first);
+  marks.Note(64, first);
+
+  const bool check_was_on = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CRenderMgr::check_unchanged_frames = false;
+  std::vector<std::shared_ptr<qor::Parser>> made = qor::CParserMgr::ParsersFromData(doc);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->GetData().readlineno, 70);
+  EXPECT_EQ(made[0]->GetCurLine(), L"// line 38");  // six lines read from the false place
+  EXPECT_TRUE(reports.empty());
+
+  qor::CRenderMgr::check_unchanged_frames = true;
+  made = qor::CParserMgr::ParsersFromData(doc);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->GetData().readlineno, 70);
+  EXPECT_EQ(made[0]->GetCurLine(), L"// line 70");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("line mark check: script '/test_data/save_long.txt' walked to line 71"), std::string::npos)
+      << reports[0];
+  qor::CRenderMgr::check_unchanged_frames = check_was_on;
+  qor::CRenderMgr::report_frame_difference = report_before;
 }
 
 TEST_F(ParserSaveDataTest, DamagedParserElementsFailTheLoadCleanly) {

@@ -102,6 +102,7 @@ bool Parser::TakeScriptText(const tstring& path, const tstring& text) {
   _script.str(text);
   _text_charge.Set(bytes);
   _bookmark_index.reset();
+  _line_marks.Clear();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/ParserMgr/Parser/LineMarks.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
@@ -117,10 +118,17 @@ class Parser {
   // A timed wait; only in gameplay mode, for ms >= 0 and while text is not being skipped.
   void SetWaitTime(int ms);
 
-  // Moves the parser so that its next read returns line `num`; false only for a negative number.
+  // Moves the parser so that its next read returns line `num`; false only for a negative number. In gameplay mode
+  // the walk notes line marks as it passes them and starts at the last one before the line; the checking mode
+  // walks from line 1 as well and reports a difference (the plain walk's result is kept).
   bool GotoLine(int num);
   // GotoLine with numbers below 1 taken as 1.
   bool GotoLineSafe(int num);
+  // Takes the line marks of a parser of the same script holding the same text (a parser made again from a save
+  // beside the running one); false, with nothing taken, when the other has none or its text differs.
+  bool TakeLineMarksOf(const Parser& other);
+  // The marks of the current text (a test makes them lie to prove the checking mode).
+  ScriptLineMarks& LineMarks() { return _line_marks; }
   // Stands the parser on the first bookmark line of that name; when there is none, false and the parser is
   // back on its line. Both rebuild the comment-block and text-mode states of the lines passed over.
   bool GotoBookmark(const tstring& bookmark);
@@ -193,6 +201,13 @@ class Parser {
   void ReadNextLine();
   // Back to the start of the text, before line 1.
   void Rewind();
+  // GotoLine's walk, from the last line mark before the line when `from_mark` and one is there; true when it
+  // started at a mark.
+  bool WalkToLine(int num, bool from_mark);
+  // The checking mode's walk from line 1 after a walk from a mark, compared with where that one stood.
+  void CheckWalkFromMark(int num);
+  // Notes the state after the line just read as a line mark when one is due there.
+  void NoteLineMark();
   // A passed-over line's comment-block and text-mode states, as reading it leaves them. True when the line may
   // be a bookmark line (outside both, and not a plain command line); `tokens` then holds its tokens.
   bool ScanLineStates(const ParseHandler::LineStateWords& words, std::vector<tstring>& tokens);
@@ -238,6 +253,8 @@ class Parser {
   // text is replaced.
   struct BookmarkIndex;
   std::unique_ptr<BookmarkIndex> _bookmark_index;
+  // Where GotoLine's walks over the current text stood every few lines; dropped whenever the text is replaced.
+  ScriptLineMarks _line_marks;
   const BookmarkIndex& GetBookmarkIndex();
 };
 

@@ -1,8 +1,8 @@
 // Parser's moves: to a line, to a bookmark, into another script file, and the binding of a call's arguments to
 // a bookmark's parameter names. A move reads the script again from its start and rebuilds, line by line, the
-// comment-block and text-mode states that reading would have left; in gameplay mode a bookmark jump seeks to the
-// place the text's bookmark index found by the same rules. Used by the jump and script commands,
-// the restore of a saved parser and the editor connector.
+// comment-block and text-mode states that reading would have left; in gameplay mode a move to a line starts at the
+// last line mark before it and a bookmark jump seeks to the place the text's bookmark index found by the same
+// rules. Used by the jump and script commands, the restore of a saved parser and the editor connector.
 #include <fmt/xchar.h>
 
 #include "00.Core/CoreHelper.h"
@@ -13,6 +13,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -83,19 +84,97 @@ const VNVar* FindUserVar(const tstring& name) {
 bool Parser::GotoLine(int num) {
   TECORE_CHECK(num >= 0);
   if (num < 0) return false;
+  // Outside gameplay mode the states are recorded per main-parser line as the walk passes them: no marks.
+  if (WalkToLine(num, LineTrackHelper::IsGameplayMode()) && CRenderMgr::check_unchanged_frames) CheckWalkFromMark(num);
+  return true;
+}
+
+bool Parser::WalkToLine(int num, bool from_mark) {
   Rewind();
   parsing_scenario.ClearHistory();
   _previous_command_result.ClearHistory();
   parsing_scenario.PushNewVal(false);
   _previous_command_result.PushNewVal(CommandResult::success);
+  bool started_at_mark = false;
+  int32_t lines_read = 0;
+  // At least one line is left to read, so that the line text is the walk's own read.
+  if (const ScriptLineMarks::Mark* mark = from_mark ? _line_marks.LastAtOrBefore(num - 2, lines_read) : nullptr) {
+    _script.seekg(static_cast<std::streamoff>(mark->next_read));
+    parsing_scenario.PushNewVal(mark->scenario);
+    if (mark->comment_block) _previous_command_result.PushNewVal(CommandResult::success_comment_block);
+    _data.readlineno = lines_read + 1;
+    started_at_mark = true;
+  }
+  const bool noting = LineTrackHelper::IsGameplayMode();
   const ParseHandler::LineStateWords words;
   std::vector<tstring> tokens;
   while (!_script.eof() && _data.readlineno < num) {
     ReadNextLine();
     ScanLineStates(words, tokens);
+    if (noting && _data.readlineno % ScriptLineMarks::kStride == 0) NoteLineMark();
     ++_data.readlineno;
   }
   _data.readlineno = num - 1;
+  return started_at_mark;
+}
+
+void Parser::NoteLineMark() {
+  // A line that reached the end of the text leaves no place to start from.
+  if (_script.rdstate() != std::ios_base::goodbit) return;
+  const std::streamoff next_read = _script.tellg();
+  if (next_read < 0) return;
+  _line_marks.Note(_data.readlineno, {static_cast<size_t>(next_read),
+                                      _previous_command_result.getCurVal() == CommandResult::success_comment_block,
+                                      parsing_scenario.getCurVal()});
+}
+
+namespace {
+// Where a walk to a line left the parser: all that the next read and the line states depend on.
+struct WalkEnd {
+  std::streamoff next_read;
+  std::ios_base::iostate stream_state;
+  int32_t readlineno;
+  tstring line;
+  bool scenario;
+  CommandResult previous;
+  bool operator==(const WalkEnd&) const = default;
+};
+
+tstring Describe(const WalkEnd& end) {
+  return fmt::format(L"line {} '{}', next read at {}, stream state {}, text mode {}, previous result {}",
+                     end.readlineno, end.line, end.next_read, static_cast<int>(end.stream_state), end.scenario,
+                     static_cast<int>(end.previous));
+}
+}  // namespace
+
+void Parser::CheckWalkFromMark(int num) {
+  const auto walk_end = [this] {
+    const std::ios_base::iostate state = _script.rdstate();
+    const std::streamoff next_read = _script.tellg();
+    // tellg sets no flag on a stream it cannot tell (it answers -1), but the state is put back all the same.
+    _script.clear(state);
+    return WalkEnd{next_read,
+                   state,
+                   _data.readlineno,
+                   _cur_line,
+                   parsing_scenario.getCurVal(),
+                   _previous_command_result.getCurVal()};
+  };
+  const WalkEnd from_mark = walk_end();
+  WalkToLine(num, false);
+  const WalkEnd plain = walk_end();
+  if (from_mark == plain) return;
+  CRenderMgr::ReportFrameCheck(NHelper::ws2s(
+      fmt::format(L"line mark check: script '{}' walked to line {} from a line mark stands at {}; walked from line "
+                  L"1 it stands at {}",
+                  _filepath_from_qor_top, num, Describe(from_mark), Describe(plain))));
+}
+
+bool Parser::TakeLineMarksOf(const Parser& other) {
+  if (&other == this || !other._line_marks.HasMarks() || other._filepath_from_qor_top != _filepath_from_qor_top)
+    return false;
+  if (other._script.view() != _script.view()) return false;
+  _line_marks = other._line_marks;
   return true;
 }
 

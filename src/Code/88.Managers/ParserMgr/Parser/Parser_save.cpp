@@ -1,6 +1,6 @@
 // A parser's save form: the `Parser` element with its attributes, the object names and stacked scripts it waits
-// for and its local variables; the parser is rebuilt by loading its script again and walking to the saved line.
-// Also the read tracker's ranges per script in the global save file.
+// for and its local variables; the parser is rebuilt by loading its script again and walking to the saved line
+// (from a running parser's line marks when it holds the same text). Also the read tracker's ranges per script.
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Time/SteadyClock.h"
@@ -137,6 +138,11 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
   }
   Data& data = obj->_data;
   data.starting_point = ToTString(parser_node.attribute("starting_point").value());
+  // Made again beside a running parser of the same text, the walk to the saved line starts at that one's marks.
+  if (CParserMgr::Exists()) {
+    for (const std::shared_ptr<Parser>& running : CParserMgr::GetInstance().GetParsers())
+      if (running && obj->TakeLineMarksOf(*running)) break;
+  }
   obj->GotoLineSafe(*readlineno + 1);
 
   obj->_previous_command_result.PushNewVal(static_cast<CommandResult>(*previous_result));

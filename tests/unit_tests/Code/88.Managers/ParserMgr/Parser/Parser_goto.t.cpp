@@ -1,12 +1,14 @@
-// Checks of the parser's moves: bookmarks found past comment blocks and text mode, missing bookmarks, going to a
-// line, script jumps through the stream manager, and the binding of call arguments to bookmark parameters.
+// Checks of the parser's moves: bookmarks past comment blocks and text mode, missing bookmarks, going to a line
+// (from line marks too, and their checking mode), script jumps and the binding of call arguments to parameters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
 #include "Code/88.Managers/ParserMgr/ParserTestRun.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
@@ -188,6 +190,149 @@ TEST_F(ParserGotoTest, GotoLineBounds) {
   parser->setParserState(qor::ParserState::PARSE_CONT);
   parser->ReadScript(-1);
   EXPECT_TRUE(executed_lines.empty());
+}
+
+// A script of 100 lines whose comment blocks and text mode stand across the places of the line marks (after 32,
+// 64 and 96 lines): a block from line 30 to 35, text mode from line 60 to 70, a block from line 95 left open.
+tstring MarkedScript(const wchar_t* line_end, bool last_line_end) {
+  tstring text;
+  for (int line = 1; line <= 100; ++line) {
+    if (line == 30 || line == 95) {
+      text += L"/*";
+    } else if (line == 35) {
+      text += L"*/";
+    } else if (line == 60) {
+      text += L"\"talk";
+    } else if (line == 70) {
+      text += L"~x";
+    } else {
+      text += L"line" + std::to_wstring(line);
+    }
+    if (line < 100 || last_line_end) text += line_end;
+  }
+  return text;
+}
+
+// A walk to a line that starts at a line mark leaves the parser as a walk from line 1 does: the same line, line
+// text, states, end of text and the same lines read next, for every line up to past the end.
+TEST_F(ParserGotoTest, WalksFromLineMarksAgreeWithWalksFromLineOne) {
+  struct Outcome {
+    int32_t line;
+    tstring text;
+    bool scenario;
+    CommandResult previous;
+    bool at_end;
+    std::vector<int32_t> next;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto outcome_of = [this](Parser& parser) {
+    Outcome outcome{parser.GetData().readlineno, parser.GetCurLine(),
+                    parser.IsParsingScenario(),  parser._previous_command_result.getCurVal(),
+                    parser.IsAtEndOfScript(),    {}};
+    parser.setParserState(qor::ParserState::PARSE_CONT);
+    executed_lines.clear();
+    parser.ReadScript(-1);
+    outcome.next = executed_lines;
+    return outcome;
+  };
+  for (const tstring& script : {MarkedScript(L"\n", true), MarkedScript(L"\n", false), MarkedScript(L"\r\n", true)}) {
+    for (int line = 1; line <= 104; ++line) {
+      SCOPED_TRACE(line);
+      std::shared_ptr<Parser> plain = Make(script);
+      plain->GotoLine(line);
+      const Outcome from_line_one = outcome_of(*plain);
+
+      std::shared_ptr<Parser> marked = Make(script);
+      marked->GotoLine(200);
+      int32_t lines_read = 0;
+      ASSERT_NE(marked->LineMarks().LastAtOrBefore(200, lines_read), nullptr);
+      ASSERT_EQ(lines_read, 96);
+      marked->GotoLine(line);
+      EXPECT_TRUE(outcome_of(*marked) == from_line_one) << "ends with a line end: " << script.ends_with(L'\n');
+    }
+  }
+}
+
+// The checking mode walks from line 1 after every walk that started at a mark, keeps that walk's result and
+// reports where the two differ; a mark that lies about its states proves it.
+TEST_F(ParserGotoTest, TheCheckingModeWalksFromLineOneAndReportsAFalseMark) {
+  const bool check_was_on = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CRenderMgr::check_unchanged_frames = false;
+
+  std::shared_ptr<Parser> parser = Make(MarkedScript(L"\n", true));
+  parser->GotoLine(200);
+  qor::ScriptLineMarks& marks = parser->LineMarks();
+  int32_t lines_read = 0;
+  const qor::ScriptLineMarks::Mark* right = marks.LastAtOrBefore(40, lines_read);
+  ASSERT_NE(right, nullptr);
+  ASSERT_EQ(lines_read, 32);
+  ASSERT_TRUE(right->comment_block);  // line 32 is inside the block from line 30 to 35
+  qor::ScriptLineMarks::Mark wrong = *right;
+  wrong.comment_block = false;
+  marks.Clear();
+  marks.Note(32, wrong);
+
+  // Plainly the walk believes the mark: line 34 seems to stand outside the block.
+  parser->GotoLine(34);
+  EXPECT_EQ(parser->_previous_command_result.getCurVal(), CommandResult::success);
+  EXPECT_TRUE(reports.empty());
+
+  qor::CRenderMgr::check_unchanged_frames = true;
+  parser->GotoLine(34);
+  EXPECT_EQ(parser->_previous_command_result.getCurVal(), CommandResult::success_comment_block);
+  EXPECT_EQ(parser->GetData().readlineno, 33);
+  EXPECT_EQ(parser->GetCurLine(), L"line33");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("line mark check: script 'UNSET' walked to line 34 from a line mark stands at line 33"),
+            std::string::npos)
+      << reports[0];
+
+  // Where the marks are right, the two walks agree.
+  std::shared_ptr<Parser> other = Make(MarkedScript(L"\n", true));
+  other->GotoLine(200);
+  for (int line : {34, 65, 97, 101}) other->GotoLine(line);
+  EXPECT_EQ(reports.size(), 1u);
+
+  qor::CRenderMgr::check_unchanged_frames = check_was_on;
+  qor::CRenderMgr::report_frame_difference = report_before;
+}
+
+// A parser made again takes the marks of one of the same script only while both hold the same text; a new text
+// drops the marks.
+TEST_F(ParserGotoTest, LineMarksGoOnlyToAParserOfTheSameText) {
+  const tstring script = MarkedScript(L"\n", true);
+  const auto running_of = [this](const tstring& path, const tstring& text, bool walked) {
+    std::shared_ptr<Parser> parser = Make(L"");
+    parser->setScriptText(path, text);
+    if (walked) parser->GotoLine(200);
+    return parser;
+  };
+  tstring edited = script;
+  edited[edited.size() - 2] = L'9';  // past the last mark
+  struct Case {
+    const char* what;
+    std::shared_ptr<Parser> running;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"same script, same text", running_of(L"Scripts/a.txt", script, true), true},
+      {"same script, edited text", running_of(L"Scripts/a.txt", edited, true), false},
+      {"another script, same text", running_of(L"Scripts/b.txt", script, true), false},
+      {"same script, no walk yet", running_of(L"Scripts/a.txt", script, false), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<Parser> made = running_of(L"Scripts/a.txt", script, false);
+    EXPECT_EQ(made->TakeLineMarksOf(*c.running), c.taken);
+    EXPECT_EQ(made->LineMarks().HasMarks(), c.taken);
+  }
+  std::shared_ptr<Parser> parser = running_of(L"Scripts/a.txt", script, true);
+  ASSERT_TRUE(parser->LineMarks().HasMarks());
+  parser->setScriptText(L"Scripts/a.txt", script);
+  EXPECT_FALSE(parser->LineMarks().HasMarks());
 }
 
 TEST_F(ParserGotoTest, ScriptJumps) {
