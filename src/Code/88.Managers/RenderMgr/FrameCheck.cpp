@@ -75,7 +75,8 @@ void CFrameCheck::MakeTargets(Targets& targets, glm::ivec2 frame_size, glm::ivec
     targets.frame->attachColourTexture(*targets.frame_texture, 0);
     if (depth) {
       targets.frame_depth = std::make_shared<GL::Renderbuffer>();
-      targets.frame_depth->setStorage(GL::DepthFormat::float32, frame_size);
+      // As the render manager's: a frame drawn again here takes the same shortcuts.
+      targets.frame_depth->setStorage(GL::DepthFormat::float32_stencil8, frame_size);
       targets.frame->attachDepthRenderbuffer(*targets.frame_depth);
     }
   }

@@ -35,7 +35,8 @@ std::shared_ptr<GL::Texture2D> MakeTargetTexture(int width, int height) {
 // The blend state is the current context's: it is applied for real, whatever an earlier context was given.
 namespace {
 
-// Two colour targets (the frame and the automatic shader's) and the depth buffer, four bytes a pixel each.
+// Two colour targets (the frame and the automatic shader's) and the depth buffer, four bytes a pixel each (the
+// depth buffer's stencil byte is left out: the sizes refused stay those refused before it had one).
 int64_t TargetBytes(glm::ivec2 size) { return int64_t{size.x} * size.y * 12; }
 int64_t TargetBytesOf(const GL::Framebuffer& target) { return TargetBytes(target.viewport().size); }
 
@@ -75,7 +76,8 @@ bool CRenderMgr::Init(int width, int height) {
 
   auto rendertex = MakeTargetTexture(width, height);
   auto depth_buffer = std::make_shared<GL::Renderbuffer>();
-  depth_buffer->setStorage(GL::DepthFormat::float32, {width, height});
+  // The stencil lets the sprite batch draw an opaque run last sprite first (see CSpriteBatch).
+  depth_buffer->setStorage(GL::DepthFormat::float32_stencil8, {width, height});
   auto frame_buffer = std::make_shared<GL::Framebuffer>(viewport);
   frame_buffer->attachColourTexture(*rendertex, 0).attachDepthRenderbuffer(*depth_buffer);
   if (!check_framebuffer_status(*frame_buffer)) {
@@ -199,6 +201,11 @@ std::shared_ptr<Texture> CRenderMgr::GetScreenshot() {
   const bool loaded = ret->loadFromData(std::move(image));
   TECORE_CHECK(loaded, "ret.loadFromData(std::move(image))");
   return ret;
+}
+
+GL::Framebuffer* CRenderMgr::BoundStencilTarget() {
+  if (!_frame_buffer || !_frame_buffer->hasStencil()) return nullptr;
+  return GL::BoundDrawFramebuffer() == _frame_buffer->id() ? _frame_buffer.get() : nullptr;
 }
 
 GL::Framebuffer& CRenderMgr::GetDefaultFramebuffer() { return _window_framebuffer->updateWindowViewport(); }

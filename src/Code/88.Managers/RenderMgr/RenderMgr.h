@@ -186,6 +186,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Draws the waiting sprites; the run stays as it is.
   void FlushSpriteBatch();
 
+  // The off-screen target when it is the one bound for drawing (its depth buffer has a stencil, which only the
+  // sprite batch uses); else null.
+  GL::Framebuffer* BoundStencilTarget();
+
   // The window's framebuffer; its viewport is the window's drawable area.
   GL::Framebuffer& GetDefaultFramebuffer();
   // What the last Render left in the off-screen target, as a texture of its pixels (rows bottom first).

@@ -23,8 +23,8 @@ Renderbuffer& Renderbuffer::setStorage(DepthFormat format, glm::ivec2 size) {
   DrawSignature::AddWords(DrawSignature::kRenderbufferStorage, _id);
   DrawSignature::AddFreshWord();
   glBindRenderbuffer(GL_RENDERBUFFER, _id);
-  (void)format;  // one depth format: 32-bit float
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, size.x, size.y);
+  _stencil = format == DepthFormat::float32_stencil8;
+  glRenderbufferStorage(GL_RENDERBUFFER, _stencil ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F, size.x, size.y);
   return *this;
 }
 
@@ -66,7 +66,11 @@ Framebuffer& Framebuffer::attachDepthRenderbuffer(const Renderbuffer& renderbuff
   DrawSignature::AddWords(DrawSignature::kFramebufferAttach, _id);
   DrawSignature::AddWords(renderbuffer.id(), 0x200);
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer.id());
+  _stencil = renderbuffer.hasStencil();
+  // A new buffer's stencil holds anything: the first mark taken clears it.
+  _stencil_marks_used = kStencilMarks;
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, _stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                            GL_RENDERBUFFER, renderbuffer.id());
   return *this;
 }
 
@@ -96,12 +100,40 @@ void Framebuffer::clearColour(const glm::vec4& rgba) const {
   if (!DrawSignature::Probing()) glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void Framebuffer::clearDepth() const {
+void Framebuffer::clearDepth() {
   DrawSignature::AddWords(DrawSignature::kFramebufferClear, _id);
   DrawSignature::AddWord(0x300);
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
   glClearDepthf(1.0f);
-  if (!DrawSignature::Probing()) glClear(GL_DEPTH_BUFFER_BIT);
+  if (DrawSignature::Probing()) return;
+  if (!_stencil) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  // Depth and stencil share their storage: cleared together, each pixel is written once.
+  glClearStencil(0);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE) _stencil_marks_used = 0;
+}
+
+int Framebuffer::takeStencilMark() {
+  // A probe's draws touch no pixel, nor does its clear.
+  if (DrawSignature::Probing()) return 1;
+  if (_stencil_marks_used >= kStencilMarks) {
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    _stencil_marks_used = 0;
+  }
+  return ++_stencil_marks_used;
+}
+
+Id BoundDrawFramebuffer() {
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  return static_cast<Id>(bound);
 }
 
 void Framebuffer::blitTo(const Framebuffer& target, Viewport from, Viewport to) const {

@@ -22,9 +22,12 @@ class Renderbuffer {
 
   Id id() const { return _id; }
   Renderbuffer& setStorage(DepthFormat format, glm::ivec2 size);
+  // Whether its storage has a stencil byte beside the depth (DepthFormat::float32_stencil8).
+  bool hasStencil() const { return _stencil; }
 
  private:
   Id _id = 0;
+  bool _stencil = false;
 };
 
 // A viewport: lower-left corner and size in pixels.
@@ -63,8 +66,16 @@ class Framebuffer {
   void bind() const;
   // Clears colour attachment 0 to the colour (0 to 1 per channel); the binding is left on this framebuffer.
   void clearColour(const glm::vec4& rgba) const;
-  // Clears the depth attachment to 1.
-  void clearDepth() const;
+  // Clears the depth attachment to 1, and its stencil (if any) to 0.
+  void clearDepth();
+  // Whether the depth attachment has a stencil.
+  bool hasStencil() const { return _stencil; }
+  // For a draw into this framebuffer (bound, with a stencil) that passes only where the stencil is not its mark and
+  // sets the mark where it passes: a mark (1 to 255) that no pixel of the stencil holds. The stencil is the taker's
+  // alone: nothing else writes it, and its write mask stays GL's default. Every 255 marks, and at the first one
+  // after the stencil was attached, the whole stencil is cleared; a clear of the depth (unscissored) clears the
+  // stencil too and starts the marks again.
+  int takeStencilMark();
   // Copies the rectangle's colours into the target's rectangle (nearest pick when the sizes differ). Draws nothing
   // that a frame draws: the copy is not part of the draw signature.
   void blitTo(const Framebuffer& target, Viewport from, Viewport to) const;
@@ -78,7 +89,14 @@ class Framebuffer {
  private:
   Id _id = 0;
   Viewport _viewport;
+  bool _stencil = false;
+  static constexpr int kStencilMarks = 255;
+  // The marks the stencil may hold since it was last cleared are 1 to this.
+  int _stencil_marks_used = kStencilMarks;
 };
+
+// The framebuffer bound for drawing (0: the window's).
+Id BoundDrawFramebuffer();
 
 // Whether a framebuffer status value says complete.
 bool FramebufferComplete(Enum status);

@@ -1,4 +1,4 @@
-// The context's global state: errors, version, blending, depth.
+// The context's global state: errors, version, blending, depth, stencil.
 #include "90.Utility/GL/GLState.h"
 
 #include <GLES3/gl3.h>
@@ -182,6 +182,31 @@ void SetDepthFunctionLessOrEqual() {
 void SetDepthFunctionLess() {
   DrawSignature::AddWords(DrawSignature::kDepth, 6);
   glDepthFunc(GL_LESS);
+}
+
+bool EqualDepthsPassAlike() {
+  if (glIsEnabled(GL_DEPTH_TEST) == GL_FALSE) return true;
+  GLboolean writes = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+  if (writes == GL_FALSE) return true;
+  GLint function = GL_LESS;
+  glGetIntegerv(GL_DEPTH_FUNC, &function);
+  return function == GL_LEQUAL || function == GL_GEQUAL || function == GL_EQUAL || function == GL_ALWAYS;
+}
+
+bool IsStencilTestEnabled() { return glIsEnabled(GL_STENCIL_TEST) == GL_TRUE; }
+
+// The mark is left out of the signature: whichever mark it is, no pixel holds it before the draw.
+void SetStencilFirstFragment(int mark) {
+  DrawSignature::AddWords(DrawSignature::kDepth, 7);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_NOTEQUAL, mark, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+}
+
+void DisableStencilTest() {
+  DrawSignature::AddWords(DrawSignature::kDepth, 8);
+  glDisable(GL_STENCIL_TEST);
 }
 
 void SetViewport(int x, int y, int width, int height) {

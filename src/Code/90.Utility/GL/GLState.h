@@ -1,8 +1,9 @@
 // The GL context's global state as the engine touches it: the error queue and error names, the ES version,
-// blending, depth and viewport state. The state setters are called by the render manager (blending, depth, the
-// unchanged frames' discard), the composition of custom textures (Texture.cpp, which draws off screen), the model
-// buffer (its depth function), the glyph batch (a WidenedViewport around its draw) and the player shell (the
-// window's viewport when it is resized); every other draw asks the render manager.
+// blending, depth, stencil and viewport state. The state setters are called by the render manager (blending, depth,
+// the unchanged frames' discard), the composition of custom textures (Texture.cpp, which draws off screen), the
+// model buffer (its depth function), the glyph batch (a WidenedViewport around its draw), the sprite batch (the
+// stencil of an opaque run drawn last sprite first) and the player shell (the window's viewport when it is resized);
+// every other draw asks the render manager.
 #pragma once
 
 #include <glm/mat4x4.hpp>
@@ -40,6 +41,17 @@ void SetDepthWrite(bool enabled);
 void SetDepthFunctionLessOrEqual();
 // Fragments pass the depth test only when their depth is less than the stored one.
 void SetDepthFunctionLess();
+// Whether, under the depth state in force, fragments of one depth at a pixel all pass the depth test or all fail
+// it, in whatever order they come: the test is off, or it writes no depth, or its function passes a depth equal
+// to the stored one (less or equal, greater or equal, equal, always). Then the first to pass leaves the depth that
+// every later one meets.
+bool EqualDepthsPassAlike();
+// Whether the stencil test is on.
+bool IsStencilTestEnabled();
+// Stencil test on: a fragment passes only where the stencil is not `mark`, and where it also passes the depth
+// test, the stencil becomes `mark` (so each pixel takes the first fragment of a draw that reaches it).
+void SetStencilFirstFragment(int mark);
+void DisableStencilTest();
 // The viewport of whatever target is bound (lower-left corner and size in pixels), and the one in force.
 void SetViewport(int x, int y, int width, int height);
 glm::ivec4 CurrentViewport();

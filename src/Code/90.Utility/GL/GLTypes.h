@@ -22,7 +22,7 @@ enum class PixelFormat : uint32_t {
 };
 
 // Depth storage of a renderbuffer.
-enum class DepthFormat : uint8_t { float32 };
+enum class DepthFormat : uint8_t { float32, float32_stencil8 };
 
 // Texture filters; the mipmap ones only for minification.
 enum class Filter : uint8_t {

@@ -4,7 +4,9 @@
 // picture keep their own filters; colour alpha,
 // transparent texels and alpha-0 sprites inside a run; a run of one picture is one draw and equals the sprites
 // drawn one by one; the lighter programs and unblended drawing of pictures that allow them draw the same pixels, and
-// the frame checking mode reports a frame they would draw otherwise.
+// the frame checking mode reports a frame they would draw otherwise; opaque runs drawn last sprite first behind the
+// stencil give the same pixels and depths (overlaps, translucent sprites between, depth states, many runs, other
+// targets), and the checking mode reports one that does not.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 
 #include <GLES3/gl3.h>
@@ -201,6 +203,49 @@ class SpriteBatchTest : public ObjCreationFixture {
   }
   static constexpr int kSheetW = 48;
   static constexpr int kSheetH = 32;
+  // "opaque.png", a 4 x 4 picture of sixteen opaque colours.
+  static void AddOpaqueSheet() {
+    std::vector<Rgba> sheet;
+    for (int i = 0; i < 16; ++i)
+      sheet.push_back(
+          {static_cast<uint8_t>(255 - i * 16), static_cast<uint8_t>(i * 9), static_cast<uint8_t>(i * 15), 255});
+    sprite_checks::AddPicture(CheckStreamLoadMgr(), L"opaque.png", 4, 4, sheet);
+  }
+  // A cg sprite named by `number` of the picture at (x, y) on layer r.
+  static std::shared_ptr<NSprite> AddNumbered(int number, const tstring& image, float x, float y, float r) {
+    auto sprite = NSprite::Create(qor::NType::cg, L"n" + std::to_wstring(number), image);
+    EXPECT_TRUE(sprite) << "picture";
+    if (!sprite) return nullptr;
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CTransform>().setQorPositionXYR({x, y, r});
+    Attach(sprite);
+    return sprite;
+  }
+  // As Vary, with an opaque tint.
+  static void VaryOpaque(NSprite& sprite, int i) {
+    Vary(sprite, i);
+    sprite.ChangeState(NStateGetMethod::PUSH)
+        .GetComponent<qor::CColour>()
+        .SetColour({static_cast<float>(255 - i * 9), 200, static_cast<float>(100 + i * 5), 255});
+  }
+  static void RemoveNumbered() {
+    qor::CoreHelper::Entities()
+        .pRoot->GetAbstractState(NStateGetMethod::PUSH)
+        .GetComponent<qor::CNode>()
+        .RemoveChildrenIf([](const std::shared_ptr<qor::NObj>& obj) { return obj->GetName().rfind(L"n", 0) == 0; });
+  }
+  // An opaque 16 x 16 picture of many colours.
+  static std::shared_ptr<qor::Texture> OpaquePicture() {
+    qor::GL::Image image;
+    image.format = qor::GL::PixelFormat::RGBA8;
+    image.size = {16, 16};
+    for (int i = 0; i < 256; ++i)
+      image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - (i * 5) % 256),
+                                             static_cast<uint8_t>((i * 7) % 256), 255});
+    auto picture = std::make_shared<qor::Texture>();
+    picture->loadFromData(std::move(image));
+    return picture;
+  }
+  static uint32_t LastFirstDraws() { return Render().GetSpriteBatch().GetLastFirstDraws(); }
   // Expects the top row of the frame, one colour per pixel column.
   static void ExpectRow(const Pixels& pixels, const std::vector<Rgba>& row, const std::string& label) {
     for (int x = 0; x < kW; ++x) EXPECT_EQ(pixels.atFromTop(x, 1), row[static_cast<size_t>(x)]) << label << " x " << x;
@@ -550,6 +595,246 @@ TEST_F(SpriteBatchTest, ManyInterleavedSpritesDrawAsOneByOne) {
   EXPECT_EQ(Draws() - before, 10u);
 
   ExpectSpritesDrawnOneByOneGive(batched);
+}
+
+// Opaque runs whose sprites overlap (placed, scaled, turned, mirrored, cut from a sheet, tinted) are drawn last
+// sprite first, and the frame equals the sprites drawn one at a time: sprites on one layer or on many (the depth
+// test off), and runs with translucent sprites of another picture between them.
+TEST_F(SpriteBatchTest, OpaqueRunsDrawnLastFirstEqualSpritesDrawnOneByOne) {
+  struct Case {
+    const char* name;
+    bool one_layer;  // with the depth test on; else a layer each, the depth test off
+    bool translucent_between;
+    uint32_t draws;
+    uint32_t last_first;
+  };
+  const Case cases[] = {{"one layer, depth test", true, false, 1, 1},
+                        {"layers", false, false, 1, 1},
+                        {"translucent between", false, true, 7, 4}};
+  ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
+  AddOpaqueSheet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor::CoreHelper::SysVars().use_depth_test.getCurValToModify() = c.one_layer;
+    for (int i = 0; i < 24; ++i) {
+      // Every sixth a navy sprite at half alpha: runs 0-4, 6-10, 12-16, 18-23 with three navy ones between.
+      const bool navy = c.translucent_between && i % 6 == 5 && i < 18;
+      const auto sprite = AddNumbered(i, navy ? L"navy.png" : L"opaque.png", static_cast<float>((i * 7) % 36),
+                                      static_cast<float>((i * 5) % 22), c.one_layer ? 1.0f : static_cast<float>(i + 1));
+      ASSERT_TRUE(sprite);
+      VaryOpaque(*sprite, i);
+      if (navy) sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 128});
+    }
+    const uint32_t before = Draws();
+    const uint32_t last_first = LastFirstDraws();
+    const Pixels batched = Frame();
+    EXPECT_EQ(Draws() - before, c.draws);
+    EXPECT_EQ(LastFirstDraws() - last_first, c.last_first);
+    ExpectSpritesDrawnOneByOneGive(batched);
+    EXPECT_EQ(LastFirstDraws() - last_first, c.last_first) << "one by one: nothing to reverse";
+    RemoveNumbered();
+  }
+  qor::CoreHelper::SysVars().use_depth_test.getCurValToModify() = false;
+}
+
+// More runs in one frame than the stencil has marks (300 runs of two overlapping sprites, two pictures taking
+// turns; the first run and the first after the marks ran out over pixels that no run between touches), over two
+// frames: each run is drawn last sprite first and the frames equal the sprites drawn one at a time.
+TEST_F(SpriteBatchTest, MoreOpaqueRunsThanStencilMarks) {
+  ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
+  AddOpaqueSheet();
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"opaque2.png", 2, 2, {kRed, kGreen, kBlue, kWhite});
+  for (int i = 0; i < 600; ++i) {
+    const int run = i / 2;
+    // Runs 0 and 255 (the first after the marks ran out) in the top-left corner, which no run between touches.
+    const bool corner = run % 255 == 0;
+    const int x = (corner ? 0 : 8 + (run * 7) % 30) + i % 2 * 2;
+    const int y = (corner ? 0 : (run * 3) % 26) + i % 2;
+    const auto sprite = AddNumbered(i, run % 2 == 0 ? L"opaque.png" : L"opaque2.png", static_cast<float>(x),
+                                    static_cast<float>(y), static_cast<float>(i + 1));
+    ASSERT_TRUE(sprite);
+    VaryOpaque(*sprite, i % 28);
+  }
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    const uint32_t last_first = LastFirstDraws();
+    const Pixels batched = Frame();
+    EXPECT_EQ(LastFirstDraws() - last_first, 300u);
+    ExpectSpritesDrawnOneByOneGive(batched);
+  }
+}
+
+// An opaque run drawn last sprite first under each depth state leaves the colours and the depths that drawing it in
+// order leaves: over a nearer square (which hides part of the run), a square at the run's own depth (where less or
+// equal passes and less does not) and the cleared depth. The depths are shown by a square drawn after the run
+// where the depth equals the run's. A run at one depth takes the shortcut when equal depths pass alike (or the
+// test is off); a run that is tilted (its depth changes across each sprite) only when the test is off.
+TEST_F(SpriteBatchTest, LastFirstRunsKeepColoursAndDepths) {
+  struct Case {
+    const char* name;
+    bool test;
+    GLenum function;
+    bool writes;
+    bool tilted;
+    bool last_first;
+  };
+  const Case cases[] = {
+      {"less or equal", true, GL_LEQUAL, true, false, true},
+      {"less or equal, tilted", true, GL_LEQUAL, true, true, false},
+      {"less or equal, no writes", true, GL_LEQUAL, false, false, true},
+      {"always", true, GL_ALWAYS, true, false, true},
+      {"greater or equal", true, GL_GEQUAL, true, false, true},
+      {"less", true, GL_LESS, true, false, false},
+      {"less, no writes", true, GL_LESS, false, false, true},
+      {"test off, tilted", false, GL_LEQUAL, true, true, true},
+  };
+  const std::shared_ptr<qor::Texture> picture = OpaquePicture();
+  const std::shared_ptr<qor::Texture> square_picture = OpaquePicture();
+  constexpr int kW2 = 40;
+  constexpr int kH2 = 24;
+  ASSERT_TRUE(Render().Init(kW2, kH2));
+  qor::CSpriteBatch& batch = Render().GetSpriteBatch();
+  qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
+  ASSERT_TRUE(target.hasStencil());
+  // Pixels of the target, y down, at camera depth z (nearer for larger z; the run lies at 0).
+  const auto at = [](float x, float y, float z, float w, float h) {
+    return sprite_checks::PixelSpace(kW2, kH2) * glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(w, h, 1));
+  };
+  const auto square = [&](qor::Texture& texture, const glm::mat4& matrix, const glm::vec4& colour) {
+    batch.Add(texture.getTextureToRender(), false, matrix, colour, glm::mat3(1.0f));
+    batch.Flush();
+  };
+  // The colours after the run, and after the square that shows where the depth is the run's.
+  const auto draw = [&](const Case& c, bool shortcuts) {
+    target.clearColour({0, 0, 0, 1});
+    target.clearDepth();
+    target.bind();
+    qor::CRenderMgr::SetBlendMode(BlendAlpha);
+    qor::GL::SetDepthTest(true);
+    qor::GL::SetDepthWrite(true);
+    glDepthFunc(GL_LEQUAL);
+    qor::CSpriteBatch::take_shortcuts = false;
+    square(*square_picture, at(0, 0, 0.5f, 12, kH2), glm::vec4(0.2f, 0.2f, 1, 1));
+    square(*square_picture, at(12, 0, 0, 12, kH2), glm::vec4(0.5f, 1, 1, 1));
+    qor::GL::SetDepthTest(c.test);
+    qor::GL::SetDepthWrite(c.writes);
+    glDepthFunc(c.function);
+    qor::CSpriteBatch::take_shortcuts = shortcuts;
+    for (int i = 0; i < 20; ++i) {
+      glm::mat4 matrix = at(static_cast<float>((i * 7) % 30), static_cast<float>((i * 5) % 16), 0, 10, 8);
+      if (c.tilted) matrix = matrix * glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(1, 0, 0));
+      batch.Add(picture->getTextureToRender(), false, matrix,
+                glm::vec4(static_cast<float>(255 - i * 9), 200, static_cast<float>(100 + i * 5), 255) / 255.0f,
+                glm::mat3(1.0f));
+    }
+    batch.Flush();
+    qor::CSpriteBatch::take_shortcuts = false;
+    Pixels colours = corvane_check::ReadPixels(target);
+    qor::GL::SetDepthTest(true);
+    qor::GL::SetDepthWrite(false);
+    glDepthFunc(GL_EQUAL);
+    square(*square_picture, at(0, 0, 0, kW2, kH2), glm::vec4(1, 1, 0.2f, 1));
+    std::pair<Pixels, Pixels> pixels{std::move(colours), corvane_check::ReadPixels(target)};
+    qor::CSpriteBatch::take_shortcuts = true;
+    qor::GL::SetDepthWrite(true);
+    glDepthFunc(GL_LEQUAL);
+    qor::GL::SetDepthTest(false);
+    return pixels;
+  };
+  const auto differing = [](const Pixels& a, const Pixels& b, const char* what) {
+    int n = 0;
+    for (int y = 0; y < kH2; ++y)
+      for (int x = 0; x < kW2; ++x)
+        if (!(a.at(x, y) == b.at(x, y)) && n++ < 3)
+          ADD_FAILURE() << what << " at " << x << "," << y << ": " << a.at(x, y) << " against " << b.at(x, y);
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = draw(c, false);
+    const uint32_t last_first = LastFirstDraws();
+    const auto drawn = draw(c, true);
+    EXPECT_EQ(LastFirstDraws() - last_first, c.last_first ? 1u : 0u);
+    EXPECT_EQ(differing(drawn.first, plain.first, "colour"), 0);
+    EXPECT_EQ(differing(drawn.second, plain.second, "depth shown"), 0);
+  }
+  qor::CRenderMgr::SetBlendMode(BlendAlpha);
+}
+
+// Only the render manager's target is drawn into last sprite first: a target without a stencil, and one with a
+// stencil that is not the batch's, get the run in order (the last sprite on top).
+TEST_F(SpriteBatchTest, OnlyTheFrameTargetIsDrawnLastFirst) {
+  const std::shared_ptr<qor::Texture> picture = OpaquePicture();
+  qor::CSpriteBatch& batch = Render().GetSpriteBatch();
+  corvane_check::OffscreenTarget plain(kW, kH);
+  corvane_check::OffscreenTarget stencilled(kW, kH);
+  qor::GL::Renderbuffer depth;
+  depth.setStorage(qor::GL::DepthFormat::float32_stencil8, {kW, kH});
+  stencilled.framebuffer->attachDepthRenderbuffer(depth);
+  ASSERT_TRUE(stencilled.framebuffer->hasStencil());
+  struct Case {
+    const char* name;
+    qor::GL::Framebuffer* target;
+    uint32_t last_first;
+  };
+  const Case cases[] = {{"without a stencil", plain.framebuffer.get(), 0},
+                        {"a stencil of its own", stencilled.framebuffer.get(), 0},
+                        {"the frame", Render().GetFrameBuffer().get(), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.target->clearColour({0, 0, 0, 1});
+    c.target->bind();
+    qor::GL::SetDepthTest(false);
+    qor::CRenderMgr::SetBlendMode(BlendAlpha);
+    const uint32_t last_first = LastFirstDraws();
+    // Two sprites over the same pixels, tinted red then blue.
+    for (const glm::vec4& colour : {glm::vec4(1, 0, 0, 1), glm::vec4(0, 0, 1, 1)})
+      batch.Add(picture->getTextureToRender(), false,
+                sprite_checks::PixelSpace(kW, kH) * glm::scale(glm::mat4(1.0f), glm::vec3(kW, kH, 1)), colour,
+                glm::mat3(1.0f));
+    batch.Flush();
+    EXPECT_EQ(LastFirstDraws() - last_first, c.last_first);
+    const Pixels pixels = corvane_check::ReadPixels(*c.target);
+    for (int x = 0; x < kW; ++x) {
+      EXPECT_EQ(pixels.at(x, 1).r, 0) << "x " << x;
+      EXPECT_GT(pixels.at(x, 1).b, 0) << "x " << x;
+    }
+  }
+}
+
+// The stencil's write mask changed behind the GL layer's back (no pixel keeps its first fragment): the frame
+// checking mode reports the frame whose run was drawn last sprite first, with the sprites drawn there.
+TEST_F(SpriteBatchTest, CheckingModeReportsALastFirstRunThatChangesTheFrame) {
+  AddOpaqueSheet();
+  std::vector<std::string> reports;
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::check_unchanged_frames = true;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  const auto under = AddNumbered(0, L"opaque.png", 0, 0, 1);
+  const auto over = AddNumbered(1, L"opaque.png", 2, 0, 2);
+  ASSERT_TRUE(under && over);
+  under->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 0, 0, 255});
+  over->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({0, 0, 255, 255});
+  const uint32_t last_first = LastFirstDraws();
+  const Pixels frame = Frame();
+  EXPECT_EQ(LastFirstDraws() - last_first, 1u);
+  EXPECT_EQ(frame.atFromTop(3, 1).r, 0) << "the sprite drawn last is on top";
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  glStencilMask(0);
+  under->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 0, 1, 255});
+  const Pixels broken = Frame();
+  glStencilMask(0xFF);
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = was_report;
+  EXPECT_NE(broken.atFromTop(3, 1), frame.atFromTop(3, 1)) << "the stencil kept the last frame's marks";
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("frame check: frame ", 0), 0u) << reports[0];
+  EXPECT_NE(reports[0].find("drew sprites by a lighter program or without blending, but drawn plainly it differs"),
+            std::string::npos)
+      << reports[0];
+  EXPECT_NE(reports[0].find("'n0', 'n1'"), std::string::npos) << reports[0];
 }
 
 }  // namespace
