@@ -87,6 +87,19 @@ bool ReadPlainDecimal(pugi::xml_attribute attribute, T& value) {
   const char* text = attribute.value();
   const char* first = text[0] == '-' ? text + 1 : text;
   if (!((*first >= '0' && *first <= '9') || (std::is_floating_point_v<T> && *first == '.'))) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    // Most saved values are whole numbers ("0", "1", "600"): one of up to 15 digits is exact in a double, so summing
+    // its digits gives the value from_chars would round it to.
+    constexpr std::ptrdiff_t kExactDigits = 15;
+    uint64_t whole = 0;
+    const char* at = first;
+    for (; at - first <= kExactDigits && *at >= '0' && *at <= '9'; ++at) whole = whole * 10 + (*at - '0');
+    if (*at == '\0' && at - first <= kExactDigits) {
+      const double magnitude = static_cast<double>(whole);
+      value = static_cast<T>(first == text ? magnitude : -magnitude);
+      return true;
+    }
+  }
   const char* last = first + std::strlen(first);
   T read{};
   const std::from_chars_result result = std::from_chars(text, last, read);
