@@ -44,7 +44,9 @@ tstring PathFromTop(const tstring& default_folder, const tstring& path) {
 
 tstring ProjectPathOfValue(const tstring& default_folder, const tstring& value) {
   const tstring path = ConvertToForwardSlashes(value);
-  tstring result = ConvertToForwardSlashes(PathFromTop(default_folder, path));
+  tstring result = PathFromTop(default_folder, path);
+  // Only the default folder can still hold a backslash.
+  if (result.find(L'\\') != tstring::npos) result = ConvertToForwardSlashes(result);
   if (!IsPathInsideProject(result)) {
     LogOrConsole(kLogError, fmt::format(L"refused path outside the project:'{}'", result));
     return {};
@@ -67,8 +69,13 @@ bool isValidFilepathFormat(const tstring&) { return true; }
 
 bool IsPathInsideProject(std::wstring_view path) {
   if (path.find(L'\0') != std::wstring_view::npos) return false;
-  const tstring slashed = ConvertToForwardSlashes(tstring(path));
-  std::wstring_view rest = slashed;
+  // Walked as it is, or with each backslash turned into "/" when it holds any.
+  tstring slashed;
+  std::wstring_view rest = path;
+  if (path.find(L'\\') != std::wstring_view::npos) {
+    slashed = ConvertToForwardSlashes(tstring(path));
+    rest = slashed;
+  }
   if (rest.starts_with(L'/')) rest.remove_prefix(1);
   if (rest.starts_with(L'/')) return false;
   const bool drive_letter = rest.size() >= 2 && rest[1] == L':' &&

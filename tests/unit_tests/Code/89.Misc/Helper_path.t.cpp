@@ -21,6 +21,7 @@ TEST(HelperPathTest, PathsFromTheTop) {
       {L"Images/", L"/Images/bg.png", L"/Images/bg.png"},
       {L"Images/", L"/Images/sub/bg.png", L"/Images/sub/bg.png"},
       {L"Images/", L"Images\\bg.png", L"/Images/bg.png"},
+      {L"Images\\", L"bg.png", L"/Images/bg.png"},
       {L"Images/", L"\"bg.png\"", L"/Images/bg.png"},
       {L"Images/", L"/SaveData/x.png", L"/SaveData/x.png"},
       {L"Images/", L"my/Images/bg.png", L"/Images/my/Images/bg.png"},
