@@ -53,13 +53,23 @@ CTweenCtrl::CTweenCtrl(const CTweenCtrl& other)
 CTweenCtrl::~CTweenCtrl() {
   Release();
   if (_counted_with_tweens) FixedStepWork::AddTweenList(-1);
+  if (_counted_with_fixed_step_tweens) FixedStepWork::AddFixedStepTweenList(-1);
 }
 
+// A tween's kind of step (its duration type and method) is fixed for its life, so the list's part changes only
+// where the list does.
 void CTweenCtrl::NoteTweenCount() {
   const bool holds = !_tweens.empty();
-  if (holds == _counted_with_tweens) return;
-  _counted_with_tweens = holds;
-  FixedStepWork::AddTweenList(holds ? 1 : -1);
+  if (holds != _counted_with_tweens) {
+    _counted_with_tweens = holds;
+    FixedStepWork::AddTweenList(holds ? 1 : -1);
+  }
+  const bool holds_fixed_step = holds && std::any_of(_tweens.begin(), _tweens.end(),
+                                                     [](const TweenInfo& tween) { return tween.IsFixedStepTween(); });
+  if (holds_fixed_step != _counted_with_fixed_step_tweens) {
+    _counted_with_fixed_step_tweens = holds_fixed_step;
+    FixedStepWork::AddFixedStepTweenList(holds_fixed_step ? 1 : -1);
+  }
 }
 
 std::unique_ptr<CComponent> CTweenCtrl::Clone() const {
@@ -248,6 +258,8 @@ void CTweenCtrl::runTweens(bool fixed, double delta_ms) {
   // The list is stepped out of place: a line that a finishing tween runs may push tweens onto this object.
   std::vector<TweenInfo> stepping;
   stepping.swap(_tweens);
+  const bool counted = _counted_with_tweens;
+  const bool counted_fixed_step = _counted_with_fixed_step_tweens;
   size_t kept = 0;
   for (size_t i = 0; i < stepping.size(); ++i) {
     TweenInfo& tween = stepping[i];
@@ -259,17 +271,23 @@ void CTweenCtrl::runTweens(bool fixed, double delta_ms) {
       tween.target = static_cast<NObj*>(nullptr);
     }
     TweenStepResult result = TweenStepResult::running;
-    if (tween.IsFixedStepTween() == fixed) result = manager.execTween(tween, delta_ms);
+    if (tween.IsFixedStepTween() == fixed) {
+      result = manager.execTween(tween, delta_ms);
+      if (fixed) FixedStepWork::NoteFixedStepTweenStepped();
+    }
     if (result == TweenStepResult::finished_destroy) destroy_owner = true;
     if (result != TweenStepResult::running) continue;
     if (kept != i) stepping[kept] = std::move(tween);
     ++kept;
   }
-  // The finished tweens leave in list order; tweens pushed meanwhile follow the ones kept.
+  // The finished tweens leave in list order; tweens pushed meanwhile follow the ones kept. The list's part in the
+  // counts is noted again when the list changed or a line run meanwhile noted it for the list being stepped.
+  const bool list_changed = kept != stepping.size() || !_tweens.empty() || _counted_with_tweens != counted ||
+                            _counted_with_fixed_step_tweens != counted_fixed_step;
   stepping.erase(stepping.begin() + static_cast<std::ptrdiff_t>(kept), stepping.end());
   for (TweenInfo& pushed : _tweens) stepping.push_back(std::move(pushed));
   _tweens.swap(stepping);
-  NoteTweenCount();
+  if (list_changed) NoteTweenCount();
   if (destroy_owner && owner != nullptr && !owner->GetAbstractState().HasComponent<CNonDestroyable>()) owner->Destroy();
 }
 

@@ -99,7 +99,8 @@ class CTweenCtrl final : public CComponent {
  private:
   NObj* Owner() const;
   bool OwnerIsPaused() const;
-  // Keeps this list's part in the count of lists holding tweens (see FixedStepWork) in step with the list.
+  // Keeps this list's part in the counts of lists holding tweens and fixed-step tweens (see FixedStepWork) in
+  // step with the list.
   void NoteTweenCount();
 
   std::vector<TweenInfo> _tweens;
@@ -110,6 +111,7 @@ class CTweenCtrl final : public CComponent {
   std::vector<TimedCommand> _tween_stack;
   float _tween_stack_elapsed_ms = 0;
   bool _counted_with_tweens = false;
+  bool _counted_with_fixed_step_tweens = false;
 };
 
 }  // namespace qor

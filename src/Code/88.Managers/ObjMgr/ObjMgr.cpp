@@ -177,12 +177,20 @@ void CObjMgr::Update() {
 void CObjMgr::Update_Fixed() {
   ++_update_fixed_calls;
   // In gameplay mode the walk changes nothing for an object without fixed-step work: skip it while no tween list
-  // holds a tween and no component or object with a fixed-step hook of its own was ever made.
-  if (LineTrackHelper::IsGameplayMode() && !FixedStepWork::MayExist() && !ObjTypesSeen::Seen(NType::var_checker) &&
-      !ObjTypesSeen::Seen(NType::state_loop))
-    return;
+  // holds a fixed-step tween and no component or object with a fixed-step hook of its own was ever made (a list of
+  // per-frame tweens only is passed over by the walk).
+  const bool nothing_to_step = LineTrackHelper::IsGameplayMode() && !FixedStepWork::MayExist() &&
+                               !ObjTypesSeen::Seen(NType::var_checker) && !ObjTypesSeen::Seen(NType::state_loop);
+  // The frame checking mode walks all the same: a walk that steps a tween is a fault.
+  if (nothing_to_step && !CRenderMgr::check_unchanged_frames) return;
+  const uint64_t stepped_before = FixedStepWork::FixedStepTweensStepped();
   RunPass(
       L"CObjMgr::Update_Fixed", [](NObj& obj) { obj.DoUpdate_Fixed(); }, false);
+  if (const uint64_t stepped = FixedStepWork::FixedStepTweensStepped() - stepped_before; nothing_to_step && stepped)
+    CRenderMgr::ReportFrameCheck(
+        fmt::format("frame check: the fixed-step walk was left out as no tween list held a fixed-step tween, but "
+                    "walked it stepped tweens: {}",
+                    stepped));
 }
 
 void CObjMgr::Update_Last() {

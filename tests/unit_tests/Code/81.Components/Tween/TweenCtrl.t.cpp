@@ -377,6 +377,44 @@ TEST_F(TweenCtrlChecks, ListsAreCountedWhileTheyHoldTweens) {
   EXPECT_EQ(FixedStepWork::TweenListsHolding(), base);
 }
 
+// Apart from that count, lists holding a tween that steps in the fixed-step pass are counted: the fixed-step walk
+// over the scene is left out while there are none.
+TEST_F(TweenCtrlChecks, ListsAreCountedApartWhileTheyHoldAFixedStepTween) {
+  const long base = FixedStepWork::FixedStepTweenListsHolding();
+  ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::MoveX, 0, 100)));
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base) << "a timed linear move steps per frame";
+  TweenInfo speed(obj.get(), TweenType::SpeedY, TweenMethod::QuadIn, {DurationType::total_time_ms_endless, 0, false},
+                  {0}, {50}, false, false);
+  speed.extra_data = {0};
+  ASSERT_TRUE(Ctrl().PushTween(speed));
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base + 1);
+  {
+    const std::unique_ptr<CComponent> copy = Ctrl().Clone();
+    EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base + 2) << "a copy carries the tweens";
+  }
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base + 1) << "a destroyed copy leaves the count";
+  {
+    pugi::xml_document doc;
+    pugi::xml_node components = doc.append_child("components");
+    Ctrl().SaveToData(components);
+    const std::unique_ptr<CTweenCtrl> loaded = CTweenCtrl::CreateFromData(components.child("CTweenCtrl"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base + 2) << "a loaded list with a fixed-step tween counts";
+  }
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base + 1);
+
+  // The eased speed replaced by a linear one: the list leaves this count and keeps its tweens.
+  TweenInfo linear_speed = speed;
+  linear_speed.method = TweenMethod::Linear;
+  ASSERT_TRUE(Ctrl().PushTween(linear_speed));
+  EXPECT_EQ(Ctrl().GetTweens().size(), 2u);
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base);
+  ASSERT_TRUE(Ctrl().PushTween(speed));
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base + 1);
+  obj.reset();
+  EXPECT_EQ(FixedStepWork::FixedStepTweenListsHolding(), base) << "the object's going leaves the count";
+}
+
 TEST_F(TweenCtrlChecks, SaveAndLoadMidTween) {
   ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::MoveX, 0, 100)));
   ASSERT_TRUE(Ctrl().PushTween(Tween(TweenType::ZoomY, 100, 300)));

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Empty/Empty.h"
 #include "81.Components/FixedStepWork.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
 
@@ -260,6 +264,74 @@ TEST_F(ObjMgrTest, AFixedStepTweenStartedDeepInAStillTreeStepsInTheNextFixedPass
   Mgr().Update_Fixed();
   EXPECT_GT(transform.GetPosition().y, second);
   EXPECT_EQ(Mgr().UpdateFixedCalls(), 7u);
+}
+
+// A list of per-frame tweens only gives the fixed-step walk nothing to do, so the walk is left out. The frame
+// checking mode walks all the same and reports a tween the walk steps: a list whose part in the count was lost
+// shows there.
+TEST_F(ObjMgrTest, TheFixedStepWalkIsLeftOutWhileTweenListsHoldOnlyPerFrameTweens) {
+  Gameplay(true);
+  qor::CTimeMgr::GetInstance().SetFixedUpdateFPS(50);
+  auto leaf = qor::NEmpty::Create(L"leaf");
+  ASSERT_TRUE(Mgr().AddToEntities(leaf));
+  qor::sEmpty& state = leaf->ChangeState(qor::NStateGetMethod::PUSH);
+  qor::CTransform& transform = state.GetComponent<qor::CTransform>();
+  qor::CTweenCtrl& tweens = state.GetComponent<qor::CTweenCtrl>();
+  ASSERT_FALSE(qor::FixedStepWork::MayExist()) << "nothing else in this process has fixed-step work";
+  const long holding = qor::FixedStepWork::TweenListsHolding();
+  const long fixed_holding = qor::FixedStepWork::FixedStepTweenListsHolding();
+
+  using DurationType = qor::TweenInfo::DurationType;
+  qor::TweenInfo move(leaf.get(), qor::TweenType::MoveX, qor::TweenMethod::Linear,
+                      {DurationType::total_time_ms, 1000, false}, {0}, {100}, false, false);
+  ASSERT_TRUE(tweens.PushTween(move));
+  EXPECT_EQ(qor::FixedStepWork::TweenListsHolding(), holding + 1);
+  EXPECT_EQ(qor::FixedStepWork::FixedStepTweenListsHolding(), fixed_holding) << "a timed move steps per frame";
+  EXPECT_FALSE(qor::FixedStepWork::MayExist());
+
+  // An eased endless speed beside it steps in the fixed pass; replaced by a linear one of its kind it no longer does.
+  qor::TweenInfo speed(leaf.get(), qor::TweenType::SpeedY, qor::TweenMethod::QuadIn,
+                       {DurationType::total_time_ms_endless, 0, false}, {0}, {50}, false, false);
+  speed.extra_data = {0};
+  ASSERT_TRUE(tweens.PushTween(speed));
+  EXPECT_EQ(qor::FixedStepWork::FixedStepTweenListsHolding(), fixed_holding + 1);
+  EXPECT_TRUE(qor::FixedStepWork::MayExist());
+  Mgr().Update_Fixed();
+  const float stepped = transform.GetPosition().y;
+  EXPECT_GT(stepped, 0);
+  qor::TweenInfo linear_speed = speed;
+  linear_speed.method = qor::TweenMethod::Linear;
+  ASSERT_TRUE(tweens.PushTween(linear_speed));
+  EXPECT_EQ(tweens.GetTweens().size(), 2u);
+  EXPECT_EQ(qor::FixedStepWork::FixedStepTweenListsHolding(), fixed_holding);
+  EXPECT_FALSE(qor::FixedStepWork::MayExist());
+
+  // The list's part lost: the walk is left out and the eased speed stands still, unless the checking mode walks.
+  ASSERT_TRUE(tweens.PushTween(speed));
+  qor::FixedStepWork::AddFixedStepTweenList(-1);
+  ASSERT_FALSE(qor::FixedStepWork::MayExist());
+  const bool check_before = qor::CRenderMgr::check_unchanged_frames;
+  const auto report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CRenderMgr::check_unchanged_frames = false;
+  const float before = transform.GetPosition().y;
+  Mgr().Update_Fixed();
+  EXPECT_EQ(transform.GetPosition().y, before);
+  EXPECT_TRUE(reports.empty());
+  qor::CRenderMgr::check_unchanged_frames = true;
+  Mgr().Update_Fixed();
+  EXPECT_GT(transform.GetPosition().y, before);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0],
+            "frame check: the fixed-step walk was left out as no tween list held a fixed-step tween, but walked it "
+            "stepped tweens: 1");
+  qor::CRenderMgr::check_unchanged_frames = check_before;
+  qor::CRenderMgr::report_frame_difference = report_before;
+  qor::FixedStepWork::AddFixedStepTweenList(1);
+  tweens.ClearTweenStack();
+  EXPECT_EQ(qor::FixedStepWork::TweenListsHolding(), holding);
+  EXPECT_EQ(qor::FixedStepWork::FixedStepTweenListsHolding(), fixed_holding);
 }
 
 TEST_F(ObjMgrTest, RemoveDeadInGameplayBuriesWhatNoLongerRuns) {
