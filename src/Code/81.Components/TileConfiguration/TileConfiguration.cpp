@@ -1,6 +1,8 @@
 // CTileConfiguration's command after movement, the tiles a walk enters and the end of a tile move.
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 
+#include <atomic>
+
 #include "80.Obj/00/Obj.h"
 #include "81.Components/Container.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
@@ -8,6 +10,21 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 
 namespace qor {
+
+namespace {
+std::atomic<bool>& AnyTileConfigurationMade() {
+  static std::atomic<bool> made{false};
+  return made;
+}
+}  // namespace
+
+CTileConfiguration::CTileConfiguration() { AnyTileConfigurationMade().store(true, std::memory_order_relaxed); }
+
+bool CTileConfiguration::AnyMade() { return AnyTileConfigurationMade().load(std::memory_order_relaxed); }
+
+void CTileConfiguration::SetAnyMadeForCheck(bool made) {
+  AnyTileConfigurationMade().store(made, std::memory_order_relaxed);
+}
 
 void CTileConfiguration::ExecuteCommandAfterMovement() {
   if (command_after_movement.empty()) return;

@@ -25,7 +25,14 @@ enum TileDirection : int32_t {
 
 class CTileConfiguration final : public CComponent {
  public:
-  CTileConfiguration() = default;
+  // Notes that a tile walker's component was made (see AnyMade).
+  CTileConfiguration();
+  CTileConfiguration(const CTileConfiguration&) = default;
+  CTileConfiguration& operator=(const CTileConfiguration&) = default;
+  // True once any was made in this process: until then no object is a tile walker. Any thread.
+  static bool AnyMade();
+  // For the checks of the frame checking mode only: as though none (or one) was made.
+  static void SetAnyMadeForCheck(bool made);
 
   std::unique_ptr<CComponent> Clone() const override { return std::make_unique<CTileConfiguration>(*this); }
   void SaveToData(pugi::xml_node components) const override;

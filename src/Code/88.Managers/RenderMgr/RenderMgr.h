@@ -220,10 +220,18 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
     float layer = 0;
     // The entry's place before the sort, which breaks ties between equal keys.
     uint32_t tree_order = 0;
+    // An object's `layer` is its world layer value, taken with its key (false: it has no transform).
+    bool has_layer = false;
   };
   // Orders the collected objects and the particles of the collected makers' arrays; render_objs keeps the objects
   // in that order.
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
+  // The draw order: by key, then the lower edge, then the tree order (no two entries are equal in it).
+  static bool DrawsBefore(const RenderSortEntry& a, const RenderSortEntry& b);
+  // Puts the entries in the last frame's order when that is in order; false (the entries as they were) otherwise.
+  bool TakeLastDrawOrder();
+  // The checking mode sorts the entries as they came and reports (and draws) another order than the last frame's.
+  void CheckLastDrawOrder();
   // The sort entries of the maker's running particles, those the distance filter leaves out excepted, added to
   // `out`.
   void AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z,
@@ -251,6 +259,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   void ReportFrameDifference(const GL::Framebuffer& frame, const GL::Framebuffer& window, const char* what);
   // Draws the collected objects in order, sending the automatic shader's layer range through its target.
   void RenderMainPass(const SysVars::AutoShader& auto_shader);
+  // The checking mode reads the object's layer plainly, reports another value than the entry's and gives it.
+  void CheckEntryLayer(NObj& obj, bool& has_layer, float& layer) const;
 
   std::shared_ptr<GL::Framebuffer> _frame_buffer;
   std::shared_ptr<GL::Texture2D> _rendertex;
@@ -274,6 +284,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<NObj> _render_filter_obj;
   // Reused by every pass. The sort's entries are the main pass's draw list.
   std::vector<RenderSortEntry> _sort_scratch;
+  // The last pass's order (the entries' places before its sort, in draw order), the entries put in that order, and
+  // the checking mode's copy to sort.
+  std::vector<uint32_t> _last_draw_order;
+  std::vector<RenderSortEntry> _sort_reordered;
+  std::vector<RenderSortEntry> _sort_check;
+  // For the checks of the checking mode only: the last frame's order is taken without testing it.
+  bool _take_last_draw_order_unchecked = false;
   // The particle makers of the pass, and the distance filter it collected under.
   std::vector<ParticleMakerAt> _particle_makers;
   NObj* _collected_filter_obj = nullptr;
@@ -283,6 +300,25 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::vector<NObj*> _frame_step_objs;
   std::vector<ParticleMakerAt> _frame_step_makers;
   std::vector<RenderSortEntry> _frame_step_particles;
+  // What a collection without a distance filter depends on beyond the objects' per-line values: while it is the
+  // one the update pass collected under, the entity passes of that frame's Render take that collection.
+  struct CollectionKey {
+    uint64_t changes = 0;
+    bool gameplay = false;
+    int32_t line = 0;
+    const NObj* root = nullptr;
+    bool screenshot = false;
+    bool operator==(const CollectionKey&) const = default;
+  };
+  static CollectionKey CurrentCollectionKey();
+  // The filter of the current line, its object looked up by name, noted for the particles' entries.
+  const SysVars::DistanceFilterObj& TakeCollectionFilter();
+  // Gives the entity pass the update pass's collection while its key holds; the checking mode collects again and
+  // reports a difference (and draws what it collected).
+  bool TakeFrameStepCollection();
+  std::optional<CollectionKey> _frame_step_key;
+  std::vector<NObj*> _check_objs;
+  std::vector<ParticleMakerAt> _check_makers;
   CTileRowOrder _tile_row_order;
   std::unique_ptr<CSpriteBatch> _sprite_batch;
   bool _sprite_batch_open = false;

@@ -58,6 +58,7 @@
 #include "90.Utility/GL/Matrices.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Time/LogClock.h"
 
@@ -92,6 +93,11 @@ bool SmoothImageQuality() {
 
 bool CRenderMgr::Render() {
   ++_render_calls;
+  // The update pass's collection serves this frame's drawings only.
+  struct FrameStepCollectionEnd {
+    std::optional<CollectionKey>& key;
+    ~FrameStepCollectionEnd() { key.reset(); }
+  } const collection_end{_frame_step_key};
   const FrameSettings settings = ReadFrameSettings();
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   if (settings.allow_render && (!_frame_buffer || !_rendertex)) {
@@ -353,10 +359,13 @@ namespace {
 constexpr float kRenderEntitiesLogMs = 1000.0f;
 constexpr double kAfterEverything = std::numeric_limits<double>::infinity();
 
-// What an object is ordered by: its key, and the screen y of its lower edge for equal keys.
+// What an object is ordered by: its key, and the screen y of its lower edge for equal keys; with them its world
+// layer value, which the main pass reads (when it has a transform).
 struct SortKey {
   double key = kAfterEverything;
   float lower_edge_y = std::numeric_limits<float>::infinity();
+  float layer = 0;
+  bool has_layer = false;
 };
 
 // A key that is not a number goes after everything, with the objects that have no transform.
@@ -382,6 +391,8 @@ SortKey SortKeyOf(NObj& obj, const CoreMath::Vector3& camera_centre, bool sort_b
   const CoreMath::Vector3 p = obj_sort_point_xyr(state);
   SortKey result;
   result.key = KeyOf(p, camera_centre, sort_by_camera_z);
+  result.layer = p.z;
+  result.has_layer = true;
   const glm::vec4 edge = transform->GetTransformWorld() * glm::vec4(0, transform->GetBounds().y, 0, 1);
   result.lower_edge_y = OrderedY(edge.y / edge.w);
   return result;
@@ -472,19 +483,62 @@ void CRenderMgr::RefreshRenderFilter() {
   vars.render_filter_from_obj.PushNewVal(off);
 }
 
-void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
-  out.clear();
-  if (makers) makers->clear();
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
-  SysVars& vars = CoreHelper::SysVars();
+const SysVars::DistanceFilterObj& CRenderMgr::TakeCollectionFilter() {
   // The filter object follows the filter's name (a look-up kept by name); the update pass switches off a filter
   // whose name finds no object.
-  const SysVars::DistanceFilterObj& filter = vars.render_filter_from_obj.getCurVal();
+  const SysVars::DistanceFilterObj& filter = CoreHelper::SysVars().render_filter_from_obj.getCurVal();
   CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name);
   _collected_filter_obj = _render_filter_obj.get();
   _collected_filter_distance_squared = filter.distance_squared;
   _collected_filter_includes_z = filter.includes_z;
+  return filter;
+}
+
+void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
+  out.clear();
+  if (makers) makers->clear();
+  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  const SysVars::DistanceFilterObj& filter = TakeCollectionFilter();
   CollectRenderObjs(CoreHelper::Entities().pRoot.get(), filter, _render_filter_obj.get(), out, makers);
+}
+
+// Whether an object runs, is drawable and where it hangs are per-line values and links, whose every change moves
+// the change count; a screenshot's collection leaves objects out (and logs them), and the mode and line decide
+// which entries are current.
+CRenderMgr::CollectionKey CRenderMgr::CurrentCollectionKey() {
+  CollectionKey key;
+  key.changes = LineTrackHelper::GetChangeCount();
+  key.gameplay = LineTrackHelper::IsGameplayMode();
+  key.line = key.gameplay ? 0 : LineTrackHelper::GetMainParserLine();
+  key.root = CoreHelper::Entities().pRoot.get();
+  key.screenshot = CoreHelper::CoreVars().engineState == EngineState::screenshot;
+  return key;
+}
+
+bool CRenderMgr::TakeFrameStepCollection() {
+  if (!_frame_step_key || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return false;
+  if (!(*_frame_step_key == CurrentCollectionKey())) return false;
+  // Distances to a filter object follow where objects stand, which the key does not see.
+  TakeCollectionFilter();
+  if (_collected_filter_obj) return false;
+  render_objs = _frame_step_objs;
+  _particle_makers = _frame_step_makers;
+  if (!check_unchanged_frames) return true;
+  CollectFrameObjs(_check_objs, &_check_makers);
+  const auto same_maker = [](const ParticleMakerAt& a, const ParticleMakerAt& b) {
+    return a.position == b.position && a.maker == b.maker;
+  };
+  if (_check_objs == render_objs && std::equal(_check_makers.begin(), _check_makers.end(), _particle_makers.begin(),
+                                               _particle_makers.end(), same_maker))
+    return true;
+  ReportFrameCheck(fmt::format(
+      "frame check: frame {} ({}): the entity pass took the objects the frame's update collected, the tree being "
+      "unchanged, but collected again they differ ({} objects and {} particle makers, collected again {} and {})",
+      _render_calls, ScriptPosition(), render_objs.size(), _particle_makers.size(), _check_objs.size(),
+      _check_makers.size()));
+  render_objs.swap(_check_objs);
+  _particle_makers.swap(_check_makers);
+  return true;
 }
 
 namespace {
@@ -512,6 +566,12 @@ void RequestFramePictures(NObj& obj) {
 void CRenderMgr::UpdateFrameObjects() {
   RefreshRenderFilter();
   CollectFrameObjs(_frame_step_objs, &_frame_step_makers);
+  // The frame's entity passes draw these objects while nothing they depend on changed (a step below may change
+  // something).
+  _frame_step_key.reset();
+  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0 && !_collected_filter_obj &&
+      CoreHelper::CoreVars().engineState != EngineState::screenshot)
+    _frame_step_key = CurrentCollectionKey();
   const auto step_obj = [this](size_t i) { return _frame_step_objs[i]; };
   for (size_t i = 0; i < _frame_step_objs.size(); ++i) {
     PrefetchObjectsAhead(step_obj, i, _frame_step_objs.size());
@@ -564,7 +624,7 @@ bool CRenderMgr::FrameDrawsLayerRange(const SysVars::AutoShader& auto_shader) {
 
 void CRenderMgr::RenderEntities() {
   const LazyLogClock clock(kRenderEntitiesLogMs, [] { return tstring(L"RenderEntities"); });
-  CollectFrameObjs(render_objs, &_particle_makers);
+  if (!TakeFrameStepCollection()) CollectFrameObjs(render_objs, &_particle_makers);
   // The draw list is this pass's only (the last one's may name objects gone since).
   _sort_scratch.clear();
   _cursor_drawn = false;
@@ -600,6 +660,44 @@ void CRenderMgr::RenderEntities() {
   SetDepthTest(true);
 }
 
+bool CRenderMgr::DrawsBefore(const RenderSortEntry& a, const RenderSortEntry& b) {
+  if (SortKeyLess({a.key, a.lower_edge_y}, {b.key, b.lower_edge_y})) return true;
+  if (SortKeyLess({b.key, b.lower_edge_y}, {a.key, a.lower_edge_y})) return false;
+  return a.tree_order < b.tree_order;
+}
+
+// Objects mostly keep their places in the draw order from one frame to the next. With the tree order breaking
+// ties, no two entries are equal in the order, so the entries in the last frame's order, once found in order, are
+// in the one order the sort gives.
+bool CRenderMgr::TakeLastDrawOrder() {
+  const size_t count = _sort_scratch.size();
+  if (count < 2 || _last_draw_order.size() != count) return false;
+  _sort_reordered.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    // The last order is a permutation of the places 0 .. count - 1.
+    _sort_reordered[i] = _sort_scratch[_last_draw_order[i]];
+    if (i > 0 && !(_take_last_draw_order_unchecked || DrawsBefore(_sort_reordered[i - 1], _sort_reordered[i])))
+      return false;
+  }
+  _sort_scratch.swap(_sort_reordered);
+  return true;
+}
+
+void CRenderMgr::CheckLastDrawOrder() {
+  std::sort(_sort_check.begin(), _sort_check.end(), DrawsBefore);
+  const auto same_place = [](const RenderSortEntry& a, const RenderSortEntry& b) {
+    return a.tree_order == b.tree_order;
+  };
+  if (std::equal(_sort_check.begin(), _sort_check.end(), _sort_scratch.begin(), _sort_scratch.end(), same_place))
+    return;
+  ReportFrameCheck(fmt::format(
+      "frame check: frame {} ({}): the entity pass drew its {} entries in the last frame's order, found in order, but "
+      "sorted they come in another",
+      _render_calls, ScriptPosition(), _sort_scratch.size()));
+  _sort_scratch.swap(_sort_check);
+  for (size_t i = 0; i < _sort_scratch.size(); ++i) _last_draw_order[i] = _sort_scratch[i].tree_order;
+}
+
 // Keys are computed once per object; equal keys keep the tree order.
 void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
   _sort_scratch.clear();
@@ -614,17 +712,18 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
     PrefetchObjectsAhead(render_obj, i, render_objs.size());
     add_particles_before(i);
     const SortKey key = SortKeyOf(*render_objs[i], camera_centre, sort_by_camera_z);
-    _sort_scratch.push_back({key.key, key.lower_edge_y, render_objs[i]});
+    _sort_scratch.push_back({key.key, key.lower_edge_y, render_objs[i], -1, key.layer, 0, key.has_layer});
   }
   add_particles_before(render_objs.size());
   // Equal keys keep the tree order through the entries' places, so the sort needs no buffer of its own each frame
   // (a stable sort takes one).
   for (size_t i = 0; i < _sort_scratch.size(); ++i) _sort_scratch[i].tree_order = static_cast<uint32_t>(i);
-  std::sort(_sort_scratch.begin(), _sort_scratch.end(), [](const RenderSortEntry& a, const RenderSortEntry& b) {
-    if (SortKeyLess({a.key, a.lower_edge_y}, {b.key, b.lower_edge_y})) return true;
-    if (SortKeyLess({b.key, b.lower_edge_y}, {a.key, a.lower_edge_y})) return false;
-    return a.tree_order < b.tree_order;
-  });
+  if (check_unchanged_frames) _sort_check.assign(_sort_scratch.begin(), _sort_scratch.end());
+  const bool last_order_holds = TakeLastDrawOrder();
+  if (!last_order_holds) std::sort(_sort_scratch.begin(), _sort_scratch.end(), DrawsBefore);
+  _last_draw_order.resize(_sort_scratch.size());
+  for (size_t i = 0; i < _sort_scratch.size(); ++i) _last_draw_order[i] = _sort_scratch[i].tree_order;
+  if (last_order_holds && check_unchanged_frames) CheckLastDrawOrder();
   size_t objects = 0;
   for (const RenderSortEntry& entry : _sort_scratch)
     if (entry.particle < 0) render_objs[objects++] = entry.obj;
@@ -670,6 +769,20 @@ void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vecto
   }
 }
 
+void CRenderMgr::CheckEntryLayer(NObj& obj, bool& has_layer, float& layer) const {
+  CTransform* transform = obj.GetAbstractState().FindComponent<CTransform>();
+  const float plain = transform ? transform->GetWorldCentreR() : 0.0f;
+  const bool same = transform ? has_layer && (plain == layer || (std::isnan(plain) && std::isnan(layer))) : !has_layer;
+  if (same) return;
+  ReportFrameCheck(
+      fmt::format("frame check: frame {} ({}): the main pass took the layer of '{}' from its sort key ({}), but read "
+                  "again it is {}",
+                  _render_calls, ScriptPosition(), NHelper::ws2s(obj.GetName()),
+                  has_layer ? fmt::format("{}", layer) : "none", transform ? fmt::format("{}", plain) : "none"));
+  has_layer = transform != nullptr;
+  layer = plain;
+}
+
 void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
   // No layer of the range drawn yet: below every layer (layer 0 and those below it are layers like any other).
   float last_layer = std::numeric_limits<float>::lowest();
@@ -687,9 +800,11 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
     NObj* obj = entry.obj;
     if (!IsRunning(*obj)) continue;
     const bool particle = entry.particle >= 0;
-    CTransform* transform = particle ? nullptr : obj->GetAbstractState().FindComponent<CTransform>();
-    if (particle || transform) {
-      const float layer = particle ? entry.layer : transform->GetWorldCentreR();
+    // An object's layer as its sort key took it (nothing changes an object between the sort and its draw).
+    bool has_layer = particle || entry.has_layer;
+    float layer = entry.layer;
+    if (check_unchanged_frames && !particle) CheckEntryLayer(*obj, has_layer, layer);
+    if (has_layer) {
       if (layer_min <= layer && layer <= layer_max) {
         last_layer = std::max(last_layer, layer);
         if (!in_range && auto_shader.shader) {

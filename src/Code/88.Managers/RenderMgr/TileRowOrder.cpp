@@ -14,11 +14,20 @@ namespace qor {
 
 bool CTileRowOrder::CollectWalkers(const std::vector<NObj*>& objs) {
   _walkers.clear();
+  // Before a walker's component was ever made no object is a walker, and the walk is left out; the frame checking
+  // mode walks all the same and reports a walker it finds.
+  const bool none_made = !CTileConfiguration::AnyMade();
+  if (none_made && !CRenderMgr::check_unchanged_frames) return !_reported.empty();
   const auto obj_at = [&objs](size_t i) { return objs[i]; };
   for (size_t i = 0; i < objs.size(); ++i) {
     PrefetchObjectsAhead(obj_at, i, objs.size());
     if (objs[i]->GetAbstractState().HasComponent<CTileConfiguration>()) _walkers.push_back({objs[i], _walkers.size()});
   }
+  if (none_made && !_walkers.empty())
+    CRenderMgr::ReportFrameCheck(
+        fmt::format("frame check: the frame's objects were not searched for tile walkers as none was ever made, but "
+                    "searched {} were found",
+                    _walkers.size()));
   return !_walkers.empty() || !_reported.empty();
 }
 

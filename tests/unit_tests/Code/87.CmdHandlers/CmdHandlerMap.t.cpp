@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
@@ -144,6 +145,42 @@ TEST_F(CmdHandlerMapTest, AWalkerDrawnBeforeOneOfALowerRowIsReportedOnce) {
   logged = log.Take();
   EXPECT_EQ(reports(logged), 1) << logged;
   EXPECT_NE(logged.find(line), std::string::npos) << logged;
+}
+
+// The frame's objects are searched for tile walkers only once a walker's component was ever made; the frame
+// checking mode searches all the same and reports a walker found (here with the record of one made forgotten).
+TEST_F(CmdHandlerMapTest, TheFrameSearchesForWalkersOnceOneWasMadeAndTheCheckSearchesAlways) {
+  MakeField();
+  ASSERT_EQ(Run(L"walkAreaTileChar low " + tstring(kSheet) + L" 32 48 1 4 1 0 0 down"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkAreaTileChar high " + tstring(kSheet) + L" 32 48 2 1 2 0 0 down"), CommandResult::success);
+  EXPECT_TRUE(CTileConfiguration::AnyMade());
+  CCameraMgr::GetInstance().SetViewportSize({64, 64});
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  ASSERT_TRUE(renderer.Init(64, 64));
+  struct Restore {
+    bool checking = CRenderMgr::check_unchanged_frames;
+    std::function<void(const std::string&)> report = CRenderMgr::report_frame_difference;
+    ~Restore() {
+      CRenderMgr::check_unchanged_frames = checking;
+      CRenderMgr::report_frame_difference = report;
+      CTileConfiguration::SetAnyMadeForCheck(true);
+    }
+  } const restore;
+  std::vector<std::string> reports;
+  CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  const std::string line = "previous_y: 4 > new_y: 1. violator: high. previous: low";
+  corvane_test::ConsoleLog log;
+  CTileConfiguration::SetAnyMadeForCheck(false);
+  for (const bool check : {false, true}) {
+    CRenderMgr::check_unchanged_frames = check;
+    renderer.UpdateFrameObjects();
+    const std::string logged = log.Take();
+    EXPECT_EQ(logged.find(line) != std::string::npos, check) << logged;
+    ASSERT_EQ(reports.size(), check ? 1u : 0u);
+  }
+  EXPECT_EQ(reports[0],
+            "frame check: the frame's objects were not searched for tile walkers as none was ever made, but searched 2 "
+            "were found");
 }
 
 // The tile map objects and the walk area they give.

@@ -10,6 +10,7 @@
 #include <glm/mat4x4.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -260,6 +261,87 @@ TEST_F(EntityPassTest, DistanceFilterBoundary) {
   EXPECT_EQ(Pass().size(), 5u);
 }
 
+// The entity passes of a frame take the objects the frame's update collected while the tree, the per-line values
+// and the line stand as they were. The frame checking mode collects again, reports a difference and draws what it
+// collected: here an object made the root's type (never drawn) without a per-line change, which the frame's
+// collection does not see.
+TEST_F(EntityPassTest, TheFramesPassTakesTheUpdatesCollectionAndTheCheckCollectsAgain) {
+  Add(L"a", 0, 0, 1);
+  auto b = Add(L"b", 0, 0, 2);
+  const bool check_before = qor::CRenderMgr::check_unchanged_frames;
+  const auto report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  for (const bool check : {false, true}) {
+    qor::CRenderMgr::check_unchanged_frames = check;
+    b->SetNType(qor::NType::cg);
+    Render().UpdateFrameObjects();
+    b->SetNType(qor::NType::root);
+    EXPECT_EQ(Pass(), check ? (std::vector<tstring>{L"a"}) : (std::vector<tstring>{L"a", L"b"}));
+    ASSERT_EQ(reports.size(), check ? 1u : 0u);
+    if (check) {
+      EXPECT_NE(reports[0].find("the entity pass took the objects the frame's update collected, the tree being "
+                                "unchanged, but collected again they differ (2 objects and 0 particle makers, "
+                                "collected again 1 and 0)"),
+                std::string::npos)
+          << reports[0];
+    }
+  }
+  // A change of the tree is seen: the pass collects anew. So does the next frame's pass, the frame drawn.
+  qor::CRenderMgr::check_unchanged_frames = false;
+  b->SetNType(qor::NType::cg);
+  Render().UpdateFrameObjects();
+  Add(L"c", 0, 0, 3);
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"a", L"b", L"c"}));
+  Render().UpdateFrameObjects();
+  ASSERT_TRUE(Render().Render());
+  b->SetNType(qor::NType::root);
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"a", L"c"}));
+  EXPECT_EQ(reports.size(), 1u);
+  b->SetNType(qor::NType::cg);
+  qor::CRenderMgr::check_unchanged_frames = check_before;
+  qor::CRenderMgr::report_frame_difference = report_before;
+}
+
+// The pass tries the last frame's draw order first and keeps it when the entries are in order in it, else it sorts.
+// The checking mode sorts all the same, reports another order and draws the sorted one: here the last order is
+// taken without being tested.
+TEST_F(EntityPassTest, ThePassTriesTheLastDrawOrderAndTheCheckSortsAgain) {
+  Add(L"a", 0, 0, 1);
+  auto b = Add(L"b", 0, 0, 2);
+  auto c = Add(L"c", 0, 0, 3);
+  const auto layer = [](const std::shared_ptr<NDrawProbe>& probe, float r) {
+    probe->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorR(r);
+  };
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"a", L"b", L"c"}));
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"a", L"b", L"c"}));
+  layer(b, 0.5f);
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"b", L"a", L"c"}));
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"b", L"a", L"c"}));
+
+  const bool check_before = qor::CRenderMgr::check_unchanged_frames;
+  const auto report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  Render().TakeLastDrawOrderUnchecked(true);
+  qor::CRenderMgr::check_unchanged_frames = false;
+  layer(c, 0);
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"b", L"a", L"c"})) << "untested, the last order stands";
+  EXPECT_TRUE(reports.empty());
+  qor::CRenderMgr::check_unchanged_frames = true;
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"c", L"b", L"a"}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("the entity pass drew its 3 entries in the last frame's order, found in order, but "
+                            "sorted they come in another"),
+            std::string::npos)
+      << reports[0];
+  EXPECT_EQ(Pass(), (std::vector<tstring>{L"c", L"b", L"a"})) << "the sorted order is the last one now";
+  EXPECT_EQ(reports.size(), 1u);
+  Render().TakeLastDrawOrderUnchecked(false);
+  qor::CRenderMgr::check_unchanged_frames = check_before;
+  qor::CRenderMgr::report_frame_difference = report_before;
+}
+
 // Layer range 10-20 with objects at 5, 12, 15 and 25: 5 into the frame, 12 and 15 into the automatic target,
 // the range's picture before 25. The effect is advanced once by the frame's update, never by the pass, and not
 // when nothing of the frame is in its range. Without a shader nothing is redirected.
@@ -292,6 +374,52 @@ TEST_F(EntityPassTest, AutomaticShaderRangeRedirectsItsLayers) {
   Vars().shader_auto_applied.PushNewVal({30, 40, shader});
   Render().UpdateFrameObjects();
   EXPECT_EQ(shader->updates, 1) << "nothing in the range";
+}
+
+// A probe whose draw moves another object to a layer (a fault: a draw changes nothing).
+class NMovingProbe : public NDrawProbe {
+ public:
+  NMovingProbe(const tstring& name, std::shared_ptr<NDrawProbe> moved, float to)
+      : NDrawProbe(name), _moved(std::move(moved)), _to(to) {}
+  void Render() override {
+    NDrawProbe::Render();
+    _moved->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorR(_to);
+  }
+
+ private:
+  std::shared_ptr<NDrawProbe> _moved;
+  float _to;
+};
+
+// The main pass sends an object through the automatic shader's range by the layer its sort key took. The frame
+// checking mode reads the layer again, reports another value and goes by it: here an earlier draw moved the object
+// into the range after the sort.
+TEST_F(EntityPassTest, TheMainPassTakesTheLayerOfTheSortKeyAndTheCheckReadsItAgain) {
+  const GLint frame = static_cast<GLint>(Render().GetFrameBuffer()->id());
+  const bool check_before = qor::CRenderMgr::check_unchanged_frames;
+  const auto report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  auto target = Add(L"target", 0, 0, 6);
+  auto mover = std::make_shared<NMovingProbe>(L"mover", target, 15.0f);
+  mover->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorPositionXYR({0, 0, 5});
+  Attach(mover, nullptr);
+  Vars().shader_auto_applied.PushNewVal({10, 20, std::make_shared<CountingShader>()});
+  for (const bool check : {false, true}) {
+    qor::CRenderMgr::check_unchanged_frames = check;
+    target->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().setQorR(6);
+    Drawn().clear();
+    Render().BindForRendering();
+    Render().RenderEntities();
+    ASSERT_EQ(DrawnNames(), (std::vector<tstring>{L"mover", L"target"}));
+    EXPECT_EQ(Drawn()[1].framebuffer == frame, !check) << "check " << check;
+    ASSERT_EQ(reports.size(), check ? 1u : 0u);
+  }
+  EXPECT_NE(reports[0].find("the main pass took the layer of 'target' from its sort key (6), but read again it is 15"),
+            std::string::npos)
+      << reports[0];
+  qor::CRenderMgr::check_unchanged_frames = check_before;
+  qor::CRenderMgr::report_frame_difference = report_before;
 }
 
 // Drawn objects land in the off-screen frame through the camera, later ones over earlier ones.

@@ -31,6 +31,9 @@ class CRenderMgr : public qor::CRenderMgr {
     return names;
   }
 
+  // The entity pass takes the last frame's draw order without testing it, for the checks of the checking mode.
+  void TakeLastDrawOrderUnchecked(bool on) { _take_last_draw_order_unchecked = on; }
+
   // Render presents into `window` from now on.
   void PresentInto(std::shared_ptr<qor::GL::Framebuffer> window) { _window_framebuffer = std::move(window); }
 };
