@@ -30,6 +30,7 @@
 #include "88.Managers/ObjMgr/SavedObjects.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
@@ -210,6 +211,9 @@ bool CGameStateMgr::loadSaveData(const std::string& stem) {
 
 void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   EngineState& state = CoreHelper::CoreVars().engineState;
+  // The load's burst of lines wakes the log writer a few times, not once a line (every line a wake in the checking
+  // mode).
+  const CLogMgr::QuietStretch quiet_log(!CRenderMgr::check_unchanged_frames);
   // Reading progress made before the load is kept.
   if (CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser())
     CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker();

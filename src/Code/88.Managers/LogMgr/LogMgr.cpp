@@ -231,6 +231,11 @@ struct CLogMgr::Impl {
   // Keeps the captured library output next to the line it was taken for, in queue order.
   std::mutex queue_order;
   ConcurrentJobQueue jobs{1};
+  // The main thread's quiet stretches (QuietStretch) now held, the lines it queued in them since the writer was
+  // last woken, and how many times its lines woke the writer. Main thread only, but for the count.
+  uint32_t quiet_stretches = 0;
+  uint32_t quiet_lines = 0;
+  std::atomic<uint64_t> main_thread_wakes{0};
 
   // How often each pop-up text was reported this run: only the first report of a text raises a pop-up.
   std::mutex report_mutex;
@@ -423,17 +428,42 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
                  _impl->CurrentLineFilter(_impl->CurrentCoreState())};
     captured_error = job.captured_error;
     auto write = [impl = _impl.get(), job = std::move(job)] { impl->Write(job); };
-    // Most lines are not waited for: they go without a promise to keep.
+    const bool main_thread = _impl->OnMainThread();
+    // Most lines are not waited for: they go without a promise to keep. In a quiet stretch of the main thread
+    // they wake the writer every kLinesPerWake lines only.
+    const bool quiet = main_thread && !wait && _impl->quiet_stretches > 0 && ++_impl->quiet_lines < kLinesPerWake;
+    if (main_thread && !quiet) {
+      _impl->quiet_lines = 0;
+      _impl->main_thread_wakes.fetch_add(1, std::memory_order_relaxed);
+    }
     if (wait) {
       written = _impl->jobs.PushJob(std::move(write));
     } else {
-      _impl->jobs.PostJob(std::move(write));
+      _impl->jobs.PostJob(std::move(write), !quiet);
     }
   }
   // Raised here rather than on the worker, so that the application hears of it on a thread of its own.
   if (!captured_error.empty()) ReportError(ExternLine(captured_error));
   if (wait && written) written->wait();
 }
+
+CLogMgr::QuietStretch::QuietStretch(bool held) {
+  if (!held || !CLogMgr::Exists() || !CLogMgr::GetInstance()._impl->OnMainThread()) return;
+  ++CLogMgr::GetInstance()._impl->quiet_stretches;
+  _held = true;
+}
+
+CLogMgr::QuietStretch::~QuietStretch() {
+  if (!_held || !CLogMgr::Exists()) return;
+  Impl& impl = *CLogMgr::GetInstance()._impl;
+  if (impl.quiet_stretches == 0 || --impl.quiet_stretches > 0 || impl.quiet_lines == 0) return;
+  // The lines queued since the last wake are written now.
+  impl.quiet_lines = 0;
+  impl.main_thread_wakes.fetch_add(1, std::memory_order_relaxed);
+  impl.jobs.Wake();
+}
+
+uint64_t CLogMgr::WriterWakesFromMainThread() const { return _impl->main_thread_wakes.load(std::memory_order_relaxed); }
 
 void CLogMgr::SetActive(bool active) { _impl->active = active; }
 

@@ -41,6 +41,26 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   // takes it too.
   void SyncCoreState();
 
+  // While one is held on the main thread, the lines that thread queues wake the writer thread once every
+  // kLinesPerWake lines and once more when the last stretch ends, instead of once a line: a burst of lines (a load
+  // writes some fifty within a few milliseconds) costs the main thread a few wake-ups instead of one a line. Every
+  // line is written as before and in the same order; a line waited for wakes the writer at once, and it writes
+  // every line before it first. Lines of other threads wake it as before. A stretch made `held == false` (the
+  // checking mode) changes nothing: every line wakes the writer.
+  class QuietStretch {
+   public:
+    explicit QuietStretch(bool held = true);
+    ~QuietStretch();
+    QuietStretch(const QuietStretch&) = delete;
+    QuietStretch& operator=(const QuietStretch&) = delete;
+
+   private:
+    bool _held = false;
+  };
+  static constexpr uint32_t kLinesPerWake = 16;
+  // How many times the main thread's lines have woken the writer (a count for the checks of the stretches).
+  uint64_t WriterWakesFromMainThread() const;
+
  private:
   struct Impl;
 

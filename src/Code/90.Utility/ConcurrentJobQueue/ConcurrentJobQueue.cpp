@@ -59,15 +59,17 @@ std::optional<std::future<void>> ConcurrentJobQueue::PushJob(std::function<void(
   return future;
 }
 
-bool ConcurrentJobQueue::PostJob(std::function<void()> job) {
+bool ConcurrentJobQueue::PostJob(std::function<void()> job, bool wake) {
   if (!job || !Is_Processing()) return false;
   {
     std::lock_guard lock(_mutex);
     _jobs.push_back(std::move(job));
   }
-  _wake.notify_one();
+  if (wake) _wake.notify_one();
   return true;
 }
+
+void ConcurrentJobQueue::Wake() { _wake.notify_one(); }
 
 bool ConcurrentJobQueue::Is_Processing() const { return !_stop.load() && _started_workers > 0; }
 

@@ -24,8 +24,11 @@ class ConcurrentJobQueue {
   // or the queue does not process (no workers, or stopped).
   std::optional<std::future<void>> PushJob(std::function<void()> job);
   // Queues the job in the same order as PushJob, without a future to wait on (nothing is made for one). False when
-  // the job is empty or the queue does not process.
-  bool PostJob(std::function<void()> job);
+  // the job is empty or the queue does not process. Without `wake`, a worker that sleeps is left asleep: the job
+  // runs once a later push or Wake wakes one, or a worker still busy comes to it.
+  bool PostJob(std::function<void()> job, bool wake = true);
+  // Wakes one sleeping worker, so that jobs posted without a wake are run.
+  void Wake();
   bool Is_Processing() const;
   // Destroys every waiting job unrun; its future then holds a broken promise.
   void ClearJobs();

@@ -195,6 +195,54 @@ TEST_F(LogMgrTest, WaitingLineIsWrittenAfterTheLinesQueuedBeforeIt) {
   EXPECT_TRUE(text.ends_with("queued 2999\nthe report\n"));
 }
 
+// In a quiet stretch the main thread's lines wake the writer once every kLinesPerWake lines and once at the
+// stretch's end (a line waited for at once); a stretch not held, and the lines outside one, wake it once a line.
+// Every line is written, in order, either way.
+TEST_F(LogMgrTest, AQuietStretchWakesTheWriterEverySixteenLinesAndAtItsEnd) {
+  CLogMgr& logger = StartLogger();
+  static_assert(CLogMgr::kLinesPerWake == 16);
+  struct Case {
+    const char* what;
+    bool held;
+    int lines;
+    int waited_at;  // the line logged with a wait, -1 for none
+    uint64_t wakes_inside;
+    uint64_t wakes_after;
+  };
+  const Case cases[] = {
+      {"a few lines", true, 3, -1, 0, 1},
+      {"forty lines", true, 40, -1, 2, 3},
+      {"sixteen lines", true, 16, -1, 1, 1},
+      {"a line waited for", true, 20, 4, 1, 2},
+      {"not held (the checking mode)", false, 5, -1, 5, 5},
+  };
+  int line_number = 0;
+  for (const Case& test : cases) {
+    const uint64_t before = logger.WriterWakesFromMainThread();
+    {
+      const CLogMgr::QuietStretch quiet(test.held);
+      {
+        const CLogMgr::QuietStretch nested;  // ends without a wake of its own
+      }
+      EXPECT_EQ(logger.WriterWakesFromMainThread(), before) << test.what;
+      for (int i = 0; i < test.lines; ++i)
+        logger.Log(fmt::format("stretch line {}", line_number++), kLogInfo, i == test.waited_at);
+      EXPECT_EQ(logger.WriterWakesFromMainThread() - before, test.wakes_inside) << test.what;
+    }
+    EXPECT_EQ(logger.WriterWakesFromMainThread() - before, test.wakes_after) << test.what;
+  }
+  const uint64_t before = logger.WriterWakesFromMainThread();
+  logger.Log(L"outside");
+  EXPECT_EQ(logger.WriterWakesFromMainThread() - before, 1u);
+  StopLogger();
+
+  std::vector<std::string> written;
+  for (const std::string& line : DebugFileLines())
+    if (line.starts_with("stretch line ")) written.push_back(line);
+  ASSERT_EQ(written.size(), static_cast<size_t>(line_number));
+  for (int i = 0; i < line_number; ++i) EXPECT_EQ(written[static_cast<size_t>(i)], fmt::format("stretch line {}", i));
+}
+
 TEST_F(LogMgrTest, ClearRemainingLogsWritesTheQueueThenItsOwnLine) {
   CLogMgr& logger = StartLogger();
   for (int i = 0; i < 1000; ++i) logger.Log(fmt::format("queued {}", i));

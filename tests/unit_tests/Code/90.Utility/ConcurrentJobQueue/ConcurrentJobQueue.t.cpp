@@ -156,3 +156,27 @@ TEST(ConcurrentJobQueue, WorkersRunAsBackgroundThreads) {
   EXPECT_EQ(policy, SCHED_BATCH);
   queue.Stop();
 }
+
+// A job posted without a wake still runs, in its place in the queue: woken by Wake, or by the next push.
+TEST(ConcurrentJobQueue, JobsPostedWithoutAWakeRunInOrderOnceAWorkerIsWoken) {
+  ConcurrentJobQueue queue(1);
+  std::vector<int> order;
+  std::promise<void> ran;
+  ASSERT_TRUE(queue.PostJob([&order] { order.push_back(1); }, false));
+  ASSERT_TRUE(queue.PostJob([&order] { order.push_back(2); }, false));
+  ASSERT_TRUE(queue.PostJob(
+      [&order, &ran] {
+        order.push_back(3);
+        ran.set_value();
+      },
+      false));
+  queue.Wake();
+  ran.get_future().wait();
+  ASSERT_TRUE(queue.PostJob([&order] { order.push_back(4); }, false));
+  std::optional<std::future<void>> pushed = queue.PushJob([&order] { order.push_back(5); });
+  ASSERT_TRUE(pushed.has_value());
+  pushed->wait();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+  queue.Stop();
+  EXPECT_FALSE(queue.PostJob([] {}, false));
+}
