@@ -22,6 +22,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_nesting.h"
+#include "89.Misc/Helper_xml_known.h"
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/Debugger.h"
 
@@ -197,8 +198,9 @@ bool RefusedForItsSize(const tstring& filepath) {
   return true;
 }
 
+// `known`, when given, is asked about the stored bytes before they are parsed: true leaves them unparsed.
 bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::GetPath path_type,
-              std::string* stored = nullptr) {
+              std::string* stored = nullptr, const std::function<bool(const std::string&)>* known = nullptr) {
   if (IsSaveDataFile(filepath, path_type) && RefusedForItsSize(filepath)) {
     // The bytes as stored still go to a caller that saves over the file: its copy aside is made from them.
     if (stored) *stored = CStreamLoadMgr::GetInstance().read(GetSaveFilepath(filepath), path_type);
@@ -210,6 +212,7 @@ bool LoadFrom(pugi::xml_document& doc, const tstring& filepath, CStreamLoadMgr::
   // A file that gave no stream (missing, or refused as a stream) is read as it lies, so that a save after this
   // load still sees what it would replace.
   if (stored) *stored = stream ? stream->getData() : CStreamLoadMgr::GetInstance().read(stored_path, path_type);
+  if (stream && known && (*known)(stream->getData())) return true;
   return stream && ParseInto(doc, stream->getData(), scrambled, stored_path, path_type);
 }
 
@@ -333,8 +336,11 @@ tstring getOrAddAttribute_fromConfigSection(const char* section, const tstring& 
   return ToTString(attribute.value());
 }
 
-// SaveFile, with the file's stored bytes as the caller read them just before (null: read them here).
-bool SaveStored(const pugi::xml_document& doc, const tstring& filepath, const std::string* stored_now) {
+// SaveFile, with the file's stored bytes as the caller read them just before (null: read them here). `in_place`,
+// when given, tells whether the file held these bytes already.
+bool SaveStored(const pugi::xml_document& doc, const tstring& filepath, const std::string* stored_now,
+                bool* in_place = nullptr) {
+  if (in_place) *in_place = false;
   if (!CStreamLoadMgr::Exists()) return ReportNoStreamMgr();
   std::string bytes = Serialise(doc);
   // What a save writes, its load reads: a file past the budget is not written, and the one there stays.
@@ -354,6 +360,7 @@ bool SaveStored(const pugi::xml_document& doc, const tstring& filepath, const st
   // A file that holds these very bytes already is left as it is: nothing is replaced, nothing is flushed again.
   if (!marked && !stored.empty() && stored == bytes) {
     RememberWritten(stored_path, bytes);
+    if (in_place) *in_place = true;
     return true;
   }
   if (!KeepDamagedFileAside(stored_path, scrambled, marked, stored) ||
@@ -391,6 +398,37 @@ bool SaveFile(const pugi::xml_document& doc, const tstring& filepath) { return S
 
 bool SaveFile(const pugi::xml_document& doc, const tstring& filepath, const std::string& stored) {
   return SaveStored(doc, filepath, &stored);
+}
+
+bool LoadFile_FromWriteDirectoryUnlessKnown(pugi::xml_document& doc, const tstring& filepath, std::string* stored,
+                                            const std::function<bool(const std::string& stored)>& known) {
+  if (stored) stored->clear();
+  if (!CStreamLoadMgr::Exists()) return false;
+  return LoadFrom(doc, filepath, CStreamLoadMgr::GetPath::write_dir, stored, &known);
+}
+
+bool IsMarkedToKeepAside(const tstring& filepath) {
+  const tstring stored_path = IsScrambledSaveFilepath(filepath) ? GetMcdatFilepath(filepath) : filepath;
+  KeepAsideMarks& marks = Marks();
+  std::lock_guard lock(marks.mutex);
+  return marks.reasons.contains(stored_path);
+}
+
+bool KeepStoredAsSaved(const tstring& filepath, const std::string& stored) {
+  if (!CStreamLoadMgr::Exists() || stored.empty()) return false;
+  const tstring stored_path = IsScrambledSaveFilepath(filepath) ? GetMcdatFilepath(filepath) : filepath;
+  {
+    KeepAsideMarks& marks = Marks();
+    std::lock_guard lock(marks.mutex);
+    if (marks.reasons.contains(stored_path)) return false;
+  }
+  // As SaveStored does when it finds its bytes in place.
+  RememberWritten(stored_path, stored);
+  return true;
+}
+
+bool SaveFile(const pugi::xml_document& doc, const tstring& filepath, const std::string& stored, bool& in_place) {
+  return SaveStored(doc, filepath, &stored, &in_place);
 }
 
 void KeepAsideBeforeNextSave(const tstring& filepath, const char* reason) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -18,7 +19,10 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "89.Misc/Helper_xml_known.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Time/SteadyClock.h"
 
@@ -205,6 +209,35 @@ KeptRecords& Kept() {
   return kept;
 }
 
+// The global save file as a save of a script's record last found it in place (the merge gave back the very bytes
+// stored, so nothing was written): those bytes, and that record. While the file still holds exactly those bytes,
+// a save of the same record would find them in place again, and the record reads back as those ranges: neither
+// needs the file parsed. Saves write it from the stream manager's writer thread, loads read it on the main one.
+struct FileInPlace {
+  std::mutex mutex;
+  bool known = false;
+  std::string stored;
+  std::string script_path;
+  ReadTrackerStore::Ranges ranges;
+};
+
+FileInPlace& InPlace() {
+  static FileInPlace in_place;
+  return in_place;
+}
+
+bool HoldsInPlace(const std::string& stored, const std::string& script_path, const ReadTrackerStore::Ranges* ranges,
+                  ReadTrackerStore::Ranges* ranges_in_place = nullptr) {
+  FileInPlace& in_place = InPlace();
+  std::lock_guard lock(in_place.mutex);
+  if (!in_place.known || in_place.stored != stored || in_place.script_path != script_path) return false;
+  if (ranges && in_place.ranges != *ranges) return false;
+  if (ranges_in_place) *ranges_in_place = in_place.ranges;
+  return true;
+}
+
+void ReportTrackerCheck(const std::string& what) { CRenderMgr::ReportFrameCheck("read tracker check: " + what); }
+
 void LogSaved(const tstring& script) {
   LogOrConsole(kLogInfo, fmt::format(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", script));
 }
@@ -260,17 +293,56 @@ bool TakeSaveOf(Parser& parser, SaveOfParser& save) {
   return true;
 }
 
+void RememberInPlace(const std::string& stored, const std::string& script_path, const Ranges& ranges) {
+  FileInPlace& in_place = InPlace();
+  std::lock_guard lock(in_place.mutex);
+  in_place.known = true;
+  in_place.stored = stored;
+  in_place.script_path = script_path;
+  in_place.ranges = ranges;
+}
+
+void ForgetInPlace() {
+  FileInPlace& in_place = InPlace();
+  std::lock_guard lock(in_place.mutex);
+  in_place.known = false;
+  in_place.stored.clear();
+  in_place.script_path.clear();
+  in_place.ranges.clear();
+}
+
 bool WriteSave(const SaveOfParser& save, bool with_current_script) {
   if (!save.due || (!with_current_script && save.kept.empty())) return true;
   const tstring& filepath = save.file;
   pugi::xml_document doc;
-  // Read once: the save below compares with these bytes instead of reading the file again.
+  // Read once: the save below compares with these bytes instead of reading the file again. The current script's
+  // record alone, saved into the file as it was last found in place, leaves it as it is: no parse, no merge (the
+  // checking mode merges all the same and reports a file that would change).
+  const bool record_alone = with_current_script && save.kept.empty();
+  bool in_place = false;
   std::string stored;
-  NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
+  NHelperXML::LoadFile_FromWriteDirectoryUnlessKnown(doc, filepath, &stored, [&](const std::string& bytes) {
+    in_place = record_alone && !NHelperXML::IsMarkedToKeepAside(filepath) &&
+               HoldsInPlace(bytes, save.script_path, &save.ranges);
+    return in_place && !CRenderMgr::check_unchanged_frames;
+  });
+  if (in_place && !CRenderMgr::check_unchanged_frames) {
+    if (NHelperXML::KeepStoredAsSaved(filepath, stored)) {
+      LogSaved(save.shown_name);
+      return true;
+    }
+    // Marked to be kept aside meanwhile: saved the plain way.
+    NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
+  }
   pugi::xml_node tracker = NHelperXML::getOrAddChild(doc, "ReadTracker");
   for (const auto& [path, ranges] : save.kept) WriteTrackerScript(tracker, path, ranges);
   if (with_current_script) WriteTrackerScript(tracker, save.script_path, save.ranges);
-  const bool saved = NHelperXML::SaveFile(doc, filepath, stored);
+  bool found_in_place = false;
+  const bool saved = NHelperXML::SaveFile(doc, filepath, stored, found_in_place);
+  if (in_place && !found_in_place)
+    ReportTrackerCheck(fmt::format("'{}' was taken to hold the record of '{}' already, but saved plainly it changed",
+                                   NHelper::ws2s(filepath), save.script_path));
+  if (saved && found_in_place && record_alone) RememberInPlace(stored, save.script_path, save.ranges);
   if (with_current_script) LogSaved(save.shown_name);
   return saved;
 }
@@ -284,14 +356,34 @@ bool Parser::LoadCurReadlineTracker() {
   if (const ReadTrackerStore::Ranges* kept = ReadTrackerStore::Find(path)) {
     _data.readline_tracker = *kept;
   } else {
+    // The record of a file as a save last found it in place is those ranges (the checking mode reads the file all
+    // the same and reports a difference).
     pugi::xml_document doc;
-    if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath())) return false;
-    const pugi::xml_node script = FindTrackerScript(NHelperXML::getOrAddChild(doc, "ReadTracker"), path);
-    if (!script) return false;
-    for (pugi::xml_node range : script.children()) {
-      if (range.type() != pugi::node_element) continue;
-      const int32_t end = range.attribute("end").as_int(0);
-      _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
+    std::optional<ReadTrackerStore::Ranges> in_place;
+    if (!NHelperXML::LoadFile_FromWriteDirectoryUnlessKnown(
+            doc, NHelperXML::GetGlobalSaveFilepath(), nullptr, [&path, &in_place](const std::string& bytes) {
+              ReadTrackerStore::Ranges ranges;
+              if (HoldsInPlace(bytes, path, nullptr, &ranges)) in_place = std::move(ranges);
+              return in_place.has_value() && !CRenderMgr::check_unchanged_frames;
+            }))
+      return false;
+    if (in_place && !CRenderMgr::check_unchanged_frames) {
+      _data.readline_tracker = std::move(*in_place);
+    } else {
+      const pugi::xml_node script = FindTrackerScript(NHelperXML::getOrAddChild(doc, "ReadTracker"), path);
+      if (!script) {
+        if (in_place)
+          ReportTrackerCheck(fmt::format("the record of '{}' was taken to be in the file, but it is not", path));
+        return false;
+      }
+      for (pugi::xml_node range : script.children()) {
+        if (range.type() != pugi::node_element) continue;
+        const int32_t end = range.attribute("end").as_int(0);
+        _data.readline_tracker.emplace(range.attribute("start").as_int(0), end);
+      }
+      if (in_place && *in_place != _data.readline_tracker)
+        ReportTrackerCheck(
+            fmt::format("the record of '{}' was taken as found in place, but read plainly it differs", path));
     }
   }
   LogOrConsole(kLogInfo,

@@ -56,6 +56,10 @@ bool TakeSaveOf(Parser& parser, SaveOfParser& save);
 bool WriteSave(const SaveOfParser& save, bool with_current_script = true);
 // Writes the kept records now (nothing when none are kept); false when the file could not be written.
 bool WriteKept();
+// What a save last found in place in the global save file (its stored bytes and the script's record it merged):
+// remembered by WriteSave, told or forgotten by the checks.
+void RememberInPlace(const std::string& stored, const std::string& script_path, const Ranges& ranges);
+void ForgetInPlace();
 
 }  // namespace ReadTrackerStore
 }  // namespace qor

@@ -14,7 +14,9 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -223,6 +225,68 @@ TEST_F(ReadTrackerTest, SavingTheRangesReadsTheGlobalFileOnce) {
   ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(saved, NHelperXML::GetGlobalSaveFilepath()));
   EXPECT_STREQ(saved.child("GlobalVars").child("vnvar").attribute("name").value(), "kept");
   EXPECT_TRUE(saved.child("ReadTracker").child("Script"));
+}
+
+// A save of the record the global file was last found holding leaves the file unparsed and as it is, and a load of
+// that record takes the ranges found; the checking mode saves and reads plainly and reports where the file differs
+// from what was taken to be in place.
+TEST_F(ReadTrackerTest, ARecordFoundInPlaceIsNotParsedAgainAndTheCheckingModeReadsItPlainly) {
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const auto report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CRenderMgr::check_unchanged_frames = false;
+  const tstring stored_path = NHelperXML::GetSaveFilepath(NHelperXML::GetGlobalSaveFilepath());
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const std::string script = "Scripts/read_tracker_check.txt";
+
+  Tracker() = {{1, 4}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());  // written
+  ASSERT_TRUE(main->SaveCurReadlineTracker());  // found in place
+  const std::string stored = streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_FALSE(stored.empty());
+
+  // Told wrongly what the file holds, the plain save leaves it as it is and the load takes the ranges told.
+  qor::ReadTrackerStore::RememberInPlace(stored, script, {{2, 3}});
+  Tracker() = {{2, 3}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  EXPECT_EQ(streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir), stored);
+  Tracker().clear();
+  ASSERT_TRUE(main->LoadCurReadlineTracker());
+  EXPECT_EQ(Tracker(), (Ranges{{2, 3}}));
+  EXPECT_TRUE(reports.empty());
+
+  // The checking mode reads the file: the ranges it holds, and a report.
+  qor::CRenderMgr::check_unchanged_frames = true;
+  Tracker().clear();
+  ASSERT_TRUE(main->LoadCurReadlineTracker());
+  EXPECT_EQ(Tracker(), (Ranges{{1, 4}}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("read tracker check: the record of 'Scripts/read_tracker_check.txt' was taken as found "
+                            "in place, but read plainly it differs"),
+            std::string::npos)
+      << reports[0];
+  // It saves plainly: the file takes the ranges, and a report.
+  Tracker() = {{2, 3}};
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[1].find("read tracker check: '" + NHelper::ws2s(NHelperXML::GetGlobalSaveFilepath()) +
+                            "' was taken to hold the record of 'Scripts/read_tracker_check.txt' already, but saved "
+                            "plainly it changed"),
+            std::string::npos)
+      << reports[1];
+  EXPECT_NE(streams.read(stored_path, CStreamLoadMgr::GetPath::write_dir), stored);
+
+  // Where the file holds what was found in place, the two ways agree: no report.
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  Tracker().clear();
+  ASSERT_TRUE(main->LoadCurReadlineTracker());
+  EXPECT_EQ(Tracker(), (Ranges{{2, 3}}));
+  EXPECT_EQ(reports.size(), 2u);
+
+  qor::ReadTrackerStore::ForgetInPlace();
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = report_before;
 }
 
 TEST_F(ReadTrackerTest, LoadingTakesEveryChildFirstStartWinsMissingNumbersAreZero) {
