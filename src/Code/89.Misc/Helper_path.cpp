@@ -26,14 +26,6 @@ bool IsContentFolder(std::wstring_view top) {
   return false;
 }
 
-// A rooted path is valid when its first component is one of the content folders.
-bool HasContentFolderTop(const tstring& rooted) {
-  const std::wstring_view rest = std::wstring_view(rooted).substr(1);
-  const size_t slash = rest.find(L'/');
-  if (rest.empty() || slash == std::wstring_view::npos) return false;
-  return IsContentFolder(rest.substr(0, slash + 1));
-}
-
 tstring PathFromTop(const tstring& default_folder, const tstring& path) {
   if (path.starts_with(L'/')) return path;
   if (path.starts_with(default_folder)) return L"/" + path;
@@ -63,6 +55,14 @@ tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value
     return {};
   }
   return ProjectPathOfValue(default_folder, value);
+}
+
+bool HasContentFolderTop(std::wstring_view rooted) {
+  if (rooted.empty()) return false;
+  const std::wstring_view rest = rooted.substr(1);
+  const size_t slash = rest.find(L'/');
+  if (rest.empty() || slash == std::wstring_view::npos) return false;
+  return IsContentFolder(rest.substr(0, slash + 1));
 }
 
 bool isValidFilepathFormat(const tstring&) { return true; }

@@ -16,6 +16,9 @@ namespace NHelper {
 tstring GetFilepathFromValue(const tstring& default_folder, const tstring& value);
 // The same without the empty-value check: an empty value gives the content folder itself.
 tstring ProjectPathOfValue(const tstring& default_folder, const tstring& value);
+// True when the first component after the leading character of a rooted path ("/Fonts/a.otf") is one of the
+// content folders; what ProjectPathOfValue asks of a path rooted with "/".
+bool HasContentFolderTop(std::wstring_view rooted);
 // Every text is accepted.
 bool isValidFilepathFormat(const tstring& path);
 

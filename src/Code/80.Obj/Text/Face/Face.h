@@ -13,6 +13,7 @@
 namespace qor {
 
 class CTransform;
+class SavedFontPaths;
 struct sTextbox;
 
 // The fade of an already-read glyph from full alpha to dest_alpha over transition_ms.
@@ -85,6 +86,8 @@ class NFace : public NObj, public NState_Abstract {
   // A face from its saved element, its font fetched from the pool again; empty (a failed check) without the
   // element, the common part or the font.
   static std::shared_ptr<NFace> CreateFromData(pugi::xml_node obj_node);
+  // The same for one of a run of faces (a text box's), whose font paths `font_paths` works out once per name.
+  static std::shared_ptr<NFace> CreateFromData(pugi::xml_node obj_node, SavedFontPaths& font_paths);
 
  private:
   glm::mat4 FaceMatrix(const glm::mat4& parent);

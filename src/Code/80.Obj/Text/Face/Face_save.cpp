@@ -4,8 +4,8 @@
 
 #include "80.Obj/00/ObjFromData.h"
 #include "80.Obj/Text/Face/Face.h"
+#include "80.Obj/Text/Face/SavedFontPaths.h"
 #include "81.Components/Transform/Transform.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "89.Misc/Helper.h"
@@ -38,6 +38,11 @@ void NFace::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node) {
+  SavedFontPaths font_paths;
+  return CreateFromData(obj_node, font_paths);
+}
+
+std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node, SavedFontPaths& font_paths) {
   std::shared_ptr<NFace> obj = ObjFromData(obj_node, [](const tstring&) { return std::make_shared<NFace>(); });
   if (!obj) return nullptr;
   const pugi::xml_node props = obj_node.child("properties");
@@ -45,8 +50,7 @@ std::shared_ptr<NFace> NFace::CreateFromData(pugi::xml_node obj_node) {
   if (obj->_transform == nullptr) obj->_transform = &obj->AddComponent<CTransform>();
 
   // The saved path names the top folder "Fonts/" itself; the stream manager keeps it inside the game's folders.
-  const tstring path =
-      NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::s2ws(props.attribute("fontFilename").as_string()));
+  const tstring& path = font_paths.PathOf(props.attribute("fontFilename").as_string());
   std::shared_ptr<Font> font;
   if (CFontMgr::Exists()) font = CFontMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!font) {

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "80.Obj/Text/Face/Face.h"
+#include "80.Obj/Text/Face/SavedFontPaths.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -176,10 +177,11 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(pugi::xml_node obj_node, int 
   }
 
   state.ClearText();
+  SavedFontPaths font_paths;
   for (const pugi::xml_node line : props.child("text").children()) {
     state.lines.emplace_back();
     for (const pugi::xml_node face_node : line.children()) {
-      std::shared_ptr<NFace> face = NFace::CreateFromData(face_node);
+      std::shared_ptr<NFace> face = NFace::CreateFromData(face_node, font_paths);
       if (!face) return Failed("face");
       state.AddFace(std::move(face));
     }

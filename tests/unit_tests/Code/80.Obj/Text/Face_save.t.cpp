@@ -2,13 +2,19 @@
 // what it drops (the shadow offset), damaged elements, and characters outside the common plane.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <pugixml.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/Text/Face/Face.h"
+#include "80.Obj/Text/Face/SavedFontPaths.h"
 #include "81.Components/Transform/Transform.h"
+#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "89.Misc/Helper.h"
@@ -21,6 +27,27 @@ using qor::NFace;
 using qor::ReadTransition;
 
 constexpr const wchar_t* kFontPath = L"/test_data/KozMinPro-Light_0.otf";
+
+// The checking mode's switch set for a scope, its reports collected; both given back at the end.
+class CheckingModeAs {
+ public:
+  explicit CheckingModeAs(bool on) {
+    qor::CRenderMgr::check_unchanged_frames = on;
+    qor::CRenderMgr::report_frame_difference = [this](const std::string& report) { reports.push_back(report); };
+  }
+  ~CheckingModeAs() {
+    qor::CRenderMgr::check_unchanged_frames = _was_on;
+    qor::CRenderMgr::report_frame_difference = _report;
+  }
+  CheckingModeAs(const CheckingModeAs&) = delete;
+  CheckingModeAs& operator=(const CheckingModeAs&) = delete;
+
+  std::vector<std::string> reports;
+
+ private:
+  bool _was_on = qor::CRenderMgr::check_unchanged_frames;
+  std::function<void(const std::string&)> _report = qor::CRenderMgr::report_frame_difference;
+};
 
 class NFaceSaveTest : public ObjCreationFixture {
  protected:
@@ -172,6 +199,88 @@ TEST_F(NFaceSaveTest, DamagedElementsLoadNoFace) {
   pugi::xml_node other = doc.append_child("notobj");
   EXPECT_FALSE(NFace::CreateFromData(other));
   EXPECT_TRUE(Reported("obj->InitFromData(obj_node)"));
+}
+
+// A name repeated by the next face gives the path worked out for the face before it only where working it out was
+// quiet; every other name (and every name after a different one) is worked out again, with its log lines. A kept
+// path replaced behind the faces' back shows which names were given their kept path.
+TEST_F(NFaceSaveTest, AFontPathIsWorkedOutOnceForARunOfFacesOfThatFontOnly) {
+  struct Case {
+    const char* name;
+    bool kept;
+  } const cases[] = {
+      {"/Fonts/Serif.otf", true},
+      {"Serif.otf", true},
+      {"Fonts/Serif.otf", true},
+      {"\"/Fonts/Serif.otf\"", true},
+      {"Sub\\Serif.otf", true},
+      {"/Images/Serif.otf", true},
+      {"/test_data/KozMinPro-Light_0.otf", false},  // a rooted path outside the content folders is logged
+      {"/../../etc/passwd", false},                 // refused, and logged
+      {"../Serif.otf", true},                       // stays inside the project: nothing logged
+      {"", false},                                  // "empty path"
+      {"{{\"Serif\"}}.otf", false},
+      {"Serif}}.otf", false},
+  };
+  const CheckingModeAs plain_mode(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tstring plain = NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::s2ws(c.name));
+    qor::SavedFontPaths paths;
+    EXPECT_EQ(paths.PathOf(c.name), plain);
+    EXPECT_EQ(paths.PathOf(c.name), plain);
+    paths.ReplaceKeptPathForCheck(L"/Fonts/Replaced.otf");
+    EXPECT_EQ(paths.PathOf(c.name), c.kept ? L"/Fonts/Replaced.otf" : plain);
+    // Another name in between: each is worked out again.
+    paths.PathOf("/Fonts/Other.otf");
+    paths.ReplaceKeptPathForCheck(L"/Fonts/Replaced.otf");
+    EXPECT_EQ(paths.PathOf(c.name), plain);
+  }
+}
+
+// The checking mode works a kept path out plainly as well: a wrong one is reported once and the plain path given.
+TEST_F(NFaceSaveTest, TheCheckingModeWorksAKeptFontPathOutAgain) {
+  for (const bool checking : {false, true}) {
+    SCOPED_TRACE(checking);
+    CheckingModeAs mode(checking);
+    std::vector<std::string>& reports = mode.reports;
+    qor::SavedFontPaths paths;
+    EXPECT_EQ(paths.PathOf("Serif.otf"), L"/Fonts/Serif.otf");
+    EXPECT_EQ(paths.PathOf("Serif.otf"), L"/Fonts/Serif.otf");
+    EXPECT_TRUE(reports.empty());
+    paths.ReplaceKeptPathForCheck(L"/Fonts/Replaced.otf");
+    EXPECT_EQ(paths.PathOf("Serif.otf"), checking ? L"/Fonts/Serif.otf" : L"/Fonts/Replaced.otf");
+    EXPECT_EQ(paths.PathOf("Serif.otf"), checking ? L"/Fonts/Serif.otf" : L"/Fonts/Replaced.otf");
+    ASSERT_EQ(reports.size(), checking ? 1u : 0u);
+    if (checking) {
+      EXPECT_EQ(reports[0],
+                "font path check: the saved font name 'Serif.otf' was given the path '/Fonts/Replaced.otf' of the "
+                "face before it; worked out plainly it gives '/Fonts/Serif.otf'");
+    }
+  }
+}
+
+// Faces loaded one after another with one path keeper: each gets the font its own name gives.
+TEST_F(NFaceSaveTest, ARunOfFacesGetsTheFontOfEachFacesName) {
+  std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+      kFontPath, StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+  ASSERT_TRUE(stream);
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Serif.otf", stream->getData());
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Other.otf", stream->getData());
+  auto face = MakeFace(L'c');
+  pugi::xml_document doc;
+  const pugi::xml_node node = Save(*face, doc);
+  qor::SavedFontPaths paths;
+  for (const char* name : {"/Fonts/Serif.otf", "Serif.otf", "/Fonts/Other.otf", "Other.otf", "Serif.otf",
+                           "/test_data/KozMinPro-Light_0.otf", "/test_data/KozMinPro-Light_0.otf"}) {
+    SCOPED_TRACE(name);
+    node.child("properties").attribute("fontFilename").set_value(name);
+    const std::shared_ptr<NFace> loaded = NFace::CreateFromData(node, paths);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->GetBuffer().getFont());
+    EXPECT_EQ(NHelper::s2ws(loaded->GetBuffer().getFont()->getFilepathFromQorRoot()),
+              NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::s2ws(name)));
+  }
 }
 
 }  // namespace
