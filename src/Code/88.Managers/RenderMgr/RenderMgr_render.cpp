@@ -549,14 +549,15 @@ void RequestFramePictures(NObj& obj) {
   NState_Abstract& state = obj.GetAbstractState();
   CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>();
   if (!ctrl) return;
-  const std::optional<TextureInfo> first = ctrl->GetCurrentTextureInfo_Optional();
-  if (!first || !first->texture) return;
+  // The picture the draw takes first (only the picture: its size and part are the draw's).
+  Texture* const first = ctrl->GetTexture().get();
+  if (!first) return;
   // The draw blends into the next frame's picture as the frame holds it.
   ctrl->PrepareNextTransitionTexture();
   // Most objects show one picture that is up already.
-  if (first->texture->isUploaded() && ctrl->GetData().anim_vec.empty()) return;
+  if (first->isUploaded() && ctrl->GetData().anim_vec.empty()) return;
   if (const CColour* colour = state.FindComponent<CColour>(); colour && !(colour->GetColour().a > 0)) return;
-  first->texture->RequestUpload();
+  first->RequestUpload();
   if (const std::optional<TextureInfo> next = ctrl->GetNextTransitionTextureInfo_Optional(); next && next->texture)
     next->texture->RequestUpload();
 }
