@@ -76,8 +76,8 @@ bool CRenderMgr::Init(int width, int height) {
 
   auto rendertex = MakeTargetTexture(width, height);
   auto depth_buffer = std::make_shared<GL::Renderbuffer>();
-  // The stencil lets the sprite batch draw an opaque run last sprite first (see CSpriteBatch).
-  depth_buffer->setStorage(GL::DepthFormat::float32_stencil8, {width, height});
+  // Without a stencil until a frame asks for one (FitFrameStencil).
+  depth_buffer->setStorage(GL::DepthFormat::float32, {width, height});
   auto frame_buffer = std::make_shared<GL::Framebuffer>(viewport);
   frame_buffer->attachColourTexture(*rendertex, 0).attachDepthRenderbuffer(*depth_buffer);
   if (!check_framebuffer_status(*frame_buffer)) {
@@ -203,9 +203,27 @@ std::shared_ptr<Texture> CRenderMgr::GetScreenshot() {
   return ret;
 }
 
-GL::Framebuffer* CRenderMgr::BoundStencilTarget() {
-  if (!_frame_buffer || !_frame_buffer->hasStencil()) return nullptr;
+GL::Framebuffer* CRenderMgr::BoundFrameTarget() {
+  if (!_frame_buffer) return nullptr;
   return GL::BoundDrawFramebuffer() == _frame_buffer->id() ? _frame_buffer.get() : nullptr;
+}
+
+void CRenderMgr::FitFrameStencil() {
+  if (!_frame_buffer || !_depth_buffer) return;
+  const bool asked = _sprite_batch && _sprite_batch->TakeStencilAsked();
+  _frames_without_stencil_ask = asked ? 0 : _frames_without_stencil_ask + 1;
+  const bool has = _frame_buffer->hasStencil();
+  if (has ? _frames_without_stencil_ask < kStencilKeptFrames : !asked) return;
+  SetFrameStencil(!has);
+}
+
+void CRenderMgr::SetFrameStencil(bool stencil) {
+  if (!_frame_buffer || !_depth_buffer || _frame_buffer->hasStencil() == stencil) return;
+  _depth_buffer->setStorage(stencil ? GL::DepthFormat::float32_stencil8 : GL::DepthFormat::float32,
+                            _frame_buffer->viewport().size);
+  _frame_buffer->attachDepthRenderbuffer(*_depth_buffer);
+  // The depth (and stencil) it holds now are undefined until the frame's clear.
+  _frames_without_stencil_ask = 0;
 }
 
 GL::Framebuffer& CRenderMgr::GetDefaultFramebuffer() { return _window_framebuffer->updateWindowViewport(); }

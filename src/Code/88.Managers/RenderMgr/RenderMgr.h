@@ -186,9 +186,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Draws the waiting sprites; the run stays as it is.
   void FlushSpriteBatch();
 
-  // The off-screen target when it is the one bound for drawing (its depth buffer has a stencil, which only the
-  // sprite batch uses); else null.
-  GL::Framebuffer* BoundStencilTarget();
+  // The off-screen target when it is the one bound for drawing; else null. A stencil of its depth buffer is the
+  // sprite batch's alone.
+  GL::Framebuffer* BoundFrameTarget();
+  // Gives the off-screen target's depth buffer a stencil, or takes it away (its depth and stencil are undefined until
+  // the next clear). The frame pass does it on its own (FitFrameStencil); the checks of drawing call it too.
+  void SetFrameStencil(bool stencil);
 
   // The window's framebuffer; its viewport is the window's drawable area.
   GL::Framebuffer& GetDefaultFramebuffer();
@@ -265,6 +268,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<GL::Framebuffer> _frame_buffer;
   std::shared_ptr<GL::Texture2D> _rendertex;
   std::shared_ptr<GL::Renderbuffer> _depth_buffer;
+  // A stencil beside the depth makes every depth test and clear of the frame dearer (the two share 8 bytes a pixel
+  // on the software rasteriser): the frame's depth buffer has one from the frame after the sprite batch asked for it
+  // (an opaque run it could draw last sprite first) until this many frames in a row did not ask.
+  static constexpr int kStencilKeptFrames = 120;
+  int _frames_without_stencil_ask = 0;
+  // Before a frame is drawn (not a probe or a check's drawing): the stencil as the last frames asked for it.
+  void FitFrameStencil();
   std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
   std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;
   std::shared_ptr<BufferImpl> _fullscreen_quad;

@@ -115,6 +115,7 @@ bool CRenderMgr::Render() {
       return settings.allow_render;
     }
   }
+  if (settings.allow_render) FitFrameStencil();
   if (_sprite_batch) _sprite_batch->TakeShortcutDraws();
   const bool window_drawn = DrawFrame(settings, false);
   const bool shortcuts_taken = _sprite_batch && _sprite_batch->TakeShortcutDraws() > 0;

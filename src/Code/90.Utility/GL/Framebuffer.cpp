@@ -69,6 +69,8 @@ Framebuffer& Framebuffer::attachDepthRenderbuffer(const Renderbuffer& renderbuff
   _stencil = renderbuffer.hasStencil();
   // A new buffer's stencil holds anything: the first mark taken clears it.
   _stencil_marks_used = kStencilMarks;
+  // A depth buffer without a stencil takes the stencil's place from one with it attached before.
+  if (!_stencil) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, _stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                             GL_RENDERBUFFER, renderbuffer.id());
   return *this;

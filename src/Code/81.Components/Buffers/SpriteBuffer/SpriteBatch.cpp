@@ -118,13 +118,17 @@ CSpriteBatch::Fragment CSpriteBatch::ChooseFragment() const {
 // or fails for all of them together at a pixel, and the depth left is the same whichever passes first. So drawn from
 // the last sprite to the first, with the stencil letting only the first fragment per pixel through, each pixel gets the
 // same colour and depth, and the rasteriser shades none of the fragments that later sprites cover (it tests depth
-// and stencil before the program). Only into the render manager's target, whose stencil is the batch's alone.
+// and stencil before the program). Only into the render manager's target, whose stencil is the batch's alone (it
+// has one while the batch asks for it).
 std::optional<int> CSpriteBatch::LastFirstMark() {
   if (_count < 2 || !CRenderMgr::Exists() || GL::IsStencilTestEnabled()) return std::nullopt;
   // Without the depth test the sprites' depths do not matter.
   if (GL::IsDepthTestEnabled() && !(_one_depth && GL::EqualDepthsPassAlike())) return std::nullopt;
-  GL::Framebuffer* target = CRenderMgr::GetInstance().BoundStencilTarget();
+  GL::Framebuffer* target = CRenderMgr::GetInstance().BoundFrameTarget();
   if (!target) return std::nullopt;
+  // The render manager gives the target a stencil for the next frames when it has none.
+  _stencil_asked = true;
+  if (!target->hasStencil()) return std::nullopt;
   return target->takeStencilMark();
 }
 

@@ -46,6 +46,9 @@ class CSpriteBatch {
   uint32_t TakeShortcutDraws() { return std::exchange(_shortcut_draws, 0); }
   // How many draws went last sprite first (counted among the shortcut draws too).
   uint32_t GetLastFirstDraws() const { return _last_first_draws; }
+  // Whether a run could have been drawn last sprite first into the render manager's target (with a stencil or
+  // not) since the last call.
+  bool TakeStencilAsked() { return std::exchange(_stencil_asked, false); }
 
   // Off: every draw uses the general program and the caller's blending (the checking mode's plain drawing).
   static inline bool take_shortcuts = true;
@@ -80,6 +83,7 @@ class CSpriteBatch {
   std::unique_ptr<NShader_SpriteBatchImpl> _programs[3];
   uint32_t _shortcut_draws = 0;
   uint32_t _last_first_draws = 0;
+  bool _stencil_asked = false;
   std::shared_ptr<GL::Buffer> _instance_buffer;
   std::shared_ptr<GL::Mesh> _mesh;
   uint32_t _draw_calls = 0;

@@ -613,6 +613,7 @@ TEST_F(SpriteBatchTest, OpaqueRunsDrawnLastFirstEqualSpritesDrawnOneByOne) {
                         {"translucent between", false, true, 7, 4}};
   ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
   AddOpaqueSheet();
+  Render().SetFrameStencil(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qor::CoreHelper::SysVars().use_depth_test.getCurValToModify() = c.one_layer;
@@ -643,6 +644,7 @@ TEST_F(SpriteBatchTest, OpaqueRunsDrawnLastFirstEqualSpritesDrawnOneByOne) {
 TEST_F(SpriteBatchTest, MoreOpaqueRunsThanStencilMarks) {
   ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
   AddOpaqueSheet();
+  Render().SetFrameStencil(true);
   sprite_checks::AddPicture(CheckStreamLoadMgr(), L"opaque2.png", 2, 2, {kRed, kGreen, kBlue, kWhite});
   for (int i = 0; i < 600; ++i) {
     const int run = i / 2;
@@ -693,6 +695,7 @@ TEST_F(SpriteBatchTest, LastFirstRunsKeepColoursAndDepths) {
   constexpr int kW2 = 40;
   constexpr int kH2 = 24;
   ASSERT_TRUE(Render().Init(kW2, kH2));
+  Render().SetFrameStencil(true);
   qor::CSpriteBatch& batch = Render().GetSpriteBatch();
   qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
   ASSERT_TRUE(target.hasStencil());
@@ -773,6 +776,7 @@ TEST_F(SpriteBatchTest, OnlyTheFrameTargetIsDrawnLastFirst) {
   depth.setStorage(qor::GL::DepthFormat::float32_stencil8, {kW, kH});
   stencilled.framebuffer->attachDepthRenderbuffer(depth);
   ASSERT_TRUE(stencilled.framebuffer->hasStencil());
+  Render().SetFrameStencil(true);
   struct Case {
     const char* name;
     qor::GL::Framebuffer* target;
@@ -803,10 +807,46 @@ TEST_F(SpriteBatchTest, OnlyTheFrameTargetIsDrawnLastFirst) {
   }
 }
 
+// The frame's depth buffer has no stencil until a frame has an opaque run that could be drawn last sprite first:
+// the frame after it has one and draws the run so, and 120 frames in a row without such a run take it away again.
+// Every frame equals the sprites drawn one at a time.
+TEST_F(SpriteBatchTest, FrameTargetHasAStencilWhileOpaqueRunsAskForIt) {
+  ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
+  AddOpaqueSheet();
+  ASSERT_FALSE(Render().GetFrameBuffer()->hasStencil()) << "a new target";
+  std::vector<std::shared_ptr<NSprite>> sprites;
+  for (int i = 0; i < 6; ++i) {
+    sprites.push_back(AddNumbered(i, L"opaque.png", static_cast<float>(i * 3), static_cast<float>(i), 1));
+    ASSERT_TRUE(sprites.back());
+    VaryOpaque(*sprites.back(), i);
+  }
+  const auto frame = [&](const char* label, bool stencil, uint32_t last_first) {
+    SCOPED_TRACE(label);
+    const uint32_t before = LastFirstDraws();
+    const Pixels batched = Frame();
+    EXPECT_EQ(Render().GetFrameBuffer()->hasStencil(), stencil);
+    EXPECT_EQ(LastFirstDraws() - before, last_first);
+    ExpectSpritesDrawnOneByOneGive(batched);
+  };
+  frame("asks", false, 0);
+  frame("has it", true, 1);
+  // Half transparent: no frame asks any more.
+  for (const auto& sprite : sprites)
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 200});
+  for (int i = 0; i < 119; ++i) Frame();
+  frame("kept", true, 0);
+  frame("taken away", false, 0);
+  for (const auto& sprite : sprites)
+    sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
+  frame("asks again", false, 0);
+  frame("has it again", true, 1);
+}
+
 // The stencil's write mask changed behind the GL layer's back (no pixel keeps its first fragment): the frame
 // checking mode reports the frame whose run was drawn last sprite first, with the sprites drawn there.
 TEST_F(SpriteBatchTest, CheckingModeReportsALastFirstRunThatChangesTheFrame) {
   AddOpaqueSheet();
+  Render().SetFrameStencil(true);
   std::vector<std::string> reports;
   const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
   const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
