@@ -177,12 +177,13 @@ VNVarTable::node_type VNVarTable::TakeAnyNode() {
 
 void VNVarTable::InsertOrAssignNode(node_type node) {
   if (node.empty()) return;
-  const auto found = Map::find(node.key());
-  if (found != Map::end()) {
-    found->second = std::move(node.mapped());
+  // One look-up: a name the table holds gives the node back.
+  insert_return_type result = Map::insert(std::move(node));
+  if (!result.inserted) {
+    result.position->second = std::move(result.node.mapped());
     return;
   }
-  Inserted({Map::insert(std::move(node)).position, true});
+  Inserted({result.position, true});
 }
 
 uint64_t VNVarTable::NewStamp() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -54,14 +55,27 @@ struct ValueAttributes {
 ValueAttributes AttributesOf(pugi::xml_node node) {
   ValueAttributes found;
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    const std::string_view name = attribute.name();
-    if (name == "type") {
-      if (!found.type) found.type = attribute;
-    } else if (name == "literal") {
-      if (!found.literal) found.literal = attribute;
-    } else if (name == "number") {
-      if (!found.number) found.number = attribute;
+    // The first letter tells the three apart, so each name is compared whole once at most.
+    const char* name = attribute.name();
+    pugi::xml_attribute* slot = nullptr;
+    const char* rest = nullptr;
+    switch (name[0]) {
+      case 't':
+        slot = &found.type;
+        rest = "ype";
+        break;
+      case 'l':
+        slot = &found.literal;
+        rest = "iteral";
+        break;
+      case 'n':
+        slot = &found.number;
+        rest = "umber";
+        break;
+      default:
+        continue;
     }
+    if (!*slot && std::strcmp(name + 1, rest) == 0) *slot = attribute;
   }
   return found;
 }
@@ -128,11 +142,6 @@ VNVar WithoutValue() {
   return std::move(emptied);
 }
 
-// Missing, or a number the plain read takes without a line.
-bool ReadsWithoutReport(pugi::xml_attribute attribute) {
-  return !attribute || NHelperXML::IsSavedNumberText(attribute.value());
-}
-
 // The capacity of the text a plain read decodes from `bytes` bytes: room for one character a byte, or the string's
 // own room when that is more.
 size_t PlainLiteralCapacity(size_t bytes) {
@@ -176,12 +185,15 @@ std::shared_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node) { r
 VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstring& name, VNVarTable& spare) {
   // The element as the plain read takes it without a line: anything else is left to that read.
   if (!NamedAs(vnvar_node, "vnvar")) return {};
-  const pugi::xml_attribute range = vnvar_node.attribute("range");
+  // Each number as the plain read's SavedInt and SavedDouble read it, when they read it without a line.
+  const std::optional<int32_t> range = NHelperXML::UnreportedSavedInt(vnvar_node.attribute("range"), 0);
   const pugi::xml_node value_node = vnvar_node.child("value");
-  if (!ReadsWithoutReport(range) || !value_node) return {};
+  if (!range || !value_node) return {};
   const ValueAttributes attributes = AttributesOf(value_node);
-  if (!ReadsWithoutReport(attributes.type) || !ReadsWithoutReport(attributes.number)) return {};
-  const auto type = static_cast<Calc::TokenType>(NHelperXML::SavedInt(attributes.type, 0));
+  const std::optional<int32_t> saved_type = NHelperXML::UnreportedSavedInt(attributes.type, 0);
+  const std::optional<double> number = NHelperXML::UnreportedSavedDouble(attributes.number);
+  if (!saved_type || !number) return {};
+  const auto type = static_cast<Calc::TokenType>(*saved_type);
   if (type == Calc::TokenType::LIST || type == Calc::TokenType::HASH_MAP) return {};
 
   VNVarTable::node_type node = spare.TakeNode(name);
@@ -191,9 +203,8 @@ VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstr
     node.key() = name;
   }
   VNVar& var = node.mapped();
-  var.range = static_cast<VNVarRange>(static_cast<uint8_t>(NHelperXML::SavedInt(range, 0)));
+  var.range = static_cast<VNVarRange>(static_cast<uint8_t>(*range));
   const char* literal = attributes.literal.as_string();
-  const double number = NHelperXML::SavedDouble(attributes.number);
   std::shared_ptr<Calc::Token>& token = var.value;
   // A plain token held by this node alone whose text has the room the plain read would give it: filled in place
   // and counted as a new one is.
@@ -201,10 +212,10 @@ VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstr
       token->literal.capacity() == PlainLiteralCapacity(std::strlen(literal))) {
     token->type = type;
     Utf8::DecodeInto(literal, token->literal);
-    token->number = number;
+    token->number = *number;
     token->Recount();
   } else {
-    token = CreateScalar(type, NHelper::s2ws(literal), number);
+    token = CreateScalar(type, NHelper::s2ws(literal), *number);
   }
   return node;
 }

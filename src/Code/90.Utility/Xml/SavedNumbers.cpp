@@ -132,6 +132,18 @@ double SavedDouble(pugi::xml_attribute attribute, double missing) {
   return Checked(attribute).as_double(missing);
 }
 
+// A plain decimal is a saved number, so only another text needs the full check.
+std::optional<int32_t> UnreportedSavedInt(pugi::xml_attribute attribute, int32_t missing) {
+  if (int32_t value; ReadPlainDecimal(attribute, value)) return value;
+  if (attribute && !IsSavedNumberText(attribute.value())) return std::nullopt;
+  return attribute.as_int(missing);
+}
+std::optional<double> UnreportedSavedDouble(pugi::xml_attribute attribute, double missing) {
+  if (double value; ReadPlainDecimal(attribute, value)) return value;
+  if (attribute && !IsSavedNumberText(attribute.value())) return std::nullopt;
+  return attribute.as_double(missing);
+}
+
 SavedNumberCheck::SavedNumberCheck() : _outer(t_current_check) { t_current_check = this; }
 
 SavedNumberCheck::~SavedNumberCheck() {

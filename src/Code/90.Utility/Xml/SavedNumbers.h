@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace pugi {
 class xml_attribute;
@@ -16,6 +17,11 @@ uint32_t SavedUint(pugi::xml_attribute attribute, uint32_t missing = 0);
 int64_t SavedLlong(pugi::xml_attribute attribute, int64_t missing = 0);
 float SavedFloat(pugi::xml_attribute attribute, float missing = 0.0f);
 double SavedDouble(pugi::xml_attribute attribute, double missing = 0.0);
+
+// What SavedInt and SavedDouble read when that read reports nothing (the attribute is missing or holds a saved
+// number), in one pass over the text; none, with nothing reported, when it would report the number damaged.
+std::optional<int32_t> UnreportedSavedInt(pugi::xml_attribute attribute, int32_t missing = 0);
+std::optional<double> UnreportedSavedDouble(pugi::xml_attribute attribute, double missing = 0.0);
 
 // Writes a number exactly as pugixml's own set_value does ("%.9g" for a float, "%.17g" for a double) without
 // going through printf, which dominates the writing of a large save.

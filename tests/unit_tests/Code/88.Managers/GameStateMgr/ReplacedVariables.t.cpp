@@ -141,6 +141,23 @@ TEST_F(ReplacedVariablesTest, VariablesBuiltInAKeptTableAreThePlainRead) {
   variables.append_copy(variables.find_child_by_attribute("vnvar", "name", "ab")).attribute("name").set_value("");
   pugi::xml_node odd = variables.append_child("other");
   odd.append_attribute("name").set_value("odd");
+  // Numbers written otherwise than the engine writes them, and a value's attributes in another order with names
+  // that start alike and a repeated one (the first of a name counts).
+  pugi::xml_node spaced = variables.append_copy(variables.find_child_by_attribute("vnvar", "name", "negative"));
+  spaced.attribute("name").set_value("spaced");
+  spaced.attribute("range").set_value(" 2 ");
+  spaced.child("value").attribute("number").set_value("-0x0C");
+  pugi::xml_node reordered = variables.append_child("vnvar");
+  reordered.append_attribute("name").set_value("reordered");
+  reordered.append_attribute("range").set_value("0x3");
+  pugi::xml_node reordered_value = reordered.append_child("value");
+  const pugi::xml_node fraction_value = variables.find_child_by_attribute("vnvar", "name", "fraction").child("value");
+  for (const char* name : {"typo", "t", "lit", "numbers", "n"}) reordered_value.append_attribute(name).set_value("1");
+  reordered_value.append_attribute("number").set_value("0.25");
+  reordered_value.append_attribute("literal").set_value("0.25");
+  reordered_value.append_attribute("type").set_value(fraction_value.attribute("type").value());
+  reordered_value.append_attribute("type").set_value("99");
+  reordered_value.append_attribute("literal").set_value("9");
 
   const uint64_t before_plain = InUse(Kind::script_values);
   const std::shared_ptr<qor::SysVars> plain = qor::SysVars::CreateFromData(doc);
@@ -174,6 +191,14 @@ TEST_F(ReplacedVariablesTest, VariablesBuiltInAKeptTableAreThePlainRead) {
     EXPECT_EQ(token.literal.capacity(), var.value->literal.capacity()) << NHelper::ws2s(name);
     EXPECT_EQ(typeid(token), typeid(*var.value)) << NHelper::ws2s(name);
   }
+  // The first attribute of each name, as a look-up by name finds it.
+  const qor::VNVar& reordered_var = Vars(*reused).at(L"reordered");
+  EXPECT_EQ(reordered_var.range, qor::VNVarRange::GLOBAL);
+  EXPECT_EQ(static_cast<int>(reordered_var.value->type), fraction_value.attribute("type").as_int());
+  EXPECT_EQ(reordered_var.value->literal, L"0.25");
+  EXPECT_EQ(reordered_var.value->number, 0.25);
+  EXPECT_EQ(Vars(*reused).at(L"spaced").range, qor::VNVarRange::DATA);
+  EXPECT_EQ(Vars(*reused).at(L"spaced").value->number, -12.0);
   // The kept tokens were filled anew, not made again.
   int filled = 0;
   for (const auto& [name, var] : Vars(*reused))

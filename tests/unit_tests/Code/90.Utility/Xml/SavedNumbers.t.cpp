@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <pugixml.hpp>
 #include <random>
 #include <string>
@@ -97,6 +98,18 @@ void ExpectReadAsPugixml(const std::string& text) {
   EXPECT_EQ(NHelperXML::SavedUint(attribute, 7), attribute.as_uint(7)) << "uint '" << text << "'";
   EXPECT_EQ(NHelperXML::SavedLlong(attribute, 7), attribute.as_llong(7)) << "llong '" << text << "'";
   EXPECT_EQ(check.Damaged(), !NHelperXML::IsSavedNumberText(text.c_str())) << "'" << text << "'";
+  // The one-pass readers give what the reader gives where it reports nothing, and report nothing themselves.
+  const bool damaged = check.Damaged();
+  NHelperXML::SavedNumberCheck unreported;
+  const std::optional<int32_t> as_int = NHelperXML::UnreportedSavedInt(attribute, 7);
+  const std::optional<double> as_double = NHelperXML::UnreportedSavedDouble(attribute, 7.0);
+  EXPECT_FALSE(unreported.Damaged()) << "'" << text << "'";
+  EXPECT_EQ(as_int.has_value(), !damaged) << "int '" << text << "'";
+  EXPECT_EQ(as_double.has_value(), !damaged) << "double '" << text << "'";
+  if (!damaged && as_int && as_double) {
+    EXPECT_EQ(*as_int, attribute.as_int(7)) << "int '" << text << "'";
+    EXPECT_EQ(Bits(*as_double), Bits(attribute.as_double(7.0))) << "double '" << text << "'";
+  }
 }
 
 TEST(SavedNumbersRead, EveryTextReadsAsPugixmlReadsIt) {
@@ -111,6 +124,9 @@ TEST(SavedNumbersRead, EveryTextReadsAsPugixmlReadsIt) {
       "123456789012345", "-999999999999999", "1000000000000000", "-9007199254740993", "000000000000001",
       "0000000000000001", "99999999999999999", "12345678901234.", "42e0"};
   for (const std::string& text : texts) ExpectReadAsPugixml(text);
+  // A missing attribute reads the default, unreported.
+  EXPECT_EQ(NHelperXML::UnreportedSavedInt(pugi::xml_attribute(), 7), std::optional<int32_t>(7));
+  EXPECT_EQ(NHelperXML::UnreportedSavedDouble(pugi::xml_attribute(), 7.5), std::optional<double>(7.5));
   // What the writer writes, for every kind of value.
   for (float value : Samples<float>()) ExpectReadAsPugixml(Written(value, false));
   for (double value : Samples<double>()) ExpectReadAsPugixml(Written(value, false));
