@@ -52,30 +52,30 @@ struct ValueAttributes {
   pugi::xml_attribute literal;
   pugi::xml_attribute number;
 };
+// The rest of an attribute's name after its first letter is `rest`.
+bool RestIs(const char* name, const char* rest) {
+  for (++name; *rest != '\0'; ++name, ++rest)
+    if (*name != *rest) return false;
+  return *name == '\0';
+}
 ValueAttributes AttributesOf(pugi::xml_node node) {
   ValueAttributes found;
+  bool type = false;
+  bool literal = false;
+  bool number = false;
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     // The first letter tells the three apart, so each name is compared whole once at most.
     const char* name = attribute.name();
-    pugi::xml_attribute* slot = nullptr;
-    const char* rest = nullptr;
-    switch (name[0]) {
-      case 't':
-        slot = &found.type;
-        rest = "ype";
-        break;
-      case 'l':
-        slot = &found.literal;
-        rest = "iteral";
-        break;
-      case 'n':
-        slot = &found.number;
-        rest = "umber";
-        break;
-      default:
-        continue;
+    if (name[0] == 't' && !type && RestIs(name, "ype")) {
+      found.type = attribute;
+      type = true;
+    } else if (name[0] == 'l' && !literal && RestIs(name, "iteral")) {
+      found.literal = attribute;
+      literal = true;
+    } else if (name[0] == 'n' && !number && RestIs(name, "umber")) {
+      found.number = attribute;
+      number = true;
     }
-    if (!*slot && std::strcmp(name + 1, rest) == 0) *slot = attribute;
   }
   return found;
 }
