@@ -92,8 +92,7 @@ class SlotSysVarsInPlace {
     running.user_vars.DiscardFutureEntries();
     const VNVarTable& settings = running.user_vars.getCurVal(false).el;
     VNVarTable& vars = slot.user_vars.getCurValToModify().el;
-    for (const auto& [name, var] : settings)
-      if (var.range == VNVarRange::SYSTEM) vars.try_emplace(name, var);
+    for (const VNVarTable::value_type* entry : settings.SystemEntries()) vars.try_emplace(entry->first, entry->second);
   }
 
   VNState* _state = nullptr;

@@ -129,9 +129,7 @@ void ReadPlainGameSettings(pugi::xml_node gameSettings, SysVars& sysvars) {
 // The SYSTEM variables replace the stored ones, by name so the file reads the same at every start.
 bool WriteSystemVars(pugi::xml_node gameSettings, const VNVarTable& vars) {
   RemoveChildElements(gameSettings);
-  std::vector<const VNVarTable::value_type*> system_vars;
-  for (const VNVarTable::value_type& entry : vars)
-    if (entry.second.range == VNVarRange::SYSTEM) system_vars.push_back(&entry);
+  std::vector<const VNVarTable::value_type*> system_vars = vars.SystemEntries();
   std::sort(system_vars.begin(), system_vars.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
 
   for (const VNVarTable::value_type* entry : system_vars) {

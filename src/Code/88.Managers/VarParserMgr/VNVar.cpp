@@ -2,6 +2,8 @@
 // Used by every table of script variables.
 #include "88.Managers/VarParserMgr/VNVar.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,6 +11,7 @@
 
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "89.Misc/Helper.h"
 
@@ -165,13 +168,17 @@ uint64_t VNVarTable::DischargeBeforeRelease() {
 
 VNVarTable::node_type VNVarTable::TakeNode(const tstring& name) {
   node_type node = Map::extract(name);
-  if (!node.empty()) Touch();
+  if (!node.empty()) {
+    Touch();
+    ForgetSystemEntries();
+  }
   return node;
 }
 
 VNVarTable::node_type VNVarTable::TakeAnyNode() {
   if (Map::empty()) return {};
   Touch();
+  ForgetSystemEntries();
   return Map::extract(Map::begin());
 }
 
@@ -185,6 +192,43 @@ void VNVarTable::InsertOrAssignNode(node_type node) {
   }
   Inserted({result.position, true});
 }
+
+std::vector<const VNVarTable::value_type*> VNVarTable::WalkSystemEntries() const {
+  std::vector<const value_type*> found;
+  for (const value_type& entry : static_cast<const Map&>(*this))
+    if (entry.second.range == VNVarRange::SYSTEM) found.push_back(&entry);
+  return found;
+}
+
+const std::vector<const VNVarTable::value_type*>& VNVarTable::SystemEntries() const {
+  const uint64_t changes = VNVarRangeField::SystemChanges();
+  const bool kept = _system.known && _system.changes == changes &&
+                    (_system.buckets == Map::bucket_count() || _system.entries.size() < 2);
+  if (kept && !CRenderMgr::check_unchanged_frames) return _system.entries;
+  std::vector<const value_type*> walked = WalkSystemEntries();
+  if (kept && walked != _system.entries) {
+    const auto names = [](const std::vector<const value_type*>& entries) {
+      std::string text;
+      for (const value_type* entry : entries) text += (text.empty() ? "'" : ", '") + NHelper::ws2s(entry->first) + "'";
+      return text;
+    };
+    CRenderMgr::ReportFrameCheck(fmt::format(
+        "system variables check: the SYSTEM entries kept for a table of {} variables ({}) differ from what a walk "
+        "over it finds ({})",
+        Map::size(), names(_system.entries), names(walked)));
+  }
+  _system = {std::move(walked), changes, Map::bucket_count(), true};
+  return _system.entries;
+}
+
+namespace {
+// Changes of a variable's range to or from SYSTEM; variables change on any thread.
+std::atomic<uint64_t> system_range_changes{0};
+}  // namespace
+
+uint64_t VNVarRangeField::SystemChanges() noexcept { return system_range_changes.load(std::memory_order_relaxed); }
+
+void VNVarRangeField::CountSystemChange() noexcept { system_range_changes.fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t VNVarTable::NewStamp() {
   // Tables may be made on any thread.

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "Common.h"
@@ -32,6 +33,32 @@ enum class VNVarRange : uint8_t {
 // "TEMP_LOCAL" ... "SYSTEM_NON_MODIFABLE"; "undefined" (after a failed check) for any other value.
 tstring GetVNVarRangeString(const VNVarRange& range);
 
+// A variable's range, read as a VNVarRange. Every change that makes a variable SYSTEM or stops it being one is
+// counted, so that a table can keep the list of its SYSTEM entries for as long as no such change is made
+// (VNVarTable::SystemEntries). A variable made with its range is no change.
+class VNVarRangeField {
+ public:
+  constexpr VNVarRangeField(VNVarRange range = VNVarRange::TEMP_LOCAL) noexcept : _range(range) {}
+  constexpr VNVarRangeField(const VNVarRangeField&) noexcept = default;
+  VNVarRangeField& operator=(VNVarRange range) noexcept {
+    if ((range == VNVarRange::SYSTEM) != (_range == VNVarRange::SYSTEM)) CountSystemChange();
+    _range = range;
+    return *this;
+  }
+  VNVarRangeField& operator=(const VNVarRangeField& other) noexcept { return *this = other._range; }
+  constexpr operator VNVarRange() const noexcept { return _range; }
+  // The number it is saved as.
+  explicit constexpr operator int() const noexcept { return static_cast<int>(_range); }
+
+  // How many such changes were made so far, on any thread.
+  static uint64_t SystemChanges() noexcept;
+
+ private:
+  static void CountSystemChange() noexcept;
+
+  VNVarRange _range;
+};
+
 class VNVar {
  public:
   // TEMP_LOCAL, the undefined token.
@@ -41,6 +68,7 @@ class VNVar {
   VNVar(float value, const VNVarRange& range);
   // A STRING: the text inside added double quotes.
   VNVar(const tstring& value, const VNVarRange& range);
+  VNVar(const VNVarRange& range, std::shared_ptr<Calc::Token> value) : range(range), value(std::move(value)) {}
   // Copies clone the value deeply: two variables never share a token.
   VNVar(const VNVar& other);
   VNVar& operator=(const VNVar& other);
@@ -70,7 +98,7 @@ class VNVar {
   // The variable of a "vnvar" element; a default variable (undefined value) when the element is damaged.
   static VNVar CreateFromData(pugi::xml_node vnvar_node);
 
-  VNVarRange range = VNVarRange::TEMP_LOCAL;
+  VNVarRangeField range = VNVarRange::TEMP_LOCAL;
   std::shared_ptr<Calc::Token> value;
 };
 
@@ -106,6 +134,7 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     UncountNames(_name_bytes);
     CountNames(other._name_bytes);
     Touch();
+    ForgetSystemEntries();
     return *this;
   }
   VNVarTable& operator=(VNVarTable&& other) noexcept {
@@ -115,6 +144,7 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     _name_bytes = std::exchange(other._name_bytes, 0);
     other.AfterMovedFrom();
     Touch();
+    ForgetSystemEntries();
     return *this;
   }
   ~VNVarTable() { UncountNames(_name_bytes); }
@@ -157,11 +187,13 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   std::pair<iterator, bool> insert(value_type&& entry) { return Inserted(Map::insert(std::move(entry))); }
   iterator erase(const_iterator entry) {
     Touch();
+    ForgetSystemEntries();
     UncountNames(NameBytes(entry->first));
     return Map::erase(entry);
   }
   iterator erase(iterator entry) {
     Touch();
+    ForgetSystemEntries();
     UncountNames(NameBytes(entry->first));
     return Map::erase(entry);
   }
@@ -169,6 +201,7 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     const size_type erased = Map::erase(name);
     if (erased != 0) {
       Touch();
+      ForgetSystemEntries();
       UncountNames(NameBytes(name));
     }
     return erased;
@@ -177,6 +210,7 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     Map::clear();
     UncountNames(_name_bytes);
     Touch();
+    ForgetSystemEntries();
   }
 
   friend bool operator==(const VNVarTable& lhs, const VNVarTable& rhs) {
@@ -185,6 +219,14 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
 
   // This table with these entries: a value no table has had before.
   uint64_t Stamp() const { return _stamp; }
+
+  // The SYSTEM entries in the table's order. The list a walk found is kept for as long as it cannot have changed:
+  // no variable anywhere was made SYSTEM or stopped being it (VNVarRangeField::SystemChanges), no SYSTEM entry was
+  // put in, no entry was taken out, and the table was not rehashed while it held two or more of them (an entry put
+  // in moves no other); otherwise the table is walked again. In the checking mode (CRenderMgr::
+  // check_unchanged_frames) a kept list is compared with a walk, a difference reported through CRenderMgr::
+  // ReportFrameCheck, and the walk's list is the one given. For one thread at a time, like the table's changes.
+  const std::vector<const value_type*>& SystemEntries() const;
 
   // For a table that is released but kept (its nodes to be used again): takes off the script-values total now what
   // destroying it would give back (its names, and the values only it holds: Calc::DischargeHeldOnlyHere) and gives
@@ -208,9 +250,12 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     if (result.second) {
       Touch();
       CountNames(NameBytes(result.first->first));
+      if (result.first->second.range == VNVarRange::SYSTEM) ForgetSystemEntries();
     }
     return result;
   }
+  void ForgetSystemEntries() { _system.known = false; }
+  std::vector<const value_type*> WalkSystemEntries() const;
   void CountNames(uint64_t bytes);
   void UncountNames(uint64_t bytes);
   void CountAllNames();
@@ -219,11 +264,20 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   void AfterMovedFrom() {
     CountAllNames();
     Touch();
+    ForgetSystemEntries();
   }
 
   uint64_t _stamp;
   // The bytes of the names this table counts against the script-values total.
   uint64_t _name_bytes = 0;
+  // What SystemEntries found, with the count of range changes and the bucket count it was found under.
+  struct SystemList {
+    std::vector<const value_type*> entries;
+    uint64_t changes = 0;
+    size_type buckets = 0;
+    bool known = false;
+  };
+  mutable SystemList _system;
 };
 
 // Where a name was found in a table (or that it was not there), kept by a place that reads the same name again

@@ -131,17 +131,6 @@ std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth) {
   return CreateScalar(type, NHelper::s2ws(attributes.literal.as_string()), NHelperXML::SavedDouble(attributes.number));
 }
 
-// A variable with no value yet, moved out of one whose value was taken: a default variable would make an undefined
-// token only for the loaded value to replace it.
-VNVar WithoutValue() {
-  thread_local VNVar emptied = [] {
-    VNVar var;
-    var.value.reset();
-    return var;
-  }();
-  return std::move(emptied);
-}
-
 // The capacity of the text a plain read decodes from `bytes` bytes: room for one character a byte, or the string's
 // own room when that is more.
 size_t PlainLiteralCapacity(size_t bytes) {
@@ -256,11 +245,12 @@ VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node) {
     return VNVar();
   }
 
-  VNVar ret = WithoutValue();
-  ret.range = static_cast<VNVarRange>(static_cast<uint8_t>(NHelperXML::SavedInt(vnvar_node.attribute("range"), 0)));
-  ret.value = create_value_from_data_dfs(vnvar_node.child("value"));
-  if (!SAVE_CHECK(ret.value != nullptr, "ret.value")) return VNVar();
-  return ret;
+  // Made with its range and value: no default value is made only to be replaced, and no range is changed.
+  const auto range =
+      static_cast<VNVarRange>(static_cast<uint8_t>(NHelperXML::SavedInt(vnvar_node.attribute("range"), 0)));
+  std::shared_ptr<Calc::Token> value = create_value_from_data_dfs(vnvar_node.child("value"));
+  if (!SAVE_CHECK(value != nullptr, "ret.value")) return VNVar();
+  return VNVar(range, std::move(value));
 }
 
 }  // namespace qor

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -314,6 +315,126 @@ TEST(VNVarChecks, SlotFollowsTheTable) {
   EXPECT_EQ(slot.Find(table, L"n"), &table.at(L"n"));
   qor::VNVarTable empty;
   EXPECT_EQ(slot.Find(empty, L"n"), nullptr);
+}
+
+// The SYSTEM entries as a walk over the table finds them, by name in the table's order.
+std::vector<tstring> WalkedSystemNames(const qor::VNVarTable& table) {
+  std::vector<tstring> names;
+  for (const auto& [name, var] : table)
+    if (var.range == VNVarRange::SYSTEM) names.push_back(name);
+  return names;
+}
+
+std::vector<tstring> KeptSystemNames(const qor::VNVarTable& table) {
+  std::vector<tstring> names;
+  for (const qor::VNVarTable::value_type* entry : table.SystemEntries()) names.push_back(entry->first);
+  return names;
+}
+
+// The list of SYSTEM entries a table keeps is what a walk finds after every kind of change: ranges changed on an
+// entry, by a whole variable, in a node; entries put in, taken out, moved; the table rehashed.
+TEST(VNVarChecks, TheSystemEntriesAreWhatAWalkFindsAfterEveryChange) {
+  qor::VNVarTable table;
+  for (int i = 0; i < 40; ++i)
+    table[L"v" + std::to_wstring(i)] = VNVar(static_cast<float>(i), i % 9 == 0 ? VNVarRange::SYSTEM : VNVarRange::DATA);
+  const struct {
+    const char* what;
+    std::function<void(qor::VNVarTable&)> change;
+  } steps[] = {
+      {"nothing", [](qor::VNVarTable&) {}},
+      {"a range made SYSTEM", [](qor::VNVarTable& t) { t.at(L"v1").range = VNVarRange::SYSTEM; }},
+      {"a range made DATA", [](qor::VNVarTable& t) { t.at(L"v9").range = VNVarRange::DATA; }},
+      {"a SYSTEM range kept", [](qor::VNVarTable& t) { t.at(L"v1").range = VNVarRange::SYSTEM; }},
+      {"another range", [](qor::VNVarTable& t) { t.at(L"v2").range = VNVarRange::GLOBAL; }},
+      {"a SYSTEM variable assigned", [](qor::VNVarTable& t) { t[L"v3"] = VNVar(true, VNVarRange::SYSTEM); }},
+      {"a DATA variable assigned over SYSTEM", [](qor::VNVarTable& t) { t[L"v3"] = VNVar(1.0f, VNVarRange::DATA); }},
+      {"a variable moved in", [](qor::VNVarTable& t) { t.at(L"v4") = std::move(t.at(L"v0")); }},
+      {"two swapped", [](qor::VNVarTable& t) { std::swap(t.at(L"v5"), t.at(L"v18")); }},
+      {"insert_or_assign of a SYSTEM one",
+       [](qor::VNVarTable& t) { t.insert_or_assign(L"v6", VNVar(2.0f, VNVarRange::SYSTEM)); }},
+      {"a SYSTEM entry made", [](qor::VNVarTable& t) { t.try_emplace(L"new", VNVar(2.0f, VNVarRange::SYSTEM)); }},
+      {"a subscript made SYSTEM", [](qor::VNVarTable& t) { t[L"made"].range = VNVarRange::SYSTEM; }},
+      {"a DATA entry made", [](qor::VNVarTable& t) { t.emplace(L"plain", VNVar(2.0f, VNVarRange::DATA)); }},
+      {"rehashed by many entries",
+       [](qor::VNVarTable& t) {
+         for (int i = 0; i < 500; ++i) t.emplace(L"more" + std::to_wstring(i), VNVar(1.0f, VNVarRange::DATA));
+       }},
+      {"rehashed by reserve", [](qor::VNVarTable& t) { t.reserve(5000); }},
+      {"a SYSTEM entry erased by name", [](qor::VNVarTable& t) { t.erase(L"v27"); }},
+      {"one erased by place", [](qor::VNVarTable& t) { t.erase(t.find(L"new")); }},
+      {"a node taken", [](qor::VNVarTable& t) { (void)t.TakeNode(L"v36"); }},
+      {"a SYSTEM node put in",
+       [](qor::VNVarTable& t) {
+         qor::VNVarTable::node_type node = t.TakeNode(L"v7");
+         node.mapped().range = VNVarRange::SYSTEM;
+         node.key() = L"renamed";
+         t.InsertOrAssignNode(std::move(node));
+       }},
+      {"a SYSTEM node assigned over an entry",
+       [](qor::VNVarTable& t) {
+         qor::VNVarTable other{{L"v8", VNVar(true, VNVarRange::SYSTEM)}};
+         t.InsertOrAssignNode(other.TakeNode(L"v8"));
+       }},
+      {"assigned a copy",
+       [](qor::VNVarTable& t) {
+         const qor::VNVarTable copy = t;
+         (void)copy.SystemEntries();
+         t = copy;
+       }},
+      {"moved away and back",
+       [](qor::VNVarTable& t) {
+         qor::VNVarTable taken = std::move(t);
+         (void)t.SystemEntries();
+         t = std::move(taken);
+       }},
+      {"cleared", [](qor::VNVarTable& t) { t.clear(); }},
+      {"filled again", [](qor::VNVarTable& t) { t[L"s"] = VNVar(true, VNVarRange::SYSTEM); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(KeptSystemNames(table), WalkedSystemNames(table));
+    step.change(table);
+    EXPECT_EQ(KeptSystemNames(table), WalkedSystemNames(table));
+    EXPECT_EQ(KeptSystemNames(table), WalkedSystemNames(table));
+  }
+}
+
+// A table's list of SYSTEM entries is kept between calls (a range written past the count of changes, as no code
+// of the engine can write one, is not seen); the checking mode walks the table anyway, reports the difference and
+// gives what the walk finds.
+TEST(VNVarChecks, TheCheckingModeReportsKeptSystemEntriesThatDifferFromAWalk) {
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> report_before = qor::CRenderMgr::report_frame_difference;
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::VNVarTable table;
+  table[L"setting"] = VNVar(1.0f, VNVarRange::SYSTEM);
+  table[L"score"] = VNVar(2.0f, VNVarRange::DATA);
+  const auto write_uncounted = [&table](VNVarRange range) {
+    // The field holds the range as its only member.
+    *reinterpret_cast<VNVarRange*>(&table.at(L"score").range) = range;
+  };
+
+  qor::CRenderMgr::check_unchanged_frames = false;
+  EXPECT_EQ(KeptSystemNames(table), std::vector<tstring>{L"setting"});
+  write_uncounted(VNVarRange::SYSTEM);
+  EXPECT_EQ(KeptSystemNames(table), std::vector<tstring>{L"setting"});
+  EXPECT_TRUE(reports.empty());
+
+  qor::CRenderMgr::check_unchanged_frames = true;
+  EXPECT_EQ(KeptSystemNames(table), WalkedSystemNames(table));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("system variables check"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("'score'"), std::string::npos) << reports[0];
+  // Agreeing, nothing more is reported.
+  EXPECT_EQ(KeptSystemNames(table), WalkedSystemNames(table));
+  EXPECT_EQ(reports.size(), 1u);
+  write_uncounted(VNVarRange::DATA);
+  EXPECT_EQ(KeptSystemNames(table), std::vector<tstring>{L"setting"});
+  EXPECT_EQ(reports.size(), 2u);
+
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = report_before;
 }
 
 }  // namespace
