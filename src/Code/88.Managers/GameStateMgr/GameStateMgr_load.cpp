@@ -113,7 +113,8 @@ CheckedSlot::SysEntities BuildSavedSysEntities(pugi::xml_node sys_entities) {
 
 // Everything read from the document that can fail; empty, with the reason logged, when the slot is damaged.
 // The variables are built in the nodes of `spare` where it has them.
-std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename, VNVarTable* spare) {
+std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstring& filename,
+                                             ReplacedVariables& spare) {
   const auto refuse = [&filename](const wchar_t* reason) {
     LogOrConsole(kLogError, fmt::format(L"saved game '{}' is not loaded: {}", filename, reason));
     return std::nullopt;
@@ -128,7 +129,8 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   if (!slot.tables->InitFromData(root)) return refuse(L"its text tables cannot be read");
   // A number that is no number refuses the slot, wherever the variables or objects hold it.
   NHelperXML::SavedNumberCheck numbers;
-  slot.sysvars = SysVars::CreateFromData(doc, spare);
+  spare.Warm();
+  slot.sysvars = SysVars::CreateFromData(doc, spare.Kept());
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
   if (numbers.Damaged()) return refuse(L"a number of its system variables is damaged");
   if (qor::LineTrackHelper::IsGameplayMode()) {
@@ -227,7 +229,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
     state = EngineState::normal;
     return;
   }
-  std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename, _replaced_variables.Kept());
+  std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename, _replaced_variables);
   if (!slot) NHelperXML::KeepAsideBeforeNextSave(filename, kRefusedSlot);
   if (!slot || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0 || !CObjMgr::Exists()) {
     state = EngineState::normal;

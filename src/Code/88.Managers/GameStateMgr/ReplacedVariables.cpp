@@ -24,11 +24,28 @@ void ReplacedVariables::Release(std::shared_ptr<SysVars> replaced) {
   const uint64_t bytes = table->DischargeBeforeRelease();
   // What the load before left of the table it kept goes now.
   Destroy(std::exchange(_kept, nullptr));
-  if (bytes <= kMaxKeptBytes) {
-    _kept = std::move(table);
-  } else {
+  _places.clear();
+  if (bytes > kMaxKeptBytes) {
     Destroy(std::move(table));
+    return;
   }
+  _kept = std::move(table);
+  // Just walked, the entries are at hand: each one's node (its two ends), name and value.
+  _places.reserve(_kept->size() * 5);
+  for (const auto& [name, var] : *_kept) {
+    _places.push_back(&name);
+    _places.push_back(&var.value);
+    _places.push_back(name.data());
+    if (var.value) {
+      _places.push_back(var.value.get());
+      _places.push_back(var.value->literal.data());
+    }
+  }
+}
+
+void ReplacedVariables::Warm() {
+  for (const void* place : _places) __builtin_prefetch(place);
+  _places.clear();
 }
 
 void ReplacedVariables::Destroy(std::unique_ptr<VNVarTable> table) {

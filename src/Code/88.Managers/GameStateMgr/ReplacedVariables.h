@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qor {
 
@@ -28,6 +29,10 @@ class ReplacedVariables {
   void Release(std::shared_ptr<SysVars> replaced);
   // The kept table the next load may take nodes from (SysVars::CreateFromData), null when none is kept.
   VNVarTable* Kept() { return _kept.get(); }
+  // Asks the processor for the memory of the kept table's nodes, names and values all at once, as the load that
+  // builds in them is about to reach them one after another, each a miss by then. Only a hint: nothing is read
+  // there, and once given it is forgotten (the load changes the table).
+  void Warm();
 
  private:
   // Destroys a kept table; in the checking mode (CRenderMgr::check_unchanged_frames) a destruction that changes
@@ -36,6 +41,8 @@ class ReplacedVariables {
   static void Destroy(std::unique_ptr<VNVarTable> table);
 
   std::unique_ptr<VNVarTable> _kept;
+  // Where the kept table's memory lay when it was kept.
+  std::vector<const void*> _places;
 };
 
 }  // namespace qor

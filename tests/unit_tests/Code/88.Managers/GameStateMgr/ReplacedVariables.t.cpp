@@ -179,6 +179,9 @@ TEST_F(ReplacedVariablesTest, VariablesBuiltInAKeptTableAreThePlainRead) {
   for (const auto& [name, var] : *release.Kept()) kept_tokens.push_back(var.value);
 
   const uint64_t before_reuse = InUse(Kind::script_values);
+  // Asking for the kept table's memory first changes nothing of what is built (twice: the second asks nothing).
+  release.Warm();
+  release.Warm();
   const std::shared_ptr<qor::SysVars> reused = qor::SysVars::CreateFromData(doc, release.Kept());
   ASSERT_TRUE(reused);
   EXPECT_EQ(InUse(Kind::script_values) - before_reuse, plain_bytes);
