@@ -40,6 +40,10 @@ bool MayExist() {
          ComponentHookSeen().load(std::memory_order_relaxed);
 }
 
+bool ExchangeComponentHookSeenForCheck(bool seen) {
+  return ComponentHookSeen().exchange(seen, std::memory_order_relaxed);
+}
+
 void NoteFixedStepTweenStepped() { Stepped().fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t FixedStepTweensStepped() { return Stepped().load(std::memory_order_relaxed); }

@@ -19,6 +19,9 @@ long TweenListsHolding();
 long FixedStepTweenListsHolding();
 // True while a tween list holds a fixed-step tween or since such a component was placed.
 bool MayExist();
+// For the checks: sets whether such a component was placed, giving back what it was, so that a check can start as
+// a process that never placed one (the objects of earlier checks are gone) and put it back after.
+bool ExchangeComponentHookSeenForCheck(bool seen);
 // Counts the tweens stepped by the fixed-step pass, so that a check can tell whether a walk stepped any.
 void NoteFixedStepTweenStepped();
 uint64_t FixedStepTweensStepped();

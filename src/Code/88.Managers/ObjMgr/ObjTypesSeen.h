@@ -11,5 +11,8 @@ namespace qor::ObjTypesSeen {
 void Note(NType type);
 // True once any object held the type.
 bool Seen(NType type);
+// For the checks: sets whether the type was seen, giving back what it was, so that a check can start as a process
+// that never made such an object (the objects of earlier checks are gone) and put it back after.
+bool ExchangeSeenForCheck(NType type, bool seen);
 
 }  // namespace qor::ObjTypesSeen

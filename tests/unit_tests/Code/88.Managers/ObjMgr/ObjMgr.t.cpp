@@ -13,6 +13,7 @@
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/ObjMgr/ObjTypesSeen.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
@@ -277,6 +278,19 @@ TEST_F(ObjMgrTest, TheFixedStepWalkIsLeftOutWhileTweenListsHoldOnlyPerFrameTween
   qor::sEmpty& state = leaf->ChangeState(qor::NStateGetMethod::PUSH);
   qor::CTransform& transform = state.GetComponent<qor::CTransform>();
   qor::CTweenCtrl& tweens = state.GetComponent<qor::CTweenCtrl>();
+  // An earlier check of this process may have placed a component with a fixed-step hook of its own or made a
+  // variable checker or a state loop, which are never forgotten; their objects are gone, so this check starts as a
+  // process that made none, and puts back what it found.
+  struct NeverForgottenKept {
+    bool hook = qor::FixedStepWork::ExchangeComponentHookSeenForCheck(false);
+    bool checker = qor::ObjTypesSeen::ExchangeSeenForCheck(NType::var_checker, false);
+    bool loop = qor::ObjTypesSeen::ExchangeSeenForCheck(NType::state_loop, false);
+    ~NeverForgottenKept() {
+      qor::FixedStepWork::ExchangeComponentHookSeenForCheck(hook);
+      qor::ObjTypesSeen::ExchangeSeenForCheck(NType::var_checker, checker);
+      qor::ObjTypesSeen::ExchangeSeenForCheck(NType::state_loop, loop);
+    }
+  } never_forgotten_kept;
   ASSERT_FALSE(qor::FixedStepWork::MayExist()) << "nothing else in this process has fixed-step work";
   const long holding = qor::FixedStepWork::TweenListsHolding();
   const long fixed_holding = qor::FixedStepWork::FixedStepTweenListsHolding();
