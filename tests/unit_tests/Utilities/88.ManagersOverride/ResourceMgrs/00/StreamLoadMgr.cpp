@@ -11,13 +11,16 @@ CStreamLoadMgr::CStreamLoadMgr() : ::CStreamLoadMgr(uint8_t{0}) {}
 CStreamLoadMgr::~CStreamLoadMgr() { ClearVirtualFiles(); }
 
 std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const tstring& filepath, GetPath path_type) {
-  if (const auto it = _virtual_binary_files.find(filepath); it != _virtual_binary_files.end())
-    return std::make_shared<NStream>(filepath, it->second);
   const tstring& prefix = NConstants::test_data_absolute_directory;
+  {
+    const std::lock_guard lock(_virtual_mutex);
+    if (const auto it = _virtual_binary_files.find(filepath); it != _virtual_binary_files.end())
+      return std::make_shared<NStream>(filepath, it->second);
+    if (filepath.starts_with(prefix))
+      if (const auto it = _virtual_files.find(filepath); it != _virtual_files.end())
+        return std::make_shared<NStream>(filepath, NHelper::ws2s(it->second));
+  }
   if (!filepath.starts_with(prefix)) return ::CStreamLoadMgr::load_stream(filepath, path_type);
-
-  if (const auto it = _virtual_files.find(filepath); it != _virtual_files.end())
-    return std::make_shared<NStream>(filepath, NHelper::ws2s(it->second));
 
   // A name the group does not hold fails like a missing file.
   const std::optional<std::string_view> bytes =
@@ -28,14 +31,17 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const tstring& filepath, Ge
 
 bool CStreamLoadMgr::AddVirtualFile(const tstring& filepath, const tstring& text) {
   if (!filepath.starts_with(NConstants::test_data_absolute_directory)) return false;
+  const std::lock_guard lock(_virtual_mutex);
   return _virtual_files.try_emplace(filepath, text).second;
 }
 
 void CStreamLoadMgr::AddVirtualBinaryFile(const tstring& filepath, std::string bytes) {
+  const std::lock_guard lock(_virtual_mutex);
   _virtual_binary_files[filepath] = std::move(bytes);
 }
 
 bool CStreamLoadMgr::ClearVirtualFiles() {
+  const std::lock_guard lock(_virtual_mutex);
   _virtual_files.clear();
   _virtual_binary_files.clear();
   return true;

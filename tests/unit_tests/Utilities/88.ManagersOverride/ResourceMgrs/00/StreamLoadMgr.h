@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -28,6 +29,9 @@ class CStreamLoadMgr : public ::CStreamLoadMgr {
   // Drops both kinds of in-memory files.
   bool ClearVirtualFiles();
 
+  // The in-memory files are read by the engine's background writers too (a global save merging into its file)
+  // while a check adds the next ones: every look and change holds this.
+  std::mutex _virtual_mutex;
   std::unordered_map<tstring, tstring> _virtual_files;
   std::unordered_map<tstring, std::string> _virtual_binary_files;
 };
