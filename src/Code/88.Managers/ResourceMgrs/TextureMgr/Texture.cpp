@@ -97,14 +97,16 @@ bool PngHasTransparencyChunk(const std::string& bytes) {
   static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
   if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return false;
   std::size_t at = 8;
+  // `at` never passes the end: a chunk is stepped over only when its length, type, data and checksum all lie
+  // within the bytes.
   while (bytes.size() - at >= 8) {
     const auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + k])); };
     const uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
     const std::string_view type(bytes.data() + at + 4, 4);
     if (type == "tRNS") return true;
     if (type == "IDAT" || type == "IEND") return false;
-    // Length, type, data and checksum.
-    if (length > bytes.size() - at - 12) return false;
+    const std::size_t left = bytes.size() - at;
+    if (left < 12 || length > left - 12) return false;
     at += std::size_t{length} + 12;
   }
   return false;

@@ -56,6 +56,14 @@ Rgba AsRead(const std::vector<uint8_t>& p, int channels) {
   }
 }
 
+// The bytes a text of hexadecimal digits spells.
+std::string HexBytes(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
+}
+
 class TextureTest : public ObjCreationFixture {
  protected:
   void TearDown() override {
@@ -216,6 +224,11 @@ TEST_F(TextureTest, DamagedFilesGiveNoTexture) {
       {L"/Images/damaged_header_only.png", png.substr(0, 33)},
       {L"/Images/damaged_huge.png", huge},
       {L"/Images/damaged_jpeg.jpg", texture_checks::FlatJpeg(16, 16, 1, 2, 3).substr(0, 40)},
+      // A 2 x 1 grey picture whose damaged chunk leaves 8 bytes, fewer than a chunk's frame: the walk over the
+      // chunks must stop there instead of reading the next length past the end.
+      {L"/Images/damaged_chunk_walk.png",
+       HexBytes("89504e470d0a1a0a0000000d4948445200000002000000010800000000d14920560000000274524e527ac00000000049"
+                "454e44ae426082")},
   };
   for (const Case& c : cases) {
     Errors().clear();
