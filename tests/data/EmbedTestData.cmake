@@ -55,6 +55,8 @@ set(CORVANE_TEST_DATA_FILES
   trns_grey8.png
   trns_palette.png
   trns_rgb.png
+  deep16_small.png
+  deep16_512.png
   cube_textured.glb
   two_nodes.glb
   slope.glb

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Makes the check program's PNGs whose transparency is a tRNS chunk (no alpha channel), as image editors write
-masks and small palette pictures, in tests/data/test_data/:
+"""Makes the check program's PNGs of forms image editors write and our own PNG writer does not, in
+tests/data/test_data/: transparency as a tRNS chunk (no alpha channel), as masks and small palette pictures
+have it, and 16-bit channels, as photo tools export them.
 
 - trns_grey1.png: 4 x 2, 1-bit grey, tRNS key 0: white where a bit is set, transparent black elsewhere
   (rows 1010 and 0101), the way ImageMagick writes a 1-bit mask.
 - trns_grey8.png: 2 x 1, 8-bit grey 200 and 50, tRNS key 50.
 - trns_palette.png: 3 x 1, 8-bit palette red, green, blue with tRNS alphas 255, 128, 0.
 - trns_rgb.png: 2 x 1, 8-bit RGB red and green, tRNS key green.
+- deep16_small.png: 2 x 1, 16-bit RGBA: opaque red (0xFFFF, 0, 0, 0xFFFF) and half-transparent blue
+  (0, 0, 0x8080, 0x8080).
+- deep16_512.png: 512 x 512, 16-bit RGBA, flat grey: 1 MiB of pixels at 8 bits a channel, 2 MiB at its own 16.
 
 Only python3 is needed; the outputs are committed, so builds and CI never run it.
 """
@@ -40,6 +44,8 @@ def main():
           [chunk(b"PLTE", bytes([255, 0, 0, 0, 255, 0, 0, 0, 255])), chunk(b"tRNS", bytes([255, 128, 0]))])
     write("trns_rgb.png", 2, 1, 8, 2, [bytes([255, 0, 0, 0, 255, 0])],
           [chunk(b"tRNS", struct.pack(">HHH", 0, 255, 0))])
+    write("deep16_small.png", 2, 1, 16, 6, [struct.pack(">8H", 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0x8080, 0x8080)], [])
+    write("deep16_512.png", 512, 512, 16, 6, [struct.pack(">4H", 0x8080, 0x8080, 0x8080, 0xFFFF) * 512] * 512, [])
 
 
 if __name__ == "__main__":

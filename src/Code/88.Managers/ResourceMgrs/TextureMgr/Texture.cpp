@@ -117,9 +117,11 @@ struct PictureHeader {
   int width = 0;
   int height = 0;
   int channels = 0;
+  // 2 for a picture of 16-bit channels, which the decoder decodes at that depth before it narrows them.
+  int bytes_per_channel = 1;
 
-  // Four bytes a pixel, whatever the file holds.
-  uint64_t DecodedBytes() const { return uint64_t(width) * uint64_t(height) * 4; }
+  // Four channels a pixel, whatever the file holds, at the depth the decoder works in.
+  uint64_t DecodedBytes() const { return uint64_t(width) * uint64_t(height) * 4 * uint64_t(bytes_per_channel); }
 };
 
 std::optional<PictureHeader> ReadHeader(const std::string& bytes) {
@@ -128,6 +130,8 @@ std::optional<PictureHeader> ReadHeader(const std::string& bytes) {
   if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
                              &header.width, &header.height, &header.channels))
     return std::nullopt;
+  if (stbi_is_16_bit_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size())))
+    header.bytes_per_channel = 2;
   return header;
 }
 

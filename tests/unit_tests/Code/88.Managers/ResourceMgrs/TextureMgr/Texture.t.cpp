@@ -278,6 +278,32 @@ TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
   }
 }
 
+// A picture of 16-bit channels is decoded at that depth before it is narrowed to 8 bits: the budget counts it at
+// its own depth (a 512 x 512 one is 2 MiB to the decoder, though its texture holds 1 MiB), and it still reads
+// back as its 8-bit values.
+TEST_F(TextureTest, PicturesOfSixteenBitChannelsCountAtTheirDepth) {
+  {
+    corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::image, 1 << 20);
+    Errors().clear();
+    EXPECT_FALSE(Get(L"/test_data/deep16_512.png"));
+    EXPECT_TRUE(
+        Logged(L"image size 512 x 512 decodes to 2097152 bytes, more than the 1048576 bytes allowed "
+               L"(sysMaxImageMB): /test_data/deep16_512.png"));
+  }
+  {
+    corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::image, 2 << 20);
+    EXPECT_TRUE(Get(L"/test_data/deep16_512.png"));
+  }
+  const std::shared_ptr<Texture> small = Get(L"/test_data/deep16_small.png");
+  ASSERT_TRUE(small);
+  const std::shared_ptr<qor::GL::Texture2D> gl = small->getTextureToRender();
+  ASSERT_TRUE(gl);
+  const Pixels pixels = ReadTexture(*gl);
+  EXPECT_EQ(pixels.atFromTop(0, 0), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixels.atFromTop(1, 0).a, 128);
+  EXPECT_EQ(pixels.atFromTop(1, 0).b, 128);
+}
+
 // A picture within every limit whose decoding fails says why, in the decoder's words.
 TEST_F(TextureTest, APictureThatCannotBeDecodedSaysWhy) {
   std::string png = texture_checks::Png(4, 4, 4, std::vector<uint8_t>(4 * 4 * 4, 0));
