@@ -99,6 +99,13 @@ bool ResolvesInside(const std::string& directory, const std::string& path) {
   return resolved.size() > top.size() && resolved.starts_with(top) && resolved[top.size()] == '/';
 }
 
+// True when the directory `inner`, its links resolved, is `outer` or lies below it: the data folder may itself be
+// a link, which must not lead out of the game's folder.
+bool DirectoryLiesInside(const std::string& outer, const std::string& inner) {
+  const std::optional<std::string> real_inner = ResolvedDirectory(inner);
+  return real_inner && ResolvesInside(outer, *real_inner);
+}
+
 }  // namespace
 
 tstring CStreamLoadMgr::base_executable_location() {
@@ -144,7 +151,9 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
   if (prefix.empty()) return std::nullopt;
   std::string full_path = NHelper::ws2s(prefix + relative);
   // A symbolic link inside the directory (a downloaded game's "Data/Scripts/out -> /etc") may not lead out of it.
-  if (!ResolvesInside(NHelper::ws2s(prefix), full_path)) {
+  if (!ResolvesInside(NHelper::ws2s(prefix), full_path) ||
+      (path_type == GetPath::read_data_dir &&
+       !DirectoryLiesInside(NHelper::ws2s(GetReadDirectory()), NHelper::ws2s(prefix)))) {
     LogOrConsole(kLogError,
                  fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
     return std::nullopt;

@@ -248,6 +248,30 @@ TEST_F(StreamLoadMgrFilesTest, SymbolicLinksThatLeadOutOfTheirDirectoryAreRefuse
   EXPECT_EQ(_mgr.read(L"Images/new.txt", GetPath::read_data_dir), "made");
 }
 
+// A game whose data folder is itself a link: to a folder outside the game nothing of it is read, found or
+// written; to a folder inside the game it works as the folder would.
+TEST(StreamLoadMgrDataLinkTest, ADataFolderThatIsALinkMayNotLeadOutOfTheGame) {
+  struct Case {
+    const char* target;  // below the project's root
+    bool followed;
+  };
+  for (const Case c : {Case{"elsewhere/Data", false}, Case{"read/RealData", true}}) {
+    SCOPED_TRACE(c.target);
+    streamtest::TempProject project;
+    project.put(std::string(c.target) + "/Scripts/main.txt", "SystemLog \"CANARY SCRIPT RAN\"");
+    const fs::path data = project.root() / "read" / "Data";
+    fs::remove(data);
+    fs::create_directory_symlink(project.root() / c.target, data);
+    CStreamLoadMgr mgr{0};
+    ASSERT_TRUE(mgr.Init(project.read_dir(), project.write_dir()));
+    EXPECT_EQ(mgr.get_full_path(L"Scripts/main.txt", GetPath::read_data_dir).has_value(), c.followed);
+    EXPECT_EQ(mgr.read(L"Scripts/main.txt", GetPath::read_data_dir) == "SystemLog \"CANARY SCRIPT RAN\"", c.followed);
+    EXPECT_EQ(mgr.load_stream(L"Scripts/main.txt", GetPath::read_data_dir) != nullptr, c.followed);
+    EXPECT_EQ(mgr.write(L"Scripts/new.txt", GetPath::read_data_dir, "made"), c.followed);
+    EXPECT_EQ(fs::exists(project.root() / c.target / "Scripts" / "new.txt"), c.followed);
+  }
+}
+
 // The write directory, once used, swapped for a link to somewhere else: nothing goes through the link.
 TEST_F(StreamLoadMgrFilesTest, AWriteDirectoryReplacedByALinkIsNotFollowed) {
   _project.put("outside/secret.txt", "secret");
