@@ -479,6 +479,11 @@ class OpenCommandTest : public SystemCommandTest {
     std::ofstream(data / "tool.sh") << "#!/bin/sh\n";
     std::filesystem::permissions(data / "tool.sh", std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
+    std::ofstream(data / "evil.desktop") << "[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/x'\n";
+    std::ofstream(data / "readme.txt.DESKTOP") << "[Desktop Entry]\n";
+    std::ofstream(data / "notes.txt") << "[Desktop Entry]\nExec=sh\n";
+    std::ofstream(data / "setup.EXE") << "MZ";
+    std::ofstream(data / "tool.jar") << "PK";
     std::ofstream(ReadDir() / "outside.txt") << "outside";
     std::filesystem::create_symlink(ReadDir() / "outside.txt", data / "link.txt");
   }
@@ -500,11 +505,18 @@ TEST_F(OpenCommandTest, AddressesAndDataFilesGoToTheOpenerAsArguments) {
 }
 
 TEST_F(OpenCommandTest, TargetsOutsideTheDataFolderOrNotPlainFilesAreRefused) {
-  for (const wchar_t* line : {L"open ../outside.txt", L"open /etc/passwd", L"open tool.sh", L"open link.txt",
-                              L"open docs", L"open missing.txt", L"open file:///etc/passwd", L"open \"\""}) {
+  for (const wchar_t* line :
+       {L"open ../outside.txt", L"open /etc/passwd", L"open tool.sh", L"open link.txt", L"open docs",
+        L"open missing.txt", L"open file:///etc/passwd", L"open \"\"", L"open evil.desktop", L"open readme.txt.DESKTOP",
+        L"open notes.txt", L"open setup.EXE", L"open tool.jar"}) {
     SCOPED_TRACE(NHelper::ws2s(line));
     EXPECT_EQ(Run(line), CommandResult::failure_error_handled);
     EXPECT_TRUE(Logged("open refused: "));
+  }
+  // Programs the desktop would run get the line of executable files.
+  for (const char* name : {"evil.desktop", "notes.txt"}) {
+    EXPECT_EQ(Run(L"open " + NHelper::s2ws(name)), CommandResult::failure_error_handled);
+    EXPECT_TRUE(Logged(fmt::format("open refused: '{}' is an executable file", name))) << name;
   }
   EXPECT_TRUE(launched.empty());
 
