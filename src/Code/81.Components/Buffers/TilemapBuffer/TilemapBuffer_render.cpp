@@ -1,6 +1,6 @@
 // Drawing one tile layer of a CTilemapBuffer: a textured unit quad per visible tile, placed, cut, flipped, keyed and
-// faded as the editor shows it, animated tiles at their clock's frame, tiles far outside the view skipped, the tileset
-// texture bound only when it changes.
+// faded as the editor shows it and sampled only inside its own cell, animated tiles at their clock's frame, tiles far
+// outside the view skipped, the tileset texture bound only when it changes.
 #include <fmt/xchar.h>
 
 #include <array>
@@ -36,8 +36,13 @@ uniform highp mat3 textureMatrix;
 layout(location = 0) in highp vec3 position;
 layout(location = 1) in mediump vec2 textureCoordinates;
 out highp vec2 v_uv;
+// The tile's cell in the picture (lowest corner, highest corner), whichever way the tile is flipped.
+flat out highp vec4 v_cell;
 void main() {
   v_uv = (textureMatrix * vec3(textureCoordinates, 1.0)).xy;
+  highp vec2 a = (textureMatrix * vec3(0.0, 0.0, 1.0)).xy;
+  highp vec2 b = (textureMatrix * vec3(1.0, 1.0, 1.0)).xy;
+  v_cell = vec4(min(a, b), max(a, b));
   gl_Position = transformationProjectionMatrix * vec4(position, 1.0);
 }
 )";
@@ -46,13 +51,20 @@ precision mediump float;
 uniform lowp vec4 colour;
 uniform lowp sampler2D textureData;
 in highp vec2 v_uv;
+flat in highp vec4 v_cell;
 out vec4 FragColor;
 #ifdef TRANSPARENT_COLOUR
 // The tileset's transparent colour: its texels are left out.
 uniform highp vec3 transparentColour;
 #endif
 void main() {
-  highp vec4 texel = texture(textureData, v_uv);
+  // Held half a texel inside the cell: a tile drawn turned or scaled samples near its edges, where rounding would
+  // otherwise pick the spacing or the neighbouring tile. A texel centre (all an unturned tile at its own size
+  // samples) is never moved.
+  highp vec2 half_texel = 0.5 / vec2(textureSize(textureData, 0));
+  highp vec2 low = v_cell.xy + half_texel;
+  highp vec2 uv = clamp(v_uv, low, max(v_cell.zw - half_texel, low));
+  highp vec4 texel = texture(textureData, uv);
 #ifdef TRANSPARENT_COLOUR
   if (all(lessThan(abs(texel.rgb - transparentColour), vec3(0.5 / 255.0)))) discard;
 #endif

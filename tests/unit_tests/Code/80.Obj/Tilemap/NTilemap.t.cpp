@@ -1,11 +1,13 @@
 // Checks of tile maps on screen: the object tree a map file makes, its layers read back as pixels through the
-// camera at two positions (tiles in place, far tiles culled, an animated tile's frames, the second tileset), a
-// hidden layer, and the tree saved and loaded.
+// camera at two positions (tiles in place, far tiles culled, an animated tile's frames, the second tileset), maps
+// against the editor's own pictures, turned maps without seams, a hidden layer, and the tree saved and loaded.
 #include "80.Obj/Tilemap/NTilemap.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -31,6 +33,7 @@
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "Code/81.Components/Buffers/TilemapData.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
 
@@ -247,6 +250,105 @@ TEST_F(NTilemapTest, MapsLookAsTheEditorDrawsThem) {
     }
     EXPECT_EQ(differ, 0) << differ << " of " << width * height << " pixels differ; " << first;
     map->Destroy();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
+// A turned map (the camera turned, or the map itself) shows nothing of its tilesets' pictures beyond each tile's own
+// cell: not the spacing and margin pixels of a tileset cut with a margin and spacing of 1, nor the neighbouring
+// tiles of one without. Each tileset holds 3 x 3 tiles of 8 x 8 pixels, every tile a colour of its own, the spacing
+// a colour no tile has; the map is a checkerboard of the top-left tile and the middle one, so the middle one's four
+// neighbours and the top-left one's margin lie around what is drawn. Read back at small angles, every pixel is one
+// of the two tiles' colours or the black behind the map (none between two tiles).
+TEST_F(NTilemapTest, TurnedMapsShowNothingBeyondTheirTilesCells) {
+  constexpr int kTile = 8, kCells = 3, kMapTiles = 12, kSide = 160;
+  const std::array<Rgba, kCells * kCells> colours{{{255, 0, 0, 255},
+                                                   {0, 255, 0, 255},
+                                                   {0, 0, 255, 255},
+                                                   {255, 255, 0, 255},
+                                                   {0, 255, 255, 255},
+                                                   {255, 128, 0, 255},
+                                                   {128, 0, 255, 255},
+                                                   {255, 255, 255, 255},
+                                                   {0, 128, 64, 255}}};
+  constexpr Rgba kSpacing{255, 0, 255, 255};
+  const auto tileset_png = [&](int gap) {
+    const int side = 2 * gap + kCells * kTile + (kCells - 1) * gap;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const int cx = (x - gap) / (kTile + gap);
+        const int cy = (y - gap) / (kTile + gap);
+        const bool in_cell = x >= gap && y >= gap && cx < kCells && cy < kCells && (x - gap) % (kTile + gap) < kTile &&
+                             (y - gap) % (kTile + gap) < kTile;
+        const Rgba c = in_cell ? colours[cy * kCells + cx] : kSpacing;
+        pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+      }
+    return std::make_pair(side, texture_checks::Png(side, side, 4, pixels));
+  };
+  std::string data;
+  for (int i = 0; i < kMapTiles * kMapTiles; ++i)
+    data += (i == 0 ? "" : ",") + std::string((i / kMapTiles + i % kMapTiles) % 2 == 0 ? "1" : "5");
+  const Rgba kTileColours[] = {colours[0], colours[4]};
+
+  for (const int gap : {1, 0}) {
+    SCOPED_TRACE(gap == 1 ? "margin and spacing 1" : "no spacing");
+    const auto [side, png] = tileset_png(gap);
+    const tstring name = gap == 1 ? L"spaced" : L"packed";
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Maps/seams/" + name + L".png", png);
+    const std::string map = fmt::format(
+        R"({{"infinite": false, "orientation": "orthogonal", "width": {0}, "height": {0}, "tilewidth": {1},
+            "tileheight": {1}, "tilesets": [{{"firstgid": 1, "image": "./{2}.png", "tilewidth": {1},
+            "tileheight": {1}, "imagewidth": {3}, "imageheight": {3}, "margin": {4}, "spacing": {4},
+            "columns": {5}, "tilecount": {6}}}], "layers": [{{"name": "tiles", "type": "tilelayer",
+            "visible": true, "data": [{7}]}}]}})",
+        kMapTiles, kTile, NHelper::ws2s(name), side, gap, kCells, kCells * kCells, data);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Maps/seams/" + name + L".json", map);
+    const std::shared_ptr<NTilemap> tiles = NTilemap::Create(name, L"seams/" + name + L".json", 1);
+    ASSERT_TRUE(tiles);
+    qor::CObjMgr::GetInstance().AddToEntities(tiles);
+    qor::CCameraMgr::GetInstance().SetViewportSize({kSide, kSide});
+    ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(kSide, kSide));
+    qor::CTransform& map_transform = tiles->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+    map_transform.SetPositionXY({32, 32});
+    qor::CTransform& camera =
+        qor::CoreHelper::Entities().pCamera->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+
+    // The angles in tenths of a degree, turning the camera and then the map.
+    for (const bool turn_camera : {true, false}) {
+      for (const int tenths : {0, 7, 20, 35, 50, 115, -30, -263}) {
+        const float degrees = static_cast<float>(tenths) / 10.0f;
+        (turn_camera ? camera : map_transform).SetRotation({0, 0, degrees});
+        (turn_camera ? map_transform : camera).SetRotation({0, 0, 0});
+        const Pixels drawn = Draw(0, 0);
+        int stray = 0;
+        int covered = 0;
+        std::string first;
+        for (int y = 0; y < kSide; ++y)
+          for (int x = 0; x < kSide; ++x) {
+            const Rgba got = drawn.atFromTop(x, y);
+            if (got == kBlack) {
+              // Black with the map all round is a gap between two tiles.
+              bool enclosed = x >= 2 && y >= 2 && x < kSide - 2 && y < kSide - 2;
+              for (int dy = -2; enclosed && dy <= 2; dy += 2)
+                for (int dx = -2; enclosed && dx <= 2; dx += 2)
+                  if ((dx != 0 || dy != 0) && drawn.atFromTop(x + dx, y + dy) == kBlack) enclosed = false;
+              if (!enclosed) continue;
+            } else if (got == kTileColours[0] || got == kTileColours[1]) {
+              ++covered;
+              continue;
+            }
+            if (stray++ == 0)
+              first =
+                  " first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + testing::PrintToString(got);
+          }
+        EXPECT_EQ(stray, 0) << (turn_camera ? "camera" : "map") << " turned by " << tenths / 10.0
+                            << " degrees:" << first;
+        EXPECT_GT(covered, kMapTiles * kMapTiles * kTile * kTile * 9 / 10) << "the map is in view";
+      }
+    }
+    camera.SetRotation({0, 0, 0});
+    tiles->Destroy();
     qor::CObjMgr::GetInstance().RemoveDead();
   }
 }
