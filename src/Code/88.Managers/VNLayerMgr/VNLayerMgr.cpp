@@ -152,6 +152,28 @@ std::optional<std::string> StoredSettingsBytes() {
   return stream->getData();
 }
 
+// A write directory of its own (the per-user folder) keeps the player's part of the settings, GameSettings (the
+// volumes and text speeds saveSystemVars wrote, the window the `screen` command chose): the copy taken of the read
+// directory's file takes it in place of the game's first values. Only a first start, with no copy there yet, takes
+// the read directory's. A copy that does not parse is kept beside as .bak when the settings are written.
+void KeepPlayersGameSettings(pugi::xml_document& settings_file) {
+  if (!CStreamLoadMgr::Exists()) return;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  if (streams.GetWriteDirectory().empty() || streams.GetWriteDirectory() == streams.GetReadDirectory()) return;
+  const tstring filepath = NHelperXML::getConfigFile_filepath_actual(L"settings.xml");
+  pugi::xml_document players;
+  if (filepath.empty() || !NHelperXML::LoadFile_FromWriteDirectory(players, filepath)) return;
+  const pugi::xml_node kept = players.child("Ferrowin").child("GameSettings");
+  if (!kept) return;
+  pugi::xml_node ferrowin = NHelperXML::getOrAddChild(settings_file, "Ferrowin");
+  if (const pugi::xml_node game = ferrowin.child("GameSettings")) {
+    ferrowin.insert_copy_after(kept, game);
+    ferrowin.remove_child(game);
+  } else {
+    ferrowin.append_copy(kept);
+  }
+}
+
 // The parser that auto and skip reading move on: the one nearest the top that waits for the player to read on,
 // else the current one (a side script may be current while the story waits).
 Parser& ReadingParser() {
@@ -256,6 +278,7 @@ bool CVNLayerMgr::LoadSettings() {
     TECORE_REPORT_FAILED("NHelperXML::CopyAsSaved(doc, settings_file)");
     return false;
   }
+  KeepPlayersGameSettings(settings_file);
   const pugi::xml_node gameSettings = SectionOf(settings_file, "GameSettings");
   // Scripts may branch on the system's name; games made for the engine know only this one.
   vars[EngineVar::kSystemName] = VNVar(tstring(L"Windows"), VNVarRange::SYSTEM_NON_MODIFABLE);

@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -454,6 +455,59 @@ TEST_F(PlayerTest, SystemAndGlobalVariablesSurviveACloseAndTheNextStart) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(ReadAll(_dir / "debug.txt").find("volume 40 visits 3"), std::string::npos) << ReadAll(_dir / "debug.txt");
+}
+
+// A game whose write directory is the per-user folder keeps the player's settings there: what a start changed and
+// saved (volumes, text speed, the window) is what the next start and a slot load read, not the game's first values
+// in the read directory; the per-user copy is made from the read directory's file only when there is none.
+TEST_F(PlayerTest, PlayersSettingsInThePerUserFolderSurviveTheNextStartAndALoad) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", (_dir / "user").c_str(), 1);
+  const std::filesystem::path user_dir = _dir / "user" / "Corvane" / "PerUser";
+  WriteGame(_dir, "", 320, 240);
+  const std::string game_settings =
+      R"(<Ferrowin><Settings writeDirectoryType="1" sysProjectFolder="PerUser" NovelTitle="Per User" )"
+      R"(InitialScript="start.txt" CommandFile="commands.xml" Width="320" Height="240" disallowPopups="true"/>)"
+      R"(<GameSettings vn_sysTextSkipMethod="0"/></Ferrowin>)";
+  std::ofstream(_dir / "settings.xml") << game_settings;
+  // The slot holds volume 40; the settings saved after it hold 55. The second start loads the slot and goes on after
+  // the save's line with the settings' values.
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt")
+      << "SystemLog \"start bgm {{vn_sysBgmVolume}} speed {{vn_sysTextSpeed}}\"\n"
+         "if (qoSaveExists(1)) load 1\n"
+         "wait 100\n"
+         "systemvar vn_sysBgmVolume = 40\n"
+         "save 1 32 18\n"
+         "SystemLog \"after save bgm {{vn_sysBgmVolume}} speed {{vn_sysTextSpeed}}\"\n"
+         "systemvar vn_sysBgmVolume = 55\n"
+         "systemvar vn_sysTextSpeed = 70\n"
+         "screen 1 400 300\n"
+         "saveSystemVars\n"
+         "endGame\n";
+  const auto start = [&]() {
+    std::filesystem::remove(user_dir / "debug.txt");
+    const int status = RunPlayerIn(_dir);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return ReadAll(user_dir / "debug.txt");
+  };
+  const std::string first = start();
+  ExpectInOrder(first, {"start bgm 100 speed 30", "after save bgm 40 speed 30"});
+  std::string settings = ReadAll(user_dir / "settings.xml");
+  EXPECT_NE(settings.find(R"(vn_sysTextSkipMethod="0")"), std::string::npos) << "made from the game's: " << settings;
+  EXPECT_NE(settings.find(R"(vn_win_width="400")"), std::string::npos) << settings;
+
+  const std::string second = start();
+  ExpectInOrder(second, {"tecore size: setWindowSize. window size: (400, 300)", "CoreMgr::Init complete",
+                         "start bgm 55 speed 70", "LOAD COMPLETE", "after save bgm 55 speed 70"});
+  settings = ReadAll(user_dir / "settings.xml");
+  EXPECT_NE(settings.find(R"(vn_sysTextSkipMethod="0")"), std::string::npos) << settings;
+  EXPECT_NE(settings.find(R"(vn_win_width="400")"), std::string::npos) << settings;
+  EXPECT_EQ(ReadAll(_dir / "settings.xml"), game_settings) << "the game's own file is never written";
+  if (saved_xdg)
+    ::setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 // The saves a script asked for are all written before the game ends: `forRun` queues its lines for the frames to

@@ -214,6 +214,8 @@ TEST_F(VNLayerMgrSettingsTest, OutdatedTypesResetEveryVariableToItsDefault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case is a first start: no copy of the settings in the write directory yet.
+    std::filesystem::remove(WriteDir() / "settings.xml");
     const std::string log = Load(SettingsWith("", c.stored));
     EXPECT_EQ(Count(log, kOutdated), c.reset ? 1u : 0u) << log;
     if (c.reset) {
@@ -225,6 +227,32 @@ TEST_F(VNLayerMgrSettingsTest, OutdatedTypesResetEveryVariableToItsDefault) {
       ExpectVar(Vars(), {L"vn_sysTextSpeed", tstring(L"fast")});
     }
   }
+}
+
+// A write directory of its own keeps the player's GameSettings: the next load reads them from its copy, while the
+// Settings come from the read directory's file as the game has them now. A copy that cannot be read gives the
+// read directory's values and is kept beside as .bak before it is replaced.
+TEST_F(VNLayerMgrSettingsTest, TheWriteDirectorysCopyKeepsThePlayersGameSettings) {
+  using qor::VNVar;
+  using qor::VNVarRange;
+  std::filesystem::remove(WriteDir() / "settings.xml");
+  Load(SettingsWith(R"(NovelTitle="Old")", {{L"vn_sysTextSpeed", VNVar(70.0f, VNVarRange::SYSTEM)}},
+                    R"(vn_sysWindowMode="3")"));
+  ExpectVar(Vars(), {L"vn_sysTextSpeed", 70.0});
+
+  Load(SettingsWith(R"(NovelTitle="New")", {{L"vn_sysTextSpeed", VNVar(10.0f, VNVarRange::SYSTEM)}}));
+  ExpectVar(Vars(), {L"vn_sysTextSpeed", 70.0});
+  EXPECT_EQ(qor::CoreHelper::CoreVars().NovelTitle, L"New");
+  pugi::xml_document written = WrittenSettings();
+  EXPECT_STREQ(written.child("Ferrowin").child("Settings").attribute("NovelTitle").value(), "New");
+  EXPECT_STREQ(written.child("Ferrowin").child("GameSettings").attribute("vn_sysWindowMode").value(), "3");
+
+  const std::string damaged = "<Ferrowin><GameSettings";
+  std::ofstream(WriteDir() / "settings.xml") << damaged;
+  Load(SettingsWith(R"(NovelTitle="New")", {{L"vn_sysTextSpeed", VNVar(10.0f, VNVarRange::SYSTEM)}}));
+  ExpectVar(Vars(), {L"vn_sysTextSpeed", 10.0});
+  std::ifstream bak(WriteDir() / "settings.xml.bak");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), damaged);
 }
 
 // The settings file a load leaves: the declaration, the Settings element with these attributes, what `between`
