@@ -61,6 +61,18 @@ std::string Repeat(const std::string& line, int count) {
   return text;
 }
 
+// Functions and macros that build or search texts: a count of a long part in a long text, a number written with a
+// hundred million decimals, string macros that multiply a dialogue line.
+void AddTextBuildingAttacks(std::map<std::string, Attack>& attacks) {
+  attacks["substring_count_long"] = {
+      "temp_globalvar s = \"a\"\n" + Repeat("temp_globalvar s = s + s\n", 19) +
+          "temp_globalvar p = qoSubstring(s, 0, 200001)\ntemp_globalvar c = qoSubstringCount(s, p)\n",
+      {}};
+  attacks["number_to_string_long"] = {"temp_globalvar t = qoNumberToString(1.5, 100000000)\n", {}};
+  attacks["string_macro_grow"] = {
+      "stringMacro a \"" + std::string(4096, 'b') + "\"\nstringMacro b cc\n\"" + std::string(1024, 'a') + "\"\n", {}};
+}
+
 // Lua that escapes its limit through a message handler, and an error message of 64 MiB.
 void AddLuaHandlerAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_handler_loop"] = {"lua xpcall(function() error(\"a\") end, function(e) while true do end end)\n", {}};
@@ -255,6 +267,7 @@ std::map<std::string, Attack> Attacks() {
   attacks["list_of_lists"] = {"temp_globalvar huge = qoCreateVarList(100000, qoCreateVarList(100000, 1))\n", {}};
   attacks["list_doubling"] = {
       "temp_globalvar a = qoCreateVarList(1000, 1)\n" + Repeat("temp_globalvar a = qoListAppendBack(a, a)\n", 14), {}};
+  AddTextBuildingAttacks(attacks);
   AddLuaHandlerAttacks(attacks);
   AddFileBudgetAttacks(attacks);
   AddSaveFileAttacks(attacks);

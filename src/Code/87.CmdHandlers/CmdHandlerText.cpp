@@ -6,6 +6,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
@@ -22,6 +23,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_regex.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
@@ -228,9 +230,18 @@ void PrepareLineText(tstring& text) {
 
   Parser* parser = CurParserOrNull();
   if (!parser || !parser->GetData().using_macros.getCurVal() || !CoreHelper::SysVars_Exists()) return;
-  // A pattern that does not compile (a damaged save) changes nothing; the others still apply.
-  for (const auto& [pattern, replacement] : CoreHelper::SysVars().stringMacros.getCurVal())
-    NHelper::regexReplaceInPlace(text, pattern, replacement);
+  // A pattern that does not compile (a damaged save) changes nothing; the others still apply. A text the macros
+  // would make longer than a line is cut at a line's length, where its replacing stops.
+  for (const auto& [pattern, replacement] : CoreHelper::SysVars().stringMacros.getCurVal()) {
+    NHelper::regexReplaceInPlace(text, pattern, replacement, NConstants::max_line_length);
+    if (text.size() > NConstants::max_line_length) {
+      LogOrConsole(kLogError, fmt::format(L"text cut: string macros would make it longer than the {} characters a "
+                                          L"line may have: {}...",
+                                          NConstants::max_line_length, std::wstring_view(text).substr(0, 120)));
+      text.resize(NConstants::max_line_length);
+      return;
+    }
+  }
 }
 
 // ---- text box selection ----

@@ -315,6 +315,18 @@ TEST_F(DialogueLineTest, StringMacros) {
   EXPECT_EQ(Text(), L"Mr Smith has a cat.");
 }
 
+// A replacement that multiplies its match cannot grow a text past a line's length: the text is cut there and the
+// cut is said once, whatever the macros after it would add.
+TEST_F(DialogueLineTest, StringMacrosThatMultiplyATextStopAtALinesLength) {
+  Sys().stringMacros.getCurValToModify().insert_or_assign(L"a", tstring(4096, L'b'));
+  Sys().stringMacros.getCurValToModify().insert_or_assign(L"b", L"cc");
+  corvane_test::ConsoleLog log;
+  tstring text = L"\"" + tstring(1024, L'a') + L"\"";
+  NCommands::PrepareLineText(text);
+  EXPECT_EQ(text.size(), NConstants::max_line_length);
+  EXPECT_TRUE(log.Took("text cut: string macros would make it longer than the 1048576 characters a line may have"));
+}
+
 TEST_F(DialogueLineTest, CommandMacros) {
   struct Case {
     std::vector<tstring> tokens;

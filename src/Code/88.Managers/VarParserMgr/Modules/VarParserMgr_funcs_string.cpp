@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
@@ -92,6 +95,14 @@ TokenPtr process_qoNumberToString(const Args& args, Calc::VarParser& varparser) 
 
   // "%f": six decimals, a point whatever the locale; fmt sizes the text itself, however large the number.
   const std::string written = fmt::format("{:f}", args[0]->number);
+  // The whole part, and the point with the decimals asked for: no longer than a line may be.
+  const uint64_t whole_digits = std::min(written.find('.'), written.size());
+  if (limit > 0 && static_cast<uint64_t>(limit) + 1 + whole_digits > NConstants::max_line_length) {
+    LogOrConsole(kLogError, fmt::format(L"qoNumberToString: {} decimals would make a text longer than the {} "
+                                        L"characters a line may have",
+                                        limit, NConstants::max_line_length));
+    return InvalidInput(varparser);
+  }
   tstring result;
   bool past_point = false;
   int64_t decimals = 0;
@@ -113,6 +124,28 @@ TokenPtr process_qoNumberToString(const Args& args, Calc::VarParser& varparser) 
   return Text(result);
 }
 
+// How often the part occurs in the text, overlapping occurrences each counted, in time linear in both lengths
+// (the part's failure table lets the search go on after a match or a mismatch without stepping back in the text).
+int64_t CountOverlapping(const tstring& text, const tstring& part) {
+  std::vector<size_t> fallback(part.size(), 0);
+  for (size_t i = 1, matched = 0; i < part.size(); ++i) {
+    while (matched > 0 && part[i] != part[matched]) matched = fallback[matched - 1];
+    if (part[i] == part[matched]) ++matched;
+    fallback[i] = matched;
+  }
+  int64_t count = 0;
+  size_t matched = 0;
+  for (const wchar_t unit : text) {
+    while (matched > 0 && unit != part[matched]) matched = fallback[matched - 1];
+    if (unit == part[matched]) ++matched;
+    if (matched == part.size()) {
+      ++count;
+      matched = fallback[matched - 1];
+    }
+  }
+  return count;
+}
+
 TokenPtr process_qoSubstringCount(const Args& args, Calc::VarParser& varparser) {
   if (args.size() != 2 || !Is(args[0], TokenType::STRING) || !Is(args[1], TokenType::STRING)) {
     return InvalidInput(varparser);
@@ -122,11 +155,7 @@ TokenPtr process_qoSubstringCount(const Args& args, Calc::VarParser& varparser) 
   const tstring part = TextOf(*args[1]);
   if (part.empty()) return InvalidInput(varparser);
   if (text.size() < part.size()) return Integer(0);
-  int64_t count = 0;
-  for (size_t pos = 0; pos + part.size() <= text.size(); ++pos) {
-    if (text.compare(pos, part.size(), part) == 0) ++count;
-  }
-  return Integer(static_cast<double>(count));
+  return Integer(static_cast<double>(CountOverlapping(text, part)));
 }
 
 }  // namespace

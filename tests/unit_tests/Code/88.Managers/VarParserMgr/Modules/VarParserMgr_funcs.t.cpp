@@ -244,6 +244,9 @@ TEST_F(BuiltinFunctionChecks, Strings) {
       {L"qoNumberToString(-0.5, 0)", TokenType::STRING, L"-0"},
       {L"qoNumberToString(3, -1)", TokenType::INVALID, nullptr, L"invalid input"},
       {L"qoNumberToString(\"3\")", TokenType::INVALID, nullptr, L"invalid input"},
+      // No more decimals than a line holds.
+      {L"qoNumberToString(1.5, 100000000)", TokenType::INVALID, nullptr, L"invalid input"},
+      {L"qoNumberToString(1.5, 1048575)", TokenType::INVALID, nullptr, L"invalid input"},
       {L"qoSubstringCount(\"aaa\", \"aa\")", TokenType::INTEGER, L"2"},
       {L"qoSubstringCount(\"\", \"\")", TokenType::INTEGER, L"0"},
       {L"qoSubstringCount(\"a\", \"\")", TokenType::INVALID, nullptr, L"invalid input"},
@@ -254,6 +257,10 @@ TEST_F(BuiltinFunctionChecks, Strings) {
   const auto huge = Parser().Evaluate(L"qoNumberToString(big)", false);
   ASSERT_EQ(huge->type, TokenType::STRING);
   EXPECT_GT(huge->ToString().size(), 300u);
+  // As many decimals as fill a line with the whole part and the point.
+  const auto longest = Parser().Evaluate(L"qoNumberToString(1.5, 1048574)", false);
+  ASSERT_EQ(longest->type, TokenType::STRING);
+  EXPECT_EQ(longest->ToString().size(), 1048576u);
 }
 
 }  // namespace

@@ -107,6 +107,13 @@ TEST_F(VarParserFuncsStringTest, Functions_qoSubstringCount) {
       {L"qoSubstringCount(\"asdfas2\", \"as\")", 2},
       {L"qoSubstringCount(\"\\n\\n\", \"\\n\")", 2},
       {L"qoSubstringCount(\"\\n\\nas\\n\", \"\\n\")", 3},
+      // Overlapping occurrences, parts that repeat their own start, and near misses.
+      {L"qoSubstringCount(\"aaaa\", \"aa\")", 3},
+      {L"qoSubstringCount(\"ababa\", \"aba\")", 2},
+      {L"qoSubstringCount(\"aabaabaaab\", \"aab\")", 3},
+      {L"qoSubstringCount(\"abcabdabcabc\", \"abcabc\")", 1},
+      {L"qoSubstringCount(\"abab\", \"abb\")", 0},
+      {L"qoSubstringCount(\"ab\", \"abc\")", 0},
   };
   for (const auto& step : steps) {
     const auto res = _varparser.Evaluate(step.text, true);
