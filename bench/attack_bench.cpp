@@ -127,6 +127,17 @@ void AddFileBudgetAttacks(std::map<std::string, Attack>& attacks) {
       if (::mkfifo((read / place).c_str(), 0600) != 0) std::perror(place);
     };
   };
+  // Text tables within the file limit whose rows or cells have no end: 100 MiB of empty lines, 100 M commas.
+  const auto table_of = [](char filler) {
+    return [filler](const std::filesystem::path& read) {
+      std::ofstream table(read / "Data" / "Scripts" / "big.csv", std::ios::binary);
+      table << "id,text\n";
+      const std::string block(1 << 20, filler);
+      for (int i = 0; i < 100; ++i) table << block;
+    };
+  };
+  attacks["csv_newlines"] = {"textTableColumn text\ntextTableLoad big.csv 0\n", {}, table_of('\n')};
+  attacks["csv_commas"] = {"textTableColumn text\ntextTableLoad big.csv 0\n", {}, table_of(',')};
   attacks["pipe_settings"] = {"", {}, pipe("settings.xml")};
   attacks["pipe_main"] = {"", {}, pipe("Data/Scripts/main.txt")};
 }

@@ -39,12 +39,14 @@ bool CCSVMgr::loadcsv(const tstring& filepath, int next_line_to_read) {
       LogError(fmt::format(L"could not get stream for: {}", filepath));
       return false;
     }
-    auto reader = std::make_unique<CSVReader>(stream->getData());
-    if (reader->Refused()) {
+    auto reader = std::make_unique<CSVReader>(stream->getData(), NHelper::ws2s(L"text table " + filepath));
+    if (reader->Why() == CSVReader::Refusal::cell_too_long) {
       LogError(fmt::format(L"text table refused: {}: a cell is longer than the {} characters a line may have", filepath,
                            CSVReader::max_cell_length));
       return false;
     }
+    // Rows and cells beyond the media total have had their line, which names the table.
+    if (reader->Refused()) return false;
     TableInfo& tableinfo = tables[filepath];
     tableinfo.reader = std::move(reader);
     tableinfo.filepath = filepath;

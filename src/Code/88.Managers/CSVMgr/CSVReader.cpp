@@ -1,8 +1,10 @@
-// CSVReader: turns a CSV file's bytes into rows of cells with libcsv, refusing a cell longer than a script line.
+// CSVReader: turns a CSV file's bytes into rows of cells with libcsv, refusing a cell longer than a script line and
+// rows and cells that would pass the media total.
 #include "88.Managers/CSVMgr/CSVReader.h"
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "88.Managers/ParserMgr/ParseHandler.h"
@@ -31,25 +33,44 @@ size_t CharacterCount(std::string_view text) {
   return count;
 }
 
-// Collects libcsv's cell and row-end callbacks into rows.
+// The media total is asked for room this much ahead of what the rows take.
+constexpr uint64_t kChargeStep = uint64_t{1} << 20;
+// The bytes are handed to the parser this much at a time, so that a refusal ends the reading soon.
+constexpr size_t kParseBlock = size_t{1} << 20;
+
+// Collects libcsv's cell and row-end callbacks into rows, counting what they take against the media total.
 class RowCollector {
  public:
-  explicit RowCollector(std::vector<std::vector<std::string>>& rows) : _rows(rows) {}
+  RowCollector(std::vector<std::vector<std::string>>& rows, qor::DecodeBudget::Charge& charge, std::string_view name)
+      : _rows(rows), _charge(charge), _name(name) {}
 
   static void OnCell(void* text, size_t length, void* self) {
     auto& collector = *static_cast<RowCollector*>(self);
+    if (collector.Stopped()) return;
     const std::string_view cell(static_cast<const char*>(text), length);
     if (cell.size() > CSVReader::max_cell_length && CharacterCount(cell) > CSVReader::max_cell_length) {
-      collector._too_long = true;
+      collector._refusal = CSVReader::Refusal::cell_too_long;
       return;
     }
     collector.AddCell(std::string(cell));
   }
-  bool TooLong() const { return _too_long; }
-  static void OnRowEnd(int terminator, void* self) { static_cast<RowCollector*>(self)->EndRow(terminator); }
+  static void OnRowEnd(int terminator, void* self) {
+    auto& collector = *static_cast<RowCollector*>(self);
+    if (!collector.Stopped()) collector.EndRow(terminator);
+  }
+  bool Stopped() const { return _refusal != CSVReader::Refusal::none; }
+  CSVReader::Refusal Why() const { return _refusal; }
+  uint64_t Counted() const { return _counted; }
 
  private:
+  // A cell: its place in the row and, past the short-text buffer, its characters.
+  static uint64_t CellBytes(const std::string& cell) {
+    constexpr size_t kInPlace = 15;
+    return sizeof(std::string) + (cell.size() > kInPlace ? cell.size() + 1 : 0);
+  }
+
   void AddCell(std::string cell) {
+    if (!Take(CellBytes(cell))) return;
     _row.push_back(std::move(cell));
     _after_cr = false;
   }
@@ -60,22 +81,39 @@ class RowCollector {
     const bool lf_of_crlf = terminator == '\n' && _after_cr && _row.empty();
     _after_cr = terminator == '\r';
     if (lf_of_crlf) return;
+    if (!Take(sizeof(std::vector<std::string>) + (_row.empty() ? sizeof(std::string) : 0))) return;
     if (_row.empty()) _row.emplace_back();
     _rows.push_back(std::move(_row));
     _row.clear();
   }
 
+  // Counts `bytes` more; false (the reading stopped, with one line) when the media total has no room for them.
+  bool Take(uint64_t bytes) {
+    _counted += bytes;
+    if (_counted <= _charge.Held()) return true;
+    const uint64_t wanted = _counted + kChargeStep;
+    if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, wanted, _name, _charge.Held())) {
+      _refusal = CSVReader::Refusal::over_media_total;
+      return false;
+    }
+    _charge.Set(wanted);
+    return true;
+  }
+
   std::vector<std::vector<std::string>>& _rows;
+  qor::DecodeBudget::Charge& _charge;
+  std::string_view _name;
   std::vector<std::string> _row;
+  uint64_t _counted = 0;
   bool _after_cr = false;
-  bool _too_long = false;
+  CSVReader::Refusal _refusal = CSVReader::Refusal::none;
 };
 
 int NoSpaceCharacters(unsigned char) { return 0; }
 
 }  // namespace
 
-CSVReader::CSVReader(std::string_view bytes) {
+CSVReader::CSVReader(std::string_view bytes, std::string_view name) {
   if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
 
   csv_parser parser;
@@ -86,15 +124,27 @@ CSVReader::CSVReader(std::string_view bytes) {
   csv_set_realloc_func(&parser, CellBufferRealloc);
   csv_set_blk_size(&parser, kCellBufferStep);
 
-  RowCollector collector(_rows);
-  const size_t parsed =
-      csv_parse(&parser, bytes.data(), bytes.size(), RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
-  if (parsed == bytes.size()) csv_fini(&parser, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
-  csv_free(&parser);
-  if (parsed != bytes.size() || collector.TooLong()) {
-    _refused = true;
-    _rows.clear();
+  RowCollector collector(_rows, _charge, name);
+  size_t parsed = 0;
+  while (parsed < bytes.size() && !collector.Stopped()) {
+    const size_t block = std::min(kParseBlock, bytes.size() - parsed);
+    const size_t taken =
+        csv_parse(&parser, bytes.data() + parsed, block, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
+    parsed += taken;
+    if (taken != block) break;
   }
+  const bool whole = parsed == bytes.size() && !collector.Stopped();
+  if (whole) csv_fini(&parser, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
+  csv_free(&parser);
+  _refusal = collector.Why();
+  // A parse cut short by the cell buffer's bound is a cell too long for a line.
+  if (_refusal == Refusal::none && !whole) _refusal = Refusal::cell_too_long;
+  if (_refusal != Refusal::none) {
+    std::vector<std::vector<std::string>>().swap(_rows);
+    _charge.Set(0);
+    return;
+  }
+  _charge.Set(collector.Counted());
 }
 
 std::optional<size_t> CSVReader::GetColumnIdx(std::string_view name) const {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 
 class CSVReader {
  public:
@@ -14,11 +17,16 @@ class CSVReader {
   // line breaks allowed inside quotes), cells kept exactly as written (no trimming), a UTF-8
   // byte-order mark skipped, LF or CR LF line ends, empty lines kept as rows of one empty cell.
   // A quote left open runs to the end of the file. A cell longer than a script line (`max_cell_length` characters)
-  // stops the reading: the table is then refused (Refused() is true and it has no rows).
-  explicit CSVReader(std::string_view bytes);
+  // stops the reading, and so do cells and rows that would take more memory than the media total has left (one
+  // line names `name` then): the table is refused (Refused() is true and it has no rows).
+  explicit CSVReader(std::string_view bytes, std::string_view name = "a text table");
 
   static constexpr size_t max_cell_length = size_t{1} << 20;
-  bool Refused() const { return _refused; }
+  enum class Refusal { none, cell_too_long, over_media_total };
+  bool Refused() const { return _refusal != Refusal::none; }
+  Refusal Why() const { return _refusal; }
+  // The memory the rows and cells take, as counted against the media total.
+  uint64_t CountedBytes() const { return _charge.Held(); }
 
   // The index of the first header cell equal to the name (exact, case-sensitive).
   std::optional<size_t> GetColumnIdx(std::string_view name) const;
@@ -30,5 +38,6 @@ class CSVReader {
 
  private:
   std::vector<std::vector<std::string>> _rows;  // row 0 is the header
-  bool _refused = false;
+  Refusal _refusal = Refusal::none;
+  qor::DecodeBudget::Charge _charge{qor::DecodeBudget::Kind::media_total};
 };

@@ -10,6 +10,7 @@
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 
 namespace {
@@ -142,6 +143,30 @@ TEST_F(CSVMgrTest, CellsLongerThanALineRefuseTheTable) {
     EXPECT_FALSE(Mgr().tables.contains(table));
     EXPECT_FALSE(Mgr().get_line(table, 0));
   }
+}
+
+// The rows and cells of a table count in the media total while the table is held: a file of empty lines or of
+// commas, each within the file limit, is refused with one line naming it before its rows pass the total; a table
+// within it loads, and its memory is given back when it goes.
+TEST_F(CSVMgrTest, RowsAndCellsCountInTheMediaTotal) {
+  corvane_test::DecodeBudgetScope total(qor::DecodeBudget::Kind::media_total, uint64_t{8} << 20);
+  project.WriteDataFile("Scripts/newlines.csv", "id,text\n" + std::string(1 << 20, '\n'));
+  project.WriteDataFile("Scripts/commas.csv", "id,text\n1," + std::string(1 << 20, ','));
+  project.WriteDataFile("Scripts/fits.csv", "id,text\n" + std::string(1000, '\n') + "2,b\n");
+  ASSERT_TRUE(Mgr().SetColumnToRead(L"text"));
+  const uint64_t before = qor::DecodeBudget::InUse(qor::DecodeBudget::Kind::media_total);
+  for (const wchar_t* table : {L"Scripts/newlines.csv", L"Scripts/commas.csv"}) {
+    SCOPED_TRACE(NHelper::ws2s(table));
+    EXPECT_FALSE(Mgr().loadcsv(table, 0));
+    EXPECT_TRUE(log.Took("(sysMaxMediaTotalMB): text table " + NHelper::ws2s(table)));
+    EXPECT_FALSE(Mgr().tables.contains(table));
+  }
+  ASSERT_TRUE(Mgr().loadcsv(L"Scripts/fits.csv", 0));
+  EXPECT_EQ(Mgr().get_line(L"Scripts/fits.csv", 1000), L"b");
+  const uint64_t with_table = qor::DecodeBudget::InUse(qor::DecodeBudget::Kind::media_total);
+  EXPECT_GT(with_table, before + 1000 * sizeof(std::string));
+  Mgr().tables.clear();
+  EXPECT_LE(qor::DecodeBudget::InUse(qor::DecodeBudget::Kind::media_total), with_table - 1000 * sizeof(std::string));
 }
 
 TEST_F(CSVMgrTest, EmptyAndHeaderOnlyFiles) {
