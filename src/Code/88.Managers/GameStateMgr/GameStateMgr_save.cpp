@@ -269,13 +269,43 @@ void LogScreenshotFailure(const std::string& stem) {
   LogOrConsole(kLogError, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
 }
 
+// Whether the slot's picture can be put in its place (the full path; none when refused): nothing there yet, or a
+// file; a folder or a link there (a write never follows one) would leave the slot's document without its picture.
+// False is logged with the failure.
+bool PictureCanTakeItsPlace(const std::string& stem, const std::optional<std::string>& full_png) {
+  std::error_code error;
+  const std::filesystem::file_type type =
+      full_png ? std::filesystem::symlink_status(*full_png, error).type() : std::filesystem::file_type::unknown;
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular) return true;
+  LogOrConsole(kLogError, fmt::format(L"'{}.png' is not a file that a picture can replace (a folder or a link); the "
+                                      L"slot is left as it was",
+                                      NHelper::s2ws(stem)));
+  LogScreenshotFailure(stem);
+  return false;
+}
+
+// The same when the save is asked for. The place is only looked at, without waiting for the writes queued before:
+// a picture is only ever renamed into it, so they leave a file there or nothing.
+bool PictureCanTakeItsPlaceNow(const std::string& stem) {
+  if (!CStreamLoadMgr::Exists()) return false;
+  const tstring prefix = CStreamLoadMgr::GetInstance().get_filepath_prefix(CStreamLoadMgr::GetPath::write_dir);
+  if (prefix.empty()) return PictureCanTakeItsPlace(stem, std::nullopt);
+  return PictureCanTakeItsPlace(stem, NHelper::ws2s(prefix) + stem + ".png");
+}
+
 // The screenshot beside its final name, the slot document, then the screenshot under its name. A failure is logged
-// and leaves the earlier slot as it was, with no staged screenshot left behind.
+// and leaves the earlier slot as it was (no document is written for a picture that cannot take its place), with no
+// staged screenshot left behind.
 bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, const tstring& filename,
                     const pugi::xml_document& doc, const GL::Image& picture) {
   if (!Texture::WritePng(picture, NHelper::s2ws(staged_png))) {
     RemoveWriteDirectoryFile(staged_png);
     LogScreenshotFailure(stem);
+    return false;
+  }
+  // Looked at again here: the place may have changed since the save was asked for.
+  if (!PictureCanTakeItsPlace(stem, WriteDirectoryPath(stem + ".png"))) {
+    RemoveWriteDirectoryFile(staged_png);
     return false;
   }
   // SaveFile has logged why; no failed-check box is raised from the writer thread.
@@ -301,6 +331,8 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
     TECORE_REPORT_FAILED("engineState == EngineState::normal");
     return false;
   }
+  // A picture that cannot take its place fails the save before anything is written.
+  if (!PictureCanTakeItsPlaceNow(stem)) return false;
   const std::string staged_png = StagedScreenshotPath(stem);
   const std::shared_ptr<SavePicture> picture = StartSavePicture(width, height);
   if (!picture) {

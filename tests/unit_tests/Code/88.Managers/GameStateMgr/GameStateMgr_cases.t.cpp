@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -932,6 +934,72 @@ TEST_F(GameStateSlotTest, AWriteThatFailsIsLoggedAndLeavesNoHalfSlot) {
     EXPECT_NE(entry.path().filename().string().rfind("saveslot_check", 0), 0u) << entry.path();
   }
   std::filesystem::remove_all(*blocked);
+}
+
+// A picture that cannot take its place (a folder or a link where it goes) fails the save and writes no document: the
+// slot keeps its older save. Found when the save is asked for, the command fails; found by the writer (the place
+// changed after the save returned), the failure is logged there. No staged picture is left either way.
+TEST_F(GameStateSlotTest, APictureThatCannotTakeItsPlaceWritesNoDocument) {
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  ASSERT_TRUE(Save());
+  const std::string document = ReadFile(StoredDocument(stem));
+  ASSERT_FALSE(document.empty());
+  const std::filesystem::path png =
+      *streams.get_full_path(NHelper::s2ws(stem) + L".png", CStreamLoadMgr::GetPath::write_dir);
+  const std::filesystem::path elsewhere = png.parent_path() / "elsewhere_check.png";
+  const std::string failure = "ERROR. failed to save screenshot. slot: " + stem;
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> block;
+  } places[] = {
+      {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); }},
+      {"a link",
+       [&elsewhere](const std::filesystem::path& at) {
+         std::ofstream(elsewhere) << "not the slot's picture";
+         std::filesystem::create_symlink(elsewhere, at);
+       }},
+  };
+  const std::filesystem::path png7 = png.parent_path() / "saveslot7.png";
+  MakeEmpty(L"not_saved", L"1");
+  for (const auto& place : places) {
+    for (const bool found_by_writer : {false, true}) {
+      SCOPED_TRACE(std::string(place.what) + (found_by_writer ? ", found by the writer" : ", found at once"));
+      streams.wait_for_background_writes();
+      std::filesystem::remove_all(png);
+      std::string lines;
+      if (found_by_writer) {
+        // The writer waits until the place is blocked.
+        auto blocked = std::make_shared<std::promise<void>>();
+        std::shared_future<void> ready = blocked->get_future().share();
+        corvane_test::ConsoleLog console;
+        lines = WriterLinesOf([&] {
+          streams.write_in_background([ready] { ready.wait(); });
+          EXPECT_TRUE(Save()) << "the save cannot know yet";
+          place.block(png);
+          blocked->set_value();
+        });
+      } else {
+        corvane_test::ConsoleLog console;
+        place.block(png);
+        EXPECT_FALSE(Save());
+        lines = console.Take();
+        // The command says so.
+        std::filesystem::remove_all(png7);
+        place.block(png7);
+        EXPECT_EQ(Run(L"save 7 4 3"), CommandResult::failure_error_handled);
+        EXPECT_TRUE(ReadFile(StoredDocument("SaveData/saveslot7")).empty());
+        std::filesystem::remove_all(png7);
+      }
+      EXPECT_NE(lines.find(failure), std::string::npos) << lines;
+      EXPECT_TRUE(ReadFile(StoredDocument(stem)) == document) << "the older slot's document is kept";
+      for (const auto& entry : std::filesystem::directory_iterator(png.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("saveslot_check.png.tmp"), std::string::npos);
+    }
+  }
+  std::filesystem::remove_all(png);
+  std::filesystem::remove(elsewhere);
+  ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
+  EXPECT_FALSE(Exists(L"not_saved"));
 }
 
 // ---- the queued load ----
