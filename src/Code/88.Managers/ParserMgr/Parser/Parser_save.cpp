@@ -253,7 +253,6 @@ void KeepCurrentOf(Parser& parser) {
   std::string path = ToXmlText(parser.getCurScriptFilepath());
   std::erase_if(kept.scripts, [&path](const auto& record) { return record.first == path; });
   kept.scripts.emplace_back(std::move(path), parser.GetData().readline_tracker);
-  LogSaved(parser.getCurScriptFilepath());
 }
 
 const Ranges* Find(const std::string& script_path) {
@@ -343,7 +342,11 @@ bool WriteSave(const SaveOfParser& save, bool with_current_script) {
     ReportTrackerCheck(fmt::format("'{}' was taken to hold the record of '{}' already, but saved plainly it changed",
                                    NHelper::ws2s(filepath), save.script_path));
   if (saved && found_in_place && record_alone) RememberInPlace(stored, save.script_path, save.ranges);
-  if (with_current_script) LogSaved(save.shown_name);
+  // Said once the file holds them; SaveFile has said why it does not.
+  if (saved) {
+    for (const auto& kept : save.kept) LogSaved(ToTString(kept.first.c_str()));
+    if (with_current_script) LogSaved(save.shown_name);
+  }
   return saved;
 }
 

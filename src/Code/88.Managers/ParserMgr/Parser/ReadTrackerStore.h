@@ -1,7 +1,8 @@
 // ReadTrackerStore: the main parser's read ranges of the script files it left by a jump, kept in memory until the
 // global save file is next written (a save, a load, the exit, or a few seconds after the first kept record), so
 // that jumping between script files never rewrites that file. Used by the parser's jumps and read-tracker
-// saves, the core's frame and the parser manager's end.
+// saves, the core's frame and the parser manager's end. The log says a script's ranges are saved once the file
+// holds them.
 #pragma once
 
 #include <chrono>

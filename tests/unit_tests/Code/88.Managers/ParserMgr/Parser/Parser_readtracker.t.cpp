@@ -377,4 +377,47 @@ TEST_F(ReadTrackerTest, JumpsBetweenScriptFilesKeepTheRangesInMemoryUntilTheFile
   EXPECT_EQ(saved_ranges()["Scripts/b.txt"], (Ranges{{1, 1}}));
 }
 
+// The log says the ranges of a script left by a jump are saved only once the global file holds them: a player killed
+// after that line loses none of them.
+TEST_F(ReadTrackerTest, TheRangesOfAScriptLeftByAJumpAreLoggedAsSavedOnceTheFileHoldsThem) {
+  corvane_test::TempProject project;
+  project.WriteDataFile("Scripts/a.txt", "a\nb\nc\n");
+  project.WriteDataFile("Scripts/b.txt", "x\ny\n");
+  const auto in_file = [](const std::string& script) {
+    pugi::xml_document doc;
+    NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath());
+    return static_cast<bool>(doc.child("ReadTracker").find_child_by_attribute("Script", "name", script.c_str()));
+  };
+  const auto saved_line = [](const std::string& script) {
+    return "[Parser::SaveCurReadlineTracker] saved. filename: " + script;
+  };
+  corvane_test::ConsoleLog console;
+  std::string log;
+  // Every line that says a script's ranges are saved finds them in the file.
+  const auto expect_logged_only_when_held = [&](const std::vector<std::string>& scripts, bool logged) {
+    log += console.Take();
+    for (const std::string& script : scripts) {
+      SCOPED_TRACE(script);
+      EXPECT_EQ(log.find(saved_line(script)) != std::string::npos, logged) << log;
+      if (logged) EXPECT_TRUE(in_file(script));
+    }
+  };
+  ASSERT_TRUE(main->GoToScript(L"Scripts/a.txt", L""));
+  Tracker() = {{1, 3}};
+  ASSERT_TRUE(main->GoToScript(L"Scripts/b.txt", L""));
+  expect_logged_only_when_held({"Scripts/read_tracker_check.txt", "Scripts/a.txt"}, false);
+  EXPECT_FALSE(in_file("Scripts/a.txt"));
+
+  ASSERT_TRUE(
+      qor::ReadTrackerStore::WriteIfDue(qor::ReadTrackerStore::Clock::now() + qor::ReadTrackerStore::kWriteDelay));
+  expect_logged_only_when_held({"Scripts/read_tracker_check.txt", "Scripts/a.txt"}, true);
+
+  // A jump's record taken by a save is logged with it.
+  log.clear();
+  ASSERT_TRUE(main->GoToScript(L"Scripts/a.txt", L""));
+  expect_logged_only_when_held({"Scripts/b.txt"}, false);
+  ASSERT_TRUE(main->SaveCurReadlineTracker());
+  expect_logged_only_when_held({"Scripts/b.txt", "Scripts/a.txt"}, true);
+}
+
 }  // namespace
