@@ -280,6 +280,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<BufferImpl> _fullscreen_quad;
   // The objects of the last entity pass in draw order (not owned).
   std::vector<NObj*> render_objs;
+  // The checking mode's handles on the same objects, for a report made after they may be gone: a frame drawn with
+  // drawing off shows the scene of the last pass, whose objects a later line may have destroyed.
+  std::vector<std::weak_ptr<NObj>> _report_objs;
   BlendMode _default_blend_mode = BlendAlpha;
   // The blend mode last applied to this manager's context, and whether one was applied yet.
   BlendMode _applied_blend_mode = BlendAlpha;

@@ -273,6 +273,10 @@ bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
   CFrameCheck& check = FrameCheck();
   if (!check.HasKept() || !_frame_buffer || !_rendertex) return false;
   CFrameCheck::Targets& scratch = check.Scratch();
+  // With drawing off a frame draws no scene: it presents what the off-screen frame holds, which is then what the
+  // scratch frame must hold too (not a scene an earlier check drew there).
+  if (!settings.allow_render)
+    _frame_buffer->blitTo(*scratch.frame, _frame_buffer->viewport(), scratch.frame->viewport());
   std::swap(_frame_buffer, scratch.frame);
   std::swap(_rendertex, scratch.frame_texture);
   std::swap(_window_framebuffer, scratch.window);
@@ -327,7 +331,13 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
     objects = "the window around the frame (window clear colour, post effect)";
   } else {
     const glm::ivec2 size{d.width, d.height};
-    for (NObj* obj : render_objs) {
+    size_t gone = 0;
+    for (const std::weak_ptr<NObj>& handle : _report_objs) {
+      const std::shared_ptr<NObj> obj = handle.lock();
+      if (!obj) {
+        ++gone;
+        continue;
+      }
       const std::optional<glm::vec4> box = ScreenBox(*obj, size);
       const bool overlaps =
           !box || (box->x <= static_cast<float>(d.right + 1) && box->z >= static_cast<float>(d.left) &&
@@ -337,6 +347,7 @@ void CRenderMgr::ReportFrameDifference(const GL::Framebuffer& frame, const GL::F
       objects += fmt::format("'{}'{}", NHelper::ws2s(obj->GetName()), box ? "" : " (no size)");
     }
     if (objects.empty()) objects = "none drawn there";
+    if (gone > 0) objects += fmt::format(" ({} drawn by the last pass are gone since)", gone);
   }
   const std::string report = fmt::format(
       "frame check: frame {} ({}) {} from the frame on screen in {} of {}: {} pixels within x {}..{}, y {}..{}; "
@@ -729,6 +740,10 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
   size_t objects = 0;
   for (const RenderSortEntry& entry : _sort_scratch)
     if (entry.particle < 0) render_objs[objects++] = entry.obj;
+  if (check_unchanged_frames) {
+    _report_objs.clear();
+    for (NObj* obj : render_objs) _report_objs.push_back(obj->weak_from_this());
+  }
 }
 
 namespace {

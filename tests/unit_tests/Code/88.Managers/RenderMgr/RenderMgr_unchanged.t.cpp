@@ -19,6 +19,7 @@
 #include "80.Obj/Camera/NCamera.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
@@ -311,6 +312,58 @@ TEST_F(UnchangedFrameTest, CheckingModeReportsAnUndrawnFrameThatDiffersFromTheSc
     sprite->Destroy();
     CObjMgr::GetInstance().RemoveDead();
   }
+}
+
+// With drawing off (`allowRender false`) a frame shows the last scene drawn, whatever the lines after it change: the
+// checking mode compares that frame, not a scene it drew for an earlier check, and says nothing of objects that the
+// script made or destroyed meanwhile. A real difference is still reported, and the objects of the scene on screen
+// that are gone since are counted, not read.
+TEST_F(UnchangedFrameTest, WithDrawingOffTheCheckingModeComparesTheFrameOnScreen) {
+  std::vector<std::string> reports;
+  const CheckingModeKept restore;
+  CRenderMgr::check_unchanged_frames = true;
+  CollectFrameReports(reports);
+  // Sprites drawn plainly, so that no check of a shortcut draws the scene into the check's own targets again (as
+  // while a large picture still goes up band by band).
+  struct PlainSprites {
+    PlainSprites() { CSpriteBatch::take_shortcuts = false; }
+    ~PlainSprites() { CSpriteBatch::take_shortcuts = true; }
+    PlainSprites(const PlainSprites&) = delete;
+    PlainSprites& operator=(const PlainSprites&) = delete;
+  } const plain_sprites;
+  std::shared_ptr<NSprite> mira = PlaceSprite(L"mira");
+  ASSERT_TRUE(mira);
+  Settle();
+  EXPECT_FALSE(Frame());
+  // A second picture drawn once, then drawing goes off before a frame is left undrawn: the check's own targets
+  // still hold the scene without it.
+  std::shared_ptr<NSprite> sol = PlaceSprite(L"sol", L"wipe.png");
+  ASSERT_TRUE(sol);
+  sol->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({0, 0, 0});
+  EXPECT_TRUE(Frame());
+  ASSERT_EQ(Run(L"allowRender false"), CommandResult::success);
+  Settle();
+  const Pixels shown = Shown();
+  // The script replaces both pictures: the frame on screen keeps showing them, on purpose.
+  mira->Destroy();
+  sol->Destroy();
+  mira.reset();
+  sol.reset();
+  CObjMgr::GetInstance().RemoveDead();
+  ASSERT_TRUE(PlaceSprite(L"back2", L"wipe.png"));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Frame()) << "frame " << i;
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_TRUE(SamePixels(shown, Shown()));
+
+  // The frame on screen changed behind the draw calls' back: reported, with the two pictures that were drawn there.
+  glBindFramebuffer(GL_FRAMEBUFFER, Renderer().GetFrameBuffer()->id());
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_FALSE(Frame());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("frame check: frame "), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("(2 drawn by the last pass are gone since)"), std::string::npos) << reports[0];
+  EXPECT_EQ(reports[0].find("'back2'"), std::string::npos) << reports[0];
 }
 
 // Each change is found by the first frame after it and drawn by the second at the latest; what is shown then is
