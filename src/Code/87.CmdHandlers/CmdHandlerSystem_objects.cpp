@@ -10,6 +10,7 @@
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/System/Timer/NTimer.h"
 #include "81.Components/Node.h"
+#include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -51,10 +52,20 @@ CommandResult Execute_preLoad(const ParseInfo& info) {
   const StreamLifetime lifetime = forever ? StreamLifetime::permanent : StreamLifetime::temporary;
   const tstring& written = tokens[1];
   const tstring path = NHelper::ConvertToForwardSlashes(written);
-  if (written.find(L"BGM/") != tstring::npos || written.find(L"SFX/") != tstring::npos)
+  // Read from a script, the line first has its file read (and a picture decoded) on the loading thread, as the
+  // commands that show them do: the frame is not held while a large picture decodes.
+  if (written.find(L"BGM/") != tstring::npos || written.find(L"SFX/") != tstring::npos) {
+    if (const auto fetch = CmdHandlers::FetchAudioFirst(info, path)) return *fetch;
     return LoadInto<qor::CAudioMgr>(path, lifetime);
-  if (written.find(L"Fonts/") != tstring::npos) return LoadInto<qor::CFontMgr>(path, lifetime);
-  if (written.find(L"Images/") != tstring::npos) return LoadInto<qor::CTextureMgr>(path, lifetime);
+  }
+  if (written.find(L"Fonts/") != tstring::npos) {
+    if (const auto fetch = CmdHandlers::FetchFileFirst(info, path)) return *fetch;
+    return LoadInto<qor::CFontMgr>(path, lifetime);
+  }
+  if (written.find(L"Images/") != tstring::npos) {
+    if (const auto fetch = CmdHandlers::FetchTextureFirst(info, path)) return *fetch;
+    return LoadInto<qor::CTextureMgr>(path, lifetime);
+  }
   return CommandResult::success;
 }
 

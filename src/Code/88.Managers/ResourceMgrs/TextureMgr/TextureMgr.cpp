@@ -68,8 +68,11 @@ std::shared_ptr<Texture> CTextureMgr::GetResource(const tstring& path, const Str
   if (!ResourcePool::BypassesCache(key)) {
     std::lock_guard lock(_pool_mutex);
     const auto found = _pool.find(key);
-    if (found != _pool.end() && (qor::LineTrackHelper::IsGameplayMode() || found->second.resource.use_count() != 1))
+    if (found != _pool.end() && (qor::LineTrackHelper::IsGameplayMode() || found->second.resource.use_count() != 1)) {
+      // A picture fetched in the background for a line that keeps it for good is kept for good from then on.
+      if (lifetime == StreamLifetime::permanent) found->second.lifetime = StreamLifetime::permanent;
       return found->second.resource;
+    }
   }
 
   std::shared_ptr<Texture> texture;

@@ -11,6 +11,8 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/CommandMgr/ParseInfo.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
@@ -81,6 +83,31 @@ TEST_F(TextureFetchTest, APictureThatWillBeRefusedIsRefusedOnceInOneLine) {
   EXPECT_EQ(LinesNaming(L"image size 1024 x 1024 decodes to 4194304 bytes, more than the 1048576 bytes allowed "
                         L"(sysMaxImageMB): /Images/fetched_bomb.png"),
             1);
+}
+
+// preLoad read from a script has its picture read and decoded on the loading thread, as the commands that show
+// pictures do: the line waits for the fetch instead of decoding on the main thread and finds the picture pooled
+// when it runs again. A picture fetched so and then asked for for good (what "forever" asks) is kept through a
+// release of unused memory.
+TEST_F(TextureFetchTest, PreLoadDecodesItsPictureOnTheLoadingThread) {
+  WriteImage("preloaded.png", texture_checks::PatternPng(8, 8, 4));
+  WriteImage("kept.png", texture_checks::PatternPng(4, 4, 4));
+  qor::CTextureMgr& textures = qor::CTextureMgr::GetInstance();
+  const auto run = [](const wchar_t* path) {
+    ParseInfo info;
+    info.parse_type = ParseInfo::kFetchFirst;
+    info.tokens = {L"preLoad", path};
+    return NCommands::Execute_preLoad(info);
+  };
+
+  EXPECT_EQ(run(L"/Images/preloaded.png"), CommandResult::pending_resource_fetch);
+  EXPECT_EQ(run(L"/Images/kept.png"), CommandResult::pending_resource_fetch);
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(textures.GetPoolMemorySize(), 8u * 8 * 4 + 4u * 4 * 4) << "both decoded and pooled by the worker";
+  EXPECT_EQ(run(L"/Images/preloaded.png"), CommandResult::success);
+  EXPECT_TRUE(textures.GetResource(L"/Images/kept.png", StreamLifetime::permanent));
+  textures.ReleaseUnused();
+  EXPECT_EQ(textures.GetPoolMemorySize(), 4u * 4 * 4) << "the picture kept for good stays";
 }
 
 }  // namespace
