@@ -456,14 +456,13 @@ bool ConfigFileExists() {
 bool ConfigDevFileExists() {
   if (!CStreamLoadMgr::Exists()) return false;
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  // Looked for anew at every call: a file put in or taken out while the game runs counts from the next save-file
+  // name on. Read quietly and kept nowhere: every save-file name asks, and a shipped game has no such file, so a
+  // failure line or a cached stream for each question would only fill the log and the cache.
   const auto readable = [&streams](const tstring& path) {
-    return streams.get_stream_overwriteIfExists(path, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_dir) !=
-           nullptr;
+    return !streams.read(path, CStreamLoadMgr::GetPath::read_dir).empty();
   };
-  // Looked for once a run: every save-file name asks, and a save names several files.
-  return streams.IsDevelopmentProject([&readable] {
-    return readable(kSettingsDevFilename) || readable(NConstants::config_directory + kSettingsDevFilename);
-  });
+  return readable(kSettingsDevFilename) || readable(NConstants::config_directory + kSettingsDevFilename);
 }
 
 tstring getConfigFile_filepath_actual(const tstring& filename) {

@@ -40,7 +40,7 @@ void KeepAsideBeforeNextSave(const tstring& filepath, const char* reason = "was 
 bool ConfigFileExists();
 // A settings file is there, whether it parses or not.
 bool ConfigFileIsPresent();
-// The editor settings file can be read (at the root or in "Config/"); looked for once a run, then remembered.
+// The editor settings file can be read (at the root or in "Config/"); looked for anew at every call.
 bool ConfigDevFileExists();
 // "settings.xml" or "settings_dev.xml" relative to the read directory: at its root, in "Config/", or empty.
 tstring getConfigFile_filepath_actual(const tstring& filename);

@@ -75,12 +75,10 @@ std::string ReadAll(const fs::path& path) {
 void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
 // What the engine writes into debug.txt at every start of the sample, though nothing is wrong: the check's own
-// start-up made the log before the engine (the player's shell does the same), a developer's settings file that no
-// game needs, and the file of the global variables before the first save. README names them for authors.
-constexpr std::array<std::string_view, 4> kExpectedLogLines = {
+// start-up made the log before the engine (the player's shell does the same), and the file of the global variables
+// before the first save. README names them for authors.
+constexpr std::array<std::string_view, 2> kExpectedLogLines = {
     "(warning) CoreMgr::InitManagers: logmgr created before here!",
-    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/settings_dev.xml",
-    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/Config/settings_dev.xml",
     "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/SaveData/global0.mcdat",
 };
 // What a slow machine adds, whatever the game's scripts do: the clock's note of a frame that took longer than the

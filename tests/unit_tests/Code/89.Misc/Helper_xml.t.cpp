@@ -320,18 +320,40 @@ TEST_F(HelperXMLFileTest, DevelopmentProjectKeepsSaveDocumentsPlain) {
   EXPECT_FALSE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot2.xml"));
 }
 
-// Whether the project is a development one is found out once a run: every save names its files with it, and an
-// editor settings file put in or taken out while the game runs changes nothing until the next start.
-TEST_F(HelperXMLFileTest, TheEditorSettingsAreLookedForOnceARun) {
-  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"), L"SaveData/slot4.mcdat");
-  WriteText(InRead("settings_dev.xml"), "<Ferrowin><EditorSettings /></Ferrowin>");
-  EXPECT_FALSE(qor::NHelperXML::ConfigDevFileExists());
-  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"), L"SaveData/slot4.mcdat");
-
-  ASSERT_TRUE(Restart());
-  EXPECT_TRUE(qor::NHelperXML::ConfigDevFileExists());
-  fs::remove(InRead("settings_dev.xml"));
-  EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"), L"SaveData/slot4.xml");
+// Whether the project is a development one is looked for at every question: an editor settings file put in or
+// taken out while the game runs names the next save file, at the root or in "Config/", and the look keeps nothing
+// in the stream cache.
+TEST_F(HelperXMLFileTest, TheEditorSettingsAreLookedForAtEveryCall) {
+  const struct {
+    const char* step;
+    const char* put_in;    // written before the step (none: nothing)
+    const char* take_out;  // removed before the step (none: nothing)
+    bool development;
+  } steps[] = {
+      {"none yet", nullptr, nullptr, false},
+      {"put in at the root", "settings_dev.xml", nullptr, true},
+      {"taken out again", nullptr, "settings_dev.xml", false},
+      {"put in under Config/", "Config/settings_dev.xml", nullptr, true},
+      {"taken out of Config/", nullptr, "Config/settings_dev.xml", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    if (step.put_in) WriteText(InRead(step.put_in), "<Ferrowin><EditorSettings /></Ferrowin>");
+    if (step.take_out) fs::remove(InRead(step.take_out));
+    EXPECT_EQ(qor::NHelperXML::ConfigDevFileExists(), step.development);
+    EXPECT_EQ(qor::NHelperXML::GetSaveFilepath(L"SaveData/slot4.xml"),
+              step.development ? L"SaveData/slot4.xml" : L"SaveData/slot4.mcdat");
+    pugi::xml_document doc;
+    doc.append_child("root");
+    ASSERT_TRUE(qor::NHelperXML::SaveFile(doc, L"SaveData/slot4.xml"));
+    const std::string stored = ReadText(InWrite(step.development ? "SaveData/slot4.xml" : "SaveData/slot4.mcdat"));
+    EXPECT_EQ(stored.find("<root") != std::string::npos, step.development) << "plain only in a development project";
+    pugi::xml_document loaded;
+    EXPECT_TRUE(qor::NHelperXML::LoadFile_FromWriteDirectory(loaded, L"SaveData/slot4.xml"));
+    EXPECT_TRUE(loaded.child("root"));
+    EXPECT_EQ(CStreamLoadMgr::GetInstance().find_cached_stream(L"/settings_dev.xml"), nullptr);
+    EXPECT_EQ(CStreamLoadMgr::GetInstance().find_cached_stream(L"/Config/settings_dev.xml"), nullptr);
+  }
 }
 
 TEST_F(HelperXMLFileTest, DamagedSaveDocumentIsKeptAsideBeforeItIsReplaced) {

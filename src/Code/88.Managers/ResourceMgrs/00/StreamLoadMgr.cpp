@@ -198,12 +198,6 @@ const std::vector<tstring>& CStreamLoadMgr::WriteFolders() {
   return folders;
 }
 
-bool CStreamLoadMgr::IsDevelopmentProject(const std::function<bool()>& look) {
-  std::lock_guard lock(_development_mutex);
-  if (!_development_project) _development_project = look();
-  return *_development_project;
-}
-
 const tstring& CStreamLoadMgr::GetReadDirectory() {
   std::lock_guard lock(_directory_mutex);
   if (_read_directory.empty()) {

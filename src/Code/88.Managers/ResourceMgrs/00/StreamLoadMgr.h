@@ -56,9 +56,6 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   const tstring& GetWriteDirectory();
   // The running executable's folder, ending in "/" ("./" when unknown).
   static tstring base_executable_location();
-  // Whether the project is a development one (its editor settings file is there, so save files stay plain):
-  // `look` finds out on the first call of the run, later calls give the kept answer without touching a file.
-  bool IsDevelopmentProject(const std::function<bool()>& look);
   tstring get_filepath_prefix(GetPath path_type);
   // The one place where a project path becomes a file-system path (UTF-8): backslashes become "/", one
   // leading "/" is dropped; paths that would leave the directory ("..", absolute, drive letters, NUL) are
@@ -186,9 +183,6 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   std::mutex _fetch_mutex;
   std::unordered_set<tstring> _pending_fetches;
   std::unordered_set<tstring> _failed_fetches;
-
-  std::mutex _development_mutex;
-  std::optional<bool> _development_project;
 
   // Guards the one-time computation of the directories.
   std::recursive_mutex _directory_mutex;
