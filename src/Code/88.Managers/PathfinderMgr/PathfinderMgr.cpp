@@ -94,14 +94,18 @@ void CPathfinderMgr::LoadWalkTiles(const std::shared_ptr<NObj>& layer_obj) {
   if (!layer.HasBuffer()) {
     TECORE_REPORT_FAILED("layer.HasBuffer()");
     _walk_tiles_x = _walk_tiles_y = _walk_tile_width = _walk_tile_height = 0;
+    _walk_offset_x = _walk_offset_y = 0;
     return;
   }
   const CTilemapBuffer& buffer = *layer.Buffer();
+  _walk_offset_x = _walk_offset_y = 0;
   if (const auto found = buffer._layer_info.find(layer.GetLayerName()); found != buffer._layer_info.end()) {
     const std::vector<int>& data = found->second.data;
     _walkable_tiles.reserve(data.size());
     for (size_t i = 0; i < data.size(); ++i)
       if (data[i] != 0) _walkable_tiles.insert(static_cast<int>(i));
+    _walk_offset_x = found->second.offset_x;
+    _walk_offset_y = found->second.offset_y;
   }
   _walk_tiles_x = buffer._width;
   _walk_tiles_y = buffer._height;
@@ -207,13 +211,14 @@ std::optional<CoreMath::Vector2<int>> CPathfinderMgr::GetTilePixelPosition(int x
     LogOrConsole(kLogError, "attempting to get pixel info from walkarea, without walkarea object");
     return std::nullopt;
   }
-  // In 64 bits and held within the int range: a script may name any tile.
-  const auto centre = [](int tile, int size) {
-    const float pixel = static_cast<float>(int64_t{tile} * size) + static_cast<float>(size) * 0.5f;
+  // In 64 bits and held within the int range: a script may name any tile. The layer's offset moves its cells as it
+  // moves their pictures.
+  const auto centre = [](int tile, int size, float offset) {
+    const float pixel = static_cast<float>(int64_t{tile} * size) + static_cast<float>(size) * 0.5f + offset;
     return std::clamp(pixel, -2147483520.0f, 2147483520.0f);
   };
-  const auto px = static_cast<int>(centre(x, _walk_tile_width));
-  const auto py = static_cast<int>(centre(y, _walk_tile_height));
+  const auto px = static_cast<int>(centre(x, _walk_tile_width, _walk_offset_x));
+  const auto py = static_cast<int>(centre(y, _walk_tile_height, _walk_offset_y));
   return CoreMath::Vector2<int>{px, py};
 }
 

@@ -63,7 +63,8 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   bool IsWalkableTile(const Tile& tile) const;
   // Whether a tile sprite or tile character stands on the tile or is about to enter it (as of the last Update).
   bool IsOccupiedTile(const Tile& tile) const;
-  // The pixel centre of a tile on the walk layer; none (logged) without a walk area.
+  // The pixel centre of a tile on the walk layer, where the layer draws it (moved by the layer's offset; a tileset's
+  // tile offset moves only its pictures); none (logged) without a walk area.
   std::optional<CoreMath::Vector2<int>> GetTilePixelPosition(int x, int y);
   // That centre in world space through the walk layer's transform.
   std::optional<CoreMath::Vector3> GetTileWorldPosition(int x, int y);
@@ -108,6 +109,9 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   int _walk_tiles_y = 0;
   int _walk_tile_width = 0;
   int _walk_tile_height = 0;
+  // The walk layer's offset in pixels ("offsetx", "offsety"): its cells are drawn, stood on and walked there.
+  float _walk_offset_x = 0;
+  float _walk_offset_y = 0;
   VertexMap positions;
   // The walk area object's name (a tile layer's or a model's), per script line.
   LineTrackVar<tstring> _walk_tilelayer_name;

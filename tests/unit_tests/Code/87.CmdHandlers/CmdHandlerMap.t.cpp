@@ -1,6 +1,7 @@
 // Checks of the map commands on the walk maps of the check data: tile maps on screen, the walk area, tile sprites and
 // tile characters placed on it, walk speeds, straight routes around walls and walkers, tile moves walked frame by frame
-// into a door's tile collider, the facing commands, the tile collider commands, and a walk saved and loaded half way.
+// into a door's tile collider, the facing commands, the tile collider commands, a walk saved and loaded half way, and
+// walkers read back as pixels on a walk layer drawn with an offset.
 #include "87.CmdHandlers/CmdHandlerMap.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,15 @@
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/GL/Framebuffer.h"
+#include "90.Utility/GL/GLState.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/88.ManagersOverride/ColliderMgr/ColliderMgr.h"
+#include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 
 namespace {
 
@@ -673,6 +679,110 @@ TEST_F(CmdHandlerMapTest, SaveElement) {
 
   pugi::xml_document empty;
   EXPECT_FALSE(Pathfinder().CreateFromData(empty));
+}
+
+// A walk layer drawn with an offset (half a tile down, a whole tile right) is walked where it is drawn: a tile
+// sprite and a tile character stand on their cells' drawn squares (their pictures are one tile in size), and a walk
+// along the row keeps the character over the drawn floor at every frame, passing the cells on the way as it comes to
+// them and ending on the drawn target cell. A
+// tileset's own tile offset moves only its tiles' pictures, as in the editor: a sprite on such a tile stands on the
+// cell, not on the moved picture.
+TEST_F(CmdHandlerMapTest, WalkersStandAndWalkWhereAnOffsetWalkLayerIsDrawn) {
+  constexpr int kTile = 16, kOffsetX = 16, kOffsetY = 8, kWidth = 112, kHeight = 72;
+  constexpr corvane_check::Rgba kFloor{40, 160, 60, 255}, kMoved{0, 0, 255, 255}, kBox{255, 255, 0, 255},
+      kHero{255, 0, 255, 255};
+  const auto flat_png = [](int w, int h, const corvane_check::Rgba& c) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+    return texture_checks::Png(w, h, 4, pixels);
+  };
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Maps/shifted/floor.png", flat_png(kTile, kTile, kFloor));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Maps/shifted/moved.png", flat_png(kTile, kTile, kMoved));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/shifted_box.png", flat_png(kTile, kTile, kBox));
+  // Eight rows of one frame: every state of the character shows the same square.
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Images/shifted_hero.png", flat_png(kTile, 8 * kTile, kHero));
+  // 6 x 4 cells: the floor on row 1 from column 0 to 3, the moved tile (its tileset offset by (4, -6)) at (3, 2).
+  std::string walk;
+  for (int i = 0; i < 24; ++i)
+    walk += std::string(i == 0 ? "" : ",") + (i / 6 == 1 && i % 6 < 4 ? "1" : i == 15 ? "2" : "0");
+  const std::string tileset =
+      R"("tilewidth": 16, "tileheight": 16, "imagewidth": 16, "imageheight": 16, "margin": 0, "spacing": 0,
+         "columns": 1, "tilecount": 1)";
+  CheckStreamLoadMgr().AddVirtualBinaryFile(
+      L"/Maps/shifted/shifted.json",
+      R"({"infinite": false, "orientation": "orthogonal", "width": 6, "height": 4, "tilewidth": 16,
+          "tileheight": 16, "tilesets": [{"firstgid": 1, "image": "./floor.png", )" +
+          tileset + R"(}, {"firstgid": 2, "image": "./moved.png", "tileoffset": {"x": 4, "y": -6}, )" + tileset +
+          R"(}], "layers": [{"name": "walk", "type": "tilelayer", "visible": true, "offsetx": 16, "offsety": 8,
+          "data": [)" +
+          walk + "]}]}");
+  ASSERT_EQ(Run(L"tilemap shifted shifted/shifted.json 0 0 0 1"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkArea shifted_walk"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkAreaCG box shifted_box.png 3 2 1 0 0"), CommandResult::success);
+  ASSERT_EQ(Run(L"walkAreaTileChar hero shifted_hero.png 16 16 0 1 2 0 0 right"), CommandResult::success);
+
+  CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  ASSERT_TRUE(renderer.Init(kWidth, kHeight));
+  const auto draw = [&] {
+    CCameraMgr::GetInstance().RecalculateMatrices();
+    renderer.GetFrameBuffer()->clearColour({0, 0, 0, 1});
+    renderer.BindForRendering();
+    GL::SetDepthTest(false);
+    renderer.RenderEntities();
+    return corvane_check::ReadPixels(*renderer.GetFrameBuffer());
+  };
+  struct Box {
+    int left, top, right, bottom;  // pixels, right and bottom excluded; all zero when none
+    bool operator==(const Box&) const = default;
+  };
+  // Where the layer draws a cell, and the pixels of one colour.
+  const auto cell = [](int x, int y) {
+    return Box{kOffsetX + x * kTile, kOffsetY + y * kTile, kOffsetX + (x + 1) * kTile, kOffsetY + (y + 1) * kTile};
+  };
+  const auto pixels_of = [](const corvane_check::Pixels& drawn, const corvane_check::Rgba& colour) {
+    Box box{kWidth, kHeight, 0, 0};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (drawn.atFromTop(x, y) == colour)
+          box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    return box.right == 0 ? Box{} : box;
+  };
+  const auto text = [](const Box& b) {
+    return "(" + std::to_string(b.left) + ", " + std::to_string(b.top) + ") - (" + std::to_string(b.right) + ", " +
+           std::to_string(b.bottom) + ")";
+  };
+
+  Frame(0);
+  const corvane_check::Pixels standing = draw();
+  EXPECT_EQ(text(pixels_of(standing, kHero)), text(cell(0, 1))) << "the character on its cell";
+  EXPECT_EQ(text(pixels_of(standing, kBox)), text(cell(3, 2))) << "the sprite on its cell, not on the moved picture";
+  EXPECT_EQ(standing.atFromTop(cell(3, 2).right + 2, cell(3, 2).top + 2), kMoved) << "the picture moved by (4, -6)";
+  EXPECT_EQ(standing.atFromTop(cell(1, 1).left + 2, cell(1, 1).top + 2), kFloor);
+
+  // Along the row to column 3, frame by frame: never beyond the drawn floor of row 1.
+  ASSERT_EQ(Run(L"walkSpeed hero 100"), CommandResult::success);
+  ASSERT_EQ(Run(L"tileMoveX hero 3"), CommandResult::success);
+  const Box floor{cell(0, 1).left, cell(0, 1).top, cell(3, 1).right, cell(3, 1).bottom};
+  for (int frame = 0; frame < 32; ++frame) {
+    Frame(10);
+    const Box hero = pixels_of(draw(), kHero);
+    ASSERT_NE(hero, Box{}) << "frame " << frame;
+    EXPECT_TRUE(hero.left >= floor.left && hero.top >= floor.top && hero.right <= floor.right &&
+                hero.bottom <= floor.bottom)
+        << "frame " << frame << ": the character at " << text(hero) << ", the floor " << text(floor);
+    // 130 ms in, 1.3 tiles along: past column 1's centre, not yet near column 2's.
+    if (frame == 12) {
+      EXPECT_EQ(Config(L"hero").current_tile_x_y, (Tile{1, 1}));
+    }
+  }
+  EXPECT_EQ(Config(L"hero").current_tile_x_y, (Tile{3, 1}));
+  EXPECT_EQ(text(pixels_of(draw(), kHero)), text(cell(3, 1)));
+  // The hole right of the floor stops the walk before it starts.
+  ASSERT_EQ(Run(L"tileMoveX2 hero 1"), CommandResult::success);
+  Walk(200);
+  EXPECT_EQ(Config(L"hero").current_tile_x_y, (Tile{3, 1}));
+  EXPECT_EQ(text(pixels_of(draw(), kHero)), text(cell(3, 1)));
 }
 
 }  // namespace
