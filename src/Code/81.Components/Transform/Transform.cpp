@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "80.Obj/00/StateObj.h"
@@ -289,15 +291,31 @@ CoreMath::Vector3 CTransform::TransformPoint(const CoreMath::Vector3& point) {
 }
 
 std::optional<CoreMath::Vector2<float>> CTransform::LocalPointAt(const CoreMath::Vector2<float>& p) {
-  const glm::mat4& m = GetTransformWorld();
+  return LocalPointAt(p, GetTransformWorld());
+}
+
+std::optional<CoreMath::Vector2<float>> CTransform::LocalPointAt(const CoreMath::Vector2<float>& p,
+                                                                 const glm::mat4& m) const {
   const float z = GetBounds().z * 0.5f;
-  // Screen x and y of local (u, v, z): the first two rows of the matrix, solved for u and v.
-  const float a = m[0][0], b = m[1][0], c = m[0][1], d = m[1][1];
-  const float det = a * d - b * c;
+  const bool affine = m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+  if (affine) {
+    // Screen x and y of local (u, v, z): the first two rows of the matrix, solved for u and v.
+    const float a = m[0][0], b = m[1][0], c = m[0][1], d = m[1][1];
+    const float det = a * d - b * c;
+    if (det == 0.0f || !std::isfinite(det)) return std::nullopt;
+    const float rx = p.x - (m[2][0] * z + m[3][0]);
+    const float ry = p.y - (m[2][1] * z + m[3][1]);
+    return CoreMath::Vector2<float>{(d * rx - b * ry) / det, (a * ry - c * rx) / det};
+  }
+  // Seen in perspective the plane z is a projective map of (u, v, 1) onto the screen's (x w, y w, w): inverted.
+  const glm::mat3 plane(glm::vec3(m[0][0], m[0][1], m[0][3]), glm::vec3(m[1][0], m[1][1], m[1][3]),
+                        glm::vec3(m[2][0] * z + m[3][0], m[2][1] * z + m[3][1], m[2][3] * z + m[3][3]));
+  const float det = glm::determinant(plane);
   if (det == 0.0f || !std::isfinite(det)) return std::nullopt;
-  const float rx = p.x - (m[2][0] * z + m[3][0]);
-  const float ry = p.y - (m[2][1] * z + m[3][1]);
-  return CoreMath::Vector2<float>{(d * rx - b * ry) / det, (a * ry - c * rx) / det};
+  const glm::vec3 q = glm::inverse(plane) * glm::vec3(p.x, p.y, 1.0f);
+  // Behind the eye, or on its horizon: nothing of the plane is drawn at p.
+  if (!(q.z > 0.0f) || !std::isfinite(q.x) || !std::isfinite(q.y)) return std::nullopt;
+  return CoreMath::Vector2<float>{q.x / q.z, q.y / q.z};
 }
 
 CoreMath::Vector3 CTransform::RotateVector(const CoreMath::Vector3& direction,

@@ -131,6 +131,10 @@ class CTransform final : public CComponent {
   // object's coordinates before that matrix: unturned, unscaled, (0, 0) at the top-left corner of its bounds. What
   // a pointer hits. None when the matrix flattens the plane (a scale of 0, turned edge-on).
   std::optional<CoreMath::Vector2<float>> LocalPointAt(const CoreMath::Vector2<float>& p);
+  // The same under `screen`, the matrix that places the object's own points on the screen (its world matrix seen
+  // through the camera, CCameraMgr::GetObjScreenMatrix); in perspective, none where p shows nothing of the plane.
+  std::optional<CoreMath::Vector2<float>> LocalPointAt(const CoreMath::Vector2<float>& p,
+                                                       const glm::mat4& screen) const;
   // The direction turned by the object's own rotation plus the extra rotation (degrees).
   CoreMath::Vector3 RotateVector(const CoreMath::Vector3& direction, const CoreMath::Vector3& extra_rotation) const;
 

@@ -2,6 +2,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 
 #include <cmath>
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -250,9 +251,12 @@ const glm::mat4& CCameraMgr::GetCameraTransformMatrix(CameraRelationship relatio
 }
 
 glm::mat4 CCameraMgr::GetObjViewMatrix(CTransform& transform, CameraRelationship relationship) const {
-  const glm::mat4& view = GetViewMatrix(relationship);
+  return GetViewMatrix(relationship) * DrawnWorldMatrix(transform, relationship);
+}
+
+glm::mat4 CCameraMgr::DrawnWorldMatrix(CTransform& transform, CameraRelationship relationship) const {
   if (relationship != CameraRelationship::lock_y && relationship != CameraRelationship::lock_xy)
-    return view * transform.GetTransformWorld();
+    return transform.GetTransformWorld();
 
   NCamera* camera = CurrentCamera();
   const CoreMath::Vector3 c =
@@ -260,11 +264,42 @@ glm::mat4 CCameraMgr::GetObjViewMatrix(CTransform& transform, CameraRelationship
   const CoreMath::Vector3 o = transform.GetRotation();
   const float x = relationship == CameraRelationship::lock_xy ? o.x - c.x : o.x;
   // Turned for this matrix only: the object keeps its rotation, its world matrix and its lock.
-  return view * transform.WorldMatrixTurnedTo({x, o.y - c.y, o.z});
+  return transform.WorldMatrixTurnedTo({x, o.y - c.y, o.z});
 }
 
 glm::mat4 CCameraMgr::GetWVPMatrix(CTransform& transform, CameraRelationship relationship) const {
   return GetProjectionMatrix(relationship) * GetObjViewMatrix(transform, relationship);
+}
+
+glm::mat4 CCameraMgr::GetObjScreenMatrix(CTransform& transform, CameraRelationship relationship) {
+  RecalculateMatrices();
+  const glm::ivec2 viewport = _built_from.viewport;
+  if (relationship == CameraRelationship::on_camera || viewport.x <= 0 || viewport.y <= 0)
+    return transform.GetTransformWorld();
+  const auto w = static_cast<float>(viewport.x);
+  const auto h = static_cast<float>(viewport.y);
+  const glm::mat4& view = GetViewMatrix(relationship);
+  const glm::mat4& projection = GetProjectionMatrix(relationship);
+  const glm::mat4 centre = glm::translate(glm::mat4(1.0f), glm::vec3(w / 2, h / 2, 0.0f));
+  glm::mat4 camera_to_screen;
+  if (&projection == &_proj2d) {
+    // The orthographic projection and the way from it to the screen in one step: the view's units zoomed about the
+    // screen's centre. The camera's part is made first, so that a camera at rest at 100 % is exactly the identity
+    // and leaves the world matrix as it is (hit tests there give what they gave without a camera).
+    const glm::vec3 zoom(ZoomFactor(_built_from.scale.x), ZoomFactor(_built_from.scale.y), 1.0f);
+    camera_to_screen = centre * glm::scale(glm::mat4(1.0f), zoom) * view;
+  } else {
+    // From the projection's [-1, 1] to the screen's pixels, y downward; w is kept for the division.
+    camera_to_screen = centre * glm::scale(glm::mat4(1.0f), glm::vec3(w / 2, -h / 2, 1.0f)) * projection * view;
+  }
+  // Only x, y and w place a point on the screen: depth is kept as the world's.
+  camera_to_screen = glm::row(camera_to_screen, 2, glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
+  return camera_to_screen * DrawnWorldMatrix(transform, relationship);
+}
+
+glm::mat4 CCameraMgr::ObjScreenMatrix(CTransform& transform, CameraRelationship relationship) {
+  if (!Exists()) return transform.GetTransformWorld();
+  return GetInstance().GetObjScreenMatrix(transform, relationship);
 }
 
 void CCameraMgr::SetViewportSize(const CoreMath::Vector2<int>& size) {

@@ -41,6 +41,13 @@ class CCameraMgr : public CoreUtility::Singleton<CCameraMgr> {
   glm::mat4 GetObjViewMatrix(CTransform& transform, CameraRelationship relationship) const;
   // Projection times GetObjViewMatrix.
   glm::mat4 GetWVPMatrix(CTransform& transform, CameraRelationship relationship) const;
+  // Where the drawing puts the object's own points on the screen, in engine coordinates (the render size, y
+  // downward): what the pointer is compared with to hit what is drawn. The matrices follow the camera as it stands
+  // now; depth is left as the world's. Objects fixed on the screen, every object while the viewport has no area,
+  // and objects under a 2D camera at rest at 100 % are placed by their world matrix alone.
+  glm::mat4 GetObjScreenMatrix(CTransform& transform, CameraRelationship relationship);
+  // GetObjScreenMatrix of the camera manager; the world matrix when there is none.
+  static glm::mat4 ObjScreenMatrix(CTransform& transform, CameraRelationship relationship);
 
   // The render size; also the window size of the run variables, the camera's bounds and the free camera's.
   void SetViewportSize(const CoreMath::Vector2<int>& size);
@@ -69,6 +76,8 @@ class CCameraMgr : public CoreUtility::Singleton<CCameraMgr> {
   };
   MatrixInputs ReadMatrixInputs() const;
   void BuildMatrices(const MatrixInputs& in);
+  // The object's world matrix as the camera draws it: for lock_y and lock_xy turned against the camera.
+  glm::mat4 DrawnWorldMatrix(CTransform& transform, CameraRelationship relationship) const;
   // The camera's mode type is 2D (also when no camera exists).
   bool Is2DMode() const;
 

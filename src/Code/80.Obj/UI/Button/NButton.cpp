@@ -24,6 +24,7 @@
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "87.CmdHandlers/CmdHandlerMedia.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
@@ -48,6 +49,12 @@ bool StartsWith(const tstring& text, const tstring& prefix) { return text.compar
 
 CClickable::State ClickableStateFor(BtnState state) {
   return state == BtnState::touched ? CClickable::State::touched : CClickable::State::untouched;
+}
+
+// How the object is drawn relative to the camera: what a pointer over it is seen through.
+CameraRelationship CameraRelationshipOf(const CComponentContainer& state) {
+  const CRenderable* renderable = state.FindComponent<CRenderable>();
+  return renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
 }
 
 }  // namespace
@@ -147,9 +154,11 @@ bool NButton::IsTouchable() {
   if (state.touch_area_screen_set && !state.touch_area_screen.Contains(p.x, p.y)) return false;
 
   // The touch area is a rectangle of the shown image, which is drawn centred on the bounds through the object's
-  // world transform (its turn, its scale and its parents' included): the pointer is taken into the image's pixels.
+  // world transform (its turn, its scale and its parents' included) and the camera: the pointer is taken into the
+  // image's pixels.
   CTransform& transform = state.GetComponent<CTransform>();
-  const std::optional<CoreMath::Vector2<float>> local = transform.LocalPointAt(p);
+  const std::optional<CoreMath::Vector2<float>> local =
+      transform.LocalPointAt(p, CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(state)));
   if (!local) return false;
   const TextureInfo shown = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
   const CoreMath::Vector3 bounds = transform.GetBounds();

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+#include <optional>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -18,6 +21,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/InputMgr/InputMgr.h"
@@ -45,6 +49,34 @@ bool IsReversed(const sTrackbar& state) { return state.trackVarRange.y < state.t
 NBacklog* CurrentBacklog() {
   if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return CoreHelper::Entities().pBacklog.get();
+}
+
+// How the knob is drawn relative to the camera (the bar's relationship, copied to it).
+CameraRelationship CameraRelationshipOf(const NState_Abstract& state) {
+  const CRenderable* renderable = state.FindComponent<CRenderable>();
+  return renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
+}
+
+// The point of the knob's own plane under the pointer, in the knob's coordinates before its world matrix: the
+// knob seen as it is drawn, through its world transform (the bar's turn and scale included) and the camera.
+std::optional<CoreMath::Vector2<float>> PointerOnKnob(NState_Abstract& knob) {
+  CTransform& transform = knob.GetComponent<CTransform>();
+  return transform.LocalPointAt(CInputMgr::GetInstance().GetMouseQorPosition(),
+                                CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(knob)));
+}
+
+// The world position the pointer shows on the knob's plane: the pointer's own where the camera leaves the world as
+// it is; none where the plane is seen edge-on.
+std::optional<CoreMath::Vector2<float>> PointerInWorld(NState_Abstract& knob) {
+  const CoreMath::Vector2<float> pointer = CInputMgr::GetInstance().GetMouseQorPosition();
+  CTransform& transform = knob.GetComponent<CTransform>();
+  const glm::mat4 screen = CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(knob));
+  const glm::mat4& world = transform.GetTransformWorld();
+  if (screen == world) return pointer;
+  const std::optional<CoreMath::Vector2<float>> local = transform.LocalPointAt(pointer, screen);
+  if (!local) return std::nullopt;
+  const glm::vec4 at = world * glm::vec4(local->x, local->y, transform.GetBounds().z * 0.5f, 1.0f);
+  return CoreMath::Vector2<float>{at.x, at.y};
 }
 
 }  // namespace
@@ -193,12 +225,10 @@ bool NTrackbar::TouchCheck() {
   NState_Abstract& knob = _trackball->GetAbstractState();
   const TextureInfo shown = knob.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
   if (shown.texture == nullptr) return false;
-  // The knob's picture as it is drawn: centred on its bounds through its world transform, which it takes from
-  // the bar (the bar's turn and scale included), so the pointer is taken into the picture's pixels.
+  // The knob's picture as it is drawn, centred on its bounds: the pointer is taken into the picture's pixels.
   const glm::ivec2 size = shown.texture->getSize();
   CTransform& knob_transform = knob.GetComponent<CTransform>();
-  const std::optional<CoreMath::Vector2<float>> local =
-      knob_transform.LocalPointAt(CInputMgr::GetInstance().GetMouseQorPosition());
+  const std::optional<CoreMath::Vector2<float>> local = PointerOnKnob(knob);
   if (!local) return false;
   const CoreMath::Vector3 bounds = knob_transform.GetBounds();
   const float ix = local->x - bounds.x * 0.5f + static_cast<float>(size.x) * 0.5f;
@@ -212,10 +242,13 @@ bool NTrackbar::TouchCheck() {
 }
 
 void NTrackbar::setTrackballVal() {
-  if (!CInputMgr::Exists()) return;
+  if (!CInputMgr::Exists() || !_trackball) return;
   const sTrackbar& state = GetState();
-  const CoreMath::Vector2<float> pointer = CInputMgr::GetInstance().GetMouseQorPosition();
-  const float p = state.is_horizontal ? pointer.x : pointer.y;
+  // The travel is given in world positions: the pointer is taken to the one it shows on the knob's plane. A plane
+  // seen edge-on shows none: nothing is written.
+  const std::optional<CoreMath::Vector2<float>> pointer = PointerInWorld(_trackball->GetAbstractState());
+  if (!pointer) return;
+  const float p = state.is_horizontal ? pointer->x : pointer->y;
   const float start = static_cast<float>(state.position_range.x);
   const float end = static_cast<float>(state.position_range.y);
   // A travel of no length maps every pointer to its start.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <optional>
 #include <string>
 
 #include "00.Core/CoreHelper.h"
@@ -375,6 +376,62 @@ TEST_F(CameraMgrTest, CameraMoveShowsInTheReadBackOfASquare) {
   EXPECT_EQ(fixed.atFromTop(8, 8), red);
   EXPECT_EQ(fixed.atFromTop(7, 8), black);
   EXPECT_EQ(fixed.atFromTop(23, 23), red);
+}
+
+// Where the pointer meets what is drawn: the screen matrix places an object's points where the drawing's
+// projection puts them on the render area (y downward), in every relationship under a camera at rest, moved,
+// zoomed and turned, in 2D and 3D; a point of the object's plane seen on the screen is found again; and under a
+// camera at rest (and for objects fixed on the screen) the matrix is the world matrix itself, so that hit tests
+// there give what they gave without a camera.
+TEST_F(CameraMgrTest, TheScreenMatrixPutsAnObjectsPointsWhereTheyAreDrawn) {
+  struct Case {
+    const char* name;
+    CameraSetup camera;
+    int mode;
+  };
+  const Case cases[] = {
+      {"2D at rest", {{0, 0}, 3000, {0, 0, 0}, {100, 100, 100}, 320, 200, -1, -400000}, 1},
+      {"2D moved, zoomed, turned", {{37.5f, -12}, 3000, {0, 0, 30}, {200, 150, 100}, 320, 200, -1, -400000}, 1},
+      {"3D turned", {{10, 20}, 20, {10, 15, 5}, {100, 100, 120}, 320, 200, -1, -400000}, 2},
+  };
+  CTransform object;
+  object.SetBoundsCentred({40, 30});
+  object.SetPositionXY({120, 70});
+  object.setQorR(10);
+  object.SetRotation({0, 0, 20});
+  object.SetScale({150, 100, 100});
+  for (const Case& c : cases) {
+    Place(c.camera, c.mode);
+    for (const CameraRelationship relationship :
+         {CameraRelationship::none, CameraRelationship::on_camera, CameraRelationship::view2D,
+          CameraRelationship::view3D, CameraRelationship::lock_y}) {
+      SCOPED_TRACE(std::string(c.name) + ", relationship " + std::to_string(static_cast<int>(relationship)));
+      const glm::mat4 screen = Mgr().GetObjScreenMatrix(object, relationship);
+      const glm::mat4 wvp = Mgr().GetWVPMatrix(object, relationship);
+      for (const glm::vec2 local : {glm::vec2(0, 0), glm::vec2(40, 0), glm::vec2(13, 27), glm::vec2(40, 30)}) {
+        const glm::vec4 clip = wvp * glm::vec4(local, 0, 1);
+        const glm::vec2 drawn((clip.x / clip.w + 1) * 160, (1 - clip.y / clip.w) * 100);
+        const glm::vec4 at = screen * glm::vec4(local, 0, 1);
+        EXPECT_NEAR(at.x / at.w, drawn.x, 1e-2f);
+        EXPECT_NEAR(at.y / at.w, drawn.y, 1e-2f);
+        const std::optional<CoreMath::Vector2<float>> found = object.LocalPointAt({drawn.x, drawn.y}, screen);
+        ASSERT_TRUE(found);
+        // Far from a perspective camera a pixel spans many units: the point is found to a few hundredths.
+        EXPECT_NEAR(found->x, local.x, 0.05f);
+        EXPECT_NEAR(found->y, local.y, 0.05f);
+      }
+    }
+  }
+  Place(cases[0].camera, 1);
+  for (const CameraRelationship relationship :
+       {CameraRelationship::none, CameraRelationship::on_camera, CameraRelationship::view2D}) {
+    const glm::mat4 screen = Mgr().GetObjScreenMatrix(object, relationship);
+    EXPECT_TRUE(screen == object.GetTransformWorld()) << static_cast<int>(relationship);
+  }
+  // Behind a perspective camera nothing of the plane is drawn.
+  Place(cases[2].camera, 2);
+  const glm::mat4 screen = Mgr().GetObjScreenMatrix(object, CameraRelationship::none);
+  EXPECT_FALSE(object.LocalPointAt({160, -5000}, screen).has_value());
 }
 
 }  // namespace
