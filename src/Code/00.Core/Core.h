@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -131,9 +132,13 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   bool ShouldDrop(const EventFunctionEntry& entry) const;
   void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
   void SaveMainParserReadTracker();
-  // At the close: the command lines the scripts queued run as the frames would have run them (the saves a script
-  // asked for among them); the rest of the queue is dropped, and what is left after the last pass is logged.
+  // At the close: the command lines the scripts queued run as the frames would have run them, for a bounded time
+  // and number of passes; past that only the saves a script asked for among them run. The rest of the queue is
+  // dropped, and what was not run is logged by line.
   void RunQueuedWorkBeforeClose();
+  // During the close: whether the entry is dropped instead of run (counted by its line).
+  bool DropsAtClose(const EventFunctionEntry& entry);
+  void LogWorkNotRunAtClose();
 
   void WaitUntilUpdateIsDue();
   void UpdateWindowTitle();
@@ -164,6 +169,15 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   bool _engine_closed = false;
   // While the close runs the queued work: no frame budget holds it back.
   bool _running_close_passes = false;
+  // What the close has run of the queued command lines: when it began (on the time manager's clock), whether only
+  // the saves among them still run, and the lines it did not run, with how many times each.
+  struct CloseWork {
+    int64_t start = 0;
+    bool saves_only = false;
+    size_t dropped = 0;
+    std::map<tstring, size_t> dropped_lines;
+  };
+  std::optional<CloseWork> _close_work;
   // Update frames skipped in a row for a too-long delta.
   int32_t _long_frame_count = 0;
   WindowTitleSource _window_title_source;

@@ -10,6 +10,7 @@
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Time/LogClock.h"
@@ -19,6 +20,14 @@ namespace qor {
 namespace {
 
 constexpr float kQueueLogThresholdMs = 3.0f;
+
+// The longest the close runs queued command lines that save nothing; a save takes milliseconds and always runs.
+constexpr double kCloseWorkMs = 1000.0;
+// Lines that queue more lines are cut off after these passes, those that save after as many again.
+constexpr int kMostClosePasses = 64;
+constexpr int kMostClosePassesForSaves = 1024;
+// The lines named in the log of what the close did not run.
+constexpr size_t kMostLinesNamed = 8;
 
 std::unique_ptr<EventFunctionEntry> MakeEntry(const EventFunction& e) {
   auto entry = std::make_unique<EventFunctionEntry>();
@@ -94,7 +103,7 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
       std::lock_guard lock(_eventFunctionMutex);
       queue.Forget(*entry);
     }
-    if (ShouldDrop(*entry)) continue;
+    if (ShouldDrop(*entry) || (_close_work && DropsAtClose(*entry))) continue;
     const uint64_t loads_before = CGameStateMgr::LoadsCompleted();
     entry->event_function.function();
     ran = true;
@@ -109,28 +118,75 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
 }
 
 // A `save` that a `forRun` or a timer queued just before `endGame` is written before the game ends: the command
-// lines the scripts queued run, pass after pass as the frames would have run them; the other work of the normal queue
-// is dropped as a close drops it, and the immediate queue is left to the close. Lines that queue more lines are cut
-// off after the last pass, with a line.
+// lines the scripts queued run, pass after pass as the frames would have run them (each pass with a frame's reading
+// budget for lines spread over frames); the other work of the normal queue is dropped as a close drops it, and the
+// immediate queue is left to the close. Lines that save nothing run for kCloseWorkMs at most, so that a loop without
+// end in them cannot hold the close; those that save run after that too. Lines that queue more lines are cut off
+// after the last pass. What was not run is logged.
 void CoreMgr::RunQueuedWorkBeforeClose() {
-  constexpr int kMostPasses = 64;
   const auto not_a_script_line = [](int32_t type) { return type != kEventCallbackLine && type != kEventWaitedFor; };
   const bool outer = std::exchange(_running_close_passes, true);
-  for (int pass = 0; pass < kMostPasses; ++pass) {
+  const bool outermost = !_close_work;
+  if (outermost) _close_work.emplace().start = PassStart();
+  for (int pass = 0; pass < kMostClosePasses + kMostClosePassesForSaves; ++pass) {
+    if (pass == kMostClosePasses) _close_work->saves_only = true;
     {
       std::lock_guard lock(_eventFunctionMutex);
       _eventFunctionQueue.EraseTypes(not_a_script_line);
     }
+    if (CTimeMgr::Exists()) CTimeMgr::GetInstance().StartScriptReading();
     if (!RunEventFunctionQueue(_eventFunctionQueue, false)) break;
   }
   _running_close_passes = outer;
-  size_t left = 0;
+  if (!outermost) return;
   {
+    // What is still queued after the last pass is not run either.
     std::lock_guard lock(_eventFunctionMutex);
     _eventFunctionQueue.EraseTypes(not_a_script_line);
-    left = _eventFunctionQueue.Size();
+    _close_work->saves_only = true;
+    EventFunctionQueue::Pass left = _eventFunctionQueue.TakePass();
+    while (!left.empty()) {
+      const std::unique_ptr<EventFunctionEntry> entry = EventFunctionQueue::TakeNext(left);
+      _eventFunctionQueue.Forget(*entry);
+      const EventFunction& e = entry->event_function;
+      ++_close_work->dropped;
+      ++_close_work->dropped_lines[e.line.empty() ? e.name : e.line];
+    }
   }
-  if (left > 0) LogOrConsole(kLogError, fmt::format(L"the game ended with {} queued command lines not run", left));
+  LogWorkNotRunAtClose();
+  _close_work.reset();
+}
+
+// Past the close's time only the saves among the queued lines run; the others are counted by their line.
+bool CoreMgr::DropsAtClose(const EventFunctionEntry& entry) {
+  CloseWork& close = *_close_work;
+  if (!close.saves_only && CTimeMgr::Exists() && CTimeMgr::GetInstance().MsSince(close.start) > kCloseWorkMs)
+    close.saves_only = true;
+  if (!close.saves_only) return false;
+  const EventFunction& e = entry.event_function;
+  const tstring& line = e.line.empty() ? e.name : e.line;
+  if (ParseHandler::LineNamesASave(line)) return false;
+  ++close.dropped;
+  ++close.dropped_lines[line];
+  return true;
+}
+
+void CoreMgr::LogWorkNotRunAtClose() {
+  const CloseWork& close = *_close_work;
+  if (close.dropped == 0) return;
+  const double ran_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().MsSince(close.start) : 0.0;
+  LogOrConsole(kLogError, fmt::format(L"the game ended with {} queued command lines not run: the close ran them for "
+                                      L"{:.0f} ms (it runs those that save nothing for {:.0f} ms at most, and {} "
+                                      L"passes of lines that queue more lines)",
+                                      close.dropped, ran_ms, kCloseWorkMs, kMostClosePasses));
+  size_t named = 0;
+  for (const auto& [line, times] : close.dropped_lines) {
+    if (named++ == kMostLinesNamed) {
+      LogOrConsole(kLogError, fmt::format(L"  ... and {} other lines", close.dropped_lines.size() - kMostLinesNamed));
+      break;
+    }
+    LogOrConsole(kLogError, fmt::format(L"  not run: '{}' ({} times)", line, times));
+  }
 }
 
 // Work queued at a line the parser has since gone back from, or for an object that is gone.

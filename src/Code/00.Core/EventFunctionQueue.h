@@ -35,6 +35,9 @@ struct EventFunction {
   tstring name;
   std::function<void()> function;
   bool requires_object = false;
+  // The command line the work runs when its name is not that line (the passes of a `forRun` run its template): the
+  // close tells by it whether the work saves the game, and names it when it is dropped.
+  tstring line{};
 };
 
 struct EventFunctionEntry {

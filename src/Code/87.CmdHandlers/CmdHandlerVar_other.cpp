@@ -129,6 +129,7 @@ void QueuePasses(std::shared_ptr<ForRunPasses> passes) {
   qor::EventFunction event;
   event.type = qor::kEventWaitedFor;
   event.name = fmt::format(L"forRun {}", static_cast<const void*>(passes.get()));
+  event.line = passes->pattern;
   event.function = [passes = std::move(passes)] { RunPasses(passes); };
   qor::CoreMgr::GetInstance().PushEventFunction(event);
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <string_view>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -345,6 +347,36 @@ bool DefinesMacro(std::wstring_view line) {
     return StartsWithWordOf(line, *table->macro) || StartsWithWordOf(line, *table->commandMacro);
   }
   return StartsWithBuiltInWord(line, macro_word) || StartsWithBuiltInWord(line, command_macro_word);
+}
+
+bool LineNamesASave(std::wstring_view line) {
+  static constexpr std::wstring_view kBuiltIn[] = {L"save", L"quickSave", L"saveGlobalVars", L"saveSystemVars"};
+  static constexpr std::wstring_view kBetweenWords = L"\"'(){}[],;:=+-*/<>!&|~";
+  const qor::CommandList* table = CommandTable();
+  const auto names_a_save = [table](std::wstring_view word) {
+    if (std::find(std::begin(kBuiltIn), std::end(kBuiltIn), word) != std::end(kBuiltIn)) return true;
+    if (!table) return false;
+    for (const qor::NCommand* command :
+         {table->save.get(), table->quickSave.get(), table->saveGlobalVars.get(), table->saveSystemVars.get()})
+      if (command &&
+          std::find(command->GetTokens().begin(), command->GetTokens().end(), word) != command->GetTokens().end())
+        return true;
+    return false;
+  };
+  const auto between_words = [](wchar_t c) {
+    return IsLineTokenBlank(c) || kBetweenWords.find(c) != std::wstring_view::npos;
+  };
+  for (size_t begin = 0; begin < line.size();) {
+    if (between_words(line[begin])) {
+      ++begin;
+      continue;
+    }
+    size_t end = begin;
+    while (end < line.size() && !between_words(line[end])) ++end;
+    if (names_a_save(line.substr(begin, end - begin))) return true;
+    begin = end;
+  }
+  return false;
 }
 
 const tstring& GetCurParseLine() { return Current().line; }

@@ -109,6 +109,9 @@ bool IsScriptCommand(const std::vector<tstring>& tokens);
 bool IsLuaLine(std::wstring_view line);
 // A line beginning (possibly after a "~") with the word of the `macro` or `commandMacro` command.
 bool DefinesMacro(std::wstring_view line);
+// A line that may save the game: one of its words (as a line, a Lua chunk or a template splits them) is the word of
+// `save`, `quickSave`, `saveGlobalVars` or `saveSystemVars`, in use or built in.
+bool LineNamesASave(std::wstring_view line);
 
 // The line being run and its source, kept while its commands run, for error reports.
 const tstring& GetCurParseLine();

@@ -528,4 +528,22 @@ TEST_F(PlayerTest, SavesQueuedBeforeEndGameAreAllWritten) {
   EXPECT_EQ(log.find("not run"), std::string::npos) << log;
 }
 
+// A close cannot be held by a loop without end: with a Lua loop in every pass of a forRun in the main script and in a
+// side script, a timer's `endGame` ends the player, and the log names the lines the close did not run.
+TEST_F(PlayerTest, EndGameIsNotHeldByQueuedLinesWithoutEnd) {
+  WriteGame(_dir,
+            "parallel_script side.txt\ntimer guard 300 endGame\nforRun 1 200 lua while true do end\n"
+            "SystemLog \"never read\"\n",
+            320, 240);
+  std::ofstream(_dir / "Data" / "Scripts" / "side.txt") << "forRun 1 200 lua while true do end\n";
+  const int status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadAll(_dir / "debug.txt");
+  ExpectInOrder(log,
+                {"[ExecuteEndGame] APPLICATION MODE) endGame.", "the game ended with 2 queued command lines not run",
+                 "not run: 'lua while true do end' (2 times)", "CloseEngine"});
+  EXPECT_EQ(log.find("never read"), std::string::npos);
+}
+
 }  // namespace

@@ -2,16 +2,26 @@
 // a start that fails half-way and a second start, each followed by a clean close.
 #include "00.Core/Core.h"
 
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
+#include "89.Misc/Helper.h"
+#include "89.Misc/Helper_xml.h"
 #include "CoreTestHost.h"
 
 namespace corvane_core_test {
@@ -202,6 +212,89 @@ TEST_F(CoreMgrStartTest, SecondStartClosesCleanly) {
   EXPECT_EQ(qor::CoreHelper::VNStateCount(), 0u);
   EXPECT_FALSE(qor::CObjMgr::Exists());
   EXPECT_FALSE(CLogMgr::Exists());
+}
+
+// The close runs the command lines the scripts queued for a bounded time on the engine's clock (driven here): a Lua
+// loop without end in every pass of a forRun, in the main script and three side scripts, is cut off once the time
+// is up and named in the log, and no event waits behind it; the saves queued behind them still run, every pass of a
+// forRun of saves among them, however many passes they take.
+TEST_F(CoreMgrStartTest, TheCloseRunsQueuedLinesForABoundedTimeAndEverySaveQueued) {
+  MakeStreamMgr();
+  WriteReadDirSettings(
+      R"(<Ferrowin><Settings InitialScript="start.txt" CommandFile="commands.xml" Width="32" Height="18"/>)"
+      R"(<GameSettings/></Ferrowin>)");
+  qor::CoreMgr& core = MakeCore(NConstants::kPlayerRunMode);
+  ASSERT_TRUE(core.Init());
+  int64_t now_ns = 0;
+  qor::CTimeMgr::DestroyInstance();
+  qor::CTimeMgr::SetInstance(std::make_unique<qor::CTimeMgr>([&now_ns] { return now_ns; }));
+
+  // What one Lua run without end takes before its own bound stops it.
+  constexpr int64_t kLuaRunNs = 300'000'000;
+  constexpr int kSavePasses = 100;
+  int lua_runs = 0;
+  int save_passes = 0;
+  // Each queues its next pass again when it has run, as the passes of a forRun do.
+  std::function<void(const tstring&, const tstring&, int)> queue_passes = [&](const tstring& name, const tstring& line,
+                                                                              int left) {
+    qor::EventFunction passes;
+    passes.type = qor::kEventWaitedFor;
+    passes.name = name;
+    passes.line = line;
+    passes.function = [&, name, line, left] {
+      if (ParseHandler::LineNamesASave(line)) {
+        ++save_passes;
+      } else {
+        now_ns += kLuaRunNs;
+        ++lua_runs;
+      }
+      if (left > 1) queue_passes(name, line, left - 1);
+    };
+    core.PushEventFunction(passes);
+  };
+  for (const wchar_t* script : {L"main", L"side 1", L"side 2", L"side 3"})
+    queue_passes(fmt::format(L"forRun {}", script), L"lua while true do end", 200);
+  queue_passes(L"forRun saves", L"save {} 32 18", kSavePasses);
+  // Saves timers handed on: a slot (this host draws no frame, so it runs to its screenshot's failure) and the global
+  // variables.
+  ASSERT_EQ(ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(L"globalvar closing = 5")),
+            CommandResult::success);
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(L"save 3 32 18"));
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(L"saveGlobalVars"));
+
+  core.CloseEngine();
+  EXPECT_EQ(_host->exit_calls, 1);
+  EXPECT_LT(now_ns, 2'000'000'000) << "the close ran the lines without end for " << lua_runs << " passes";
+  EXPECT_EQ(save_passes, kSavePasses);
+  pugi::xml_document global;
+  ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(global, NHelperXML::GetGlobalSaveFilepath()));
+  EXPECT_TRUE(global.child("GlobalVars").find_child_by_attribute("vnvar", "name", "closing"));
+  std::ifstream log_file(WriteDir() / "debug.txt");
+  const std::string log{std::istreambuf_iterator<char>(log_file), {}};
+  EXPECT_NE(log.find("failed to save screenshot. slot: SaveData/saveslot3"), std::string::npos) << log;
+  EXPECT_NE(log.find(fmt::format("the game ended with {} queued command lines not run", 4)), std::string::npos) << log;
+  EXPECT_NE(log.find("not run: 'lua while true do end' (4 times)"), std::string::npos) << log;
+}
+
+// The lines that may save the game, whatever else they hold.
+TEST(CloseSaves, ALineNamesASaveByAnyOfItsWords) {
+  const struct {
+    const wchar_t* line;
+    bool saves;
+  } cases[] = {
+      {L"save 1 32 18", true},
+      {L"quickSave 32 18", true},
+      {L"if (x == 2) save 1 32 18", true},
+      {L"lua qoCmd(\"save 1 32 18\")", true},
+      {L"lua qoCmd('saveGlobalVars')", true},
+      {L"saveSystemVars", true},
+      {L"lua while true do end", false},
+      {L"var saved = 1", false},
+      {L"savedelete 1", false},
+      {L"SystemLog \"autosave\"", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHandler::LineNamesASave(c.line), c.saves) << NHelper::ws2s(c.line);
 }
 
 }  // namespace
