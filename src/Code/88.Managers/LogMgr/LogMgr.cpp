@@ -216,6 +216,15 @@ std::atomic<int>& LiveLoggers() {
   return count;
 }
 
+// Set on the writer's thread: a line it queues itself never waits for it.
+thread_local bool writing_thread = false;
+
+// The memory a queued line takes: its texts and the job that carries them.
+uint64_t QueuedBytes(const tstring& line, const std::string& debug, const std::string& error) {
+  constexpr uint64_t kJobBytes = 256;
+  return kJobBytes + line.capacity() * sizeof(wchar_t) + debug.capacity() + error.capacity();
+}
+
 }  // namespace
 
 struct CLogMgr::Impl {
@@ -236,6 +245,9 @@ struct CLogMgr::Impl {
   uint32_t quiet_stretches = 0;
   uint32_t quiet_lines = 0;
   std::atomic<uint64_t> main_thread_wakes{0};
+  // What the lines queued and not yet written hold; past kMaxQueuedBytes the thread that queues one waits for
+  // the writer, so that lines made faster than they are written (or dropped once the file is full) never pile up.
+  std::atomic<uint64_t> queued_bytes{0};
 
   // How often each pop-up text was reported this run: only the first report of a text raises a pop-up.
   std::mutex report_mutex;
@@ -313,6 +325,7 @@ struct CLogMgr::Impl {
 
   // Runs on the worker thread.
   void Write(const WriteJob& job) {
+    writing_thread = true;
     if (!job.captured_debug.empty()) WriteLine(kLogInfo, ExternLine(job.captured_debug), job.filter);
     if (!job.captured_error.empty()) WriteLine(kLogError, ExternLine(job.captured_error), job.filter);
     WriteLine(job.level, job.line, job.filter);
@@ -422,16 +435,24 @@ void CLogMgr::LogUnraised(const tstring& text, int level) {
 void CLogMgr::QueueLine(int level, tstring line, bool wait) {
   std::optional<std::future<void>> written;
   std::string captured_error;
+  bool must_wait = false;
   {
     std::lock_guard order(_impl->queue_order);
     WriteJob job{level, std::move(line), _impl->debug_capture.Take(), _impl->error_capture.Take(),
                  _impl->CurrentLineFilter(_impl->CurrentCoreState())};
     captured_error = job.captured_error;
-    auto write = [impl = _impl.get(), job = std::move(job)] { impl->Write(job); };
+    const uint64_t bytes = QueuedBytes(job.line, job.captured_debug, job.captured_error);
+    must_wait =
+        _impl->queued_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxQueuedBytes && !writing_thread;
+    auto write = [impl = _impl.get(), job = std::move(job), bytes] {
+      impl->Write(job);
+      impl->queued_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    };
     const bool main_thread = _impl->OnMainThread();
     // Most lines are not waited for: they go without a promise to keep. In a quiet stretch of the main thread
     // they wake the writer every kLinesPerWake lines only.
-    const bool quiet = main_thread && !wait && _impl->quiet_stretches > 0 && ++_impl->quiet_lines < kLinesPerWake;
+    const bool quiet =
+        main_thread && !wait && !must_wait && _impl->quiet_stretches > 0 && ++_impl->quiet_lines < kLinesPerWake;
     if (main_thread && !quiet) {
       _impl->quiet_lines = 0;
       _impl->main_thread_wakes.fetch_add(1, std::memory_order_relaxed);
@@ -445,6 +466,7 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
   // Raised here rather than on the worker, so that the application hears of it on a thread of its own.
   if (!captured_error.empty()) ReportError(ExternLine(captured_error));
   if (wait && written) written->wait();
+  if (must_wait && !wait) _impl->WaitUntilWritten();
 }
 
 CLogMgr::QuietStretch::QuietStretch(bool held) {
@@ -464,6 +486,8 @@ CLogMgr::QuietStretch::~QuietStretch() {
 }
 
 uint64_t CLogMgr::WriterWakesFromMainThread() const { return _impl->main_thread_wakes.load(std::memory_order_relaxed); }
+
+void CLogMgr::PostWriterJobForCheck(std::function<void()> job) { _impl->jobs.PostJob(std::move(job)); }
 
 void CLogMgr::SetActive(bool active) { _impl->active = active; }
 

@@ -2,6 +2,7 @@
 // exists it is the sink of the logging front (90.Utility/Log), which every file logs through.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,8 +59,13 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
     bool _held = false;
   };
   static constexpr uint32_t kLinesPerWake = 16;
+  // The most the lines waiting for the writer may hold: a line queued past it waits until they are written.
+  static constexpr uint64_t kMaxQueuedBytes = uint64_t{16} << 20;
   // How many times the main thread's lines have woken the writer (a count for the checks of the stretches).
   uint64_t WriterWakesFromMainThread() const;
+  // For checks: runs `job` on the writer's thread, after the lines queued before it (a job that waits holds the
+  // writer, as a slow disk would).
+  void PostWriterJobForCheck(std::function<void()> job);
 
  private:
   struct Impl;

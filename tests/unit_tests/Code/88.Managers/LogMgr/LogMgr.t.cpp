@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <regex>
 #include <thread>
@@ -498,6 +500,39 @@ TEST_F(LogMgrTest, AFloodOfLinesKeepsTheFileWithinItsLimit) {
   EXPECT_EQ(previous, 2999);
   EXPECT_EQ(lines[lines.size() - 2], "the last line");
   EXPECT_EQ(lines.back(), "destroying CLogMgr");
+}
+
+// Lines made faster than the writer writes them (a disk that stalls, a file already full whose lines are dropped)
+// do not pile up in memory: past kMaxQueuedBytes of waiting lines, the thread that queues one waits until they are
+// written, and then every line is written in its order.
+TEST_F(LogMgrTest, LinesWaitingForTheWriterStayWithinTheirBound) {
+  CLogMgr& logger = StartLogger();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  logger.PostWriterJobForCheck([released] { released.wait(); });
+
+  const std::string filler(1000, 'q');
+  // Each line holds its wide text (four bytes a letter) and its job: some 4 KiB, so 4096 lines pass the bound.
+  constexpr int kLines = 8192;
+  std::atomic<int> returned{0};
+  std::thread writer_of_lines([&] {
+    for (int i = 0; i < kLines; ++i) {
+      logger.Log(fmt::format("held {} {}", i, filler));
+      returned.fetch_add(1);
+    }
+  });
+  // Long enough for the lines to pass the bound many times over had nothing held them back.
+  for (int i = 0; i < 200 && returned.load() < kLines; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int while_held = returned.load();
+  release.set_value();
+  writer_of_lines.join();
+  logger.Log(L"after", kLogInfo, true);
+  StopLogger();
+
+  EXPECT_LT(while_held, kLines / 2) << "the lines queued while the writer was held";
+  const std::string text = DebugFileText();
+  EXPECT_EQ(CountOf(text, "held "), static_cast<size_t>(kLines));
+  EXPECT_LT(text.find("held 8191 "), text.find("after"));
 }
 
 TEST(LogFileTest, ALineLongerThanWhatIsKeptIsShortenedAtALetter) {
