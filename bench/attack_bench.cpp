@@ -68,6 +68,8 @@ void AddTextBuildingAttacks(std::map<std::string, Attack>& attacks) {
       "temp_globalvar s = \"a\"\n" + Repeat("temp_globalvar s = s + s\n", 19) +
           "temp_globalvar p = qoSubstring(s, 0, 200001)\ntemp_globalvar c = qoSubstringCount(s, p)\n",
       {}};
+  attacks["nested_ifs"] = {Repeat("if (true) ", 100000) + "var y = 1\n", {}};
+  attacks["else_chain"] = {Repeat("if (false) var y = 1 else ", 38000) + "var y = 2\n", {}};
   attacks["number_to_string_long"] = {"temp_globalvar t = qoNumberToString(1.5, 100000000)\n", {}};
   attacks["string_macro_grow"] = {
       "stringMacro a \"" + std::string(4096, 'b') + "\"\nstringMacro b cc\n\"" + std::string(1024, 'a') + "\"\n", {}};

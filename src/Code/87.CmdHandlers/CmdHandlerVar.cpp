@@ -20,7 +20,9 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
+#include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LineNesting.h"
 #include "88.Managers/ParserMgr/LineTokens.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -320,6 +322,8 @@ using ConditionLevel = WorkLevel<ConditionWork>;
 struct ConditionPlan {
   std::vector<tstring> raw;
   std::optional<size_t> else_index;
+  // The condition words among the tokens after the first: no part of the line nests deeper than that many lines.
+  int nested_conditions = 0;
   bool direct = false;
   tstring group;  // "( ... )", as the head's expansion hands it to the evaluator
   Calc::PreparedTokens group_tokens;
@@ -374,6 +378,22 @@ bool OnlyReads(const std::vector<Calc::Token>& tokens) {
   });
 }
 
+// How many tokens after the first are the word of a condition command (if, elseif): each may start one more line
+// run inside the line.
+int CountConditionWords(const std::vector<tstring>& tokens) {
+  if (!qor::CCommandMgr::Exists() || !qor::CCommandMgr::GetInstance().HasCommands()) return 0;
+  qor::CommandList& commands = qor::CCommandMgr::GetInstance().Commands();
+  const auto is_word_of = [](const std::shared_ptr<qor::NCommand>& command, const tstring& token) {
+    if (!command) return false;
+    const std::vector<tstring>& words = command->GetTokens();
+    return std::find(words.begin(), words.end(), token) != words.end();
+  };
+  int count = 0;
+  for (size_t i = 1; i < tokens.size(); ++i)
+    count += is_word_of(commands.vif, tokens[i]) || is_word_of(commands.elseif, tokens[i]) ? 1 : 0;
+  return count;
+}
+
 void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   static const tstring else_key = L"else";
   ParseHandler::Line2QorTokens(text, plan.raw);
@@ -381,6 +401,7 @@ void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   for (size_t i = 0; i < plan.raw.size() && !plan.else_index; ++i) {
     if (CommandHelper::IsCmdOption(plan.raw[i], else_key)) plan.else_index = i;
   }
+  plan.nested_conditions = CountConditionWords(plan.raw);
   plan.direct = false;
   plan.group.clear();
   plan.group_tokens = {};
@@ -686,6 +707,10 @@ CommandResult Execute_vif(const ParseInfo& info) {
   // The line's tokens as written (whatever tokens a caller handed over). Held while the line runs: the part it
   // runs may run other condition lines.
   std::shared_ptr<const ConditionPlan> plan = condition_plans.Get(info.line_non_parsed);
+  // A line of conditions nested deeper than lines may run is refused before any part of it is copied to run: each
+  // level would otherwise copy the rest of the line (a line of 100,000 nested conditions took gigabytes).
+  if (plan->nested_conditions > 0 && ParseHandler::RefuseNestingOf(plan->nested_conditions, info.line_non_parsed))
+    return CommandResult::failure_error_handled;
   std::optional<bool> held;
   if (plan->direct && qor::CVarParserMgr::Exists()) held = ReadDirectCondition(*plan, work);
   std::optional<size_t> command_start;

@@ -20,6 +20,7 @@
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LineNesting.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -76,11 +77,15 @@ class LineNesting {
   int _saved;
 };
 
+void LogNestingRefusal(std::wstring_view line) {
+  LogOrConsole(kLogError, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting,
+                                      LineHead(line)));
+}
+
 // Lines nested deeper than the limit, or so deep that the stack runs short, are not run.
 bool RefuseNestedLine(std::wstring_view line) {
   if (immediate_nesting > max_line_nesting) {
-    LogOrConsole(kLogError, fmt::format(L"line refused: command lines nested more than {} deep: {}", max_line_nesting,
-                                        LineHead(line)));
+    LogNestingRefusal(line);
     return true;
   }
   if (qor::StackHeadroom() < qor::min_stack_headroom) {
@@ -640,6 +645,12 @@ CommandResult RunPlannedLine(LineWork& work, LinePlan& plan, const ParseInfo& in
 }
 
 }  // namespace
+
+bool RefuseNestingOf(int levels, std::wstring_view line) {
+  if (immediate_nesting + levels <= max_line_nesting) return false;
+  LogNestingRefusal(line);
+  return true;
+}
 
 CommandResult ParseLine_Actual(const ParseInfo& info, int32_t given_parser_id, bool immediate, int32_t parse_type,
                                CommandResult previous_result) {

@@ -14,6 +14,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_regex.h"
 #include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
@@ -119,6 +120,26 @@ TEST_F(InterpreterLimitsTest, ConditionsNestedPastTheLimitAreRefused) {
         Log().Take().find("line refused: command lines nested more than 32 deep: ") != std::string::npos;
     EXPECT_EQ(refused, !c.runs);
     EXPECT_EQ(main->GetData().readlineno, 2);
+  }
+}
+
+// A line of nested conditions that would pass the limit is refused before its first condition is evaluated, both
+// where each then-part is the next condition and where each else-part is: no level copies the rest of the line to
+// run it (a line of 100,000 nested conditions took gigabytes before its refusal).
+TEST_F(InterpreterLimitsTest, NestedConditionsPastTheLimitAreRefusedBeforeAnyRuns) {
+  const tstring counted = L"if (qoSize(qoListPushBack(l, 1)) > 0) ";
+  const tstring else_chain = L"if (qoSize(qoListPushBack(l, 1)) < 0) var y = 1 else ";
+  for (const tstring& level : {counted, else_chain}) {
+    SCOPED_TRACE(NHelper::ws2s(level));
+    ReadMain(L"var l = qoCreateVarList(0)\n" + Repeat(level, 40) + L"var x = 1\nwait\n");
+    EXPECT_EQ(Local(*main, L"x"), nullptr);
+    EXPECT_EQ(Local(*main, L"y"), nullptr);
+    EXPECT_NE(Log().Take().find("line refused: command lines nested more than 32 deep: "), std::string::npos);
+    const qor::VNVar* list = Local(*main, L"l");
+    ASSERT_NE(list, nullptr);
+    const auto* items = dynamic_cast<const Calc::ListToken*>(list->value.get());
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->_content.size(), 0u) << "no condition of the line was evaluated";
   }
 }
 
