@@ -417,10 +417,19 @@ def fonts():
             subprocess.run(["/usr/bin/python3", "-c", NARROW_LATIN, out, str(latin_scale)], check=True)
 
 
+# The characters the engine sets in a column in a form of their own (punctuation, brackets and dashes that have a
+# Unicode vertical presentation form, the small kana and the long-vowel mark), and those presentation forms.
+VERTICAL_FORM_PAIRS = "!():;?[]_{},\u2013\u2014、。〈〉《》「」『』【】〔〕〖〗"
+VERTICAL_PRESENTATION_FORMS = ("\ufe15\ufe35\ufe36\ufe13\ufe14\ufe16\ufe47\ufe48\ufe33\ufe37\ufe38\ufe10\ufe32\ufe31"
+                               "\ufe11\ufe12\ufe3f\ufe40\ufe3d\ufe3e\ufe41\ufe42\ufe43\ufe44\ufe3b\ufe3c\ufe39\ufe3a"
+                               "\ufe17\ufe18")
+SMALL_KANA_AND_LONG_VOWEL = "ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶー" + "".join(chr(c) for c in range(0x31F0, 0x3200))
+
 # DroidSansFallbackFull's `vert` substitutions point at glyphs of ideographs: "、" becomes a glyph drawn like 甚,
-# "。" one like 曷. The subset keeps a few kana, those punctuation marks with their substitutions, and the
-# Unicode vertical presentation forms of them, which the font has and draws right.
-DROID_TEXT = "あいうえ、。「」ー\ufe11\ufe12\ufe41\ufe42"
+# "。" one like 曷, "〗" the top half of one. The subset keeps a few kana and every character of the engine's vertical
+# set that the font has, with their substitutions, and the Unicode vertical presentation forms, which the font has
+# (most of them) and draws right.
+DROID_TEXT = "あいうえ" + VERTICAL_FORM_PAIRS + SMALL_KANA_AND_LONG_VOWEL + VERTICAL_PRESENTATION_FORMS
 
 
 def droid_font():

@@ -88,9 +88,10 @@ class Font {
   // True when the font has a glyph of its own for the character (not its missing-glyph box).
   bool hasGlyph(uint32_t codePoint) const;
   // True when the font's vertical substitutions (its `vert` feature) give the character another glyph in
-  // vertical text, one whose ink keeps the character's size (upright or turned a quarter): a substitution that
-  // points at a glyph of another size is a damaged table and counts as none. Asked once per character; the
-  // answer is kept.
+  // vertical text, one whose ink keeps the character's size (upright or turned a quarter) and, where the font has
+  // the character's Unicode vertical presentation form, is that form's glyph: a substitution that points at a glyph
+  // of another size, or at another glyph than the font's own presentation form, is a damaged table and counts as
+  // none (the layout then takes the presentation form). Asked once per character; the answer is kept.
   bool hasVerticalForm(uint32_t codePoint);
   CoreMath::Vector2<float> getKerning(uint32_t first, uint32_t second, unsigned int characterSize);
   float getLineSpacing(unsigned int characterSize);

@@ -1,5 +1,6 @@
 // Font: the font's own vertical forms. HarfBuzz shapes one character in top-to-bottom text with the font's `vert`
-// substitutions on and off; a different glyph of the character's ink size is the font's vertical form. Used by the
+// substitutions on and off; a different glyph of the character's ink size is the font's vertical form, unless the
+// font has the character's Unicode vertical presentation form and the substitution is another glyph. Used by the
 // vertical text layout.
 #include <ft2build.h>
 #include <hb.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "80.Obj/Text/Textbox/Format/VerticalText.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 
@@ -87,6 +89,23 @@ bool KeepsInkSize(FT_Face face, uint32_t plain, uint32_t vertical) {
          (near(a->first, b->second) && near(a->second, b->first));
 }
 
+// The glyph of the character's Unicode vertical presentation form (U+FE18 for "〗"), 0 when it has none or the font
+// lacks it.
+uint32_t PresentationFormGlyph(FT_Face face, uint32_t code_point) {
+  const auto form = static_cast<uint32_t>(toVerticalForm(static_cast<wchar_t>(code_point)));
+  return form != code_point ? FT_Get_Char_Index(face, form) : 0;
+}
+
+// A substitution is the vertical form when it keeps the character's ink size and, where the font has the character's
+// presentation form, is that very glyph: the size alone does not tell a turned bracket from a damaged substitution of
+// its size turned (DroidSansFallbackFull gives "〗" the top half of an ideograph, 227 x 103 units against the
+// bracket's 85 x 223, where its "︘" is 223 x 85).
+bool IsVerticalForm(FT_Face face, uint32_t code_point, uint32_t plain, uint32_t vertical) {
+  if (vertical == 0 || vertical == plain || !KeepsInkSize(face, plain, vertical)) return false;
+  const uint32_t presentation = PresentationFormGlyph(face, code_point);
+  return presentation == 0 || presentation == vertical;
+}
+
 }  // namespace
 
 uint32_t Font::VerticalGlyphIndex(uint32_t codePoint) {
@@ -98,7 +117,7 @@ uint32_t Font::VerticalGlyphIndex(uint32_t codePoint) {
   if (const auto found = forms.glyphs.find(codePoint); found != forms.glyphs.end()) return found->second;
   const uint32_t vertical = forms.Shape(codePoint, true);
   const uint32_t plain = forms.Shape(codePoint, false);
-  const uint32_t index = vertical != 0 && vertical != plain && KeepsInkSize(m_face, plain, vertical) ? vertical : 0;
+  const uint32_t index = IsVerticalForm(m_face, codePoint, plain, vertical) ? vertical : 0;
   forms.glyphs.emplace(codePoint, index);
   return index;
 }

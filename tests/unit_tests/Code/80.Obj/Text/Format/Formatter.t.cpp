@@ -10,6 +10,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Format/VerticalText.h"
@@ -17,7 +19,9 @@
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/Image.h"
 #include "Code/80.Obj/Text/SavedFace.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -232,6 +236,79 @@ TEST_F(FormatterTest, VerticalTextUsesVerticalFormsAndTurnsLatin) {
   ASSERT_EQ(columns->GetState().lines.size(), 3u);
   EXPECT_EQ(Base(*columns, 1, 0).x, 300.0f - 90.0f);
   EXPECT_EQ(Base(*columns, 2, 0).x, 300.0f - 135.0f);
+}
+
+// The glyph's image (its size and texels) as the layout leaves it, before any upload; empty without one.
+std::pair<std::pair<int, int>, std::vector<uint8_t>> ImageOf(const qor::Glyph& glyph) {
+  if (!glyph.texture || !glyph.texture->GetImageData()) return {};
+  return {{glyph.textureRect.width, glyph.textureRect.height}, glyph.texture->GetImageData()->bytes};
+}
+
+// Every character the engine sets in a form of its own in a column, laid out with each check font: two Noto CJK faces
+// and DroidSansFallbackFull, whose `vert` substitutions point at pieces of ideographs ("〗" at the top half of one, of
+// the bracket's size turned). Where the font has the character's Unicode presentation form, the column shows that
+// form's pixels; otherwise the font's own vertical form where it has a sound one, else the character's usual glyph.
+// The check fonts carry every character of the set that their Debian originals have.
+TEST_F(FormatterTest, EachCheckFontSetsTheWholeVerticalSetInItsRightForms) {
+  std::wstring set;
+  std::wstring kana_and_long_vowel;
+  for (wchar_t c = 1; c < 0xFFFF; ++c) {
+    if (!qor::hasVerticalShape(c)) continue;
+    set += c;
+    if (qor::toVerticalForm(c) == c) kana_and_long_vowel += c;
+  }
+  ASSERT_EQ(set.size(), 71u);
+  std::wstring small_katakana_extension;
+  for (wchar_t c = 0x31F0; c <= 0x31FF; ++c) small_katakana_extension += c;
+  struct FontCase {
+    const wchar_t* file;
+    // The characters whose own `vert` form the font draws right and has no presentation form beside.
+    std::wstring own_forms;
+    // The characters of the set that the Debian font itself lacks.
+    std::wstring lacked;
+  };
+  const std::wstring cjk_punctuation = L"、。〈〉《》「」『』【】〔〕〖〗";
+  const FontCase cases[] = {
+      {L"NotoSansCJKjp-Regular.ttf", cjk_punctuation + kana_and_long_vowel, L""},
+      {L"KozMinPro-Light_0.otf", cjk_punctuation + kana_and_long_vowel, L""},
+      {L"DroidSansFallback_vert.ttf", L"", L"!(),:;?[]_{}\u2013\u2014〈〉ゕゖ" + small_katakana_extension},
+  };
+  constexpr int kSize = 30;
+  for (const FontCase& font_case : cases) {
+    SCOPED_TRACE(NHelper::ws2s(font_case.file));
+    std::shared_ptr<NStream> stream = ::CStreamLoadMgr::GetInstance().get_stream(
+        L"/test_data/" + tstring(font_case.file), StreamLifetime::temporary, ::CStreamLoadMgr::GetPath::read_data_dir);
+    ASSERT_TRUE(stream);
+    CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/" + tstring(font_case.file), stream->getData());
+    auto box = std::make_unique<NTextbox>(qor::NType::textbox, L"box");
+    sTextbox& state = box->ChangeStateInPlace();
+    ASSERT_TRUE(state.loadFontFromFile(font_case.file));
+    state.faceStyle.setCharSize(kSize);
+    state.SetSize(300, 0);
+    state.textVertical = true;
+    ASSERT_TRUE(box->FormatText(set, true));
+    ASSERT_EQ(box->GetState().lines.size(), 1u);
+    ASSERT_EQ(box->GetState().lines[0].size(), set.size());
+    qor::Font& font = *box->GetState().faceStyle.getFont();
+    for (size_t i = 0; i < set.size(); ++i) {
+      const wchar_t c = set[i];
+      SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(c));
+      const bool lacked = font_case.lacked.find(c) != std::wstring::npos;
+      EXPECT_EQ(font.hasGlyph(c), !lacked);
+      const qor::CFaceBuffer& drawn = FaceAt(*box, 0, i).GetBuffer();
+      const qor::Glyph& glyph = font.getGlyph(drawn.getChar(), kSize, false, 0.0f, drawn.isVerticalForm());
+      const wchar_t form = qor::toVerticalForm(c);
+      if (form != c && font.hasGlyph(form)) {
+        EXPECT_EQ(ImageOf(glyph), ImageOf(font.getGlyph(form, kSize, false, 0.0f))) << "not the presentation form";
+      } else if (font_case.own_forms.find(c) != std::wstring::npos) {
+        EXPECT_TRUE(drawn.isVerticalForm());
+        EXPECT_NE(ImageOf(glyph), ImageOf(font.getGlyph(c, kSize, false, 0.0f)));
+      } else {
+        EXPECT_EQ(drawn.getChar(), c);
+        EXPECT_FALSE(drawn.isVerticalForm());
+      }
+    }
+  }
 }
 
 TEST_F(FormatterTest, VerticalOrientationTable) {
