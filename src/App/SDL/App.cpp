@@ -7,9 +7,11 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -32,6 +34,7 @@
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/CrashReporter.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "90.Utility/Time/SteadyClock.h"
 #include "PopupMessage.h"
 
 #ifndef CORVANE_SUPPORT_URL
@@ -254,17 +257,23 @@ void MyApp::WaitWhileIdle() {
   constexpr double kShortestWaitMs = 4;
   if (!qor::CoreMgr::Exists() || qor::CoreHelper::CoreVars().run_mode != kPlayerRunMode) return;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  // What is due counts from no earlier than this.
+  const qor::SteadyTime start = qor::SteadyNow();
   const double due_ms = core.IdleWaitMs();
   if (qor::CoreMgr::check_idle_frames) {
     core.CheckIdleFrame(due_ms);
     return;
   }
   if (due_ms < kShortestWaitMs) return;
-  const int wait_ms = static_cast<int>(std::min(due_ms, kLongestWaitMs));
-  if (_driver_waits_for_events)
-    SDL_WaitEventTimeout(nullptr, wait_ms);
-  else
-    SDL_Delay(static_cast<Uint32>(wait_ms));
+  // The wait ends when the work is due (a script's timed wait ends in the tick right after it), not at the whole
+  // millisecond before, which would leave the work to a tick an update lapse later.
+  const double wait_ms = std::min(due_ms, kLongestWaitMs);
+  const auto whole_ms = static_cast<int>(wait_ms);
+  const bool event_came = _driver_waits_for_events && SDL_WaitEventTimeout(nullptr, whole_ms) != 0;
+  if (!event_came) {
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<qor::SteadyTime::duration>(
+                                              std::chrono::duration<double, std::milli>(wait_ms)));
+  }
   core.EndIdleWait();
 }
 

@@ -197,8 +197,11 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
              frames_drawn == other.frames_drawn;
     }
   };
-  static IdleCheckRecord TakeIdleCheckRecord(double idle_wait_ms);
+  // The record as the game stands now; with a wait, due that long after the last IdleWaitMs measured it.
+  IdleCheckRecord TakeIdleCheckRecord(double idle_wait_ms) const;
   std::optional<IdleCheckRecord> _idle_check;
+  // When the last IdleWaitMs looked (the time manager's clock): what it said is due counts from there.
+  int64_t _idle_wait_measured_ns = 0;
 };
 
 }  // namespace qor

@@ -284,6 +284,8 @@ void CoreMgr::Render(bool force) {
 // A frame left undrawn after the last tick means the screen shows the game as it stands; what is due after it is
 // the probe's to say.
 double CoreMgr::IdleWaitMs(const char** busy) {
+  // Taken before anything is asked, so that a due time counted from here is never later than the work is due.
+  if (CTimeMgr::Exists()) _idle_wait_measured_ns = CTimeMgr::GetInstance().Now();
   if (!_frame_settled) {
     if (busy) *busy = "the frame on screen may lag behind the game";
     return 0;
@@ -295,7 +297,7 @@ void CoreMgr::EndIdleWait() {
   if (CTimeMgr::Exists()) CTimeMgr::GetInstance().CatchUpAfterIdle();
 }
 
-CoreMgr::IdleCheckRecord CoreMgr::TakeIdleCheckRecord(double idle_wait_ms) {
+CoreMgr::IdleCheckRecord CoreMgr::TakeIdleCheckRecord(double idle_wait_ms) const {
   IdleCheckRecord record;
   record.line_changes = LineTrackHelper::GetChangeCount();
   if (CParserMgr::Exists())
@@ -304,8 +306,9 @@ CoreMgr::IdleCheckRecord CoreMgr::TakeIdleCheckRecord(double idle_wait_ms) {
                                                   parser->GetData().readlineno);
   if (CRenderMgr::Exists()) record.frames_drawn = CRenderMgr::GetInstance().FramesDrawn();
   const int64_t now = CTimeMgr::GetInstance().Now();
+  // Rounded down: the frame at the due time itself may change the game.
   const double wait_ns = std::min(idle_wait_ms, 3'600'000.0) * static_cast<double>(kNsPerMs);
-  record.due_ns = idle_wait_ms > 0 ? now + static_cast<int64_t>(wait_ns) : now;
+  record.due_ns = idle_wait_ms > 0 ? std::min(now, _idle_wait_measured_ns) + static_cast<int64_t>(wait_ns) : now;
   return record;
 }
 

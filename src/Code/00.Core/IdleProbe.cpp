@@ -135,7 +135,7 @@ double MsUntilAParserReads(const char** busy) {
       case ParserState::WAIT_TEXTINPUT:
         break;
       case ParserState::WAIT_TIME:
-        due = std::min(due, static_cast<double>(parser->TimedWaitLeftMs()));
+        due = std::min(due, parser->TimedWaitLeftMs());
         break;
       default:
         *busy = "a script reads or waits for something that moves";

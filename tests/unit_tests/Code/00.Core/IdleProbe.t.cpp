@@ -75,7 +75,24 @@ class IdleLoopTest : public ObjMgrFixture {
     ++ticks;
     const double due_ms = Core().IdleWaitMs();
     if (may_sleep && due_ms >= 4) {
-      _now += static_cast<TimePoint>(std::min(due_ms, 100.0)) * kNsPerMs;
+      _now += static_cast<TimePoint>(std::min(due_ms, 100.0) * static_cast<double>(kNsPerMs));
+      Core().EndIdleWait();
+      ++waits;
+      return;
+    }
+    _now += 2 * kNsPerMs;
+  }
+  // The same iteration with the frame's own work (the drawing) taking `work_ns` before the loop asks what is due;
+  // in the checking mode the frame is then checked instead of slept through.
+  void IterateWorking(TimePoint work_ns, bool may_sleep, bool checking) {
+    Core().Tick();
+    Core().Render(false);
+    ++ticks;
+    _now += work_ns;
+    const double due_ms = Core().IdleWaitMs();
+    if (checking) Core().CheckIdleFrame(due_ms);
+    if (may_sleep && due_ms >= 4) {
+      _now += static_cast<TimePoint>(std::min(due_ms, 100.0) * static_cast<double>(kNsPerMs));
       Core().EndIdleWait();
       ++waits;
       return;
@@ -247,6 +264,59 @@ TEST_F(IdleLoopTest, TheCheckingModeReportsAFrameThatChangedWhatASleepWouldHaveL
   ASSERT_EQ(RunLine(L"var y = 3"), CommandResult::success) << Logged();
   Core().CheckIdleFrame(50);
   EXPECT_EQ(reports.size(), 1u);
+  qor::CRenderMgr::report_frame_difference = report_before;
+}
+
+// A game that only waits (`wait 300`, `wait 300`, `wait 500`), with frames whose own work takes a while, more in some
+// than in others. In the checking mode (every frame run) the frame in which a wait ends is never taken for one the
+// player would have slept through, and a wait ends in the first frame at or after its end; the player sleeps until
+// a wait's end exactly, so the tick right after the sleep ends it.
+TEST_F(IdleLoopTest, AGameThatOnlyWaitsIsSilentInTheCheckingModeAndItsWaitsEndWhenDue) {
+  std::vector<std::string> reports;
+  const auto report_before = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  constexpr TimePoint kWorkNs[] = {600'000, 550'000, 300'000, 100'000, 650'000};
+  constexpr TimePoint kWaitNs[] = {300 * kNsPerMs, 300 * kNsPerMs, 500 * kNsPerMs};
+  struct Row {
+    const char* what;
+    bool may_sleep;
+    bool checking;
+  };
+  for (const Row& row : {Row{"checking mode", false, true}, Row{"the player's sleep", true, false}}) {
+    SCOPED_TRACE(row.what);
+    RunMs(100, false);
+    qor::Parser& parser = qor::CParserMgr::GetInstance().MainParser();
+    parser.setScriptText(L"/Scripts/waits.txt", L"wait 300\nwait 300\nwait 500\n");
+    parser.setParserState(qor::ParserState::PARSE_CONT);
+    // Each wait as the ticks saw it: the line, the tick that began it and the one that ended it.
+    struct Span {
+      int32_t line;
+      TimePoint start;
+      TimePoint end = -1;
+    };
+    std::vector<Span> spans;
+    for (size_t frame = 0; frame < 5000 && !(spans.size() == 3 && spans.back().end >= 0); ++frame) {
+      const TimePoint tick = _now;
+      IterateWorking(kWorkNs[frame % std::size(kWorkNs)], row.may_sleep, row.checking);
+      const int32_t line = parser.getParserState() == qor::ParserState::WAIT_TIME ? parser.GetData().readlineno : -1;
+      if (!spans.empty() && spans.back().end < 0 && spans.back().line != line) spans.back().end = tick;
+      if (line >= 0 && (spans.empty() || spans.back().end >= 0)) spans.push_back({line, tick});
+    }
+    ASSERT_EQ(spans.size(), 3u);
+    for (size_t i = 0; i < spans.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "wait " << i + 1);
+      const TimePoint length = spans[i].end - spans[i].start;
+      EXPECT_GE(length, kWaitNs[i]);
+      if (row.may_sleep) {
+        EXPECT_EQ(length, kWaitNs[i]) << "late by " << length - kWaitNs[i] << " ns";
+      } else {
+        EXPECT_LT(length, kWaitNs[i] + 3 * kNsPerMs) << "a frame at its end was run";
+      }
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    reports.clear();
+    Core().ForgetIdleCheck();
+  }
   qor::CRenderMgr::report_frame_difference = report_before;
 }
 

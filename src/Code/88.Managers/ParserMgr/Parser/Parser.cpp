@@ -12,6 +12,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/Parser/BookmarkIndex.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Time/LogClock.h"
@@ -55,7 +56,15 @@ tstring GetParserStateString(ParserState state) {
   return fmt::format(L"INVALID: {}", value);
 }
 
-Parser::Parser(tstring custom_id) : _custom_id(std::move(custom_id)), _wait_start_ns(SteadyNowNs()) {}
+namespace {
+
+// Timed waits are measured on the time manager's clock (the steady clock, or the one a check drives), the clock the
+// frames and the player's sleep through idle frames are paced by.
+int64_t WaitClockNs() { return qor::CTimeMgr::Exists() ? qor::CTimeMgr::GetInstance().Now() : SteadyNowNs(); }
+
+}  // namespace
+
+Parser::Parser(tstring custom_id) : _custom_id(std::move(custom_id)), _wait_start_ns(WaitClockNs()) {}
 
 Parser::~Parser() {
   _script.clear();
@@ -166,7 +175,7 @@ void Parser::setParserState(ParserState state) {
 void Parser::SetWaitTime(int ms) {
   if (!qor::LineTrackHelper::IsGameplayMode() || ms < 0) return;
   if (CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip) return;
-  _wait_start_ns = SteadyNowNs();
+  _wait_start_ns = WaitClockNs();
   _wait_ms = ms;
   _parser_state = ParserState::WAIT_TIME;
 }
@@ -190,11 +199,18 @@ bool Parser::ScriptReplacedSince(uint32_t generation) const {
 
 void Parser::ReadNextLine() { std::getline(_script, _cur_line); }
 
-int64_t Parser::WaitElapsedMs() const { return (SteadyNowNs() - _wait_start_ns) / 1'000'000; }
+int64_t Parser::WaitElapsedMs() const { return (WaitClockNs() - _wait_start_ns) / 1'000'000; }
+
+// The wait ends once its whole milliseconds have passed, that is at its length to the nanosecond: what is left is
+// counted to there, not to the next whole millisecond (a sleep to that would end the wait late).
+double Parser::TimedWaitLeftMs() const {
+  const int64_t left_ns = static_cast<int64_t>(_wait_ms) * 1'000'000 - (WaitClockNs() - _wait_start_ns);
+  return left_ns > 0 ? static_cast<double>(left_ns) / 1e6 : 0.0;
+}
 
 void Parser::EndTimedWait() {
   _parser_state = ParserState::PARSE_CONT;
-  _wait_start_ns = SteadyNowNs();
+  _wait_start_ns = WaitClockNs();
   _wait_ms = 0;
 }
 

@@ -229,8 +229,9 @@ class Parser {
   void EndTimedWait();
 
  public:
-  // While the parser waits a time (`wait`): the whole milliseconds left of it, 0 once it has passed.
-  int64_t TimedWaitLeftMs() const { return std::max<int64_t>(0, _wait_ms - WaitElapsedMs()); }
+  // While the parser waits a time (`wait`): the milliseconds left of it, with their fraction (the wait ends at the
+  // first step once they are 0), 0 once it has passed.
+  double TimedWaitLeftMs() const;
 
  private:
   tstring _custom_id;
