@@ -8,12 +8,22 @@
   and a child node moved by (3, 0, 0) holding a green square as a triangle strip (no normals: flat ones).
 - slope.glb: a walkable ramp for model walk areas: a strip of quads over x = 0, 1, ... 10 and z = -1, 1 whose
   height y is x / 2 (22 vertices, indexed triangles), in the default scene as one node.
+- ../models/ledges.glb (read from the source tree, not compiled in): a model walk area that is not the same upside
+  down, made by another tool than this script: three
+  closed boxes written here as a Wavefront text model with their colours, exported by assimp (Debian's
+  assimp-utils) with `assimp export ledges.obj ledges.glb -fglb2`. A thin blue shelf high up (x 0 ... 2, y 2.8 ...
+  3), a thin green floor low down (x 4 ... 6, y -0.2 ... 0) and a red box on the ground (x 8 ... 10, y 0 ... 1.5),
+  all over z -1 ... 1 (y grows up the model, faces turn counter-clockwise seen from outside).
 
-Only python3 is needed; the outputs are committed, so builds and CI never run it.
+Only python3 is needed, and assimp for ledges.glb (skipped without it); the outputs are committed, so builds and CI
+never run it.
 """
 import json
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -148,7 +158,43 @@ def slope():
     glb.write("slope.glb", document)
 
 
+def ledges():
+    if shutil.which("assimp") is None:
+        print("assimp not found (apt-get install assimp-utils): ledges.glb left as it is")
+        return
+    boxes = [("shelf", "blue", (0, 2), (2.8, 3), (-1, 1)), ("floor", "green", (4, 6), (-0.2, 0), (-1, 1)),
+             ("block", "red", (8, 10), (0, 1.5), (-1, 1))]
+    lines = ["mtllib ledges.mtl"]
+    first = 1
+    for name, colour, xs, ys, zs in boxes:
+        lines += ["o " + name, "usemtl " + colour]
+        corners = [(x, y, z) for x in xs for y in ys for z in zs]
+        lines += ["v %g %g %g" % c for c in corners]
+
+        def at(x, y, z):
+            return str(first + corners.index((x, y, z)))
+
+        (x0, x1), (y0, y1), (z0, z1) = xs, ys, zs
+        faces = [[(x0, y1, z0), (x0, y1, z1), (x1, y1, z1), (x1, y1, z0)],  # top, turned up
+                 [(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)],  # underside
+                 [(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)],  # front
+                 [(x1, y0, z0), (x0, y0, z0), (x0, y1, z0), (x1, y1, z0)],  # back
+                 [(x1, y0, z1), (x1, y0, z0), (x1, y1, z0), (x1, y1, z1)],  # right
+                 [(x0, y0, z0), (x0, y0, z1), (x0, y1, z1), (x0, y1, z0)]]  # left
+        lines += ["f " + " ".join(at(*c) for c in face) for face in faces]
+        first += len(corners)
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "ledges.obj"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        with open(os.path.join(folder, "ledges.mtl"), "w") as f:
+            f.write("newmtl blue\nKd 0 0 1\nnewmtl green\nKd 0 1 0\nnewmtl red\nKd 1 0 0\n")
+        subprocess.run(["assimp", "export", "ledges.obj", "ledges.glb", "-fglb2"], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL)
+        shutil.copyfile(os.path.join(folder, "ledges.glb"), os.path.join(HERE, "models", "ledges.glb"))
+
+
 if __name__ == "__main__":
     cube_textured()
     two_nodes()
     slope()
+    ledges()

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstddef>
 #include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Model/NModel.h"
@@ -45,19 +48,64 @@ constexpr double kGrid = 4096.0;
 
 float OnGrid(float value) { return static_cast<float>(std::round(static_cast<double>(value) * kGrid) / kGrid); }
 
-// Adds the positions of every primitive of the mesh, placed by the node's matrix.
-bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::mat4& matrix,
+// Which vertices of a mesh's faces make the surface: those of the faces turned up the model, or every vertex.
+enum class Faces { turned_up, all };
+
+// The vertices of the triangles whose front (glTF's counter-clockwise side, seen after the node's matrix) looks up
+// the model: the ground, the tops of shelves and boxes; walls, undersides and ceilings are not stood on. Every
+// vertex of a primitive without faces (points, lines); none when the primitive's indices cannot be read.
+std::optional<std::vector<bool>> VerticesFacingUp(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                                  const std::vector<glm::vec3>& placed, bool mirrored) {
+  const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+  if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
+    return std::vector<bool>(placed.size(), true);
+  std::vector<uint32_t> order;
+  if (primitive.indices >= 0) {
+    std::optional<std::vector<uint32_t>> indices = GltfFile::ReadIndices(model, primitive.indices, placed.size());
+    if (!indices) return std::nullopt;
+    order = std::move(*indices);
+  } else {
+    order.resize(placed.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  }
+  if (mode == TINYGLTF_MODE_TRIANGLES)
+    order.resize(order.size() - order.size() % 3);
+  else
+    order = GltfFile::TriangleList(mode, order);
+  std::vector<bool> up(placed.size(), false);
+  for (size_t t = 0; t + 2 < order.size(); t += 3) {
+    const glm::vec3& a = placed[order[t]];
+    const float turn = glm::cross(placed[order[t + 1]] - a, placed[order[t + 2]] - a).y;
+    if (mirrored ? turn < 0.0f : turn > 0.0f) up[order[t]] = up[order[t + 1]] = up[order[t + 2]] = true;
+  }
+  return up;
+}
+
+// Adds the surface positions of every primitive of the mesh, placed by the node's matrix.
+bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::mat4& matrix, Faces faces,
                       CPathfinderMgr::VertexMap& out) {
   if (mesh_index < 0 || static_cast<size_t>(mesh_index) >= model.meshes.size()) return true;
+  // A matrix that mirrors the mesh turns its faces the other way round.
+  const bool mirrored = glm::determinant(glm::mat3(matrix)) < 0.0f;
   for (const tinygltf::Primitive& primitive : model.meshes[static_cast<size_t>(mesh_index)].primitives) {
     const auto found = primitive.attributes.find("POSITION");
     if (found == primitive.attributes.end()) continue;
     const std::optional<GltfFile::AccessorView> view = GltfFile::ViewOf(model, found->second);
     if (!view || view->components != 3) return false;
-    for (size_t i = 0; i < view->count; ++i) {
-      const glm::vec4 p = matrix * glm::vec4(GltfFile::AccessorFloat(*view, i, 0), GltfFile::AccessorFloat(*view, i, 1),
-                                             GltfFile::AccessorFloat(*view, i, 2), 1.0f);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    std::vector<glm::vec3> placed(view->count);
+    for (size_t i = 0; i < view->count; ++i)
+      placed[i] =
+          glm::vec3(matrix * glm::vec4(GltfFile::AccessorFloat(*view, i, 0), GltfFile::AccessorFloat(*view, i, 1),
+                                       GltfFile::AccessorFloat(*view, i, 2), 1.0f));
+    std::vector<bool> kept(placed.size(), true);
+    if (faces == Faces::turned_up) {
+      std::optional<std::vector<bool>> up = VerticesFacingUp(model, primitive, placed, mirrored);
+      if (!up) return false;
+      kept = std::move(*up);
+    }
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const glm::vec3& p = placed[i];
+      if (!kept[i] || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
       out[OnGrid(p.x)][OnGrid(p.z)].insert(OnGrid(p.y));
     }
   }
@@ -65,17 +113,30 @@ bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::m
 }
 
 // The positions of a node and its children, as the model is drawn.
-bool AddNodePositions(const tinygltf::Model& model, int index, const glm::mat4& parent, int depth,
+bool AddNodePositions(const tinygltf::Model& model, int index, const glm::mat4& parent, int depth, Faces faces,
                       std::unordered_set<int>& visited, CPathfinderMgr::VertexMap& out) {
   if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || depth > kMaxNodeDepth ||
       !visited.insert(index).second)
     return true;
   const tinygltf::Node& node = model.nodes[static_cast<size_t>(index)];
   const glm::mat4 matrix = parent * GltfFile::NodeTransformation(node);
-  if (!AddMeshPositions(model, node.mesh, matrix, out)) return false;
+  if (!AddMeshPositions(model, node.mesh, matrix, faces, out)) return false;
   for (const int child : node.children)
-    if (!AddNodePositions(model, child, matrix, depth + 1, visited, out)) return false;
+    if (!AddNodePositions(model, child, matrix, depth + 1, faces, visited, out)) return false;
   return true;
+}
+
+// The surface positions of the meshes as the model buffer draws them: the default scene's node tree, or the first
+// mesh alone. False when the file's meshes cannot be read.
+bool AddModelPositions(const tinygltf::Model& model, Faces faces, CPathfinderMgr::VertexMap& out) {
+  if (model.defaultScene >= 0) {
+    if (static_cast<size_t>(model.defaultScene) >= model.scenes.size()) return false;
+    std::unordered_set<int> visited;
+    for (const int node : model.scenes[static_cast<size_t>(model.defaultScene)].nodes)
+      if (!AddNodePositions(model, node, glm::mat4(1.0f), 0, faces, visited, out)) return false;
+    return true;
+  }
+  return model.meshes.empty() || AddMeshPositions(model, 0, glm::mat4(1.0f), faces, out);
 }
 
 glm::vec3 Projected(const glm::vec4& p) { return glm::vec3(p) / p.w; }
@@ -99,18 +160,11 @@ std::pair<CPathfinderMgr::VertexMap, bool> CPathfinderMgr::FetchModelPositions(c
     return {VertexMap{}, false};
   }
 
-  // The meshes as the model buffer draws them: the default scene's node tree, or the first mesh alone.
+  // What objects stand on: the faces turned up. A model with none (only walls, a ceiling, points or lines) offers
+  // every vertex it has.
   VertexMap positions;
-  bool readable = true;
-  if (model.defaultScene >= 0) {
-    if (static_cast<size_t>(model.defaultScene) >= model.scenes.size()) return {VertexMap{}, false};
-    std::unordered_set<int> visited;
-    for (const int node : model.scenes[static_cast<size_t>(model.defaultScene)].nodes)
-      readable = readable && AddNodePositions(model, node, glm::mat4(1.0f), 0, visited, positions);
-  } else if (!model.meshes.empty()) {
-    readable = AddMeshPositions(model, 0, glm::mat4(1.0f), positions);
-  }
-  if (!readable) return {VertexMap{}, false};
+  if (!AddModelPositions(model, Faces::turned_up, positions)) return {VertexMap{}, false};
+  if (positions.empty() && !AddModelPositions(model, Faces::all, positions)) return {VertexMap{}, false};
   return {std::move(positions), true};
 }
 
@@ -173,11 +227,12 @@ void CPathfinderMgr::update_transform(NObj& obj) {
   const CTerrain* terrain = state.FindComponent<CTerrain>();
 
   // The object's centre, lowered by its height above the surface (y grows down the screen), so that the centre
-  // itself comes to stand that height above it; in the model's own coordinates below.
+  // itself comes to stand that height above it; in the file's coordinates below, where y grows up the model: the
+  // model is drawn mirrored in its own y, and its surface is taken where it is drawn.
   const CoreMath::Vector3 world_centre = transform->GetWorldCentre();
   glm::vec3 centre(world_centre.x, world_centre.y, world_centre.z);
   if (terrain != nullptr) centre.y += terrain->height_offset;
-  const glm::mat4& model_matrix = model_transform->GetTransformWorld();
+  const glm::mat4 model_matrix = model_transform->GetTransformWorld() * CModelBuffer::MirrorY();
   // A model scaled to nothing has no surface to stand on.
   if (glm::determinant(model_matrix) == 0.0f) return;
   const glm::vec3 local = Projected(glm::inverse(model_matrix) * glm::vec4(centre, 1.0f));

@@ -257,4 +257,48 @@ glm::mat4 NodeTransformation(const tinygltf::Node& node) {
   return m;
 }
 
+std::optional<std::vector<uint32_t>> ReadIndices(const tinygltf::Model& model, int index, size_t vertex_count) {
+  const std::optional<AccessorView> view = ViewOf(model, index);
+  if (!view || view->components != 1) return std::nullopt;
+  std::vector<uint32_t> indices(view->count);
+  for (size_t i = 0; i < view->count; ++i) {
+    const unsigned char* at = view->data + i * view->stride;
+    uint32_t value = 0;
+    switch (view->component_type) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        value = *at;
+        break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        uint16_t v;
+        std::memcpy(&v, at, 2);
+        value = v;
+        break;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        std::memcpy(&value, at, 4);
+        break;
+      default:
+        return std::nullopt;
+    }
+    if (value >= vertex_count) return std::nullopt;
+    indices[i] = value;
+  }
+  return indices;
+}
+
+std::vector<uint32_t> TriangleList(int mode, const std::vector<uint32_t>& order) {
+  std::vector<uint32_t> list;
+  if (order.size() < 3) return list;
+  for (size_t i = 2; i < order.size(); ++i) {
+    if (mode == TINYGLTF_MODE_TRIANGLE_FAN) {
+      list.insert(list.end(), {order[0], order[i - 1], order[i]});
+    } else if (i % 2 == 0) {
+      list.insert(list.end(), {order[i - 2], order[i - 1], order[i]});
+    } else {
+      list.insert(list.end(), {order[i - 1], order[i - 2], order[i]});
+    }
+  }
+  return list;
+}
+
 }  // namespace qor::GltfFile

@@ -13,9 +13,11 @@
 // clang-format on
 
 #include <cstddef>
+#include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 class NStream;
 
@@ -51,5 +53,10 @@ std::optional<AccessorView> ViewOf(const tinygltf::Model& model, int index);
 float AccessorFloat(const AccessorView& view, size_t i, int c);
 // A node's local matrix: its matrix, or translation, rotation and scale.
 glm::mat4 NodeTransformation(const tinygltf::Node& node);
+// The elements of an index accessor; none when it holds no whole numbers or any of them is not below vertex_count.
+std::optional<std::vector<uint32_t>> ReadIndices(const tinygltf::Model& model, int index, size_t vertex_count);
+// The triangles of a strip or fan as a list of vertex references, three a triangle, each turned as the strip or fan
+// turns its first one.
+std::vector<uint32_t> TriangleList(int mode, const std::vector<uint32_t>& order);
 
 }  // namespace qor::GltfFile

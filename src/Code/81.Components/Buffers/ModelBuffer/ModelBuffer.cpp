@@ -46,6 +46,8 @@ glm::vec4 Normalised(const CoreMath::Colour& c) { return glm::vec4(c.r, c.g, c.b
 
 }  // namespace
 
+const glm::mat4& CModelBuffer::MirrorY() { return kMirrorY; }
+
 ModelSceneObject& ModelSceneObject::AddChild(const glm::mat4& local) {
   auto child = std::make_unique<ModelSceneObject>();
   child->transformation = local;

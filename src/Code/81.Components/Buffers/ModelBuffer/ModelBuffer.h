@@ -49,6 +49,9 @@ class CModelBuffer final : public CComponent {
   CModelBuffer& operator=(const CModelBuffer&) = delete;
   std::unique_ptr<CComponent> Clone() const override { return nullptr; }
 
+  // Model files have y up the model, the engine's y grows down the screen: meshes are drawn mirrored in their
+  // local y by this matrix, between the object's matrix and the file's coordinates.
+  static const glm::mat4& MirrorY();
   // A new buffer with the model loaded; null when the file cannot be loaded (logged).
   static std::shared_ptr<CModelBuffer> getNewResource(const tstring& path);
   // The path as the script gave it (a file name below "Models/"); true when the model is ready to draw.

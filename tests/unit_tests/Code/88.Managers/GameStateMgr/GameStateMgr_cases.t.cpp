@@ -1383,7 +1383,7 @@ TEST_F(GameStateSlotTest, AModelWalkAreaComesBackFromASlot) {
   qor::CTransform& transform = walker->GetAbstractState().GetComponent<qor::CTransform>();
   transform.SetPositionXY({35, 200});
   walker->DoUpdate_Last();
-  EXPECT_FLOAT_EQ(transform.GetPosition().y, 15) << "between columns 3 and 4 of the slope";
+  EXPECT_FLOAT_EQ(transform.GetPosition().y, -15) << "between columns 3 and 4 of the slope, drawn up the screen";
   EXPECT_EQ(pathfinder.GetModelPositions().size(), 11u);
 }
 

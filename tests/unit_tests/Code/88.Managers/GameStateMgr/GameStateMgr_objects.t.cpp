@@ -192,7 +192,7 @@ TEST_P(ObjectSlotTest, AnObjectStandsItsHeightAboveAModelWalkAreaAlsoAfterALoad)
   };
   // Screen y grows downward: a height above the surface is a smaller y.
   const float ground = placed_y(L"0");
-  ASSERT_FLOAT_EQ(ground, 15) << "between columns 3 and 4 of the slope";
+  ASSERT_FLOAT_EQ(ground, -15) << "between columns 3 and 4 of the slope, drawn up the screen";
 
   EXPECT_FLOAT_EQ(placed_y(L"50"), ground - 50) << "higher is up the screen";
   EXPECT_FLOAT_EQ(placed_y(L"10"), ground - 10);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/SourceTree.h"
 
 namespace {
 
@@ -41,8 +45,9 @@ using qor::CTweenCtrl;
 using qor::NObj;
 using qor::TweenType;
 
-// slope.glb: x = 0 ... 10, z = -1 and 1, height y = x / 2. Placed at (0, 0) on layer 0 at 10 %, one unit of the
-// file is 10 world units: the surface runs from (0, 0) to (100, 50).
+// slope.glb: x = 0 ... 10, z = -1 and 1, height y = x / 2 (up the model). Placed at (0, 0) on layer 0 at 10 %, one
+// unit of the file is 10 world units; drawn mirrored in its own y (the screen's y grows down), the surface runs up
+// the screen from (0, 0) to (100, -50).
 constexpr const wchar_t* kSlope = L"/test_data/slope.glb";
 
 class PathfinderTerrainTest : public ObjCreationFixture {
@@ -103,7 +108,7 @@ class PathfinderTerrainTest : public ObjCreationFixture {
 };
 
 // Where an object stands decides the height: the lower of the two surface points around it, the last two columns
-// beyond the far end, the first column before the near end.
+// beyond the far end, the first column before the near end; up the screen, as the slope is drawn.
 TEST_F(PathfinderTerrainTest, AnObjectOnASlopeTakesItsHeight) {
   MakeGround();
   const glm::mat4& model = TransformOf(L"ground").GetTransformWorld();
@@ -116,11 +121,11 @@ TEST_F(PathfinderTerrainTest, AnObjectOnASlopeTakesItsHeight) {
     float height;
   };
   const Case cases[] = {
-      {35, 15},   // between the columns 3 and 4: the height of column 3
-      {30, 10},   // on column 3: columns 3 and 2, the lower one
-      {5, 0},     // between 0 and 1
-      {-30, 0},   // before the first column: that column alone
-      {120, 45},  // beyond the last column: the last two
+      {35, -15},   // between the columns 3 and 4: the height of column 3
+      {30, -10},   // on column 3: columns 3 and 2, the lower one
+      {5, 0},      // between 0 and 1
+      {-30, 0},    // before the first column: that column alone
+      {120, -45},  // beyond the last column: the last two
   };
   MakeWalker(L"hero", 0, 200);
   for (const Case& c : cases) {
@@ -137,9 +142,11 @@ TEST_F(PathfinderTerrainTest, AnObjectOnASlopeTakesItsHeight) {
   }
 }
 
-// Several heights at one place: the first not below the centre's counts. Vertices (0, 0, 0), (0, 2, 0), (10, 0, 0)
-// and (10, 2, 0), the model's matrix the identity: a centre at (4, 1, 0) finds the heights 2 and 2 at x 10 and 0,
-// so its y grows by 1; one at (4, -1, 0) finds 0; one past every height takes the largest.
+// Several heights at one place: the first not below the centre's counts, up the model. Vertices (0, 0, 0), (0, 2, 0),
+// (10, 0, 0) and (10, 2, 0) (points, no faces: every vertex counts), the model's matrix the identity, so that the
+// model is drawn mirrored in y: a centre at (4, 1, 0) of the model, drawn at y -1, finds the heights 2 and 2 at x 10
+// and 0 and goes 1 up the model, to -2; one at (4, -1, 0) of the model, drawn at 1, finds 0; one past every height
+// takes the largest.
 TEST_F(PathfinderTerrainTest, OfSeveralHeightsTheFirstNotBelowTheCentreCounts) {
   std::string bytes;
   for (const float value : {0.f, 0.f, 0.f, 0.f, 2.f, 0.f, 10.f, 0.f, 0.f, 10.f, 2.f, 0.f})
@@ -167,7 +174,7 @@ TEST_F(PathfinderTerrainTest, OfSeveralHeightsTheFirstNotBelowTheCentreCounts) {
     float y;
     float placed;
   };
-  const Case cases[] = {{1, 2}, {-1, 0}, {3, 2}, {0.5f, 2}};
+  const Case cases[] = {{-1, -2}, {1, 0}, {-3, -2}, {-0.5f, -2}};
   MakeWalker(L"hero", 4, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
@@ -178,7 +185,29 @@ TEST_F(PathfinderTerrainTest, OfSeveralHeightsTheFirstNotBelowTheCentreCounts) {
   }
 }
 
-// A walker moving at 20 units a second climbs the slope one column height per 500 ms step.
+// What is stood on are the faces turned up: of ledges.glb's three closed boxes (written by assimp) only the tops
+// count, not their undersides or sides; a model whose faces are all upright (two_nodes.glb) offers every vertex.
+TEST_F(PathfinderTerrainTest, TheSurfaceIsMadeOfTheFacesTurnedUp) {
+  std::ifstream file(corvane_check::SourceTreePath("tests/data/models/ledges.glb"), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/ledges.glb", bytes);
+  const auto [ledges, read] = CPathfinderMgr::FetchModelPositions(L"/Models/ledges.glb");
+  ASSERT_TRUE(read);
+  const CPathfinderMgr::VertexMap tops = {
+      {0.f, {{-1.f, {3.f}}, {1.f, {3.f}}}},   {2.f, {{-1.f, {3.f}}, {1.f, {3.f}}}},
+      {4.f, {{-1.f, {0.f}}, {1.f, {0.f}}}},   {6.f, {{-1.f, {0.f}}, {1.f, {0.f}}}},
+      {8.f, {{-1.f, {1.5f}}, {1.f, {1.5f}}}}, {10.f, {{-1.f, {1.5f}}, {1.f, {1.5f}}}},
+  };
+  EXPECT_EQ(ledges, tops);
+
+  const auto [upright, upright_read] = CPathfinderMgr::FetchModelPositions(L"/test_data/two_nodes.glb");
+  ASSERT_TRUE(upright_read);
+  ASSERT_EQ(upright.size(), 4u);
+  EXPECT_EQ(upright.begin()->second.begin()->second, (std::set<float>{-1.f, 1.f}));
+}
+
+// A walker moving at 20 units a second climbs the slope one column height per 500 ms step, up the screen.
 TEST_F(PathfinderTerrainTest, AWalkerFollowsTheSlopeAsItWalks) {
   qor::CoreHelper::CoreVars().gameplaymode = true;
   MakeGround();
@@ -190,7 +219,7 @@ TEST_F(PathfinderTerrainTest, AWalkerFollowsTheSlopeAsItWalks) {
     SCOPED_TRACE(step);
     Frame(500);
     EXPECT_NEAR(TransformOf(L"hero").GetPosition().x, 5 + 10.0f * static_cast<float>(step), 1e-3);
-    EXPECT_NEAR(TransformOf(L"hero").GetPosition().y, 5.0f * static_cast<float>(step), 1e-3);
+    EXPECT_NEAR(TransformOf(L"hero").GetPosition().y, -5.0f * static_cast<float>(step), 1e-3);
   }
 }
 
@@ -210,7 +239,7 @@ TEST_F(PathfinderTerrainTest, TheHeightOffsetKeepsTheCentreOffTheSurface) {
     EXPECT_FLOAT_EQ(Obj(c.name)->GetAbstractState().GetComponent<qor::CTerrain>().height_offset, c.offset);
     Frame();
     Frame();
-    EXPECT_FLOAT_EQ(TransformOf(c.name).GetPosition().y, 15 - c.offset);
+    EXPECT_FLOAT_EQ(TransformOf(c.name).GetPosition().y, -15 - c.offset);
   }
 }
 
@@ -231,7 +260,7 @@ TEST_F(PathfinderTerrainTest, AFarObjectIsDrawnTowardTheSurfaceOnlyWithAFrameTim
   SetRenderDelta(0);
   Frame();
   EXPECT_FLOAT_EQ(TransformOf(L"far").GetPosition().x, 6000);
-  EXPECT_FLOAT_EQ(TransformOf(L"far").GetPosition().y, 45) << "the height is still taken";
+  EXPECT_FLOAT_EQ(TransformOf(L"far").GetPosition().y, -45) << "the height is still taken";
 
   // 10 ms frames: a tenth of the way (5900 units across, 10 in depth toward the first nearest point) each frame.
   SetRenderDelta(10);
@@ -249,20 +278,21 @@ TEST_F(PathfinderTerrainTest, AFarObjectIsDrawnTowardTheSurfaceOnlyWithAFrameTim
 }
 
 // A model made again under the walk area's name is walked on with its own surface: two squares side by side at
-// x -1 ... 1 and 2 ... 4 with heights -1 and 1, whose top (1) is 10 world units down.
+// x -1 ... 1 and 2 ... 4 with heights -1 and 1 (upright: no face turned up, so every vertex counts), whose top (1)
+// is drawn 10 world units up.
 TEST_F(PathfinderTerrainTest, AModelMadeAgainUnderTheNameGivesItsOwnSurface) {
   qor::CoreHelper::CoreVars().gameplaymode = true;
   MakeGround();
   MakeWalker(L"hero", 35, 200);
   Frame();
-  EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, 15);
+  EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, -15);
   ASSERT_EQ(NCommands::Execute_model(Info({L"model", L"ground", L"/test_data/two_nodes.glb", L"0", L"0", L"0"})),
             CommandResult::success);
   CObjMgr::GetInstance().RemoveDead();
   TransformOf(L"ground").SetScale({10, 10, 10});
   Frame();
   EXPECT_EQ(CPathfinderMgr::GetInstance().GetModelPositions().size(), 4u);
-  EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, 10);
+  EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, -10);
 }
 
 // With a tile layer as the walk area (or none), attached objects stay where they are.
@@ -315,8 +345,8 @@ TEST_F(PathfinderTerrainTest, AttachedObjectsSeeTheWalkAreaComeAndGo) {
       MoveTo(L"hero", 35, 200);
       MoveTo(L"guard", 55, 200);
       Frame();
-      EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, step.on_ground ? 15 : 200);
-      EXPECT_FLOAT_EQ(TransformOf(L"guard").GetPosition().y, step.on_ground ? 25 : 200);
+      EXPECT_FLOAT_EQ(TransformOf(L"hero").GetPosition().y, step.on_ground ? -15 : 200);
+      EXPECT_FLOAT_EQ(TransformOf(L"guard").GetPosition().y, step.on_ground ? -25 : 200);
     }
   }
   EXPECT_FALSE(Reported("positions"));
