@@ -34,8 +34,8 @@ constexpr float kHeight = 720;
 // Counts the commands instead of queueing them.
 class CountingColliderMgr : public qor::CColliderMgr {
  public:
-  void ExecuteCollisionCommand(const tstring&, const tstring&, const tstring&, const CoreMath::Vector3&,
-                               const CoreMath::Vector3&, const CoreMath::Vector3&) override {
+  void ExecuteCollisionCommand(const tstring&, const qor::ParserBinding&, const tstring&, const tstring&,
+                               const CoreMath::Vector3&, const CoreMath::Vector3&, const CoreMath::Vector3&) override {
     ++commands;
   }
   uint64_t commands = 0;

@@ -30,6 +30,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -156,6 +157,7 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
                                         : static_cast<float>(pixel->y) - static_cast<float>(size.y) * 0.5f +
                                               static_cast<float>(config->offset_from_tile_center.y);
       config->command_after_movement = arrival_command;
+      config->command_after_movement_bound = CParserMgr::BindingOfCurrentScript();
       if (LineTrackHelper::IsGameplayMode()) RunObjCallback(*obj, start_command);
 
       TweenInfo::Duration walk = duration;

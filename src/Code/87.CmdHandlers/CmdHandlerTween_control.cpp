@@ -97,7 +97,8 @@ CommandResult Execute_tweenListAdd(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   // The line is kept as written; it is expanded when it runs.
-  CTweenCtrl::TimedCommand command{CommandHelper::FloatArg(tokens[2]), NHelper::joinTokens(tokens, 3)};
+  CTweenCtrl::TimedCommand command{CommandHelper::FloatArg(tokens[2]), NHelper::joinTokens(tokens, 3),
+                                   CParserMgr::BindingOfCurrentScript()};
   CTweenCtrl& tweens = obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>();
   return tweens.PushTimedCommand(std::move(command)) ? CommandResult::success : CommandResult::failure_error_handled;
 }

@@ -82,7 +82,7 @@ CommandResult SetTouchCommand(const ParseInfo& info, const wchar_t* command_name
     LogOrConsole(kLogError, fmt::format(L"{} cannot be applied to this object: {}", command_name, obj.GetName()));
     return CommandResult::failure_error_handled;
   }
-  clickable->GetData().*command = NHelper::joinTokens(tokens, 2);
+  clickable->SetCommand(command, NHelper::joinTokens(tokens, 2));
   return CommandResult::success;
 }
 
@@ -340,8 +340,8 @@ CommandResult Execute_trackbar(const ParseInfo& info) {
   trackbar->SetIgnoreTransparentPixels(ignore_trans);
   const sTrackbar& state = trackbar->GetState();
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
-  state.GetComponent<CClickable>().GetData().on_clicked_up_qor_command =
-      f < tokens.size() ? NHelper::joinTokens(tokens, f) : tstring{};
+  state.GetComponent<CClickable>().SetCommand(&CClickable::Data::on_clicked_up_qor_command,
+                                              f < tokens.size() ? NHelper::joinTokens(tokens, f) : tstring{});
   if (*found) (*found)->Destroy();
   if (!CObjMgr::GetInstance().AddToEntities(trackbar)) return CommandResult::failure_error_handled;
   return CommandResult::success;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -151,8 +152,17 @@ class SysVars {
     bool operator==(const AutoApplyMask&) const = default;
   };
 
+  // A registered event's command line and the script that registered it: the line runs for that script (for the
+  // main script once it has ended).
+  struct EventLine {
+    EventLine() = default;
+    EventLine(tstring text, ParserBinding bound = {}) : line(std::move(text)), bound_parser(std::move(bound)) {}
+    tstring line;
+    ParserBinding bound_parser;
+    bool operator==(const EventLine&) const = default;
+  };
   // Event name -> trigger type (0, or 1 for "after") -> command line.
-  using Events = std::unordered_map<tstring, std::unordered_map<int32_t, tstring>>;
+  using Events = std::unordered_map<tstring, std::unordered_map<int32_t, EventLine>>;
 
   // The game's named script variables; each carries its own range.
   struct UserVars {

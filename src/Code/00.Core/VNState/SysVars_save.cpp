@@ -412,7 +412,8 @@ void WriteLists(SysVars& s, pugi::xml_node sysvars) {
       pugi::xml_node node = events.append_child("Trigger");
       PutText(node, "event", event);
       PutInt(node, "trigger_on", trigger_on);
-      PutText(node, "cmd", cmd);
+      PutText(node, "cmd", cmd.line);
+      cmd.bound_parser.SaveToData(node);
     }
   }
 }
@@ -481,7 +482,7 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
   SysVars::Events events;
   for (pugi::xml_node node : RequiredChild(sysvars, "Events").children()) {
     const AttributeReader in(node);
-    events[in.Text("event")][in.Int("trigger_on")] = in.Text("cmd");
+    events[in.Text("event")][in.Int("trigger_on")] = {in.Text("cmd"), ParserBinding::FromData(node)};
   }
   s.events.PushNewVal(std::move(events));
 }

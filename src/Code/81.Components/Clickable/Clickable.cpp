@@ -167,15 +167,15 @@ void CClickable::SetState(State state) {
   const bool gameplay = qor::LineTrackHelper::IsGameplayMode();
   data.state_prev = data.state;
   data.state = state;
-  const tstring* command = nullptr;
+  tstring Data::*command = nullptr;
   switch (state) {
     case State::untouched:
       if (data.on_untouched) data.on_untouched();
-      if (data.state_prev != State::untouched) command = &data.on_touch_exit_qor_command;
+      if (data.state_prev != State::untouched) command = &Data::on_touch_exit_qor_command;
       break;
     case State::touched:
       if (data.on_touched) data.on_touched();
-      if (data.state_prev == State::untouched) command = &data.on_touch_start_qor_command;
+      if (data.state_prev == State::untouched) command = &Data::on_touch_start_qor_command;
       break;
     case State::clicked:
       if (data.on_clicked) data.on_clicked();
@@ -185,26 +185,38 @@ void CClickable::SetState(State state) {
       break;
     case State::clicked_up:
       if (data.on_clicked_up) data.on_clicked_up();
-      command = &data.on_clicked_up_qor_command;
+      command = &Data::on_clicked_up_qor_command;
       break;
   }
-  if (command != nullptr && gameplay) IssueCommand(*command);
+  if (command != nullptr && gameplay) IssueCommand(data.*command, BindingOf(command));
+}
+
+void CClickable::SetCommand(tstring Data::*command, tstring line) {
+  data.*command = std::move(line);
+  BindingOf(command) = CParserMgr::BindingOfCurrentScript();
+}
+
+ParserBinding& CClickable::BindingOf(tstring Data::*command) {
+  if (command == &Data::on_touch_start_qor_command) return data.on_touch_start_bound;
+  if (command == &Data::on_touch_exit_qor_command) return data.on_touch_exit_bound;
+  return data.on_clicked_up_bound;
 }
 
 // The command waits in the picking manager with the owner's depth; what the touch filter lets through runs after
-// the objects' update, for the parser that was current at the touch.
-void CClickable::IssueCommand(const tstring& command) const {
+// the objects' update, for the script that gave the command (its expressions are read for it too).
+void CClickable::IssueCommand(const tstring& command, const ParserBinding& binding) const {
   if (command.empty() || !HasContainer() || !CPickingMgr::Exists()) return;
   NObj* owner = GetContainer()->GetOwnerObj();
   if (owner == nullptr) return;
   CTransform* transform = owner->GetAbstractState().FindComponent<CTransform>();
   if (transform == nullptr) return;
   const float depth = transform->GetWorldCentreR();
-  const tstring line =
-      CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(command) : command;
-  const int32_t parser_id = CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser()
-                                ? CParserMgr::GetInstance().CurParser().GetData().unique_id
-                                : -1;
+  const int32_t parser_id = CParserMgr::ParserIdOfBinding(binding);
+  tstring line = command;
+  if (CVarParserMgr::Exists()) {
+    const CParserMgr::CurParserScope bound(parser_id);
+    line = CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(command);
+  }
   const tstring name = owner->GetName();
   CPickingMgr::GetInstance().AddPickRequest({depth, [parser_id, line, name]() {
                                                ParseHandler::ParseCmdLineFromCallbackForParser(
@@ -218,6 +230,9 @@ bool CClickable::operator==(const CClickable& other) const {
          data.on_touch_start_qor_command == other.data.on_touch_start_qor_command &&
          data.on_touch_exit_qor_command == other.data.on_touch_exit_qor_command &&
          data.on_clicked_up_qor_command == other.data.on_clicked_up_qor_command &&
+         data.on_touch_start_bound == other.data.on_touch_start_bound &&
+         data.on_touch_exit_bound == other.data.on_touch_exit_bound &&
+         data.on_clicked_up_bound == other.data.on_clicked_up_bound &&
          data.touch_min_alpha == other.data.touch_min_alpha;
 }
 

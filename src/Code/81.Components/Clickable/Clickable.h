@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "81.Components/Component.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "Common.h"
 
 namespace qor {
@@ -40,6 +41,10 @@ class CClickable final : public CComponent {
     tstring on_touch_start_qor_command;
     tstring on_touch_exit_qor_command;
     tstring on_clicked_up_qor_command;
+    // The scripts the three commands were given in: each runs for its own (the main script once that one ends).
+    ParserBinding on_touch_start_bound;
+    ParserBinding on_touch_exit_bound;
+    ParserBinding on_clicked_up_bound;
     // A press that leaves the object keeps the click going (dragged knobs).
     bool keep_clicked = false;
     // The owner's screen space: input is taken only while it is the top one.
@@ -65,6 +70,8 @@ class CClickable final : public CComponent {
   void SetOnClickHeld(std::function<void()> f) { data.on_click_held = std::move(f); }
   void SetOnClickedUp(std::function<void()> f) { data.on_clicked_up = std::move(f); }
   void SetKeepClicked(bool keep) { data.keep_clicked = keep; }
+  // Gives the object one of its three command lines, bound to the script current now.
+  void SetCommand(tstring Data::*command, tstring line);
 
   // The frame's input step; true when this object took the press this frame.
   bool UpdateInput() override;
@@ -81,7 +88,8 @@ class CClickable final : public CComponent {
   bool ApplyFallback(bool over, bool held);
   // Input is not taken this frame: another screen space is on top, it is locked, or the owner is too faint.
   bool IsInputBlocked() const;
-  void IssueCommand(const tstring& command) const;
+  void IssueCommand(const tstring& command, const ParserBinding& binding) const;
+  ParserBinding& BindingOf(tstring Data::*command);
 
   Data data;
 };

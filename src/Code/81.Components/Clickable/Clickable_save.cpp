@@ -1,4 +1,5 @@
-// CClickable's save node "CClickable": the states, the forced state, the three commands and the least alpha.
+// CClickable's save node "CClickable": the states, the forced state, the three commands, the least alpha and the
+// scripts the commands run for.
 #include <pugixml.hpp>
 
 #include "81.Components/Clickable/Clickable.h"
@@ -19,6 +20,9 @@ void CClickable::SaveToData(pugi::xml_node components) const {
   node.append_attribute("on_clicked_up_qor_command")
       .set_value(NHelperXML::ToXmlText(data.on_clicked_up_qor_command).c_str());
   node.append_attribute("touch_min_alpha").set_value(data.touch_min_alpha);
+  data.on_touch_start_bound.SaveToData(node, "on_touch_start_");
+  data.on_touch_exit_bound.SaveToData(node, "on_touch_exit_");
+  data.on_clicked_up_bound.SaveToData(node, "on_clicked_up_");
 }
 
 std::unique_ptr<CClickable> CClickable::CreateFromData(pugi::xml_node component_node) {
@@ -38,6 +42,9 @@ std::unique_ptr<CClickable> CClickable::CreateFromData(pugi::xml_node component_
   data.on_touch_exit_qor_command = NHelperXML::ToTString(component_node.attribute("on_touch_exit_qor_command").value());
   data.on_clicked_up_qor_command = NHelperXML::ToTString(component_node.attribute("on_clicked_up_qor_command").value());
   data.touch_min_alpha = static_cast<float>(NHelperXML::SavedInt(component_node.attribute("touch_min_alpha"), 0));
+  data.on_touch_start_bound = ParserBinding::FromData(component_node, "on_touch_start_");
+  data.on_touch_exit_bound = ParserBinding::FromData(component_node, "on_touch_exit_");
+  data.on_clicked_up_bound = ParserBinding::FromData(component_node, "on_clicked_up_");
   return clickable;
 }
 

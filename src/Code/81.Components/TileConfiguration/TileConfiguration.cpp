@@ -32,8 +32,8 @@ void CTileConfiguration::ExecuteCommandAfterMovement() {
   NObj* owner = container ? container->GetOwnerObj() : nullptr;
   TECORE_CHECK(container && owner);
   if (!owner) return;
-  ParseHandler::ParseCmdLineFromCallback(
-      ParseHandler::ParseInfo::CreateForObj(owner->GetName(), command_after_movement));
+  ParseHandler::ParseCmdLineFromCallbackForBinding(
+      command_after_movement_bound, ParseHandler::ParseInfo::CreateForObj(owner->GetName(), command_after_movement));
 }
 
 void CTileConfiguration::FinishTileMove() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "81.Components/Component.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
 
@@ -42,7 +43,7 @@ class CTileConfiguration final : public CComponent {
 
   const CoreMath::Vector2<int>& GetCurrentTileXY() const { return current_tile_x_y; }
   void SetCurrentTileXY(const CoreMath::Vector2<int>& tile) { current_tile_x_y = tile; }
-  // Runs `command_after_movement` for the owner object, when there is one; the command stays stored.
+  // Runs `command_after_movement` for the owner object and its script, when there is one; the command stays stored.
   void ExecuteCommandAfterMovement();
   // The end of a tile move: the route's last tile becomes the current one and the route empties, then the command
   // after movement runs.
@@ -54,7 +55,8 @@ class CTileConfiguration final : public CComponent {
   friend bool operator==(const CTileConfiguration& a, const CTileConfiguration& b) {
     return a.destination_route == b.destination_route && a.direction == b.direction &&
            a.offset_from_tile_center == b.offset_from_tile_center && a.current_tile_x_y == b.current_tile_x_y &&
-           a.command_after_movement == b.command_after_movement;
+           a.command_after_movement == b.command_after_movement &&
+           a.command_after_movement_bound == b.command_after_movement_bound;
   }
 
   std::deque<CoreMath::Vector2<int>> destination_route;
@@ -62,6 +64,8 @@ class CTileConfiguration final : public CComponent {
   CoreMath::Vector2<int> offset_from_tile_center{0, 0};
   CoreMath::Vector2<int> current_tile_x_y{0, 0};
   tstring command_after_movement;
+  // The script that started the walk: the command after movement runs for it (the main script once it has ended).
+  ParserBinding command_after_movement_bound;
   // The tiles entered during the collider manager's frame `tiles_passed_frame`; not saved, not compared.
   std::vector<CoreMath::Vector2<int>> tiles_passed;
   uint64_t tiles_passed_frame = 0;

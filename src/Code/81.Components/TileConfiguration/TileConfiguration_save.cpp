@@ -1,4 +1,4 @@
-// CTileConfiguration's save node "CTileConfiguration".
+// CTileConfiguration's save node "CTileConfiguration", with the script its command after movement runs for.
 #include <cstring>
 #include <pugixml.hpp>
 
@@ -16,6 +16,7 @@ void CTileConfiguration::SaveToData(pugi::xml_node components) const {
   offset_from_tile_center.SaveToData(node.append_child("offset_from_tile_center"));
   current_tile_x_y.SaveToData(node.append_child("current_tile_x_y"));
   node.append_attribute("command_after_movement").set_value(NHelper::ws2s(command_after_movement).c_str());
+  command_after_movement_bound.SaveToData(node);
 }
 
 std::unique_ptr<CTileConfiguration> CTileConfiguration::CreateFromData(pugi::xml_node component_node) {
@@ -32,6 +33,7 @@ std::unique_ptr<CTileConfiguration> CTileConfiguration::CreateFromData(pugi::xml
   config->offset_from_tile_center.LoadFromData(component_node.child("offset_from_tile_center"));
   config->current_tile_x_y.LoadFromData(component_node.child("current_tile_x_y"));
   config->command_after_movement = NHelper::s2ws(component_node.attribute("command_after_movement").as_string());
+  config->command_after_movement_bound = ParserBinding::FromData(component_node);
   return config;
 }
 

@@ -305,10 +305,11 @@ void CTweenCtrl::Update() {
     TECORE_CHECK(GetContainer() && GetContainer()->GetOwnerObj());
     return;
   }
-  tstring command = std::move(_tween_stack.front().command);
+  TimedCommand due = std::move(_tween_stack.front());
   _tween_stack.erase(_tween_stack.begin());
   // Last: the line may change this object's state.
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(owner->GetName(), std::move(command)));
+  ParseHandler::ParseCmdLineFromCallbackForBinding(
+      due.bound_parser, ParseHandler::ParseInfo::CreateForObj(owner->GetName(), std::move(due.command)));
 }
 
 void CTweenCtrl::Update_Fixed() {

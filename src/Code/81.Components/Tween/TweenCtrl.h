@@ -8,9 +8,11 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "81.Components/Component.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 
 namespace qor {
@@ -23,8 +25,13 @@ class CTweenCtrl final : public CComponent {
   // One script line run after waiting wait_ms, counted from the frame after the previous command ran (or after
   // it was queued into an empty queue).
   struct TimedCommand {
+    TimedCommand() = default;
+    TimedCommand(float wait, tstring line, ParserBinding bound = {})
+        : wait_ms(wait), command(std::move(line)), bound_parser(std::move(bound)) {}
     float wait_ms = 0;
     tstring command;
+    // The script that queued the line: it runs for it (the main script once that one has ended).
+    ParserBinding bound_parser;
     bool operator==(const TimedCommand&) const = default;
   };
   using TweenTypes = std::unordered_set<TweenType>;

@@ -1,6 +1,6 @@
 // CTweenCtrl in save data: the "CTweenCtrl" node with the running tweens, the types the object never takes
-// ("_excluded_tween_types_forced") and the timed commands ("_tween_stack"). Exclusions asked for now and the
-// time waited for the next command are not saved.
+// ("_excluded_tween_types_forced") and the timed commands ("_tween_stack", each with the script it runs for).
+// Exclusions asked for now and the time waited for the next command are not saved.
 #include <cmath>
 #include <cstdint>
 #include <pugixml.hpp>
@@ -23,6 +23,7 @@ void CTweenCtrl::SaveToData(pugi::xml_node components) const {
     pugi::xml_node val = stack.append_child("val");
     val.append_attribute("wait_ms").set_value(command.wait_ms);
     val.append_attribute("command").set_value(NHelperXML::ToXmlText(command.command).c_str());
+    command.bound_parser.SaveToData(val);
   }
 }
 
@@ -50,7 +51,8 @@ std::unique_ptr<CTweenCtrl> CTweenCtrl::CreateFromData(pugi::xml_node component_
         // A wait that is not a finite, non-negative time runs at the next frame.
         const float wait_ms = NHelperXML::SavedFloat(val.attribute("wait_ms"), 0);
         ctrl->_tween_stack.push_back({std::isfinite(wait_ms) && wait_ms >= 0 ? wait_ms : 0.0f,
-                                      NHelperXML::ToTString(val.attribute("command").as_string())});
+                                      NHelperXML::ToTString(val.attribute("command").as_string()),
+                                      ParserBinding::FromData(val)});
       }
     }
   }

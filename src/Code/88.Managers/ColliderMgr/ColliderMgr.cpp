@@ -12,6 +12,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -90,6 +91,7 @@ bool CColliderMgr::AddCollisionCheck(const tstring& lhs, const tstring& rhs, Col
   check.command = NHelper::RemoveQuotes(command);
   check.trigger_condition = trigger_condition;
   check.screenspace_name = CurrentScreenSpaceName();
+  check.bound_parser = CParserMgr::BindingOfCurrentScript();
   checks.push_back(std::move(check));
   return true;
 }
@@ -111,6 +113,7 @@ bool CColliderMgr::AddFaceCollisionCheck(const tstring& lhs, const tstring& rhs,
   check.trigger_condition = trigger_condition;
   check.restrict_to_directions = directions;
   check.screenspace_name = CurrentScreenSpaceName();
+  check.bound_parser = CParserMgr::BindingOfCurrentScript();
   checks.push_back(std::move(check));
   return true;
 }

@@ -19,6 +19,7 @@
 
 #include "81.Components/Collider/Collider.h"
 #include "81.Components/TileConfiguration/TileConfiguration.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
 #include "90.Utility/Math/Vector.h"
 #include "90.Utility/Singleton/Singleton.h"
@@ -61,6 +62,9 @@ struct CollisionCheck {
   // Face checks: the target's sides that count.
   std::unordered_set<int32_t> restrict_to_directions;
   tstring screenspace_name;
+  // The script that made the check: its condition is read and its command runs for it (the main script once that
+  // one has ended).
+  ParserBinding bound_parser;
   bool operator==(const CollisionCheck&) const = default;
 };
 
@@ -219,10 +223,11 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   ImmovableCollisionOffset GetImmovableCollisionOffset(const tstring& name, const CCollider& collider,
                                                        const tstring& screenspace_name);
 
-  // Formats the check's command with the pair (names quoted, positions, overlap) and queues it.
-  virtual void ExecuteCollisionCommand(const tstring& command, const tstring& lhs_name, const tstring& rhs_name,
-                                       const CoreMath::Vector3& lhs_position, const CoreMath::Vector3& rhs_position,
-                                       const CoreMath::Vector3& overlap);
+  // Formats the check's command with the pair (names quoted, positions, overlap) and queues it for the check's
+  // script.
+  virtual void ExecuteCollisionCommand(const tstring& command, const ParserBinding& binding, const tstring& lhs_name,
+                                       const tstring& rhs_name, const CoreMath::Vector3& lhs_position,
+                                       const CoreMath::Vector3& rhs_position, const CoreMath::Vector3& overlap);
 
   // ---- save data ----
   bool SaveToData(pugi::xml_node parent);

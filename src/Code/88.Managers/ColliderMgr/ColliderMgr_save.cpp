@@ -25,6 +25,7 @@ bool CColliderMgr::SaveToData(pugi::xml_node parent) {
     node.append_attribute("command").set_value(NHelperXML::ToXmlText(check.command).c_str());
     node.append_attribute("trigger_condition").set_value(NHelperXML::ToXmlText(check.trigger_condition).c_str());
     node.append_attribute("screenspace_name").set_value(NHelperXML::ToXmlText(check.screenspace_name).c_str());
+    check.bound_parser.SaveToData(node);
     pugi::xml_node directions = node.append_child("restrict_to_directions");
     for (const int32_t direction : check.restrict_to_directions) {
       std::string element = "_";
@@ -80,6 +81,7 @@ bool CColliderMgr::CreateFromData(pugi::xml_node parent) {
         check.command = NHelperXML::ToTString(child.attribute("command").value());
         check.trigger_condition = NHelperXML::ToTString(child.attribute("trigger_condition").value());
         check.screenspace_name = NHelperXML::ToTString(child.attribute("screenspace_name").value());
+        check.bound_parser = ParserBinding::FromData(child);
         for (const pugi::xml_node direction_node : child.child("restrict_to_directions").children()) {
           const tstring direction_node_name = NHelperXML::ToTString(direction_node.name());
           if (direction_node_name.empty()) {

@@ -23,6 +23,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -64,10 +65,12 @@ tstring Quoted(const tstring& name) {
 }
 
 // An empty condition always holds; any other must come out as exactly "true".
-bool TriggerConditionHolds(const tstring& condition) {
-  if (condition.empty()) return true;
+// The condition is read for the check's script.
+bool TriggerConditionHolds(const CollisionCheck& check) {
+  if (check.trigger_condition.empty()) return true;
   static const tstring true_text = Calc::Token::TrueToken().literal;
-  return CVarParserMgr::GetInstance().EvalToString(condition) == true_text;
+  const CParserMgr::CurParserScope bound(CParserMgr::ParserIdOfBinding(check.bound_parser));
+  return CVarParserMgr::GetInstance().EvalToString(check.trigger_condition) == true_text;
 }
 
 bool CheckAnswers(CollisionType type, CollisionResult result) {
@@ -1090,24 +1093,25 @@ void CColliderMgr::IssueCollisionCommands(const CollisionResults& results, Colli
     }
     for (uint32_t at = begin; at < end; ++at) {
       const CollisionCheck& check = checks[_runnable_checks[at].index];
-      if (!TriggerConditionHolds(check.trigger_condition)) continue;
+      if (!TriggerConditionHolds(check)) continue;
       const tstring& first_name = _names.Text(key.first);
       const tstring& second_name = _names.Text(key.second);
       // The overlap of this frame's pairs; 0 while none touched.
       const CoreMath::Vector3 overlap = (key.flags & Table::kTouched) ? values.max_overlap : CoreMath::Vector3{0, 0, 0};
       if (values.lhs_group == check.obj_lhs_group_id) {
-        ExecuteCollisionCommand(check.command, first_name, second_name, values.lhs_position, values.rhs_position,
-                                overlap);
+        ExecuteCollisionCommand(check.command, check.bound_parser, first_name, second_name, values.lhs_position,
+                                values.rhs_position, overlap);
       } else {
-        ExecuteCollisionCommand(check.command, second_name, first_name, values.rhs_position, values.lhs_position,
-                                overlap);
+        ExecuteCollisionCommand(check.command, check.bound_parser, second_name, first_name, values.rhs_position,
+                                values.lhs_position, overlap);
       }
       key.flags |= Table::kCommandIssued;
     }
   }
 }
 
-void CColliderMgr::ExecuteCollisionCommand(const tstring& command, const tstring& lhs_name, const tstring& rhs_name,
+void CColliderMgr::ExecuteCollisionCommand(const tstring& command, const ParserBinding& binding,
+                                           const tstring& lhs_name, const tstring& rhs_name,
                                            const CoreMath::Vector3& lhs_position, const CoreMath::Vector3& rhs_position,
                                            const CoreMath::Vector3& overlap) {
   if (command.empty()) return;
@@ -1115,7 +1119,7 @@ void CColliderMgr::ExecuteCollisionCommand(const tstring& command, const tstring
   info.source = fmt::format(L"collision. lhs: '{}' rhs: '{}'", lhs_name, rhs_name);
   info.line = SafeFormat(command, Quoted(lhs_name), Quoted(rhs_name), lhs_position.x, lhs_position.y, lhs_position.z,
                          rhs_position.x, rhs_position.y, rhs_position.z, overlap.x, overlap.y, overlap.z);
-  ParseHandler::ParseCmdLineFromCallback(std::move(info));
+  ParseHandler::ParseCmdLineFromCallbackForBinding(binding, std::move(info));
 }
 
 // ---- face checks ----
@@ -1153,11 +1157,11 @@ void CColliderMgr::CheckFaceCollisions(const CollisionCheck& check, const std::v
                from->direction == static_cast<int32_t>(side.viewer_facing);
       });
       if (!faces) continue;
-      if (TriggerConditionHolds(check.trigger_condition)) {
+      if (TriggerConditionHolds(check)) {
         ParseHandler::ParseInfo info;
         info.source = fmt::format(L"collision. target: '{}' viewer: '{}'", target->GetName(), viewer->GetName());
         info.line = SafeFormat(check.command, Quoted(target->GetName()), Quoted(viewer->GetName()));
-        ParseHandler::ParseCmdLineFromCallback(std::move(info));
+        ParseHandler::ParseCmdLineFromCallbackForBinding(check.bound_parser, std::move(info));
       }
       break;
     }

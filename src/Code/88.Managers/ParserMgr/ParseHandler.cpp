@@ -426,19 +426,30 @@ CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& i
   return ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
 }
 
+namespace {
+// A handed-on line runs for its script while that one runs; one that has ended by now (also in the frame it ends,
+// before the stack takes it away) hands the line to the main script.
+CommandResult RunHandedOnLine(const ParseInfo& info, int32_t parser_unique_id) {
+  if (qor::CParserMgr::Exists()) parser_unique_id = qor::CParserMgr::GetInstance().HandedOnParserId(parser_unique_id);
+  return ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
+}
+}  // namespace
+
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info) {
   if (info.line.empty()) return;
   if (qor::LineTrackHelper::IsGameplayMode() && qor::CoreMgr::Exists()) {
     qor::EventFunction event;
     event.type = qor::kEventCallbackLine;
     event.name = info.line;
-    event.function = [parser_unique_id, info = std::move(info)]() {
-      ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
-    };
+    event.function = [parser_unique_id, info = std::move(info)]() { RunHandedOnLine(info, parser_unique_id); };
     qor::CoreMgr::GetInstance().PushEventFunction(event);
     return;
   }
-  ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
+  RunHandedOnLine(info, parser_unique_id);
+}
+
+void ParseCmdLineFromCallbackForBinding(const qor::ParserBinding& binding, ParseInfo&& info) {
+  ParseCmdLineFromCallbackForParser(qor::CParserMgr::ParserIdOfBinding(binding), std::move(info));
 }
 
 void ParseCmdLineFromCallback(ParseInfo&& info) {

@@ -15,6 +15,7 @@
 
 namespace qor {
 class CommandList;
+struct ParserBinding;
 }  // namespace qor
 
 namespace ParseHandler {
@@ -130,6 +131,8 @@ CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& i
 // queued twice runs once) in gameplay mode, at once otherwise. An empty line does nothing.
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info);
 void ParseCmdLineFromCallback(ParseInfo&& info);
+// As ParseCmdLineFromCallbackForParser, for the script a kept line is bound to (the main script once it has ended).
+void ParseCmdLineFromCallbackForBinding(const qor::ParserBinding& binding, ParseInfo&& info);
 inline void ParseCmdLineFromCallback(ParseInfo&& info, int32_t parser_unique_id) {
   ParseCmdLineFromCallbackForParser(parser_unique_id, std::move(info));
 }

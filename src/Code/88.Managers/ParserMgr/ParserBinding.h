@@ -1,5 +1,6 @@
-// ParserBinding: the script a kept command line or expression runs for, as the objects that keep lines (timers,
-// variable checkers, key triggers) store and save it. Resolved by the parser stack (CParserMgr::BoundParserId).
+// ParserBinding: the script a kept command line or expression runs for, as everything that keeps lines (timers,
+// variable checkers, key triggers, buttons, tweens, collision checks, tile walks, events, sound checkers) stores
+// and saves it. Resolved by the parser stack (CParserMgr::BoundParserId).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,11 @@ struct ParserBinding {
   tstring script_id;
   bool operator==(const ParserBinding&) const = default;
 
-  // As the attributes "parser_unique_id" and "parser_script_id" of the node.
-  void SaveToData(pugi::xml_node node) const;
+  // As the attributes "parser_unique_id" and "parser_script_id" of the node; a node that keeps several lines
+  // names each binding's attributes with a prefix of its own ("on_touch_start_parser_unique_id").
+  void SaveToData(pugi::xml_node node, const char* prefix = "") const;
   // From those attributes; the main script when the node has none (saves made before lines were bound).
-  static ParserBinding FromData(pugi::xml_node node);
+  static ParserBinding FromData(pugi::xml_node node, const char* prefix = "");
 };
 
 }  // namespace qor

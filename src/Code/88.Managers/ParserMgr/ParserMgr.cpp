@@ -156,7 +156,26 @@ int32_t CParserMgr::BoundParserId(const ParserBinding& binding) const {
   // The main parser stays for the whole game, whatever script it reads now.
   if (binding.unique_id == main_id) return main_id;
   const Parser* parser = FindParserPtrByUniqueId(binding.unique_id);
-  return parser && parser->GetCustomId() == binding.script_id ? binding.unique_id : main_id;
+  return parser && parser->GetCustomId() == binding.script_id && !HasEnded(*parser) ? binding.unique_id : main_id;
+}
+
+ParserBinding CParserMgr::BindingOfCurrentScript() {
+  return Exists() ? GetInstance().CurrentBinding() : ParserBinding{};
+}
+
+int32_t CParserMgr::ParserIdOfBinding(const ParserBinding& binding) {
+  return Exists() ? GetInstance().BoundParserId(binding) : -1;
+}
+
+bool CParserMgr::HasEnded(const Parser& parser) {
+  if (parser.IsMainParser()) return false;
+  return parser.getParserState() == ParserState::PARSE_SCRIPT_FIN || parser.IsAtEndOfScript();
+}
+
+int32_t CParserMgr::HandedOnParserId(int32_t unique_id) const {
+  if (unique_id < 0 || _parserDeque.empty()) return unique_id;
+  const Parser* parser = FindParserPtrByUniqueId(unique_id);
+  return parser && !HasEnded(*parser) ? unique_id : _parserDeque.front()->GetData().unique_id;
 }
 
 int32_t CParserMgr::LineParserId(int32_t unique_id) const {

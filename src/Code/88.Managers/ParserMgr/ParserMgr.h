@@ -61,8 +61,18 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   // The current parser as a binding; the main parser's (unique id 0) on an empty stack.
   ParserBinding CurrentBinding();
   // The unique id a bound line runs for: the binding's parser while it runs (the main parser's at any rate), the
-  // main parser's once that script has ended; -1 on an empty stack.
+  // main parser's once that script has ended (HasEnded: also in the frame it ends); -1 on an empty stack.
   int32_t BoundParserId(const ParserBinding& binding) const;
+  // For a line kept to run later (a button's, a collision's, an event's): the current script's binding, the main
+  // script's without a parser stack; and the unique id such a line runs for now, -1 without a parser stack.
+  static ParserBinding BindingOfCurrentScript();
+  static int32_t ParserIdOfBinding(const ParserBinding& binding);
+  // A script above the main one that has ended, though the stack takes it away only on its next pass: it ran
+  // `script_fin` (or was finished with every script above the main one) or read its last line.
+  static bool HasEnded(const Parser& parser);
+  // The unique id a line handed on for that parser runs for when it runs: its own while that script runs, the
+  // main parser's once it has ended or left the stack; -1 (no parser) stays -1.
+  int32_t HandedOnParserId(int32_t unique_id) const;
   // The unique id a line given for that parser runs for: its own while it is on the stack, the main parser's once
   // it has ended; -1 (no parser) stays -1.
   int32_t LineParserId(int32_t unique_id) const;

@@ -33,10 +33,13 @@ namespace qor {
 
 namespace {
 
-// A script variable by name: the current parser's local variables first, then the game's user variables.
-Calc::Token* FindVariableToken(const tstring& name) {
+// A script variable by name: the local variables of the script that asked for the change first (the main script's
+// once that one has ended, whichever script read last), then the game's user variables.
+Calc::Token* FindVariableToken(const tstring& name, const TweenInfo& tweenInfo) {
   if (CParserMgr::Exists()) {
-    const Parser::Vars& locals = CParserMgr::GetInstance().CurParser()._vars.getCurVal();
+    const ParserBinding asked_by{tweenInfo.source_script_id, tweenInfo.source_script_custom_id};
+    Parser* parser = CParserMgr::GetInstance().FindParserPtrByUniqueId(CParserMgr::ParserIdOfBinding(asked_by));
+    const Parser::Vars& locals = (parser ? *parser : CParserMgr::GetInstance().CurParser())._vars.getCurVal();
     if (const auto found = locals.find(name); found != locals.end() && found->second.value)
       return found->second.value.get();
   }
@@ -543,7 +546,7 @@ TweenStepResult CTweenMgr::applyTween_VarChange(TweenInfo& tweenInfo, double t) 
     return TweenStepResult::finished;
   }
   const tstring& name = std::get<tstring>(tweenInfo.target);
-  Calc::Token* token = FindVariableToken(name);
+  Calc::Token* token = FindVariableToken(name, tweenInfo);
   if (!token) {
     LogOrConsole(kLogError, fmt::format(L"var: '{}' does not exist", name));
     return TweenStepResult::finished;

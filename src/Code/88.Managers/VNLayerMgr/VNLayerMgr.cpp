@@ -337,7 +337,7 @@ void CVNLayerMgr::Update() {
 
 void CVNLayerMgr::SetEvent(const tstring& name, int32_t type, const tstring& line) {
   if (!CoreHelper::SysVars_Exists()) return;
-  CoreHelper::SysVars().events.getCurValToModify()[name][type] = line;
+  CoreHelper::SysVars().events.getCurValToModify()[name][type] = {line, CParserMgr::BindingOfCurrentScript()};
 }
 
 bool CVNLayerMgr::TriggerEvent(const tstring& name, int32_t type) {
@@ -348,10 +348,10 @@ bool CVNLayerMgr::TriggerEvent(const tstring& name, int32_t type) {
   const auto by_name = store.find(name);
   if (by_name == store.end()) return false;
   const auto by_type = by_name->second.find(type);
-  if (by_type == by_name->second.end() || by_type->second.empty()) return false;
+  if (by_type == by_name->second.end() || by_type->second.line.empty()) return false;
 
-  ParseHandler::ParseInfo info{fmt::format(L"event: '{}' type: '{}'", name, type), by_type->second};
-  ParseHandler::ParseCmdLineFromCallback(std::move(info));
+  ParseHandler::ParseInfo info{fmt::format(L"event: '{}' type: '{}'", name, type), by_type->second.line};
+  ParseHandler::ParseCmdLineFromCallbackForBinding(by_type->second.bound_parser, std::move(info));
   return true;
 }
 

@@ -547,8 +547,8 @@ TEST_F(SystemCommandTest, EventsRegisterByPositionAndRunWhenRaised) {
   EXPECT_EQ(Run(L"event load after allowRender   false"), CommandResult::success);
   EXPECT_EQ(Run(L"event load before allowRender true"), CommandResult::success);
   const qor::SysVars::Events& events = SysVars().events.getCurVal();
-  EXPECT_EQ(events.at(L"load").at(1), L"allowRender false");
-  EXPECT_EQ(events.at(L"load").at(0), L"allowRender true");
+  EXPECT_EQ(events.at(L"load").at(1).line, L"allowRender false");
+  EXPECT_EQ(events.at(L"load").at(0).line, L"allowRender true");
 
   // The engine raises type 1 only; an unknown name or type runs nothing.
   qor::CVNLayerMgr& layer = qor::CVNLayerMgr::GetInstance();

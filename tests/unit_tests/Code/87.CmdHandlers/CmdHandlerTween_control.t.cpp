@@ -306,7 +306,9 @@ TEST_F(TweenControlCommandsTest, TweenListAddRunsTheLineAfterTheWait) {
   const std::shared_ptr<NObj> obj = Place(L"obj");
   ASSERT_EQ(Run(L"tweenListAdd obj 500 movex obj 300 100"), CommandResult::success);
   ASSERT_EQ(Tweens(*obj).GetTimedCommands().size(), 1u);
-  EXPECT_EQ(Tweens(*obj).GetTimedCommands()[0], (CTweenCtrl::TimedCommand{500, L"movex obj 300 100"}));
+  // Bound to the script that queued it.
+  EXPECT_EQ(Tweens(*obj).GetTimedCommands()[0],
+            (CTweenCtrl::TimedCommand{500, L"movex obj 300 100", qor::CParserMgr::BindingOfCurrentScript()}));
   for (int frame = 0; frame < 4; ++frame) Step(*obj, 100);
   EXPECT_FLOAT_EQ(X(*obj), 10);
   EXPECT_FALSE(Tweens(*obj).GetTimedCommands().empty());

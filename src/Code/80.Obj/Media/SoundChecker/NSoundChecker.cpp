@@ -8,6 +8,7 @@
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
@@ -28,6 +29,7 @@ std::shared_ptr<NSoundChecker> NSoundChecker::Create(const tstring& name, const 
   checker->_target = result.foundEntity;
   checker->_command_trigger_ms = trigger_ms;
   checker->_command = command;
+  checker->_bound_parser = CParserMgr::BindingOfCurrentScript();
   return checker;
 }
 
@@ -45,9 +47,15 @@ void NSoundChecker::Update() {
   if (!qor::LineTrackHelper::IsGameplayMode()) return;
   SoundPlayer* player = CurrentPlayerOf(*_target);
   if (player == nullptr || player->getPlayingOffsetMs() < _command_trigger_ms) return;
+  // The line's expressions are read for the checker's script too.
+  const int32_t parser_id = CParserMgr::ParserIdOfBinding(_bound_parser);
   tstring line = _command;
-  if (CVarParserMgr::Exists()) line = CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), std::move(line)));
+  if (CVarParserMgr::Exists()) {
+    const CParserMgr::CurParserScope bound(parser_id);
+    line = CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
+  }
+  ParseHandler::ParseCmdLineFromCallbackForParser(parser_id,
+                                                  ParseHandler::ParseInfo::CreateForObj(GetName(), std::move(line)));
   Destroy();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 
 namespace qor {
 
@@ -28,7 +29,8 @@ class NSoundChecker : public StateObj<sSoundChecker> {
   void Update() override;
   void Render() override {}
 
-  // The common object part, then "properties" with the trigger, the command and the watched sound's name.
+  // The common object part, then "properties" with the trigger, the command, the watched sound's name and the
+  // script the command runs for.
   void SaveToData(pugi::xml_node obj_node) override;
   // A saved checker; it looks its target up by name at its first update and ends there without one.
   static std::shared_ptr<NSoundChecker> CreateFromData(pugi::xml_node obj_node);
@@ -46,6 +48,8 @@ class NSoundChecker : public StateObj<sSoundChecker> {
   std::shared_ptr<NObj> _target;
   float _command_trigger_ms = 0;
   tstring _command;
+  // The script that made the checker: its command runs for it (the main script once that one has ended).
+  ParserBinding _bound_parser;
 };
 
 }  // namespace qor

@@ -14,6 +14,7 @@ void NSoundChecker::SaveToData(pugi::xml_node obj_node) {
   pugi::xml_node properties = obj_node.append_child("properties");
   properties.append_attribute("_command_trigger_ms").set_value(_command_trigger_ms);
   properties.append_attribute("_command").set_value(NHelper::ws2s(_command).c_str());
+  _bound_parser.SaveToData(properties);
   properties.append_attribute("_target_name").set_value(NHelper::ws2s(_target_name).c_str());
 }
 
@@ -33,6 +34,7 @@ std::shared_ptr<NSoundChecker> NSoundChecker::CreateFromData(pugi::xml_node obj_
   }
   obj->_command_trigger_ms = NHelperXML::SavedFloat(properties.attribute("_command_trigger_ms"), 0);
   obj->_command = NHelper::s2ws(properties.attribute("_command").as_string());
+  obj->_bound_parser = ParserBinding::FromData(properties);
   return obj;
 }
 

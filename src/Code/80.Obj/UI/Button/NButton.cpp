@@ -105,7 +105,8 @@ bool NButton::ParseTrigger(NButton& button, const std::vector<tstring>& tokens, 
     return true;
   }
   button._trigger_type = trigger_command;
-  button.GetState().GetComponent<CClickable>().GetData().on_clicked_up_qor_command = NHelper::joinTokens(tokens, start);
+  button.GetState().GetComponent<CClickable>().SetCommand(&CClickable::Data::on_clicked_up_qor_command,
+                                                          NHelper::joinTokens(tokens, start));
   return true;
 }
 

@@ -154,7 +154,7 @@ TEST_F(SysVarsSyncTest, LaterLinesAreDroppedOutsideGameplayModeOnly) {
     SysVars s;
     TestParserLine() = 10;
     s.title_suffix.PushNewVal(L"at 10");
-    s.events.PushNewVal({{L"load", {{1, L"at 10"}}}});
+    s.events.PushNewVal({{L"load", {{1, {L"at 10"}}}}});
     s.releaseUnusedMemoryAutoBound.PushNewVal(10);
     TestParserLine() = 4;
     s.SyncSystemVars();

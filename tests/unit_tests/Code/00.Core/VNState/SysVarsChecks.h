@@ -85,7 +85,7 @@ inline void ChangeEveryMember(qor::SysVars& s) {
   s.bgmAutoContinue.PushNewVal(true);
   s.logAmplitude.PushNewVal(true);
   s.default_walk_speed_ms_per_unit.PushNewVal(62.5f);
-  s.events.PushNewVal({{L"load", {{1, L"jump after_load"}}}, {L"close_signal", {{0, L"script close.txt"}}}});
+  s.events.PushNewVal({{L"load", {{1, {L"jump after_load"}}}}, {L"close_signal", {{0, {L"script close.txt"}}}}});
   s.noSaveRange.PushNewVal(L"^tmp_");
   s.noSaveScreenshotRange.PushNewVal(L"^ui_");
   qor::VNVarTable& vars = VarsToModify(s);

@@ -648,11 +648,11 @@ TEST_F(ColliderMgrTest, CommandLinesAreFormattedSafely) {
   corvane_test::ConsoleLog _log;
   CColliderMgr& base = Mgr();
   // The manager's own runner: a pattern that cannot be formatted is logged and runs as written.
-  base.CColliderMgr::ExecuteCollisionCommand(L"var brace = \"{\"", L"a", L"b", {}, {}, {});
+  base.CColliderMgr::ExecuteCollisionCommand(L"var brace = \"{\"", {}, L"a", L"b", {}, {}, {});
   EXPECT_TRUE(_log.Took("could not format"));
   // A quote in a name cannot end its word.
-  base.CColliderMgr::ExecuteCollisionCommand(L"var who = {1}", L"a", L"b\"c", {1, 2, 3}, {}, {});
-  base.CColliderMgr::ExecuteCollisionCommand(L"var at = {2}", L"a", L"b", {1.5f, 2, 3}, {}, {});
+  base.CColliderMgr::ExecuteCollisionCommand(L"var who = {1}", {}, L"a", L"b\"c", {1, 2, 3}, {}, {});
+  base.CColliderMgr::ExecuteCollisionCommand(L"var at = {2}", {}, L"a", L"b", {1.5f, 2, 3}, {}, {});
   for (int i = 0; i < 5 && CoreMgr::GetInstance().RunEventFunctions(); ++i) {
   }
   CVarParserMgr& vars = CVarParserMgr::GetInstance();

@@ -1,7 +1,7 @@
 // Claims of the reference that only frames show, played on the docs stage as the player runs them: a mask's
 // placement and alpha, the text marks that draw nothing, clicks on a button's transparent half and on a faded
 // button, a collider that stops a move, a screenshot during a wipe, the dialogue line after a fade without the box,
-// and the camera following along the axes named.
+// the scripts that kept lines run for, and the camera following along the axes named.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -93,6 +93,10 @@ void AddPlayedFiles() {
   std::string shot;
   for (int frame = 0; frame < 400 / DocsClaims::kFrameMs; ++frame) shot += "wait 0\n";
   streams.AddVirtualBinaryFile(L"/Scripts/claim_shot.txt", shot + "screenshot\n");
+  // A called script that hands lines on and ends in the same frame.
+  streams.AddVirtualBinaryFile(L"/Scripts/claim_ends.txt",
+                               "lua qoCmd(\"var q += 1\")\ntimer claim_t0 0 var q2 += 1\n"
+                               "varChecker claim_vcq vv var q3 += 1\nscript_fin\n");
 }
 
 std::vector<DocsClaim> PlayedClaims() {
@@ -262,6 +266,36 @@ std::vector<DocsClaim> PlayedClaims() {
          check.PlayFor(1900);
          EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"After the fade.");
          EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
+       },
+       nullptr, Run::played},
+      // Kept lines run for the script that made them, whatever script reads on top (the side script's own total
+      // stays 100, as the rows with scripts beside check).
+      {"script-language.md", "| `button`, `trackbar`: the command line | made the button or the track bar |",
+       "var total = 0\n"
+       "button claim_bound choice_idle.png choice_hover.png choice_press.png 900 100 50 var total += 1\n",
+       [](DocsClaims& check) {
+         check.PlayFor(50);
+         check.Click(1020, 130);
+         EXPECT_EQ(DocsClaims::Number(L"total"), 1) << DocsClaims::RowLog();
+       },
+       nullptr, Run::played},
+      {"script-language.md", "| `varChange`, `varChange2` on a `var` | asked for the change: its `var` moves |",
+       "var total = 0\nvarChange total 50 300\n",
+       [](DocsClaims& check) {
+         check.PlayFor(500);
+         EXPECT_EQ(DocsClaims::Number(L"total"), 50) << DocsClaims::RowLog();
+       },
+       nullptr, Run::played},
+      {"script-language.md",
+       "So does a line handed on in the frame its script ends: a `qoCmd`, a `timer` of 0 ms or a `varChecker`'s "
+       "first run just before `script_fin` runs for the main script.",
+       "var q = 0\nvar q2 = 0\nvar q3 = 0\nvar vv = 0\nscript claim_ends.txt\nwait\n",
+       [](DocsClaims& check) {
+         check.PlayFor(100);
+         EXPECT_EQ(DocsClaims::Number(L"q"), 1) << DocsClaims::RowLog();
+         EXPECT_EQ(DocsClaims::Number(L"q2"), 1);
+         EXPECT_GE(DocsClaims::Number(L"q3"), 1);
+         EXPECT_FALSE(DocsClaims::Logged("invalid operation"));
        },
        nullptr, Run::played},
       // Last: the camera moves.

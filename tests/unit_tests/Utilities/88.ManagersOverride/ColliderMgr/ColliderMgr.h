@@ -17,11 +17,16 @@ class CColliderMgr : public qor::CColliderMgr {
   CColliderMgr() = default;
   ~CColliderMgr() override { _collision_cmds.clear(); }
 
-  // The command formatted with the two quoted names alone.
-  void ExecuteCollisionCommand(const tstring& command, const tstring& lhs_name, const tstring& rhs_name,
-                               const CoreMath::Vector3&, const CoreMath::Vector3&, const CoreMath::Vector3&) override {
+  // The command formatted with the two quoted names alone; also run as the engine runs it while run_commands is set.
+  void ExecuteCollisionCommand(const tstring& command, const qor::ParserBinding& binding, const tstring& lhs_name,
+                               const tstring& rhs_name, const CoreMath::Vector3& lhs_position,
+                               const CoreMath::Vector3& rhs_position, const CoreMath::Vector3& overlap) override {
     _collision_cmds.push_back(SafeFormat(command, L"\"" + lhs_name + L"\"", L"\"" + rhs_name + L"\""));
+    if (run_commands)
+      qor::CColliderMgr::ExecuteCollisionCommand(command, binding, lhs_name, rhs_name, lhs_position, rhs_position,
+                                                 overlap);
   }
+  bool run_commands = false;
 
   // Changes the overlap of this frame's pair `index`, as a faulty sweep would, for the checking mode to find when a
   // later frame takes the pair again.
