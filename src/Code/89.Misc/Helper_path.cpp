@@ -8,6 +8,7 @@
 
 #include "89.Misc/Helper.h"
 #include "90.Utility/Log/Log.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace NHelper {
 
@@ -41,6 +42,7 @@ tstring ProjectPathOfValue(const tstring& default_folder, const tstring& value) 
   if (result.find(L'\\') != tstring::npos) result = ConvertToForwardSlashes(result);
   if (!IsPathInsideProject(result)) {
     LogOrConsole(kLogError, fmt::format(L"refused path outside the project:'{}'", result));
+    NHelperXML::NoteDamagedSavedPath();
     return {};
   }
   // A rooted path outside the content folders is reported; the loader then fails to find it.

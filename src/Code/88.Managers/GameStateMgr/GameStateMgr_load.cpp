@@ -71,17 +71,27 @@ struct CheckedSlot {
 // While it lives, the slot's own system variables are the current ones: the saved objects are rebuilt against
 // the definitions the slot holds (frame animations, composed textures), which a game just started has not made.
 // A slot holds only the game's variables; the player's settings (vn_sys...), which the load takes back from the
-// settings right after, are lent to it for the rebuild, so that a slider on a setting comes back.
+// settings right after, are lent to it for the rebuild, so that a slider on a setting comes back. So are the
+// global variables, which the load reads back from the global file (where the running game keeps them): they are
+// taken out again afterwards, so that the global file's read finds none of them there.
 class SlotSysVarsInPlace {
  public:
   explicit SlotSysVarsInPlace(std::shared_ptr<SysVars> slot_sysvars) {
     if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
     _state = &CoreHelper::CurVNState();
-    if (_state->sysvars && slot_sysvars) LendSettings(*_state->sysvars, *slot_sysvars);
+    if (_state->sysvars && slot_sysvars) {
+      LendSettings(*_state->sysvars, *slot_sysvars);
+      _lent_globals = LendGlobals(*_state->sysvars, *slot_sysvars);
+    }
     _running = std::exchange(_state->sysvars, std::move(slot_sysvars));
   }
   ~SlotSysVarsInPlace() {
-    if (_state != nullptr) _state->sysvars = std::move(_running);
+    if (_state == nullptr) return;
+    if (_state->sysvars && !_lent_globals.empty()) {
+      VNVarTable& vars = _state->sysvars->user_vars.getCurValToModify().el;
+      for (const tstring& name : _lent_globals) vars.erase(name);
+    }
+    _state->sysvars = std::move(_running);
   }
   SlotSysVarsInPlace(const SlotSysVarsInPlace&) = delete;
   SlotSysVarsInPlace& operator=(const SlotSysVarsInPlace&) = delete;
@@ -95,8 +105,19 @@ class SlotSysVarsInPlace {
     for (const VNVarTable::value_type* entry : settings.SystemEntries()) vars.try_emplace(entry->first, entry->second);
   }
 
+  // The running game's global variables the slot lacks, into the slot's table; their names.
+  static std::vector<tstring> LendGlobals(SysVars& running, SysVars& slot) {
+    const VNVarTable& globals = running.user_vars.getCurVal(false).el;
+    VNVarTable& vars = slot.user_vars.getCurValToModify().el;
+    std::vector<tstring> lent;
+    for (const auto& [name, var] : globals)
+      if (var.range == VNVarRange::GLOBAL && vars.try_emplace(name, var).second) lent.push_back(name);
+    return lent;
+  }
+
   VNState* _state = nullptr;
   std::shared_ptr<SysVars> _running;
+  std::vector<tstring> _lent_globals;
 };
 
 // The backlog, camera and cursor the slot saved, each built from its `obj` node when it has one.
@@ -134,10 +155,12 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
   if (!slot.sysvars) return refuse(L"its system variables cannot be read");
   if (numbers.Damaged()) return refuse(L"a number of its system variables is damaged");
   if (qor::LineTrackHelper::IsGameplayMode()) {
+    // The saved scripts' and the global variables are there for the objects that name one (a slider's).
     const SlotSysVarsInPlace slot_definitions(slot.sysvars);
+    const CParserMgr::LentStackScope slot_scripts(slot.parsers);
     slot.objects = BuildSavedObjects(doc);
-    if (!slot.objects) return refuse(L"an object of it cannot be rebuilt");
-    if (numbers.Damaged()) return refuse(L"a number of its objects is damaged");
+    if (!slot.objects) return refuse(L"an object of it is damaged");
+    if (numbers.Damaged()) return refuse(L"a number or a file name of its objects is damaged");
     slot.sys_entities = BuildSavedSysEntities(doc.child("SysEntities"));
     if (numbers.Damaged()) return refuse(L"a number of its camera, backlog or cursor is damaged");
   }

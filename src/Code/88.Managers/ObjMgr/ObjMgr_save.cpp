@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <pugixml.hpp>
 #include <string_view>
 
@@ -140,25 +141,30 @@ bool AddLoadedChild(NObj& parent, const std::shared_ptr<NObj>& child, bool& adop
   return parent.GetAbstractState().GetComponent<CNode>().AddChild(child);
 }
 
-// One saved object with its children, built without placing it; null (logged) when any part of it fails.
-std::shared_ptr<NObj> BuildSavedObject(pugi::xml_node obj_node, int depth) {
+// One saved object with its children, built without placing it. An object that cannot be rebuilt (a picture or a
+// sound gone since the save, a slider whose variable is not there) is left out with its children, in one line,
+// and null is given; none when the save is damaged (a type no object has, a tree deeper than a game makes, a
+// child its parent refuses).
+std::optional<std::shared_ptr<NObj>> BuildSavedObject(pugi::xml_node obj_node, int depth) {
   const tstring name = NHelper::s2ws(obj_node.attribute("name").as_string());
   if (depth > kMaxLoadDepth) {
     LogOrConsole(kLogError, fmt::format(L"saved object tree deeper than {} levels at '{}'", kMaxLoadDepth, name));
-    return nullptr;
+    return std::nullopt;
   }
   const ObjLoader* loader = StrictLoaderOf(obj_node, name);
-  if (loader == nullptr) return nullptr;
+  if (loader == nullptr) return std::nullopt;
   std::shared_ptr<NObj> obj = loader->load(obj_node);
   if (!obj) {
-    LogOrConsole(kLogError, fmt::format(L"saved object '{}' cannot be rebuilt", name));
+    LogOrConsole(kLogError,
+                 fmt::format(L"saved object '{}' cannot be rebuilt: it is left out, with the objects under it", name));
     return nullptr;
   }
   for (const pugi::xml_node child_node : obj_node.child("children").children("obj")) {
     if (IsSinglePlaySound(child_node)) continue;
-    const std::shared_ptr<NObj> child = BuildSavedObject(child_node, depth + 1);
+    const std::optional<std::shared_ptr<NObj>> child = BuildSavedObject(child_node, depth + 1);
+    if (!child) return std::nullopt;
     bool adopted = false;
-    if (!child || !AddLoadedChild(*obj, child, adopted)) return nullptr;
+    if (*child && !AddLoadedChild(*obj, *child, adopted)) return std::nullopt;
   }
   return obj;
 }
@@ -255,9 +261,9 @@ std::optional<SavedObjects> BuildSavedObjects(pugi::xml_node parent_node) {
   SavedObjects objects;
   for (const pugi::xml_node obj_node : node.child("obj").child("children").children("obj")) {
     if (IsSinglePlaySound(obj_node)) continue;
-    std::shared_ptr<NObj> obj = BuildSavedObject(obj_node, 1);
+    std::optional<std::shared_ptr<NObj>> obj = BuildSavedObject(obj_node, 1);
     if (!obj) return std::nullopt;
-    objects.push_back(std::move(obj));
+    if (*obj) objects.push_back(std::move(*obj));
   }
   return objects;
 }

@@ -14,7 +14,8 @@ class NObj;
 using SavedObjects = std::vector<std::shared_ptr<NObj>>;
 
 // Every object saved below the document's `Entities` element, rebuilt with its children but not placed in the
-// scene; none (the reason logged) when one of them has no known type or cannot be rebuilt.
+// scene. One that cannot be rebuilt is left out with its children (logged); none (the reason logged) when the
+// save is damaged: an object of no known type, a tree too deep.
 std::optional<SavedObjects> BuildSavedObjects(pugi::xml_node parent_node);
 // Places rebuilt objects under the current state's root, in their saved order, after whatever it held.
 void PlaceSavedObjects(const SavedObjects& objects);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/CommandMgr/ScriptPath.h"
@@ -220,6 +221,19 @@ CParserMgr::CurParserScope::~CurParserScope() {
   }
   const auto last = static_cast<int32_t>(parsers.size()) - 1;
   _manager->_cur_parsing_parser_index = std::clamp(_previous_index, 0, std::max(last, 0));
+}
+
+CParserMgr::LentStackScope::LentStackScope(const std::vector<std::shared_ptr<Parser>>& parsers) {
+  if (parsers.empty() || !CParserMgr::Exists()) return;
+  _manager = &CParserMgr::GetInstance();
+  _own = std::exchange(_manager->_parserDeque, std::deque<std::shared_ptr<Parser>>(parsers.begin(), parsers.end()));
+  _own_index = std::exchange(_manager->_cur_parsing_parser_index, 0);
+}
+
+CParserMgr::LentStackScope::~LentStackScope() {
+  if (!_manager || !CParserMgr::Exists() || &CParserMgr::GetInstance() != _manager) return;
+  _manager->_parserDeque = std::move(_own);
+  _manager->_cur_parsing_parser_index = _own_index;
 }
 
 bool CParserMgr::CanLoadScript(const tstring& id) {

@@ -94,6 +94,22 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
     int32_t _previous_index = 0;
   };
 
+  // While alive, the stack holds the given parsers (built from a save, not pushed) in place of its own, with the
+  // first of them current: what their variables name can be looked up before they replace the running stack.
+  // Afterwards the stack is as it was. Nothing may push or pop parsers meanwhile.
+  class LentStackScope {
+   public:
+    explicit LentStackScope(const std::vector<std::shared_ptr<Parser>>& parsers);
+    ~LentStackScope();
+    LentStackScope(const LentStackScope&) = delete;
+    LentStackScope& operator=(const LentStackScope&) = delete;
+
+   private:
+    CParserMgr* _manager = nullptr;
+    std::deque<std::shared_ptr<Parser>> _own;
+    int32_t _own_index = 0;
+  };
+
   bool CanLoadScript(const tstring& id);
   bool PushParser(std::shared_ptr<Parser> parser);
   void PopParser();

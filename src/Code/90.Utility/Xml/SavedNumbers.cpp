@@ -71,6 +71,10 @@ void NoteDamagedSavedNumber() {
   if (t_current_check != nullptr) t_current_check->_damaged = true;
 }
 
+void NoteDamagedSavedPath() {
+  if (t_current_check != nullptr) t_current_check->_damaged = true;
+}
+
 void ReportDamagedSavedNumber(pugi::xml_attribute attribute) {
   LogOrConsole(kLogError, fmt::format("saved game: '{}' is not a number: '{}'", attribute.name(), attribute.value()));
   NoteDamagedSavedNumber();

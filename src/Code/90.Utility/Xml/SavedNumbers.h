@@ -35,8 +35,12 @@ bool IsSavedNumberText(const char* text);
 void ReportDamagedSavedNumber(pugi::xml_attribute attribute);
 // Counts a damaged number that its reader has logged itself.
 void NoteDamagedSavedNumber();
+// Counts a file name refused as leading outside its folder (logged by the refusal): a save names only files of
+// the game, so one read back under a check is a damaged save, not a file that is merely gone.
+void NoteDamagedSavedPath();
 
-// While it lives, the damaged numbers read on this thread are counted; checks nest.
+// While it lives, the damaged numbers read on this thread, and the file names refused meanwhile, are counted;
+// checks nest.
 class SavedNumberCheck {
  public:
   SavedNumberCheck();
@@ -48,6 +52,7 @@ class SavedNumberCheck {
 
  private:
   friend void NoteDamagedSavedNumber();
+  friend void NoteDamagedSavedPath();
   SavedNumberCheck* _outer;
   bool _damaged = false;
 };

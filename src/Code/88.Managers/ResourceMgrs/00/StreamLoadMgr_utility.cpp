@@ -21,6 +21,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
     tstring shown = filepath;
     std::replace(shown.begin(), shown.end(), L'\0', L'?');
     LogOrConsole(kLogError, fmt::format(L"refused path outside its directory: '{}'", shown));
+    NHelperXML::NoteDamagedSavedPath();
     return std::nullopt;
   }
   tstring relative = filepath;
@@ -156,6 +158,7 @@ std::optional<std::string> CStreamLoadMgr::get_full_path(const tstring& filepath
        !DirectoryLiesInside(NHelper::ws2s(GetReadDirectory()), NHelper::ws2s(prefix)))) {
     LogOrConsole(kLogError,
                  fmt::format(L"refused path that leads outside its directory through a link: '{}'", filepath));
+    NHelperXML::NoteDamagedSavedPath();
     return std::nullopt;
   }
   return full_path;

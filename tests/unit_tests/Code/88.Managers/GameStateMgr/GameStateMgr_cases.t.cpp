@@ -606,8 +606,8 @@ TEST_F(GameStateSlotTest, ASlotWithAnObjectThatCannotBeRebuiltIsRefused) {
   EXPECT_TRUE(SysVars().allow_render.getCurVal());
 }
 
-// A voice or sound effect that played once is not restored: a game saved while one was heard loads without it,
-// and a looping sound of a file that is gone still refuses the slot.
+// A voice or sound effect that played once is not restored: a game saved while one was heard loads without it.
+// A looping sound of a file that is gone cannot be rebuilt: it is left out in one line and the rest loads.
 TEST_F(GameStateSlotTest, ASingleSoundInTheSaveIsLeftOut) {
   MakeEmpty(L"kept", L"4");
   ASSERT_TRUE(Save());
@@ -634,8 +634,10 @@ TEST_F(GameStateSlotTest, ASingleSoundInTheSaveIsLeftOut) {
   MakeEmpty(L"after_second_save", L"5");
   corvane_test::ConsoleLog log;
   EXPECT_TRUE(CGameStateMgr::GetInstance().loadSaveData(stem));
-  EXPECT_TRUE(log.Took("cannot be rebuilt"));
-  EXPECT_TRUE(Exists(L"after_second_save"));
+  EXPECT_TRUE(log.Took("saved object 'once_12' cannot be rebuilt: it is left out"));
+  EXPECT_FALSE(Exists(L"after_second_save"));
+  EXPECT_FALSE(Exists(L"once_12"));
+  EXPECT_TRUE(Exists(L"kept"));
 }
 
 // ---- failed and interrupted saves ----

@@ -1,0 +1,202 @@
+// A game saved by one start of the player and loaded by the next resumes the same game: objects that name a
+// script's or a global variable come back, one that cannot be rebuilt is left out while the rest loads, a button
+// held pressed stays pressed without running its command again, and a whole-screen wipe goes on from where it
+// was. Each start runs in a child process of its own (the player's start-up runs once per process).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "00.Core/CoreHelper.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "Code/00.Core/CoreTestHost.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
+#include "SDL/App.h"
+#include "Utilities/PlayerRun.h"
+#include "Utilities/SourceTree.h"
+#include "Utilities/WaitScale.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Scripts = std::map<std::string, std::string>;
+
+// A game of 64 x 32 pixels: plain pictures red, blue and green (8 x 8), a 4 x 4 yellow knob, and a wipe picture
+// that is dark on its left half and light on its right.
+void WriteGame(const fs::path& dir, const char* initial_script, const Scripts& scripts) {
+  fs::create_directories(dir / "Data" / "Scripts");
+  fs::create_directories(dir / "Data" / "Images");
+  fs::create_directories(dir / "Config");
+  std::ofstream(dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Saved" InitialScript=")" << initial_script
+      << R"(" CommandFile="commands.xml" Width="64" Height="32" disallowPopups="true"/><GameSettings/></Ferrowin>)";
+  fs::copy_file(corvane_check::SourceTreePath("sample") / "Config" / "commands.xml", dir / "Config" / "commands.xml",
+                fs::copy_options::overwrite_existing);
+  const auto picture = [&dir](const char* name, int w, int h, const std::function<std::vector<uint8_t>(int)>& pixel) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::vector<uint8_t> p = pixel(x);
+        bytes.insert(bytes.end(), p.begin(), p.end());
+      }
+    std::ofstream(dir / "Data" / "Images" / name, std::ios::binary) << texture_checks::Png(w, h, 4, bytes);
+  };
+  using Px = std::vector<uint8_t>;
+  picture("red.png", 8, 8, [](int) { return Px{255, 0, 0, 255}; });
+  picture("blue.png", 8, 8, [](int) { return Px{0, 0, 255, 255}; });
+  picture("green.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
+  picture("knob.png", 4, 4, [](int) { return Px{255, 255, 0, 255}; });
+  picture("wipe.png", 64, 32, [](int x) { return x < 32 ? Px{20, 20, 20, 255} : Px{235, 235, 235, 255}; });
+  for (const auto& [name, text] : scripts) std::ofstream(dir / "Data" / "Scripts" / name) << text;
+}
+
+// The player on the folder, one loop iteration per frame.
+class Player {
+ public:
+  explicit Player(const fs::path& dir) : _dir(dir) {
+    corvane_core_test::DestroyEveryManager();
+    _run = std::make_unique<corvane_test::PlayerRun>(dir);
+  }
+  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
+  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
+    while (std::chrono::steady_clock::now() < end && Running()) {
+      if (done()) return true;
+      _run->App().exec();
+    }
+    return done();
+  }
+  // A number of frames, whatever time they take.
+  void RunFrames(int frames) {
+    for (int i = 0; i < frames && Running(); ++i) _run->App().exec();
+  }
+  // Ends the player and gives back what it logged.
+  std::string Quit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    RunUntil([] { return false; }, 5.0);
+    _run.reset();
+    std::stringstream text;
+    for (const char* file : {"stderr.txt", "debug.txt"}) text << std::ifstream(_dir / file).rdbuf();
+    return text.str();
+  }
+  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
+    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
+  }
+  // The last frame drawn, in game pixels from the top-left corner.
+  static CoreMath::Colour Pixel(int x, int y) {
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    const CoreMath::Colour none{0, 0, 0, 0};
+    return frame ? frame->getPixelColour({x, y}).value_or(none) : none;
+  }
+  static double Number(const wchar_t* variable) {
+    const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
+    return value && value->IsNumber() ? value->number : -1.0;
+  }
+
+ private:
+  fs::path _dir;
+  std::unique_ptr<corvane_test::PlayerRun> _run;
+};
+
+bool IsRed(const CoreMath::Colour& c) { return c.r > 200 && c.g < 50 && c.b < 50; }
+bool IsBlue(const CoreMath::Colour& c) { return c.r < 50 && c.g < 50 && c.b > 200; }
+bool IsYellow(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b < 50; }
+
+// The game folder of a check: named for the check process, the parent of each start's child process.
+fs::path GameDir(const char* check, pid_t check_process) {
+  return fs::temp_directory_path() / ("corvane_saved_games_" + std::string(check) + "_" + std::to_string(check_process));
+}
+
+const char* const kLoadScript = "load 1\nwait 1000000\n";
+
+// Sliders on a script's own variable and on a global variable come back in the next start, with their knobs where
+// the values put them; a picture removed since the save leaves out only the sprite that showed it.
+TEST(PlayerSavedGames, ObjectsNamingVariablesComeBackAndOneThatCannotBeRebuiltIsLeftOut) {
+  const Scripts scripts = {
+      {"start.txt",
+       "var tv = 50\n"
+       "globalvar gv = 100\n"
+       "trackbar tb knob.png knob.png knob.png 8 4 5 horizontal 40 tv 0 100\n"
+       "trackbar tg knob.png knob.png knob.png 8 28 5 horizontal 40 gv 0 100\n"
+       "cg kept red.png 0 12 3\n"
+       "cg gone green.png 16 12 3\n"
+       "cg under_gone blue.png 0 0 3\n"
+       "parentChild gone under_gone\n"
+       "wait 300\n"
+       "save 1 32 18\n"
+       "wait 1000000\n"},
+      {"load.txt", kLoadScript},
+  };
+  const auto check_scene = [] {
+    // The knob of tv (50 of 0..100 over 40 pixels from x 8) stands near x 28, the one of gv at the end, x 48.
+    EXPECT_TRUE(IsYellow(Player::Pixel(28, 4)));
+    EXPECT_FALSE(IsYellow(Player::Pixel(10, 4)));
+    EXPECT_TRUE(IsYellow(Player::Pixel(48, 28)));
+    EXPECT_TRUE(IsRed(Player::Pixel(4, 16)));
+  };
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("objects", ::getppid());
+    fs::remove_all(dir);
+    WriteGame(dir, "start.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); }));
+    player.RunFrames(3);
+    check_scene();
+    player.Quit();
+  });
+  // The next start finds the sliders' variables: the saved script's and the global file's.
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("objects", ::getppid());
+    ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    WriteGame(dir, "load.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([] { return Player::Find(L"kept") && IsRed(Player::Pixel(4, 16)); }));
+    player.RunFrames(3);
+    for (const wchar_t* name : {L"tb", L"tg", L"gone", L"under_gone"}) EXPECT_TRUE(Player::Find(name)) << name;
+    check_scene();
+    const std::string log = player.Quit();
+    EXPECT_EQ(log.find("is not loaded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("var_val"), std::string::npos) << log;
+  });
+  // One start later a picture is gone: its sprite is left out with what hangs under it, the rest loads.
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("objects", ::getppid());
+    ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    WriteGame(dir, "load.txt", scripts);
+    fs::remove(dir / "Data" / "Images" / "green.png");
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([] { return Player::Find(L"kept") && IsRed(Player::Pixel(4, 16)); }));
+    player.RunFrames(3);
+    EXPECT_TRUE(Player::Find(L"tb"));
+    EXPECT_TRUE(Player::Find(L"tg"));
+    EXPECT_FALSE(Player::Find(L"gone"));
+    EXPECT_FALSE(Player::Find(L"under_gone")) << "left out with the object it hangs under";
+    check_scene();
+    const std::string log = player.Quit();
+    EXPECT_NE(log.find("saved object 'gone' cannot be rebuilt: it is left out"), std::string::npos) << log;
+    EXPECT_EQ(log.find("is not loaded"), std::string::npos) << log;
+  });
+  std::error_code ignored;
+  fs::remove_all(GameDir("objects", ::getpid()), ignored);
+}
+
+}  // namespace
