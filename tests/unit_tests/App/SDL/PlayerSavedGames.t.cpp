@@ -123,7 +123,8 @@ bool IsYellow(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b 
 
 // The game folder of a check: named for the check process, the parent of each start's child process.
 fs::path GameDir(const char* check, pid_t check_process) {
-  return fs::temp_directory_path() / ("corvane_saved_games_" + std::string(check) + "_" + std::to_string(check_process));
+  return fs::temp_directory_path() /
+         ("corvane_saved_games_" + std::string(check) + "_" + std::to_string(check_process));
 }
 
 const char* const kLoadScript = "load 1\nwait 1000000\n";
@@ -197,6 +198,47 @@ TEST(PlayerSavedGames, ObjectsNamingVariablesComeBackAndOneThatCannotBeRebuiltIs
   });
   std::error_code ignored;
   fs::remove_all(GameDir("objects", ::getpid()), ignored);
+}
+
+// A button forced pressed ran its command once; the next start's load shows it pressed, as it was saved, and does
+// not press it again.
+TEST(PlayerSavedGames, AButtonForcedPressedIsNotPressedAgainByALoad) {
+  const Scripts scripts = {
+      {"start.txt",
+       "parallel_script side.txt\n"
+       "datavar presses = 0\n"
+       "button b red.png red.png blue.png 40 8 3 datavar presses += 1\n"
+       "touchStateForce b 2\n"
+       "wait 300\n"
+       "save 1 32 18\n"
+       "wait 1000000\n"},
+      {"side.txt", "bookmark lp\nwait 50\njump lp\n"},
+      {"load.txt", kLoadScript},
+  };
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("button", ::getppid());
+    fs::remove_all(dir);
+    WriteGame(dir, "start.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); }));
+    player.RunFrames(3);
+    EXPECT_EQ(Player::Number(L"presses"), 1.0);
+    EXPECT_TRUE(IsBlue(Player::Pixel(44, 12)));
+    player.Quit();
+  });
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("button", ::getppid());
+    ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    WriteGame(dir, "load.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([] { return Player::Find(L"b") != nullptr; }));
+    player.RunFrames(10);
+    EXPECT_EQ(Player::Number(L"presses"), 1.0) << "the load pressed the button again";
+    EXPECT_TRUE(IsBlue(Player::Pixel(44, 12))) << "the button shows its idle picture";
+    player.Quit();
+  });
+  std::error_code ignored;
+  fs::remove_all(GameDir("button", ::getpid()), ignored);
 }
 
 }  // namespace

@@ -57,6 +57,22 @@ CameraRelationship CameraRelationshipOf(const CComponentContainer& state) {
   return renderable ? renderable->GetCameraRelationship() : CameraRelationship::none;
 }
 
+// The button state a clickable state stands for (a held press is still the press).
+BtnState BtnStateFor(CClickable::State state) {
+  switch (state) {
+    case CClickable::State::untouched:
+      return BtnState::untouched;
+    case CClickable::State::touched:
+      return BtnState::touched;
+    case CClickable::State::clicked:
+    case CClickable::State::click_held:
+      return BtnState::clicked;
+    case CClickable::State::clicked_up:
+      return BtnState::clicked_up;
+  }
+  return BtnState::untouched;
+}
+
 }  // namespace
 
 bool TouchRect::Contains(float x, float y) const {
@@ -126,6 +142,20 @@ void NButton::BindClickableCallbacks() {
   _btn_state.PushNewVal(initial);
   clickable.GetData().state = ClickableStateFor(initial);
   clickable.GetData().state_prev = ClickableStateFor(initial);
+}
+
+// The forced state is then not entered again: the release it stood for runs no command and counts no choice a
+// second time, and the button shows the picture it showed.
+void NButton::RestoreForcedState(const CClickable& saved, const tstring& shown_image) {
+  const CClickable::Data& data = saved.GetData();
+  if (!data.state_forced) return;
+  const sButton& state = GetState();
+  CClickable::Data& now = state.GetComponent<CClickable>().GetData();
+  now.state = data.state;
+  now.state_prev = data.state_prev;
+  _btn_state.PushNewVal(BtnStateFor(data.state));
+  CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
+  if (!shown_image.empty() && animation.GetAnimName() != shown_image) animation.loadTextureFromFile(shown_image);
 }
 
 bool NButton::PassesActiveFilter() {

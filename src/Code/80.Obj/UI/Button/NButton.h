@@ -19,6 +19,7 @@ class xml_node;
 
 namespace qor {
 
+class CClickable;
 class CSpriteBuffer;
 
 enum class BtnState : uint8_t {
@@ -105,6 +106,8 @@ class NButton : public StateObj<sButton> {
   // The first group whose prefix begins the name is not yet chosen.
   bool PassesGroupFilter();
   void SetImageForState(BtnState state);
+  // After the binding of a load: a button saved in a forced state takes back its saved state and picture.
+  void RestoreForcedState(const CClickable& saved, const tstring& shown_image);
   void ApplyClickedUp();
   // The prefix of the first group that lists this button; empty when none does.
   std::optional<tstring> FindGroupPrefix();

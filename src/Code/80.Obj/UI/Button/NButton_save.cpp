@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include "80.Obj/UI/Button/NButton.h"
+#include "81.Components/Clickable/Clickable.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
@@ -57,6 +59,9 @@ std::shared_ptr<NButton> NButton::CreateFromData(pugi::xml_node obj_node) {
     return nullptr;
   }
   sButton& state = obj->ChangeStateInPlace();
+  // As saved, before the binding sets the state a new button starts in.
+  const CClickable saved_clickable = state.GetComponent<CClickable>();
+  const tstring shown_image = state.GetComponent<CSpriteAnimationCtrl>().GetAnimName();
   obj->_trigger_type = static_cast<uint8_t>(NHelperXML::SavedInt(properties.attribute("triggerType"), 0));
   obj->_ignore_trans = properties.attribute("_ignore_trans").as_bool(false);
   state.touch_area = ReadRect(properties, "touchArea:");
@@ -66,6 +71,7 @@ std::shared_ptr<NButton> NButton::CreateFromData(pugi::xml_node obj_node) {
   }
   state.highlight_condition = NHelperXML::ToTString(properties.attribute("highlightCondition").value());
   obj->BindClickableCallbacks();
+  obj->RestoreForcedState(saved_clickable, shown_image);
   return obj;
 }
 
