@@ -21,6 +21,7 @@
 
 namespace qor {
 class NObj;
+class NShader;
 enum class NType : uint8_t;
 }  // namespace qor
 
@@ -119,6 +120,9 @@ CommandResult Execute_fadeout(const ParseInfo& info);
 CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in);
 CommandResult Execute_screenIn(const ParseInfo& info);
 CommandResult Execute_screenOut(const ParseInfo& info);
+// A screen-wide wipe rebuilt from a save goes on as the frame's post shader, with the end its command gave it (a
+// finished screenOut clears the scene). Used by the game-state load.
+void ResumeScreenFade(const std::shared_ptr<qor::NShader>& fade);
 // targets alpha [duration] [easing]: the alpha channel (0 to 255, integer part); `alpha2` adds to it.
 CommandResult Execute_alpha(const ParseInfo& info);
 // targets #RRGGBB[AA] | r g b [duration] [easing]: the colour channels; alpha stays. `rgb2` adds to them.

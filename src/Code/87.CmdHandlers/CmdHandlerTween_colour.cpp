@@ -3,6 +3,7 @@
 // fading it.
 #include <fmt/xchar.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -287,6 +288,17 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
   return CommandResult::success;
 }
 
+namespace {
+
+// What a screen-wide wipe does when it ends: a fade-in nothing more; when a fade-out has hidden the frame, the
+// scene is cleared as `clear` clears it.
+std::function<void()> ScreenFadeEnd(bool fade_in) {
+  if (fade_in) return [] {};
+  return [] { Execute_clear(ParseInfo{}); };
+}
+
+}  // namespace
+
 CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
   Tokens view(info.tokens);
   // Taken off first, so that a trailing "skipNone" is never read as an alpha texture.
@@ -330,14 +342,18 @@ CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in) {
                  {kUntouched, kUntouched, kUntouched, 254.0f}, {kUntouched, kUntouched, kUntouched, 255.0f}, duration,
                  false, skip_condition);
     CRenderMgr::GetInstance().AddPostShader(
-        NShader_FadeAlphaTex::CreateFadein(nullptr, alpha_texture, vague, time_ms, true), [] {});
+        NShader_FadeAlphaTex::CreateFadein(nullptr, alpha_texture, vague, time_ms, true), ScreenFadeEnd(true));
   } else {
-    // When the wipe has hidden the frame, the scene is cleared as `clear` clears it.
     CRenderMgr::GetInstance().AddPostShader(
-        NShader_FadeAlphaTex::CreateFadeout(nullptr, alpha_texture, vague, time_ms, true),
-        [] { Execute_clear(ParseInfo{}); });
+        NShader_FadeAlphaTex::CreateFadeout(nullptr, alpha_texture, vague, time_ms, true), ScreenFadeEnd(false));
   }
   return CommandResult::success;
+}
+
+void ResumeScreenFade(const std::shared_ptr<NShader>& fade) {
+  if (!fade || !CRenderMgr::Exists()) return;
+  const auto* wipe = dynamic_cast<const NShader_FadeAlphaTex*>(fade.get());
+  CRenderMgr::GetInstance().AddPostShader(fade, ScreenFadeEnd(wipe == nullptr || !wipe->IsFadeOut()));
 }
 
 CommandResult Execute_screenIn(const ParseInfo& info) { return HandleScreenFade(info, true); }

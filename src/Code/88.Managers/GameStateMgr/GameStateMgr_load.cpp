@@ -21,6 +21,7 @@
 #include "87.CmdHandlers/CmdHandlerKeys.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "87.CmdHandlers/CmdHandlerTween.h"
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
@@ -31,6 +32,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
@@ -66,6 +68,8 @@ struct CheckedSlot {
     std::shared_ptr<NCursor> cursor;
   };
   std::optional<SysEntities> sys_entities;
+  // The screen-wide wipe that ran when the game was saved; null when none did (and in a save made without them).
+  std::shared_ptr<NShader> screen_fade;
 };
 
 // While it lives, the slot's own system variables are the current ones: the saved objects are rebuilt against
@@ -164,6 +168,10 @@ std::optional<CheckedSlot> CheckSlotDocument(pugi::xml_document& doc, const tstr
     slot.sys_entities = BuildSavedSysEntities(doc.child("SysEntities"));
     if (numbers.Damaged()) return refuse(L"a number of its camera, backlog or cursor is damaged");
   }
+  std::optional<std::shared_ptr<NShader>> screen_fade = CRenderMgr::PostShaderFromData(doc);
+  if (!screen_fade) return refuse(L"its screen effect is damaged");
+  if (numbers.Damaged()) return refuse(L"a number of its screen effect is damaged");
+  slot.screen_fade = std::move(*screen_fade);
   return slot;
 }
 
@@ -259,7 +267,9 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
     return;
   }
 
-  // From here on the running game is replaced.
+  // From here on the running game is replaced. Its screen-wide wipe ends first, while the script it holds is
+  // still there to be let go: its end must not clear the loaded scene or release a loaded script.
+  if (CRenderMgr::Exists()) CRenderMgr::GetInstance().ClearPostShaders();
   CObjMgr::GetInstance().RemoveEntities();
   CParserMgr::RecreateInstance().InitFromParsers(std::move(slot->parsers));
   CCSVMgr::DestroyInstance();
@@ -280,6 +290,8 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().CreateFromData(doc);
   RestoreSysEntities(slot->sys_entities ? std::move(*slot->sys_entities)
                                         : BuildSavedSysEntities(doc.child("SysEntities")));
+  // The saved wipe goes on from the time it had run, and lets its waiting script read on when it ends.
+  NCommands::ResumeScreenFade(slot->screen_fade);
   CParserMgr::GetInstance().MainParser().LoadCurReadlineTracker();
   doc.reset();
   LogOrConsole(kLogInfo, L"LOAD COMPLETE \n\n");

@@ -124,6 +124,8 @@ bool BuildSlotDocument(pugi::xml_document& doc) {
     TECORE_REPORT_FAILED("CPathfinderMgr::GetInstance().SaveToData(doc)");
     return false;
   }
+  // A screen-wide wipe that runs now, with its time (only then is the element written).
+  if (CRenderMgr::Exists()) CRenderMgr::GetInstance().SaveToData(doc);
   if (!AppendSysEntities(doc)) return false;
   // A slot whose variables were not all written would load back a different game.
   if (!CoreHelper::SysVars().SaveToData(doc)) {

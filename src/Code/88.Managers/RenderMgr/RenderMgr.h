@@ -19,6 +19,10 @@
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace qor {
 
 namespace GL {
@@ -158,6 +162,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Advances the post shader by the frame time; true while one is set.
   bool UpdatePostShaders();
   void ClearPostShaders();
+  // The save element "CRenderMgr", written only while a post shader runs (a screen-wide wipe): that shader with
+  // the time it has run. A save made without one has no such element.
+  void SaveToData(pugi::xml_node parent) const;
+  // The post shader of the save's "CRenderMgr" element, built but not set: null when the save has none; none
+  // (logged) when the element holds one that cannot be rebuilt (a damaged save).
+  static std::optional<std::shared_ptr<NShader>> PostShaderFromData(pugi::xml_node parent);
 
   // Blending is on after every call; the GL blend state changes only when the mode differs from the last, and
   // sprites waiting in the sprite batch are drawn before it does.

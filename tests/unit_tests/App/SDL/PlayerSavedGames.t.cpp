@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -24,9 +25,11 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "SDL/App.h"
+#include "Utilities/PixelReadback.h"
 #include "Utilities/PlayerRun.h"
 #include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
@@ -37,8 +40,9 @@ namespace fs = std::filesystem;
 
 using Scripts = std::map<std::string, std::string>;
 
-// A game of 64 x 32 pixels: plain pictures red, blue and green (8 x 8), a 4 x 4 yellow knob, and a wipe picture
-// that is dark on its left half and light on its right.
+// A game of 64 x 32 pixels: plain pictures red, blue and green (8 x 8), red and blue ones of the whole screen, a
+// 4 x 4 yellow knob, and a wipe picture that is dark on its left half and light on its right (a wipe turns the
+// left half first).
 void WriteGame(const fs::path& dir, const char* initial_script, const Scripts& scripts) {
   fs::create_directories(dir / "Data" / "Scripts");
   fs::create_directories(dir / "Data" / "Images");
@@ -62,9 +66,16 @@ void WriteGame(const fs::path& dir, const char* initial_script, const Scripts& s
   picture("blue.png", 8, 8, [](int) { return Px{0, 0, 255, 255}; });
   picture("green.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
   picture("knob.png", 4, 4, [](int) { return Px{255, 255, 0, 255}; });
+  picture("red_screen.png", 64, 32, [](int) { return Px{255, 0, 0, 255}; });
+  picture("blue_screen.png", 64, 32, [](int) { return Px{0, 0, 255, 255}; });
   picture("wipe.png", 64, 32, [](int x) { return x < 32 ? Px{20, 20, 20, 255} : Px{235, 235, 235, 255}; });
   for (const auto& [name, text] : scripts) std::ofstream(dir / "Data" / "Scripts" / name) << text;
 }
+
+// The render manager's window framebuffer, reached as a check version of the manager reaches it.
+struct WindowOf : qor::CRenderMgr {
+  static std::shared_ptr<qor::GL::Framebuffer> qor::CRenderMgr::*Member() { return &WindowOf::_window_framebuffer; }
+};
 
 // The player on the folder, one loop iteration per frame.
 class Player {
@@ -107,6 +118,18 @@ class Player {
     const CoreMath::Colour none{0, 0, 0, 0};
     return frame ? frame->getPixelColour({x, y}).value_or(none) : none;
   }
+  // The frame as the window shows it (through a screen-wide wipe), drawn now from the game's state into a target
+  // of the window's size in the window's place (the off-screen driver's own window reads back black).
+  static corvane_check::Pixels Window() {
+    qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+    const corvane_check::OffscreenTarget window(64, 32);
+    std::shared_ptr<qor::GL::Framebuffer>& presented = renderer.*WindowOf::Member();
+    const std::shared_ptr<qor::GL::Framebuffer> own = std::exchange(presented, window.framebuffer);
+    renderer.RequestFullFrame();
+    renderer.Render();
+    presented = own;
+    return window.read();
+  }
   static double Number(const wchar_t* variable) {
     const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
     return value && value->IsNumber() ? value->number : -1.0;
@@ -120,6 +143,8 @@ class Player {
 bool IsRed(const CoreMath::Colour& c) { return c.r > 200 && c.g < 50 && c.b < 50; }
 bool IsBlue(const CoreMath::Colour& c) { return c.r < 50 && c.g < 50 && c.b > 200; }
 bool IsYellow(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b < 50; }
+bool IsRed(const corvane_check::Rgba& c) { return c.r > 200 && c.g < 50 && c.b < 50; }
+bool IsDark(const corvane_check::Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }
 
 // The game folder of a check: named for the check process, the parent of each start's child process.
 fs::path GameDir(const char* check, pid_t check_process) {
@@ -239,6 +264,100 @@ TEST(PlayerSavedGames, AButtonForcedPressedIsNotPressedAgainByALoad) {
   });
   std::error_code ignored;
   fs::remove_all(GameDir("button", ::getpid()), ignored);
+}
+
+// A wipe into the scene saved a third of its way: the next start's load shows it going on from there (the left
+// half shown, the right still hidden), and the script that waits for it reads on when it ends.
+TEST(PlayerSavedGames, AScreenWideWipeSavedMidwayGoesOnAfterTheLoad) {
+  const Scripts scripts = {
+      {"start.txt",
+       "parallel_script side.txt\n"
+       "cg scene red_screen.png 0 0 3\n"
+       "timer ts 1000 save 1 32 18\n"
+       "screenIn 4000 wipe.png 0.1\n"
+       "SystemLog \"AFTER screenIn\"\n"
+       "datavar after = 1\n"
+       "wait 1000000\n"},
+      {"side.txt", "bookmark lp\nwait 50\njump lp\n"},
+      {"load.txt", kLoadScript},
+  };
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("wipe_in", ::getppid());
+    fs::remove_all(dir);
+    WriteGame(dir, "start.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); }));
+    player.Quit();
+  });
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("wipe_in", ::getppid());
+    ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    WriteGame(dir, "load.txt", scripts);
+    Player player(dir);
+    // The scene is drawn (its picture up) in the frame the window shows through the wipe.
+    ASSERT_TRUE(player.RunUntil([] { return Player::Find(L"scene") && IsRed(Player::Pixel(56, 16)); }));
+    const corvane_check::Pixels shown = Player::Window();
+    EXPECT_TRUE(IsRed(shown.atFromTop(8, 16))) << shown.atFromTop(8, 16);
+    EXPECT_TRUE(IsDark(shown.atFromTop(56, 16))) << "the wipe shows the picture whole: " << shown.atFromTop(56, 16);
+    EXPECT_NE(Player::Number(L"after"), 1.0);
+    ASSERT_TRUE(player.RunUntil([] { return Player::Number(L"after") == 1.0; })) << "the script waits for ever";
+    player.RunFrames(3);
+    const corvane_check::Pixels after = Player::Window();
+    EXPECT_TRUE(IsRed(after.atFromTop(8, 16)));
+    EXPECT_TRUE(IsRed(after.atFromTop(56, 16)));
+    const std::string log = player.Quit();
+    EXPECT_NE(log.find("AFTER screenIn"), std::string::npos) << log;
+  });
+  std::error_code ignored;
+  fs::remove_all(GameDir("wipe_in", ::getpid()), ignored);
+}
+
+// A load asked for by a side script during a wipe out of the running game ends that wipe: the loaded scene is
+// shown whole, and the wipe's end does not clear it later.
+TEST(PlayerSavedGames, ALoadEndsTheWipeOfTheGameItReplaces) {
+  const Scripts scripts = {
+      {"start.txt",
+       "cg scene red_screen.png 0 0 3\n"
+       "wait 200\n"
+       "save 1 32 18\n"
+       "wait 2500\n"
+       "datavar waited = 1\n"
+       "wait 1000000\n"},
+      {"wipe.txt",
+       "cg other blue_screen.png 0 0 3\n"
+       "parallel_script side.txt\n"
+       "screenOut 3000 wipe.png 0.1\n"
+       "wait 1000000\n"},
+      {"side.txt", "wait 1000\nload 1\nwait 1000000\n"},
+  };
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("wipe_out", ::getppid());
+    fs::remove_all(dir);
+    WriteGame(dir, "start.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); }));
+    player.Quit();
+  });
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = GameDir("wipe_out", ::getppid());
+    ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    WriteGame(dir, "wipe.txt", scripts);
+    Player player(dir);
+    ASSERT_TRUE(player.RunUntil([] { return Player::Find(L"scene") && IsRed(Player::Pixel(56, 16)); }));
+    const corvane_check::Pixels shown = Player::Window();
+    EXPECT_TRUE(IsRed(shown.atFromTop(8, 16)));
+    EXPECT_TRUE(IsRed(shown.atFromTop(56, 16))) << shown.atFromTop(56, 16);
+    // The loaded script waits past the time the replaced wipe would have ended.
+    ASSERT_TRUE(player.RunUntil([] { return Player::Number(L"waited") == 1.0; }));
+    player.RunFrames(2);
+    EXPECT_TRUE(Player::Find(L"scene")) << "the replaced game's wipe cleared the loaded scene";
+    const corvane_check::Pixels later = Player::Window();
+    EXPECT_TRUE(IsRed(later.atFromTop(8, 16)));
+    EXPECT_TRUE(IsRed(later.atFromTop(56, 16)));
+    player.Quit();
+  });
+  std::error_code ignored;
+  fs::remove_all(GameDir("wipe_out", ::getpid()), ignored);
 }
 
 }  // namespace

@@ -511,6 +511,17 @@ void SetMainParserAttribute(GameStateSlotTest& test, const char* name, const cha
   t.SaveDocument(doc);
 }
 
+// A screen-wide wipe as a save holds it, of the kind and name given, at the time passed given.
+void AddScreenEffect(GameStateSlotTest& test, const char* kind, const char* name, const char* passed_ms) {
+  auto& t = static_cast<GameStateDamagedSlotTest&>(test);
+  pugi::xml_document doc = t.LoadDocument();
+  pugi::xml_node effect = doc.insert_child_before("CRenderMgr", doc.child("SysEntities")).append_child(kind);
+  effect.append_attribute("_name").set_value(name);
+  effect.append_attribute("duration_ms").set_value("1000");
+  effect.append_attribute("passed_ms").set_value(passed_ms);
+  t.SaveDocument(doc);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Slots, GameStateDamagedSlotTest,
     testing::Values(
@@ -555,6 +566,13 @@ INSTANTIATE_TEST_SUITE_P(
                       t.SaveDocument(doc);
                     }},
         DamagedSlot{"object_of_unknown_type", [](GameStateSlotTest& t) { SetFirstObjectAttribute(t, "nType", "200"); }},
+        DamagedSlot{"screen_effect_of_unknown_kind",
+                    [](GameStateSlotTest& test) { AddScreenEffect(test, "NShader_Unknown", "vn_fadein_alpha", "10"); }},
+        DamagedSlot{"screen_fade_of_unknown_name",
+                    [](GameStateSlotTest& test) { AddScreenEffect(test, "NShader_FadeAlphaTex", "vn_swirl", "10"); }},
+        DamagedSlot{
+            "screen_fade_time_not_a_number",
+            [](GameStateSlotTest& test) { AddScreenEffect(test, "NShader_FadeAlphaTex", "vn_fadeout_alpha", "1s"); }},
         DamagedSlot{"object_type_not_a_number",
                     [](GameStateSlotTest& t) { SetFirstObjectAttribute(t, "nType", "abc"); }},
         DamagedSlot{"parser_line_not_a_number",

@@ -113,6 +113,8 @@ bool NShader_FadeAlphaTex::create_shader() {
   return m_shaderfile != nullptr;
 }
 
+bool NShader_FadeAlphaTex::IsFadeOut() const { return _name == kFadeOut; }
+
 float NShader_FadeAlphaTex::GetFraction() const {
   const float f = passed_ms / duration_ms;
   return std::isnan(f) ? 1.0f : std::min(f, 1.0f);

@@ -39,6 +39,8 @@ class NShader_FadeAlphaTex : public NShader {
   void OnFinish() override;
   static std::unique_ptr<NShader> CreateFromData(pugi::xml_node shader_node);
 
+  // A "vn_fadeout_alpha": it hides its target (or the frame).
+  bool IsFadeOut() const;
   const tstring& GetAlphaTextureName() const { return alpha_texture_name_in_images; }
   float GetVague() const { return vague; }
   float GetDurationMs() const { return duration_ms; }
