@@ -17,6 +17,7 @@
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -160,12 +161,14 @@ bool CoreMgr::SkipLongFrame(double delta_ms) {
 
 // While paused only the input frame and the camera move on.
 void CoreMgr::RunPausedFrame() {
+  if (CExternScriptMgr::Exists()) CExternScriptMgr::GetInstance().StartFrame();
   CInputMgr::GetInstance().EndFrame();
   if (CCameraMgr::Exists()) CCameraMgr::GetInstance().Update();
   CInputMgr::GetInstance().StartFrame();
 }
 
 void CoreMgr::RunUpdateFrame() {
+  if (CExternScriptMgr::Exists()) CExternScriptMgr::GetInstance().StartFrame();
   CInputMgr::GetInstance().EndFrame();
   Update();
   CInputMgr::GetInstance().StartFrame();

@@ -19,7 +19,16 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
   const std::string code = NHelper::ws2s(source);
   const std::string chunk_name = name.empty() ? code : fmt::format("@{}", NHelper::ws2s(name));
   std::string error;
-  const LuaState::RunResult result = state->Run(code, chunk_name, error);
+  std::optional<qor::SteadyTime> latest;
+  // The frame's first run has the limit to itself and starts the frame's; the later ones end with it.
+  if (_frames_started) {
+    if (_frame_deadline) {
+      latest = _frame_deadline;
+    } else {
+      _frame_deadline = qor::SteadyNow() + _time_limit;
+    }
+  }
+  const LuaState::RunResult result = state->Run(code, chunk_name, error, latest);
 
   if (result != LuaState::RunResult::ok) {
     if (result == LuaState::RunResult::too_long) {
@@ -34,6 +43,11 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
   LogOrConsole(kLogInfo, fmt::format(L"Lua memory used:{}", _state->MemoryUsed()));
   _state->CollectGarbage();
   return result == LuaState::RunResult::ok;
+}
+
+void CExternScriptMgr::StartFrame() {
+  _frames_started = true;
+  _frame_deadline.reset();
 }
 
 bool CExternScriptMgr::LoadFile(const tstring& name) {

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "90.Utility/Singleton/Singleton.h"
+#include "90.Utility/Time/SteadyClock.h"
 #include "Common.h"
 
 namespace qor {
@@ -35,6 +37,11 @@ class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
   // Runs a Lua file of "Scripts/"; false when it cannot be read, else the result of Load.
   bool LoadFile(const tstring& name);
 
+  // A new frame begins: the Lua runs of a frame share one time limit from the first run's start, so that a chain
+  // of runs on one line (or from timers, checkers and keys in one frame) holds the frame no longer than one run
+  // may. Until the frame loop first calls it (checks without frames), each run has the limit to itself.
+  void StartFrame();
+
   // Limits for the states built from now on (checks use small ones).
   void SetLimits(uint64_t instruction_limit, size_t memory_limit,
                  std::chrono::milliseconds time_limit = kDefaultTimeLimit);
@@ -44,6 +51,9 @@ class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
   uint64_t _instruction_limit = kDefaultInstructionLimit;
   size_t _memory_limit = kDefaultMemoryLimit;
   std::chrono::milliseconds _time_limit = kDefaultTimeLimit;
+  // When the current frame's Lua time ends; none before its first run (or before frames are counted at all).
+  bool _frames_started = false;
+  std::optional<qor::SteadyTime> _frame_deadline;
 };
 
 }  // namespace qor

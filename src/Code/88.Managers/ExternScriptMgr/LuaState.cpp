@@ -1,5 +1,6 @@
 // LuaState: the Lua state behind the Lua bridge, opened with the sandboxed library set (no files, no programs, no
-// native code, text chunks only), with a cap on memory and, per run, an instruction budget and a wall-clock deadline.
+// native code, text chunks only), with a cap on memory and, per run, an instruction budget and a wall-clock deadline
+// (no later than the one the runs of its frame share).
 // The count hook only fires between instructions, so every library function checks the budget on entry, large
 // allocations check the deadline, and the string functions whose work inside one call is unbounded (pattern
 // matching, repetition) refuse what they could not finish in time. `setmetatable` refuses finalizers, which Lua runs
@@ -389,12 +390,13 @@ bool LuaState::Register(const char* name, CFunction function) {
   return false;
 }
 
-LuaState::RunResult LuaState::Run(std::string_view code, const std::string& chunk_name, std::string& error) {
+LuaState::RunResult LuaState::Run(std::string_view code, const std::string& chunk_name, std::string& error,
+                                  std::optional<qor::SteadyTime> latest) {
   if (!_lua) {
     error = "no Lua state";
     return RunResult::error;
   }
-  if (_run_depth == 0) StartBudget();
+  if (_run_depth == 0) StartBudget(latest);
   Chunk chunk{code.data(), code.size(), chunk_name.c_str()};
   ++_run_depth;
   lua_pushcfunction(_lua, RunChunk);
@@ -436,11 +438,13 @@ LuaState& LuaState::Of(lua_State* L) {
   return *static_cast<LuaState*>(ud);
 }
 
-void LuaState::StartBudget() {
+void LuaState::StartBudget(std::optional<qor::SteadyTime> latest) {
   _instructions_left = _instruction_limit;
   _ran_too_long = false;
   _stopped_by_time = false;
   _deadline = qor::SteadyNow() + _time_limit;
+  _frame_deadline = latest && *latest < _deadline;
+  if (_frame_deadline) _deadline = *latest;
   lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
 }
 
@@ -495,7 +499,10 @@ int LuaState::Stop(lua_State* L) {
 }
 
 void LuaState::FormatStopMessage(char* buffer, size_t size) const {
-  if (_stopped_by_time) {
+  if (_stopped_by_time && _frame_deadline) {
+    std::snprintf(buffer, size, "script stopped: the Lua runs of one frame took longer than %d ms together",
+                  static_cast<int>(_time_limit.count()));
+  } else if (_stopped_by_time) {
     std::snprintf(buffer, size, "script stopped: it ran longer than %d ms", static_cast<int>(_time_limit.count()));
   } else {
     std::snprintf(buffer, size, "script stopped: it ran more than %d thousand instructions",

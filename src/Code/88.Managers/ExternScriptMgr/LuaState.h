@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,10 @@ class LuaState {
   bool Register(const char* name, CFunction function);
   // Loads the UTF-8 text as a text chunk and runs it, protected. On failure `error` holds Lua's message (its first
   // 4 KiB and its length when it is longer).
-  RunResult Run(std::string_view code, const std::string& chunk_name, std::string& error);
+  // `latest`, when given, ends the run's time earlier than its own limit would: the Lua runs of one frame share
+  // one limit.
+  RunResult Run(std::string_view code, const std::string& chunk_name, std::string& error,
+                std::optional<qor::SteadyTime> latest = std::nullopt);
   // Bytes the state uses, as Lua counts them.
   size_t MemoryUsed() const;
   // A full garbage collection, protected (finalizers may fail or run too long; that is dropped).
@@ -57,7 +61,7 @@ class LuaState {
   static void CountHook(lua_State* L, lua_Debug* ar);
   static int PanicHandler(lua_State* L);
   void OpenLibraries();
-  void StartBudget();
+  void StartBudget(std::optional<qor::SteadyTime> latest);
   bool PastDeadline() const { return _run_depth > 0 && qor::SteadyNow() > _deadline; }
   // Marks the run stopped (every later instruction fails, so pcall cannot catch the stop) and raises the error.
   int Stop(lua_State* L);
@@ -73,6 +77,8 @@ class LuaState {
   bool _ran_too_long = false;
   // Why the run was stopped: its instructions (false) or its time (true).
   bool _stopped_by_time = false;
+  // Whether the run's time ends with its frame's rather than its own.
+  bool _frame_deadline = false;
   // Runs in progress on this state (a Lua function may run Lua again through the engine).
   int _run_depth = 0;
   std::string _scratch;

@@ -287,6 +287,30 @@ TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
   EXPECT_EQ(error, kept + "... (the message has 15002 bytes)");
 }
 
+// Once frames are counted, the Lua runs of one frame share one time limit from the first run's start: a chain of
+// loops on one line (or from timers, checkers and keys of one frame) holds the frame no longer than one run may.
+// A run that begins after its frame's time is used up is stopped at its first library call, with a line that
+// says the frame's runs took the time; the next frame's first run has the whole limit again.
+TEST_F(LuaBridgeTest, TheRunsOfOneFrameShareOneTimeLimit) {
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, size_t{64} << 20, std::chrono::milliseconds(100));
+  mgr.Init();
+  // Without frames each run has the limit to itself.
+  EXPECT_FALSE(Run(L"while true do end"));
+  EXPECT_TRUE(Run(L"ran = os.time()"));
+
+  mgr.StartFrame();
+  Log().Take();
+  EXPECT_FALSE(Run(L"while true do end"));
+  EXPECT_NE(Log().Take().find("ran longer than 100 ms"), std::string::npos);
+  EXPECT_FALSE(Run(L"ran = os.time()"));
+  EXPECT_NE(Log().Take().find("script stopped: the Lua runs of one frame took longer than 100 ms together"),
+            std::string::npos);
+
+  mgr.StartFrame();
+  EXPECT_TRUE(Run(L"ran = os.time()"));
+}
+
 // The count hook fires only between instructions: work inside one library call, or a loop of costly calls on a
 // small instruction budget, is bounded by the run's deadline and by the pattern functions' own limit.
 TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
