@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
 
@@ -136,7 +137,11 @@ class Font {
   };
 
   bool setCurrentSize(unsigned int characterSize);
-  Glyph loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness);
+  // `refused` is set when the glyph's image would pass the media total (the glyph then is empty and not kept).
+  Glyph loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness, bool& refused);
+  // Whether `bytes` more for glyphs of that size stay within the media total; the first refusal after a glyph was
+  // kept logs the total's line.
+  bool RoomForGlyphs(uint64_t bytes, unsigned int characterSize);
   // The glyph index of the character's vertical form; 0 when the font has none.
   uint32_t VerticalGlyphIndex(uint32_t codePoint);
   // Releases stroker, face and library, in that order.
@@ -146,6 +151,10 @@ class Font {
   FT_FaceRec_* m_face = nullptr;
   FT_StrokerRec_* m_stroker = nullptr;
   std::unordered_map<unsigned int, GlyphTable> m_pages;
+  // The glyph records and tables of every size, counted against the media total (their images count in their
+  // textures and the atlas).
+  DecodeBudget::Charge m_charge{DecodeBudget::Kind::media_total};
+  bool m_refusing = false;
   // Slots by a hash of the key; emptied with the face, whose character map the answers came from.
   std::vector<RecentGlyph> m_recent;
   uint64_t m_generation;

@@ -7,6 +7,8 @@
 #include FT_BITMAP_H
 #include FT_STROKER_H
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -23,6 +25,15 @@ namespace {
 constexpr float kFixedToPixels = 0.015625f;
 // One pixel in 26.6 fixed point: what bold adds.
 constexpr FT_Pos kOnePixel = 64;
+// What one kept glyph and one table of a character size take beside the images, with the hash map's own nodes.
+constexpr uint64_t kGlyphRecordBytes = sizeof(Glyph) + 48;
+constexpr uint64_t kGlyphTableBytes = 128;
+
+// What a glyph refused by the media total reads as: no image, no advance; never kept, so it is asked for again.
+const Glyph& RefusedGlyph() {
+  static const Glyph refused;
+  return refused;
+}
 
 // The bitmap's rows copied into a W x H single-channel image (row alignment 1) at column 1, row 1; the outer
 // frame stays 0. Rows stay top first, as FreeType gives them.
@@ -84,7 +95,7 @@ const Glyph& Font::getGlyph(uint32_t codePoint, unsigned int characterSize, bool
       slot.outlineBits == outline_bits && slot.flags == flags)
     return *slot.glyph;
   const Glyph& glyph = lookUpGlyph(codePoint, characterSize, bold, outlineThickness, verticalForm);
-  slot = RecentGlyph{codePoint, characterSize, outline_bits, flags, &glyph};
+  if (&glyph != &RefusedGlyph()) slot = RecentGlyph{codePoint, characterSize, outline_bits, flags, &glyph};
   return glyph;
 }
 
@@ -95,15 +106,38 @@ const Glyph& Font::lookUpGlyph(uint32_t codePoint, unsigned int characterSize, b
   if (index == 0 && m_face) index = FT_Get_Char_Index(m_face, codePoint);
   const uint64_t key = GlyphKey(outlineThickness, bold, index);
 
-  GlyphTable& table = m_pages[characterSize];
+  auto page = m_pages.find(characterSize);
+  if (page == m_pages.end()) {
+    if (!RoomForGlyphs(kGlyphTableBytes, characterSize)) return RefusedGlyph();
+    page = m_pages.emplace(characterSize, GlyphTable{}).first;
+    m_charge.Set(m_charge.Held() + kGlyphTableBytes);
+  }
+  GlyphTable& table = page->second;
   if (const auto found = table.find(key); found != table.end()) return found->second;
+  if (!RoomForGlyphs(kGlyphRecordBytes, characterSize)) return RefusedGlyph();
+  bool refused = false;
+  Glyph glyph = loadGlyph(index, characterSize, bold, outlineThickness, refused);
+  if (refused) return RefusedGlyph();
   // A failed load is cached too, so a missing character is not tried again.
-  return table.emplace(key, loadGlyph(index, characterSize, bold, outlineThickness)).first->second;
+  m_charge.Set(m_charge.Held() + kGlyphRecordBytes);
+  m_refusing = false;
+  return table.emplace(key, std::move(glyph)).first->second;
+}
+
+bool Font::RoomForGlyphs(uint64_t bytes, unsigned int characterSize) {
+  constexpr DecodeBudget::Kind kTotal = DecodeBudget::Kind::media_total;
+  if (DecodeBudget::WouldFit(kTotal, bytes)) return true;
+  if (!m_refusing)
+    DecodeBudget::LogRefusal(kTotal, bytes,
+                             fmt::format("glyphs of size {} of font '{}'", characterSize, getFilepathFromQorRoot()));
+  m_refusing = true;
+  return false;
 }
 
 bool Font::hasGlyph(uint32_t codePoint) const { return m_face && FT_Get_Char_Index(m_face, codePoint) != 0; }
 
-Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness) {
+Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness,
+                      bool& refused) {
   Glyph glyph;
   if (!m_face) {
     TECORE_REPORT_FAILED("m_face");
@@ -144,6 +178,16 @@ Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold
   }
 
   if (bitmap && bitmap->width >= 1 && bitmap->rows >= 1) {
+    // The image in its own texture (in memory and due on the GPU), in the atlas, and the record kept for it.
+    const int framed_w = static_cast<int>(bitmap->width) + 2;
+    const int framed_h = static_cast<int>(bitmap->rows) + 2;
+    const uint64_t wanted =
+        2 * uint64_t(framed_w) * uint64_t(framed_h) + m_atlas->BytesToAdd(framed_w, framed_h) + kGlyphRecordBytes;
+    if (!RoomForGlyphs(wanted, characterSize)) {
+      refused = true;
+      FT_Done_Glyph(ft_glyph);
+      return Glyph{};
+    }
     GL::Image image = FramedImage(*bitmap);
     const int W = image.size.x;
     const int H = image.size.y;

@@ -42,12 +42,27 @@ glm::ivec2 GlyphAtlas::PageSize(int page) const {
   return _pages[static_cast<size_t>(page)].size;
 }
 
+bool GlyphAtlas::OpenPageHasRoom(int w, int h) const {
+  if (_open_page < 0) return false;
+  const Page& page = _pages[static_cast<size_t>(_open_page)];
+  const int top = page.shelf_x + w > page.size.x ? page.shelf_top + page.shelf_height : page.shelf_top;
+  return top + h <= page.size.y;
+}
+
+uint64_t GlyphAtlas::BytesToAdd(int w, int h) const {
+  if (w <= 0 || h <= 0) return 0;
+  if (w > kPageSide / 4 || h > kPageSide / 4) return 2 * uint64_t(w) * uint64_t(h);
+  if (OpenPageHasRoom(w + kGap, h + kGap)) return 0;
+  return 2 * uint64_t{kPageSide} * uint64_t{kPageSide};
+}
+
 int GlyphAtlas::Reserve(int w, int h, glm::ivec2& at) {
   // Too large to share a page: one of its own.
   if (w > kPageSide / 4 || h > kPageSide / 4) {
     Page& page = _pages.emplace_back();
     page.size = {w, h};
     page.pixels = ClearImage(w, h);
+    _charge.Set(_charge.Held() + page.pixels->bytes.size());
     page.dirty_bottom = h;
     at = {0, 0};
     return PageCount() - 1;
@@ -69,6 +84,7 @@ int GlyphAtlas::Reserve(int w, int h, glm::ivec2& at) {
   Page& page = _pages.emplace_back();
   page.size = {kPageSide, kPageSide};
   page.pixels = ClearImage(kPageSide, kPageSide);
+  _charge.Set(_charge.Held() + page.pixels->bytes.size());
   page.shelf_x = w;
   page.shelf_height = h;
   _open_page = PageCount() - 1;
@@ -109,6 +125,7 @@ void GlyphAtlas::Upload(Page& page) {
   if (!page.texture) {
     page.texture = std::make_shared<GL::Texture2D>();
     page.texture->setWrappingClampToEdge().setStorage(1, GL::PixelFormat::R8, page.size);
+    _charge.Set(_charge.Held() + page.pixels->bytes.size());
     ApplyFilter(*page.texture, page.smooth);
     page.dirty_top = 0;
     page.dirty_bottom = page.size.y;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+
 namespace qor {
 
 namespace GL {
@@ -36,6 +38,9 @@ class GlyphAtlas {
   // Copies a top-row-first R8 image in, with a clear pixel around it; nothing placed for an empty image or
   // another format.
   Placement Add(const GL::Image& image);
+  // The bytes Add would take for a w x h image beyond what the pages hold now: a new page's pixels and its GPU
+  // copy, or 0 when the image goes onto the page being filled.
+  uint64_t BytesToAdd(int w, int h) const;
   // The page's texture with every image added so far, filtered smoothly or not; null for a page that does not
   // exist. Main thread with a current GL context.
   const std::shared_ptr<GL::Texture2D>& PageTexture(int page, bool smooth);
@@ -60,11 +65,15 @@ class GlyphAtlas {
 
   // A free spot of w x h (padding included) on a shared page, a new page when none has room; returns the page.
   int Reserve(int w, int h, glm::ivec2& at);
-  static void Upload(Page& page);
+  // Whether a w x h spot (padding included) is left on the shared page being filled.
+  bool OpenPageHasRoom(int w, int h) const;
+  void Upload(Page& page);
 
   std::vector<Page> _pages;
   // The shared page being filled; -1 before the first.
   int _open_page = -1;
+  // The pages' pixels in memory and their GPU copies, counted against the media total.
+  DecodeBudget::Charge _charge{DecodeBudget::Kind::media_total};
 };
 
 }  // namespace qor

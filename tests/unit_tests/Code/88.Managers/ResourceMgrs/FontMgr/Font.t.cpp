@@ -12,6 +12,8 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Image.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
+#include "Utilities/ConsoleLog.h"
 
 namespace {
 
@@ -238,6 +240,45 @@ TEST(FontWithoutFace, QueriesGiveZeroAndGlyphsAreEmpty) {
   EXPECT_EQ(glyph.advance, 0.0f);
   EXPECT_FALSE(font.loadFromStream(nullptr));
   EXPECT_EQ(font.getFilepathFromQorRoot(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Glyphs of every size count against the media total: text of ever larger sizes is refused with the total's one line
+// (once, however many glyphs follow), a refused glyph is empty and not kept, the font holds no more than the total
+// left, and the same glyph loads once there is room again.
+TEST_F(FontTest, GlyphsOfEverySizeAreHeldToTheMediaTotal) {
+  using qor::DecodeBudget::InUse;
+  using qor::DecodeBudget::Kind;
+  const uint64_t before = InUse(Kind::media_total);
+  constexpr uint64_t kRoom = 4u << 20;
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, before + kRoom);
+  corvane_test::ConsoleLog log;
+  unsigned int refused_size = 0;
+  for (unsigned int size = 200; size < 1200 && refused_size == 0; size += 8) {
+    for (uint32_t c : {uint32_t{'W'}, uint32_t{'M'}, uint32_t{'Q'}}) {
+      const Glyph& glyph = font.getGlyph(c, size, false, 0.0f);
+      if (glyph.texture) continue;
+      refused_size = size;
+      EXPECT_EQ(glyph.advance, 0.0f);
+    }
+    EXPECT_LE(InUse(Kind::media_total), before + kRoom) << size;
+  }
+  ASSERT_NE(refused_size, 0u) << "some size passes the room";
+  const std::string logged = log.Take();
+  EXPECT_NE(logged.find("decoded media would take"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("(sysMaxMediaTotalMB): glyphs of size " + std::to_string(refused_size) +
+                        " of font '/test_data/NotoSansCJKjp-Regular.ttf'"),
+            std::string::npos)
+      << logged;
+  for (unsigned int size = refused_size; size < refused_size + 40; ++size) font.getGlyph('W', size, false, 0.0f);
+  EXPECT_FALSE(log.Took("decoded media would take")) << "one line for the refusals that follow";
+
+  corvane_test::DecodeBudgetScope room(Kind::media_total, before + 64 * kRoom);
+  EXPECT_TRUE(font.getGlyph('W', refused_size, false, 0.0f).texture);
+  EXPECT_GE(font.CachedGlyphCount(refused_size), 1u);
 }
 
 }  // namespace
