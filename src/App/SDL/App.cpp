@@ -36,6 +36,7 @@
 #include "90.Utility/Platform/DebugStream.h"
 #include "90.Utility/Time/SteadyClock.h"
 #include "PopupMessage.h"
+#include "SDL/FrameGuard.h"
 
 #ifndef CORVANE_SUPPORT_URL
 #define CORVANE_SUPPORT_URL ""
@@ -235,15 +236,19 @@ int MyApp::exec() {
   // CORVANE_MAX_FRAMES lets scripted runs (and smoke checks) end on their own.
   const char* max_frames_env = std::getenv("CORVANE_MAX_FRAMES");
   const long max_frames = max_frames_env ? std::strtol(max_frames_env, nullptr, 10) : -1;
+  FrameGuard guard;
   for (long frame = 0; !_exit_requested && (max_frames < 0 || frame < max_frames); ++frame) {
-    SDL_Event event;
-    while (!_exit_requested && SDL_PollEvent(&event)) {
-      if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().ForgetIdleCheck();
-      DispatchEvent(event);
-    }
-    if (_exit_requested) break;
-    tickEvent();
-    if (!_exit_requested) drawEvent();
+    const bool goes_on = guard.Run(frame, [this] {
+      SDL_Event event;
+      while (!_exit_requested && SDL_PollEvent(&event)) {
+        if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().ForgetIdleCheck();
+        DispatchEvent(event);
+      }
+      if (_exit_requested) return;
+      tickEvent();
+      if (!_exit_requested) drawEvent();
+    });
+    if (!goes_on) Exit();
     if (!_exit_requested) WaitWhileIdle();
   }
   return _start_failed ? EXIT_FAILURE : EXIT_SUCCESS;
