@@ -41,6 +41,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
 #include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/ConsoleLog.h"
@@ -595,6 +596,36 @@ TEST_F(EffectCommandsTest, TextureCreate) {
   EXPECT_EQ(Run(L"textureCreate broken wide.png red4.png 10"), CommandResult::failure_error_handled);
   EXPECT_TRUE(log.Took("[CreateQorCustomTexture] no valid offset for indices: 2 3"));
   EXPECT_FALSE(CoreHelper::SysVars().customTextures.getCurVal().contains(L"/Images/broken"));
+}
+
+// A composed texture that would pass the media total is refused from its pictures' headers, in one line, before any
+// of them is decoded: none is pooled, nothing more is counted. The same pictures composed three at a time fit.
+TEST_F(EffectCommandsTest, TextureCreatePastTheMediaTotalIsRefusedBeforeComposing) {
+  constexpr int kSide = 128;
+  constexpr uint64_t kPixels = uint64_t{kSide} * kSide * 4;
+  tstring line = L"textureCreate six";
+  for (int i = 0; i < 6; ++i) {
+    const tstring name = L"part" + std::to_wstring(i) + L".png";
+    AddPicture(CheckStreamLoadMgr(), name, kSide, kSide, std::vector<Rgba>(kSide * kSide, kWhite));
+    line += L" " + name + (i == 0 ? L"" : L" 0 0");
+  }
+  using DecodeBudget::InUse;
+  using DecodeBudget::Kind;
+  // Room for four of the pictures, once each, beside what is held already.
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, InUse(Kind::media_total) + 4 * kPixels);
+  CTextureMgr& textures = CTextureMgr::GetInstance();
+  const uint64_t pooled = textures.GetPoolMemorySize();
+  corvane_test::ConsoleLog log;
+  EXPECT_EQ(Run(line), CommandResult::failure_error_handled);
+  const std::string logged = log.Take();
+  EXPECT_NE(logged.find("decoded media would take"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("(sysMaxMediaTotalMB): textureCreate '/Images/six' (6 pictures"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("could not fetch"), std::string::npos) << logged;
+  EXPECT_EQ(textures.GetPoolMemorySize(), pooled) << "no picture was decoded for it";
+  EXPECT_FALSE(CoreHelper::SysVars().customTextures.getCurVal().contains(L"/Images/six"));
+
+  corvane_test::DecodeBudgetScope room(Kind::media_total, InUse(Kind::media_total) + 10 * kPixels);
+  EXPECT_EQ(Run(L"textureCreate three part0.png part1.png 0 0 part2.png 0 0"), CommandResult::success);
 }
 
 // A text object's mask cuts its glyphs as it cuts sprites: a glyph drawn through a mask covering the left half

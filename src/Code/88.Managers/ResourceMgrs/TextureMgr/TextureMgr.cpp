@@ -3,14 +3,17 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <functional>
 #include <mutex>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -35,6 +38,53 @@ const std::vector<tstring>* FindCustomDeclaration(const tstring& key) {
   const SysVars::CustomTextures& declared = CoreHelper::SysVars().customTextures.getCurVal();
   const auto found = declared.find(key);
   return found == declared.end() ? nullptr : &found->second;
+}
+
+// The pixel bytes (four a pixel) of the picture a project path names, read from its header alone; 0 for a file
+// that cannot be read or is no picture (its fetch then fails as it would have).
+uint64_t DeclaredPictureBytes(const tstring& key) {
+  if (!CStreamLoadMgr::Exists()) return 0;
+  const std::shared_ptr<NStream> stream =
+      CStreamLoadMgr::GetInstance().get_stream(key, StreamLifetime::temporary, DirectoryOf(key));
+  if (!stream) return 0;
+  const std::string& bytes = stream->getData();
+  const std::optional<glm::ivec2> size =
+      Texture::DeclaredSize(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (!size || size->x <= 0 || size->y <= 0) return 0;
+  return uint64_t(size->x) * uint64_t(size->y) * 4;
+}
+
+// Whether composing the texture stays within the media total, decided from the pictures' headers before any of them
+// is decoded: every picture not in the pool yet stays in memory while the texture is composed (the largest twice,
+// as it is decoded beside its upload), and the composed picture is held three times at once (the canvas it is drawn
+// on, its pixels read back, and their upload). One line names what would pass the total.
+bool ComposingFits(const tstring& key, const std::vector<Texture::OverlayEntry>& entries,
+                   const std::function<std::shared_ptr<Texture>(const tstring&)>& find_pooled) {
+  uint64_t pictures = 0;
+  uint64_t largest = 0;
+  uint64_t canvas = 0;
+  std::vector<tstring> counted;
+  for (const Texture::OverlayEntry& entry : entries) {
+    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", entry.name);
+    if (path.empty()) continue;
+    const tstring part = ResourcePool::MakeKey(path);
+    const std::shared_ptr<Texture> pooled = find_pooled(part);
+    const glm::ivec2 pooled_size = pooled ? pooled->getSize() : glm::ivec2{0, 0};
+    const uint64_t bytes = pooled                        ? uint64_t(pooled_size.x) * uint64_t(pooled_size.y) * 4
+                           : FindCustomDeclaration(part) ? 0
+                                                         : DeclaredPictureBytes(part);
+    if (canvas == 0 && &entry == &entries.front()) canvas = bytes;
+    if (pooled || std::find(counted.begin(), counted.end(), part) != counted.end()) continue;
+    counted.push_back(part);
+    pictures += bytes;
+    largest = std::max(largest, bytes);
+  }
+  const std::shared_ptr<Texture> before = find_pooled(key);
+  const uint64_t held = before ? before->GetMemorySize() : 0;
+  return DecodeBudget::Fits(DecodeBudget::Kind::media_total, pictures + largest + 3 * canvas,
+                            fmt::format("textureCreate '{}' ({} pictures and the picture composed of them)",
+                                        NHelper::ws2s(key), entries.size()),
+                            held);
 }
 
 }  // namespace
@@ -128,11 +178,6 @@ std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key,
     }
   }
   if (tokens.empty()) return nullptr;
-  const std::shared_ptr<Texture> base =
-      GetResource(NHelper::GetFilepathFromQorTop(L"Images/", tokens[0]), StreamLifetime::temporary);
-  if (!base) return nullptr;
-
-  auto texture = std::make_shared<Texture>();
   std::vector<Texture::OverlayEntry> entries{{tokens[0], {0, 0}}};
   for (std::size_t i = 1; i < tokens.size(); i += 3) {
     if (i + 2 >= tokens.size() || !NHelper::checkStringIsNumber(tokens[i + 1]) ||
@@ -145,6 +190,12 @@ std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key,
     const auto y = static_cast<int>(std::wcstol(tokens[i + 2].c_str(), nullptr, 10));
     entries.push_back({tokens[i], {x, y}});
   }
+  if (!ComposingFits(key, entries, [this](const tstring& part) { return FindPooled(part); })) return nullptr;
+  const std::shared_ptr<Texture> base =
+      GetResource(NHelper::GetFilepathFromQorTop(L"Images/", tokens[0]), StreamLifetime::temporary);
+  if (!base) return nullptr;
+
+  auto texture = std::make_shared<Texture>();
   if (!texture->overlayTexture(entries)) return nullptr;
   texture->getTextureToRender();
   Store(key, texture, lifetime);
