@@ -27,9 +27,11 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
+#include "89.Misc/Helper.h"
 #include "90.Utility/Platform/Process.h"
 #include "HeadlessHost.h"
 
@@ -73,6 +75,33 @@ void AddTextBuildingAttacks(std::map<std::string, Attack>& attacks) {
   attacks["number_to_string_long"] = {"temp_globalvar t = qoNumberToString(1.5, 100000000)\n", {}};
   attacks["string_macro_grow"] = {
       "stringMacro a \"" + std::string(4096, 'b') + "\"\nstringMacro b cc\n\"" + std::string(1024, 'a') + "\"\n", {}};
+}
+
+// Memory the media total must count beside decoded pictures: glyphs of 1,025 text sizes, one text of 500,000 CJK
+// characters laid out, six long sound effects at once (long.ogg, see make_attack_data.py), and a texture composed of
+// six 8000 x 8000 pictures. The font is any font file put in the data folder as font.ttf (the check data's
+// NotoSansCJKjp-Regular.ttf was used), or those attacks are skipped.
+void AddMediaTotalAttacks(std::map<std::string, Attack>& attacks) {
+  const std::pair<std::string, std::string> font{"font.ttf", "Fonts/f.otf"};
+  attacks["glyph_sizes"] = {"forRun 1024 2048 text t{} 0 0 1 f.otf {} left \"WMQ\"\n", {font}};
+  std::wstring cjk;
+  for (int i = 0; i < 500'000; ++i) cjk += static_cast<wchar_t>(0x4E00 + i % 2000);
+  attacks["text_cjk_long"] = {"text t 0 0 1 f.otf 24 left \"" + NHelper::ws2s(cjk) + "\"\n", {font}};
+  Attack oggs;
+  for (int i = 0; i < 6; ++i) {
+    const std::string file = "effect" + std::to_string(i) + ".ogg";
+    oggs.script += "soundEffect e" + std::to_string(i) + " " + file + "\n";
+    oggs.files.push_back({"long.ogg", "SFX/" + file});
+  }
+  attacks["oggs_six"] = oggs;
+  Attack composed{"textureCreate six part0.png", {}};
+  for (int i = 0; i < 6; ++i) {
+    const std::string file = "part" + std::to_string(i) + ".png";
+    if (i > 0) composed.script += " " + file + " 0 0";
+    composed.files.push_back({"big.png", "Images/" + file});
+  }
+  composed.script += "\n";
+  attacks["texture_create_six"] = composed;
 }
 
 // Lua that escapes its limit through a message handler, and an error message of 64 MiB.
@@ -281,6 +310,7 @@ std::map<std::string, Attack> Attacks() {
   attacks["list_doubling"] = {
       "temp_globalvar a = qoCreateVarList(1000, 1)\n" + Repeat("temp_globalvar a = qoListAppendBack(a, a)\n", 14), {}};
   AddTextBuildingAttacks(attacks);
+  AddMediaTotalAttacks(attacks);
   AddLuaHandlerAttacks(attacks);
   AddFileBudgetAttacks(attacks);
   AddSaveFileAttacks(attacks);
@@ -375,6 +405,8 @@ int main(int argc, char** argv) {
   double longest_ms = 0;
   int frames = 0;
   int over_a_second = 0;
+  // The most the media total counted at the end of a frame (compare it with the peak memory).
+  uint64_t media_peak = 0;
   int after_the_end = -1;
   // ATTACK_BENCH_SECONDS shortens the 300 s an attack whose script never ends is played for.
   const char* seconds_env = std::getenv("ATTACK_BENCH_SECONDS");
@@ -387,6 +419,7 @@ int main(int argc, char** argv) {
     glFinish();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - frame_start).count();
     longest_ms = std::max(longest_ms, ms);
+    media_peak = std::max(media_peak, qor::DecodeBudget::InUse(qor::DecodeBudget::Kind::media_total));
     if (ms > 1000) ++over_a_second;
     ++frames;
     if (after_the_end >= 0) {
@@ -401,6 +434,7 @@ int main(int argc, char** argv) {
   std::printf("%s: start-up %.1f ms, longest frame %.1f ms, %d frames over 1 s, %d frames in %.2f s%s\n", argv[1],
               start_up_ms, longest_ms, over_a_second, frames, seconds,
               after_the_end < 0 ? " (the script did not end)" : "");
+  std::printf("  media total: %.1f MiB at most at the end of a frame\n", static_cast<double>(media_peak) / (1 << 20));
   PrintRefusals(root);
   std::fflush(stdout);
   core.CloseEngine();
