@@ -125,7 +125,9 @@ bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
   _decoder->SetAudioEnabled(audio_ready);
   _has_audio = _decoder->HasAudio();
   if (_has_audio && !audio_ready) {
-    LogOrConsole(kLogError, "audio manager not ready. cannot load audio");
+    // Without a sound device the movie plays silently; the start has said so once.
+    if (!CAudioMgr::Exists() || CAudioMgr::GetInstance().IsAudioReady())
+      LogOrConsole(kLogError, "audio manager not ready. cannot load audio");
     _has_audio = false;
   }
   if (_has_audio && !alIsExtensionPresent("AL_EXT_FLOAT32")) {

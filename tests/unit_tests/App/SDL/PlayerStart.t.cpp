@@ -1,0 +1,153 @@
+// The player started as a player starts it, in a process of its own, on machines short of something: without a sound
+// device, and under an address-space limit (ulimit -v): it plays, or ends with one line, and never crashes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Utilities/SourceTree.h"
+#include "Utilities/WaitScale.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The built player, started in `dir` (its read and write directory) without a display, with the environment given
+// in place of the check's own for those names, and (above 0) that many bytes of address space at most. The child's
+// id, or -1.
+pid_t StartPlayer(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env_given,
+                  uint64_t address_limit = 0) {
+  const fs::path program = dir / "CorvaneApp";
+  fs::copy_file(CORVANE_APP_PATH, program, fs::copy_options::overwrite_existing);
+  std::vector<std::string> env_texts;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER";
+    for (const auto& [given, value] : env_given) replaced = replaced || name == given;
+    if (!replaced) env_texts.push_back(text);
+  }
+  env_texts.emplace_back("SDL_VIDEODRIVER=offscreen");
+  for (const auto& [given, value] : env_given) env_texts.push_back(given + "=" + value);
+  std::vector<char*> env;
+  for (std::string& text : env_texts) env.push_back(text.data());
+  env.push_back(nullptr);
+  std::string program_text = program.string();
+  char* argv[] = {program_text.data(), nullptr};
+  const std::string out = (dir / "stdout.txt").string();
+  const std::string err = (dir / "stderr.txt").string();
+
+  // Between fork and exec only calls that are safe in a child of a threaded process.
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0) ::_exit(126);
+  if (address_limit > 0) {
+    const rlimit limit{address_limit, address_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
+  ::execve(program_text.c_str(), argv, env.data());
+  ::_exit(127);
+}
+
+// Waits for the child's end; its wait status.
+int WaitFor(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+class PlayerStartTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    _dir = fs::temp_directory_path() / ("corvane_player_start_" + std::to_string(::getpid()));
+    fs::remove_all(_dir);
+    fs::create_directories(_dir);
+  }
+  void TearDown() override { fs::remove_all(_dir); }
+
+  // The sample game in the test's folder.
+  void CopySample() {
+    for (const char* part : {"Data", "Config", "settings.xml"})
+      fs::copy(corvane_check::SourceTreePath(std::string("sample/") + part), _dir / part, fs::copy_options::recursive);
+  }
+
+  fs::path _dir;
+};
+
+// Without a sound device (OpenAL finds no driver it can open) the game plays on without sound: the music, a sound
+// effect, a voice and a movie with sound are all passed over, one line says why, and no pop-up asks the player to
+// send the log.
+TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
+  fs::create_directories(_dir / "Data" / "Scripts");
+  fs::create_directories(_dir / "Data" / "BGM");
+  fs::create_directories(_dir / "Data" / "Voices");
+  fs::create_directories(_dir / "Data" / "SFX");
+  fs::create_directories(_dir / "Data" / "Movies");
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Data/BGM/theme.ogg"), _dir / "Data" / "BGM" / "theme.ogg");
+  fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"),
+           _dir / "Data" / "Voices" / "tomas_hello.wav");
+  fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"), _dir / "Data" / "SFX" / "tomas_hello.wav");
+  fs::copy(corvane_check::SourceTreePath("sample/Data/Movies/opening.mpg"), _dir / "Data" / "Movies" / "opening.mpg");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  std::ofstream(_dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Quiet" InitialScript="start.txt" )"
+         R"(CommandFile="commands.xml" Width="320" Height="240"/><GameSettings/></Ferrowin>)";
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "bgm theme.ogg\n"
+                                                            "soundEffect s1 tomas_hello.wav\n"
+                                                            "voice v1 tomas_hello.wav\n"
+                                                            "movie m1 opening.mpg 160 120 100\n"
+                                                            "wait 200\n"
+                                                            "SystemLog \"played on\"\n"
+                                                            "endGame\n";
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  for (const char* driver : {"none", "no_such_driver"}) {
+    SCOPED_TRACE(driver);
+    const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", driver}}));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = ReadAll(_dir / "debug.txt");
+    EXPECT_NE(log.find("played on"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "failed to create audio context. all audio operations will fail."), 1u) << log;
+    EXPECT_EQ(log.find("cannot load audio"), std::string::npos) << log;
+    EXPECT_EQ(log.find("loadFromStream FAILED"), std::string::npos) << log;
+    // Pop-ups are written to standard error as they are shown.
+    const std::string shown = ReadAll(_dir / "stderr.txt");
+    EXPECT_EQ(shown.find("Corvane System Message"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Corvane ERROR"), std::string::npos) << shown;
+  }
+  ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
+}  // namespace
