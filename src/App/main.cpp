@@ -2,14 +2,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 
 #include "90.Utility/Platform/Process.h"
 #include "SDL/App.h"
 
 int main(int argc, char** argv) {
   // Every reader measures its file before it takes memory for it; should an allocation still fail where nothing
-  // could answer it, the player ends with one line instead of an abort.
+  // could answer it, or a thread not start, the player ends with one line instead of an abort.
   try {
+    qor::Process::BoundAllocatorArenas();
     qor::Process::PinLocalTimeZone();
     const int32_t run_mode = NConstants::kPlayerRunMode;
     CoreApp::MyApp app(argc, argv, run_mode);
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     return app.exec();
   } catch (const std::bad_alloc&) {
     std::fputs("Corvane: out of memory, exiting application\n", stderr);
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "Corvane: a thread could not be started (%s), exiting application\n", error.what());
   }
   return EXIT_FAILURE;
 }

@@ -88,6 +88,7 @@ bool ListsOnly(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qor::Process::BoundAllocatorArenas();
   qor::Process::PinLocalTimeZone();
   const bool pause = TakePauseFlag(argc, argv);
   if (ListsOnly(argc, argv)) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/CrashReporter.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "90.Utility/Platform/Process.h"
 #include "90.Utility/Time/SteadyClock.h"
 #include "PopupMessage.h"
 #include "SDL/FrameGuard.h"
@@ -61,6 +63,20 @@ void ShowBox(const PopupBox& box, SDL_Window* parent) {
   if (driver && !VideoDriverShowsBoxes(driver)) return;
   RunBoxAnsweringTermination(
       [&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent); });
+}
+
+// The address space the player takes from the start of the graphics to its first frames, at least: the GL driver's
+// code, its shader compiler's memory and a software renderer's threads (two for each processor, or for each thread
+// LP_NUM_THREADS asks for, at most 32 of each) with their default stacks; the allocator's arenas and the codec
+// libraries. Measured with the sample game: 680 MiB at its title with one renderer thread of each kind, of which
+// some 150 are taken before the graphics start; crashes inside the driver came with up to 300 MiB less than that.
+uint64_t GraphicsStartBytes() {
+  constexpr uint64_t kDriverBytes = uint64_t{640} << 20;
+  constexpr long kMostThreads = 32;
+  const char* asked = std::getenv("LP_NUM_THREADS");
+  long threads = asked != nullptr ? std::strtol(asked, nullptr, 10) : sysconf(_SC_NPROCESSORS_ONLN);
+  threads = std::clamp(threads, 1L, kMostThreads);
+  return kDriverBytes + 2 * static_cast<uint64_t>(threads) * qor::Process::DefaultThreadStackBytes();
 }
 
 bool ReadDisallowPopups() {
@@ -156,6 +172,14 @@ bool MyApp::Init(int argc, char** argv) {
   if (resizable) qor::CoreHelper::CoreVars().window_resizable = true;
   const bool borderless = IsWindowSettingOn(
       NHelperXML::getOrAddAttribute_fromConfigSetting(NHelper::s2ws(qor::SettingName::kWindowBorderless)));
+  // The driver does not survive an allocation that fails while it starts.
+  if (const uint64_t needed = GraphicsStartBytes(); !qor::Process::AddressSpaceAvailable(needed)) {
+    ShowFatalMessage(
+        fmt::format("the graphics cannot start: {} MiB of address space are not to be had (is the "
+                    "address space limited, ulimit -v?), exiting application.",
+                    needed >> 20));
+    return false;
+  }
   if (!CreateWindow(resizable, borderless)) {
     ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
     return false;

@@ -1,8 +1,11 @@
 // Process-wide set-up run at the start of main.
 #include "90.Utility/Platform/Process.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +19,29 @@
 #endif
 
 namespace qor::Process {
+
+void BoundAllocatorArenas() {
+  // The main thread's arena and three more: the engine's own work is on the main thread, its few workers and the
+  // libraries' threads share the rest.
+  constexpr int kArenas = 4;
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, kArenas);
+}
+
+bool AddressSpaceAvailable(uint64_t bytes) {
+  if (bytes == 0) return true;
+  void* reserved = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  munmap(reserved, bytes);
+  return true;
+}
+
+uint64_t DefaultThreadStackBytes() {
+  // glibc takes the stack limit as the size of a new thread's stack, 2 MiB when there is none.
+  constexpr uint64_t kWithoutLimit = uint64_t{2} << 20;
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return kWithoutLimit;
+  return static_cast<uint64_t>(stack.rlim_cur);
+}
 
 void PinLocalTimeZone() {
   // Without TZ, glibc checks /etc/localtime on every local-time conversion; naming it is the same zone.

@@ -2,7 +2,22 @@
 // kept loaded) once the window is made.
 #pragma once
 
+#include <cstdint>
+
 namespace qor::Process {
+
+// Bounds the memory allocator's arenas (unless MALLOC_ARENA_MAX says how many): glibc gives each thread that meets
+// another in the allocator an arena of its own, up to eight per processor, and each arena reserves 64 MiB of address
+// space. The GL driver and the sound library start threads by the processor, so a many-core machine had the player
+// reserve gigabytes it never touched, more than an address-space limit (ulimit -v) leaves it.
+void BoundAllocatorArenas();
+
+// Whether `bytes` of address space can still be had: they are reserved without taking memory, and given back at once.
+// Asked before a library starts that does not survive a failed allocation of its own (the GL driver, the sound
+// library), so that a start under an address-space limit ends with a line instead of a crash inside it.
+bool AddressSpaceAvailable(uint64_t bytes);
+// What a thread made with the default settings reserves for its stack.
+uint64_t DefaultThreadStackBytes();
 
 // Pins the local time zone once, so that time conversions (the dates of every archive entry among them)
 // do not look the zone file up again on each call.

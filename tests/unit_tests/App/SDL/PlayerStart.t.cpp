@@ -87,6 +87,23 @@ int WaitFor(pid_t child) {
   return status;
 }
 
+// Waits until the log holds the text, or the child has ended (its wait status is then kept in `ended`), or a bound
+// long past any start has passed (a guard against a player that hangs; no check depends on how long it takes).
+// True when the log holds the text.
+bool WaitForLogLine(pid_t child, const fs::path& log, const std::string& text, std::optional<int>& ended) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(120 * corvane_test::WaitScale());
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (ReadAll(log).find(text) != std::string::npos) return true;
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      ended = status;
+      return ReadAll(log).find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 class PlayerStartTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -146,6 +163,42 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
     const std::string shown = ReadAll(_dir / "stderr.txt");
     EXPECT_EQ(shown.find("Corvane System Message"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Corvane ERROR"), std::string::npos) << shown;
+  }
+  ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
+// Under a 4 GiB address-space limit the sample reaches its title and ends cleanly on a termination signal, on a
+// machine with as many processors as the GL driver starts threads for at most (32).
+TEST_F(PlayerStartTest, TheSampleReachesItsTitleUnderAFourGiBAddressLimit) {
+  CopySample();
+  constexpr uint64_t kFourGiB = uint64_t{4} << 30;
+  const pid_t child = StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "32"}}, kFourGiB);
+  ASSERT_GT(child, 0);
+  std::optional<int> ended;
+  const bool at_title = WaitForLogLine(child, _dir / "debug.txt", "wait for: wait buttonSelect title_start", ended);
+  if (!ended) ::kill(child, SIGTERM);
+  const int status = ended ? *ended : WaitFor(child);
+  EXPECT_TRUE(at_title) << ReadAll(_dir / "stderr.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(_dir / "stderr.txt");
+  for (const auto& entry : fs::directory_iterator(_dir))
+    EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
+}
+
+// With too little address space for the GL driver or the sound library to start, the player says so in one line and
+// ends (without the graphics) or plays on (without sound), never crashing inside them.
+TEST_F(PlayerStartTest, TooLittleAddressSpaceToStartALibraryEndsWithALineNotACrash) {
+  CopySample();
+  ::setenv("CORVANE_MAX_FRAMES", "200", 1);
+  for (const uint64_t mib : {64, 160, 320, 480, 640, 800, 960, 1120}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    fs::remove(_dir / "debug.txt");
+    const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "32"}}, mib << 20));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << ReadAll(_dir / "stderr.txt");
+    EXPECT_LE(WEXITSTATUS(status), 1);
+    for (const auto& entry : fs::directory_iterator(_dir))
+      EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
   }
   ::unsetenv("CORVANE_MAX_FRAMES");
 }

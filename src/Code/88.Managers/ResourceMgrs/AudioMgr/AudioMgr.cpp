@@ -7,6 +7,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "90.Utility/Platform/Process.h"
 
 namespace qor {
 
@@ -16,6 +17,10 @@ namespace {
 class AudioContext {
  public:
   static std::unique_ptr<AudioContext> Open(uint64_t generation) {
+    // The library does not survive an allocation that fails while it makes the context (its mixing threads, their
+    // buffers): under an address-space limit that leaves too little, the game goes on without sound instead.
+    constexpr uint64_t kContextBytes = uint64_t{64} << 20;
+    if (!Process::AddressSpaceAvailable(kContextBytes + 2 * Process::DefaultThreadStackBytes())) return nullptr;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return nullptr;
     ALCcontext* context = alcCreateContext(device, nullptr);
