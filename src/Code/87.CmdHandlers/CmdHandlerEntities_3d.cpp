@@ -62,7 +62,7 @@ std::optional<CommandResult> FetchModel(const tstring& path) {
   if (CBufferMgr::Exists())
     prepare = [models = CBufferMgr::GetInstance().GetPreparedModels(), path] { models->Prepare(path); };
   return FetchCommandResultOwnFailure(
-      CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path, std::move(prepare)));
+      CStreamLoadMgr::GetInstance().TriggerFetchResource_OwnFailure(path, std::move(prepare)));
 }
 
 }  // namespace
@@ -123,10 +123,13 @@ CommandResult Execute_sky(const ParseInfo& info) {
   const std::shared_ptr<NObj> present = CObjHelper::getObjWithNType(NType::sysSkybox);
   tstring faces[6];
   for (size_t i = 0; i < 6; ++i) faces[i] = StringArg(tokens[i + 1]);
-  // The faces are read ahead on the loading thread; one that could not be read is reported by the cube's own load.
+  // The faces are read ahead on the loading thread; one that could not be read is reported by the cube's own load,
+  // once.
   for (const tstring& face : faces)
-    if (const auto fetch = CmdHandlers::FetchTextureFirst(info, face);
-        fetch && *fetch == CommandResult::pending_resource_fetch)
+    if (const auto fetch = CmdHandlers::FetchFirst(info, [&face]() -> std::optional<CommandResult> {
+          if (!CTextureMgr::Exists()) return std::nullopt;
+          return CTextureMgr::GetInstance().TriggerFetchTexture_OwnFailure(face);
+        }))
       return *fetch;
   // A name held by an object of another type would refuse the new sky box after the old one was destroyed.
   if (!CObjHelper::searchObjWithName(kSkyboxName, {NType::sysSkybox}, true).is_valid_search)

@@ -204,7 +204,7 @@ CommandResult Execute_tilemap(const ParseInfo& info) {
   const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", file);
   if (const auto fetch = CmdHandlers::FetchFirst(info, [&]() -> std::optional<CommandResult> {
         if (path.empty() || !CStreamLoadMgr::Exists()) return std::nullopt;
-        return FetchCommandResultOwnFailure(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(path));
+        return FetchCommandResultOwnFailure(CStreamLoadMgr::GetInstance().TriggerFetchResource_OwnFailure(path));
       }))
     return *fetch;
   const std::shared_ptr<NTilemap> map = NTilemap::Create(name, file, IntArg(tokens[6]));

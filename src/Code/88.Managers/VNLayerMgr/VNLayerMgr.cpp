@@ -106,11 +106,12 @@ void ReadSettingsSection(pugi::xml_node settings) {
   vars.copy_dialogue_to_clipboard =
       NHelperXML::getOrAddAttribute(settings, qor::SettingName::kCopyDialogueToClipboard).first.as_bool();
   DecodeBudget::ReadSettings(settings);
-  // A value below 1 keeps the default.
-  const int64_t particles = NHelperXML::getOrAddAttribute(settings, qor::SettingName::kMaxParticles)
-                                .first.as_llong(CObjMgr::kDefaultMaxLiveParticles);
-  if (CObjMgr::Exists())
-    CObjMgr::GetInstance().max_live_particles = particles < 1 ? CObjMgr::kDefaultMaxLiveParticles : particles;
+  const int64_t particles = DecodeBudget::CountFromSetting(
+                                qor::SettingName::kMaxParticles,
+                                NHelperXML::getOrAddAttribute(settings, qor::SettingName::kMaxParticles).first.value(),
+                                CObjMgr::kDefaultMaxLiveParticles)
+                                .value_or(CObjMgr::kDefaultMaxLiveParticles);
+  if (CObjMgr::Exists()) CObjMgr::GetInstance().max_live_particles = particles;
 }
 
 // The values every start and every slot load begins with, whatever the file holds.

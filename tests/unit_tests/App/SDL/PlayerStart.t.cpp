@@ -91,7 +91,8 @@ int WaitFor(pid_t child) {
 // long past any start has passed (a guard against a player that hangs; no check depends on how long it takes).
 // True when the log holds the text.
 bool WaitForLogLine(pid_t child, const fs::path& log, const std::string& text, std::optional<int>& ended) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(120 * corvane_test::WaitScale());
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(120 * corvane_test::WaitScale());
   while (std::chrono::steady_clock::now() < give_up) {
     if (ReadAll(log).find(text) != std::string::npos) return true;
     int status = 0;
@@ -135,7 +136,8 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
   fs::copy(corvane_check::SourceTreePath("sample/Data/BGM/theme.ogg"), _dir / "Data" / "BGM" / "theme.ogg");
   fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"),
            _dir / "Data" / "Voices" / "tomas_hello.wav");
-  fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"), _dir / "Data" / "SFX" / "tomas_hello.wav");
+  fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"),
+           _dir / "Data" / "SFX" / "tomas_hello.wav");
   fs::copy(corvane_check::SourceTreePath("sample/Data/Movies/opening.mpg"), _dir / "Data" / "Movies" / "opening.mpg");
   fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
   std::ofstream(_dir / "settings.xml")
@@ -201,6 +203,37 @@ TEST_F(PlayerStartTest, TooLittleAddressSpaceToStartALibraryEndsWithALineNotACra
       EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
   }
   ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
+// A sky-box line with a missing first face waits for the five other faces, each read on the loading thread in turn;
+// the missing face is named once, by the cube's own load, and raised once.
+TEST_F(PlayerStartTest, AMissingSkyFaceIsNamedOnceForItsLine) {
+  fs::create_directories(_dir / "Data" / "Scripts");
+  fs::create_directories(_dir / "Data" / "Images");
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  for (const char* face : {"hill.png", "meadow.png", "river.png", "sky.png", "panel.png"})
+    fs::copy(corvane_check::SourceTreePath(std::string("sample/Data/Images/") + face), _dir / "Data" / "Images" / face);
+  std::ofstream(_dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Sky" InitialScript="start.txt" )"
+         R"(CommandFile="commands.xml" Width="320" Height="240"/><GameSettings/></Ferrowin>)";
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt")
+      << "sky \"nofive.png\" \"hill.png\" \"meadow.png\" \"river.png\" \"sky.png\" \"panel.png\"\n"
+         "SystemLog \"after the sky\"\n"
+         "endGame\n";
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}}));
+  ::unsetenv("CORVANE_MAX_FRAMES");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadAll(_dir / "debug.txt");
+  EXPECT_NE(log.find("after the sky"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "failed to load: Images/nofive.png"), 0u) << log;
+  EXPECT_EQ(Count(log, "could not get stream: /Images/nofive.png"), 1u) << log;
+  // Each shown message is written to standard error under its title: one, for the missing face.
+  const std::string shown = ReadAll(_dir / "stderr.txt");
+  EXPECT_EQ(Count(shown, "Corvane System Message"), 1u) << shown;
+  EXPECT_NE(shown.find("could not get stream: /Images/nofive.png"), std::string::npos) << shown;
 }
 
 }  // namespace

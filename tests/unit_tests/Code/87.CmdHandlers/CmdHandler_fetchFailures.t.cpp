@@ -14,6 +14,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/RunManagers.h"
 
@@ -24,6 +25,8 @@ class FetchFailureLinesTest : public ObjCreationFixture {
   void SetUp() override {
     ObjCreationFixture::SetUp();
     qor::CoreHelper::CoreVars().gameplaymode = true;
+    sprite_checks::AddPicture(CheckStreamLoadMgr(), L"face.png", 2, 2,
+                              std::vector<sprite_checks::Rgba>(4, sprite_checks::kBlue));
   }
 
   // The line as a script reads it (its files fetched on the loading thread first), again after each fetch ended;
@@ -60,6 +63,10 @@ TEST_F(FetchFailureLinesTest, AFileTheLoadingThreadCouldNotReadIsReportedByTheCo
       {L"sky nosky.png nosky.png nosky.png nosky.png nosky.png nosky.png",
        CommandResult::failure_no_error,
        {"could not get stream: ", "nosky.png", "Command: sky failed. assuming handled"}},
+      // Five faces that are there and one that is not: the line waits for each, then the missing one is named once.
+      {L"sky face.png face.png nofive.png face.png face.png face.png",
+       CommandResult::failure_no_error,
+       {"could not get stream: ", "nofive.png", "Command: sky failed. assuming handled"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(NHelper::ws2s(c.line));
@@ -71,6 +78,9 @@ TEST_F(FetchFailureLinesTest, AFileTheLoadingThreadCouldNotReadIsReportedByTheCo
       EXPECT_NE(at, std::string::npos) << "'" << part << "' missing or out of order in:\n" << log;
       if (at != std::string::npos) from = at + part.size();
     }
+    // The file is named by the command's own load alone, once.
+    EXPECT_EQ(log.find("failed to load: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(c.logged.front()), log.rfind(c.logged.front())) << log;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <pugixml.hpp>
 #include <utility>
@@ -49,6 +51,14 @@ std::atomic<bool> g_stop{false};
 
 size_t IndexOf(Kind kind) { return static_cast<size_t>(kind); }
 
+// The setting's text without the blanks around it.
+std::string_view TrimmedSettingText(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 const char* TotalName(Kind total) { return total == Kind::script_values ? "script values" : "decoded media"; }
 
 }  // namespace
@@ -61,9 +71,45 @@ const char* SettingName(Kind kind) { return kRows[IndexOf(kind)].setting; }
 
 void ReadSettings(pugi::xml_node settings) {
   for (const Row& row : kRows) {
-    const int64_t mib = NHelperXML::getOrAddAttribute(settings, row.setting).first.as_llong(row.default_mib);
-    SetBytes(row.kind, static_cast<uint64_t>(mib < 1 ? row.default_mib : std::min(mib, kLargestMiB)) * kMiB);
+    const char* written = NHelperXML::getOrAddAttribute(settings, row.setting).first.value();
+    SetBytes(row.kind, LimitFromSetting(row.setting, written, row.default_mib, kLargestMiB));
   }
+}
+
+uint64_t LimitFromSetting(std::string_view setting, std::string_view written, int64_t default_mib,
+                          int64_t largest_mib) {
+  const uint64_t default_bytes = static_cast<uint64_t>(default_mib) * kMiB;
+  const std::string_view text = TrimmedSettingText(written);
+  // Empty: a key just added, or left for the default.
+  if (text.empty()) return default_bytes;
+  double mib = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mib);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(mib) || mib <= 0) {
+    LogOrConsole(kLogWarning, fmt::format("settings.xml: {}=\"{}\" is not a size in MiB (a number above 0, such as 64 "
+                                          "or 0.5); the default, {} MiB, is used",
+                                          setting, written, default_mib));
+    return default_bytes;
+  }
+  if (mib > static_cast<double>(largest_mib)) {
+    LogOrConsole(kLogWarning, fmt::format("settings.xml: {}=\"{}\" is more than the largest limit taken, {} MiB; that "
+                                          "is used",
+                                          setting, written, largest_mib));
+    return static_cast<uint64_t>(largest_mib) * kMiB;
+  }
+  // A fraction is a fraction of a MiB; the smallest limit is one byte.
+  return std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(mib * static_cast<double>(kMiB))));
+}
+
+std::optional<int64_t> CountFromSetting(std::string_view setting, std::string_view written, int64_t default_count) {
+  const std::string_view text = TrimmedSettingText(written);
+  if (text.empty()) return std::nullopt;
+  int64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error == std::errc() && end == text.data() + text.size() && count >= 1) return count;
+  LogOrConsole(kLogWarning, fmt::format("settings.xml: {}=\"{}\" is not a count (a whole number above 0); the "
+                                        "default, {}, is used",
+                                        setting, written, default_count));
+  return std::nullopt;
 }
 
 uint64_t InUse(Kind total) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,15 @@ void SetBytes(Kind kind, uint64_t bytes);
 // The setting that holds the budget, in MiB ("sysMaxArchiveEntryMB", "sysMaxImageMB", "sysMaxSoundMB",
 // "sysMaxMediaTotalMB", "sysMaxScriptValuesMB", "sysMaxSaveFileMB").
 const char* SettingName(Kind kind);
-// Takes the budgets from the settings element; a missing key is added with its default, a value below 1 keeps the
-// default.
+// Takes the budgets from the settings element; a missing key is added with its default (see LimitFromSetting).
 void ReadSettings(pugi::xml_node settings);
+// A limit in MiB as written in the settings, in bytes: the number written (a fraction is a fraction of a MiB, such as
+// "0.5"), at most `largest_mib`. Empty text gives the default; text that is no number above 0 gives the default and
+// a line that names the setting and its value, as does a number above the largest (which gives the largest).
+uint64_t LimitFromSetting(std::string_view setting, std::string_view written, int64_t default_mib, int64_t largest_mib);
+// A count as written in the settings: a whole number above 0. Empty text gives none; other text gives none and a
+// line that names the setting, its value and the default taken instead.
+std::optional<int64_t> CountFromSetting(std::string_view setting, std::string_view written, int64_t default_count);
 // How every refusal line says the budget: "more than the <bytes> bytes allowed (<setting>)".
 std::string MoreThanAllowed(Kind kind);
 

@@ -125,6 +125,11 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   FetchResult TriggerFetchResource_IfNeeded(const tstring& filepath, std::function<void()> on_complete = {},
                                             StreamLifetime lifetime = StreamLifetime::temporary,
                                             GetPath path_type = GetPath::read_data_dir);
+  // The same for a command whose own load reports a file that cannot be read, in its own words: a failed fetch
+  // answers fetch_failed without a line of its own, so that the file is reported once.
+  FetchResult TriggerFetchResource_OwnFailure(const tstring& filepath, std::function<void()> on_complete = {},
+                                              StreamLifetime lifetime = StreamLifetime::temporary,
+                                              GetPath path_type = GetPath::read_data_dir);
   // For script commands (through the singleton): no result when the command may go on,
   // pending_resource_fetch while a fetch runs, failure_error_handled when the file cannot be had.
   static std::optional<CommandResult> TriggerFetchResource_CommandResult(
@@ -160,9 +165,11 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
 
   void RunFetchJob(const tstring& key, StreamLifetime lifetime, GetPath path_type,
                    const std::function<void()>& on_complete);
+  FetchResult TriggerFetch(const tstring& filepath, std::function<void()> on_complete, StreamLifetime lifetime,
+                           GetPath path_type, bool report_failure);
   FetchResult FetchInGameplay(const tstring& key, std::function<void()> on_complete, StreamLifetime lifetime,
-                              GetPath path_type);
-  FetchResult FetchAtOnce(const tstring& key, StreamLifetime lifetime, GetPath path_type);
+                              GetPath path_type, bool report_failure);
+  FetchResult FetchAtOnce(const tstring& key, StreamLifetime lifetime, GetPath path_type, bool report_failure);
   // BypassesCache asked of this manager's own cache.
   bool bypasses_cache(const tstring& filepath);
   bool IsHeldOnlyByCache(const tstring& filepath);

@@ -158,20 +158,34 @@ void CStreamLoadMgr::LogCacheContent() {
 CStreamLoadMgr::FetchResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const tstring& filepath,
                                                                           std::function<void()> on_complete,
                                                                           StreamLifetime lifetime, GetPath path_type) {
+  return TriggerFetch(filepath, std::move(on_complete), lifetime, path_type, true);
+}
+
+CStreamLoadMgr::FetchResult CStreamLoadMgr::TriggerFetchResource_OwnFailure(const tstring& filepath,
+                                                                            std::function<void()> on_complete,
+                                                                            StreamLifetime lifetime,
+                                                                            GetPath path_type) {
+  return TriggerFetch(filepath, std::move(on_complete), lifetime, path_type, false);
+}
+
+CStreamLoadMgr::FetchResult CStreamLoadMgr::TriggerFetch(const tstring& filepath, std::function<void()> on_complete,
+                                                         StreamLifetime lifetime, GetPath path_type,
+                                                         bool report_failure) {
   if (!qor::CoreHelper::SysVars_Exists()) return fetch_failed;
   if (filepath.empty()) return fetch_available;
   const tstring key = FetchKey(filepath);
   if (bypasses_cache(key)) return fetch_not_handled;
-  if (IsGameplayMode()) return FetchInGameplay(key, std::move(on_complete), lifetime, path_type);
-  return FetchAtOnce(key, lifetime, path_type);
+  if (IsGameplayMode()) return FetchInGameplay(key, std::move(on_complete), lifetime, path_type, report_failure);
+  return FetchAtOnce(key, lifetime, path_type, report_failure);
 }
 
 CStreamLoadMgr::FetchResult CStreamLoadMgr::FetchInGameplay(const tstring& key, std::function<void()> on_complete,
-                                                            StreamLifetime lifetime, GetPath path_type) {
+                                                            StreamLifetime lifetime, GetPath path_type,
+                                                            bool report_failure) {
   {
     std::lock_guard lock(_fetch_mutex);
     if (_failed_fetches.contains(key)) {
-      LogIfLogger(2, fmt::format(L"failed to load: {}", key));
+      if (report_failure) LogIfLogger(2, fmt::format(L"failed to load: {}", key));
       return fetch_failed;
     }
     if (_pending_fetches.contains(key)) return fetch_pending;
@@ -217,8 +231,8 @@ void CStreamLoadMgr::RunFetchJob(const tstring& key, StreamLifetime lifetime, Ge
   _pending_fetches.erase(key);
 }
 
-CStreamLoadMgr::FetchResult CStreamLoadMgr::FetchAtOnce(const tstring& key, StreamLifetime lifetime,
-                                                        GetPath path_type) {
+CStreamLoadMgr::FetchResult CStreamLoadMgr::FetchAtOnce(const tstring& key, StreamLifetime lifetime, GetPath path_type,
+                                                        bool report_failure) {
   {
     std::lock_guard lock(_fetch_mutex);
     _pending_fetches.clear();
@@ -226,7 +240,7 @@ CStreamLoadMgr::FetchResult CStreamLoadMgr::FetchAtOnce(const tstring& key, Stre
   }
   std::shared_ptr<NStream> stream = load_stream(NormalisePath(key), path_type);
   if (!stream) {
-    LogIfLogger(2, fmt::format(L"failed to load: {}", key));
+    if (report_failure) LogIfLogger(2, fmt::format(L"failed to load: {}", key));
     return fetch_failed;
   }
   cache_stream_immediate(lifetime, std::move(stream), key, false);

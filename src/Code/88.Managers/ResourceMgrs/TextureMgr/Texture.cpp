@@ -124,12 +124,36 @@ struct PictureHeader {
   uint64_t DecodedBytes() const { return uint64_t(width) * uint64_t(height) * 4 * uint64_t(bytes_per_channel); }
 };
 
+// A PNG's size, channels and depth as its header chunk declares them, read without the decoder: the decoder's own
+// look gives up on a picture of more than 2^30 bytes of pixels, which is then refused by the limit it passes instead.
+std::optional<PictureHeader> ReadPngHeader(const std::string& bytes) {
+  static constexpr char kStart[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+  constexpr std::size_t kStartLength = sizeof(kStart) - 1;
+  if (bytes.size() < kStartLength + 10 || bytes.compare(0, kStartLength, kStart, kStartLength) != 0)
+    return std::nullopt;
+  const auto word = [&bytes](std::size_t at) {
+    uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return value;
+  };
+  const uint32_t width = word(kStartLength);
+  const uint32_t height = word(kStartLength + 4);
+  if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return std::nullopt;
+  // By colour type: grey, -, colour, palette, grey and alpha, -, colour and alpha.
+  constexpr int kChannelsOfColourType[] = {1, 0, 3, 3, 2, 0, 4};
+  const unsigned char depth = static_cast<unsigned char>(bytes[kStartLength + 8]);
+  const unsigned char colour_type = static_cast<unsigned char>(bytes[kStartLength + 9]);
+  if (colour_type >= std::size(kChannelsOfColourType) || kChannelsOfColourType[colour_type] == 0) return std::nullopt;
+  return PictureHeader{static_cast<int>(width), static_cast<int>(height), kChannelsOfColourType[colour_type],
+                       depth == 16 ? 2 : 1};
+}
+
 std::optional<PictureHeader> ReadHeader(const std::string& bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   PictureHeader header;
   if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
                              &header.width, &header.height, &header.channels))
-    return std::nullopt;
+    return ReadPngHeader(bytes);
   if (stbi_is_16_bit_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size())))
     header.bytes_per_channel = 2;
   return header;
@@ -143,7 +167,8 @@ bool Admitted(const PictureHeader& header, const std::string& path, uint64_t hel
   const int limit = CTextureMgr::MaxTextureSide();
   if (header.width <= 0 || header.height <= 0 || header.width > limit || header.height > limit) {
     if (log)
-      LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture ({} x {}): {}",
+      LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture the graphics take ({} x "
+                                          "{}, their GL_MAX_TEXTURE_SIZE): {}",
                                           header.width, header.height, limit, limit, path));
     return false;
   }

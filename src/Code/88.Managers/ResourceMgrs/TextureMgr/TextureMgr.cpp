@@ -203,10 +203,21 @@ std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key,
 }
 
 std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_IfNeeded(const tstring& name) {
+  return TriggerFetchTexture(name, true);
+}
+
+std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_OwnFailure(const tstring& name) {
+  return TriggerFetchTexture(name, false);
+}
+
+std::optional<CommandResult> CTextureMgr::TriggerFetchTexture(const tstring& name, bool report_failure) {
+  // A name that gives no file fails here, or (for a command that reports it itself) goes on to the command's load.
+  const std::optional<CommandResult> no_file =
+      report_failure ? std::optional(CommandResult::failure_error_handled) : std::nullopt;
   const tstring unquoted = NHelper::RemoveQuotes(name);
-  if (unquoted.empty()) return CommandResult::failure_error_handled;
+  if (unquoted.empty()) return no_file;
   const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", unquoted);
-  if (path.empty()) return CommandResult::failure_error_handled;
+  if (path.empty()) return no_file;
   const tstring key = ResourcePool::MakeKey(path);
 
   if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().animationRes.getCurVal().el.contains(unquoted))
@@ -221,8 +232,12 @@ std::optional<CommandResult> CTextureMgr::TriggerFetchTexture_IfNeeded(const tst
     std::lock_guard lock(gate->mutex);
     if (gate->manager) gate->manager->PoolFetched(key);
   };
-  return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(
-      key, pool_when_fetched, StreamLifetime::temporary, DirectoryOf(key)));
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  if (!report_failure)
+    return FetchCommandResultOwnFailure(
+        streams.TriggerFetchResource_OwnFailure(key, pool_when_fetched, StreamLifetime::temporary, DirectoryOf(key)));
+  return FetchCommandResult(
+      streams.TriggerFetchResource_IfNeeded(key, pool_when_fetched, StreamLifetime::temporary, DirectoryOf(key)));
 }
 
 void CTextureMgr::PoolFetched(const tstring& key) {

@@ -34,6 +34,9 @@ class CTextureMgr : public CResourceMgrAbstract<CTextureMgr, Texture>, public Co
   // For image commands: starts loading the picture in the background. No value: the command may run; the
   // pending result while the fetch runs; failure_error_handled when the name is empty or the file cannot be had.
   std::optional<CommandResult> TriggerFetchTexture_IfNeeded(const tstring& name);
+  // The same for a command whose own load reports a picture that cannot be read: a failed fetch gives no value
+  // and no line, and the command goes on to its load.
+  std::optional<CommandResult> TriggerFetchTexture_OwnFailure(const tstring& name);
 
   // The largest width or height a texture may have (any thread).
   static int MaxTextureSide();
@@ -41,6 +44,7 @@ class CTextureMgr : public CResourceMgrAbstract<CTextureMgr, Texture>, public Co
  private:
   struct PrefetchGate;
 
+  std::optional<CommandResult> TriggerFetchTexture(const tstring& name, bool report_failure);
   // Decodes and pools the key's picture; the fetch callback's step on a worker thread.
   void PoolFetched(const tstring& key);
   void Store(const tstring& key, const std::shared_ptr<Texture>& texture, StreamLifetime lifetime);

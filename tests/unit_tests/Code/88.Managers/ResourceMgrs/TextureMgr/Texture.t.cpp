@@ -234,8 +234,14 @@ TEST_F(TextureTest, DamagedFilesGiveNoTexture) {
     Errors().clear();
     AddFile(c.path, c.bytes);
     EXPECT_FALSE(Get(c.path)) << NHelper::ws2s(c.path);
-    EXPECT_TRUE(Logged(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path)))
-        << NHelper::ws2s(c.path);
+    // The huge one is refused by the limit it passes, which its line names.
+    const tstring expected =
+        c.bytes == huge ? fmt::format(
+                              L"image size 100000 x 100000 is beyond the largest texture the graphics take ({0} x {0}, "
+                              L"their GL_MAX_TEXTURE_SIZE): {1}",
+                              qor::CTextureMgr::MaxTextureSide(), c.path)
+                        : fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
+    EXPECT_TRUE(Logged(expected)) << NHelper::ws2s(c.path);
   }
   Errors().clear();
   EXPECT_FALSE(Get(L"/Images/no_such_file.png"));
@@ -275,6 +281,49 @@ TEST_F(TextureTest, PicturesBeyondTheImageBudgetAreRefusedFromTheirHeader) {
              for (const tstring& line : Errors()) all += NHelper::ws2s(line) + "\n";
              return all;
            }();
+  }
+}
+
+// A PNG whose header declares more pixels than the decoder looks at (60000 x 60000) is refused with one line that
+// names the limit it passes, as a smaller picture beyond the largest texture or the image budget is.
+TEST_F(TextureTest, PicturesTooLargeForTheDecoderAreRefusedByTheLimitTheyPass) {
+  // The signature and the header chunk alone: width, height, 8 bits, colour type, then no pixel data.
+  const auto header_only = [](uint32_t width, uint32_t height, char colour_type) {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const uint32_t value : {width, height})
+      for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(value >> shift));
+    png += std::string{'\x08', colour_type, '\0', '\0', '\0'};
+    png += std::string(4, '\0');  // the chunk's checksum, not looked at
+    return png;
+  };
+  const int side = qor::CTextureMgr::MaxTextureSide();
+  const struct {
+    const wchar_t* path;
+    uint32_t width;
+    uint32_t height;
+    char colour_type;
+    std::wstring line;
+  } cases[] = {
+      {L"/Images/huge.png", 60000, 60000, '\x06',
+       fmt::format(L"image size 60000 x 60000 is beyond the largest texture the graphics take ({0} x {0}, their "
+                   L"GL_MAX_TEXTURE_SIZE): /Images/huge.png",
+                   side)},
+      {L"/Images/wide_grey.png", 70000, 20000, '\x00',
+       fmt::format(L"image size 70000 x 20000 is beyond the largest texture the graphics take ({0} x {0}, their "
+                   L"GL_MAX_TEXTURE_SIZE): /Images/wide_grey.png",
+                   side)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.path));
+    Errors().clear();
+    AddFile(c.path, header_only(c.width, c.height, c.colour_type));
+    EXPECT_FALSE(Get(c.path));
+    EXPECT_TRUE(Logged(c.line)) << [] {
+      std::string all;
+      for (const tstring& line : Errors()) all += NHelper::ws2s(line) + "\n";
+      return all;
+    }();
+    EXPECT_EQ(Errors().size(), 1u) << "one line for a refusal";
   }
 }
 
