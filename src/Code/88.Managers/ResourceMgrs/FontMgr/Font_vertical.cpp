@@ -92,6 +92,8 @@ bool KeepsInkSize(FT_Face face, uint32_t plain, uint32_t vertical) {
 // The glyph of the character's Unicode vertical presentation form (U+FE18 for "〗"), 0 when it has none or the font
 // lacks it.
 uint32_t PresentationFormGlyph(FT_Face face, uint32_t code_point) {
+  // A wchar_t holds a whole code point here (32 bits): its sign bit is never set.
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse)
   const auto form = static_cast<uint32_t>(toVerticalForm(static_cast<wchar_t>(code_point)));
   return form != code_point ? FT_Get_Char_Index(face, form) : 0;
 }
