@@ -1,10 +1,12 @@
 // CorvaneCheck's entry point: opens a hidden window with a GL ES 3 context, reports versions, puts the
 // check log and stream managers and the audio manager in place for the whole run, runs every registered
-// scenario with googletest and returns non-zero when any fails. Listing the scenarios needs none of it.
+// scenario with googletest (each from the same random seed) and returns non-zero when any fails. Listing the
+// scenarios needs none of it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper_random.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Platform/Process.h"
 #include "Utilities/CheckVersion.h"
@@ -85,6 +88,14 @@ bool ListsOnly(int argc, char** argv) {
   return false;
 }
 
+// Every check starts from the same draws, whatever ran before it in the process or was filtered out: a check that
+// meets particle lifetimes, qoRandom, a shuffle or Lua's math.random gives the same result in every run.
+constexpr uint32_t kCheckRandomSeed = 20261225;
+
+class RandomSourcesSeeder : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { NHelper::SeedRandomSources(kCheckRandomSeed); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +136,7 @@ int main(int argc, char** argv) {
                                        qor::CColliderMgr::kCheckEnvironmentVariable));
   }
   corvane_check::KeepRunManagersAfterEveryCheck();
+  testing::UnitTest::GetInstance()->listeners().Append(new RandomSourcesSeeder);  // googletest owns it
   const int result = RUN_ALL_TESTS();
 
   // Scenarios keep their global variables in this file; none of it may reach the next run.

@@ -1,16 +1,18 @@
 // NHelper's time, clamping and random helpers: local time stamps for save slots, screenshots and scripts,
-// the timing log line, bounded values, and the random integers of scripts and particle makers.
+// the timing log line, bounded values, and the engine's random source (the random integers of scripts and particle
+// makers, the list shuffle) with the seed a check gives it.
 #include <fmt/xchar.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdlib>  // srand, srandom
 #include <ctime>
 #include <random>
 
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_random.h"
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Time/SteadyClock.h"
 
@@ -35,6 +37,11 @@ struct RandomSource {
   std::uniform_int_distribution<int> share{0, 10000};
   bool seeded = false;
 };
+
+RandomSource& Source() {
+  static RandomSource source;
+  return source;
+}
 
 void SeedOnce(RandomSource& source) {
   if (source.seeded) return;
@@ -65,8 +72,25 @@ void CalcTimePassed(int64_t start_ns, const tstring& label) {
   LogOrConsole(kLogInfo, fmt::format(L"CalcTimePassed: {} ms ({})", nanoseconds / 1000000, label));
 }
 
+std::mt19937& RandomEngine() {
+  RandomSource& source = Source();
+  SeedOnce(source);
+  return source.generator;
+}
+
+void SeedRandomSources(uint32_t seed) {
+  RandomSource& source = Source();
+  source.seeded = true;
+  source.generator.seed(seed);
+  source.share.reset();
+  std::srand(seed);
+  // Lua's math.random draws from random() where the system has it, from rand() elsewhere (glibc keeps one
+  // generator for both).
+  srandom(seed);
+}
+
 int GetRandomVar(int a, int b) {
-  static RandomSource source;
+  RandomSource& source = Source();
   SeedOnce(source);
   const int low = std::min(a, b);
   const int high = std::max(a, b);

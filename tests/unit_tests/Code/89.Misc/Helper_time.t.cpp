@@ -1,9 +1,15 @@
-// NHelper's time stamps, timing log line, clamping and random bounds.
+// NHelper's time stamps, timing log line, clamping, random bounds and the seed a check gives the random sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_random.h"
 #include "90.Utility/Time/SteadyClock.h"
 #include "Code/89.Misc/ConsoleLogCapture.h"
 
@@ -77,4 +83,26 @@ TEST(HelperTime, RandomValuesReachBothBounds) {
   }
   EXPECT_TRUE(seen_low);
   EXPECT_TRUE(seen_high);
+}
+
+// The seed a check gives makes every engine-owned source repeat its draws: the engine's generator (the random
+// integers, a shuffle) and the C library's generators Lua's math.random draws from; another seed draws otherwise.
+TEST(HelperTime, SeededRandomSourcesRepeatTheirDraws) {
+  const auto draws = [](uint32_t seed) {
+    NHelper::SeedRandomSources(seed);
+    std::vector<long> values;
+    for (int i = 0; i < 20; ++i) values.push_back(NHelper::GetRandomVar(0, 1'000'000));
+    std::vector<int> order(10);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), NHelper::RandomEngine());
+    values.insert(values.end(), order.begin(), order.end());
+    values.push_back(std::rand());
+    values.push_back(random());
+    return values;
+  };
+  const std::vector<long> first = draws(7);
+  EXPECT_EQ(draws(7), first);
+  const std::vector<long> other = draws(8);
+  EXPECT_NE(std::vector<long>(other.begin(), other.begin() + 20), std::vector<long>(first.begin(), first.begin() + 20));
+  EXPECT_NE(other.back(), first.back());
 }

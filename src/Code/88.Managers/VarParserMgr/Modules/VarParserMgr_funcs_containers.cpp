@@ -16,6 +16,7 @@
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_nesting.h"
+#include "89.Misc/Helper_random.h"
 
 namespace qor {
 
@@ -23,9 +24,6 @@ namespace {
 
 using namespace funcs;
 using Calc::TokenType;
-
-// Shuffles differ from run to run; the generator is never saved or reseeded.
-std::mt19937 s_shuffleRng{std::random_device{}()};
 
 // The largest list qoCreateVarList builds, what one line may sensibly make (every copy of a variable table copies
 // its lists whole): a script asking for more gets one error line, not an exhausted machine.
@@ -172,7 +170,8 @@ TokenPtr process_qoListPopAt(const Args& args, Calc::VarParser& varparser) {
 TokenPtr process_qoShuffle(const Args& args, Calc::VarParser& varparser) {
   Calc::ListToken* list = args.size() == 1 ? AsList(args[0]) : nullptr;
   if (!list) return InvalidInput(varparser);
-  std::shuffle(list->_content.begin(), list->_content.end(), s_shuffleRng);
+  // The engine's random source: differs from run to run (a check seeds it); never saved.
+  std::shuffle(list->_content.begin(), list->_content.end(), NHelper::RandomEngine());
   return args[0];
 }
 

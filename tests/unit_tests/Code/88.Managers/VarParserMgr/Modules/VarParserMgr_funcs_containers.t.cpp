@@ -11,6 +11,7 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_random.h"
 #include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -126,6 +127,24 @@ TEST_F(VarParserFuncsContainerTest, Functions_list_qoShuffle) {
   for (int i = 0; i < 5 && numbers == unshuffled; ++i) numbers = collect();
   ASSERT_NE(numbers, unshuffled);
   ASSERT_TRUE(Eval(With(L"qoShuffle({})[0]", kL3))->IsNumber());
+}
+
+// A shuffle draws from the engine's random source: from the same seed it puts a list in the same order.
+TEST_F(VarParserFuncsContainerTest, Functions_list_qoShuffleRepeatsFromTheSeed) {
+  tstring list = L"qoCreateVarList(0)";
+  for (int i = 0; i < 12; ++i) list = fmt::format(L"qoListPushBack({}, {})", list, i);
+  const auto shuffled = [&](uint32_t seed) {
+    NHelper::SeedRandomSources(seed);
+    std::vector<float> numbers;
+    const auto res = Eval(With(L"qoShuffle({})", list));
+    if (res->type != TokenType::LIST) return numbers;
+    for (const auto& element : AsList(res)._content) numbers.push_back(static_cast<float>(element->number));
+    return numbers;
+  };
+  const std::vector<float> first = shuffled(3);
+  ASSERT_EQ(first.size(), 12U);
+  EXPECT_EQ(shuffled(3), first);
+  EXPECT_NE(shuffled(4), first);
 }
 
 TEST_F(VarParserFuncsContainerTest, Functions_qoCopyDeep) {
