@@ -1,14 +1,17 @@
 // Checks of what the script commands ask of the managers around them: the background fetch before a script is
 // loaded (a `script` line whose file is not loaded yet puts its parser into the fetch wait, and the line runs
-// again, and loads the script, once the fetch has ended), and the host's text input for a text-entry wait.
+// again, and loads the script, once the fetch has ended), the line an author reads when a script's file lies above
+// the project, and the host's text input for a text-entry wait.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "89.Misc/Helper.h"
 #include "Code/88.Managers/ParserMgr/LineExecFixture.h"
 
 namespace {
@@ -63,6 +66,21 @@ TEST_F(ScriptFetchTest, MissingScriptFileIsAnError) {
   }
   EXPECT_EQ(result, CommandResult::failure_error_handled);
   EXPECT_EQ(qor::CParserMgr::GetInstance().getParserCount(), 1u);
+}
+
+// A script line naming a file above the project tells the author so, with the path as the line placed it, and
+// starts nothing: from the main script and from a parallel one alike.
+TEST_F(ScriptFetchTest, ScriptAboveTheProjectIsRefusedWithTheAuthorsLine) {
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  for (const wchar_t* command : {L"script", L"parallel_script"}) {
+    UseScript(tstring(command) + L" ../../outside.txt\nwait\n");
+    log.Take();
+    Read();
+    const std::string said = log.Take();
+    EXPECT_NE(said.find("refused path outside the project:'/Scripts/../../outside.txt'"), std::string::npos)
+        << NHelper::ws2s(command) << ": " << said;
+    EXPECT_EQ(qor::CParserMgr::GetInstance().getParserCount(), 1u) << NHelper::ws2s(command);
+  }
 }
 
 class WaitTextInputTest : public corvane_line_test::LineExecFixture {};
