@@ -77,9 +77,10 @@ struct ForRunPasses {
   int32_t parser_id = -1;
 };
 
+// The pass's line reads as the same line read by the script: its groups and calls are worked out by the line
+// runner, once, as for a script line (an assignment evaluates its own).
 void RunPass(const ForRunPasses& passes, int64_t i) {
   tstring line = SafeFormatEveryField(passes.pattern, i);
-  if (qor::CVarParserMgr::Exists()) line = qor::CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(line);
   ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), passes.parser_id, true,
                                  ParseInfo::kRunAtOnce, CommandResult::success);
 }

@@ -332,6 +332,19 @@ bool IsAssignmentCommand(const std::vector<tstring>& tokens) {
   return false;
 }
 
+size_t HandedOnLineStart(const std::vector<tstring>& tokens) {
+  const qor::CommandList* table = CommandTable();
+  if (!table) return tstring::npos;
+  // The loop's bounds, a timer's name and duration, a checker's name and expression, a key: read with the command.
+  if (table->forRun->checkCommandMatch(tokens) || table->timer->checkCommandMatch(tokens) ||
+      table->varChecker->checkCommandMatch(tokens))
+    return 3;
+  if (table->keyDown->checkCommandMatch(tokens) || table->keyUp->checkCommandMatch(tokens) ||
+      table->keyPress->checkCommandMatch(tokens))
+    return 2;
+  return tstring::npos;
+}
+
 bool IsScriptCommand(const std::vector<tstring>& tokens) {
   if (const qor::CommandList* table = CommandTable()) return table->script->checkCommandMatch(tokens);
   return tokens.size() >= 2 && tokens[0] == L"script";

@@ -104,6 +104,10 @@ bool IsConditionCommand(const std::vector<tstring>& tokens);
 // A command that evaluates its own line as written: the assignments (`var`, `temp_globalvar`, `datavar`,
 // `globalvar`, `systemvar`) and `clearVarContents`. Substituting its expressions first would run their calls twice.
 bool IsAssignmentCommand(const std::vector<tstring>& tokens);
+// For a command that hands on a command line to run later (`forRun`, `timer`, `keyDown`, `keyUp`, `keyPress`,
+// `varChecker`), the index of the token where that line begins; npos for any other command. The line's groups are
+// worked out when it runs, as a script line's are, not when the command is read.
+size_t HandedOnLineStart(const std::vector<tstring>& tokens);
 // A `script` command.
 bool IsScriptCommand(const std::vector<tstring>& tokens);
 // A line beginning (possibly after a "~") with the word of the `lua` command.

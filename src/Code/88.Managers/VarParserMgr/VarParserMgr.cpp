@@ -195,7 +195,13 @@ void CVarParserMgr::ParseQorCmdLineHeadInto(const tstring& line, bool log_errors
   ExpandGroups(line, log_errors, token_count, out);
 }
 
-void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out) {
+void CVarParserMgr::ParseQorCmdLineHeadKeepRestInto(const tstring& line, bool log_errors, size_t token_count,
+                                                    tstring& out) {
+  ExpandGroups(line, log_errors, token_count, out, true);
+}
+
+void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out,
+                                 bool keep_rest) {
   out.clear();
   static constexpr std::wstring_view parentheses = L"()";
   if (line.find_first_of(parentheses) == tstring::npos) {
@@ -226,9 +232,9 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
   int depth = 0;
   // Inside a group no quote counts, so a group is the text from its "(" to the ")" that closes it, taken whole.
   size_t group_start = 0;
+  size_t i = 0;
   // Past a line's length the expansion stops: the line is refused by its length where it is run.
-  for (size_t i = 0; i < line.size() && tokens.Complete() < token_count && out.size() <= ParseHandler::max_line_length;
-       ++i) {
+  for (; i < line.size() && tokens.Complete() < token_count && out.size() <= ParseHandler::max_line_length; ++i) {
     const wchar_t c = line[i];
     const bool escaped = i > 0 && line[i - 1] == L'\\';
     if (c == L'"' && !escaped && depth == 0) {
@@ -249,6 +255,8 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
       tokens.Append(c);
     }
   }
+  // The head ends between two tokens, outside any group and quote.
+  if (keep_rest && tokens.Complete() >= token_count && i < line.size()) out.append(line, i);
   // An unclosed group is dropped.
 }
 

@@ -38,6 +38,9 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // script-line tokenizer splits them). Groups after those are not evaluated.
   tstring ParseQorCmdLineHead(const tstring& line, bool log_errors, size_t token_count);
   void ParseQorCmdLineHeadInto(const tstring& line, bool log_errors, size_t token_count, tstring& out);
+  // ParseQorCmdLineHeadInto followed by the rest of the line as written: a command whose tokens after the first
+  // `token_count` are a command line to run later keeps that line's groups for the time it runs.
+  void ParseQorCmdLineHeadKeepRestInto(const tstring& line, bool log_errors, size_t token_count, tstring& out);
   // The text with each "{{expression}}" outside double quotes replaced by the display text of its value.
   tstring ReplaceVarBrackets(const tstring& text) override;
   // Quotes removed, then "{{ }}" brackets replaced: how handlers read a text or name argument.
@@ -84,7 +87,8 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // exists), through the slot when one is kept for the name.
   std::shared_ptr<Calc::Token> FindVariable(const tstring& name, bool forModify, Calc::NameSlot* slot);
   // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.
-  void ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out);
+  // With `keep_rest`, the text after those tokens follows as written.
+  void ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out, bool keep_rest = false);
 
   std::unique_ptr<Calc::VarParser> _varparser;
   std::unordered_map<tstring, BuiltinFunction> _functions;

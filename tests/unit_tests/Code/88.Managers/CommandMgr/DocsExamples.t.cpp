@@ -370,6 +370,15 @@ std::vector<DocsClaim> EntryClaims() {
        "the line of a `forRun`",
        "var claim_total = 0\nforRun 1 3 var claim_total += {}\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_total"), 6.0); }},
+      {"script-language.md",
+       "it reads as the same line read by the script when it runs: its `( )` groups and calls are worked out then (a "
+       "`forRun`'s in each pass)",
+       "var claim_bag = qoCreateVarList(0)\nforRun 1 3 \"var claim_bag = qoListPushBack(claim_bag, {})\"\n"
+       "var claim_count = qoSize(claim_bag)\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_count"), 3.0); }},
+      {"commands.md", "`forRun 1 3 if ({} == 2) var z = {}` sets `z` to 2",
+       "var claim_z = 0\nforRun 1 3 if ({} == 2) var claim_z = {}\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_z"), 2.0); }},
       {"from-other-engines.md", "Keep the box in a script of its own, `box.txt`, and call it after every fade:",
        "screenOut 10\nscript box.txt\n\"Hello again.\\w\n",
        [](DocsClaims&) {

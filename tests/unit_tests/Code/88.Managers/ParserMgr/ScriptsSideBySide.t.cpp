@@ -21,6 +21,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
@@ -121,6 +122,48 @@ TEST_F(ScriptsSideBySideTest, HandedOnLinesRunForTheScriptThatGaveThem) {
     EXPECT_LE(MainLocal(L"checks"), 4);
     EXPECT_EQ(logged.find("DOES NOT EXIST"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("invalid operation"), std::string::npos) << logged;
+    qor::CoreHelper::SysVars().keyTriggers.getCurValToModify().clear();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
+// A handed-on line reads as the same line read by the script: a call's argument list is no group of its own, and
+// the line's groups are worked out when it runs (a loop's in each pass, with its number), not when it is handed on.
+TEST_F(ScriptsSideBySideTest, HandedOnLinesReadAsTheScriptReadsThem) {
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    StartMain(tstring(side.start) +
+              L"var l = qoCreateVarList(0)\n"
+              L"var x = 1\n"
+              L"var z = 0\n"
+              L"var w = 0\n"
+              L"forRun 1 3 \"var t = qoListPushBack(l, {})\"\n"
+              L"forRun 4 5 var t = qoListPushBack(l, {})\n"
+              L"forRun 1 3 if ({} == 2) var z = (x + {})\n"
+              L"forRun 1 3 \"if ({} == 3) var w = {}\"\n"
+              L"timer tm 50 var t = qoListPushBack(l, (x * 10))\n"
+              L"keyDown a var t = qoListPushBack(l, 7)\n"
+              L"varChecker vc x var t = qoListPushBack(l, 8)\n"
+              L"lua qoCmd(\"var t = qoListPushBack(l, 9)\")\n"
+              L"var x = 2\n"
+              L"wait\n");
+    for (int frame = 0; frame < 12; ++frame) Frame();
+    qor::CInputMgr::GetInstance().ExecuteKeyTrigger(L"a", qor::KeyState::down);
+    Frame();
+    const std::string logged = Logged();
+    EXPECT_EQ(logged.find("DOES NOT EXIST"), std::string::npos) << logged;
+    EXPECT_EQ(MainLocal(L"z"), 3) << "the branch of pass 2, with x as it was then";
+    EXPECT_EQ(MainLocal(L"w"), 3);
+    const qor::VNVarTable& locals = main->_vars.getCurVal(true);
+    ASSERT_TRUE(locals.contains(L"l"));
+    std::vector<double> values;
+    if (const auto* list = dynamic_cast<const Calc::ListToken*>(locals.at(L"l").value.get()))
+      for (const std::shared_ptr<Calc::Token>& value : list->_content) values.push_back(value->number);
+    // The checker's (one run or two, as its first look falls), the loops' 1 to 5, the timer's with x as it is when
+    // it fires, the key's and Lua's.
+    EXPECT_GE(std::erase(values, 8.0), 1u) << logged;
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<double>{1, 2, 3, 4, 5, 7, 9, 20})) << logged;
     qor::CoreHelper::SysVars().keyTriggers.getCurValToModify().clear();
     qor::CObjMgr::GetInstance().RemoveDead();
   }
