@@ -109,14 +109,20 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   // Both queues may be pushed to from any thread; they run on the main thread.
   void PushEventFunction(const EventFunction& e);
   void PushEventFunction_Immediate(const EventFunction& e);
-  // Runs the normal queue, then the immediate one; true when any function ran.
+  // Runs the passes of the scripts' loops left from an earlier frame, then (once none is left) the normal queue and
+  // the immediate one; true when any function or pass ran.
   bool RunEventFunctions();
+  // The frame is held by the scripts' loops: passes are left and their start no longer waits in the queue. Until
+  // they have run, a frame runs nothing but them (no update, no other queued work, no drawing), as one frame that
+  // ran the loop at once would have held everything else.
+  bool FrameHeldByLoops();
   // Drops from both queues every entry whose type is neither 1 nor in `types`.
   void KeepEventFunctionsOfTypes(const std::set<int32_t>& types);
   // Drops from both queues every entry whose type is in `types`.
   void RemoveEventFunctionsOfTypes(const std::set<int32_t>& types);
+  // Work a waiting parser waits for is left: queued, or the passes of a loop.
   bool HasEventFunctionOfType6();
-  // Work waits in either queue.
+  // Work waits in either queue, or a loop's passes are left.
   bool HasQueuedEventFunctions();
 
   // Whether the current system variables name a message-box script that can be opened.
@@ -138,6 +144,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   void RunQueuedWorkBeforeClose();
   // During the close: whether the entry is dropped instead of run (counted by its line).
   bool DropsAtClose(const EventFunctionEntry& entry);
+  bool RunLoopsAtClose();
+  void DropLoopsAtClose(const std::function<bool(const tstring& pattern)>& keep);
   void LogWorkNotRunAtClose();
 
   void WaitUntilUpdateIsDue();

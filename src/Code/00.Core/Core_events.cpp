@@ -10,6 +10,7 @@
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/ForRunLoops.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
@@ -66,6 +67,11 @@ void CoreMgr::PushEventFunction_Immediate(const EventFunction& e) {
 
 bool CoreMgr::RunEventFunctions() {
   bool ran = false;
+  // The rest of a loop comes first, where its start stood; what was queued behind it waits for its end.
+  if (FrameHeldByLoops()) {
+    ran = ForRunLoops::Run();
+    if (FrameHeldByLoops()) return ran;
+  }
   {
     const LazyLogClock clock(kQueueLogThresholdMs, [] { return tstring(L"_eventFunctionQueue"); });
     ran = RunEventFunctionQueue(_eventFunctionQueue, false);
@@ -113,6 +119,12 @@ bool CoreMgr::RunEventFunctionQueue(EventFunctionQueue& queue, bool immediate) {
       queue.Drop(pass);
       break;
     }
+    // A loop's passes left over hold the frame: the rest of the pass runs after them.
+    if (!immediate && entry->event_function.type == kEventWaitedFor && FrameHeldByLoops()) {
+      std::lock_guard lock(_eventFunctionMutex);
+      queue.Requeue(pass);
+      break;
+    }
   }
   return ran;
 }
@@ -135,7 +147,8 @@ void CoreMgr::RunQueuedWorkBeforeClose() {
       _eventFunctionQueue.EraseTypes(not_a_script_line);
     }
     if (CTimeMgr::Exists()) CTimeMgr::GetInstance().StartScriptReading();
-    if (!RunEventFunctionQueue(_eventFunctionQueue, false)) break;
+    const bool ran_passes = RunLoopsAtClose();
+    if (!RunEventFunctionQueue(_eventFunctionQueue, false) && !ran_passes) break;
   }
   _running_close_passes = outer;
   if (!outermost) return;
@@ -153,8 +166,30 @@ void CoreMgr::RunQueuedWorkBeforeClose() {
       ++_close_work->dropped_lines[e.line.empty() ? e.name : e.line];
     }
   }
+  DropLoopsAtClose([](const tstring&) { return false; });
   LogWorkNotRunAtClose();
   _close_work.reset();
+}
+
+// The scripts' loops run at the close as their lines would queued: past the close's time only those whose line
+// saves. One reading budget of passes a close pass.
+bool CoreMgr::RunLoopsAtClose() {
+  if (!ForRunLoops::AnyLeft()) return false;
+  CloseWork& close = *_close_work;
+  if (!close.saves_only && CTimeMgr::Exists() && CTimeMgr::GetInstance().MsSince(close.start) > kCloseWorkMs)
+    close.saves_only = true;
+  if (close.saves_only) DropLoopsAtClose([](const tstring& pattern) { return ParseHandler::LineNamesASave(pattern); });
+  return ForRunLoops::Run();
+}
+
+// A dropped loop counts as its one line not run, as when its passes were a queued line; the log says how many passes
+// it had left.
+void CoreMgr::DropLoopsAtClose(const std::function<bool(const tstring& pattern)>& keep) {
+  ForRunLoops::DropLoops(keep, [this](const tstring& pattern, int64_t passes) {
+    ++_close_work->dropped;
+    ++_close_work->dropped_lines[pattern];
+    LogOrConsole(kLogInfo, fmt::format(L"the close drops a forRun with {} passes left: '{}'", passes, pattern));
+  });
 }
 
 // Past the close's time only the saves among the queued lines run; the others are counted by their line.
@@ -211,13 +246,21 @@ void CoreMgr::EraseEventFunctions(const std::function<bool(int32_t type)>& erase
 }
 
 bool CoreMgr::HasEventFunctionOfType6() {
+  if (ForRunLoops::AnyLeft()) return true;
   std::lock_guard lock(_eventFunctionMutex);
   return _eventFunctionQueue.HasType(kEventWaitedFor) || _eventFunctionQueue_immediate.HasType(kEventWaitedFor);
 }
 
 bool CoreMgr::HasQueuedEventFunctions() {
+  if (ForRunLoops::AnyLeft()) return true;
   std::lock_guard lock(_eventFunctionMutex);
   return _eventFunctionQueue.Size() != 0 || _eventFunctionQueue_immediate.Size() != 0;
+}
+
+bool CoreMgr::FrameHeldByLoops() {
+  if (!ForRunLoops::AnyLeft()) return false;
+  std::lock_guard lock(_eventFunctionMutex);
+  return !_eventFunctionQueue.HasType(kEventWaitedFor) && !_eventFunctionQueue_immediate.HasType(kEventWaitedFor);
 }
 
 }  // namespace qor

@@ -169,6 +169,11 @@ void CoreMgr::RunPausedFrame() {
 
 void CoreMgr::RunUpdateFrame() {
   if (CExternScriptMgr::Exists()) CExternScriptMgr::GetInstance().StartFrame();
+  // Held by a loop's passes, the frame runs them alone: nothing else of the game moves or sees the loop half done.
+  if (FrameHeldByLoops()) {
+    RunEventFunctions();
+    return;
+  }
   CInputMgr::GetInstance().EndFrame();
   Update();
   CInputMgr::GetInstance().StartFrame();
@@ -253,6 +258,8 @@ void CoreMgr::Render(bool force) {
     _window_hidden = true;
     return;
   }
+  // The window keeps the frame drawn before a loop's passes until they have all run.
+  if (!force && FrameHeldByLoops()) return;
   // A window shown again is drawn again, whatever the frames' calls.
   if (_window_hidden && CRenderMgr::Exists())
     CRenderMgr::GetInstance().RequestFullFrame(CRenderMgr::kFramesAfterWindowChange);

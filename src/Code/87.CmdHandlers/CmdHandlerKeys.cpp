@@ -66,7 +66,8 @@ CommandResult SetBoolFromToken(const ParseInfo& info, qor::LineTrackVar<bool> qo
 
 void OnScreenSpaceChange() {
   if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
-  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
+  // The start of a loop's passes is work a script waits for, not a stale callback: it keeps its place.
+  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().KeepEventFunctionsOfTypes({qor::kEventWaitedFor});
 }
 
 CommandResult Execute_screenSpaceStart(const ParseInfo& info) {

@@ -1,5 +1,5 @@
 // The variable commands beyond assignment: erasing and clearing variables, emptying containers, saving the global
-// and system variables, and running a command line once per integer of a range.
+// and system variables, and running a command line once per integer of a range (its passes: ForRunLoops).
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -20,18 +20,16 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
-#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ForRunLoops.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
-#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
-#include "89.Misc/SafeFormat.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace {
@@ -67,72 +65,6 @@ std::shared_ptr<Calc::Token> VariableToChange(const tstring& name, int32_t sourc
   qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
   if (!user_vars.getCurVal(true).el.contains(name)) return nullptr;
   return user_vars.getCurValToModify().el.at(name).value;
-}
-
-// The passes of one forRun line still to run, and the script they run for.
-struct ForRunPasses {
-  tstring pattern;
-  int64_t next = 0;
-  int64_t last = 0;
-  int32_t parser_id = -1;
-};
-
-// The pass's line reads as the same line read by the script: its groups and calls are worked out by the line
-// runner, once, as for a script line (an assignment evaluates its own).
-void RunPass(const ForRunPasses& passes, int64_t i) {
-  tstring line = SafeFormatEveryField(passes.pattern, i);
-  ParseHandler::ParseLine_Actual(ParseHandler::ParseInfo::CreateWithLine(std::move(line)), passes.parser_id, true,
-                                 ParseInfo::kRunAtOnce, CommandResult::success);
-}
-
-// Whether the frame's reading budget is used, as the scripts' reading loop decides it: only while the game is
-// played by a host that yields.
-bool ReadingBudgetUsed() {
-  const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
-  if (!qor::LineTrackHelper::IsGameplayMode() || vars.run_mode == NConstants::kCheckRunMode || !qor::CTimeMgr::Exists())
-    return false;
-  return qor::CTimeMgr::GetInstance().IsScriptReadingOverBudget();
-}
-
-// The passes' time counts as the scripts' reading of the frame, not as the frame's own work.
-class ReadingTime {
- public:
-  ReadingTime() : _start(qor::CTimeMgr::Exists() ? qor::CTimeMgr::GetInstance().Now() : 0) {}
-  ~ReadingTime() {
-    if (qor::CTimeMgr::Exists()) qor::CTimeMgr::GetInstance().AddScriptReadingTime(_start);
-  }
-  ReadingTime(const ReadingTime&) = delete;
-  ReadingTime& operator=(const ReadingTime&) = delete;
-
- private:
-  qor::CTimeMgr::TimePoint _start;
-};
-
-void QueuePasses(std::shared_ptr<ForRunPasses> passes);
-
-// Runs passes in order until the last one has run or the frame's reading budget is used (one pass at least); the
-// rest waits in the queue for the next frame, and the script with it. A pass that loads a game ends the rest.
-void RunPasses(const std::shared_ptr<ForRunPasses>& passes) {
-  const ReadingTime reading;
-  const uint64_t loads_before = qor::CGameStateMgr::LoadsCompleted();
-  while (passes->next <= passes->last) {
-    RunPass(*passes, passes->next++);
-    if (qor::CGameStateMgr::LoadsCompleted() != loads_before) return;
-    if (passes->next <= passes->last && ReadingBudgetUsed()) {
-      QueuePasses(passes);
-      return;
-    }
-  }
-}
-
-// As work the script waits for: it reads on once the last pass has run.
-void QueuePasses(std::shared_ptr<ForRunPasses> passes) {
-  qor::EventFunction event;
-  event.type = qor::kEventWaitedFor;
-  event.name = fmt::format(L"forRun {}", static_cast<const void*>(passes.get()));
-  event.line = passes->pattern;
-  event.function = [passes = std::move(passes)] { RunPasses(passes); };
-  qor::CoreMgr::GetInstance().PushEventFunction(event);
 }
 
 }  // namespace
@@ -293,16 +225,15 @@ CommandResult Execute_forRun(const ParseInfo& info) {
     qor::CParserMgr& parsers = qor::CParserMgr::GetInstance();
     parser = parsers.GetParserAtIndex_Optional(parsers.GetCurParserIndex());
   }
-  auto passes =
-      std::make_shared<ForRunPasses>(ForRunPasses{pattern, first, last, parser ? parser->GetData().unique_id : -1});
   // While the game is played the passes run after the frame's update, a frame's reading budget at a time, and the
   // script reads on once they have all run: a range of any size holds no frame and takes no memory per pass.
-  if (IsGameplayMode() && qor::CoreMgr::Exists()) {
-    if (parser) parser->setParserState(qor::ParserState::WAIT_PARSE_EVENT);
-    QueuePasses(std::move(passes));
+  if (IsGameplayMode() && qor::CoreMgr::Exists() && parser) {
+    parser->setParserState(qor::ParserState::WAIT_PARSE_EVENT);
+    qor::ForRunLoops::Queue(*parser, {pattern, first, last});
     return CommandResult::success;
   }
-  for (int64_t i = first; i <= last; ++i) RunPass(*passes, i);
+  const int32_t parser_id = parser ? parser->GetData().unique_id : -1;
+  for (int64_t i = first; i <= last; ++i) qor::ForRunLoops::RunPass(pattern, i, parser_id);
   return CommandResult::success;
 }
 

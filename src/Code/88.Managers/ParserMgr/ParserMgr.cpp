@@ -293,7 +293,9 @@ void CParserMgr::RemoveFinishedParsers() {
   const int32_t cur_unique_id = CurParser().GetData().unique_id;
   std::vector<std::shared_ptr<Parser>> removed;
   for (auto it = _parserDeque.begin() + 1; it != _parserDeque.end();) {
-    if ((*it)->getParserState() == ParserState::PARSE_SCRIPT_FIN || (*it)->IsAtEndOfScript()) {
+    // A script ends once the passes of its loops have run, as after a loop run at once.
+    const bool ended = (*it)->getParserState() == ParserState::PARSE_SCRIPT_FIN || (*it)->IsAtEndOfScript();
+    if (ended && (*it)->for_run_loops.empty()) {
       removed.push_back(std::move(*it));
       it = _parserDeque.erase(it);
     } else {

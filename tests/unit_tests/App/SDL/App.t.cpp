@@ -529,21 +529,126 @@ TEST_F(PlayerTest, SavesQueuedBeforeEndGameAreAllWritten) {
 }
 
 // A close cannot be held by a loop without end: with a Lua loop in every pass of a forRun in the main script and in a
-// side script, a timer's `endGame` ends the player, and the log names the lines the close did not run.
+// side script, an `endGame` ends the player, and the log names the lines the close did not run. (A loop's passes
+// hold the frame as the loop run at once would, so the `endGame` comes from a pass: no timer runs until they end;
+// the Lua runs after a frame's first share its time limit, so the loops are long enough to outlast the close.)
 TEST_F(PlayerTest, EndGameIsNotHeldByQueuedLinesWithoutEnd) {
-  WriteGame(_dir,
-            "parallel_script side.txt\ntimer guard 300 endGame\nforRun 1 200 lua while true do end\n"
-            "SystemLog \"never read\"\n",
-            320, 240);
-  std::ofstream(_dir / "Data" / "Scripts" / "side.txt") << "forRun 1 200 lua while true do end\n";
+  constexpr const char* kLoop = "forRun 1 20000000 \"if ({} == 2) endGame else lua while true do end\"\n";
+  WriteGame(_dir, std::string("parallel_script side.txt\n") + kLoop + "SystemLog \"never read\"\n", 320, 240);
+  std::ofstream(_dir / "Config" / "commands.xml")
+      << R"(<ScriptStrings><Keywords><CmdOptions><option name="else"><word value="else"/></option></CmdOptions>)"
+         R"(</Keywords></ScriptStrings>)";
+  std::ofstream(_dir / "Data" / "Scripts" / "side.txt") << kLoop;
   const int status = RunPlayerIn(_dir);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = ReadAll(_dir / "debug.txt");
   ExpectInOrder(log,
                 {"[ExecuteEndGame] APPLICATION MODE) endGame.", "the game ended with 2 queued command lines not run",
-                 "not run: 'lua while true do end' (2 times)", "CloseEngine"});
+                 "not run: 'if ({} == 2) endGame else lua while true do end' (2 times)", "CloseEngine"});
   EXPECT_EQ(log.find("never read"), std::string::npos);
+}
+
+// The numbers of the log's lines that begin with `prefix` (each read up to the first character that is none).
+std::vector<double> LoggedNumbers(const std::string& log, const std::string& prefix) {
+  std::vector<double> numbers;
+  const std::string line_start = "\n" + prefix;
+  for (size_t at = log.find(line_start); at != std::string::npos; at = log.find(line_start, at + 1))
+    numbers.push_back(std::strtod(log.c_str() + at + line_start.size(), nullptr));
+  return numbers;
+}
+
+// A long forRun goes on over several frames, and a save taken while its passes run is a save of the game the loop
+// run at once gives: one asked for by a pass holds the rest of the loop, which a load in a new process finishes;
+// one asked for by a side script or a timer is taken once the passes have run. Each start is a new player.
+TEST_F(PlayerTest, ASaveWhileALoopRunsLoadsTheGameOfTheWholeLoop) {
+  const struct {
+    const char* name;
+    std::string main;
+    std::string side;
+    const char* logged;  // what each start logs at its end
+  } cases[] = {
+      {"a pass saves",
+       "if (qoSaveExists(1)) load 1\nparallel_script side.txt\nvar x = 0\n"
+       "forRun 1 100000 \"var x += 1 | if ({} == 1000) save 1 32 18\"\nSystemLog \"after x={{x}}\"\nendGame\n",
+       "bookmark lp\nvar y = 1\nwait 10\njump lp\n", "after x="},
+      {"a side script saves",
+       "if (qoSaveExists(1)) load 1\nparallel_script side.txt\nvar x = 0\nforRun 1 100000 var x += 1\n"
+       "SystemLog \"after x={{x}}\"\nwait 100\nSystemLog \"ends x={{x}}\"\nendGame\n",
+       "wait 40\nsave 1 32 18\nbookmark lp\nwait 10\njump lp\n", "ends x="},
+      {"a timer saves",
+       "if (qoSaveExists(1)) load 1\nvar x = 0\ntimer sv 30 save 1 32 18\n"
+       "forRun 1 100000 \"var x += 1 | if ({} == 99999) empty late 0 0 1\"\nwait 200\n"
+       "var has = qoExistsObj(\"late\")\nif (has) var x += 1000000\nSystemLog \"ends x={{x}}\"\nendGame\n",
+       "", "ends x="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(_dir);
+    WriteGame(_dir, c.main, 320, 240);
+    std::ofstream(_dir / "Data" / "Scripts" / "side.txt") << c.side;
+    const double whole = std::string(c.name) == "a timer saves" ? 1100000 : 100000;
+    for (const bool loaded : {false, true}) {
+      std::filesystem::remove(_dir / "debug.txt");
+      const int status = RunPlayerIn(_dir);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      const std::string log = ReadAll(_dir / "debug.txt");
+      EXPECT_EQ(log.find("LOAD COMPLETE") != std::string::npos, loaded);
+      // Whatever the save caught, the loaded game ends with the whole loop run, and nothing logs less.
+      for (const std::string prefix : {"after x=", "ends x="})
+        for (const double number : LoggedNumbers(log, prefix))
+          EXPECT_EQ(number, whole) << prefix << log.substr(0, 4000);
+      EXPECT_EQ(LoggedNumbers(log, c.logged), std::vector<double>{whole}) << log.substr(0, 4000);
+    }
+  }
+}
+
+// A pass that waits, jumps, ends its called script or starts a screen space leaves the rest of the loop to run
+// before the script reads on, and nothing sees the loop half done: a checker on its variable sees the value before
+// and after it, as with the loop run at once; a side script runs beside it all the while.
+TEST_F(PlayerTest, WhatAPassDoesToItsScriptHoldsOnceTheLoopHasRun) {
+  WriteGame(_dir,
+            "parallel_script side.txt\n"
+            "var x = 0\n"
+            "forRun 1 100000 \"var x += 1 | if ({} == 1) wait 20\"\n"
+            "SystemLog \"wait x={{x}}\"\n"
+            "var x = 0\n"
+            "forRun 1 100000 \"var x += 1 | if ({} == 1) jump lp\"\n"
+            "SystemLog \"not reached\"\n"
+            "bookmark lp\n"
+            "SystemLog \"jump x={{x}}\"\n"
+            "var x = 0\n"
+            "varChecker vc x SystemLog \"seen {}\"\n"
+            "forRun 1 100000 var x += 1\n"
+            "wait 50\n"
+            "SystemLog \"checked x={{x}}\"\n"
+            "var x = 1000\n"
+            "script sub.txt\n"
+            "SystemLog \"fin x={{x}}\"\n"
+            "var x = 0\n"
+            "forRun 1 100000 \"var x += 1 | if ({} == 1) screenSpaceStart menu\"\n"
+            "SystemLog \"space x={{x}}\"\n"
+            "endGame\n",
+            320, 240);
+  std::ofstream(_dir / "Data" / "Scripts" / "sub.txt")
+      << "var x = 0\nforRun 1 100000 \"var x += 1 | if ({} == 1) script_fin\"\nSystemLog \"sub read on\"\n";
+  std::ofstream(_dir / "Data" / "Scripts" / "side.txt") << "bookmark lp\nvar y = 1\nwait 10\njump lp\n";
+  const int status = RunPlayerIn(_dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadAll(_dir / "debug.txt");
+  const std::string shown = log.substr(0, 4000);
+  EXPECT_EQ(LoggedNumbers(log, "wait x="), std::vector<double>{100000}) << shown;
+  EXPECT_EQ(LoggedNumbers(log, "jump x="), std::vector<double>{100000}) << shown;
+  EXPECT_EQ(log.find("not reached"), std::string::npos);
+  const std::vector<double> seen = LoggedNumbers(log.substr(0, log.find("checked x=")), "seen ");
+  EXPECT_FALSE(seen.empty()) << shown;
+  for (const double value : seen) EXPECT_TRUE(value == 0 || value == 100000) << value;
+  EXPECT_EQ(LoggedNumbers(log, "checked x="), std::vector<double>{100000}) << shown;
+  EXPECT_EQ(LoggedNumbers(log, "fin x="), std::vector<double>{1000}) << "the called script's own x took the passes";
+  EXPECT_EQ(log.find("sub read on"), std::string::npos) << "the called script ended at its pass";
+  EXPECT_EQ(LoggedNumbers(log, "space x="), std::vector<double>{100000}) << shown;
 }
 
 }  // namespace

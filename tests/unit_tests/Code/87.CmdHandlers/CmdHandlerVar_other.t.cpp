@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerVar.h"
+#include "88.Managers/ParserMgr/ForRunLoops.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -672,6 +674,36 @@ TEST_F(ParserSaveDataTest, ATimedWaitGoesOnForWhatWasLeftOfIt) {
   ASSERT_TRUE(qor::CParserMgr::GetInstance().InitFromData(doc));
   qor::CParserMgr::GetInstance().Continue();
   EXPECT_NE(qor::CParserMgr::GetInstance().MainParser().getParserState(), qor::ParserState::WAIT_TIME);
+}
+
+// The passes a loop has left are saved with its script and come back with it; a damaged record of them refuses the
+// parser.
+TEST_F(ParserSaveDataTest, ALoopsPassesLeftComeBackWithItsScript) {
+  auto main = Make(L"main", L"/test_data/save_main.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 1);
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  main->for_run_loops.push_back({L"var total += {} | SystemLog \"<{}> & 'x'\"", 5, 9});
+  main->for_run_loops.push_back({L"cg t{} a.png", 4000000000, 4000000001});
+  pugi::xml_document doc;
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().SaveToData(doc));
+  main.reset();
+  parser.reset();
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().InitFromData(doc));
+  const std::deque<qor::ForRunLoops::Loop>& loops = qor::CParserMgr::GetInstance().MainParser().for_run_loops;
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_EQ(loops[0].pattern, L"var total += {} | SystemLog \"<{}> & 'x'\"");
+  EXPECT_EQ(loops[0].next, 5);
+  EXPECT_EQ(loops[0].last, 9);
+  EXPECT_EQ(loops[1].next, 4000000000);
+  EXPECT_EQ(loops[1].last, 4000000001);
+
+  for (const char* loop : {R"(next="a" last="3")", R"(next="1" last="")", R"(next="4" last="3")", R"(last="3")"}) {
+    SCOPED_TRACE(loop);
+    const std::string xml =
+        std::string(R"(<Parsers><Parser script_custom_id="a" script_filepath="/test_data/save_main.txt">)") +
+        R"(<forRun pattern="var x += 1" )" + loop + "/></Parser></Parsers>";
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    EXPECT_FALSE(qor::Parser::CreateFromData(doc.child("Parsers").child("Parser")));
+  }
 }
 
 TEST_F(ParserSaveDataTest, TheMessageBoxScriptIsNotSaved) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "88.Managers/CommandMgr/CommandResult.h"
+#include "88.Managers/ParserMgr/ForRunLoops.h"
 #include "88.Managers/ParserMgr/Parser/LineMarks.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -182,6 +184,9 @@ class Parser {
   LineTrackVar<tstring> wait_btn_prefix;
   LineTrackVar<std::unordered_set<tstring>> _wait_obj_names;
   LineTrackVar<Vars> _vars;
+  // The passes of the forRun lines this script read that are still to run, in order: work it waits for (it reads on,
+  // and ends, once they have run). Saved with it.
+  std::deque<ForRunLoops::Loop> for_run_loops;
 
  private:
   // Warns when the text stream carries an error flag; true when it is usable.

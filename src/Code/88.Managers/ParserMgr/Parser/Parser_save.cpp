@@ -90,6 +90,9 @@ bool Parser::SaveToData(pugi::xml_node parsers_node) {
   pugi::xml_node branches = node.append_child("waiting_for_branch_script_ids");
   for (const int32_t id : _data.waiting_for_branch_script_ids) SetInt(branches.append_child("name"), "val", id);
 
+  // A loop whose passes are left goes on after a load where it stood.
+  ForRunLoops::SaveToData(for_run_loops, node);
+
   pugi::xml_node vars_node = node.append_child("Variables");
   for (const auto& [name, var] : _vars.getCurVal(true)) {
     if (var.range != VNVarRange::TEMP_LOCAL) {
@@ -119,6 +122,8 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
   const std::optional<int> source_script_id = ReadInt(parser_node, "source_script_id");
   const std::optional<int> unique_id = ReadInt(parser_node, "unique_id");
   const std::optional<int> wait_left_ms = ReadInt(parser_node, "wait_time_left_ms", -1);
+  std::deque<ForRunLoops::Loop> loops;
+  if (!ForRunLoops::LoadFromData(parser_node, loops)) return nullptr;
   std::vector<int32_t> branch_ids;
   for (pugi::xml_node child : parser_node.child("waiting_for_branch_script_ids").children()) {
     const std::optional<int> id = ReadInt(child, "val");
@@ -163,6 +168,7 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node parser_node) {
   data.source_script_id = *source_script_id;
   data.unique_id = *unique_id;
   data.waiting_for_branch_script_ids.insert(branch_ids.begin(), branch_ids.end());
+  obj->for_run_loops = std::move(loops);
 
   obj->_vars.DiscardFutureEntries();
   Vars& vars = obj->_vars.getCurValToModify();

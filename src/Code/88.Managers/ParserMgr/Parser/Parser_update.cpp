@@ -121,6 +121,8 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
     _parser_state = ParserState::PARSE_CONT;
     return BreakReason::none;
   }
+  // The passes of its loops are left: what a pass did to the script (a wait, a jump) holds once they have run.
+  if (!for_run_loops.empty()) return BreakReason::hard;
   if (_parser_state == ParserState::WAIT_PARSE_EVENT && HasParseEventQueued()) return BreakReason::state;
   if (_parser_state == ParserState::PARSE_CONT) return BreakReason::none;
   LogOrConsole(kLogInfo, fmt::format(L"[Parser::ReadScriptBreak] _parser_state != PARSE_CONT. _parser_state:{}",
