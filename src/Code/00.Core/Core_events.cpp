@@ -7,6 +7,7 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -146,7 +147,9 @@ void CoreMgr::RunQueuedWorkBeforeClose() {
       std::lock_guard lock(_eventFunctionMutex);
       _eventFunctionQueue.EraseTypes(not_a_script_line);
     }
+    // Each pass stands for a frame: its reading budget and its Lua time are a frame's.
     if (CTimeMgr::Exists()) CTimeMgr::GetInstance().StartScriptReading();
+    if (CExternScriptMgr::Exists()) CExternScriptMgr::GetInstance().StartFrame();
     const bool ran_passes = RunLoopsAtClose();
     if (!RunEventFunctionQueue(_eventFunctionQueue, false) && !ran_passes) break;
   }
