@@ -158,6 +158,23 @@ void Charge::Set(uint64_t bytes) {
   _bytes = bytes;
 }
 
+bool Charge::TryGrow(uint64_t more, std::string_view what, uint64_t held) {
+  std::atomic<int64_t>& in_use = g_in_use[IndexOf(_total)];
+  const uint64_t budget = Bytes(_total);
+  int64_t now = in_use.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64_t used = now > 0 ? static_cast<uint64_t>(now) : 0;
+    const uint64_t others = used > held ? used - held : 0;
+    if (more > budget || others > budget - more) {
+      LogRefusal(_total, more, what, held);
+      return false;
+    }
+    if (in_use.compare_exchange_weak(now, now + static_cast<int64_t>(more), std::memory_order_relaxed)) break;
+  }
+  _bytes += more;
+  return true;
+}
+
 void RequestStop() { g_stop.store(true, std::memory_order_relaxed); }
 bool StopRequested() { return g_stop.load(std::memory_order_relaxed); }
 void ClearStop() { g_stop.store(false, std::memory_order_relaxed); }

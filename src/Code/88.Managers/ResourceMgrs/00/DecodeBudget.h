@@ -61,6 +61,10 @@ class Charge {
 
   // Counts `bytes` in place of what was counted.
   void Set(uint64_t bytes);
+  // Counts `more` bytes beyond what is counted when they stay within the total beyond the `held` bytes the asker
+  // gives back once it has them, decided and counted in one step, so that a decode on another thread cannot take
+  // the same room meanwhile; false, with the line Fits writes naming `what`, when they do not.
+  bool TryGrow(uint64_t more, std::string_view what, uint64_t held = 0);
   uint64_t Held() const { return _bytes; }
 
  private:

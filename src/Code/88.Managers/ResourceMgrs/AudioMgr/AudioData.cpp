@@ -103,10 +103,12 @@ uint32_t AudioData::getBuffer() {
 }
 
 bool AudioData::Upload() {
-  _refused = !DecodeBudget::Fits(DecodeBudget::Kind::media_total, _data.size(),
-                                 fmt::format("the sound device's copy of {}", NHelper::ws2s(_filepath)));
+  // The room a declared length took for the copy (beyond the samples' own) is handed to the copy.
+  const uint64_t copy_room = _charge.Held() > _data.capacity() ? _charge.Held() - _data.capacity() : 0;
+  _refused = !_buffer_charge.TryGrow(_data.size(),
+                                     fmt::format("the sound device's copy of {}", NHelper::ws2s(_filepath)), copy_room);
   if (_refused) return false;
-  _buffer_charge.Set(_data.size());
+  _charge.Set(_charge.Held() - copy_room);
   _buffer_size = _data.size();
   alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);
   _data = {};

@@ -127,17 +127,17 @@ sf_count_t ReadBlock(SNDFILE* file, SampleType type, int32_t channels, std::vect
 
 // Makes room for `bytes` more samples: doubled while the length is unknown, by an eighth past a declared length that
 // fell short. Growing the room holds the old and the new one at once while the samples move: both are counted, and
-// a growth that would pass the media total is refused.
+// a growth that would pass the media total is refused. The room held for the sound device's copy stays held.
 bool MakeRoom(DecodedAudio& out, size_t bytes, bool length_known, std::string_view what, uint64_t held) {
   std::vector<uint8_t>& samples = out.samples;
   if (samples.capacity() - samples.size() >= bytes) return true;
   const uint64_t capacity = samples.capacity();
+  const uint64_t copy_room = out.charge.Held() > capacity ? out.charge.Held() - capacity : 0;
   const uint64_t room =
       std::max<uint64_t>(length_known ? capacity + capacity / 8 : capacity * 2, uint64_t{samples.size()} + bytes);
-  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, room, what, held)) return false;
-  out.charge.Set(capacity + room);
+  if (!out.charge.TryGrow(room, what, held)) return false;
   samples.reserve(static_cast<size_t>(room));
-  out.charge.Set(samples.capacity());
+  out.charge.Set(samples.capacity() + copy_room);
   return true;
 }
 
@@ -212,14 +212,17 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   const std::string what = fmt::format("{} samples", importer);
   if (length_known) {
     const uint64_t declared = static_cast<uint64_t>(info.frames) * frame_bytes;
-    over_a_limit =
-        !DecodeBudget::Fits(kTotal, declared, what, held) ||
-        (copies > 1 && !DecodeBudget::Fits(kTotal, declared * static_cast<uint64_t>(copies),
-                                           fmt::format("{} with their copy in the sound device", what), held));
+    const uint64_t copies_room = declared * static_cast<uint64_t>(std::max(copies, 1));
+    over_a_limit = !DecodeBudget::Fits(kTotal, declared, what, held);
     if (over_a_limit) return std::nullopt;
-    // The whole room is taken (and counted) at once, so that the samples never move while they come.
+    // The room of every copy is taken (and counted) at once, and the copy's stays taken until the sound device has
+    // it: decodes on other threads meanwhile find it in use. The samples' room is whole from the start, so that
+    // they never move while they come.
+    over_a_limit = !out.charge.TryGrow(
+        copies_room, copies > 1 ? fmt::format("{} with their copy in the sound device", what) : what, held);
+    if (over_a_limit) return std::nullopt;
     out.samples.reserve(static_cast<size_t>(declared));
-    out.charge.Set(out.samples.capacity());
+    out.charge.Set(out.samples.capacity() + (copies_room - declared));
   }
   std::vector<uint8_t> block;
   for (sf_count_t read = 0; (read = ReadBlock(file.get(), out.type, out.channels, block)) > 0;) {

@@ -24,8 +24,8 @@ struct DecodedAudio {
   int32_t frequency = 0;         // Hz
   SampleType type = SampleType::s16;
   int64_t frames = 0;
-  // The samples' room, counted against the media total from the moment it is taken; whoever keeps the samples
-  // keeps it.
+  // The samples' room, counted against the media total from the moment it is taken, with the room of the sound
+  // device's copy where that was asked for and the length was declared; whoever keeps the samples keeps it.
   DecodeBudget::Charge charge;
 };
 

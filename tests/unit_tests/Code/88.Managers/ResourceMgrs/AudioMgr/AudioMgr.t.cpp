@@ -7,10 +7,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioDecoder.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 #include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
@@ -184,6 +191,51 @@ TEST_F(AudioDataTest, TheSoundDevicesCopyCountsAgainstTheMediaTotal) {
   EXPECT_EQ(tone->getBufferData().getSamples().size(), kToneBytes);
   EXPECT_EQ(InUse(Kind::media_total) - before, file_bytes + 2 * kToneBytes) << "the samples beside OpenAL's copy";
   tone.reset();
+  EXPECT_EQ(InUse(Kind::media_total), before);
+}
+
+// The room of the sound device's copy is taken with the samples of a declared length, in the same step, and held
+// until the device has the copy: a sound decoded meanwhile finds that room in use and is refused with the total's
+// line, and of sounds decoded on several threads at once no more are let through than the total holds.
+TEST_F(AudioDataTest, TheCopysRoomIsHeldFromTheDecodeUntilTheSoundDeviceHasIt) {
+  using qor::DecodeBudget::InUse;
+  using qor::DecodeBudget::Kind;
+  namespace decoder = qor::AudioDecoder;
+  constexpr uint64_t kToneBytes = 4410u * 2u;
+  const std::string wav(Bytes("tone.wav"));
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, InUse(Kind::media_total) + 3 * kToneBytes);
+  const uint64_t before = InUse(Kind::media_total);
+  std::optional<decoder::DecodedAudio> first = decoder::Decode("WavAudioImporter", wav, false, 0, 2);
+  ASSERT_TRUE(first) << log.Take();
+  EXPECT_EQ(InUse(Kind::media_total) - before, 2 * kToneBytes) << "the samples and their copy's room";
+  log.Take();
+  bool refused = false;
+  EXPECT_FALSE(decoder::Decode("WavAudioImporter", wav, false, 0, 2, &refused));
+  EXPECT_TRUE(refused);
+  const std::string lines = log.Take();
+  EXPECT_NE(lines.find("decoded media would take 17640 more bytes"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("WavAudioImporter samples with their copy in the sound device"), std::string::npos) << lines;
+  first.reset();
+  EXPECT_EQ(InUse(Kind::media_total), before);
+
+  for (int round = 0; round < 20; ++round) {
+    constexpr int kThreads = 8;
+    std::vector<std::optional<decoder::DecodedAudio>> results(kThreads);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        results[static_cast<size_t>(i)] = decoder::Decode("WavAudioImporter", wav, false, 0, 2);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto decoded = std::count_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); });
+    EXPECT_EQ(decoded, 1) << "round " << round;
+    EXPECT_LE(InUse(Kind::media_total), before + 3 * kToneBytes) << "round " << round;
+  }
+  log.Take();
   EXPECT_EQ(InUse(Kind::media_total), before);
 }
 
