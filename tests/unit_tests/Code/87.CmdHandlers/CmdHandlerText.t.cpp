@@ -36,6 +36,7 @@
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "89.Misc/Helper.h"
 #include "98.CoreConnector/CoreConnector.h"
+#include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
@@ -361,6 +362,40 @@ TEST_F(CmdHandlerTextTest, CharacterSizesAreCappedToWhatAGlyphTextureTakes) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->GetState().faceStyle.getCharacterSize(), largest);
   EXPECT_TRUE(log.Took("char size 60000 is larger than a glyph texture takes"));
+}
+
+// Every laid-out character is a face held against the media total: a text whose faces would pass it is laid out as
+// far as the total holds and the rest is cut, with the total's one line; and one box lays out at most 100,000
+// characters, the rest cut with a line of its own.
+TEST_F(CmdHandlerTextTest, LaidOutCharactersAreHeldToTheMediaTotalAndToTheCharactersABoxLaysOut) {
+  const auto faces_of = [](const tstring& name) {
+    size_t count = 0;
+    for (const sTextbox::Line& line : FindText(name)->GetState().lines) count += line.size();
+    return count;
+  };
+  using DecodeBudget::InUse;
+  using DecodeBudget::Kind;
+  {
+    constexpr uint64_t kRoom = 200 * NFace::kLaidOutBytes;
+    corvane_test::DecodeBudgetScope budget(Kind::media_total, InUse(Kind::media_total) + kRoom);
+    corvane_test::ConsoleLog log;
+    const tstring text = L"\"" + tstring(1000, L'名') + L"\"";
+    ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"many", L"0", L"0", L"0", font_filepath, L"8", text})),
+              CommandResult::success);
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find("decoded media would take"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("left to lay out in text box 'many' (the rest is cut)"), std::string::npos) << logged;
+    EXPECT_LE(faces_of(L"many"), 200u);
+    EXPECT_GT(faces_of(L"many"), 0u) << "laid out as far as the total holds";
+    EXPECT_EQ(logged.find("is full"), std::string::npos) << logged;
+  }
+  corvane_test::ConsoleLog log;
+  const tstring text = L"\"" + tstring(100'005, L'a') + L"\"";
+  ASSERT_EQ(NCommands::Execute_text(Args({L"text", L"long", L"0", L"0", L"0", font_filepath, L"8", text})),
+            CommandResult::success);
+  EXPECT_TRUE(
+      log.Took("text box 'long' lays out at most 100000 characters: the rest of its text (5 characters) is cut"));
+  EXPECT_EQ(faces_of(L"long"), 100'000u);
 }
 
 TEST_F(CmdHandlerTextTest, TextCommandForms) {

@@ -41,6 +41,7 @@ float ReadTransition::GetAlphaFactor() const {
 }
 
 NFace::NFace() : NObj(NType::face, L""), NState_Abstract(this) {
+  _charge.Set(kLaidOutBytes);
   _transform = &AddComponent<CTransform>();
   SetOwnerObj(this);
 }

@@ -9,6 +9,7 @@
 
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Buffers/FaceBuffer/FaceBuffer.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 
 namespace qor {
 
@@ -31,6 +32,9 @@ class NFace : public NObj, public NState_Abstract {
   // Object type face, no name; the state holds its node and its transform.
   NFace();
   NFace(const NFace&) = delete;
+  // What one face takes with its components and its place in its text box's lines (measured), counted against the
+  // media total for as long as the face lives.
+  static constexpr uint64_t kLaidOutBytes = 2432;
   NFace& operator=(const NFace&) = delete;
   ~NFace() override;
 
@@ -94,6 +98,7 @@ class NFace : public NObj, public NState_Abstract {
 
   CFaceBuffer _buffer;
   CTransform* _transform = nullptr;
+  DecodeBudget::Charge _charge{DecodeBudget::Kind::media_total};
   std::optional<ReadTransition> _read_transition;
   bool _started_read_transition = false;
 };

@@ -14,13 +14,18 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "89.Misc/Helper.h"
 
 namespace qor {
 namespace {
 
 constexpr wchar_t kLineFeed = L'\n';
 constexpr wchar_t kIdeographicSpace = 0x3000;
+// The most characters one text box lays out: a full screen of the smallest text holds a few thousand, and this many
+// take about a quarter of a second and 240 MB to lay out.
+constexpr size_t kMaxLaidOutCharacters = 100'000;
 
 float Floor(float v) { return std::floor(v); }
 
@@ -43,6 +48,9 @@ class SpareFaces {
       for (std::shared_ptr<NFace>& face : line)
         if (face && face.use_count() == 1) _faces.push_back(std::move(face));
   }
+
+  // Whether Take has a spare face left to renew (else it makes a new one).
+  bool HasSpare() const { return _next < _faces.size(); }
 
   // A renewed spare face, else a new one.
   std::shared_ptr<NFace> Take() {
@@ -117,6 +125,12 @@ class LetterWrap {
   void placeGlyph(NFace& face, const Glyph& glyph, wchar_t c);
   void AddFace(std::shared_ptr<NFace> face, LaidGlyph laid, wchar_t c);
   void BoxFull();
+  void DropRest();
+  // Takes the last glyph laid out back (a line break moves it on); its face leaves the counts.
+  void TakeBack();
+  // Whether one more face may be laid out: within the characters a box lays out and, for a new face, within what
+  // the media total has left. The first time not, one line says why, and the rest of the text is dropped.
+  bool RoomForFace(size_t i);
   void AdvanceHorizontal(wchar_t c, const Glyph& glyph);
 
   NTextbox& _textbox;
@@ -143,6 +157,9 @@ class LetterWrap {
   // Not part of the markup state: a back-up to an earlier glyph keeps what was already noticed.
   MarkupNotes _notes;
   bool _cut = false;
+  // Faces the box may still take, and new faces the media total has room for (both counted down as they come).
+  size_t _faces_left = 0;
+  uint64_t _new_faces_left = 0;
 };
 
 LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(wchar_t c) {
@@ -202,8 +219,7 @@ LetterWrap::BreakResult LetterWrap::resolveLineBreak(size_t i, wchar_t c) {
     result.resume = _laid[_laid.size() - word].source_index;
     Restore(_laid[_laid.size() - word].record);
     for (size_t k = 0; k < word; ++k) {
-      _state.PopLetter();
-      _laid.pop_back();
+      TakeBack();
     }
     result.rerun = true;
     return result;
@@ -216,8 +232,7 @@ LetterWrap::BreakResult LetterWrap::resolveLineBreak(size_t i, wchar_t c) {
     if (movable == 0 || line.size() < 2) return result;
     result.resume = _laid.back().source_index;
     Restore(_laid.back().record);
-    _state.PopLetter();
-    _laid.pop_back();
+    TakeBack();
     result.rerun = true;
     return result;
   }
@@ -305,9 +320,41 @@ void LetterWrap::AddFace(std::shared_ptr<NFace> face, LaidGlyph laid, wchar_t c)
 // The text that does not fit is dropped; the line its break started goes with the break's line feed.
 void LetterWrap::BoxFull() {
   _cut = true;
+  DropRest();
+}
+
+void LetterWrap::DropRest() {
   if (_state.formattedText.empty()) return;
   if (!_state.lines.empty() && _state.lines.back().empty()) _state.PopLine();
   if (_state.formattedText.back() == kLineFeed) _state.formattedText.pop_back();
+}
+
+void LetterWrap::TakeBack() {
+  _state.PopLetter();
+  _laid.pop_back();
+  ++_faces_left;
+  ++_new_faces_left;
+}
+
+bool LetterWrap::RoomForFace(size_t i) {
+  const bool new_face = !_spare_faces.HasSpare();
+  if (_faces_left > 0 && (!new_face || _new_faces_left > 0)) {
+    --_faces_left;
+    if (new_face) --_new_faces_left;
+    return true;
+  }
+  const uint64_t rest = _text.size() - i;
+  if (_faces_left == 0) {
+    LogOrConsole(kLogError, fmt::format(L"text box '{}' lays out at most {} characters: the rest of its text ({} "
+                                        L"characters) is cut",
+                                        _textbox.GetName(), kMaxLaidOutCharacters, rest));
+  } else {
+    DecodeBudget::LogRefusal(DecodeBudget::Kind::media_total, rest * NFace::kLaidOutBytes,
+                             fmt::format("the {} characters left to lay out in text box '{}' (the rest is cut)", rest,
+                                         NHelper::ws2s(_textbox.GetName())));
+  }
+  DropRest();
+  return false;
 }
 
 void LetterWrap::AdvanceHorizontal(wchar_t c, const Glyph& glyph) {
@@ -339,8 +386,14 @@ bool LetterWrap::Run(bool replace) {
   const float tab_down = space_glyph.verticalAdvance;
   const float space_down = Measure(kIdeographicSpace, _char_size).verticalAdvance;
   const bool limits_height = _textbox.GetNType() != NType::sysBacklogTextbox;
+  size_t faces = 0;
+  for (const sTextbox::Line& line : _state.lines) faces += line.size();
+  _faces_left = faces < kMaxLaidOutCharacters ? kMaxLaidOutCharacters - faces : 0;
+  const uint64_t in_use = DecodeBudget::InUse(DecodeBudget::Kind::media_total);
+  const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::media_total);
+  _new_faces_left = in_use < budget ? (budget - in_use) / NFace::kLaidOutBytes : 0;
   // At most one glyph per source character.
-  _laid.reserve(_text.size());
+  _laid.reserve(std::min(_text.size(), _faces_left));
   if (_state.text.empty()) {
     _state.text.reserve(_text.size());
     _state.formattedText.reserve(_text.size());
@@ -377,6 +430,7 @@ bool LetterWrap::Run(bool replace) {
       BoxFull();
       return true;
     }
+    if (!RoomForFace(i)) return true;
     // Neither check changed the markup state unless it reran.
     std::shared_ptr<NFace> face = _spare_faces.Take();
     face->GetBuffer() = _markup.StyleFor(_face_style);
