@@ -2,8 +2,15 @@
 #include "Utilities/PlayDriver.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
@@ -30,6 +37,24 @@ using Clock = std::chrono::steady_clock;
 
 void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// What the engine writes into debug.txt at every start of a game, though nothing is wrong: the check's own
+// start-up made the log before the engine (the player's shell does the same), and the file of the global variables
+// before the first save. README names them for authors.
+constexpr std::array<std::string_view, 2> kExpectedLogLines = {
+    "(warning) CoreMgr::InitManagers: logmgr created before here!",
+    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/SaveData/global0.mcdat",
+};
+// What a slow machine adds, whatever the game's scripts do: the clock's note of a frame that took longer than the
+// update may move on at once (a loaded machine, an instrumented build).
+constexpr std::string_view kSlowFrameLine = "(warning) CTimeMgr::Add";
+
 }  // namespace
 
 PlayDriver::PlayDriver(const fs::path& dir) : _dir(dir), _player(std::make_unique<PlayerRun>(dir)) {}
@@ -40,6 +65,15 @@ fs::path PlayDriver::FreshCopy(const fs::path& source, const fs::path& dir) {
   corvane_core_test::DestroyEveryManager();
   fs::remove_all(dir);
   fs::copy(source, dir, fs::copy_options::recursive);
+  return dir;
+}
+
+fs::path PlayDriver::Prepared(const fs::path& source, const std::string& name, GameFolder folder) {
+  const pid_t owner = folder == GameFolder::fresh ? ::getpid() : ::getppid();
+  const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(owner));
+  if (folder != GameFolder::left_by_last_start) return FreshCopy(source, dir);
+  corvane_core_test::DestroyEveryManager();
+  EXPECT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
   return dir;
 }
 
@@ -117,6 +151,35 @@ int PlayDriver::LightPixelsOf(qor::Texture* picture, int left, int top, int widt
       if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
     }
   return count;
+}
+
+// ---- what the player writes ----
+
+std::string PlayDriver::Stderr() const {
+  std::fflush(stderr);
+  return ReadAll(_dir / "stderr.txt");
+}
+
+std::vector<std::string> PlayDriver::TroubleLines(const std::string& log) {
+  std::vector<std::string> trouble;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const bool wrong = line.find("(warning)") != std::string::npos || line.find("FAILED") != std::string::npos ||
+                       line.find("DOES NOT EXIST") != std::string::npos;
+    const bool expected = std::any_of(kExpectedLogLines.begin(), kExpectedLogLines.end(),
+                                      [&line](std::string_view known) { return line == known; }) ||
+                          line.starts_with(kSlowFrameLine);
+    if (wrong && !expected) trouble.push_back(line);
+  }
+  return trouble;
+}
+
+void PlayDriver::ExpectQuietLog() const {
+  const std::string log = ReadAll(_dir / "debug.txt");
+  EXPECT_FALSE(log.empty()) << "no debug.txt in the game folder";
+  for (const std::string& line : TroubleLines(log)) ADD_FAILURE() << "debug.txt: " << line;
+  const std::string popups = Stderr();
+  EXPECT_EQ(popups.find("[Corvane]"), std::string::npos) << popups;
 }
 
 // ---- what the player does ----

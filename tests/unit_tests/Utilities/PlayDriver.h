@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "90.Utility/Math/Vector.h"
@@ -34,6 +35,10 @@ struct ShownLine {
   std::wstring text;
 };
 
+// The game folder a play starts on: a fresh copy of the game that goes with the play, or one that a play in an
+// earlier child of the same check keeps for the next start of the game, which starts on it and removes it.
+enum class GameFolder { fresh, kept_for_next_start, left_by_last_start };
+
 class PlayDriver {
  public:
   using Point = CoreMath::Vector2<float>;
@@ -47,6 +52,11 @@ class PlayDriver {
 
   // Every manager of the check process gone, then the folder made a fresh copy of the source; gives the folder.
   static std::filesystem::path FreshCopy(const std::filesystem::path& source, const std::filesystem::path& dir);
+  // The folder of the play `name` on a copy of the game in `source`, below the temporary folder, as the play
+  // starts on it (see GameFolder). A folder kept for the next start is named for the check process, the parent of
+  // every play's child.
+  static std::filesystem::path Prepared(const std::filesystem::path& source, const std::string& name,
+                                        GameFolder folder);
 
   CoreApp::MyApp& App();
   const std::filesystem::path& Dir() const { return _dir; }
@@ -77,6 +87,17 @@ class PlayDriver {
   // Light pixels (text) inside a rectangle of the last frame, or of a picture.
   static int LightPixels(int left, int top, int width, int height);
   static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height);
+
+  // ---- what the player writes ----
+
+  // Whatever standard error received: pop-ups are written there too.
+  std::string Stderr() const;
+  // The lines of a log that say something went wrong: warnings, files that could not be read and variables read
+  // before anything set them, but for the lines every start writes and a slow machine's note of a long frame.
+  static std::vector<std::string> TroubleLines(const std::string& log);
+  // The game's own scripts log no warning and no error: debug.txt holds no trouble line, and no error was raised
+  // as a pop-up (an error line is written to standard error too).
+  void ExpectQuietLog() const;
 
   // ---- what the player does ----
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +21,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -57,6 +55,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using corvane_test::GameFolder;
 using corvane_test::PlayInChild;
 using corvane_test::ShownLine;
 using Clock = std::chrono::steady_clock;
@@ -65,37 +64,14 @@ using Point = CoreMath::Vector2<float>;
 // The sample game sits at the top of the source tree, beside tests/.
 fs::path SampleDir() { return corvane_check::SourceTreePath("sample"); }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-
-// What the engine writes into debug.txt at every start of the sample, though nothing is wrong: the check's own
-// start-up made the log before the engine (the player's shell does the same), and the file of the global variables
-// before the first save. README names them for authors.
-constexpr std::array<std::string_view, 2> kExpectedLogLines = {
-    "(warning) CoreMgr::InitManagers: logmgr created before here!",
-    "[CStreamLoadMgr::get_stream_overwriteIfExists] FAILED. filepath:/SaveData/global0.mcdat",
-};
-// What a slow machine adds, whatever the game's scripts do: the clock's note of a frame that took longer than the
-// update may move on at once (a loaded machine, an instrumented build).
-constexpr std::string_view kSlowFrameLine = "(warning) CTimeMgr::Add";
-
-// The game folder a play starts on: a fresh copy of the sample that goes with the play, or one that a play in an
-// earlier child of the same check keeps for the next start of the game, which starts on it and removes it.
-enum class GameFolder { fresh, kept_for_next_start, left_by_last_start };
 
 // The player on a copy of the sample game, run one loop iteration at a time. Its standard error (where pop-ups are
 // written too) goes to a file in the game folder.
 class SamplePlayer : public corvane_test::PlayDriver {
  public:
   explicit SamplePlayer(const std::string& name, GameFolder folder = GameFolder::fresh)
-      : PlayDriver(Prepared(
-            fs::temp_directory_path() / ("corvane_sample_" + name + "_" + std::to_string(OwnerOf(folder))), folder)),
+      : PlayDriver(Prepared(SampleDir(), "corvane_sample_" + name, folder)),
         _keep(folder == GameFolder::kept_for_next_start) {}
 
   ~SamplePlayer() {
@@ -268,51 +244,7 @@ class SamplePlayer : public corvane_test::PlayDriver {
     fs::copy_file(Dir() / "Screenshots" / "frame.png", path, fs::copy_options::overwrite_existing);
   }
 
-  // Whatever standard error received: pop-ups are written there too.
-  std::string Stderr() {
-    std::fflush(stderr);
-    return ReadAll(Dir() / "stderr.txt");
-  }
-
-  // The sample's own scripts log no warning and no error: debug.txt holds no warning line and no file that could
-  // not be read other than the ones every start writes (kExpectedLogLines), and no error was raised as a pop-up
-  // (an error line is written to standard error too).
-  void ExpectQuietLog() {
-    const std::string log = ReadAll(Dir() / "debug.txt");
-    EXPECT_FALSE(log.empty()) << "no debug.txt in the game folder";
-    for (const std::string& line : TroubleLines(log)) ADD_FAILURE() << "debug.txt: " << line;
-    const std::string popups = Stderr();
-    EXPECT_EQ(popups.find("[Corvane]"), std::string::npos) << popups;
-  }
-
-  // The lines of a log that say something went wrong: warnings, and files that could not be read, but for the
-  // expected ones.
-  static std::vector<std::string> TroubleLines(const std::string& log) {
-    std::vector<std::string> trouble;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-      const bool wrong = line.find("(warning)") != std::string::npos || line.find("FAILED") != std::string::npos ||
-                         line.find("DOES NOT EXIST") != std::string::npos;
-      const bool expected = std::any_of(kExpectedLogLines.begin(), kExpectedLogLines.end(),
-                                        [&line](std::string_view known) { return line == known; }) ||
-                            line.starts_with(kSlowFrameLine);
-      if (wrong && !expected) trouble.push_back(line);
-    }
-    return trouble;
-  }
-
  private:
-  // A folder kept for the next start is named for the check process, the parent of every play's child.
-  static pid_t OwnerOf(GameFolder folder) { return folder == GameFolder::fresh ? ::getpid() : ::getppid(); }
-
-  // The folder as the play starts on it: a fresh copy of the sample, or the one the last start left.
-  static fs::path Prepared(const fs::path& dir, GameFolder folder) {
-    if (folder != GameFolder::left_by_last_start) return FreshCopy(SampleDir(), dir);
-    corvane_core_test::DestroyEveryManager();
-    EXPECT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
-    return dir;
-  }
-
   bool _keep = false;
 };
 

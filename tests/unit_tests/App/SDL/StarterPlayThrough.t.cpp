@@ -42,6 +42,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using corvane_test::GameFolder;
 using corvane_test::PlayInChild;
 using corvane_test::ShownLine;
 using Clock = std::chrono::steady_clock;
@@ -58,14 +59,16 @@ std::string ReadAll(const fs::path& path) {
 // written there too) goes to a file in the game folder.
 class StarterPlayer : public corvane_test::PlayDriver {
  public:
-  explicit StarterPlayer(const std::string& name)
-      : PlayDriver(
-            FreshCopy(corvane_check::SourceTreePath("examples/starter"),
-                      fs::temp_directory_path() / ("corvane_starter_" + name + "_" + std::to_string(::getpid())))) {}
+  explicit StarterPlayer(const std::string& name, GameFolder folder = GameFolder::fresh)
+      : PlayDriver(Prepared(corvane_check::SourceTreePath("examples/starter"), "corvane_starter_" + name, folder)),
+        _keep(folder == GameFolder::kept_for_next_start) {}
   ~StarterPlayer() {
     EndPlayer();
+    // The player has ended: its log is whole. The starter's scripts write no warning and no error into it, on a
+    // first start, a start after a save and a load alike.
+    ExpectQuietLog();
     std::error_code ignored;
-    fs::remove_all(Dir(), ignored);
+    if (!_keep) fs::remove_all(Dir(), ignored);
   }
   StarterPlayer(const StarterPlayer&) = delete;
   StarterPlayer& operator=(const StarterPlayer&) = delete;
@@ -106,25 +109,16 @@ class StarterPlayer : public corvane_test::PlayDriver {
     return lines;
   }
 
-  // Pop-ups (written to standard error) and the log's warnings, after the first script has started: the starter's
-  // scripts raise none but the first start's question whether the slot saved last is set yet.
-  std::string Complaints() {
-    std::fflush(stderr);
-    std::string found;
-    const std::string popups = ReadAll(Dir() / "stderr.txt");
-    if (popups.find("Corvane") != std::string::npos) found += popups;
-    std::istringstream log(ReadAll(Dir() / "debug.txt"));
-    bool started = false;
-    for (std::string line; std::getline(log, line);) {
-      started = started || line.find("Parser created. filepath: /Scripts/main.txt") != std::string::npos;
-      if (!started || line.find("(warning)") == std::string::npos) continue;
-      if (line.find("'last_slot' DOES NOT EXIST") != std::string::npos) continue;
-      // A slow machine's frames (a loaded machine, an instrumented build) are the clock's note, not the game's.
-      if (line.starts_with("(warning) CTimeMgr::Add")) continue;
-      found += line + "\n";
-    }
-    return found;
+  // The window's close button.
+  void Close() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    Frame();
   }
+
+ private:
+  bool _keep = false;
 };
 
 std::vector<std::wstring> Speakers(const std::vector<ShownLine>& lines) {
@@ -211,7 +205,6 @@ TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
     ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"ui_dialog_yes"}); }));
     player.Click(L"ui_dialog_yes");
     EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5.0));
-    EXPECT_EQ(player.Complaints(), "");
   });
 }
 
@@ -274,7 +267,46 @@ TEST(StarterPlayThrough, QuickSaveSettingsBacklogAndContinue) {
     ASSERT_TRUE(
         player.RunUntil([&saved] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().text == saved.text; }));
     EXPECT_FALSE(StarterPlayer::Find(L"title_start"));
-    EXPECT_EQ(player.Complaints(), "");
+  });
+}
+
+// The first start (no save and no global file yet) saves into slot 2 from the save screen and the window is closed;
+// the next start on the same folder has Continue on its title, which loads slot 2, the slot saved last, at the saved
+// line, drawn and read on by a click. Neither start logs a warning (the destructor's check).
+TEST(StarterPlayThrough, ASaveBeforeClosingContinuesAfterTheNextStart) {
+  PlayInChild([] {
+    StarterPlayer player("restart", GameFolder::kept_for_next_start);
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    EXPECT_FALSE(StarterPlayer::Find(L"title_continue")) << "no Continue before a save";
+    player.Click(L"title_start");
+    const std::wstring first = player.NextLine(L"").text;
+    player.ClickAway();
+    const ShownLine saved = player.NextLine(first);
+    ASSERT_EQ(saved.speaker, L"Tomas");
+    player.Click(L"hud_save");
+    player.Click(L"ui_slot_2");
+    EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot2.png"); }));
+    player.RunFor(0.3);
+    player.Close();
+    EXPECT_TRUE(player.RunUntil([] { return !StarterPlayer::Running(); }, 5.0));
+  });
+  PlayInChild([] {
+    StarterPlayer player("restart", GameFolder::left_by_last_start);
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"title_continue") != nullptr; }, 2.0));
+    EXPECT_EQ(StarterPlayer::Number(L"last_slot"), 2);
+    player.Click(L"title_continue");
+    ASSERT_TRUE(player.RunUntil([] {
+      return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().speaker == L"Tomas" &&
+             StarterPlayer::Text(L"dialogue_box").find(L"lantern festival") != std::wstring::npos;
+    }));
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_FALSE(StarterPlayer::Find(L"title_start"));
+    player.RunFor(0.3);
+    EXPECT_GT(StarterPlayer::LightPixels(108, 578, 800, 60), 100) << "the loaded line is drawn";
+    const std::wstring loaded = StarterPlayer::Text(L"dialogue_box");
+    player.ClickAway();
+    EXPECT_EQ(player.NextLine(loaded).speaker, L"Mira");
   });
 }
 
