@@ -2,6 +2,7 @@
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioDecoder.h"
 
 #include <fmt/format.h>
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -157,6 +158,84 @@ bool RiffCutShort(std::string_view bytes) {
   return declared + 8 > bytes.size() + 1;
 }
 
+// The Ogg pages of a file, read in place, and the packets of its first logical stream.
+class OggHeaderReader {
+ public:
+  explicit OggHeaderReader(std::string_view bytes) {
+    ogg_sync_init(&_sync);
+    // libogg only reads the buffer it is handed: the bytes are copied into it once.
+    if (char* buffer = ogg_sync_buffer(&_sync, static_cast<long>(bytes.size()))) {
+      std::memcpy(buffer, bytes.data(), bytes.size());
+      ogg_sync_wrote(&_sync, static_cast<long>(bytes.size()));
+    }
+  }
+  ~OggHeaderReader() {
+    if (_stream_made) ogg_stream_clear(&_stream);
+    ogg_sync_clear(&_sync);
+  }
+  OggHeaderReader(const OggHeaderReader&) = delete;
+  OggHeaderReader& operator=(const OggHeaderReader&) = delete;
+
+  // The next page of the first logical stream into its packet queue (pages of other streams are passed over, as
+  // are bytes that are no page); false at the end of the bytes, after the stream's last page or when libogg refuses
+  // the page.
+  bool NextPage() {
+    ogg_page page;
+    for (int found; (found = ogg_sync_pageout(&_sync, &page)) != 0;) {
+      if (found < 0) continue;
+      if (!_stream_made) {
+        ogg_stream_init(&_stream, ogg_page_serialno(&page));
+        _stream_made = true;
+      } else if (ogg_page_serialno(&page) != _stream.serialno) {
+        continue;
+      }
+      if (_ended || ogg_stream_pagein(&_stream, &page) != 0) return false;
+      _ended = ogg_page_eos(&page) != 0;
+      return true;
+    }
+    return false;
+  }
+  // 1 with the stream's next packet, 0 when the pages read so far hold no more, -1 at a hole (a page missing).
+  int NextPacket(ogg_packet& packet) { return _stream_made ? ogg_stream_packetout(&_stream, &packet) : 0; }
+  bool MorePacketsOnPage() { return _stream_made && ogg_stream_packetpeek(&_stream, nullptr) != 0; }
+
+ private:
+  ogg_sync_state _sync{};
+  ogg_stream_state _stream{};
+  bool _stream_made = false;
+  bool _ended = false;
+};
+
+// True for an Ogg Vorbis file that the library would stop opening part-way. libsndfile (Debian 12) starts a Vorbis
+// stream's description (vorbis_info_init) as soon as the first page's packet is a Vorbis identification header, and
+// returns without clearing it (5,784 bytes a load, never freed) unless that packet is the stream's first, alone on
+// its page, and two more header packets follow without a hole. Such a file cannot be decoded anyway: it is refused
+// before the library sees it. The identification and setup headers themselves are the library's to check (libvorbis
+// clears the description when it refuses one).
+bool VorbisHeadersCutShort(std::string_view bytes) {
+  if (!bytes.starts_with("OggS")) return false;
+  OggHeaderReader reader(bytes);
+  // The library reads the identification header from the first page it finds, or the file is no Vorbis to it.
+  ogg_packet packet;
+  if (!reader.NextPage() || reader.NextPacket(packet) != 1) return false;
+  constexpr std::string_view kIdentification = "\x01vorbis";
+  if (packet.bytes < static_cast<long>(kIdentification.size()) ||
+      std::memcmp(packet.packet, kIdentification.data(), kIdentification.size()) != 0)
+    return false;
+  if (!packet.b_o_s || reader.MorePacketsOnPage()) return true;
+  // The comment and setup headers, over as many pages as they take.
+  for (int headers = 1; headers < 3;) {
+    const int got = reader.NextPacket(packet);
+    if (got < 0) return true;
+    if (got > 0) {
+      ++headers;
+    } else if (!reader.NextPage()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The importer's own report of a file it cannot decode, on the error stream.
 std::nullopt_t Refuse(std::string_view importer, std::string_view reason) {
   Error() << fmt::format("{}::openData(): {}", importer, reason);
@@ -185,6 +264,7 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{&FileLength, &Seek, &Read, &Write, &Tell};
   SF_INFO info{};
+  if (VorbisHeadersCutShort(bytes)) return Refuse(importer, "the Ogg Vorbis headers are cut short or damaged");
   SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, &memory));
   if (!file) return Refuse(importer, fmt::format("cannot open the file: {}", sf_strerror(nullptr)));
   if (!ContainerFits(importer, info)) return Refuse(importer, "the file is not of this importer's kind");

@@ -22,6 +22,7 @@
 #include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Code/88.Managers/ResourceMgrs/00/TempProject.h"
 #include "Code/88.Managers/ResourceMgrs/AudioMgr/AudioTestSupport.h"
+#include "Utilities/VorbisDescriptions.h"
 
 namespace {
 
@@ -118,6 +119,42 @@ TEST_F(AudioDataTest, DamagedFilesFailWithALogLine) {
     EXPECT_EQ(Load(c.path, c.bytes), nullptr);
     const std::string lines = log.Take();
     EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+  }
+}
+
+// A damaged Ogg Vorbis file is refused without leaving behind the stream description the sound library starts for
+// it: an open that stops after the identification header would return without clearing it.
+TEST_F(AudioDataTest, ADamagedOggLeavesNoVorbisDescriptionBehind) {
+  namespace VorbisDescriptions = corvane_test::VorbisDescriptions;
+  const std::string ogg(Bytes("tone.ogg"));
+  // tone.ogg's pages: the identification header, the comment and setup headers, then the samples.
+  constexpr size_t kFirstPage = 58;
+  constexpr size_t kHeaderPages = kFirstPage + 3323;
+  ASSERT_EQ(ogg.compare(kFirstPage, 4, "OggS"), 0);
+  ASSERT_EQ(ogg.compare(kHeaderPages, 4, "OggS"), 0);
+  const size_t open = VorbisDescriptions::Open();
+  const size_t started = VorbisDescriptions::Started();
+  ASSERT_NE(Load(L"/a/whole.ogg", ogg), nullptr);
+  ASSERT_GT(VorbisDescriptions::Started(), started) << "the check program does not see the library's calls";
+  ASSERT_EQ(VorbisDescriptions::Open(), open);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"the identification page alone", ogg.substr(0, kFirstPage)},
+      {"cut in the setup header", ogg.substr(0, ogg.size() / 2)},
+      {"the header page missing", ogg.substr(0, kFirstPage) + ogg.substr(kHeaderPages)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.Take();
+    EXPECT_EQ(Load(L"/a/damaged.ogg", c.bytes), nullptr);
+    EXPECT_EQ(VorbisDescriptions::Open(), open);
+    const std::string lines = log.Take();
+    EXPECT_NE(lines.find("VorbisAudioImporter::openData(): the Ogg Vorbis headers are cut short or damaged"),
+              std::string::npos)
+        << lines;
   }
 }
 
