@@ -20,7 +20,7 @@ class NShader_NineCGImpl : public NShader_MaskedImpl {
 
   void bindTexture(const GL::Texture2D& texture) override;
 
-  // The cuts in the picture's texture coordinates and in the drawn quad's (see NNineCG::SetCutUniforms).
+  // The cuts in the picture's texture coordinates and in the drawn quad's (worked out by NNineCG::Setup).
   void set_x_cuts_u(const glm::vec2& cuts);
   void set_y_cuts_v(const glm::vec2& cuts);
   void set_x_cuts_u_in_extended(const glm::vec2& cuts);
