@@ -17,7 +17,7 @@ namespace {
 // The folders a path from the top may begin with, each with its trailing "/".
 constexpr std::array<std::wstring_view, 12> kContentFolders = {
     L"BGM/",     L"Fonts/", L"Images/",  L"Maps/",   L"Models/",  L"Movies/",
-    L"Scripts/", L"SFX/",   L"Shaders/", L"Voices/", L"Plugins/", L"SaveData/",
+    L"Scripts/", L"SFX/",   L"Shaders/", L"Voices/", L"Plugins/", NHelper::save_data_folder,
 };
 
 bool IsContentFolder(std::wstring_view top) {

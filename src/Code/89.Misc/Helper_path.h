@@ -9,6 +9,9 @@
 
 namespace NHelper {
 
+// The folder of the save slots and the global save file below the write directory, also a content folder.
+inline constexpr wchar_t save_data_folder[] = L"SaveData/";
+
 // "/" + content folder + path for a path already read from its token (its variables expanded once by whoever read
 // it; "\" -> "/"): nothing in it is expanded again, so a value that holds "{{" names that file. A path rooted with
 // "/" must name a content folder; otherwise it is logged and returned as given. A path that would climb above the

@@ -22,6 +22,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_nesting.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/Helper_xml_known.h"
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Platform/Debugger.h"
@@ -32,7 +33,7 @@ namespace {
 
 const tstring kSettingsFilename = L"settings.xml";
 const tstring kSettingsDevFilename = L"settings_dev.xml";
-const tstring kSaveDataFolder = L"SaveData/";
+const tstring kSaveDataFolder = NHelper::save_data_folder;
 const tstring kGlobalSaveFilename = L"global0.xml";
 const tstring kTestPrefix = L"test_";
 

@@ -15,13 +15,14 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/Helper_xml.h"
 
 namespace qor {
 
 namespace {
 
-constexpr const wchar_t* kSaveFolder = L"SaveData/";
+constexpr const wchar_t* kSaveFolder = NHelper::save_data_folder;
 
 // "saveslot12" for a slot's file name ("saveslot12.xml", "saveslot12.mcdat", "saveslot12.png"), with whether it is
 // the document; nothing for the folder's other files.
@@ -68,7 +69,7 @@ bool RemoveSaveFolderFile(CStreamLoadMgr& streams, const std::string& name) {
 bool CGameStateMgr::Init() {
   const std::string write_directory = NHelper::ws2s(CStreamLoadMgr::GetInstance().GetWriteDirectory());
 
-  const std::string savedir = write_directory + "SaveData/";
+  const std::string savedir = write_directory + NHelper::ws2s(NHelper::save_data_folder);
   if (!create_directory_if_no_exist(savedir)) {
     GAMESTATE_FAILED_CHECK("create_directory_if_no_exist(savedir)");
     return false;

@@ -39,6 +39,7 @@
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/PendingRead.h"
@@ -325,7 +326,9 @@ bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, cons
 
 }  // namespace
 
-std::string CGameStateMgr::SlotStem(int64_t slot) { return "SaveData/saveslot" + std::to_string(slot); }
+std::string CGameStateMgr::SlotStem(int64_t slot) {
+  return NHelper::ws2s(NHelper::save_data_folder) + "saveslot" + std::to_string(slot);
+}
 
 bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height) {
   const int64_t start = qor::SteadyNowNs();
@@ -347,7 +350,11 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   auto doc = std::make_shared<pugi::xml_document>();
   if (!BuildSlotDocument(*doc)) return false;
   auto tracker = std::make_shared<ReadTrackerStore::SaveOfParser>();
-  const bool tracker_taken = ReadTrackerStore::TakeSaveOf(CParserMgr::GetInstance().MainParser(), *tracker);
+  // Known before anything is queued: a save that must report failure writes nothing.
+  if (!ReadTrackerStore::TakeSaveOf(CParserMgr::GetInstance().MainParser(), *tracker)) {
+    TECORE_REPORT_FAILED("qor::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()");
+    return false;
+  }
 
   // The files are written on the writer thread in this order: the screenshot beside its final name, the slot, the
   // screenshot under its name, the read tracker. Every reader of the write directory waits until they are all
@@ -372,10 +379,6 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
           LogOrConsole(kLogInfo, L"SAVE COMPLETE \n");
         };
       });
-  if (!tracker_taken) {
-    TECORE_REPORT_FAILED("qor::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()");
-    return false;
-  }
   NHelper::CalcTimePassed(start, L"[execSave]");
   if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
   return true;

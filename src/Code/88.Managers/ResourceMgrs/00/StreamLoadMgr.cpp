@@ -17,6 +17,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/BackgroundWrites.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
@@ -194,7 +195,8 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
 }
 
 const std::vector<tstring>& CStreamLoadMgr::WriteFolders() {
-  static const std::vector<tstring> folders = {L"SaveData/", L"Screenshots/", NConstants::config_directory};
+  static const std::vector<tstring> folders = {NHelper::save_data_folder, L"Screenshots/",
+                                               NConstants::config_directory};
   return folders;
 }
 

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -18,6 +19,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
@@ -30,7 +32,9 @@ std::atomic<int> s_max_texture_side{16384};
 
 // Files of the player's own (below "SaveData/" at the top) are read from the write directory.
 CStreamLoadMgr::GetPath DirectoryOf(const tstring& key) {
-  return key.starts_with(L"/SaveData/") ? CStreamLoadMgr::GetPath::write_dir : CStreamLoadMgr::GetPath::read_data_dir;
+  return key.starts_with(L"/") && std::wstring_view(key).substr(1).starts_with(NHelper::save_data_folder)
+             ? CStreamLoadMgr::GetPath::write_dir
+             : CStreamLoadMgr::GetPath::read_data_dir;
 }
 
 const std::vector<tstring>* FindCustomDeclaration(const tstring& key) {

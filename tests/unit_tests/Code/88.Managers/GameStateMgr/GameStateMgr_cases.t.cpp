@@ -676,6 +676,11 @@ TEST_F(GameStateSlotTest, AFailedSaveLeavesThePreviousSlotWhole) {
   SysVars().user_vars.getCurValToModify().el.erase(L"broken");
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 1}, {1, -3}, {100000, 1}, {1, 99999999}})
     EXPECT_FALSE(CGameStateMgr::GetInstance().saveSaveData(stem, w, h)) << w << " x " << h;
+  // A main parser whose read ranges cannot be taken fails the save, and nothing of it is written.
+  qor::Parser& main_parser = qor::CParserMgr::GetInstance().MainParser();
+  main_parser.GetData().idx = 1;
+  EXPECT_FALSE(Save());
+  main_parser.GetData().idx = 0;
 
   EXPECT_EQ(ReadFile(NHelper::s2ws(stem) + L".png"), png);
   EXPECT_EQ(ReadFile(StoredDocument(stem)), document);
