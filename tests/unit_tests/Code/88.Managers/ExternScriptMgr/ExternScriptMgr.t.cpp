@@ -22,7 +22,6 @@
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
-#include "Utilities/WaitScale.h"
 
 namespace {
 
@@ -54,13 +53,12 @@ class LuaBridgeTest : public SysVarsFixture {
   }
 
   static bool Run(const tstring& code) { return CExternScriptMgr::GetInstance().Load(code, L""); }
-  // For checks whose scripts move megabytes: the instrumented builds take longer than the run's time limit for
-  // that, so the limit is scaled as every check bound by the clock is (a fresh state takes it).
-  static void ScaleTheTimeLimit() {
+  // For checks whose scripts move megabytes and whose subject is not the time they take: a fresh state with a
+  // minute to run, so that a loaded machine (or an instrumented build) never stops them at the time limit.
+  static void GiveTheRunTimeEnough() {
     CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
     mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
-                  std::chrono::milliseconds(
-                      static_cast<int64_t>(CExternScriptMgr::kDefaultTimeLimit.count() * corvane_test::WaitScale())));
+                  std::chrono::seconds(60));
     mgr.Init();
   }
   const qor::VNVar* Local(const tstring& name) const {
@@ -269,7 +267,7 @@ TEST_F(LuaBridgeTest, MessageHandlersEndWithTheRunTheyHandle) {
 // A script's error message can be as long as its memory allows; the log keeps its beginning and its length.
 TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
   // Sixteen megabytes of message are made and cut.
-  ScaleTheTimeLimit();
+  GiveTheRunTimeEnough();
   Log().Take();
   EXPECT_FALSE(Run(L"error(string.rep('E', 1 << 24), 0)"));
   const std::string lines = Log().Take();
@@ -365,7 +363,7 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
 // Texts crossing from Lua into the engine obey the length of a script line.
 TEST_F(LuaBridgeTest, TextsLongerThanALineAreRefused) {
   // Two megabytes of text go through every function.
-  ScaleTheTimeLimit();
+  GiveTheRunTimeEnough();
   Log().Take();
   EXPECT_TRUE(
       Run(L"local big = '\"' .. ('x'):rep(2 << 20) .. '\"' "
