@@ -24,7 +24,7 @@ struct Boxes {
 
 std::shared_ptr<qor::NTextbox> MakeBox(const wchar_t* name, bool vertical) {
   auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, name, 400, 200);
-  qor::sTextbox& state = box->GetState();
+  qor::sTextbox& state = box->ChangeStateInPlace();
   if (!state.loadFontFromFile(L"fuzz.otf")) return nullptr;
   state.faceStyle.setCharSize(24);
   state.textVertical = vertical;

@@ -17,7 +17,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
-#include "89.Misc/SavedNumbers.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 #include "FuzzHarness.h"
 
 namespace {
