@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the libFuzzer programs (fuzz/*.cpp) with clang, ASan and UBSan, in build-fuzz/ (not part of
-# CI's test run).
+# Builds and runs the libFuzzer programs (fuzz/fuzz_*.cpp) with clang, ASan and UBSan, in build-fuzz/. CI does not
+# fuzz: the normal build makes the same programs without libFuzzer (fuzz/FuzzReplay.cpp), so that a change that
+# breaks one fails the build, and runs them over their committed inputs (fuzz/corpus/).
 #   bash tools/fuzz.sh build                   configure and build every fuzz program
 #   bash tools/fuzz.sh run <program> [seconds]   run one program (default 300 s) from its seeds
 #   bash tools/fuzz.sh all [seconds]           run every program in turn
