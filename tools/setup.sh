@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format clang-tidy
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libfmt-dev libpugixml-dev libzip-dev libcsv-dev
-  libopenal-dev libsndfile1-dev libstb-dev googletest libgtest-dev libglm-dev
+  libopenal-dev libsndfile1-dev libogg-dev libvorbis-dev libstb-dev googletest libgtest-dev libglm-dev
   libfreetype-dev libharfbuzz-dev liblua5.3-dev nlohmann-json3-dev libpcre2-dev libtinygltf-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
