@@ -112,6 +112,18 @@ void AddLuaHandlerAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_error_big"] = {"lua error(string.rep(\"E\", 2^26))\n", {}};
 }
 
+// Single library calls that the count hook cannot stop once they run: a sort of 6,000,000 numbers, %q of a 60 MB
+// text (and of one with a tab every other byte, which %q writes as a decimal escape), a concat of 4,000,000 numbers,
+// and a gsub whose replacement repeats an empty match 100,000 times a position.
+void AddLuaLibraryAttacks(std::map<std::string, Attack>& attacks) {
+  attacks["lua_sort_big"] = {"lua local t = {} for i = 1, 6e6 do t[i] = (i * 48271) % 2147483647 end table.sort(t)\n",
+                             {}};
+  attacks["lua_format_q_big"] = {"lua local q = string.format('%q', string.rep('x', 60e6))\n", {}};
+  attacks["lua_format_q_tabs"] = {"lua local q = string.format('%q', string.rep('x\\t', 30e6))\n", {}};
+  attacks["lua_concat_numbers"] = {"lua local t = {} for i = 1, 4e6 do t[i] = i end local s = table.concat(t)\n", {}};
+  attacks["lua_gsub_escapes"] = {"lua local s = string.gsub(string.rep('a', 1e6), '', string.rep('%0', 1e5))\n", {}};
+}
+
 // The size of the sparse files below: ATTACK_BENCH_FILE_MB, 256 MiB unless set (the attack used 2 GiB; a build that
 // reads such files whole needs about nine times their size).
 off_t SparseFileBytes() {
@@ -312,6 +324,7 @@ std::map<std::string, Attack> Attacks() {
   AddTextBuildingAttacks(attacks);
   AddMediaTotalAttacks(attacks);
   AddLuaHandlerAttacks(attacks);
+  AddLuaLibraryAttacks(attacks);
   AddFileBudgetAttacks(attacks);
   AddSaveFileAttacks(attacks);
   return attacks;
