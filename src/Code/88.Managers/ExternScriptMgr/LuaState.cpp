@@ -2,12 +2,12 @@
 // native code, text chunks only), with a cap on memory and, per run, an instruction budget and a wall-clock deadline
 // (no later than the one the runs of its frame share).
 // The count hook only fires between instructions, so every library function checks the budget on entry, large
-// allocations check the deadline, and the string functions whose work inside one call is unbounded (pattern
-// matching, repetition) refuse what they could not finish in time. `setmetatable` refuses finalizers, which Lua runs
-// with hooks off, and `xpcall` skips its message handler for the stop, which is raised with hooks off. Of an error
-// message only the beginning is kept. Debian's Lua is built as C: its errors are long jumps. Every entry into Lua here
-// is a protected call, and the C functions below keep no C++ object with a destructor in a frame that such a jump could
-// leave.
+// allocations check the deadline, and the library functions whose work inside one call grows with their input charge
+// that work to the run's time before they start (LuaLibraryCost), as does the reading of a chunk. `setmetatable`
+// refuses finalizers, which Lua runs with hooks off, and `xpcall` skips its message handler for the stop, which is
+// raised with hooks off. Of an error message only the beginning is kept. Debian's Lua is built as C: its errors are
+// long jumps. Every entry into Lua here is a protected call, and the C functions below keep no C++ object with a
+// destructor in a frame that such a jump could leave.
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 
 #include <cstdio>
@@ -25,6 +25,9 @@ namespace {
 
 // Instructions between two calls of the count hook (each call also reads the clock).
 constexpr int kHookStep = 100;
+// Work a library call is about to do that is charged to the run's time only from this estimate on (below it the
+// budget check on entry is enough).
+constexpr double kUnchargedWorkNs = 1e6;
 // Allocations from this size on read the clock: a single C call that builds large texts ends at its deadline.
 constexpr size_t kTimedAllocationSize = 4096;
 // What is kept of an error message (a script can raise one of hundreds of megabytes); the rest is counted.
@@ -52,6 +55,8 @@ struct Chunk {
 
 int RunChunk(lua_State* L) {
   const auto* chunk = static_cast<const Chunk*>(lua_touserdata(L, 1));
+  // Reading the chunk is work the count hook does not see either.
+  LuaState::Of(L).ChargeWork(L, LuaLibraryCost::ChunkCost(chunk->size));
   if (luaL_loadbufferx(L, chunk->code, chunk->size, chunk->name, "t") != LUA_OK) return lua_error(L);
   lua_call(L, 0, 0);
   return 0;
@@ -64,6 +69,9 @@ int RunFullCollection(lua_State* L) {
 
 // `load` with its mode always "t": binary chunks are unchecked bytecode that can break the VM.
 int LoadTextOnly(lua_State* L) {
+  LuaState& state = LuaState::Of(L);
+  state.CheckBudget(L);
+  if (lua_type(L, 1) == LUA_TSTRING) state.ChargeWork(L, LuaLibraryCost::ChunkCost(lua_rawlen(L, 1)));
   // An absent environment argument must stay absent: load would otherwise take nil as the environment.
   if (lua_gettop(L) < 4) lua_settop(L, 3);
   lua_pushliteral(L, "t");
@@ -182,8 +190,8 @@ int OpenSandbox(lua_State* L) {
     luaL_requiref(L, library.name, library.func, 1);
     lua_pop(L, 1);
   }
-  // The plain library functions first: the closures made below check the budget themselves.
-  LuaLibraryCost::BoundStringFunctions(L);
+  // The costly library functions first: the closures made below check the budget themselves.
+  LuaLibraryCost::ChargeCostlyFunctions(L);
   lua_getglobal(L, "xpcall");
   lua_pushcclosure(L, XpcallWithGuardedHandler, 1);
   lua_setglobal(L, "xpcall");
@@ -339,9 +347,20 @@ void LuaState::CheckBudget(lua_State* L) {
   if (_ran_too_long || PastDeadline()) Stop(L);
 }
 
-int LuaState::Stop(lua_State* L) {
+void LuaState::ChargeWork(lua_State* L, double nanoseconds) {
+  if (nanoseconds < kUnchargedWorkNs || WorkFits(nanoseconds)) return;
+  Stop(L, true);
+}
+
+bool LuaState::WorkFits(double nanoseconds) const {
+  if (_run_depth == 0) return true;
+  const double left = std::chrono::duration<double, std::nano>(_deadline - qor::SteadyNow()).count();
+  return nanoseconds <= left;
+}
+
+int LuaState::Stop(lua_State* L, bool by_time) {
   // From now on every instruction fails, so a script cannot catch the stop with pcall and go on.
-  if (!_ran_too_long) _stopped_by_time = PastDeadline();
+  if (!_ran_too_long) _stopped_by_time = by_time || PastDeadline();
   _ran_too_long = true;
   lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, 1);
   lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, 1);

@@ -55,6 +55,15 @@ class LuaState {
   void CheckBudget(lua_State* L);
   // Whether the run in progress was stopped (every later instruction fails).
   bool Stopped() const { return _ran_too_long; }
+  // Charges work that a library call is about to do, estimated at `nanoseconds`, to the run's time: the count hook
+  // cannot stop a C function once it runs, so when the work would end past the run's deadline the run is stopped
+  // here, with the limit's line, before the work starts. Work under a millisecond is not held against the clock (the
+  // budget check on entry stops a run already past its deadline).
+  void ChargeWork(lua_State* L, double nanoseconds);
+  // Whether work estimated at `nanoseconds` would end within the run's time.
+  bool WorkFits(double nanoseconds) const;
+  // The most memory the state may hold: a result larger than that fails for memory before any work is done.
+  size_t MemoryLimit() const { return _memory_limit; }
 
  private:
   static void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size);
@@ -63,8 +72,9 @@ class LuaState {
   void OpenLibraries();
   void StartBudget(std::optional<qor::SteadyTime> latest);
   bool PastDeadline() const { return _run_depth > 0 && qor::SteadyNow() > _deadline; }
-  // Marks the run stopped (every later instruction fails, so pcall cannot catch the stop) and raises the error.
-  int Stop(lua_State* L);
+  // Marks the run stopped (every later instruction fails, so pcall cannot catch the stop) and raises the error;
+  // `by_time` tells a stop for time that comes before the deadline (work charged beforehand).
+  int Stop(lua_State* L, bool by_time = false);
   void FormatStopMessage(char* buffer, size_t size) const;
 
   lua_State* _lua = nullptr;

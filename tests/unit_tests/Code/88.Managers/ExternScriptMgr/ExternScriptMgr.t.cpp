@@ -1,11 +1,13 @@
 // Checks of the Lua bridge: each engine function seen from Lua, wrong arguments, failed runs and the restart,
-// the sandbox (no files, programs, native code or bytecode) and the stop of scripts that run too long.
+// the sandbox (no files, programs, native code or bytecode), the stop of scripts that run too long and of library
+// calls that would.
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -353,6 +355,97 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
       L"err:find('upper', 1, true), err)",
       L"local ok, err = pcall(string.find) assert(not ok and err:find('bad argument #1 to', 1, true) and "
       L"err:find('find', 1, true), err)",
+  };
+  for (const wchar_t* code : kept) {
+    SCOPED_TRACE(NHelper::ws2s(code));
+    EXPECT_TRUE(Run(code)) << Log().Take();
+  }
+}
+
+// A library call runs in C, where the count hook never fires: the work its arguments ask for is charged to the run's
+// time before it starts, and a call that would pass the limit is stopped then, with the limit's line, and holds its
+// frame no longer. Each call below would show itself the moment it began (an element read through __index, a write
+// through __newindex, a comparison through __lt, a table made into text through __tostring), so the global it leaves
+// tells whether it ran; a second run in the same frame tells that the frame's time was not used up. The proxies'
+// length comes from __len.
+TEST_F(LuaBridgeTest, LibraryCallsThatWouldPassTheLimitAreStoppedBeforeTheyRun) {
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
+                std::chrono::seconds(1));
+  mgr.Init();
+  const wchar_t* calls[] = {
+      L"table.sort(proxy(1e9))",
+      L"table.sort(proxy(1e9), function(a, b) return a < b end)",
+      L"table.concat(proxy(1e9))",
+      L"table.insert(proxy(1e12), 1, 0)",
+      L"table.remove(proxy(1e12), 1)",
+      L"table.move({}, 1, 1 << 40, 1, setmetatable({}, {__newindex = touch}))",
+      // A million strings, and a table compared through __lt.
+      L"local t = {} for i = 1, 1e6 do t[i] = 'a' end t[#t + 1] = setmetatable({}, {__lt = touch}) table.sort(t)",
+      // %q of 30 MB of control characters (each written as a decimal escape), then a table made into text.
+      L"string.format('%q%s', string.rep('\\0', 30e6), setmetatable({}, {__tostring = touch}))",
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE(NHelper::ws2s(calls[i]));
+    const tstring touched = fmt::format(L"touched{}", i);
+    const tstring prelude = fmt::format(
+        L"local function touch() qoSetGlobalVar('{}', '1') return '' end "
+        L"local function proxy(n) return setmetatable({{}}, {{__len = function() return n end, __index = touch}}) end ",
+        touched);
+    mgr.StartFrame();
+    Log().Take();
+    EXPECT_FALSE(Run(prelude + calls[i]));
+    const std::string lines = Log().Take();
+    EXPECT_NE(lines.find("ran too long and was stopped"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("script stopped: it ran longer than 1000 ms"), std::string::npos) << lines;
+    EXPECT_EQ(Game(touched), nullptr);
+    // The frame still has its time, and the fresh state runs.
+    const tstring later = fmt::format(L"later{}", i);
+    EXPECT_TRUE(Run(fmt::format(L"qoSetGlobalVar('{}', '1')", later))) << Log().Take();
+    EXPECT_NE(Game(later), nullptr);
+  }
+}
+
+// Calls within the limit give what they gave: results, errors, and a proxy's __len asked as often as before.
+TEST_F(LuaBridgeTest, ChargedLibraryCallsGiveTheirResults) {
+  const wchar_t* kept[] = {
+      LR"lua(local t = {3, 1, 2} table.sort(t) assert(table.concat(t, ',') == '1,2,3')
+          table.sort(t, function(a, b) return a > b end) assert(table.concat(t, ',') == '3,2,1'))lua",
+      LR"lua(local data, calls = {5, 4, 3}, 0
+          local p = setmetatable({}, {__len = function() calls = calls + 1 return 3 end, __index = data,
+                                      __newindex = data})
+          table.sort(p) assert(table.concat(data, ',') == '3,4,5' and calls == 1)
+          assert(table.concat(p, '-') == '3-4-5' and calls == 2)
+          table.insert(p, 1, 9) assert(table.concat(data, ',') == '9,3,4,5' and calls == 3 and rawlen(p) == 0)
+          assert(table.remove(p, 1) == 9 and data[1] == 3 and data[2] == 4 and data[3] == nil and data[4] == 5
+                 and calls == 4))lua",
+      LR"lua(local function message(...) return select(2, pcall(...)) end
+          assert(message(table.sort, {3, 2, 1}, 5) == "bad argument #2 to 'table.sort' (function expected, got number)")
+          assert(message(table.insert, {}, 5, 1) == "bad argument #2 to 'table.insert' (position out of bounds)")
+          assert(message(table.insert, {}, 1, 2, 3) == "wrong number of arguments to 'insert'")
+          assert(message(table.sort, setmetatable({}, {__len = function() return 1.5 end})) ==
+                 "object length is not an integer")
+          assert(message(table.sort, 'abc') == "bad argument #1 to 'table.sort' (table expected, got string)")
+          assert(message(table.move, {}, 1, math.maxinteger, 2) ==
+                 "bad argument #4 to 'table.move' (destination wrap around)")
+          assert(message(table.concat, {1, {}, 3}) == "invalid value (table) at index 2 in table for 'concat'")
+          assert(message(string.rep, 'x', 1 << 40) == 'resulting string too large')
+          assert(message(string.gsub, 'abc', 'b', '%2') == 'invalid capture index %2'))lua",
+      LR"lua(assert(string.format('%q', 'a\0b\n"\\\r1') == '"a\\0b\\\n\\"\\\\\\0131"')
+          assert(string.format('%5.1f|%s|%d|%-3s|%x', 1.25, 'x', 3, 'ab', 255) == '  1.2|x|3|ab |ff')
+          assert(utf8.len('a\u{F1}b') == 3 and utf8.len('\xff') == nil and utf8.len('abc', 2) == 2 and
+                 utf8.len('abc', -1) == 1)
+          assert(os.date('!%Y-%m-%d %%', 0) == '1970-01-01 %')
+          assert(select(2, string.unpack('<i4 s1', string.pack('<i4 s1', 7, 'hi'))) == 'hi')
+          assert(string.packsize('<i4i8') == 12)
+          assert(('Ab'):upper() == 'AB' and ('Ab'):lower() == 'ab' and ('Ab'):reverse() == 'bA'))lua",
+      LR"lua(local s, n = string.gsub('hello world', '(%w+)', '<%1>') assert(s == '<hello> <world>' and n == 2)
+          s, n = string.gsub('abc', '', '-') assert(s == '-a-b-c-' and n == 4)
+          s, n = string.gsub('abc', '%w', '%0%0', 2) assert(s == 'aabbc' and n == 2)
+          assert(string.find('a.b', '.', 1, true) == 2 and select(3, string.find('abc', 'b()')) == 3)
+          assert(table.concat({1, 2.5, 'x'}, ', ', 2, 3) == '2.5, x')
+          local t = {1, 2, 3} table.move(t, 1, 3, 2) assert(table.concat(t, ',') == '1,1,2,3')
+          assert(load('return 1 + 1')() == 2))lua",
   };
   for (const wchar_t* code : kept) {
     SCOPED_TRACE(NHelper::ws2s(code));
