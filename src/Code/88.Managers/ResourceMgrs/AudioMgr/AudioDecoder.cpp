@@ -206,13 +206,28 @@ class OggHeaderReader {
   bool _ended = false;
 };
 
+// The bytes after the ID3v2 tags at the start, which the library passes over before it looks at what a file is: each
+// a ten-byte header "ID3" (of version 2, 3 or 4) with the tag's size in four 7-bit bytes, and a ten-byte footer when
+// its flags say so.
+std::string_view AfterId3Tags(std::string_view bytes) {
+  while (bytes.size() >= 10 && bytes.starts_with("ID3") && bytes[3] >= 2 && bytes[3] <= 4) {
+    uint64_t size = 0;
+    for (size_t i = 6; i < 10; ++i) size = size << 7 | (static_cast<uint8_t>(bytes[i]) & 0x7F);
+    if ((static_cast<uint8_t>(bytes[5]) & 0x10) != 0) size += 10;
+    if (size + 10 > bytes.size()) return {};
+    bytes.remove_prefix(static_cast<size_t>(size) + 10);
+  }
+  return bytes;
+}
+
 // True for an Ogg Vorbis file that the library would stop opening part-way. libsndfile (Debian 12) starts a Vorbis
 // stream's description (vorbis_info_init) as soon as the first page's packet is a Vorbis identification header, and
 // returns without clearing it (5,784 bytes a load, never freed) unless that packet is the stream's first, alone on
 // its page, and two more header packets follow without a hole. Such a file cannot be decoded anyway: it is refused
 // before the library sees it. The identification and setup headers themselves are the library's to check (libvorbis
 // clears the description when it refuses one).
-bool VorbisHeadersCutShort(std::string_view bytes) {
+bool VorbisHeadersCutShort(std::string_view file) {
+  const std::string_view bytes = AfterId3Tags(file);
   if (!bytes.starts_with("OggS")) return false;
   OggHeaderReader reader(bytes);
   // The library reads the identification header from the first page it finds, or the file is no Vorbis to it.
