@@ -26,6 +26,7 @@ TEST(UserShaderLoopsTest, CountedLoopsWithinTheLimitsPass) {
       Shader("", "for (int i = 0; i != 12; i += 3) c.a += 0.1;"),
       Shader("", "// while (true) {}\n/* for (;;) {} */ c.r = 1.0;"),
       Shader("#define saturate(x) clamp(x, 0.0, 1.0)", "c = saturate(c);"),
+      Shader("#if 0\n#define N 100000\n#else\n#define N 0x10\n#endif", "for (int i = 0; i < N; i++) c.r += 0.01;"),
   };
   for (const std::string& source : kept) {
     EXPECT_EQ(Refusal(source), std::nullopt) << source;
@@ -55,10 +56,23 @@ TEST(UserShaderLoopsTest, EndlessLongOrHiddenLoopsAreRefused) {
       {Shader("#define LOOP for (int i = 0; i < 1000; i++)", "LOOP LOOP LOOP c.r += 0.1;"),
        "a macro holds a loop or joins words"},
       {Shader("#define JOIN(a, b) a##b", "JOIN(wh, ile) (true) {}"), "a macro holds a loop or joins words"},
+      // The bound the compiler sees, not the one of a part switched off.
+      {Shader("#if 1\n#define N 100000\n#else\n#define N 1\n#endif", "for (int i = 0; i < N; i++) c.r += 0.1;"),
+       "a loop makes 100000 passes, more than the 1024 a loop may make"},
+      {Shader("#ifdef GL_ES\n#define N 2000\n#endif\n#define N2 N", "for (int i = 0; i < N2; i++) c.r += 0.1;"),
+       "a loop makes 2000 passes, more than the 1024 a loop may make"},
   };
   for (const Case& c : refused) {
     EXPECT_EQ(Refusal(c.source), std::string(c.reason)) << c.source;
   }
+}
+
+// A shader of thousands of short loops, as long as a shader may be, is read in one pass over its words.
+TEST(UserShaderLoopsTest, ManyLoopsAreReadInOnePass) {
+  std::string body;
+  for (int i = 0; i < 6000; ++i) body += "for (int i = 0; i < 1; i++) c.r += 0.1;\n";
+  EXPECT_EQ(Refusal(Shader("", body)), std::nullopt);
+  EXPECT_EQ(Refusal(Shader("", body + "i = 2;")), std::string("the counter 'i' of a loop is changed inside it"));
 }
 
 }  // namespace
