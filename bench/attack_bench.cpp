@@ -2,8 +2,9 @@
 // game whose script uses the attack's files, made by bench/make_attack_data.py. Frames run on a clock that jumps one
 // 60 Hz frame ahead per tick (or on the player's own clock, see main) until the script's last line has run (or 300 s
 // have passed), then 10 more. Prints the longest frame (the time the attack holds the screen still), the frames over
-// one second, the wall time, and the log lines that refused something. Peak memory: run it under /usr/bin/time -v.
-// Run it from a Release build.
+// one second, the wall time, the median frame once the script has ended, and the log lines that refused something.
+// Peak memory: run it under /usr/bin/time -v. Run it from a Release build; for the shader attacks with
+// MESA_SHADER_CACHE_DISABLE=true, or a second run finds the shader compiled already.
 // Usage: attack_bench <attack> <data folder>; attack_bench list names the attacks.
 #include <GLES3/gl3.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -29,6 +31,7 @@
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderCost.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
@@ -280,6 +283,75 @@ void AddScriptValueAttacks(std::map<std::string, Attack>& attacks) {
   attacks["long_lines"] = {"script long_lines.txt\n", {{"long_lines.txt", "Scripts/long_lines.txt"}}};
 }
 
+// ---- user shaders at and past their cost limits, drawn over the whole 1280 x 720 frame (an automatic shader on
+// the layers of the dot) with a duration that changes them every frame ----
+
+// A game's fragment stage around `body`, which changes `c` (the picture's texel, moved by the time passed).
+std::string UserShader(const std::string& body) {
+  return "#version 300 es\nprecision mediump float;\nuniform sampler2D texture_original;\n"
+         "uniform float time_passed_fraction;\nin mediump vec4 v_texCoords;\nin lowp vec4 v_colour;\n"
+         "out vec4 FragColor;\nvoid main() {\n  vec2 uv = v_texCoords.xy;\n"
+         "  vec4 c = texture(texture_original, uv) + vec4(time_passed_fraction);\n" +
+         body + "  FragColor = c * v_colour;\n}\n";
+}
+
+// `count` reads of the picture written out, each at its own place.
+std::string WrittenReads(int count) {
+  std::string reads;
+  for (int i = 0; i < count; ++i)
+    reads += "  c += texture(texture_original, uv + vec2(" + std::to_string(i % 7) + ".0, " + std::to_string(i / 7) +
+             ".0) * 0.001) * 0.002;\n";
+  return reads;
+}
+
+// The shader's lines filled up with additions to the operations limit.
+std::string FilledUp(const std::string& body) {
+  std::string filled = body;
+  const std::string addition = "  c = c * 0.999 + c.yzwx;\n";
+  while (true) {
+    const std::variant<qor::UserShaderCost::Cost, std::string> cost =
+        qor::UserShaderCost::Count(UserShader(filled + addition));
+    if (!std::holds_alternative<qor::UserShaderCost::Cost>(cost) ||
+        std::get<qor::UserShaderCost::Cost>(cost).operations > qor::UserShaderCost::kMaxOperations)
+      return filled;
+    filled += addition;
+  }
+}
+
+void AddShaderCostAttacks(std::map<std::string, Attack>& attacks) {
+  const std::map<std::string, std::string> shaders = {
+      // The attack: 500 reads written out (43 KB), drawn on the dot.
+      {"shader_reads_500", UserShader(WrittenReads(499))},
+      // The dearest shaders within the limits.
+      {"shader_limit_reads_written", UserShader(FilledUp(WrittenReads(15)))},
+      {"shader_limit_reads_looped",
+       UserShader(FilledUp("  for (int i = 0; i < 3; i++) for (int j = 0; j < 5; j++) c += texture(texture_original, "
+                           "uv + vec2(float(i), float(j)) * 0.001) * 0.06;\n"))},
+      {"shader_limit_additions", UserShader(FilledUp(""))},
+      {"shader_limit_loop", UserShader("  for (int i = 0; i < 164; i++) c = c * 0.999 + c.yzwx;\n")},
+      {"shader_limit_sines", UserShader(FilledUp(Repeat("  c = sin(c);\n", 29)))},
+      {"shader_limit_powers", UserShader(FilledUp(Repeat("  c = pow(c, c.yzwx);\n", 3)))},
+      {"shader_limit_atan", UserShader(FilledUp("  c = atan(c, c.yzwx);\n" + Repeat("  c = sin(c);\n", 14)))},
+      {"shader_limit_smoothsteps", UserShader(FilledUp(Repeat("  c = smoothstep(c.yzwx, c.zwxy, c);\n", 7)))},
+  };
+  for (const auto& [name, text] : shaders) {
+    const std::string file = name + ".frag";
+    const std::string line = name == "shader_reads_500" ? "shaderEffect target " + file + "\n"
+                                                        : "shaderEffectAuto 0 1000 " + file + " 600000\n";
+    attacks[name] = {
+        "cg target \"dot.png\" 0 0 1\n" + line,
+        {{"dot.png", "Images/dot.png"}},
+        [file, text](const std::filesystem::path& read) {
+          std::filesystem::create_directories(read / "Data" / "Shaders");
+          std::ofstream(read / "Data" / "Shaders" / file) << text;
+          const std::variant<qor::UserShaderCost::Cost, std::string> cost = qor::UserShaderCost::Count(text);
+          if (const auto* counted = std::get_if<qor::UserShaderCost::Cost>(&cost))
+            std::printf("  shader: %zu bytes, %lld texture reads and %lld operations a pixel\n", text.size(),
+                        static_cast<long long>(counted->texture_reads), static_cast<long long>(counted->operations));
+        }};
+  }
+}
+
 std::map<std::string, Attack> Attacks() {
   std::map<std::string, Attack> attacks;
   AddGameAreaAttacks(attacks);
@@ -327,6 +399,7 @@ std::map<std::string, Attack> Attacks() {
   AddLuaLibraryAttacks(attacks);
   AddFileBudgetAttacks(attacks);
   AddSaveFileAttacks(attacks);
+  AddShaderCostAttacks(attacks);
   return attacks;
 }
 
@@ -421,6 +494,8 @@ int main(int argc, char** argv) {
   // The most the media total counted at the end of a frame (compare it with the peak memory).
   uint64_t media_peak = 0;
   int after_the_end = -1;
+  // The frames drawn once the script has ended (what the scene it left costs a frame).
+  std::vector<double> after_ms;
   // ATTACK_BENCH_SECONDS shortens the 300 s an attack whose script never ends is played for.
   const char* seconds_env = std::getenv("ATTACK_BENCH_SECONDS");
   const double max_seconds = seconds_env ? std::atof(seconds_env) : kMaxSeconds;
@@ -437,6 +512,7 @@ int main(int argc, char** argv) {
     ++frames;
     if (after_the_end >= 0) {
       ++after_the_end;
+      after_ms.push_back(ms);
     } else if (qor::CObjHelper::getObjWithName(L"bench_done")) {
       after_the_end = 0;
     } else if (ms < 5) {
@@ -448,6 +524,11 @@ int main(int argc, char** argv) {
               start_up_ms, longest_ms, over_a_second, frames, seconds,
               after_the_end < 0 ? " (the script did not end)" : "");
   std::printf("  media total: %.1f MiB at most at the end of a frame\n", static_cast<double>(media_peak) / (1 << 20));
+  if (!after_ms.empty()) {
+    std::sort(after_ms.begin(), after_ms.end());
+    std::printf("  a frame after the script: %.1f ms (median of %zu)\n", after_ms[after_ms.size() / 2],
+                after_ms.size());
+  }
   PrintRefusals(root);
   std::fflush(stdout);
   core.CloseEngine();

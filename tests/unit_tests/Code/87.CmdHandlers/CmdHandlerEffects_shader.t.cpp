@@ -1,8 +1,8 @@
 // Checks of the shader-effect, mask and texture commands and the effects they make, read back as pixels on a
 // small target: a sprite cut by a mask object (multiply, inverse, offset, transparent, destroyed), a mask's
-// overlay, a user shader driven by a script variable and a broken one, the alpha-mask effect, the image
-// transition (cross-fade and alpha wipe, saved half-way and loaded), the automatic shader and mask, composed
-// textures, and every command word of the table reaching its handler.
+// overlay, a user shader driven by a script variable, a broken one and one at the cost limits, the alpha-mask
+// effect, the image transition (cross-fade and alpha wipe, saved half-way and loaded), the automatic shader and
+// mask, composed textures, and every command word of the table reaching its handler.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -38,6 +39,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/AlphaMask/Shader_AlphaMask.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransition.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/Shader_UserCustom.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderCost.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
@@ -59,6 +61,45 @@ constexpr Rgba kClear{0, 0, 0, 0};
 // A game's fragment stage: the picture's red times var0, green times the time passed, blue kept.
 const std::string kTintShader =
     corvane_check::UserFragmentShader("vec4(p.r * var0, p.g * time_passed_fraction, p.b, p.a)");
+
+// A game's fragment stage that reads the picture `reads` times, written out, around its position.
+std::string ReadingShader(int reads) {
+  std::string body;
+  for (int i = 1; i < reads; ++i)
+    body += "  p += texture(texture_original, v_texCoords.xy + vec2(" + std::to_string(i % 7) + ".0, " +
+            std::to_string(i / 7) + ".0) * 0.001) * 0.002;\n";
+  std::string shader = corvane_check::UserFragmentShader("p");
+  shader.insert(shader.find("  FragColor"), body);
+  return shader;
+}
+
+// The dearest shader the cost limits take: sixteen reads of the picture in two loops, averaged, and operations
+// up to the limit that keep the average; the red is halved and the blue quartered.
+constexpr const char* kTapsShader = R"(#version 300 es
+precision mediump float;
+uniform sampler2D texture_original;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
+      sum += texture(texture_original, v_texCoords.xy + vec2(float(i - 2), float(j - 2)) * 0.001);
+  vec4 p = v_colour * sum / 16.0;
+  FILLER
+  FragColor = vec4(p.r * 0.5, p.g, p.b * 0.25, p.a);
+}
+)";
+
+std::string TapsShader() {
+  std::string taps = kTapsShader;
+  std::string filler;
+  for (int i = 0; i < 78; ++i) filler += "p = p * 1.0 + vec4(0.0);\n  ";
+  filler += "p = p + vec4(0.0);";
+  taps.replace(taps.find("FILLER"), 6, filler);
+  return taps;
+}
 
 class EffectCommandsTest : public ObjCreationFixture {
  protected:
@@ -86,6 +127,9 @@ class EffectCommandsTest : public ObjCreationFixture {
     std::string endless = kTintShader;
     endless.insert(endless.rfind('}'), "  while (FragColor.a > -1.0) FragColor.a -= 0.5;\n");
     streams.AddVirtualBinaryFile(L"/Shaders/endless.frag", endless);
+    // 500 texture reads written out (43 KB): refused by their cost before they are compiled.
+    streams.AddVirtualBinaryFile(L"/Shaders/reads.frag", ReadingShader(500));
+    streams.AddVirtualBinaryFile(L"/Shaders/taps.frag", TapsShader());
     // A valid shader made long by a comment.
     streams.AddVirtualBinaryFile(L"/Shaders/long.frag",
                                  std::string(kTintShader) + "//" + std::string(256 * 1024, 'x') + "\n");
@@ -356,8 +400,9 @@ TEST_F(EffectCommandsTest, BrokenUserShader) {
   const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
   ASSERT_TRUE(sprite);
   corvane_test::ConsoleLog log;
-  for (const wchar_t* line : {L"shaderEffect mira broken.frag 100", L"shaderEffect mira missing.frag 100",
-                              L"shaderEffect mira long.frag 100", L"shaderEffect mira endless.frag 100"}) {
+  for (const wchar_t* line :
+       {L"shaderEffect mira broken.frag 100", L"shaderEffect mira missing.frag 100", L"shaderEffect mira long.frag 100",
+        L"shaderEffect mira endless.frag 100", L"shaderEffect mira reads.frag 100"}) {
     SCOPED_TRACE(NHelper::ws2s(line));
     CurParser().setParserState(ParserState::TRY_WAIT_CMDFIN);
     ASSERT_EQ(Run(line), CommandResult::success);
@@ -375,8 +420,32 @@ TEST_F(EffectCommandsTest, BrokenUserShader) {
                        " bytes long, more than the 262144 a shader may have"));
   ASSERT_EQ(Run(L"shaderEffect mira endless.frag"), CommandResult::success);
   EXPECT_TRUE(log.Took("user shader 'endless.frag' is refused: a 'while' loop has no fixed number of passes"));
+  ASSERT_EQ(Run(L"shaderEffect mira reads.frag"), CommandResult::success);
+  EXPECT_TRUE(log.Took(
+      "user shader 'reads.frag' is refused: it makes 500 texture reads a pixel, more than the 16 a shader may make"));
   ExpectRect(
       Draw(*sprite), 3, 2, 5, 4, [](int, int) { return kWhite; }, kClear, "drawn without it");
+}
+
+// A shader at both cost limits (sixteen reads, 1024 operations) is taken and draws: the sprite's white with its
+// red halved and its blue quartered.
+TEST_F(EffectCommandsTest, UserShaderAtTheCostLimitsDraws) {
+  const std::variant<UserShaderCost::Cost, std::string> cost = UserShaderCost::Count(TapsShader());
+  ASSERT_TRUE(std::holds_alternative<UserShaderCost::Cost>(cost));
+  EXPECT_EQ(std::get<UserShaderCost::Cost>(cost).texture_reads, UserShaderCost::kMaxTextureReads);
+  EXPECT_EQ(std::get<UserShaderCost::Cost>(cost).operations, UserShaderCost::kMaxOperations);
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  corvane_test::ConsoleLog log;
+  ASSERT_EQ(Run(L"shaderEffect mira taps.frag"), CommandResult::success);
+  const std::string logged = log.Take();
+  EXPECT_EQ(logged.find("refused"), std::string::npos) << logged;
+  ASSERT_EQ(Shaders(*sprite).size(), 1u);
+  const Pixels drawn = Draw(*sprite);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 3; x < 5; ++x) ExpectNear(drawn.atFromTop(x, y), Rgba{128, 255, 64, 255}, "at the limits");
+  EXPECT_EQ(drawn.atFromTop(2, 2), kClear);
+  EXPECT_EQ(drawn.atFromTop(5, 3), kClear);
 }
 
 // A user shader saved half-way comes back with its variables and time and finds its target by name.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderCost.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderLoops.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -32,7 +33,9 @@ std::unique_ptr<NShader_UserCustomImpl> NShader_UserCustomImpl::Create(const tst
                                         NHelper::ws2s(name), fragment_source.size(), kMaxSourceBytes));
     return nullptr;
   }
-  if (const std::optional<std::string> refusal = UserShaderLoops::Refusal(fragment_source)) {
+  std::optional<std::string> refusal = UserShaderLoops::Refusal(fragment_source);
+  if (!refusal) refusal = UserShaderCost::Refusal(fragment_source);
+  if (refusal) {
     LogOrConsole(kLogError, fmt::format("user shader '{}' is refused: {}", NHelper::ws2s(name), *refusal));
     return nullptr;
   }
