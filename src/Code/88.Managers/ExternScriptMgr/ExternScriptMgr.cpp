@@ -7,6 +7,7 @@
 #include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -29,6 +30,8 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
     }
   }
   const LuaState::RunResult result = state->Run(code, chunk_name, error, latest);
+  if (const uint64_t refused = state->TakeRefusedByTotal(); refused > 0)
+    DecodeBudget::LogRefusal(DecodeBudget::Kind::script_values, refused, "the values of the Lua state");
 
   if (result != LuaState::RunResult::ok) {
     if (result == LuaState::RunResult::too_long) {

@@ -28,6 +28,8 @@ constexpr int kHookStep = 100;
 // Work a library call is about to do that is charged to the run's time only from this estimate on (below it the
 // budget check on entry is enough).
 constexpr double kUnchargedWorkNs = 1e6;
+// The state's memory is counted in the total for script values in steps of this size, not at every allocation.
+constexpr uint64_t kTotalChargeStep = uint64_t{64} << 10;
 // Allocations from this size on read the clock: a single C call that builds large texts ends at its deadline.
 constexpr size_t kTimedAllocationSize = 4096;
 // What is kept of an error message (a script can raise one of hundreds of megabytes); the rest is counted.
@@ -314,9 +316,11 @@ void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) 
   if (new_size == 0) {
     std::free(ptr);
     self->_memory_used -= old_bytes;
+    self->ReleaseTotal(self->_memory_used);
     return nullptr;
   }
-  if (new_size > old_bytes && self->_memory_used - old_bytes + new_size > self->_memory_limit) return nullptr;
+  const size_t used = self->_memory_used - old_bytes + new_size;
+  if (new_size > old_bytes && used > self->_memory_limit) return nullptr;
   // A large block past the deadline is refused: the out-of-memory error ends the C call that asked for it, and the
   // hook, set to fire at the next instruction, keeps the script from going on.
   if (new_size >= kTimedAllocationSize && new_size > old_bytes && !self->_ran_too_long && self->PastDeadline()) {
@@ -325,10 +329,28 @@ void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) 
     lua_sethook(self->_lua, &LuaState::CountHook, LUA_MASKCOUNT, 1);
     return nullptr;
   }
+  if (new_size > old_bytes && !self->ChargeTotal(used)) return nullptr;
   void* block = std::realloc(ptr, new_size);
   if (!block) return nullptr;
-  self->_memory_used = self->_memory_used - old_bytes + new_size;
+  self->_memory_used = used;
+  if (new_size < old_bytes) self->ReleaseTotal(used);
   return block;
+}
+
+bool LuaState::ChargeTotal(size_t used) {
+  if (used <= _total_charge.Held()) return true;
+  const uint64_t wanted = (used + kTotalChargeStep - 1) / kTotalChargeStep * kTotalChargeStep;
+  if (!DecodeBudget::WouldFit(DecodeBudget::Kind::script_values, wanted, _total_charge.Held())) {
+    if (_refused_by_total == 0) _refused_by_total = used - _total_charge.Held();
+    return false;
+  }
+  _total_charge.Set(wanted);
+  return true;
+}
+
+void LuaState::ReleaseTotal(size_t used) {
+  if (used + 2 * kTotalChargeStep > _total_charge.Held()) return;
+  _total_charge.Set((used + kTotalChargeStep - 1) / kTotalChargeStep * kTotalChargeStep);
 }
 
 void LuaState::CountHook(lua_State* L, lua_Debug*) {

@@ -1,6 +1,6 @@
 // LuaState: the engine's one binding layer over the Lua 5.3 C API. Owns a Lua state opened with the sandboxed
-// library set, bounds each run's instructions, wall-clock time and memory, and runs text chunks protected. Used by
-// CExternScriptMgr only.
+// library set, bounds each run's instructions and wall-clock time and the state's memory (its own cap and the game's
+// total for script values), and runs text chunks protected. Used by CExternScriptMgr only.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "90.Utility/Time/SteadyClock.h"
 
 struct lua_State;
@@ -42,6 +44,9 @@ class LuaState {
                 std::optional<qor::SteadyTime> latest = std::nullopt);
   // Bytes the state uses, as Lua counts them.
   size_t MemoryUsed() const;
+  // The bytes of the first allocation the game's total for script values refused since the last call (the state
+  // holds its memory in that total beside its own cap); 0 when none was.
+  uint64_t TakeRefusedByTotal() { return std::exchange(_refused_by_total, 0); }
   // A full garbage collection, protected (finalizers may fail or run too long; that is dropped).
   void CollectGarbage();
 
@@ -67,6 +72,10 @@ class LuaState {
 
  private:
   static void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size);
+  // Counts `used` bytes in the total for script values, in steps; false when the total has no room for them.
+  bool ChargeTotal(size_t used);
+  // Gives back what is counted beyond `used`, once that is more than two steps.
+  void ReleaseTotal(size_t used);
   static void CountHook(lua_State* L, lua_Debug* ar);
   static int PanicHandler(lua_State* L);
   void OpenLibraries();
@@ -83,6 +92,9 @@ class LuaState {
   std::chrono::milliseconds _time_limit;
   qor::SteadyTime _deadline;
   size_t _memory_used = 0;
+  // What is counted for the state in the game's total for script values (a little more than it uses).
+  DecodeBudget::Charge _total_charge{DecodeBudget::Kind::script_values};
+  uint64_t _refused_by_total = 0;
   uint64_t _instructions_left = 0;
   bool _ran_too_long = false;
   // Why the run was stopped: its instructions (false) or its time (true).

@@ -18,6 +18,7 @@
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -451,6 +452,30 @@ TEST_F(LuaBridgeTest, ChargedLibraryCallsGiveTheirResults) {
     SCOPED_TRACE(NHelper::ws2s(code));
     EXPECT_TRUE(Run(code)) << Log().Take();
   }
+}
+
+// The state's memory counts in the game's total for script values beside its own cap: an allocation the total has no
+// room for is refused as one past the cap, with the total's line, and a closed state gives its part back.
+TEST_F(LuaBridgeTest, LuaMemoryCountsInTheScriptValuesTotal) {
+  using qor::DecodeBudget::Kind;
+  struct RestoreBudget {
+    uint64_t bytes = qor::DecodeBudget::Bytes(Kind::script_values);
+    ~RestoreBudget() { qor::DecodeBudget::SetBytes(Kind::script_values, bytes); }
+  } restore;
+  // Room for the state and four megabytes more.
+  qor::DecodeBudget::SetBytes(Kind::script_values, qor::DecodeBudget::InUse(Kind::script_values) + (uint64_t{4} << 20));
+  Log().Take();
+  EXPECT_FALSE(Run(L"local s = ('x'):rep(16 << 20)"));
+  const std::string lines = Log().Take();
+  EXPECT_NE(lines.find("not enough memory"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("script values would take"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("the values of the Lua state"), std::string::npos) << lines;
+  EXPECT_TRUE(Run(L"local s = ('x'):rep(1 << 20)")) << Log().Take();
+
+  const uint64_t with_state = qor::DecodeBudget::InUse(Kind::script_values);
+  CExternScriptMgr::DestroyInstance();
+  EXPECT_LT(qor::DecodeBudget::InUse(Kind::script_values), with_state);
+  CExternScriptMgr::CreateInstance();
 }
 
 // Texts crossing from Lua into the engine obey the length of a script line.
