@@ -74,6 +74,38 @@ bool SkipImageData(tinygltf::Image*, const int, std::string*, std::string*, int,
   return true;
 }
 
+// What the reader's picture callback is handed: the model being read (its buffers and views come before its images)
+// and the decoder of the caller with its data.
+struct ImageLoading {
+  const tinygltf::Model* model = nullptr;
+  tinygltf::LoadImageDataFunction decode = nullptr;
+  void* decode_user = nullptr;
+};
+
+// Whether the image's picture lies within the file: the reader (tinygltf 2.7) hands on the bytes of a picture kept in
+// a buffer view without looking whether the view lies within its buffer, and a damaged file's view can reach past it.
+bool PictureWithinBuffer(const tinygltf::Model& model, const tinygltf::Image& image) {
+  if (image.bufferView < 0) return true;  // an embedded or external picture, read whole by the reader
+  if (static_cast<size_t>(image.bufferView) >= model.bufferViews.size()) return false;
+  const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(image.bufferView)];
+  if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return false;
+  const size_t buffer = model.buffers[static_cast<size_t>(view.buffer)].data.size();
+  return view.byteOffset <= buffer && view.byteLength <= buffer - view.byteOffset;
+}
+
+// A picture whose view reaches past its buffer is skipped with a warning, as a picture that cannot be decoded is:
+// the model shows without that texture. The others go to the caller's decoder.
+bool LoadPicture(tinygltf::Image* image, const int index, std::string* error, std::string* warning, int width,
+                 int height, const unsigned char* bytes, int size, void* user) {
+  const ImageLoading& loading = *static_cast<const ImageLoading*>(user);
+  if (!PictureWithinBuffer(*loading.model, *image)) {
+    if (warning) *warning += "image " + std::to_string(index) + " lies beyond its buffer; it is skipped\n";
+    image->image.clear();
+    return true;
+  }
+  return loading.decode(image, index, error, warning, width, height, bytes, size, loading.decode_user);
+}
+
 // A model's description (its JSON) beyond this size is refused before it is parsed: real models keep their data in
 // binary buffers and describe themselves in kilobytes, while a large embedded data URI or node list takes seconds.
 constexpr uint64_t kMaxJsonBytes = uint64_t{8} << 20;
@@ -112,11 +144,8 @@ bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::stri
   FileAccess access{recorded.substr(0, recorded.rfind('/') + 1)};
   tinygltf::TinyGLTF reader;
   reader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
-  if (images != nullptr) {
-    reader.SetImageLoader(images, images_user);
-  } else {
-    reader.SetImageLoader(&SkipImageData, nullptr);
-  }
+  ImageLoading loading{&model, images != nullptr ? images : &SkipImageData, images != nullptr ? images_user : nullptr};
+  reader.SetImageLoader(&LoadPicture, &loading);
   if (bytes.size() > UINT32_MAX) {
     error += "file too large\n";
     return false;

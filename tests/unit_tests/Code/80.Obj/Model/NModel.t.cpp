@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -268,6 +269,31 @@ TEST_F(NModelTest, BadModelFilesAreLoggedAndGiveNoModel) {
   EXPECT_EQ(NCommands::Execute_model(Info({L"model", L"bad", L"damaged.glb", L"1", L"2", L"0"})),
             CommandResult::failure_no_error);
   EXPECT_FALSE(qor::CObjHelper::searchObjWithName(L"bad", {NType::model}, true).foundEntity);
+}
+
+// A picture kept in a buffer view that reaches past the end of its buffer (the file's buffer said shorter than the
+// view, as a fuzzed file had it) is skipped with a warning, as a picture that cannot be decoded is: nothing reads past
+// the buffer, and the model is made without that texture.
+TEST_F(NModelTest, APictureBeyondItsBufferIsSkipped) {
+  std::string glb(*corvane_check::TestDataGroup::Find("cube_textured.glb"));
+  uint32_t json_length = 0;
+  std::memcpy(&json_length, glb.data() + 12, 4);
+  std::string json = glb.substr(20, json_length);
+  // The picture's view, moved to start 16 bytes before the end of the 916-byte buffer.
+  const std::string view = R"({"buffer":0,"byteOffset":0,"byteLength":75})";
+  ASSERT_NE(json.find(view), std::string::npos);
+  ASSERT_NE(json.find(R"("bufferView":0,"mimeType":"image/png")"), std::string::npos);
+  json.replace(json.find(view), view.size(), R"({"buffer":0,"byteOffset":900,"byteLength":75})");
+  while (json.size() % 4 != 0) json += ' ';
+  const std::string binary = glb.substr(20 + json_length);
+  const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  CheckStreamLoadMgr().AddVirtualBinaryFile(
+      L"/Models/picture_beyond.glb", "glTF" + u32(2) + u32(static_cast<uint32_t>(20 + json.size() + binary.size())) +
+                                         u32(static_cast<uint32_t>(json.size())) + "JSON" + json + binary);
+  corvane_test::ConsoleLog log;
+  ASSERT_TRUE(log.Active());
+  EXPECT_TRUE(qor::NModel::Create(L"beyond", L"picture_beyond.glb"));
+  EXPECT_TRUE(log.Took("image 0 lies beyond its buffer; it is skipped"));
 }
 
 // The importer's lines are for whoever watches the program: on the console (or a capture of everything), never in the
