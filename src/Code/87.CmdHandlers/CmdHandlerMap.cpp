@@ -51,14 +51,10 @@ namespace {
 
 const NTypeSet kTileObjectTypes = {NType::tilemap_cg, NType::tilemap_char};
 
-using CommandHelper::IsNumberAt;
-bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t last) {
-  for (size_t i = first; i <= last; ++i)
-    if (!IsNumberAt(tokens, i)) return false;
-  return true;
-}
+using CommandHelper::AreNumbersAt;
 using CommandHelper::FloatArg;
 using CommandHelper::IntArg;
+using CommandHelper::IsNumberAt;
 
 // Runs the line for the object as its own callback (queued in play mode); an empty line does nothing.
 void RunObjCallback(NObj& obj, const tstring& line) {
@@ -197,7 +193,7 @@ CommandResult Execute_tilemap(const ParseInfo& info) {
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult found = CObjHelper::searchObjWithName(name, {NType::tilemap}, true);
   if (!found.is_valid_search) return CommandResult::failure_error_handled;
-  if (!AreNumbersAt(tokens, 3, 6)) return CommandResult::failure_invalid_tokens;
+  if (!AreNumbersAt(tokens, 3, 4)) return CommandResult::failure_invalid_tokens;
   const tstring file = StringArg(tokens[2]);
   // The map's file is read on the loading thread; the line waits for it, as for a picture. A map that could not be
   // read is reported by the map's own load below.
@@ -228,7 +224,7 @@ CommandResult Execute_walkArea(const ParseInfo& info) {
 
 CommandResult Execute_walkAreaCG(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (!AreNumbersAt(tokens, 3, 7)) return CommandResult::failure_invalid_tokens;
+  if (!AreNumbersAt(tokens, 3, 5)) return CommandResult::failure_invalid_tokens;
   const tstring image = StringArg(tokens[2]);
   if (const auto fetch = CmdHandlers::FetchTextureFirst(info, image)) return *fetch;
   const tstring name = StringArg(tokens[1]);
@@ -249,7 +245,7 @@ CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
   // A collider group word comes before the sheet when the third word is no number.
   const size_t m = IsNumberAt(tokens, 3) ? 0 : 1;
-  if (!AreNumbersAt(tokens, 3 + m, 9 + m)) return CommandResult::failure_invalid_tokens;
+  if (!AreNumbersAt(tokens, 3 + m, 7)) return CommandResult::failure_invalid_tokens;
   const tstring sheet = StringArg(tokens[2 + m]);
   if (const auto fetch = CmdHandlers::FetchTextureFirst(info, sheet)) return *fetch;
   const tstring name = StringArg(tokens[1]);

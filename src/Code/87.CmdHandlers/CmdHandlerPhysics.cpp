@@ -38,14 +38,10 @@ namespace {
 
 using CommandHelper::StringArg;
 
-using CommandHelper::IsNumberAt;
-bool AreNumbersAt(const std::vector<tstring>& tokens, size_t first, size_t count) {
-  for (size_t i = first; i < first + count; ++i)
-    if (!IsNumberAt(tokens, i)) return false;
-  return true;
-}
+using CommandHelper::AreNumbersAt;
 using CommandHelper::FloatAt;
 using CommandHelper::IntAt;
+using CommandHelper::IsNumberAt;
 
 // A collider name that no collider holds yet and no object of another type uses.
 bool ColliderNameIsFree(const tstring& name) {

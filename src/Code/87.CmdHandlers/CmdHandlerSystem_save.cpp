@@ -48,12 +48,6 @@ std::optional<int64_t> SlotToken(const ParseInfo& info) {
   return LeadingIntArg(info.tokens[1]);
 }
 
-bool AreNumbers(const ParseInfo& info, const std::vector<int>& positions) {
-  for (const int position : positions)
-    if (static_cast<size_t>(position) >= info.tokens.size()) return false;
-  return NHelper::checkTokensAreNumbers(info.tokens, positions);
-}
-
 CommandResult SaveInto(const std::string& stem, const tstring& width, const tstring& height) {
   if (!CGameStateMgr::Exists()) return CommandResult::failure_error_handled;
   const bool saved = CGameStateMgr::GetInstance().saveSaveData(stem, LeadingIntArg(width), LeadingIntArg(height));
@@ -107,7 +101,7 @@ std::optional<tstring> FreeScreenshotPath() {
 
 CommandResult Execute_save(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!AreNumbers(info, {1, 2, 3})) return CommandResult::failure_invalid_tokens;
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2, 3})) return CommandResult::failure_invalid_tokens;
   const std::optional<int64_t> slot = SlotToken(info);
   if (!slot || *slot < 0) return CommandResult::failure_invalid_tokens;
   return SaveInto(CGameStateMgr::SlotStem(*slot), info.tokens[2], info.tokens[3]);
@@ -115,14 +109,15 @@ CommandResult Execute_save(const ParseInfo& info) {
 
 CommandResult Execute_quickSave(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!AreNumbers(info, {1, 2})) return CommandResult::failure_invalid_tokens;
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2})) return CommandResult::failure_invalid_tokens;
   LogOrConsole(kLogInfo, L"[Execute] TRIGGER_QUICKSAVE");
   return SaveInto(CGameStateMgr::SlotStem(0), info.tokens[1], info.tokens[2]);
 }
 
 CommandResult Execute_savedelete(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!AreNumbers(info, {1}) || !SlotToken(info)) return CommandResult::failure_invalid_tokens;
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {1}) || !SlotToken(info))
+    return CommandResult::failure_invalid_tokens;
   const int64_t slot = *SlotToken(info);
   if (slot < 0 || !CGameStateMgr::Exists() || !CGameStateMgr::GetInstance().SaveSlotExists(slot))
     return CommandResult::failure_no_error;
@@ -140,7 +135,8 @@ CommandResult Execute_savedelete(const ParseInfo& info) {
 
 CommandResult Execute_load(const ParseInfo& info) {
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
-  if (!AreNumbers(info, {1}) || !SlotToken(info)) return CommandResult::failure_invalid_tokens;
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {1}) || !SlotToken(info))
+    return CommandResult::failure_invalid_tokens;
   const int64_t slot = *SlotToken(info);
   if (slot < 0) {
     LogOrConsole(kLogWarning, fmt::format(L"load: {} is no save slot", slot));
@@ -168,7 +164,7 @@ CommandResult Execute_noSaveSSRange(const ParseInfo& info) {
 }
 
 CommandResult Execute_saveTextMethod(const ParseInfo& info) {
-  if (!AreNumbers(info, {1})) return CommandResult::failure_invalid_tokens;
+  if (!NHelper::checkTokensAreNumbers(info.tokens, {1})) return CommandResult::failure_invalid_tokens;
   if (!qor::CoreHelper::SysVars_Exists()) return CommandResult::failure_error_handled;
   const int64_t method = LeadingIntArg(info.tokens[1]);
   // Only 0 changes the text; a number past the stored byte must not wrap to it.

@@ -28,13 +28,6 @@ namespace {
 using CommandHelper::FloatArg;
 using CommandHelper::LeadingIntArg;
 
-bool AreNonEmptyNumbers(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
-  for (int position : positions) {
-    if (static_cast<size_t>(position) >= tokens.size() || tokens[static_cast<size_t>(position)].empty()) return false;
-  }
-  return NHelper::checkTokensAreNumbers(tokens, positions);
-}
-
 // The optional text after the box's arguments (after the camera keyword when there is one).
 const tstring* InitialTextToken(const std::vector<tstring>& tokens, bool camera_keyword) {
   const size_t index = camera_keyword ? 10 : 9;
@@ -46,7 +39,7 @@ const tstring* InitialTextToken(const std::vector<tstring>& tokens, bool camera_
 
 CommandResult Execute_textbox(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (tokens.size() < 9 || !AreNonEmptyNumbers(tokens, {2, 3, 4, 5, 6, 8}))
+  if (tokens.size() < 9 || !NHelper::checkTokensAreNumbers(tokens, {2, 3, 4, 5, 6, 8}))
     return CommandResult::failure_invalid_tokens;
   const ObjSearchResult found =
       CObjHelper::searchObjWithName(tokens[1], {NType::textbox, NType::sysBacklogTextbox}, true);
@@ -97,7 +90,7 @@ CommandResult Execute_textboxSkin(const ParseInfo& info) {
     sTextbox& state = box->ChangeState(NStateGetMethod::PUSH);
     // "none" alone, or a file without a position, adds nothing.
     if (tokens.size() < 4) continue;
-    if (!AreNonEmptyNumbers(tokens, {2, 3})) return CommandResult::failure_invalid_tokens;
+    if (!NHelper::checkTokensAreNumbers(tokens, {2, 3})) return CommandResult::failure_invalid_tokens;
     CoreMath::Vector3 scale{100.0f, 100.0f, 100.0f};
     if (tokens.size() > 4 && NHelper::checkStringIsScaleToken(tokens[4]))
       scale.x = scale.y = NHelper::getScaleFromScaleToken(tokens[4]);

@@ -104,12 +104,6 @@ bool endsWithTwo(const tstring& text);
 // Names other modules use for the same tests.
 inline bool strEndsWith0(const tstring& text) { return endsWithZero(text); }
 inline bool strEndsWith2(const tstring& text) { return endsWithTwo(text); }
-inline bool checkStringsAreNumbersAt(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
-  return checkTokensAreNumbers(tokens, positions);
-}
-inline bool checkStringsAreNumbers(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
-  return checkTokensAreNumbers(tokens, positions);
-}
 inline bool checkStringsAreQuotes(const std::vector<tstring>& tokens, const std::vector<int>& positions) {
   return checkTokensAreQuotes(tokens, positions);
 }

@@ -64,6 +64,8 @@ tstring StringArg(const tstring& token);
 // Whether tokens[index] exists and is a plain decimal number ("12", "-0.5"): a sign, one to eight digits, at
 // most one point.
 bool IsNumberAt(std::span<const tstring> tokens, size_t index);
+// Whether the `count` tokens from tokens[first] on all pass IsNumberAt.
+bool AreNumbersAt(std::span<const tstring> tokens, size_t first, size_t count);
 
 // The decimal number the token begins with ("1e3" is 1000, "-0" is -0); 0 when it begins with none.
 double NumberArg(const tstring& token);

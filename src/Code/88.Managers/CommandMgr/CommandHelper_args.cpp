@@ -21,6 +21,12 @@ bool IsNumberAt(std::span<const tstring> tokens, size_t index) {
   return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
 }
 
+bool AreNumbersAt(std::span<const tstring> tokens, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i)
+    if (!IsNumberAt(tokens, i)) return false;
+  return true;
+}
+
 double NumberArg(const tstring& token) {
   const double value = std::wcstod(token.c_str(), nullptr);
   return std::isnan(value) ? 0.0 : value;

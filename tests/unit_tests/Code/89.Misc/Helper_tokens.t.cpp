@@ -64,8 +64,7 @@ TEST(HelperTokens, PositionsOutsideTheTokensFail) {
   EXPECT_FALSE(NHelper::checkTokensAreBool(tokens, {4, 1}));
   EXPECT_TRUE(NHelper::checkTokensAreScaleTokens(tokens, {5}));
   EXPECT_FALSE(NHelper::checkTokensAreScaleTokens(tokens, {1}));
-  EXPECT_TRUE(NHelper::checkStringsAreNumbersAt(tokens, {1}));
-  EXPECT_TRUE(NHelper::checkStringsAreNumbers(tokens, {1}));
+  EXPECT_FALSE(NHelper::checkTokensAreNumbers({L""}, {0}));  // an empty token is no number
   EXPECT_FALSE(NHelper::checkStringsAreQuotes(tokens, {2}));
 }
 
