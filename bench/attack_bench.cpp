@@ -107,6 +107,25 @@ void AddMediaTotalAttacks(std::map<std::string, Attack>& attacks) {
   attacks["texture_create_six"] = composed;
 }
 
+// Models within the file and description limits that held a frame or took memory no total counted: a scene root
+// list of 2,000,000 entries, one mesh of 200,000 primitives, 100 model lines of one 9,000-node file, one primitive of
+// 10,000,000 vertices, 4,100,000 values in "extras", and 50 buffers naming one file of 100 MiB (see
+// make_attack_data.py).
+void AddModelAttacks(std::map<std::string, Attack>& attacks) {
+  attacks["glb_scene_roots"] = {"model m \"scene_roots.glb\" 640 360 1\n",
+                                {{"scene_roots.glb", "Models/scene_roots.glb"}}};
+  attacks["glb_primitives"] = {"model m \"many_primitives.glb\" 640 360 1\n",
+                               {{"many_primitives.glb", "Models/many_primitives.glb"}}};
+  Attack same_file{"", {{"nodes_9000.glb", "Models/nodes_9000.glb"}}};
+  for (int i = 0; i < 100; ++i) same_file.script += "model m" + std::to_string(i) + " \"nodes_9000.glb\" 640 360 1\n";
+  attacks["glb_same_file"] = same_file;
+  attacks["glb_vertices"] = {"model m \"big_primitive.glb\" 640 360 1\n",
+                             {{"big_primitive.glb", "Models/big_primitive.glb"}}};
+  attacks["glb_extras"] = {"model m \"extras.glb\" 640 360 1\n", {{"extras.glb", "Models/extras.glb"}}};
+  attacks["glb_external_buffers"] = {"model m \"ext_buffers.glb\" 640 360 1\n",
+                                     {{"ext_buffers.glb", "Models/ext_buffers.glb"}, {"big.bin", "Models/big.bin"}}};
+}
+
 // Lua that escapes its limit through a message handler, and an error message of 64 MiB.
 void AddLuaHandlerAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_handler_loop"] = {"lua xpcall(function() error(\"a\") end, function(e) while true do end end)\n", {}};
@@ -368,6 +387,7 @@ std::map<std::string, Attack> Attacks() {
                            {{"twenty_images.glb", "Models/twenty_images.glb"}, {"big.png", "Models/big.png"}}};
   attacks["glb_nodes"] = {"model m \"many_nodes.glb\" 640 360 1\n", {{"many_nodes.glb", "Models/many_nodes.glb"}}};
   attacks["glb_uri"] = {"model m \"data_uri.glb\" 640 360 1\n", {{"data_uri.glb", "Models/data_uri.glb"}}};
+  AddModelAttacks(attacks);
   attacks["map_full"] = {"tilemap m \"full_map.json\" 0 0 1 1\n",
                          {{"full_map.json", "Maps/full_map.json"}, {"tiles.png", "Maps/tiles.png"}}};
   attacks["map_long"] = {"tilemap m \"long_map.json\" 0 0 1 1\n",

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # Makes the inputs of bench/attack_bench: the hostile files a game from a stranger may ship (a huge picture named by
-# many model images, models of many nodes or a huge data URI, full-size and overlong tile maps, a 20 MB shader, a
-# shader that never ends, a movie whose header declares 4095 x 4095 pictures, Lua patterns that could take long, JSON
-# tables of 120 MiB and of 131,071 values, a sub-script of 200 lines of 1 MB).
+# many model images, models of many nodes, root entries, primitives, vertices or values, a huge data URI or many
+# buffers naming one large file, full-size and overlong tile maps, a 20 MB shader, a shader that never ends, a movie
+# whose header declares 4095 x 4095 pictures, Lua patterns that could take long, JSON tables of 120 MiB and of
+# 131,071 values, a sub-script of 200 lines of 1 MB).
 # Usage: bench/make_attack_data.py <folder> [walk.mpg]. The long sound of the "oggs" attack (a 40-minute Ogg
 # Vorbis file) is not made here: put one in the folder as long.ogg (any encoder) or that attack is skipped.
 import base64
@@ -24,10 +25,51 @@ def png(width, height, rgba):
             chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 
 
-def glb(description):
+def glb(description, binary=b""):
     text = json.dumps(description, separators=(",", ":")).encode()
     text += b" " * (-len(text) % 4)
-    return b"glTF" + struct.pack("<III", 2, 20 + len(text), len(text)) + b"JSON" + text
+    binary += b"\0" * (-len(binary) % 4)
+    chunks = struct.pack("<I", len(text)) + b"JSON" + text
+    if binary:
+        chunks += struct.pack("<I", len(binary)) + b"BIN\0" + binary
+    return b"glTF" + struct.pack("<II", 2, 12 + len(chunks)) + chunks
+
+
+# One triangle: a buffer of three positions and the accessor that reads them.
+TRIANGLE = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+TRIANGLE_PARTS = {
+    "buffers": [{"byteLength": len(TRIANGLE)}],
+    "bufferViews": [{"buffer": 0, "byteLength": len(TRIANGLE)}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                   "min": [0, 0, 0], "max": [1, 1, 0]}],
+}
+
+
+# Models within the file limit and the description's 8 MiB: a scene root list of 2,000,000 entries (naming 100 nodes
+# over and over), one mesh of 200,000 primitives, 9,000 nodes each drawing a triangle, one primitive of 10,000,000
+# vertices (a file of 120 MB), 4,100,000 values in "extras", 50 buffers naming one sparse file of 100 MiB.
+def put_model_attacks(put, asset, out):
+    put("scene_roots.glb", glb({**asset, "scene": 0, "nodes": [{} for _ in range(100)],
+                                "scenes": [{"nodes": [i % 100 for i in range(2_000_000)]}]}))
+    primitive = {"attributes": {"POSITION": 0}}
+    put("many_primitives.glb", glb({**asset, **TRIANGLE_PARTS, "scene": 0, "nodes": [{"mesh": 0}],
+                                    "scenes": [{"nodes": [0]}], "meshes": [{"primitives": [primitive] * 200_000}]},
+                                   TRIANGLE))
+    put("nodes_9000.glb", glb({**asset, **TRIANGLE_PARTS, "scene": 0, "nodes": [{"mesh": 0} for _ in range(9000)],
+                               "scenes": [{"nodes": list(range(9000))}], "meshes": [{"primitives": [primitive]}]},
+                              TRIANGLE))
+    count = 10_000_000
+    positions = bytes(12 * count)
+    put("big_primitive.glb", glb({**asset, "buffers": [{"byteLength": len(positions)}],
+                                  "bufferViews": [{"buffer": 0, "byteLength": len(positions)}],
+                                  "accessors": [{"bufferView": 0, "componentType": 5126, "count": count,
+                                                 "type": "VEC3", "min": [0, 0, 0], "max": [0, 0, 0]}],
+                                  "scene": 0, "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}],
+                                  "meshes": [{"primitives": [primitive]}]}, positions))
+    put("extras.glb", glb({**asset, "extras": [0] * 4_100_000}))
+    put("ext_buffers.glb", glb({**asset, "buffers": [{"byteLength": 100 << 20, "uri": "big.bin"} for _ in range(50)]}))
+    with open(os.path.join(out, "big.bin"), "wb") as f:
+        f.truncate(100 << 20)
 
 
 def tile_map(width, height, entries):
@@ -61,6 +103,7 @@ def main():
     put("many_nodes.glb", glb({**asset, "nodes": [{} for _ in range(200000)]}))
     data_uri = "data:application/octet-stream;base64," + base64.b64encode(b"\0" * 37_500_000).decode()
     put("data_uri.glb", glb({**asset, "buffers": [{"byteLength": 37_500_000, "uri": data_uri}]}))
+    put_model_attacks(put, asset, out)
     put("full_map.json", tile_map(4096, 4096, 4096 * 4096))
     put("long_map.json", tile_map(20, 9, 30_000_000))
     shader = ("#version 300 es\nprecision mediump float;\nin vec2 vTexCoord;\nuniform sampler2D sTexture;\n"
