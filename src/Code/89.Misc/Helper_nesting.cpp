@@ -31,6 +31,23 @@ bool JsonNestsWithinLimit(std::string_view json) {
   return true;
 }
 
+int64_t JsonValuesAtMost(std::string_view json) {
+  int64_t commas = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') ++i;  // an escaped quote ends nothing
+      in_string = c != '"';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ',') {
+      ++commas;
+    }
+  }
+  return commas + 1;
+}
+
 bool XmlNestsWithinLimit(const pugi::xml_node& document) {
   // The library's own walk (it does not recurse either): one call for each node, where stepping through the tree
   // from here costs several calls into the library for each.

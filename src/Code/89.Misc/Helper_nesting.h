@@ -1,7 +1,9 @@
-// NHelper nesting limits: how deep a JSON or XML document may nest. Every reader of JSON (models, tile maps,
-// tables a script loads) and of XML (settings, saves, the command file) checks here before anything walks it.
+// NHelper nesting limits: how deep a JSON or XML document may nest, and how many values a JSON text holds. Every
+// reader of JSON (models, tile maps, tables a script loads) and of XML (settings, saves, the command file) checks here
+// before anything walks it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "Common.h"
@@ -26,5 +28,8 @@ bool XmlNestsWithinLimit(const pugi::xml_node& document);
 void LogNestedTooDeep(std::wstring_view filepath);
 // The JSON check, with that line when it fails.
 bool CheckJsonNesting(std::string_view json, std::wstring_view filepath);
+// An upper bound of the values a JSON text holds, without parsing it: every value but the first follows a comma
+// outside the strings.
+int64_t JsonValuesAtMost(std::string_view json);
 
 }  // namespace NHelper

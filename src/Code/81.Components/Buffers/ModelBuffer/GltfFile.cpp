@@ -3,6 +3,8 @@
 #define TINYGLTF_IMPLEMENTATION
 #include "81.Components/Buffers/ModelBuffer/GltfFile.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <glm/gtx/quaternion.hpp>
 #include <memory>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
@@ -41,6 +44,10 @@ std::string InsideFolder(const std::string& path, const std::string& folder) {
 
 struct FileAccess {
   std::string folder;
+  // The files the model names are read within the budget of one file read, all of them together: many buffers
+  // naming one large file cost no more than that file once.
+  uint64_t read_bytes = 0;
+  std::string refusal;
 };
 
 bool FileExists(const std::string& path, void* user) {
@@ -59,6 +66,18 @@ bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     if (err) *err += "file outside the model's folder or not found: " + path + "\n";
     return false;
   }
+  FileAccess& access = *static_cast<FileAccess*>(user);
+  const uint64_t size = stream->getData().size();
+  const uint64_t budget = DecodeBudget::Bytes(DecodeBudget::Kind::archive_entry);
+  if (size > budget || access.read_bytes > budget - size) {
+    if (access.refusal.empty())
+      access.refusal =
+          fmt::format("the files it names would bring what is read of them to {} bytes, {}", access.read_bytes + size,
+                      DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::archive_entry));
+    if (err) *err += access.refusal + "\n";
+    return false;
+  }
+  access.read_bytes += size;
   out->assign(stream->getData().begin(), stream->getData().end());
   return true;
 }
@@ -106,11 +125,47 @@ bool LoadPicture(tinygltf::Image* image, const int index, std::string* error, st
   return loading.decode(image, index, error, warning, width, height, bytes, size, loading.decode_user);
 }
 
-// A model's description (its JSON) beyond this size is refused before it is parsed: real models keep their data in
-// binary buffers and describe themselves in kilobytes, while a large embedded data URI or node list takes seconds.
+// A model's description (its JSON) beyond this size, or holding more values than this, is refused before it is
+// parsed: real models keep their data in binary buffers and describe themselves in kilobytes, while a large embedded
+// data URI takes seconds to parse and millions of small values (a long list in "extras") hundreds of MiB once read.
 constexpr uint64_t kMaxJsonBytes = uint64_t{8} << 20;
-// More nodes than this are refused after the parse, before anything is built from them.
+constexpr int64_t kMaxJsonValues = int64_t{1} << 19;
+// What a description may hold, checked after the parse, before anything is built from it: the import makes an
+// object for every node, walks every entry of a root or child list, builds a GL mesh for every primitive with all its
+// vertices on the main thread and draws it for every node that shows it, every frame; the path finder walks the
+// same. A real model has far fewer of each: its nodes are named once in its tree, and a mesh has a primitive for
+// each of its materials.
 constexpr size_t kMaxNodes = 10'000;
+constexpr size_t kMaxRootEntries = kMaxNodes;
+constexpr size_t kMaxChildEntries = kMaxNodes;
+constexpr uint64_t kMaxPrimitives = 10'000;
+constexpr uint64_t kMaxVertices = uint64_t{1} << 20;
+
+// The first limit the parsed description passes, as a line naming it; "" when it holds none.
+std::string LimitPassed(const tinygltf::Model& model) {
+  const auto more_than = [](uint64_t count, const char* what, uint64_t limit) {
+    return fmt::format("the model has {} {}, more than the {} a model may have", count, what, limit);
+  };
+  if (model.nodes.size() > kMaxNodes) return more_than(model.nodes.size(), "nodes", kMaxNodes);
+  for (const tinygltf::Scene& scene : model.scenes)
+    if (scene.nodes.size() > kMaxRootEntries)
+      return more_than(scene.nodes.size(), "entries in a scene's root list", kMaxRootEntries);
+  size_t children = 0;
+  for (const tinygltf::Node& node : model.nodes) children += node.children.size();
+  if (children > kMaxChildEntries) return more_than(children, "entries in its nodes' child lists", kMaxChildEntries);
+  const std::vector<uint64_t> draws = MeshDraws(model);
+  uint64_t primitives = 0;
+  for (size_t m = 0; m < model.meshes.size(); ++m) primitives += draws[m] * model.meshes[m].primitives.size();
+  if (primitives > kMaxPrimitives) return more_than(primitives, "primitives drawn", kMaxPrimitives);
+  uint64_t vertices = 0;
+  for (size_t m = 0; m < model.meshes.size(); ++m)
+    for (const tinygltf::Primitive& primitive : model.meshes[m].primitives) {
+      const PrimitiveSize size = SizeOf(model, primitive);
+      vertices += draws[m] * std::max(size.positions, size.drawn);
+    }
+  if (vertices > kMaxVertices) return more_than(vertices, "vertices drawn", kMaxVertices);
+  return {};
+}
 
 // The size of the JSON the file declares: the first chunk's length of a binary file, the whole of a text file.
 uint64_t DeclaredJsonBytes(const std::string& bytes, bool binary) {
@@ -137,40 +192,101 @@ std::string_view JsonPart(const std::string& bytes, bool binary) {
 
 bool LooksBinary(const std::string& bytes) { return bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0; }
 
-bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::string& error, std::string& warning,
-           tinygltf::LoadImageDataFunction images, void* images_user) {
+std::vector<uint64_t> MeshDraws(const tinygltf::Model& model) {
+  std::vector<uint64_t> draws(model.meshes.size(), 0);
+  for (const tinygltf::Node& node : model.nodes)
+    if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < draws.size()) ++draws[static_cast<size_t>(node.mesh)];
+  for (uint64_t& count : draws) count = std::max<uint64_t>(count, 1);
+  return draws;
+}
+
+PrimitiveSize SizeOf(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+  const auto position_entry = primitive.attributes.find("POSITION");
+  if (position_entry == primitive.attributes.end()) return {};
+  const std::optional<AccessorView> positions = ViewOf(model, position_entry->second);
+  if (!positions) return {};
+  uint64_t count = positions->count;
+  if (primitive.indices >= 0) {
+    const std::optional<AccessorView> indices = ViewOf(model, primitive.indices);
+    if (!indices) return {};
+    count = indices->count;
+  }
+  PrimitiveSize size{positions->count, 0};
+  switch (primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode) {
+    case TINYGLTF_MODE_TRIANGLES:
+      size.drawn = count - count % 3;
+      break;
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+    case TINYGLTF_MODE_TRIANGLE_FAN:
+      size.drawn = count >= 3 ? 3 * (count - 2) : 0;
+      break;
+    case TINYGLTF_MODE_LINE:
+      size.drawn = count - count % 2;
+      break;
+    case TINYGLTF_MODE_LINE_STRIP:
+      size.drawn = count >= 2 ? 2 * (count - 1) : 0;
+      break;
+    case TINYGLTF_MODE_LINE_LOOP:
+      size.drawn = count >= 2 ? 2 * (count - 1) + (count > 2 ? 2 : 0) : 0;
+      break;
+    default:
+      break;
+  }
+  return size;
+}
+
+Outcome Read(const NStream& stream, bool binary, tinygltf::Model& model, std::string& error, std::string& warning,
+             tinygltf::LoadImageDataFunction images, void* images_user) {
   const std::string& recorded = stream.getFilepathFromQorRoot();
   const std::string& bytes = stream.getData();
-  FileAccess access{recorded.substr(0, recorded.rfind('/') + 1)};
+  FileAccess access;
+  access.folder = recorded.substr(0, recorded.rfind('/') + 1);
   tinygltf::TinyGLTF reader;
   reader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &access});
   ImageLoading loading{&model, images != nullptr ? images : &SkipImageData, images != nullptr ? images_user : nullptr};
   reader.SetImageLoader(&LoadPicture, &loading);
   if (bytes.size() > UINT32_MAX) {
     error += "file too large\n";
-    return false;
+    return Outcome::unreadable;
   }
   if (const uint64_t json_bytes = DeclaredJsonBytes(bytes, binary); json_bytes > kMaxJsonBytes) {
     error += "the description (JSON) is " + std::to_string(json_bytes) + " bytes, more than the " +
              std::to_string(kMaxJsonBytes) + " a model may have\n";
-    return false;
+    return Outcome::over_a_limit;
   }
   // The reader walks the JSON recursively.
-  if (!NHelper::CheckJsonNesting(JsonPart(bytes, binary), NHelper::s2ws(recorded))) {
+  const std::string_view json = JsonPart(bytes, binary);
+  if (!NHelper::CheckJsonNesting(json, NHelper::s2ws(recorded))) {
     error += "JSON nested too deeply\n";
-    return false;
+    return Outcome::unreadable;
+  }
+  if (const int64_t values = NHelper::JsonValuesAtMost(json); values > kMaxJsonValues) {
+    error += fmt::format("the description (JSON) holds {} values, more than the {} a model may have\n", values,
+                         kMaxJsonValues);
+    return Outcome::over_a_limit;
   }
   const bool parsed = binary ? reader.LoadBinaryFromMemory(&model, &error, &warning,
                                                            reinterpret_cast<const unsigned char*>(bytes.data()),
                                                            static_cast<unsigned int>(bytes.size()), access.folder)
                              : reader.LoadASCIIFromString(&model, &error, &warning, bytes.data(),
                                                           static_cast<unsigned int>(bytes.size()), access.folder);
-  if (parsed && model.nodes.size() > kMaxNodes) {
-    error += "the model has " + std::to_string(model.nodes.size()) + " nodes, more than the " +
-             std::to_string(kMaxNodes) + " a model may have\n";
-    return false;
+  if (!access.refusal.empty()) {
+    error = access.refusal + "\n";
+    model = tinygltf::Model{};
+    return Outcome::over_a_limit;
   }
-  return parsed;
+  if (!parsed) return Outcome::unreadable;
+  if (const std::string passed = LimitPassed(model); !passed.empty()) {
+    error += passed + "\n";
+    model = tinygltf::Model{};
+    return Outcome::over_a_limit;
+  }
+  return Outcome::parsed;
+}
+
+bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::string& error, std::string& warning,
+           tinygltf::LoadImageDataFunction images, void* images_user) {
+  return Read(stream, binary, model, error, warning, images, images_user) == Outcome::parsed;
 }
 
 int ComponentCount(int type) {

@@ -23,10 +23,19 @@ class NStream;
 
 namespace qor::GltfFile {
 
+// What reading a file gave: its description, nothing (damaged, or beyond what the reader takes), or a refusal for
+// passing one of the limits a model is held to (its JSON's size and values, what the files it names take, its nodes,
+// the entries of its root and child lists, the primitives and vertices it draws), checked before anything is built
+// from it.
+enum class Outcome { parsed, unreadable, over_a_limit };
+
 // Parses the stream's bytes as a binary (".glb") or a text glTF file. Buffers and images named by a URI come
 // only from the file's own folder or below it: absolute paths, "..", URI schemes (network addresses) and paths
 // that leave the project are refused. `images` decodes embedded and external pictures (null: pictures are left
-// undecoded). False with the reader's words in `error` when the file cannot be read.
+// undecoded). The reader's words, or the limit passed, in `error` when the file is not parsed.
+Outcome Read(const NStream& stream, bool binary, tinygltf::Model& model, std::string& error, std::string& warning,
+             tinygltf::LoadImageDataFunction images = nullptr, void* images_user = nullptr);
+// Read, true when parsed.
 bool Parse(const NStream& stream, bool binary, tinygltf::Model& model, std::string& error, std::string& warning,
            tinygltf::LoadImageDataFunction images = nullptr, void* images_user = nullptr);
 
@@ -51,6 +60,16 @@ int ComponentSize(int component_type);
 std::optional<AccessorView> ViewOf(const tinygltf::Model& model, int index);
 // Element i, component c, as a float (normalised integers scaled).
 float AccessorFloat(const AccessorView& view, size_t i, int c);
+// For each mesh, the most times it is drawn: once for every node that names it (a node reached twice in the tree is
+// skipped), and once at least, as every mesh is built.
+std::vector<uint64_t> MeshDraws(const tinygltf::Model& model);
+// A primitive's stored positions, and the vertices it is drawn with (every one written out: three a triangle, two a
+// line, none for points); both 0 when its positions or indices cannot be read (its mesh is then skipped).
+struct PrimitiveSize {
+  uint64_t positions = 0;
+  uint64_t drawn = 0;
+};
+PrimitiveSize SizeOf(const tinygltf::Model& model, const tinygltf::Primitive& primitive);
 // A node's local matrix: its matrix, or translation, rotation and scale.
 glm::mat4 NodeTransformation(const tinygltf::Node& node);
 // The elements of an index accessor; none when it holds no whole numbers or any of them is not below vertex_count.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "81.Components/Buffers/BufferMgr.h"
@@ -459,8 +460,8 @@ class ModelImporter {
 std::unique_ptr<ModelFileContent> ReadModelFile(const NStream& stream) {
   auto content = std::make_unique<ModelFileContent>();
   ModelImages images{stream.getFilepathFromQorRoot()};
-  content->parsed =
-      GltfFile::Parse(stream, true, content->model, content->error, content->warning, &LoadImageData, &images);
+  content->outcome =
+      GltfFile::Read(stream, true, content->model, content->error, content->warning, &LoadImageData, &images);
   return content;
 }
 
@@ -495,7 +496,14 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
   const std::unique_ptr<ModelFileContent> content =
       prepared && *prepared ? std::move(*prepared) : ReadModelFile(*stream);
   if (!content->warning.empty()) ConsoleWarning() << content->warning;
-  if (!content->parsed) {
+  if (content->outcome == GltfFile::Outcome::over_a_limit) {
+    std::string_view line = content->error;
+    while (line.ends_with('\n')) line.remove_suffix(1);
+    LogOrConsole(kLogError, fmt::format("model '{}' is refused: {}", recorded, line));
+    _has_camera = false;
+    return false;
+  }
+  if (content->outcome != GltfFile::Outcome::parsed) {
     // The reader's own words, as the importer of the file prints them.
     ConsoleError() << "glTF import failed:" << content->error;
     _has_camera = false;

@@ -15,7 +15,7 @@ struct ModelFileContent {
   tinygltf::Model model;
   std::string error;
   std::string warning;
-  bool parsed = false;
+  GltfFile::Outcome outcome = GltfFile::Outcome::unreadable;
 };
 
 // Parses the stream as a binary glTF file and decodes its pictures within the model's picture limits (refusals are

@@ -32,25 +32,6 @@ constexpr int64_t kMaxMapCells = int64_t{2048} * 1024;
 constexpr int64_t kMaxMapValues = int64_t{1} << 22;
 constexpr int kMaxTilePixels = 4096;
 
-// An upper bound of the values a JSON text holds, without parsing it: every value but the first follows a comma
-// outside the strings.
-int64_t ValuesAtMost(const std::string& text) {
-  int64_t commas = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;  // an escaped quote ends nothing
-      in_string = c != '"';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == ',') {
-      ++commas;
-    }
-  }
-  return commas + 1;
-}
-
 // Every number of the format is read as a 32-bit signed int: an integer keeps its low 32 bits, a float is
 // truncated toward zero (one outside the range of 64-bit integers reads as 0), a boolean reads as 0 or 1.
 int ReadInt(const Json& value) {
@@ -154,7 +135,7 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream) {
   // The limits on a file's size and depth refuse it in their one line.
   _refused = !NHelper::CheckJsonNesting(stream->getData(), _filepath);
   if (_refused) return false;
-  _refused = ValuesAtMost(stream->getData()) > kMaxMapValues;
+  _refused = NHelper::JsonValuesAtMost(stream->getData()) > kMaxMapValues;
   if (_refused) return refuse(fmt::format(L"the file holds more than {} values", kMaxMapValues));
   const Json root = Json::parse(stream->getData(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (root.is_discarded()) {

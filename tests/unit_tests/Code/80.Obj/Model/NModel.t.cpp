@@ -112,11 +112,54 @@ class NModelTest : public ObjCreationFixture {
     return found;
   }
   // A binary glTF of only its JSON chunk.
-  static std::string JsonOnlyGlb(std::string json) {
+  static std::string JsonOnlyGlb(std::string json) { return Glb(std::move(json), {}); }
+  // A binary glTF of its JSON chunk and, when there is any, its binary chunk.
+  static std::string Glb(std::string json, std::string binary) {
     while (json.size() % 4 != 0) json += ' ';
-    const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    return "glTF" + u32(2) + u32(static_cast<uint32_t>(20 + json.size())) + u32(static_cast<uint32_t>(json.size())) +
-           "JSON" + json;
+    while (binary.size() % 4 != 0) binary += '\0';
+    const auto u32 = [](size_t v) {
+      const auto value = static_cast<uint32_t>(v);
+      return std::string(reinterpret_cast<const char*>(&value), 4);
+    };
+    std::string chunks = u32(json.size()) + "JSON" + json;
+    if (!binary.empty()) chunks += u32(binary.size()) + std::string("BIN\0", 4) + binary;
+    return "glTF" + u32(2) + u32(12 + chunks.size()) + chunks;
+  }
+  // The entry `count` times, separated by commas.
+  static std::string List(int count, const std::string& entry) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + entry;
+    return text;
+  }
+  // A model of `nodes` nodes in its scene, each drawing one mesh of `primitives` primitives of `positions` positions
+  // (all 0) each.
+  static std::string DrawingGlb(int nodes, int primitives, int positions) {
+    const std::string bytes = std::to_string(positions * 12);
+    std::string roots;
+    for (int i = 0; i < nodes; ++i) roots += (i == 0 ? "" : ",") + std::to_string(i);
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"scene":0,"buffers":[{"byteLength":)" + bytes +
+        R"(}],"bufferViews":[{"buffer":0,"byteLength":)" + bytes +
+        R"(}],"accessors":[{"bufferView":0,"componentType":5126,"type":"VEC3","count":)" + std::to_string(positions) +
+        R"(,"min":[0,0,0],"max":[0,0,0]}],"nodes":[)" + List(nodes, R"({"mesh":0})") + R"(],"scenes":[{"nodes":[)" +
+        roots + R"(]}],"meshes":[{"primitives":[)" + List(primitives, R"({"attributes":{"POSITION":0}})") + "]}]}";
+    return Glb(json, std::string(size_t(positions) * 12, '\0'));
+  }
+  // What `work` logs: the lines for the engine's log ("" when the check's own log manager takes them), and what it
+  // prints on the console.
+  struct Logged {
+    std::string engine_log;
+    std::string console;
+  };
+  template <class Work>
+  static Logged LoggedBy(Work&& work) {
+    corvane_test::ConsoleLog console;
+    qor::DebugCapture engine_log;
+    {
+      qor::DebugRedirect to_log(qor::DebugChannel::debug, &engine_log, qor::RedirectKind::engine_log);
+      work();
+    }
+    return {engine_log.Take(), console.Take()};
   }
   const tstring cube = NConstants::test_data_absolute_directory + L"cube_textured.glb";
   const tstring two_nodes = NConstants::test_data_absolute_directory + L"two_nodes.glb";
@@ -394,6 +437,67 @@ TEST_F(NModelTest, ModelsBeyondTheirLimitsAreRefusedBeforeTheWork) {
     EXPECT_NE(lines.find("model '/Models/pictures/many_dots.glb' has more than 256 pictures; the rest are skipped"),
               std::string::npos)
         << lines;
+  }
+}
+
+// What the import walks or builds one by one is held to limits checked before anything is built: the values of the
+// description (before it is parsed), the entries of a scene's root list and of the nodes' child lists, the primitives
+// and vertices drawn (a mesh's once for every node that draws it) and what the files it names take. A few bytes of
+// JSON each, millions of them fit the description's 8 MiB. Beyond a limit the model is refused with one line in the
+// engine's log that names it; at the limit it loads.
+TEST_F(NModelTest, ModelsHoldingMoreThanTheImportTakesAreRefusedWithOneLine) {
+  const auto list = &NModelTest::List;
+  const auto model = [](const std::string& parts) {
+    return JsonOnlyGlb(R"({"asset":{"version":"2.0"},)" + parts + "}");
+  };
+  const auto nodes_and_roots = [&](const std::string& nodes, int roots) {
+    return model(R"("scene":0,"nodes":[)" + nodes + R"(],"scenes":[{"nodes":[)" + list(roots, "0") + "]}]");
+  };
+  const auto drawing = &NModelTest::DrawingGlb;
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/limits/data.bin", std::string(600 << 10, '\0'));
+  const auto naming_data = [&](int buffers) {
+    return model(R"("buffers":[)" + list(buffers, R"({"byteLength":614400,"uri":"data.bin"})") + "]");
+  };
+  corvane_test::DecodeBudgetScope one_file(qor::DecodeBudget::Kind::archive_entry, 2 << 20);
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+    const char* logged;  // null: it loads
+  } cases[] = {
+      {L"values_at_limit.glb", model(R"("extras":[)" + list(524'287, "0") + "]"), nullptr},
+      {L"values.glb", model(R"("extras":[)" + list(524'288, "0") + "]"),
+       "the description (JSON) holds 524289 values, more than the 524288 a model may have"},
+      {L"nodes.glb", nodes_and_roots(list(10'001, "{}"), 1),
+       "the model has 10001 nodes, more than the 10000 a model may have"},
+      {L"roots_at_limit.glb", nodes_and_roots("{}", 10'000), nullptr},
+      {L"roots.glb", nodes_and_roots("{}", 10'001),
+       "the model has 10001 entries in a scene's root list, more than the 10000 a model may have"},
+      {L"children_at_limit.glb", nodes_and_roots(R"({"children":[)" + list(10'000, "1") + "]},{}", 1), nullptr},
+      {L"children.glb", nodes_and_roots(R"({"children":[)" + list(10'001, "1") + "]},{}", 1),
+       "the model has 10001 entries in its nodes' child lists, more than the 10000 a model may have"},
+      {L"primitives.glb", drawing(1, 10'001, 3),
+       "the model has 10001 primitives drawn, more than the 10000 a model may have"},
+      {L"primitives_drawn.glb", drawing(101, 100, 3),
+       "the model has 10100 primitives drawn, more than the 10000 a model may have"},
+      {L"vertices_at_limit.glb", drawing(1'024, 1, 1'024), nullptr},
+      {L"vertices_drawn.glb", drawing(1'025, 1, 1'024),
+       "the model has 1049600 vertices drawn, more than the 1048576 a model may have"},
+      {L"limits/three_reads.glb", naming_data(3), nullptr},
+      {L"limits/four_reads.glb", naming_data(4),
+       "the files it names would bring what is read of them to 2457600 bytes, more than the 2097152 bytes allowed "
+       "(sysMaxArchiveEntryMB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NHelper::ws2s(c.name));
+    CheckStreamLoadMgr().AddVirtualBinaryFile(tstring(L"/Models/") + c.name, c.bytes);
+    std::shared_ptr<qor::NModel> loaded;
+    const Logged logged = LoggedBy([&] { loaded = qor::NModel::Create(L"held", c.name); });
+    EXPECT_EQ(static_cast<bool>(loaded), c.logged == nullptr);
+    if (logged.engine_log.empty() || c.logged == nullptr) continue;
+    EXPECT_NE(logged.engine_log.find("model '/Models/" + NHelper::ws2s(c.name) + "' is refused: " + c.logged),
+              std::string::npos)
+        << logged.engine_log;
+    EXPECT_EQ(logged.console.find("Importing"), std::string::npos) << "refused before the import";
   }
 }
 
