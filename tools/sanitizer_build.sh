@@ -3,7 +3,9 @@
 # script's sanitizer switch (`sanitizer_option`) and further settings (`build_settings`, may be empty), the
 # player's run on the sample game (`run_sample`) and the command line, which runs the script's `run_checks`.
 # Set COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and
-# CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs.
+# CMAKE_BUILD_PARALLEL_LEVEL to bound the compile jobs. Set CHECK_ONLY to globs of check files below
+# tests/unit_tests/ (";"-separated) to build a check program of their suites alone (CORVANE_CHECK_ONLY); unset, the
+# build holds every suite again.
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root=$PWD
 
@@ -12,7 +14,7 @@ build_all() {
   local launch=()
   [ -n "$launcher" ] && launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D"$sanitizer_option"=ON \
-    -DCORVANE_DEBUG_INFO=OFF "${launch[@]}" "${build_settings[@]}" >/dev/null
+    -DCORVANE_DEBUG_INFO=OFF -DCORVANE_CHECK_ONLY="${CHECK_ONLY:-}" "${launch[@]}" "${build_settings[@]}" >/dev/null
   TIMEFORMAT="build: %R s wall, %U s user, %S s system"
   time cmake --build "$build" --target CorvaneCheck
 }
