@@ -234,6 +234,38 @@ TEST(StreamFetchTest, ManyFetchesLoadEveryFileOnce) {
   EXPECT_EQ(callbacks.load(), static_cast<int>(paths.size()));
 }
 
+// The main thread releases the unused streams (and forgets the failed fetches) in any frame, while the workers store
+// what they load and note what they could not: neither side may see the other's records half changed. Without the
+// locks the results can still come out right; the thread sanitizer run of this suite sees the race.
+TEST(StreamFetchTest, ReleaseWhileWorkersFetchKeepsTheRecordsWhole) {
+  RunVarsGuard vars;
+  GameStateGuard game;
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  MemoryStreamLoadMgr mgr(4);
+  std::vector<tstring> present;
+  for (int i = 0; i < 60; ++i) {
+    present.push_back(L"/Images/r" + std::to_wstring(i) + L".png");
+    mgr.AddFile(present.back(), std::string(50 + i, 'r'));
+  }
+  // Each "frame" asks for a file that is there and one that is not, then releases everything unused.
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 60; ++i) {
+      mgr.TriggerFetchResource_IfNeeded(present[static_cast<size_t>(i)].substr(1));
+      mgr.TriggerFetchResource_IfNeeded(L"Images/gone" + std::to_wstring(i) + L".png");
+      mgr.ReleaseUnusedStreams();
+    }
+    while (!mgr.IsIdle()) mgr.ReleaseUnusedStreams();
+  }
+  // Whatever the releases dropped is fetched again; a file that is missing is reported missing.
+  mgr.ReleaseUnusedStreams();
+  EXPECT_EQ(mgr.TriggerFetchResource_IfNeeded(L"Images/r7.png"), CStreamLoadMgr::fetch_pending);
+  EXPECT_EQ(mgr.TriggerFetchResource_IfNeeded(L"Images/gone7.png"), CStreamLoadMgr::fetch_pending);
+  mgr.WaitUntilIdle();
+  EXPECT_EQ(mgr.TriggerFetchResource_IfNeeded(L"Images/r7.png"), CStreamLoadMgr::fetch_available);
+  EXPECT_EQ(mgr.TriggerFetchResource_IfNeeded(L"Images/gone7.png"), CStreamLoadMgr::fetch_failed);
+  EXPECT_TRUE(mgr.IsIdle());
+}
+
 TEST(StreamFetchTest, StoppedWorkersLeaveNothingPending) {
   RunVarsGuard vars;
   GameStateGuard game;
