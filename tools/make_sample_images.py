@@ -3,7 +3,9 @@
 a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
 Tomas (closed, half open, open) and a sprite sheet of Mira blinking, the pointer's arrow, a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
-pieces of its screens (button faces, the backlog's voice-replay button, panels, a slider's track and knob, an empty save slot). Plain Python (zlib, struct), so the pictures can be made again anywhere: python3 tools/make_sample_images.py"""
+pieces of its screens (button faces, the backlog's voice-replay button, panels, a slider's track and knob, an empty save slot). The starter game's pictures (examples/starter/Data/Images/) are
+the same, written there too. Plain Python (zlib, struct), so the pictures can be made again anywhere:
+python3 tools/make_sample_images.py"""
 import math
 import random
 import os
@@ -12,6 +14,11 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "sample", "Data", "Images")
+# The starter game (examples/starter) uses some of the sample's pictures: they are written there too, the same.
+STARTER_OUT = os.path.join(HERE, "..", "examples", "starter", "Data", "Images")
+STARTER_PICTURES = ("choice_hover.png", "choice_idle.png", "choice_press.png", "dialogue_frame.png", "hill.png",
+                    "hud_hover.png", "hud_idle.png", "hud_press.png", "knob.png", "knob_lit.png", "log_panel.png",
+                    "meadow.png", "mira.png", "panel.png", "river.png", "tomas.png", "track.png")
 
 
 def png_bytes(width, height, pixel):
@@ -30,10 +37,14 @@ def png_bytes(width, height, pixel):
 
 
 def write_png(name, width, height, pixel):
-    """sample/Data/Images/<name> of pixel(x, y) -> (r, g, b, a)."""
-    os.makedirs(OUT, exist_ok=True)
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(png_bytes(width, height, pixel))
+    """sample/Data/Images/<name> of pixel(x, y) -> (r, g, b, a), and the starter's copy when it uses the picture."""
+    data = png_bytes(width, height, pixel)
+    for folder, wanted in ((OUT, True), (STARTER_OUT, name in STARTER_PICTURES)):
+        if not wanted:
+            continue
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
 
 
 def mix(a, b, t):
@@ -51,9 +62,10 @@ def background(x, y, w=320, h=180, open_sky=False):
         # A pale sun low on the left; an open sky leaves it to the scrolling sky, which has its own.
         if not open_sky and (x - 70) ** 2 + (y - horizon + 18) ** 2 <= 14 ** 2:
             sky = (255, 236, 190)
-        # Far hills; with an open sky the meadow is transparent above them, and the scrolling sky shows through.
+        # Far hills, in front of the sun: their colour is the evening light's on them, whatever lies behind. With
+        # an open sky the meadow is transparent above them, and the scrolling sky shows through.
         if y > horizon - 12 - 8 * math.sin(x / 23.0):
-            sky = mix(sky, (70, 90, 110), 0.7)
+            return mix(evening(y, horizon), (70, 90, 110), 0.7) + (255,)
         elif open_sky:
             return (0, 0, 0, 0)
         return sky + (255,)

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -149,6 +150,19 @@ int PlayDriver::LightPixelsOf(qor::Texture* picture, int left, int top, int widt
     for (int x = left; x < left + width; ++x) {
       const CoreMath::Colour c = picture->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
       if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
+    }
+  return count;
+}
+
+int PlayDriver::NotPanelPixels(int left, int top, int width, int height) {
+  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+  if (!frame) return width * height;
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
+  int count = 0;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) {
+      const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+      if (!near(c.r, 16) || !near(c.g, 24) || !near(c.b, 48)) ++count;
     }
   return count;
 }

@@ -87,6 +87,17 @@ class PlayDriver {
   // Light pixels (text) inside a rectangle of the last frame, or of a picture.
   static int LightPixels(int left, int top, int width, int height);
   static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height);
+  // Pixels inside a rectangle of the last frame that are not the screens' panel's plain fill: where the panel
+  // shows nothing of its own, anything else is something behind it showing through.
+  static int NotPanelPixels(int left, int top, int width, int height);
+
+  // A rectangle of the game area: from left, top up to (not including) right, bottom.
+  struct Area {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+  };
 
   // ---- what the player writes ----
 

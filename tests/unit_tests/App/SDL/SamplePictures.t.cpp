@@ -2,9 +2,14 @@
 // play-through can tell from a moving scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -19,6 +24,32 @@ namespace {
 struct FreePixels {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
+
+namespace fs = std::filesystem;
+
+// A picture of the source tree as RGBA pixels.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<stbi_uc, FreePixels> pixels;
+  const stbi_uc* at(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+
+Picture Load(const std::string& below_source_top) {
+  Picture picture;
+  const std::string path = corvane_check::SourceTreePath(below_source_top).string();
+  int channels = 0;
+  picture.pixels.reset(stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4));
+  EXPECT_TRUE(picture.pixels) << path;
+  return picture;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 // The open meadow leaves its sky transparent for the drifting sky behind it; above the horizon only its far hills
 // are drawn, in one colour along each row (the evening light changes from row to row only). A sun mixed into the
@@ -48,6 +79,63 @@ TEST(SamplePictures, TheOpenMeadowsHillsAreOneColourAlongEachRow) {
     }
   }
   EXPECT_GT(hill_rows, 10) << "the far hills are drawn";
+}
+
+// The meadow with its sky (the title's, and the starter's scenes) draws its far hills in front of its sun: where the
+// open meadow has its hills, the meadow is the same, the sun's disc behind them hidden. The sun mixed into them
+// showed through as a lighter half-disc.
+TEST(SamplePictures, TheMeadowsHillsHideItsSun) {
+  const Picture meadow = Load("sample/Data/Images/meadow.png");
+  const Picture open = Load("sample/Data/Images/meadow_open.png");
+  ASSERT_TRUE(meadow.pixels && open.pixels);
+  ASSERT_EQ(meadow.width, open.width);
+  ASSERT_EQ(meadow.height, open.height);
+  constexpr stbi_uc kSun[3] = {255, 236, 190};
+  const auto is_sun = [&kSun](const stbi_uc* p) { return p[0] == kSun[0] && p[1] == kSun[1] && p[2] == kSun[2]; };
+  int sun = 0;
+  int hills_over_the_sun = 0;
+  for (int y = 0; y < meadow.height; ++y)
+    for (int x = 0; x < meadow.width; ++x) {
+      const stbi_uc* m = meadow.at(x, y);
+      if (is_sun(m)) ++sun;
+      const stbi_uc* o = open.at(x, y);
+      if (o[3] != 255) continue;
+      // Below the sun's centre (70 across, 18 above the horizon) within its radius (14): where its lower half is.
+      if ((x - 70) * (x - 70) + (y - 94) * (y - 94) <= 14 * 14) ++hills_over_the_sun;
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(m[c], o[c]) << "row " << y << ", x " << x << ": the hills differ where the sun is behind them";
+    }
+  EXPECT_GT(sun, 100) << "the sun is drawn";
+  EXPECT_GT(hills_over_the_sun, 50) << "the hills cover part of the sun's disc";
+}
+
+// The starter game's pictures are the sample's, as tools/make_sample_images.py writes them into both: the same
+// files. Among them the screens' panels, which are opaque (a panel with some alpha showed the choice's captions
+// through the save screen).
+TEST(SamplePictures, TheStartersPicturesAreTheSamples) {
+  const fs::path starter = corvane_check::SourceTreePath("examples/starter/Data/Images");
+  const fs::path sample = corvane_check::SourceTreePath("sample/Data/Images");
+  size_t count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(starter)) {
+    if (entry.path().extension() != ".png") continue;
+    ++count;
+    const std::string name = entry.path().filename().string();
+    ASSERT_TRUE(fs::exists(sample / name)) << name << " is no picture of the sample";
+    EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(sample / name)) << name << " differs from the sample's";
+  }
+  EXPECT_GE(count, 10u);
+  for (const char* panel : {"examples/starter/Data/Images/panel.png", "examples/starter/Data/Images/log_panel.png",
+                            "sample/Data/Images/panel.png", "sample/Data/Images/log_panel.png"}) {
+    const Picture picture = Load(panel);
+    ASSERT_TRUE(picture.pixels);
+    int see_through = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) {
+        const int alpha = picture.at(x, y)[3];
+        if (alpha != 0 && alpha != 255) ++see_through;
+      }
+    EXPECT_EQ(see_through, 0) << panel << ": pixels neither opaque nor clear (only its corners are clear)";
+  }
 }
 
 }  // namespace

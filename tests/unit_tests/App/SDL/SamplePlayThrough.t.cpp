@@ -149,21 +149,6 @@ class SamplePlayer : public corvane_test::PlayDriver {
     return bottom;
   }
 
-  // Pixels inside a rectangle of the last frame that are not the screens' panel's plain fill: where the panel
-  // shows nothing of its own, anything else is something behind it showing through.
-  static int NotPanelPixels(int left, int top, int width, int height) {
-    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    if (!frame) return width * height;
-    const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
-    int count = 0;
-    for (int y = top; y < top + height; ++y)
-      for (int x = left; x < left + width; ++x) {
-        const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
-        if (!near(c.r, 16) || !near(c.g, 24) || !near(c.b, 48)) ++count;
-      }
-    return count;
-  }
-
   // ---- what the player does ----
 
   void Click(const wchar_t* name) {

@@ -150,6 +150,27 @@ TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
     EXPECT_GT(StarterPlayer::LightPixels(96, 528, 200, 40), 30) << "the speaker's name";
     EXPECT_GT(StarterPlayer::LightPixels(108, 578, 800, 60), 100) << "the question";
 
+    // The save screen opens over the choice: its panel hides the buttons behind it. Between the slots' buttons and
+    // their dates, where the captions "To the river" and "Up the hill" lie behind it, the panel shows its plain fill.
+    constexpr StarterPlayer::Area kBehindRiver{584, 266, 616, 300};
+    constexpr StarterPlayer::Area kBehindHill{584, 340, 616, 380};
+    const auto light_in = [](const StarterPlayer::Area& a) {
+      return StarterPlayer::LightPixels(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    };
+    const auto not_panel_in = [](const StarterPlayer::Area& a) {
+      return StarterPlayer::NotPanelPixels(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    };
+    EXPECT_GT(light_in(kBehindRiver), 20) << "the caption of \"To the river\" lies there";
+    EXPECT_GT(light_in(kBehindHill), 20) << "the caption of \"Up the hill\" lies there";
+    player.Click(L"hud_save");
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"ui_back") != nullptr; }));
+    player.RunFor(0.3);
+    EXPECT_EQ(not_panel_in(kBehindRiver), 0) << "\"To the river\" shows through the save screen";
+    EXPECT_EQ(not_panel_in(kBehindHill), 0) << "\"Up the hill\" shows through the save screen";
+    player.Key(SDLK_ESCAPE);
+    ASSERT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"ui_panel"); }));
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"choice_river", L"choice_hill"}); }));
+
     player.Click(L"choice_hill");
     ASSERT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"choice_hill"); }));
     EXPECT_EQ(StarterPlayer::Number(L"route"), 2);
