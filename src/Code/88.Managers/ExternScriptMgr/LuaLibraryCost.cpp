@@ -1,10 +1,12 @@
 // LuaLibraryCost: the library functions whose work inside one call grows with their input, and what that work costs.
 // The count hook fires only between Lua instructions, so such a call cannot be stopped once it runs: before it starts,
 // its work is estimated from its arguments and charged to the run's time (LuaState::ChargeWork), and a call that would
-// end past the deadline is stopped then, with the limit's line. The rates are the fastest each kind of work ran in a
-// Release build, so a refused call would have passed the limit; arguments the function refuses before it works, and
-// results larger than the state's memory, cost nothing (the function fails at once). The pattern functions are charged
-// their worst case, which their step budget refuses outright beyond a bound.
+// end past the deadline is stopped then, with the limit's line. The rates are what each kind of work took in a Release
+// build at the fast end of what inputs give (sorted or shuffled numbers, plain or escaped texts), so that a refused
+// call would have taken about as long or longer and an allowed one takes at most about twice its estimate; arguments
+// the function refuses before it works, and results larger than the state's memory, cost nothing (the function fails
+// at once). The pattern functions are charged their worst case, which their step budget refuses outright beyond a
+// bound.
 // Not charged: work bounded by the Lua stack (table.unpack, string.byte and char, utf8.char and codepoint: a million
 // values, a few milliseconds), string.sub and utf8.offset (a copy or a walk of at most the state's memory, tens of
 // milliseconds), tonumber (from 0.07 to 3 ns a byte, as spaces or digits; arithmetic on a numeral text reads it as
@@ -30,16 +32,16 @@ namespace {
 
 // table.sort per n log2 n of its n elements: numbers compared in place, strings (compared by strcoll), elements
 // compared by a function or read through metamethods.
-constexpr double kSortNumberStep = 10;
+constexpr double kSortNumberStep = 15;
 constexpr double kSortStringStep = 60;
 constexpr double kSortCalledStep = 35;
-// table.concat per element: a string copied, a number made into a string first.
+// table.concat per element: a string copied, a number made into a new string first (slower as the heap grows).
 constexpr double kConcatString = 25;
-constexpr double kConcatNumber = 140;
+constexpr double kConcatNumber = 300;
 // A byte copied into a result.
 constexpr double kCopyByte = 0.1;
 // table.insert, table.remove and table.move per element moved.
-constexpr double kMoveElement = 8;
+constexpr double kMoveElement = 10;
 // string.rep per repetition and per byte written (its result is fresh memory).
 constexpr double kRepetition = 2;
 constexpr double kRepeatedByte = 1;
@@ -53,12 +55,13 @@ constexpr double kQuotedEscape = 3;
 constexpr double kQuotedControl = 40;
 // string.upper, lower and reverse per byte; utf8.len per byte; load per byte of its chunk.
 constexpr double kCaseByte = 1.5;
-constexpr double kUtf8Byte = 1.4;
+constexpr double kUtf8Byte = 1.6;
 constexpr double kChunkByte = 2;
-// os.date per byte of its format and per conversion; string.pack, packsize and unpack per byte of their format.
+// os.date per byte of its format and per conversion; string.pack and packsize, and unpack, per byte of their format.
 constexpr double kDateByte = 1.5;
-constexpr double kDateConversion = 45;
-constexpr double kPackFormatByte = 2;
+constexpr double kDateConversion = 50;
+constexpr double kPackFormatByte = 2.5;
+constexpr double kUnpackFormatByte = 4;
 // The pattern functions: per start position a search tries, per step of the pattern's worst case, per position of a
 // plain search (the first character found at each one), and per escape of a gsub replacement at each possible match.
 constexpr double kPatternTry = 8;
@@ -334,8 +337,11 @@ double PackCost(lua_State* L, LuaState&) {
   return cost;
 }
 
-// string.packsize and unpack: the format item by item.
+// string.packsize: the format item by item.
 double PackFormatCost(lua_State* L, LuaState&) { return TextBytes(L, 1) * kPackFormatByte; }
+
+// string.unpack: the format item by item, each item read from the data.
+double UnpackCost(lua_State* L, LuaState&) { return TextBytes(L, 1) * kUnpackFormatByte; }
 
 // A position as utf8.len reads it: negative ones count from the end.
 lua_Integer RelativePosition(lua_Integer position, size_t size) {
@@ -579,7 +585,7 @@ constexpr CostlyFunction kCostlyFunctions[] = {
     {LUA_STRLIBNAME, "reverse", Charged, CaseCost},                         // each byte
     {LUA_STRLIBNAME, "pack", Charged, PackCost},                            // the format and the texts packed
     {LUA_STRLIBNAME, "packsize", Charged, PackFormatCost},                  // the format
-    {LUA_STRLIBNAME, "unpack", Charged, PackFormatCost},                    // the format
+    {LUA_STRLIBNAME, "unpack", Charged, UnpackCost},                        // the format
     {LUA_STRLIBNAME, "find", PatternFunction<true, 4, false>, nullptr},     // the pattern's worst case
     {LUA_STRLIBNAME, "match", PatternFunction<true, 0, false>, nullptr},    // the pattern's worst case
     {LUA_STRLIBNAME, "gmatch", PatternFunction<false, 0, false>, nullptr},  // the pattern's worst case
