@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "81.Components/Component.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "Common.h"
 
 class NStream;
@@ -87,6 +88,8 @@ class CModelBuffer final : public CComponent {
   glm::mat4 _projection{1.0f};
   std::vector<ModelDrawable*> _drawables;
   std::shared_ptr<NStream> _stream;
+  // What the textures, meshes, scene objects and drawables take, in the media total.
+  DecodeBudget::Charge _charge{DecodeBudget::Kind::media_total};
 
   // Uploads the lights to both lit programs; false when there are more than the programs take.
   bool UploadLights(const glm::mat4& view);

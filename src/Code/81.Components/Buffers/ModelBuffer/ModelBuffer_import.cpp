@@ -50,6 +50,8 @@ struct ModelImages {
   std::string path;
   int count = 0;
   uint64_t decoded_bytes = 0;
+  // The decoded pictures the file's content holds, in the media total.
+  DecodeBudget::Charge charge{DecodeBudget::Kind::media_total};
 };
 
 // Whether the picture's declared size still fits what the model's pictures may decode to; logs a refusal.
@@ -90,6 +92,9 @@ bool LoadImageData(tinygltf::Image* image, const int, std::string*, std::string*
                                           std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)));
   const GL::Image* decoded = decoder.loadFromStream(stream) ? decoder.GetImageData() : nullptr;
   if (decoded == nullptr) return true;
+  ModelImages& images = *static_cast<ModelImages*>(user);
+  const uint64_t kept = uint64_t(decoded->size.x) * uint64_t(decoded->size.y) * GL::BytesPerPixel(decoded->format);
+  if (!images.charge.TryGrow(kept, fmt::format("model '{}': picture {}", images.path, images.count - 1))) return true;
   image->width = decoded->size.x;
   image->height = decoded->size.y;
   image->component = GL::BytesPerPixel(decoded->format);
@@ -342,6 +347,45 @@ std::optional<PhongMaterial> ImportMaterial(const tinygltf::Material& material) 
   return phong;
 }
 
+// ---- what the built model takes, counted in the media total before it is built ----
+
+// A compiled vertex: position, texture coordinates and normal.
+constexpr uint64_t kVertexBytes = 8 * sizeof(float);
+// What a primitive's GL mesh takes besides its vertices (the vertex array and buffer objects, ours and the
+// driver's), and a scene object and a drawable each with their share of their lists: measured with Mesa, rounded up.
+constexpr uint64_t kMeshBytes = 4096;
+constexpr uint64_t kObjectBytes = sizeof(ModelSceneObject) + 64;
+constexpr uint64_t kDrawableBytes = sizeof(TexturedDrawable) + 32;
+
+struct BuildBytes {
+  uint64_t held = 0;       // for as long as the model lives
+  uint64_t transient = 0;  // besides, at most, while one primitive or texture is built
+};
+
+// What building the model takes: its textures with their smaller levels, its GL meshes with their vertices, its
+// scene objects and drawables; while a primitive is compiled, its index lists, vertices and normals in our memory
+// too, and while a texture is uploaded, a copy of its picture.
+BuildBytes BuildBytesOf(const tinygltf::Model& model) {
+  BuildBytes bytes;
+  for (const tinygltf::Texture& texture : model.textures) {
+    if (texture.source < 0 || static_cast<size_t>(texture.source) >= model.images.size()) continue;
+    const uint64_t picture = model.images[static_cast<size_t>(texture.source)].image.size();
+    bytes.held += picture + picture / 3;
+    bytes.transient = std::max(bytes.transient, picture);
+  }
+  const std::vector<uint64_t> draws = GltfFile::MeshDraws(model);
+  for (size_t m = 0; m < model.meshes.size(); ++m)
+    for (const tinygltf::Primitive& primitive : model.meshes[m].primitives) {
+      const GltfFile::PrimitiveSize size = GltfFile::SizeOf(model, primitive);
+      bytes.held += kMeshBytes + size.drawn * kVertexBytes + draws[m] * kDrawableBytes;
+      const uint64_t compiling = (size.positions + size.drawn) * sizeof(uint32_t) + size.positions * sizeof(glm::vec3) +
+                                 size.drawn * kVertexBytes;
+      bytes.transient = std::max(bytes.transient, compiling);
+    }
+  bytes.held += model.nodes.size() * kObjectBytes;
+  return bytes;
+}
+
 }  // namespace
 
 // Builds the buffer's content from a parsed file; friend of CModelBuffer.
@@ -349,11 +393,16 @@ class ModelImporter {
  public:
   ModelImporter(CModelBuffer& buffer, const tinygltf::Model& model) : _buffer(buffer), _model(model) {}
 
-  bool Import() {
+  // False, with one line naming `what`, when what the model takes would pass the media total.
+  bool Import(std::string_view what) {
+    const BuildBytes bytes = BuildBytesOf(_model);
+    if (!_buffer._charge.TryGrow(bytes.held + bytes.transient, what)) return false;
     ImportTextures();
     ImportMaterials();
     ImportMeshes();
-    return ImportScene();
+    const bool imported = ImportScene();
+    _buffer._charge.Set(bytes.held);
+    return imported;
   }
 
  private:
@@ -462,6 +511,12 @@ std::unique_ptr<ModelFileContent> ReadModelFile(const NStream& stream) {
   ModelImages images{stream.getFilepathFromQorRoot()};
   content->outcome =
       GltfFile::Read(stream, true, content->model, content->error, content->warning, &LoadImageData, &images);
+  // Its data (the binary chunk, data URIs and the files it names, already within their budgets) and its pictures
+  // count until the model is built from them; the build asks the total for its own share with these counted.
+  content->charge = std::move(images.charge);
+  uint64_t data = 0;
+  for (const tinygltf::Buffer& buffer : content->model.buffers) data += buffer.data.size();
+  content->charge.Set(content->charge.Held() + data);
   return content;
 }
 
@@ -510,7 +565,7 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
     return false;
   }
   _stream = stream;
-  if (!ModelImporter(*this, content->model).Import()) {
+  if (!ModelImporter(*this, content->model).Import(fmt::format("model '{}'", recorded))) {
     _has_camera = false;
     return false;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "81.Components/Buffers/ModelBuffer/GltfFile.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 
 class NStream;
 
@@ -16,6 +17,8 @@ struct ModelFileContent {
   std::string error;
   std::string warning;
   GltfFile::Outcome outcome = GltfFile::Outcome::unreadable;
+  // Its data buffers and decoded pictures, in the media total while the content lives.
+  DecodeBudget::Charge charge{DecodeBudget::Kind::media_total};
 };
 
 // Parses the stream as a binary glTF file and decodes its pictures within the model's picture limits (refusals are

@@ -501,6 +501,34 @@ TEST_F(NModelTest, ModelsHoldingMoreThanTheImportTakesAreRefusedWithOneLine) {
   }
 }
 
+// What a model takes counts in the media total while its file's buffer lives: its GL meshes with their vertices, its
+// scene objects and drawables. A model whose build would pass the total is refused before it is built, with one line.
+TEST_F(NModelTest, AModelsMeshesCountInTheMediaTotal) {
+  using qor::DecodeBudget::InUse;
+  using qor::DecodeBudget::Kind;
+  constexpr int kPositions = 30'000;  // drawn as 30,000 vertices of 32 bytes
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/counted/grid.glb", DrawingGlb(1, 1, kPositions));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/counted/other_grid.glb", DrawingGlb(1, 1, kPositions));
+  uint64_t with_model = 0;
+  {
+    const std::shared_ptr<qor::NModel> model = qor::NModel::Create(L"counted", L"counted/grid.glb");
+    ASSERT_TRUE(model);
+    with_model = InUse(Kind::media_total);
+  }
+  qor::CBufferMgr::GetInstance().ReleaseUnused();
+  EXPECT_GE(with_model - InUse(Kind::media_total), uint64_t{kPositions} * 32) << "given back with the buffer";
+
+  corvane_test::DecodeBudgetScope total(Kind::media_total, InUse(Kind::media_total) + (kPositions * 32) / 2);
+  std::shared_ptr<qor::NModel> refused;
+  const Logged logged = LoggedBy([&] { refused = qor::NModel::Create(L"counted", L"counted/other_grid.glb"); });
+  EXPECT_FALSE(refused);
+  if (!logged.engine_log.empty()) {
+    EXPECT_NE(logged.engine_log.find("(sysMaxMediaTotalMB): model '/Models/counted/other_grid.glb'"), std::string::npos)
+        << logged.engine_log;
+    EXPECT_EQ(logged.console.find("Importing"), std::string::npos) << "refused before the import";
+  }
+}
+
 // A model file read on the loading thread (the model command's fetch step) is built from that read: the load takes it
 // instead of reading the file again, and the model shows its picture as one read on the spot does. A damaged file
 // read there fails the load with the reader's words, as it would on the spot.
