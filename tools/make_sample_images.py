@@ -2,7 +2,7 @@
 """Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a meadow with
 a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
-Tomas (closed, half open, open) and a sprite sheet of Mira blinking, the pointer's arrow, a blossom petal that falls over the scene, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
+Tomas (closed, half open, open) and a sprite sheet of Mira blinking, the pointer's arrow, a blossom petal that falls over the scene, the ring of waves around the floating 3D lantern, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
 pieces of its screens (button faces, the backlog's voice-replay button, panels, a slider's track and knob, an empty save slot). The starter game's pictures (examples/starter/Data/Images/) are
 the same, written there too. Plain Python (zlib, struct), so the pictures can be made again anywhere:
 python3 tools/make_sample_images.py"""
@@ -153,6 +153,18 @@ def sky(x, y):
     return mix(colour, (225, 220, 240), cover * 0.75) + (255,)
 
 
+def ripple(x, y, w=128, h=24):
+    """The ring of small waves around the 3D lantern where it sits on the water: two thin pale ellipses on
+    transparent ground (solid, so nothing of them mixes with the water into grey)."""
+    u, v = (x + 0.5 - w / 2) / (w / 2), (y + 0.5 - h / 2) / (h / 2)
+    d = math.hypot(u, v)
+    if 0.86 <= d <= 1.0:
+        return (170, 200, 240, 255)
+    if 0.62 <= d <= 0.72:
+        return (120, 150, 210, 255)
+    return (0, 0, 0, 0)
+
+
 def mouth(opening):
     """Tomas's mouth, 12 x 8 on transparent ground: a dark line when closed, a rounder dark red opening when open."""
     def pixel(x, y):
@@ -188,6 +200,25 @@ def frame(x, y, w=48, h=48, radius=18):
     return (16, 24, 48, 190)
 
 
+# The river's middle line in its picture (320 x 180): the water runs across it, widening toward the viewer.
+def river_middle(x, h=180):
+    return h * 0.5 + 40 + 10 * math.sin(x / 40.0)
+
+
+# The lanterns painted on the river, on its far half (in sight above the dialogue box), each a little way out from
+# the far bank; none where the sample's 3D lantern floats (at 700 across in the game, 175 here) or a figure stands.
+def far_bank(x, h=180):
+    """The first row of water below the far bank."""
+    y = int(h * 0.5)
+    while abs(y - river_middle(x, h)) >= 18 + 10 * (y - h * 0.5) / (h * 0.5):
+        y += 1
+    return y
+
+
+RIVER_LANTERNS = tuple((lx, far_bank(lx) + 10) for lx in (30, 70, 140, 250, 295))
+LANTERN_LIGHT = (255, 200, 90)
+
+
 def river(x, y, w=320, h=180):
     """Dusk over a river that runs across the picture, with floating lanterns."""
     horizon = h * 0.5
@@ -197,14 +228,16 @@ def river(x, y, w=320, h=180):
             sky = mix(sky, (40, 50, 70), 0.8)
         return sky + (255,)
     t = (y - horizon) / (h - horizon)
-    if abs(y - (horizon + 40 + 10 * math.sin(x / 40.0))) < 18 + 10 * t:
+    if abs(y - river_middle(x, h)) < 18 + 10 * t:
         water = mix((40, 60, 120), (20, 40, 90), t)
-        # Lanterns: small warm squares along the water.
-        for lx, ly in ((40, 124), (95, 112), (150, 128), (205, 116), (260, 126), (300, 114)):
+        # Lanterns: small warm squares on the water, each in a warm glow that ends at its rim. A faint glow would
+        # mix the blue water and the orange light into grey, so the glow stays mostly light out to its rim.
+        for lx, ly in RIVER_LANTERNS:
             if abs(x - lx) <= 3 and abs(y - ly) <= 3:
-                return (255, 200, 90, 255)
-            if (x - lx) ** 2 + (y - ly) ** 2 <= 64:
-                water = mix(water, (255, 190, 90), 0.35)
+                return LANTERN_LIGHT + (255,)
+            d = math.hypot(x - lx, y - ly)
+            if d <= 8:
+                water = mix(water, (255, 170, 70), 0.9 - 0.3 * d / 8)
         return water + (255,)
     return mix((40, 80, 50), (25, 55, 35), t) + (255,)
 
@@ -309,6 +342,7 @@ def main():
     write_png("dialogue_frame.png", 48, 48, frame)
     write_png("petal.png", 14, 10, petal)
     write_png("river.png", 320, 180, river)
+    write_png("ripple.png", 128, 24, ripple)
     write_png("hill.png", 320, 180, hill)
     write_png("panel.png", 760, 420, lambda x, y: panel(x, y, 760, 420))
     write_png("log_panel.png", 1100, 444, lambda x, y: panel(x, y, 1100, 444))

@@ -109,6 +109,37 @@ TEST(SamplePictures, TheMeadowsHillsHideItsSun) {
   EXPECT_GT(hills_over_the_sun, 50) << "the hills cover part of the sun's disc";
 }
 
+// The lanterns painted on the river float on its water, each in a warm glow: around each lantern's light there is
+// only water, glow and light, no grey (a faint orange mixed into the blue water looks grey) and no bank.
+TEST(SamplePictures, TheRiversLanternsGlowWarmOnTheWater) {
+  const Picture river = Load("sample/Data/Images/river.png");
+  ASSERT_TRUE(river.pixels);
+  const auto light = [](const stbi_uc* p) { return p[0] == 255 && p[1] == 200 && p[2] == 90; };
+  const auto water = [](const stbi_uc* p) { return p[2] > p[0] + 40 && p[2] > p[1] + 30; };
+  const auto warm = [](const stbi_uc* p) { return p[0] > p[2] + 50 && p[0] > p[1]; };
+  // A lantern is a square of light seven pixels wide: its top left corner, found by the pixels left of and above it.
+  int lanterns = 0;
+  for (int y = 1; y + 7 < river.height; ++y)
+    for (int x = 1; x + 7 < river.width; ++x) {
+      if (!light(river.at(x, y)) || light(river.at(x - 1, y)) || light(river.at(x, y - 1))) continue;
+      ++lanterns;
+      const int cx = x + 3;
+      const int cy = y + 3;
+      for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx) {
+          if (dx * dx + dy * dy > 10 * 10) continue;
+          const int px = cx + dx;
+          const int py = cy + dy;
+          if (px < 0 || py < 0 || px >= river.width || py >= river.height) continue;
+          const stbi_uc* p = river.at(px, py);
+          EXPECT_TRUE(light(p) || water(p) || warm(p))
+              << "around the lantern at " << cx << " " << cy << ", at " << px << " " << py << ": " << int(p[0]) << ","
+              << int(p[1]) << "," << int(p[2]);
+        }
+    }
+  EXPECT_GE(lanterns, 4);
+}
+
 // The starter game's pictures are the sample's, as tools/make_sample_images.py writes them into both: the same
 // files. Among them the screens' panels, which are opaque (a panel with some alpha showed the choice's captions
 // through the save screen).

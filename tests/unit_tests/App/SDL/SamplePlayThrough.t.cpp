@@ -109,6 +109,69 @@ class SamplePlayer : public corvane_test::PlayDriver {
     return frame->getPixelColour({x, y}).value_or(none);
   }
 
+  // A pixel of a frame read back once (Pixel reads the whole frame for each pixel).
+  static CoreMath::Colour PixelOf(qor::Texture& frame, int x, int y) {
+    return frame.getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+  }
+  static bool IsWater(const CoreMath::Colour& c) { return c.b > 90 && c.b > c.r + 40 && c.b > c.g + 30; }
+
+  // The river's 3D lantern in a frame, looked for between Mira and Tomas above the dialogue box: its pixels are
+  // warm, unlike the water, the banks and the petals. What the frame shows of it: its columns' tops and bottoms, and
+  // whether it stands on the water: in each column, water lies just above its top (it is seen below the far bank),
+  // and its lowest pixel meets the water line, the pale ring of small waves around where it sits, which reaches out
+  // on both sides of it.
+  struct LanternView {
+    int left = -1;
+    int right = -1;
+    int bottom = -1;
+    int columns = 0;
+    int columns_below_the_bank = 0;
+    bool ring_under_its_bottom = false;
+    bool ring_on_both_sides = false;
+    bool OnTheWater() const {
+      return columns >= 20 && columns_below_the_bank == columns && ring_under_its_bottom && ring_on_both_sides;
+    }
+  };
+  static LanternView LookAtLantern(qor::Texture& frame) {
+    constexpr int kLeft = 600;
+    constexpr int kRight = 800;
+    constexpr int kTop = 380;
+    constexpr int kAboveTheBox = 519;
+    const auto warm = [](const CoreMath::Colour& c) { return c.r > 90 && c.b < 90 && c.r > c.g + 20; };
+    const auto ring = [](const CoreMath::Colour& c) { return c.b > 200 && c.r > 100 && c.r < 190 && c.g > c.r; };
+    LanternView view;
+    int bottom_x = -1;
+    for (int x = kLeft; x < kRight; x += 2) {
+      int top = -1;
+      int bottom = -1;
+      for (int y = kTop; y < kAboveTheBox; ++y)
+        if (warm(PixelOf(frame, x, y))) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      if (top < 0) continue;
+      ++view.columns;
+      if (view.left < 0) view.left = x;
+      view.right = x;
+      if (IsWater(PixelOf(frame, x, top - 3))) ++view.columns_below_the_bank;
+      if (bottom > view.bottom) {
+        view.bottom = bottom;
+        bottom_x = x;
+      }
+    }
+    if (view.columns == 0) return view;
+    for (int y = view.bottom + 1; y <= view.bottom + 12 && y < kAboveTheBox; ++y)
+      view.ring_under_its_bottom = view.ring_under_its_bottom || ring(PixelOf(frame, bottom_x, y));
+    bool ring_left = false;
+    bool ring_right = false;
+    for (int y = view.bottom - 16; y <= view.bottom + 12 && y < kAboveTheBox; ++y) {
+      for (int x = view.left - 24; x < view.left; ++x) ring_left = ring_left || ring(PixelOf(frame, x, y));
+      for (int x = view.right + 1; x <= view.right + 24; ++x) ring_right = ring_right || ring(PixelOf(frame, x, y));
+    }
+    view.ring_on_both_sides = ring_left && ring_right;
+    return view;
+  }
+
   // Mira, standing with her picture's corner at 380 420, has her eyes open: their middle (at 40 and 56 across, 37
   // down her 96 x 192 picture) is dark while they are open and skin while they are shut.
   static bool MirasEyesOpen() {
@@ -310,35 +373,49 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     EXPECT_EQ(SamplePlayer::Number(L"route"), 1);
     // On the river a paper lantern, a small 3D model, floats on the water between Mira and Tomas, tipped toward the
     // player (its dark red top shows above its glowing front) and slowly turning: a row across it changes as it
-    // turns. Water lies on both sides of it, at its middle's height.
+    // turns. It stands on the water: below the far bank in every column, its bottom on the ring of small waves around
+    // it (LookAtLantern), with water on both sides of it at its middle's height.
     bool lantern_seen = false;
     bool lantern_turned = false;
+    SamplePlayer::LanternView lantern_view;
     std::vector<int> first_row;
     Clock::time_point first_look;
-    const auto lantern_row = [] {
+    const auto lantern_row = [](qor::Texture& frame) {
       std::vector<int> row;
-      for (int x = 560; x < 680; x += 2) {
-        const CoreMath::Colour c = SamplePlayer::Pixel(x, 468);
+      for (int x = 650; x < 750; x += 2) {
+        const CoreMath::Colour c = SamplePlayer::PixelOf(frame, x, 468);
         row.push_back(static_cast<int>(c.r) * 65536 + static_cast<int>(c.g) * 256 + static_cast<int>(c.b));
       }
       return row;
     };
-    // Seen once a frame shows both its glowing front and its dark red top: the model may still be on its way in a
-    // busy machine's first frames of the line, so every frame of the river way is looked at until it shows.
+    // Seen once a frame shows all of it: the model may still be on its way in a busy machine's first frames of the
+    // line, and a falling petal may cover a pixel looked at, so every frame of the river way is looked at until one
+    // shows it.
     const auto look_at_lantern = [&] {
-      const CoreMath::Colour front = SamplePlayer::Pixel(620, 468);
-      const bool glowing = front.r > 220 && front.g > 150 && front.g < 215 && front.b < 120;
-      const CoreMath::Colour top = SamplePlayer::Pixel(620, 420);
-      const bool dark_red_top = top.r > 80 && top.r < 160 && top.g < 60 && top.b < 50;
-      if (!glowing || !dark_red_top) return;
-      const auto water = [](int x, int y) {
-        const CoreMath::Colour c = SamplePlayer::Pixel(x, y);
-        return c.b > 90 && c.b > c.r + 40 && c.b > c.g + 30;
-      };
-      if (!water(530, 458) || !water(715, 458)) return;
+      const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+      if (!frame) return;
+      const SamplePlayer::LanternView view = SamplePlayer::LookAtLantern(*frame);
+      if (view.columns > lantern_view.columns) lantern_view = view;
+      bool glowing = false;
+      bool dark_red_top = false;
+      for (int x = view.left; view.columns > 0 && x <= view.right; x += 2)
+        for (int y = 400; y < 519; y += 2) {
+          const CoreMath::Colour c = SamplePlayer::PixelOf(*frame, x, y);
+          glowing = glowing || (c.r > 220 && c.g > 150 && c.g < 215 && c.b < 120);
+          dark_red_top = dark_red_top || (c.r > 80 && c.r < 160 && c.g < 60 && c.b < 50);
+        }
+      if (!view.OnTheWater() || !glowing || !dark_red_top) return;
+      if (!SamplePlayer::IsWater(SamplePlayer::PixelOf(*frame, view.left - 20, 460)) ||
+          !SamplePlayer::IsWater(SamplePlayer::PixelOf(*frame, view.right + 20, 460)))
+        return;
+      lantern_view = view;
       lantern_seen = true;
-      first_row = lantern_row();
+      first_row = lantern_row(*frame);
       first_look = Clock::now();
+    };
+    const auto lantern_turns = [&] {
+      const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+      return frame && lantern_row(*frame) != first_row;
     };
     bool clouds_on_river = false;
     const std::vector<ShownLine> river_way = player.ReadOn(click, [&] {
@@ -347,10 +424,15 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
         look_at_lantern();
       if (lantern_seen && !lantern_turned && Clock::now() - first_look > std::chrono::seconds(1) &&
           SamplePlayer::Find(L"ending") == nullptr)
-        lantern_turned = lantern_row() != first_row;
+        lantern_turned = lantern_turns();
       return SamplePlayer::Find(L"title_start") != nullptr;
     });
-    EXPECT_TRUE(lantern_seen) << "its glowing front and dark red top, with water on both sides";
+    EXPECT_TRUE(lantern_seen) << "its glowing front and dark red top, on the water: columns " << lantern_view.columns
+                              << " (" << lantern_view.left << " to " << lantern_view.right << "), below the far bank "
+                              << lantern_view.columns_below_the_bank << ", its bottom at " << lantern_view.bottom
+                              << (lantern_view.ring_under_its_bottom ? " on" : " off") << " the ring of waves"
+                              << (lantern_view.ring_on_both_sides ? ", which" : ", which does not")
+                              << " reach out on both sides";
     EXPECT_FALSE(clouds_on_river) << "the meadow's drifting sky is gone by the river";
     EXPECT_TRUE(lantern_turned) << "it turns";
     ASSERT_FALSE(river_way.empty());
