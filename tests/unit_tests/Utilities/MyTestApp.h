@@ -1,7 +1,7 @@
 // qortests::MyTestApp: the host of the engine in every scenario fixture (run mode 3). It has no window:
 // every operation does nothing and a render resolution is never taken. Its window size is 0 x 0 unless a
-// scenario sets `window_size`; the system and fatal messages it is asked to show (failed checks among them) are
-// kept instead.
+// scenario sets `window_size`; the system and fatal messages it is asked to show (failed checks among them) and
+// the window modes it is asked for are kept instead.
 #pragma once
 
 #include <mutex>
@@ -20,6 +20,7 @@ class MyTestApp : public corvane_check::NullHost {
   Size getWindowSize() override { return window_size; }
   void ShowSystemMessage(const std::string& message, const std::string&) override { Keep(message); }
   void ShowFatalMessage(const std::string& message) override { Keep(message); }
+  void setWindowSizeByMode(int mode, Size size) override { window_requests.emplace_back(mode, size); }
   // The system and fatal messages shown so far, in order; they are forgotten.
   std::vector<std::string> TakeMessages() {
     std::lock_guard lock(_messages_mutex);
@@ -27,6 +28,8 @@ class MyTestApp : public corvane_check::NullHost {
   }
 
   Size window_size{};
+  // The host's window mode and the size of each window asked for, in order.
+  std::vector<std::pair<int, Size>> window_requests;
 
  private:
   // The log manager's worker thread may show one too.

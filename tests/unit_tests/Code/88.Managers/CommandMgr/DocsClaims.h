@@ -423,6 +423,8 @@ class DocsClaims : public DocsStage {
     for (const std::string& message : _app.TakeMessages()) count += message.find(words) != std::string::npos;
     return count;
   }
+  // The windows the host was asked for (its mode and the size), in order.
+  std::vector<std::pair<int, CoreApp::MyAppAbstract::Size>>& AppWindowRequests() { return _app.window_requests; }
   // The frame the scene draws now, at the examples' game size (drawn twice: the first one uploads new pictures).
   static corvane_check::Pixels Frame() {
     qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
