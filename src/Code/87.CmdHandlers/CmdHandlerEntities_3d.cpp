@@ -2,6 +2,7 @@
 #include <fmt/xchar.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "80.Obj/Lights/NLight.h"
 #include "80.Obj/Model/NModel.h"
 #include "81.Components/Buffers/BufferMgr.h"
+#include "81.Components/Buffers/ModelBuffer/ModelBuffer.h"
 #include "81.Components/Buffers/ModelBuffer/PreparedModels.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Renderable/Renderable.h"
@@ -65,6 +67,33 @@ std::optional<CommandResult> FetchModel(const tstring& path) {
       CStreamLoadMgr::GetInstance().TriggerFetchResource_OwnFailure(path, std::move(prepare)));
 }
 
+// Every model object draws all its primitives every frame, those of one file as often as there are objects of it:
+// together they draw at most this much, so that many models (or many of one model) cannot hold a frame for seconds.
+constexpr uint64_t kMaxModelPrimitivesDrawn = 20'000;
+constexpr uint64_t kMaxModelVerticesDrawn = uint64_t{1} << 22;
+
+// Whether the models of the scene, with `created` in place of `replaced` (may be null), draw within those limits; a
+// line names the model when they would not.
+bool ModelsDrawWithinLimits(NModel& created, const std::shared_ptr<NObj>& replaced) {
+  uint64_t primitives = 0;
+  uint64_t vertices = 0;
+  const auto add = [&](const NModel& model) {
+    if (const std::shared_ptr<CModelBuffer>& buffer = model.GetModelBuffer()) {
+      primitives += buffer->GetDrawables().size();
+      vertices += buffer->GetDrawnVertices();
+    }
+  };
+  add(created);
+  for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNType(NType::model))
+    if (obj != replaced) add(static_cast<const NModel&>(*obj));
+  if (primitives <= kMaxModelPrimitivesDrawn && vertices <= kMaxModelVerticesDrawn) return true;
+  LogOrConsole(kLogError,
+               fmt::format(L"model '{}' is refused: the models would draw {} primitives and {} vertices a "
+                           L"frame, more than the {} primitives and {} vertices all models may draw",
+                           created.GetName(), primitives, vertices, kMaxModelPrimitivesDrawn, kMaxModelVerticesDrawn));
+  return false;
+}
+
 }  // namespace
 
 CommandResult Execute_model(const ParseInfo& info) {
@@ -78,6 +107,7 @@ CommandResult Execute_model(const ParseInfo& info) {
     if (const auto fetch = CmdHandlers::FetchFirst(info, [&] { return FetchModel(path); })) return *fetch;
   const std::shared_ptr<NModel> created = NModel::Create(name, path);
   if (!created) return CommandResult::failure_no_error;
+  if (!ModelsDrawWithinLimits(*created, result.foundEntity)) return CommandResult::failure_error_handled;
 
   sModel& state = created->ChangeStateInPlace();
   state.GetComponent<CRenderable>().SetCameraRelationship(

@@ -62,10 +62,12 @@ class CModelBuffer final : public CComponent {
   // The model file's project path as its stream records it; "" (a failed check) before a model is loaded.
   tstring getFilepathFromQorRoot() const;
 
-  // For checks: the drawables in drawing order, the mesh and texture arrays.
+  // The drawables in drawing order, a primitive each; for checks, the mesh and texture arrays.
   const std::vector<ModelDrawable*>& GetDrawables() const { return _drawables; }
   const std::vector<MeshEntry>& GetMeshes() const { return _meshes; }
   const std::vector<std::shared_ptr<GL::Texture2D>>& GetTextures() const { return _textures; }
+  // What one model object of this file draws every frame: a primitive for each drawable, and these vertices.
+  uint64_t GetDrawnVertices() const { return _drawn_vertices; }
 
   // The current programs: lit while light_mode is not 0.
   Program& CurrentColouredProgram();
@@ -87,6 +89,7 @@ class CModelBuffer final : public CComponent {
   bool _has_camera = false;
   glm::mat4 _projection{1.0f};
   std::vector<ModelDrawable*> _drawables;
+  uint64_t _drawn_vertices = 0;
   std::shared_ptr<NStream> _stream;
   // What the textures, meshes, scene objects and drawables take, in the media total.
   DecodeBudget::Charge _charge{DecodeBudget::Kind::media_total};

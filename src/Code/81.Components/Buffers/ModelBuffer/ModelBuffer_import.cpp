@@ -458,14 +458,16 @@ class ModelImporter {
         ImportObject(*_buffer._model_root, node, 0);
     } else if (!_buffer._meshes.empty() && !_buffer._meshes.front().empty()) {
       for (const CModelBuffer::MeshPart& part : _buffer._meshes.front())
-        AddDrawable(std::make_unique<ColoredDrawable>(_buffer, *_buffer._model_root, part.mesh, glm::vec4(1.0f)));
+        AddDrawable(std::make_unique<ColoredDrawable>(_buffer, *_buffer._model_root, part.mesh, glm::vec4(1.0f)),
+                    *part.mesh);
     }
     if (!_model.animations.empty())
       ConsoleDebug() << "Animations found:" << _model.animations.size() << "(not imported)";
     return true;
   }
 
-  void AddDrawable(std::unique_ptr<ModelDrawable> drawable) {
+  void AddDrawable(std::unique_ptr<ModelDrawable> drawable, const GL::Mesh& mesh) {
+    _buffer._drawn_vertices += static_cast<uint64_t>(mesh.vertexCount());
     _buffer._drawables.push_back(drawable.get());
     drawable->object().drawables.push_back(std::move(drawable));
   }
@@ -484,7 +486,7 @@ class ModelImporter {
     ModelSceneObject& object = parent.AddChild(NodeTransformation(node));
     if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < _buffer._meshes.size())
       for (const CModelBuffer::MeshPart& part : _buffer._meshes[static_cast<size_t>(node.mesh)])
-        AddDrawable(MakeDrawable(object, part));
+        AddDrawable(MakeDrawable(object, part), *part.mesh);
     for (const int child : node.children) ImportObject(object, child, depth + 1);
   }
 

@@ -529,6 +529,49 @@ TEST_F(NModelTest, AModelsMeshesCountInTheMediaTotal) {
   }
 }
 
+// Every model object draws all its primitives every frame, so all models together draw at most 20,000 primitives and
+// 4,194,304 vertices: a model line that would pass that is refused with one line and makes nothing, and a model
+// that takes the place of one of its name counts instead of it.
+TEST_F(NModelTest, ModelLinesPastWhatAllModelsDrawAreRefused) {
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/draws/nine_thousand.glb", DrawingGlb(9'000, 1, 3));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/draws/million.glb", DrawingGlb(1'024, 1, 1'024));
+  const struct {
+    const wchar_t* name;
+    const wchar_t* file;
+    const wchar_t* destroyed;     // before the line
+    uint64_t refused_primitives;  // 0: made
+    uint64_t refused_vertices;
+  } lines[] = {
+      {L"m0", L"draws/nine_thousand.glb", nullptr, 0, 0},
+      {L"m1", L"draws/nine_thousand.glb", nullptr, 0, 0},
+      {L"m2", L"draws/nine_thousand.glb", nullptr, 27'000, 81'000},
+      {L"m1", L"draws/nine_thousand.glb", nullptr, 0, 0},
+      {L"v0", L"draws/million.glb", L"m0", 0, 0},
+      {L"v1", L"draws/million.glb", L"m1", 0, 0},
+      {L"v2", L"draws/million.glb", nullptr, 0, 0},
+      {L"v3", L"draws/million.glb", nullptr, 0, 0},
+      {L"v4", L"draws/million.glb", nullptr, 5 * 1'024, 5 * 1'047'552},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(NHelper::ws2s(line.name));
+    if (line.destroyed) qor::CObjHelper::searchObjWithName(line.destroyed, {NType::model}, true).foundEntity->Destroy();
+    CommandResult result{};
+    const Logged logged = LoggedBy([&] {
+      result = NCommands::Execute_model(Info({L"model", line.name, line.file, L"0", L"0", L"0"}));
+    });
+    const bool made = line.refused_primitives == 0;
+    EXPECT_EQ(result, made ? CommandResult::success : CommandResult::failure_error_handled);
+    EXPECT_EQ(static_cast<bool>(qor::CObjHelper::searchObjWithName(line.name, {NType::model}, true).foundEntity), made);
+    if (made || logged.engine_log.empty()) continue;
+    const std::string refusal = "model '" + NHelper::ws2s(line.name) + "' is refused: the models would draw " +
+                                std::to_string(line.refused_primitives) + " primitives and " +
+                                std::to_string(line.refused_vertices) +
+                                " vertices a frame, more than the 20000 primitives and 4194304 vertices all models "
+                                "may draw";
+    EXPECT_NE(logged.engine_log.find(refusal), std::string::npos) << logged.engine_log;
+  }
+}
+
 // A model file read on the loading thread (the model command's fetch step) is built from that read: the load takes it
 // instead of reading the file again, and the model shows its picture as one read on the spot does. A damaged file
 // read there fails the load with the reader's words, as it would on the spot.
