@@ -158,17 +158,11 @@ bool RiffCutShort(std::string_view bytes) {
   return declared + 8 > bytes.size() + 1;
 }
 
-// The Ogg pages of a file, read in place, and the packets of its first logical stream.
+// The pages of an Ogg file from its first byte on, handed to libogg a block at a time, and the packets of its first
+// logical stream.
 class OggHeaderReader {
  public:
-  explicit OggHeaderReader(std::string_view bytes) {
-    ogg_sync_init(&_sync);
-    // libogg only reads the buffer it is handed: the bytes are copied into it once.
-    if (char* buffer = ogg_sync_buffer(&_sync, static_cast<long>(bytes.size()))) {
-      std::memcpy(buffer, bytes.data(), bytes.size());
-      ogg_sync_wrote(&_sync, static_cast<long>(bytes.size()));
-    }
-  }
+  explicit OggHeaderReader(std::string_view bytes) : _bytes(bytes) { ogg_sync_init(&_sync); }
   ~OggHeaderReader() {
     if (_stream_made) ogg_stream_clear(&_stream);
     ogg_sync_clear(&_sync);
@@ -181,8 +175,10 @@ class OggHeaderReader {
   // the page.
   bool NextPage() {
     ogg_page page;
-    for (int found; (found = ogg_sync_pageout(&_sync, &page)) != 0;) {
-      if (found < 0) continue;
+    while (true) {
+      const int found = ogg_sync_pageout(&_sync, &page);
+      if (found == 0 && !Feed()) return false;
+      if (found <= 0) continue;
       if (!_stream_made) {
         ogg_stream_init(&_stream, ogg_page_serialno(&page));
         _stream_made = true;
@@ -193,31 +189,45 @@ class OggHeaderReader {
       _ended = ogg_page_eos(&page) != 0;
       return true;
     }
-    return false;
   }
   // 1 with the stream's next packet, 0 when the pages read so far hold no more, -1 at a hole (a page missing).
   int NextPacket(ogg_packet& packet) { return _stream_made ? ogg_stream_packetout(&_stream, &packet) : 0; }
   bool MorePacketsOnPage() { return _stream_made && ogg_stream_packetpeek(&_stream, nullptr) != 0; }
 
  private:
+  // Copies the next block of the bytes into libogg's buffer (it reads only its own); false when all are handed.
+  bool Feed() {
+    constexpr size_t kBlock = 4096;
+    const size_t block = std::min(kBlock, _bytes.size() - _fed);
+    char* buffer = block > 0 ? ogg_sync_buffer(&_sync, static_cast<long>(block)) : nullptr;
+    if (buffer == nullptr) return false;
+    std::memcpy(buffer, _bytes.data() + _fed, block);
+    ogg_sync_wrote(&_sync, static_cast<long>(block));
+    _fed += block;
+    return true;
+  }
+
+  std::string_view _bytes;
+  size_t _fed = 0;
   ogg_sync_state _sync{};
   ogg_stream_state _stream{};
   bool _stream_made = false;
   bool _ended = false;
 };
 
-// The bytes after the ID3v2 tags at the start, which the library passes over before it looks at what a file is: each
-// a ten-byte header "ID3" (of version 2, 3 or 4) with the tag's size in four 7-bit bytes, and a ten-byte footer when
-// its flags say so.
-std::string_view AfterId3Tags(std::string_view bytes) {
-  while (bytes.size() >= 10 && bytes.starts_with("ID3") && bytes[3] >= 2 && bytes[3] <= 4) {
+// The length of the ID3v2 tags at the start of a file: each a ten-byte header "ID3" (of version 2, 3 or 4) with the
+// tag's size in four 7-bit bytes, and a ten-byte footer when its flags say so; the whole file when a tag says more.
+size_t Id3TagsLength(std::string_view bytes) {
+  size_t length = 0;
+  while (bytes.size() - length >= 10 && bytes.substr(length, 3) == "ID3" && bytes[length + 3] >= 2 &&
+         bytes[length + 3] <= 4) {
     uint64_t size = 0;
-    for (size_t i = 6; i < 10; ++i) size = size << 7 | (static_cast<uint8_t>(bytes[i]) & 0x7F);
-    if ((static_cast<uint8_t>(bytes[5]) & 0x10) != 0) size += 10;
-    if (size + 10 > bytes.size()) return {};
-    bytes.remove_prefix(static_cast<size_t>(size) + 10);
+    for (size_t i = 6; i < 10; ++i) size = size << 7 | (static_cast<uint8_t>(bytes[length + i]) & 0x7F);
+    size += (static_cast<uint8_t>(bytes[length + 5]) & 0x10) != 0 ? 20 : 10;  // the header, and the footer if any
+    if (size > bytes.size() - length) return bytes.size();
+    length += static_cast<size_t>(size);
   }
-  return bytes;
+  return length;
 }
 
 // True for an Ogg Vorbis file that the library would stop opening part-way. libsndfile (Debian 12) starts a Vorbis
@@ -226,11 +236,13 @@ std::string_view AfterId3Tags(std::string_view bytes) {
 // its page, and two more header packets follow without a hole. Such a file cannot be decoded anyway: it is refused
 // before the library sees it. The identification and setup headers themselves are the library's to check (libvorbis
 // clears the description when it refuses one).
-bool VorbisHeadersCutShort(std::string_view file) {
-  const std::string_view bytes = AfterId3Tags(file);
-  if (!bytes.starts_with("OggS")) return false;
+bool VorbisHeadersCutShort(std::string_view bytes) {
+  // The library takes a file for Ogg by an "OggS" right after the ID3 tags at its start (a byte or two further on by
+  // its own count of a tag's length), then reads the pages from the file's first byte, passing over what is no page.
+  constexpr size_t kMarkSlack = 16;
+  if (bytes.substr(0, Id3TagsLength(bytes) + kMarkSlack + 4).find("OggS") == std::string_view::npos) return false;
   OggHeaderReader reader(bytes);
-  // The library reads the identification header from the first page it finds, or the file is no Vorbis to it.
+  // The identification header comes from the first page found, or the file is no Vorbis to the library.
   ogg_packet packet;
   if (!reader.NextPage() || reader.NextPacket(packet) != 1) return false;
   constexpr std::string_view kIdentification = "\x01vorbis";

@@ -145,9 +145,12 @@ TEST_F(AudioDataTest, ADamagedOggLeavesNoVorbisDescriptionBehind) {
       {"the identification page alone", ogg.substr(0, kFirstPage)},
       {"cut in the setup header", ogg.substr(0, ogg.size() / 2)},
       {"the header page missing", ogg.substr(0, kFirstPage) + ogg.substr(kHeaderPages)},
-      // The library passes over ID3 tags before it looks at what the file is.
+      // The library passes over ID3 tags before it looks at what the file is, and reads the pages from the first
+      // byte on, passing over what is no page.
       {"the identification page alone after an ID3 tag",
        std::string("ID3\x04\0\0\0\0\0\x0a", 10) + std::string(10, '\0') + ogg.substr(0, kFirstPage)},
+      {"the identification page alone two bytes after an empty ID3 tag",
+       std::string("ID3\x04\0\0\0\0\0\0", 10) + std::string(2, '\0') + ogg.substr(0, kFirstPage)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
