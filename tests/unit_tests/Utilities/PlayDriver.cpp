@@ -15,6 +15,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -165,6 +166,54 @@ int PlayDriver::NotPanelPixels(int left, int top, int width, int height) {
       if (!near(c.r, 16) || !near(c.g, 24) || !near(c.b, 48)) ++count;
     }
   return count;
+}
+
+PlayDriver::Area PlayDriver::AreaOf(const wchar_t* name) {
+  const std::shared_ptr<qor::NObj> obj = Find(name);
+  const Point centre = CentreOf(name);
+  if (!obj || centre.x < 0) return {};
+  const qor::CSpriteAnimationCtrl* sprite = obj->GetAbstractState().FindComponent<qor::CSpriteAnimationCtrl>();
+  if (!sprite) return {};
+  const CoreMath::Vector2<int> size = sprite->GetCurrentTextureInfo().render_size;
+  const int left = static_cast<int>(centre.x) - size.x / 2;
+  const int top = static_cast<int>(centre.y) - size.y / 2;
+  return {left, top, left + size.x, top + size.y};
+}
+
+std::vector<PlayDriver::Area> PlayDriver::LetteringLines(int top, int bottom) {
+  constexpr int kGapInLine = 8;
+  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+  std::vector<Area> lines;
+  if (!frame) return lines;
+  const int width = frame->getSize().x;
+  for (int y = top; y < bottom; ++y) {
+    int left = width;
+    int right = -1;
+    for (int x = 0; x < width; ++x) {
+      const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+      if (c.r <= 220 || c.g <= 220 || c.b <= 220) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+    }
+    if (right < 0) continue;
+    if (lines.empty() || y > lines.back().bottom + kGapInLine) {
+      lines.push_back({left, y, right, y + 1});
+      continue;
+    }
+    Area& line = lines.back();
+    line.left = std::min(line.left, left);
+    line.right = std::max(line.right, right);
+    line.bottom = y + 1;
+  }
+  return lines;
+}
+
+bool PlayDriver::WhollyInsideOrOutside(const Area& line, const Area& area) {
+  const bool inside =
+      line.left >= area.left && line.right <= area.right && line.top >= area.top && line.bottom <= area.bottom;
+  const bool outside =
+      line.right <= area.left || line.left >= area.right || line.bottom <= area.top || line.top >= area.bottom;
+  return inside || outside;
 }
 
 // ---- what the player writes ----

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,17 @@ class PlayDriver {
     int right = 0;
     int bottom = 0;
   };
+  friend void PrintTo(const Area& area, std::ostream* out) {
+    *out << area.left << " " << area.top << " to " << area.right << " " << area.bottom;
+  }
+  // Where the object's picture is drawn (its transform's centre and its picture's size); empty when it has none.
+  static Area AreaOf(const wchar_t* name);
+  // The lines of light lettering (text) in the rows from top to bottom of the last frame: each band of rows with
+  // light pixels (gaps of a few rows, as between a letter and its dot, belong to the band), with the columns its
+  // light pixels span.
+  static std::vector<Area> LetteringLines(int top, int bottom);
+  // The line lies wholly inside the area, or wholly outside it: nothing of it sticks out of the area's edge.
+  static bool WhollyInsideOrOutside(const Area& line, const Area& area);
 
   // ---- what the player writes ----
 

@@ -315,6 +315,26 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // The title's buttons carry their labels.
     EXPECT_GT(SamplePlayer::CaptionPixels(L"title_start"), 30);
     EXPECT_GT(SamplePlayer::CaptionPixels(L"title_quit"), 30);
+    // The title's lettering, its name and the line under it, and the panels of the screens it opens: each line lies
+    // wholly inside a panel, hidden whole, or wholly outside it, never cut by the panel's edge.
+    const std::vector<SamplePlayer::Area> lettering = SamplePlayer::LetteringLines(0, 290);
+    EXPECT_EQ(lettering.size(), 2u) << "the name and the line under it: " << ::testing::PrintToString(lettering);
+    const auto expect_whole = [&lettering](const SamplePlayer::Area& panel, const char* screen) {
+      ASSERT_GT(panel.bottom, panel.top) << screen;
+      for (const SamplePlayer::Area& line : lettering)
+        EXPECT_TRUE(SamplePlayer::WhollyInsideOrOutside(line, panel))
+            << "the lettering from " << line.left << " " << line.top << " to " << line.right << " " << line.bottom
+            << " is cut by the panel of " << screen << ", from " << panel.left << " " << panel.top << " to "
+            << panel.right << " " << panel.bottom;
+    };
+    for (const wchar_t* button : {L"title_settings", L"title_load"}) {
+      player.Click(button);
+      ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_back") != nullptr; }));
+      player.RunFor(0.3);
+      expect_whole(SamplePlayer::AreaOf(L"ui_panel"), NHelper::ws2s(button).c_str());
+      player.Key(SDLK_ESCAPE);
+      ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel") && SamplePlayer::ShowsTitle(); }));
+    }
     player.Click(L"title_start");
 
     // Each click on the picture shows a line at once or, once it is shown, goes on to the next one.
@@ -452,6 +472,7 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     // Its panel hides the title's buttons behind it: between Yes and No, where the captions "Load" and "Settings"
     // are behind it, it shows its plain fill.
     EXPECT_EQ(SamplePlayer::NotPanelPixels(590, 375, 100, 125), 0) << "the title's buttons show through the question";
+    expect_whole(SamplePlayer::AreaOf(L"ui_dialog_panel"), "Quit's question");
     EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_yes"), 30);
     EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_no"), 30);
     // The title below takes no clicks while the question is open.

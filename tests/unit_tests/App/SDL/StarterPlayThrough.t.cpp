@@ -137,6 +137,9 @@ TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
     EXPECT_FALSE(StarterPlayer::Find(L"title_continue")) << "no Continue before a save";
     player.RunFor(0.6);
     EXPECT_GT(StarterPlayer::LightPixels(520, 300, 240, 60), 30) << "Start's caption";
+    // The game's name, seen whole on the title (the question Quit asks, at the end, hides it whole).
+    const std::vector<StarterPlayer::Area> lettering = StarterPlayer::LetteringLines(0, 290);
+    EXPECT_EQ(lettering.size(), 1u) << "the game's name";
     player.Click(L"title_start");
 
     const std::vector<ShownLine> opening = player.ReadOn([] { return StarterPlayer::ShowsButtons({L"choice_hill"}); });
@@ -218,6 +221,14 @@ TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
     player.Click(L"title_quit");
     ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
     EXPECT_EQ(StarterPlayer::Text(L"ui_dialog_question"), L"Quit the game?");
+    // The question's panel hides the game's name whole: no part of it sticks out of the panel's edge.
+    const StarterPlayer::Area question = StarterPlayer::AreaOf(L"ui_dialog_panel");
+    ASSERT_GT(question.bottom, question.top);
+    for (const StarterPlayer::Area& line : lettering)
+      EXPECT_TRUE(StarterPlayer::WhollyInsideOrOutside(line, question))
+          << "the name from " << line.left << " " << line.top << " to " << line.right << " " << line.bottom
+          << " is cut by the question's panel from " << question.left << " " << question.top << " to " << question.right
+          << " " << question.bottom;
     player.Click(L"ui_dialog_no");
     ASSERT_TRUE(
         player.RunUntil([] { return !StarterPlayer::Find(L"ui_dialog_panel") && StarterPlayer::ShowsTitle(); }));
