@@ -90,6 +90,8 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     SetUpScripts({});
     qor::CCameraMgr::GetInstance().SetViewportSize({1280, 720});
     qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    // The game area as the player holds it: a camera made again (a load, `cameraReset`) takes its size.
+    qor::CoreHelper::CoreVars().viewport_size = {1280, 720};
     // A line no command takes is an error here, whatever a game chooses.
     qor::CoreHelper::SysVars().errorOnNoCommandMatch.PushNewVal(true);
     StartClock();

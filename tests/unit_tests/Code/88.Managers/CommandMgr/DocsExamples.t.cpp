@@ -277,8 +277,8 @@ std::vector<DocsClaim> EntryClaims() {
        [](DocsClaims&) {
          EXPECT_EQ(qor::CVarParserMgr::GetInstance().getVariableValue(L"claim_chain", false)->GetNumber(), 0.0);
        }},
-      {"commands.md", "the functions name it by its name: `qoPositionCenterX(\"vn_sys_camera\")`",
-       "var claim_cx = qoPositionCenterX(\"vn_sys_camera\")\nmove camera 640 360\n",
+      {"commands.md", "The functions name it by its name: `qoPositionCenterX(\"vn_sys_camera\")`",
+       "var claim_cx = qoPositionCenterX(\"vn_sys_camera\")\nmove camera 640 0\nmove camera 0 0\n",
        [](DocsClaims&) {
          EXPECT_TRUE(DocsClaims::Has(L"claim_cx"));
          EXPECT_TRUE(DocsClaims::CheckLogMgr()._error_logs.empty());
