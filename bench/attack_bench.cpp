@@ -134,12 +134,15 @@ void AddLuaHandlerAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_error_big"] = {"lua error(string.rep(\"E\", 2^26))\n", {}};
 }
 
-// Single library calls that the count hook cannot stop once they run: a sort of 6,000,000 numbers, %q of a 60 MB
-// text (and of one with a tab every other byte, which %q writes as a decimal escape), a concat of 4,000,000 numbers,
-// and a gsub whose replacement repeats an empty match 100,000 times a position.
+// Single library calls that the count hook cannot stop once they run: a sort of 6,000,000 numbers (and of 200 times
+// one 16 MB text, each comparison reading all of it), %q of a 60 MB text (and of one with a tab every other byte,
+// which %q writes as a decimal escape), a concat of 4,000,000 numbers, and a gsub whose replacement repeats an empty
+// match 100,000 times a position.
 void AddLuaLibraryAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_sort_big"] = {"lua local t = {} for i = 1, 6e6 do t[i] = (i * 48271) % 2147483647 end table.sort(t)\n",
                              {}};
+  attacks["lua_sort_same_text"] = {
+      "lua local s, t = ('x'):rep(1 << 24), {} for i = 1, 200 do t[i] = s end table.sort(t)\n", {}};
   attacks["lua_format_q_big"] = {"lua local q = string.format('%q', string.rep('x', 60e6))\n", {}};
   attacks["lua_format_q_tabs"] = {"lua local q = string.format('%q', string.rep('x\\t', 30e6))\n", {}};
   attacks["lua_concat_numbers"] = {"lua local t = {} for i = 1, 4e6 do t[i] = i end local s = table.concat(t)\n", {}};

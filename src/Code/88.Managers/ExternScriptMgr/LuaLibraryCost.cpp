@@ -35,6 +35,8 @@ namespace {
 constexpr double kSortNumberStep = 15;
 constexpr double kSortStringStep = 60;
 constexpr double kSortCalledStep = 35;
+// A byte two strings have in common, read when they are compared.
+constexpr double kComparedByte = 0.1;
 // table.concat per element: a string copied, a number made into a new string first (slower as the heap grows).
 constexpr double kConcatString = 25;
 constexpr double kConcatNumber = 300;
@@ -166,15 +168,19 @@ bool ReadLengthOnce(lua_State* L, int uses, lua_Integer& length) {
 
 // ---- scans of a plain table's elements and of texts ----
 
-// Whether elements first..last of the plain table at argument 1 hold a string.
-bool HoldsText(lua_State* L, LuaState& state, lua_Integer first, lua_Integer last) {
+// How many of elements first..last of the plain table at argument 1 are strings, and their bytes.
+std::pair<double, double> TextsAmong(lua_State* L, LuaState& state, lua_Integer first, lua_Integer last) {
+  double texts = 0;
+  double bytes = 0;
   for (lua_Integer i = first; i <= last; ++i) {
     if ((i - first) % kElementsBetweenChecks == kElementsBetweenChecks - 1) state.CheckBudget(L);
-    const bool text = lua_rawgeti(L, 1, i) == LUA_TSTRING;
+    if (lua_rawgeti(L, 1, i) == LUA_TSTRING) {
+      ++texts;
+      bytes += static_cast<double>(lua_rawlen(L, -1));
+    }
     lua_pop(L, 1);
-    if (text) return true;
   }
-  return false;
+  return {texts, bytes};
 }
 
 // What table.concat does with elements first..last of the plain table at argument 1.
@@ -221,11 +227,14 @@ double SortCost(lua_State* L, LuaState& state) {
   if (compared && lua_type(L, 2) != LUA_TFUNCTION) return 0;
   const auto n = static_cast<double>(length);
   const double steps = n * std::log2(n);
-  if (compared || !IsPlainTable(L, 1)) return steps * kSortCalledStep;
-  const double as_numbers = steps * kSortNumberStep;
-  // Strings compare far slower than numbers; a sort holds one kind only (or fails at its first mixed comparison).
-  if (as_numbers < 1e6 || !state.WorkFits(as_numbers)) return as_numbers;
-  return HoldsText(L, state, 1, length) ? steps * kSortStringStep : as_numbers;
+  if (!IsPlainTable(L, 1)) return steps * kSortCalledStep;
+  const double as_numbers = steps * (compared ? kSortCalledStep : kSortNumberStep);
+  if (as_numbers >= 1e6 && !state.WorkFits(as_numbers)) return as_numbers;
+  // Strings compare far slower than numbers, and a comparison of two reads what they have in common: each element
+  // takes part in about log2 n comparisons (the same long string in every element would otherwise sort for minutes).
+  const auto [texts, bytes] = TextsAmong(L, state, 1, length);
+  const double strings = texts > 0 && !compared ? steps * (kSortStringStep - kSortNumberStep) : 0;
+  return as_numbers + strings + bytes * std::log2(n) * kComparedByte;
 }
 
 double ConcatCost(lua_State* L, LuaState& state) {

@@ -383,6 +383,9 @@ TEST_F(LuaBridgeTest, LibraryCallsThatWouldPassTheLimitAreStoppedBeforeTheyRun) 
       L"table.move({}, 1, 1 << 40, 1, setmetatable({}, {__newindex = touch}))",
       // A million strings, and a table compared through __lt.
       L"local t = {} for i = 1, 1e6 do t[i] = 'a' end t[#t + 1] = setmetatable({}, {__lt = touch}) table.sort(t)",
+      // A hundred times one text of 16 MB (each comparison reads all of it), and the table.
+      L"local s, t = ('x'):rep(1 << 24), {} for i = 1, 100 do t[i] = s end t[101] = setmetatable({}, {__lt = touch}) "
+      L"table.sort(t)",
       // %q of 30 MB of control characters (each written as a decimal escape), then a table made into text.
       L"string.format('%q%s', string.rep('\\0', 30e6), setmetatable({}, {__tostring = touch}))",
   };
