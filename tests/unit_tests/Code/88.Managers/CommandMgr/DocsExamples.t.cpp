@@ -205,6 +205,28 @@ TEST_F(ReadmeGame, ItsScriptsRunWithoutAnError) {
   CheckLogMgr()._error_logs.clear();
 }
 
+// Each file of the sample that the README's first game copies into its data folder is named by the game's scripts:
+// those the README writes, or one it copies (the question script names the panel it shows the question on).
+TEST(ReadmeGameFiles, EachCopiedFileIsNamedByTheGamesScripts) {
+  const std::vector<std::string> copies = ReadmeGameCopies();
+  ASSERT_GE(copies.size(), 8u);
+  // Each script's text by where it comes from: the README's blocks, and the copied scripts.
+  std::map<std::string, std::string> scripts;
+  for (const auto& [name, text] : ReadmeGameScripts()) scripts["README.md's " + name] = text;
+  for (const std::string& copy : copies)
+    if (copy.ends_with(".txt")) scripts[copy] = ReadAll(SourceTop() / copy);
+  for (const std::string& copy : copies) {
+    const fs::path path(copy);
+    // The command file is named by the settings file, not by a script.
+    if (path.parent_path() == "sample/Config") continue;
+    const std::string name = path.filename().string();
+    const bool named = std::any_of(scripts.begin(), scripts.end(), [&](const auto& script) {
+      return script.first != copy && script.second.find(name) != std::string::npos;
+    });
+    EXPECT_TRUE(named) << "no script of the README's game names the copied " << copy;
+  }
+}
+
 // The paragraph of the README that starts with the words, up to the next empty line.
 std::string ReadmeParagraph(const std::string& start) {
   std::ifstream readme(SourceTop() / "README.md");
