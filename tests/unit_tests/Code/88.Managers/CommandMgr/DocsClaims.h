@@ -25,6 +25,7 @@
 #include "80.Obj/System/StateLoop/NStateLoop.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
@@ -92,6 +93,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     qor::CCameraMgr::GetInstance().RecalculateMatrices();
     // The game area as the player holds it: a camera made again (a load, `cameraReset`) takes its size.
     qor::CoreHelper::CoreVars().viewport_size = {1280, 720};
+    // The collision commands run, as in the player (the fixture's check version only records them).
+    qor::CColliderMgr::DestroyInstance();
+    qor::CColliderMgr::SetInstance(std::make_unique<qor::CColliderMgr>());
     // A line no command takes is an error here, whatever a game chooses.
     qor::CoreHelper::SysVars().errorOnNoCommandMatch.PushNewVal(true);
     StartClock();
@@ -237,6 +241,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     if (!_window) {
       (void)renderer.Init(1280, 720);
       qor::CoreHelper::CoreVars().viewport_size = {1280, 720};
+      // The collision commands run, as in the player (the fixture's check version only records them).
+      qor::CColliderMgr::DestroyInstance();
+      qor::CColliderMgr::SetInstance(std::make_unique<qor::CColliderMgr>());
       _window = std::make_unique<corvane_check::OffscreenTarget>(1280, 720);
       static_cast<qortests::CRenderMgr&>(renderer).PresentInto(_window->framebuffer);
     }
