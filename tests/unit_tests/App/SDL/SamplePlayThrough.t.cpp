@@ -244,15 +244,28 @@ class SamplePlayer : public corvane_test::PlayDriver {
     return box && box->IsDisplayingText();
   }
 
+  // The time the line's letters still take to come, in milliseconds (0 once they are all shown).
+  static double RevealLeftMs() {
+    const std::shared_ptr<qor::NTextbox> box = TextObj(L"dialogue_box");
+    if (!box || !box->IsDisplayingText()) return 0;
+    const auto letters_left =
+        static_cast<double>(box->GetState().text.size()) - box->GetRevealStartIdx() - box->GetRevealedCount();
+    return std::max(letters_left, 0.0) * box->GetState().GetTextSpeed();
+  }
+
   // Waits for the next line; while its letters are still coming, `next` shows the rest at once, as a player
-  // does, without going on to the line after it.
+  // does, without going on to the line after it. The click is made only while the letters have more than a
+  // couple of seconds to go: the letters come on the wall clock and the click is read a frame later, so on a
+  // loaded machine a click made near their end can come after it and go on to the next line.
   ShownLine NextLine(const std::wstring& before, const std::function<void()>& next) {
     EXPECT_TRUE(RunUntil([&before] { return ShowsNewLine(before); })) << "no new line after: " << NHelper::ws2s(before);
     const std::wstring shown = Line().text;
-    if (IsRevealing()) {
+    if (RevealLeftMs() > 2000) {
       next();
       EXPECT_TRUE(RunUntil([] { return !IsRevealing(); }, 2.0));
       EXPECT_EQ(Line().text, shown);
+    } else {
+      EXPECT_TRUE(RunUntil([] { return !IsRevealing(); }, 10.0));
     }
     EXPECT_TRUE(WaitsAtLine());
     return Line();
