@@ -43,3 +43,14 @@ collision_suites='^(ColliderMgrTest|ColliderTest|ColliderWorldTest|CmdHandlerPhy
 collision_suites+='StopOnCollisionFlagsTest|TilePlacementTest|MoveTweenCommandsTest|CoreFrameTest|GameStateSlotTest|'
 collision_suites+='NTilemapTest|SamplePlayThrough)$'
 time CORVANE_CHECK_COLLISIONS=1 ctest --test-dir build --output-on-failure -j "$(nproc)" -R "$collision_suites"
+# The suites of the stream manager, the job queues and the loading thread once more under ThreadSanitizer, in a
+# check program of those suites alone (build-tsan/, tools/tsan.sh with CHECK_ONLY): a race between the frame and
+# a worker (a lock left out) fails here though every suite passes. '*.*' is every suite of that program, without
+# the sample's play-through that a whole run of tools/tsan.sh adds.
+thread_checks='Code/88.Managers/ResourceMgrs/00/StreamLoadMgr*.t.cpp;Code/90.Utility/ConcurrentJobQueue/*.t.cpp;'
+thread_checks+='Code/88.Managers/LogMgr/*.t.cpp;Code/88.Managers/ResourceMgrs/TextureMgr/TextureFetch.t.cpp;'
+thread_checks+='Code/87.CmdHandlers/CmdHandler_fetchFailures.t.cpp;Code/87.CmdHandlers/CmdHandlerMap_fetch.t.cpp;'
+thread_checks+='Code/88.Managers/RenderMgr/RenderUtilities.t.cpp;Code/80.Obj/Model/NModel.t.cpp;'
+thread_checks+='Code/80.Obj/Media/Movie/NMovie.t.cpp'
+CHECK_ONLY=$thread_checks bash tools/tsan.sh build
+CHECK_ONLY=$thread_checks bash tools/tsan.sh run '*.*'
