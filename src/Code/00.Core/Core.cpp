@@ -16,7 +16,6 @@
 #include "88.Managers/CSVMgr/CSVMgr.h"
 #include "88.Managers/ColliderMgr/ColliderMgr.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ExternScriptMgr/ExternScriptMgr.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
@@ -35,6 +34,7 @@
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 
@@ -238,7 +238,7 @@ bool CoreMgr::SysMsgboxScriptExists() {
   if (!CoreHelper::SysVars_Exists()) return false;
   const tstring script = CoreHelper::SysVars().sysMsgboxScript.getCurVal();
   if (script.empty() || !CStreamLoadMgr::Exists()) return false;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Scripts/", script);
+  const tstring path = NHelper::GetFilepathFromValue(L"Scripts/", script);
   return CStreamLoadMgr::GetInstance().get_stream(path) != nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/SafeFormat.h"
 
 namespace NCommands {
@@ -137,7 +138,8 @@ CommandResult Execute_animationEx(const ParseInfo& info) {
     return CommandResult::failure_invalid_tokens;
 
   // Walk the frame numbers; going on from the lowest number a second time would never end.
-  const tstring& pattern = tokens[3 + f];
+  // The pattern's brackets are replaced once, here; the definition keeps the value.
+  const tstring pattern = CommandHelper::StringArg(tokens[3 + f]);
   int64_t k = start;
   bool wrapped = false;
   for (;;) {
@@ -147,11 +149,13 @@ CommandResult Execute_animationEx(const ParseInfo& info) {
       k = lowest;
     }
     if (end >= start ? (wrapped || k > end) : (wrapped && k > end)) break;
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", SafeFormatFrameNumber(pattern, k));
+    const tstring path = NHelper::GetFilepathFromValue(L"Images/", SafeFormatFrameNumber(pattern, k));
     if (!LoadFrameTexture(path)) return CommandResult::failure_error_handled;
     k += step;
   }
-  Register(tokens[1], 1, TokensFrom(tokens, 2));
+  std::vector<tstring> definition = TokensFrom(tokens, 2);
+  definition[1 + f] = pattern;
+  Register(tokens[1], 1, std::move(definition));
   return CommandResult::success;
 }
 
@@ -169,7 +173,8 @@ CommandResult Execute_animationSheet(const ParseInfo& info) {
   if (tokens.size() > 11 + f && !NHelper::checkStringIsNumber(tokens[11 + f]))
     return CommandResult::failure_invalid_tokens;
 
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", CommandHelper::StringArg(tokens[3 + f]));
+  const tstring sheet = CommandHelper::StringArg(tokens[3 + f]);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", sheet);
   if (!CTextureMgr::Exists()) return CommandResult::failure_error_handled;
   if (const auto fetch = CmdHandlers::FetchTextureFirst(info, path)) return *fetch;
   const std::shared_ptr<Texture> texture = CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
@@ -178,7 +183,9 @@ CommandResult Execute_animationSheet(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   if (!texture->getTextureToRender()) return CommandResult::failure_error_handled;
-  Register(tokens[1], 2, TokensFrom(tokens, 2));
+  std::vector<tstring> definition = TokensFrom(tokens, 2);
+  definition[1 + f] = sheet;
+  Register(tokens[1], 2, std::move(definition));
   return CommandResult::success;
 }
 

@@ -41,13 +41,20 @@ const NTypeSet& MaskRange() {
   return kMasks;
 }
 
+// A user shader's variables from the token `first` on, as values: each token read once (images are named by them).
+std::vector<tstring> ShaderVarValues(std::span<const tstring> tokens, size_t first) {
+  std::vector<tstring> values;
+  for (size_t i = first; i < tokens.size(); ++i) values.push_back(CommandHelper::StringArg(tokens[i]));
+  return values;
+}
+
 // shaderEffect and shaderEffectAdd: the targets, then the shader, the duration and the variables.
 CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
   Tokens view(info.tokens);
   const TweenHelper::TweenTargets targets = TweenHelper::getTargetObjs(view);
   const size_t last = static_cast<size_t>(targets.last_token_index);
   if (view.size() < last + 2) return CommandResult::failure_invalid_tokens;
-  const tstring& name = view[last + 1];
+  const tstring name = CommandHelper::StringArg(view[last + 1]);
   const int32_t duration =
       last + 2 < view.size() && NHelper::checkStringIsNumber(view[last + 2]) ? LeadingIntArg(view[last + 2]) : 0;
 
@@ -58,9 +65,7 @@ CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
     return CommandResult::success;
   }
 
-  const std::vector<tstring> vars =
-      last + 3 < view.size() ? std::vector<tstring>(view.begin() + static_cast<std::ptrdiff_t>(last + 3), view.end())
-                             : std::vector<tstring>();
+  const std::vector<tstring> vars = ShaderVarValues(view, last + 3);
   // A waiting line waits for the first target's shader; the others run beside it (they end together).
   bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
@@ -107,8 +112,7 @@ CommandResult Execute_shaderEffectAuto(const ParseInfo& info) {
     vars.shader_auto_applied.PushNewVal(SysVars::AutoShader{});
     return CommandResult::failure_invalid_tokens;
   }
-  const std::vector<tstring> shader_vars =
-      tokens.size() > 5 ? std::vector<tstring>(tokens.begin() + 5, tokens.end()) : std::vector<tstring>();
+  const std::vector<tstring> shader_vars = ShaderVarValues(tokens, 5);
   std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(nullptr, name, shader_vars, duration, false);
   if (!shader) {
     LogOrConsole(kLogError, L"Execute_shaderEffectAuto failed");
@@ -185,7 +189,9 @@ CommandResult Execute_textureCreate(const ParseInfo& info) {
   const int64_t start = qor::SteadyNowNs();
   const std::vector<tstring>& tokens = info.tokens;
   const tstring key = L"/Images/" + tokens[1];
-  const std::vector<tstring> list(tokens.begin() + 2, tokens.end());
+  // The images (the base, then the first of each triple) are read once here; the declaration keeps their values.
+  std::vector<tstring> list(tokens.begin() + 2, tokens.end());
+  for (size_t i = 0; i < list.size(); i += i == 0 ? 1 : 3) list[i] = CommandHelper::StringArg(list[i]);
   if (!CTextureMgr::Exists() ||
       !CTextureMgr::GetInstance().CreateQorCustomTexture(key, list, StreamLifetime::temporary))
     return CommandResult::failure_error_handled;

@@ -102,7 +102,7 @@ CommandResult Execute_model(const ParseInfo& info) {
   const tstring name = StringArg(tokens[1]);
   const ObjSearchResult result = CObjHelper::searchObjWithName(name, {NType::model}, true);
   if (!result.is_valid_search) return CommandResult::failure_error_handled;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", StringArg(tokens[2]));
+  const tstring path = NHelper::GetFilepathFromQorTop(L"Models/", tokens[2]);
   if (!path.empty())
     if (const auto fetch = CmdHandlers::FetchFirst(info, [&] { return FetchModel(path); })) return *fetch;
   const std::shared_ptr<NModel> created = NModel::Create(name, path);

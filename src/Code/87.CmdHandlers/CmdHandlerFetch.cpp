@@ -2,10 +2,10 @@
 // of file.
 #include "87.CmdHandlers/CmdHandlerFetch.h"
 
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "89.Misc/Helper_path.h"
 
 namespace CmdHandlers {
 
@@ -30,7 +30,7 @@ std::optional<CommandResult> FetchTexturesFirst(const ParseInfo& info, std::span
 
 std::optional<CommandResult> FetchFontFirst(const ParseInfo& info, const tstring& font) {
   return FetchFirst(info, [&] {
-    return CStreamLoadMgr::TriggerFetchResources_CommandResult({NHelper::GetFilepathFromQorTop(L"Fonts/", font)});
+    return CStreamLoadMgr::TriggerFetchResources_CommandResult({NHelper::GetFilepathFromValue(L"Fonts/", font)});
   });
 }
 

@@ -25,7 +25,6 @@
 #include "87.CmdHandlers/CmdHandlerFetch.h"
 #include "87.CmdHandlers/CmdHandlerPhysics.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
@@ -38,6 +37,7 @@
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace NCommands {
@@ -197,7 +197,7 @@ CommandResult Execute_tilemap(const ParseInfo& info) {
   const tstring file = StringArg(tokens[2]);
   // The map's file is read on the loading thread; the line waits for it, as for a picture. A map that could not be
   // read is reported by the map's own load below.
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", file);
+  const tstring path = NHelper::GetFilepathFromValue(L"Maps/", file);
   if (const auto fetch = CmdHandlers::FetchFirst(info, [&]() -> std::optional<CommandResult> {
         if (path.empty() || !CStreamLoadMgr::Exists()) return std::nullopt;
         return FetchCommandResultOwnFailure(CStreamLoadMgr::GetInstance().TriggerFetchResource_OwnFailure(path));

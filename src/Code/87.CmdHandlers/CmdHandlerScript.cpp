@@ -32,6 +32,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 using qor::CParserMgr;
@@ -263,7 +264,7 @@ std::optional<ScriptCall> ReadScriptCall(const std::vector<tstring>& t) {
   if (current) {
     if (const std::shared_ptr<Parser> cur = CurParserShared()) call.path = cur->getCurScriptFilepath();
   } else {
-    call.path = NHelper::GetFilepathFromQorTop(L"Scripts/", StringArg(t[file_index]));
+    call.path = NHelper::GetFilepathFromQorTop(L"Scripts/", t[file_index]);
   }
   call.starting_point = call.path;
   if (t.size() > file_index + 1) {
@@ -326,7 +327,7 @@ CommandResult Execute_wait(const ParseInfo& info) {
 CommandResult Handle_script(const ParseInfo& info, ScriptType type) {
   const std::vector<tstring>& t = info.tokens;
   if (t.size() > 1 && NamesLuaFile(t[1])) {
-    RunLuaFile(t[1]);
+    RunLuaFile(StringArg(t[1]));
     return CommandResult::success;
   }
   if (t.size() < 2 || !CParserMgr::Exists()) return CommandResult::failure_invalid_tokens;
@@ -378,7 +379,7 @@ CommandResult Handle_script(const ParseInfo& info, ScriptType type) {
 
 CommandResult Execute_script(const ParseInfo& info) {
   if (info.tokens.size() > 1 && NamesLuaFile(info.tokens[1])) {
-    RunLuaFile(info.tokens[1]);
+    RunLuaFile(StringArg(info.tokens[1]));
     return CommandResult::success;
   }
   return Handle_script(info, ScriptType::MAIN_STACK_SCRIPT);
@@ -476,7 +477,7 @@ CommandResult Handle_jump(const ParseInfo& info, bool final) {
   const bool script_jump = destination.size() >= 4 && destination.find(L".txt") != tstring::npos;
   tstring script_path;
   if (script_jump) {
-    script_path = NHelper::GetFilepathFromQorTop(L"Scripts/", destination);
+    script_path = NHelper::GetFilepathFromValue(L"Scripts/", destination);
     if (script_path.empty()) return CommandResult::failure_error_handled;
     if (const std::optional<CommandResult> fetch = FetchScriptAhead(info, script_path)) return *fetch;
     ReleaseMemoryOnJump(*target, script_path);
@@ -532,7 +533,7 @@ CommandResult Execute_srcScriptJump(const ParseInfo& info) {
 
   const tstring destination = StringArg(t[2]);
   if (destination.find(L".txt") != tstring::npos) {
-    const tstring script_path = NHelper::GetFilepathFromQorTop(L"Scripts/", destination);
+    const tstring script_path = NHelper::GetFilepathFromValue(L"Scripts/", destination);
     if (script_path.empty()) return CommandResult::failure_error_handled;
     if (const std::optional<CommandResult> fetch = FetchScriptAhead(info, script_path)) return *fetch;
     ReleaseMemoryOnJump(*target, script_path);

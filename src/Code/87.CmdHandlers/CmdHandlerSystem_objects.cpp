@@ -46,11 +46,11 @@ CommandResult LoadInto(const tstring& path, StreamLifetime lifetime) {
 
 CommandResult Execute_preLoad(const ParseInfo& info) {
   const std::vector<tstring>& tokens = info.tokens;
-  if (tokens.size() < 2 || tokens[1].empty() || tokens[1].front() != L'/') return CommandResult::failure_invalid_tokens;
+  const tstring written = tokens.size() < 2 ? tstring{} : StringArg(tokens[1]);
+  if (written.empty() || written.front() != L'/') return CommandResult::failure_invalid_tokens;
   const bool forever = CommandHelper::IsCmdOptionAt(tokens, 2, L"forever") &&
                        qor::CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal() == 0;
   const StreamLifetime lifetime = forever ? StreamLifetime::permanent : StreamLifetime::temporary;
-  const tstring& written = tokens[1];
   const tstring path = NHelper::ConvertToForwardSlashes(written);
   // Read from a script, the line first has its file read (and a picture decoded) on the loading thread, as the
   // commands that show them do: the frame is not held while a large picture decodes.
@@ -76,7 +76,7 @@ CommandResult Execute_mouseCursor(const ParseInfo& info) {
     TECORE_REPORT_FAILED("qor::CoreHelper::Entities().pMouseCursor");
     return CommandResult::failure_error_handled;
   }
-  cursor->loadTextureFromFile(info.tokens[1]);
+  cursor->loadTextureFromFile(StringArg(info.tokens[1]));
   return CommandResult::success;
 }
 

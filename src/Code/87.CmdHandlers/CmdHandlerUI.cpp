@@ -177,7 +177,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   const int32_t x_offset = has_x ? IntArg(tokens[4]) : 0;
   const int32_t y_offset = has_y ? IntArg(tokens[5]) : 0;
   const size_t text_index = 4 + (has_x ? 1 : 0) + (has_y ? 1 : 0);
-  const tstring& font = tokens[2];
+  const tstring font = StringArg(tokens[2]);
   if (const auto fetch = CmdHandlers::FetchFontFirst(info, font)) return *fetch;
 
   // The caption is the button's child, not an object of the scene list.

@@ -9,7 +9,6 @@
 #include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 
 namespace qor {
@@ -28,9 +27,7 @@ NModel::NModel(const tstring& name) : StateObj<sModel>(NType::model, name) {}
 
 std::shared_ptr<NModel> NModel::Create(const tstring& name, const tstring& path) {
   auto model = std::make_shared<NModel>(name);
-  const tstring resolved = NHelper::GetFilepathFromQorTop(L"Models/", path);
-  if (!resolved.empty() && CBufferMgr::Exists())
-    model->_model_buffer = CBufferMgr::GetInstance().GetModelBuffer(resolved);
+  if (!path.empty() && CBufferMgr::Exists()) model->_model_buffer = CBufferMgr::GetInstance().GetModelBuffer(path);
   if (!model->_model_buffer) {
     LogOrConsole(kLogError, "could not create model");
     return nullptr;

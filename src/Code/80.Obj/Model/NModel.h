@@ -17,7 +17,8 @@ struct sModel : NState_Abstract {
 class NModel : public StateObj<sModel> {
  public:
   explicit NModel(const tstring& name);
-  // The model of the path (below "Models/"); null, with "could not create model" logged, when it cannot load.
+  // The model of the finished project path ("/Models/..."), used as given; null, with "could not create model"
+  // logged, when it cannot load.
   static std::shared_ptr<NModel> Create(const tstring& name, const tstring& path);
   // A model rebuilt from its save element; null (a failed check) when it cannot be.
   static std::shared_ptr<NModel> CreateFromData(pugi::xml_node obj_node);

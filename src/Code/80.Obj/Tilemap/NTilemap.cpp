@@ -10,9 +10,9 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 
@@ -29,7 +29,7 @@ void AddMapComponents(State& state) {
 
 std::shared_ptr<CTilemapBuffer> LoadMap(const tstring& map_path) {
   if (!CTilemapBufferMgr::Exists()) return nullptr;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Maps/", map_path);
+  const tstring path = NHelper::GetFilepathFromValue(L"Maps/", map_path);
   return CTilemapBufferMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
 }
 

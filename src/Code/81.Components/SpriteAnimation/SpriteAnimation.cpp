@@ -10,12 +10,12 @@
 
 #include "81.Components/Container.h"
 #include "81.Components/Transform/Transform.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 
@@ -158,7 +158,7 @@ bool CSpriteAnimationCtrl::SetTexture(const std::shared_ptr<Texture>& texture, c
 std::shared_ptr<Texture> CSpriteAnimationCtrl::FrameTexture(size_t i) {
   AnimFrame& frame = _data.anim_vec[i];
   if (frame.texture_cached || frame.texture_missing) return frame.texture_cached;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", frame.texture_name);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", frame.texture_name);
   frame.texture_cached = LoadImageTexture(path);
   if (frame.texture_cached) return frame.texture_cached;
   frame.texture_missing = true;

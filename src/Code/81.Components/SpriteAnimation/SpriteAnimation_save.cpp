@@ -7,9 +7,9 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/Xml/SavedNumbers.h"
 
@@ -40,7 +40,7 @@ bool CSpriteAnimationCtrl::RestoreSavedFrames(pugi::xml_node frames_node) {
   _data.anim_vec.clear();
   for (pugi::xml_node frame : frames_node.children("frame")) {
     const tstring texture_name = NHelperXML::ToTString(frame.attribute("texture").as_string());
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", texture_name);
+    const tstring path = NHelper::GetFilepathFromValue(L"Images/", texture_name);
     std::shared_ptr<Texture> texture = LoadImageTexture(path);
     if (!texture) {
       LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
@@ -66,7 +66,7 @@ void CSpriteAnimationCtrl::ResumeImageTransition(float elapsed_ms) {
   _data.elapsed_ms = elapsed_ms;
   const tstring& mask_name = _image_transition_info.alpha_texture_name_in_images;
   if (mask_name.empty()) return;
-  _transition_alpha_texture = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", mask_name));
+  _transition_alpha_texture = LoadImageTexture(NHelper::GetFilepathFromValue(L"Images/", mask_name));
   // Without its mask the transition goes on as a plain cross-fade.
   if (!_transition_alpha_texture)
     LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));

@@ -8,12 +8,11 @@
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "89.Misc/SafeFormat.h"
 
 namespace qor {
@@ -136,7 +135,7 @@ std::optional<bool> CSpriteAnimationCtrl::LoadAnimationDefinition(const tstring&
 }
 
 std::optional<bool> CSpriteAnimationCtrl::LoadPlainImage(const tstring& name) {
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", name);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", name);
   // The image shown already, loaded by this name from this file, is not loaded again.
   if (_data.anim_name == name && _data.anim_vec.empty() && _texture &&
       _texture->getFilepathFromQorRoot() == ResourcePool::MakeKey(path))
@@ -171,7 +170,7 @@ bool CSpriteAnimationCtrl::BuildFrameList(const std::vector<tstring>& a, size_t 
       }
       _data.transition_type = *transition;
     } else {
-      const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", a[i]);
+      const tstring path = NHelper::GetFilepathFromValue(L"Images/", a[i]);
       std::shared_ptr<Texture> texture = LoadAnimationTexture(path);
       if (!texture) return false;
       _data.anim_vec.push_back({a[i], std::move(texture), kWholeTexture, L"", 1});
@@ -214,7 +213,7 @@ bool CSpriteAnimationCtrl::BuildNumberedFiles(const std::vector<tstring>& a, siz
     if (*first <= *last ? (wrapped || k > *last) : (wrapped && k > *last)) break;
     // A pattern that cannot be formatted is logged and used as the file name.
     const tstring file = SafeFormatFrameNumber(*pattern, k);
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", file);
+    const tstring path = NHelper::GetFilepathFromValue(L"Images/", file);
     std::shared_ptr<Texture> texture = LoadAnimationTexture(path);
     if (!texture) return false;
     _data.anim_vec.push_back({path, std::move(texture), kWholeTexture, *time, *step});
@@ -241,8 +240,7 @@ bool CSpriteAnimationCtrl::BuildSheet(const std::vector<tstring>& a, size_t s) {
     return false;
   }
 
-  const tstring file = CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().GetStringFromToken(*sheet) : *sheet;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", file);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", *sheet);
   std::shared_ptr<Texture> texture = LoadAnimationTexture(path);
   if (!texture) return false;
   const glm::ivec2 size = texture->getSize();

@@ -10,12 +10,12 @@
 #include "81.Components/Container.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -165,7 +165,7 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
   }
   if (definition) {
     const std::vector<tstring>& a = definition->tokens;
-    next.texture_cached = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", FirstImageOfDefinition(a)));
+    next.texture_cached = LoadImageTexture(NHelper::GetFilepathFromValue(L"Images/", FirstImageOfDefinition(a)));
     if (definition->type == 2 && next.texture_cached) {
       // A sheet blends into its first cell.
       const size_t s =
@@ -176,7 +176,7 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
       next.sub_uv = {static_cast<float>(IntOrZero(a, s + 3)) * u, static_cast<float>(IntOrZero(a, s + 4)) * v, u, v};
     }
   } else {
-    next.texture_cached = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", destination));
+    next.texture_cached = LoadImageTexture(NHelper::GetFilepathFromValue(L"Images/", destination));
   }
   if (!next.texture_cached) {
     LogOrConsole(kLogError,
@@ -195,7 +195,7 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
 
   std::shared_ptr<Texture> mask;
   if (!mask_name.empty()) {
-    mask = LoadImageTexture(NHelper::GetFilepathFromQorTop(L"Images/", mask_name));
+    mask = LoadImageTexture(NHelper::GetFilepathFromValue(L"Images/", mask_name));
     if (!mask) {
       LogOrConsole(kLogError,
                    fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));

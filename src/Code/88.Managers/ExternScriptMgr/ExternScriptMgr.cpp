@@ -4,12 +4,12 @@
 
 #include <fmt/xchar.h>
 
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 
@@ -54,7 +54,7 @@ void CExternScriptMgr::StartFrame() {
 }
 
 bool CExternScriptMgr::LoadFile(const tstring& name) {
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Scripts/", NHelper::RemoveQuotes(name));
+  const tstring path = NHelper::GetFilepathFromValue(L"Scripts/", NHelper::RemoveQuotes(name));
   std::shared_ptr<NStream> stream;
   if (!path.empty() && CStreamLoadMgr::Exists()) {
     stream = CStreamLoadMgr::GetInstance().get_stream(path, StreamLifetime::temporary,

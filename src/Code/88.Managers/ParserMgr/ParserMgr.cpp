@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "00.Core/CoreHelper.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -77,7 +77,7 @@ CParserMgr::~CParserMgr() {
 bool CParserMgr::Init(const tstring& initial) {
   TECORE_CHECK(_parserDeque.empty());
   if (!_parserDeque.empty()) return false;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Scripts/", initial);
+  const tstring path = NHelper::GetFilepathFromValue(L"Scripts/", initial);
   std::shared_ptr<Parser> parser =
       path.empty() ? nullptr : Parser::Create(path, path, ScriptType::MAIN_STACK_BASE_SCRIPT);
   if (!parser) {

@@ -14,12 +14,12 @@
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 
@@ -86,7 +86,7 @@ std::shared_ptr<NTileChar> NTileChar::Create(const tstring& name, const tstring&
   ObjData& data = character->obj_data;
   data.frame_size_px = frame_size;
 
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", sheet);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", sheet);
   data.texture = CTextureMgr::Exists() && !path.empty()
                      ? CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary)
                      : nullptr;

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
@@ -11,7 +10,7 @@
 namespace qor {
 
 tstring SavedFontPaths::PlainPathOf(std::string_view saved_name) {
-  return NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::s2ws(saved_name));
+  return NHelper::GetFilepathFromValue(L"Fonts/", NHelper::s2ws(saved_name));
 }
 
 const tstring& SavedFontPaths::PathOf(std::string_view saved_name) {
@@ -31,9 +30,9 @@ const tstring& SavedFontPaths::PathOf(std::string_view saved_name) {
   _name.assign(saved_name);
   _path = PlainPathOf(saved_name);
   // Only a path that logged nothing on its way may stand for the next face's: an empty name, a refused path and
-  // a rooted path outside the content folders each log a line, and the brackets may log or change with variables.
-  _reusable =
-      saved_name.find_first_of("{}") == std::string_view::npos && !_path.empty() && NHelper::HasContentFolderTop(_path);
+  // a rooted path outside the content folders each log a line. A saved name is a value: brackets in it are part of
+  // the file's name and change nothing.
+  _reusable = !_path.empty() && NHelper::HasContentFolderTop(_path);
   return _path;
 }
 

@@ -11,9 +11,10 @@ namespace qor {
 
 class SavedFontPaths {
  public:
-  // The path NHelper::GetFilepathFromQorTop gives for "Fonts/" and the name. It is the last name's path again
-  // when the name repeats the last one and that one's path was quiet to work out: no variable brackets in it
-  // (no "{" or "}"), nothing logged (a path that names a content folder, not refused). In the checking mode
+  // The path NHelper::GetFilepathFromValue gives for "Fonts/" and the name (a saved value: nothing in it is
+  // expanded, so a name that holds "{{" names that file). It is the last name's path again
+  // when the name repeats the last one and that one's path was quiet to work out: nothing logged (a path that names
+  // a content folder, not refused). In the checking mode
   // (CRenderMgr::check_unchanged_frames) a path given again is also worked out plainly; a difference is a frame-check
   // report and the plain path is the one given.
   const tstring& PathOf(std::string_view saved_name);

@@ -16,11 +16,11 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 namespace {
@@ -104,7 +104,7 @@ int sTextbox::getTextLineSize() {
 }
 
 bool sTextbox::loadFontFromFile(const tstring& name) {
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::RemoveQuotes(name));
+  const tstring path = NHelper::GetFilepathFromValue(L"Fonts/", NHelper::RemoveQuotes(name));
   std::shared_ptr<Font> font;
   if (CFontMgr::Exists()) font = CFontMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!font) {

@@ -16,7 +16,6 @@
 #include "81.Components/Buffers/ModelBuffer/ModelFileContent.h"
 #include "81.Components/Buffers/ModelBuffer/ModelSceneGraph.h"
 #include "81.Components/Buffers/ModelBuffer/PreparedModels.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
@@ -24,6 +23,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Phong/NPhong.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -528,7 +528,7 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
   _has_camera = true;
   _model_root = &_scene->AddChild(glm::mat4(1.0f));
 
-  const tstring project_path = NHelper::GetFilepathFromQorTop(L"Models/", path);
+  const tstring project_path = NHelper::GetFilepathFromValue(L"Models/", path);
   std::shared_ptr<NStream> stream;
   if (!project_path.empty() && CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream(project_path);

@@ -20,7 +20,6 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
@@ -31,6 +30,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Matrices.h"
@@ -279,7 +279,7 @@ class OverlayGuard {
 };
 
 std::shared_ptr<Texture> FetchOverlayImage(const tstring& name, tstring& path) {
-  path = NHelper::GetFilepathFromQorTop(L"Images/", name);
+  path = NHelper::GetFilepathFromValue(L"Images/", name);
   std::shared_ptr<Texture> texture;
   if (!path.empty() && CTextureMgr::Exists())
     texture = CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);

@@ -8,12 +8,12 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/GL/CubeMapTexture.h"
 
 namespace qor {
@@ -55,7 +55,7 @@ bool TextureCube::loadFromFilepaths(const tstring& p0, const tstring& p1, const 
 }
 
 bool TextureCube::LoadFace(size_t index, const tstring& given) {
-  const tstring path = NHelper::ConvertToForwardSlashes(NHelper::GetFilepathFromQorTop(L"Images/", given));
+  const tstring path = NHelper::ConvertToForwardSlashes(NHelper::GetFilepathFromValue(L"Images/", given));
   std::shared_ptr<NStream> stream;
   if (!path.empty() && CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(path);

@@ -12,7 +12,6 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
@@ -69,7 +68,7 @@ bool ComposingFits(const tstring& key, const std::vector<Texture::OverlayEntry>&
   uint64_t canvas = 0;
   std::vector<tstring> counted;
   for (const Texture::OverlayEntry& entry : entries) {
-    const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", entry.name);
+    const tstring path = NHelper::GetFilepathFromValue(L"Images/", entry.name);
     if (path.empty()) continue;
     const tstring part = ResourcePool::MakeKey(path);
     const std::shared_ptr<Texture> pooled = find_pooled(part);
@@ -196,7 +195,7 @@ std::shared_ptr<Texture> CTextureMgr::CreateQorCustomTexture(const tstring& key,
   }
   if (!ComposingFits(key, entries, [this](const tstring& part) { return FindPooled(part); })) return nullptr;
   const std::shared_ptr<Texture> base =
-      GetResource(NHelper::GetFilepathFromQorTop(L"Images/", tokens[0]), StreamLifetime::temporary);
+      GetResource(NHelper::GetFilepathFromValue(L"Images/", tokens[0]), StreamLifetime::temporary);
   if (!base) return nullptr;
 
   auto texture = std::make_shared<Texture>();
@@ -220,7 +219,7 @@ std::optional<CommandResult> CTextureMgr::TriggerFetchTexture(const tstring& nam
       report_failure ? std::optional(CommandResult::failure_error_handled) : std::nullopt;
   const tstring unquoted = NHelper::RemoveQuotes(name);
   if (unquoted.empty()) return no_file;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", unquoted);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", unquoted);
   if (path.empty()) return no_file;
   const tstring key = ResourcePool::MakeKey(path);
 

@@ -13,7 +13,6 @@
 #include "81.Components/TileConfiguration/TileConfiguration.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
@@ -21,6 +20,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr_funcs.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/Log/Log.h"
 
 namespace qor {
@@ -168,7 +168,7 @@ TokenPtr Tile(const Args& args, Calc::VarParser& varparser) {
 template <bool width>
 TokenPtr TextureSize(const Args& args, Calc::VarParser& varparser) {
   if (args.size() != 1 || !Is(args[0], TokenType::STRING)) return InvalidInput(varparser);
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", TextOf(*args[0]));
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", TextOf(*args[0]));
   std::shared_ptr<Texture> texture;
   if (CTextureMgr::Exists()) texture = CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!texture) return Failed(varparser, fmt::format(L"texture does not exist: '{}'", path));

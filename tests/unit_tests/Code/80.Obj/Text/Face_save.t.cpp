@@ -12,12 +12,12 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Face/SavedFontPaths.h"
 #include "81.Components/Transform/Transform.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
@@ -219,13 +219,14 @@ TEST_F(NFaceSaveTest, AFontPathIsWorkedOutOnceForARunOfFacesOfThatFontOnly) {
       {"/../../etc/passwd", false},                 // refused, and logged
       {"../Serif.otf", true},                       // stays inside the project: nothing logged
       {"", false},                                  // "empty path"
-      {"{{\"Serif\"}}.otf", false},
-      {"Serif}}.otf", false},
+      // A saved name is a value: its brackets are part of the file's name.
+      {"{{\"Serif\"}}.otf", true},
+      {"Serif}}.otf", true},
   };
   const CheckingModeAs plain_mode(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const tstring plain = NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::s2ws(c.name));
+    const tstring plain = NHelper::GetFilepathFromValue(L"Fonts/", NHelper::s2ws(c.name));
     qor::SavedFontPaths paths;
     EXPECT_EQ(paths.PathOf(c.name), plain);
     EXPECT_EQ(paths.PathOf(c.name), plain);
@@ -267,19 +268,21 @@ TEST_F(NFaceSaveTest, ARunOfFacesGetsTheFontOfEachFacesName) {
   ASSERT_TRUE(stream);
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Serif.otf", stream->getData());
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/Other.otf", stream->getData());
+  // A saved name that holds brackets names that file, never the file its brackets would give.
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Fonts/{{x}}.otf", stream->getData());
   auto face = MakeFace(L'c');
   pugi::xml_document doc;
   const pugi::xml_node node = Save(*face, doc);
   qor::SavedFontPaths paths;
   for (const char* name : {"/Fonts/Serif.otf", "Serif.otf", "/Fonts/Other.otf", "Other.otf", "Serif.otf",
-                           "/test_data/KozMinPro-Light_0.otf", "/test_data/KozMinPro-Light_0.otf"}) {
+                           "/test_data/KozMinPro-Light_0.otf", "/test_data/KozMinPro-Light_0.otf", "{{x}}.otf"}) {
     SCOPED_TRACE(name);
     node.child("properties").attribute("fontFilename").set_value(name);
     const std::shared_ptr<NFace> loaded = NFace::CreateFromData(node, paths);
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(loaded->GetBuffer().getFont());
     EXPECT_EQ(NHelper::s2ws(loaded->GetBuffer().getFont()->getFilepathFromQorRoot()),
-              NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::s2ws(name)));
+              NHelper::GetFilepathFromValue(L"Fonts/", NHelper::s2ws(name)));
   }
 }
 

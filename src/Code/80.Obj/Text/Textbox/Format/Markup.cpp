@@ -9,11 +9,11 @@
 #include "80.Obj/Text/Textbox/Textbox_state.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/Command.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/FontMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 
 namespace qor {
 namespace {
@@ -101,7 +101,7 @@ bool ApplyTextShadow(const std::vector<tstring>& tokens, CFaceBuffer& style) {
 bool ApplyTextFont(const std::vector<tstring>& tokens, CFaceBuffer& style) {
   tstring name = tokens[1];
   if (CVarParserMgr::Exists()) name = CVarParserMgr::GetInstance().GetStringFromToken(name);
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Fonts/", NHelper::RemoveQuotes(name));
+  const tstring path = NHelper::GetFilepathFromValue(L"Fonts/", NHelper::RemoveQuotes(name));
   std::shared_ptr<Font> font;
   if (!path.empty() && CFontMgr::Exists()) font = CFontMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
   if (!font) {

@@ -9,10 +9,10 @@
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Colour/Colour.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTexImpl.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -50,7 +50,7 @@ std::string FadeFragment(std::string_view alpha) {
 
 std::shared_ptr<Texture> AlphaTexture(const tstring& name) {
   if (name.empty() || !CTextureMgr::Exists()) return nullptr;
-  return CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromQorTop(L"Images/", name),
+  return CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromValue(L"Images/", name),
                                                 StreamLifetime::temporary);
 }
 

@@ -13,12 +13,12 @@
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransitionImpl.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -83,7 +83,7 @@ std::optional<tstring> DestImage(const tstring& dest) {
 
 std::shared_ptr<Texture> ImageTexture(const tstring& name) {
   if (name.empty() || !CTextureMgr::Exists()) return nullptr;
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Images/", name);
+  const tstring path = NHelper::GetFilepathFromValue(L"Images/", name);
   if (path.empty()) return nullptr;
   return CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
 }

@@ -12,13 +12,13 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
-#include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/Shader_UserCustomImpl.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
+#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -84,7 +84,7 @@ std::shared_ptr<NShader_UserCustom> NShader_UserCustom::Create(NObj* target, con
 }
 
 bool NShader_UserCustom::Init() {
-  const tstring path = NHelper::GetFilepathFromQorTop(L"Shaders/", shader_filename_in_shaders);
+  const tstring path = NHelper::GetFilepathFromValue(L"Shaders/", shader_filename_in_shaders);
   if (path.empty() || !CStreamLoadMgr::Exists()) return false;
   const std::shared_ptr<NStream> stream = CStreamLoadMgr::GetInstance().get_stream(path);
   if (!stream) return false;
@@ -110,7 +110,7 @@ void NShader_UserCustom::ResolveImages() {
     const tstring& var = shader_vars[i];
     const std::optional<tstring> image = ImageOfVariable(var);
     if (image && CTextureMgr::Exists())
-      kind.image = CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromQorTop(L"Images/", *image),
+      kind.image = CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromValue(L"Images/", *image),
                                                           StreamLifetime::temporary);
     if (kind.image) continue;
     if (image && *image != var)
