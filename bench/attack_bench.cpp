@@ -147,6 +147,10 @@ void AddLuaLibraryAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_format_q_tabs"] = {"lua local q = string.format('%q', string.rep('x\\t', 30e6))\n", {}};
   attacks["lua_concat_numbers"] = {"lua local t = {} for i = 1, 4e6 do t[i] = i end local s = table.concat(t)\n", {}};
   attacks["lua_gsub_escapes"] = {"lua local s = string.gsub(string.rep('a', 1e6), '', string.rep('%0', 1e5))\n", {}};
+  // One line of 30 runs after a heap of 2,000,000 tables is built, each run followed by a full collection.
+  std::string chain = "lua x = 1";
+  for (int i = 1; i < 30; ++i) chain += " | lua x = 1";
+  attacks["lua_collection_chain"] = {"lua keep = {} for i = 1, 2e6 do keep[i] = {} end\nwait 1\n" + chain + "\n", {}};
 }
 
 // The size of the sparse files below: ATTACK_BENCH_FILE_MB, 256 MiB unless set (the attack used 2 GiB; a build that

@@ -44,7 +44,9 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
     Init();
   }
   LogOrConsole(kLogInfo, fmt::format(L"Lua memory used:{}", _state->MemoryUsed()));
-  _state->CollectGarbage();
+  // Once frames are counted, the full collection is part of the frame's Lua time: a chain of runs on one line, each
+  // followed by a collection of a large heap, would hold the frame past it.
+  _state->CollectGarbage(_frame_deadline);
   return result == LuaState::RunResult::ok;
 }
 

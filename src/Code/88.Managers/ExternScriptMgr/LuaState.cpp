@@ -30,6 +30,8 @@ constexpr int kHookStep = 100;
 constexpr double kUnchargedWorkNs = 1e6;
 // The state's memory is counted in the total for script values in steps of this size, not at every allocation.
 constexpr uint64_t kTotalChargeStep = uint64_t{64} << 10;
+// What a full collection takes per byte of the heap, at most (a heap of small tables; strings cost far less).
+constexpr double kCollectedByteNs = 0.25;
 // Allocations from this size on read the clock: a single C call that builds large texts ends at its deadline.
 constexpr size_t kTimedAllocationSize = 4096;
 // What is kept of an error message (a script can raise one of hundreds of megabytes); the rest is counted.
@@ -288,10 +290,14 @@ size_t LuaState::MemoryUsed() const {
   return static_cast<size_t>(lua_gc(_lua, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(_lua, LUA_GCCOUNTB, 0));
 }
 
-void LuaState::CollectGarbage() {
-  if (!_lua) return;
+bool LuaState::CollectGarbage(std::optional<qor::SteadyTime> latest) {
+  if (!_lua) return false;
+  const auto estimate =
+      std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(MemoryUsed()) * kCollectedByteNs));
+  if (latest && qor::SteadyNow() + estimate > *latest) return false;
   lua_pushcfunction(_lua, RunFullCollection);
   if (lua_pcall(_lua, 0, 0, 0) != LUA_OK) lua_pop(_lua, 1);
+  return true;
 }
 
 LuaState& LuaState::Of(lua_State* L) {

@@ -47,8 +47,10 @@ class LuaState {
   // The bytes of the first allocation the game's total for script values refused since the last call (the state
   // holds its memory in that total beside its own cap); 0 when none was.
   uint64_t TakeRefusedByTotal() { return std::exchange(_refused_by_total, 0); }
-  // A full garbage collection, protected (finalizers may fail or run too long; that is dropped).
-  void CollectGarbage();
+  // A full garbage collection, protected (finalizers may fail or run too long; that is dropped). It reads the whole
+  // heap: when it would end past `latest` (the frame's Lua time) it is not made, and false is returned; Lua's own
+  // collector goes on as the next runs allocate.
+  bool CollectGarbage(std::optional<qor::SteadyTime> latest = std::nullopt);
 
   // The state of a Lua thread (a coroutine's too); every thread of a state shares its allocator data.
   static LuaState& Of(lua_State* L);

@@ -481,6 +481,22 @@ TEST_F(LuaBridgeTest, LuaMemoryCountsInTheScriptValuesTotal) {
   CExternScriptMgr::CreateInstance();
 }
 
+// A full collection after a run reads the whole heap: when it would end past the frame's Lua time it waits for Lua's
+// own collector. A million tables (some 70 MB, half of them garbage) take more than a millisecond to collect.
+TEST_F(LuaBridgeTest, FullCollectionWaitsWhenTheFrameHasNoTimeForIt) {
+  qor::LuaState state(CExternScriptMgr::kDefaultInstructionLimit, size_t{128} << 20, std::chrono::seconds(60));
+  std::string error;
+  ASSERT_EQ(state.Run("keep, garbage = {}, {} for i = 1, 5e5 do keep[i] = {} garbage[i] = {} end garbage = nil",
+                      "=heap", error),
+            qor::LuaState::RunResult::ok)
+      << error;
+  const size_t with_garbage = state.MemoryUsed();
+  EXPECT_FALSE(state.CollectGarbage(qor::SteadyNow() + std::chrono::milliseconds(1)));
+  EXPECT_EQ(state.MemoryUsed(), with_garbage);
+  EXPECT_TRUE(state.CollectGarbage(qor::SteadyNow() + std::chrono::seconds(60)));
+  EXPECT_LT(state.MemoryUsed(), with_garbage * 3 / 4);
+}
+
 // Texts crossing from Lua into the engine obey the length of a script line.
 TEST_F(LuaBridgeTest, TextsLongerThanALineAreRefused) {
   // Two megabytes of text go through every function.
