@@ -1,5 +1,6 @@
 // The stage that the examples of docs/ run on (the sample game's files, the few files the examples name, the
-// sample's option words) and the table of claims: an entry's words, a script, and the effect it shows. Any check
+// sample's option words; or, for a page that names another game's folder, that folder's files and option words
+// alone) and the table of claims: an entry's words, a script, and the effect it shows. Any check
 // file may declare rows of its own and run them with DocsClaims::CheckClaims.
 #pragma once
 
@@ -80,10 +81,22 @@ inline std::string PageWords(const std::string& page) {
   return words;
 }
 
+// The game folder a page's examples run on, from the top of the source tree: the page says so in its opening.
+// Every other page runs on the sample's.
+inline const char* GameFolderOfPage(const std::string& page) {
+  return page == "from-other-engines.md" ? "examples/starter" : "sample";
+}
+
 // The examples' world: the engine with the sample's files, the files the examples name and the sample's option
 // words; a block is read as a script to its end, or played frame by frame as the player runs it.
 class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
  protected:
+  // Before SetUp: the stage holds this game folder's files and option words, and nothing beside them.
+  void UseGameFolder(const std::string& folder) {
+    _game_folder = folder;
+    _example_files = folder == "sample";
+  }
+
   void SetUp() override {
     ObjCreationFixture::SetUp();
     if (HasFatalFailure()) return;
@@ -101,9 +114,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     StartClock();
     // The player leaves a frame that would be drawn as the last one undrawn.
     qor::CRenderMgr::skip_unchanged_frames = true;
-    AddSampleFiles();
-    AddExampleFiles();
-    AddSampleCommandOptions();
+    AddGameFiles();
+    if (_example_files) AddExampleFiles();
+    AddGameCommandOptions();
     AddSystemVariables();
   }
 
@@ -149,9 +162,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
         "useTextbox dialogue_box\n");
   }
 
-  // Every file of the sample's Data/ under its project path ("/Images/meadow.png"), held loaded.
-  static void AddSampleFiles() {
-    const fs::path data = SourceTop() / "sample" / "Data";
+  // Every file of the game's Data/ under its project path ("/Images/meadow.png"), held loaded.
+  void AddGameFiles() const {
+    const fs::path data = SourceTop() / _game_folder / "Data";
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
       if (!entry.is_regular_file()) continue;
       const tstring path = L"/" + NHelper::s2ws(fs::relative(entry.path(), data).generic_string());
@@ -167,10 +180,10 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
         none.append_child("GameSettings"), qor::CoreHelper::SysVars().user_vars.getCurValToModify().el, false);
   }
 
-  // The option words of the sample's command file, which the pages assume.
-  static void AddSampleCommandOptions() {
+  // The option words of the game's command file, which the pages assume.
+  void AddGameCommandOptions() const {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file((SourceTop() / "sample" / "Config" / "commands.xml").c_str()));
+    ASSERT_TRUE(doc.load_file((SourceTop() / _game_folder / "Config" / "commands.xml").c_str()));
     auto& options = qor::CCommandMgr::GetInstance().GetDataToModify().cmdOptionMap;
     for (const pugi::xml_node option : doc.child("ScriptStrings").child("Keywords").child("CmdOptions").children())
       options.insert_or_assign(NHelper::s2ws(option.attribute("name").value()),
@@ -241,9 +254,6 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     if (!_window) {
       (void)renderer.Init(1280, 720);
       qor::CoreHelper::CoreVars().viewport_size = {1280, 720};
-      // The collision commands run, as in the player (the fixture's check version only records them).
-      qor::CColliderMgr::DestroyInstance();
-      qor::CColliderMgr::SetInstance(std::make_unique<qor::CColliderMgr>());
       _window = std::make_unique<corvane_check::OffscreenTarget>(1280, 720);
       static_cast<qortests::CRenderMgr&>(renderer).PresentInto(_window->framebuffer);
     }
@@ -354,6 +364,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     return true;
   }
 
+  std::string _game_folder = "sample";
+  // The few files the sample's pages name beyond the sample's own.
+  bool _example_files = true;
   qor::CTimeMgr::TimePoint _now = qor::CTimeMgr::TimePoint{100'000} * 1'000'000;
   std::unique_ptr<corvane_check::OffscreenTarget> _window;
 };

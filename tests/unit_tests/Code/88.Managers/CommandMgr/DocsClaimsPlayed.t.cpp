@@ -1,7 +1,7 @@
 // Claims of the reference that only frames show, played on the docs stage as the player runs them: a mask's
 // placement and alpha, the text marks that draw nothing, clicks on a button's transparent half and on a faded
-// button, a collider that stops a move, a screenshot during a wipe, the dialogue line after a fade without the box,
-// the scripts that kept lines run for, and the camera following along the axes named.
+// button, a collider that stops a move, a screenshot during a wipe, the scripts that kept lines run for, and the camera
+// following along the axes named.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -241,31 +241,6 @@ std::vector<DocsClaim> PlayedClaims() {
          stbi_image_free(picture);
          (void)Screenshots(true);
          check.PlayFor(1000);
-       },
-       nullptr, Run::played},
-      {"from-other-engines.md",
-       "Without the box, every dialogue line after the fade fails: `debug.txt` says \"no textbox exists with name: '', "
-       "cannot display line\" and, on the next line, that no text box is in use.",
-       "script box.txt\n\"Before the fade.\n~screenOut 800\nbg meadow \"river.png\"\ncg mira \"mira.png\" 380 420 3\n"
-       "screenIn 800\n\"After the fade.\n",
-       [](DocsClaims& check) {
-         check.PlayFor(200);
-         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Before the fade.") << DocsClaims::RowLog();
-         check.Click(640, 360);
-         check.PlayFor(1900);
-         EXPECT_TRUE(DocsClaims::Logged("no textbox exists with name: '', cannot display line"));
-         EXPECT_TRUE(DocsClaims::Logged("no text box is in use"));
-       },
-       nullptr, Run::played},
-      {"from-other-engines.md", "Keep the box in a script of its own, `box.txt`, and call it after every fade:",
-       "script box.txt\n\"Before the fade.\n~screenOut 800\nbg meadow \"river.png\"\ncg mira \"mira.png\" 380 420 3\n"
-       "script box.txt\nbgm theme.ogg repeat\nscreenIn 800\n\"After the fade.\n",
-       [](DocsClaims& check) {
-         check.PlayFor(200);
-         check.Click(640, 360);
-         check.PlayFor(1900);
-         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"After the fade.");
-         EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
        },
        nullptr, Run::played},
       // Kept lines run for the script that made them, whatever script reads on top (the side script's own total

@@ -65,7 +65,14 @@ std::vector<fs::path> DocPages() {
   return pages;
 }
 
-class DocsExamples : public DocsStage, public testing::WithParamInterface<fs::path> {};
+// Each page on the game folder it names.
+class DocsExamples : public DocsStage, public testing::WithParamInterface<fs::path> {
+ protected:
+  void SetUp() override {
+    UseGameFolder(docs_check::GameFolderOfPage(GetParam().filename().string()));
+    DocsStage::SetUp();
+  }
+};
 
 TEST_P(DocsExamples, EveryExampleBlockRunsWithoutAnError) {
   const fs::path& page = GetParam();
@@ -305,19 +312,6 @@ std::vector<DocsClaim> EntryClaims() {
          EXPECT_TRUE(DocsClaims::Has(L"claim_cx"));
          EXPECT_TRUE(DocsClaims::CheckLogMgr()._error_logs.empty());
        }},
-      {"from-other-engines.md",
-       "With `textAutoNewline true` each line that starts with `-\"` goes on under the lines before it on the page",
-       "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
-       "\"One.\\w\n-\"Two.\\w\n~textAutoNewline false\n",
-       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"One.\nTwo."); }},
-      {"from-other-engines.md", "a line that starts with `\"` again starts a new page.",
-       "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
-       "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\n",
-       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
-      {"from-other-engines.md", "so end the line there and go on with `-\"`, which adds to the text in the box.",
-       "textbox claim_line 108 578 10 1064 110 sample_serif.otf 36\nuseTextbox claim_line\n"
-       "\"Wait for it...\\w\n-\" there it is.\\w\n~var claim_read = 1\n",
-       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_line"), L"Wait for it... there it is."); }},
       // The settings' types: only the master volume and its switch are checked.
       {"script-language.md",
        "the types of the other variables are not checked, so a damaged `vn_sysBgmVolume` (a text, say) is kept as "
@@ -401,12 +395,6 @@ std::vector<DocsClaim> EntryClaims() {
       {"commands.md", "`forRun 1 3 if ({} == 2) var z = {}` sets `z` to 2",
        "var claim_z = 0\nforRun 1 3 if ({} == 2) var claim_z = {}\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_z"), 2.0); }},
-      {"from-other-engines.md", "Keep the box in a script of its own, `box.txt`, and call it after every fade:",
-       "screenOut 10\nscript box.txt\n\"Hello again.\\w\n",
-       [](DocsClaims&) {
-         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Hello again.");
-         EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
-       }},
       {"script-language.md", "Everything the engine could not do is written to `debug.txt`",
        "fadein claim_nonexistent 200\n",
        [](DocsClaims&) {

@@ -1,0 +1,462 @@
+// Claims of docs/from-other-engines.md, held on the starter game's files alone (examples/starter/, the folder the
+// page names): its small scripts for what another engine writes in a line (a narrator's line, a fade that keeps
+// the dialogue box, a menu of N choices, a flash, a shake), the text rules the page states, and its table: every
+// row names a section, and each line the row gives is written in that section, whose blocks the examples' check
+// runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "80.Obj/00/Obj.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Transform/Transform.h"
+#include "81.Components/Tween/TweenCtrl.h"
+#include "81.Components/Volume/Volume.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "89.Misc/Helper.h"
+#include "Code/88.Managers/CommandMgr/DocsClaims.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using corvane_check::Pixels;
+using corvane_check::Rgba;
+using docs_check::DocsClaim;
+using docs_check::DocsClaims;
+
+constexpr const char* kPage = "from-other-engines.md";
+
+class StarterClaims : public DocsClaims {
+ protected:
+  StarterClaims() { UseGameFolder(docs_check::GameFolderOfPage(kPage)); }
+};
+
+qor::CTransform* TransformOf(const wchar_t* name) {
+  const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
+  return obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
+}
+CoreMath::Vector2<float> XYOf(const wchar_t* name) {
+  const qor::CTransform* transform = TransformOf(name);
+  return transform ? transform->GetPositionXY() : CoreMath::Vector2<float>{-1.0f, -1.0f};
+}
+bool Exists(const wchar_t* name) { return qor::CObjHelper::getObjWithName(name) != nullptr; }
+int Brightness(const Rgba& c) { return c.r + c.g + c.b; }
+// The brightest pixel of a row from x0 to x1.
+int BrightestOf(const Pixels& frame, int x0, int x1, int y) {
+  int brightest = 0;
+  for (int x = x0; x <= x1; ++x) brightest = std::max(brightest, Brightness(frame.atFromTop(x, y)));
+  return brightest;
+}
+// No line of the row's log says that a command failed or was not understood (a played row's log is the console's).
+// (The side scripts' own start, which finds them running, is no line of the row's.)
+void ExpectNoCommandFailed() {
+  std::istringstream log(DocsClaims::RowLog());
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("parallel_script") != std::string::npos) continue;
+    for (const char* words :
+         {"failed. assuming handled", "unmatched line", "invalid calc expression", "invalid tokens"})
+      EXPECT_EQ(line.find(words), std::string::npos) << line;
+  }
+}
+
+// A click on the middle of the object (its top-left corner and its size).
+void ClickOn(DocsClaims& check, const wchar_t* name) {
+  const qor::CTransform* transform = TransformOf(name);
+  ASSERT_TRUE(transform) << NHelper::ws2s(name);
+  const CoreMath::Vector2<float> corner = transform->GetPositionXY();
+  const CoreMath::Vector3 size = transform->GetBounds();
+  check.Click(corner.x + size.x / 2, corner.y + size.y / 2);
+}
+
+// The player reads on, as a key bound to `continueRead` does: the line runs with the frame's queued work.
+void ReadOn(DocsClaims& check) {
+  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(L"continueRead"));
+  check.PlayFor(2 * DocsClaims::kFrameMs);
+}
+
+// The dialogue line the text-mark rows show, with the marks the lines before it set, once its letters are out.
+Pixels StyledLine(DocsClaims& check, const std::string& marks) {
+  check.Play(marks + "\"Words in a plain line.\n");
+  check.PlayFor(400);
+  return DocsClaims::Frame();
+}
+
+// What the starter's scripts need that main.txt sets up: the buttons' pictures, the dialog script, the keys.
+constexpr const char* kStarterSetUp =
+    "touchableRes choice_idle.png choice_hover.png choice_press.png\nsetDialogScript dialog.txt\n"
+    "keyDown l.click continueRead\nscript box.txt\n";
+
+std::vector<DocsClaim> StarterRows() {
+  using Run = DocsClaim::Run;
+  return {
+      {kPage,
+       "Each block below runs as it is in the check program, on the starter game's files (`examples/starter/`, and "
+       "no others)",
+       kStarterSetUp,
+       [](DocsClaims&) {
+         const qortests::CStreamLoadMgr& streams = DocsClaims::CheckStreamLoadMgr();
+         size_t files = 0;
+         for (const auto& [path, bytes] : streams._virtual_binary_files) {
+           // The scripts that run beside the rows are the check's own.
+           if (path.starts_with(L"/Scripts/side_")) continue;
+           const fs::path file = docs_check::SourceTop() / "examples/starter/Data" / NHelper::ws2s(path.substr(1));
+           EXPECT_TRUE(fs::is_regular_file(file)) << NHelper::ws2s(path) << " is no file of the starter";
+           files += 1;
+         }
+         EXPECT_GE(files, 30u);
+         // The page's sound and scripts are the starter's own.
+         for (const wchar_t* path :
+              {L"/SFX/bell.wav", L"/Scripts/box.txt", L"/Scripts/fade.txt", L"/Scripts/menu.txt", L"/Scripts/flash.txt",
+               L"/Scripts/shake.txt", L"/Scripts/narrate.txt", L"/Images/wipe.png"})
+           EXPECT_TRUE(streams._virtual_binary_files.contains(path)) << NHelper::ws2s(path);
+         EXPECT_FALSE(streams._virtual_binary_files.contains(L"/Images/petal.png")) << "a file of the sample only";
+       }},
+      {kPage,
+       "Narration is dialogue without a name. `narrate.txt` says one line of the narrator and waits for the player:",
+       "script say.txt say \"Mira\"\nscript narrate.txt narrate \"The sun hangs low over the meadow.\"\n"
+       "var claim_after = 1\n",
+       [](DocsClaims&) {
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"The sun hangs low over the meadow.");
+         EXPECT_EQ(NHelper::trim(DocsClaims::BoxText(L"speaker")), L"") << "no name";
+         ExpectNoCommandFailed();
+       }},
+      {kPage, "waits for the player:", "script narrate.txt narrate \"One.\"\nvar claim_read_on = 1\n",
+       [](DocsClaims& check) {
+         check.PlayFor(1000);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"One.");
+         EXPECT_FALSE(DocsClaims::Has(L"claim_read_on")) << "the story waits";
+         ReadOn(check);
+         check.PlayFor(100);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_read_on"))
+             << qor::CParserMgr::GetInstance().GetParsers().size() << " parsers, main state "
+             << static_cast<int>(qor::CParserMgr::GetInstance().MainParser().getParserState()) << " at "
+             << qor::CParserMgr::GetInstance().MainParser().GetData().readlineno;
+       },
+       nullptr, Run::played},
+      {kPage,
+       "`fade.txt` fades the scene through black while the dialogue box, its frame and the name stay: a black sheet "
+       "fades in below the box, the background becomes the new picture, the characters go, and the sheet fades "
+       "away; the story waits for the whole fade.",
+       "bg meadow \"meadow.png\"\ncg mira \"mira.png\" 380 420 3\nscript say.txt say \"Mira\"\n\"Before the fade.\\w\n"
+       "~script fade.txt fade \"river.png\"\nvar claim_faded = 1\n\"After the fade.\n",
+       [](DocsClaims& check) {
+         check.PlayFor(1500);
+         const Pixels before = DocsClaims::Frame();
+         ASSERT_GT(Brightness(before.atFromTop(640, 200)), 60) << "the meadow shows";
+         ReadOn(check);
+         // The frame in which the characters go: the sheet is black then, the box's light border drawn over it.
+         for (int ms = 0; ms < 1000 && Exists(L"mira"); ms += DocsClaims::kFrameMs) check.PlayFor(DocsClaims::kFrameMs);
+         ASSERT_FALSE(Exists(L"mira")) << "the characters go";
+         const Pixels black = DocsClaims::Frame();
+         EXPECT_LT(Brightness(black.atFromTop(640, 200)), 30) << black.atFromTop(640, 200);
+         // The frame's light border, drawn over the sheet.
+         EXPECT_GT(BrightestOf(black, 55, 75, 600), 500) << "the frame is drawn over the sheet";
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Before the fade.") << "the box keeps its line";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_faded")) << "the story waits for the fade";
+         check.PlayFor(600);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_faded"));
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"After the fade.");
+         EXPECT_FALSE(Exists(L"fade_sheet"));
+         ASSERT_TRUE(Exists(L"meadow"));
+         const Pixels after = DocsClaims::Frame();
+         EXPECT_GT(Brightness(after.atFromTop(640, 200)), 30) << "the river shows";
+         EXPECT_FALSE(after.atFromTop(640, 200) == before.atFromTop(640, 200)) << "a new picture";
+         EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
+       },
+       nullptr, Run::played},
+      {kPage, "Make the new characters after the line, or build the scene between the two halves of the fade:",
+       "script fade.txt fade_out\nbg meadow \"hill.png\"\ncg tomas \"tomas.png\" 820 400 2\nvar claim_built = 1\n"
+       "script fade.txt fade_in\nvar claim_shown = 1\n",
+       [](DocsClaims& check) {
+         for (int ms = 0; ms < 1000 && !DocsClaims::Has(L"claim_built"); ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
+         ASSERT_TRUE(Exists(L"tomas"));
+         EXPECT_LT(Brightness(DocsClaims::Frame().atFromTop(860, 450)), 30) << "built while black";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_shown"));
+         check.PlayFor(600);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_shown"));
+         EXPECT_GT(Brightness(DocsClaims::Frame().atFromTop(860, 450)), 30) << "tomas shows";
+       },
+       nullptr, Run::played},
+      {kPage,
+       "Without the box again, every dialogue line after such a fade fails: `debug.txt` says \"no textbox exists with "
+       "name: '', cannot display line\" and, on the next line, that no text box is in use.",
+       "\"Before the fade.\n~screenOut 800\nbg meadow \"river.png\"\ncg mira \"mira.png\" 380 420 3\nscreenIn 800\n"
+       "\"After the fade.\n",
+       [](DocsClaims& check) {
+         check.PlayFor(200);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Before the fade.") << DocsClaims::RowLog();
+         check.PlayFor(1900);
+         EXPECT_TRUE(DocsClaims::Logged("no textbox exists with name: '', cannot display line"));
+         EXPECT_TRUE(DocsClaims::Logged("no text box is in use"));
+       },
+       nullptr, Run::played},
+      {kPage, "Then build the next scene, the box included (`script box.txt` again), and fade it in with `screenIn`:",
+       "screenOut 800\nbg meadow \"river.png\"\nscript box.txt\nbgm theme.ogg repeat\nscreenIn 800\n"
+       "\"After the fade.\n",
+       [](DocsClaims& check) {
+         check.PlayFor(1900);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"After the fade.");
+         EXPECT_FALSE(DocsClaims::Logged("no textbox exists"));
+       },
+       nullptr, Run::played},
+      {kPage,
+       "`menu.txt` shows two to six choices as buttons, one under the other, waits for the player's pick and sets the "
+       "`datavar choice` to its number (1 for the first); the buttons then fade away.",
+       "\"Where would you like to go?\n~script menu.txt menu \"To the river\" \"Up the hill\" \"Stay home\"\n"
+       "var claim_picked = choice\n",
+       [](DocsClaims& check) {
+         check.PlayFor(300);
+         for (const wchar_t* name : {L"choice_1", L"choice_2", L"choice_3"}) EXPECT_TRUE(Exists(name));
+         EXPECT_FALSE(Exists(L"choice_4"));
+         EXPECT_LT(XYOf(L"choice_1").y, XYOf(L"choice_2").y) << "one under the other";
+         EXPECT_LT(XYOf(L"choice_2").y, XYOf(L"choice_3").y);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Where would you like to go?") << "the question stays";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_picked")) << "the story waits";
+         ClickOn(check, L"choice_2");
+         check.PlayFor(500);
+         EXPECT_EQ(DocsClaims::Number(L"choice"), 2.0);
+         EXPECT_EQ(DocsClaims::Number(L"claim_picked"), 2.0);
+         EXPECT_FALSE(Exists(L"choice_1")) << "the buttons fade away";
+       },
+       nullptr, Run::played},
+      {kPage, "`menu.txt` shows two to six choices",
+       "script menu.txt menu \"One\" \"Two\" \"Three\" \"Four\" \"Five\" \"Six\"\n",
+       [](DocsClaims& check) {
+         check.PlayFor(300);
+         for (const wchar_t* name : {L"choice_1", L"choice_6"}) EXPECT_TRUE(Exists(name));
+         // All above the dialogue box's frame, which starts at 520.
+         const qor::CTransform* last = TransformOf(L"choice_6");
+         ASSERT_TRUE(last);
+         EXPECT_LE(XYOf(L"choice_6").y + last->GetBounds().y, 530.0f);
+         ClickOn(check, L"choice_6");
+         check.PlayFor(500);
+         EXPECT_EQ(DocsClaims::Number(L"choice"), 6.0);
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "`flash.txt` turns the whole screen white and clears it again (100 ms in, 500 ms out); `shake.txt` swings the "
+       "view side to side (`shake`) or up and down (`shake_up`), three times in a quarter of a second. The story "
+       "waits for each.",
+       "bg meadow \"meadow.png\"\nscript flash.txt flash\nvar claim_flashed = 1\n",
+       [](DocsClaims& check) {
+         check.PlayFor(120);
+         const Pixels white = DocsClaims::Frame();
+         for (const int y : {100, 620}) EXPECT_GE(Brightness(white.atFromTop(640, y)), 690) << "white, the box too";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_flashed"));
+         check.PlayFor(600);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_flashed"));
+         EXPECT_FALSE(Exists(L"flash_sheet"));
+         EXPECT_LT(Brightness(DocsClaims::Frame().atFromTop(640, 100)), 700) << "cleared";
+       },
+       nullptr, Run::played},
+      {kPage, "`shake.txt` swings the view side to side (`shake`) or up and down (`shake_up`)",
+       "script shake.txt shake\nvar claim_shaken = 1\nscript shake.txt shake_up\nvar claim_shaken_up = 1\n",
+       [](DocsClaims& check) {
+         float widest = 0;
+         for (int ms = 0; ms < 200 && !DocsClaims::Has(L"claim_shaken"); ms += DocsClaims::kFrameMs) {
+           check.PlayFor(DocsClaims::kFrameMs);
+           widest = std::max(widest, std::abs(XYOf(L"vn_sys_camera").x));
+           EXPECT_EQ(XYOf(L"vn_sys_camera").y, 0.0f);
+         }
+         EXPECT_GT(widest, 6.0f) << "the camera swings";
+         check.PlayFor(500);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_shaken_up"));
+         EXPECT_EQ(XYOf(L"vn_sys_camera"), (CoreMath::Vector2<float>{0, 0})) << "back where it was";
+       },
+       nullptr, Run::played},
+      {kPage,
+       "A background changes in the order of a grey picture's levels, dark first, when the picture comes after the "
+       "time of `image`: the starter's `wipe.png` runs from black at the left to white at the right, a wipe from "
+       "left to right.",
+       "bg meadow \"meadow.png\"\nvar claim_start = 1\n",
+       [](DocsClaims& check) {
+         check.PlayFor(50);
+         const Pixels meadow = DocsClaims::Frame();
+         check.Play("image meadow \"river.png\" 800 \"wipe.png\"\n");
+         check.PlayFor(400);
+         const Pixels half = DocsClaims::Frame();
+         EXPECT_FALSE(half.atFromTop(60, 200) == meadow.atFromTop(60, 200)) << "the left is the river already";
+         EXPECT_TRUE(half.atFromTop(1220, 200) == meadow.atFromTop(1220, 200)) << "the right is the meadow still";
+         EXPECT_TRUE(Exists(L"dialogue_box")) << "the box stays";
+         check.PlayFor(600);
+         EXPECT_FALSE(DocsClaims::Frame().atFromTop(1220, 200) == meadow.atFromTop(1220, 200));
+       },
+       nullptr, Run::played},
+      {kPage, "A new scene pushed in from the right: the new background starts beside the old one and both move.",
+       "bg meadow \"meadow.png\"\nbg hill \"hill.png\" 1280 0\nmove hill 0 0 800 | .move meadow -1280 0 800\n"
+       "delayedDestroy meadow 0\nnameChange hill meadow\n",
+       [](DocsClaims& check) {
+         check.PlayFor(400);
+         EXPECT_GT(XYOf(L"hill").x, 1.0f);
+         EXPECT_LT(XYOf(L"hill").x, 1279.0f) << "both move";
+         check.PlayFor(600);
+         EXPECT_FALSE(Exists(L"hill"));
+         EXPECT_EQ(XYOf(L"meadow"), (CoreMath::Vector2<float>{0, 0})) << "the new scene stands where the old stood";
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage, "`bgm0` starts it silent, to fade in with `volume`.",
+       "bgm0 theme.ogg repeat\nvolume vn_sysBGM 100% 1000\n",
+       [](DocsClaims& check) {
+         const auto volume = [] {
+           const std::shared_ptr<qor::NObj> music = qor::CObjHelper::getObjWithName(L"vn_sysBGM");
+           const qor::CVolume* v = music ? music->GetAbstractState().FindComponent<qor::CVolume>() : nullptr;
+           return v ? v->val : -1.0f;
+         };
+         check.PlayFor(20);
+         EXPECT_LT(volume(), 10.0f);
+         check.PlayFor(1100);
+         EXPECT_EQ(volume(), 100.0f);
+         check.Play("fadeout bgm 0\n");
+         check.PlayFor(20);
+       },
+       nullptr, Run::played},
+      // Text.
+      {kPage,
+       "The letters are drawn plain or bold and nothing else: strike-through and underline cannot be drawn "
+       "(`textItalic`, `textUnderline` and `textStrike` are kept but draw nothing different)",
+       "textbox claim_style 100 40 10 1000 80 sample_serif.otf 36\ntextSpeed claim_style 10\nuseTextbox claim_style\n"
+       "\"Words in a plain line.\n",
+       [](DocsClaims& check) {
+         check.PlayFor(400);
+         const Pixels plain = DocsClaims::Frame();
+         for (const char* mark : {"textStrike", "textUnderline", "textItalic"}) {
+           SCOPED_TRACE(mark);
+           EXPECT_TRUE(DocsClaims::SameFrame(StyledLine(check, std::string(mark) + " claim_style true\n"), plain));
+           (void)StyledLine(check, std::string(mark) + " claim_style false\n");
+         }
+         EXPECT_FALSE(DocsClaims::SameFrame(StyledLine(check, "textBold claim_style true\n"), plain));
+         (void)StyledLine(check, "textBold claim_style false\nuseTextbox dialogue_box\ndelayedDestroy claim_style 0\n");
+       },
+       nullptr, Run::played},
+      {kPage,
+       "A variable's value is shown as it is (`{{gold}}`), never quoted or translated. `\\<` and `\\>` show `<` "
+       "and `>`.",
+       "var gold = 12\n\"You have {{gold}} gold.\n\"She said \"yes\".\n~var claim_quoted = 1\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"She said \"yes\"."); }},
+      {kPage, "`\\<` and `\\>` show `<` and `>`.", "var gold = 12\n\"You have {{gold}} gold. \\<quiet\\>\n~\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"You have 12 gold. <quiet>"); }},
+      {kPage, "(a `\\n` first starts a new paragraph in the box)",
+       "\"A paragraph.\\w\n-\"\\nAnother paragraph.\\w\n~\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"A paragraph.\nAnother paragraph."); }},
+      {kPage,
+       "Vertical writing is `textDir box vertical`; it needs a font with vertical forms, which the starter's font has.",
+       "textbox claim_column 100 60 10 300 600 sample_serif.otf 32\ntextDir claim_column vertical\n",
+       [](DocsClaims&) {
+         const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"claim_column"));
+         ASSERT_TRUE(box);
+         EXPECT_TRUE(box->GetState().textVertical);
+         EXPECT_FALSE(DocsClaims::Logged("doesn't support vertical layouts"));
+       }},
+      {kPage,
+       "With `textAutoNewline true` each line that starts with `-\"` goes on under the lines before it on the page",
+       "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
+       "\"One.\\w\n-\"Two.\\w\n~textAutoNewline false\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"One.\nTwo."); }},
+      {kPage, "a line that starts with `\"` again starts a new page.",
+       "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
+       "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\nuseTextbox dialogue_box\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
+      {kPage, "so end the line there and go on with `-\"`, which adds to the text in the box",
+       "\"Wait for it...\\w\n-\" there it is.\\w\n~var claim_read = 1\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Wait for it... there it is."); }},
+  };
+}
+
+TEST_F(StarterClaims, EntriesSayWhatTheStarterDoes) {
+  RunBlock({0, kStarterSetUp});
+  CheckClaims(StarterRows());
+}
+
+TEST_F(StarterClaims, EntriesHoldWithScriptsBeside) {
+  RunBlock({0, kStarterSetUp});
+  RunSideBySide();
+  CheckClaims(StarterRows());
+}
+
+// ---- the table ----
+
+// The page's lines, and the text of each section (its heading's words) up to the next heading.
+std::map<std::string, std::string> Sections(const std::string& page) {
+  std::map<std::string, std::string> sections;
+  std::string current;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("## ")) {
+      current = line.substr(3);
+      continue;
+    }
+    sections[current] += line + "\n";
+  }
+  return sections;
+}
+
+// The cells of a table row, split at each "|" that no backslash escapes; "\|" in a cell is a "|".
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (size_t i = 1; i < row.size(); ++i) {
+    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+      cell += '|';
+      ++i;
+    } else if (row[i] == '|') {
+      cells.push_back(NHelper::ws2s(NHelper::trim(NHelper::s2ws(cell))));
+      cell.clear();
+    } else {
+      cell += row[i];
+    }
+  }
+  return cells;
+}
+
+// The parts of a cell written in backticks.
+std::vector<std::string> CodeOf(const std::string& cell) {
+  std::vector<std::string> code;
+  for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+    const size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    code.push_back(cell.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  return code;
+}
+
+// Every row of the table names a section of the page, and every line the row gives (in backticks) is written in
+// that section, where the examples' check runs it; the table holds every construct the page promises, the
+// impossible ones saying so.
+TEST(StarterTable, EveryRowsLinesAreInItsSection) {
+  const std::string page = docs_check::ReadAll(docs_check::SourceTop() / "docs" / kPage);
+  const std::map<std::string, std::string> sections = Sections(page);
+  ASSERT_TRUE(sections.contains("At a glance"));
+  std::istringstream table(sections.at("At a glance"));
+  size_t rows = 0;
+  size_t impossible = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (!line.starts_with("| ") || line.starts_with("| ---") || line.starts_with("| The other engine")) continue;
+    const std::vector<std::string> cells = Cells(line);
+    ASSERT_EQ(cells.size(), 3u) << line;
+    SCOPED_TRACE(cells[0]);
+    ++rows;
+    impossible += cells[1].starts_with("impossible") ? 1 : 0;
+    const auto section = sections.find(cells[2]);
+    ASSERT_NE(section, sections.end()) << "no section " << cells[2];
+    for (const std::string& code : CodeOf(cells[1]))
+      EXPECT_NE(section->second.find(code), std::string::npos) << "`" << code << "` is not in " << cells[2];
+  }
+  EXPECT_GE(rows, 45u);
+  EXPECT_EQ(impossible, 3u) << "strike-through and underline, kerning, quoting or translating";
+}
+
+}  // namespace
