@@ -2,7 +2,9 @@
 // game bench/games/make_game.sh makes for "save" (a picture, a sprite, a text box waiting for a click and 1,000
 // saved variables). As a player presses keys, F5 runs the line `save 1 1 1` (the slot with its 1 x 1 picture) and
 // F9 the line `load 1`, each from the key's trigger in the tick after the press; the player's frames run between
-// them. Timed: the tick that runs the save line, the ticks from the F9 press until the loaded game runs (the load is
+// them. First, each save line's tick of the process's first save, made in the tick after the first frame (while
+// the line is still being revealed), and of 10 saves back to back (one every other tick). Then, timed: the tick
+// that runs the save line, the ticks from the F9 press until the loaded game runs (the load is
 // queued work of the tick), the first frame drawn after the load, and a tick with nothing to do, as medians of
 // wall time with the fastest and slowest run, and the main thread's CPU time of the save and load ticks. Each timed
 // tick starts when the update clock is due (a tick's own wait for it is left out). A load asked for by a key runs
@@ -69,6 +71,8 @@ void RunFor(qor::CoreMgr& core, double seconds) {
   while (Clock::now() < end) Frame(core);
 }
 
+constexpr int kBackToBackSaves = 10;
+
 void Press(int32_t key, bool released) { qor::CInputMgr::GetInstance().UpdateImplKeyState(key, released); }
 
 // A tick waits for the update clock first; the timed ticks start once it is due, so the wait is not in them.
@@ -99,6 +103,23 @@ int main(int argc, char** argv) {
   CoreApp::MyApp player(1, player_argv, 1);
   if (!qor::CoreMgr::Exists()) return 1;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  // The first save of the process, in the tick after the first frame is drawn, then saves back to back: one in
+  // every other tick (the key is let go in the tick between), the frames drawn between them as the player does.
+  // Each waits as a player's would, for nothing but the update clock.
+  Figures first_save, back_to_back;
+  while (qor::CRenderMgr::GetInstance().FramesDrawn() == 0) Frame(core);
+  for (int save = 0; save <= kBackToBackSaves; ++save) {
+    Press(SDLK_F5, false);
+    WaitUntilUpdateIsDue();
+    const Clock::time_point start = Clock::now();
+    core.Tick();
+    (save == 0 ? first_save : back_to_back).Add(MsSince(start));
+    core.Render(false);
+    Press(SDLK_F5, true);
+    WaitUntilUpdateIsDue();
+    core.Tick();
+    core.Render(false);
+  }
   // The script sets its variables and shows its line.
   RunFor(core, 2.0);
 
@@ -166,6 +187,12 @@ int main(int argc, char** argv) {
   }
 
   corvane_bench::PrintBuild();
+  std::printf("player, the first save of the process and %d saves back to back (F5: save 1 1 1):\n", kBackToBackSaves);
+  first_save.Print("the tick that runs the first save line of the process");
+  std::printf("  the back-to-back saves' ticks in order:");
+  for (const double value : back_to_back.values) std::printf(" %.3f", value);
+  std::printf(" ms\n");
+  back_to_back.Print("the tick that runs a save line, saves back to back");
   std::printf("player, %d rounds of a save (F5: save 1 1 1) and a load (F9: load 1):\n", rounds);
   save_wall.Print("the tick that runs the save line");
   save_cpu.Print("  its CPU time (main thread)");
