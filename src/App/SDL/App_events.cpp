@@ -8,6 +8,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "87.CmdHandlers/CmdHandlerVar.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
@@ -243,10 +244,20 @@ void MyApp::textInputEvent(const SDL_TextInputEvent& event) {
   if (TextEntryBox* box = ActiveTextEntryBox()) s_text_entry.OnTextInput(*box, text);
 }
 
-// The engine decides: a script's "close_signal" event, or the close at the next tick.
+// The engine decides: a script's "close_signal" event, or the close at the next tick. A termination signal
+// (SIGTERM, SIGINT: the session or the system ends, Ctrl-C in a terminal) reaches here as a quit too, but no player
+// is there to answer a question the game would ask: it closes the engine at the next tick, the system variables
+// written first, as a close without an event does.
 void MyApp::exitEvent() {
   LogOrConsole(kLogInfo, "exitEvent");
-  if (qor::CVNLayerMgr::Exists()) qor::CVNLayerMgr::GetInstance().PushSystemSignal(kCloseSignal);
+  if (!qor::CVNLayerMgr::Exists()) return;
+  if (!TermSignalWatch::Requested() || qor::CoreHelper::CoreVars().run_mode != kPlayerRunMode) {
+    qor::CVNLayerMgr::GetInstance().PushSystemSignal(kCloseSignal);
+    return;
+  }
+  LogOrConsole(kLogInfo, "exitEvent: a termination signal closes the game without asking it");
+  NCommands::Execute_saveSystemVars(ParseInfo{});
+  qor::CoreHelper::CoreVars().close_requested = true;
 }
 
 void MyApp::anyEvent(const SDL_Event& event) {

@@ -187,6 +187,39 @@ TEST_F(PlayerStartTest, TheSampleReachesItsTitleUnderAFourGiBAddressLimit) {
     EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
 }
 
+// A game that asks before its window closes (a close_signal event) still ends on a termination signal, SIGTERM or
+// SIGINT, and asks nothing: no player is at the window to answer.
+TEST_F(PlayerStartTest, ATerminationSignalEndsAGameThatAsksBeforeItsWindowCloses) {
+  fs::create_directories(_dir / "Data" / "Scripts");
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "event close_signal after SystemLog \"asked first\"\n"
+                                                            "SystemLog \"waiting for the player\"\n"
+                                                            "wait\n";
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    fs::remove(_dir / "debug.txt");
+    std::ofstream(_dir / "settings.xml")
+        << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Asks" InitialScript="start.txt" )"
+           R"(CommandFile="commands.xml" Width="320" Height="240"/><GameSettings/></Ferrowin>)";
+    const pid_t child = StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}});
+    ASSERT_GT(child, 0);
+    std::optional<int> ended;
+    const bool waiting = WaitForLogLine(child, _dir / "debug.txt", "waiting for the player", ended);
+    EXPECT_TRUE(waiting) << ReadAll(_dir / "stderr.txt");
+    if (!ended) ::kill(child, signal);
+    const bool closed = WaitForLogLine(child, _dir / "debug.txt", "CloseEngine", ended);
+    // A player that asked and plays on.
+    if (!ended && !closed) ::kill(child, SIGKILL);
+    const int status = ended ? *ended : WaitFor(child);
+    EXPECT_TRUE(closed) << "the player did not close";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = ReadAll(_dir / "debug.txt");
+    EXPECT_EQ(log.find("asked first"), std::string::npos) << "the game was asked";
+  }
+}
+
 // With too little address space for the GL driver or the sound library to start, the player says so in one line and
 // ends (without the graphics) or plays on (without sound), never crashing inside them.
 TEST_F(PlayerStartTest, TooLittleAddressSpaceToStartALibraryEndsWithALineNotACrash) {
