@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,16 +142,22 @@ TEST(SamplePictures, TheRiversLanternsGlowWarmOnTheWater) {
 }
 
 // The starter game's pictures are the sample's, as tools/make_sample_images.py writes them into both: the same
-// files. Among them the screens' panels, which are opaque (a panel with some alpha showed the choice's captions
-// through the save screen).
+// files; only the two of its own scripts' that tools/make_starter_extras.py makes are the starter's alone (the
+// sheet of its fade and flash, its wipe). Among them the screens' panels, which are opaque (a panel with some alpha
+// showed the choice's captions through the save screen).
 TEST(SamplePictures, TheStartersPicturesAreTheSamples) {
   const fs::path starter = corvane_check::SourceTreePath("examples/starter/Data/Images");
   const fs::path sample = corvane_check::SourceTreePath("sample/Data/Images");
+  const std::set<std::string> starters_own = {"white.png", "wipe.png"};
   size_t count = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(starter)) {
     if (entry.path().extension() != ".png") continue;
-    ++count;
     const std::string name = entry.path().filename().string();
+    if (starters_own.contains(name)) {
+      EXPECT_FALSE(fs::exists(sample / name)) << name << " is the starter's own";
+      continue;
+    }
+    ++count;
     ASSERT_TRUE(fs::exists(sample / name)) << name << " is no picture of the sample";
     EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(sample / name)) << name << " differs from the sample's";
   }
