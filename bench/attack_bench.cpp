@@ -126,6 +126,19 @@ void AddModelAttacks(std::map<std::string, Attack>& attacks) {
                                      {{"ext_buffers.glb", "Models/ext_buffers.glb"}, {"big.bin", "Models/big.bin"}}};
 }
 
+// Colliders of two groups stacked on one spot, 2,000 each, whose start check comes after them: in the next frame every
+// pair of the two groups meets at once (4,000,000 pairs). Its command is one line for all pairs (the queue keeps one),
+// or one line per pair. And 20,000 a group (400,000,000 pairs).
+void AddColliderAttacks(std::map<std::string, Attack>& attacks) {
+  const auto stacked = [](const std::string& count, const std::string& command) {
+    return "forRun 1 " + count + " colliderRect a{} A 640 360 10 10\nforRun 1 " + count +
+           " colliderRect b{} B 640 360 10 10\nonCollisionStart A B \"" + command + "\"\n";
+  };
+  attacks["colliders_stacked"] = {stacked("2000", "var met = 1"), {}};
+  attacks["colliders_stacked_lines"] = {stacked("2000", "var met = {0} + {1}"), {}};
+  attacks["colliders_stacked_big"] = {stacked("20000", "var met = 1"), {}};
+}
+
 // Lua that escapes its limit through a message handler, and an error message of 64 MiB.
 void AddLuaHandlerAttacks(std::map<std::string, Attack>& attacks) {
   attacks["lua_handler_loop"] = {"lua xpcall(function() error(\"a\") end, function(e) while true do end end)\n", {}};
@@ -424,6 +437,7 @@ std::map<std::string, Attack> Attacks() {
   AddMediaTotalAttacks(attacks);
   AddLuaHandlerAttacks(attacks);
   AddLuaLibraryAttacks(attacks);
+  AddColliderAttacks(attacks);
   AddFileBudgetAttacks(attacks);
   AddSaveFileAttacks(attacks);
   AddShaderCostAttacks(attacks);

@@ -157,6 +157,8 @@ void CColliderMgr::ClearCollisionChecks() {
   _collision_candidates.clear();
   ClearFramePairs();
   ForgetLastFrame();
+  // Collisions begin anew: a pass past the bound of pairs says so again.
+  _pair_bound_met = _pair_bound_reported = false;
 }
 
 void CColliderMgr::ClearCollisionGroups() {
@@ -176,6 +178,7 @@ void CColliderMgr::ResetToNew() {
   ForgetLastFrame();
   _last_infos.clear();
   _names.Clear();
+  _pair_bound_met = _pair_bound_reported = false;
 }
 
 // ---- numbered names and the read-outs by name ----

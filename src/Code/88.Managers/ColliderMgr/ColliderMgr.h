@@ -246,6 +246,17 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // Pair tests made by the last detection (after the broad phase; none when it took the pairs of the last pass or
   // frame), for benchmarks.
   uint64_t GetPairTestsLastPass() const { return _pair_tests_last_pass; }
+
+  // ---- the most pairs a pass takes ----
+  // One detection takes the pairs of colliders whose boxes meet (the pairs that may touch) in the order a test of every
+  // pair lists them: each candidate, in the candidates' order, with those after it. It tests at most
+  // kMaxPairTestsPerPass of them and reports at most kMaxPairsPerPass touching pairs; the pairs after the last one it
+  // took count as apart in that pass. debug.txt says so once when a pass first stops so, and again only after a pass
+  // that took every pair and reported at most three quarters of kMaxPairsPerPass.
+  static constexpr size_t kMaxPairsPerPass = 1'048'576;
+  static constexpr size_t kMaxPairTestsPerPass = 2 * kMaxPairsPerPass;
+  // Whether the last detection stopped at a bound, leaving pairs that may touch untaken.
+  bool PairBoundMetLastPass() const { return _pair_bound_met; }
   // Detection tests every pair of candidates instead of sweeping, and takes no shortcut when the colliders read as
   // they did in the last pass or frame: the reference the sweep and the shortcuts are checked against.
   void SetTestEveryPair(bool every_pair) { _test_every_pair = every_pair; }
@@ -366,8 +377,6 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
                                 GeometryShortcut shortcut);
   // After the info of a tile walker: one more per other tile it walked over since the frame began.
   void AddPassedTileInfos(NObj& obj);
-  // Tests the pair and appends it when the two touch.
-  void TestPair(const ColliderInfo& a, const ColliderInfo& b);
   // Whether two infos of the same shape touch, and by how much along x and y (rectangles only).
   static bool Touch(const ColliderInfo& a, const ColliderInfo& b, float& overlap_x, float& overlap_y);
   // The checking mode: the pairs _pairs[begin, end) the last detection gave against a test of every pair of _infos.
@@ -377,6 +386,12 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // Whether the two infos can touch at all: same shape, different groups, same screen space.
   static bool MayTouch(const ColliderInfo& a, const ColliderInfo& b) {
     return a.shape == b.shape && a.group_id != b.group_id && a.screenspace_index == b.screenspace_index;
+  }
+  // Whether the boxes of two infos meet (each has an extent, and the two overlap along x and y, edges included):
+  // a touching pair's always do.
+  static bool BoxesMeet(const ColliderInfo& a, const ColliderInfo& b) {
+    return a.min_x <= a.max_x && a.min_y <= a.max_y && b.min_x <= b.max_x && b.min_y <= b.max_y && a.min_x <= b.max_x &&
+           b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
   }
   // Whether detection reads the same from the two infos (and so finds the same pairs with the same values).
   static bool SameForDetection(const ColliderInfo& a, const ColliderInfo& b);
@@ -393,6 +408,20 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // Gives every info its screen-space index (and number).
   void IndexScreenSpaces();
   void SweepPairs();
+  // Of the sweep's near pairs so far (first info << 32 | second), keeps those the pass can still take within its
+  // bounds; returns the greatest of them (pairs after it are not taken).
+  uint64_t KeepPairsWithinBounds();
+  // Marks, for the sweep after a bound, where each entry's next entry of a candidate before `first_late` is.
+  void MarkEarlyEntries(uint32_t first_late);
+  // Takes the near pairs of _touching in candidate order within the pass' bounds (testing each); `dropped`: near pairs
+  // after the kept ones were left out. Returns whether a bound stopped the pass.
+  bool TakeNearPairsInOrder(bool dropped);
+  // Lists the pairs as a test of every pair of _infos does within the pass' bounds, handing each touching pair to
+  // `visit` (false stops the listing); counts the pairs that may touch in `tests`. Returns whether a bound stopped it.
+  template <class Visit>
+  bool ListEveryPair(Visit&& visit, uint64_t& tests) const;
+  // Records whether the detection stopped at a bound and says so once when it first does.
+  void NotePairBound(bool met, size_t reported);
   // Sorts the infos into the sweep's strips: _sweep[_strip_starts[s] .. _strip_starts[s + 1]) by x.
   void MakeStrips();
   // Sorts the entries with an extent along x into _x_order.
@@ -482,7 +511,11 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // _by_second[_second_starts[i] .. _second_starts[i + 1]).
   std::vector<uint32_t> _second_starts;
   std::vector<uint32_t> _by_second;
-  std::vector<std::pair<uint32_t, uint32_t>> _touching;
+  // The sweep's near pairs, each as first info << 32 | second info; the touching ones among them while bounds are
+  // applied; and, once a bound leaves the later candidates out, each sweep entry's next entry of an earlier one.
+  std::vector<uint64_t> _touching;
+  std::vector<uint64_t> _touching_keys;
+  std::vector<uint32_t> _early_next;
   // The sweep's pairs grouped by their first info: partners of info i are _partners[_partner_starts[i] ..
   // _partner_starts[i + 1]).
   std::vector<uint32_t> _partner_starts;
@@ -505,6 +538,10 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   bool _test_every_pair = false;
   std::vector<NObj*> _tile_objs;
   uint64_t _pair_tests_last_pass = 0;
+  // The last detection stopped at a bound; the line saying so was written and the detections since have not fallen
+  // well below the bounds.
+  bool _pair_bound_met = false;
+  bool _pair_bound_reported = false;
   uint64_t _frame_number = 1;
   // The first _pairs_applied pairs of this frame are already in the states at _pairs_applied_to: applying a pair
   // again leaves its state as it is, so the fixed pass applies only the pairs found after them.

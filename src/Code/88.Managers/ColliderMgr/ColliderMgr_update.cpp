@@ -1,7 +1,8 @@
 // CColliderMgr's frame passes: the per-frame reset, the candidate list, detection of touching colliders (a sweep
 // along x in strips along y keeps far pairs out of the exact tests; a tile walker meets every tile it walked over in
-// the frame; a pass whose colliders read as in the last pass or the last frame takes its pairs again), the collision
-// states, the check commands and the face checks of tile objects.
+// the frame; a pass whose colliders read as in the last pass or the last frame takes its pairs again; a pass takes the
+// pairs in candidate order up to its bounds), the collision states, the check commands and the face checks of tile
+// objects.
 #include <fmt/xchar.h>
 
 #include <algorithm>
@@ -395,6 +396,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   _infos.clear();
   const auto give_up = [this] {
     _last_detection_valid = false;
+    _pair_bound_met = false;
     ForgetLastFrame();
     return Detection::fresh;
   };
@@ -571,69 +573,196 @@ void CColliderMgr::IndexScreenSpaces() {
   }
 }
 
-void CColliderMgr::TestEveryPair() {
-  uint64_t tests = 0;
+template <class Visit>
+bool CColliderMgr::ListEveryPair(Visit&& visit, uint64_t& tests) const {
+  // The pairs that may touch are those whose boxes meet (a touching pair whose boxes do not meet is one too, so that a
+  // fault of the broad phase shows as a pair the sweep lacks).
+  size_t near = 0;
+  size_t touching = 0;
   const size_t count = _infos.size();
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = i + 1; j < count; ++j) {
-      if (!MayTouch(_infos[i], _infos[j])) continue;
+      const ColliderInfo& a = _infos[i];
+      const ColliderInfo& b = _infos[j];
+      if (!MayTouch(a, b)) continue;
       ++tests;
-      TestPair(_infos[i], _infos[j]);
+      float overlap_x = 0;
+      float overlap_y = 0;
+      const bool touch = Touch(a, b, overlap_x, overlap_y);
+      if (!touch && !BoxesMeet(a, b)) continue;
+      if (near == kMaxPairTestsPerPass) return true;
+      ++near;
+      if (!touch) continue;
+      if (touching == kMaxPairsPerPass) return true;
+      ++touching;
+      visit(a, b, overlap_x, overlap_y);
     }
   }
+  return false;
+}
+
+void CColliderMgr::TestEveryPair() {
+  uint64_t tests = 0;
+  const size_t begin = _pairs.size();
+  const bool stopped = ListEveryPair(
+      [this](const ColliderInfo& a, const ColliderInfo& b, float overlap_x, float overlap_y) {
+        _pairs.push_back({a.side, b.side, overlap_x, overlap_y});
+      },
+      tests);
   _pair_tests_last_pass = tests;
+  NotePairBound(stopped, _pairs.size() - begin);
 }
 
 void CColliderMgr::SweepPairs() {
   // Broad phase: the infos go into horizontal strips by their extent along y, and a sweep along x in each strip finds
   // the pairs whose extents meet in x and y (a pair counts in the strip where the lower of its two tops lies, so it
-  // counts once). Each is then tested exactly, in candidate order, so the pairs come out as a test of every pair
-  // would list them.
+  // counts once). They are then taken in candidate order, as a test of every pair lists them, within the pass'
+  // bounds. Once more near pairs are found than the bounds can take, those after the last the pass can still take
+  // are left out as they are met, and candidates after that one's first pair only with those before.
   const auto count = static_cast<uint32_t>(_infos.size());
   MakeStrips();
   _touching.clear();
-  _partner_starts.assign(count + 1, 0);
-  _second_starts.assign(count + 1, 0);
+  uint64_t near_pairs = 0;
+  uint64_t last_kept = ~uint64_t{0};
+  uint32_t first_late = count;
+  bool dropped = false;
   const size_t strips = _strip_starts.size() - 1;
   for (size_t strip = 0; strip < strips; ++strip) {
     const uint32_t strip_end = _strip_starts[strip + 1];
     for (uint32_t oi = _strip_starts[strip]; oi < strip_end; ++oi) {
       const SweepEntry& a = _sweep[oi];
-      for (uint32_t oj = oi + 1; oj < strip_end; ++oj) {
-        const SweepEntry& b = _sweep[oj];
+      const bool late = a.index >= first_late;
+      for (uint32_t oj = oi + 1; oj < strip_end;) {
+        if (late) {
+          oj = _early_next[oj];
+          if (oj >= strip_end) break;
+        }
+        const SweepEntry& b = _sweep[oj++];
         if (b.min_x > a.max_x) break;
         if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
         if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
         // StripOf never falls as y grows: the strip of the higher min_y is the later of the two first strips.
         if (std::max(a.first_strip, b.first_strip) != strip) continue;
-        const uint32_t first = std::min(a.index, b.index);
-        const uint32_t second = std::max(a.index, b.index);
-        _touching.emplace_back(first, second);
-        ++_partner_starts[first + 1];
-        ++_second_starts[second + 1];
+        ++near_pairs;
+        const uint64_t pair = (uint64_t{std::min(a.index, b.index)} << 32) | std::max(a.index, b.index);
+        if (pair > last_kept) {
+          dropped = true;
+          continue;
+        }
+        _touching.push_back(pair);
+        // (What is kept afterwards is within the bounds, so as many again come before the next time.)
+        if (_touching.size() < 2 * kMaxPairTestsPerPass) continue;
+        const size_t found = _touching.size();
+        last_kept = KeepPairsWithinBounds();
+        dropped = dropped || _touching.size() < found;
+        const auto last_first = static_cast<uint32_t>(last_kept >> 32);
+        if (last_first + 1 < first_late) MarkEarlyEntries(first_late = last_first + 1);
       }
     }
   }
   // Into candidate order without comparing pairs: counted into place by the second info, then (keeping that order)
   // by the first.
+  _partner_starts.assign(count + 1, 0);
+  _second_starts.assign(count + 1, 0);
+  for (const uint64_t pair : _touching) {
+    ++_partner_starts[(pair >> 32) + 1];
+    ++_second_starts[(pair & 0xffffffffu) + 1];
+  }
   for (uint32_t i = 0; i < count; ++i) {
     _partner_starts[i + 1] += _partner_starts[i];
     _second_starts[i + 1] += _second_starts[i];
   }
   _by_second.resize(_touching.size());
   _partner_fill.assign(_second_starts.begin(), _second_starts.end() - 1);
-  for (const auto& [first, second] : _touching) _by_second[_partner_fill[second]++] = first;
+  for (const uint64_t pair : _touching)
+    _by_second[_partner_fill[pair & 0xffffffffu]++] = static_cast<uint32_t>(pair >> 32);
   _partners.resize(_touching.size());
   _partner_fill.assign(_partner_starts.begin(), _partner_starts.end() - 1);
   for (uint32_t second = 0; second < count; ++second)
     for (uint32_t k = _second_starts[second]; k < _second_starts[second + 1]; ++k)
       _partners[_partner_fill[_by_second[k]]++] = second;
-  _pair_tests_last_pass = _touching.size();
+  _pair_tests_last_pass = near_pairs;
   ReleaseIfLarge(_touching);
+  ReleaseIfLarge(_touching_keys);
+  ReleaseIfLarge(_early_next);
   ReleaseIfLarge(_by_second);
-  for (uint32_t i = 0; i < count; ++i)
-    for (uint32_t k = _partner_starts[i]; k < _partner_starts[i + 1]; ++k) TestPair(_infos[i], _infos[_partners[k]]);
+  const size_t begin = _pairs.size();
+  const bool stopped = TakeNearPairsInOrder(dropped);
   ReleaseIfLarge(_partners);
+  NotePairBound(stopped, _pairs.size() - begin);
+}
+
+bool CColliderMgr::TakeNearPairsInOrder(bool dropped) {
+  const size_t begin = _pairs.size();
+  size_t tests = 0;
+  const auto count = static_cast<uint32_t>(_infos.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t k = _partner_starts[i]; k < _partner_starts[i + 1]; ++k) {
+      if (tests == kMaxPairTestsPerPass) return true;
+      ++tests;
+      const ColliderInfo& a = _infos[i];
+      const ColliderInfo& b = _infos[_partners[k]];
+      float overlap_x = 0;
+      float overlap_y = 0;
+      if (!Touch(a, b, overlap_x, overlap_y)) continue;
+      if (_pairs.size() - begin == kMaxPairsPerPass) return true;
+      _pairs.push_back({a.side, b.side, overlap_x, overlap_y});
+    }
+  }
+  // Every pair kept was taken: the pairs left out came after the last the bounds let the pass take.
+  return dropped;
+}
+
+uint64_t CColliderMgr::KeepPairsWithinBounds() {
+  // At most the tests a pass makes: the first of the near pairs.
+  uint64_t last = ~uint64_t{0};
+  if (_touching.size() > kMaxPairTestsPerPass) {
+    const auto last_tested = _touching.begin() + static_cast<ptrdiff_t>(kMaxPairTestsPerPass - 1);
+    std::nth_element(_touching.begin(), last_tested, _touching.end());
+    last = *last_tested;
+    _touching.resize(kMaxPairTestsPerPass);
+  }
+  // Among them, past the touching pairs a pass reports: up to the first touching pair after those.
+  _touching_keys.clear();
+  for (const uint64_t pair : _touching) {
+    float overlap_x = 0;
+    float overlap_y = 0;
+    if (Touch(_infos[pair >> 32], _infos[pair & 0xffffffffu], overlap_x, overlap_y)) _touching_keys.push_back(pair);
+  }
+  if (_touching_keys.size() > kMaxPairsPerPass) {
+    const auto first_past = _touching_keys.begin() + static_cast<ptrdiff_t>(kMaxPairsPerPass);
+    std::nth_element(_touching_keys.begin(), first_past, _touching_keys.end());
+    last = std::min(last, *first_past);
+    _touching.erase(std::remove_if(_touching.begin(), _touching.end(), [last](uint64_t pair) { return pair > last; }),
+                    _touching.end());
+  }
+  return last;
+}
+
+void CColliderMgr::MarkEarlyEntries(uint32_t first_late) {
+  _early_next.resize(_sweep.size());
+  const size_t strips = _strip_starts.size() - 1;
+  for (size_t strip = 0; strip < strips; ++strip) {
+    const uint32_t begin = _strip_starts[strip];
+    const uint32_t end = _strip_starts[strip + 1];
+    for (uint32_t at = end; at-- > begin;)
+      _early_next[at] = _sweep[at].index < first_late ? at : (at + 1 < end ? _early_next[at + 1] : end);
+  }
+}
+
+void CColliderMgr::NotePairBound(bool met, size_t reported) {
+  _pair_bound_met = met;
+  if (!met) {
+    if (reported <= kMaxPairsPerPass - kMaxPairsPerPass / 4) _pair_bound_reported = false;
+    return;
+  }
+  if (_pair_bound_reported) return;
+  _pair_bound_reported = true;
+  LogOrConsole(kLogWarning,
+               fmt::format(L"collision detection: more than {} touching pairs or more than {} pairs to test in one "
+                           L"pass, the most a pass takes; the pairs after those, in the order of the colliders in the "
+                           L"scene, count as apart",
+                           kMaxPairsPerPass, kMaxPairTestsPerPass));
 }
 
 size_t CColliderMgr::StripOf(float y) const {
@@ -782,12 +911,6 @@ bool CColliderMgr::Touch(const ColliderInfo& a, const ColliderInfo& b, float& ov
   }
 }
 
-void CColliderMgr::TestPair(const ColliderInfo& a, const ColliderInfo& b) {
-  float overlap_x = 0;
-  float overlap_y = 0;
-  if (Touch(a, b, overlap_x, overlap_y)) _pairs.push_back({a.side, b.side, overlap_x, overlap_y});
-}
-
 // ---- checking mode ----
 
 bool CColliderMgr::CheckRequestedByEnvironment() {
@@ -816,37 +939,36 @@ void CColliderMgr::CheckPairsAgainstEveryPair(size_t begin, size_t end, Detectio
   size_t plain = 0;
   std::string difference;
   const size_t count = _infos.size();
-  for (size_t i = 0; i < count && difference.empty(); ++i) {
-    for (size_t j = i + 1; j < count; ++j) {
-      const ColliderInfo& a = _infos[i];
-      const ColliderInfo& b = _infos[j];
-      float overlap_x = 0;
-      float overlap_y = 0;
-      if (!MayTouch(a, b) || !Touch(a, b, overlap_x, overlap_y)) continue;
-      ++plain;
-      if (at >= end) {
-        difference = fmt::format("it lacks '{}' and '{}'", name_of(a.name_id), name_of(b.name_id));
-        break;
-      }
-      const FoundPair& pair = _pairs[at++];
-      if (!same_side(_sides[pair.lhs], a) || !same_side(_sides[pair.rhs], b) || pair.overlap_x != overlap_x ||
-          pair.overlap_y != overlap_y) {
-        difference = fmt::format(
-            "pair {} is '{}' and '{}' (overlap {} {}) where testing every pair finds '{}' and "
-            "'{}' (overlap {} {})",
-            at - 1 - begin, name_of(_sides[pair.lhs].name), name_of(_sides[pair.rhs].name), pair.overlap_x,
-            pair.overlap_y, name_of(a.name_id), name_of(b.name_id), overlap_x, overlap_y);
-        break;
-      }
-    }
-  }
+  // Testing every pair, within the bounds of a pass.
+  uint64_t tests = 0;
+  const bool plain_stopped = ListEveryPair(
+      [&](const ColliderInfo& a, const ColliderInfo& b, float overlap_x, float overlap_y) {
+        ++plain;
+        if (!difference.empty()) return;
+        if (at >= end) {
+          difference = fmt::format("it lacks '{}' and '{}'", name_of(a.name_id), name_of(b.name_id));
+          return;
+        }
+        const FoundPair& pair = _pairs[at++];
+        if (!same_side(_sides[pair.lhs], a) || !same_side(_sides[pair.rhs], b) || pair.overlap_x != overlap_x ||
+            pair.overlap_y != overlap_y)
+          difference = fmt::format(
+              "pair {} is '{}' and '{}' (overlap {} {}) where testing every pair finds '{}' and "
+              "'{}' (overlap {} {})",
+              at - 1 - begin, name_of(_sides[pair.lhs].name), name_of(_sides[pair.rhs].name), pair.overlap_x,
+              pair.overlap_y, name_of(a.name_id), name_of(b.name_id), overlap_x, overlap_y);
+      },
+      tests);
   if (difference.empty() && at != end)
     difference = fmt::format("it has {} pairs more, the first '{}' and '{}'", end - at,
                              name_of(_sides[_pairs[at].lhs].name), name_of(_sides[_pairs[at].rhs].name));
+  if (difference.empty() && plain_stopped != _pair_bound_met)
+    difference = fmt::format("it {} at the bounds of a pass, testing every pair {}",
+                             _pair_bound_met ? "stopped" : "did not stop", plain_stopped ? "stops" : "does not");
   if (difference.empty()) return;
   ReportCollisionDifference(
       fmt::format("collision check: frame {}: {} found {} pairs among {} colliders, testing every "
-                  "pair finds {} or more: {}",
+                  "pair finds {}: {}",
                   _frame_number, how, end - begin, count, plain, difference));
 }
 

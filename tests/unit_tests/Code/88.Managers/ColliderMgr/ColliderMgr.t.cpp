@@ -389,6 +389,148 @@ TEST_F(ColliderMgrTest, StackedGroupsReportEveryPairAtAnyCount) {
   }
 }
 
+// The pairs a test of every pair lists among colliders made in turns of the two groups (a0 b0 a1 b1 ...), after
+// `before` colliders that touch nothing: the first `count` of them as (first, second) places in the candidates.
+std::vector<std::pair<size_t, size_t>> ListedPairs(size_t before, size_t per_group, size_t count) {
+  std::vector<std::pair<size_t, size_t>> listed;
+  listed.reserve(count);
+  const size_t total = before + 2 * per_group;
+  for (size_t i = before; i < total && listed.size() < count; ++i)
+    for (size_t j = i + 1; j < total && listed.size() < count; j += 2) listed.emplace_back(i, j);
+  return listed;
+}
+
+// Which places the pairs of this frame's first pass join (the colliders' names are "<letter><place>").
+std::vector<std::pair<size_t, size_t>> FirstPassPlaces(const std::vector<CollisionPair>& pairs, size_t count) {
+  std::vector<std::pair<size_t, size_t>> places;
+  places.reserve(count);
+  for (size_t k = 0; k < count && k < pairs.size(); ++k)
+    places.emplace_back(std::stoul(pairs[k].lhs_name.substr(1)), std::stoul(pairs[k].rhs_name.substr(1)));
+  return places;
+}
+
+// A pass reports at most kMaxPairsPerPass touching pairs: with more stacked, the first of them in the order a test of
+// every pair lists them start and continue, the others count as apart (no command), whether the pass sweeps or tests
+// every pair, and the checking mode agrees. debug.txt says so once while the bound stays met, again only after a pass
+// found at most three quarters of it.
+TEST_F(ColliderMgrTest, APassReportsAtMostTheBoundOfPairs) {
+  corvane_test::ConsoleLog log;
+  CheckingReports mode;
+  const size_t bound = CColliderMgr::kMaxPairsPerPass;
+  const char* said =
+      "collision detection: more than 1048576 touching pairs or more than 2097152 pairs to test in one "
+      "pass";
+  // 1025 x 1025 = 1,050,625 pairs; named by their place among the candidates.
+  constexpr size_t kPerGroup = 1025;
+  std::vector<std::shared_ptr<NColliderRect>> b_side;
+  for (size_t i = 0; i < kPerGroup; ++i) {
+    FreeRect(L"p" + std::to_wstring(2 * i), L"A", 100, 100, 10, 10);
+    b_side.push_back(FreeRect(L"p" + std::to_wstring(2 * i + 1), L"B", 100, 100, 10, 10));
+  }
+  const auto count = [](const Cmds& cmds, const wchar_t* command) {
+    return static_cast<size_t>(std::count(cmds.begin(), cmds.end(), command));
+  };
+  const std::vector<std::pair<size_t, size_t>> listed = ListedPairs(0, kPerGroup, bound);
+  for (const bool every_pair : {true, false}) {
+    SCOPED_TRACE(every_pair ? "every pair" : "sweep");
+    // From no checks and no states (a clear lets the bound be said again).
+    Mgr().ClearCollisionChecks();
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_start, L"s", L""));
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_continue, L"c", L""));
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_exit, L"e", L""));
+    // The sweep beside the test of every pair in the checking mode.
+    CColliderMgr::check_collisions = !every_pair;
+    Mgr().SetTestEveryPair(every_pair);
+    Frame();
+    EXPECT_TRUE(Mgr().PairBoundMetLastPass());
+    EXPECT_EQ(Mgr().GetCollisionCountThisFrame(), 2 * bound) << "the update's pairs and the fixed pass' again";
+    EXPECT_TRUE(FirstPassPlaces(Mgr().GetCollisionsThisFrame(), bound) == listed);
+    Cmds cmds = TakeCmds();
+    EXPECT_EQ(count(cmds, L"s"), bound);
+    EXPECT_EQ(cmds.size(), bound);
+    EXPECT_TRUE(log.Took(said));
+    Frame();
+    cmds = TakeCmds();
+    EXPECT_EQ(count(cmds, L"c"), bound) << "the same pairs continue, the others never start";
+    EXPECT_EQ(cmds.size(), bound);
+    EXPECT_FALSE(log.Took(said)) << "said once while the bound stays met";
+  }
+  Mgr().SetTestEveryPair(false);
+  EXPECT_EQ(mode.lines, std::vector<std::string>{});
+  CColliderMgr::check_collisions = CColliderMgr::CheckRequestedByEnvironment();
+
+  // Pairs fall under the bound and rise past it again: said again only when they fell to three quarters of it.
+  const auto only_first_b_stay = [&](size_t staying) {
+    for (size_t i = 0; i < kPerGroup; ++i)
+      TransformOf(*b_side[i])
+          .SetPositionXY(i < staying ? CoreMath::Vector2<float>{100, 100} : CoreMath::Vector2<float>{900, 900});
+    Frame();
+  };
+  const struct {
+    size_t staying;
+    bool met;
+    bool said_again;
+  } steps[] = {{900, false, false}, {1025, true, false}, {300, false, false}, {1025, true, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.staying);
+    only_first_b_stay(step.staying);
+    EXPECT_EQ(Mgr().PairBoundMetLastPass(), step.met);
+    EXPECT_EQ(log.Took(said), step.said_again);
+    if (!step.met) {
+      EXPECT_EQ(Mgr().GetCollisionCountThisFrame(), 2 * kPerGroup * step.staying);
+    }
+  }
+  TakeCmds();
+  EXPECT_EQ(mode.lines, std::vector<std::string>{});
+}
+
+// A pass tests at most kMaxPairTestsPerPass pairs whose boxes meet, and reports at most kMaxPairsPerPass touching ones,
+// taking them as a test of every pair lists them, however many more the sweep meets: stacked rectangles, and spheres
+// 21.2 apart with radii of 10 (their boxes meet, they do not touch), before or after them among the candidates.
+TEST_F(ColliderMgrTest, APassTakesThePairsOfTheListWithinItsBounds) {
+  CheckingReports mode;
+  CColliderMgr::check_collisions = true;
+  const size_t bound = CColliderMgr::kMaxPairsPerPass;
+  const size_t tests = CColliderMgr::kMaxPairTestsPerPass;
+  const struct {
+    const char* what;
+    size_t rects;    // a group
+    size_t spheres;  // a group
+    bool rects_first;
+    size_t reported;
+  } scenes[] = {
+      {"touching pairs past twice the tests", 2050, 0, true, bound},
+      {"spheres past the tests after the rectangles", 600, 2050, true, 600 * 600},
+      {"spheres before the rectangles", 1025, 1100, false, tests - 1100 * 1100},
+  };
+  for (const auto& scene : scenes) {
+    SCOPED_TRACE(scene.what);
+    std::vector<std::shared_ptr<NObj>> objs;
+    const auto add_spheres = [&] {
+      for (size_t i = 0; i < 2 * scene.spheres; ++i) {
+        const float at = i % 2 ? 515.0f : 500.0f;
+        objs.push_back(FreeSphere(L"s" + std::to_wstring(objs.size()), i % 2 ? L"B" : L"A", at, at, 10));
+      }
+    };
+    if (!scene.rects_first) add_spheres();
+    const size_t rects_from = objs.size();
+    for (size_t i = 0; i < 2 * scene.rects; ++i)
+      objs.push_back(FreeRect(L"r" + std::to_wstring(objs.size()), i % 2 ? L"B" : L"A", 100, 100, 10, 10));
+    if (scene.rects_first) add_spheres();
+    ASSERT_TRUE(Mgr().AddCollisionCheck(L"A", L"B", CollisionType::collision_start, L"s", L""));
+    Mgr().Update();
+    EXPECT_TRUE(Mgr().PairBoundMetLastPass());
+    ASSERT_EQ(Mgr().GetCollisionCountThisFrame(), scene.reported);
+    EXPECT_TRUE(FirstPassPlaces(Mgr().GetCollisionsThisFrame(), scene.reported) ==
+                ListedPairs(rects_from, scene.rects, scene.reported));
+    EXPECT_EQ(TakeCmds().size(), scene.reported);
+    for (const std::shared_ptr<NObj>& obj : objs) obj->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+    Mgr().ClearCollisionChecks();
+  }
+  EXPECT_EQ(mode.lines, std::vector<std::string>{});
+}
+
 // Colliders stacked on one spot, every pair of different groups touching: each pair's start command runs once, in
 // the frame the pair starts touching (the fixed pass adds none), in the order of the collision states; later frames
 // run none, until a collider that left comes back, and then only its own pairs start again.
