@@ -128,7 +128,7 @@ void AddModelAttacks(std::map<std::string, Attack>& attacks) {
 
 // Colliders of two groups stacked on one spot, 2,000 each, whose start check comes after them: in the next frame every
 // pair of the two groups meets at once (4,000,000 pairs). Its command is one line for all pairs (the queue keeps one),
-// or one line per pair. And 20,000 a group (400,000,000 pairs).
+// or one line per pair. And 20,000 a group (400,000,000 pairs); and 60,000 of one group stacked, which never pair.
 void AddColliderAttacks(std::map<std::string, Attack>& attacks) {
   const auto stacked = [](const std::string& count, const std::string& command) {
     return "forRun 1 " + count + " colliderRect a{} A 640 360 10 10\nforRun 1 " + count +
@@ -137,6 +137,8 @@ void AddColliderAttacks(std::map<std::string, Attack>& attacks) {
   attacks["colliders_stacked"] = {stacked("2000", "var met = 1"), {}};
   attacks["colliders_stacked_lines"] = {stacked("2000", "var met = {0} + {1}"), {}};
   attacks["colliders_stacked_big"] = {stacked("20000", "var met = 1"), {}};
+  attacks["colliders_one_group"] = {
+      "forRun 1 60000 colliderRect a{} A 640 360 10 10\nonCollisionStart A B \"var met = 1\"\n", {}};
 }
 
 // Lua that escapes its limit through a message handler, and an error message of 64 MiB.

@@ -491,6 +491,8 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
     ColliderType shape;
     // The strip its min_y lies in (set as it is placed): a pair counts in the later of its two entries' first strips.
     uint32_t first_strip;
+    // The place after the run of entries of its group that begins at it, in its strip's order along x.
+    uint32_t group_run_end = 0;
   };
   std::vector<SweepEntry> _sweep;
   // This pass' entries by info, and those with an extent by their least x (then index), kept from pass to pass as

@@ -637,10 +637,16 @@ void CColliderMgr::SweepPairs() {
           oj = _early_next[oj];
           if (oj >= strip_end) break;
         }
-        const SweepEntry& b = _sweep[oj++];
+        const SweepEntry& b = _sweep[oj];
         if (b.min_x > a.max_x) break;
+        // Colliders of a's own group are passed over a run at a time (stacked ones of one group, say).
+        if (b.group_id == a.group_id) {
+          oj = b.group_run_end;
+          continue;
+        }
+        ++oj;
         if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
-        if (a.shape != b.shape || a.group_id == b.group_id || a.screenspace_index != b.screenspace_index) continue;
+        if (a.shape != b.shape || a.screenspace_index != b.screenspace_index) continue;
         // StripOf never falls as y grows: the strip of the higher min_y is the later of the two first strips.
         if (std::max(a.first_strip, b.first_strip) != strip) continue;
         ++near_pairs;
@@ -837,6 +843,15 @@ void CColliderMgr::MakeStrips() {
   _sweep.resize(_strip_starts[strips + 1]);
   place_all(false);
   _strip_starts.pop_back();
+  // Where each run of one group ends (no entry of it pairs with another of it).
+  for (size_t strip = 0; strip < strips; ++strip) {
+    const uint32_t begin = _strip_starts[strip];
+    const uint32_t end = _strip_starts[strip + 1];
+    for (uint32_t at = end; at-- > begin;) {
+      const bool run_goes_on = at + 1 < end && _sweep[at + 1].group_id == _sweep[at].group_id;
+      _sweep[at].group_run_end = run_goes_on ? _sweep[at + 1].group_run_end : at + 1;
+    }
+  }
 }
 
 void CColliderMgr::OrderAlongX() {
