@@ -45,4 +45,9 @@ report "8: a GL header outside 90.Utility/GL" \
 report "9: the log manager's own Log called outside it" \
   "$(grep -rnE 'CLogMgr::Log\(|\.(Log|LogUnraised|ClearRemainingLogs|LogFailedCheck)\(' src |
     grep -v '^src/Code/88\.Managers/LogMgr/')"
+# 10. Only a command handler expands a file argument, from its raw token; the layers below place values.
+report "10: GetFilepathFromQorTop called outside 87.CmdHandlers" \
+  "$(grep -rn 'GetFilepathFromQorTop(' src | grep -vE '^src/Code/(87\.CmdHandlers/|88\.Managers/CommandMgr/ScriptPath\.)')"
+report "10: GetFilepathFromQorTop given a value that was read already" \
+  "$(grep -rnE 'GetFilepathFromQorTop\([^;]*(StringArg|StringOfToken|GetStringFromToken|RemoveQuotes)\(' src)"
 exit $failed

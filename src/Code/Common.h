@@ -23,6 +23,10 @@
 //     by the layer's own names (GLTypes.h), so a second backend would change that folder only.
 //  9. One way into the log: every file logs through the logging front (90.Utility/Log/Log.h); only the log manager
 //     (88.Managers/LogMgr) calls its own Log, LogUnraised and ClearRemainingLogs.
+// 10. A file argument is expanded once, by the command that reads it: only 87.CmdHandlers calls
+//     NHelper::GetFilepathFromQorTop, and only with a raw token (never a value from StringArg, StringOfToken,
+//     GetStringFromToken or RemoveQuotes). Every layer below takes values and places them with
+//     NHelper::GetFilepathFromValue, which expands nothing: a saved name or a value that holds "{{" names that file.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // NHelper path helpers: path values turned into paths from the project's top (content folders), and the one rule
-// that keeps a project path inside its directory. Used by command handlers, the stream manager and
-// GetFilepathFromQorTop (88.Managers/CommandMgr/ScriptPath.h), which expands a script's token before this rule.
+// that keeps a project path inside its directory. Used by every layer that loads a file by a name it was given (a
+// value, a saved name, a finished path), by the stream manager and by GetFilepathFromQorTop
+// (88.Managers/CommandMgr/ScriptPath.h), the command handlers' reading of a raw token, which expands it once first.
 #pragma once
 
 #include <string_view>

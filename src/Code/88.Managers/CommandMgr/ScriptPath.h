@@ -1,7 +1,7 @@
 // NHelper::GetFilepathFromQorTop: a script's file argument, as its raw token, turned into a project path. The
 // token's variables are expanded first (CVarParserMgr::StringOfToken), which needs the variable manager, so the step
-// sits here above the path rule of 89.Misc (NHelper::ProjectPathOfValue) that it hands the value to. Used by every
-// command, object and manager that loads a file a script names.
+// sits here above the path rule of 89.Misc (NHelper::ProjectPathOfValue) that it hands the value to. Called only by
+// the command handlers, each with the raw token it reads; what they hand down is the value or the finished path.
 #pragma once
 
 #include "Common.h"
