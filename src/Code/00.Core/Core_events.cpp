@@ -140,7 +140,11 @@ void CoreMgr::RunQueuedWorkBeforeClose() {
   const auto not_a_script_line = [](int32_t type) { return type != kEventCallbackLine && type != kEventWaitedFor; };
   const bool outer = std::exchange(_running_close_passes, true);
   const bool outermost = !_close_work;
-  if (outermost) _close_work = CloseWork{.start = PassStart()};
+  if (outermost) {
+    CloseWork work;
+    work.start = PassStart();
+    _close_work = std::move(work);
+  }
   for (int pass = 0; pass < kMostClosePasses + kMostClosePassesForSaves; ++pass) {
     if (pass == kMostClosePasses) _close_work->saves_only = true;
     {
