@@ -31,7 +31,15 @@ suite=$(find build/check_suites -mindepth 1 -maxdepth 1 -type d | sort | head -1
 rm -rf build/check_one_process && mkdir build/check_one_process
 cp -r "$suite/Config" "$suite/settings.xml" "$suite/CorvaneCheck" build/check_one_process/
 TIMEFORMAT="one-process run: %R s wall"
-time (cd build/check_one_process && ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:StarterPlayThrough.*:PlayerFrames.*')
+time (cd build/check_one_process &&
+  ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:StarterPlayThrough.*:PlayerFrames.*' 2>&1 |
+  tee output.txt)
+# A passing run prints no failed check: a check that provokes one on purpose captures it and asserts on it, so a
+# "FAILED CHECK" line here is a fault the engine met where no check expected one.
+if grep -n -A4 'FAILED CHECK' build/check_one_process/output.txt; then
+  echo "the one-process run printed failed checks (above); a check that provokes one must capture it" >&2
+  exit 1
+fi
 # Once more in the checking mode of unchanged frames (the sample's play-through with the rest): every frame the
 # player would leave undrawn is drawn anyway and must equal the frame on screen.
 TIMEFORMAT="frame check run: %R s wall"

@@ -179,7 +179,16 @@ TEST_F(HelperXMLFileTest, RootSettingsWinAndAMissingNameStaysMissing) {
   WriteText(InRead("Config/settings.xml"), kSettings);
   EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings.xml"), L"settings.xml");
 
-  EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings_dev.xml"), L"");
+  {
+    // A settings name that names no file is reported as a failed check.
+    ConsoleCapture console;
+    EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings_dev.xml"), L"");
+    if (console.Active()) {
+      const std::string log = console.Take();
+      EXPECT_NE(log.find("FAILED CHECK: false"), std::string::npos) << log;
+      EXPECT_NE(log.find("file: 'settings_dev.xml' does not exist."), std::string::npos) << log;
+    }
+  }
   WriteText(InRead("settings_dev.xml"), "<Ferrowin><EditorSettings /></Ferrowin>");
   EXPECT_EQ(qor::NHelperXML::getConfigFile_filepath_actual(L"settings_dev.xml"), L"");  // remembered
   pugi::xml_document doc;

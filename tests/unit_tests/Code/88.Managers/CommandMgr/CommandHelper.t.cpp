@@ -67,7 +67,10 @@ TEST_F(CommandHelperTest, OptionsAnswerToTheirKeyAndTheLanguagesWord) {
   EXPECT_FALSE(CommandHelper::IsCmdOptionAt(tokens, 2, L"repeat"));
 
   EXPECT_EQ(CommandHelper::GetCmdOption(L"repeat"), L"繰り返し");
-  EXPECT_EQ(CommandHelper::GetCmdOption(L"forever"), L"unknown_option");
+  // A key the file does not define is a fault of the caller: a failed check names it.
+  const Logged unknown = LogOf([] { EXPECT_EQ(CommandHelper::GetCmdOption(L"forever"), L"unknown_option"); });
+  EXPECT_NE(unknown.errors.find("FAILED CHECK: iter != cache.end()"), std::string::npos) << unknown.errors;
+  EXPECT_NE(unknown.errors.find("unknown key: 'forever'"), std::string::npos) << unknown.errors;
 }
 
 TEST_F(CommandHelperTest, TypesAnswerToTheirBuiltInAndLanguageWords) {
@@ -76,7 +79,9 @@ TEST_F(CommandHelperTest, TypesAnswerToTheirBuiltInAndLanguageWords) {
   EXPECT_EQ(Data().typeMap.at(NType::sound_effect), (std::vector<tstring>{L"sfx"})) << "one word when both agree";
 
   EXPECT_EQ(CommandHelper::GetTypeString(NType::sysCamera), L"camera");
-  EXPECT_EQ(CommandHelper::GetTypeString(NType::model), L"");
+  // A type no word names is a fault of the caller: a failed check.
+  const Logged unnamed = LogOf([] { EXPECT_EQ(CommandHelper::GetTypeString(NType::model), L""); });
+  EXPECT_NE(unnamed.errors.find("FAILED CHECK: iter != cache.end()"), std::string::npos) << unnamed.errors;
   EXPECT_EQ(CommandHelper::GetTypeKeyword(L"camera"), L"カメラ") << "the last word given wins";
   EXPECT_EQ(CommandHelper::GetTypeKeyword(L"all"), L"");
   EXPECT_EQ(CommandHelper::GetTypeKeyword(L"dragon"), L"");
