@@ -63,6 +63,7 @@ TEST_F(FileArgumentTest, EveryCommandThatTakesAFileExpandsItsArgumentOnce) {
       {L"model m1 {{v}}.glb 0 0 0", L"/Models/", L".glb", TestDataBytes("cube_textured.glb")},
       {L"tilemap t1 {{v}}.json 0 0 0 1", L"/Maps/", L".json", TestDataBytes("map_empty.json")},
       {L"parallel_script {{v}}.txt", L"/Scripts/", L".txt", "var side = 1\n"},
+      {L"sky {{v}}.png {{v}}.png {{v}}.png {{v}}.png {{v}}.png {{v}}.png", L"/Images/", L".png", picture},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -79,7 +80,8 @@ TEST_F(FileArgumentTest, EveryCommandThatTakesAFileExpandsItsArgumentOnce) {
     CheckStreamLoadMgr().AddVirtualBinaryFile(expanded, c.bytes);
 
     tstring line = c.line;
-    line.replace(line.find(L"{{v}}"), 5, L"{{v" + n + L"}}");
+    for (size_t at = line.find(L"{{v}}"); at != tstring::npos; at = line.find(L"{{v}}", at))
+      line.replace(at, 5, L"{{v" + n + L"}}");
     RunFetched(line);
     EXPECT_TRUE(CStreamLoadMgr::GetInstance().find_cached_stream(braced)) << NHelper::ws2s(braced);
     EXPECT_FALSE(CStreamLoadMgr::GetInstance().find_cached_stream(expanded)) << NHelper::ws2s(expanded);
