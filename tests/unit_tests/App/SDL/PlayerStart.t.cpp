@@ -28,6 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The address and thread sanitizers' runtimes reserve terabytes of address space as they start: under any address
+// limit a sanitized player ends before its first line, so the checks of such limits run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 std::string ReadAll(const fs::path& path) {
   std::ifstream file(path);
   std::stringstream text;
@@ -172,6 +180,7 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
 // Under a 4 GiB address-space limit the sample reaches its title and ends cleanly on a termination signal, on a
 // machine with as many processors as the GL driver starts threads for at most (32).
 TEST_F(PlayerStartTest, TheSampleReachesItsTitleUnderAFourGiBAddressLimit) {
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitized player cannot start under an address limit";
   CopySample();
   constexpr uint64_t kFourGiB = uint64_t{4} << 30;
   const pid_t child = StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}, {"LP_NUM_THREADS", "32"}}, kFourGiB);
@@ -223,6 +232,7 @@ TEST_F(PlayerStartTest, ATerminationSignalEndsAGameThatAsksBeforeItsWindowCloses
 // With too little address space for the GL driver or the sound library to start, the player says so in one line and
 // ends (without the graphics) or plays on (without sound), never crashing inside them.
 TEST_F(PlayerStartTest, TooLittleAddressSpaceToStartALibraryEndsWithALineNotACrash) {
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitized player cannot start under an address limit";
   CopySample();
   ::setenv("CORVANE_MAX_FRAMES", "200", 1);
   for (const uint64_t mib : {64, 160, 320, 480, 640, 800, 960, 1120}) {
