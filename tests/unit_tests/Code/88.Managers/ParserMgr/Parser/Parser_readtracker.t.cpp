@@ -399,7 +399,9 @@ TEST_F(ReadTrackerTest, TheRangesOfAScriptLeftByAJumpAreLoggedAsSavedOnceTheFile
     for (const std::string& script : scripts) {
       SCOPED_TRACE(script);
       EXPECT_EQ(log.find(saved_line(script)) != std::string::npos, logged) << log;
-      if (logged) EXPECT_TRUE(in_file(script));
+      if (logged) {
+        EXPECT_TRUE(in_file(script));
+      }
     }
   };
   ASSERT_TRUE(main->GoToScript(L"Scripts/a.txt", L""));
