@@ -323,4 +323,11 @@ void PlayDriver::Wheel(int steps) {
   Frame();
 }
 
+void PlayDriver::CloseWindow() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  Frame();
+}
+
 }  // namespace corvane_test

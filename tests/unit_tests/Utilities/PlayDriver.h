@@ -139,6 +139,8 @@ class PlayDriver {
   // A key's press and release, two frames each.
   void Key(SDL_Keycode key);
   void Wheel(int steps);
+  // The window's close button: SDL's quit event, then one frame.
+  void CloseWindow();
 
  protected:
   // Ends the player first, for checks of what it left behind (its log is whole then).

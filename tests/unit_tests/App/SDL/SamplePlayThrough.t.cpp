@@ -64,8 +64,6 @@ using Point = CoreMath::Vector2<float>;
 // The sample game sits at the top of the source tree, beside tests/.
 fs::path SampleDir() { return corvane_check::SourceTreePath("sample"); }
 
-void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-
 // The player on a copy of the sample game, run one loop iteration at a time. Its standard error (where pop-ups are
 // written too) goes to a file in the game folder.
 class SamplePlayer : public corvane_test::PlayDriver {
@@ -83,14 +81,6 @@ class SamplePlayer : public corvane_test::PlayDriver {
   }
   SamplePlayer(const SamplePlayer&) = delete;
   SamplePlayer& operator=(const SamplePlayer&) = delete;
-
-  // The window's close button: the player asks the game and ends.
-  void Quit() {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    Push(quit);
-    RunUntil([] { return false; }, 5.0);
-  }
 
   // ---- what the player sees ----
 
@@ -818,8 +808,12 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     // that slow builds stretch would find it faded).
     EXPECT_TRUE(player.RunUntil([] { return LightPastLoaded() > 30; }, 1.0)) << "Saved to slot 1";
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
-    player.Quit();
-    EXPECT_FALSE(player.Running());
+    // The window is closed: the game asks first, and a yes ends it.
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
+    player.RunFor(0.2);
+    player.Click(L"ui_dialog_yes");
+    EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5.0));
   });
   PlayInChild([] {
     SamplePlayer player("restart", GameFolder::left_by_last_start);
@@ -1039,6 +1033,63 @@ TEST(SamplePlayThrough, OpeningMovieFillsTheScreenWithItsSoundAndAClickSkipsIt) 
     EXPECT_FALSE(arrow_at(1100, 150));
     const std::string shown = player.Stderr();
     EXPECT_EQ(shown.find("Corvane"), std::string::npos) << shown;
+  });
+}
+
+// Closing the window asks first, as the title's Quit does, with SDL's quit event of the window's close button: during
+// the opening movie the question comes over it, and No lets it play on; on the title the question comes on its
+// panel, and No leaves the title as it was. In the story, closed twice at once,
+// one question comes; No plays on from the line shown, and a click reads on. Closed again, Yes ends the player.
+TEST(SamplePlayThrough, ClosingTheWindowAsksFirst) {
+  PlayInChild([] {
+    SamplePlayer player("close");
+    const auto asks = [] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); };
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"opening") != nullptr; }));
+    player.RunFor(0.3);
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil(asks));
+    player.RunFor(0.3);
+    EXPECT_GT(SamplePlayer::LightPixels(340, 245, 600, 50), 100) << "the question is shown over the movie";
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_no"), 30);
+    player.Click(L"ui_dialog_no");
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_dialog_panel"); }));
+    EXPECT_TRUE(SamplePlayer::Find(L"opening")) << "the answer did not skip the movie";
+    ASSERT_TRUE(player.ReachTitle());
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil(asks));
+    EXPECT_TRUE(player.Running());
+    EXPECT_EQ(SamplePlayer::Text(L"ui_dialog_question"), L"Leave the meadow for now?");
+    player.RunFor(0.3);
+    EXPECT_GT(SamplePlayer::LightPixels(340, 245, 600, 50), 100) << "the question is shown";
+    player.Click(L"ui_dialog_no");
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_dialog_panel") && SamplePlayer::ShowsTitle(); }));
+    EXPECT_TRUE(player.Running());
+
+    player.Click(L"title_start");
+    const ShownLine first = player.NextLine(L"");
+    player.CloseWindow();
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil(asks));
+    player.RunFor(0.3);
+    EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_yes"), 30);
+    // The story below takes no click while it asks.
+    player.ClickAt({640, 120});
+    player.RunFor(0.2);
+    EXPECT_EQ(SamplePlayer::Line().text, first.text);
+    player.Click(L"ui_dialog_no");
+    ASSERT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_dialog_panel"); }));
+    player.RunFor(0.5);
+    EXPECT_FALSE(SamplePlayer::Find(L"ui_dialog_panel")) << "one question for the two closes";
+    EXPECT_TRUE(player.Running());
+    EXPECT_EQ(SamplePlayer::Line().text, first.text) << "No plays on from the line shown";
+    player.ClickAt({640, 120});
+    EXPECT_NE(player.NextLine(first.text).text, first.text);
+
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil(asks));
+    player.RunFor(0.2);
+    player.Click(L"ui_dialog_yes");
+    EXPECT_TRUE(player.RunUntil([&player] { return !player.Running(); }, 5.0));
   });
 }
 

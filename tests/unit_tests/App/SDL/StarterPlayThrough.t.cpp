@@ -109,14 +109,6 @@ class StarterPlayer : public corvane_test::PlayDriver {
     return lines;
   }
 
-  // The window's close button.
-  void Close() {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
-    Frame();
-  }
-
  private:
   bool _keep = false;
 };
@@ -302,9 +294,10 @@ TEST(StarterPlayThrough, QuickSaveSettingsBacklogAndContinue) {
   });
 }
 
-// The first start (no save and no global file yet) saves into slot 2 from the save screen and the window is closed;
-// the next start on the same folder has Continue on its title, which loads slot 2, the slot saved last, at the saved
-// line, drawn and read on by a click. Neither start logs a warning (the destructor's check).
+// The first start (no save and no global file yet) saves into slot 2 from the save screen and the window is closed
+// (the game asks first: No plays on, Yes ends it); the next start on the same folder has Continue on its title, which
+// loads slot 2, the slot saved last, at the saved line, drawn and read on by a click. Neither start logs a warning (the
+// destructor's check).
 TEST(StarterPlayThrough, ASaveBeforeClosingContinuesAfterTheNextStart) {
   PlayInChild([] {
     StarterPlayer player("restart", GameFolder::kept_for_next_start);
@@ -319,7 +312,22 @@ TEST(StarterPlayThrough, ASaveBeforeClosingContinuesAfterTheNextStart) {
     player.Click(L"ui_slot_2");
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot2.png"); }));
     player.RunFor(0.3);
-    player.Close();
+    // Closing the window asks first, as the title's Quit does; No plays on from the line shown.
+    const auto asks = [] { return StarterPlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); };
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil(asks));
+    EXPECT_EQ(StarterPlayer::Text(L"ui_dialog_question"), L"Quit the game?");
+    player.RunFor(0.3);
+    EXPECT_GT(StarterPlayer::LightPixels(340, 225, 600, 50), 100) << "the question is shown";
+    player.Click(L"ui_dialog_no");
+    ASSERT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"ui_dialog_panel"); }));
+    player.RunFor(0.3);
+    EXPECT_TRUE(player.Running());
+    EXPECT_EQ(StarterPlayer::Line().text, saved.text);
+    // Closed again, Yes ends it.
+    player.CloseWindow();
+    ASSERT_TRUE(player.RunUntil(asks));
+    player.Click(L"ui_dialog_yes");
     EXPECT_TRUE(player.RunUntil([] { return !StarterPlayer::Running(); }, 5.0));
   });
   PlayInChild([] {
