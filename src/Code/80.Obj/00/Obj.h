@@ -117,9 +117,18 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   // The common part of every object loader: the type, the screen space and the saved components of an "obj"
   // element. False (a failed check) for another element or a component that refuses.
   bool InitFromData(pugi::xml_node obj_node);
-  // The object's own state: its components with its node. PUSH gives the current line its own copy first where the
-  // state is kept per line.
-  virtual NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) = 0;
+  // The object's own state (its components with its node) valid at the main parser's line, to read: never changes
+  // what is kept per line, so reading it while editing keeps the entries recorded after that line.
+  virtual const NState_Abstract& GetAbstractState() const = 0;
+  // The object's own state to change. PUSH (a script's change) gives the current line its own copy first where the
+  // state is kept per line; CURRENT (a frame pass keeping the state in step with what plays) changes the state
+  // valid now where it is kept, dropping the entries after the main parser's line while editing.
+  virtual NState_Abstract& ChangeAbstractState(NStateGetMethod method) = 0;
+  NState_Abstract& ChangeAbstractStateInPlace() { return ChangeAbstractState(NStateGetMethod::CURRENT); }
+  // TODO(every caller says whether it reads or writes): the former getter that may write, going away.
+  NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) {
+    return ChangeAbstractState(method);
+  }
 
   const tstring& GetName() { return _name.getCurVal(); }
   // Renames the object from the current line on.

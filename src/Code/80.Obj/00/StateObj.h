@@ -30,7 +30,9 @@ class NState_Abstract : public CComponentContainer {
 class NPlainStateObj : public NObj {
  public:
   NPlainStateObj(NType ntype, const tstring& name) : NObj(ntype, name), _state(this) {}
-  NState_Abstract& GetAbstractState(NStateGetMethod = NStateGetMethod::CURRENT) override { return _state; }
+  using NObj::GetAbstractState;
+  const NState_Abstract& GetAbstractState() const override { return _state; }
+  NState_Abstract& ChangeAbstractState(NStateGetMethod) override { return _state; }
 
  private:
   NState_Abstract _state;
@@ -59,10 +61,11 @@ class StateObj : public NObj {
   // ChangeState(CURRENT): the state valid now, changed where it is kept, for a frame pass that keeps the state in
   // step with what plays, not for a script's change.
   sX& ChangeStateInPlace() { return ChangeState(NStateGetMethod::CURRENT); }
+  using NObj::GetAbstractState;
+  // The object's state to read, as GetState.
+  const NState_Abstract& GetAbstractState() const override { return GetState(); }
   // The object's state to change, as ChangeState.
-  NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) override {
-    return ChangeState(method);
-  }
+  NState_Abstract& ChangeAbstractState(NStateGetMethod method) override { return ChangeState(method); }
 
   void PrefetchState() const override {
     const char* bytes = reinterpret_cast<const char*>(_states.NewestValueHint());

@@ -39,7 +39,9 @@ class NParticle : public NObj, public NState_Abstract, public ParticleMotion {
   void Update_Fixed() override {}
   void Render() override;
   void SaveToData(pugi::xml_node obj_node) override;
-  NState_Abstract& GetAbstractState(NStateGetMethod) override { return *this; }
+  using NObj::GetAbstractState;
+  const NState_Abstract& GetAbstractState() const override { return *this; }
+  NState_Abstract& ChangeAbstractState(NStateGetMethod) override { return *this; }
 
   // Takes the particle off the game's count of live particles (once); also for a particle object that only
   // stands for values kept elsewhere (a maker's array).
