@@ -106,7 +106,7 @@ void NObj::Destroy() {
     setRunState(NRunState::killed);
     return;
   }
-  NState_Abstract& state = GetAbstractState(NStateGetMethod::PUSH);
+  NState_Abstract& state = ChangeAbstractState(NStateGetMethod::PUSH);
   setRunState(NRunState::dying);
   const CNode::Children children = state.GetComponent<CNode>().GetChildren();
   for (const std::shared_ptr<NObj>& child : children)
@@ -145,8 +145,9 @@ void NObj::DriveTree(Pass pass) {
                               : _runState.getCurVal(false);
   if (state != NRunState::running) return;
   pass(*this);
-  // The state is read after the pass, so children the pass added take part.
-  const ChildWalk children(GetAbstractState().GetComponent<CNode>().GetChildren());
+  // The state is read after the pass, so children the pass added take part. The walk is the object's own pass:
+  // while editing it drops the state entries after the current line, as the pass dropped the run states.
+  const ChildWalk children(ChangeAbstractStateInPlace().GetComponent<CNode>().GetChildren());
   // Children live apart in memory: a few steps ahead the object is fetched, then what it points to, then the
   // components its state points to.
   const size_t count = children.size();
@@ -185,7 +186,7 @@ void NObj::DoRender() {
 }
 
 void PushAbstractStateDFS(NObj& obj) {
-  NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::PUSH);
+  NState_Abstract& state = obj.ChangeAbstractState(NStateGetMethod::PUSH);
   const CNode::Children children = state.GetComponent<CNode>().GetChildren();
   for (const std::shared_ptr<NObj>& child : children)
     if (child) PushAbstractStateDFS(*child);

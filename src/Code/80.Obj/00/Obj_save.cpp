@@ -78,7 +78,7 @@ bool NObj::InitFromData(pugi::xml_node obj_node) {
   screen_space.index = NHelperXML::SavedInt(properties.attribute("_screen_space_info.index"), 0);
   SetScreenSpaceInfo(screen_space);
 
-  NState_Abstract& state = GetAbstractState(NStateGetMethod::CURRENT);
+  NState_Abstract& state = ChangeAbstractStateInPlace();
   const pugi::xml_node components = obj_node.child("components");
   for (const pugi::xml_node component_node : components.children()) {
     const ComponentLoader* loader = FindComponentLoader(component_node.name());

@@ -271,7 +271,7 @@ std::shared_ptr<NObj> NTextbox::WaitingIcon() {
 
 void NTextbox::PrepareWaitingIcon(NObj& icon) {
   const sTextbox& state = GetState();
-  NState_Abstract& icon_state = icon.GetAbstractState();
+  NState_Abstract& icon_state = icon.ChangeAbstractStateInPlace();
   if (icon_state.HasComponent<CRenderable>())
     icon_state.GetComponent<CRenderable>().SetCameraRelationship(
         state.GetComponent<CRenderable>().GetCameraRelationship());

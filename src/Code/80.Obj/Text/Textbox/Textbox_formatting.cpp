@@ -89,7 +89,7 @@ void NTextbox::SetTextAlignment(int alignment) {
 
   if (state.waitIcons.empty() || !state.waitIcons.front().icon) return;
   const WaitIconInfo& slot = state.waitIcons.front();
-  NState_Abstract& icon_state = slot.icon->GetAbstractState();
+  NState_Abstract& icon_state = slot.icon->ChangeAbstractStateInPlace();
   CoreMath::Vector2<float> size;
   if (icon_state.HasComponent<CSpriteAnimationCtrl>()) {
     if (const std::optional<TextureInfo> info =

@@ -131,7 +131,7 @@ bool NTrackbar::InitTrackball() {
   _trackball = std::make_shared<NSprite>(NType::cg, tstring{});
   if (!UpdateClickableState(CClickable::State::untouched)) return false;
   const sTrackbar& state = GetState();
-  NState_Abstract& knob = _trackball->GetAbstractState();
+  NState_Abstract& knob = _trackball->ChangeAbstractStateInPlace();
   const CoreMath::Vector2<int> size = knob.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   const float w = static_cast<float>(size.x);
   const float h = static_cast<float>(size.y);
@@ -185,7 +185,8 @@ bool NTrackbar::UpdateClickableState(CClickable::State state) {
       TECORE_CHECK(false);
       return false;
   }
-  if (!_trackball || !_trackball->GetAbstractState().GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(*image))
+  if (!_trackball ||
+      !_trackball->ChangeAbstractStateInPlace().GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(*image))
     return false;
   if (sound == nullptr || sound->empty() || !CoreMgr::Exists()) return true;
   const tstring name = GetName();
@@ -222,7 +223,7 @@ bool NTrackbar::TouchCheck() {
       return false;
   }
   if (!_trackball || !CInputMgr::Exists()) return false;
-  NState_Abstract& knob = _trackball->GetAbstractState();
+  NState_Abstract& knob = _trackball->ChangeAbstractStateInPlace();
   const TextureInfo shown = knob.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
   if (shown.texture == nullptr) return false;
   // The knob's picture as it is drawn, centred on its bounds: the pointer is taken into the picture's pixels.
@@ -246,7 +247,7 @@ void NTrackbar::setTrackballVal() {
   const sTrackbar& state = GetState();
   // The travel is given in world positions: the pointer is taken to the one it shows on the knob's plane. A plane
   // seen edge-on shows none: nothing is written.
-  const std::optional<CoreMath::Vector2<float>> pointer = PointerInWorld(_trackball->GetAbstractState());
+  const std::optional<CoreMath::Vector2<float>> pointer = PointerInWorld(_trackball->ChangeAbstractStateInPlace());
   if (!pointer) return;
   const float p = state.is_horizontal ? pointer->x : pointer->y;
   const float start = static_cast<float>(state.position_range.x);
@@ -292,7 +293,7 @@ bool NTrackbar::UpdateTrackballVal() {
   if (IsReversed(state)) t = 1.0f - t;
   t = std::clamp(t, 0.0f, 1.0f);
   if (!_trackball) return false;
-  CTransform& knob = _trackball->GetAbstractState().GetComponent<CTransform>();
+  CTransform& knob = _trackball->ChangeAbstractStateInPlace().GetComponent<CTransform>();
   const TextureInfo shown = _trackball->GetAbstractState().GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo();
   const float tw = shown.texture ? static_cast<float>(shown.texture->getSize().x) : 0.0f;
   const float along = static_cast<float>(state.position_range.y - state.position_range.x) * t - tw * 0.5f;
