@@ -13,7 +13,7 @@ T* ParentComponent(const CComponent& component) {
   if (!component.HasContainer()) return nullptr;
   NObj* owner = component.GetContainer()->GetOwnerObj();
   if (owner == nullptr) return nullptr;
-  NObj* parent = owner->GetAbstractState().GetComponent<CNode>().GetParent();
+  NObj* parent = owner->ChangeAbstractStateInPlace().GetComponent<CNode>().GetParent();
   return parent ? parent->GetAbstractState().FindComponent<T>() : nullptr;
 }
 

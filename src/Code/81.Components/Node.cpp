@@ -15,7 +15,7 @@
 namespace qor {
 
 namespace {
-CNode& PushedNodeOf(NObj& obj) { return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>(); }
+CNode& PushedNodeOf(NObj& obj) { return obj.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>(); }
 
 // A tree deeper than this is taken for a broken one.
 constexpr int kMaxTreeDepth = 100000;

@@ -22,7 +22,7 @@ CTransform* OwnerTransform(const CCollider& collider) {
     TECORE_REPORT_FAILED("obj");
     return nullptr;
   }
-  CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>();
+  CTransform* transform = obj->ChangeAbstractStateInPlace().FindComponent<CTransform>();
   if (transform == nullptr) TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
   return transform;
 }

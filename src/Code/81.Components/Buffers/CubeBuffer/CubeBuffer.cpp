@@ -104,7 +104,7 @@ CCubeBuffer::CCubeBuffer() = default;
 CCubeBuffer::~CCubeBuffer() = default;
 
 void CCubeBuffer::Render(NObj& obj, TextureCube& texture) {
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   if (!_impl) _impl = std::make_shared<CCubeBufferImpl>(1.0f, 1.0f);
   if (!CCameraMgr::Exists()) return;
   const glm::mat4 wvp =

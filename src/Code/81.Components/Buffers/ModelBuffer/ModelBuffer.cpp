@@ -128,7 +128,7 @@ bool CModelBuffer::UploadLights(const glm::mat4& view) {
   std::array<glm::vec3, max_lights> positions{};
   std::array<glm::vec4, max_lights> colours{};
   for (size_t k = 0; k < lights.size(); ++k) {
-    NState_Abstract& state = lights[k]->GetAbstractState();
+    NState_Abstract& state = lights[k]->ChangeAbstractStateInPlace();
     CTransform* transform = state.FindComponent<CTransform>();
     CColour* colour = state.FindComponent<CColour>();
     if (transform == nullptr || colour == nullptr) continue;
@@ -144,7 +144,7 @@ bool CModelBuffer::UploadLights(const glm::mat4& view) {
 
 void CModelBuffer::Render(NObj& owner) {
   if (!_has_camera || !CCameraMgr::Exists()) return;
-  NState_Abstract& state = owner.GetAbstractState();
+  NState_Abstract& state = owner.ChangeAbstractStateInPlace();
   CRenderable* renderable = state.FindComponent<CRenderable>();
   CTransform* transform = state.FindComponent<CTransform>();
   CColour* colour_component = state.FindComponent<CColour>();

@@ -76,7 +76,7 @@ void CSpriteBuffer::RenderPicture(NObj& obj, CComponentContainer& picture) {
 
 void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved,
                                  CComponentContainer* picture) {
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CTransform* transform = state.FindComponent<CTransform>();
   if (transform == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
