@@ -70,7 +70,7 @@ CommandResult SetAnimationPlaying(const ParseInfo& info, bool play) {
       index_at < view.size() && NHelper::checkStringIsNumber(view[index_at]) ? IntArg(view[index_at]) : -1;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (obj->GetAbstractState().FindComponent<CSpriteAnimationCtrl>() == nullptr) continue;
-    CSpriteAnimationCtrl* anim = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
+    CSpriteAnimationCtrl* anim = obj->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
     if (anim == nullptr) continue;
     if (play) {
       anim->GetData().play_animation = true;

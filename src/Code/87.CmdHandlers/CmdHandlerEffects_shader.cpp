@@ -60,7 +60,7 @@ CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
 
   if (replace && name == L"none") {
     for (const std::shared_ptr<NObj>& obj : targets.objs)
-      if (CShaderCtrl* shaders = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>())
+      if (CShaderCtrl* shaders = obj->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>())
         shaders->ClearShaders();
     return CommandResult::success;
   }
@@ -69,7 +69,7 @@ CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
   // A waiting line waits for the first target's shader; the others run beside it (they end together).
   bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
-    CShaderCtrl* shaders = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>();
+    CShaderCtrl* shaders = obj->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>();
     if (shaders == nullptr) continue;
     const std::shared_ptr<NShader_UserCustom> shader =
         NShader_UserCustom::Create(obj.get(), name, vars, duration, sync);
@@ -167,7 +167,7 @@ CommandResult Execute_applyMask(const ParseInfo& info) {
   }
   const int32_t apply_type = EndsWith(info.tokens[0], L'2') ? CMask::kApplyInverted : CMask::kApplyNormal;
   for (const std::shared_ptr<NObj>& obj : targets.objs)
-    if (CMask* mask = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>())
+    if (CMask* mask = obj->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>())
       mask->SetMaskObj(found.foundEntity, apply_type);
   return CommandResult::success;
 }

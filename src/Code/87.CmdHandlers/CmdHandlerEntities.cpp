@@ -58,7 +58,7 @@ CameraRelationship CameraKeywordAt(const std::vector<tstring>& tokens, size_t in
 CommandResult PlaceAndRegister(const std::shared_ptr<NObj>& created, const std::shared_ptr<NObj>& found,
                                const tstring& command_word, CameraRelationship relationship, float x, float y,
                                float layer, bool draw_now = true) {
-  NState_Abstract& state = created->GetAbstractState();
+  NState_Abstract& state = created->ChangeAbstractStateInPlace();
   state.GetComponent<CRenderable>().SetCameraRelationship(relationship);
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({x, y});

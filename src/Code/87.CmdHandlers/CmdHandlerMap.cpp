@@ -76,7 +76,7 @@ CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::share
   CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
   const std::optional<CoreMath::Vector2<int>> pixel = pathfinder.GetTilePixelPosition(tile.x, tile.y);
   if (!pixel) return CommandResult::failure_error_handled;
-  NState_Abstract& state = obj->GetAbstractState();
+  NState_Abstract& state = obj->ChangeAbstractStateInPlace();
   CTileConfiguration& config = state.GetComponent<CTileConfiguration>();
   config.SetCurrentTileXY(tile);
   const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
@@ -90,9 +90,10 @@ CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::share
   obj->DoRender();
   if (replaced) replaced->Destroy();
   NObj* walk_area = pathfinder.GetWalkAreaObj();
-  if (walk_area == nullptr || !walk_area->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj)) {
+  if (walk_area == nullptr ||
+      !walk_area->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj)) {
     ReportFailedCheck(
-        "CPathfinderMgr::GetInstance().GetWalkAreaObj(). GetAbstractState(NStateGetMethod::PUSH). "
+        "CPathfinderMgr::GetInstance().GetWalkAreaObj(). ChangeAbstractState(NStateGetMethod::PUSH). "
         "GetComponent<CNode>(). AddChild(obj)",
         __FILE__, __LINE__, function);
     return CommandResult::failure_error_handled;
@@ -128,7 +129,7 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
   const bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (!kTileObjectTypes.contains(obj->GetNType())) continue;
-    NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+    NState_Abstract& state = obj->ChangeAbstractState(NStateGetMethod::PUSH);
     CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
     CTileConfiguration* config = state.FindComponent<CTileConfiguration>();
     if (tweens == nullptr || config == nullptr) continue;
@@ -206,7 +207,7 @@ CommandResult Execute_tilemap(const ParseInfo& info) {
   const std::shared_ptr<NTilemap> map = NTilemap::Create(name, file, IntArg(tokens[6]));
   if (!map) return CommandResult::failure_no_error;
 
-  NState_Abstract& state = map->GetAbstractState();
+  NState_Abstract& state = map->ChangeAbstractStateInPlace();
   CTransform& transform = state.GetComponent<CTransform>();
   transform.SetPositionXY({FloatArg(tokens[3]), FloatArg(tokens[4])});
   transform.setQorR(FloatArg(tokens[5]));
@@ -234,7 +235,7 @@ CommandResult Execute_walkAreaCG(const ParseInfo& info) {
 
   const std::shared_ptr<NTileSprite> sprite = NTileSprite::Create(name, image, {IntArg(tokens[6]), IntArg(tokens[7])});
   if (!sprite) return CommandResult::failure_error_handled;
-  CRenderable& renderable = sprite->GetAbstractState().GetComponent<CRenderable>();
+  CRenderable& renderable = sprite->ChangeAbstractStateInPlace().GetComponent<CRenderable>();
   renderable.SetCameraRelationship(CameraRelationship::none);
   renderable.SetSameZResolution(1);
   return PlaceOnWalkArea(sprite, found.foundEntity, {IntArg(tokens[3]), IntArg(tokens[4])}, IntArg(tokens[5]),
@@ -264,7 +265,7 @@ CommandResult Execute_walkAreaTileChar(const ParseInfo& info) {
       NTileChar::Create(name, sheet, {IntArg(tokens[3 + m]), IntArg(tokens[4 + m])},
                         {IntArg(tokens[8 + m]), IntArg(tokens[9 + m])}, facing);
   if (!character) return CommandResult::failure_error_handled;
-  CRenderable& renderable = character->GetAbstractState().GetComponent<CRenderable>();
+  CRenderable& renderable = character->ChangeAbstractStateInPlace().GetComponent<CRenderable>();
   renderable.SetCameraRelationship(
       CRenderable::ParseCameraRelationship(tokens, 11 + m).value_or(CameraRelationship::none));
   renderable.SetSameZResolution(1);
@@ -298,7 +299,7 @@ CommandResult Execute_walkSpeed(const ParseInfo& info) {
     ReportFailedCheck("CPathfinderMgr::GetInstance().HasWalkAreaObj()", __FILE__, __LINE__, "Execute_walkSpeed");
     return CommandResult::failure_invalid_tokens;
   }
-  found.foundEntity->GetAbstractState(NStateGetMethod::PUSH)
+  found.foundEntity->ChangeAbstractState(NStateGetMethod::PUSH)
       .GetComponent<CSpriteAnimationCtrl>()
       .GetData()
       .frames_total_duration_ms_override = IntArg(tokens[2]);
@@ -327,7 +328,7 @@ CommandResult Execute_lookAt(const ParseInfo& info) {
   const Tile at = looked->current_tile_x_y;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (!obj->GetAbstractState().HasComponent<CTileConfiguration>()) continue;
-    CTileConfiguration& config = obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTileConfiguration>();
+    CTileConfiguration& config = obj->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CTileConfiguration>();
     const Tile own = config.current_tile_x_y;
     if (at.x < own.x)
       config.direction = kTileDirectionLeft;
@@ -358,7 +359,7 @@ CommandResult Execute_direction(const ParseInfo& info) {
     direction = kTileDirectionUp;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (!obj->GetAbstractState().HasComponent<CTileConfiguration>()) continue;
-    obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTileConfiguration>().direction = direction;
+    obj->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CTileConfiguration>().direction = direction;
   }
   return CommandResult::success;
 }

@@ -38,7 +38,7 @@ CommandResult Execute_attachToWalkArea(const ParseInfo& info) {
       LogOrConsole(kLogError, fmt::format(L"cannot attach obj: '{}' to walkarea", obj->GetName()));
       continue;
     }
-    obj->GetAbstractState(NStateGetMethod::PUSH).AddComponent<CTerrain>(height);
+    obj->ChangeAbstractState(NStateGetMethod::PUSH).AddComponent<CTerrain>(height);
   }
   return CommandResult::success;
 }

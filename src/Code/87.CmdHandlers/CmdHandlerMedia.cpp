@@ -122,7 +122,7 @@ template <class Action>
 CommandResult ForEachPlayable(const ParseInfo& info, Action action) {
   qor::TweenHelper::Tokens tokens(info.tokens);
   for (const std::shared_ptr<qor::NObj>& obj : qor::TweenHelper::getTargetObjs(tokens).objs) {
-    if (qor::CPlayable* playable = obj->GetAbstractState(qor::NStateGetMethod::PUSH).FindComponent<qor::CPlayable>())
+    if (qor::CPlayable* playable = obj->ChangeAbstractState(qor::NStateGetMethod::PUSH).FindComponent<qor::CPlayable>())
       action(*playable);
   }
   return CommandResult::success;
@@ -199,7 +199,7 @@ CommandResult Execute_volume(const ParseInfo& info) {
     std::vector<float> dest = qor::TweenHelper::setTweenDestVals(init, {value}, relative);
     qor::TweenInfo tween(obj.get(), qor::TweenType::Volume, method, duration, init, std::move(dest), sync, false);
     qor::TweenHelper::applyPendingLoopSettings(tween);
-    obj->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTweenCtrl>().PushTween(std::move(tween));
+    obj->ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTweenCtrl>().PushTween(std::move(tween));
   }
   return CommandResult::success;
 }
@@ -282,7 +282,7 @@ CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog) {
   } else {
     for (const std::shared_ptr<qor::NObj>& other : voices)
       if (IsBacklogReplayVoice(other->GetName()))
-        other->GetAbstractState(qor::NStateGetMethod::PUSH)
+        other->ChangeAbstractState(qor::NStateGetMethod::PUSH)
             .GetComponent<qor::CPlayable>()
             .SetPlayState(qor::PlayState::stopped);
   }

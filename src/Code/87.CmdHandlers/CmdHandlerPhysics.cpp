@@ -131,9 +131,9 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere) {
   collider.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupId(group));
   if (PreventsEntry(tokens)) collider.prevent_entry = true;
 
-  if (!parent->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj)) {
-    ReportFailedCheck("parent->GetAbstractState(NStateGetMethod::PUSH) .GetComponent<CNode>().AddChild(obj)", __FILE__,
-                      __LINE__, sphere ? "Execute_addColliderSphere" : "Execute_addColliderRect");
+  if (!parent->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj)) {
+    ReportFailedCheck("parent->ChangeAbstractState(NStateGetMethod::PUSH) .GetComponent<CNode>().AddChild(obj)",
+                      __FILE__, __LINE__, sphere ? "Execute_addColliderSphere" : "Execute_addColliderRect");
     return CommandResult::failure_error_handled;
   }
   return CommandResult::success;
@@ -195,7 +195,7 @@ CommandResult MakeTileCollider(NTilelayer& layer, const tstring& name, uint32_t 
   collider.accept_collision_type = JudgeCollisionType::tile_overlap;
   state.AddComponent<CTileConfiguration>().SetCurrentTileXY(tile);
 
-  if (!layer.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj))
+  if (!layer.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(obj))
     return CommandResult::failure_error_handled;
   return CommandResult::success;
 }
@@ -238,7 +238,7 @@ CommandResult Execute_addColliderTile(const ParseInfo& info) {
   if (!HasWalkArea()) return CommandResult::failure_error_handled;
 
   CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
-  NState_Abstract& state = found.foundEntity->GetAbstractState(NStateGetMethod::PUSH);
+  NState_Abstract& state = found.foundEntity->ChangeAbstractState(NStateGetMethod::PUSH);
   const CoreMath::Vector2<int> offset = state.GetComponent<CTileConfiguration>().offset_from_tile_center;
   CCollider::Data& collider = state.AddComponent<CCollider>().GetData();
   collider.shape = ColliderType::rect_tile;
@@ -355,7 +355,7 @@ CommandResult Execute_clearChildColliders(const ParseInfo& info) {
     LogError(fmt::format(L"target: {} does not exist", name));
     return CommandResult::failure_error_handled;
   }
-  NState_Abstract& state = target->GetAbstractState(NStateGetMethod::PUSH);
+  NState_Abstract& state = target->ChangeAbstractState(NStateGetMethod::PUSH);
   state.GetComponent<CNode>().RemoveChildrenIf(
       [](const std::shared_ptr<NObj>& child) { return child && child->GetAbstractState().HasComponent<CCollider>(); });
   if (CCollider* own = state.FindComponent<CCollider>()) own->GetData().active = false;

@@ -116,8 +116,8 @@ CommandResult Execute_stateLoop(const ParseInfo& info) {
   std::shared_ptr<qor::NStateLoop> loop =
       qor::NStateLoop::Create(loop_name, parent_name, StringArg(tokens[2]), StringArg(tokens[3]), StringArg(tokens[4]));
   if (!loop) return CommandResult::failure_error_handled;
-  if (!parent->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(loop)) {
-    TECORE_REPORT_FAILED("parent->GetAbstractState(NStateGetMethod::PUSH). GetComponent<CNode>().AddChild(obj)");
+  if (!parent->ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(loop)) {
+    TECORE_REPORT_FAILED("parent->ChangeAbstractState(NStateGetMethod::PUSH). GetComponent<CNode>().AddChild(obj)");
     return CommandResult::failure_error_handled;
   }
   return CommandResult::success;

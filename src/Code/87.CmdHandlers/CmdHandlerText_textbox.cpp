@@ -100,7 +100,7 @@ CommandResult Execute_textboxSkin(const ParseInfo& info) {
     const std::shared_ptr<NSprite> skin =
         NSprite::Create(NType::cg, box->GetName() + L"_skin", NHelper::RemoveQuotes(tokens[1]));
     if (!skin) return CommandResult::failure_no_error;
-    NState_Abstract& skin_state = skin->GetAbstractState();
+    NState_Abstract& skin_state = skin->ChangeAbstractStateInPlace();
     CTransform& transform = skin_state.GetComponent<CTransform>();
     transform.SetPositionXY({FloatArg(tokens[2]), FloatArg(tokens[3])});
     transform.setQorR(-1.0f);

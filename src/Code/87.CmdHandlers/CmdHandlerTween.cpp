@@ -75,7 +75,7 @@ TweenMethod MethodOfLastToken(Tokens tokens) {
 
 // The target's state for this script line when it can be moved; null for a target without a transform.
 NState_Abstract* MovableState(NObj& obj) {
-  NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::PUSH);
+  NState_Abstract& state = obj.ChangeAbstractState(NStateGetMethod::PUSH);
   if (!state.HasComponent<CTransform>() || !state.HasComponent<CTweenCtrl>()) return nullptr;
   return &state;
 }
@@ -341,7 +341,7 @@ CommandResult Execute_origin(const ParseInfo& info) {
   const bool has_z = IsNumberAt(view, last_target + 3);
   const float z = has_z ? FloatArg(view[last_target + 3]) : 0.0f;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
-    NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+    NState_Abstract& state = obj->ChangeAbstractState(NStateGetMethod::PUSH);
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr) continue;
     const CoreMath::Vector3 origin = transform->GetOrigin();

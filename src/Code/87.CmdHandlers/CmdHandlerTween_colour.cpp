@@ -121,7 +121,7 @@ void HandleColour(ColourMode mode, TweenMethod method, std::span<const tstring> 
       TECORE_REPORT_FAILED("obj && !obj->getWillEntityDie()");
       return;
     }
-    NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+    NState_Abstract& state = obj->ChangeAbstractState(NStateGetMethod::PUSH);
     CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
     if (tweens == nullptr) continue;
     const bool has_colour = state.HasComponent<CColour>();
@@ -224,7 +224,7 @@ CommandResult Execute_fadein(const ParseInfo& info) {
     if (!name.empty()) {
       if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
       for (const std::shared_ptr<NObj>& obj : targets.objs) {
-        NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+        NState_Abstract& state = obj->ChangeAbstractState(NStateGetMethod::PUSH);
         if (!state.HasComponent<CSpriteAnimationCtrl>()) continue;
         CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>();
         if (shaders == nullptr) {
@@ -264,7 +264,7 @@ CommandResult Execute_fadeout(const ParseInfo& info) {
   } else if (const tstring name = CommandHelper::StringArg(args.alpha_texture_token); !name.empty()) {
     if (const std::optional<CommandResult> fetch = PreloadAlphaTexture(info, name)) return *fetch;
     for (const std::shared_ptr<NObj>& obj : targets.objs) {
-      NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+      NState_Abstract& state = obj->ChangeAbstractState(NStateGetMethod::PUSH);
       if (!state.HasComponent<CSpriteAnimationCtrl>()) {
         fade_list.push_back(obj);
         continue;

@@ -64,7 +64,7 @@ CommandResult Execute_finishTweens(const ParseInfo& info) {
   const std::vector<tstring> every_object = {tstring{}, CommandHelper::GetTypeString(NType::all)};
   Tokens view = info.tokens.size() == 1 ? Tokens(every_object) : Tokens(info.tokens);
   for (const std::shared_ptr<NObj>& obj : TweenHelper::getTweeningTargetObjs(view).objs)
-    if (CTweenCtrl* tweens = obj->GetAbstractState().FindComponent<CTweenCtrl>()) tweens->FinishAllTweens();
+    if (CTweenCtrl* tweens = obj->ChangeAbstractStateInPlace().FindComponent<CTweenCtrl>()) tweens->FinishAllTweens();
   if (CParserMgr::Exists()) {
     Parser& parser = CParserMgr::GetInstance().CurParser();
     if (parser.getParserState() == ParserState::WAIT_TIME) parser.SetWaitTime(0);
@@ -75,7 +75,7 @@ CommandResult Execute_finishTweens(const ParseInfo& info) {
 CommandResult Execute_tweenEnd(const ParseInfo& info) {
   Tokens view(info.tokens);
   for (const std::shared_ptr<NObj>& obj : TweenHelper::getTweeningTargetObjs(view).objs) {
-    CTweenCtrl* tweens = obj->GetAbstractState().FindComponent<CTweenCtrl>();
+    CTweenCtrl* tweens = obj->ChangeAbstractStateInPlace().FindComponent<CTweenCtrl>();
     if (tweens == nullptr) continue;
     tweens->ClearTweenStack();
     tweens->ClearTimedCommands();
@@ -99,7 +99,7 @@ CommandResult Execute_tweenListAdd(const ParseInfo& info) {
   // The line is kept as written; it is expanded when it runs.
   CTweenCtrl::TimedCommand command{CommandHelper::FloatArg(tokens[2]), NHelper::joinTokens(tokens, 3),
                                    CParserMgr::BindingOfCurrentScript()};
-  CTweenCtrl& tweens = obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>();
+  CTweenCtrl& tweens = obj->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CTweenCtrl>();
   return tweens.PushTimedCommand(std::move(command)) ? CommandResult::success : CommandResult::failure_error_handled;
 }
 
@@ -161,7 +161,7 @@ CommandResult Execute_parentChild(const ParseInfo& info) {
   Tokens view(child_tokens);
   const std::vector<std::shared_ptr<NObj>> children = TweenHelper::getTargetObjs(view).objs;
 
-  CNode& node = parent->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>();
+  CNode& node = parent->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>();
   for (const std::shared_ptr<NObj>& child : children)
     if (!node.AddChild(child)) return CommandResult::failure_error_handled;
   return CommandResult::success;

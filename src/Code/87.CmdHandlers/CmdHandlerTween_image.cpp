@@ -72,7 +72,7 @@ std::optional<CommandResult> Preload(const ParseInfo& info, const tstring& name)
 // The target's sprite controller on its state for this line; null for an object that is no sprite.
 CSpriteAnimationCtrl* SpriteCtrl(NObj& obj) {
   if (!obj.GetAbstractState().HasComponent<CSpriteAnimationCtrl>()) return nullptr;
-  return obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
+  return obj.ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ CommandResult Execute_inverse(const ParseInfo& info) {
   if (!up_down && !left_right) return CommandResult::success;
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (!obj->GetAbstractState().HasComponent<CTransform>()) continue;
-    CTransform& transform = obj->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    CTransform& transform = obj->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CTransform>();
     CoreMath::Vector3 rotation = transform.GetRotation();
     (up_down ? rotation.x : rotation.y) += 180;
     transform.SetRotation(rotation);
@@ -178,7 +178,7 @@ CommandResult Execute_delayedDestroy(const ParseInfo& info) {
     return CommandResult::failure_invalid_tokens;
   const bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
-    NState_Abstract& state = obj->GetAbstractState(NStateGetMethod::PUSH);
+    NState_Abstract& state = obj->ChangeAbstractState(NStateGetMethod::PUSH);
     CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
     if (tweens == nullptr) continue;
     TweenInfo tween(obj.get(), TweenType::DelayedDestroy, TweenMethod::Linear, *duration, {}, {}, sync, false);

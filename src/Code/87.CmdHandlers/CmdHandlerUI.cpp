@@ -69,7 +69,7 @@ std::optional<std::shared_ptr<NObj>> Lookup(const tstring& name_token, const NTy
 
 // The clickable of the object's state at the current line; null when the state holds none.
 CClickable* PushedClickable(NObj& obj) {
-  return obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CClickable>();
+  return obj.ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CClickable>();
 }
 
 CommandResult SetTouchCommand(const ParseInfo& info, const wchar_t* command_name, tstring CClickable::Data::*command) {
