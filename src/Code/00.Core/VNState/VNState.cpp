@@ -46,8 +46,8 @@ VNState& VNState::operator=(const VNState& other) {
   // Shared objects record their state at this line, so that dropping later history restores it.
   if (entities->pRoot) PushAbstractStateDFS(*entities->pRoot);
   // The camera and the backlog alone, without their subtrees.
-  if (entities->pCamera) entities->pCamera->GetAbstractState(NStateGetMethod::PUSH);
-  if (entities->pBacklog) entities->pBacklog->GetAbstractState(NStateGetMethod::PUSH);
+  if (entities->pCamera) entities->pCamera->ChangeAbstractState(NStateGetMethod::PUSH);
+  if (entities->pBacklog) entities->pBacklog->ChangeAbstractState(NStateGetMethod::PUSH);
   return *this;
 }
 

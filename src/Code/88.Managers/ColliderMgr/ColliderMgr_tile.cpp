@@ -6,7 +6,7 @@
 
 namespace qor {
 
-std::optional<TilePlacement> TilePlacementOf(NState_Abstract& state) {
+std::optional<TilePlacement> TilePlacementOf(const NState_Abstract& state) {
   const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>();
   if (!tile) return std::nullopt;
   return TilePlacement{tile->GetCurrentTileXY(), tile->direction};

@@ -18,6 +18,6 @@ struct TilePlacement {
 };
 
 // Empty for a state that holds no tile configuration.
-std::optional<TilePlacement> TilePlacementOf(NState_Abstract& state);
+std::optional<TilePlacement> TilePlacementOf(const NState_Abstract& state);
 
 }  // namespace qor

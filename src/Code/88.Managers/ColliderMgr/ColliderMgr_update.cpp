@@ -181,7 +181,7 @@ void CColliderMgr::Update() {
   // there is one. Tested as the walk meets them, into the list's own storage.
   const auto kept = [this, filter](NObj& obj) {
     if (obj.IsKilledOrPendingDestroy()) return false;
-    NState_Abstract& state = obj.GetAbstractState();
+    NState_Abstract& state = obj.ChangeAbstractStateInPlace();
     const CCollider* collider = state.FindComponent<CCollider>();
     if (collider == nullptr || !collider->GetData().active) return false;
     if (_collision_filter_obj == nullptr) return true;
@@ -411,7 +411,7 @@ CColliderMgr::Detection CColliderMgr::DetectCollisions_ThisFrame() {
   for (size_t i = 0; i < _collision_candidates.size(); ++i) {
     PrefetchAhead(_collision_candidates, i);
     NObj* obj = _collision_candidates[i].get();
-    NState_Abstract& state = obj->GetAbstractState();
+    NState_Abstract& state = obj->ChangeAbstractStateInPlace();
     const CCollider* collider = state.FindComponent<CCollider>();
     if (collider == nullptr) {
       TECORE_REPORT_FAILED("collider_obj_state.HasComponent<CCollider>()");
@@ -464,7 +464,7 @@ bool CColliderMgr::CandidatesReadAsLastInfos() {
   for (size_t i = 0; i < _collision_candidates.size(); ++i) {
     PrefetchAhead(_collision_candidates, i);
     NObj& obj = *_collision_candidates[i];
-    NState_Abstract& state = obj.GetAbstractState();
+    NState_Abstract& state = obj.ChangeAbstractStateInPlace();
     const CCollider* collider = state.FindComponent<CCollider>();
     if (collider == nullptr) return false;
     if (obj.GetRunState() != NRunState::running) continue;

@@ -67,7 +67,7 @@ bool IsToBeBuried(NObj& child) {
 // running; true when any went. A list is rebuilt (and cached look-ups told that links changed) only when some
 // child is to go.
 bool RemoveDeadBelow(NObj& node) {
-  CNode& tree = node.GetAbstractState().GetComponent<CNode>();
+  CNode& tree = node.ChangeAbstractStateInPlace().GetComponent<CNode>();
   if (tree.GetChildren().empty()) return false;
   bool removed = tree.RemoveChildrenIf(
       [](const std::shared_ptr<NObj>& child) { return child->GetRunState() == NRunState::not_created; });
@@ -96,7 +96,7 @@ bool ApplyAutoMask(const std::shared_ptr<NObj>& add_entity) {
   if (!auto_mask.use) return true;
   const ObjSearchResult search = CObjHelper::searchObjWithName(auto_mask.mask_name, NTypeSet{NType::mask}, true);
   if (!search.is_valid_search || !search.foundEntity) return true;
-  CMask* mask = add_entity->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>();
+  CMask* mask = add_entity->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>();
   if (mask == nullptr) return true;
   return mask->SetMaskObj(search.foundEntity, auto_mask.mask_inverse ? CMask::kApplyInverted : CMask::kApplyNormal);
 }
@@ -155,9 +155,10 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
   Entities* entities = CurrentEntities();
   const bool attached =
       entities != nullptr && entities->pRoot &&
-      entities->pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(add_entity);
+      entities->pRoot->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(add_entity);
   if (!attached) {
-    TECORE_REPORT_FAILED("root->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>(). AddChild(add_entity)");
+    TECORE_REPORT_FAILED(
+        "root->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>(). AddChild(add_entity)");
     return false;
   }
   return true;
@@ -227,7 +228,7 @@ void CObjMgr::RemoveEntities() {
   const LocationLock lock = LocationLock::Create(L"CObjMgr::RemoveEntities");
   if (!lock.owns_lock()) return;
   if (Entities* entities = CurrentEntities(); entities != nullptr && entities->pRoot)
-    entities->pRoot->GetAbstractState(NStateGetMethod::CURRENT).GetComponent<CNode>().RemoveAllChildren();
+    entities->pRoot->ChangeAbstractStateInPlace().GetComponent<CNode>().RemoveAllChildren();
   LogOrConsole(kLogInfo, L"[RemoveEntities] COMPLETE");
 }
 

@@ -138,7 +138,7 @@ bool AddLoadedChild(NObj& parent, const std::shared_ptr<NObj>& child, bool& adop
         adopted = true;
         return true;
       }
-  return parent.GetAbstractState().GetComponent<CNode>().AddChild(child);
+  return parent.ChangeAbstractStateInPlace().GetComponent<CNode>().AddChild(child);
 }
 
 // One saved object with its children, built without placing it. An object that cannot be rebuilt (a picture or a
@@ -196,7 +196,7 @@ void CObjMgr::SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node) {
   obj_node.append_attribute("name").set_value(NHelper::ws2s(name).c_str());
   obj_node.append_attribute("nType").set_value(static_cast<int>(obj.GetNType()));
   pugi::xml_node components = obj_node.append_child("components");
-  NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::CURRENT);
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   for (const CComponentContainer::Entry& entry : state.GetComponents()) entry.component->SaveToData(components);
   obj.SaveToData(obj_node);
 
@@ -218,7 +218,7 @@ void CObjMgr::CreateFromData(pugi::xml_node parent_node) {
   Entities* entities = CurrentEntities();
   if (entities == nullptr || !entities->pRoot) return;
   NRoot& root = *entities->pRoot;
-  root.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().RemoveAllChildren();
+  root.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().RemoveAllChildren();
   for (const pugi::xml_node obj_node : node.child("obj").child("children").children("obj"))
     CreateFromData_DFS(root, obj_node);
 }
@@ -271,7 +271,7 @@ std::optional<SavedObjects> BuildSavedObjects(pugi::xml_node parent_node) {
 void PlaceSavedObjects(const SavedObjects& objects) {
   Entities* entities = CurrentEntities();
   if (entities == nullptr || !entities->pRoot) return;
-  CNode& root = entities->pRoot->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>();
+  CNode& root = entities->pRoot->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>();
   root.RemoveAllChildren();
   for (const std::shared_ptr<NObj>& obj : objects)
     if (!root.AddChild(obj)) TECORE_REPORT_FAILED("parent.GetAbstractState().GetComponent<CNode>().AddChild(obj)");

@@ -50,7 +50,7 @@ bool IsTileWalker(const NObj& obj) {
 bool CollectWalkerTilesInTree(NObj& obj, const NObj& walk_area, std::vector<CPathfinderMgr::Tile>& tiles) {
   if (obj.GetRunState() != NRunState::running) return false;
   bool seen = &obj == &walk_area;
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   if (IsTileWalker(obj))
     if (const CTileConfiguration* config = state.FindComponent<CTileConfiguration>()) {
       tiles.push_back(config->current_tile_x_y);
@@ -225,7 +225,7 @@ std::optional<CoreMath::Vector2<int>> CPathfinderMgr::GetTilePixelPosition(int x
 std::optional<CoreMath::Vector3> CPathfinderMgr::GetTileWorldPosition(int x, int y) {
   const std::optional<CoreMath::Vector2<int>> pixel = GetTilePixelPosition(x, y);
   if (!pixel) return std::nullopt;
-  CTransform* transform = _walkarea_ref_obj->GetAbstractState().FindComponent<CTransform>();
+  CTransform* transform = _walkarea_ref_obj->ChangeAbstractStateInPlace().FindComponent<CTransform>();
   if (!transform) return std::nullopt;
   const glm::vec4 p =
       transform->GetTransformWorld() * glm::vec4(static_cast<float>(pixel->x), static_cast<float>(pixel->y), 0, 1);

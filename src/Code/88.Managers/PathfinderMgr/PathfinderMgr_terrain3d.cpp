@@ -220,9 +220,9 @@ void CPathfinderMgr::update_transform(NObj& obj) {
   if (!HoldsWalkAreaObj() || _walkarea_ref_obj->GetNType() != NType::model) return;
   // Another model under the walk area's name (made again, or a loaded game's): its own surface.
   if (_positions_source.lock() != _walkarea_ref_obj && !ReadModelPositions(_walkarea_ref_obj)) positions.clear();
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CTransform* transform = state.FindComponent<CTransform>();
-  CTransform* model_transform = _walkarea_ref_obj->GetAbstractState().FindComponent<CTransform>();
+  CTransform* model_transform = _walkarea_ref_obj->ChangeAbstractStateInPlace().FindComponent<CTransform>();
   if (transform == nullptr || model_transform == nullptr) return;
   const CTerrain* terrain = state.FindComponent<CTerrain>();
 

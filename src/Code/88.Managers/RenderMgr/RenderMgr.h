@@ -42,9 +42,9 @@ class Texture;
 
 // The point an object is ordered by: the world centre of its bounds as (x, y, layer r), or its current tile's
 // world position (x, y) with that r for a tile object. The state must hold a CTransform.
-CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state);
+CoreMath::Vector3 obj_sort_point_xyr(const NState_Abstract& state);
 // The same point with world z (r x 100).
-CoreMath::Vector3 obj_sort_point_xyz(NState_Abstract& state);
+CoreMath::Vector3 obj_sort_point_xyz(const NState_Abstract& state);
 
 // The draw order of the entity pass: ascending layer, or ascending squared distance from the camera centre (in x,
 // y and layer units); equal keys put the object whose lower edge is higher on screen first. Objects without a

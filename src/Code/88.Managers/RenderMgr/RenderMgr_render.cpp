@@ -292,7 +292,7 @@ namespace {
 
 // The object's box on the off-screen frame, in pixels with rows counted from the top; none without a size.
 std::optional<glm::vec4> ScreenBox(NObj& obj, glm::ivec2 frame_size) {
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CTransform* transform = state.FindComponent<CTransform>();
   const CRenderable* renderable = state.FindComponent<CRenderable>();
   if (!transform || !renderable || !CCameraMgr::Exists()) return std::nullopt;
@@ -397,7 +397,7 @@ double KeyOf(const CoreMath::Vector3& p, const CoreMath::Vector3& camera_centre,
 }
 
 SortKey SortKeyOf(NObj& obj, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CTransform* transform = state.FindComponent<CTransform>();
   if (!transform) return {};
   const CoreMath::Vector3 p = obj_sort_point_xyr(state);
@@ -430,7 +430,7 @@ CoreMath::Vector3 CameraCentre(const Entities& entities) {
 
 }  // namespace
 
-CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state) {
+CoreMath::Vector3 obj_sort_point_xyr(const NState_Abstract& state) {
   const CoreMath::Vector3 p = state.GetComponent<CTransform>().GetWorldCentreQor();
   // A tile walker stands where its tile is, whatever its picture's offset.
   if (const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>()) {
@@ -443,7 +443,7 @@ CoreMath::Vector3 obj_sort_point_xyr(NState_Abstract& state) {
   return p;
 }
 
-CoreMath::Vector3 obj_sort_point_xyz(NState_Abstract& state) {
+CoreMath::Vector3 obj_sort_point_xyz(const NState_Abstract& state) {
   CoreMath::Vector3 p = obj_sort_point_xyr(state);
   p.z *= CTransform::get_layer_to_z_multiplier();
   return p;
@@ -456,13 +456,13 @@ bool RenderOrderLess::operator()(NObj* a, NObj* b) const {
 void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
                                    std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   if (!node || !IsRunning(*node)) return;
-  NState_Abstract& state = node->GetAbstractState();
+  NState_Abstract& state = node->ChangeAbstractStateInPlace();
   if (node->GetNType() != NType::root) {
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     if (!renderable || !renderable->IsRenderable()) return;
     bool near_enough = true;
     if (filter_obj && renderable->GetCameraRelationship() != CameraRelationship::on_camera && !filter.includes_z) {
-      NState_Abstract& filter_state = filter_obj->GetAbstractState();
+      NState_Abstract& filter_state = filter_obj->ChangeAbstractStateInPlace();
       if (state.HasComponent<CTransform>() && filter_state.HasComponent<CTransform>()) {
         const CoreMath::Vector3 p1 = obj_sort_point_xyr(state);
         const CoreMath::Vector3 p2 = obj_sort_point_xyr(filter_state);
@@ -558,7 +558,7 @@ namespace {
 // The large pictures a visible object's draw would ask to go up are asked for before the frame's bands go up, so
 // that each shows in the frame it would show in had its draws uploaded it.
 void RequestFramePictures(NObj& obj) {
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>();
   if (!ctrl) return;
   // The picture the draw takes first (only the picture: its size and part are the draw's).
@@ -661,7 +661,7 @@ void CRenderMgr::RenderEntities() {
   // Collider outlines are looked up only while they are shown.
   if (ShowsDebug(&RenderDebugOptions::colliders)) {
     for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNTypes(CColliderMgr::ColliderTypes())) {
-      CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
+      CCollider* collider = obj->ChangeAbstractStateInPlace().FindComponent<CCollider>();
       if (collider != nullptr && collider->GetData().active) collider->RenderDebug();
     }
   }
@@ -787,7 +787,7 @@ void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vecto
 }
 
 void CRenderMgr::CheckEntryLayer(NObj& obj, bool& has_layer, float& layer) const {
-  CTransform* transform = obj.GetAbstractState().FindComponent<CTransform>();
+  CTransform* transform = obj.ChangeAbstractStateInPlace().FindComponent<CTransform>();
   const float plain = transform ? transform->GetWorldCentreR() : 0.0f;
   const bool same = transform ? has_layer && (plain == layer || (std::isnan(plain) && std::isnan(layer))) : !has_layer;
   if (same) return;

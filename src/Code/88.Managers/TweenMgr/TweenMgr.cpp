@@ -130,7 +130,7 @@ bool TweenInfo::checkFinishOrLoop(double& t) {
 static void FinishTileMove(const TweenInfo& tweenInfo) {
   NObj* const* obj = std::get_if<NObj*>(&tweenInfo.target);
   if (!obj || !*obj) return;
-  if (CTileConfiguration* config = (*obj)->GetAbstractState().FindComponent<CTileConfiguration>())
+  if (CTileConfiguration* config = (*obj)->ChangeAbstractStateInPlace().FindComponent<CTileConfiguration>())
     config->FinishTileMove();
 }
 

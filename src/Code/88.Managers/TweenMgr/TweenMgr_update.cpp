@@ -58,7 +58,7 @@ NState_Abstract* TargetState(const TweenInfo& tweenInfo) {
     TECORE_CHECK(std::holds_alternative<NObj*>(tweenInfo.target));
     return nullptr;
   }
-  return &(*obj)->GetAbstractState();
+  return &(*obj)->ChangeAbstractStateInPlace();
 }
 
 // A channel (colour, volume, shader strength) cut to a whole number and held within 0 to 255: an easing that
@@ -103,7 +103,7 @@ MovedTransform PushedTransform(const TweenInfo& tweenInfo, size_t extra_count) {
     TECORE_CHECK(std::holds_alternative<NObj*>(tweenInfo.target));
     return {};
   }
-  NState_Abstract& state = (*obj)->GetAbstractState(NStateGetMethod::PUSH);
+  NState_Abstract& state = (*obj)->ChangeAbstractState(NStateGetMethod::PUSH);
   return {&state, state.FindComponent<CTransform>()};
 }
 

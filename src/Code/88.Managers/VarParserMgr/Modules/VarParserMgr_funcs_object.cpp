@@ -58,21 +58,21 @@ CoreMath::Vector3 VectorAt(const Args& args, size_t first) {
 
 // The named object's current state when the object exists and its state holds the component.
 template <typename T>
-NState_Abstract* StateWith(const Args& args) {
+const NState_Abstract* StateWith(const Args& args) {
   std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(TextOf(*args[0]));
   if (!obj) return nullptr;
-  NState_Abstract& state = obj->GetAbstractState();
+  const NState_Abstract& state = obj->GetAbstractState();
   return state.template HasComponent<T>() ? &state : nullptr;
 }
 
 // ---- positions and rotations ----
 
-using PointReader = CoreMath::Vector3 (*)(NState_Abstract&);
+using PointReader = CoreMath::Vector3 (*)(const NState_Abstract&);
 
 template <PointReader read_point>
 TokenPtr PointList(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTransform>(args);
+  const NState_Abstract* state = StateWith<CTransform>(args);
   if (!state) return NoProperty(varparser);
   return FloatList(read_point(*state));
 }
@@ -80,7 +80,7 @@ TokenPtr PointList(const Args& args, Calc::VarParser& varparser) {
 template <PointReader read_point, int axis>
 TokenPtr PointValue(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTransform>(args);
+  const NState_Abstract* state = StateWith<CTransform>(args);
   if (!state) return NoProperty(varparser);
   const CoreMath::Vector3 point = read_point(*state);
   return Float(axis == 0 ? point.x : axis == 1 ? point.y : point.z);
@@ -89,7 +89,7 @@ TokenPtr PointValue(const Args& args, Calc::VarParser& varparser) {
 template <int axis>
 TokenPtr Rotation(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTransform>(args);
+  const NState_Abstract* state = StateWith<CTransform>(args);
   if (!state) return NoProperty(varparser);
   const CoreMath::Vector3& rotation = state->GetComponent<CTransform>().GetRotation();
   return Float(axis == 0 ? rotation.x : axis == 1 ? rotation.y : rotation.z);
@@ -97,21 +97,21 @@ TokenPtr Rotation(const Args& args, Calc::VarParser& varparser) {
 
 TokenPtr process_qoObjTransformPoint(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 3)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTransform>(args);
+  const NState_Abstract* state = StateWith<CTransform>(args);
   if (!state) return NoProperty(varparser);
   return FloatList(state->GetComponent<CTransform>().TransformPoint(VectorAt(args, 1)));
 }
 
 TokenPtr process_qoObjTransformVector(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 3)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTransform>(args);
+  const NState_Abstract* state = StateWith<CTransform>(args);
   if (!state) return NoProperty(varparser);
   return FloatList(state->GetComponent<CTransform>().RotateVector(VectorAt(args, 1), {0, 0, 0}));
 }
 
 TokenPtr process_qoObjTransformVector_ExtraRotation(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 6)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTransform>(args);
+  const NState_Abstract* state = StateWith<CTransform>(args);
   if (!state) return NoProperty(varparser);
   return FloatList(state->GetComponent<CTransform>().RotateVector(VectorAt(args, 4), VectorAt(args, 1)));
 }
@@ -129,7 +129,7 @@ const TweenInfo* FirstTweenOf(const CTweenCtrl& ctrl, TweenType a, TweenType b) 
 template <TweenType move, TweenType local_move>
 TokenPtr PositionDelta(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTweenCtrl>(args);
+  const NState_Abstract* state = StateWith<CTweenCtrl>(args);
   if (!state) return NoProperty(varparser);
   const TweenInfo* tween = FirstTweenOf(state->GetComponent<CTweenCtrl>(), move, local_move);
   if (!tween) return Number(0);
@@ -143,7 +143,7 @@ TokenPtr PositionDelta(const Args& args, Calc::VarParser& varparser) {
 template <TweenType type>
 TokenPtr Speed(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTweenCtrl>(args);
+  const NState_Abstract* state = StateWith<CTweenCtrl>(args);
   if (!state) return NoProperty(varparser);
   const std::optional<TweenInfo> tween = state->GetComponent<CTweenCtrl>().GetTweenOfType(type);
   // A speed tween without a value moves nothing: its speed reads as 0.
@@ -157,7 +157,7 @@ TokenPtr Speed(const Args& args, Calc::VarParser& varparser) {
 template <int axis>
 TokenPtr Tile(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CTileConfiguration>(args);
+  const NState_Abstract* state = StateWith<CTileConfiguration>(args);
   if (!state) return NoProperty(varparser);
   const CoreMath::Vector2<int>& tile = state->GetComponent<CTileConfiguration>().GetCurrentTileXY();
   return Integer(axis == 0 ? tile.x : tile.y);
@@ -202,7 +202,7 @@ TokenPtr TextBounds(const Args& args, Calc::VarParser& varparser) {
 
 TokenPtr process_qoMediaOffset(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CSoundPlayer>(args);
+  const NState_Abstract* state = StateWith<CSoundPlayer>(args);
   // A sound object that has loaded nothing yet has no position to give.
   SoundPlayer* player = state ? state->GetComponent<CSoundPlayer>().GetPlayer() : nullptr;
   if (!player) return NoProperty(varparser);
@@ -211,14 +211,14 @@ TokenPtr process_qoMediaOffset(const Args& args, Calc::VarParser& varparser) {
 
 TokenPtr process_qoAnimationIsPlaying(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CSpriteAnimationCtrl>(args);
+  const NState_Abstract* state = StateWith<CSpriteAnimationCtrl>(args);
   if (!state) return NoProperty(varparser);
   return Bool(state->GetComponent<CSpriteAnimationCtrl>().GetData().play_animation);
 }
 
 // ---- state loops ----
 
-std::shared_ptr<NObj> FirstStateLoopChild(NState_Abstract& state) {
+std::shared_ptr<NObj> FirstStateLoopChild(const NState_Abstract& state) {
   for (const std::shared_ptr<NObj>& child : state.GetComponent<CNode>().GetChildren()) {
     if (child && child->GetNType() == NType::state_loop) return child;
   }
@@ -231,14 +231,14 @@ std::optional<tstring> StateLoopStateName(NObj& state_loop) {
 
 TokenPtr process_qoHasState(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CNode>(args);
+  const NState_Abstract* state = StateWith<CNode>(args);
   if (!state) return NoProperty(varparser);
   return Bool(FirstStateLoopChild(*state) != nullptr);
 }
 
 TokenPtr process_qoState(const Args& args, Calc::VarParser& varparser) {
   if (!NameThenNumbers(args, 0)) return InvalidInput(varparser);
-  NState_Abstract* state = StateWith<CNode>(args);
+  const NState_Abstract* state = StateWith<CNode>(args);
   if (!state) return NoProperty(varparser);
   const std::shared_ptr<NObj> loop = FirstStateLoopChild(*state);
   const std::optional<tstring> name = loop ? StateLoopStateName(*loop) : std::nullopt;

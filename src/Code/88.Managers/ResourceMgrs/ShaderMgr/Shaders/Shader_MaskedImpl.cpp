@@ -20,7 +20,7 @@ namespace qor {
 bool NShader_MaskedImpl::SetMaskObjectVariables(const CMask& mask, const char* function) {
   NObj* mask_obj = mask.GetRunningMaskObj(function);
   // A mask that cannot be read is no mask: never the uniforms another object's draw left in the shared program.
-  NState_Abstract* state = mask_obj ? &mask_obj->GetAbstractState() : nullptr;
+  NState_Abstract* state = mask_obj ? &mask_obj->ChangeAbstractStateInPlace() : nullptr;
   const CSpriteAnimationCtrl* ctrl = state ? state->FindComponent<CSpriteAnimationCtrl>() : nullptr;
   const CColour* colour = state ? state->FindComponent<CColour>() : nullptr;
   CTransform* transform = state ? state->FindComponent<CTransform>() : nullptr;

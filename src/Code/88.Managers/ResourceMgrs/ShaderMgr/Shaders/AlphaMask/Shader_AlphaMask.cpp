@@ -78,7 +78,7 @@ struct Drawn {
   bool complete() const { return info && colour && transform && renderable; }
 };
 Drawn DrawnOf(NObj& obj) {
-  NState_Abstract& state = obj.GetAbstractState();
+  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   Drawn drawn;
   if (const CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>())
     drawn.info = ctrl->GetCurrentTextureInfo_Optional();

@@ -149,7 +149,7 @@ void NShader_FadeAlphaTex::OnFinish() {
   NShader::OnFinish();
   if (m_target == nullptr || _name != kFadeOut) return;
   NObj* target = m_target;
-  if (CColour* colour = target->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CColour>()) {
+  if (CColour* colour = target->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CColour>()) {
     CoreMath::Colour local = colour->GetLocalColour();
     local.a = 0;
     colour->SetColour(local);

@@ -170,7 +170,7 @@ void NShader_ImageTransition::UpdateShaderVars() {
   if (program == nullptr) return;
   const float fraction = duration_ms > 0 ? static_cast<float>(passed_ms) / static_cast<float>(duration_ms) : 1.0f;
   program->setTimePassedFraction(std::min(fraction, 1.0f));
-  NState_Abstract& state = m_target->GetAbstractState();
+  NState_Abstract& state = m_target->ChangeAbstractStateInPlace();
   if (const CColour* colour = state.FindComponent<CColour>()) {
     const CoreMath::Colour c = colour->GetColour();
     program->setColour(glm::vec4(c.r, c.g, c.b, c.a) / 255.0f);
@@ -186,7 +186,7 @@ void NShader_ImageTransition::OnFinish() {
     return;
   }
   if (CSpriteAnimationCtrl* ctrl =
-          m_target->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>())
+          m_target->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>())
     ctrl->loadTextureFromFile(dest_texture_name_in_images);
   m_shaderfile.reset();
   ReleaseWaitingParser();
