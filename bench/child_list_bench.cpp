@@ -19,7 +19,7 @@ constexpr int kRounds = 7;
 using Clock = std::chrono::steady_clock;
 
 qor::CNode& NodeOf(qor::NObj& obj) {
-  return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 
 struct Result {

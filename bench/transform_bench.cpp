@@ -21,7 +21,7 @@ constexpr int kTop = 25, kMiddle = 20, kLeaves = 19;  // 25 + 500 + 9,500 = 10,0
 constexpr int kFrames = 200;
 
 qor::CTransform& TransformOf(qor::NObj& obj) {
-  return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+  return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
 }
 
 struct Tree {

@@ -46,7 +46,7 @@ int main() {
   for (int i = 0; i < kObjects; ++i) {
     auto obj = qor::NEmpty::Create(L"o" + std::to_wstring(i));
     root.ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(obj);
-    qor::CTweenCtrl& ctrl = obj->GetAbstractState().GetComponent<qor::CTweenCtrl>();
+    qor::CTweenCtrl& ctrl = obj->ChangeAbstractStateInPlace().GetComponent<qor::CTweenCtrl>();
     // Long enough to run through every frame of both runs.
     qor::TweenInfo move(obj.get(), i % 2 ? qor::TweenType::MoveX : qor::TweenType::MoveY, qor::TweenMethod::Linear,
                         {qor::TweenInfo::DurationType::total_time_ms, 1e9, false}, {0}, {1e6f}, false, false);

@@ -41,7 +41,7 @@ TEST_F(ReportTest2205, Move) {
   const qor::ObjSearchResult result = qor::CObjHelper::searchObjWithName(L"obj", {qor::NType::cg}, true);
   ASSERT_TRUE(result.is_valid_search && result.foundEntity);
 
-  qor::CTransform& transform_before = result.foundEntity->GetAbstractState().GetComponent<qor::CTransform>();
+  qor::CTransform& transform_before = result.foundEntity->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>();
   const glm::mat4 before = transform_before.GetWorldMatrix();
 
   qor::CParserMgr::GetInstance().CurParser().setParserState(qor::ParserState::TRY_WAIT_CMDFIN);
@@ -49,7 +49,7 @@ TEST_F(ReportTest2205, Move) {
   NCommands::Execute_movex(move_info);
   qor::CObjMgr::GetInstance().Update_Last();
 
-  qor::CTransform& transform = result.foundEntity->GetAbstractState().GetComponent<qor::CTransform>();
+  qor::CTransform& transform = result.foundEntity->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>();
   EXPECT_FLOAT_EQ(transform.getQorPositionTLXYR().x, 500.0f);
   EXPECT_TRUE(MatricesDiffer(before, transform.GetWorldMatrix()));
 }

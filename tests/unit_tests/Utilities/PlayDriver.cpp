@@ -254,7 +254,7 @@ PlayDriver::Point PlayDriver::WindowPoint(Point game) {
 PlayDriver::Point PlayDriver::CentreOf(const wchar_t* name) {
   const std::shared_ptr<qor::NObj> obj = Find(name);
   if (!obj) return {-1, -1};
-  qor::CTransform* transform = obj->GetAbstractState().FindComponent<qor::CTransform>();
+  qor::CTransform* transform = obj->ChangeAbstractStateInPlace().FindComponent<qor::CTransform>();
   if (!transform) return {-1, -1};
   const CoreMath::Vector3 centre = transform->GetWorldCentreQor();
   return {centre.x, centre.y};

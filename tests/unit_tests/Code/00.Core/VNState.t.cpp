@@ -26,7 +26,7 @@ class NProbe : public qor::StateObj<sProbe> {
 
 std::shared_ptr<NProbe> HangUnder(qor::NObj& parent, const tstring& name) {
   auto child = std::make_shared<NProbe>(name);
-  parent.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(child);
+  parent.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(child);
   return child;
 }
 

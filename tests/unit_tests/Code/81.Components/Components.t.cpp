@@ -26,7 +26,7 @@ using qor::PlayState;
 
 template <class T>
 T& Pushed(qor::NObj& obj) {
-  return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<T>();
+  return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<T>();
 }
 
 class ComponentsTest : public ObjFixture {

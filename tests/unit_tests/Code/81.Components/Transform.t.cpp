@@ -43,7 +43,7 @@ void ExpectVec(const Vector3& actual, const Vector3& expected, float tolerance =
 
 std::shared_ptr<qor::NEmpty> MakeEmpty(const tstring& name) { return qor::NEmpty::Create(name); }
 qor::CTransform& TransformOf(qor::NObj& obj) {
-  return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+  return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
 }
 
 class TransformTest : public ObjFixture {};

@@ -337,7 +337,7 @@ TEST_F(CameraCommandsTest, TheCameraFollowsAWalkingSpriteOnScreen) {
     // covers the columns whose centres it covers.
     const std::shared_ptr<qor::NObj> walker = qor::CObjHelper::getObjWithName(L"walker");
     ASSERT_TRUE(walker);
-    CTransform& walked = walker->GetAbstractState().GetComponent<CTransform>();
+    CTransform& walked = walker->ChangeAbstractStateInPlace().GetComponent<CTransform>();
     CTransform& view = Camera()->GetState().GetComponent<CTransform>();
     EXPECT_NEAR(view.GetWorldCentreQor().x, walked.GetWorldCentreQor().x, 1e-4) << "frame " << frame;
     const float view_x = std::floor(view.GetPosition().x);

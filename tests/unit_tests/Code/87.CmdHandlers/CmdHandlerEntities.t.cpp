@@ -135,7 +135,7 @@ TEST_F(CmdHandlerEntitiesTest, CommandForms) {
       continue;
     }
     ASSERT_TRUE(obj) << c.label;
-    qor::NState_Abstract& state = obj->GetAbstractState();
+    qor::NState_Abstract& state = obj->ChangeAbstractStateInPlace();
     const qor::CTransform& transform = state.GetComponent<qor::CTransform>();
     EXPECT_EQ(transform.GetPositionXY(), (CoreMath::Vector2<float>{c.x, c.y})) << c.label;
     EXPECT_EQ(transform.getQorR(), c.r) << c.label;

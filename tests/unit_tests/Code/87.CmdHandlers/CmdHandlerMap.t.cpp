@@ -597,7 +597,7 @@ TEST_F(CmdHandlerMapTest, TheLayersTileCollidersAreTheObjectsColliderTileMakes) 
     for (const auto& entry : obj->GetAbstractState().GetComponents()) entry.component->SaveToData(components);
     std::ostringstream text;
     doc.save(text);
-    NObj* parent = obj->GetAbstractState().GetComponent<CNode>().GetParent();
+    NObj* parent = obj->ChangeAbstractStateInPlace().GetComponent<CNode>().GetParent();
     return text.str() + " type " + std::to_string(static_cast<int>(obj->GetNType())) + " parent " +
            (parent ? NHelper::ws2s(parent->GetName()) : std::string("none"));
   };

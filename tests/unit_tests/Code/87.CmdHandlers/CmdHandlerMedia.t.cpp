@@ -99,7 +99,7 @@ TEST_F(CmdHandlerMediaTest, Execute_bgm) {
             CommandResult::success);
   const std::shared_ptr<NObj> obj = CObjHelper::getObjWithNType(NType::sysBackgroundMusic);
   ASSERT_TRUE(obj);
-  SoundPlayer* player = obj->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer();
+  SoundPlayer* player = obj->ChangeAbstractStateInPlace().GetComponent<CSoundPlayer>().GetPlayer();
   ASSERT_TRUE(player);
   ASSERT_TRUE(player->getLooping());
 }
@@ -314,7 +314,7 @@ TEST_F(CmdHandlerMediaTest, Execute_soundEffect) {
             CommandResult::success);
   const ObjSearchResult result = CObjHelper::searchObjWithName(L"obj", {NType::sound_effect}, true);
   ASSERT_TRUE(result.is_valid_search && result.foundEntity);
-  SoundPlayer* player = result.foundEntity->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer();
+  SoundPlayer* player = result.foundEntity->ChangeAbstractStateInPlace().GetComponent<CSoundPlayer>().GetPlayer();
   ASSERT_TRUE(player);
   ASSERT_TRUE(player->getLooping());
 }
@@ -396,7 +396,7 @@ TEST_F(CmdHandlerMediaTest, SoundCommandLines) {
     const std::shared_ptr<NObj> obj = Found<NObj>(c.name, c.type);
     ASSERT_TRUE(obj);
     EXPECT_EQ(obj->GetAbstractState().GetComponent<CVolume>().val, c.volume);
-    SoundPlayer* player = obj->GetAbstractState().GetComponent<CSoundPlayer>().GetPlayer();
+    SoundPlayer* player = obj->ChangeAbstractStateInPlace().GetComponent<CSoundPlayer>().GetPlayer();
     ASSERT_TRUE(player);
     EXPECT_EQ(player->getLooping(), c.looping);
     EXPECT_EQ(player->getAudioData()->getFilepath(), c.file);

@@ -46,7 +46,7 @@ class CmdHandlerPhysicsTest : public ObjCreationFixture {
     return Obj(name)->GetAbstractState().GetComponent<CTransform>().getQorPositionTLXYR();
   }
   static tstring ParentOf(const tstring& name) {
-    NObj* parent = Obj(name)->GetAbstractState().GetComponent<CNode>().GetParent();
+    NObj* parent = Obj(name)->ChangeAbstractStateInPlace().GetComponent<CNode>().GetParent();
     return parent ? parent->GetName() : L"";
   }
 };
@@ -222,7 +222,7 @@ TEST_F(CmdHandlerPhysicsTest, ClearChildColliders) {
   ASSERT_EQ(Run(L"colliderRect holder 0 0 10 10"), CommandResult::success);
   ASSERT_EQ(Run(L"addColliderRect holder child g 0 0 5 5"), CommandResult::success);
   ASSERT_EQ(Run(L"empty plain 0 0 0"), CommandResult::success);
-  ASSERT_TRUE(Obj(L"holder")->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(Obj(L"plain")));
+  ASSERT_TRUE(Obj(L"holder")->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(Obj(L"plain")));
   ASSERT_EQ(Run(L"colliderRect elsewhere 0 0 10 10"), CommandResult::success);
 
   ASSERT_EQ(Run(L"clearChildColliders holder"), CommandResult::success);

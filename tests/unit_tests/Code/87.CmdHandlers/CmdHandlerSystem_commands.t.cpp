@@ -227,7 +227,7 @@ TEST_F(SystemCommandTest, SwitchesColoursAndFiltersAreStoredInTheSystemVariables
   EXPECT_EQ(Run(L"touchFilterRange 1.7"), CommandResult::success);
   // A distance filter measures from an object with a place: an empty object hung under the scene root.
   ASSERT_TRUE(qor::CoreHelper::Entities()
-                  .pRoot->GetAbstractState(qor::NStateGetMethod::PUSH)
+                  .pRoot->ChangeAbstractState(qor::NStateGetMethod::PUSH)
                   .GetComponent<qor::CNode>()
                   .AddChild(qor::NEmpty::Create(L"group")));
   EXPECT_EQ(Run(L"renderFilterObj group 3"), CommandResult::success);

@@ -397,7 +397,7 @@ TEST_F(TweenControlCommandsTest, AChildOutlivingItsBuriedParentIsOutOfTheScene) 
   ASSERT_TRUE(orphan) << "the camera holds the child";
 
   EXPECT_EQ(orphan->GetAbstractState().GetComponent<qor::CNode>().GetParent(), nullptr);
-  qor::CTransform& transform = orphan->GetAbstractState().GetComponent<qor::CTransform>();
+  qor::CTransform& transform = orphan->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>();
   EXPECT_EQ(transform.GetTransformWorld(), transform.GetLocalMatrix());
   const std::shared_ptr<qor::NCamera>& camera = qor::CoreHelper::Entities().pCamera;
   ASSERT_TRUE(camera);
@@ -410,7 +410,7 @@ TEST_F(TweenControlCommandsTest, AChildOutlivingItsBuriedParentIsOutOfTheScene) 
   EXPECT_EQ(qor::CObjHelper::getObjWithName(L"c"), fresh);
   const std::shared_ptr<NObj> a = Place(L"a");
   ASSERT_TRUE(a);
-  EXPECT_TRUE(a->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(orphan));
+  EXPECT_TRUE(a->ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(orphan));
   EXPECT_EQ(orphan->GetAbstractState().GetComponent<qor::CNode>().GetParent(), a.get());
 }
 

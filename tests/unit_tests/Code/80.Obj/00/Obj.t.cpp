@@ -266,7 +266,7 @@ TEST_F(ObjTest, ObjectsWithoutLineStatesKeepChildrenApart) {
   const auto first = std::make_shared<qor::NBacklog>();
   const auto second = std::make_shared<qor::NBacklog>();
   const auto child = MakeProbe(L"child");
-  ASSERT_TRUE(first->GetAbstractState().GetComponent<qor::CNode>().AddChild(child));
+  ASSERT_TRUE(first->ChangeAbstractStateInPlace().GetComponent<qor::CNode>().AddChild(child));
   EXPECT_EQ(ChildNames(*first), std::vector<tstring>{L"child"});
   EXPECT_TRUE(ChildNames(*second).empty());
 }

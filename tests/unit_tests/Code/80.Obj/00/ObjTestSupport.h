@@ -72,7 +72,7 @@ class NProbe : public qor::StateObj<sProbe> {
 inline std::shared_ptr<NProbe> MakeProbe(const tstring& name) { return std::make_shared<NProbe>(name); }
 
 inline qor::CNode& PushedNode(qor::NObj& obj) {
-  return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 inline const qor::CNode::Children& ChildrenOf(qor::NObj& obj) {
   return obj.GetAbstractState().GetComponent<qor::CNode>().GetChildren();

@@ -69,7 +69,7 @@ class ParticleFixture : public ObjCreationFixture {
   }
   static void AttachToRoot(const std::shared_ptr<qor::NObj>& obj) {
     ASSERT_TRUE(qor::CoreHelper::Entities()
-                    .pRoot->GetAbstractState(qor::NStateGetMethod::PUSH)
+                    .pRoot->ChangeAbstractState(qor::NStateGetMethod::PUSH)
                     .GetComponent<qor::CNode>()
                     .AddChild(obj));
   }

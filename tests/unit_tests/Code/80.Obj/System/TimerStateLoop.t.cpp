@@ -212,7 +212,7 @@ TEST_F(SystemObjectTest, AStateLoopRunsItsStateAndJumpsOnAChange) {
   // Ending the loop object ends its script.
   loop.reset();
   auto hero = qor::CObjHelper::getObjWithName(L"hero");
-  hero->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().RemoveAllChildren();
+  hero->ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().RemoveAllChildren();
   EXPECT_EQ(parser->getParserState(), qor::ParserState::PARSE_SCRIPT_FIN);
 }
 

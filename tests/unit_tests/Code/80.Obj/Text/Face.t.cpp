@@ -41,7 +41,7 @@ TEST_F(NFaceTest, FaceIsItsOwnStateWithATransform) {
   NFace face;
   EXPECT_EQ(face.GetNType(), qor::NType::face);
   EXPECT_EQ(face.GetName(), L"");
-  EXPECT_EQ(&face.GetAbstractState(), static_cast<qor::NState_Abstract*>(&face));
+  EXPECT_EQ(&face.ChangeAbstractStateInPlace(), static_cast<qor::NState_Abstract*>(&face));
   EXPECT_EQ(face.GetOwnerObj(), &face);
   EXPECT_EQ(&face.GetTransform(), face.FindComponent<qor::CTransform>());
   EXPECT_EQ(face.GetRunState(), qor::NRunState::running);

@@ -549,7 +549,7 @@ TEST_F(NTextboxTest, WaitingIconRestartsOnlyAnAnimation) {
     auto box = Box(0);
     ASSERT_TRUE(box->ChangeStateInPlace().SetWaitIcon(0, 0, c.icon, {4.0f, 0.0f}));
     const std::shared_ptr<qor::NObj> icon = box->GetState().waitIcons.at(0).icon;
-    auto& animation = icon->GetAbstractState().GetComponent<qor::CSpriteAnimationCtrl>();
+    auto& animation = icon->ChangeAbstractStateInPlace().GetComponent<qor::CSpriteAnimationCtrl>();
     CheckLogMgr()._error_logs.clear();
     for (const wchar_t* text : {L"Hello there.", L"And again.", L"Once more."}) {
       ASSERT_TRUE(box->SetText(text, true));

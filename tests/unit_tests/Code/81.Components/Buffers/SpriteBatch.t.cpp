@@ -140,7 +140,7 @@ class SpriteBatchTest : public ObjCreationFixture {
   static qor::CRenderMgr& Render() { return qor::CRenderMgr::GetInstance(); }
   static void Attach(const std::shared_ptr<qor::NObj>& obj) {
     ASSERT_TRUE(qor::CoreHelper::Entities()
-                    .pRoot->GetAbstractState(NStateGetMethod::PUSH)
+                    .pRoot->ChangeAbstractState(NStateGetMethod::PUSH)
                     .GetComponent<qor::CNode>()
                     .AddChild(obj));
   }
@@ -229,7 +229,7 @@ class SpriteBatchTest : public ObjCreationFixture {
   }
   static void RemoveNumbered() {
     qor::CoreHelper::Entities()
-        .pRoot->GetAbstractState(NStateGetMethod::PUSH)
+        .pRoot->ChangeAbstractState(NStateGetMethod::PUSH)
         .GetComponent<qor::CNode>()
         .RemoveChildrenIf([](const std::shared_ptr<qor::NObj>& obj) { return obj->GetName().rfind(L"n", 0) == 0; });
   }

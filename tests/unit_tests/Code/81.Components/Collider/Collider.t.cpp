@@ -54,10 +54,10 @@ class ColliderWorldTest : public ObjFixture {
     return obj;
   }
   static qor::CTransform& Transform(qor::NObj& obj) {
-    return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
+    return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>();
   }
   static CCollider& Collider(qor::NObj& obj) {
-    return obj.GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<CCollider>();
+    return obj.ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<CCollider>();
   }
   int _count = 0;
 };

@@ -158,7 +158,7 @@ TEST_F(TweenCtrlChecks, FramePassAndFixedPassEachStepTheirOwnTweens) {
   EXPECT_NEAR(Transform().GetPosition().y, 50 * CTimeMgr::GetInstance().GetFixedUpdateLapseMs() / 1000, 1e-4);
 
   // Paused, nothing moves; a new tween sets the object playing again.
-  CPlayable& playable = obj->GetAbstractState().GetComponent<CPlayable>();
+  CPlayable& playable = obj->ChangeAbstractStateInPlace().GetComponent<CPlayable>();
   playable.SetPlayState(PlayState::paused);
   const CoreMath::Vector3 held = Transform().GetPosition();
   obj->Update();
@@ -256,7 +256,7 @@ TEST_F(TweenCtrlChecks, WaitingParsersAreLetGo) {
 
   // A parent sees the waiting tween of its child.
   auto parent = NEmpty::Create(L"parent");
-  ASSERT_TRUE(parent->GetAbstractState().GetComponent<CNode>().AddChild(obj));
+  ASSERT_TRUE(parent->ChangeAbstractStateInPlace().GetComponent<CNode>().AddChild(obj));
   EXPECT_FALSE(Ctrl(*parent).HasSyncTween());
   EXPECT_TRUE(Ctrl(*parent).HasSyncTweenRecursive());
 

@@ -257,7 +257,7 @@ TEST_F(CameraMgrTest, BillboardMatricesLeaveTheObjectAsItWas) {
     ASSERT_EQ(ParseHandler::ParseScriptLine(line, 1, CommandResult::success), CommandResult::success);
   auto transform_of = [](const wchar_t* name) -> CTransform& {
     return qor::CObjHelper::getObjWithName(name)
-        ->GetAbstractState(qor::NStateGetMethod::PUSH)
+        ->ChangeAbstractState(qor::NStateGetMethod::PUSH)
         .GetComponent<CTransform>();
   };
   CTransform& stand = transform_of(L"stand");

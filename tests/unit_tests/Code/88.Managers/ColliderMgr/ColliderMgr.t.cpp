@@ -60,10 +60,10 @@ class ColliderMgrTest : public ObjCreationFixture {
   static Cmds TakeCmds() { return std::exchange(Mgr()._collision_cmds, {}); }
 
   static CCollider& ColliderOf(NObj& obj) {
-    return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CCollider>();
+    return obj.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CCollider>();
   }
   static CTransform& TransformOf(NObj& obj) {
-    return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+    return obj.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   }
   static std::shared_ptr<NObj> Obj(const tstring& name) { return CObjHelper::getObjWithName(name); }
 
@@ -91,7 +91,7 @@ class ColliderMgrTest : public ObjCreationFixture {
     std::shared_ptr<NObj> parent = Obj(name);
     auto collider = NColliderRect::CreateRect(name + L"_collider", w, h);
     Place(*collider, group, 0, 0, prevent_entry);
-    EXPECT_TRUE(parent->GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(collider));
+    EXPECT_TRUE(parent->ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>().AddChild(collider));
     return parent;
   }
   static void Place(NObj& obj, const tstring& group, float x, float y, bool prevent_entry) {
@@ -261,7 +261,7 @@ TEST_F(ColliderMgrTest, SweepFindsWhatTestingEveryPairFinds) {
           CCollider::Data& data = ColliderOf(*obj).GetData();
           data.shape = ColliderType::rect_tile;
           data.accept_collision_type = JudgeCollisionType::tile_overlap;
-          obj->GetAbstractState(NStateGetMethod::PUSH)
+          obj->ChangeAbstractState(NStateGetMethod::PUSH)
               .AddComponent<CTileConfiguration>()
               .SetCurrentTileXY({pick(0, 3), pick(0, 3)});
           objs.push_back(obj);

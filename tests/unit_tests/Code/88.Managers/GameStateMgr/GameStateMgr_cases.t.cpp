@@ -338,7 +338,7 @@ TEST_F(GameStateSlotTest, TheLoadEventRunsBeforeTheLoadReturnsBehindOtherQueuedW
   ASSERT_EQ(NCommands::Execute_event(info), CommandResult::success);
   const std::shared_ptr<qor::NObj> kept = qor::CObjHelper::getObjWithName(L"kept_a");
   ASSERT_TRUE(kept);
-  ASSERT_TRUE(kept->GetAbstractState(qor::NStateGetMethod::PUSH)
+  ASSERT_TRUE(kept->ChangeAbstractState(qor::NStateGetMethod::PUSH)
                   .GetComponent<qor::CTweenCtrl>()
                   .PushTimedCommand({0, L"datavar ticked = 1"}));
   ASSERT_TRUE(Save());
@@ -359,7 +359,7 @@ TEST_F(GameStateSlotTest, TweensGoOnFromWhereTheyWereSavedAfterALoad) {
   time.AddUpdateFrame();
   const std::shared_ptr<qor::NObj> kept = qor::CObjHelper::getObjWithName(L"kept_a");
   ASSERT_TRUE(kept);
-  ASSERT_TRUE(kept->GetAbstractState(qor::NStateGetMethod::PUSH)
+  ASSERT_TRUE(kept->ChangeAbstractState(qor::NStateGetMethod::PUSH)
                   .GetComponent<qor::CTweenCtrl>()
                   .PushTween(qor::TweenInfo(kept.get(), qor::TweenType::MoveX, qor::TweenMethod::Linear,
                                             {qor::TweenInfo::DurationType::total_time_ms, 10000, false}, {0}, {1000},
@@ -761,7 +761,7 @@ TEST_F(GameStateSlotTest, TheDeepestTreeAGameCanMakeSavesAndLoadsWhole) {
   EXPECT_FALSE(Exists(L"after_save")) << "the slot was loaded";
   const std::shared_ptr<qor::NObj> deepest = qor::CObjHelper::getObjWithName(fmt::format(L"n{}", kDeepest));
   ASSERT_TRUE(deepest);
-  qor::NObj* parent = deepest->GetAbstractState().GetComponent<qor::CNode>().GetParent();
+  qor::NObj* parent = deepest->ChangeAbstractStateInPlace().GetComponent<qor::CNode>().GetParent();
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(parent->GetName(), fmt::format(L"n{}", kDeepest - 1));
 }
@@ -1383,7 +1383,8 @@ TEST_F(GameStateSlotTest, AModelWalkAreaComesBackFromASlot) {
     return handler(info);
   };
   const auto scale = [](const tstring& name) {
-    qor::CObjHelper::getObjWithName(name)->GetAbstractState().GetComponent<qor::CTransform>().SetScale({10, 10, 10});
+    qor::CObjHelper::getObjWithName(name)->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>().SetScale(
+        {10, 10, 10});
   };
   // The slope: x = 0 ... 10 with height x / 2, 10 world units to one unit of the file.
   ASSERT_EQ(run({L"model", L"ground", L"/test_data/slope.glb", L"0", L"0", L"0"}, &NCommands::Execute_model),
@@ -1405,7 +1406,7 @@ TEST_F(GameStateSlotTest, AModelWalkAreaComesBackFromASlot) {
   std::shared_ptr<qor::NObj> walker = qor::CObjHelper::getObjWithName(L"kept_b");
   ASSERT_TRUE(walker);
   ASSERT_TRUE(walker->GetAbstractState().HasComponent<qor::CTerrain>());
-  qor::CTransform& transform = walker->GetAbstractState().GetComponent<qor::CTransform>();
+  qor::CTransform& transform = walker->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>();
   transform.SetPositionXY({35, 200});
   walker->DoUpdate_Last();
   EXPECT_FLOAT_EQ(transform.GetPosition().y, -15) << "between columns 3 and 4 of the slope, drawn up the screen";

@@ -174,7 +174,7 @@ TEST_P(ObjectSlotTest, AnObjectStandsItsHeightAboveAModelWalkAreaAlsoAfterALoad)
   // The slope: x = 0 ... 10 with height x / 2, 10 world units to one unit of the file.
   ASSERT_EQ(run({L"model", L"ground", L"/test_data/slope.glb", L"0", L"0", L"0"}, &NCommands::Execute_model),
             CommandResult::success);
-  Obj(L"ground")->GetAbstractState().GetComponent<qor::CTransform>().SetScale({10, 10, 10});
+  Obj(L"ground")->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>().SetScale({10, 10, 10});
   ASSERT_EQ(run({L"setWalkArea_Model", L"ground"}, &NCommands::Execute_setWalkArea_Model), CommandResult::success);
   ASSERT_EQ(Run(L"empty walker 35 200 5"), CommandResult::success);
   // Where the walker stands at a height, from the same starting place.
@@ -184,7 +184,7 @@ TEST_P(ObjectSlotTest, AnObjectStandsItsHeightAboveAModelWalkAreaAlsoAfterALoad)
                 CommandResult::success);
     }
     const std::shared_ptr<qor::NObj> walker = Obj(L"walker");
-    qor::CTransform& transform = walker->GetAbstractState().GetComponent<qor::CTransform>();
+    qor::CTransform& transform = walker->ChangeAbstractStateInPlace().GetComponent<qor::CTransform>();
     transform.SetPositionXY({35, 200});
     walker->DoUpdate();
     walker->DoUpdate_Last();

@@ -204,7 +204,7 @@ TEST_F(ScriptsSideBySideTest, CollisionCommandsComeAlikeWithASideScriptOnTop) {
       if (frame == 3) {
         const std::shared_ptr<qor::NObj> wa = qor::CObjHelper::getObjWithName(L"wa");
         ASSERT_TRUE(wa) << Logged();
-        wa->GetAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetPositionXY({300, 300});
+        wa->ChangeAbstractState(qor::NStateGetMethod::PUSH).GetComponent<qor::CTransform>().SetPositionXY({300, 300});
       }
       // The core's frame with the collider passes: the first, the update after the objects', the fixed one after
       // the fixed step.

@@ -251,7 +251,7 @@ TEST_F(PathfinderTerrainTest, AFarObjectIsDrawnTowardTheSurfaceOnlyWithAFrameTim
   MakeWalker(L"near", 35, 200);
   const CTweenCtrl::TweenTypes depth_moves{TweenType::SpeedZ, TweenType::MoveZ, TweenType::LocalMoveZ};
   for (const tstring name : {L"far", L"near"}) {
-    CTweenCtrl& tweens = Obj(name)->GetAbstractState().GetComponent<CTweenCtrl>();
+    CTweenCtrl& tweens = Obj(name)->ChangeAbstractStateInPlace().GetComponent<CTweenCtrl>();
     tweens.AddTweenTypeExclusion(depth_moves, L"qor::CPathfinderMgr");
     tweens.AddTweenTypeExclusion({TweenType::MoveZ}, L"someone else");
   }

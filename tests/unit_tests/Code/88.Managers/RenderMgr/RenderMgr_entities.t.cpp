@@ -141,7 +141,7 @@ class EntityPassTest : public ObjCreationFixture {
   }
   static void Attach(const std::shared_ptr<qor::NObj>& obj, qor::NObj* parent) {
     qor::NObj& holder = parent ? *parent : *qor::CoreHelper::Entities().pRoot;
-    ASSERT_TRUE(holder.GetAbstractState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(obj));
+    ASSERT_TRUE(holder.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(obj));
   }
   static std::vector<tstring> Pass() { return Render().RenderEntitiesAndGetNames(); }
   static std::vector<tstring> DrawnNames() {

@@ -436,7 +436,7 @@ class PropertyTweenTest : public TweenMgrTest {
     obj = NEmpty::Create(L"box");
     State().GetComponent<CColour>().SetColour({10.7f, 20, 30, 255});
   }
-  NState_Abstract& State() { return obj->GetAbstractState(); }
+  NState_Abstract& State() { return obj->ChangeAbstractStateInPlace(); }
   CoreMath::Colour Colour() { return State().GetComponent<CColour>().GetLocalColour(); }
   TweenInfo ObjTween(TweenType type, TweenMethod method, double ms, std::vector<float> from, std::vector<float> to) {
     return TweenInfo(obj.get(), type, method, {DurationType::total_time_ms, ms, false}, std::move(from), std::move(to),

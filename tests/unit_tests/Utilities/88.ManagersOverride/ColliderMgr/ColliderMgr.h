@@ -46,7 +46,7 @@ class CColliderMgr : public qor::CColliderMgr {
   // rect `shift` units along x (as a faulty shortcut would) and hands it to the checking mode's comparison with
   // the collider read plainly, as had by `shortcut`.
   void CheckShortcutGeometry(qor::NObj& obj, GeometryShortcut shortcut, int32_t shift) {
-    qor::NState_Abstract& state = obj.GetAbstractState();
+    qor::NState_Abstract& state = obj.ChangeAbstractStateInPlace();
     const qor::CCollider& collider = *state.FindComponent<qor::CCollider>();
     ColliderInfo info;
     info.name = &obj.GetName();

@@ -52,7 +52,7 @@ class NSyncSoundTest : public ObjCreationFixture {
     return sound;
   }
   static void SetState(NObj& obj, PlayState state) {
-    obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
+    obj.ChangeAbstractState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
   }
   static bool Alive(NObj& obj) { return obj.GetRunState() == NRunState::running; }
 };
