@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Command arguments are read by CommandHelper's readers only (src/Code/88.Managers/CommandMgr/CommandHelper.h):
-# no handler, and no helper that reads tokens for handlers, converts a word to a number by itself. Run by
-# tools/check.sh; prints each conversion found outside the reader and fails when there is one.
+# no handler, and no helper that reads tokens for handlers, converts a word to a number by itself. And an object's
+# state is read through the const GetAbstractState() only: a writer names its method (ChangeAbstractState(PUSH),
+# ChangeAbstractStateInPlace()), no getter takes a method or hands out a state to change. Run by tools/check.sh;
+# prints each case found and fails when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 conversions='\b(std::)?(wcsto(d|f|ld|l|ll|ul|ull)|strto(d|f|l|ll|ul|ull)|sto(i|l|ll|ul|ull|f|d|ld)|ato(i|l|ll|f)|_wto(i|l|f)|from_chars|swscanf|sscanf)[[:space:]]*\('
@@ -11,5 +13,13 @@ found=$(grep -rnE "$conversions" src/Code/87.CmdHandlers src/Code/88.Managers/Tw
 if [ -n "$found" ]; then
   echo "a number read outside CommandHelper's readers:"
   echo "$found"
+  exit 1
+fi
+# The abstract state getter only reads: no call or declaration takes a method, none returns a state to change.
+getters=$(grep -rnE 'GetAbstractState[[:space:]]*\([^)]|(^|[^[:alnum:]_])(qor::)?NState_Abstract[[:space:]]*&[[:space:]]*GetAbstractState' \
+  src tests bench fuzz --include='*.cpp' --include='*.h' | grep -vE 'const (qor::)?NState_Abstract[[:space:]]*&[[:space:]]*GetAbstractState\(\) const')
+if [ -n "$getters" ]; then
+  echo "an object's state read through a getter that may write (read with GetAbstractState(), write with ChangeAbstractState):"
+  echo "$getters"
   exit 1
 fi

@@ -125,10 +125,6 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   // valid now where it is kept, dropping the entries after the main parser's line while editing.
   virtual NState_Abstract& ChangeAbstractState(NStateGetMethod method) = 0;
   NState_Abstract& ChangeAbstractStateInPlace() { return ChangeAbstractState(NStateGetMethod::CURRENT); }
-  // TODO(every caller says whether it reads or writes): the former getter that may write, going away.
-  NState_Abstract& GetAbstractState(NStateGetMethod method = NStateGetMethod::CURRENT) {
-    return ChangeAbstractState(method);
-  }
 
   const tstring& GetName() { return _name.getCurVal(); }
   // Renames the object from the current line on.

@@ -30,7 +30,6 @@ class NState_Abstract : public CComponentContainer {
 class NPlainStateObj : public NObj {
  public:
   NPlainStateObj(NType ntype, const tstring& name) : NObj(ntype, name), _state(this) {}
-  using NObj::GetAbstractState;
   const NState_Abstract& GetAbstractState() const override { return _state; }
   NState_Abstract& ChangeAbstractState(NStateGetMethod) override { return _state; }
 
@@ -61,7 +60,6 @@ class StateObj : public NObj {
   // ChangeState(CURRENT): the state valid now, changed where it is kept, for a frame pass that keeps the state in
   // step with what plays, not for a script's change.
   sX& ChangeStateInPlace() { return ChangeState(NStateGetMethod::CURRENT); }
-  using NObj::GetAbstractState;
   // The object's state to read, as GetState.
   const NState_Abstract& GetAbstractState() const override { return GetState(); }
   // The object's state to change, as ChangeState.

@@ -39,7 +39,6 @@ class NParticle : public NObj, public NState_Abstract, public ParticleMotion {
   void Update_Fixed() override {}
   void Render() override;
   void SaveToData(pugi::xml_node obj_node) override;
-  using NObj::GetAbstractState;
   const NState_Abstract& GetAbstractState() const override { return *this; }
   NState_Abstract& ChangeAbstractState(NStateGetMethod) override { return *this; }
 

@@ -43,7 +43,6 @@ class NFace : public NObj, public NState_Abstract {
   NFace& GetState() { return *this; }
   // The face's own transform (a failed check when it is missing).
   CTransform& GetTransform();
-  using NObj::GetAbstractState;
   const NState_Abstract& GetAbstractState() const override { return *this; }
   NState_Abstract& ChangeAbstractState(NStateGetMethod) override { return *this; }
   // A new face with this one's buffer, placement and read transition; a state entry that restyles glyphs shared

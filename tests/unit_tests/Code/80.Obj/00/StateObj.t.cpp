@@ -75,6 +75,39 @@ TEST_F(StateObjTest, ReadingWhileEditingKeepsLaterStatesAndTheWriterDropsThem) {
   EXPECT_TRUE(FailedChecks().empty());
 }
 
+// The abstract getter only reads, through any object: a writer names its method.
+static_assert(std::is_same_v<decltype(std::declval<qor::NObj&>().GetAbstractState()), const qor::NState_Abstract&>);
+static_assert(std::is_same_v<decltype(std::declval<qor::NObj&>().ChangeAbstractStateInPlace()), qor::NState_Abstract&>);
+
+TEST_F(StateObjTest, AnAbstractReadWhileEditingKeepsTheLaterLines) {
+  Line(1);
+  NProbe probe(L"p");
+  probe.ChangeState(qor::NStateGetMethod::PUSH).AddComponent<CProbe<0>>("c").value = 1;
+  Line(5);
+  probe.ChangeState(qor::NStateGetMethod::PUSH).GetComponent<CProbe<0>>().value = 5;
+  ASSERT_EQ(probe.StateEntries(), 2u);
+
+  Line(3);
+  qor::NObj& obj = probe;
+  const qor::NState_Abstract& read = obj.GetAbstractState();
+  EXPECT_EQ(&read, static_cast<const qor::NState_Abstract*>(&probe.GetState())) << "the line-1 state";
+  ASSERT_NE(read.FindComponent<CProbe<0>>(), nullptr);
+  EXPECT_EQ(read.FindComponent<CProbe<0>>()->value, 1);
+  EXPECT_EQ(probe.StateEntries(), 2u) << "the read dropped nothing";
+
+  Line(5);
+  EXPECT_EQ(obj.GetAbstractState().GetComponent<CProbe<0>>().value, 5) << "the line-5 entry is still there";
+  EXPECT_EQ(probe.GetStateCurLine(), 5);
+
+  // A writer in place still drops the later lines while editing.
+  Line(3);
+  obj.ChangeAbstractStateInPlace().GetComponent<CProbe<0>>().value = 3;
+  EXPECT_EQ(probe.StateEntries(), 1u);
+  Line(5);
+  EXPECT_EQ(obj.GetAbstractState().GetComponent<CProbe<0>>().value, 3);
+  EXPECT_TRUE(FailedChecks().empty());
+}
+
 TEST_F(StateObjTest, UpdateStateRunsFirstTwiceAndTellsAJumpBack) {
   Line(1);
   auto probe = MakeProbe(L"p");
