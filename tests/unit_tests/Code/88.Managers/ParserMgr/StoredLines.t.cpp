@@ -25,8 +25,10 @@ class StoredLines : public DocsClaims {
   void SetUp() override {
     DocsClaims::SetUp();
     if (HasFatalFailure()) return;
-    // The collisions' lines run as the engine runs them.
-    static_cast<qortests::CColliderMgr&>(qor::CColliderMgr::GetInstance()).run_commands = true;
+    // The collisions' lines run as the engine runs them: the stage's collider manager is the engine's own, or the
+    // check program's recording one told to run them.
+    if (auto* recording = dynamic_cast<qortests::CColliderMgr*>(&qor::CColliderMgr::GetInstance()))
+      recording->run_commands = true;
   }
 };
 
