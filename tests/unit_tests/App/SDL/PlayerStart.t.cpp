@@ -77,6 +77,13 @@ pid_t StartPlayer(const fs::path& dir, const std::vector<std::pair<std::string, 
   // Between fork and exec only calls that are safe in a child of a threaded process.
   const pid_t child = ::fork();
   if (child != 0) return child;
+  // The player meets the termination signals as a desktop session sends them: a check run started in the
+  // background of a shell ignores SIGINT, and an ignored signal would stay ignored across the exec.
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0) ::_exit(126);
