@@ -367,30 +367,39 @@ TEST_F(LuaBridgeTest, WorkInsideLibraryCallsIsBoundedInTime) {
 // time before it starts, and a call that would pass the limit is stopped then, with the limit's line, and holds its
 // frame no longer. Each call below would show itself the moment it began (an element read through __index, a write
 // through __newindex, a comparison through __lt, a table made into text through __tostring), so the global it leaves
-// tells whether it ran; a second run in the same frame tells that the frame's time was not used up. The proxies'
-// length comes from __len.
+// tells whether it ran; a second run in the same frame tells that the estimate was not kept against the frame.
+// The proxies' length comes from __len.
 TEST_F(LuaBridgeTest, LibraryCallsThatWouldPassTheLimitAreStoppedBeforeTheyRun) {
   CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
   mgr.SetLimits(CExternScriptMgr::kDefaultInstructionLimit, CExternScriptMgr::kDefaultMemoryLimit,
                 std::chrono::seconds(1));
   mgr.Init();
-  const wchar_t* calls[] = {
-      L"table.sort(proxy(1e9))",
-      L"table.sort(proxy(1e9), function(a, b) return a < b end)",
-      L"table.concat(proxy(1e9))",
-      L"table.insert(proxy(1e12), 1, 0)",
-      L"table.remove(proxy(1e12), 1)",
-      L"table.move({}, 1, 1 << 40, 1, setmetatable({}, {__newindex = touch}))",
+  // The last three build their arguments first (a million strings, a hundred long texts, 30 MB), which takes real
+  // time of the frame; how much is left after them depends on the machine's load, so the run after them starts a
+  // frame of its own. The others build nothing, and the run after them shares their frame.
+  struct Call {
+    const wchar_t* code;
+    bool builds_its_arguments;
+  };
+  const Call calls[] = {
+      {L"table.sort(proxy(1e9))", false},
+      {L"table.sort(proxy(1e9), function(a, b) return a < b end)", false},
+      {L"table.concat(proxy(1e9))", false},
+      {L"table.insert(proxy(1e12), 1, 0)", false},
+      {L"table.remove(proxy(1e12), 1)", false},
+      {L"table.move({}, 1, 1 << 40, 1, setmetatable({}, {__newindex = touch}))", false},
       // A million strings, and a table compared through __lt.
-      L"local t = {} for i = 1, 1e6 do t[i] = 'a' end t[#t + 1] = setmetatable({}, {__lt = touch}) table.sort(t)",
+      {L"local t = {} for i = 1, 1e6 do t[i] = 'a' end t[#t + 1] = setmetatable({}, {__lt = touch}) table.sort(t)",
+       true},
       // A hundred times one text of 16 MB (each comparison reads all of it), and the table.
-      L"local s, t = ('x'):rep(1 << 24), {} for i = 1, 100 do t[i] = s end t[101] = setmetatable({}, {__lt = touch}) "
-      L"table.sort(t)",
+      {L"local s, t = ('x'):rep(1 << 24), {} for i = 1, 100 do t[i] = s end t[101] = setmetatable({}, {__lt = touch}) "
+       L"table.sort(t)",
+       true},
       // %q of 30 MB of control characters (each written as a decimal escape), then a table made into text.
-      L"string.format('%q%s', string.rep('\\0', 30e6), setmetatable({}, {__tostring = touch}))",
+      {L"string.format('%q%s', string.rep('\\0', 30e6), setmetatable({}, {__tostring = touch}))", true},
   };
   for (size_t i = 0; i < std::size(calls); ++i) {
-    SCOPED_TRACE(NHelper::ws2s(calls[i]));
+    SCOPED_TRACE(NHelper::ws2s(calls[i].code));
     const tstring touched = fmt::format(L"touched{}", i);
     const tstring prelude = fmt::format(
         L"local function touch() qoSetGlobalVar('{}', '1') return '' end "
@@ -398,12 +407,13 @@ TEST_F(LuaBridgeTest, LibraryCallsThatWouldPassTheLimitAreStoppedBeforeTheyRun) 
         touched);
     mgr.StartFrame();
     Log().Take();
-    EXPECT_FALSE(Run(prelude + calls[i]));
+    EXPECT_FALSE(Run(prelude + calls[i].code));
     const std::string lines = Log().Take();
     EXPECT_NE(lines.find("ran too long and was stopped"), std::string::npos) << lines;
     EXPECT_NE(lines.find("script stopped: it ran longer than 1000 ms"), std::string::npos) << lines;
     EXPECT_EQ(Game(touched), nullptr);
-    // The frame still has its time, and the fresh state runs.
+    // The stopped call's estimate is not kept against the frame, and the fresh state runs.
+    if (calls[i].builds_its_arguments) mgr.StartFrame();
     const tstring later = fmt::format(L"later{}", i);
     EXPECT_TRUE(Run(fmt::format(L"qoSetGlobalVar('{}', '1')", later))) << Log().Take();
     EXPECT_NE(Game(later), nullptr);
