@@ -275,7 +275,9 @@ TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
   EXPECT_FALSE(Run(L"error(string.rep('E', 1 << 24), 0)"));
   const std::string lines = Log().Take();
   EXPECT_LT(lines.size(), 64u << 10);
-  EXPECT_NE(lines.find(std::string(4096, 'E') + "... (the message has 16777216 bytes)"), std::string::npos);
+  std::string kept_part(4096, 'E');
+  kept_part += "... (the message has 16777216 bytes)";
+  EXPECT_NE(lines.find(kept_part), std::string::npos);
   EXPECT_EQ(lines.find(std::string(4097, 'E')), std::string::npos);
   EXPECT_NE(lines.find("[WARNING: will restart lua VM]"), std::string::npos);
   // A cut never splits a character.
