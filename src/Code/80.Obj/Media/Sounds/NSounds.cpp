@@ -40,6 +40,15 @@ bool Muted(const wchar_t* volume_switch) {
          !SystemVolume::IsOn(volume_switch);
 }
 
+// The new sound with the script path, placed under `folder`, loaded into it; null when it cannot be loaded.
+template <class Sound>
+std::shared_ptr<Sound> Loaded(std::shared_ptr<Sound> sound, const wchar_t* folder, const tstring& path, bool repeat,
+                              StreamLifetime lifetime) {
+  const tstring project_path = NHelper::GetFilepathFromValue(folder, NHelper::RemoveQuotes(path));
+  if (!sound->loadSoundFromFile(project_path, repeat, lifetime)) return nullptr;
+  return sound;
+}
+
 PlayState PlayStateOf(NObj& obj) {
   const CPlayable* playable = obj.GetAbstractState().FindComponent<CPlayable>();
   return playable != nullptr ? playable->GetPlayState() : PlayState::unknown;
@@ -59,9 +68,9 @@ sSound::sSound() {
 NSound::NSound(const tstring& name, NType ntype) : StateObj<sSound>(ntype, name) { SetupPlayable(); }
 
 std::shared_ptr<NSound> NSound::Create(const tstring& name, const tstring& path, bool repeat, float volume) {
-  auto sound = std::make_shared<NSound>(name, NType::sound_effect);
-  const tstring project_path = NHelper::GetFilepathFromValue(L"SFX/", NHelper::RemoveQuotes(path));
-  if (!sound->loadSoundFromFile(project_path, repeat, StreamLifetime::temporary)) return nullptr;
+  std::shared_ptr<NSound> sound =
+      Loaded(std::make_shared<NSound>(name, NType::sound_effect), L"SFX/", path, repeat, StreamLifetime::temporary);
+  if (!sound) return nullptr;
   sound->ChangeState(NStateGetMethod::PUSH).GetComponent<CVolume>().val = volume;
   sound->DoUpdate();
   return sound;
@@ -151,10 +160,7 @@ int32_t NSound::GetCurAmplitude(int32_t relative_ms) {
 NVoice::NVoice(const tstring& name) : NSound(name, NType::sound_voice) {}
 
 std::shared_ptr<NVoice> NVoice::Create(const tstring& name, const tstring& path) {
-  auto voice = std::make_shared<NVoice>(name);
-  const tstring project_path = NHelper::GetFilepathFromValue(L"Voices/", NHelper::RemoveQuotes(path));
-  if (!voice->loadSoundFromFile(project_path, false, StreamLifetime::dont_cache)) return nullptr;
-  return voice;
+  return Loaded(std::make_shared<NVoice>(name), L"Voices/", path, false, StreamLifetime::dont_cache);
 }
 
 void NVoice::Update() {
@@ -199,10 +205,7 @@ void NVoice::Update() {
 NBGVoice::NBGVoice(const tstring& name) : NSound(name, NType::sound_bgvoice) {}
 
 std::shared_ptr<NBGVoice> NBGVoice::Create(const tstring& name, const tstring& path) {
-  auto voice = std::make_shared<NBGVoice>(name);
-  const tstring project_path = NHelper::GetFilepathFromValue(L"Voices/", NHelper::RemoveQuotes(path));
-  if (!voice->loadSoundFromFile(project_path, true, StreamLifetime::temporary)) return nullptr;
-  return voice;
+  return Loaded(std::make_shared<NBGVoice>(name), L"Voices/", path, true, StreamLifetime::temporary);
 }
 
 void NBGVoice::Update() {
