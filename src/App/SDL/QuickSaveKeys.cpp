@@ -50,7 +50,7 @@ void QueueQuickSaveKey(SDL_Keycode key) {
       QuickLoad();
     }
   };
-  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(work);
+  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(std::move(work));
 }
 
 }  // namespace CoreApp

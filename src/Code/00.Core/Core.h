@@ -106,9 +106,11 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   void CheckIdleFrame(double idle_wait_ms);
   void ForgetIdleCheck() { _idle_check.reset(); }
 
-  // Both queues may be pushed to from any thread; they run on the main thread.
+  // Both queues may be pushed to from any thread; they run on the main thread. Work moved in is not copied.
   void PushEventFunction(const EventFunction& e);
+  void PushEventFunction(EventFunction&& e);
   void PushEventFunction_Immediate(const EventFunction& e);
+  void PushEventFunction_Immediate(EventFunction&& e);
   // Runs the passes of the scripts' loops left from an earlier frame, then (once none is left) the normal queue and
   // the immediate one; true when any function or pass ran.
   bool RunEventFunctions();

@@ -31,10 +31,10 @@ constexpr int kMostClosePassesForSaves = 1024;
 // The lines named in the log of what the close did not run.
 constexpr size_t kMostLinesNamed = 8;
 
-std::unique_ptr<EventFunctionEntry> MakeEntry(const EventFunction& e) {
+std::unique_ptr<EventFunctionEntry> MakeEntry(EventFunction&& e) {
   auto entry = std::make_unique<EventFunctionEntry>();
   entry->line = LineTrackHelper::GetMainParserLine();
-  entry->event_function = e;
+  entry->event_function = std::move(e);
   return entry;
 }
 
@@ -49,19 +49,23 @@ bool IsPassOverBudget(CTimeMgr::TimePoint pass_start) {
 }  // namespace
 
 // A repeated item of work takes the new function at the first one's place.
-void CoreMgr::PushEventFunction(const EventFunction& e) {
+void CoreMgr::PushEventFunction(const EventFunction& e) { PushEventFunction(EventFunction(e)); }
+
+void CoreMgr::PushEventFunction(EventFunction&& e) {
   TECORE_CHECK(e.function);
   if (!e.function) return;
-  std::unique_ptr<EventFunctionEntry> entry = MakeEntry(e);
+  std::unique_ptr<EventFunctionEntry> entry = MakeEntry(std::move(e));
   std::lock_guard lock(_eventFunctionMutex);
   _eventFunctionQueue.Push(std::move(entry), EventFunctionQueue::Merge::take_new_function);
 }
 
 // A repeated item of work is dropped: the one already queued stays.
-void CoreMgr::PushEventFunction_Immediate(const EventFunction& e) {
+void CoreMgr::PushEventFunction_Immediate(const EventFunction& e) { PushEventFunction_Immediate(EventFunction(e)); }
+
+void CoreMgr::PushEventFunction_Immediate(EventFunction&& e) {
   TECORE_CHECK(e.function);
   if (!e.function) return;
-  std::unique_ptr<EventFunctionEntry> entry = MakeEntry(e);
+  std::unique_ptr<EventFunctionEntry> entry = MakeEntry(std::move(e));
   std::lock_guard lock(_eventFunctionMutex);
   _eventFunctionQueue_immediate.Push(std::move(entry), EventFunctionQueue::Merge::keep_first);
 }

@@ -6,17 +6,21 @@
 
 namespace qor {
 
-size_t EventFunctionQueue::KeyHash::operator()(const Key& key) const noexcept {
-  return std::hash<std::wstring_view>{}(key.name) ^ (static_cast<size_t>(key.type) * 0x9E3779B97F4A7C15ull);
+namespace {
+
+size_t HashOf(int32_t type, std::wstring_view name) {
+  return std::hash<std::wstring_view>{}(name) ^ (static_cast<size_t>(type) * 0x9E3779B97F4A7C15ull);
 }
 
+}  // namespace
+
 void EventFunctionQueue::Push(std::unique_ptr<EventFunctionEntry> entry, Merge merge) {
-  if (entry->event_function.type != kEventPlain) {
+  EventFunction& e = entry->event_function;
+  if (e.type != kEventPlain) {
+    entry->key_hash = HashOf(e.type, e.name);
     const auto found = _index.find(KeyOf(*entry));
     if (found != _index.end()) {
-      if (merge == Merge::take_new_function) {
-        found->second->event_function.function = std::move(entry->event_function.function);
-      }
+      if (merge == Merge::take_new_function) found->second->event_function.function = std::move(e.function);
       return;
     }
     _index.emplace(KeyOf(*entry), entry.get());

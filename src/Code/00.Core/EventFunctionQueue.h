@@ -44,6 +44,8 @@ struct EventFunctionEntry {
   // The main parser's line when the entry was queued.
   int32_t line = 0;
   EventFunction event_function;
+  // Set by the queue: the hash of the entry's key.
+  size_t key_hash = 0;
 };
 
 class EventFunctionQueue {
@@ -85,15 +87,19 @@ class EventFunctionQueue {
   size_t Size() const { return _entries.size(); }
 
  private:
+  // A key carries its hash, made once when its entry is pushed.
   struct Key {
     int32_t type;
     std::wstring_view name;
-    bool operator==(const Key&) const = default;
+    size_t hash;
+    bool operator==(const Key& other) const { return type == other.type && name == other.name; }
   };
   struct KeyHash {
-    size_t operator()(const Key& key) const noexcept;
+    size_t operator()(const Key& key) const noexcept { return key.hash; }
   };
-  static Key KeyOf(const EventFunctionEntry& entry) { return {entry.event_function.type, entry.event_function.name}; }
+  static Key KeyOf(const EventFunctionEntry& entry) {
+    return {entry.event_function.type, entry.event_function.name, entry.key_hash};
+  }
   void Unindex(const EventFunctionEntry& entry);
   void Count(const EventFunctionEntry& entry, int delta);
 

@@ -76,7 +76,7 @@ CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
   qor::EventFunction release;
   release.type = qor::kEventPlain;
   release.function = [] { Release_UnusedResources(); };
-  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(release);
+  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(std::move(release));
   return CommandResult::success;
 }
 

@@ -237,7 +237,7 @@ bool CGameStateMgr::loadSaveData(const std::string& stem) {
       CoreHelper::CoreVars().engineState = EngineState::normal;
     }
   };
-  CoreMgr::GetInstance().PushEventFunction(load);
+  CoreMgr::GetInstance().PushEventFunction(std::move(load));
   return true;
 }
 

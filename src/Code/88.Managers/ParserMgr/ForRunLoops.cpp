@@ -92,7 +92,7 @@ void Queue(Parser& parser, Loop loop) {
   start.type = kEventWaitedFor;
   start.name = kStartName;
   start.function = [] { Run(); };
-  CoreMgr::GetInstance().PushEventFunction(start);
+  CoreMgr::GetInstance().PushEventFunction(std::move(start));
 }
 
 bool AnyLeft() { return NextWithPasses() != nullptr; }

@@ -455,7 +455,7 @@ void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& inf
     event.type = qor::kEventCallbackLine;
     event.name = info.line;
     event.function = [parser_unique_id, info = std::move(info)]() { RunHandedOnLine(info, parser_unique_id); };
-    qor::CoreMgr::GetInstance().PushEventFunction(event);
+    qor::CoreMgr::GetInstance().PushEventFunction(std::move(event));
     return;
   }
   RunHandedOnLine(info, parser_unique_id);
