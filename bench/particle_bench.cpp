@@ -6,8 +6,9 @@
 // the GPU) per frame and per particle, and the heap bytes each particle takes (alone, and with what drawing keeps for
 // it). With the argument "makers" it runs ten
 // makers instead, each spawning every millisecond up to 10,000 particles, for 12 s of ticks 100 ms apart, and
-// prints the particles alive and the frames at the end. Run it from a Release build; LP_NUM_THREADS sets the
-// software rasteriser's thread count.
+// prints the particles alive and the frames at the end. Each count is also given as a share of the GL floor
+// (GlFloor.h) for as many 16 x 16 quads of the petal, blended, measured in the same process first. Run it from a
+// Release build; LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
 #include <malloc.h>
 #include <stb/stb_image_write.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "00.Core/Core.h"
@@ -31,6 +33,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/Platform/Process.h"
+#include "GlFloor.h"
 #include "HeadlessHost.h"
 
 namespace {
@@ -54,14 +57,19 @@ constexpr const char* kScript =
     "endRGBARange petals 255 180 200 0 255 230 240 0\n";
 
 // A petal: a pink disc with a soft edge.
-void WritePetal(const std::filesystem::path& path) {
-  std::vector<unsigned char> rgba;
+std::vector<uint8_t> PetalPixels() {
+  std::vector<uint8_t> rgba;
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const float dx = static_cast<float>(x) - 7.5f, dy = static_cast<float>(y) - 7.5f;
       const float d = dx * dx + dy * dy;
       rgba.insert(rgba.end(), {255, 200, 220, static_cast<unsigned char>(d < 36 ? 255 : d < 64 ? 128 : 0)});
     }
+  return rgba;
+}
+
+void WritePetal(const std::filesystem::path& path) {
+  const std::vector<uint8_t> rgba = PetalPixels();
   stbi_write_png(path.c_str(), kSide, kSide, 4, rgba.data(), kSide * 4);
 }
 
@@ -146,6 +154,12 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "read" / "Data" / "Images");
   WritePetal(root / "read" / "Data" / "Images" / "petal.png");
   corvane_bench::HeadlessHost host(1);
+  // The floor for as many petals, drawn first, on the GL context before the engine sets its state on it.
+  std::vector<std::pair<size_t, double>> floors;
+  if (argc <= 1)
+    for (const size_t count : {1000u, 5000u, 10000u})
+      floors.emplace_back(count, corvane_bench::FloorFramesPerSecond(
+                                     {static_cast<int>(count), kSide, true, kFrames, 1280, 720}, PetalPixels()));
   if (!corvane_bench::StartBenchCore(root, host)) return 1;
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
   qor::CTimeMgr::TimePoint now = 0;
@@ -195,6 +209,10 @@ int main(int argc, char** argv) {
         live, t.update_ms, t.update_ms * 1000.0 / static_cast<double>(live), t.draw_ms,
         t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle,
         heap_with_drawing);
+    for (const auto& [floor_count, floor_fps] : floors)
+      if (floor_count == count && floor_fps > 0)
+        std::printf("        %.0f %% of the GL floor (%.1f frames/s for %zu quads by one instanced draw)\n",
+                    100.0 * 1000.0 / (t.update_ms + t.draw_ms) / floor_fps, floor_fps, count);
   }
   corvane_bench::StopBenchCore(root);
   return 0;

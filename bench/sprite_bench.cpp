@@ -4,8 +4,9 @@
 // own picture and every seventh additive blending, so sprite runs break as in a real scene; a third draws 2,000
 // sprites of an opaque picture. Prints frames per second, the process CPU time per sprite (the rasteriser's threads
 // included) and the main thread's share. "--plain" draws every sprite by the general program with blending (as the
-// frame checking mode's second drawing does). Run it from a Release build; LP_NUM_THREADS sets the software
-// rasteriser's thread count.
+// frame checking mode's second drawing does). Each run is also given as a share of the GL floor (GlFloor.h) for as
+// many quads of the same picture and blending, measured in the same process first. Run it from a Release build;
+// LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
 
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Image.h"
 #include "BenchSetup.h"
+#include "GlFloor.h"
 
 namespace {
 
@@ -44,16 +46,22 @@ constexpr int kFrames = 60;
 
 using Clock = std::chrono::steady_clock;
 
+std::vector<uint8_t> MakePixels(uint8_t blue, bool opaque) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool edge = x < 4 || y < 4 || x >= kSide - 4 || y >= kSide - 4;
+      bytes.insert(bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), blue,
+                                 static_cast<uint8_t>(edge && !opaque ? 128 : 255)});
+    }
+  return bytes;
+}
+
 std::shared_ptr<qor::Texture> MakeTexture(uint8_t blue, bool opaque = false) {
   qor::GL::Image image;
   image.format = qor::GL::PixelFormat::RGBA8;
   image.size = {kSide, kSide};
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const bool edge = x < 4 || y < 4 || x >= kSide - 4 || y >= kSide - 4;
-      image.bytes.insert(image.bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), blue,
-                                             static_cast<uint8_t>(edge && !opaque ? 128 : 255)});
-    }
+  image.bytes = MakePixels(blue, opaque);
   auto texture = std::make_shared<qor::Texture>();
   texture->loadFromData(std::move(image));
   return texture;
@@ -67,7 +75,9 @@ qor::CNode& Root() {
   return qor::CoreHelper::Entities().pRoot->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
 }
 
-void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures, const char* label) {
+// The frames per second of one run; with a floor above 0 the run's share of it is printed too.
+double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures, const char* label,
+           double floor = 0) {
   Root().RemoveAllChildren();
   std::vector<std::shared_ptr<qor::NSprite>> sprites;
   for (int i = 0; i < count; ++i) {
@@ -116,13 +126,26 @@ void Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>
               count, label, kFrames / seconds, seconds * 1000.0 / kFrames, cpu_seconds * 1e6 / kFrames / count,
               main_cpu_seconds * 1e6 / kFrames / count);
   std::printf("        frame update and pass issued in %.2f ms/frame\n", pass_seconds * 1000.0 / kFrames);
+  if (floor > 0)
+    std::printf("        %.0f %% of the GL floor (%.1f frames/s for %d quads by one instanced draw)\n",
+                100.0 * kFrames / seconds / floor, floor, count);
   Root().RemoveAllChildren();
+  return kFrames / seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   corvane_bench::HeadlessHost host(3);
+  // The floor is drawn first, on the GL context before the engine sets its state on it.
+  const std::vector<uint8_t> bordered = MakePixels(200, false);
+  const std::vector<uint8_t> opaque = MakePixels(200, true);
+  const auto measure_floor = [&](int count, const std::vector<uint8_t>& pixels, bool blended) {
+    return corvane_bench::FloorFramesPerSecond({count, kSide, blended, kFrames, kWidth, kHeight}, pixels);
+  };
+  const double floor_2000 = measure_floor(2000, bordered, true);
+  const double floor_10000 = measure_floor(10000, bordered, true);
+  const double floor_opaque = measure_floor(2000, opaque, false);
   if (!corvane_bench::StartDrawingEngine(host, kWidth, kHeight)) return 1;
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("%s, LP_NUM_THREADS %s; sprites of %d x %d into %d x %d, %d frames each\n",
@@ -133,9 +156,10 @@ int main(int argc, char** argv) {
     std::printf("every sprite by the general program, blended\n");
   }
   const std::vector<std::shared_ptr<qor::Texture>> textures{MakeTexture(200), MakeTexture(60)};
-  for (int count : {2000, 10000}) Run(count, false, textures, "         ");
-  Run(2000, true, textures, " (mixed) ");
-  Run(2000, false, {MakeTexture(200, true)}, " (opaque)");
+  Run(2000, false, textures, "         ", floor_2000);
+  Run(10000, false, textures, "         ", floor_10000);
+  Run(2000, true, textures, " (mixed) ", floor_2000);
+  Run(2000, false, {MakeTexture(200, true)}, " (opaque)", floor_opaque);
   corvane_bench::StopDrawingEngine();
   return 0;
 }
