@@ -1,8 +1,11 @@
 // The followed sound objects' look-up and their players.
 #include "80.Obj/Media/SoundTarget.h"
 
+#include <pugixml.hpp>
+
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/SoundPlayer/SoundPlayer.h"
+#include "89.Misc/Helper_xml.h"
 #include "90.Utility/Log/Log.h"
 
 namespace qor {
@@ -26,6 +29,12 @@ bool FindSoundTarget(std::shared_ptr<NObj>& target, const tstring& name) {
   }
   target = result.foundEntity;
   return true;
+}
+
+tstring SavedTargetName(pugi::xml_node obj_node) {
+  const tstring name = NHelperXML::ToTString(obj_node.child("properties").attribute("_target_name").as_string());
+  TECORE_CHECK(!name.empty());
+  return name;
 }
 
 SoundPlayer* CurrentPlayerOf(NObj& obj) {

@@ -19,8 +19,7 @@ sSoundChecker::sSoundChecker() { AddComponent<CTweenCtrl>(); }
 
 std::shared_ptr<NSoundChecker> NSoundChecker::Create(const tstring& name, const tstring& target_name, float trigger_ms,
                                                      const tstring& command) {
-  auto checker = std::make_shared<NSoundChecker>(name);
-  checker->_target_name = target_name;
+  auto checker = std::make_shared<NSoundChecker>(name, target_name);
   const ObjSearchResult result = SearchSoundTarget(target_name);
   if (!result.is_valid_search || !result.foundEntity) {
     LogOrConsole(kLogError, fmt::format(L"could not find proper target: {}", target_name));

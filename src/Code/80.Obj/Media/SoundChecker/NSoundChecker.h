@@ -17,7 +17,9 @@ struct sSoundChecker : NState_Abstract {
 
 class NSoundChecker : public StateObj<sSoundChecker> {
  public:
-  explicit NSoundChecker(const tstring& name) : StateObj<sSoundChecker>(NType::sound_checker, name) {}
+  // A checker on the sound named `target_name` (found at the first update when no sound is held yet).
+  NSoundChecker(const tstring& name, const tstring& target_name)
+      : StateObj<sSoundChecker>(NType::sound_checker, name), _target_name(target_name) {}
 
   // A checker on the object named `target_name`, firing `command` at `trigger_ms`. Null, after the error "could
   // not find proper target: {}", when no music or sound object holds that name. The caller registers it.

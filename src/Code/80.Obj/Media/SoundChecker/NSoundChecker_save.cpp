@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "80.Obj/Media/SoundChecker/NSoundChecker.h"
+#include "80.Obj/Media/SoundTarget.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/Xml/SavedNumbers.h"
@@ -19,19 +20,9 @@ void NSoundChecker::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NSoundChecker> NSoundChecker::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
+  std::shared_ptr<NSoundChecker> obj = FollowerFromData<NSoundChecker>(obj_node);
+  if (!obj) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
-  auto obj = std::make_shared<NSoundChecker>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  obj->_target_name = NHelper::s2ws(properties.attribute("_target_name").as_string());
-  if (obj->_target_name.empty()) {
-    TECORE_CHECK(!obj->_target_name.empty());
-    return nullptr;
-  }
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
   obj->_command_trigger_ms = NHelperXML::SavedFloat(properties.attribute("_command_trigger_ms"), 0);
   obj->_command = NHelper::s2ws(properties.attribute("_command").as_string());
   obj->_bound_parser = ParserBinding::FromData(properties);

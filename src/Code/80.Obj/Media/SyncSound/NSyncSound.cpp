@@ -19,12 +19,14 @@
 
 namespace qor {
 
-NSyncSound::NSyncSound(const tstring& name) : StateObj<sSyncSound>(NType::sound_sync, name) { SetupPlayable(); }
+NSyncSound::NSyncSound(const tstring& name, const tstring& target_name)
+    : StateObj<sSyncSound>(NType::sound_sync, name), _target_name(target_name) {
+  SetupPlayable();
+}
 
 std::shared_ptr<NSyncSound> NSyncSound::Create(const tstring& name, const tstring& path, const tstring& target_name,
                                                float volume) {
-  auto sound = std::make_shared<NSyncSound>(name);
-  sound->_target_name = target_name;
+  auto sound = std::make_shared<NSyncSound>(name, target_name);
   const ObjSearchResult result = SearchSoundTarget(target_name);
   if (!result.is_valid_search || !result.foundEntity) {
     LogOrConsole(kLogError, fmt::format(L"could not find proper target: {}", target_name));

@@ -15,8 +15,9 @@ struct sSyncSound : sSound {};
 
 class NSyncSound : public StateObj<sSyncSound> {
  public:
-  // Stopped, without a player or a target.
-  explicit NSyncSound(const tstring& name);
+  // Stopped, without a player; it follows the sound named `target_name`, found at the first update when no
+  // sound is held yet.
+  NSyncSound(const tstring& name, const tstring& target_name);
 
   // A synchronised sound playing the project path (no folder is put in front) and following the object named
   // `target_name`. Null, after the error "could not find proper target: {}", when no music or sound object holds

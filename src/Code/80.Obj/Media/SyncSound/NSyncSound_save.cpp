@@ -2,6 +2,7 @@
 // synchronised sound finds its target again; a save without it loads nothing.
 #include <pugixml.hpp>
 
+#include "80.Obj/Media/SoundTarget.h"
 #include "80.Obj/Media/Sounds/NSounds.h"
 #include "80.Obj/Media/SyncSound/NSyncSound.h"
 #include "81.Components/Playable/Playable.h"
@@ -21,20 +22,11 @@ void NSyncSound::SaveToData(pugi::xml_node obj_node) {
 }
 
 std::shared_ptr<NSyncSound> NSyncSound::CreateFromData(pugi::xml_node obj_node) {
-  TECORE_CHECK(obj_node);
-  if (!obj_node) return nullptr;
   const pugi::xml_node properties = obj_node.child("properties");
-  if (!properties.attribute("repeat").as_bool(false)) return nullptr;
-  auto obj = std::make_shared<NSyncSound>(NHelper::s2ws(obj_node.attribute("name").as_string()));
-  obj->_target_name = NHelper::s2ws(properties.attribute("_target_name").as_string());
-  if (obj->_target_name.empty()) {
-    TECORE_CHECK(!obj->_target_name.empty());
-    return nullptr;
-  }
-  if (!obj->InitFromData(obj_node)) {
-    TECORE_REPORT_FAILED("obj->InitFromData(obj_node)");
-    return nullptr;
-  }
+  // Only a looping sound is restored.
+  if (obj_node && !properties.attribute("repeat").as_bool(false)) return nullptr;
+  std::shared_ptr<NSyncSound> obj = FollowerFromData<NSyncSound>(obj_node);
+  if (!obj) return nullptr;
   // The restored play state has no link to a player yet: it is only remembered.
   const PlayState saved_state = obj->GetState().GetComponent<CPlayable>().GetPlayState();
   obj->SetPlayState(PlayState::stopped);
