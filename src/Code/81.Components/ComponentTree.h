@@ -6,14 +6,15 @@
 
 namespace qor {
 
-// The parent's component of class T, when this component's owner runs, has a parent and the parent's current
-// state holds a T; nullptr otherwise (also for a component in no container or without an owner object).
+// The parent's component of class T, to read, when this component's owner runs, has a parent and the parent's
+// current state holds a T; nullptr otherwise (also for a component in no container or without an owner object).
+// Both states are read only: a colour or play state read while editing keeps the lines after the current one.
 template <class T>
-T* ParentComponent(const CComponent& component) {
+const T* ParentComponent(const CComponent& component) {
   if (!component.HasContainer()) return nullptr;
-  NObj* owner = component.GetContainer()->GetOwnerObj();
+  const NObj* owner = component.GetContainer()->GetOwnerObj();
   if (owner == nullptr) return nullptr;
-  NObj* parent = owner->ChangeAbstractStateInPlace().GetComponent<CNode>().GetParent();
+  const NObj* parent = owner->GetAbstractState().GetComponent<CNode>().GetParent();
   return parent ? parent->GetAbstractState().FindComponent<T>() : nullptr;
 }
 

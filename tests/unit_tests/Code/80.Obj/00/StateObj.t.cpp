@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "00.Core/CoreHelper.h"
+#include "81.Components/Colour/Colour.h"
 #include "Code/80.Obj/00/ObjTestSupport.h"
 
 namespace obj_checks {
@@ -105,6 +106,29 @@ TEST_F(StateObjTest, AnAbstractReadWhileEditingKeepsTheLaterLines) {
   EXPECT_EQ(probe.StateEntries(), 1u);
   Line(5);
   EXPECT_EQ(obj.GetAbstractState().GetComponent<CProbe<0>>().value, 3);
+  EXPECT_TRUE(FailedChecks().empty());
+}
+
+// A component that takes something over from its parent (the colour's alpha) reads its owner's node to find it:
+// reading that colour while editing keeps the owner's later lines as any other read does.
+TEST_F(StateObjTest, AColourTakenFromTheParentIsReadWithoutDroppingTheOwnersLaterLines) {
+  Line(1);
+  const std::shared_ptr<NProbe> parent = MakeProbe(L"parent");
+  const std::shared_ptr<NProbe> child = MakeProbe(L"child");
+  parent->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CColour>(CoreMath::Colour{255, 255, 255, 51});
+  child->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CColour>(CoreMath::Colour{10, 20, 30, 255});
+  ASSERT_TRUE(PushedNode(*parent).AddChild(child));
+  Line(5);
+  child->ChangeState(qor::NStateGetMethod::PUSH).value = 5;
+  ASSERT_EQ(child->StateEntries(), 2u);
+
+  Line(3);
+  const qor::NObj& reader = *child;
+  EXPECT_EQ(reader.GetAbstractState().GetComponent<qor::CColour>().GetColour(), (CoreMath::Colour{10, 20, 30, 51}));
+  EXPECT_EQ(child->StateEntries(), 2u) << "the read dropped nothing";
+  Line(5);
+  EXPECT_EQ(child->GetState().value, 5) << "the line-5 entry is still there";
+  EXPECT_EQ(child->GetStateCurLine(), 5);
   EXPECT_TRUE(FailedChecks().empty());
 }
 
