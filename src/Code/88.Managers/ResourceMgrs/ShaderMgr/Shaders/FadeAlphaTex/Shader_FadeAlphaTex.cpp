@@ -24,15 +24,8 @@ constexpr const wchar_t* kFadeOut = L"vn_fadeout_alpha";
 constexpr float kMinVague = 1e-4f;
 
 // Fade-in and fade-out differ only in which side of the band is shown; FADE_ALPHA is replaced by that factor.
-constexpr const char* kFragmentFade = R"(//#version 100
-precision mediump float;
-uniform float g_min;
+constexpr std::string_view kFadeMain = R"(uniform float g_min;
 uniform float g_max;
-uniform sampler2D texture_original;
-uniform sampler2D var0;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
 void main() {
   vec4 pixel = texture(texture_original, v_texCoords.xy);
   float a = texture(var0, v_texCoords.xy).r;
@@ -42,7 +35,7 @@ void main() {
 )";
 
 std::string FadeFragment(std::string_view alpha) {
-  std::string text = kFragmentFade;
+  std::string text = std::string(NShader_TransitionImpl::kFragmentHead) + std::string(kFadeMain);
   const std::string_view marker = "FADE_ALPHA";
   text.replace(text.find(marker), marker.size(), alpha);
   return text;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string_view>
 
-#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_TransitionImpl.h"
 #include "Common.h"
 
 namespace qor {
 
-class NShader_FadeAlphaTexImpl : public NShader_SpriteImpl {
+class NShader_FadeAlphaTexImpl : public NShader_TransitionImpl {
  public:
   NShader_FadeAlphaTexImpl(tstring name, std::string_view fragment_source);
   ~NShader_FadeAlphaTexImpl() override;
@@ -22,14 +22,9 @@ class NShader_FadeAlphaTexImpl : public NShader_SpriteImpl {
   // The alpha texture drawn with from now on; null for none (every pixel counts as white).
   void bindTextureUnit1(std::shared_ptr<GL::Texture2D> texture);
 
-  const tstring& GetName() const { return _name; }
-
  private:
-  tstring _name;
   int _g_min = -1;
   int _g_max = -1;
-  int _texture_original = -1;
-  int _var0 = -1;
   std::shared_ptr<GL::Texture2D> _alpha_texture;
 };
 

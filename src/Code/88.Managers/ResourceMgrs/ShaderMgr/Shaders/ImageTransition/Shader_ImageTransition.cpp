@@ -27,14 +27,8 @@ namespace {
 constexpr const wchar_t* kCrossFade = L"vn_imageTransition";
 constexpr const wchar_t* kAlphaWipe = L"vn_imageTransition_alpha";
 
-constexpr const char* kCrossFadeFragment = R"(//#version 100
-precision mediump float;
-uniform float time_passed_fraction;
-uniform sampler2D texture_original;
-uniform sampler2D var0;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
+// After the transition programs' common opening.
+constexpr std::string_view kCrossFadeMain = R"(uniform float time_passed_fraction;
 void main() {
   vec4 o = texture(texture_original, v_texCoords.xy);
   vec4 n = texture(var0, v_texCoords.xy);
@@ -49,15 +43,8 @@ void main() {
 }
 )";
 
-constexpr const char* kAlphaWipeFragment = R"(//#version 100
-precision mediump float;
-uniform float time_passed_fraction;
-uniform sampler2D texture_original;
-uniform sampler2D var0;
+constexpr std::string_view kAlphaWipeMain = R"(uniform float time_passed_fraction;
 uniform sampler2D var1;
-in mediump vec4 v_texCoords;
-in lowp vec4 v_colour;
-out vec4 FragColor;
 void main() {
   float a = texture(var1, v_texCoords.xy).r;
   vec4 picture = a <= time_passed_fraction ? texture(var0, v_texCoords.xy) : texture(texture_original, v_texCoords.xy);
@@ -141,8 +128,9 @@ bool NShader_ImageTransition::Init() {
 }
 
 std::string NShader_ImageTransition::GetShaderFile(const tstring& name) {
-  if (name == kCrossFade) return kCrossFadeFragment;
-  if (name == kAlphaWipe) return kAlphaWipeFragment;
+  const std::string head(NShader_TransitionImpl::kFragmentHead);
+  if (name == kCrossFade) return head + std::string(kCrossFadeMain);
+  if (name == kAlphaWipe) return head + std::string(kAlphaWipeMain);
   TECORE_REPORT_FAILED("false");
   return {};
 }

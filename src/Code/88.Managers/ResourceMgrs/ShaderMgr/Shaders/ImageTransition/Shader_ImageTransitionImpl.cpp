@@ -3,40 +3,22 @@
 
 #include <utility>
 
-#include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Texture2D.h"
 
 namespace qor {
-namespace {
-
-// One transparent pixel: a missing new picture shows nothing of its own, and a missing alpha texture (red 0)
-// lets the wipe follow the time alone.
-std::shared_ptr<GL::Texture2D> MakeNeutralTexture() {
-  GL::Image image;
-  image.format = GL::PixelFormat::RGBA8;
-  image.size = {1, 1};
-  image.bytes = {0, 0, 0, 0};
-  auto texture = std::make_shared<GL::Texture2D>();
-  texture->setWrappingClampToEdge().setStorage(1, GL::PixelFormat::RGBA8, image.size);
-  texture->setImage(image);
-  return texture;
-}
-
-}  // namespace
 
 NShader_ImageTransitionImpl::NShader_ImageTransitionImpl(tstring name, std::string_view fragment_source)
-    : _name(std::move(name)) {
-  buildOrAbort(getVertexShaderSource(), fragment_source,
-               "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransitionImpl");
-  initBaseUniforms();
+    : NShader_TransitionImpl(
+          std::move(name), fragment_source,
+          "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransitionImpl") {
   _time_passed_fraction = uniformLocation("time_passed_fraction");
-  setUniform(uniformLocation("texture_original"), kOriginalUnit);
-  setUniform(uniformLocation("var0"), kDestUnit);
-  if (_name == L"vn_imageTransition_alpha") setUniform(uniformLocation("var1"), kAlphaUnit);
+  if (GetName() == L"vn_imageTransition_alpha") setUniform(uniformLocation("var1"), kAlphaUnit);
 }
 
 void NShader_ImageTransitionImpl::bindTexture(const GL::Texture2D& texture) {
-  if (!_neutral && (!_dest_texture || !_alpha_texture)) _neutral = MakeNeutralTexture();
+  // One transparent pixel: a missing new picture shows nothing of its own, and a missing alpha texture (red 0)
+  // lets the wipe follow the time alone.
+  if (!_neutral && (!_dest_texture || !_alpha_texture)) _neutral = MakePixelTexture({0, 0, 0, 0});
   (_dest_texture ? _dest_texture : _neutral)->bind(kDestUnit);
   (_alpha_texture ? _alpha_texture : _neutral)->bind(kAlphaUnit);
   texture.bind(kOriginalUnit);

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string_view>
 
-#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_SpriteImpl.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_TransitionImpl.h"
 #include "Common.h"
 
 namespace qor {
 
-class NShader_ImageTransitionImpl : public NShader_SpriteImpl {
+class NShader_ImageTransitionImpl : public NShader_TransitionImpl {
  public:
   NShader_ImageTransitionImpl(tstring name, std::string_view fragment_source);
 
@@ -22,14 +22,10 @@ class NShader_ImageTransitionImpl : public NShader_SpriteImpl {
   void setDestTexture(std::shared_ptr<GL::Texture2D> texture);
   void setAlphaTexture(std::shared_ptr<GL::Texture2D> texture);
 
-  const tstring& GetName() const { return _name; }
-
-  static constexpr int kOriginalUnit = 0;
-  static constexpr int kDestUnit = 1;
+  static constexpr int kDestUnit = kVar0Unit;
   static constexpr int kAlphaUnit = 2;
 
  private:
-  tstring _name;
   int _time_passed_fraction = -1;
   std::shared_ptr<GL::Texture2D> _dest_texture;
   std::shared_ptr<GL::Texture2D> _alpha_texture;
