@@ -4,6 +4,8 @@
 #   jumps         COUNT (1,000) jumps between two script files, each counting a variable, then the game ends.
 #   idle          a picture, a sprite and a text box waiting for a click (never ends by itself: time it with a
 #                 timeout; the idle figure is the player's CPU from 5 s to 15 s after start).
+#   minimal       a game whose script is one `endGame`: it starts, shows its first frame and ends
+#                 (bench/player_start_bench times it).
 #   save          the idle game with COUNT (1,000) saved variables, half numbers and half texts, and the keys f5
 #                 (`save 1 1 1`) and f9 (`load 1`): bench/player_save_bench presses them.
 # The sample's command file and pictures are used; the player is copied in when given.
@@ -41,6 +43,9 @@ case "$kind" in
     printf 'datavar n = 0\njump a.txt\n' > "$script"
     printf 'datavar n += 1\nif (n < %s) jump b.txt\nSystemLog "jumps: done {{n}}"\nendGame\n' "$count" > "$dir/Data/Scripts/a.txt"
     printf 'datavar n += 1\njump a.txt\n' > "$dir/Data/Scripts/b.txt"
+    ;;
+  minimal)
+    echo "endGame" > "$script"
     ;;
   idle)
     cat > "$script" <<TXT
