@@ -1,7 +1,7 @@
 // EventFunctionQueue: one of the core's two queues of deferred work, in push order, with an index of the queued
 // work by its key (type and name), so that pushing and merging take constant time however long the queue is, and
 // the rest of a pass cut by the frame budget goes back without being walked. CoreMgr owns two and guards them with its
-// mutex; the class itself takes no lock.
+// mutex; the class itself takes no lock. What the queued work holds counts in the script-values total.
 #pragma once
 
 #include <array>
@@ -38,14 +38,17 @@ struct EventFunction {
   // The command line the work runs when its name is not that line (the passes of a `forRun` run its template): the
   // close tells by it whether the work saves the game, and names it when it is dropped.
   tstring line{};
+  // What the function keeps beyond itself (the texts of its captures), counted with the entry.
+  size_t held_bytes = 0;
 };
 
 struct EventFunctionEntry {
   // The main parser's line when the entry was queued.
   int32_t line = 0;
   EventFunction event_function;
-  // Set by the queue: the hash of the entry's key.
+  // Set by the queue: the hash of the entry's key, and the bytes it counts for the entry.
   size_t key_hash = 0;
+  uint64_t counted_bytes = 0;
 };
 
 class EventFunctionQueue {
@@ -57,9 +60,13 @@ class EventFunctionQueue {
   };
 
   EventFunctionQueue() = default;
+  ~EventFunctionQueue();
   EventFunctionQueue(const EventFunctionQueue&) = delete;
   EventFunctionQueue& operator=(const EventFunctionQueue&) = delete;
 
+  // A script's callback line that would pass the script-values total is refused; debug.txt says so once, and again
+  // only after the queue has emptied. Other work is always queued: it merges by its key, so the input and the
+  // engine's own work cannot grow the queue without end.
   void Push(std::unique_ptr<EventFunctionEntry> entry, Merge merge);
 
   // A pass takes every entry queued now; work pushed meanwhile is queued for the next pass, or merges into an entry
@@ -102,6 +109,9 @@ class EventFunctionQueue {
   }
   void Unindex(const EventFunctionEntry& entry);
   void Count(const EventFunctionEntry& entry, int delta);
+  bool Charge(EventFunctionEntry& entry);
+  void Recount(EventFunctionEntry& entry);
+  void Uncharge(const EventFunctionEntry& entry);
 
   std::deque<std::unique_ptr<EventFunctionEntry>> _entries;
   // Every merging entry that is queued or waits in a pass, by key (the key's text is the entry's own name).
@@ -109,6 +119,9 @@ class EventFunctionQueue {
   // Entries per type, queued or waiting in a pass, for the types the engine uses; others are counted by a scan.
   static constexpr size_t kCountedTypes = 8;
   std::array<size_t, kCountedTypes> _type_counts{};
+  uint64_t _counted_bytes = 0;
+  // A refusal has been written since the queue last emptied.
+  bool _refusal_told = false;
 };
 
 }  // namespace qor

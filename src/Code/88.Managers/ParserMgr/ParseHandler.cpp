@@ -454,6 +454,8 @@ void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& inf
     qor::EventFunction event;
     event.type = qor::kEventCallbackLine;
     event.name = info.line;
+    // The work keeps the parse info: its texts count with the entry.
+    event.held_bytes = sizeof(ParseInfo) + (info.source.capacity() + info.line.capacity() + 2) * sizeof(wchar_t);
     event.function = [parser_unique_id, info = std::move(info)]() { RunHandedOnLine(info, parser_unique_id); };
     qor::CoreMgr::GetInstance().PushEventFunction(std::move(event));
     return;

@@ -1,16 +1,22 @@
 // The event-function queues: merging per queue, the drops outside gameplay and of gone objects, the
-// clean-ups by type, the update budget, work pushed during a pass and pushes from another thread.
+// clean-ups by type, the update budget, work pushed during a pass, pushes from another thread, and what the queued
+// work counts in the script-values total.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "CoreTestHost.h"
+#include "Utilities/ConsoleLog.h"
 
 namespace corvane_core_test {
 namespace {
@@ -311,6 +317,103 @@ TEST_F(CoreMgrEventQueueTest, PushesFromAnotherThreadWhileTheMainThreadRuns) {
   pusher.join();
   core.RunEventFunctions();
   EXPECT_EQ(ran, 2 * kPushes);
+}
+
+// Queued work counts in the script-values total from its push until it runs or is dropped: its texts and what its
+// function keeps (a callback line's parse info holds the line a second time). Work that merges counts once.
+TEST_F(CoreMgrEventQueueTest, QueuedWorkCountsInTheScriptValuesTotalUntilItRunsOrIsDropped) {
+  constexpr auto kTotal = qor::DecodeBudget::Kind::script_values;
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  const tstring text(100'000, L'x');
+  const uint64_t text_bytes = text.size() * sizeof(wchar_t);
+  const struct {
+    const char* what;
+    std::function<void()> push;
+    uint64_t at_least;
+    bool merges;
+    std::function<void()> leave;
+  } cases[] = {
+      {"a script's callback line, dropped by type",
+       [&] { ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(L"// " + text)); },
+       2 * text_bytes, true, [&] { core.RemoveEventFunctionsOfTypes({qor::kEventCallbackLine}); }},
+      {"button work, run",
+       [&] {
+         core.PushEventFunction({qor::kEventButton, text, [] {}});
+       },
+       text_bytes, true, [&] { core.RunEventFunctions(); }},
+      {"plain work of the immediate queue named by its line, kept out",
+       [&] {
+         qor::EventFunction work{qor::kEventPlain, L"", [] {}};
+         work.line = text;
+         core.PushEventFunction_Immediate(std::move(work));
+       },
+       text_bytes, false, [&] { core.KeepEventFunctionsOfTypes({}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = qor::DecodeBudget::InUse(kTotal);
+    c.push();
+    const uint64_t one = qor::DecodeBudget::InUse(kTotal) - before;
+    EXPECT_GE(one, c.at_least);
+    c.push();
+    EXPECT_EQ(qor::DecodeBudget::InUse(kTotal) - before, c.merges ? one : 2 * one);
+    c.leave();
+    EXPECT_EQ(qor::DecodeBudget::InUse(kTotal), before);
+    EXPECT_FALSE(core.HasQueuedEventFunctions());
+  }
+}
+
+// A script's callback lines past the script-values total are refused with one line in debug.txt however many are
+// refused (a collision check making one line per pair), written again only once the queue has run; the input and
+// the engine's own work are still queued.
+TEST_F(CoreMgrEventQueueTest, CallbackLinesPastTheScriptValuesTotalAreRefusedWithOneLine) {
+  constexpr auto kTotal = qor::DecodeBudget::Kind::script_values;
+  struct RestoreBudget {
+    uint64_t bytes = qor::DecodeBudget::Bytes(kTotal);
+    ~RestoreBudget() { qor::DecodeBudget::SetBytes(kTotal, bytes); }
+  } const restore;
+  corvane_test::ConsoleLog log;
+  qor::CoreHelper::CoreVars().gameplaymode = false;  // no frame budget cuts the pass
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  const uint64_t before = qor::DecodeBudget::InUse(kTotal);
+  const uint64_t budget = before + (uint64_t{1} << 20);
+  qor::DecodeBudget::SetBytes(kTotal, budget);
+
+  constexpr int kLines = 10'000;
+  constexpr int kOtherWork = 100;
+  int ran_lines = 0;
+  int ran_other = 0;
+  const tstring padding(200, L'b');
+  const auto count_of = [](std::string_view text, std::string_view part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+  };
+  for (int stretch = 1; stretch <= 2; ++stretch) {
+    SCOPED_TRACE(stretch);
+    for (int i = 0; i < kLines; ++i) {
+      core.PushEventFunction({qor::kEventCallbackLine,
+                              L"var met = \"a" + std::to_wstring(i) + L"\" + \"" + padding + L"\"",
+                              [&] { ++ran_lines; }});
+      if (i % (kLines / kOtherWork) != 0) continue;
+      core.PushEventFunction_Immediate({qor::kEventKeyTrigger, L"key:" + std::to_wstring(i), [&] { ++ran_other; }});
+      core.PushEventFunction({qor::kEventPlain, L"", [&] { ++ran_other; }});
+    }
+    // The lines stop at the total; the other work, a few hundred bytes an entry, is queued past it.
+    EXPECT_LE(qor::DecodeBudget::InUse(kTotal), budget + 2 * kOtherWork * 512);
+    const std::string said = log.Take();
+    EXPECT_EQ(count_of(said, "script values would take"), 1) << said;
+    EXPECT_EQ(count_of(said, "sysMaxScriptValuesMB"), 1) << said;
+    EXPECT_EQ(count_of(said, "var met = \"a"), 1) << "names the first line refused: " << said;
+    ran_lines = 0;
+    ran_other = 0;
+    core.RunEventFunctions();
+    EXPECT_GT(ran_lines, 0);
+    EXPECT_LT(ran_lines, kLines);
+    EXPECT_EQ(ran_other, 2 * kOtherWork);
+    EXPECT_EQ(qor::DecodeBudget::InUse(kTotal), before);
+  }
 }
 
 }  // namespace
