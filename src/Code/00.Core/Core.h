@@ -1,5 +1,6 @@
 // CoreMgr: the engine's root singleton. Starts the managers in their fixed order, holds the game-state
 // stack and the two event-function queues, and closes the engine. Created by the host (player or check).
+// Only the core and the hosts include this header: the layers below reach the core through CoreHelper and FrameLoop.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "00.Core/EventFunctionQueue.h"
+#include "00.Core/FrameLoop.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
@@ -58,7 +60,7 @@ class VNState;
 //   CCameraMgr              the host (setAppResolution)                 the host (~MyApp)
 //   NDialog                 CVNLayerMgr::Init or the dialog command     the process end
 
-class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
+class CoreMgr : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
  public:
   // One step of the managers' start-up or close, in its fixed place.
   struct ManagerStep {
@@ -90,7 +92,7 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   // The fixed steps that are due: key triggers, the objects' and tweens' fixed passes, the collider's.
   void FixedUpdate();
   // Draws a frame when the render clock is due (always with `force`) and hands it to the host.
-  void Render(bool force);
+  void Render(bool force) override;
 
   // The host may wait (for input, or this many milliseconds) instead of running frames: nothing is due before
   // then and the frame on screen already shows the game as it stands. 0 while frames must run; infinite while only
@@ -107,23 +109,23 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr> {
   void ForgetIdleCheck() { _idle_check.reset(); }
 
   // Both queues may be pushed to from any thread; they run on the main thread. Work moved in is not copied.
-  void PushEventFunction(const EventFunction& e);
-  void PushEventFunction(EventFunction&& e);
-  void PushEventFunction_Immediate(const EventFunction& e);
-  void PushEventFunction_Immediate(EventFunction&& e);
+  void PushEventFunction(const EventFunction& e) override;
+  void PushEventFunction(EventFunction&& e) override;
+  void PushEventFunction_Immediate(const EventFunction& e) override;
+  void PushEventFunction_Immediate(EventFunction&& e) override;
   // Runs the passes of the scripts' loops left from an earlier frame, then (once none is left) the normal queue and
   // the immediate one; true when any function or pass ran.
-  bool RunEventFunctions();
+  bool RunEventFunctions() override;
   // The frame is held by the scripts' loops: passes are left and their start no longer waits in the queue. Until
   // they have run, a frame runs nothing but them (no update, no other queued work, no drawing), as one frame that
   // ran the loop at once would have held everything else.
   bool FrameHeldByLoops();
   // Drops from both queues every entry whose type is neither 1 nor in `types`.
-  void KeepEventFunctionsOfTypes(const std::set<int32_t>& types);
+  void KeepEventFunctionsOfTypes(const std::set<int32_t>& types) override;
   // Drops from both queues every entry whose type is in `types`.
   void RemoveEventFunctionsOfTypes(const std::set<int32_t>& types);
   // Work a waiting parser waits for is left: queued, or the passes of a loop.
-  bool HasEventFunctionOfType6();
+  bool HasEventFunctionOfType6() override;
   // Work waits in either queue, or a loop's passes are left.
   bool HasQueuedEventFunctions();
 

@@ -7,6 +7,7 @@
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/Core.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
@@ -47,6 +48,10 @@ void ResetKeyStates() {
   if (CInputMgr::Exists()) CInputMgr::GetInstance().ResetKeyStates();
 }
 }  // namespace
+
+bool CoreHelper::CoreExists() { return CoreMgr::Exists(); }
+
+FrameLoop& CoreHelper::GetFrameLoop() { return CoreMgr::GetInstance(); }
 
 CoreApp::MyAppAbstract& CoreHelper::App() {
   TECORE_CHECK(CoreMgr::Exists());

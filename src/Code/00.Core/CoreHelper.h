@@ -68,6 +68,8 @@ struct CoreVariables {
 };
 
 namespace CoreHelper {
+// CoreMgr exists: the host, the game-state stack and the frame loop can be reached. From any thread.
+bool CoreExists();
 // The host the engine runs in. Requires CoreMgr.
 CoreApp::MyAppAbstract& App();
 // The run variables, built with their defaults on first use (from any thread).
