@@ -551,7 +551,7 @@ TEST_F(EffectCommandsTest, ImageTransitionEffect) {
   const auto* restored = dynamic_cast<const NShader_ImageTransition*>(loaded.get());
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->GetDestName(), L"blue4.png");
-  EXPECT_EQ(restored->GetAlphaName(), L"wipe.png");
+  EXPECT_EQ(restored->GetAlphaTextureName(), L"wipe.png");
   EXPECT_EQ(restored->GetPassedMs(), 500);
   EXPECT_EQ(restored->GetDurationMs(), 1000);
   static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(0);

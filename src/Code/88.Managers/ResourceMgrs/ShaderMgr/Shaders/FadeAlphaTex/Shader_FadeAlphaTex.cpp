@@ -11,8 +11,7 @@
 #include "81.Components/Colour/Colour.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FadeAlphaTex/Shader_FadeAlphaTexImpl.h"
-#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
-#include "89.Misc/Helper_path.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -41,12 +40,6 @@ std::string FadeFragment(std::string_view alpha) {
   return text;
 }
 
-std::shared_ptr<Texture> AlphaTexture(const tstring& name) {
-  if (name.empty() || !CTextureMgr::Exists()) return nullptr;
-  return CTextureMgr::GetInstance().GetResource(NHelper::GetFilepathFromValue(L"Images/", name),
-                                                StreamLifetime::temporary);
-}
-
 std::shared_ptr<NShader_FadeAlphaTex> Create(const wchar_t* name, const char* failure, NObj* target,
                                              const tstring& alpha_texture_name, float vague, int32_t duration_ms,
                                              bool sync) {
@@ -60,7 +53,7 @@ std::shared_ptr<NShader_FadeAlphaTex> Create(const wchar_t* name, const char* fa
 
 }  // namespace
 
-NShader_FadeAlphaTex::NShader_FadeAlphaTex(tstring name) : NShader(std::move(name)) {}
+NShader_FadeAlphaTex::NShader_FadeAlphaTex(tstring name) : NShader_Transition(std::move(name)) {}
 
 std::shared_ptr<NShader_FadeAlphaTex> NShader_FadeAlphaTex::CreateFadein(NObj* target,
                                                                          const tstring& alpha_texture_name, float vague,
@@ -84,7 +77,7 @@ bool NShader_FadeAlphaTex::Init(NObj* target, const tstring& alpha_texture_name,
   duration_ms = qor::LineTrackHelper::IsGameplayMode() ? static_cast<float>(duration) : 0.0f;
   passed_ms = 0;
   if (!alpha_texture_name_in_images.empty()) {
-    const std::shared_ptr<Texture> texture = AlphaTexture(alpha_texture_name_in_images);
+    const std::shared_ptr<Texture> texture = ImageTexture(alpha_texture_name_in_images);
     if (!texture || !texture->getTextureToRender()) return false;
   }
   if (!create_shader()) return false;
@@ -120,13 +113,13 @@ void NShader_FadeAlphaTex::UpdateShaderVars() {
   const float g_max = (width + 1.0f) * GetFraction();
   program->setMax(g_max);
   program->setMin(g_max - width);
-  const std::shared_ptr<Texture> texture = AlphaTexture(alpha_texture_name_in_images);
+  const std::shared_ptr<Texture> texture = ImageTexture(alpha_texture_name_in_images);
   program->bindTextureUnit1(texture ? texture->getTextureToRender() : nullptr);
 }
 
 bool NShader_FadeAlphaTex::Update(float ms) {
   NShader::Update(ms);
-  passed_ms += passed_ms == 0 ? std::min(ms, 1.0f) : ms;
+  passed_ms += ClockStep(passed_ms == 0, ms);
   passed_ms = std::max(passed_ms, 0.0f);
   UpdateShaderVars();
   const float f = GetFraction();

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_Transition.h"
 
 namespace qor {
 
-class NShader_FadeAlphaTex : public NShader {
+class NShader_FadeAlphaTex : public NShader_Transition {
  public:
   explicit NShader_FadeAlphaTex(tstring name);
 
@@ -41,7 +41,6 @@ class NShader_FadeAlphaTex : public NShader {
 
   // A "vn_fadeout_alpha": it hides its target (or the frame).
   bool IsFadeOut() const;
-  const tstring& GetAlphaTextureName() const { return alpha_texture_name_in_images; }
   float GetVague() const { return vague; }
   float GetDurationMs() const { return duration_ms; }
   float GetPassedMs() const { return passed_ms; }
@@ -49,7 +48,6 @@ class NShader_FadeAlphaTex : public NShader {
   float GetFraction() const;
 
  private:
-  tstring alpha_texture_name_in_images;
   float vague = 0.1f;
   float duration_ms = 0;
   float passed_ms = 0;

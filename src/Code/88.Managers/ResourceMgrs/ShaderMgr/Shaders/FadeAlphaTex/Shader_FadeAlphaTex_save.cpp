@@ -12,8 +12,7 @@ namespace qor {
 void NShader_FadeAlphaTex::SaveToData(pugi::xml_node parent) const {
   pugi::xml_node node = parent.append_child("NShader_FadeAlphaTex");
   SaveBaseAttributes(node);
-  node.append_attribute("alpha_texture_name_in_images")
-      .set_value(NHelperXML::ToXmlText(alpha_texture_name_in_images).c_str());
+  SaveAlphaTextureName(node);
   node.append_attribute("vague").set_value(vague);
   node.append_attribute("duration_ms").set_value(duration_ms);
   node.append_attribute("passed_ms").set_value(passed_ms);
@@ -28,8 +27,7 @@ std::unique_ptr<NShader> NShader_FadeAlphaTex::CreateFromData(pugi::xml_node sha
   }
   auto obj = std::make_unique<NShader_FadeAlphaTex>(NHelperXML::ToTString(shader_node.attribute("_name").as_string()));
   obj->LoadBaseAttributes(shader_node);
-  obj->alpha_texture_name_in_images =
-      NHelperXML::ToTString(shader_node.attribute("alpha_texture_name_in_images").as_string());
+  obj->LoadAlphaTextureName(shader_node);
   obj->vague = NHelperXML::SavedFloat(shader_node.attribute("vague"), 0);
   obj->duration_ms = NHelperXML::SavedFloat(shader_node.attribute("duration_ms"), 0);
   obj->passed_ms = NHelperXML::SavedFloat(shader_node.attribute("passed_ms"), 0);

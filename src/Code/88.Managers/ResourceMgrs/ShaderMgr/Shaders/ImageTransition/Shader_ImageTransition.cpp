@@ -16,9 +16,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/ImageTransition/Shader_ImageTransitionImpl.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
-#include "89.Misc/Helper_path.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
 namespace qor {
@@ -68,16 +66,9 @@ std::optional<tstring> DestImage(const tstring& dest) {
   return std::nullopt;
 }
 
-std::shared_ptr<Texture> ImageTexture(const tstring& name) {
-  if (name.empty() || !CTextureMgr::Exists()) return nullptr;
-  const tstring path = NHelper::GetFilepathFromValue(L"Images/", name);
-  if (path.empty()) return nullptr;
-  return CTextureMgr::GetInstance().GetResource(path, StreamLifetime::temporary);
-}
-
 }  // namespace
 
-NShader_ImageTransition::NShader_ImageTransition(tstring name) : NShader(std::move(name)) {}
+NShader_ImageTransition::NShader_ImageTransition(tstring name) : NShader_Transition(std::move(name)) {}
 
 std::shared_ptr<NShader_ImageTransition> NShader_ImageTransition::Create(NObj* target, const tstring& dest_name,
                                                                          const tstring& alpha_name, int32_t duration_ms,
@@ -137,7 +128,7 @@ std::string NShader_ImageTransition::GetShaderFile(const tstring& name) {
 
 bool NShader_ImageTransition::Update(float ms) {
   if (!NShader::Update(ms)) return false;
-  const float step = passed_ms == 0 ? std::min(ms, 1.0f) : ms;
+  const float step = ClockStep(passed_ms == 0, ms);
   passed_ms += static_cast<int32_t>(std::trunc(std::max(step, 0.0f)));
   if (!qor::LineTrackHelper::IsGameplayMode() || CoreHelper::GetTextReadMethod() == TextReadMethod::read_skip)
     passed_ms = duration_ms + 1;

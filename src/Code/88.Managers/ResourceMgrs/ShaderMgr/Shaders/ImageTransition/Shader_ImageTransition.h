@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_Transition.h"
 
 namespace qor {
 
 class Texture;
 
-class NShader_ImageTransition : public NShader {
+class NShader_ImageTransition : public NShader_Transition {
  public:
   explicit NShader_ImageTransition(tstring name);
 
@@ -37,7 +37,6 @@ class NShader_ImageTransition : public NShader {
   static std::unique_ptr<NShader> CreateFromData(pugi::xml_node shader_node);
 
   const tstring& GetDestName() const { return dest_texture_name_in_images; }
-  const tstring& GetAlphaName() const { return alpha_texture_name_in_images; }
   int32_t GetDurationMs() const { return duration_ms; }
   int32_t GetPassedMs() const { return passed_ms; }
 
@@ -46,7 +45,6 @@ class NShader_ImageTransition : public NShader {
   std::shared_ptr<Texture> DestTexture() const;
 
   tstring dest_texture_name_in_images;
-  tstring alpha_texture_name_in_images;
   int32_t duration_ms = 0;
   int32_t passed_ms = 0;
   // The destination's and the wipe's pictures, looked up once when the transition is made (a missing one is

@@ -15,8 +15,7 @@ void NShader_ImageTransition::SaveToData(pugi::xml_node parent) const {
   SaveBaseAttributes(node);
   node.append_attribute("dest_texture_name_in_images")
       .set_value(NHelperXML::ToXmlText(dest_texture_name_in_images).c_str());
-  node.append_attribute("alpha_texture_name_in_images")
-      .set_value(NHelperXML::ToXmlText(alpha_texture_name_in_images).c_str());
+  SaveAlphaTextureName(node);
   node.append_attribute("duration_ms").set_value(duration_ms);
   node.append_attribute("passed_ms").set_value(passed_ms);
   node.append_attribute("sync_cmd").set_value(sync_cmd);
@@ -35,8 +34,7 @@ std::unique_ptr<NShader> NShader_ImageTransition::CreateFromData(pugi::xml_node 
   obj->LoadBaseAttributes(shader_node);
   obj->dest_texture_name_in_images =
       NHelperXML::ToTString(shader_node.attribute("dest_texture_name_in_images").as_string());
-  obj->alpha_texture_name_in_images =
-      NHelperXML::ToTString(shader_node.attribute("alpha_texture_name_in_images").as_string());
+  obj->LoadAlphaTextureName(shader_node);
   obj->duration_ms = std::max(NHelperXML::SavedInt(shader_node.attribute("duration_ms"), 0), 0);
   obj->passed_ms = std::max(NHelperXML::SavedInt(shader_node.attribute("passed_ms"), 0), 0);
   obj->sync_cmd = shader_node.attribute("sync_cmd").as_bool(false);
