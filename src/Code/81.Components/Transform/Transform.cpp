@@ -122,7 +122,7 @@ glm::mat4 LocalMatrixOf(const CoreMath::Vector3& position, const CoreMath::Vecto
 
 }  // namespace
 
-const glm::mat4& TransformData::GetLocalMatrix() {
+const glm::mat4& TransformData::GetLocalMatrix() const {
   if (!dirty) return local_matrix;
   local_matrix = LocalMatrixOf(position, rotation, scale, bounds.value_or(CoreMath::Vector3{0, 0, 0}), origin);
   dirty = false;
@@ -199,7 +199,7 @@ CTransform::LinkKey CTransform::CurrentLinkKey() {
   return key;
 }
 
-CTransform* CTransform::FindParentTransform(bool& cacheable) const {
+const CTransform* CTransform::FindParentTransform(bool& cacheable) const {
   cacheable = true;
   if (!HasContainer()) return nullptr;
   NObj* obj = GetContainer()->GetOwnerObj();
@@ -216,14 +216,14 @@ CTransform* CTransform::FindParentTransform(bool& cacheable) const {
   return parent ? parent->GetAbstractState().FindComponent<CTransform>() : nullptr;
 }
 
-const glm::mat4& CTransform::GetTransformWorld() {
+const glm::mat4& CTransform::GetTransformWorld() const {
   if (_world_locked) return _world_matrix;
   return WorldMatrix(CurrentLinkKey());
 }
 
-const glm::mat4& CTransform::WorldMatrix(const LinkKey& key) {
+const glm::mat4& CTransform::WorldMatrix(const LinkKey& key) const {
   if (_world_locked) return _world_matrix;
-  CTransform* parent = _link_parent;
+  const CTransform* parent = _link_parent;
   LinkKey current = key;
   if (_link_key.changes == 0 || !(_link_key == key)) {
     bool cacheable = true;
@@ -246,42 +246,42 @@ const glm::mat4& CTransform::WorldMatrix(const LinkKey& key) {
   return _world_matrix;
 }
 
-CTransform* CTransform::CurrentParentTransform() const {
+const CTransform* CTransform::CurrentParentTransform() const {
   if (_link_key.changes != 0 && _link_key == CurrentLinkKey()) return _link_parent;
   bool cacheable = true;
   return FindParentTransform(cacheable);
 }
 
-glm::mat4 CTransform::WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) {
+glm::mat4 CTransform::WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) const {
   const glm::mat4 local = _data.LocalMatrixTurnedTo(rotation);
-  CTransform* parent = CurrentParentTransform();
+  const CTransform* parent = CurrentParentTransform();
   return parent ? parent->GetTransformWorld() * local : local;
 }
 
 uint64_t CTransform::WorldRecomputations() { return RecomputeCounter(); }
 
-CoreMath::Vector3 CTransform::GetWorldCentre() { return WorldCentreUnder(GetTransformWorld()); }
+CoreMath::Vector3 CTransform::GetWorldCentre() const { return WorldCentreUnder(GetTransformWorld()); }
 
 CoreMath::Vector3 CTransform::WorldCentreUnder(const glm::mat4& world) const {
   const CoreMath::Vector3 b = GetBounds();
   return Projected(world * glm::vec4(b.x * 0.5f, b.y * 0.5f, b.z * 0.5f, 1.0f));
 }
 
-CoreMath::Vector3 CTransform::GetWorldCentreQor() {
+CoreMath::Vector3 CTransform::GetWorldCentreQor() const {
   const CoreMath::Vector3 centre = GetWorldCentre();
   return {centre.x, centre.y, get_z_to_layer_multiplier() * centre.z};
 }
 
-float CTransform::GetWorldCentreR() { return GetWorldCentreQor().z; }
+float CTransform::GetWorldCentreR() const { return GetWorldCentreQor().z; }
 
-CoreMath::Vector3 CTransform::GetLocalCentreQor() {
+CoreMath::Vector3 CTransform::GetLocalCentreQor() const {
   const CoreMath::Vector3 b = GetBounds();
   const CoreMath::Vector3 centre =
       Projected(_data.GetLocalMatrix() * glm::vec4(b.x * 0.5f, b.y * 0.5f, b.z * 0.5f, 1.0f));
   return {centre.x, centre.y, get_z_to_layer_multiplier() * centre.z};
 }
 
-CoreMath::Vector3 CTransform::TransformPoint(const CoreMath::Vector3& point) {
+CoreMath::Vector3 CTransform::TransformPoint(const CoreMath::Vector3& point) const {
   const float sign = _is_camera ? -1.0f : 1.0f;
   const CoreMath::Vector3& angles = GetRotation();
   const glm::vec3 turned =
@@ -290,7 +290,7 @@ CoreMath::Vector3 CTransform::TransformPoint(const CoreMath::Vector3& point) {
   return {centre.x + turned.x, centre.y + turned.y, centre.z + turned.z};
 }
 
-std::optional<CoreMath::Vector2<float>> CTransform::LocalPointAt(const CoreMath::Vector2<float>& p) {
+std::optional<CoreMath::Vector2<float>> CTransform::LocalPointAt(const CoreMath::Vector2<float>& p) const {
   return LocalPointAt(p, GetTransformWorld());
 }
 

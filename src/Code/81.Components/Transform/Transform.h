@@ -30,8 +30,9 @@ class TransformData {
   void SetBounds(const CoreMath::Vector3& value);
   void SetOrigin(const CoreMath::Vector3& value);
 
-  // T(position) T(pivot) Ry Rx Rz S T(-pivot), rebuilt first when a value changed.
-  const glm::mat4& GetLocalMatrix();
+  // T(position) T(pivot) Ry Rx Rz S T(-pivot), rebuilt first when a value changed (a cache: reading it through a
+  // const transform is a read).
+  const glm::mat4& GetLocalMatrix() const;
   // The local matrix these values give with another rotation (each angle wrapped as SetRotation wraps it).
   glm::mat4 LocalMatrixTurnedTo(const CoreMath::Vector3& rotation) const;
   // Changes whenever a value does (and on copies only with the values), so a cached world matrix can tell it
@@ -46,8 +47,8 @@ class TransformData {
   CoreMath::Vector3 scale{1, 1, 1};
   std::optional<CoreMath::Vector3> bounds;
   CoreMath::Vector3 origin{0, 0, 0};
-  bool dirty = true;
-  glm::mat4 local_matrix{1.0f};
+  mutable bool dirty = true;
+  mutable glm::mat4 local_matrix{1.0f};
   uint64_t stamp = 0;
 };
 
@@ -107,30 +108,32 @@ class CTransform final : public CComponent {
   const CoreMath::Vector3& GetOrigin() const { return _data.GetOrigin(); }
 
   // ---- Matrices and derived points ----
-  const glm::mat4& GetLocalMatrix() { return _data.GetLocalMatrix(); }
+  // The matrices are caches of what the values give: a const transform builds a stale one when it is read, as the
+  // update passes would, so reading them never changes a value the game sees.
+  const glm::mat4& GetLocalMatrix() const { return _data.GetLocalMatrix(); }
   // Parent's world times local, recomputed only when this transform or one above it changed.
-  const glm::mat4& GetTransformWorld();
-  glm::mat4 GetWorldMatrix() { return GetTransformWorld(); }
+  const glm::mat4& GetTransformWorld() const;
+  glm::mat4 GetWorldMatrix() const { return GetTransformWorld(); }
   // The world matrix with another rotation of this transform's own (the parent's world times that local matrix);
   // nothing of this transform changes, its lock and cached matrix included.
-  glm::mat4 WorldMatrixTurnedTo(const CoreMath::Vector3& rotation);
+  glm::mat4 WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) const;
   void ClearWorldLock() { _world_locked = false; }
   // The stamp of the world matrix GetTransformWorld last gave: a new one with every rebuild, kept by copies.
   uint64_t GetWorldStamp() const { return _world_stamp; }
   bool IsWorldLocked() const { return _world_locked; }
-  CoreMath::Vector3 GetWorldCentre();
+  CoreMath::Vector3 GetWorldCentre() const;
   // The centre of the bounds under `world`, which the caller has just had from GetTransformWorld: what
   // GetWorldCentre gives, without asking for the matrix again.
   CoreMath::Vector3 WorldCentreUnder(const glm::mat4& world) const;
-  CoreMath::Vector3 GetWorldCentreQor();
-  float GetWorldCentreR();
-  CoreMath::Vector3 GetLocalCentreQor();
+  CoreMath::Vector3 GetWorldCentreQor() const;
+  float GetWorldCentreR() const;
+  CoreMath::Vector3 GetLocalCentreQor() const;
   // A point given relative to the world centre in the object's turned frame, in world space.
-  CoreMath::Vector3 TransformPoint(const CoreMath::Vector3& point);
+  CoreMath::Vector3 TransformPoint(const CoreMath::Vector3& point) const;
   // The point of the object's own plane (through its centre) that its world matrix draws at the 2D point p, in the
   // object's coordinates before that matrix: unturned, unscaled, (0, 0) at the top-left corner of its bounds. What
   // a pointer hits. None when the matrix flattens the plane (a scale of 0, turned edge-on).
-  std::optional<CoreMath::Vector2<float>> LocalPointAt(const CoreMath::Vector2<float>& p);
+  std::optional<CoreMath::Vector2<float>> LocalPointAt(const CoreMath::Vector2<float>& p) const;
   // The same under `screen`, the matrix that places the object's own points on the screen (its world matrix seen
   // through the camera, CCameraMgr::GetObjScreenMatrix); in perspective, none where p shows nothing of the plane.
   std::optional<CoreMath::Vector2<float>> LocalPointAt(const CoreMath::Vector2<float>& p,
@@ -169,26 +172,26 @@ class CTransform final : public CComponent {
   };
 
   static LinkKey CurrentLinkKey();
-  const glm::mat4& WorldMatrix(const LinkKey& key);
+  const glm::mat4& WorldMatrix(const LinkKey& key) const;
   // The parent's transform through the owner's current state; `cacheable` false when a check failed on the way.
-  CTransform* FindParentTransform(bool& cacheable) const;
+  const CTransform* FindParentTransform(bool& cacheable) const;
   // The parent transform the world matrix is built on now, through the cached link while it holds; caches nothing.
-  CTransform* CurrentParentTransform() const;
+  const CTransform* CurrentParentTransform() const;
 
   float _r = 0;
   TransformData _data;
-  glm::mat4 _world_matrix{1.0f};
+  mutable glm::mat4 _world_matrix{1.0f};
   float _scale_multiplier = 1;
   bool _world_locked = false;
   bool _is_camera = false;
   // What the cached world matrix was built from: its own stamp, the local stamp and the parent's world stamp.
-  uint64_t _world_stamp = 0;
-  uint64_t _built_local_stamp = 0;
-  uint64_t _built_parent_stamp = 0;
+  mutable uint64_t _world_stamp = 0;
+  mutable uint64_t _built_local_stamp = 0;
+  mutable uint64_t _built_parent_stamp = 0;
   // The parent transform found by the last full look-up, valid while the key it was found under holds.
-  CTransform* _link_parent = nullptr;
-  LinkKey _link_key;
-  LinkTargetMark _link_target;
+  mutable const CTransform* _link_parent = nullptr;
+  mutable LinkKey _link_key;
+  mutable LinkTargetMark _link_target;
 };
 
 }  // namespace qor

@@ -250,11 +250,11 @@ const glm::mat4& CCameraMgr::GetCameraTransformMatrix(CameraRelationship relatio
   }
 }
 
-glm::mat4 CCameraMgr::GetObjViewMatrix(CTransform& transform, CameraRelationship relationship) const {
+glm::mat4 CCameraMgr::GetObjViewMatrix(const CTransform& transform, CameraRelationship relationship) const {
   return GetViewMatrix(relationship) * DrawnWorldMatrix(transform, relationship);
 }
 
-glm::mat4 CCameraMgr::DrawnWorldMatrix(CTransform& transform, CameraRelationship relationship) const {
+glm::mat4 CCameraMgr::DrawnWorldMatrix(const CTransform& transform, CameraRelationship relationship) const {
   if (relationship != CameraRelationship::lock_y && relationship != CameraRelationship::lock_xy)
     return transform.GetTransformWorld();
 
@@ -267,11 +267,11 @@ glm::mat4 CCameraMgr::DrawnWorldMatrix(CTransform& transform, CameraRelationship
   return transform.WorldMatrixTurnedTo({x, o.y - c.y, o.z});
 }
 
-glm::mat4 CCameraMgr::GetWVPMatrix(CTransform& transform, CameraRelationship relationship) const {
+glm::mat4 CCameraMgr::GetWVPMatrix(const CTransform& transform, CameraRelationship relationship) const {
   return GetProjectionMatrix(relationship) * GetObjViewMatrix(transform, relationship);
 }
 
-glm::mat4 CCameraMgr::GetObjScreenMatrix(CTransform& transform, CameraRelationship relationship) {
+glm::mat4 CCameraMgr::GetObjScreenMatrix(const CTransform& transform, CameraRelationship relationship) {
   RecalculateMatrices();
   const glm::ivec2 viewport = _built_from.viewport;
   if (relationship == CameraRelationship::on_camera || viewport.x <= 0 || viewport.y <= 0)
@@ -297,7 +297,7 @@ glm::mat4 CCameraMgr::GetObjScreenMatrix(CTransform& transform, CameraRelationsh
   return camera_to_screen * DrawnWorldMatrix(transform, relationship);
 }
 
-glm::mat4 CCameraMgr::ObjScreenMatrix(CTransform& transform, CameraRelationship relationship) {
+glm::mat4 CCameraMgr::ObjScreenMatrix(const CTransform& transform, CameraRelationship relationship) {
   if (!Exists()) return transform.GetTransformWorld();
   return GetInstance().GetObjScreenMatrix(transform, relationship);
 }

@@ -38,16 +38,16 @@ class CCameraMgr : public CoreUtility::Singleton<CCameraMgr> {
   const glm::mat4& GetCameraTransformMatrix(CameraRelationship relationship) const;
   // View times the object's world matrix; for lock_y and lock_xy that matrix is turned against the camera (the
   // object itself is left as it is).
-  glm::mat4 GetObjViewMatrix(CTransform& transform, CameraRelationship relationship) const;
+  glm::mat4 GetObjViewMatrix(const CTransform& transform, CameraRelationship relationship) const;
   // Projection times GetObjViewMatrix.
-  glm::mat4 GetWVPMatrix(CTransform& transform, CameraRelationship relationship) const;
+  glm::mat4 GetWVPMatrix(const CTransform& transform, CameraRelationship relationship) const;
   // Where the drawing puts the object's own points on the screen, in engine coordinates (the render size, y
   // downward): what the pointer is compared with to hit what is drawn. The matrices follow the camera as it stands
   // now; depth is left as the world's. Objects fixed on the screen, every object while the viewport has no area,
   // and objects under a 2D camera at rest at 100 % are placed by their world matrix alone.
-  glm::mat4 GetObjScreenMatrix(CTransform& transform, CameraRelationship relationship);
+  glm::mat4 GetObjScreenMatrix(const CTransform& transform, CameraRelationship relationship);
   // GetObjScreenMatrix of the camera manager; the world matrix when there is none.
-  static glm::mat4 ObjScreenMatrix(CTransform& transform, CameraRelationship relationship);
+  static glm::mat4 ObjScreenMatrix(const CTransform& transform, CameraRelationship relationship);
 
   // The render size; also the window size of the run variables, the camera's bounds and the free camera's.
   void SetViewportSize(const CoreMath::Vector2<int>& size);
@@ -77,7 +77,7 @@ class CCameraMgr : public CoreUtility::Singleton<CCameraMgr> {
   MatrixInputs ReadMatrixInputs() const;
   void BuildMatrices(const MatrixInputs& in);
   // The object's world matrix as the camera draws it: for lock_y and lock_xy turned against the camera.
-  glm::mat4 DrawnWorldMatrix(CTransform& transform, CameraRelationship relationship) const;
+  glm::mat4 DrawnWorldMatrix(const CTransform& transform, CameraRelationship relationship) const;
   // The camera's mode type is 2D (also when no camera exists).
   bool Is2DMode() const;
 

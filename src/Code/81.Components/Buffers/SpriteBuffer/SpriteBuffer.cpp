@@ -27,7 +27,7 @@ namespace qor {
 // The camera's world-view-projection for the relationship. Drawing without a camera manager (tools and checks
 // that have no game state) sees what the reset camera sees: the render target's top-left corner at (0, 0), y
 // downward, 100 %, the camera at layer 3000; objects fixed on the screen see the same area.
-glm::mat4 CSpriteBuffer::WorldViewProjection(CTransform& transform, CameraRelationship relationship) {
+glm::mat4 CSpriteBuffer::WorldViewProjection(const CTransform& transform, CameraRelationship relationship) {
   if (CCameraMgr::Exists()) return CCameraMgr::GetInstance().GetWVPMatrix(transform, relationship);
   return WorldViewProjection(transform.GetWorldMatrix(), relationship);
 }

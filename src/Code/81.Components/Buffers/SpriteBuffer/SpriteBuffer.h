@@ -47,7 +47,7 @@ class CSpriteBuffer final : public CComponent {
                     CComponentContainer* picture = nullptr);
   // The camera's world-view-projection of the transform in the relationship (local pixels to the target);
   // without a camera manager, what the reset camera sees.
-  static glm::mat4 WorldViewProjection(CTransform& transform, CameraRelationship relationship);
+  static glm::mat4 WorldViewProjection(const CTransform& transform, CameraRelationship relationship);
   // The same for a world matrix given (an object that is not turned against the camera: neither lock_y nor
   // lock_xy).
   static glm::mat4 WorldViewProjection(const glm::mat4& world, CameraRelationship relationship);
