@@ -8,6 +8,8 @@
 #                 (bench/player_start_bench times it).
 #   save          the idle game with COUNT (1,000) saved variables, half numbers and half texts, and the keys f5
 #                 (`save 1 1 1`) and f9 (`load 1`): bench/player_save_bench presses them.
+#   lines         COUNT (200,000) lines `var x = x + 1` between the log lines "lines: start" and "lines: done N",
+#                 then the game ends (bench/player_lines_bench times them).
 # The sample's command file and pictures are used; the player is copied in when given.
 set -eu
 kind=$1
@@ -80,6 +82,16 @@ useTextbox dialogue_box
 TXT
     } > "$script"
     printf 'allowRender true\ninputLock false\nscript_fin\n' > "$dir/Data/Scripts/loaded.txt"
+    ;;
+  lines)
+    count=${4:-200000}
+    {
+      echo "var x = 0"
+      echo "SystemLog \"lines: start\""
+      awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) print "var x = x + 1" }'
+      echo "SystemLog \"lines: done {{x}}\""
+      echo "endGame"
+    } > "$script"
     ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
