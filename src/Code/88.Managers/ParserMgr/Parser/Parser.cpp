@@ -197,7 +197,7 @@ bool Parser::ScriptReplacedSince(uint32_t generation) const {
   return _script_generation - generation > 1 || _filepath_from_qor_top != _path_before_last_replace;
 }
 
-void Parser::ReadNextLine() { std::getline(_script, _cur_line); }
+void Parser::ReadNextLine() { _script.getline(_cur_line); }
 
 int64_t Parser::WaitElapsedMs() const { return (WaitClockNs() - _wait_start_ns) / 1'000'000; }
 

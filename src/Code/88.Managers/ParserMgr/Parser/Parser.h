@@ -14,6 +14,7 @@
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/ParserMgr/ForRunLoops.h"
 #include "88.Managers/ParserMgr/Parser/LineMarks.h"
+#include "88.Managers/ParserMgr/Parser/ScriptText.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "90.Utility/LineTrackVar/LineTrackVar.h"
@@ -247,7 +248,7 @@ class Parser {
   tstring _path_before_last_replace;
   // The script generation whose unclosed text block was reported (reported once per script text).
   uint32_t _unclosed_text_reported_generation = UINT32_MAX;
-  std::wistringstream _script;
+  ScriptText _script;
   DecodeBudget::Charge _text_charge{DecodeBudget::Kind::script_values};
   tstring _cur_line;
   ParserState _parser_state = ParserState::FORBID_READ;

@@ -150,7 +150,7 @@ void Parser::ReadScript_Parse() {
     _previous_command_result.DiscardFutureEntries();
     parsing_scenario.DiscardFutureEntries();
 
-    const std::wistream::pos_type line_start = _script.tellg();
+    const std::streamoff line_start = _script.tellg();
     ReadNextLine();
     // Decided per line: a `scriptReadType` line changes how the lines after it are read.
     const int32_t parse_type =
