@@ -13,6 +13,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "90.Utility/Time/LineClock.h"
 #include "90.Utility/Time/SteadyClock.h"
 
 namespace qor {
@@ -88,6 +89,12 @@ void CTimeMgr::EndFrameWork() { _frame_work_end = Now(); }
 // A read outside the scripts' turn (a callback, an event) counts from the frame's start, as before.
 bool CTimeMgr::IsScriptReadingOverBudget() const {
   return MsSince(std::max(_update_frame_start, _script_reading_start)) > _script_reading_budget_ms;
+}
+
+std::optional<uint64_t> CTimeMgr::ScriptReadingDeadline() const {
+  if (!_steady_clock) return std::nullopt;
+  const double left_ms = _script_reading_budget_ms - MsSince(std::max(_update_frame_start, _script_reading_start));
+  return qor::LineClock::After(static_cast<int64_t>(left_ms * 1e6));
 }
 
 // The scripts' turn of the frame that ends at `work_end`, when one began in it: to its end, or to the end of the

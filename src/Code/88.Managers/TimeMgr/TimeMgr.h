@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "90.Utility/Singleton/Singleton.h"
 
@@ -59,6 +60,10 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   void EndFrameWork();
   // True once the scripts have read for this frame's budget (GetScriptReadingBudgetMs).
   bool IsScriptReadingOverBudget() const;
+  // The line clock's reading (qor::LineClock::Now) past which IsScriptReadingOverBudget turns true, for a reading
+  // loop that checks before every line; none when this manager runs on a clock of its own (a check's) or the line
+  // clock cannot tell yet.
+  std::optional<uint64_t> ScriptReadingDeadline() const;
   // The scripts' reading budget of this frame: as long as the previous frame's own work took (its work without
   // the scripts' reading and without waiting), so that a slow frame gives the scripts about half its time, but no
   // more than keeps own work and reading within input_answer_ms; never less than the update budget, never more

@@ -1,5 +1,6 @@
-// LineClock: the clock source of the line runner's slow-line timer (a LazyLogClock), set against the steady clock.
-// Every script line reads it twice, and a read of the steady clock can cost as much as a whole cheap line, so it
+// LineClock: the clock source of the line runner's slow-line timer (a LazyLogClock), set against the steady clock;
+// the reading loop's frame budget is checked on it too. Every script line reads it, and a read of the steady clock
+// can cost as much as a whole cheap line, so it
 // reads the processor's time-stamp counter where that runs at one constant rate; a span that may be long is then
 // measured in steady-clock time through the counter's rate since the first read. The bench that justifies it:
 // interpreter_bench (lines per second of its cheapest scripts). Elsewhere it reads the steady clock.
@@ -51,6 +52,27 @@ class LineClock {
     const int64_t elapsed = static_cast<int64_t>(SteadyNs() - start);
     if (elapsed < at_least_ns) return std::nullopt;
     return elapsed;
+  }
+
+  // The value Now() will pass `from_now_ns` nanoseconds from now (now itself for a span not above 0); none while the
+  // counter's rate is not known well enough (in its first tenth of a second).
+  static std::optional<uint64_t> After(int64_t from_now_ns) {
+    const ClockAnchor& anchor = Anchor();
+    const int64_t span = std::max<int64_t>(from_now_ns, 0);
+#if CORVANE_LINE_CLOCK_COUNTER
+    if (anchor.counter) {
+      constexpr uint64_t settled_ns = 100'000'000;
+      const uint64_t now_ticks = __rdtsc();
+      const uint64_t now_ns = SteadyNs();
+      if (now_ns - anchor.steady_ns < settled_ns) return std::nullopt;
+      const double rate =
+          static_cast<double>(now_ticks - anchor.ticks) / static_cast<double>(now_ns - anchor.steady_ns);
+      if (rate <= 0.0) return std::nullopt;
+      return now_ticks + static_cast<uint64_t>(static_cast<double>(span) * rate);
+    }
+#endif
+    (void)anchor;
+    return SteadyNs() + static_cast<uint64_t>(span);
   }
 
  private:

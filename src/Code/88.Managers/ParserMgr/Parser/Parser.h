@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 #include <vector>
@@ -225,7 +226,12 @@ class Parser {
   // The line where the text block still open at the end of the text began (0: none is open).
   int32_t FindUnclosedTextBlockLine() const;
   // Gives up the rest of the frame (sets the yield state) once a line has run and the frame's budget is used.
-  bool YieldToFrame(bool executed_a_line);
+  // When a read's share of the frame is used up, on the line clock: asked for at the first line that may yield.
+  struct ReadDeadline {
+    bool asked = false;
+    std::optional<uint64_t> at;
+  };
+  bool YieldToFrame(bool executed_a_line, ReadDeadline& deadline);
   // The per-frame step's parts: drop later per-line entries, release the waits whose condition holds.
   void DiscardFutureLineValues();
   void ReleaseObjectWaits();

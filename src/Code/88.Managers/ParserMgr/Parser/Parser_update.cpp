@@ -21,6 +21,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Time/LineClock.h"
 #include "90.Utility/Time/LogClock.h"
 #include "90.Utility/Time/SteadyClock.h"
 
@@ -137,12 +138,13 @@ void Parser::ReadScript_Parse() {
 
   ++_data.readlineno;
   bool executed_a_line = false;
+  ReadDeadline deadline;
   while (true) {
     const BreakReason reason = ReadScriptBreakReason();
     // A line put back for a background fetch is read again whatever the state says.
     if (reason == BreakReason::hard) break;
     if (reason == BreakReason::state && _parser_state != ParserState::WAIT_THREADED_RESOURCE_FETCH) break;
-    if (YieldToFrame(executed_a_line)) break;
+    if (YieldToFrame(executed_a_line, deadline)) break;
 
     const LineSnapshot before{_script_generation, _data.readlineno, ParserSysVars::GetTextSkipOn(),
                               CoreHelper::GetTextReadMethod()};
@@ -185,7 +187,7 @@ void Parser::ReadScript_Parse() {
   --_data.readlineno;
 }
 
-bool Parser::YieldToFrame(bool executed_a_line) {
+bool Parser::YieldToFrame(bool executed_a_line, ReadDeadline& deadline) {
   const CoreVariables& vars = CoreHelper::CoreVars();
   if (!executed_a_line || !qor::LineTrackHelper::IsGameplayMode() || vars.run_mode == NConstants::kCheckRunMode)
     return false;
@@ -194,7 +196,14 @@ bool Parser::YieldToFrame(bool executed_a_line) {
     return true;
   }
   if (_script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT) return false;
-  if (!CTimeMgr::Exists() || !CTimeMgr::GetInstance().IsScriptReadingOverBudget()) return false;
+  if (!CTimeMgr::Exists()) return false;
+  const CTimeMgr& time = CTimeMgr::GetInstance();
+  if (!deadline.asked) {
+    deadline.at = time.ScriptReadingDeadline();
+    deadline.asked = true;
+  }
+  const bool over = deadline.at ? LineClock::Now() > *deadline.at : time.IsScriptReadingOverBudget();
+  if (!over) return false;
   _parser_state = ParserState::WAIT_CORE_UPDATE;
   return true;
 }
