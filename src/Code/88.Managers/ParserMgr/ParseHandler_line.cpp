@@ -361,13 +361,14 @@ class LinePlans {
     if (read.size() > max_kept_length) return nullptr;
     const uint64_t generation = qor::CCommandMgr::TableGeneration();
     if (generation != _table_generation) {
-      _plans.clear();
-      _kept_chars = 0;
+      Clear();
       _table_generation = generation;
     }
+    // A run of lines of one text (a long run of the same assignment) asks for the same plan again.
+    if (_last_text && *_last_text == read) return _last;
     const HashedText text{read, TextHash{}(read)};
     const auto found = _plans.find(text);
-    if (found != _plans.end()) return found->second;
+    if (found != _plans.end()) return Remember(*found);
     size_t& seen = _seen[text.hash & (seen_slots - 1)];
     if (seen != text.hash) {
       seen = text.hash;
@@ -375,15 +376,12 @@ class LinePlans {
     }
     // A plan holds its text a few times over (as read, cut, split, joined, handed over): the table is bounded by
     // its texts' length too.
-    if (_plans.size() >= max_texts || _kept_chars + read.size() > max_kept_chars) {
-      _plans.clear();
-      _kept_chars = 0;
-    }
+    if (_plans.size() >= max_texts || _kept_chars + read.size() > max_kept_chars) Clear();
     auto plan = std::make_shared<LinePlan>();
     Make(read, *plan);
-    _plans.emplace(tstring(read), plan);
+    const auto added = _plans.emplace(tstring(read), std::move(plan)).first;
     _kept_chars += read.size();
-    return plan;
+    return Remember(*added);
   }
 
  private:
@@ -425,9 +423,26 @@ class LinePlans {
   static constexpr size_t max_texts = 4096;
   static constexpr size_t seen_slots = 4096;
   static constexpr size_t max_kept_chars = size_t{256} * 1024;
-  std::unordered_map<tstring, std::shared_ptr<LinePlan>, TextHash, std::equal_to<>> _plans;
+  using Table = std::unordered_map<tstring, std::shared_ptr<LinePlan>, TextHash, std::equal_to<>>;
+
+  const std::shared_ptr<LinePlan>& Remember(const Table::value_type& entry) {
+    _last_text = &entry.first;
+    _last = entry.second;
+    return _last;
+  }
+  void Clear() {
+    _plans.clear();
+    _kept_chars = 0;
+    _last_text = nullptr;
+    _last.reset();
+  }
+
+  Table _plans;
   size_t _kept_chars = 0;
   uint64_t _table_generation = 0;
+  // The plan given last and its text (the table's own key).
+  const tstring* _last_text = nullptr;
+  std::shared_ptr<LinePlan> _last;
   // The hashes of texts seen once, one per slot.
   std::vector<size_t> _seen = std::vector<size_t>(seen_slots);
   std::vector<std::wstring_view> _chain;
