@@ -68,6 +68,14 @@ Assignment SplitAssignment(std::wstring_view text) {
   return split;
 }
 
+// Tokens whose evaluation only reads: names, values, operators, groups and indexes (no call, no assignment).
+bool OnlyReads(const std::vector<Calc::Token>& tokens) {
+  return std::none_of(tokens.begin(), tokens.end(), [](const Calc::Token& token) {
+    return token.type == Calc::TokenType::FUNCTION || token.type == Calc::TokenType::ASSIGN ||
+           token.type == Calc::TokenType::LET || token.type == Calc::TokenType::COMMA;
+  });
+}
+
 // The operator of a plain assignment, as a view of known length.
 constexpr std::wstring_view plain_assign = L"=";
 
@@ -96,6 +104,8 @@ struct AssignmentPlan {
   bool plain_target = false;
   bool tokens_kept = false;
   Calc::PreparedTokens tokens;
+  // The kept right side only reads (no call, no assignment, no "{{ }}" in a text): working it out runs no line.
+  bool rhs_only_reads = false;
   // Where the name was found in the script's local table and in the game's, and in the table written.
   mutable qor::VNVarSlot local_slot;
   mutable qor::VNVarSlot game_slot;
@@ -122,10 +132,15 @@ void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
         target.size() == 1 && target.front().type == Calc::TokenType::IDENTIFIER && target.front().literal == plan.name;
   }
   plan.tokens_kept = calc.PrepareTokens(plan.expression, plan.tokens);
+  const std::vector<Calc::Token>& rhs = plan.tokens.tokens;
+  plan.rhs_only_reads = plan.tokens_kept && OnlyReads(rhs) &&
+                        std::none_of(rhs.begin(), rhs.end(),
+                                     [](const auto& token) { return token.literal.find(L"{{") != tstring::npos; });
 }
 
-// Plans by the text they were made from, for the texts run lately. A plan is held while its line runs (the line
-// may run lines of its own), so dropping the table never pulls one from under its line. The table is emptied when
+// Plans by the text they were made from, for the texts run lately. Get hands out the table's own pointer, good until
+// the next Get: a line that may run lines of its own holds a copy while it runs, so dropping the table never pulls
+// one from under its line. The table is emptied when
 // the command table changes (plans read its words) and when it holds as many texts as it may; longer texts are
 // worked out each time.
 template <class Plan>
@@ -134,7 +149,7 @@ class TextPlans {
   using Make = void (*)(std::wstring_view text, Plan& plan);
   explicit TextPlans(Make make) : _make(make) {}
 
-  std::shared_ptr<const Plan> Get(std::wstring_view text) {
+  const std::shared_ptr<Plan>& Get(std::wstring_view text) {
     const uint64_t generation = qor::CCommandMgr::TableGeneration();
     if (text.size() > max_kept_length) {
       if (!_spare || _spare.use_count() > 1) _spare = std::make_shared<Plan>();
@@ -142,23 +157,21 @@ class TextPlans {
       return _spare;
     }
     if (generation != _table_generation) {
-      _plans.clear();
-      _kept_chars = 0;
+      Clear();
       _table_generation = generation;
     }
+    // A run of lines of one text (a loop, a long run of the same assignment) asks for the same plan again.
+    if (_last_text && *_last_text == text) return _last;
     const auto found = _plans.find(text);
-    if (found != _plans.end()) return found->second;
+    if (found != _plans.end()) return Remember(*found);
     // A plan holds its text a few times over (whole, split, as tokens): the table is bounded by its texts' length
     // too.
-    if (_plans.size() >= max_texts || _kept_chars + text.size() > max_kept_chars) {
-      _plans.clear();
-      _kept_chars = 0;
-    }
+    if (_plans.size() >= max_texts || _kept_chars + text.size() > max_kept_chars) Clear();
     auto plan = std::make_shared<Plan>();
     _make(text, *plan);
-    _plans.emplace(tstring(text), plan);
+    const auto added = _plans.emplace(tstring(text), std::move(plan)).first;
     _kept_chars += text.size();
-    return plan;
+    return Remember(*added);
   }
 
  private:
@@ -169,11 +182,28 @@ class TextPlans {
   static constexpr size_t max_kept_length = 512;
   static constexpr size_t max_texts = 4096;
   static constexpr size_t max_kept_chars = size_t{256} * 1024;
+  using Table = std::unordered_map<tstring, std::shared_ptr<Plan>, TextHash, std::equal_to<>>;
+
+  const std::shared_ptr<Plan>& Remember(const typename Table::value_type& entry) {
+    _last_text = &entry.first;
+    _last = entry.second;
+    return _last;
+  }
+  void Clear() {
+    _plans.clear();
+    _kept_chars = 0;
+    _last_text = nullptr;
+    _last.reset();
+  }
+
   Make _make;
   size_t _kept_chars = 0;
-  std::unordered_map<tstring, std::shared_ptr<Plan>, TextHash, std::equal_to<>> _plans;
+  Table _plans;
   uint64_t _table_generation = 0;
   std::shared_ptr<Plan> _spare;
+  // The plan asked for last and its text (the table's own key).
+  const tstring* _last_text = nullptr;
+  std::shared_ptr<Plan> _last;
 };
 
 thread_local TextPlans<AssignmentPlan> assignment_plans(MakeAssignmentPlan);
@@ -192,13 +222,14 @@ class AssignmentLevel : public WorkLevel<AssignmentWork> {
 };
 
 // Where the name already lives decides whether it may be written under `wanted`: false (after the error) when a
-// table holds it under another range. Under the same range, `lhs_value` becomes the target's current value,
-// read once: a second table that holds the name gives the value already read. With `from_table`, the table is the
-// one an evaluation of the target would read the name from, and the value is taken from it directly.
+// table holds it under another range. Under the same range, `lhs` becomes the target's current value, read once: a
+// second table that holds the name gives the value already read. With `from_table`, the table is the one an
+// evaluation of the target would read the name from, and the value is taken from it directly; `lhs_hold` holds it
+// when `hold` asks for it (the right side may run lines that replace it), and holds an evaluated value always.
 // `slot` is the plan's slot for the table.
 bool ReadCurrentValue(const qor::VNVarTable& table, qor::VNVarSlot& slot, const AssignmentPlan& split,
-                      VNVarRange wanted, Calc::VarParser& calc, bool from_table, TokenPtr& lhs_value,
-                      bool& value_read) {
+                      VNVarRange wanted, Calc::VarParser& calc, bool from_table, bool hold, const Calc::Token*& lhs,
+                      TokenPtr& lhs_hold, bool& value_read) {
   const qor::VNVar* const found = slot.Find(table, split.name);
   if (!found) return true;
   if (found->range != wanted) {
@@ -207,7 +238,13 @@ bool ReadCurrentValue(const qor::VNVarTable& table, qor::VNVarSlot& slot, const 
     return false;
   }
   if (!value_read) {
-    lhs_value = from_table && found->value ? found->value : calc.Evaluate(split.target, true);
+    if (from_table && found->value) {
+      lhs = found->value.get();
+      if (hold) lhs_hold = found->value;
+    } else {
+      lhs_hold = calc.Evaluate(split.target, true);
+      lhs = lhs_hold.get();
+    }
   }
   value_read = true;
   return true;
@@ -368,14 +405,6 @@ std::optional<std::pair<std::wstring_view, std::wstring_view>> FindPlainHead(std
   const std::optional<std::wstring_view> first = plain_token();
   if (!first) return std::nullopt;
   return std::make_pair(group, *first);
-}
-
-// Tokens whose evaluation only reads: names, values, operators, groups and indexes (no call, no assignment).
-bool OnlyReads(const std::vector<Calc::Token>& tokens) {
-  return std::none_of(tokens.begin(), tokens.end(), [](const Calc::Token& token) {
-    return token.type == Calc::TokenType::FUNCTION || token.type == Calc::TokenType::ASSIGN ||
-           token.type == Calc::TokenType::LET || token.type == Calc::TokenType::COMMA;
-  });
 }
 
 // How many tokens after the first are the word of a condition command (if, elseif): each may start one more line
@@ -551,10 +580,10 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
   user_vars.getCurValToModify();
 
-  std::shared_ptr<qor::Parser> parser;
+  qor::Parser* parser = nullptr;
   if (source.source_parser_unique_id >= 0) {
     if (qor::CParserMgr::Exists())
-      parser = qor::CParserMgr::GetInstance().FindParserByUniqueId(source.source_parser_unique_id);
+      parser = qor::CParserMgr::GetInstance().FindParserPtrByUniqueId(source.source_parser_unique_id);
     if (!parser) return CommandResult::failure_no_error;
     parser->_vars.getCurValToModify();
   } else if (var_range == VNVarRange::TEMP_LOCAL) {
@@ -562,7 +591,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
     return CommandResult::failure_error_handled;
   } else if (qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()) {
     const int32_t current_id = qor::CParserMgr::GetInstance().CurParser().GetData().unique_id;
-    parser = qor::CParserMgr::GetInstance().FindParserByUniqueId(current_id);
+    parser = qor::CParserMgr::GetInstance().FindParserPtrByUniqueId(current_id);
   }
 
   const size_t word_length = source.tokens.empty() ? 0 : source.tokens.front().size();
@@ -573,10 +602,19 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   const AssignmentLevel level;
   AssignmentWork& work = level.work();
   Calc::VarParser& calc = *qor::CVarParserMgr::GetInstance().GetVarParser();
-  // Held while the line runs: the right side may run lines that take the plan's slot over.
-  const std::shared_ptr<const AssignmentPlan> plan_holder =
+  const std::shared_ptr<AssignmentPlan>& kept_plan =
       assignment_plans.Get(std::wstring_view(source.line_non_parsed).substr(word_length));
-  const AssignmentPlan& split = *plan_holder;
+  const AssignmentPlan& split = *kept_plan;
+  // A right side that may run lines (a call, a text's "{{ }}") may end this line's parser, take the plan's slot over
+  // or replace the target's value: they are held while the line runs. One that only reads, through the expression
+  // manager, leaves them be.
+  const bool hold = !split.rhs_only_reads || Calc::EvalContext::Installed() != &qor::CVarParserMgr::GetInstance();
+  std::shared_ptr<const AssignmentPlan> plan_holder;
+  std::shared_ptr<qor::Parser> parser_holder;
+  if (hold) {
+    plan_holder = kept_plan;
+    if (parser) parser_holder = qor::CParserMgr::GetInstance().FindParserByUniqueId(parser->GetData().unique_id);
+  }
   const bool name_valid = split.name_checked ? split.name_valid : qor::VNVar::IsValidVarName(split.name);
   if (!name_valid) {
     LogError(fmt::format(L"variable name is of invalid format. name: {}", split.name));
@@ -589,22 +627,21 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
                                    ? &qor::CParserMgr::GetInstance().CurParser()
                                    : nullptr;
   const bool from_table = split.plain_target && qor::CoreMgr::Exists() &&
-                          Calc::EvalContext::Installed() == &qor::CVarParserMgr::GetInstance() &&
-                          parser.get() == current;
+                          Calc::EvalContext::Installed() == &qor::CVarParserMgr::GetInstance() && parser == current;
   static const Calc::Token undefined = Calc::Token::UndefinedToken();
-  static const TokenPtr undefined_value = std::make_shared<Calc::Token>(undefined);  // read only
-  TokenPtr lhs_value = undefined_value;
+  const Calc::Token* lhs_value = &undefined;
+  TokenPtr lhs_hold;
   bool value_read = false;
   if (parser) {
     parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split.local_slot, split, var_range, calc, from_table,
-                          lhs_value, value_read)) {
+    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split.local_slot, split, var_range, calc, from_table, hold,
+                          lhs_value, lhs_hold, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
   if (lhs_value && lhs_value->literal == undefined.literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split.game_slot, split, var_range, calc, from_table, lhs_value,
-                          value_read)) {
+    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split.game_slot, split, var_range, calc, from_table, hold,
+                          lhs_value, lhs_hold, value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -648,7 +685,8 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
     return CommandResult::failure_no_error;
   }
   // The target's token is let go before it is written: held by nothing else, it takes the value in place.
-  lhs_value.reset();
+  lhs_value = nullptr;
+  lhs_hold.reset();
   if (!Calc::ValueBytesFit(Calc::ValueBytes(*new_value), split.target)) return CommandResult::failure_error_handled;
 
   if (split.target != split.name) {
