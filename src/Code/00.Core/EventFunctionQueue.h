@@ -94,12 +94,13 @@ class EventFunctionQueue {
   size_t Size() const { return _entries.size(); }
 
  private:
-  // A key carries its hash, made once when its entry is pushed.
+  // A key carries its hash, made once when its entry is pushed. Keys compare their hashes first, so that a lookup
+  // reads no other entry's text unless the hashes are equal.
   struct Key {
     int32_t type;
     std::wstring_view name;
     size_t hash;
-    bool operator==(const Key& other) const { return type == other.type && name == other.name; }
+    bool operator==(const Key& other) const { return hash == other.hash && type == other.type && name == other.name; }
   };
   struct KeyHash {
     size_t operator()(const Key& key) const noexcept { return key.hash; }
