@@ -21,6 +21,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -319,6 +320,48 @@ TEST_F(ScriptsSideBySideTest, AForRunReadsLongerAfterASlowFrameUpToTheCap) {
     qor::CObjMgr::GetInstance().RemoveDead();
     qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>());
     qor::CoreHelper::CoreVars().run_mode = run_mode;
+  }
+}
+
+// A flood of distinct queued lines past the script-values total (Lua queueing one line per pass) is refused with one
+// line; the lines queued before it run for the script that gave them, and the scripts, a timer and a key go on.
+TEST_F(ScriptsSideBySideTest, AFloodOfQueuedLinesPastTheTotalIsRefusedAndTheScriptsGoOn) {
+  constexpr auto kTotal = qor::DecodeBudget::Kind::script_values;
+  struct RestoreBudget {
+    uint64_t bytes = qor::DecodeBudget::Bytes(kTotal);
+    ~RestoreBudget() { qor::DecodeBudget::SetBytes(kTotal, bytes); }
+  } const restore;
+  for (const SideScript& side : kSideScripts) {
+    SCOPED_TRACE(side.name);
+    StartMain(tstring(side.start) +
+              L"var cnt = 0\n"
+              L"var presses = 0\n"
+              L"var q = 0\n"
+              L"timer tm 50 var cnt += 1\n"
+              L"keyDown a var presses += 1\n"
+              L"lua for i = 1, 20000 do qoCmd(\"var q = \" .. i) end\n"
+              L"wait\n");
+    qor::DecodeBudget::SetBytes(kTotal, qor::DecodeBudget::InUse(kTotal) + (uint64_t{2} << 20));
+    for (int frame = 0; frame < 6; ++frame) Frame();
+    qor::CInputMgr::GetInstance().ExecuteKeyTrigger(L"a", qor::KeyState::down);
+    Frame();
+    const std::string logged = Logged();
+    size_t refusals = 0;
+    for (size_t at = logged.find("the queued command line"); at != std::string::npos;
+         at = logged.find("the queued command line", at + 1))
+      ++refusals;
+    EXPECT_EQ(refusals, 1u) << logged;
+    EXPECT_GT(MainLocal(L"q"), 0) << logged;
+    EXPECT_LT(MainLocal(L"q"), 20000);
+    EXPECT_EQ(MainLocal(L"cnt"), 1) << logged;
+    EXPECT_EQ(MainLocal(L"presses"), 1);
+    if (std::string(side.name) != "alone") {
+      ASSERT_TRUE(Top()) << "the side script is on top" << logged;
+      EXPECT_NE(Top()->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    }
+    qor::CoreHelper::SysVars().keyTriggers.getCurValToModify().clear();
+    qor::CObjMgr::GetInstance().RemoveDead();
+    qor::DecodeBudget::SetBytes(kTotal, restore.bytes);
   }
 }
 
