@@ -25,6 +25,7 @@
 #include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper.h"
@@ -340,6 +341,14 @@ bool MyApp::setAppIcon() {
     return false;
   }
   const std::string& bytes = stream->getData();
+  // The icon is held to what any picture of the game may decode to, before it is decoded.
+  if (qor::Texture::WouldBeRefused(bytes)) {
+    ShowFatalMessage(
+        fmt::format("setAppIcon: icon file '{}' is larger than a picture may be ({}, or its width or height "
+                    "past the graphics' largest texture) (set in: {})",
+                    path, qor::DecodeBudget::MoreThanAllowed(qor::DecodeBudget::Kind::image), kSettingsFile));
+    return false;
+  }
   int width = 0;
   int height = 0;
   int channels = 0;

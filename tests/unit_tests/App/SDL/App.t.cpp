@@ -278,10 +278,16 @@ TEST_F(PlayerTest, FailedStartShowsFatalMessageAndFails) {
     const char* name;
     const char* settings;  // none: no settings file
     std::string message;
+    std::string icon = {};  // the bytes of Images/icon.png, when there is one
   } cases[] = {
       {"no settings", nullptr, "settings.xml file does not exist, exiting application. (read directory: {dir})"},
       {"missing icon", R"(<Ferrowin><Settings Icon="missing.png"/><GameSettings/></Ferrowin>)",
        "setAppIcon: get icon file: 'Images/missing.png' failed (set in: settings.xml)"},
+      // The header of an 8192 x 8192 picture of 16-bit channels: 512 MiB of pixels while it decodes.
+      {"icon beyond the picture budget", R"(<Ferrowin><Settings Icon="icon.png"/><GameSettings/></Ferrowin>)",
+       "setAppIcon: icon file 'Images/icon.png' is larger than a picture may be (more than the 268435456 bytes "
+       "allowed (sysMaxImageMB)",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x20\0\0\0\x20\0\x10\x06\0\0\0\0\0\0\0", 33)},
       {"settings not XML", "<Ferrowin><Settings Width=",
        "settings.xml file could not be read (it is not valid XML), exiting application. (read directory: {dir})"},
       {"project folder leaving the per-user folder",
@@ -294,6 +300,10 @@ TEST_F(PlayerTest, FailedStartShowsFatalMessageAndFails) {
     const std::filesystem::path dir = _dir / c.name;
     std::filesystem::create_directories(dir);
     if (c.settings) std::ofstream(dir / "settings.xml") << c.settings;
+    if (!c.icon.empty()) {
+      std::filesystem::create_directories(dir / "Images");
+      std::ofstream(dir / "Images" / "icon.png", std::ios::binary) << c.icon;
+    }
 
     const int status = RunPlayerIn(dir);
     ASSERT_TRUE(WIFEXITED(status)) << status;
