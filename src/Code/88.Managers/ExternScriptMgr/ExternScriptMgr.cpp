@@ -22,6 +22,7 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
   std::string error;
   std::optional<qor::SteadyTime> latest;
   // The frame's first run has the limit to itself and starts the frame's; the later ones end with it.
+  if (!_frames_started) _printing = {};
   if (_frames_started) {
     if (_frame_deadline) {
       latest = _frame_deadline;
@@ -53,6 +54,7 @@ bool CExternScriptMgr::Load(const tstring& source, const tstring& name) {
 void CExternScriptMgr::StartFrame() {
   _frames_started = true;
   _frame_deadline.reset();
+  _printing = {};
 }
 
 bool CExternScriptMgr::LoadFile(const tstring& name) {

@@ -9,13 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "88.Managers/ExternScriptMgr/LuaState.h"
 #include "90.Utility/Singleton/Singleton.h"
 #include "90.Utility/Time/SteadyClock.h"
 #include "Common.h"
 
 namespace qor {
-
-class LuaState;
 
 class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
  public:
@@ -54,6 +53,8 @@ class CExternScriptMgr : public CoreUtility::Singleton<CExternScriptMgr> {
   // When the current frame's Lua time ends; none before its first run (or before frames are counted at all).
   bool _frames_started = false;
   std::optional<qor::SteadyTime> _frame_deadline;
+  // What the frame's prints wrote, in every state the frame's runs use.
+  LuaState::PrintShare _printing;
 };
 
 }  // namespace qor

@@ -16,6 +16,7 @@ CExternScriptMgr::~CExternScriptMgr() = default;
 void CExternScriptMgr::Init() {
   auto state = std::make_shared<LuaState>(_instruction_limit, _memory_limit, _time_limit);
   if (!state->Valid()) LogOrConsole(kLogError, L"(CExternScriptMgr::Init) the Lua state could not be created");
+  state->SharePrinting(_printing);
   for (const LuaGlobal& global : ExternScriptFunctions()) {
     if (state->Valid() && !state->Register(global.name, global.function)) {
       LogOrConsole(kLogError, fmt::format("(CExternScriptMgr::Init) could not register {}", global.name));

@@ -10,6 +10,7 @@
 // destructor in a frame that such a jump could leave.
 #include "88.Managers/ExternScriptMgr/LuaState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,18 @@ constexpr double kCollectedByteNs = 0.25;
 constexpr size_t kTimedAllocationSize = 4096;
 // What is kept of an error message (a script can raise one of hundreds of megabytes); the rest is counted.
 constexpr size_t kKeptErrorMessageBytes = 4096;
+// What one `print` writes of its line, and what the prints of one frame write together: standard output may be a
+// file or a terminal, and a script's texts can be hundreds of megabytes.
+constexpr size_t kPrintedLineBytes = 4096;
+constexpr size_t kPrintedFrameBytes = size_t{256} << 10;
+
+// The length of the first `limit` bytes of the text, or fewer, so that no UTF-8 sequence is cut.
+size_t WholeSequences(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
 
 // The message, or its beginning (cut between two UTF-8 sequences) and how long it was.
 void KeepErrorMessage(std::string_view message, std::string& kept) {
@@ -167,6 +180,28 @@ void WrapFunctionsOfTable(lua_State* L) {
   }
 }
 
+// Lua's `print` (each value through the global `tostring`, tabs between them, a newline after), with the line and
+// the frame's printing held to their share.
+int BoundedPrint(lua_State* L) {
+  LuaState& state = LuaState::Of(L);
+  const int count = lua_gettop(L);
+  lua_getglobal(L, "tostring");
+  size_t line = 0;
+  for (int i = 1; i <= count; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) state.WritePrinted("\t", 1, line);
+    state.WritePrinted(text, length, line);
+    lua_pop(L, 1);
+  }
+  state.EndPrintedLine(line);
+  return 0;
+}
+
 void WrapLibraryFunctions(lua_State* L) {
   static const char* const tables[] = {LUA_COLIBNAME,   LUA_TABLIBNAME,  LUA_STRLIBNAME,
                                        LUA_UTF8LIBNAME, LUA_MATHLIBNAME, LUA_OSLIBNAME};
@@ -194,6 +229,8 @@ int OpenSandbox(lua_State* L) {
     luaL_requiref(L, library.name, library.func, 1);
     lua_pop(L, 1);
   }
+  lua_pushcfunction(L, BoundedPrint);
+  lua_setglobal(L, "print");
   // The costly library functions first: the closures made below check the budget themselves.
   LuaLibraryCost::ChargeCostlyFunctions(L);
   lua_getglobal(L, "xpcall");
@@ -306,7 +343,36 @@ LuaState& LuaState::Of(lua_State* L) {
   return *static_cast<LuaState*>(ud);
 }
 
+void LuaState::WritePrinted(const char* text, size_t length, size_t& line) {
+  const size_t kept_before = std::min(line, kPrintedLineBytes);
+  line += length;
+  if (kept_before < kPrintedLineBytes) Print(text, WholeSequences(text, length, kPrintedLineBytes - kept_before));
+}
+
+void LuaState::EndPrintedLine(size_t line) {
+  char end[64];
+  const int length = line > kPrintedLineBytes ? std::snprintf(end, sizeof end, "... (the line has %zu bytes)\n", line)
+                                              : std::snprintf(end, sizeof end, "\n");
+  Print(end, static_cast<size_t>(length));
+  std::fflush(stdout);
+}
+
+void LuaState::Print(const char* text, size_t length) {
+  if (_printing->cut) return;
+  if (_printing->bytes + length > kPrintedFrameBytes) {
+    _printing->cut = true;
+    std::fprintf(stdout,
+                 "\n(Lua print: the rest of this frame's output is dropped: a frame prints at most %zu bytes)\n",
+                 kPrintedFrameBytes);
+    std::fflush(stdout);
+    return;
+  }
+  std::fwrite(text, 1, length, stdout);
+  _printing->bytes += length;
+}
+
 void LuaState::StartBudget(std::optional<qor::SteadyTime> latest) {
+  if (_printing == &_own_printing) _own_printing = {};
   _instructions_left = _instruction_limit;
   _ran_too_long = false;
   _stopped_by_time = false;

@@ -57,6 +57,18 @@ class LuaState {
   // A text a C function hands back to Lua: kept here so that no C++ string lives in a frame that Lua's error
   // jump could leave.
   std::string& Scratch() { return _scratch; }
+  // What the prints of one frame wrote together, and whether they were cut. The Lua bridge keeps one for the game's
+  // frames, which outlives the states a failed run replaces; a state it is not given to keeps its own, per run.
+  struct PrintShare {
+    size_t bytes = 0;
+    bool cut = false;
+  };
+  void SharePrinting(PrintShare& share) { _printing = &share; }
+  // Writes a part of a `print` line to standard output, as much of it as the line's and the frame's share of
+  // printing allow; `line` counts the line's bytes so far, written or not.
+  void WritePrinted(const char* text, size_t length, size_t& line);
+  // Ends a `print` line: says how long a cut line was, and the newline.
+  void EndPrintedLine(size_t line);
   // Raises the stop error in L when the run in progress has used up its time or instructions; called on entry to
   // every library and engine function, so that a loop of costly calls ends within one call of its budget.
   void CheckBudget(lua_State* L);
@@ -79,6 +91,8 @@ class LuaState {
   // Gives back what is counted beyond `used`, once that is more than two steps.
   void ReleaseTotal(size_t used);
   static void CountHook(lua_State* L, lua_Debug* ar);
+  // Writes printed bytes to standard output within the frame's share; past it, says once that the rest is dropped.
+  void Print(const char* text, size_t length);
   static int PanicHandler(lua_State* L);
   void OpenLibraries();
   void StartBudget(std::optional<qor::SteadyTime> latest);
@@ -106,6 +120,8 @@ class LuaState {
   // Runs in progress on this state (a Lua function may run Lua again through the engine).
   int _run_depth = 0;
   std::string _scratch;
+  PrintShare _own_printing;
+  PrintShare* _printing = &_own_printing;
 };
 
 }  // namespace qor

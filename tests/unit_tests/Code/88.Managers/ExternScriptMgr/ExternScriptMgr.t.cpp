@@ -290,6 +290,44 @@ TEST_F(LuaBridgeTest, LongErrorMessagesAreCut) {
   EXPECT_EQ(error, kept + "... (the message has 15002 bytes)");
 }
 
+// `print` writes what Lua's own writes, but of one line only its first 4 KiB (never a part of a character) and its
+// length, and of one frame's prints together 256 KiB, the rest dropped with one line: standard output may be a
+// file or a terminal, and a script's texts can be hundreds of megabytes.
+TEST_F(LuaBridgeTest, PrintedOutputIsHeldToALineAndAFramesShare) {
+  using testing::internal::CaptureStdout;
+  using testing::internal::GetCapturedStdout;
+  GiveTheRunTimeEnough();
+  CaptureStdout();
+  EXPECT_TRUE(
+      Run(L"print('a', 1, nil, true, 2.5) print() "
+          L"print(setmetatable({}, {__tostring = function() return 'T' end}), 'b')"));
+  EXPECT_EQ(GetCapturedStdout(), "a\t1\tnil\ttrue\t2.5\n\nT\tb\n");
+  CaptureStdout();
+  EXPECT_TRUE(Run(L"print(string.rep('x', 1 << 24))"));
+  EXPECT_EQ(GetCapturedStdout(), std::string(4096, 'x') + "... (the line has 16777216 bytes)\n");
+  CaptureStdout();
+  EXPECT_TRUE(Run(L"print('xy', string.rep('\\u{3042}', 5000))"));
+  std::string kept = "xy\t";
+  for (int i = 0; i < 1364; ++i) kept += "\xE3\x81\x82";
+  EXPECT_EQ(GetCapturedStdout(), kept + "... (the line has 15003 bytes)\n");
+
+  CExternScriptMgr& mgr = CExternScriptMgr::GetInstance();
+  mgr.StartFrame();
+  CaptureStdout();
+  EXPECT_TRUE(Run(L"for i = 1, 1000 do print(string.rep('y', 1000)) end"));
+  EXPECT_TRUE(Run(L"print('later in the frame')"));
+  const std::string frame = GetCapturedStdout();
+  EXPECT_LT(frame.size(), (size_t{256} << 10) + 200);
+  const std::string dropped = "the rest of this frame's output is dropped: a frame prints at most 262144 bytes";
+  EXPECT_NE(frame.find(dropped), std::string::npos);
+  EXPECT_EQ(frame.find(dropped), frame.rfind(dropped));
+  EXPECT_EQ(frame.find("later in the frame"), std::string::npos);
+  mgr.StartFrame();
+  CaptureStdout();
+  EXPECT_TRUE(Run(L"print('the next frame')"));
+  EXPECT_EQ(GetCapturedStdout(), "the next frame\n");
+}
+
 // Once frames are counted, the Lua runs of one frame share one time limit from the first run's start: a chain of
 // loops on one line (or from timers, checkers and keys of one frame) holds the frame no longer than one run may.
 // A run that begins after its frame's time is used up is stopped at its first library call, with a line that
