@@ -1,7 +1,8 @@
 // Benchmark of script lines in the player: runs the player itself (the CorvaneApp in each game folder) on the game
 // bench/games/make_game.sh makes for "lines" (200,000 lines `var x = x + 1` between the log lines "lines: start" and
 // "lines: done N") and times the lines from marker to marker, as the markers reach the player's log file. Several game
-// folders (each with its own player) run in turn, round after round, so that players compared meet the same load.
+// folders (each with its own player) run in turn, round after round (every other round the other way round), so that
+// players compared meet the same load.
 // Per run: lines per second marker to marker, the player's own read times per turn (its "[Parser::ReadScript]
 // duration" log lines between the markers: median, fastest, slowest and how many took more than 1.5 times the
 // median), the main thread's time on the processor and waiting for it between the markers (from its schedstat), the
@@ -211,7 +212,9 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> rates(games.size());
   for (int round = 0; round < rounds; ++round) {
     std::printf("round %d\n", round + 1);
-    for (size_t i = 0; i < games.size(); ++i) {
+    // Every other round runs the players the other way round, so no player always follows the same one.
+    for (size_t turn = 0; turn < games.size(); ++turn) {
+      const size_t i = round % 2 == 0 ? turn : games.size() - 1 - turn;
       const Run run = RunOnce(games[i]);
       Print(games[i], run);
       if (run.ok) rates[i].push_back(static_cast<double>(run.lines) / run.marker_seconds / 1e6);
