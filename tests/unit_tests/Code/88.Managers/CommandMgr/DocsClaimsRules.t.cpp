@@ -222,6 +222,34 @@ std::vector<DocsClaim> RuleClaims() {
          EXPECT_EQ(DocsClaims::Value(L"claim_step"), "2147483647");
          ExpectNoComplaint();
        }},
+      {"script-language.md",
+       "`if (last_slot == undefined) globalvar last_slot = -1` gives `last_slot` its first value. Its look-up, the "
+       "comparison's too, writes a warning to `debug.txt` (`[getVariableValue] value:'last_slot' DOES NOT EXIST`); "
+       "the line works all the same, and the warning stops once the name holds a value",
+       "if (claim_last_slot == undefined) globalvar claim_last_slot = -1\n",
+       [](DocsClaims& check) {
+         EXPECT_TRUE(DocsClaims::Logged("[getVariableValue] value:'claim_last_slot' DOES NOT EXIST"));
+         EXPECT_EQ(DocsClaims::Value(L"claim_last_slot"), "-1");
+         EXPECT_FALSE(DocsClaims::Logged("invalid calc expression"));
+         // Once set, the same line neither warns nor sets it again.
+         corvane_test::ConsoleLog log;
+         check.RunBlock({0,
+                         "globalvar claim_last_slot = 4\nif (claim_last_slot == undefined) globalvar "
+                         "claim_last_slot = -1\n"});
+         EXPECT_FALSE(log.Took("DOES NOT EXIST"));
+         EXPECT_EQ(DocsClaims::Value(L"claim_last_slot"), "4");
+       }},
+      {"script-language.md",
+       "| `undefined` | the value of a variable never set: `(last_slot == undefined)` is true then, and the look-up of "
+       "`last_slot` writes its warning to `debug.txt` |",
+       "var claim_never_set_is = (claim_never_set == undefined)\nvar claim_set_is = (claim_never_set_is == "
+       "undefined)\n",
+       [](DocsClaims&) {
+         EXPECT_EQ(DocsClaims::Value(L"claim_never_set_is"), "true");
+         EXPECT_EQ(DocsClaims::Value(L"claim_set_is"), "false");
+         EXPECT_TRUE(DocsClaims::Logged("value:'claim_never_set' DOES NOT EXIST"));
+         EXPECT_FALSE(DocsClaims::Logged("value:'claim_never_set_is' DOES NOT EXIST"));
+       }},
       {"commands.md", "Whole numbers stop at 2147483647 and -2147483648 without a word.",
        "var claim_coins = 2147483647\nvar claim_coins *= 2\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::Value(L"claim_coins"), "2147483647"); }},
