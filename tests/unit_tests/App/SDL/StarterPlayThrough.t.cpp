@@ -294,6 +294,32 @@ TEST(StarterPlayThrough, QuickSaveSettingsBacklogAndContinue) {
   });
 }
 
+// A click while a line's letters still come shows the rest of the line and reads no further; the click after it
+// reads on, as main.txt binds the click to `continueRead`. The events are real SDL pointer events.
+TEST(StarterPlayThrough, AClickWhileALineAppearsShowsItWholeAndTheNextReadsOn) {
+  PlayInChild([] {
+    StarterPlayer player("reveal");
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    player.Click(L"title_start");
+    const std::wstring first = player.NextLine(L"").text;
+    player.ClickAway();
+    // The next line as soon as its first letters show.
+    const auto appearing = [&first] {
+      const std::shared_ptr<qor::NTextbox> box = StarterPlayer::TextObj(L"dialogue_box");
+      return box && box->IsDisplayingText() && box->GetState().text != first;
+    };
+    ASSERT_TRUE(player.RunUntil(appearing));
+    const std::wstring second = StarterPlayer::Text(L"dialogue_box");
+    player.ClickAway();
+    EXPECT_TRUE(StarterPlayer::WaitsAtLine()) << "the rest of the line is shown at once";
+    EXPECT_EQ(StarterPlayer::Text(L"dialogue_box"), second) << "and the story waits there";
+    player.RunFor(0.3);
+    EXPECT_EQ(StarterPlayer::Text(L"dialogue_box"), second);
+    player.ClickAway();
+    EXPECT_NE(player.NextLine(second).text, second);
+  });
+}
+
 // The first start (no save and no global file yet) saves into slot 2 from the save screen and the window is closed
 // (the game asks first: No plays on, Yes ends it); the next start on the same folder has Continue on its title, which
 // loads slot 2, the slot saved last, at the saved line, drawn and read on by a click. Neither start logs a warning (the

@@ -78,11 +78,9 @@ void ClickOn(DocsClaims& check, const wchar_t* name) {
   check.Click(corner.x + size.x / 2, corner.y + size.y / 2);
 }
 
-// The player reads on, as a key bound to `continueRead` does: the line runs with the frame's queued work.
-void ReadOn(DocsClaims& check) {
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateWithLine(L"continueRead"));
-  check.PlayFor(2 * DocsClaims::kFrameMs);
-}
+// The player reads on with a click on the picture, away from every button (main.txt binds the click to
+// `continueRead`).
+void ReadOn(DocsClaims& check) { check.Click(640, 300); }
 
 // The dialogue line the text-mark rows show, with the marks the lines before it set, once its letters are out.
 Pixels StyledLine(DocsClaims& check, const std::string& marks) {
