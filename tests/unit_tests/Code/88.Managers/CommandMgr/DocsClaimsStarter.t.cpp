@@ -24,6 +24,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "Code/88.Managers/CommandMgr/DocsClaims.h"
+#include "Code/88.Managers/CommandMgr/MarkdownTable.h"
 
 namespace {
 
@@ -401,36 +402,6 @@ std::map<std::string, std::string> Sections(const std::string& page) {
   return sections;
 }
 
-// The cells of a table row, split at each "|" that no backslash escapes; "\|" in a cell is a "|".
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  std::string cell;
-  for (size_t i = 1; i < row.size(); ++i) {
-    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
-      cell += '|';
-      ++i;
-    } else if (row[i] == '|') {
-      cells.push_back(NHelper::ws2s(NHelper::trim(NHelper::s2ws(cell))));
-      cell.clear();
-    } else {
-      cell += row[i];
-    }
-  }
-  return cells;
-}
-
-// The parts of a cell written in backticks.
-std::vector<std::string> CodeOf(const std::string& cell) {
-  std::vector<std::string> code;
-  for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
-    const size_t close = cell.find('`', open + 1);
-    if (close == std::string::npos) break;
-    code.push_back(cell.substr(open + 1, close - open - 1));
-    open = close;
-  }
-  return code;
-}
-
 // Every row of the table names a section of the page, and every line the row gives (in backticks) is written in
 // that section, where the examples' check runs it; the table holds every construct the page promises, the
 // impossible ones saying so.
@@ -443,14 +414,14 @@ TEST(StarterTable, EveryRowsLinesAreInItsSection) {
   size_t impossible = 0;
   for (std::string line; std::getline(table, line);) {
     if (!line.starts_with("| ") || line.starts_with("| ---") || line.starts_with("| The other engine")) continue;
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string> cells = docs_check::TableCells(line);
     ASSERT_EQ(cells.size(), 3u) << line;
     SCOPED_TRACE(cells[0]);
     ++rows;
     impossible += cells[1].starts_with("impossible") ? 1 : 0;
     const auto section = sections.find(cells[2]);
     ASSERT_NE(section, sections.end()) << "no section " << cells[2];
-    for (const std::string& code : CodeOf(cells[1]))
+    for (const std::string& code : docs_check::CodeSpans(cells[1]))
       EXPECT_NE(section->second.find(code), std::string::npos) << "`" << code << "` is not in " << cells[2];
   }
   EXPECT_GE(rows, 45u);

@@ -27,6 +27,7 @@
 #include "88.Managers/VarParserMgr/VarParser/ExpressionWords.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/SettingNames.h"
+#include "Code/88.Managers/CommandMgr/MarkdownTable.h"
 #include "Utilities/SourceTree.h"
 
 namespace corvane_command_test {
@@ -34,35 +35,8 @@ namespace {
 
 constexpr const char* kPage = "docs/script-language.md";
 
-// The cells of a table row, split at each "|" that no backslash escapes; "\|" in a cell is a "|".
-std::vector<std::string> CellsOf(const std::string& row) {
-  std::vector<std::string> cells;
-  std::string cell;
-  for (size_t i = 1; i < row.size(); ++i) {
-    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
-      cell += '|';
-      ++i;
-    } else if (row[i] == '|') {
-      cells.push_back(cell);
-      cell.clear();
-    } else {
-      cell += row[i];
-    }
-  }
-  return cells;
-}
-
-// The texts in backticks in a cell.
-std::vector<std::string> CodeSpansOf(const std::string& cell) {
-  std::vector<std::string> spans;
-  for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
-    const size_t close = cell.find('`', open + 1);
-    if (close == std::string::npos) break;
-    spans.push_back(cell.substr(open + 1, close - open - 1));
-    open = close + 1;
-  }
-  return spans;
-}
+using docs_check::CodeSpans;
+using docs_check::TableCells;
 
 // The names a cell gives as ranges, "`a` ... `z`" (one character to another) or "`f1` ... `f12`" (a word with the
 // numbers from one to the other), each name of the range.
@@ -99,9 +73,9 @@ std::set<std::string> RowNamesBelow(const std::string& heading) {
       continue;
     }
     if (!below || !line.starts_with("| ") || line.starts_with("| ---")) continue;
-    const std::vector<std::string> cells = CellsOf(line);
+    const std::vector<std::string> cells = TableCells(line);
     if (cells.empty()) continue;
-    for (const std::string& span : CodeSpansOf(cells.front())) names.insert(span);
+    for (const std::string& span : CodeSpans(cells.front())) names.insert(span);
     for (const std::string& name : RangesOf(cells.front())) names.insert(name);
   }
   return names;
