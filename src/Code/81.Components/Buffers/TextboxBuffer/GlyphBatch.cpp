@@ -217,53 +217,53 @@ void CGlyphBatch::WriteVertices(size_t index, const Quad& quad) {
   }
 }
 
-void CGlyphBatch::BuildRuns() {
+bool CGlyphBatch::OutsideClip(size_t index, const glm::mat4& wvp) const {
+  // Every corner beyond one side of the clip volume (x or y past +-w, in clip coordinates): the quad is convex, so
+  // it lies wholly beyond that side, whatever the projection.
+  const float* corner = _vertices.data() + index * kQuadFloats;
+  bool left = true, right = true, below = true, above = true;
+  for (size_t k = 0; k < kQuadVertices; ++k, corner += kVertexFloats) {
+    const glm::vec4 clip = wvp * glm::vec4(corner[0], corner[1], corner[2], 1.0f);
+    left = left && clip.x < -clip.w;
+    right = right && clip.x > clip.w;
+    below = below && clip.y < -clip.w;
+    above = above && clip.y > clip.w;
+  }
+  return left || right || below || above;
+}
+
+void CGlyphBatch::BuildRuns(const glm::mat4& wvp) {
   _runs.clear();
-  // Quads are drawn in order; a run may step over quads that draw nothing (their vertices are all zero), never
-  // over letters that are not shown this frame.
-  const auto walk = [this](size_t begin, size_t end, bool joins_previous) {
-    bool may_extend = joins_previous;
+  _indices.clear();
+  // Quads are drawn in order, shadows before fills; a run goes on while the atlas page stays the same. Quads that
+  // draw nothing, letters not shown this frame and quads wholly outside the clip are left out of the list.
+  const auto walk = [this, &wvp](size_t begin, size_t end) {
     for (size_t index = begin; index < end; ++index) {
       const Quad& quad = _quads[index];
-      if (!quad.Drawn()) continue;
-      const int first = static_cast<int>(index * kQuadIndices);
-      if (may_extend && !_runs.empty() && _runs.back().atlas == quad.atlas &&
-          _runs.back().page == quad.glyph->atlasPage) {
-        _runs.back().count = first + static_cast<int>(kQuadIndices) - _runs.back().first;
+      if (!quad.Drawn() || OutsideClip(index, wvp)) continue;
+      const auto v = static_cast<uint32_t>(index * kQuadVertices);
+      // Quad q's triangles are (4q 4q+1 4q+2) and (4q+2 4q+1 4q+3), the order of a strip.
+      const uint32_t corners[kQuadIndices] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+      const int first = static_cast<int>(_indices.size());
+      _indices.insert(_indices.end(), corners, corners + kQuadIndices);
+      if (!_runs.empty() && _runs.back().atlas == quad.atlas && _runs.back().page == quad.glyph->atlasPage) {
+        _runs.back().count += static_cast<int>(kQuadIndices);
       } else {
         _runs.push_back(Run{quad.atlas, quad.glyph->atlasPage, first, static_cast<int>(kQuadIndices)});
       }
-      may_extend = true;
     }
   };
   const auto capacity = static_cast<size_t>(_capacity);
   const auto count = static_cast<size_t>(_count);
-  walk(0, count, false);
-  walk(capacity, capacity + count, count == capacity);
+  walk(0, count);
+  walk(capacity, capacity + count);
   _runs_stale = false;
-  _drawn_count = _count;
+  _indices_stale = true;
 }
 
 void CGlyphBatch::Upload() {
   if (_realloc) {
     _buffer->setData(_vertices.data(), _vertices.size() * sizeof(float));
-    // Quad q's triangles are (4q 4q+1 4q+2) and (4q+2 4q+1 4q+3), the order of a strip.
-    const size_t quads = _quads.size();
-    if (_index_quads != quads) {
-      std::vector<uint32_t> indices(quads * kQuadIndices);
-      for (size_t q = 0; q < quads; ++q) {
-        const auto v = static_cast<uint32_t>(q * kQuadVertices);
-        uint32_t* out = indices.data() + q * kQuadIndices;
-        out[0] = v;
-        out[1] = v + 1;
-        out[2] = v + 2;
-        out[3] = v + 2;
-        out[4] = v + 1;
-        out[5] = v + 3;
-      }
-      _index_buffer->setIndices(indices);
-      _index_quads = quads;
-    }
     _realloc = false;
   } else {
     // Shadows and fills lie apart: each side's changed stretch goes up on its own.
@@ -274,6 +274,10 @@ void CGlyphBatch::Upload() {
     }
   }
   for (DirtyRange& range : _dirty) range = DirtyRange{};
+  if (_indices_stale) {
+    _index_buffer->setIndices(_indices);
+    _indices_stale = false;
+  }
 }
 
 bool CGlyphBatch::EnsureProgram(bool masked) {
@@ -299,18 +303,17 @@ bool CGlyphBatch::EnsureProgram(bool masked) {
                             {P::kColourLocation, 4, 5 * sizeof(float)}});
     _index_buffer = std::make_shared<GL::Buffer>();
     _mesh->setIndexBuffer(_index_buffer);
-    _index_quads = SIZE_MAX;
     _realloc = true;
+    _indices_stale = true;
   }
   return true;
 }
 
 void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   _last_draw_calls = 0;
-  if (_count != _drawn_count) _runs_stale = true;
-  if (_runs_stale) BuildRuns();
+  _last_drawn_quads = 0;
   const bool masked = mask.GetRunningMaskObj("CGlyphBatch::Draw") != nullptr;
-  if (_runs.empty() || !EnsureProgram(masked)) return;
+  if (!EnsureProgram(masked)) return;
   NShader_GlyphBatchImpl& program = *_programs[masked ? 1 : 0];
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   // Where every letter's texels land on whole target pixels, one to one, smooth filtering samples each pixel at a
@@ -339,7 +342,14 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
       }
     }
     _realloc = true;
+    _runs_stale = true;
   }
+  // The list of quads follows what they are, where the box lies and which part of the target it draws into.
+  const RunsKey key{wvp, GL::CurrentViewport(), _count};
+  if (key != _runs_key) _runs_stale = true;
+  if (_runs_stale) BuildRuns(wvp);
+  _runs_key = key;
+  if (_runs.empty()) return;
   Upload();
   // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
   _last_nearest = !smooth_pages || on_whole_pixels;
@@ -360,6 +370,7 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
     bound = texture.get();
     _mesh->drawIndexedRange(program, run.first, run.count);
     ++_last_draw_calls;
+    _last_drawn_quads += run.count / static_cast<int>(kQuadIndices);
   }
   CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);

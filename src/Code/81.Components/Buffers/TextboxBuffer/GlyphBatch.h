@@ -1,13 +1,15 @@
 // CGlyphBatch: the vertices of one text box's glyph quads (every shadow, then every fill, in letter order; each
-// quad cut to its glyph's ink) kept between frames in one vertex buffer (four corners a quad, read through a fixed
-// index buffer) and drawn from the fonts' atlas pages in as few draws as the pages allow. Each frame the box hands
-// it its shown letters; only the letters whose glyph, place, colour or alpha changed are written again, and only
-// those reach the GPU. Held by the text box's render buffer; main thread.
+// quad cut to its glyph's ink) kept between frames in one vertex buffer (four corners a quad) and drawn from the
+// fonts' atlas pages in as few draws as the pages allow, through a list of the quads that can touch the target
+// (those wholly outside its clip are left out). Each frame the box hands it its shown letters; only the letters
+// whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. Held by the text
+// box's render buffer; main thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <vector>
 
@@ -50,8 +52,10 @@ class CGlyphBatch {
   // benchmarks that compare the two; every quad is written again).
   void SetTightQuads(bool tight);
 
-  // Draw calls issued by the last Draw, and how many quads the frame wrote again (checks and benchmarks).
+  // Draw calls issued by the last Draw, the quads they drew, and how many quads the frame wrote again (checks and
+  // benchmarks).
   int GetLastDrawCalls() const { return _last_draw_calls; }
+  int GetLastDrawnQuads() const { return _last_drawn_quads; }
   int GetLastRewrittenQuads() const { return _last_rewritten; }
   // Whether the last Draw sampled the atlas pages' nearest texels (asked for, or the same pixels as smooth ones).
   bool LastDrawSampledNearest() const { return _last_nearest; }
@@ -79,11 +83,20 @@ class CGlyphBatch {
     int first = 0;  // index
     int count = 0;  // indices
   };
+  // The place, colour and size a list of quads was made for: made again when one of them differs.
+  struct RunsKey {
+    glm::mat4 wvp{0.0f};
+    glm::ivec4 viewport{0};
+    int count = -1;
+    bool operator==(const RunsKey&) const = default;
+  };
 
   // Rewrites quad `index` (shadows first, then fills) when it changed.
   void Put(size_t index, const Quad& quad);
   void WriteVertices(size_t index, const Quad& quad);
-  void BuildRuns();
+  // Whether quad `index`, as written, lies wholly outside the clip volume of `wvp` (it then draws no pixel).
+  bool OutsideClip(size_t index, const glm::mat4& wvp) const;
+  void BuildRuns(const glm::mat4& wvp);
   void Upload();
   // The plain or the masked program, looked up once per shader manager, and the mesh.
   bool EnsureProgram(bool masked);
@@ -106,12 +119,13 @@ class CGlyphBatch {
   };
   DirtyRange _dirty[2];
   bool _runs_stale = true;
-  int _drawn_count = -1;
+  RunsKey _runs_key;
   std::vector<Run> _runs;
+  // The indices of the quads drawn, in order: six a quad (two triangles), and none for a quad left out.
+  std::vector<uint32_t> _indices;
+  bool _indices_stale = true;
   bool _realloc = true;
   std::shared_ptr<GL::Buffer> _buffer;
-  // The number of quads the index buffer holds six indices for; rewritten when it changes.
-  size_t _index_quads = SIZE_MAX;
   std::shared_ptr<GL::Buffer> _index_buffer;
   std::shared_ptr<GL::Mesh> _mesh;
   std::shared_ptr<NShader_GlyphBatchImpl> _programs[2];
@@ -120,6 +134,7 @@ class CGlyphBatch {
   int _off_whole_pixels = 0;
   bool _last_nearest = false;
   int _last_draw_calls = 0;
+  int _last_drawn_quads = 0;
   int _last_rewritten = 0;
 };
 

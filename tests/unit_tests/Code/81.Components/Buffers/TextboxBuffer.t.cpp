@@ -840,8 +840,39 @@ TEST_F(TextboxBufferTest, APageIsOneDrawRewrittenOnlyWhereItChanged) {
 
   // Letters 0 and 1 shown, 2 and 3 not yet due: the hidden ones keep their quads and cost no draw of their own.
   Draw(*box, 0, 2, 41);
-  EXPECT_EQ(batch->GetLastDrawCalls(), 2);  // the shown shadows, then the shown fills
+  EXPECT_EQ(batch->GetLastDrawCalls(), 1);  // the shown shadows, then the shown fills
+  EXPECT_EQ(batch->GetLastDrawnQuads(), 4);
   EXPECT_EQ(batch->GetLastRewrittenQuads(), 0);
+}
+
+// Letters wholly outside the target are left out of the draws, whichever side they lie on; the letters that reach
+// into it draw what letters drawn one by one draw.
+TEST_F(TextboxBufferTest, LettersWhollyOutsideTheTargetAreNotDrawn) {
+  struct Case {
+    const char* label;
+    CoreMath::Vector2<float> at;
+    int quads;  // shadows and fills drawn
+  };
+  // Ten 20 px letters in a row, each with its shadow, on a 64 x 40 target.
+  const Case cases[] = {
+      {"running past the right edge", {10, 8}, 6}, {"starting past the left edge", {-150, 8}, 6},
+      {"above the top edge", {10, -60}, 0},        {"below the bottom edge", {10, 60}, 0},
+      {"far to the right", {400, 8}, 0},
+  };
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名名名名名名名名名名"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    box->GetState().GetComponent<qor::CTransform>().SetPositionXY(c.at);
+    const Pixels batched = Draw(*box, -1, -1, -1);
+    const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->GetLastDrawnQuads(), c.quads);
+    EXPECT_EQ(batch->GetLastDrawCalls(), c.quads > 0 ? 1 : 0);
+    int inked = 0;
+    ASSERT_TRUE(SamePixels(batched, DrawGlyphByGlyph(*box, -1, -1, -1), &inked));
+    EXPECT_EQ(inked > 0, c.quads > 0);
+  }
 }
 
 // The dialogue box draws its first waiting icon (here fixed at (40, 20) in the box) while the script waits for
