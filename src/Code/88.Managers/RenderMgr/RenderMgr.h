@@ -265,6 +265,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   CFrameCheck& FrameCheck();
   void CheckUnchangedFrame(const FrameSettings& settings);
   void CheckShortcutFrame(const FrameSettings& settings);
+  void CheckTextPictureFrame(const FrameSettings& settings);
   // Draws the frame into the frame check's own targets; false when there is nothing to compare it with.
   bool DrawIntoScratch(const FrameSettings& settings);
   // Reports where the frame drawn into `frame` and `window` differs from the kept copy; `what` says how the frame on

@@ -26,6 +26,7 @@
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
+#include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 #include "81.Components/Collider/Collider.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
@@ -117,8 +118,10 @@ bool CRenderMgr::Render() {
   }
   if (settings.allow_render) FitFrameStencil();
   if (_sprite_batch) _sprite_batch->TakeShortcutDraws();
+  CGlyphBatch::TakePictureDraws();
   const bool window_drawn = DrawFrame(settings, false);
   const bool shortcuts_taken = _sprite_batch && _sprite_batch->TakeShortcutDraws() > 0;
+  const bool text_pictures_laid = CGlyphBatch::TakePictureDraws() > 0;
   // The target now holds this scene; a screenshot's scene is not the game's frame.
   if (settings.allow_render) {
     if (CoreHelper::CoreVars().engineState == EngineState::screenshot) {
@@ -146,6 +149,8 @@ bool CRenderMgr::Render() {
       // Sprites drawn by a shortcut: drawn without them, the frame must be the same. (While pictures go up band by
       // band a second drawing could show one the first did not.)
       if (shortcuts_taken && Texture::UploadsInProgress() == 0) CheckShortcutFrame(settings);
+      // Text laid down from pictures of its letters: drawn glyph by glyph, the frame must be the same.
+      if (text_pictures_laid) CheckTextPictureFrame(settings);
     }
   }
   return settings.allow_render;
@@ -267,6 +272,17 @@ void CRenderMgr::CheckShortcutFrame(const FrameSettings& settings) {
   CFrameCheck::Targets& scratch = FrameCheck().Scratch();
   ReportFrameDifference(*scratch.frame, *scratch.window,
                         "drew sprites by a lighter program or without blending, but drawn plainly it differs");
+}
+
+void CRenderMgr::CheckTextPictureFrame(const FrameSettings& settings) {
+  CGlyphBatch::take_pictures = false;
+  const bool drawn = DrawIntoScratch(settings);
+  CGlyphBatch::take_pictures = true;
+  CGlyphBatch::TakePictureDraws();
+  if (!drawn) return;
+  CFrameCheck::Targets& scratch = FrameCheck().Scratch();
+  ReportFrameDifference(*scratch.frame, *scratch.window,
+                        "drew text from pictures of its letters, but drawn glyph by glyph it differs");
 }
 
 bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {

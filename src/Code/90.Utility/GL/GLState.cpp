@@ -155,6 +155,25 @@ WidenedViewport::WidenedViewport() {
   glEnable(GL_SCISSOR_TEST);
 }
 
+KeptDrawTarget::KeptDrawTarget() {
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &_draw_framebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &_read_framebuffer);
+  glGetIntegerv(GL_VIEWPORT, _viewport);
+  _scissor_was_on = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, _scissor);
+  if (_scissor_was_on) glDisable(GL_SCISSOR_TEST);
+}
+
+KeptDrawTarget::~KeptDrawTarget() {
+  DrawSignature::AddWords(DrawSignature::kFramebufferBind, static_cast<uint64_t>(_draw_framebuffer));
+  DrawSignature::AddBytes(_viewport, sizeof(_viewport));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(_draw_framebuffer));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(_read_framebuffer));
+  glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
+  glScissor(_scissor[0], _scissor[1], _scissor[2], _scissor[3]);
+  if (_scissor_was_on) glEnable(GL_SCISSOR_TEST);
+}
+
 WidenedViewport::~WidenedViewport() {
   if (!_active) return;
   DrawSignature::AddWords(DrawSignature::kViewport, 2);

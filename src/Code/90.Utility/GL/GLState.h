@@ -58,6 +58,24 @@ glm::ivec4 CurrentViewport();
 // While on, draws and clears run without touching any pixel (the render manager's unchanged frames).
 void SetRasterizerDiscard(bool enabled);
 
+// While alive, draws may go into a target of their own: the draw and read framebuffers, the viewport and the scissor
+// (on or off, and its box) in force when it was made are all in force again when it goes; the scissor is off
+// meanwhile.
+class KeptDrawTarget {
+ public:
+  KeptDrawTarget();
+  ~KeptDrawTarget();
+  KeptDrawTarget(const KeptDrawTarget&) = delete;
+  KeptDrawTarget& operator=(const KeptDrawTarget&) = delete;
+
+ private:
+  int _draw_framebuffer = 0;
+  int _read_framebuffer = 0;
+  int _viewport[4] = {0, 0, 0, 0};
+  bool _scissor_was_on = false;
+  int _scissor[4] = {0, 0, 0, 0};
+};
+
 // While alive, the viewport is twice as wide and high about the same centre and the scissor box holds the pixels
 // to the viewport it replaced (and to the scissor box in force before, if any); viewport and scissor state come back
 // as they were when it goes. A draw whose clip-space x and y are halved (ScaleClipXY) then lands every fragment

@@ -157,6 +157,12 @@ void ShaderProgram::setUniform(int location, const glm::vec2& value) const {
   glUniform2fv(location, 1, glm::value_ptr(value));
 }
 
+void ShaderProgram::setUniform(int location, const glm::ivec2& value) const {
+  use();
+  NoteUniform(location, value);
+  glUniform2iv(location, 1, glm::value_ptr(value));
+}
+
 void ShaderProgram::setUniform(int location, const glm::vec4& value) const {
   use();
   NoteUniform(location, value);

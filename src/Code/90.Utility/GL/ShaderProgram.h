@@ -32,6 +32,7 @@ class ShaderProgram {
   void setUniform(int location, float value) const;
   void setUniform(int location, unsigned int value) const;
   void setUniform(int location, const glm::vec2& value) const;
+  void setUniform(int location, const glm::ivec2& value) const;
   void setUniform(int location, const glm::vec3& value) const;
   void setUniform(int location, const glm::vec4& value) const;
   void setUniform(int location, const glm::mat3& value) const;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec4.hpp>
+#include <limits>
+#include <optional>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -18,7 +20,10 @@
 #include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl.h"
+#include "90.Utility/GL/DrawSignature.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Image.h"
 #include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 
@@ -32,6 +37,9 @@ constexpr size_t kQuadVertices = 4;
 constexpr size_t kQuadIndices = 6;
 constexpr size_t kQuadFloats = kVertexFloats * kQuadVertices;
 constexpr int kVertexStride = static_cast<int>(kVertexFloats * sizeof(float));
+// The set-up of one glyph quad costs the software rasteriser about what drawing this many pixels costs
+// (text_page_bench: its 7 px and 24 px pages).
+constexpr int64_t kQuadCostInPixels = 100;
 
 // Glyph images follow the default image quality as every picture does: smooth unless it says otherwise.
 bool SmoothGlyphs() {
@@ -73,6 +81,61 @@ bool MapsOntoWholePixels(const glm::mat4& wvp) {
   const auto near = [tolerance](float value, float target) { return std::fabs(value - target) <= tolerance; };
   return near(std::fabs(xx), 1.0f) && near(xy, 0.0f) && near(xz, 0.0f) && near(yx, 0.0f) && near(std::fabs(yy), 1.0f) &&
          near(yz, 0.0f);
+}
+
+// Every colour over every background: fragment i has alpha i and colours spread over 0 to 255, the background
+// under it other spreads; drawn there with alpha blending, and drawn into a clear picture laid down over the same
+// background. True when the two targets agree on every pixel.
+bool PicturesLayDownExactly(NShader_GlyphPictureImpl& program) {
+  constexpr int kWidth = 256;
+  const auto spread = [](int i, int factor, int offset) { return static_cast<uint8_t>((i * factor + offset) % 256); };
+  GL::Image fragments;
+  GL::Image background;
+  fragments.size = background.size = {kWidth, 1};
+  for (int i = 0; i < kWidth; ++i) {
+    fragments.bytes.insert(fragments.bytes.end(),
+                           {spread(i, 37, 5), spread(i, 101, 77), spread(i, 13, 200), static_cast<uint8_t>(i)});
+    background.bytes.insert(background.bytes.end(),
+                            {spread(i, 91, 13), spread(i, 7, 250), spread(i, 59, 31), spread(i, 53, 3)});
+  }
+  struct Target {
+    GL::Texture2D texture;
+    std::unique_ptr<GL::Framebuffer> framebuffer;
+    explicit Target(const GL::Image* image) {
+      texture.setStorage(1, GL::PixelFormat::RGBA8, {kWidth, 1}).setWrappingClampToEdge();
+      texture.setSmooth(false);
+      if (image) texture.setImage(*image);
+      framebuffer = std::make_unique<GL::Framebuffer>(GL::Viewport{{0, 0}, {kWidth, 1}});
+      framebuffer->attachColourTexture(texture, 0);
+    }
+  };
+  const GL::KeptDrawTarget kept;
+  const bool depth = GL::IsDepthTestEnabled();
+  GL::SetDepthTest(false);
+  Target source(&fragments);
+  Target direct(&background);
+  Target laid(&background);
+  Target picture(nullptr);
+  const std::shared_ptr<GL::Mesh> quad =
+      GL::MakeMesh(GL::Mesh::Primitive::triangles, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0}, 3,
+                   {{NShader_GlyphPictureImpl::kPositionLocation, 3, 0}});
+  const auto draw = [&](Target& into, const Target& from, const BlendMode& blend) {
+    into.framebuffer->bind();
+    CRenderMgr::SetBlendMode(blend);
+    program.setTransformationProjectionMatrix(glm::mat4(1.0f));
+    program.setPictureOrigin(0, 0);
+    from.texture.bind(NShader_GlyphPictureImpl::kPictureUnit);
+    quad->draw(program);
+  };
+  const BlendMode premultiplied{GlBlendEnum::ONE, GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD};
+  draw(direct, source, BlendAlpha);
+  picture.framebuffer->clearColour({0.0f, 0.0f, 0.0f, 0.0f});
+  draw(picture, source, BlendAlpha);
+  draw(laid, picture, premultiplied);
+  const bool same =
+      direct.framebuffer->read({{0, 0}, {kWidth, 1}}).bytes == laid.framebuffer->read({{0, 0}, {kWidth, 1}}).bytes;
+  GL::SetDepthTest(depth);
+  return same;
 }
 
 }  // namespace
@@ -259,6 +322,10 @@ void CGlyphBatch::BuildRuns(const glm::mat4& wvp) {
   walk(capacity, capacity + count);
   _runs_stale = false;
   _indices_stale = true;
+  _pictures_made = false;
+  _pictures_refused = false;
+  _picture_quads = 0;
+  _steady_draws = 0;
 }
 
 void CGlyphBatch::Upload() {
@@ -286,6 +353,7 @@ bool CGlyphBatch::EnsureProgram(bool masked) {
   if (&shaders != _program_owner) {
     _programs[0].reset();
     _programs[1].reset();
+    _picture_program.reset();
     _program_owner = &shaders;
   }
   std::shared_ptr<NShader_GlyphBatchImpl>& program = _programs[masked ? 1 : 0];
@@ -293,6 +361,9 @@ bool CGlyphBatch::EnsureProgram(bool masked) {
     program = std::dynamic_pointer_cast<NShader_GlyphBatchImpl>(
         shaders.loadShader(masked ? L"vn_NShader_GlyphBatchImpl" : L"vn_NShader_GlyphBatchPlainImpl"));
   if (!program) return false;
+  if (!_picture_program)
+    _picture_program =
+        std::dynamic_pointer_cast<NShader_GlyphPictureImpl>(shaders.loadShader(L"vn_NShader_GlyphPictureImpl"));
   if (!_mesh) {
     using P = NShader_GlyphBatchImpl;
     _buffer = std::make_shared<GL::Buffer>();
@@ -349,6 +420,7 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   if (key != _runs_key) _runs_stale = true;
   if (_runs_stale) BuildRuns(wvp);
   _runs_key = key;
+  _last_used_pictures = false;
   if (_runs.empty()) return;
   Upload();
   // Pages are brought up to date before the mask binds its picture: an upload binds on the active unit.
@@ -356,14 +428,51 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   const bool smooth = !_last_nearest;
   for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
 
+  // A page drawn unchanged for a while is drawn into pictures, in a frame that is drawn (a frame only signed
+  // draws nothing into them).
+  bool pictures = false;
+  if (PicturesAllowed(masked)) {
+    // What goes into the pictures depends on the depth test: they are made again when it was switched since.
+    if (_pictures_made && _pictures_depth != GL::IsDepthTestEnabled()) {
+      _pictures_made = false;
+      _steady_draws = 0;
+    }
+    if (!GL::DrawSignature::Probing()) {
+      ++_steady_draws;
+      if (!_pictures_made && !_pictures_refused && _steady_draws >= kSteadyDrawsBeforePictures) {
+        _pictures_made = MakePictures(program, wvp);
+        _pictures_refused = !_pictures_made;
+      }
+    }
+    pictures = _pictures_made;
+  }
+
   CRenderMgr::SetBlendMode(BlendAlpha);
   program.set_mask_variables(mask, wvp);
+  if (pictures) {
+    for (const Picture& picture : _pictures) {
+      if (!picture.runs.empty()) LayPicture(picture, wvp);
+      DrawRuns(program, picture.over, wvp, smooth);
+    }
+    _last_used_pictures = true;
+    ++_picture_draws;
+  } else {
+    DrawRuns(program, _runs, wvp, smooth);
+  }
+  CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
+  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+}
+
+void CGlyphBatch::DrawRuns(NShader_GlyphBatchImpl& program, const std::vector<Run>& runs, const glm::mat4& wvp,
+                           bool smooth) {
+  if (runs.empty()) return;
+  CRenderMgr::SetBlendMode(BlendAlpha);
   // Letters at the target's edges reach past it by their clear margins at least; under a widened viewport they
   // need no clipping, and the rest of the page is not sent through the clipping path with them.
   const GL::WidenedViewport widened;
   program.setTransformationProjectionMatrix(widened.ScaleClipXY(wvp));
   const GL::Texture2D* bound = nullptr;
-  for (const Run& run : _runs) {
+  for (const Run& run : runs) {
     const std::shared_ptr<GL::Texture2D>& texture = run.atlas->PageTexture(run.page, smooth);
     if (!texture) continue;
     if (texture.get() != bound) texture->bind(NShader_GlyphBatchImpl::kFontUnit);
@@ -372,8 +481,225 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
     ++_last_draw_calls;
     _last_drawn_quads += run.count / static_cast<int>(kQuadIndices);
   }
-  CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
-  TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+}
+
+bool CGlyphBatch::PicturesAllowed(bool masked) const {
+  // On whole pixels every vertex lands on a pixel corner: a glyph draws into a picture the very fragments it draws
+  // into the target. A mask would have to be drawn into the pictures too, and the stencil belongs to others.
+  return take_pictures && _cut == Cut::ink && !masked && _picture_program && !GL::IsStencilTestEnabled();
+}
+
+bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4& wvp) {
+  const glm::ivec4 viewport = GL::CurrentViewport();
+  const int width = viewport[2];
+  const int height = viewport[3];
+  if (width <= 0 || height <= 0) return false;
+  // Under the depth test a picture's clear texels write no depth where a glyph's faint fragment would: only opaque
+  // letters, whose every inked texel keeps some alpha, go in, all at one depth that does not vary over the target.
+  std::optional<bool>& exact = _picture_program->LaysDownExactly();
+  if (!exact) exact = PicturesLayDownExactly(*_picture_program);
+  if (!*exact) return false;
+  const bool depth = GL::IsDepthTestEnabled();
+  _pictures_depth = depth;
+  if (depth && (wvp[0][2] != 0.0f || wvp[1][2] != 0.0f)) return false;
+  const auto capacity = static_cast<size_t>(_capacity);
+  const auto count = static_cast<size_t>(_count);
+  const float half_w = static_cast<float>(width) * 0.5f;
+  const float half_h = static_cast<float>(height) * 0.5f;
+
+  // A drawn quad of the pass: its pixel rectangle in the viewport (cut to it) and how its pixels map onto its
+  // glyph's texels, so that only the pixels its ink reaches count (a clear texel's fragment is discarded).
+  struct Placed {
+    size_t index;
+    glm::ivec4 rect;             // left, bottom, right, top (exclusive)
+    glm::vec2 corner0, corner3;  // the quad's first and last corners, in viewport pixels
+    glm::vec2 tex0, tex3;        // and their atlas coordinates
+    const GL::Image* page;       // its atlas page's pixels; null: every pixel counts as inked
+  };
+  const auto inked = [](const Placed& p, int x, int y) {
+    if (!p.page || p.page->size.x <= 0 || p.page->size.y <= 0) return true;
+    const float tx = (static_cast<float>(x) + 0.5f - p.corner0.x) / (p.corner3.x - p.corner0.x);
+    const float ty = (static_cast<float>(y) + 0.5f - p.corner0.y) / (p.corner3.y - p.corner0.y);
+    const float u = p.tex0.x + tx * (p.tex3.x - p.tex0.x);
+    const float v = p.tex0.y + ty * (p.tex3.y - p.tex0.y);
+    const int column =
+        std::clamp(static_cast<int>(std::floor(u * static_cast<float>(p.page->size.x))), 0, p.page->size.x - 1);
+    const int row =
+        std::clamp(static_cast<int>(std::floor(v * static_cast<float>(p.page->size.y))), 0, p.page->size.y - 1);
+    return p.page
+               ->bytes[static_cast<size_t>(row) * static_cast<size_t>(p.page->size.x) + static_cast<size_t>(column)] !=
+           0;
+  };
+  std::vector<Placed> placed;
+  std::vector<uint32_t> indices(_indices.begin(), _indices.end());
+  int picture_quads = 0;
+  // What drawing the picture quads as glyphs would cost, in pixels drawn.
+  int64_t saved_cost = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    Picture& picture = _pictures[pass];
+    picture.runs.clear();
+    picture.over.clear();
+    const size_t begin = pass == 0 ? 0 : capacity;
+    // Where each drawn quad lands, and how many quads of the pass ink each pixel.
+    placed.clear();
+    _coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (size_t index = begin; index < begin + count; ++index) {
+      if (!_quads[index].Drawn() || OutsideClip(index, wvp)) continue;
+      const float* vertex = _vertices.data() + index * kQuadFloats;
+      const auto window = [&](const float* at) {
+        const glm::vec4 clip = wvp * glm::vec4(at[0], at[1], at[2], 1.0f);
+        return glm::vec2((clip.x / clip.w + 1.0f) * half_w, (clip.y / clip.w + 1.0f) * half_h);
+      };
+      const float* last = vertex + 3 * kVertexFloats;
+      Placed p{index,
+               {},
+               window(vertex),
+               window(last),
+               {vertex[3], vertex[4]},
+               {last[3], last[4]},
+               _quads[index].atlas->PagePixels(_quads[index].glyph->atlasPage)};
+      const glm::vec2 low = glm::min(p.corner0, p.corner3);
+      const glm::vec2 high = glm::max(p.corner0, p.corner3);
+      p.rect = glm::ivec4(std::clamp(static_cast<int>(std::lround(low.x)), 0, width),
+                          std::clamp(static_cast<int>(std::lround(low.y)), 0, height),
+                          std::clamp(static_cast<int>(std::lround(high.x)), 0, width),
+                          std::clamp(static_cast<int>(std::lround(high.y)), 0, height));
+      placed.push_back(p);
+      for (int y = p.rect.y; y < p.rect.w; ++y) {
+        uint8_t* row = _coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = p.rect.x; x < p.rect.z; ++x)
+          if (row[x] < 2 && inked(p, x, y)) ++row[x];
+      }
+    }
+    // A quad whose ink shares no pixel with another's of its pass goes into the picture; the others are drawn over
+    // it in their order. Each pixel then gets what the glyphs give it.
+    const auto alone = [&](const Placed& p) {
+      if (p.rect.x >= p.rect.z || p.rect.y >= p.rect.w) return false;
+      for (int y = p.rect.y; y < p.rect.w; ++y) {
+        const uint8_t* row = _coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = p.rect.x; x < p.rect.z; ++x)
+          if (row[x] > 1 && inked(p, x, y)) return false;
+      }
+      return true;
+    };
+    std::vector<size_t> inside;
+    std::vector<size_t> over;
+    int64_t inside_pixels = 0;
+    std::optional<float> z;
+    glm::ivec4 bounds(width, height, 0, 0);
+    glm::vec2 box_low(std::numeric_limits<float>::max());
+    glm::vec2 box_high(std::numeric_limits<float>::lowest());
+    for (const Placed& p : placed) {
+      const float* corner = _vertices.data() + p.index * kQuadFloats;
+      bool in = alone(p) && (!depth || _quads[p.index].colour.a == 255.0f);
+      if (in && depth) {
+        if (!z) z = corner[2];
+        in = corner[2] == *z;
+      }
+      if (!in) {
+        over.push_back(p.index);
+        continue;
+      }
+      inside.push_back(p.index);
+      inside_pixels += static_cast<int64_t>(p.rect.z - p.rect.x) * (p.rect.w - p.rect.y);
+      if (!z) z = corner[2];
+      bounds = glm::ivec4(std::min(bounds.x, p.rect.x), std::min(bounds.y, p.rect.y), std::max(bounds.z, p.rect.z),
+                          std::max(bounds.w, p.rect.w));
+      for (size_t k = 0; k < kQuadVertices; ++k, corner += kVertexFloats) {
+        box_low = glm::min(box_low, glm::vec2(corner[0], corner[1]));
+        box_high = glm::max(box_high, glm::vec2(corner[0], corner[1]));
+      }
+    }
+    // The runs of both lists, after the plain list in the index buffer.
+    const auto add_runs = [&](const std::vector<size_t>& quads, std::vector<Run>& runs) {
+      for (const size_t index : quads) {
+        const Quad& quad = _quads[index];
+        const auto v = static_cast<uint32_t>(index * kQuadVertices);
+        const uint32_t corners[kQuadIndices] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+        const int first = static_cast<int>(indices.size());
+        indices.insert(indices.end(), corners, corners + kQuadIndices);
+        if (!runs.empty() && runs.back().atlas == quad.atlas && runs.back().page == quad.glyph->atlasPage)
+          runs.back().count += static_cast<int>(kQuadIndices);
+        else
+          runs.push_back(Run{quad.atlas, quad.glyph->atlasPage, first, static_cast<int>(kQuadIndices)});
+      }
+    };
+    add_runs(inside, picture.runs);
+    add_runs(over, picture.over);
+    picture_quads += static_cast<int>(inside.size());
+    saved_cost += static_cast<int64_t>(inside.size()) * kQuadCostInPixels + inside_pixels;
+    if (inside.empty()) continue;
+    picture.origin = glm::ivec2(viewport[0] + bounds.x, viewport[1] + bounds.y);
+    picture.size = glm::ivec2(bounds.z - bounds.x, bounds.w - bounds.y);
+    const float zz = z.value_or(0.0f);
+    const std::vector<float> rectangle{
+        box_low.x, box_low.y, zz, box_high.x, box_low.y,  zz, box_high.x, box_high.y, zz,
+        box_low.x, box_low.y, zz, box_high.x, box_high.y, zz, box_low.x,  box_high.y, zz,
+    };
+    picture.quad = GL::MakeMesh(GL::Mesh::Primitive::triangles, rectangle, 3,
+                                {{NShader_GlyphPictureImpl::kPositionLocation, 3, 0}});
+  }
+  _coverage.clear();
+  _coverage.shrink_to_fit();
+  if (picture_quads == 0 || (!pictures_for_every_page && picture_quads < kLeastPictureQuads)) {
+    for (Picture& picture : _pictures) {
+      picture.runs.clear();
+      picture.over.clear();
+      picture.quad.reset();
+    }
+    return false;
+  }
+  // Laying a picture down costs about as much per pixel as drawing glyphs; a glyph's quad costs its set-up besides.
+  int64_t laying_cost = 0;
+  for (const Picture& picture : _pictures)
+    if (!picture.runs.empty()) laying_cost += static_cast<int64_t>(picture.size.x) * picture.size.y;
+  if (!pictures_for_every_page && saved_cost * 4 < laying_cost * 5) {
+    for (Picture& picture : _pictures) {
+      picture.runs.clear();
+      picture.over.clear();
+      picture.quad.reset();
+    }
+    return false;
+  }
+  _picture_quads = picture_quads;
+  _indices = std::move(indices);
+  _index_buffer->setIndices(_indices);
+
+  _picture_charge.Set(laying_cost * 4);
+  // The pictures, each drawn as the target would be: the same viewport, moved so that its rectangle lies on the
+  // picture's texels.
+  const GL::KeptDrawTarget kept;
+  for (Picture& picture : _pictures) {
+    if (picture.runs.empty()) continue;
+    // Made while the target is kept: making a framebuffer binds it.
+    if (!picture.texture || picture.texture->size() != picture.size) {
+      picture.texture = std::make_shared<GL::Texture2D>();
+      picture.texture->setStorage(1, GL::PixelFormat::RGBA8, picture.size).setWrappingClampToEdge();
+      picture.texture->setSmooth(false);
+      picture.target = std::make_shared<GL::Framebuffer>(GL::Viewport{{0, 0}, picture.size});
+      picture.target->attachColourTexture(*picture.texture, 0);
+    }
+    picture.target->setViewport(
+        GL::Viewport{{viewport[0] - picture.origin.x, viewport[1] - picture.origin.y}, {width, height}});
+    picture.target->clearColour({0.0f, 0.0f, 0.0f, 0.0f});
+    picture.target->bind();
+    const int draws = _last_draw_calls;
+    const int quads = _last_drawn_quads;
+    DrawRuns(program, picture.runs, wvp, false);
+    _last_draw_calls = draws;
+    _last_drawn_quads = quads;
+  }
+  return true;
+}
+
+void CGlyphBatch::LayPicture(const Picture& picture, const glm::mat4& wvp) {
+  NShader_GlyphPictureImpl& program = *_picture_program;
+  CRenderMgr::SetBlendMode(BlendMode{GlBlendEnum::ONE, GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD});
+  program.setTransformationProjectionMatrix(wvp);
+  program.setPictureOrigin(picture.origin.x, picture.origin.y);
+  picture.texture->bind(NShader_GlyphPictureImpl::kPictureUnit);
+  picture.quad->draw(program);
+  ++_last_draw_calls;
 }
 
 void CGlyphBatch::DrawWireframes(const glm::mat4& wvp) const {

@@ -2,8 +2,11 @@
 // quad cut to its glyph's ink) kept between frames in one vertex buffer (four corners a quad) and drawn from the
 // fonts' atlas pages in as few draws as the pages allow, through a list of the quads that can touch the target
 // (those wholly outside its clip are left out). Each frame the box hands it its shown letters; only the letters
-// whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. Held by the text
-// box's render buffer; main thread.
+// whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. A large page that
+// stays the same over frames, on whole pixels, is drawn once into pictures (one for the shadows, one for the fills)
+// that later frames lay onto the target instead of its glyphs; letters whose quads overlap another's of their pass
+// are drawn over them as glyphs, so every pixel comes out as the glyphs give it. Held by the text box's render
+// buffer; main thread.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +14,10 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Math/Vector.h"
 
@@ -20,13 +25,16 @@ namespace qor {
 
 namespace GL {
 class Buffer;
+class Framebuffer;
 class Mesh;
+class Texture2D;
 }  // namespace GL
 class CMask;
 class Glyph;
 class GlyphAtlas;
 class NFace;
 class NShader_GlyphBatchImpl;
+class NShader_GlyphPictureImpl;
 class CShaderMgr;
 
 class CGlyphBatch {
@@ -59,6 +67,23 @@ class CGlyphBatch {
   int GetLastRewrittenQuads() const { return _last_rewritten; }
   // Whether the last Draw sampled the atlas pages' nearest texels (asked for, or the same pixels as smooth ones).
   bool LastDrawSampledNearest() const { return _last_nearest; }
+  // Whether the last Draw laid the page's pictures onto the target (made in that draw or before), and how many
+  // quads the pictures hold (checks and benchmarks).
+  bool LastDrawUsedPictures() const { return _last_used_pictures; }
+  int GetPictureQuads() const { return _picture_quads; }
+
+  // Off: pages are drawn glyph by glyph, whatever pictures they have (the frame check draws a frame so, to compare).
+  static inline bool take_pictures = true;
+  // The draws that laid pictures onto a target since the last call, over every batch (the frame check).
+  static uint32_t TakePictureDraws() { return std::exchange(_picture_draws, 0); }
+  // A page is drawn from pictures once it was drawn this many times in a row unchanged, holds this many quads that
+  // can go into them, and laying the pictures down costs clearly less than drawing those quads.
+  static constexpr int kSteadyDrawsBeforePictures = 2;
+  static constexpr int kLeastPictureQuads = 256;
+  // On: every page that can go into pictures does, however small (checks with small pages).
+  static inline bool pictures_for_every_page = false;
+  // A pass's picture (0: shadows, 1: fills); null before one was made (checks).
+  const GL::Texture2D* GetPictureTexture(int pass) const { return _pictures[pass].texture.get(); }
 
  private:
   // One quad as it was last written: what its vertices were made from. Its glyph and atlas are read only while
@@ -100,6 +125,25 @@ class CGlyphBatch {
   void Upload();
   // The plain or the masked program, looked up once per shader manager, and the mesh.
   bool EnsureProgram(bool masked);
+  void DrawRuns(NShader_GlyphBatchImpl& program, const std::vector<Run>& runs, const glm::mat4& wvp, bool smooth);
+
+  // One pass's picture (shadows or fills): the quads drawn into it, the quads of the pass drawn over it as glyphs,
+  // and the rectangle of window pixels it covers.
+  struct Picture {
+    std::vector<Run> runs;
+    std::vector<Run> over;
+    glm::ivec2 origin{0, 0};  // window pixel of its lower-left texel
+    glm::ivec2 size{0, 0};
+    std::shared_ptr<GL::Texture2D> texture;
+    std::shared_ptr<GL::Framebuffer> target;
+    std::shared_ptr<GL::Mesh> quad;  // its rectangle in box space, at the letters' depth
+  };
+  // Whether this draw may lay pictures down: asked for, a page on whole pixels, no mask, no stencil test.
+  bool PicturesAllowed(bool masked) const;
+  // Sorts the drawn quads of each pass into its picture or over it and draws the pictures; false (and no pictures)
+  // when too few quads would go into them.
+  bool MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4& wvp);
+  void LayPicture(const Picture& picture, const glm::mat4& wvp);
 
   bool _tight = true;
   // How the quads are cut round their glyphs' images: whole, to the ink and half a texel (smooth pages), or to the
@@ -129,6 +173,21 @@ class CGlyphBatch {
   std::shared_ptr<GL::Buffer> _index_buffer;
   std::shared_ptr<GL::Mesh> _mesh;
   std::shared_ptr<NShader_GlyphBatchImpl> _programs[2];
+  std::shared_ptr<NShader_GlyphPictureImpl> _picture_program;
+  Picture _pictures[2];
+  // Pictures made for the current list of quads; refused for it (too few quads would go in).
+  bool _pictures_made = false;
+  bool _pictures_refused = false;
+  bool _pictures_depth = false;  // made under the depth test
+  int _picture_quads = 0;
+  // Draws since the list of quads last changed (frames only signed not counted).
+  int _steady_draws = 0;
+  // Per window pixel of the viewport, how many quads of one pass cover it (0, 1, or 2 for more); while sorting.
+  std::vector<uint8_t> _coverage;
+  // The pictures' pixels, counted against the media total.
+  DecodeBudget::Charge _picture_charge{DecodeBudget::Kind::media_total};
+  static inline uint32_t _picture_draws = 0;
+  bool _last_used_pictures = false;
   const CShaderMgr* _program_owner = nullptr;
   // Drawn quads not placed on whole box pixels: while there is one, smooth pages are sampled smoothly.
   int _off_whole_pixels = 0;

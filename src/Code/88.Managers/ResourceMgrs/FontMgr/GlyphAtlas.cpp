@@ -42,6 +42,11 @@ glm::ivec2 GlyphAtlas::PageSize(int page) const {
   return _pages[static_cast<size_t>(page)].size;
 }
 
+const GL::Image* GlyphAtlas::PagePixels(int page) const {
+  if (page < 0 || page >= PageCount()) return nullptr;
+  return _pages[static_cast<size_t>(page)].pixels.get();
+}
+
 bool GlyphAtlas::OpenPageHasRoom(int w, int h) const {
   if (_open_page < 0) return false;
   const Page& page = _pages[static_cast<size_t>(_open_page)];

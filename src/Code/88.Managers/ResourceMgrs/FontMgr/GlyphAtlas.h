@@ -46,6 +46,8 @@ class GlyphAtlas {
   const std::shared_ptr<GL::Texture2D>& PageTexture(int page, bool smooth);
   int PageCount() const { return static_cast<int>(_pages.size()); }
   glm::ivec2 PageSize(int page) const;
+  // The page's pixels as added so far (R8, top row first, rows of its width); null for a page that does not exist.
+  const GL::Image* PagePixels(int page) const;
 
  private:
   struct Page {

@@ -24,13 +24,14 @@ std::shared_ptr<GL::ShaderProgram> Make(Args... args) {
   return std::make_shared<Program>(args...);
 }
 
-const std::array<RegistryRow, 6> kRegistry{{
+const std::array<RegistryRow, 7> kRegistry{{
     {L"vn_magnum_flat3d", [] { return Make<FlatShader>(false); }},
     {L"vn_magnum_FlatGL3D_tex", [] { return Make<FlatShader>(true); }},
     {L"vn_NShader_SpriteAnimationImpl", [] { return Make<NShader_SpriteAnimationImpl>(); }},
     {L"vn_NShader_GlyphImpl", [] { return Make<NShader_GlyphImpl>(); }},
     {L"vn_NShader_GlyphBatchImpl", [] { return Make<NShader_GlyphBatchImpl>(true); }},
     {L"vn_NShader_GlyphBatchPlainImpl", [] { return Make<NShader_GlyphBatchImpl>(false); }},
+    {L"vn_NShader_GlyphPictureImpl", [] { return Make<NShader_GlyphPictureImpl>(); }},
 }};
 
 constexpr int kRequiredMajorVersion = 3;

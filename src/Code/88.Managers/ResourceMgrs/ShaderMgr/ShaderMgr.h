@@ -23,7 +23,7 @@ class CShaderMgr : public CoreUtility::Singleton<CShaderMgr> {
   bool Init();
   // The shared program of a registry name ("vn_magnum_flat3d", "vn_magnum_FlatGL3D_tex",
   // "vn_NShader_SpriteAnimationImpl", "vn_NShader_GlyphImpl", "vn_NShader_GlyphBatchImpl",
-  // "vn_NShader_GlyphBatchPlainImpl"); null, with a failed check, for any other name.
+  // "vn_NShader_GlyphBatchPlainImpl", "vn_NShader_GlyphPictureImpl"); null, with a failed check, for any other name.
   std::shared_ptr<GL::ShaderProgram> loadShader(const tstring& name);
 
  private:

@@ -10,6 +10,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <functional>
@@ -21,6 +22,8 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
+#include "80.Obj/00/Root.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
@@ -873,6 +876,211 @@ TEST_F(TextboxBufferTest, LettersWhollyOutsideTheTargetAreNotDrawn) {
     ASSERT_TRUE(SamePixels(batched, DrawGlyphByGlyph(*box, -1, -1, -1), &inked));
     EXPECT_EQ(inked > 0, c.quads > 0);
   }
+}
+
+// Small pages go into pictures too while a check asks for it.
+class SmallPagesInPictures {
+ public:
+  SmallPagesInPictures() : _was(qor::CGlyphBatch::pictures_for_every_page) {
+    qor::CGlyphBatch::pictures_for_every_page = true;
+  }
+  ~SmallPagesInPictures() { qor::CGlyphBatch::pictures_for_every_page = _was; }
+  SmallPagesInPictures(const SmallPagesInPictures&) = delete;
+  SmallPagesInPictures& operator=(const SmallPagesInPictures&) = delete;
+
+ private:
+  bool _was;
+};
+
+// The target cleared to `background` (a depth of 1 as well), the box drawn into it, batched or glyph by glyph,
+// with the depth test on or off.
+Pixels DrawOver(qor::NTextbox& box, const glm::vec4& background, bool depth, bool batched) {
+  qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+  target.clearColour(background);
+  qor::GL::SetDepthWrite(true);
+  target.clearDepth();
+  target.bind();
+  qor::GL::SetDepthFunctionLessOrEqual();
+  qor::GL::SetDepthTest(depth);
+  if (batched)
+    box.GetTextboxBuffer().DrawTextbox(box, -1, -1, -1);
+  else
+    DrawGlyphByGlyphHere(box);
+  qor::GL::SetDepthTest(false);
+  return ReadWholeTarget(target);
+}
+
+// A page drawn unchanged is laid down from pictures of its letters after a few draws, and every pixel is the one its
+// glyphs give, over a coloured target, with the depth test on or off: letters with shadows or outlines all round,
+// letters whose ink overlaps (joined dashes), faded letters and boxes, vertical text.
+TEST_F(TextboxBufferTest, AnUnchangedPageFromPicturesDrawsWhatItsGlyphsDraw) {
+  const SmallPagesInPictures small;
+  struct Case {
+    const char* label;
+    const wchar_t* text;
+    int thickness;  // of the shadow; 0: none
+    CoreMath::Vector2<int> offset;
+    float box_alpha;
+    bool vertical;
+    bool depth;
+    bool pictures;  // whether it is drawn from pictures
+  };
+  const Case cases[] = {
+      {"plain", L"名あA名", 0, {0, 0}, 255, false, false, true},
+      {"shadow", L"名あA名", 1, {2, 2}, 255, false, false, true},
+      {"outline all round", L"名あA", 2, {0, 0}, 255, false, false, true},
+      {"joined dashes", L"A----B", 1, {1, 1}, 255, false, false, true},
+      {"faded box", L"名あA", 1, {2, 2}, 120, false, false, true},
+      {"vertical", L"名、名", 1, {2, 2}, 255, true, false, true},
+      // A turned letter does not lie on whole pixels.
+      {"vertical with a turned letter", L"名A", 1, {2, 2}, 255, true, false, false},
+      {"depth test, shadow", L"名あA名", 1, {2, 2}, 255, false, true, true},
+      // Under the depth test only opaque letters go into pictures.
+      {"depth test, faded box", L"名あA", 1, {2, 2}, 120, false, true, false},
+  };
+  const glm::vec4 backgrounds[] = {{0.1f, 0.3f, 0.5f, 0.8f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->ChangeStateInPlace();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(12);
+    state.faceStyle.setFillColor({250, 120, 30, 255});
+    state.SetTextShadow(c.thickness > 0 ? 1 : 0, c.thickness, c.offset, {20, 40, 240, 200});
+    state.textVertical = c.vertical;
+    if (c.vertical) state.SetSize(40, 36);
+    state.GetComponent<qor::CTransform>().SetPositionXY({4, 6});
+    state.GetComponent<qor::CColour>().SetColour({255, 255, 255, c.box_alpha});
+    ASSERT_TRUE(box->SetText(c.text));
+    box->DoUpdate();
+    for (const glm::vec4& background : backgrounds) {
+      SCOPED_TRACE(testing::Message() << "background alpha " << background.a);
+      for (int draw = 0; draw < qor::CGlyphBatch::kSteadyDrawsBeforePictures; ++draw)
+        DrawOver(*box, background, c.depth, true);
+      const Pixels batched = DrawOver(*box, background, c.depth, true);
+      const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+      ASSERT_TRUE(batch);
+      EXPECT_EQ(batch->LastDrawUsedPictures(), c.pictures);
+      EXPECT_EQ(batch->GetPictureQuads() > 0, c.pictures);
+      int inked = 0;
+      ASSERT_TRUE(SamePixels(batched, DrawOver(*box, background, c.depth, false), &inked));
+      EXPECT_GT(inked, 40);
+    }
+  }
+}
+
+// Whatever changes a page draws it again from its glyphs, and the pixels are those of the change: a letter's colour,
+// a reveal step, the box's place and alpha, the text, a letter's style and shadow, the screen space; once unchanged
+// again the page goes back to pictures.
+TEST_F(TextboxBufferTest, AChangedPageIsDrawnAgainFromItsGlyphs) {
+  const SmallPagesInPictures small;
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名あ名あ"));
+  const glm::vec4 background{0.2f, 0.6f, 0.2f, 1.0f};
+  const auto steady = [&] {
+    for (int draw = 0; draw < qor::CGlyphBatch::kSteadyDrawsBeforePictures + 1; ++draw)
+      DrawOver(*box, background, false, true);
+    ASSERT_TRUE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+  };
+  struct Change {
+    const char* label;
+    std::function<void()> apply;
+  };
+  qor::sTextbox& state = box->ChangeStateInPlace();
+  const Change changes[] = {
+      {"a letter's colour",
+       [&] {
+         state.lines[0][1]->GetBuffer().setFillColor({0, 0, 255, 255});
+       }},
+      {"a letter's style", [&] { state.lines[0][0]->GetBuffer().setTextStyle(qor::FaceStyle::Bold); }},
+      {"a letter's shadow",
+       [&] {
+         state.lines[0][2]->GetBuffer().setOutlineColor({255, 255, 0, 255});
+       }},
+      {"the box's place",
+       [&] {
+         state.GetComponent<qor::CTransform>().SetPositionXY({12, 10});
+       }},
+      {"the box's alpha",
+       [&] {
+         state.GetComponent<qor::CColour>().SetColour({255, 255, 255, 90});
+       }},
+      {"the text", [&] { ASSERT_TRUE(box->SetText(L"あ名")); }},
+      {"the screen space",
+       [&] {
+         qor::CCameraMgr::GetInstance().SetViewportSize({kTargetWidth / 2, kTargetHeight});
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    steady();
+    const Pixels before = DrawOver(*box, background, false, true);
+    change.apply();
+    qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    box->DoUpdate();
+    const Pixels after = DrawOver(*box, background, false, true);
+    EXPECT_FALSE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+    EXPECT_FALSE(SamePixels(after, before));
+    ASSERT_TRUE(SamePixels(after, DrawOver(*box, background, false, false)));
+  }
+  qor::CCameraMgr::GetInstance().SetViewportSize({kTargetWidth, kTargetHeight});
+  qor::CCameraMgr::GetInstance().RecalculateMatrices();
+
+  // A reveal step: letters 0 and 1 shown, then letter 2 as well.
+  ASSERT_TRUE(box->SetText(L"名あ名あ"));
+  box->DoUpdate();
+  for (int draw = 0; draw < qor::CGlyphBatch::kSteadyDrawsBeforePictures + 1; ++draw) Draw(*box, 0, 2, 41);
+  ASSERT_TRUE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+  const Pixels two = Draw(*box, 0, 2, 41);
+  const Pixels three = Draw(*box, 0, 3, 81);
+  EXPECT_FALSE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+  EXPECT_FALSE(SamePixels(three, two));
+  ASSERT_TRUE(SamePixels(three, DrawGlyphByGlyph(*box, 0, 3, 81)));
+}
+
+// The frame check draws a frame that laid text down from pictures again glyph by glyph and compares: silent while
+// the pictures hold what the letters draw, a report once a picture holds something else.
+TEST_F(TextboxBufferTest, TheFrameCheckDrawsFramesFromPicturesAgainGlyphByGlyph) {
+  const SmallPagesInPictures small;
+  auto box = Box(true);
+  box->ChangeStateInPlace().textSpeed = 0;
+  ASSERT_TRUE(box->SetText(L"名あ名あ"));
+  qor::CNode& root =
+      qor::CoreHelper::Entities().pRoot->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  ASSERT_TRUE(root.AddChild(box));
+  std::vector<std::string> reports;
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::check_unchanged_frames = true;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+  for (int frame = 0; frame < qor::CGlyphBatch::kSteadyDrawsBeforePictures + 3; ++frame) EXPECT_TRUE(render.Render());
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+  ASSERT_TRUE(batch);
+  const qor::GL::Texture2D* picture = batch->GetPictureTexture(1);
+  ASSERT_TRUE(picture);
+  // The fills' picture turns green without a call of the GL layer.
+  std::vector<uint8_t> texels;
+  for (int k = 0; k < picture->size().x * picture->size().y; ++k) texels.insert(texels.end(), {0, 255, 0, 255});
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, picture->id());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture->size().x, picture->size().y, GL_RGBA, GL_UNSIGNED_BYTE,
+                  texels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  EXPECT_TRUE(render.Render());
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = was_report;
+  root.RemoveAllChildren();
+  // The frame's calls are those of the frame before as well: the check of unchanged frames reports it too.
+  const auto from_pictures = std::find_if(reports.begin(), reports.end(), [](const std::string& report) {
+    return report.find("drew text from pictures of its letters, but drawn glyph by glyph it differs") !=
+           std::string::npos;
+  });
+  ASSERT_NE(from_pictures, reports.end()) << ::testing::PrintToString(reports);
+  EXPECT_EQ(from_pictures->rfind("frame check: frame ", 0), 0u) << *from_pictures;
+  EXPECT_NE(from_pictures->find("'box'"), std::string::npos) << *from_pictures;
 }
 
 // The dialogue box draws its first waiting icon (here fixed at (40, 20) in the box) while the script waits for

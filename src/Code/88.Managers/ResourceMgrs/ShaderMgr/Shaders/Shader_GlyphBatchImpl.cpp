@@ -55,7 +55,36 @@ void main() {
 }
 )";
 
+constexpr const char* kPictureVertexSource = R"(
+uniform highp mat4 transformationProjectionMatrix;
+layout(location = 0) in highp vec3 position;
+void main() {
+  gl_Position = transformationProjectionMatrix * vec4(position.x, position.y, position.z, 1.0);
+}
+)";
+
+constexpr const char* kPictureFragmentSource = R"(
+precision highp float;
+uniform highp sampler2D picture;
+uniform highp ivec2 picture_origin;
+out vec4 FragColor;
+void main() {
+  FragColor = texelFetch(picture, ivec2(gl_FragCoord.xy) - picture_origin, 0);
+  if (FragColor.a <= 0.0) discard;
+}
+)";
+
 }  // namespace
+
+NShader_GlyphPictureImpl::NShader_GlyphPictureImpl() {
+  buildOrAbort(kPictureVertexSource, kPictureFragmentSource,
+               "src/Code/88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_GlyphBatchImpl");
+  initBaseUniforms();
+  setUniform(uniformLocation("picture"), kPictureUnit);
+  _origin = uniformLocation("picture_origin");
+}
+
+void NShader_GlyphPictureImpl::setPictureOrigin(int x, int y) { setUniform(_origin, glm::ivec2(x, y)); }
 
 NShader_GlyphBatchImpl::NShader_GlyphBatchImpl(bool masked) : _masked(masked) {
   const std::string fragment = masked ? fmt::format("{}{}{}", kFragmentHead, SpriteMaskGlsl::kMaskStep, kFragmentMain)
