@@ -605,10 +605,11 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   const std::shared_ptr<AssignmentPlan>& kept_plan =
       assignment_plans.Get(std::wstring_view(source.line_non_parsed).substr(word_length));
   const AssignmentPlan& split = *kept_plan;
-  // A right side that may run lines (a call, a text's "{{ }}") may end this line's parser, take the plan's slot over
-  // or replace the target's value: they are held while the line runs. One that only reads, through the expression
-  // manager, leaves them be.
-  const bool hold = !split.rhs_only_reads || Calc::EvalContext::Installed() != &qor::CVarParserMgr::GetInstance();
+  // A right side or a target's keys that may run lines (a call, a text's "{{ }}") may end this line's parser, take
+  // the plan's slot over or replace the target's value: they are held while the line runs. A plain name given a
+  // right side that only reads, through the expression manager, leaves them be.
+  const bool hold = !split.plain_target || !split.rhs_only_reads ||
+                    Calc::EvalContext::Installed() != &qor::CVarParserMgr::GetInstance();
   std::shared_ptr<const AssignmentPlan> plan_holder;
   std::shared_ptr<qor::Parser> parser_holder;
   if (hold) {
