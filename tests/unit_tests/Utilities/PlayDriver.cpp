@@ -1,4 +1,5 @@
-// The play-through checks' player driver: the run loop, what the player sees and the events it sends.
+// The play-through checks' player driver: small games written for a check, the run loop, what the player sees and
+// the events it sends.
 #include "Utilities/PlayDriver.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,10 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "Code/00.Core/CoreTestHost.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "SDL/App.h"
 #include "Utilities/PlayerRun.h"
+#include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
 
 namespace corvane_test {
@@ -79,6 +82,34 @@ fs::path PlayDriver::Prepared(const fs::path& source, const std::string& name, G
   return dir;
 }
 
+void PlayDriver::WriteSmallGame(const fs::path& dir, const std::string& title, const std::string& initial_script) {
+  corvane_core_test::DestroyEveryManager();
+  fs::create_directories(dir / "Data" / "Scripts");
+  fs::create_directories(dir / "Data" / "Images");
+  fs::create_directories(dir / "Config");
+  std::ofstream(dir / "settings.xml") << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle=")" << title
+                                      << R"(" InitialScript=")" << initial_script
+                                      << R"(" CommandFile="commands.xml" Width="64" Height="32" )"
+                                         R"(disallowPopups="true"/><GameSettings/></Ferrowin>)";
+  fs::copy_file(corvane_check::SourceTreePath("sample") / "Config" / "commands.xml", dir / "Config" / "commands.xml",
+                fs::copy_options::overwrite_existing);
+}
+
+void PlayDriver::WritePicture(const fs::path& dir, const std::string& name, int width, int height,
+                              const ColumnColour& colour) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::array<uint8_t, 4> pixel = colour(x);
+      bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+    }
+  std::ofstream(dir / "Data" / "Images" / name, std::ios::binary) << texture_checks::Png(width, height, 4, bytes);
+}
+
+fs::path PlayDriver::SharedGameDir(const std::string& name, pid_t check_process) {
+  return fs::temp_directory_path() / (name + "_" + std::to_string(check_process));
+}
+
 void PlayDriver::EndPlayer() { _player.reset(); }
 
 CoreApp::MyApp& PlayDriver::App() { return _player->App(); }
@@ -100,6 +131,21 @@ bool PlayDriver::RunUntil(const std::function<bool()>& done, double seconds) {
 
 void PlayDriver::RunFor(double seconds) {
   RunUntil([] { return false; }, seconds);
+}
+
+void PlayDriver::RunFrames(int frames) {
+  for (int i = 0; i < frames && Running(); ++i) Frame();
+}
+
+std::string PlayDriver::Quit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  RunFor(5.0);
+  EndPlayer();
+  std::stringstream text;
+  for (const char* file : {"stderr.txt", "debug.txt"}) text << std::ifstream(_dir / file).rdbuf();
+  return text.str();
 }
 
 // ---- what the player sees ----
@@ -137,6 +183,12 @@ bool PlayDriver::ShowsButtons(std::initializer_list<const wchar_t*> names) {
 double PlayDriver::Number(const wchar_t* variable) {
   const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
   return value && value->IsNumber() ? value->GetNumber() : -1.0;
+}
+
+CoreMath::Colour PlayDriver::Pixel(int x, int y) {
+  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+  const CoreMath::Colour none{0, 0, 0, 0};
+  return frame ? frame->getPixelColour({x, y}).value_or(none) : none;
 }
 
 int PlayDriver::LightPixels(int left, int top, int width, int height) {

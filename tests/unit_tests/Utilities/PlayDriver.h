@@ -1,10 +1,14 @@
-// PlayDriver: a game played as a player plays it, for the play-through checks of the sample and the starter: the
-// player on a prepared game folder, run one loop iteration at a time, what it shows (objects, lines, buttons,
-// variables, light pixels) and the pointer, key and wheel events a player sends through SDL's queue.
+// PlayDriver: a game played as a player plays it, for the play-through checks of the sample and the starter and
+// the player checks on small games of their own: the player on a prepared game folder, run one loop iteration at a
+// time, what it shows (objects, lines, buttons, variables, pixels) and the pointer, key and wheel events a player
+// sends through SDL's queue.
 #pragma once
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "90.Utility/Math/Colour.h"
 #include "90.Utility/Math/Vector.h"
 
 namespace CoreApp {
@@ -59,6 +64,18 @@ class PlayDriver {
   static std::filesystem::path Prepared(const std::filesystem::path& source, const std::string& name,
                                         GameFolder folder);
 
+  // ---- a small game a check writes ----
+  // A game of 64 x 32 pixels in the folder, with the sample's command file (the words of the command options): its
+  // settings name the game and its first script. Every manager of the check process is gone first.
+  static void WriteSmallGame(const std::filesystem::path& dir, const std::string& title,
+                             const std::string& initial_script);
+  // A picture in the game's Data/Images, each pixel's colour (RGBA) given by its column.
+  using ColumnColour = std::function<std::array<uint8_t, 4>(int x)>;
+  static void WritePicture(const std::filesystem::path& dir, const std::string& name, int width, int height,
+                           const ColumnColour& colour);
+  // The folder a check's starts share: named for the check process, the parent of each start's child process.
+  static std::filesystem::path SharedGameDir(const std::string& name, pid_t check_process);
+
   CoreApp::MyApp& App();
   const std::filesystem::path& Dir() const { return _dir; }
   static bool Running();
@@ -69,6 +86,10 @@ class PlayDriver {
   // engine runs slower: see corvane_test::WaitScale).
   bool RunUntil(const std::function<bool()>& done, double seconds = 15.0);
   void RunFor(double seconds);
+  // A number of frames, whatever time they take.
+  void RunFrames(int frames);
+  // Ends the player with SDL's quit event and gives back what it logged (standard error, then debug.txt).
+  std::string Quit();
 
   // ---- what the player sees ----
 
@@ -85,6 +106,8 @@ class PlayDriver {
   static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
   // A script variable's number; -1 when it holds none.
   static double Number(const wchar_t* variable);
+  // A pixel of the last frame drawn, in game pixels from the top-left corner; clear black outside it.
+  static CoreMath::Colour Pixel(int x, int y);
   // Light pixels (text) inside a rectangle of the last frame, or of a picture.
   static int LightPixels(int left, int top, int width, int height);
   static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,10 +15,8 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
-#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
-#include "Utilities/SourceTree.h"
 
 namespace {
 
@@ -26,17 +25,10 @@ namespace fs = std::filesystem;
 // The game: the main script makes a button whose line adds to its own `bp`, then a side script with a `bp` of its
 // own loops on top of it; the main script saves once both run.
 void WriteGame(const fs::path& dir, const char* initial_script) {
-  fs::create_directories(dir / "Data" / "Scripts");
-  fs::create_directories(dir / "Data" / "Images");
-  fs::create_directories(dir / "Config");
-  std::ofstream(dir / "settings.xml")
-      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Bound" InitialScript=")" << initial_script
-      << R"(" CommandFile="commands.xml" Width="64" Height="32" disallowPopups="true"/><GameSettings/></Ferrowin>)";
-  fs::copy_file(corvane_check::SourceTreePath("sample") / "Config" / "commands.xml", dir / "Config" / "commands.xml",
-                fs::copy_options::overwrite_existing);
-  std::vector<uint8_t> white;
-  for (int i = 0; i < 32 * 16; ++i) white.insert(white.end(), {255, 255, 255, 255});
-  std::ofstream(dir / "Data" / "Images" / "bt.png", std::ios::binary) << texture_checks::Png(32, 16, 4, white);
+  corvane_test::PlayDriver::WriteSmallGame(dir, "Bound", initial_script);
+  corvane_test::PlayDriver::WritePicture(dir, "bt.png", 32, 16, [](int) {
+    return std::array<uint8_t, 4>{255, 255, 255, 255};
+  });
   std::ofstream(dir / "Data" / "Scripts" / "start.txt") << "var bp = 0\n"
                                                            "button bt bt.png bt.png bt.png 16 8 5 var bp += 1\n"
                                                            "parallel_script side.txt\n"
@@ -67,7 +59,7 @@ qor::Parser* Side() {
 }
 
 fs::path GameDir(pid_t check_process) {
-  return fs::temp_directory_path() / ("corvane_bound_lines_" + std::to_string(check_process));
+  return corvane_test::PlayDriver::SharedGameDir("corvane_bound_lines", check_process);
 }
 
 TEST(PlayerBoundLines, AButtonsLineRunsForItsScriptAfterALoadInANewProcess) {

@@ -1,11 +1,10 @@
 // A slot saved by one start of the player and loaded by the next shows its objects as they were saved: a sprite
 // whose animation was defined again after it was made keeps its own frames, and an image cross-fade goes on from
 // where it was. Each start runs in a child process of its own (the player's start-up runs once per process).
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,42 +20,28 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "Code/00.Core/CoreTestHost.h"
-#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "SDL/App.h"
+#include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
-#include "Utilities/SourceTree.h"
-#include "Utilities/WaitScale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using corvane_test::PlayDriver;
+
 // The game: two 8 x 8 cells per sheet (red | green, blue | yellow) and two plain 8 x 8 pictures.
 void WriteGame(const fs::path& dir, const char* initial_script) {
-  fs::create_directories(dir / "Data" / "Scripts");
-  fs::create_directories(dir / "Data" / "Images");
-  fs::create_directories(dir / "Config");
-  std::ofstream(dir / "settings.xml")
-      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Slots" InitialScript=")" << initial_script
-      << R"(" CommandFile="commands.xml" Width="64" Height="32" disallowPopups="true"/><GameSettings/></Ferrowin>)";
-  // The sample's command file: the words of the command options (`horizontal` ...).
-  fs::copy_file(corvane_check::SourceTreePath("sample") / "Config" / "commands.xml", dir / "Config" / "commands.xml",
-                fs::copy_options::overwrite_existing);
-  const auto picture = [&dir](const char* name, int w, const std::function<std::vector<uint8_t>(int)>& pixel) {
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::vector<uint8_t> p = pixel(x);
-        bytes.insert(bytes.end(), p.begin(), p.end());
-      }
-    std::ofstream(dir / "Data" / "Images" / name, std::ios::binary) << texture_checks::Png(w, 8, 4, bytes);
-  };
-  using Px = std::vector<uint8_t>;
-  picture("sheetA.png", 16, [](int x) { return x < 8 ? Px{255, 0, 0, 255} : Px{0, 255, 0, 255}; });
-  picture("sheetB.png", 16, [](int x) { return x < 8 ? Px{0, 0, 255, 255} : Px{255, 255, 0, 255}; });
-  picture("red.png", 8, [](int) { return Px{255, 0, 0, 255}; });
-  picture("blue.png", 8, [](int) { return Px{0, 0, 255, 255}; });
+  PlayDriver::WriteSmallGame(dir, "Slots", initial_script);
+  using Px = std::array<uint8_t, 4>;
+  PlayDriver::WritePicture(dir, "sheetA.png", 16, 8, [](int x) {
+    return x < 8 ? Px{255, 0, 0, 255} : Px{0, 255, 0, 255};
+  });
+  PlayDriver::WritePicture(dir, "sheetB.png", 16, 8, [](int x) {
+    return x < 8 ? Px{0, 0, 255, 255} : Px{255, 255, 0, 255};
+  });
+  PlayDriver::WritePicture(dir, "red.png", 8, 8, [](int) { return Px{255, 0, 0, 255}; });
+  PlayDriver::WritePicture(dir, "blue.png", 8, 8, [](int) { return Px{0, 0, 255, 255}; });
   std::ofstream(dir / "Data" / "Scripts" / "start.txt")
       << "animationSheet X 1 sheetA.png 8 8 0 0 horizontal 2 100000 0\n"
          "cg s1 X 0 0 3\n"
@@ -70,54 +55,20 @@ void WriteGame(const fs::path& dir, const char* initial_script) {
   std::ofstream(dir / "Data" / "Scripts" / "load.txt") << "load 1\nwait 1000000\n";
 }
 
-// The player on the folder, one loop iteration per frame.
-class Player {
+// The player on the folder, one loop iteration per frame, and the sprites it shows.
+class Player : public PlayDriver {
  public:
-  explicit Player(const fs::path& dir) {
-    corvane_core_test::DestroyEveryManager();
-    _run = std::make_unique<corvane_test::PlayerRun>(dir);
-  }
-  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
-  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
-    while (std::chrono::steady_clock::now() < end && Running()) {
-      if (done()) return true;
-      _run->App().exec();
-    }
-    return done();
-  }
-  void Quit() {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    RunUntil([] { return false; }, 5.0);
-  }
-  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
-    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
-  }
-  // The last frame drawn, in game pixels from the top-left corner.
-  static CoreMath::Colour Pixel(int x, int y) {
-    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    const CoreMath::Colour none{0, 0, 0, 0};
-    return frame ? frame->getPixelColour({x, y}).value_or(none) : none;
-  }
+  using PlayDriver::PlayDriver;
   static const qor::CSpriteAnimationCtrl* Sprite(const wchar_t* name) {
     const std::shared_ptr<qor::NObj> obj = Find(name);
     return obj ? obj->GetAbstractState().FindComponent<qor::CSpriteAnimationCtrl>() : nullptr;
   }
-
- private:
-  std::unique_ptr<corvane_test::PlayerRun> _run;
 };
 
 bool IsRed(const CoreMath::Colour& c) { return c.r > 200 && c.g < 50 && c.b < 50; }
 bool IsBlue(const CoreMath::Colour& c) { return c.r < 50 && c.g < 50 && c.b > 200; }
 
-// The game folder of this check: named for the check process, the parent of each start's child process.
-fs::path GameDir(pid_t check_process) {
-  return fs::temp_directory_path() / ("corvane_object_slots_" + std::to_string(check_process));
-}
+fs::path GameDir(pid_t check_process) { return PlayDriver::SharedGameDir("corvane_object_slots", check_process); }
 
 TEST(PlayerObjectSlots, ASlotLoadedByTheNextStartShowsItsSpritesAndCrossFadeAsSaved) {
   corvane_test::PlayInChild([] {

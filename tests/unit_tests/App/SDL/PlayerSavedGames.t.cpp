@@ -2,11 +2,10 @@
 // script's or a global variable come back, one that cannot be rebuilt is left out while the rest loads, a button
 // held pressed stays pressed without running its command again, and a whole-screen wipe goes on from where it
 // was. Each start runs in a child process of its own (the player's start-up runs once per process).
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,49 +25,33 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/GL/Framebuffer.h"
-#include "Code/00.Core/CoreTestHost.h"
-#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "SDL/App.h"
 #include "Utilities/PixelReadback.h"
+#include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
-#include "Utilities/SourceTree.h"
-#include "Utilities/WaitScale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using corvane_test::PlayDriver;
 using Scripts = std::map<std::string, std::string>;
 
 // A game of 64 x 32 pixels: plain pictures red, blue and green (8 x 8), red and blue ones of the whole screen, a
 // 4 x 4 yellow knob, and a wipe picture that is dark on its left half and light on its right (a wipe turns the
 // left half first).
 void WriteGame(const fs::path& dir, const char* initial_script, const Scripts& scripts) {
-  fs::create_directories(dir / "Data" / "Scripts");
-  fs::create_directories(dir / "Data" / "Images");
-  fs::create_directories(dir / "Config");
-  std::ofstream(dir / "settings.xml")
-      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Saved" InitialScript=")" << initial_script
-      << R"(" CommandFile="commands.xml" Width="64" Height="32" disallowPopups="true"/><GameSettings/></Ferrowin>)";
-  fs::copy_file(corvane_check::SourceTreePath("sample") / "Config" / "commands.xml", dir / "Config" / "commands.xml",
-                fs::copy_options::overwrite_existing);
-  const auto picture = [&dir](const char* name, int w, int h, const std::function<std::vector<uint8_t>(int)>& pixel) {
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::vector<uint8_t> p = pixel(x);
-        bytes.insert(bytes.end(), p.begin(), p.end());
-      }
-    std::ofstream(dir / "Data" / "Images" / name, std::ios::binary) << texture_checks::Png(w, h, 4, bytes);
-  };
-  using Px = std::vector<uint8_t>;
-  picture("red.png", 8, 8, [](int) { return Px{255, 0, 0, 255}; });
-  picture("blue.png", 8, 8, [](int) { return Px{0, 0, 255, 255}; });
-  picture("green.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
-  picture("knob.png", 4, 4, [](int) { return Px{255, 255, 0, 255}; });
-  picture("red_screen.png", 64, 32, [](int) { return Px{255, 0, 0, 255}; });
-  picture("blue_screen.png", 64, 32, [](int) { return Px{0, 0, 255, 255}; });
-  picture("wipe.png", 64, 32, [](int x) { return x < 32 ? Px{20, 20, 20, 255} : Px{235, 235, 235, 255}; });
+  PlayDriver::WriteSmallGame(dir, "Saved", initial_script);
+  using Px = std::array<uint8_t, 4>;
+  PlayDriver::WritePicture(dir, "red.png", 8, 8, [](int) { return Px{255, 0, 0, 255}; });
+  PlayDriver::WritePicture(dir, "blue.png", 8, 8, [](int) { return Px{0, 0, 255, 255}; });
+  PlayDriver::WritePicture(dir, "green.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
+  PlayDriver::WritePicture(dir, "knob.png", 4, 4, [](int) { return Px{255, 255, 0, 255}; });
+  PlayDriver::WritePicture(dir, "red_screen.png", 64, 32, [](int) { return Px{255, 0, 0, 255}; });
+  PlayDriver::WritePicture(dir, "blue_screen.png", 64, 32, [](int) { return Px{0, 0, 255, 255}; });
+  PlayDriver::WritePicture(dir, "wipe.png", 64, 32, [](int x) {
+    return x < 32 ? Px{20, 20, 20, 255} : Px{235, 235, 235, 255};
+  });
   for (const auto& [name, text] : scripts) std::ofstream(dir / "Data" / "Scripts" / name) << text;
 }
 
@@ -77,47 +60,10 @@ struct WindowOf : qor::CRenderMgr {
   static std::shared_ptr<qor::GL::Framebuffer> qor::CRenderMgr::*Member() { return &WindowOf::_window_framebuffer; }
 };
 
-// The player on the folder, one loop iteration per frame.
-class Player {
+// The player on the folder, one loop iteration per frame, and the frame as the window shows it.
+class Player : public PlayDriver {
  public:
-  explicit Player(const fs::path& dir) : _dir(dir) {
-    corvane_core_test::DestroyEveryManager();
-    _run = std::make_unique<corvane_test::PlayerRun>(dir);
-  }
-  bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
-  bool RunUntil(const std::function<bool()>& done, double seconds = 15.0) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
-    while (std::chrono::steady_clock::now() < end && Running()) {
-      if (done()) return true;
-      _run->App().exec();
-    }
-    return done();
-  }
-  // A number of frames, whatever time they take.
-  void RunFrames(int frames) {
-    for (int i = 0; i < frames && Running(); ++i) _run->App().exec();
-  }
-  // Ends the player and gives back what it logged.
-  std::string Quit() {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    RunUntil([] { return false; }, 5.0);
-    _run.reset();
-    std::stringstream text;
-    for (const char* file : {"stderr.txt", "debug.txt"}) text << std::ifstream(_dir / file).rdbuf();
-    return text.str();
-  }
-  static std::shared_ptr<qor::NObj> Find(const wchar_t* name) {
-    return qor::CObjMgr::Exists() ? qor::CObjHelper::getObjWithName(name) : nullptr;
-  }
-  // The last frame drawn, in game pixels from the top-left corner.
-  static CoreMath::Colour Pixel(int x, int y) {
-    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    const CoreMath::Colour none{0, 0, 0, 0};
-    return frame ? frame->getPixelColour({x, y}).value_or(none) : none;
-  }
+  using PlayDriver::PlayDriver;
   // The frame as the window shows it (through a screen-wide wipe), drawn now from the game's state into a target
   // of the window's size in the window's place (the off-screen driver's own window reads back black).
   static corvane_check::Pixels Window() {
@@ -130,14 +76,6 @@ class Player {
     presented = own;
     return window.read();
   }
-  static double Number(const wchar_t* variable) {
-    const std::shared_ptr<Calc::Token> value = qor::CVarParserMgr::GetInstance().getVariableValue(variable, false);
-    return value && value->IsNumber() ? value->number : -1.0;
-  }
-
- private:
-  fs::path _dir;
-  std::unique_ptr<corvane_test::PlayerRun> _run;
 };
 
 bool IsRed(const CoreMath::Colour& c) { return c.r > 200 && c.g < 50 && c.b < 50; }
@@ -146,10 +84,8 @@ bool IsYellow(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b 
 bool IsRed(const corvane_check::Rgba& c) { return c.r > 200 && c.g < 50 && c.b < 50; }
 bool IsDark(const corvane_check::Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }
 
-// The game folder of a check: named for the check process, the parent of each start's child process.
 fs::path GameDir(const char* check, pid_t check_process) {
-  return fs::temp_directory_path() /
-         ("corvane_saved_games_" + std::string(check) + "_" + std::to_string(check_process));
+  return PlayDriver::SharedGameDir("corvane_saved_games_" + std::string(check), check_process);
 }
 
 const char* const kLoadScript = "load 1\nwait 1000000\n";
