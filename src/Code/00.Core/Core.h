@@ -130,7 +130,7 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
   bool HasQueuedEventFunctions();
 
   // Whether the current system variables name a message-box script that can be opened.
-  bool SysMsgboxScriptExists();
+  bool SysMsgboxScriptExists() override;
 
   CoreApp::MyAppAbstract& GetApp() { return _app; }
 

@@ -1,5 +1,6 @@
-// FrameLoop: the part of the frame loop that the layers below the core use (the two work queues and a frame drawn
-// now), so that they never include Core.h. CoreMgr is the one implementation; CoreHelper::GetFrameLoop finds it.
+// FrameLoop: the part of the core that the layers below it use (the two work queues, a frame drawn now, the
+// message-box script check), so that they never include Core.h. CoreMgr is the one implementation;
+// CoreHelper::GetFrameLoop finds it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ class FrameLoop {
   virtual bool HasEventFunctionOfType6() = 0;
   // Draws a frame when the render clock is due (always with `force`) and hands it to the host.
   virtual void Render(bool force) = 0;
+  // Whether the current system variables name a message-box script that can be opened.
+  virtual bool SysMsgboxScriptExists() = 0;
 
  protected:
   FrameLoop() = default;
