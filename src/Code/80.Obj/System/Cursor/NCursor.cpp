@@ -5,7 +5,6 @@
 #include <pugixml.hpp>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/00/ObjFromData.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
@@ -21,7 +20,7 @@ namespace qor {
 
 namespace {
 void SetSystemPointerVisible(bool visible) {
-  if (CoreMgr::Exists()) CoreHelper::App().setCursorVisible(visible);
+  if (CoreHelper::CoreExists()) CoreHelper::App().setCursorVisible(visible);
 }
 }  // namespace
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerScript.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
@@ -17,8 +17,8 @@
 namespace qor {
 
 bool NDialog::Open(const tstring& question, Function affirmative) {
-  if (_open || !CoreMgr::Exists()) return true;
-  if (!CoreMgr::GetInstance().SysMsgboxScriptExists()) {
+  if (_open || !CoreHelper::CoreExists()) return true;
+  if (!CoreHelper::GetFrameLoop().SysMsgboxScriptExists()) {
     std::fputs("[NDialog] dialog script does not exist. continue. \n", stdout);
     if (affirmative) affirmative();
     return true;

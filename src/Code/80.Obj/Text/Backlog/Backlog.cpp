@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "80.Obj/UI/Button/NButton.h"
@@ -73,10 +73,10 @@ bool NBacklog::MakeVoiceButton(NTextbox& box, int index) {
   if (found.foundEntity) found.foundEntity->Destroy();
   if (CObjMgr::IsLockFree()) {
     CObjMgr::GetInstance().AddToEntities(button);
-  } else if (CoreMgr::Exists()) {
-    CoreMgr::GetInstance().PushEventFunction({kEventPlain, tstring{}, [button] {
-                                                if (CObjMgr::Exists()) CObjMgr::GetInstance().AddToEntities(button);
-                                              }});
+  } else if (CoreHelper::CoreExists()) {
+    CoreHelper::GetFrameLoop().PushEventFunction({kEventPlain, tstring{}, [button] {
+                                                    if (CObjMgr::Exists()) CObjMgr::GetInstance().AddToEntities(button);
+                                                  }});
   }
   return true;
 }

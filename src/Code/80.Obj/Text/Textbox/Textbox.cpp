@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -338,7 +337,7 @@ void NTextbox::UpdateRubyText() {
 }
 
 bool NTextbox::isBacklogFormattingTextbox() const {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return false;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return false;
   const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog;
   return backlog && backlog->GetFormattingTextbox().get() == this;
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Sprite/PictureState.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
@@ -272,7 +272,7 @@ bool NButton::SetBtnState(BtnState state) {
 // pass, always runs before the script reads on, also in a frame whose update ran over its budget and left later work
 // for the next frame.
 void NButton::QueueWaitRelease() {
-  if (!CoreMgr::Exists() || !CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
+  if (!CoreHelper::CoreExists() || !CParserMgr::Exists() || !CParserMgr::GetInstance().HasMainParser()) return;
   const auto awaits_this_button = [this](Parser& parser) {
     const tstring& prefix = parser.wait_btn_prefix.getCurVal();
     return parser.getParserState() == ParserState::WAIT_BTNSEL && (prefix.empty() || StartsWith(GetName(), prefix));
@@ -282,14 +282,14 @@ void NButton::QueueWaitRelease() {
                                     [&](const std::shared_ptr<Parser>& parser) { return awaits_this_button(*parser); });
   if (waiting == parsers.rend()) return;
   const int32_t index = (*waiting)->GetData().idx;
-  CoreMgr::GetInstance().PushEventFunction_Immediate({kEventButton, GetName() + L" (release)", [index] {
-                                                        if (!CParserMgr::Exists()) return;
-                                                        const std::shared_ptr<Parser> waiting =
-                                                            CParserMgr::GetInstance().GetParserAtIndex_Optional(index);
-                                                        if (!waiting) return;
-                                                        waiting->wait_btn_prefix.PushNewVal(tstring{});
-                                                        waiting->setParserState(ParserState::PARSE_CONT);
-                                                      }});
+  CoreHelper::GetFrameLoop().PushEventFunction_Immediate(
+      {kEventButton, GetName() + L" (release)", [index] {
+         if (!CParserMgr::Exists()) return;
+         const std::shared_ptr<Parser> waiting = CParserMgr::GetInstance().GetParserAtIndex_Optional(index);
+         if (!waiting) return;
+         waiting->wait_btn_prefix.PushNewVal(tstring{});
+         waiting->setParserState(ParserState::PARSE_CONT);
+       }});
 }
 
 std::optional<tstring> NButton::FindGroupPrefix() {
@@ -311,10 +311,10 @@ void NButton::ApplyClickedUp() {
 }
 
 void NButton::QueueSound(const tstring& object_suffix, const tstring& file) {
-  if (!CoreMgr::Exists()) return;
+  if (!CoreHelper::CoreExists()) return;
   const tstring name = GetName();
   const tstring object = L"vn_" + name + object_suffix;
-  CoreMgr::GetInstance().PushEventFunction_Immediate(
+  CoreHelper::GetFrameLoop().PushEventFunction_Immediate(
       {kEventButton, name,
        [name, object, file] {
          if (!CCommandMgr::Exists()) return;
@@ -339,7 +339,7 @@ namespace {
 
 // The current game state's backlog; none without one.
 NBacklog* CurrentBacklog() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return CoreHelper::Entities().pBacklog.get();
 }
 
@@ -379,12 +379,12 @@ void NButton::PlaceOnBacklog() {
 // says so.
 void NButton::ReplayBacklogVoice() {
   NBacklog* backlog = CurrentBacklog();
-  if (backlog == nullptr || !CoreMgr::Exists()) return;
+  if (backlog == nullptr || !CoreHelper::CoreExists()) return;
   const tstring file = backlog->getVisibleVoice(_backlog_voice_index).second;
   if (backlog->getVisibleVoice(_backlog_voice_index).first < 0) return;
   if (CoreHelper::SysVars().backlog_overwrite_playing_voices.getCurVal())
     for (const std::shared_ptr<NObj>& voice : CObjHelper::getObjsWithNType(NType::sound_voice)) voice->Destroy();
-  CoreMgr::GetInstance().PushEventFunction_Immediate(
+  CoreHelper::GetFrameLoop().PushEventFunction_Immediate(
       {kEventPlain, tstring{}, [file] {
          if (!CCommandMgr::Exists()) return;
          const std::shared_ptr<NCommand>& command = CCommandMgr::GetInstance().Commands().voice;

@@ -10,8 +10,8 @@
 #include <glm/vec4.hpp>
 #include <optional>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Sprite/Basic/Sprite.h"
 #include "80.Obj/Text/Backlog/Backlog.h"
@@ -47,7 +47,7 @@ bool IsReversed(const sTrackbar& state) { return state.trackVarRange.y < state.t
 
 // The current game state's backlog; none without one.
 NBacklog* CurrentBacklog() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return CoreHelper::Entities().pBacklog.get();
 }
 
@@ -188,10 +188,10 @@ bool NTrackbar::UpdateClickableState(CClickable::State state) {
   if (!_trackball ||
       !_trackball->ChangeAbstractStateInPlace().GetComponent<CSpriteAnimationCtrl>().loadTextureFromFile(*image))
     return false;
-  if (sound == nullptr || sound->empty() || !CoreMgr::Exists()) return true;
+  if (sound == nullptr || sound->empty() || !CoreHelper::CoreExists()) return true;
   const tstring name = GetName();
   const tstring file = *sound;
-  CoreMgr::GetInstance().PushEventFunction_Immediate(
+  CoreHelper::GetFrameLoop().PushEventFunction_Immediate(
       {kEventButton, name,
        [name, file] {
          if (!CCommandMgr::Exists()) return;
