@@ -6,7 +6,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -42,7 +41,7 @@ float ZoomFactor(float percent) {
 
 // The camera of the current game state, or nullptr when there is none.
 NCamera* CurrentCamera() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return CoreHelper::Entities().pCamera.get();
 }
 

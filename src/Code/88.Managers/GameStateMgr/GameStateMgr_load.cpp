@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
@@ -81,7 +81,7 @@ struct CheckedSlot {
 class SlotSysVarsInPlace {
  public:
   explicit SlotSysVarsInPlace(std::shared_ptr<SysVars> slot_sysvars) {
-    if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+    if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
     _state = &CoreHelper::CurVNState();
     if (_state->sysvars && slot_sysvars) {
       LendSettings(*_state->sysvars, *slot_sysvars);
@@ -221,7 +221,7 @@ bool CGameStateMgr::loadSaveData(const std::string& stem) {
   // A load replaces the parser stack and its manager: asked for by a script line, it runs once that line (and the
   // read it belongs to) has returned, with the frame's queued work, as in the player.
   const bool asked_by_a_line = CParserMgr::Exists() && CParserMgr::GetInstance().IsReadingALine();
-  if (!CoreMgr::Exists() || (CoreHelper::CoreVars().run_mode == NConstants::kCheckRunMode && !asked_by_a_line)) {
+  if (!CoreHelper::CoreExists() || (CoreHelper::CoreVars().run_mode == NConstants::kCheckRunMode && !asked_by_a_line)) {
     LoadSlotDocument(stem);
     return true;
   }
@@ -237,7 +237,7 @@ bool CGameStateMgr::loadSaveData(const std::string& stem) {
       CoreHelper::CoreVars().engineState = EngineState::normal;
     }
   };
-  CoreMgr::GetInstance().PushEventFunction(std::move(load));
+  CoreHelper::GetFrameLoop().PushEventFunction(std::move(load));
   return true;
 }
 
@@ -262,7 +262,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   }
   std::optional<CheckedSlot> slot = CheckSlotDocument(doc, filename, _replaced_variables);
   if (!slot) NHelperXML::KeepAsideBeforeNextSave(filename, kRefusedSlot);
-  if (!slot || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0 || !CObjMgr::Exists()) {
+  if (!slot || !CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0 || !CObjMgr::Exists()) {
     state = EngineState::normal;
     return;
   }
@@ -299,7 +299,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   loads_completed.fetch_add(1, std::memory_order_acq_rel);
 
   // Work queued for the game that was replaced is not run.
-  CoreMgr::GetInstance().KeepEventFunctionsOfTypes({});
+  CoreHelper::GetFrameLoop().KeepEventFunctionsOfTypes({});
   CObjMgr::GetInstance().Update();
   PushShownTextToBacklog();
   if (CPathfinderMgr::Exists()) CPathfinderMgr::GetInstance().Update();
@@ -318,7 +318,7 @@ void CGameStateMgr::LoadSlotDocument(const std::string& stem) {
   }
   if (CVNLayerMgr::Exists()) CVNLayerMgr::GetInstance().TriggerEvent(ScriptEvent::kLoad, 1);
   const bool outer_load_steps = std::exchange(load_steps_running, true);
-  CoreMgr::GetInstance().RunEventFunctions();
+  CoreHelper::GetFrameLoop().RunEventFunctions();
   load_steps_running = outer_load_steps;
 }
 

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/Camera/NCamera.h"
@@ -197,19 +197,19 @@ bool ScreenshotCanBeTaken(int width, int height) {
   if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, PictureBytes(width, height),
                           fmt::format("a save picture of {} x {}", width, height)))
     return false;
-  return CoreMgr::Exists() && CRenderMgr::Exists() && CTimeMgr::Exists();
+  return CoreHelper::CoreExists() && CRenderMgr::Exists() && CTimeMgr::Exists();
 }
 
 // Hands `take` the frame the screenshot shows: the frame on screen when it shows just what the screenshot would,
 // otherwise the frame drawn without the objects a screenshot leaves out, after which the normal frame is drawn
 // again. False when there is no frame to take it from.
 bool WithScreenshotFrame(const std::function<void(const GL::Framebuffer&)>& take) {
-  CoreMgr& core = CoreMgr::GetInstance();
+  FrameLoop& frame_loop = CoreHelper::GetFrameLoop();
   const bool draw = !FrameOnScreenShowsScreenshot();
   if (draw) {
     EngineState& state = CoreHelper::CoreVars().engineState;
     state = EngineState::screenshot;
-    core.Render(true);
+    frame_loop.Render(true);
     state = EngineState::normal;
   }
   const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer();
@@ -219,7 +219,7 @@ bool WithScreenshotFrame(const std::function<void(const GL::Framebuffer&)>& take
     TECORE_CHECK(target);
   }
   // The normal frame again, with every object.
-  if (draw) core.Render(true);
+  if (draw) frame_loop.Render(true);
   return target != nullptr;
 }
 

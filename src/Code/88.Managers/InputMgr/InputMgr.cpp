@@ -9,8 +9,8 @@
 #include <span>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -156,12 +156,12 @@ void CInputMgr::UpdateQorKeyState(const tstring& name, bool released) {
   if (record.updated_this_frame) {
     const tstring event_name = L"UpdateQorKeyState: " + name;
     LogOrConsole(kLogInfo, fmt::format(L"delegating. {}", event_name));
-    TECORE_CHECK(CoreMgr::Exists());
-    if (!CoreMgr::Exists()) return;
-    CoreMgr::GetInstance().PushEventFunction({kEventKeyState, event_name, [name, released] {
-                                                if (CInputMgr::Exists())
-                                                  CInputMgr::GetInstance().UpdateQorKeyState(name, released);
-                                              }});
+    TECORE_CHECK(CoreHelper::CoreExists());
+    if (!CoreHelper::CoreExists()) return;
+    CoreHelper::GetFrameLoop().PushEventFunction({kEventKeyState, event_name, [name, released] {
+                                                    if (CInputMgr::Exists())
+                                                      CInputMgr::GetInstance().UpdateQorKeyState(name, released);
+                                                  }});
     return;
   }
   record.updated_this_frame = true;
@@ -242,7 +242,7 @@ SysVars::UserVars* CInputMgr::NewestUserVars() {
 
 // Without a window or a viewport size (the check program's host) positions are taken as they are.
 CInputMgr::Viewport CInputMgr::CurrentViewport() const {
-  if (!CoreMgr::Exists()) return {};
+  if (!CoreHelper::CoreExists()) return {};
   const CoreApp::MyAppAbstract::Size window = CoreHelper::App().getWindowSize();
   const CoreMath::Vector2<int> viewport = CoreHelper::CoreVars().viewport_size;
   if (window.x <= 0 || window.y <= 0 || viewport.x <= 0 || viewport.y <= 0) return {};

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -80,12 +80,12 @@ bool CInputMgr::KeyTriggersLive() {
 }
 
 void CInputMgr::QueueKeyTrigger(const tstring& name, KeyStateInfo& record) {
-  if (CoreMgr::Exists()) {
+  if (CoreHelper::CoreExists()) {
     const KeyState state = record.state;
-    CoreMgr::GetInstance().PushEventFunction_Immediate({kEventKeyTrigger, L"key:" + name, [name, state] {
-                                                          if (CInputMgr::Exists())
-                                                            CInputMgr::GetInstance().ExecuteKeyTrigger(name, state);
-                                                        }});
+    CoreHelper::GetFrameLoop().PushEventFunction_Immediate({kEventKeyTrigger, L"key:" + name, [name, state] {
+                                                              if (CInputMgr::Exists())
+                                                                CInputMgr::GetInstance().ExecuteKeyTrigger(name, state);
+                                                            }});
   }
   record.handled_this_frame = true;
 }

@@ -17,7 +17,6 @@
 #include <unordered_map>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "88.Managers/LogMgr/LogFile.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -36,7 +35,7 @@ namespace {
 // What the logger asks of the engine core and the parser manager. Only the main thread may ask: other
 // threads go by what the main thread last saw (CoreState).
 namespace CoreHooks {
-bool EngineCoreExists() { return qor::CoreMgr::Exists(); }
+bool EngineCoreExists() { return qor::CoreHelper::CoreExists(); }
 int HostRunMode() { return EngineCoreExists() ? qor::CoreHelper::App()._run_mode : NConstants::kNoRunMode; }
 void ShowSystemMessage(const std::string& text) {
   if (EngineCoreExists()) qor::CoreHelper::App().ShowSystemMessage(text, "");

@@ -9,7 +9,6 @@
 #include <climits>
 #include <string_view>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -89,7 +88,7 @@ const std::shared_ptr<NObj>& VariablePlaceholder() {
 
 // The current game state's record; nullptr while there is none.
 Entities* CurrentEntities() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return &CoreHelper::Entities();
 }
 

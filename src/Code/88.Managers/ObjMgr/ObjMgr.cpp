@@ -6,7 +6,6 @@
 #include <atomic>
 #include <string_view>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -40,7 +39,7 @@ constexpr std::wstring_view kBacklogPrefix = L"~vn_backlog_";
 
 // The current game state's record; nullptr while there is none.
 Entities* CurrentEntities() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return &CoreHelper::Entities();
 }
 

@@ -9,7 +9,6 @@
 #include <pugixml.hpp>
 #include <string_view>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
@@ -170,7 +169,7 @@ std::optional<std::shared_ptr<NObj>> BuildSavedObject(pugi::xml_node obj_node, i
 }
 
 Entities* CurrentEntities() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return nullptr;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return nullptr;
   return &CoreHelper::Entities();
 }
 

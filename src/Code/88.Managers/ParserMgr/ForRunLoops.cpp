@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -87,12 +87,12 @@ void RunPass(const tstring& pattern, int64_t number, int32_t parser_unique_id) {
 
 void Queue(Parser& parser, Loop loop) {
   parser.for_run_loops.push_back(std::move(loop));
-  if (running || !CoreMgr::Exists()) return;
+  if (running || !CoreHelper::CoreExists()) return;
   EventFunction start;
   start.type = kEventWaitedFor;
   start.name = kStartName;
   start.function = [] { Run(); };
-  CoreMgr::GetInstance().PushEventFunction(std::move(start));
+  CoreHelper::GetFrameLoop().PushEventFunction(std::move(start));
 }
 
 bool AnyLeft() { return NextWithPasses() != nullptr; }

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/ParserMgr/LineTokens.h"
@@ -450,14 +450,14 @@ CommandResult RunHandedOnLine(const ParseInfo& info, int32_t parser_unique_id) {
 
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info) {
   if (info.line.empty()) return;
-  if (qor::LineTrackHelper::IsGameplayMode() && qor::CoreMgr::Exists()) {
+  if (qor::LineTrackHelper::IsGameplayMode() && qor::CoreHelper::CoreExists()) {
     qor::EventFunction event;
     event.type = qor::kEventCallbackLine;
     event.name = info.line;
     // The work keeps the parse info: its texts count with the entry.
     event.held_bytes = sizeof(ParseInfo) + (info.source.capacity() + info.line.capacity() + 2) * sizeof(wchar_t);
     event.function = [parser_unique_id, info = std::move(info)]() { RunHandedOnLine(info, parser_unique_id); };
-    qor::CoreMgr::GetInstance().PushEventFunction(std::move(event));
+    qor::CoreHelper::GetFrameLoop().PushEventFunction(std::move(event));
     return;
   }
   RunHandedOnLine(info, parser_unique_id);

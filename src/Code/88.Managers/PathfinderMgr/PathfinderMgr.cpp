@@ -10,7 +10,6 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Root.h"
@@ -180,7 +179,7 @@ void CPathfinderMgr::UpdateWalkArea() {
 
 bool CPathfinderMgr::CollectWalkerTiles() {
   _walker_tiles.clear();
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return false;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return false;
   const std::shared_ptr<NRoot>& root = CoreHelper::Entities().pRoot;
   return root && CollectWalkerTilesInTree(*root, *_walkarea_ref_obj, _walker_tiles);
 }

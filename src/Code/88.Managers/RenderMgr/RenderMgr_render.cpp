@@ -13,7 +13,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -502,7 +501,7 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
 }
 
 void CRenderMgr::RefreshRenderFilter() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
   const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
   if (CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name) || filter.name.empty()) return;
@@ -525,7 +524,7 @@ const SysVars::DistanceFilterObj& CRenderMgr::TakeCollectionFilter() {
 void CRenderMgr::CollectFrameObjs(std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   out.clear();
   if (makers) makers->clear();
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
   const SysVars::DistanceFilterObj& filter = TakeCollectionFilter();
   CollectRenderObjs(CoreHelper::Entities().pRoot.get(), filter, _render_filter_obj.get(), out, makers);
 }
@@ -544,7 +543,7 @@ CRenderMgr::CollectionKey CRenderMgr::CurrentCollectionKey() {
 }
 
 bool CRenderMgr::TakeFrameStepCollection() {
-  if (!_frame_step_key || !CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return false;
+  if (!_frame_step_key || !CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return false;
   if (!(*_frame_step_key == CurrentCollectionKey())) return false;
   // Distances to a filter object follow where objects stand, which the key does not see.
   TakeCollectionFilter();
@@ -598,7 +597,7 @@ void CRenderMgr::UpdateFrameObjects() {
   // The frame's entity passes draw these objects while nothing they depend on changed (a step below may change
   // something).
   _frame_step_key.reset();
-  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0 && !_collected_filter_obj &&
+  if (CoreHelper::CoreExists() && CoreHelper::VNStateCount() > 0 && !_collected_filter_obj &&
       CoreHelper::CoreVars().engineState != EngineState::screenshot)
     _frame_step_key = CurrentCollectionKey();
   const auto step_obj = [this](size_t i) { return _frame_step_objs[i]; };
@@ -609,7 +608,7 @@ void CRenderMgr::UpdateFrameObjects() {
     obj->Update_Render();
     RequestFramePictures(*obj);
   }
-  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0) {
+  if (CoreHelper::CoreExists() && CoreHelper::VNStateCount() > 0) {
     const Entities& entities = CoreHelper::Entities();
     if (const std::shared_ptr<NObj> cursor = SystemEntities::MouseCursor(entities))
       if (IsRunning(*cursor)) cursor->Update_Render();
@@ -624,7 +623,7 @@ void CRenderMgr::UpdateFrameObjects() {
 
 // The effect ages with the frames that send a layer through it, by the time since the last drawn frame.
 void CRenderMgr::AdvanceAutoShader() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
   const SysVars::AutoShader auto_shader = CoreHelper::SysVars().shader_auto_applied.getCurVal();
   if (!auto_shader.shader || !FrameDrawsLayerRange(auto_shader)) return;
   const auto frame_ms = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.0f;
@@ -657,7 +656,7 @@ void CRenderMgr::RenderEntities() {
   // The draw list is this pass's only (the last one's may name objects gone since).
   _sort_scratch.clear();
   _cursor_drawn = false;
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
   const Entities& entities = CoreHelper::Entities();
 
@@ -975,7 +974,7 @@ void CRenderMgr::BufferImpl::DrawLayer(GL::Texture2D& texture, float last_render
   const auto gh = static_cast<float>(vars.viewport_size.y);
   float camera_layer = 0;
   CameraMode mode;
-  if (CoreMgr::Exists() && CoreHelper::VNStateCount() > 0 && CoreHelper::Entities().pCamera) {
+  if (CoreHelper::CoreExists() && CoreHelper::VNStateCount() > 0 && CoreHelper::Entities().pCamera) {
     const sCamera& camera = CoreHelper::Entities().pCamera->GetState();
     camera_layer = camera.GetComponent<CTransform>().GetWorldCentreR();
     mode = camera._mode;

@@ -7,7 +7,6 @@
 #include <atomic>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Buffers/BufferMgr.h"
@@ -67,7 +66,7 @@ bool TECORE_CHECK_RENDERER_STATUS_IMPL(const char* file, int line) {
 bool TECORE_CHECK_RENDERER_STATUS(const char* file, int line) { return TECORE_CHECK_RENDERER_STATUS_IMPL(file, line); }
 
 void TECORE_CHECK_RENDERER_STATUS_TESTMODE(const char* file, int line) {
-  if (!CoreMgr::Exists() || CoreHelper::App()._run_mode != NConstants::kCheckRunMode) return;
+  if (!CoreHelper::CoreExists() || CoreHelper::App()._run_mode != NConstants::kCheckRunMode) return;
   TECORE_CHECK_RENDERER_STATUS_IMPL(file, line);
 }
 
@@ -121,7 +120,7 @@ void CheckAutoReleaseBoundAfterLoads() {
 }
 
 bool IsOverReleaseUnusedMemoryAutoBound() {
-  if (!CoreMgr::Exists() || CoreHelper::App()._run_mode != NConstants::kPlayerRunMode) return false;
+  if (!CoreHelper::CoreExists() || CoreHelper::App()._run_mode != NConstants::kPlayerRunMode) return false;
   if (!CoreHelper::SysVars_Exists() || !AutoReleaseAllowed()) return false;
   const uint64_t bound = CurrentBound();
   return bound != 0 && s_tracked_memory.load() > bound;

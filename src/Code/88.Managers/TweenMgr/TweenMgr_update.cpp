@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -334,7 +333,7 @@ TweenStepResult CTweenMgr::applyTween_Move(TweenInfo& tweenInfo, double t) {
   const CollisionProbe probe = position_after_any_collision(*state, old_xyr, new_xyr, tweenInfo);
   transform->setQorPositionXYR(probe.position);
   // Moving the game's cursor during play moves the player's pointer with it.
-  if (qor::LineTrackHelper::IsGameplayMode() && CoreMgr::Exists() && CInputMgr::Exists() &&
+  if (qor::LineTrackHelper::IsGameplayMode() && CoreHelper::CoreExists() && CInputMgr::Exists() &&
       state->GetOwnerObj() != nullptr && state->GetOwnerObj() == CoreHelper::Entities().pMouseCursor.get()) {
     const CoreMath::Vector2<float> window =
         CInputMgr::GetInstance().QorPositionToWindowPosition({probe.position.x, probe.position.y});

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "00.Core/VNState/VNState.h"
@@ -37,7 +36,7 @@ TokenPtr IntegerToken(int value) {
 
 // The current state's backlog position; 0 for a state without a backlog.
 double BacklogScrollRatio() {
-  if (!CoreMgr::Exists() || CoreHelper::VNStateCount() == 0) return 0.0;
+  if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return 0.0;
   const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog;
   return backlog ? static_cast<double>(backlog->getScrollRatio()) : 0.0;
 }
@@ -337,7 +336,7 @@ bool CVarParserMgr::HasVariable(const tstring& name) {
 }
 
 std::shared_ptr<Calc::Token> CVarParserMgr::getVariableValue(const tstring& name, bool forModify) {
-  if (!CoreMgr::Exists()) {
+  if (!CoreHelper::CoreExists()) {
     LogOrConsole(kLogError, L"coremgr doesn't exist!");
     return Undefined();
   }
@@ -357,7 +356,7 @@ std::shared_ptr<Calc::Token> CVarParserMgr::GetVariableValue(const tstring& name
     slot.reads_as_variable = ReadsAsVariable(name);
     slot.checked = true;
   }
-  if (!slot.reads_as_variable || !CoreMgr::Exists()) return getVariableValue(name, false);
+  if (!slot.reads_as_variable || !CoreHelper::CoreExists()) return getVariableValue(name, false);
   return FindVariable(name, false, &slot);
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <unordered_set>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -32,7 +32,7 @@ namespace {
 const tstring kNoButtonPrefix;
 const std::unordered_set<tstring> kNoWaitNames;
 
-bool HasParseEventQueued() { return CoreMgr::Exists() && CoreMgr::GetInstance().HasEventFunctionOfType6(); }
+bool HasParseEventQueued() { return CoreHelper::CoreExists() && CoreHelper::GetFrameLoop().HasEventFunctionOfType6(); }
 
 bool StreamManagerIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsIdle(); }
 
