@@ -5,8 +5,8 @@
 #include <fmt/xchar.h>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -72,11 +72,11 @@ CommandResult Execute_SystemLog(const ParseInfo& info) {
 
 CommandResult Execute_releaseUnusedMemory(const ParseInfo&) {
   if (qor::CoreHelper::CoreVars().sysMemoryManagementType == kKeepAllResources) return CommandResult::success;
-  if (!qor::CoreMgr::Exists()) return CommandResult::failure_error_handled;
+  if (!qor::CoreHelper::CoreExists()) return CommandResult::failure_error_handled;
   qor::EventFunction release;
   release.type = qor::kEventPlain;
   release.function = [] { Release_UnusedResources(); };
-  qor::CoreMgr::GetInstance().PushEventFunction_Immediate(std::move(release));
+  qor::CoreHelper::GetFrameLoop().PushEventFunction_Immediate(std::move(release));
   return CommandResult::success;
 }
 

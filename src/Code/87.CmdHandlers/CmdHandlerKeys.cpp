@@ -7,8 +7,8 @@
 
 #include <unordered_set>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/InputMgr/InputMgr.h"
@@ -67,7 +67,7 @@ CommandResult SetBoolFromToken(const ParseInfo& info, qor::LineTrackVar<bool> qo
 void OnScreenSpaceChange() {
   if (qor::CInputMgr::Exists()) qor::CInputMgr::GetInstance().ReleaseAllKeys();
   // The start of a loop's passes is work a script waits for, not a stale callback: it keeps its place.
-  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().KeepEventFunctionsOfTypes({qor::kEventWaitedFor});
+  if (qor::CoreHelper::CoreExists()) qor::CoreHelper::GetFrameLoop().KeepEventFunctionsOfTypes({qor::kEventWaitedFor});
 }
 
 CommandResult Execute_screenSpaceStart(const ParseInfo& info) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "00.Core/App/MyAppAbstract.h"
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
@@ -193,7 +192,7 @@ WaitForm WaitForMovie(const WaitTokens& t, Parser& parser) {
 
 WaitForm WaitForTextInput(const WaitTokens&, Parser& parser) {
   parser.setParserState(ParserState::WAIT_TEXTINPUT);
-  if (qor::CoreMgr::Exists()) qor::CoreHelper::App().startTextInput();
+  if (qor::CoreHelper::CoreExists()) qor::CoreHelper::App().startTextInput();
   return WaitForm::applied;
 }
 

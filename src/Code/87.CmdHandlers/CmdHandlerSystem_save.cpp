@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
@@ -188,7 +188,7 @@ CommandResult Execute_screenshot(const ParseInfo& info) {
   if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, bytes,
                                fmt::format("a screenshot of {} x {}", size.x, size.y)))
     return CommandResult::failure_error_handled;
-  if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().Render(true);
+  if (qor::CoreHelper::CoreExists()) qor::CoreHelper::GetFrameLoop().Render(true);
   // The pixels stay counted until the job that writes them is gone.
   auto charge = std::make_shared<qor::DecodeBudget::Charge>();
   charge->Set(bytes);

@@ -1,8 +1,8 @@
 // The dialog commands: naming the dialog script, asking a yes/no question, and answering it.
 #include <fmt/xchar.h>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/System/Dialog/NDialog.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
@@ -60,7 +60,7 @@ CommandResult Execute_dialog(const ParseInfo& info) {
                              affirmative_line, info.tokens[1], NHelper::RemoveQuotes(affirmative_line)));
   }
 
-  if (!qor::CoreMgr::Exists() || !qor::CoreMgr::GetInstance().SysMsgboxScriptExists()) {
+  if (!qor::CoreHelper::CoreExists() || !qor::CoreHelper::GetFrameLoop().SysMsgboxScriptExists()) {
     if (IsEndGameWord(affirmative_line)) {
       LogOrConsole(kLogError,
                    L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist, but true func is endGame. allowing "

@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
@@ -627,7 +626,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   qor::Parser* const current = qor::CParserMgr::Exists() && qor::CParserMgr::GetInstance().HasMainParser()
                                    ? &qor::CParserMgr::GetInstance().CurParser()
                                    : nullptr;
-  const bool from_table = split.plain_target && qor::CoreMgr::Exists() &&
+  const bool from_table = split.plain_target && qor::CoreHelper::CoreExists() &&
                           Calc::EvalContext::Installed() == &qor::CVarParserMgr::GetInstance() && parser == current;
   static const Calc::Token undefined = Calc::Token::UndefinedToken();
   const Calc::Token* lhs_value = &undefined;

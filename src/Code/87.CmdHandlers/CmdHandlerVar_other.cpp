@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/System/VarChecker/VarChecker.h"
@@ -227,7 +226,7 @@ CommandResult Execute_forRun(const ParseInfo& info) {
   }
   // While the game is played the passes run after the frame's update, a frame's reading budget at a time, and the
   // script reads on once they have all run: a range of any size holds no frame and takes no memory per pass.
-  if (IsGameplayMode() && qor::CoreMgr::Exists() && parser) {
+  if (IsGameplayMode() && qor::CoreHelper::CoreExists() && parser) {
     parser->setParserState(qor::ParserState::WAIT_PARSE_EVENT);
     qor::ForRunLoops::Queue(*parser, {pattern, first, last});
     return CommandResult::success;
