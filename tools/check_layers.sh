@@ -50,4 +50,11 @@ report "10: GetFilepathFromQorTop called outside 87.CmdHandlers" \
   "$(grep -rn 'GetFilepathFromQorTop(' src | grep -vE '^src/Code/(87\.CmdHandlers/|88\.Managers/CommandMgr/ScriptPath\.)')"
 report "10: GetFilepathFromQorTop given a value that was read already" \
   "$(grep -rnE 'GetFilepathFromQorTop\([^;]*(StringArg|StringOfToken|GetStringFromToken|RemoveQuotes)\(' src)"
+# 11. The core split by direction: below 00.Core, of 00.Core only the game state (CoreHelper.h, VNState/), the host
+#     interface (App/MyAppAbstract.h) and the frame loop's face (FrameLoop.h, with the queued work's types in
+#     EventFunctionQueue.h) are read; never Core.h, the frame loop's own header.
+report "11: a layer below the core includes a 00.Core header that is not the state, the host or the frame loop's face" \
+  "$(grep -rnE '#include "00\.' src/Code/80.Obj src/Code/81.Components src/Code/87.CmdHandlers src/Code/88.Managers \
+    src/Code/89.Misc src/Code/90.Utility |
+    grep -vE '#include "00\.Core/(CoreHelper|FrameLoop|EventFunctionQueue|App/MyAppAbstract|VNState/(SysVars|VNState))\.h"')"
 exit $failed

@@ -27,6 +27,11 @@
 //     NHelper::GetFilepathFromQorTop, and only with a raw token (never a value from StringArg, StringOfToken,
 //     GetStringFromToken or RemoveQuotes). Every layer below takes values and places them with
 //     NHelper::GetFilepathFromValue, which expands nothing: a saved name or a value that holds "{{" names that file.
+// 11. The core by direction: the layers below 00.Core read of it only the game state (CoreHelper.h,
+//     VNState/SysVars.h, VNState/VNState.h), the host interface (App/MyAppAbstract.h) and the frame loop's face
+//     (FrameLoop.h, with the queued work's types of EventFunctionQueue.h). Core.h (start-up, tick, close) is for the
+//     core, the hosts and the editor connector: what a lower floor needs of the frame loop it asks through
+//     CoreHelper::GetFrameLoop.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // CoreMgr: the engine's root singleton. Starts the managers in their fixed order, holds the game-state
 // stack and the two event-function queues, and closes the engine. Created by the host (player or check).
-// Only the core and the hosts include this header: the layers below reach the core through CoreHelper and FrameLoop.
+// Only the core, the hosts and the editor connector include this header: the layers below reach the core through
+// CoreHelper and FrameLoop (src/Code/Common.h, rule 11).
 #pragma once
 
 #include <cstdint>
