@@ -252,8 +252,9 @@ class CColliderMgr : public CoreUtility::Singleton<CColliderMgr> {
   // pair lists them: each candidate, in the candidates' order, with those after it. It tests at most
   // kMaxPairTestsPerPass of them and reports at most kMaxPairsPerPass touching pairs; the pairs after the last one it
   // took count as apart in that pass. debug.txt says so once when a pass first stops so, and again only after a pass
-  // that took every pair and reported at most three quarters of kMaxPairsPerPass.
-  static constexpr size_t kMaxPairsPerPass = 1'048'576;
+  // that took every pair and reported at most three quarters of kMaxPairsPerPass. Each touching pair may queue a line
+  // of its own, which the frame then makes and queues: a quarter of a million keeps such a frame under a second.
+  static constexpr size_t kMaxPairsPerPass = 262'144;
   static constexpr size_t kMaxPairTestsPerPass = 2 * kMaxPairsPerPass;
   // Whether the last detection stopped at a bound, leaving pairs that may touch untaken.
   bool PairBoundMetLastPass() const { return _pair_bound_met; }

@@ -361,11 +361,12 @@ TEST_F(ColliderMgrTest, CheckingModeComparesEveryDetectionWithTestingEveryPair) 
   EXPECT_NE(reports[0].find("the pairs taken from the last frame"), std::string::npos) << reports[0];
 }
 
-// However many colliders are stacked, every pair between the two groups starts, and continues in the fixed pass of
-// the next frame, whatever the sweep and the pairs taken again do (in the collision checking mode the plain test of
-// every pair is made beside them).
+// However many colliders are stacked, up to the most pairs a pass takes (510 x 510 is just under it), every pair
+// between the two groups starts, and continues in the fixed pass of the next frame, whatever the sweep and the pairs
+// taken again do (in the collision checking mode the plain test of every pair is made beside them).
 TEST_F(ColliderMgrTest, StackedGroupsReportEveryPairAtAnyCount) {
-  for (const int n : {1, 10, 100, 400, 800}) {
+  static_assert(510 * 510 <= CColliderMgr::kMaxPairsPerPass);
+  for (const int n : {1, 10, 100, 400, 510}) {
     SCOPED_TRACE(n);
     std::vector<std::shared_ptr<NObj>> objs;
     for (int i = 0; i < n; ++i) {
@@ -418,10 +419,10 @@ TEST_F(ColliderMgrTest, APassReportsAtMostTheBoundOfPairs) {
   CheckingReports mode;
   const size_t bound = CColliderMgr::kMaxPairsPerPass;
   const char* said =
-      "collision detection: more than 1048576 touching pairs or more than 2097152 pairs to test in one "
+      "collision detection: more than 262144 touching pairs or more than 524288 pairs to test in one "
       "pass";
-  // 1025 x 1025 = 1,050,625 pairs; named by their place among the candidates.
-  constexpr size_t kPerGroup = 1025;
+  // 513 x 513 = 263,169 pairs; named by their place among the candidates.
+  constexpr size_t kPerGroup = 513;
   std::vector<std::shared_ptr<NColliderRect>> b_side;
   for (size_t i = 0; i < kPerGroup; ++i) {
     FreeRect(L"p" + std::to_wstring(2 * i), L"A", 100, 100, 10, 10);
@@ -470,7 +471,7 @@ TEST_F(ColliderMgrTest, APassReportsAtMostTheBoundOfPairs) {
     size_t staying;
     bool met;
     bool said_again;
-  } steps[] = {{900, false, false}, {1025, true, false}, {300, false, false}, {1025, true, true}};
+  } steps[] = {{450, false, false}, {513, true, false}, {150, false, false}, {513, true, true}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.staying);
     only_first_b_stay(step.staying);
@@ -499,9 +500,9 @@ TEST_F(ColliderMgrTest, APassTakesThePairsOfTheListWithinItsBounds) {
     bool rects_first;
     size_t reported;
   } scenes[] = {
-      {"touching pairs past twice the tests", 2050, 0, true, bound},
-      {"spheres past the tests after the rectangles", 600, 2050, true, 600 * 600},
-      {"spheres before the rectangles", 1025, 1100, false, tests - 1100 * 1100},
+      {"touching pairs past twice the tests", 1025, 0, true, bound},
+      {"spheres past the tests after the rectangles", 300, 1025, true, 300 * 300},
+      {"spheres before the rectangles", 513, 550, false, tests - 550 * 550},
   };
   for (const auto& scene : scenes) {
     SCOPED_TRACE(scene.what);
