@@ -33,7 +33,7 @@ glm::vec3 ToGlm(const CoreMath::Vector3& v) { return {v.x, v.y, v.z}; }
 CoreMath::Vector3 FromGlm(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 
 // The transform of the object's current state, or nullptr when it holds none.
-CTransform* TransformOf(NObj& obj) { return obj.GetAbstractState().FindComponent<CTransform>(); }
+const CTransform* TransformOf(const NObj& obj) { return obj.GetAbstractState().FindComponent<CTransform>(); }
 
 // The camera centre (x, y, r) from its top-left position and its bounds.
 CoreMath::Vector3 CentreOf(const CTransform& transform) {
@@ -131,7 +131,7 @@ bool NCamera::SetFollowSettings3D(const FollowSettings3D& settings) {
   sCamera& state = ChangeState(NStateGetMethod::PUSH);
   state._follow_settings3d = settings;
   state._follow_settings.target_name.clear();
-  CTransform& target_transform = *TransformOf(*target);
+  const CTransform& target_transform = *TransformOf(*target);
   _last_target_centre = target_transform.GetWorldCentreQor();
   _last_target_rotation = target_transform.GetRotation();
   _follow_target = std::move(target);
@@ -229,7 +229,7 @@ void NCamera::UpdateFollow3D(float elapsed_ms) {
   float smoothing = LineTrackHelper::IsGameplayMode() ? settings.approx_time_to_target_ms : 0.0f;
   NObj* target = ResolveFollowTarget(FollowKind::follow3d);
   if (!target) return;
-  CTransform& target_transform = *TransformOf(*target);
+  const CTransform& target_transform = *TransformOf(*target);
   const CoreMath::Vector3 c = target_transform.GetWorldCentreQor();
   const CoreMath::Vector3 target_rotation = target_transform.GetRotation();
   CTransform& transform = ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();

@@ -318,7 +318,7 @@ void NParticleMaker::SpawnOne() {
 }
 
 void NParticleMaker::SpawnObject(const ParticleValues& values) {
-  const sParticleMaker& state = GetState();
+  sParticleMaker& state = ChangeStateInPlace();
   const std::shared_ptr<NParticle> particle = NParticle::Create(state.filepath_or_anim_name);
   if (!particle) {
     TECORE_REPORT_FAILED("particle");

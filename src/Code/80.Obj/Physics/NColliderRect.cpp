@@ -15,7 +15,7 @@ sColliderRect::sColliderRect() {
 
 std::shared_ptr<NColliderRect> NColliderRect::CreateRect(const tstring& name, int width, int height) {
   auto obj = std::make_shared<NColliderRect>(name);
-  CCollider::Data& data = obj->GetState().GetComponent<CCollider>().GetData();
+  CCollider::Data& data = obj->ChangeStateInPlace().GetComponent<CCollider>().GetData();
   data.shape = ColliderType::rect;
   data.size = {width, height};
   return obj;
@@ -23,7 +23,7 @@ std::shared_ptr<NColliderRect> NColliderRect::CreateRect(const tstring& name, in
 
 std::shared_ptr<NColliderRect> NColliderRect::CreateSphere(const tstring& name, float radius) {
   auto obj = std::make_shared<NColliderRect>(name);
-  const sColliderRect& state = obj->GetState();
+  sColliderRect& state = obj->ChangeStateInPlace();
   state.GetComponent<CTransform>().setQorR(0);
   CCollider::Data& data = state.GetComponent<CCollider>().GetData();
   data.shape = ColliderType::sphere;

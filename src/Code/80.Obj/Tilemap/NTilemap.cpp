@@ -73,8 +73,7 @@ NTilemap::~NTilemap() = default;
 
 std::shared_ptr<NTilemap> NTilemap::Create(const tstring& name, const tstring& map_path, int layer_step) {
   auto map = std::make_shared<NTilemap>(name);
-  map->_states.DiscardFutureEntries();
-  const sTilemap& state = map->GetState();
+  sTilemap& state = map->ChangeStateInPlace();
   map->_buffer = LoadMap(map_path);
   if (!map->_buffer) return nullptr;
 

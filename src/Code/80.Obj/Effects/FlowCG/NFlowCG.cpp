@@ -32,8 +32,7 @@ NFlowCG::~NFlowCG() = default;
 
 std::shared_ptr<NFlowCG> NFlowCG::Create(const tstring& name, const tstring& image) {
   auto flow = std::make_shared<NFlowCG>(name);
-  flow->_states.DiscardFutureEntries();
-  const sFlowCG& state = flow->GetState();
+  sFlowCG& state = flow->ChangeStateInPlace();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
   const CoreMath::Vector2<int> size = animation.GetCurrentTextureInfo().render_size;

@@ -31,8 +31,7 @@ NMask::~NMask() = default;
 
 std::shared_ptr<NMask> NMask::Create(const tstring& name, const tstring& mask_value, const tstring& overlay_value) {
   auto mask = std::make_shared<NMask>(name);
-  mask->_states.DiscardFutureEntries();
-  const sMask& state = mask->GetState();
+  sMask& state = mask->ChangeStateInPlace();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   // The overlay is loaded first where the mask will be, so that a mask of another size is refused.
   if (!overlay_value.empty()) {

@@ -28,8 +28,7 @@ NSprite::~NSprite() = default;
 
 std::shared_ptr<NSprite> NSprite::Create(NType ntype, const tstring& name, const tstring& image) {
   auto sprite = std::make_shared<NSprite>(ntype, name);
-  sprite->_states.DiscardFutureEntries();
-  const sSprite& state = sprite->GetState();
+  sSprite& state = sprite->ChangeStateInPlace();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
   if (ntype == NType::bg) sprite->ApplyBgExpansion();

@@ -143,8 +143,9 @@ void NTileChar::Update() {
   const tstring* wanted = &state._state_name;
 
   // A tile move decides the state, a horizontal one before a vertical one; standing, the facing does.
-  CTweenCtrl& tweens = state.GetComponent<CTweenCtrl>();
-  CTileConfiguration& config = state.GetComponent<CTileConfiguration>();
+  const CTweenCtrl& tweens = state.GetComponent<CTweenCtrl>();
+  // The facing follows a walk in place, as the walk's tween moves the tile.
+  CTileConfiguration& config = ChangeStateInPlace().GetComponent<CTileConfiguration>();
   auto walk_along = [&](TweenType type, int32_t towards_smaller, const tstring& smaller_state, int32_t towards_greater,
                         const tstring& greater_state) {
     bool found = false;
@@ -215,7 +216,7 @@ void NTileChar::ShowFrame() {
   const auto fh = static_cast<float>(obj_data.frame_size_px.y);
   const SubUV region{static_cast<float>(index) * fw / sw, static_cast<float>(rows - info.row_index - 1) * fh / sh,
                      fw / sw, fh / sh};
-  state.GetComponent<CSpriteAnimationCtrl>().SetTexture(obj_data.texture, region);
+  ChangeStateInPlace().GetComponent<CSpriteAnimationCtrl>().SetTexture(obj_data.texture, region);
 }
 
 void NTileChar::Render() {

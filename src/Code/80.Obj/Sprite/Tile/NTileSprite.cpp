@@ -63,7 +63,7 @@ NTileSprite::~NTileSprite() = default;
 std::shared_ptr<NTileSprite> NTileSprite::Create(const tstring& name, const tstring& image,
                                                  const CoreMath::Vector2<int>& offset) {
   auto sprite = std::make_shared<NTileSprite>(name);
-  const sTileSprite& state = sprite->GetState();
+  sTileSprite& state = sprite->ChangeStateInPlace();
   CSpriteAnimationCtrl& animation = state.GetComponent<CSpriteAnimationCtrl>();
   if (!animation.loadTextureFromFile(NHelper::RemoveQuotes(image))) return nullptr;
   state.GetComponent<CTileConfiguration>().offset_from_tile_center = offset;

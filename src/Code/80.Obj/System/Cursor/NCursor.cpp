@@ -49,7 +49,7 @@ void NCursor::Update_Render() {
   const CoreMath::Vector2<float> pointer =
       CInputMgr::Exists() ? CInputMgr::GetInstance().GetMouseQorPosition() : CoreMath::Vector2<float>{};
   SetSystemPointerVisible(!state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional().has_value());
-  state.GetComponent<CTransform>().SetPositionXY(pointer);
+  ChangeStateInPlace().GetComponent<CTransform>().SetPositionXY(pointer);
 }
 
 // The image's centre at the cursor's place.

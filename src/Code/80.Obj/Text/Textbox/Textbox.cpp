@@ -299,7 +299,7 @@ void NTextbox::ForEachShownRubyBox(const std::function<void(NTextbox&, const Rub
   const sTextbox& state = GetState();
   if (state.rubyTexts.empty()) return;
   const size_t reached = revealRunning ? shownText.size() : state.text.size();
-  CNode& node = state.GetComponent<CNode>();
+  CNode& node = ChangeStateInPlace().GetComponent<CNode>();
   for (const auto& [index, ruby] : state.rubyTexts) {
     if (ruby.start_idx < 0 || reached < static_cast<size_t>(ruby.start_idx)) continue;
     const std::shared_ptr<NTextbox> box = ruby.ruby_textbox;

@@ -117,8 +117,7 @@ void NTextbox::SetTextAlignment(int alignment) {
 }
 
 void NTextbox::FitSizeToText() {
-  _states.DiscardFutureEntries();
-  const sTextbox& state = GetState();
+  sTextbox& state = ChangeStateInPlace();
   const FloatRect bounds = state.textBounds;
   state.GetComponent<CTransform>().SetBoundsCentred({bounds.width, bounds.height});
   const bool vertical = state.textVertical;

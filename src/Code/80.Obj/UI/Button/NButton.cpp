@@ -121,13 +121,13 @@ bool NButton::ParseTrigger(NButton& button, const std::vector<tstring>& tokens, 
     return true;
   }
   button._trigger_type = trigger_command;
-  button.GetState().GetComponent<CClickable>().SetCommand(&CClickable::Data::on_clicked_up_qor_command,
-                                                          NHelper::joinTokens(tokens, start));
+  button.ChangeStateInPlace().GetComponent<CClickable>().SetCommand(&CClickable::Data::on_clicked_up_qor_command,
+                                                                    NHelper::joinTokens(tokens, start));
   return true;
 }
 
 void NButton::BindClickableCallbacks() {
-  const sButton& state = GetState();
+  sButton& state = ChangeStateInPlace();
   CClickable& clickable = state.GetComponent<CClickable>();
   clickable.SetTouchCheck([this] { return IsTouchable(); });
   clickable.SetOnUntouched([this] { SetBtnState(BtnState::untouched); });
@@ -149,7 +149,7 @@ void NButton::BindClickableCallbacks() {
 void NButton::RestoreForcedState(const CClickable& saved, const tstring& shown_image) {
   const CClickable::Data& data = saved.GetData();
   if (!data.state_forced) return;
-  const sButton& state = GetState();
+  sButton& state = ChangeStateInPlace();
   CClickable::Data& now = state.GetComponent<CClickable>().GetData();
   now.state = data.state;
   now.state_prev = data.state_prev;
@@ -187,7 +187,7 @@ bool NButton::IsTouchable() {
   // The touch area is a rectangle of the shown image, which is drawn centred on the bounds through the object's
   // world transform (its turn, its scale and its parents' included) and the camera: the pointer is taken into the
   // image's pixels.
-  CTransform& transform = state.GetComponent<CTransform>();
+  const CTransform& transform = state.GetComponent<CTransform>();
   const std::optional<CoreMath::Vector2<float>> local =
       transform.LocalPointAt(p, CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(state)));
   if (!local) return false;
@@ -217,7 +217,7 @@ BtnState NButton::GetBtnState() {
 }
 
 void NButton::SetImageForState(BtnState state) {
-  const sButton& s = GetState();
+  sButton& s = ChangeStateInPlace();
   const tstring* image = nullptr;
   switch (state) {
     case BtnState::untouched:
@@ -305,7 +305,7 @@ void NButton::ApplyClickedUp() {
   if (const std::optional<tstring> prefix = FindGroupPrefix()) {
     CoreHelper::SysVars().btn_wait_group_prefixes.getCurValToModify()[*prefix].one_clicked = true;
     // The chosen button stays released with the image it shows; the group's others fail the hit test from now on.
-    GetState().GetComponent<CClickable>().GetData().state_forced = CClickable::State::clicked_up;
+    ChangeStateInPlace().GetComponent<CClickable>().GetData().state_forced = CClickable::State::clicked_up;
   }
   if (_trigger_type == trigger_backlog_voice) ReplayBacklogVoice();
 }
@@ -363,7 +363,7 @@ void NButton::PlaceOnBacklog() {
   if (line_height == -1.0f && box_state.faceStyle.getFont())
     line_height = box_state.faceStyle.getFont()->getLineSpacing(box_state.faceStyle.getCharacterSize());
   const CoreMath::Vector3& at = box_state.GetComponent<CTransform>().GetPosition();
-  const sButton& state = GetState();
+  sButton& state = ChangeStateInPlace();
   const CoreMath::Vector2<int> size = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   const CoreMath::Vector2<int> offset = CoreHelper::SysVars().backlog_voice_button_offset.getCurVal();
   state.GetComponent<CTransform>().SetPositionXY(

@@ -130,7 +130,7 @@ void NTrackbar::SetIgnoreTransparentPixels(bool ignore) {
 bool NTrackbar::InitTrackball() {
   _trackball = std::make_shared<NSprite>(NType::cg, tstring{});
   if (!UpdateClickableState(CClickable::State::untouched)) return false;
-  const sTrackbar& state = GetState();
+  sTrackbar& state = ChangeStateInPlace();
   NState_Abstract& knob = _trackball->ChangeAbstractStateInPlace();
   const CoreMath::Vector2<int> size = knob.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo().render_size;
   const float w = static_cast<float>(size.x);

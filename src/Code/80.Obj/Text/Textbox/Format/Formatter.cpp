@@ -587,7 +587,7 @@ void createRubyTextboxes(NTextbox& textbox, const std::vector<RubyInfo>& out_rub
     const CoreMath::Vector2<float> l = last.GetTransform().GetPositionXY();
     const Glyph& last_glyph = last.GetBuffer().getGlyph();
     prepared.SetText(info.ruby);
-    const sTextbox& ruby_state = prepared.GetState();
+    sTextbox& ruby_state = prepared.ChangeStateInPlace();
     const FloatRect bounds = ruby_state.textBounds;
     const auto s = static_cast<float>(size);
     const auto h = static_cast<float>(half);
