@@ -138,7 +138,7 @@ CommandResult Execute_mask(const ParseInfo& info) {
 
   const std::shared_ptr<NMask> mask = NMask::Create(name, image, overlay);
   if (!mask) return CommandResult::failure_error_handled;
-  const sMask& state = mask->GetState();
+  sMask& state = mask->ChangeState(NStateGetMethod::PUSH);
   state.GetComponent<CRenderable>().SetCameraRelationship(
       CRenderable::ParseCameraRelationship(tokens, has_overlay ? 7 : 6).value_or(CameraRelationship::view2D));
   CTransform& transform = state.GetComponent<CTransform>();

@@ -141,7 +141,7 @@ CommandResult ExecuteButton(const std::vector<tstring>& tokens) {
 
   const std::shared_ptr<NButton> button = NButton::Create(name, res);
   if (!button) return CommandResult::failure_error_handled;
-  const sButton& state = button->GetState();
+  sButton& state = button->ChangeState(NStateGetMethod::PUSH);
   size_t i = x + 3;
   if (CommandHelper::IsCmdOptionAt(tokens, i, L"ignoreTrans")) {
     button->SetIgnoreTrans(true);
@@ -209,7 +209,7 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   const CoreMath::Vector3 fitted = laid_out.GetComponent<CTransform>().GetBounds();
   const float tw = fitted.x;
   const float th = fitted.y;
-  CTransform& transform = laid_out.GetComponent<CTransform>();
+  CTransform& transform = caption->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
   transform.SetPositionXY({std::floor(static_cast<float>(image.x) * 0.5f - tw * 0.5f) + static_cast<float>(x_offset),
                            std::floor(static_cast<float>(image.y) * 0.5f - th * 0.5f) + static_cast<float>(y_offset)});
   transform.setQorR(1);
@@ -338,7 +338,7 @@ CommandResult Execute_trackbar(const ParseInfo& info) {
                         IntArg(tokens[i + 6]), IntArg(tokens[i + 7]), res, relationship);
   if (!trackbar) return CommandResult::failure_error_handled;
   trackbar->SetIgnoreTransparentPixels(ignore_trans);
-  const sTrackbar& state = trackbar->GetState();
+  sTrackbar& state = trackbar->ChangeState(NStateGetMethod::PUSH);
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
   state.GetComponent<CClickable>().SetCommand(&CClickable::Data::on_clicked_up_qor_command,
                                               f < tokens.size() ? NHelper::joinTokens(tokens, f) : tstring{});
