@@ -173,7 +173,7 @@ void CColliderMgr::Update() {
     filter = &filter_setting.PushNewVal();
   }
   if (_collision_filter_obj) {
-    if (CTransform* transform = _collision_filter_obj->GetAbstractState().FindComponent<CTransform>())
+    if (const CTransform* transform = _collision_filter_obj->GetAbstractState().FindComponent<CTransform>())
       _collision_filter_obj_position = transform->GetWorldCentreQor();
   }
 

@@ -437,7 +437,7 @@ bool IsRunning(NObj& obj) { return obj.GetRunState() == NRunState::running; }
 // (which no cached link names, so its end changes nothing).
 CoreMath::Vector3 CameraCentre(const Entities& entities) {
   if (!entities.pCamera) return {0, 0, 0};
-  CTransform& transform = entities.pCamera->GetState().GetComponent<CTransform>();
+  const CTransform& transform = entities.pCamera->GetState().GetComponent<CTransform>();
   if (transform.IsWorldLocked()) return transform.GetWorldCentreQor();
   CTransform copy = transform;
   return copy.GetWorldCentreQor();
@@ -640,7 +640,7 @@ bool CRenderMgr::FrameDrawsLayerRange(const SysVars::AutoShader& auto_shader) {
   const auto in_range = [&](float layer) { return layer_min <= layer && layer <= layer_max; };
   for (NObj* obj : _frame_step_objs) {
     if (!IsRunning(*obj)) continue;
-    if (CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>())
+    if (const CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>())
       if (in_range(transform->GetWorldCentreR())) return true;
   }
   _frame_step_particles.clear();
