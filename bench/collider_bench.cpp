@@ -64,11 +64,11 @@ bool RunScene(CountingColliderMgr& mgr, const Scene& scene) {
   std::vector<std::shared_ptr<qor::NColliderRect>> colliders;
   for (int i = 0; i < scene.colliders; ++i) {
     auto obj = qor::NColliderRect::CreateRect(L"c" + std::to_wstring(i), side(random), side(random));
-    obj->GetState().GetComponent<qor::CCollider>().GetData().group_id =
+    obj->ChangeStateInPlace().GetComponent<qor::CCollider>().GetData().group_id =
         static_cast<uint32_t>(mgr.GetCollisionGroupId(groups[i % kGroups]));
     if (!qor::CObjMgr::GetInstance().AddToEntities(obj)) return false;
-    Mover mover{&obj->GetState().GetComponent<qor::CTransform>(), along_x(random), along_y(random), speed(random),
-                speed(random)};
+    Mover mover{&obj->ChangeStateInPlace().GetComponent<qor::CTransform>(), along_x(random), along_y(random),
+                speed(random), speed(random)};
     if (scene.stacked) mover = {mover.transform, kWidth / 2, kHeight / 2, 0, 0};
     movers.push_back(mover);
     colliders.push_back(std::move(obj));

@@ -53,7 +53,7 @@ class NBenchSquare : public qor::StateObj<sSquare> {
       : StateObj<sSquare>(qor::NType::cg, name), _colour(colour) {}
   void Render() override {
     if (!s_draw) return;
-    qor::CTransform& t = GetState().GetComponent<qor::CTransform>();
+    const qor::CTransform& t = GetState().GetComponent<qor::CTransform>();
     static const glm::mat4 size = glm::scale(glm::mat4(1.0f), glm::vec3(16, 16, 1));
     Square().Draw(qor::CCameraMgr::GetInstance().GetWVPMatrix(t, qor::CameraRelationship::none) * size, _colour);
   }

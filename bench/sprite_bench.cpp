@@ -82,7 +82,7 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
   std::vector<std::shared_ptr<qor::NSprite>> sprites;
   for (int i = 0; i < count; ++i) {
     auto sprite = std::make_shared<qor::NSprite>(qor::NType::cg, L"s" + std::to_wstring(i));
-    qor::CSpriteAnimationCtrl& animation = sprite->GetState().GetComponent<qor::CSpriteAnimationCtrl>();
+    qor::CSpriteAnimationCtrl& animation = sprite->ChangeStateInPlace().GetComponent<qor::CSpriteAnimationCtrl>();
     animation.SetTexture(textures[mixed && i % 4 == 3 ? 1 : 0], qor::kWholeTexture);
     if (mixed && i % 7 == 6) animation.GetData().blendMode = BlendAdd;
     TransformOf(*sprite).SetBoundsCentred({kSide, kSide});

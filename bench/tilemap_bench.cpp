@@ -100,7 +100,7 @@ int main() {
     std::vector<std::shared_ptr<qor::NEmpty>> layers;
     for (size_t k = 0; k < map->_layer_names.size(); ++k) {
       layers.push_back(qor::NEmpty::Create(L"layer" + std::to_wstring(k)));
-      layers.back()->GetState().GetComponent<qor::CTransform>().setQorR(static_cast<float>(k));
+      layers.back()->ChangeStateInPlace().GetComponent<qor::CTransform>().setQorR(static_cast<float>(k));
     }
     qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
     qor::CCameraMgr& camera = qor::CCameraMgr::GetInstance();
