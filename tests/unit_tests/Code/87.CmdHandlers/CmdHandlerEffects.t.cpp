@@ -338,7 +338,7 @@ TEST_F(CameraCommandsTest, TheCameraFollowsAWalkingSpriteOnScreen) {
     const std::shared_ptr<qor::NObj> walker = qor::CObjHelper::getObjWithName(L"walker");
     ASSERT_TRUE(walker);
     CTransform& walked = walker->ChangeAbstractStateInPlace().GetComponent<CTransform>();
-    CTransform& view = Camera()->GetState().GetComponent<CTransform>();
+    CTransform& view = Camera()->ChangeStateInPlace().GetComponent<CTransform>();
     EXPECT_NEAR(view.GetWorldCentreQor().x, walked.GetWorldCentreQor().x, 1e-4) << "frame " << frame;
     const float view_x = std::floor(view.GetPosition().x);
     EXPECT_EQ(seen.walker_left, static_cast<int>(std::ceil(walked.GetPosition().x - view_x - 0.5f)))

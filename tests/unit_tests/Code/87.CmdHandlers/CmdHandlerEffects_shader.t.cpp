@@ -705,7 +705,7 @@ TEST_F(EffectCommandsTest, MaskCutsGlyphs) {
   AddPicture(CheckStreamLoadMgr(), L"half.png", 48, 96, std::vector<Rgba>(48 * 96, kWhite));
   const std::shared_ptr<NMask> mask = NMask::Create(L"half", L"half.png", L"");
   ASSERT_TRUE(mask);
-  mask->GetState().GetComponent<CTransform>().SetBoundsCentred({48, 96});
+  mask->ChangeStateInPlace().GetComponent<CTransform>().SetBoundsCentred({48, 96});
   const std::shared_ptr<Font> font =
       CFontMgr::GetInstance().GetResource(L"/test_data/NotoSansCJKjp-Regular.ttf", StreamLifetime::temporary);
   ASSERT_TRUE(font);

@@ -72,7 +72,7 @@ class CmdHandlerMapTest : public ObjCreationFixture {
   }
   static std::shared_ptr<NObj> Obj(const tstring& name) { return CObjHelper::getObjWithName(name); }
   static CTileConfiguration& Config(const tstring& name) {
-    return Obj(name)->GetAbstractState().GetComponent<CTileConfiguration>();
+    return Obj(name)->ChangeAbstractStateInPlace().GetComponent<CTileConfiguration>();
   }
   static CoreMath::Vector2<float> PositionOf(const tstring& name) {
     return Obj(name)->GetAbstractState().GetComponent<CTransform>().GetPositionXY();
@@ -486,7 +486,11 @@ TEST_F(CmdHandlerMapTest, TileMovesThatGoNowhere) {
   EXPECT_EQ(Config(L"hero").current_tile_x_y, (Tile{0, 1}));
 
   // No duration and no walk speed: the walker is left alone.
-  Obj(L"hero")->GetAbstractState().GetComponent<CSpriteAnimationCtrl>().GetData().frames_total_duration_ms_override = 0;
+  Obj(L"hero")
+      ->ChangeAbstractStateInPlace()
+      .GetComponent<CSpriteAnimationCtrl>()
+      .GetData()
+      .frames_total_duration_ms_override = 0;
   corvane_test::ConsoleLog log;
   EXPECT_EQ(Run(L"tileMoveX hero 1"), CommandResult::success);
   EXPECT_TRUE(log.Took("cannot have duration 0 when walk speed is <= 0"));

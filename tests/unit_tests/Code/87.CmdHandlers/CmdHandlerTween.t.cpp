@@ -60,7 +60,7 @@ class MoveTweenCommandsTest : public ObjCreationFixture {
   static CommandResult Run(const tstring& line) {
     return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
   }
-  static CTransform& Transform(qor::NObj& obj) { return obj.GetAbstractState().GetComponent<CTransform>(); }
+  static CTransform& Transform(qor::NObj& obj) { return obj.ChangeAbstractStateInPlace().GetComponent<CTransform>(); }
   static const std::vector<TweenInfo>& Tweens(qor::NObj& obj) {
     return obj.GetAbstractState().GetComponent<qor::CTweenCtrl>().GetTweens();
   }

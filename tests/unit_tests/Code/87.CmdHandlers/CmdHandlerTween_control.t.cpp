@@ -76,7 +76,7 @@ class TweenControlCommandsTest : public ObjCreationFixture {
   static CommandResult Run(const tstring& line) {
     return ParseHandler::ParseCmdLine(ParseHandler::ParseInfo::CreateWithLine(line));
   }
-  static CTweenCtrl& Tweens(NObj& obj) { return obj.GetAbstractState().GetComponent<CTweenCtrl>(); }
+  static CTweenCtrl& Tweens(NObj& obj) { return obj.ChangeAbstractStateInPlace().GetComponent<CTweenCtrl>(); }
   static float X(NObj& obj) { return obj.GetAbstractState().GetComponent<qor::CTransform>().GetPosition().x; }
   static bool Alive(const tstring& name) {
     const std::shared_ptr<NObj> obj = qor::CObjHelper::getObjWithName(name);

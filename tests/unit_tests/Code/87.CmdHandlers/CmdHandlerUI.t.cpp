@@ -56,7 +56,7 @@ class CmdHandlerUITest : public ObjCreationFixture {
     return std::dynamic_pointer_cast<T>(qor::CObjHelper::getObjWithName(name));
   }
   static qor::CClickable::Data& Clickable(qor::NObj& obj) {
-    return obj.GetAbstractState().GetComponent<qor::CClickable>().GetData();
+    return obj.ChangeAbstractStateInPlace().GetComponent<qor::CClickable>().GetData();
   }
   static bool ErrorLogged(const tstring& text) {
     for (const tstring& line : CheckLogMgr()._error_logs)

@@ -80,16 +80,16 @@ class NModelTest : public ObjCreationFixture {
   static std::shared_ptr<qor::NModel> Model(const tstring& name, const tstring& file, float x, float y, float scale) {
     std::shared_ptr<qor::NModel> model = qor::NModel::Create(name, file);
     if (!model) return nullptr;
-    qor::CTransform& transform = model->GetState().GetComponent<qor::CTransform>();
+    qor::CTransform& transform = model->ChangeStateInPlace().GetComponent<qor::CTransform>();
     transform.SetPositionXY({x, y});
     transform.SetScale({scale, scale, scale});
-    model->GetState().GetComponent<qor::CRenderable>().SetCameraRelationship(qor::CameraRelationship::view3D);
+    model->ChangeStateInPlace().GetComponent<qor::CRenderable>().SetCameraRelationship(qor::CameraRelationship::view3D);
     return model;
   }
   // A registered white light at (x, y) and layer r.
   static std::shared_ptr<qor::NLight> Light(const tstring& name, float x, float y, float r) {
     std::shared_ptr<qor::NLight> light = qor::NLight::Create(name);
-    qor::CTransform& transform = light->GetState().GetComponent<qor::CTransform>();
+    qor::CTransform& transform = light->ChangeStateInPlace().GetComponent<qor::CTransform>();
     transform.SetPositionXY({x, y});
     transform.setQorR(r);
     if (!qor::CObjMgr::GetInstance().AddToEntities(light)) return nullptr;
@@ -189,7 +189,7 @@ TEST_F(NModelTest, UnlitColouredNodesFollowTheTreeAndTheObjectColour) {
   EXPECT_EQ(pixels.atFromTop(35, 32), kGreen);
   EXPECT_EQ(pixels.atFromTop(28, 32), kBlack);
 
-  qor::CColour& colour = model->GetState().GetComponent<qor::CColour>();
+  qor::CColour& colour = model->ChangeStateInPlace().GetComponent<qor::CColour>();
   colour.SetColour({255, 255, 255, 0});
   pixels = Draw({model.get()});
   EXPECT_EQ(pixels.atFromTop(25, 32), kBlack);
@@ -236,7 +236,7 @@ TEST_F(NModelTest, LitModelIsBrightestNearTheLight) {
   // A light of alpha 0 adds nothing.
   const std::shared_ptr<qor::NLight> off = Light(L"off", 22, 32, 0.05f);
   ASSERT_TRUE(off);
-  off->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  off->ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
   pixels = Draw({model.get()});
   EXPECT_EQ(pixels.atFromTop(25, 32), kBlack);
   off->Destroy();
@@ -248,7 +248,7 @@ TEST_F(NModelTest, LitModelIsBrightestNearTheLight) {
   const std::shared_ptr<qor::NLight> front = Light(L"front", 32, 32, 0.3f);
   ASSERT_TRUE(front);
   for (const float turn : {90.0f, -90.0f, 0.0f}) {
-    cube_model->GetState().GetComponent<qor::CTransform>().SetRotation({turn, 0, 0});
+    cube_model->ChangeStateInPlace().GetComponent<qor::CTransform>().SetRotation({turn, 0, 0});
     qor::CoreHelper::SysVars().light_mode.PushNewVal(0);
     const Rgba unlit = Draw({cube_model.get()}).atFromTop(29, 29);
     ASSERT_GT(unlit.r + unlit.g + unlit.b, 200) << "turned " << turn << ": a face is there";
@@ -657,7 +657,7 @@ TEST_F(NModelTest, LitSceneSavesAndLoads) {
   };
   std::shared_ptr<qor::NModel> model = find_model();
   ASSERT_TRUE(model);
-  qor::CTransform& transform = model->GetState().GetComponent<qor::CTransform>();
+  qor::CTransform& transform = model->ChangeStateInPlace().GetComponent<qor::CTransform>();
   EXPECT_FLOAT_EQ(transform.GetPosition().x, 32);
   EXPECT_FLOAT_EQ(transform.GetPosition().y, 32);
   EXPECT_FLOAT_EQ(transform.getQorR(), 0);

@@ -169,7 +169,7 @@ TEST_F(ParticleTest, FollowsItsParentsPlayState) {
   particle->acceleration = {10, 0, 0};
   particle->colour_start = {255, 255, 255, 255};
   particle->colour_end = {255, 255, 255, 55};
-  ASSERT_TRUE(maker->GetState().GetComponent<CNode>().AddChild(particle));
+  ASSERT_TRUE(maker->ChangeStateInPlace().GetComponent<CNode>().AddChild(particle));
   const auto play = [&](PlayState state) {
     maker->ChangeState(NStateGetMethod::PUSH).GetComponent<CPlayable>().SetPlayState(state);
   };

@@ -184,7 +184,7 @@ TEST_F(ParticleMakerTest, LiveCountStaysBounded) {
   std::shared_ptr<NParticleMaker> small = AddMaker(L"fy", 0, 0, 100000, 100000, 3);
   ASSERT_TRUE(small);
   auto other = std::make_shared<NParticleMaker>(L"not_a_particle");
-  ASSERT_TRUE(small->GetState().GetComponent<CNode>().AddChild(other));
+  ASSERT_TRUE(small->ChangeStateInPlace().GetComponent<CNode>().AddChild(other));
   for (int i = 0; i < 10; ++i) Step(*small, 16);
   EXPECT_EQ(ParticlesOf(*small).size(), 2U);
   EXPECT_EQ(small->ParticleCount(), 2U);
@@ -414,7 +414,7 @@ TEST_F(ParticleMakerTest, ArrayParticlesFollowTheObjectRules) {
   ASSERT_EQ(ParticlesOf(*array).size(), 1U);
   std::shared_ptr<NParticle> object = AsObject(ParticlesOf(*array).front());
   ASSERT_TRUE(object);
-  ASSERT_TRUE(objects->GetState().GetComponent<CNode>().AddChild(object));
+  ASSERT_TRUE(objects->ChangeStateInPlace().GetComponent<CNode>().AddChild(object));
 
   struct Frame {
     PlayState state;
@@ -504,7 +504,7 @@ TEST_F(ParticleMakerTest, TheArrayDrawsWhatParticleObjectsDraw) {
     ASSERT_TRUE(object);
     object->Uncount();
     NParticleMaker::FillParticleObject(p, *object);
-    ASSERT_TRUE(objects->GetState().GetComponent<CNode>().AddChild(object));
+    ASSERT_TRUE(objects->ChangeStateInPlace().GetComponent<CNode>().AddChild(object));
   }
   const Pixels known_good = Frame();
   int differing = 0;

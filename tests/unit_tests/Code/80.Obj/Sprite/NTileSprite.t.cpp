@@ -57,11 +57,11 @@ class TileWalkerTest : public ObjCreationFixture {
   }
   template <class Obj>
   static CTileConfiguration& Config(Obj& obj) {
-    return obj.GetState().template GetComponent<CTileConfiguration>();
+    return obj.ChangeStateInPlace().template GetComponent<CTileConfiguration>();
   }
   template <class Obj>
   static qor::CSpriteAnimationCtrl& Animation(Obj& obj) {
-    return obj.GetState().template GetComponent<qor::CSpriteAnimationCtrl>();
+    return obj.ChangeStateInPlace().template GetComponent<qor::CSpriteAnimationCtrl>();
   }
   // The sheet region a character shows: column `frame` of row `row` from the top.
   static SubUV Region(int frame, int row) {
@@ -85,7 +85,7 @@ TEST_F(TileWalkerTest, TileSpritesStandOnTheWalkAreaAndRefusePlainMoves) {
   EXPECT_EQ(Animation(*sprite).GetData().frames_total_duration_ms_override, 150) << "kept after creation";
   EXPECT_FALSE(NTileSprite::Create(L"t", L"/test_data/missing.png", {0, 0}));
 
-  qor::CTweenCtrl& tweens = sprite->GetState().GetComponent<qor::CTweenCtrl>();
+  qor::CTweenCtrl& tweens = sprite->ChangeStateInPlace().GetComponent<qor::CTweenCtrl>();
   for (const TweenType refused : {TweenType::MoveX, TweenType::MoveY, TweenType::MoveZ, TweenType::LocalMoveX,
                                   TweenType::LocalMoveY, TweenType::LocalMoveZ})
     EXPECT_FALSE(tweens.PushTween(TileMove(*sprite, refused, 0, 10))) << static_cast<int>(refused);
@@ -111,7 +111,7 @@ TEST_F(TileWalkerTest, TileCharacterShowsTheRowOfItsDirectionAndWalk) {
   std::shared_ptr<NTileChar> character = NTileChar::Create(L"c", kSheet, {32, 48}, {0, 0}, 4);
   ASSERT_TRUE(character);
   ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(character));
-  qor::CTweenCtrl& tweens = character->GetState().GetComponent<qor::CTweenCtrl>();
+  qor::CTweenCtrl& tweens = character->ChangeStateInPlace().GetComponent<qor::CTweenCtrl>();
   SetFrame(0);
   ASSERT_TRUE(tweens.PushTween(TileMove(*character, TweenType::TileMoveX, 64, 32)));
   character->Update();
@@ -142,7 +142,7 @@ TEST_F(TileWalkerTest, TheClockFollowsTheWalkSpeed) {
   std::shared_ptr<NTileChar> character = NTileChar::Create(L"c", kSheet, {32, 48}, {0, 0}, 4);
   ASSERT_TRUE(character);
   ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(character));
-  qor::CTweenCtrl& tweens = character->GetState().GetComponent<qor::CTweenCtrl>();
+  qor::CTweenCtrl& tweens = character->ChangeStateInPlace().GetComponent<qor::CTweenCtrl>();
   ASSERT_TRUE(tweens.PushTween(TileMove(*character, TweenType::TileMoveY, 0, 48)));
   SetFrame(0);
   character->Update();

@@ -95,7 +95,7 @@ TEST_F(SystemObjectTest, PausingKeepsTheCountStoppingResetsItAndEditingNeverCoun
   ASSERT_EQ(RunLine(L"timer t3 1000 var x = 1"), CommandResult::success);
   auto timer = Timer(L"t3");
   Frame(300);
-  qor::CPlayable& playable = timer->GetState().GetComponent<qor::CPlayable>();
+  qor::CPlayable& playable = timer->ChangeStateInPlace().GetComponent<qor::CPlayable>();
   playable.SetPlayState(qor::PlayState::paused);
   Frame(300);
   EXPECT_FLOAT_EQ(timer->GetState().passed_ms, 300);

@@ -178,7 +178,7 @@ TEST_F(NTextboxTest, PictureAfterALineShowsTheDrawnFrame) {
     MakeDialogueBox(name);
     auto box = Box(30, 0, name);
     ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(box));
-    box->GetState().GetComponent<qor::CTransform>().SetPositionXY({4.0f, 4.0f});
+    box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({4.0f, 4.0f});
     qor::CoreMgr::GetInstance().Render(true);  // the frame before the line
 
     ASSERT_TRUE(box->SetText(L"名名名名名名名名名名", true));
@@ -339,7 +339,7 @@ TEST_F(NTextboxTest, RevealEndsAtAnyAlpha) {
   for (const float alpha : {156.86f, 0.0f}) {
     SCOPED_TRACE(testing::Message() << "alpha " << alpha);
     auto box = Box(10);
-    box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, alpha});
+    box->ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, alpha});
     ASSERT_TRUE(box->SetText(L"abcd", true));
     CurParser().setParserState(ParserState::WAIT_TEXTDISPLAYFIN);
     Frame(*box, 1);

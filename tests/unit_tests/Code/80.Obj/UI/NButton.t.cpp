@@ -81,7 +81,7 @@ class NButtonTest : public ObjCreationFixture {
   static std::shared_ptr<NButton> Make(const tstring& name, const UIBasicRes& res = Resources()) {
     std::shared_ptr<NButton> button = NButton::Create(name, res);
     if (!button) return nullptr;
-    button->GetState().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
+    button->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
     button->BindClickableCallbacks();
     if (!qor::CObjMgr::GetInstance().AddToEntities(button)) return nullptr;
     return button;
@@ -125,7 +125,9 @@ struct HitCase {
 TEST_F(NButtonTest, HitTestTable) {
   using qor::CTransform;
   auto scale = [](float percent) {
-    return [percent](NButton& b) { b.GetState().GetComponent<CTransform>().SetScale({percent, percent, 100}); };
+    return [percent](NButton& b) {
+      b.ChangeStateInPlace().GetComponent<CTransform>().SetScale({percent, percent, 100});
+    };
   };
   auto group = [](const tstring& prefix, bool chosen) {
     return [prefix, chosen](NButton&) {
@@ -199,7 +201,7 @@ TEST_F(NButtonTest, HitTestTable) {
     const std::shared_ptr<NButton> button =
         NButton::Create(c.button_name, Resources(c.button_name == L"h" ? L"holed.png" : L"u.png"));
     ASSERT_TRUE(button);
-    button->GetState().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
+    button->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
     c.setup(*button);
     Input().SetMouseQorPosition(c.pointer);
     EXPECT_EQ(button->IsTouchable(), c.expected);
@@ -244,8 +246,8 @@ TEST_F(NButtonTest, StartsTouchedUnderThePointerOnlyAtFullAlpha) {
 
   std::shared_ptr<NButton> faint = NButton::Create(L"f", Resources());
   ASSERT_TRUE(faint);
-  faint->GetState().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
-  faint->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 254});
+  faint->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
+  faint->ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, 254});
   faint->BindClickableCallbacks();
   EXPECT_EQ(faint->GetBtnState(), BtnState::untouched);
   EXPECT_EQ(ShownImage(*faint), L"u.png");
@@ -286,7 +288,7 @@ TEST_F(NButtonTest, ReleaseEndsTheButtonSelectWaitAndMarksTheGroup) {
   ASSERT_TRUE(a);
   std::shared_ptr<NButton> b = NButton::Create(L"choiceB", Resources());
   ASSERT_TRUE(b);
-  b->GetState().GetComponent<qor::CTransform>().SetPositionXY({0, 0});
+  b->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({0, 0});
   b->BindClickableCallbacks();
   ASSERT_TRUE(qor::CObjMgr::GetInstance().AddToEntities(b));
   qor::CoreHelper::SysVars().btn_wait_group_prefixes.getCurValToModify()[L"choice"] = {
@@ -325,7 +327,7 @@ TEST_F(NButtonTest, ReleaseEndsOnlyAMatchingWaitThatIsAlreadyOn) {
     SCOPED_TRACE(c.name);
     const std::shared_ptr<NButton> button = NButton::Create(L"choiceA", Resources());
     ASSERT_TRUE(button);
-    button->GetState().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
+    button->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(kPosition);
     button->BindClickableCallbacks();
     qor::Parser& parser = qor::CParserMgr::GetInstance().CurParser();
     parser.setParserState(c.waiting ? qor::ParserState::WAIT_BTNSEL : qor::ParserState::PARSE_CONT);
@@ -439,7 +441,7 @@ TEST_F(NButtonTest, APointerHitsTheButtonWhereItIsDrawn) {
     const std::shared_ptr<NButton> button = NButton::Create(L"b", Resources(L"holed.png"));
     ASSERT_TRUE(button);
     button->SetIgnoreTrans(true);
-    CTransform& transform = button->GetState().GetComponent<CTransform>();
+    CTransform& transform = button->ChangeStateInPlace().GetComponent<CTransform>();
     transform.SetPositionXY(c.position);
     transform.SetRotation({0, 0, c.rotation});
     transform.SetScale({c.own_zoom, c.own_zoom, 100});
@@ -447,7 +449,7 @@ TEST_F(NButtonTest, APointerHitsTheButtonWhereItIsDrawn) {
     if (c.parent_zoom > 0) {
       parent = qor::NEmpty::Create(L"parent");
       ASSERT_TRUE(parent);
-      CTransform& parent_transform = parent->GetState().GetComponent<CTransform>();
+      CTransform& parent_transform = parent->ChangeStateInPlace().GetComponent<CTransform>();
       parent_transform.SetPositionXY({0, 0});
       parent_transform.SetScale({c.parent_zoom, c.parent_zoom, 100});
       parent->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>().AddChild(button);
@@ -475,7 +477,7 @@ TEST_F(NButtonTest, APointerHitsTheButtonWhereItIsDrawn) {
 TEST_F(NButtonTest, DrawsTheImageOfItsState) {
   const std::shared_ptr<NButton> button = NButton::Create(L"b", Resources());
   ASSERT_TRUE(button);
-  button->GetState().GetComponent<qor::CTransform>().SetPositionXY({1, 2});
+  button->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({1, 2});
   button->BindClickableCallbacks();
   for (const auto& [pointer, colour] : {std::pair{CoreMath::Vector2<float>{0, 0}, kRed}, {{2, 3}, kGreen}}) {
     Frame(pointer, false, *button);

@@ -182,7 +182,7 @@ TEST_F(NTrackbarTest, PressesThatDoNotStartADrag) {
          qor::TweenInfo tween(&bar, qor::TweenType::MoveX, qor::TweenMethod::Linear,
                               {qor::TweenInfo::DurationType::total_time_ms, 1000000, false}, {200}, {201}, false,
                               false);
-         ASSERT_TRUE(bar.GetState().GetComponent<qor::CTweenCtrl>().PushTween(tween));
+         ASSERT_TRUE(bar.ChangeStateInPlace().GetComponent<qor::CTweenCtrl>().PushTween(tween));
        },
        {0, 0}},
       {"a button filter that does not name it",

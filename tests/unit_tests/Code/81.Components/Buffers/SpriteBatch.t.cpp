@@ -105,7 +105,7 @@ class NWhiteSquare : public qor::StateObj<sSquare> {
   explicit NWhiteSquare(const tstring& name) : StateObj<sSquare>(qor::NType::cg, name) {}
   void Render() override {
     static qor::CSquareColouredImpl square;
-    qor::CTransform& t = GetState().GetComponent<qor::CTransform>();
+    qor::CTransform& t = ChangeStateInPlace().GetComponent<qor::CTransform>();
     const CoreMath::Vector3 b = t.GetBounds();
     square.Draw(qor::CCameraMgr::GetInstance().GetWVPMatrix(t, qor::CameraRelationship::none) *
                     glm::scale(glm::mat4(1.0f), glm::vec3(b.x, b.y, 1)),

@@ -272,14 +272,14 @@ TEST_F(TextboxBufferTest, AlphaZeroDrawsAndUpdatesNothing) {
   face.StartReadTransition();
   static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance()).SetDeltaUpdateMs(100.0f);
 
-  box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
+  box->ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, 0});
   box->DoUpdate();
   const Pixels hidden = Draw(*box, -1, -1, -1);
   for (int y = 0; y < kTargetHeight; ++y)
     for (int x = 0; x < kTargetWidth; ++x) ASSERT_EQ(hidden.atFromTop(x, y), kClear) << x << ", " << y;
   EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 0.0f);
 
-  box->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
+  box->ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
   box->DoUpdate();
   EXPECT_EQ(face.GetReadTransition()->time_passed_ms, 100.0f);
   const Pixels first = Draw(*box, -1, -1, -1);
@@ -570,8 +570,8 @@ TEST_F(TextboxBufferTest, APageOnWholePixelsDrawsItsSmoothPixels) {
     if (step.text) {
       ASSERT_TRUE(box->SetText(step.text));
     }
-    box->GetState().GetComponent<qor::CTransform>().SetPositionXY(step.at);
-    box->GetState().GetComponent<qor::CTransform>().SetScale({step.scale, step.scale, 100.0f});
+    box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(step.at);
+    box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetScale({step.scale, step.scale, 100.0f});
     const Pixels batched = Draw(*box, -1, -1, -1);
     EXPECT_EQ(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest(), step.nearest);
     const Pixels expected = DrawGlyphByGlyph(*box, -1, -1, -1);
@@ -593,7 +593,7 @@ TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
   std::weak_ptr<qor::Font> other = box->GetState().lines[0][0]->GetBuffer().getFont();
   ASSERT_FALSE(other.expired());
   ASSERT_NE(other.lock(), box->GetState().faceStyle.getFont());
-  box->GetState().GetComponent<qor::CTransform>().SetPositionXY({2, 3});
+  box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({2, 3});
   Draw(*box, -1, -1, -1);
   EXPECT_TRUE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawSampledNearest());
 
@@ -611,7 +611,7 @@ TEST_F(TextboxBufferTest, ANewPageDrawsNothingOfAFreedFont) {
       qor::CFontMgr::GetInstance().ReleaseUnused();
       ASSERT_TRUE(other.expired());
     }
-    box->GetState().GetComponent<qor::CTransform>().SetPositionXY(frame.at);
+    box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(frame.at);
     const Pixels batched = Draw(*box, 0, frame.count, frame.elapsed);
     const Pixels expected = DrawGlyphByGlyph(*box, 0, frame.count, frame.elapsed);
     int inked = 0;
@@ -690,7 +690,7 @@ TEST_F(TextboxBufferTest, APageRunningPastAPartialViewportStaysInIt) {
   const qor::GL::Viewport whole = target.viewport();
   auto box = Box(true);
   ASSERT_TRUE(box->SetText(L"名名名"));
-  box->GetState().GetComponent<qor::CTransform>().SetPositionXY({-2.5f, 20.25f});
+  box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({-2.5f, 20.25f});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     target.setViewport(c.viewport);
@@ -735,7 +735,7 @@ TEST_F(TextboxBufferTest, AScissorSetBeforeAPageIsStillInForceAfterIt) {
   const qor::GL::Viewport whole = target.viewport();
   auto box = Box(true);
   ASSERT_TRUE(box->SetText(L"名名名"));
-  box->GetState().GetComponent<qor::CTransform>().SetPositionXY({-2.5f, 20.25f});
+  box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({-2.5f, 20.25f});
   constexpr Rgba kNext{0, 255, 0, 255};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -866,7 +866,7 @@ TEST_F(TextboxBufferTest, LettersWhollyOutsideTheTargetAreNotDrawn) {
   ASSERT_TRUE(box->SetText(L"名名名名名名名名名名"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    box->GetState().GetComponent<qor::CTransform>().SetPositionXY(c.at);
+    box->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY(c.at);
     const Pixels batched = Draw(*box, -1, -1, -1);
     const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
     ASSERT_TRUE(batch);

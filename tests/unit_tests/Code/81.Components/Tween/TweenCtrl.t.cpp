@@ -42,8 +42,8 @@ class TweenCtrlChecks : public ObjCreationFixture {
 
   static void SetFrame(float ms) { static_cast<qortests::CTimeMgr&>(CTimeMgr::GetInstance()).SetDeltaUpdateMs(ms); }
   static Parser& MainParser() { return CParserMgr::GetInstance().MainParser(); }
-  static CTweenCtrl& Ctrl(NObj& of) { return of.GetAbstractState().GetComponent<CTweenCtrl>(); }
-  static CTransform& Transform(NObj& of) { return of.GetAbstractState().GetComponent<CTransform>(); }
+  static CTweenCtrl& Ctrl(NObj& of) { return of.ChangeAbstractStateInPlace().GetComponent<CTweenCtrl>(); }
+  static CTransform& Transform(NObj& of) { return of.ChangeAbstractStateInPlace().GetComponent<CTransform>(); }
   CTweenCtrl& Ctrl() { return Ctrl(*obj); }
   CTransform& Transform() { return Transform(*obj); }
 

@@ -25,11 +25,11 @@ std::shared_ptr<qor::NTextbox> Box(const wchar_t* name) {
   return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(name));
 }
 
-qor::CTransform* TransformOf(const wchar_t* name) {
+const qor::CTransform* TransformOf(const wchar_t* name) {
   const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
   return obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
 }
-qor::CColour* ColourOf(const wchar_t* name) {
+const qor::CColour* ColourOf(const wchar_t* name) {
   const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
   return obj ? obj->GetAbstractState().FindComponent<qor::CColour>() : nullptr;
 }
@@ -105,7 +105,7 @@ TEST_F(DocsClaims, CommandEntriesSayWhatTheEngineDoes) {
       {"commands.md", "0 0 100 is white, the picture as it is; 0 0 50 darkens it to half and 0 0 0 makes it black.",
        "cg claim_hsl \"tomas.png\" 0 0 2\nhsl claim_hsl 0 0 50\nwait 1\n",
        [](DocsClaims&) {
-         qor::CColour* colour = ColourOf(L"claim_hsl");
+         const qor::CColour* colour = ColourOf(L"claim_hsl");
          ASSERT_TRUE(colour);
          EXPECT_NEAR(colour->GetColour().r, 127.5f, 1.0f);
          EXPECT_NEAR(colour->GetColour().g, 127.5f, 1.0f);

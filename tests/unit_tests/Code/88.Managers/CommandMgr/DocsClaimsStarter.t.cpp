@@ -42,7 +42,7 @@ class StarterClaims : public DocsClaims {
   StarterClaims() { UseGameFolder(docs_check::GameFolderOfPage(kPage)); }
 };
 
-qor::CTransform* TransformOf(const wchar_t* name) {
+const qor::CTransform* TransformOf(const wchar_t* name) {
   const std::shared_ptr<qor::NObj> obj = qor::CObjHelper::getObjWithName(name);
   return obj ? obj->GetAbstractState().FindComponent<qor::CTransform>() : nullptr;
 }

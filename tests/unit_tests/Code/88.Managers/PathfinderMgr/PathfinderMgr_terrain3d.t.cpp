@@ -61,7 +61,7 @@ class PathfinderTerrainTest : public ObjCreationFixture {
   }
   static std::shared_ptr<NObj> Obj(const tstring& name) { return qor::CObjHelper::getObjWithName(name); }
   static CTransform& TransformOf(const tstring& name) {
-    return Obj(name)->GetAbstractState().GetComponent<CTransform>();
+    return Obj(name)->ChangeAbstractStateInPlace().GetComponent<CTransform>();
   }
   // The model "ground" made the walk area.
   static void MakeGround(const tstring& file = kSlope) {

@@ -428,7 +428,7 @@ class NSquareProbe : public NDrawProbe {
   NSquareProbe(const tstring& name, CoreMath::Colour colour) : NDrawProbe(name), _colour(colour) {}
   void Render() override {
     NDrawProbe::Render();
-    CTransform& t = GetState().GetComponent<CTransform>();
+    CTransform& t = ChangeStateInPlace().GetComponent<CTransform>();
     const CoreMath::Vector3 b = t.GetBounds();
     Square().Draw(qor::CCameraMgr::GetInstance().GetWVPMatrix(t, CameraRelationship::none) *
                       glm::scale(glm::mat4(1.0f), glm::vec3(b.x, b.y, 1)),

@@ -638,7 +638,7 @@ TEST_F(UnchangedFrameTest, TheNextFramesPictureIsFetchedInTheUpdateAndAMissingOn
     corvane_test::ConsoleLog log;
     const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira", L"cycle");
     ASSERT_TRUE(sprite);
-    AnimFrame& next = sprite->GetState().GetComponent<CSpriteAnimationCtrl>().GetData().anim_vec.at(1);
+    AnimFrame& next = sprite->ChangeStateInPlace().GetComponent<CSpriteAnimationCtrl>().GetData().anim_vec.at(1);
     if (c.let_go) next.texture_cached.reset();
     next.texture_name = c.file;
     // Within the first frame's time: the cross-fade is on its way.

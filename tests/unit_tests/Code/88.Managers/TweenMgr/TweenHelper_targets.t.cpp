@@ -97,7 +97,7 @@ TEST_F(TweenTargetsTest, ObjectsBeingDestroyedOrOutsideTheScopeAreLeftOut) {
   fade_out.initVals = {255, 255, 255, 255};
   fade_out.destVals = {255, 255, 255, 0};
   fade_out.duration = {qor::TweenInfo::DurationType::total_time_ms, 1000, false};
-  ASSERT_TRUE(fading->GetState().GetComponent<qor::CTweenCtrl>().PushTween(fade_out));
+  ASSERT_TRUE(fading->ChangeStateInPlace().GetComponent<qor::CTweenCtrl>().PushTween(fade_out));
   ASSERT_TRUE(fading->IsKilledOrPendingDestroy());
   auto kept = Target(L"main_d");
   kept->ChangeState(qor::NStateGetMethod::PUSH).AddComponent<qor::CNonDestroyable>();

@@ -32,7 +32,7 @@ class TransformTweenTest : public ObjCreationFixture {
     obj = NEmpty::Create(L"mover");
   }
 
-  CTransform& Transform() { return obj->GetAbstractState().GetComponent<CTransform>(); }
+  CTransform& Transform() { return obj->ChangeAbstractStateInPlace().GetComponent<CTransform>(); }
   TweenInfo Tween(TweenType type, TweenMethod method, DurationType duration_type, double ms, float from, float to) {
     return TweenInfo(obj.get(), type, method, {duration_type, ms, false}, {from}, {to}, false, false);
   }

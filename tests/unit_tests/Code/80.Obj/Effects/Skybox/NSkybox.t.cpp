@@ -109,7 +109,7 @@ TEST_F(NSkyboxTest, AlphaZeroDrawsNothing) {
   const std::shared_ptr<qor::NSkybox> sky = Present();
   ASSERT_TRUE(sky);
   EXPECT_EQ(Centre(*sky, 0, 0), (Rgba{0, 0, 0, 255}));
-  sky->GetState().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
+  sky->ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, 255});
   EXPECT_EQ(Centre(*sky, 0, 0), kFaceColours[3]);
 }
 

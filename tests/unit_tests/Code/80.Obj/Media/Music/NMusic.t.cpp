@@ -175,10 +175,10 @@ TEST_F(NMusicTest, ASinglePlayRemovesItselfUnlessATweenRuns) {
   // A fade still running keeps it.
   TweenInfo fade(music.get(), TweenType::Volume, TweenMethod::Linear,
                  {TweenInfo::DurationType::total_time_ms, 10000, false}, {100}, {0}, false, false);
-  ASSERT_TRUE(music->GetState().GetComponent<CTweenCtrl>().PushTween(fade));
+  ASSERT_TRUE(music->ChangeStateInPlace().GetComponent<CTweenCtrl>().PushTween(fade));
   music->DoUpdate();
   EXPECT_EQ(music->GetRunState(), NRunState::running);
-  music->GetState().GetComponent<CTweenCtrl>().ClearTweenStack();
+  music->ChangeStateInPlace().GetComponent<CTweenCtrl>().ClearTweenStack();
   music->DoUpdate();
   EXPECT_EQ(music->GetRunState(), NRunState::killed);
 }

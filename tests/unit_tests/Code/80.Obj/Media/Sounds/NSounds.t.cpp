@@ -348,11 +348,11 @@ TEST_F(NSoundObjectsTest, ASinglePlayEndsAfterItsLastSoundUnlessATweenRuns) {
     WaitUntilFinished(*sound);
     TweenInfo fade(sound.get(), TweenType::Volume, TweenMethod::Linear,
                    {TweenInfo::DurationType::total_time_ms, 10000, false}, {100}, {0}, false, false);
-    ASSERT_TRUE(sound->GetState().GetComponent<CTweenCtrl>().PushTween(fade));
+    ASSERT_TRUE(sound->ChangeStateInPlace().GetComponent<CTweenCtrl>().PushTween(fade));
     sound->Update();
     EXPECT_TRUE(Alive(*sound));
     EXPECT_EQ(StateOf(*sound), PlayState::finished);
-    sound->GetState().GetComponent<CTweenCtrl>().ClearTweenStack();
+    sound->ChangeStateInPlace().GetComponent<CTweenCtrl>().ClearTweenStack();
     sound->Update();
     EXPECT_FALSE(Alive(*sound));
   }

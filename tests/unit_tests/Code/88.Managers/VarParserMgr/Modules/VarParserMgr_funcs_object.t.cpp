@@ -38,7 +38,7 @@ class VarParserFuncsObjectTest : public ObjCreationFixture {
     ASSERT_EQ(NCommands::Execute_empty(Tokens({L"", L"obj", x, y, r})), CommandResult::success);
   }
   static CTransform& TransformOf(const tstring& name) {
-    return qor::CObjHelper::getObjWithName(name)->GetAbstractState().GetComponent<CTransform>();
+    return qor::CObjHelper::getObjWithName(name)->ChangeAbstractStateInPlace().GetComponent<CTransform>();
   }
   static const Calc::ListToken& AsList(const std::shared_ptr<Calc::Token>& token) {
     return dynamic_cast<const Calc::ListToken&>(*token);
