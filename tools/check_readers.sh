@@ -2,8 +2,9 @@
 # Command arguments are read by CommandHelper's readers only (src/Code/88.Managers/CommandMgr/CommandHelper.h):
 # no handler, and no helper that reads tokens for handlers, converts a word to a number by itself. And an object's
 # state is read through the const GetAbstractState() only: a writer names its method (ChangeAbstractState(PUSH),
-# ChangeAbstractStateInPlace()), no getter takes a method or hands out a state to change. Run by tools/check.sh;
-# prints each case found and fails when there is one.
+# ChangeAbstractStateInPlace()), no getter takes a method or hands out a state to change; a const state hands out its
+# components const, and no engine code casts that away. Run by tools/check.sh; prints each case found and fails when
+# there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 conversions='\b(std::)?(wcsto(d|f|ld|l|ll|ul|ull)|strto(d|f|l|ll|ul|ull)|sto(i|l|ll|ul|ull|f|d|ld)|ato(i|l|ll|f)|_wto(i|l|f)|from_chars|swscanf|sscanf)[[:space:]]*\('
@@ -21,5 +22,21 @@ getters=$(grep -rnE 'GetAbstractState[[:space:]]*\([^)]|(^|[^[:alnum:]_])(qor::)
 if [ -n "$getters" ]; then
   echo "an object's state read through a getter that may write (read with GetAbstractState(), write with ChangeAbstractState):"
   echo "$getters"
+  exit 1
+fi
+# A const container or component hands out components and containers to read only.
+changeable=$(grep -nE '^[[:space:]]*(T|CComponentContainer)[[:space:]]*[*&][[:space:]]*(FindComponent|GetComponent|GetContainer)[[:space:]]*\(' \
+  src/Code/81.Components/Container.h src/Code/81.Components/Component.h | grep -E '\)[[:space:]]*const[[:space:]]*(\{|;|$)')
+if [ -n "$changeable" ]; then
+  echo "a const component getter that hands out a component or container to change (give the const one a const result):"
+  echo "$changeable"
+  exit 1
+fi
+# Nor does the engine or a bench cast a read state or component back to one to change.
+casts=$(grep -rnE 'const_cast<[^>]*(NState_Abstract|CComponent|CComponentContainer|\bs[A-Z][[:alnum:]_]*|\bC[A-Z][[:alnum:]_]*|\bN[A-Z][[:alnum:]_]*)[[:space:]]*[&*]' \
+  src bench fuzz --include='*.cpp' --include='*.h')
+if [ -n "$casts" ]; then
+  echo "an object's state or component made changeable by a cast (change it through ChangeAbstractState or the state's writer):"
+  echo "$casts"
   exit 1
 fi

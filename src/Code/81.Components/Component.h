@@ -64,12 +64,15 @@ class CComponent {
   // class answers PassesOverriddenBy<itself>().
   virtual uint8_t UsedPasses() const { return kAllPasses; }
 
-  // The holding container; a failed check and nullptr when no container holds the component.
-  CComponentContainer* GetContainer() const;
+  // The holding container; a failed check and nullptr when no container holds the component. A component read
+  // through a const state sees its container const as well.
+  const CComponentContainer* GetContainer() const { return HeldBy(); }
+  CComponentContainer* GetContainer() { return HeldBy(); }
   bool HasContainer() const { return m_container != nullptr; }
 
  private:
   friend class CComponentContainer;
+  CComponentContainer* HeldBy() const;
   CComponentContainer* m_container = nullptr;
 };
 

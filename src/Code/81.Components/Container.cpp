@@ -43,7 +43,7 @@ bool IsComponentNode(pugi::xml_node component_node, const char* class_name, cons
   return false;
 }
 
-CComponentContainer* CComponent::GetContainer() const {
+CComponentContainer* CComponent::HeldBy() const {
   TECORE_CHECK(m_container);
   return m_container;
 }

@@ -124,13 +124,15 @@ class CComponentContainer {
     std::unique_ptr<CComponent> component = std::make_unique<T>(std::forward<Args>(args)...);
     return static_cast<T&>(*EmplaceComponent(component));
   }
-  // The component of exactly class T, or nullptr (no report).
+  // The component of exactly class T, or nullptr (no report). A const container hands out its components to
+  // read only: whoever changes one holds the container to change (an object's state from its writer).
   template <class T>
-  T* FindComponent() const {
-    static const size_t hash = typeid(T).hash_code();
-    for (const Entry& entry : m_components)
-      if (entry.type_hash == hash && *entry.type == typeid(T)) return static_cast<T*>(entry.component.get());
-    return nullptr;
+  const T* FindComponent() const {
+    return FindHeld<T>();
+  }
+  template <class T>
+  T* FindComponent() {
+    return FindHeld<T>();
   }
   template <class T>
   bool HasComponent() const {
@@ -142,19 +144,12 @@ class CComponentContainer {
   // default T at every miss there: no two places share what they write, and a miss repeated every frame takes
   // nothing new.
   template <class T>
-  T& GetComponent(std::source_location where = std::source_location::current()) const {
-    if (T* held = FindComponent<T>()) return *held;
-    ContainerDetail::ReportMissingComponent(typeid(T).name());
-    for (StandIn& stand_in : m_stand_ins) {
-      if (!stand_in.IsFor(where, typeid(T))) continue;
-      if constexpr (std::is_move_assignable_v<T>)
-        static_cast<T&>(*stand_in.component) = T();
-      else
-        stand_in.component = std::make_unique<T>();
-      return static_cast<T&>(*stand_in.component);
-    }
-    m_stand_ins.push_back({where.file_name(), where.line(), where.column(), &typeid(T), std::make_unique<T>()});
-    return static_cast<T&>(*m_stand_ins.back().component);
+  const T& GetComponent(std::source_location where = std::source_location::current()) const {
+    return HeldOrStandIn<T>(where);
+  }
+  template <class T>
+  T& GetComponent(std::source_location where = std::source_location::current()) {
+    return HeldOrStandIn<T>(where);
   }
 
   NObj* GetOwnerObj() const { return m_owner_obj; }
@@ -175,6 +170,28 @@ class CComponentContainer {
 
  private:
   void AdoptAll();
+  template <class T>
+  T* FindHeld() const {
+    static const size_t hash = typeid(T).hash_code();
+    for (const Entry& entry : m_components)
+      if (entry.type_hash == hash && *entry.type == typeid(T)) return static_cast<T*>(entry.component.get());
+    return nullptr;
+  }
+  template <class T>
+  T& HeldOrStandIn(const std::source_location& where) const {
+    if (T* held = FindHeld<T>()) return *held;
+    ContainerDetail::ReportMissingComponent(typeid(T).name());
+    for (StandIn& stand_in : m_stand_ins) {
+      if (!stand_in.IsFor(where, typeid(T))) continue;
+      if constexpr (std::is_move_assignable_v<T>)
+        static_cast<T&>(*stand_in.component) = T();
+      else
+        stand_in.component = std::make_unique<T>();
+      return static_cast<T&>(*stand_in.component);
+    }
+    m_stand_ins.push_back({where.file_name(), where.line(), where.column(), &typeid(T), std::make_unique<T>()});
+    return static_cast<T&>(*m_stand_ins.back().component);
+  }
 
   CComponentContainerOwner* m_owner = nullptr;
   NObj* m_owner_obj = nullptr;

@@ -79,6 +79,19 @@ TEST_F(StateObjTest, ReadingWhileEditingKeepsLaterStatesAndTheWriterDropsThem) {
 // The abstract getter only reads, through any object: a writer names its method.
 static_assert(std::is_same_v<decltype(std::declval<qor::NObj&>().GetAbstractState()), const qor::NState_Abstract&>);
 static_assert(std::is_same_v<decltype(std::declval<qor::NObj&>().ChangeAbstractStateInPlace()), qor::NState_Abstract&>);
+// A read state hands out its components to read, and a component read so its container: a write through a read
+// does not compile. The writers hand out components to change.
+static_assert(std::is_same_v<decltype(std::declval<const qor::NState_Abstract&>().GetComponent<qor::CNode>()),
+                             const qor::CNode&>);
+static_assert(std::is_same_v<decltype(std::declval<const qor::NState_Abstract&>().FindComponent<qor::CNode>()),
+                             const qor::CNode*>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const qor::CNode&>().GetContainer()), const qor::CComponentContainer*>);
+static_assert(std::is_same_v<decltype(std::declval<qor::NObj&>().GetAbstractState().GetComponent<qor::CNode>()),
+                             const qor::CNode&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<qor::NObj&>().ChangeAbstractStateInPlace().GetComponent<qor::CNode>()),
+                   qor::CNode&>);
 
 TEST_F(StateObjTest, AnAbstractReadWhileEditingKeepsTheLaterLines) {
   Line(1);
