@@ -231,8 +231,9 @@ TEST_F(PlayerStartTest, ATerminationSignalEndsAGameThatAsksBeforeItsWindowCloses
     EXPECT_TRUE(closed) << "the player did not close";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string log = ReadAll(_dir / "debug.txt");
-    EXPECT_EQ(log.find("asked first"), std::string::npos) << "the game was asked";
+    // The event's own line; a slow parse also logs the script line, which quotes the text.
+    std::istringstream log(ReadAll(_dir / "debug.txt"));
+    for (std::string line; std::getline(log, line);) EXPECT_NE(line, "asked first") << "the game was asked";
   }
 }
 
