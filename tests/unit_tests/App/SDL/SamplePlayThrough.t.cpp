@@ -1045,10 +1045,13 @@ TEST(SamplePlayThrough, ClosingTheWindowAsksFirst) {
     SamplePlayer player("close");
     const auto asks = [] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); };
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"opening") != nullptr; }));
-    player.RunFor(0.3);
+    // The movie lasts three seconds of the player's own clock, however slow the build: the waits over it are of
+    // that clock too, not lengthened as the waits for a state are.
+    const auto pass_over_the_movie = [&player](double seconds) { player.RunFor(seconds / corvane_test::WaitScale()); };
+    pass_over_the_movie(0.3);
     player.CloseWindow();
     ASSERT_TRUE(player.RunUntil(asks));
-    player.RunFor(0.3);
+    pass_over_the_movie(0.3);
     EXPECT_GT(SamplePlayer::LightPixels(340, 245, 600, 50), 100) << "the question is shown over the movie";
     EXPECT_GT(SamplePlayer::CaptionPixels(L"ui_dialog_no"), 30);
     player.Click(L"ui_dialog_no");
