@@ -18,7 +18,12 @@ BackgroundWrites::~BackgroundWrites() { Stop(); }
 
 void BackgroundWrites::Push(std::function<void()> job) {
   if (!job) return;
-  MakeDeferred();
+  // Behind the owner's deferred writes it takes its place among them, ready at once: queuing it does not wait for
+  // what they wait for.
+  if (OwnsDeferred() && !_deferred.empty()) {
+    _deferred.push_back([job = std::move(job)](bool) { return job; });
+    return;
+  }
   Queue(std::move(job));
 }
 

@@ -23,7 +23,8 @@ class BackgroundWrites {
   BackgroundWrites(const BackgroundWrites&) = delete;
   BackgroundWrites& operator=(const BackgroundWrites&) = delete;
 
-  // Queues the job behind every job queued before it; runs it at once when the thread has ended.
+  // Queues the job behind every job queued before it; runs it at once when the thread has ended. Behind a deferred
+  // write of the calling thread it waits for that write's job to be made (without holding the caller).
   void Push(std::function<void()> job);
   // Returns once every job queued so far has ended; at once on the writer thread itself.
   void Wait();

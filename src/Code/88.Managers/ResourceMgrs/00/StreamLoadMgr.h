@@ -83,11 +83,12 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // ---- writes on the writer thread ----
   // Runs the job on the one writer thread, after every job queued before it. Until it has ended, every
   // write-directory path resolved on another thread (get_full_path) waits for it, so readers, removers and later
-  // writers of the write directory only ever see whole files.
+  // writers of the write directory only ever see whole files. Behind a write_when_ready of the same thread that is
+  // not ready yet, it is queued once that one is (the caller does not wait for it).
   void write_in_background(std::function<void()> job);
   // A write whose job the calling thread makes once what it needs is ready (`make` given false may give nothing
   // yet; given true it waits and gives the job): it keeps its place before every write this thread queues later,
-  // and is made at the latest when this thread next queues a write or waits for the writes.
+  // and is made at the latest when this thread next waits for the writes (or resolves a write-directory path).
   void write_when_ready(std::function<std::function<void()>(bool wait)> make);
   // Queues the writes of write_when_ready that are ready now, in their order (the frame asks each tick).
   void queue_ready_writes();

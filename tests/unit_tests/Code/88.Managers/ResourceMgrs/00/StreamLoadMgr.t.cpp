@@ -377,8 +377,8 @@ TEST_F(StreamLoadMgrFilesTest, QueuedWritesRunInTheirOrder) {
 }
 
 // A write whose job is made later (a save's picture still drawn on the GPU) holds its place: it is queued when it
-// is ready, or made at once (waiting for what it needs) when a later write or a wait comes first; another thread's
-// deferred write is made at once.
+// is ready, or made at once (waiting for what it needs) when a wait comes first; a later write waits behind it
+// without making it; another thread's deferred write is made at once.
 TEST_F(StreamLoadMgrFilesTest, ADeferredWriteKeepsItsPlaceAmongTheWrites) {
   std::vector<std::string> order;
   std::mutex order_mutex;
@@ -416,14 +416,20 @@ TEST_F(StreamLoadMgrFilesTest, ADeferredWriteKeepsItsPlaceAmongTheWrites) {
   _mgr.queue_ready_writes();
   EXPECT_EQ(polled.asked, (std::vector<bool>{false, false}));
 
-  // A write queued behind one that is not ready makes it first; so does a wait.
+  // A write queued behind one that is not ready waits its turn without making it (the caller goes on); a wait
+  // makes them all, in order.
   Deferred second;
   Deferred third;
   defer(second, "second");
   defer(third, "third");
   _mgr.write_in_background(record("plain"));
+  EXPECT_TRUE(second.asked.empty());
+  EXPECT_TRUE(third.asked.empty());
+  _mgr.queue_ready_writes();
+  EXPECT_EQ(second.asked, (std::vector<bool>{false}));
+  EXPECT_TRUE(third.asked.empty()) << "not asked behind one that is not ready";
   _mgr.wait_for_background_writes();
-  EXPECT_EQ(second.asked, (std::vector<bool>{true}));
+  EXPECT_EQ(second.asked, (std::vector<bool>{false, true}));
   EXPECT_EQ(third.asked, (std::vector<bool>{true}));
   EXPECT_EQ(order, (std::vector<std::string>{"first", "polled", "second", "third", "plain"}));
 
