@@ -289,6 +289,7 @@ void CoreMgr::Render(bool force) {
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   _app.swapBuffers();
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+  renderer.MakeSpareTargetAhead();
 }
 
 // A frame left undrawn after the last tick means the screen shows the game as it stands; what is due after it is

@@ -200,27 +200,34 @@ bool ScreenshotCanBeTaken(int width, int height) {
   return CoreHelper::CoreExists() && CRenderMgr::Exists() && CTimeMgr::Exists();
 }
 
-// Hands `take` the frame the screenshot shows: the frame on screen when it shows just what the screenshot would,
-// otherwise the frame drawn without the objects a screenshot leaves out, after which the normal frame is drawn
-// again. False when there is no frame to take it from.
-bool WithScreenshotFrame(const std::function<void(const GL::Framebuffer&)>& take) {
+// Hands `take` the target that holds the screenshot's picture: the frame on screen's own target when it shows just
+// what the screenshot would, otherwise a target of its own that the frame is drawn into without the objects a
+// screenshot leaves out. The window and the frame on screen are left as they are (the next frame is drawn in full).
+// With `for_later`, the target is handed over when it can be (`held`: nothing draws into it again); otherwise it is
+// to be read at once. False when there is no frame to take it from.
+using TakeTarget = std::function<void(GL::RenderTarget target, bool held)>;
+bool WithScreenshotFrame(bool for_later, const TakeTarget& take) {
   FrameLoop& frame_loop = CoreHelper::GetFrameLoop();
-  const bool draw = !FrameOnScreenShowsScreenshot();
-  if (draw) {
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  GL::RenderTarget target;
+  if (!FrameOnScreenShowsScreenshot()) {
     EngineState& state = CoreHelper::CoreVars().engineState;
     state = EngineState::screenshot;
     frame_loop.Render(true);
     state = EngineState::normal;
+    target = renderer.TakeScreenshotTarget();
+    // The objects of the frame again, with every object.
+    if (target.framebuffer) renderer.SignScene();
   }
-  const std::shared_ptr<GL::Framebuffer>& target = CRenderMgr::GetInstance().GetFrameBuffer();
-  if (target) {
-    take(*target);
-  } else {
-    TECORE_CHECK(target);
+  if (!target.framebuffer && for_later) target = renderer.LendFrameTarget();
+  const bool held = target.framebuffer != nullptr;
+  if (!target.framebuffer) target = renderer.GetFrameTarget();
+  if (!target.framebuffer) {
+    TECORE_CHECK(target.framebuffer);
+    return false;
   }
-  // The normal frame again, with every object.
-  if (draw) frame_loop.Render(true);
-  return target != nullptr;
+  take(std::move(target), held);
+  return true;
 }
 
 // Reads back the picture of that size from the screenshot's frame; only the pixels the picture takes are read. No
@@ -228,37 +235,57 @@ bool WithScreenshotFrame(const std::function<void(const GL::Framebuffer&)>& take
 std::optional<GL::Image> TakeScreenshotPixels(int width, int height) {
   if (!ScreenshotCanBeTaken(width, height)) return std::nullopt;
   std::optional<GL::Image> pixels;
-  WithScreenshotFrame([&pixels, width, height](const GL::Framebuffer& target) {
-    GL::Image read = target.readNearest(target.viewport(), {width, height});
+  WithScreenshotFrame(false, [&pixels, width, height](const GL::RenderTarget& target, bool) {
+    GL::Image read = target.framebuffer->readNearest(target.framebuffer->viewport(), {width, height});
     if (!read.bytes.empty()) pixels = std::move(read);
   });
   return pixels;
 }
 
-// A slot's picture: copied from the screenshot's frame during the save and read back once the copy has landed, so
-// the save never waits for the frames the GPU is still drawing. In the frame checking mode it is read at once too,
-// the plain way, and the two must agree.
+// The bytes of a target of the frame's size (colour and depth) that a picture waiting to be read holds.
+uint64_t TargetBytes(const GL::RenderTarget& target) {
+  const glm::ivec2 size = target.framebuffer->viewport().size;
+  return uint64_t(size.x) * uint64_t(size.y) * 8;
+}
+
+// A slot's picture: the target that holds it is kept (nothing draws into it again) and read back once the GPU has
+// drawn it, so the save never waits for the frames the GPU is still drawing. A target that cannot be kept (none
+// could be made in its place, or it would pass the decoded-media total) is read at once instead. In the frame
+// checking mode it is read at once too, the plain way, and the two must agree.
 struct SavePicture {
-  std::unique_ptr<GL::PendingRead> copy;
+  std::unique_ptr<GL::PendingRead> pending;
   std::optional<GL::Image> read_at_once;
+  DecodeBudget::Charge held_target;
 };
 
 std::shared_ptr<SavePicture> StartSavePicture(int width, int height) {
   if (!ScreenshotCanBeTaken(width, height)) return nullptr;
   auto picture = std::make_shared<SavePicture>();
-  const bool taken = WithScreenshotFrame([&picture, width, height](const GL::Framebuffer& target) {
-    picture->copy = std::make_unique<GL::PendingRead>(target, target.viewport(), glm::ivec2{width, height});
-    if (CRenderMgr::check_unchanged_frames)
-      picture->read_at_once = target.readNearest(target.viewport(), {width, height});
+  const bool taken = WithScreenshotFrame(true, [&picture, width, height](GL::RenderTarget target, bool held) {
+    const GL::Viewport rectangle = target.framebuffer->viewport();
+    const bool kept = held && DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, TargetBytes(target));
+    if (!kept || CRenderMgr::check_unchanged_frames)
+      picture->read_at_once = target.framebuffer->readNearest(rectangle, {width, height});
+    if (!kept) return;
+    picture->held_target.Set(TargetBytes(target));
+    picture->pending = std::make_unique<GL::PendingRead>(std::move(target), rectangle, glm::ivec2{width, height});
   });
   return taken ? picture : nullptr;
 }
 
-// The picture read back (waiting for the copy when it has not landed); the copy's GL objects go with it. Empty
-// when nothing could be read.
+// Whether the picture can be read back without waiting.
+bool SavePictureLanded(SavePicture& picture) { return !picture.pending || picture.pending->landed(); }
+
+// The picture read back (waiting for the GPU when it has not drawn it yet); the target goes with it. Empty when
+// nothing could be read.
 GL::Image FinishSavePicture(SavePicture& picture) {
-  GL::Image read = picture.copy->take();
-  picture.copy.reset();
+  if (!picture.pending) return picture.read_at_once ? std::move(*picture.read_at_once) : GL::Image{};
+  GL::Image read = picture.pending->take();
+  GL::RenderTarget used = picture.pending->release();
+  picture.pending.reset();
+  picture.held_target.Set(0);
+  // Drawn into again by a later frame or picture.
+  if (CRenderMgr::Exists()) CRenderMgr::GetInstance().KeepSpareTarget(std::move(used));
   if (!picture.read_at_once) return read;
   const GL::Image& plain = *picture.read_at_once;
   if (read.size != plain.size || read.bytes != plain.bytes)
@@ -366,7 +393,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   charge->Set(PictureBytes(width, height));
   CStreamLoadMgr::GetInstance().write_when_ready(
       [stem, staged_png, filename, doc, picture, charge, tracker](bool wait) -> std::function<void()> {
-        if (!wait && !picture->copy->landed()) return {};
+        if (!wait && !SavePictureLanded(*picture)) return {};
         auto pixels = std::make_shared<GL::Image>(FinishSavePicture(*picture));
         return [stem, staged_png, filename, doc, pixels, charge, tracker] {
           if (pixels->bytes.empty()) LogScreenshotFailure(stem);

@@ -16,6 +16,7 @@
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -97,6 +98,11 @@ bool CRenderMgr::Init(int width, int height) {
 
   _rendertex = std::move(rendertex);
   _depth_buffer = std::move(depth_buffer);
+  // The screenshot pass's target and the spares were of the old size (one lent before stays with its reader).
+  _screenshot_target.reset();
+  _spare_targets.clear();
+  if (_spare_charge) _spare_charge->Set(0);
+  _spare_made_ahead = false;
   DecodeBudget::Count(DecodeBudget::Kind::media_total, TargetBytesOf(*frame_buffer) - static_cast<int64_t>(held));
   _frame_buffer = std::move(frame_buffer);
   RequestFullFrame();
@@ -201,6 +207,91 @@ std::shared_ptr<Texture> CRenderMgr::GetScreenshot() {
   const bool loaded = ret->loadFromData(std::move(image));
   TECORE_CHECK(loaded, "ret.loadFromData(std::move(image))");
   return ret;
+}
+
+GL::RenderTarget CRenderMgr::GetFrameTarget() const { return {_rendertex, _depth_buffer, _frame_buffer}; }
+
+GL::RenderTarget CRenderMgr::LendFrameTarget() {
+  GL::RenderTarget fresh = MakeFrameTarget();
+  if (!fresh.framebuffer) return {};
+  GL::RenderTarget lent = GetFrameTarget();
+  // With drawing off the frames present the target as it stands, so the new one starts as a copy of it (the copy
+  // waits for the GPU). Otherwise the next frame draws it whole.
+  const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.getCurVal();
+  if (!drawing)
+    lent.framebuffer->blitTo(*fresh.framebuffer, lent.framebuffer->viewport(), fresh.framebuffer->viewport());
+  _rendertex = std::move(fresh.colour);
+  _depth_buffer = std::move(fresh.depth);
+  _frame_buffer = std::move(fresh.framebuffer);
+  if (drawing) {
+    _target_signature.reset();
+    RequestFullFrame();
+  }
+  // Whatever draws before the next frame (a new object's first draw) draws into the new target, never into the
+  // lent one.
+  _frame_buffer->bind();
+  return lent;
+}
+
+GL::RenderTarget CRenderMgr::TakeScreenshotTarget() {
+  if (!_screenshot_target) return {};
+  GL::RenderTarget target = std::move(*_screenshot_target);
+  _screenshot_target.reset();
+  return target;
+}
+
+namespace {
+
+// The bytes a spare target holds: its colour and its depth, four bytes a pixel each.
+uint64_t SpareTargetBytes(glm::ivec2 size) { return uint64_t(size.x) * uint64_t(size.y) * 8; }
+
+}  // namespace
+
+void CRenderMgr::KeepSpareTarget(GL::RenderTarget target) {
+  if (!_frame_buffer || !target.framebuffer || !target.colour || !target.depth) return;
+  if (target.framebuffer->viewport().size != _frame_buffer->viewport().size) return;
+  if (_spare_targets.size() >= kSpareTargets) return;
+  if (!_spare_charge) _spare_charge = std::make_unique<DecodeBudget::Charge>();
+  if (!_spare_charge->TryGrow(SpareTargetBytes(_frame_buffer->viewport().size), "a spare render target")) return;
+  _spare_targets.push_back(std::move(target));
+}
+
+void CRenderMgr::MakeSpareTargetAhead() {
+  if (_spare_made_ahead || !_frame_buffer) return;
+  _spare_made_ahead = true;
+  const glm::ivec2 size = _frame_buffer->viewport().size;
+  if (!DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, SpareTargetBytes(size))) return;
+  // Made between frames: its calls belong to no frame.
+  const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  KeepSpareTarget(MakeFrameTarget());
+  // The window stays bound, as a frame leaves it.
+  GetDefaultFramebuffer().bind();
+  GL::DrawSignature::Detail::Hash() = waiting;
+}
+
+GL::RenderTarget CRenderMgr::MakeFrameTarget() {
+  if (!_frame_buffer) return {};
+  const GL::Viewport viewport = _frame_buffer->viewport();
+  const bool stencil = _frame_buffer->hasStencil();
+  if (!_spare_targets.empty()) {
+    GL::RenderTarget target = std::move(_spare_targets.back());
+    _spare_targets.pop_back();
+    if (_spare_charge) _spare_charge->Set(SpareTargetBytes(viewport.size) * _spare_targets.size());
+    if (target.framebuffer->hasStencil() != stencil) {
+      target.depth->setStorage(stencil ? GL::DepthFormat::float32_stencil8 : GL::DepthFormat::float32, viewport.size);
+      target.framebuffer->attachDepthRenderbuffer(*target.depth);
+    }
+    return target;
+  }
+  GL::RenderTarget target;
+  target.colour = MakeTargetTexture(viewport.size.x, viewport.size.y);
+  target.depth = std::make_shared<GL::Renderbuffer>();
+  target.depth->setStorage(_frame_buffer->hasStencil() ? GL::DepthFormat::float32_stencil8 : GL::DepthFormat::float32,
+                           viewport.size);
+  target.framebuffer = std::make_shared<GL::Framebuffer>(viewport);
+  target.framebuffer->attachColourTexture(*target.colour, 0).attachDepthRenderbuffer(*target.depth);
+  if (!check_framebuffer_status(*target.framebuffer)) return {};
+  return target;
 }
 
 GL::Framebuffer* CRenderMgr::BoundFrameTarget() {

@@ -25,9 +25,13 @@ class xml_node;
 
 namespace qor {
 
+namespace DecodeBudget {
+class Charge;
+}  // namespace DecodeBudget
 namespace GL {
 class Framebuffer;
 class Renderbuffer;
+struct RenderTarget;
 class Texture2D;
 }  // namespace GL
 class CFrameCheck;
@@ -118,6 +122,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // without drawing a pixel, is the one last drawn into the target, and none of its objects (nor the mouse cursor)
   // is one the screenshot leaves out. The window and the target stay as they are; the next frame is drawn in full.
   bool TargetHoldsScreenshot();
+  // Signs the scene as the next frame would, drawing no pixel: the entity pass's objects and order are that
+  // frame's (after a screenshot's pass, which leaves objects out).
+  void SignScene();
   // The entity pass: the scene's objects into the off-screen target, sky box first, in draw order, a layer range
   // through the automatic shader, then collider outlines and the mouse cursor.
   void RenderEntities();
@@ -213,6 +220,25 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   const BlendMode& GetDefaultBlendMode() const { return _default_blend_mode; }
   // The off-screen target and its colour texture; null before a successful Init.
   const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer() const { return _frame_buffer; }
+  // The off-screen target with its attachments, as it is now.
+  GL::RenderTarget GetFrameTarget() const;
+  // The same, handed over for a read made later (a save's picture): nothing draws into it again. The renderer takes
+  // a new target in its place, which the next frame draws whole (with drawing off it starts as a copy, as that
+  // frame presents the target as it stands). Empty when no new target can be made.
+  GL::RenderTarget LendFrameTarget();
+  // The target the last screenshot pass (a Render in the screenshot state that drew the scene) drew into, handed
+  // over; empty when there is none. The off-screen target is left as it was by that pass: it keeps the frame on
+  // screen.
+  GL::RenderTarget TakeScreenshotTarget();
+  // Takes back a target handed over before, once its reader is done with it, to be drawn into again: up to
+  // kSpareTargets are kept, of the frame's size.
+  void KeepSpareTarget(GL::RenderTarget target);
+  static constexpr size_t kSpareTargets = 2;
+  // After a frame is presented (the core calls it once the buffers are swapped): one spare target is made ahead,
+  // once per render size and when it fits in the decoded-media total, so that a save's picture does not wait for a
+  // new target to be made (several milliseconds on the software rasteriser). A start's first frame does not wait
+  // for it.
+  void MakeSpareTargetAhead();
   const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
 
   // How often the core's frame steps reached Render and UpdatePostShaders (read by the frame-loop checks).
@@ -257,6 +283,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   bool FrameDrawsLayerRange(const SysVars::AutoShader& auto_shader);
   // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
   bool DrawFrame(const FrameSettings& settings, bool probe);
+  // The screenshot's pass (the scene without the objects a screenshot leaves out) into a new target of its own,
+  // kept for TakeScreenshotTarget.
+  void DrawScreenshotPass(const FrameSettings& settings);
+  // A target of the off-screen target's size and depth format: a spare one, else a new one; empty (logged) when it
+  // is incomplete.
+  GL::RenderTarget MakeFrameTarget();
   // Clears the off-screen target and runs the entity pass into it; keeps the signature up to its end.
   void DrawScene(const CoreMath::Colour& clear);
   // Signs the scene as a frame would, drawing nothing, and compares it with the scene the target holds.
@@ -279,6 +311,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<GL::Framebuffer> _frame_buffer;
   std::shared_ptr<GL::Texture2D> _rendertex;
   std::shared_ptr<GL::Renderbuffer> _depth_buffer;
+  // The target the last screenshot pass drew into, until it is taken.
+  std::unique_ptr<GL::RenderTarget> _screenshot_target;
+  // Targets to draw a screenshot or the frame into, with their bytes counted in the decoded-media total; whether
+  // the one made ahead was made for this render size.
+  std::vector<GL::RenderTarget> _spare_targets;
+  std::unique_ptr<DecodeBudget::Charge> _spare_charge;
+  bool _spare_made_ahead = false;
   // A stencil beside the depth makes every depth test and clear of the frame dearer (the two share 8 bytes a pixel
   // on the software rasteriser): the frame's depth buffer has one from the frame after the sprite batch asked for it
   // (an opaque run it could draw last sprite first) until this many frames in a row did not ask.

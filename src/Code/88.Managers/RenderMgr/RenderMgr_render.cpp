@@ -115,20 +115,23 @@ bool CRenderMgr::Render() {
       return settings.allow_render;
     }
   }
+  // A save's picture is drawn into a target of its own: the off-screen target and the window keep the frame on
+  // screen, and the frames before and after it are told apart as if it had not been drawn.
+  const bool screenshot = CoreHelper::CoreVars().engineState == EngineState::screenshot;
   if (settings.allow_render) FitFrameStencil();
+  if (screenshot && settings.allow_render) {
+    DrawScreenshotPass(settings);
+    GL::DrawSignature::Take();
+    _frame_presented = false;
+    return true;
+  }
   if (_sprite_batch) _sprite_batch->TakeShortcutDraws();
   CGlyphBatch::TakePictureDraws();
   const bool window_drawn = DrawFrame(settings, false);
   const bool shortcuts_taken = _sprite_batch && _sprite_batch->TakeShortcutDraws() > 0;
   const bool text_pictures_laid = CGlyphBatch::TakePictureDraws() > 0;
-  // The target now holds this scene; a screenshot's scene is not the game's frame.
-  if (settings.allow_render) {
-    if (CoreHelper::CoreVars().engineState == EngineState::screenshot) {
-      _target_signature.reset();
-    } else {
-      _target_signature = _scene_signature;
-    }
-  }
+  // The target now holds this scene.
+  if (settings.allow_render && !screenshot) _target_signature = _scene_signature;
   const uint64_t signature = GL::DrawSignature::Take();
   const bool unchanged = signature == _last_signature;
   // Frames are not skipped here: one that would be is compared with the frame before all the same.
@@ -190,6 +193,22 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
   return window_drawn;
 }
 
+void CRenderMgr::DrawScreenshotPass(const FrameSettings& settings) {
+  _screenshot_target.reset();
+  GL::RenderTarget shot = MakeFrameTarget();
+  if (!shot.framebuffer) return;
+  std::swap(_frame_buffer, shot.framebuffer);
+  std::swap(_rendertex, shot.colour);
+  std::swap(_depth_buffer, shot.depth);
+  DrawFrame(settings, false);
+  std::swap(_frame_buffer, shot.framebuffer);
+  std::swap(_rendertex, shot.colour);
+  std::swap(_depth_buffer, shot.depth);
+  // Whatever draws before the next frame (a new object's first draw) draws where it would after a probe.
+  _frame_buffer->bind();
+  _screenshot_target = std::make_unique<GL::RenderTarget>(std::move(shot));
+}
+
 void CRenderMgr::DrawScene(const CoreMath::Colour& clear) {
   ForceEnableDepthTest();
   GL::SetDepthWrite(true);
@@ -231,7 +250,13 @@ bool CRenderMgr::TargetHoldsScreenshot() {
 }
 
 bool CRenderMgr::SceneMatchesTarget() {
+  SignScene();
+  return _scene_signature == *_target_signature;
+}
+
+void CRenderMgr::SignScene() {
   const FrameSettings settings = ReadFrameSettings();
+  if (!_frame_buffer) return;
   // Signed after whatever waits for the next frame (an upload since the last one), as that frame would sign it;
   // what waits is given back to that frame untouched.
   const uint64_t waiting = GL::DrawSignature::Detail::Hash();
@@ -239,11 +264,9 @@ bool CRenderMgr::SceneMatchesTarget() {
   GL::DrawSignature::Probing() = true;
   DrawScene(settings.clear);
   GL::DrawSignature::Probing() = false;
-  const bool same = _scene_signature == *_target_signature;
   GL::DrawSignature::Detail::Hash() = waiting;
   SetDepthTest(false);
   GL::SetRasterizerDiscard(false);
-  return same;
 }
 
 CFrameCheck& CRenderMgr::FrameCheck() {

@@ -9,6 +9,7 @@
 
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
+#include "90.Utility/GL/Waits.h"
 #include "90.Utility/Platform/Window.h"
 
 namespace qor::GL {
@@ -143,8 +144,10 @@ void Framebuffer::blitTo(const Framebuffer& target, Viewport from, Viewport to) 
   // uploaded anew (a playing movie's) could otherwise hold an earlier frame than the one drawn. Only the frame
   // check copies, so the wait costs the player nothing.
   glFinish();
+  ++Detail::MutableWaits().finishes;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target._id);
+  ++Detail::MutableWaits().copies;
   glBlitFramebuffer(from.offset.x, from.offset.y, from.offset.x + from.size.x, from.offset.y + from.size.y, to.offset.x,
                     to.offset.y, to.offset.x + to.size.x, to.offset.y + to.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
@@ -160,15 +163,23 @@ Image Framebuffer::read(Viewport rectangle) const {
   // Every queued draw lands first: after a present, a read can otherwise still see the frame before (seen on
   // the software rasteriser). Reads are rare (screenshots, checks), so the wait costs nothing per frame.
   glFinish();
+  ++Detail::MutableWaits().finishes;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  ++Detail::MutableWaits().pixel_reads;
   glReadPixels(rectangle.offset.x, rectangle.offset.y, rectangle.size.x, rectangle.size.y, GL_RGBA, GL_UNSIGNED_BYTE,
                image.bytes.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   return image;
 }
 
-Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
+Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const { return readNearest(rectangle, size, true); }
+
+Image Framebuffer::readNearestLanded(Viewport rectangle, glm::ivec2 size) const {
+  return readNearest(rectangle, size, false);
+}
+
+Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size, bool finish_first) const {
   if (size.x <= 0 || size.y <= 0 || rectangle.size.x <= 0 || rectangle.size.y <= 0) return {};
   Image image;
   image.format = PixelFormat::RGBA8;
@@ -207,11 +218,15 @@ Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size) const {
   // Zeroed, so a read the driver refuses leaves black pixels rather than whatever the memory held.
   std::vector<uint8_t> band(span_bytes * static_cast<std::size_t>(most_rows));
 
-  glFinish();
+  if (finish_first) {
+    glFinish();
+    ++Detail::MutableWaits().finishes;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   for (const Run& run : runs) {
     const int first = rows[run.begin];
+    ++Detail::MutableWaits().pixel_reads;
     glReadPixels(rectangle.offset.x, rectangle.offset.y + first, span, rows[run.end - 1] - first + 1, GL_RGBA,
                  GL_UNSIGNED_BYTE, band.data());
     for (std::size_t d = run.begin; d < run.end; ++d) {

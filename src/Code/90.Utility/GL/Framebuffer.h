@@ -85,14 +85,27 @@ class Framebuffer {
   // size is a plain copy), as RGBA8, bottom row first, tightly packed; only the source rows and columns it takes
   // are read back. Empty for an empty size.
   Image readNearest(Viewport rectangle, glm::ivec2 size) const;
+  // The same for a framebuffer whose draws are known to have landed (a fence sent after them has passed): the read
+  // does not wait for the work sent since.
+  Image readNearestLanded(Viewport rectangle, glm::ivec2 size) const;
 
  private:
+  Image readNearest(Viewport rectangle, glm::ivec2 size, bool finish_first) const;
+
   Id _id = 0;
   Viewport _viewport;
   bool _stencil = false;
   static constexpr int kStencilMarks = 255;
   // The marks the stencil may hold since it was last cleared are 1 to this.
   int _stencil_marks_used = kStencilMarks;
+};
+
+// A framebuffer with the colour texture and the depth renderbuffer attached to it, held together: whoever holds it
+// keeps every attachment alive.
+struct RenderTarget {
+  std::shared_ptr<Texture2D> colour;
+  std::shared_ptr<Renderbuffer> depth;
+  std::shared_ptr<Framebuffer> framebuffer;
 };
 
 // The framebuffer bound for drawing (0: the window's).

@@ -1,6 +1,6 @@
-// PendingRead: the pixels a nearest-pick read of a framebuffer would take, copied now into a target of its own on
-// the GPU and read back later, once the copy has landed, so that the caller never waits for the frames still being
-// drawn. Used by the save of a game slot for its picture; main thread (the GL context's).
+// PendingRead: the pixels a nearest-pick read of a render target would take, read back later, once the GPU has
+// drawn them, so that the caller never waits for the frames still being drawn. The target is held meanwhile and
+// nothing draws into it again. Used by the save of a game slot for its picture; main thread (the GL context's).
 #pragma once
 
 #include <glm/vec2.hpp>
@@ -13,23 +13,28 @@ namespace qor::GL {
 
 class PendingRead {
  public:
-  // Copies what source.readNearest(rectangle, size) would read; the GL bindings it touches are given back.
-  PendingRead(const Framebuffer& source, Viewport rectangle, glm::ivec2 size);
+  // Will read what source.framebuffer->readNearest(rectangle, size) reads now; no GL call is made here.
+  PendingRead(RenderTarget source, Viewport rectangle, glm::ivec2 size);
   ~PendingRead();
   PendingRead(const PendingRead&) = delete;
   PendingRead& operator=(const PendingRead&) = delete;
 
-  // Whether the copy has landed (no wait; the first call sends the copy on).
+  // Whether the GPU has drawn the target (no wait; the first call fences what was sent so far and sends it on).
   bool landed();
-  // The picture, as readNearest gives it: waits for the copy first when it has not landed. Empty when the copy
-  // could not be made.
+  // The picture, as readNearest gives it: waits for the GPU first when it has not landed. Empty when nothing
+  // could be read (or it was taken before).
   Image take();
+  // The target, handed back once the picture is taken (empty before).
+  RenderTarget release();
 
  private:
   void Fence();
+  RenderTarget _source;
+  bool _taken = false;
+  Viewport _rectangle;
+  glm::ivec2 _size;
   struct Gpu;
   std::unique_ptr<Gpu> _gpu;
-  glm::ivec2 _size;
 };
 
 }  // namespace qor::GL

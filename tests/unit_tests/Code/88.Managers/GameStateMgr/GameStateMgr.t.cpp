@@ -5,18 +5,25 @@
 #include "88.Managers/GameStateMgr/GameStateMgr.h"
 
 #include <GLES3/gl3.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -24,9 +31,11 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/GL/Waits.h"
 #include "90.Utility/Math/Colour.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
+#include "Utilities/PixelReadback.h"
 
 class GameStateMgrTest : public ObjCreationFixture {
  public:
@@ -42,10 +51,10 @@ class GameStateMgrTest : public ObjCreationFixture {
     ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
   }
 
-  // Every pixel of the saved screenshot has this colour.
-  void ExpectScreenshotColour(float r, float g, float b, float a) {
+  // Every pixel of the saved screenshot (of the test's slot unless another stem is given) has this colour.
+  void ExpectScreenshotColour(float r, float g, float b, float a, const std::string& stem = {}) {
     std::shared_ptr<qor::Texture> screenshot_texture = qor::CTextureMgr::GetInstance().GetResource(
-        NHelper::s2ws(_test_savefile_path) + L".png", static_cast<StreamLifetime>(0));
+        NHelper::s2ws(stem.empty() ? _test_savefile_path : stem) + L".png", static_cast<StreamLifetime>(0));
     ASSERT_TRUE(screenshot_texture);
     const glm::ivec2 size = screenshot_texture->getSize();
     ASSERT_EQ(size, glm::ivec2(1, 1)) << "the screenshot has the size the save asked for";
@@ -209,5 +218,176 @@ TEST_F(GameStateMgrTest, save_screenshot_read_back_once_the_gpu_has_drawn_it) {
   EXPECT_TRUE(std::filesystem::exists(*picture));
   ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
                          CoreMath::Colour::ValOne);
+  RemovalStep();
+}
+
+namespace {
+
+// The checking mode reads a save's picture at once as well, on purpose: it is off while a save line is counted.
+class FrameCheckOff {
+ public:
+  FrameCheckOff() : _was(qor::CRenderMgr::check_unchanged_frames) { qor::CRenderMgr::check_unchanged_frames = false; }
+  ~FrameCheckOff() { qor::CRenderMgr::check_unchanged_frames = _was; }
+  FrameCheckOff(const FrameCheckOff&) = delete;
+  FrameCheckOff& operator=(const FrameCheckOff&) = delete;
+
+ private:
+  bool _was;
+};
+
+// The GL calls made since `before` that wait for the GPU, in words.
+std::string WaitsSince(const qor::GL::WaitCounts& before) {
+  const qor::GL::WaitCounts& now = qor::GL::Waits();
+  return fmt::format("{} finishes, {} fence waits, {} pixel reads, {} copies", now.finishes - before.finishes,
+                     now.fence_waits - before.fence_waits, now.pixel_reads - before.pixel_reads,
+                     now.copies - before.copies);
+}
+
+}  // namespace
+
+// A save line waits for nothing the GPU draws: its picture (the frame on screen's target, or the picture's own pass)
+// is read back in a later frame. Neither does a save made right after another one whose picture is still to be
+// read. Each picture is the scene of its own save, whatever is drawn after it.
+TEST_F(GameStateMgrTest, save_line_waits_for_no_gpu_work_first_and_back_to_back) {
+  struct Case {
+    const char* label;
+    int frames_before;  // frames drawn before the first save
+    bool leave_blue_out;
+  };
+  const Case cases[] = {
+      {"the frame on screen is the picture", 2, false},
+      {"the picture is drawn: the scene changed after the frame", 0, false},
+      {"the picture is drawn: the frame shows what it leaves out", 2, true},
+  };
+  const std::string second_stem = "SaveData/saveslot_test_second";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::wstring suffix = std::to_wstring(n++);
+    ParseInfo info;
+    info.tokens = {L"", L"obj_r" + suffix, L"/test_data/texture_5_r.png", L"0", L"0", L"0"};
+    ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+    info.tokens = {L"", L"obj_b" + suffix, L"/test_data/texture_5_b.png", L"0", L"0", L"1"};
+    ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+    info.tokens = {L"", c.leave_blue_out ? L"obj_b" + suffix : L"none"};
+    ASSERT_EQ(NCommands::Execute_noSaveSSRange(info), CommandResult::success);
+    for (int i = 0; i < c.frames_before; ++i) qor::CoreMgr::GetInstance().Render(true);
+    {
+      const FrameCheckOff check_off;
+      const qor::GL::WaitCounts first = qor::GL::Waits();
+      SaveStep();
+      EXPECT_EQ(qor::GL::Waits().Total(), first.Total()) << "the first save: " << WaitsSince(first);
+      // Red above everything for the save right after (a new object draws once when it is made).
+      info.tokens = {L"", L"obj_r_top" + suffix, L"/test_data/texture_5_r.png", L"0", L"0", L"2"};
+      ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+      const qor::GL::WaitCounts second = qor::GL::Waits();
+      ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(second_stem, 1, 1));
+      EXPECT_EQ(qor::GL::Waits().Total(), second.Total()) << "the save right after: " << WaitsSince(second);
+    }
+    // Blue above everything in the frames drawn while the pictures wait.
+    info.tokens = {L"", L"obj_b_top" + suffix, L"/test_data/texture_5_b.png", L"0", L"0", L"3"};
+    ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+    qor::CoreMgr::GetInstance().Render(true);
+    qor::CoreMgr::GetInstance().Render(true);
+    CStreamLoadMgr::GetInstance().wait_for_background_writes();
+    if (c.leave_blue_out) {
+      ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
+                             CoreMath::Colour::ValOne);
+    } else {
+      ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                             CoreMath::Colour::ValOne);
+    }
+    ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
+                           CoreMath::Colour::ValOne, second_stem);
+    RemovalStep();
+    CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+    const tstring stem = NHelper::s2ws(second_stem);
+    ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
+    ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+    qor::CObjMgr::GetInstance().RemoveEntities();
+  }
+}
+
+// A save whose picture is still to be read back when the game changes under it (the render size changed, the slot
+// loaded, the scene replaced) still writes the picture of the scene it saved.
+TEST_F(GameStateMgrTest, save_met_half_done_by_a_change_writes_the_picture_it_took) {
+  qor::CParserMgr::DestroyInstance();
+  qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(tstring(L"/test_data/") + L"random_script.txt"));
+  struct Case {
+    const char* label;
+    std::function<void()> change;
+  };
+  const std::string stem = _test_savefile_path;
+  const Case cases[] = {
+      {"the render size changed", [] { ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(4, 2)); }},
+      {"the slot loaded", [&stem] { ASSERT_TRUE(qor::CGameStateMgr::GetInstance().loadSaveData(stem)); }},
+      {"the scene replaced", [] { qor::CObjMgr::GetInstance().RemoveEntities(); }},
+  };
+  for (const Case& c : cases) {
+    for (const int frames_before : {2, 0}) {
+      SCOPED_TRACE(::testing::Message() << c.label << ", " << frames_before << " frames before the save");
+      ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(1, 1));
+      CreateRedUnderBlue();
+      for (int i = 0; i < frames_before; ++i) qor::CoreMgr::GetInstance().Render(true);
+      SaveStep();
+      c.change();
+      // Red over everything from here on (a new object draws once when it is made).
+      ParseInfo info;
+      info.tokens = {L"", L"obj_r_top", L"/test_data/texture_5_r.png", L"0", L"0", L"2"};
+      ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+      qor::CoreMgr::GetInstance().Render(true);
+      qor::CoreMgr::GetInstance().Render(true);
+      CStreamLoadMgr::GetInstance().wait_for_background_writes();
+      ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                             CoreMath::Colour::ValOne);
+      qor::CObjMgr::GetInstance().RemoveEntities();
+    }
+  }
+  ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(1, 1));
+  RemovalStep();
+}
+
+// The picture is the frame the player sees, pixel for pixel, whether it was the frame on screen or drawn for it.
+TEST_F(GameStateMgrTest, save_picture_is_the_frame_pixel_for_pixel) {
+  constexpr int kWidth = 12;
+  constexpr int kHeight = 8;
+  ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(kWidth, kHeight));
+  qor::CCameraMgr::GetInstance().SetViewportSize({kWidth, kHeight});
+  CreateRedUnderBlue();
+  ParseInfo info;
+  info.tokens = {L"", L"obj_r2", L"/test_data/texture_5_r.png", L"6", L"3", L"2"};
+  ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const std::optional<std::string> picture =
+      streams.get_full_path(NHelper::s2ws(_test_savefile_path) + L".png", CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_TRUE(picture);
+  for (const int frames_before : {0, 2}) {
+    SCOPED_TRACE(::testing::Message() << frames_before << " frames before the save");
+    for (int i = 0; i < frames_before; ++i) qor::CoreMgr::GetInstance().Render(true);
+    ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(_test_savefile_path, kWidth, kHeight));
+    streams.wait_for_background_writes();
+    qor::CoreMgr::GetInstance().Render(true);
+    const corvane_check::Pixels frame = corvane_check::ReadPixels(*qor::CRenderMgr::GetInstance().GetFrameBuffer());
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* png = stbi_load(picture->c_str(), &w, &h, &channels, 4);
+    ASSERT_TRUE(png);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    std::set<std::tuple<int, int, int, int>> colours;
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // The file's first row is the top of the picture.
+        const stbi_uc* p = png + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        colours.insert({p[0], p[1], p[2], p[3]});
+        if (!(frame.atFromTop(x, y) == corvane_check::Rgba{p[0], p[1], p[2], p[3]})) ++differing;
+      }
+    stbi_image_free(png);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(colours.size(), 3u) << "black, red and blue";
+  }
+  qor::CCameraMgr::GetInstance().SetViewportSize({1, 1});
+  ASSERT_TRUE(qor::CRenderMgr::GetInstance().Init(1, 1));
   RemovalStep();
 }

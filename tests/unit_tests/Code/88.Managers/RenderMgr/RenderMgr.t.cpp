@@ -2,6 +2,7 @@
 // square, the off-screen target and its resizing, the frame pass presented letter-boxed, the depth switch.
 #include "88.Managers/RenderMgr/RenderMgr.h"
 
+#include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -334,9 +335,9 @@ TEST_F(RenderMgrTestPass, FramePresentedLetterBoxedOverTheWindowClearColour) {
   }
 }
 
-// A save's screenshot pass draws the off-screen frame and leaves the window showing what it showed; the next
-// pass shows the new frame.
-TEST_F(RenderMgrTestPass, ScreenshotPassDrawsTheFrameAndLeavesTheWindowAsItIs) {
+// A save's screenshot pass draws into a target of its own, handed over once, and leaves the off-screen frame and the
+// window showing what they showed; the next pass shows the new frame.
+TEST_F(RenderMgrTestPass, ScreenshotPassDrawsATargetOfItsOwnAndLeavesTheFrameAsItIs) {
   SetResolution(2, 2);
   OffscreenTarget window(2, 2);
   Render().PresentInto(window.framebuffer);
@@ -348,11 +349,17 @@ TEST_F(RenderMgrTestPass, ScreenshotPassDrawsTheFrameAndLeavesTheWindowAsItIs) {
   Render().RequestFullFrame();
   EXPECT_TRUE(Render().Render());
   qor::CoreHelper::CoreVars().engineState = qor::EngineState::normal;
+  const qor::GL::RenderTarget shot = Render().TakeScreenshotTarget();
+  ASSERT_TRUE(shot.framebuffer);
+  EXPECT_NE(shot.framebuffer, Render().GetFrameBuffer());
+  EXPECT_FALSE(Render().TakeScreenshotTarget().framebuffer) << "handed over once";
+  const Pixels picture = corvane_check::ReadPixels(*shot.framebuffer);
   const Pixels frame = corvane_check::ReadPixels(*Render().GetFrameBuffer());
   const Pixels shown = window.read();
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 2; ++x) {
-      EXPECT_EQ(frame.at(x, y), (Rgba{255, 255, 0, 255})) << x << "," << y;
+      EXPECT_EQ(picture.at(x, y), (Rgba{255, 255, 0, 255})) << x << "," << y;
+      EXPECT_EQ(frame.at(x, y), (Rgba{0, 0, 255, 255})) << x << "," << y;
       EXPECT_EQ(shown.at(x, y), (Rgba{0, 0, 255, 255})) << x << "," << y;
     }
   }
@@ -376,6 +383,40 @@ TEST_F(RenderMgrTestPass, RenderingOffPresentsTheLastFrame) {
   const Pixels pixels = window.read();
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(pixels.at(x, y), (Rgba{0, 0, 255, 255}));
+}
+
+// A frame target handed over to a later read is never drawn again: the frames after it draw into a new one (which,
+// with rendering off, starts as a copy, so that the frame shown stays the same) and a draw made outside a frame
+// goes to the new one too.
+TEST_F(RenderMgrTestPass, ALentFrameTargetIsNotDrawnAgain) {
+  for (const bool drawing : {true, false}) {
+    SCOPED_TRACE(drawing ? "rendering on" : "rendering off");
+    SetResolution(2, 2);
+    OffscreenTarget window(2, 2);
+    Render().PresentInto(window.framebuffer);
+    Vars().allow_render.PushNewVal(true);
+    Vars().clear.PushNewVal(CoreMath::Colour{0, 0, 255, 255});
+    ASSERT_TRUE(Render().Render());
+
+    Vars().allow_render.PushNewVal(drawing);
+    Render().BindForRendering();
+    const qor::GL::RenderTarget lent = Render().LendFrameTarget();
+    ASSERT_TRUE(lent.framebuffer);
+    EXPECT_NE(lent.framebuffer, Render().GetFrameBuffer());
+    if (!drawing) {
+      EXPECT_EQ(corvane_check::ReadPixels(*Render().GetFrameBuffer()).at(1, 1), (Rgba{0, 0, 255, 255}))
+          << "with rendering off the new target starts as a copy";
+    }
+    // A draw outside a frame (a new object's first), into the target bound for drawing.
+    Render().BindForRendering();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Vars().clear.PushNewVal(CoreMath::Colour{255, 255, 0, 255});
+    Render().RequestFullFrame();
+    EXPECT_EQ(Render().Render(), drawing);
+    EXPECT_EQ(corvane_check::ReadPixels(*lent.framebuffer).at(1, 1), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(window.read().at(1, 1), drawing ? (Rgba{255, 255, 0, 255}) : (Rgba{255, 0, 0, 255}));
+  }
 }
 
 // A picture of 2 x 2 shown at scale 2 comes out upright: rows bottom first in the texture and in the window.
