@@ -3,7 +3,8 @@
 // saved variables). As a player presses keys, F5 runs the line `save 1 1 1` (the slot with its 1 x 1 picture) and
 // F9 the line `load 1`, each from the key's trigger in the tick after the press; the player's frames run between
 // them. First, each save line's tick of the process's first save, made in the tick after the first frame (while
-// the line is still being revealed), and of 10 saves back to back (one every other tick). Then, timed: the tick
+// the line is still being revealed), and of 10 saves back to back (one every other tick), then of 10 more back to
+// back once the scene has settled (the frame on screen is the picture). Then, timed: the tick
 // that runs the save line, the ticks from the F9 press until the loaded game runs (the load is
 // queued work of the tick), the first frame drawn after the load, and a tick with nothing to do, as medians of
 // wall time with the fastest and slowest run, and the main thread's CPU time of the save and load ticks. Each timed
@@ -122,6 +123,21 @@ int main(int argc, char** argv) {
   }
   // The script sets its variables and shows its line.
   RunFor(core, 2.0);
+  // Saves back to back again with the scene settled (the frame on screen is the picture), one every other tick.
+  Figures settled;
+  for (int save = 0; save < kBackToBackSaves; ++save) {
+    Press(SDLK_F5, false);
+    WaitUntilUpdateIsDue();
+    const Clock::time_point start = Clock::now();
+    core.Tick();
+    settled.Add(MsSince(start));
+    core.Render(false);
+    Press(SDLK_F5, true);
+    WaitUntilUpdateIsDue();
+    core.Tick();
+    core.Render(false);
+  }
+  RunFor(core, 0.5);
 
   Figures save_wall, save_cpu, load_wall, load_ticks, load_cpu, first_frame, plain_tick;
   int failed_loads = 0;
@@ -193,6 +209,10 @@ int main(int argc, char** argv) {
   for (const double value : back_to_back.values) std::printf(" %.3f", value);
   std::printf(" ms\n");
   back_to_back.Print("the tick that runs a save line, saves back to back");
+  std::printf("  the settled scene's back-to-back saves' ticks in order:");
+  for (const double value : settled.values) std::printf(" %.3f", value);
+  std::printf(" ms\n");
+  settled.Print("the tick that runs a save line, back to back, scene settled");
   std::printf("player, %d rounds of a save (F5: save 1 1 1) and a load (F9: load 1):\n", rounds);
   save_wall.Print("the tick that runs the save line");
   save_cpu.Print("  its CPU time (main thread)");
