@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -331,6 +332,18 @@ TEST_F(ScriptsSideBySideTest, AFloodOfQueuedLinesPastTheTotalIsRefusedAndTheScri
     uint64_t bytes = qor::DecodeBudget::Bytes(kTotal);
     ~RestoreBudget() { qor::DecodeBudget::SetBytes(kTotal, bytes); }
   } const restore;
+  // What the check counts must not hang on the machine's speed: the timer runs on a clock that moves 10 ms a frame,
+  // and the Lua loop that queues the flood has a minute (a loaded machine would stop it before it queued enough).
+  int64_t now = 1'000'000'000;
+  qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([&now] { return now; }));
+  qor::CExternScriptMgr& lua = qor::CExternScriptMgr::GetInstance();
+  lua.SetLimits(qor::CExternScriptMgr::kDefaultInstructionLimit, qor::CExternScriptMgr::kDefaultMemoryLimit,
+                std::chrono::seconds(60));
+  lua.Init();
+  const auto frame = [&now, this] {
+    now += 10'000'000;
+    Frame();
+  };
   for (const SideScript& side : kSideScripts) {
     SCOPED_TRACE(side.name);
     StartMain(tstring(side.start) +
@@ -342,9 +355,9 @@ TEST_F(ScriptsSideBySideTest, AFloodOfQueuedLinesPastTheTotalIsRefusedAndTheScri
               L"lua for i = 1, 20000 do qoCmd(\"var q = \" .. i) end\n"
               L"wait\n");
     qor::DecodeBudget::SetBytes(kTotal, qor::DecodeBudget::InUse(kTotal) + (uint64_t{2} << 20));
-    for (int frame = 0; frame < 6; ++frame) Frame();
+    for (int i = 0; i < 6; ++i) frame();
     qor::CInputMgr::GetInstance().ExecuteKeyTrigger(L"a", qor::KeyState::down);
-    Frame();
+    frame();
     const std::string logged = Logged();
     size_t refusals = 0;
     for (size_t at = logged.find("the queued command line"); at != std::string::npos;
@@ -363,6 +376,9 @@ TEST_F(ScriptsSideBySideTest, AFloodOfQueuedLinesPastTheTotalIsRefusedAndTheScri
     qor::CObjMgr::GetInstance().RemoveDead();
     qor::DecodeBudget::SetBytes(kTotal, restore.bytes);
   }
+  lua.SetLimits(qor::CExternScriptMgr::kDefaultInstructionLimit, qor::CExternScriptMgr::kDefaultMemoryLimit);
+  lua.Init();
+  qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>());
 }
 
 }  // namespace
