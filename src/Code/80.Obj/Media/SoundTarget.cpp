@@ -32,7 +32,7 @@ bool FindSoundTarget(std::shared_ptr<NObj>& target, const tstring& name) {
 }
 
 tstring SavedTargetName(pugi::xml_node obj_node) {
-  const tstring name = NHelperXML::ToTString(obj_node.child("properties").attribute("_target_name").as_string());
+  tstring name = NHelperXML::ToTString(obj_node.child("properties").attribute("_target_name").as_string());
   TECORE_CHECK(!name.empty());
   return name;
 }
