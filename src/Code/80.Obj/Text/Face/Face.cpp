@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <glm/mat4x4.hpp>
 #include <typeinfo>
+#include <utility>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -44,6 +45,7 @@ NFace::NFace() : NObj(NType::face, L""), NState_Abstract(this) {
   _charge.Set(kLaidOutBytes);
   _transform = &AddComponent<CTransform>();
   SetOwnerObj(this);
+  CFaceBuffer::NoteDrawnChange();
 }
 
 NFace::~NFace() = default;
@@ -84,6 +86,7 @@ bool NFace::Renew(Renewal& renewal) {
   CTransform& blank = *renewal._default_transform;
   static_cast<CComponent&>(blank) = static_cast<const CComponent&>(*_transform);
   *_transform = blank;
+  CFaceBuffer::NoteDrawnChange();
   _buffer = CFaceBuffer();
   _read_transition.reset();
   _started_read_transition = false;
@@ -93,6 +96,13 @@ bool NFace::Renew(Renewal& renewal) {
 
 CTransform& NFace::GetTransform() {
   if (!_transform) TECORE_REPORT_FAILED("_transform");
+  // Whoever takes the transform to change may move the glyph.
+  CFaceBuffer::NoteDrawnChange();
+  return *_transform;
+}
+
+const CTransform& NFace::GetTransform() const {
+  if (!_transform) TECORE_REPORT_FAILED("_transform");
   return *_transform;
 }
 
@@ -100,14 +110,17 @@ void NFace::Update() {
   CComponentContainer::Update();
   NObj::Update();
   if (!qor::LineTrackHelper::IsGameplayMode()) {
+    if (_read_transition || _started_read_transition) CFaceBuffer::NoteDrawnChange();
     _read_transition.reset();
     _started_read_transition = false;
     return;
   }
   if (_read_transition && _started_read_transition && CTimeMgr::Exists()) {
+    const float factor = _read_transition->GetAlphaFactor();
     const double passed =
         static_cast<double>(_read_transition->time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs();
     _read_transition->time_passed_ms = std::min(static_cast<float>(passed), _read_transition->transition_ms);
+    if (_read_transition->GetAlphaFactor() != factor) CFaceBuffer::NoteDrawnChange();
   }
 }
 
@@ -117,7 +130,9 @@ float NFace::LetterAlphaFactor(int letter_alpha) const {
   return a;
 }
 
-glm::mat4 NFace::FaceMatrix(const glm::mat4& parent) { return parent * GetTransform().GetWorldMatrix(); }
+glm::mat4 NFace::FaceMatrix(const glm::mat4& parent) {
+  return parent * std::as_const(*this).GetTransform().GetWorldMatrix();
+}
 
 void NFace::RenderFace(const sTextbox& state, const glm::mat4& parent, int letter_alpha) {
   _buffer.Render(state, FaceMatrix(parent), LetterAlphaFactor(letter_alpha));
@@ -131,10 +146,13 @@ void NFace::SetReadTransition(const ReadTransition& transition) {
   if (_read_transition) return;
   _read_transition = transition;
   _read_transition->time_passed_ms = 0.0f;
+  CFaceBuffer::NoteDrawnChange();
 }
 
 void NFace::StartReadTransition() {
-  if (_read_transition) _started_read_transition = true;
+  if (!_read_transition || _started_read_transition) return;
+  _started_read_transition = true;
+  CFaceBuffer::NoteDrawnChange();
 }
 
 }  // namespace qor

@@ -41,8 +41,10 @@ class NFace : public NObj, public NState_Abstract {
   CFaceBuffer& GetBuffer() { return _buffer; }
   const CFaceBuffer& GetBuffer() const { return _buffer; }
   NFace& GetState() { return *this; }
-  // The face's own transform (a failed check when it is missing).
+  // The face's own transform (a failed check when it is missing). Taking it to change counts as a change to what
+  // the face draws (CFaceBuffer::DrawnChanges); reading it through a const face does not.
   CTransform& GetTransform();
+  const CTransform& GetTransform() const;
   const NState_Abstract& GetAbstractState() const override { return *this; }
   NState_Abstract& ChangeAbstractState(NStateGetMethod) override { return *this; }
   // A new face with this one's buffer, placement and read transition; a state entry that restyles glyphs shared

@@ -38,12 +38,14 @@ void CFaceBuffer::setChar(wchar_t c) {
   if (c == _char) return;
   _char = c;
   _dirty = true;
+  NoteDrawnChange();
 }
 
 void CFaceBuffer::setFont(std::shared_ptr<Font> font) {
   if (font == _font) return;
   _font = std::move(font);
   _dirty = true;
+  NoteDrawnChange();
 }
 
 void CFaceBuffer::setCharSize(int32_t size) {
@@ -60,6 +62,7 @@ void CFaceBuffer::setCharSize(int32_t size) {
   if (size == _char_size) return;
   _char_size = size;
   _dirty = true;
+  NoteDrawnChange();
 }
 
 int32_t CFaceBuffer::MaxCharSize() {
@@ -71,29 +74,40 @@ void CFaceBuffer::setVerticalForm(bool vertical_form) {
   if (vertical_form == _vertical_form) return;
   _vertical_form = vertical_form;
   _dirty = true;
+  NoteDrawnChange();
 }
 
 void CFaceBuffer::setTextStyle(int32_t style) {
   if (style == _style) return;
   _style = style;
   _dirty = true;
+  NoteDrawnChange();
 }
 
 void CFaceBuffer::setOutlineThickness(float thickness) {
   if (thickness == _outline_thickness) return;
   _outline_thickness = thickness;
   _dirty = true;
+  NoteDrawnChange();
 }
 
 void CFaceBuffer::setFillColor(const CoreMath::Colour& colour) {
-  if (!(colour == _fill_colour)) _fill_colour = colour;
+  if (colour == _fill_colour) return;
+  _fill_colour = colour;
+  NoteDrawnChange();
 }
 
 void CFaceBuffer::setOutlineColor(const CoreMath::Colour& colour) {
-  if (!(colour == _outline_colour)) _outline_colour = colour;
+  if (colour == _outline_colour) return;
+  _outline_colour = colour;
+  NoteDrawnChange();
 }
 
-void CFaceBuffer::setShadowOffset(const CoreMath::Vector2<int>& offset) { _shadow_offset = offset; }
+void CFaceBuffer::setShadowOffset(const CoreMath::Vector2<int>& offset) {
+  if (offset == _shadow_offset) return;
+  _shadow_offset = offset;
+  NoteDrawnChange();
+}
 
 void CFaceBuffer::setBasePos(const CoreMath::Vector2<float>& position) { _base_pos = position; }
 

@@ -8,6 +8,7 @@
 #include <glm/vec4.hpp>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -184,6 +185,12 @@ void CGlyphBatch::Begin(int letters) {
   _last_rewritten = 0;
 }
 
+bool CGlyphBatch::KeepLetters(int letters) {
+  if (letters != _capacity) return false;
+  _last_rewritten = 0;
+  return true;
+}
+
 void CGlyphBatch::Add(NFace& face, float alpha_factor, bool shadow) {
   if (_count >= _capacity) return;
   const auto letter = static_cast<size_t>(_count++);
@@ -194,7 +201,7 @@ void CGlyphBatch::Add(NFace& face, float alpha_factor, bool shadow) {
     buffer.ensureGeometryUpdate();
     Font& font = *buffer.getFont();
     GlyphAtlas* atlas = &font.getAtlas();
-    const glm::mat4& world = face.GetTransform().GetTransformWorld();
+    const glm::mat4& world = std::as_const(face).GetTransform().GetTransformWorld();
     fill.font = font.Generation();
     fill.glyph = buffer.getFillGlyph();
     fill.atlas = atlas;

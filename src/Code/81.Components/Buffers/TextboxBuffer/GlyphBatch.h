@@ -46,6 +46,10 @@ class CGlyphBatch {
 
   // Starts a frame of a text of `letters` glyph faces (the most that can be shown).
   void Begin(int letters);
+  // Starts a frame that shows the letters added for the last one, as they were added (their faces are unchanged),
+  // without a Begin and an Add for each; false, and nothing started, when the batch holds another text or must
+  // write every quad again.
+  bool KeepLetters(int letters);
   // The next shown letter, in order: its fill at the alpha factor (0 to 1) and, with `shadow`, its outlined glyph
   // moved by the shadow offset. Letters beyond the count given to Begin are dropped.
   void Add(NFace& face, float alpha_factor, bool shadow);
@@ -65,6 +69,8 @@ class CGlyphBatch {
   int GetLastDrawCalls() const { return _last_draw_calls; }
   int GetLastDrawnQuads() const { return _last_drawn_quads; }
   int GetLastRewrittenQuads() const { return _last_rewritten; }
+  // The letters added since the last Begin.
+  int GetLastAddedLetters() const { return _count; }
   // Whether the last Draw sampled the atlas pages' nearest texels (asked for, or the same pixels as smooth ones).
   bool LastDrawSampledNearest() const { return _last_nearest; }
   // Whether the last Draw laid the page's pictures onto the target (made in that draw or before), and how many

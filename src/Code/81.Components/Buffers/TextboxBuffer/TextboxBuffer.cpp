@@ -1,10 +1,13 @@
 // The text box's two draw passes, the per-letter reveal alpha and the debug outline.
 #include "81.Components/Buffers/TextboxBuffer/TextboxBuffer.h"
 
+#include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -18,6 +21,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "89.Misc/Helper.h"
 #include "90.Utility/Time/LogClock.h"
 
 namespace qor {
@@ -25,6 +29,30 @@ namespace {
 
 CameraRelationship RelationshipOf(const sTextbox& state) {
   return state.GetComponent<CRenderable>().GetCameraRelationship();
+}
+
+// The time from which a reveal draws all of a text's `letters` letters fully (CalcAlphaLetter): past the last
+// letter's fade. Every later time draws what this one does.
+int64_t RevealEnd(int letters, int start, int strength, int speed) {
+  if (letters - 1 < start) return 0;
+  const int64_t last_begin = static_cast<int64_t>(letters - 1 - start) * speed;
+  const int64_t window = strength == 0 ? speed : static_cast<int64_t>(strength) * speed;
+  return std::max<int64_t>(last_begin, 0) + std::max<int64_t>(window, 1);
+}
+
+// Which lists the lines are and where they end: a page laid out again gives other ones.
+uint64_t LinesPrint(const std::vector<sTextbox::Line>& lines) {
+  uint64_t print = lines.size();
+  const auto mix = [&print](uint64_t value) { print = (print ^ value) * 0x100000001b3ull; };
+  for (const sTextbox::Line& line : lines) {
+    mix(reinterpret_cast<uintptr_t>(line.data()));
+    mix(line.size());
+    if (!line.empty()) {
+      mix(reinterpret_cast<uintptr_t>(line.front().get()));
+      mix(reinterpret_cast<uintptr_t>(line.back().get()));
+    }
+  }
+  return print;
 }
 
 }  // namespace
@@ -76,16 +104,40 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   int letters = 0;
   for (const sTextbox::Line& line : state.lines) letters += static_cast<int>(line.size());
   if (!_glyphs) _glyphs = std::make_unique<CGlyphBatch>();
-  _glyphs->Begin(letters);
   const bool shadow = state.textShadow == 1;
-  int i = 0;
-  for (const sTextbox::Line& line : state.lines) {
-    for (const std::shared_ptr<NFace>& face : line) {
-      const int u = CalcAlphaLetter(i, length, letter_alpha, start, count, elapsed_ms, strength, speed);
-      if (u == 0) break;
-      _glyphs->Add(*face, face->LetterAlphaFactor(u), shadow);
-      ++i;
+  // A page whose faces and reveal are as they were at the last draw shows the same letters: they are not handed
+  // over again. In the checking mode they are, and must come out the same.
+  LettersKey key{CFaceBuffer::DrawnChanges(),
+                 LinesPrint(state.lines),
+                 letters,
+                 letter_alpha,
+                 shadow,
+                 length,
+                 start,
+                 count,
+                 count == -1 ? 0 : std::min<int64_t>(elapsed_ms, RevealEnd(letters, start, strength, speed)),
+                 strength,
+                 speed};
+  _kept_letters = key == _letters_key && _glyphs->KeepLetters(letters);
+  int i = _glyphs->GetLastAddedLetters();
+  if (!_kept_letters || CRenderMgr::check_unchanged_frames) {
+    _glyphs->Begin(letters);
+    i = 0;
+    for (const sTextbox::Line& line : state.lines) {
+      for (const std::shared_ptr<NFace>& face : line) {
+        const int u = CalcAlphaLetter(i, length, letter_alpha, start, count, elapsed_ms, strength, speed);
+        if (u == 0) break;
+        _glyphs->Add(*face, face->LetterAlphaFactor(u), shadow);
+        ++i;
+      }
     }
+    if (_kept_letters && (_glyphs->GetLastRewrittenQuads() > 0 || i != _glyphs->GetLastAddedLetters()))
+      CRenderMgr::ReportFrameCheck(
+          fmt::format("text box '{}' kept its letters as unchanged, but added again they differ",
+                      NHelper::ws2s(textbox.GetName())));
+    // Handing the letters over changes nothing they draw: the count is read after it.
+    key.face_changes = CFaceBuffer::DrawnChanges();
+    _letters_key = key;
   }
   if (const CMask* mask = state.FindComponent<CMask>())
     _glyphs->Draw(*mask, wvp);

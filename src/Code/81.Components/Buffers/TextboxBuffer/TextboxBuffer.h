@@ -47,10 +47,32 @@ class CTextboxBuffer final : public CComponent {
   // The batch the letters are drawn through; null before the first draw with letters.
   const CGlyphBatch* GetGlyphBatch() const { return _glyphs.get(); }
   CGlyphBatch* GetGlyphBatch() { return _glyphs.get(); }
+  // Whether the last draw showed the letters of the draw before as they were, without handing them to the batch
+  // again (checks and benchmarks).
+  bool LastDrawKeptLetters() const { return _kept_letters; }
 
  private:
+  // What the letters handed to the batch were made from, besides each face's own state (counted by
+  // CFaceBuffer::DrawnChanges): the same key and no face change since draw the same letters.
+  struct LettersKey {
+    uint64_t face_changes = 0;
+    uint64_t lines = 0;  // the lines' lists and their ends
+    int letters = -1;
+    int letter_alpha = 0;
+    bool shadow = false;
+    int length = 0;
+    int start = 0;
+    int count = 0;
+    int64_t elapsed = 0;  // no later than the time the reveal shows every letter fully
+    int strength = 0;
+    int speed = 0;
+    bool operator==(const LettersKey&) const = default;
+  };
+
   std::shared_ptr<BoundingBoxBufferImpl> _bounding_box;
   std::unique_ptr<CGlyphBatch> _glyphs;
+  LettersKey _letters_key;
+  bool _kept_letters = false;
 };
 
 }  // namespace qor

@@ -848,6 +848,130 @@ TEST_F(TextboxBufferTest, APageIsOneDrawRewrittenOnlyWhereItChanged) {
   EXPECT_EQ(batch->GetLastRewrittenQuads(), 0);
 }
 
+// A page whose faces and reveal are as at its last draw is drawn again without handing its letters to the batch;
+// whatever changes what a letter draws hands them over again, and the pixels are those of the change.
+TEST_F(TextboxBufferTest, AnUnchangedPageKeepsItsLettersAndAChangeHandsThemOverAgain) {
+  auto box = Box(true);
+  ASSERT_TRUE(box->SetText(L"名あ名あ"));
+  qor::sTextbox& state = box->ChangeStateInPlace();
+  qortests::CTimeMgr& time = static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance());
+  const qor::CTextboxBuffer& buffer = box->GetTextboxBuffer();
+  Draw(*box, -1, -1, -1);
+  EXPECT_FALSE(buffer.LastDrawKeptLetters());
+  const Pixels first = Draw(*box, -1, -1, -1);
+  EXPECT_TRUE(buffer.LastDrawKeptLetters());
+  ASSERT_TRUE(SamePixels(first, DrawGlyphByGlyph(*box, -1, -1, -1)));
+
+  struct Change {
+    const char* label;
+    std::function<void()> apply;
+    bool shows = true;  // whether the pixels change
+  };
+  const Change changes[] = {
+      {"a letter's colour",
+       [&] {
+         state.lines[0][1]->GetBuffer().setFillColor({0, 255, 0, 255});
+       }},
+      {"a letter's shadow colour",
+       [&] {
+         state.lines[0][2]->GetBuffer().setOutlineColor({255, 255, 0, 255});
+       }},
+      {"a letter's shadow offset",
+       [&] {
+         state.lines[0][2]->GetBuffer().setShadowOffset({1, 4});
+       }},
+      {"a letter's style", [&] { state.lines[0][0]->GetBuffer().setTextStyle(qor::FaceStyle::Bold); }},
+      {"a letter's character", [&] { state.lines[0][2]->GetBuffer().setChar(L'あ'); }},
+      {"a letter's place",
+       [&] {
+         state.lines[0][1]->GetTransform().SetPositionXY({30, 2});
+       }},
+      {"a letter's buffer copied from another",
+       [&] { state.lines[0][0]->GetBuffer() = state.lines[0][3]->GetBuffer(); }},
+      {"a read fade started",
+       [&] {
+         state.lines[0][0]->SetReadTransition(qor::ReadTransition{60, 400.0f, 0.0f});
+         state.lines[0][0]->StartReadTransition();
+       },
+       false},
+      {"the read fade running",
+       [&] {
+         time.SetDeltaUpdateMs(100.0f);
+         box->DoUpdate();
+         time.SetDeltaUpdateMs(0.0f);
+       }},
+      {"the box's alpha",
+       [&] {
+         state.GetComponent<qor::CColour>().SetColour({255, 255, 255, 150});
+       }},
+      {"the box's shadow", [&] { state.textShadow = 0; }},
+      {"the text", [&] { ASSERT_TRUE(box->SetText(L"あ名")); }},
+      {"a letter added", [&] { ASSERT_TRUE(box->SetText(L"あ名あ")); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    const Pixels before = Draw(*box, -1, -1, -1);
+    ASSERT_TRUE(buffer.LastDrawKeptLetters());
+    change.apply();
+    const Pixels after = Draw(*box, -1, -1, -1);
+    EXPECT_FALSE(buffer.LastDrawKeptLetters());
+    EXPECT_EQ(!SamePixels(after, before), change.shows);
+    ASSERT_TRUE(SamePixels(after, DrawGlyphByGlyph(*box, -1, -1, -1)));
+    Draw(*box, -1, -1, -1);
+    EXPECT_TRUE(buffer.LastDrawKeptLetters());
+  }
+
+  // A finished read fade stays as it ended.
+  time.SetDeltaUpdateMs(1000.0f);
+  box->DoUpdate();
+  time.SetDeltaUpdateMs(0.0f);
+  Draw(*box, -1, -1, -1);
+  box->DoUpdate();
+  Draw(*box, -1, -1, -1);
+  EXPECT_TRUE(buffer.LastDrawKeptLetters());
+
+  // A reveal: each step of its fade hands the letters over; once every letter is in, the time passing does not.
+  state.textFlowStrength = 2;
+  struct Step {
+    int count;
+    int elapsed;
+    bool kept;
+  };
+  for (const Step& step : {Step{1, 10, false}, Step{1, 10, true}, Step{1, 30, false}, Step{2, 60, false},
+                           Step{4, 200, false}, Step{4, 250, true}, Step{4, 900, true}}) {
+    SCOPED_TRACE(testing::Message() << "reveal at " << step.elapsed << " ms");
+    const Pixels pixels = Draw(*box, 0, step.count, step.elapsed);
+    EXPECT_EQ(buffer.LastDrawKeptLetters(), step.kept);
+    ASSERT_TRUE(SamePixels(pixels, DrawGlyphByGlyph(*box, 0, step.count, step.elapsed)));
+  }
+}
+
+// In the checking mode kept letters are handed over all the same: one changed behind the count's back (through a
+// transform taken long before) is drawn as it now is, and reported.
+TEST_F(TextboxBufferTest, TheFrameCheckHandsKeptLettersOverAgainAndReportsAChange) {
+  auto box = Box(false);
+  ASSERT_TRUE(box->SetText(L"名あ名"));
+  std::vector<std::string> reports;
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::check_unchanged_frames = true;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CTransform& place = box->ChangeStateInPlace().lines[0][1]->GetTransform();
+  Draw(*box, -1, -1, -1);
+  Draw(*box, -1, -1, -1);
+  EXPECT_TRUE(box->GetTextboxBuffer().LastDrawKeptLetters());
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  place.SetPositionXY({36, 4});
+  const Pixels moved = Draw(*box, -1, -1, -1);
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = was_report;
+  ASSERT_TRUE(SamePixels(moved, DrawGlyphByGlyph(*box, -1, -1, -1)));
+  ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+  EXPECT_NE(reports[0].find("text box 'box' kept its letters as unchanged, but added again they differ"),
+            std::string::npos)
+      << reports[0];
+}
+
 // Letters wholly outside the target are left out of the draws, whichever side they lie on; the letters that reach
 // into it draw what letters drawn one by one draw.
 TEST_F(TextboxBufferTest, LettersWhollyOutsideTheTargetAreNotDrawn) {
