@@ -184,6 +184,34 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
   ::unsetenv("CORVANE_MAX_FRAMES");
 }
 
+// The font, vertical-text and archive libraries are opened when a game first needs them: a game that has shown no
+// text and opened no archive has none of them mapped (nor the libraries they bring), so its start neither maps
+// them nor has the GL driver's symbol lookups pass through them.
+TEST_F(PlayerStartTest, AGameWithoutTextOrArchivesHasNoFontOrArchiveLibraryMapped) {
+  fs::create_directories(_dir / "Data" / "Scripts");
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  std::ofstream(_dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Plain" InitialScript="start.txt" )"
+         R"(CommandFile="commands.xml" Width="320" Height="240"/><GameSettings/></Ferrowin>)";
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "SystemLog \"started\"\n"
+                                                            "wait 600000\n"
+                                                            "endGame\n";
+  const pid_t child = StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}});
+  ASSERT_GT(child, 0);
+  std::optional<int> ended;
+  const bool started = WaitForLogLine(child, _dir / "debug.txt", "started", ended);
+  const std::string maps = ended ? std::string() : ReadAll("/proc/" + std::to_string(child) + "/maps");
+  if (!ended) ::kill(child, SIGTERM);
+  const int status = ended ? *ended : WaitFor(child);
+  ASSERT_TRUE(started) << ReadAll(_dir / "stderr.txt");
+  ASSERT_FALSE(ended) << "the game ended before its wait";
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_NE(maps.find("libSDL2"), std::string::npos) << maps;
+  for (const char* library : {"libfreetype.so", "libharfbuzz.so", "libzip.so"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+}
+
 // Under a 4 GiB address-space limit the sample reaches its title and ends cleanly on a termination signal, on a
 // machine with as many processors as the GL driver starts threads for at most (32).
 TEST_F(PlayerStartTest, TheSampleReachesItsTitleUnderAFourGiBAddressLimit) {

@@ -13,15 +13,60 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Platform/LateLibrary.h"
 
 namespace {
+
+#define CORVANE_LIBZIP_FUNCTIONS(X)  \
+  X(zip_discard)                     \
+  X(zip_encryption_method_supported) \
+  X(zip_error_fini)                  \
+  X(zip_error_init)                  \
+  X(zip_fclose)                      \
+  X(zip_fopen_index)                 \
+  X(zip_fread)                       \
+  X(zip_get_num_entries)             \
+  X(zip_name_locate)                 \
+  X(zip_open)                        \
+  X(zip_open_from_source)            \
+  X(zip_set_default_password)        \
+  X(zip_source_buffer_create)        \
+  X(zip_source_free)                 \
+  X(zip_stat_index)                  \
+  X(zip_stat_init)
+
+// libzip (and the compression and crypto libraries it needs) is opened at the first archive rather than linked:
+// most games have none.
+struct ZipFunctions {
+// `name` is the declared member's name here, which parentheses cannot enclose.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define CORVANE_LIBZIP_POINTER(name) decltype(&::name) name = nullptr;
+  CORVANE_LIBZIP_FUNCTIONS(CORVANE_LIBZIP_POINTER)
+#undef CORVANE_LIBZIP_POINTER
+  bool loaded = false;
+};
+
+// Opened once (any thread); without it no archive opens, which is logged once.
+const ZipFunctions& Zip() {
+  static const ZipFunctions functions = [] {
+    ZipFunctions found;
+    qor::LateLibrary library(CORVANE_LIBZIP_SONAME);
+#define CORVANE_LIBZIP_FIND(name) library.Find(found.name, #name);
+    CORVANE_LIBZIP_FUNCTIONS(CORVANE_LIBZIP_FIND)
+#undef CORVANE_LIBZIP_FIND
+    found.loaded = library.Complete();
+    if (!found.loaded) LogOrConsole(kLogError, fmt::format("archives cannot be opened: {}", library.Problem()));
+    return found;
+  }();
+  return functions;
+}
 
 // Entries larger than this are refused, as reads are counted in signed 32-bit sizes.
 constexpr zip_uint64_t kMaxEntrySize = std::numeric_limits<int32_t>::max();
 
 // Closes an open entry whatever way extraction ends.
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().zip_fclose(file); }
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
@@ -40,12 +85,12 @@ bool ReadWholeEntry(zip_file_t* file, zip_uint64_t claimed, size_t first_reserve
     const size_t chunk = static_cast<size_t>(std::min<zip_uint64_t>(claimed - bytes.size(), kReadChunk));
     const size_t old_size = bytes.size();
     bytes.resize(old_size + chunk);
-    const zip_int64_t read = zip_fread(file, bytes.data() + old_size, chunk);
+    const zip_int64_t read = Zip().zip_fread(file, bytes.data() + old_size, chunk);
     if (read <= 0) return false;
     bytes.resize(old_size + static_cast<size_t>(read));
   }
   char probe = 0;
-  return zip_fread(file, &probe, 1) == 0;
+  return Zip().zip_fread(file, &probe, 1) == 0;
 }
 
 // What an entry's header may claim: nothing whose compressed data would not fit in the archive, and for a
@@ -65,7 +110,7 @@ struct ZipArchive::Impl {
   uint64_t archive_size = 0;  // bytes of the archive file or buffer
 
   ~Impl() {
-    if (archive) zip_discard(archive);
+    if (archive) Zip().zip_discard(archive);
   }
 };
 
@@ -77,33 +122,35 @@ std::unique_ptr<ZipArchive> ZipArchive::Adopt(void* zip_handle, const std::strin
   impl->archive = static_cast<zip_t*>(zip_handle);
   impl->archive_size = archive_size;
   impl->password = password;
-  if (!password.empty()) zip_set_default_password(impl->archive, impl->password.c_str());
+  if (!password.empty()) Zip().zip_set_default_password(impl->archive, impl->password.c_str());
   return std::make_unique<ZipArchive>(PassKey{}, std::move(impl));
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const tstring& archive_path, const std::string& password) {
+  if (!Zip().loaded) return nullptr;
   const std::string path = NHelper::ws2s(archive_path);
   std::error_code size_error;
   const uintmax_t size = std::filesystem::file_size(path, size_error);
   if (size_error) return nullptr;
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = Zip().zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!archive) return nullptr;
   return Adopt(archive, password, size);
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenBuffer(const std::string& bytes, const std::string& password) {
+  if (!Zip().loaded) return nullptr;
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_error_fini(&error);
+  Zip().zip_error_init(&error);
+  zip_source_t* source = Zip().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  Zip().zip_error_fini(&error);
   if (!source) return nullptr;
 
-  zip_error_init(&error);
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  zip_error_fini(&error);
+  Zip().zip_error_init(&error);
+  zip_t* archive = Zip().zip_open_from_source(source, ZIP_RDONLY, &error);
+  Zip().zip_error_fini(&error);
   if (!archive) {
-    zip_source_free(source);
+    Zip().zip_source_free(source);
     return nullptr;
   }
   return Adopt(archive, password, bytes.size());
@@ -115,12 +162,12 @@ void ZipArchive::SetListedNameTransform(NameTransform transform) { _listed_name_
 
 std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name) {
   const std::string name = _name_transform ? _name_transform(utf8_name) : utf8_name;
-  const zip_int64_t index = zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+  const zip_int64_t index = Zip().zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
   if (index < 0) return std::nullopt;
 
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+  Zip().zip_stat_init(&stat);
+  if (Zip().zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
   if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntrySize) return std::nullopt;
   if (!ClaimIsPossible(stat, _impl->archive_size)) return std::nullopt;
   // Deflate inflates up to about a thousand times, so a small archive can hold gigabytes: an entry is inflated
@@ -136,10 +183,10 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
     return std::nullopt;
   // An entry whose encryption libzip cannot undo is not opened at all: the library leaks memory when it fails there.
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
-      !zip_encryption_method_supported(stat.encryption_method, 0))
+      !Zip().zip_encryption_method_supported(stat.encryption_method, 0))
     return std::nullopt;
 
-  ZipFilePtr file(zip_fopen_index(_impl->archive, static_cast<zip_uint64_t>(index), 0));
+  ZipFilePtr file(Zip().zip_fopen_index(_impl->archive, static_cast<zip_uint64_t>(index), 0));
   if (!file) return std::nullopt;
 
   std::string bytes;
@@ -151,7 +198,7 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (zip_fclose(file.release()) != 0) return std::nullopt;
+  if (Zip().zip_fclose(file.release()) != 0) return std::nullopt;
 
   if (_entry_hook && !_entry_hook(bytes)) return std::nullopt;
   return bytes;
@@ -159,11 +206,11 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
 
 template <typename Visit>
 void ZipArchive::ForEachEntryName(Visit&& visit) {
-  const zip_int64_t count = zip_get_num_entries(_impl->archive, 0);
+  const zip_int64_t count = Zip().zip_get_num_entries(_impl->archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
+    Zip().zip_stat_init(&stat);
+    if (Zip().zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_NAME)) {
       std::printf("Unable to get zip entry info\n");
       return;

@@ -2,12 +2,6 @@
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 
 #include <fmt/xchar.h>
-#include <ft2build.h>
-
-#include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
-#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include FT_FREETYPE_H
-#include FT_STROKER_H
 
 #include <atomic>
 #include <bit>
@@ -15,6 +9,9 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FreeTypeLibrary.h"
+#include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 
 namespace qor {
 
@@ -48,9 +45,9 @@ Font::~Font() {
 void Font::cleanup() {
   _vertical_forms.reset();
   m_recent.clear();
-  if (m_stroker) FT_Stroker_Done(m_stroker);
-  if (m_face) FT_Done_Face(m_face);
-  if (m_library) FT_Done_FreeType(m_library);
+  if (m_stroker) FreeType().FT_Stroker_Done(m_stroker);
+  if (m_face) FreeType().FT_Done_Face(m_face);
+  if (m_library) FreeType().FT_Done_FreeType(m_library);
   m_stroker = nullptr;
   m_face = nullptr;
   m_library = nullptr;
@@ -63,8 +60,9 @@ bool Font::loadFromStream(std::shared_ptr<NStream> stream) {
   }
   cleanup();
 
+  // The library's own line (it did not open) is logged once, the load failure for every font.
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) {
+  if (!FreeType().loaded || FreeType().FT_Init_FreeType(&library) != 0) {
     LogLoadFailure("failed to initialize FreeType");
     return false;
   }
@@ -77,34 +75,34 @@ bool Font::loadFromStream(std::shared_ptr<NStream> stream) {
   // The face reads the stream's bytes in place; `_stream` keeps them alive while it exists.
   const std::string& bytes = stream->getData();
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(m_library, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()),
-                         0, &face) != 0) {
+  if (FreeType().FT_New_Memory_Face(m_library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                    static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
     LogLoadFailure("failed to create the font face");
     return false;
   }
 
   FT_Stroker stroker = nullptr;
-  if (FT_Stroker_New(m_library, &stroker) != 0) {
+  if (FreeType().FT_Stroker_New(m_library, &stroker) != 0) {
     LogLoadFailure("failed to create the stroker");
-    FT_Done_Face(face);
+    FreeType().FT_Done_Face(face);
     return false;
   }
 
-  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+  if (FreeType().FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
     LogLoadFailure("failed to set the Unicode character set");
-    FT_Stroker_Done(stroker);
-    FT_Done_Face(face);
+    FreeType().FT_Stroker_Done(stroker);
+    FreeType().FT_Done_Face(face);
     return false;
   }
 
   if (!stroker) {
     TECORE_REPORT_FAILED("stroker");
-    FT_Done_Face(face);
+    FreeType().FT_Done_Face(face);
     return false;
   }
   if (!face) {
     TECORE_REPORT_FAILED("face");
-    FT_Stroker_Done(stroker);
+    FreeType().FT_Stroker_Done(stroker);
     return false;
   }
 
@@ -129,14 +127,14 @@ size_t Font::CachedGlyphCount(unsigned int characterSize) const {
 bool Font::setCurrentSize(unsigned int characterSize) {
   // x_ppem is 16 bits: sizes of 65536 and above never match and are set again on every call.
   if (m_face->size && m_face->size->metrics.x_ppem == characterSize) return true;
-  return FT_Set_Pixel_Sizes(m_face, 0, characterSize) == 0;
+  return FreeType().FT_Set_Pixel_Sizes(m_face, 0, characterSize) == 0;
 }
 
 CoreMath::Vector2<float> Font::getKerning(uint32_t first, uint32_t second, unsigned int characterSize) {
   if (first == 0 || second == 0 || !m_face || !FT_HAS_KERNING(m_face) || !setCurrentSize(characterSize)) return {};
   FT_Vector kerning{0, 0};
-  FT_Get_Kerning(m_face, FT_Get_Char_Index(m_face, first), FT_Get_Char_Index(m_face, second), FT_KERNING_DEFAULT,
-                 &kerning);
+  FreeType().FT_Get_Kerning(m_face, FreeType().FT_Get_Char_Index(m_face, first),
+                            FreeType().FT_Get_Char_Index(m_face, second), FT_KERNING_DEFAULT, &kerning);
   // A bitmap face gives its kerning in whole pixels already.
   if (!FT_IS_SCALABLE(m_face)) return {static_cast<float>(kerning.x), static_cast<float>(kerning.y)};
   return {static_cast<float>(kerning.x) * kFixedToPixels, static_cast<float>(kerning.y) * kFixedToPixels};
@@ -150,13 +148,15 @@ float Font::getLineSpacing(unsigned int characterSize) {
 float Font::getUnderlinePosition(unsigned int characterSize) {
   if (!m_face || !setCurrentSize(characterSize)) return 0.0f;
   if (!FT_IS_SCALABLE(m_face)) return static_cast<float>(characterSize) / 10.0f;
-  return -static_cast<float>(FT_MulFix(m_face->underline_position, m_face->size->metrics.y_scale)) * kFixedToPixels;
+  return -static_cast<float>(FreeType().FT_MulFix(m_face->underline_position, m_face->size->metrics.y_scale)) *
+         kFixedToPixels;
 }
 
 float Font::getUnderlineThickness(unsigned int characterSize) {
   if (!m_face || !setCurrentSize(characterSize)) return 0.0f;
   if (!FT_IS_SCALABLE(m_face)) return static_cast<float>(characterSize) / 14.0f;
-  return static_cast<float>(FT_MulFix(m_face->underline_thickness, m_face->size->metrics.y_scale)) * kFixedToPixels;
+  return static_cast<float>(FreeType().FT_MulFix(m_face->underline_thickness, m_face->size->metrics.y_scale)) *
+         kFixedToPixels;
 }
 
 bool Font::getFontSupportsVertical() const {

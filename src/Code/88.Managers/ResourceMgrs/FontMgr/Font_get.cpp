@@ -1,12 +1,5 @@
 // Font: the glyph cache and the rasterising of one glyph (bold, outline stroke, 8-bit image with a one-pixel
 // empty frame).
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_GLYPH_H
-#include FT_OUTLINE_H
-#include FT_BITMAP_H
-#include FT_STROKER_H
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,6 +8,7 @@
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FreeTypeLibrary.h"
 #include "88.Managers/ResourceMgrs/FontMgr/GlyphAtlas.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/Image.h"
@@ -103,7 +97,7 @@ const Glyph& Font::lookUpGlyph(uint32_t codePoint, unsigned int characterSize, b
                                bool verticalForm) {
   TECORE_CHECK(m_face != nullptr);
   uint32_t index = verticalForm ? VerticalGlyphIndex(codePoint) : 0;
-  if (index == 0 && m_face) index = FT_Get_Char_Index(m_face, codePoint);
+  if (index == 0 && m_face) index = FreeType().FT_Get_Char_Index(m_face, codePoint);
   const uint64_t key = GlyphKey(outlineThickness, bold, index);
 
   auto page = m_pages.find(characterSize);
@@ -134,7 +128,7 @@ bool Font::RoomForGlyphs(uint64_t bytes, unsigned int characterSize) {
   return false;
 }
 
-bool Font::hasGlyph(uint32_t codePoint) const { return m_face && FT_Get_Char_Index(m_face, codePoint) != 0; }
+bool Font::hasGlyph(uint32_t codePoint) const { return m_face && FreeType().FT_Get_Char_Index(m_face, codePoint) != 0; }
 
 Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold, float outlineThickness,
                       bool& refused) {
@@ -147,26 +141,26 @@ Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold
 
   FT_Int32 flags = FT_LOAD_FORCE_AUTOHINT;
   if (outlineThickness != 0.0f) flags |= FT_LOAD_NO_BITMAP;
-  if (FT_Load_Glyph(m_face, glyphIndex, flags) != 0) return glyph;
+  if (FreeType().FT_Load_Glyph(m_face, glyphIndex, flags) != 0) return glyph;
 
   FT_Glyph ft_glyph = nullptr;
-  if (FT_Get_Glyph(m_face->glyph, &ft_glyph) != 0) return glyph;
+  if (FreeType().FT_Get_Glyph(m_face->glyph, &ft_glyph) != 0) return glyph;
 
   const bool outline = ft_glyph->format == FT_GLYPH_FORMAT_OUTLINE;
   if (outline) {
-    if (bold) FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(ft_glyph)->outline, kOnePixel);
+    if (bold) FreeType().FT_Outline_Embolden(&reinterpret_cast<FT_OutlineGlyph>(ft_glyph)->outline, kOnePixel);
     if (outlineThickness != 0.0f) {
-      FT_Stroker_Set(m_stroker, static_cast<FT_Fixed>(outlineThickness * static_cast<float>(kOnePixel)),
-                     FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-      FT_Glyph_Stroke(&ft_glyph, m_stroker, 1);
+      FreeType().FT_Stroker_Set(m_stroker, static_cast<FT_Fixed>(outlineThickness * static_cast<float>(kOnePixel)),
+                                FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+      FreeType().FT_Glyph_Stroke(&ft_glyph, m_stroker, 1);
     }
   }
 
   // A glyph that does not become a bitmap is kept without an image (never read as one).
-  const bool rendered = FT_Glyph_To_Bitmap(&ft_glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 &&
+  const bool rendered = FreeType().FT_Glyph_To_Bitmap(&ft_glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 &&
                         ft_glyph->format == FT_GLYPH_FORMAT_BITMAP;
   FT_Bitmap* bitmap = rendered ? &reinterpret_cast<FT_BitmapGlyph>(ft_glyph)->bitmap : nullptr;
-  if (bitmap && !outline && bold) FT_Bitmap_Embolden(m_library, bitmap, kOnePixel, kOnePixel);
+  if (bitmap && !outline && bold) FreeType().FT_Bitmap_Embolden(m_library, bitmap, kOnePixel, kOnePixel);
 
   // The slot's metrics from the load, before emboldening or stroking.
   const FT_Glyph_Metrics& metrics = m_face->glyph->metrics;
@@ -185,7 +179,7 @@ Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold
         2 * uint64_t(framed_w) * uint64_t(framed_h) + m_atlas->BytesToAdd(framed_w, framed_h) + kGlyphRecordBytes;
     if (!RoomForGlyphs(wanted, characterSize)) {
       refused = true;
-      FT_Done_Glyph(ft_glyph);
+      FreeType().FT_Done_Glyph(ft_glyph);
       return Glyph{};
     }
     GL::Image image = FramedImage(*bitmap);
@@ -212,7 +206,7 @@ Glyph Font::loadGlyph(uint32_t glyphIndex, unsigned int characterSize, bool bold
     glyph.textureCoords = FloatRect{0.0f, 0.0f, 1.0f, 1.0f};
   }
 
-  FT_Done_Glyph(ft_glyph);
+  FreeType().FT_Done_Glyph(ft_glyph);
   return glyph;
 }
 

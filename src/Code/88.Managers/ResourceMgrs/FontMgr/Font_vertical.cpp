@@ -2,11 +2,8 @@
 // substitutions on and off; a different glyph of the character's ink size is the font's vertical form, unless the
 // font has the character's Unicode vertical presentation form and the substitution is another glyph. Used by the
 // vertical text layout.
-#include <ft2build.h>
+#include <fmt/format.h>
 #include <hb.h>
-#include FT_FREETYPE_H
-#include FT_BBOX_H
-#include FT_OUTLINE_H
 
 #include <cmath>
 #include <limits>
@@ -16,23 +13,72 @@
 #include <unordered_map>
 
 #include "80.Obj/Text/Textbox/Format/VerticalText.h"
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
+#include "88.Managers/ResourceMgrs/FontMgr/FreeTypeLibrary.h"
+#include "90.Utility/Platform/LateLibrary.h"
 
 namespace qor {
 
+namespace {
+
+#define CORVANE_HARFBUZZ_FUNCTIONS(X)   \
+  X(hb_blob_create)                     \
+  X(hb_blob_destroy)                    \
+  X(hb_buffer_add_utf32)                \
+  X(hb_buffer_clear_contents)           \
+  X(hb_buffer_create)                   \
+  X(hb_buffer_destroy)                  \
+  X(hb_buffer_get_glyph_infos)          \
+  X(hb_buffer_guess_segment_properties) \
+  X(hb_buffer_set_direction)            \
+  X(hb_face_create)                     \
+  X(hb_face_destroy)                    \
+  X(hb_font_create)                     \
+  X(hb_font_destroy)                    \
+  X(hb_shape)
+
+// HarfBuzz (and the libraries it needs) is opened at the first vertical text rather than linked.
+struct HarfBuzzFunctions {
+// `name` is the declared member's name here, which parentheses cannot enclose.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define CORVANE_HARFBUZZ_POINTER(name) decltype(&::name) name = nullptr;
+  CORVANE_HARFBUZZ_FUNCTIONS(CORVANE_HARFBUZZ_POINTER)
+#undef CORVANE_HARFBUZZ_POINTER
+  bool loaded = false;
+};
+
+// Opened once (any thread); without it no font has vertical forms, which is logged once.
+const HarfBuzzFunctions& HarfBuzz() {
+  static const HarfBuzzFunctions functions = [] {
+    HarfBuzzFunctions found;
+    LateLibrary library(CORVANE_HARFBUZZ_SONAME);
+#define CORVANE_HARFBUZZ_FIND(name) library.Find(found.name, #name);
+    CORVANE_HARFBUZZ_FUNCTIONS(CORVANE_HARFBUZZ_FIND)
+#undef CORVANE_HARFBUZZ_FIND
+    found.loaded = library.Complete();
+    if (!found.loaded)
+      LogOrConsole(kLogError, fmt::format("vertical forms of the fonts cannot be used: {}", library.Problem()));
+    return found;
+  }();
+  return functions;
+}
+
+}  // namespace
+
 struct Font::VerticalForms {
   explicit VerticalForms(const std::string& bytes)
-      : blob(hb_blob_create(bytes.data(), static_cast<unsigned int>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                            nullptr)),
-        face(hb_face_create(blob, 0)),
-        font(hb_font_create(face)),
-        buffer(hb_buffer_create()) {}
+      : blob(HarfBuzz().hb_blob_create(bytes.data(), static_cast<unsigned int>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                       nullptr, nullptr)),
+        face(HarfBuzz().hb_face_create(blob, 0)),
+        font(HarfBuzz().hb_font_create(face)),
+        buffer(HarfBuzz().hb_buffer_create()) {}
   ~VerticalForms() {
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
+    HarfBuzz().hb_buffer_destroy(buffer);
+    HarfBuzz().hb_font_destroy(font);
+    HarfBuzz().hb_face_destroy(face);
+    HarfBuzz().hb_blob_destroy(blob);
   }
   VerticalForms(const VerticalForms&) = delete;
   VerticalForms& operator=(const VerticalForms&) = delete;
@@ -40,15 +86,15 @@ struct Font::VerticalForms {
   // The glyph the character becomes in vertical text, with the vertical substitutions on or off; 0 when the
   // shaping does not give one glyph.
   uint32_t Shape(uint32_t code_point, bool vert) {
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf32(buffer, &code_point, 1, 0, 1);
-    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
-    hb_buffer_guess_segment_properties(buffer);
+    HarfBuzz().hb_buffer_clear_contents(buffer);
+    HarfBuzz().hb_buffer_add_utf32(buffer, &code_point, 1, 0, 1);
+    HarfBuzz().hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+    HarfBuzz().hb_buffer_guess_segment_properties(buffer);
     const hb_feature_t feature{HB_TAG('v', 'e', 'r', 't'), vert ? 1u : 0u, HB_FEATURE_GLOBAL_START,
                                HB_FEATURE_GLOBAL_END};
-    hb_shape(font, buffer, &feature, 1);
+    HarfBuzz().hb_shape(font, buffer, &feature, 1);
     unsigned int count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_info_t* info = HarfBuzz().hb_buffer_get_glyph_infos(buffer, &count);
     return count == 1 ? info[0].codepoint : 0;
   }
 
@@ -66,12 +112,12 @@ namespace {
 // The ink box (width, height) of a glyph's outline in font units; none for a glyph that is no outline (a bitmap
 // font's), and (0, 0) for one without ink.
 std::optional<std::pair<double, double>> InkSize(FT_Face face, uint32_t glyph_index) {
-  if (FT_Load_Glyph(face, glyph_index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+  if (FreeType().FT_Load_Glyph(face, glyph_index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
     return std::nullopt;
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
   if (face->glyph->outline.n_points == 0) return std::pair{0.0, 0.0};
   FT_BBox box{};
-  if (FT_Outline_Get_BBox(&face->glyph->outline, &box) != 0) return std::nullopt;
+  if (FreeType().FT_Outline_Get_BBox(&face->glyph->outline, &box) != 0) return std::nullopt;
   return std::pair{static_cast<double>(box.xMax - box.xMin), static_cast<double>(box.yMax - box.yMin)};
 }
 
@@ -95,7 +141,7 @@ uint32_t PresentationFormGlyph(FT_Face face, uint32_t code_point) {
   // A wchar_t holds a whole code point here (32 bits): its sign bit is never set.
   // NOLINTNEXTLINE(bugprone-signed-char-misuse)
   const auto form = static_cast<uint32_t>(toVerticalForm(static_cast<wchar_t>(code_point)));
-  return form != code_point ? FT_Get_Char_Index(face, form) : 0;
+  return form != code_point ? FreeType().FT_Get_Char_Index(face, form) : 0;
 }
 
 // A substitution is the vertical form when it keeps the character's ink size and, where the font has the character's
@@ -111,7 +157,8 @@ bool IsVerticalForm(FT_Face face, uint32_t code_point, uint32_t plain, uint32_t 
 }  // namespace
 
 uint32_t Font::VerticalGlyphIndex(uint32_t codePoint) {
-  if (!_stream || !m_face || _stream->getData().size() > std::numeric_limits<unsigned int>::max()) return 0;
+  if (!_stream || !m_face || _stream->getData().size() > std::numeric_limits<unsigned int>::max() || !HarfBuzz().loaded)
+    return 0;
   if (!_vertical_forms)
     _vertical_forms = std::unique_ptr<VerticalForms, VerticalFormsDeleter>(
         std::make_unique<VerticalForms>(_stream->getData()).release());

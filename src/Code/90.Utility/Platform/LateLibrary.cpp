@@ -1,0 +1,23 @@
+// LateLibrary: dlopen and dlsym, with the loader's own reason kept for the caller's log line.
+#include "90.Utility/Platform/LateLibrary.h"
+
+#include <dlfcn.h>
+
+namespace qor {
+
+LateLibrary::LateLibrary(const char* soname) : _soname(soname) {
+  _handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (_handle == nullptr) {
+    const char* error = dlerror();
+    _problem = _soname + " did not open (" + (error != nullptr ? error : "unknown error") + ")";
+  }
+}
+
+void* LateLibrary::Symbol(const char* name) {
+  if (_handle == nullptr) return nullptr;
+  void* const symbol = dlsym(_handle, name);
+  if (symbol == nullptr && _problem.empty()) _problem = _soname + " lacks " + name;
+  return symbol;
+}
+
+}  // namespace qor
