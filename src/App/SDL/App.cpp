@@ -25,6 +25,7 @@
 #include "88.Managers/RenderMgr/FrameCheck.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
@@ -119,6 +120,7 @@ MyApp::~MyApp() {
   qor::CoreMgr::DestroyInstance();
   CLogMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();
+  qor::CAudioMgr::CloseDeviceOpenedAhead();
   if (_context) SDL_GL_DeleteContext(_context);
   if (_window) SDL_DestroyWindow(_window);
   _term_watch.reset();
@@ -181,6 +183,8 @@ bool MyApp::Init(int argc, char** argv) {
                     needed >> 20));
     return false;
   }
+  // The sound device opens beside the window and its GL context; the engine's audio manager takes it.
+  qor::CAudioMgr::OpenDeviceAhead(GraphicsStartBytes());
   if (!CreateWindow(resizable, borderless)) {
     ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
     return false;

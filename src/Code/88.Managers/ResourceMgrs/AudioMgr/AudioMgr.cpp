@@ -4,6 +4,9 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <system_error>
+#include <thread>
+
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -16,11 +19,13 @@ namespace {
 // The default output device with its context made current; closed again on destruction.
 class AudioContext {
  public:
+  // The address space the library takes while it makes the context (its mixing threads, their buffers).
+  static uint64_t StartBytes() { return (uint64_t{64} << 20) + 2 * Process::DefaultThreadStackBytes(); }
+
   static std::unique_ptr<AudioContext> Open(uint64_t generation) {
-    // The library does not survive an allocation that fails while it makes the context (its mixing threads, their
-    // buffers): under an address-space limit that leaves too little, the game goes on without sound instead.
-    constexpr uint64_t kContextBytes = uint64_t{64} << 20;
-    if (!Process::AddressSpaceAvailable(kContextBytes + 2 * Process::DefaultThreadStackBytes())) return nullptr;
+    // The library does not survive an allocation that fails while it makes the context: under an address-space
+    // limit that leaves too little, the game goes on without sound instead.
+    if (!Process::AddressSpaceAvailable(StartBytes())) return nullptr;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return nullptr;
     ALCcontext* context = alcCreateContext(device, nullptr);
@@ -54,7 +59,16 @@ class AudioContext {
 struct ContextHolder {
   std::unique_ptr<AudioContext> context;
   uint64_t last_generation = 0;
+  // The context being opened ahead (OpenDeviceAhead) and what it gave, once `opening` is joined.
+  std::thread opening;
+  std::unique_ptr<AudioContext> opened_ahead;
 };
+
+// The context opened ahead, waited for; null when none was opened ahead or it did not open.
+std::unique_ptr<AudioContext> TakeOpenedAhead(ContextHolder& holder) {
+  if (holder.opening.joinable()) holder.opening.join();
+  return std::move(holder.opened_ahead);
+}
 
 // Lives beyond every manager (never destroyed), so a manager destroyed late at exit still finds it.
 ContextHolder& Holder() {
@@ -69,8 +83,25 @@ ContextHolder& Holder() {
 
 }  // namespace
 
+bool CAudioMgr::OpenDeviceAhead(uint64_t bytes_for_others) {
+  ContextHolder& holder = Holder();
+  if (holder.context || holder.opening.joinable() || holder.opened_ahead) return false;
+  // Both starts must find their room, or the device is opened later, by the manager, as it would have been.
+  if (!Process::AddressSpaceAvailable(bytes_for_others + AudioContext::StartBytes())) return false;
+  const uint64_t generation = holder.last_generation + 1;
+  try {
+    holder.opening = std::thread([&holder, generation] { holder.opened_ahead = AudioContext::Open(generation); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void CAudioMgr::CloseDeviceOpenedAhead() { TakeOpenedAhead(Holder()).reset(); }
+
 CAudioMgr::CAudioMgr() {
   ContextHolder& holder = Holder();
+  if (!holder.context) holder.context = TakeOpenedAhead(holder);
   if (!holder.context) holder.context = AudioContext::Open(holder.last_generation + 1);
   if (!holder.context) {
     // A machine without a sound device plays the game without sound: one line in the log, no pop-up, and no line

@@ -24,6 +24,15 @@ class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrA
   // Clears the pool first, then closes the audio output.
   ~CAudioMgr() override;
 
+  // Starts opening the default output device and its context on a thread of its own, so that it opens while the
+  // caller goes on (the player makes its window and GL context meanwhile); the next manager takes that context,
+  // waiting for it if need be, in place of opening one. Not started (false) while a context exists or is being
+  // opened, when no thread can be had, or when the address space for this and `bytes_for_others` (what the caller
+  // starts meanwhile) is not to be had: the manager then opens the device itself, as without this call.
+  static bool OpenDeviceAhead(uint64_t bytes_for_others);
+  // Waits for a context opened ahead that no manager took, and closes it (the player, when its start failed).
+  static void CloseDeviceOpenedAhead();
+
   uint64_t GetPoolMemorySize() const override;
   // As the pool's, except that the very bytes that failed to decode once fail again at once, without a second
   // decode and report (the command that runs after its own background fetch decoded the file).

@@ -474,3 +474,45 @@ TEST_F(CAudioMgrTest, DestroyingTheManagerLeavesDataThatPlayersHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device the player opens beside its window is the one the manager then plays on: the default device, its
+// context current, numbered as a context the manager opened itself; a second opening ahead is not started while
+// that context lives, and one that no manager took is closed.
+TEST(CAudioMgrOpenedAhead, TheManagerTakesTheDefaultDeviceOpenedAhead) {
+  qor::CAudioMgr::DestroyInstance();
+  const uint64_t before = qor::CAudioMgr::ContextGeneration();
+  EXPECT_EQ(before, 0u);
+  ASSERT_TRUE(qor::CAudioMgr::OpenDeviceAhead(0));
+  EXPECT_FALSE(qor::CAudioMgr::OpenDeviceAhead(0)) << "one is being opened already";
+  qor::CAudioMgr::CreateInstance();
+  ASSERT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
+  const uint64_t generation = qor::CAudioMgr::ContextGeneration();
+  EXPECT_GT(generation, 0u);
+  ALCcontext* const context = alcGetCurrentContext();
+  ASSERT_NE(context, nullptr);
+  ALCdevice* const device = alcGetContextsDevice(context);
+  ASSERT_NE(device, nullptr);
+  EXPECT_STREQ(alcGetString(device, ALC_DEVICE_SPECIFIER), alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER));
+  EXPECT_FALSE(qor::CAudioMgr::OpenDeviceAhead(0)) << "a context exists";
+
+  // Opened ahead and never taken: closed, and the next manager opens the next context itself.
+  qor::CAudioMgr::DestroyInstance();
+  ASSERT_TRUE(qor::CAudioMgr::OpenDeviceAhead(0));
+  qor::CAudioMgr::CloseDeviceOpenedAhead();
+  EXPECT_EQ(alcGetCurrentContext(), nullptr);
+  qor::CAudioMgr::CreateInstance();
+  ASSERT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
+  EXPECT_GT(qor::CAudioMgr::ContextGeneration(), generation);
+}
+
+// Without the address space for both starts nothing is opened ahead; the manager opens the device as before.
+TEST(CAudioMgrOpenedAhead, NotOpenedAheadWithoutRoomForBothStarts) {
+  qor::CAudioMgr::DestroyInstance();
+  EXPECT_FALSE(qor::CAudioMgr::OpenDeviceAhead(std::numeric_limits<uint64_t>::max() / 2));
+  qor::CAudioMgr::CreateInstance();
+  EXPECT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
+}
+
+}  // namespace
