@@ -489,18 +489,14 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
 
 // ---- variables ----
 
-// The variables of one range, by name, so a file reads the same from save to save.
-std::vector<const VNVarTable::value_type*> VarsOfRange(const VNVarTable& vars, VNVarRange range) {
-  // Sorted by views of the names, so no comparison has to reach a name through the table's node first.
-  std::vector<std::pair<std::wstring_view, const VNVarTable::value_type*>> named;
-  named.reserve(vars.size());
-  for (const VNVarTable::value_type& entry : vars)
-    if (entry.second.range == range) named.emplace_back(entry.first, &entry);
-  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<const VNVarTable::value_type*> selected;
-  selected.reserve(named.size());
-  for (const auto& item : named) selected.push_back(item.second);
-  return selected;
+// Writes the variables of one range, by name, so a file reads the same from save to save; false at the
+// first that could not be written. The order is the table's kept one: it is sorted again only once a variable was
+// made or removed.
+bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, pugi::xml_node parent) {
+  std::string scratch;
+  for (const VNVarTable::value_type* var : vars.EntriesByName())
+    if (var->second.range == range && !var->second.SaveObjToData(parent, var->first, scratch)) return false;
+  return true;
 }
 
 bool HasValue(const VNVar& var) { return var.value && var.value->type != Calc::TokenType::undefined; }
@@ -545,12 +541,9 @@ bool ValueKeptAsStored(pugi::xml_node value_node) {
 // be written.
 std::shared_ptr<pugi::xml_document> GlobalVarsToData(const VNVarTable& vars) {
   auto values = std::make_shared<pugi::xml_document>();
-  pugi::xml_node values_node = values->append_child("GlobalVars");
-  for (const VNVarTable::value_type* var : VarsOfRange(vars, VNVarRange::GLOBAL)) {
-    if (!var->second.SaveObjToData(values_node, var->first)) {
-      TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
-      return nullptr;
-    }
+  if (!SaveVarsOfRange(vars, VNVarRange::GLOBAL, values->append_child("GlobalVars"))) {
+    TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
+    return nullptr;
   }
   return values;
 }
@@ -593,12 +586,9 @@ bool SysVars::SaveToData(pugi::xml_node parent) {
   VisitEntityRelatedAttributes(*this, entity_writer);
   WriteLists(*this, sysvars);
 
-  pugi::xml_node varsNode = sysvars.append_child("Variables");
-  for (const VNVarTable::value_type* var : VarsOfRange(user_vars.getCurVal(true).el, VNVarRange::DATA)) {
-    if (!var->second.SaveObjToData(varsNode, var->first)) {
-      TECORE_REPORT_FAILED("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())");
-      return false;
-    }
+  if (!SaveVarsOfRange(user_vars.getCurVal(true).el, VNVarRange::DATA, sysvars.append_child("Variables"))) {
+    TECORE_REPORT_FAILED("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())");
+    return false;
   }
 
   // Every slot save also rewrites the global variables (only while playing, as the command does), on the writer

@@ -221,6 +221,31 @@ const std::vector<const VNVarTable::value_type*>& VNVarTable::SystemEntries() co
   return _system.entries;
 }
 
+std::vector<const VNVarTable::value_type*> VNVarTable::SortByName() const {
+  // Sorted by views of the names, so no comparison has to reach a name through the table's node first.
+  std::vector<std::pair<std::wstring_view, const value_type*>> named;
+  named.reserve(Map::size());
+  for (const value_type& entry : static_cast<const Map&>(*this)) named.emplace_back(entry.first, &entry);
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const value_type*> sorted;
+  sorted.reserve(named.size());
+  for (const auto& item : named) sorted.push_back(item.second);
+  return sorted;
+}
+
+const std::vector<const VNVarTable::value_type*>& VNVarTable::EntriesByName() const {
+  const bool kept = _by_name.stamp == _stamp;
+  if (kept && !CRenderMgr::check_unchanged_frames) return _by_name.entries;
+  std::vector<const value_type*> sorted = SortByName();
+  if (kept && sorted != _by_name.entries)
+    CRenderMgr::ReportFrameCheck(
+        fmt::format("variable order check: the name order kept for a table of {} variables differs from a sort of "
+                    "its names",
+                    Map::size()));
+  _by_name = {std::move(sorted), _stamp};
+  return _by_name.entries;
+}
+
 namespace {
 // Changes of a variable's range to or from SYSTEM; variables change on any thread.
 std::atomic<uint64_t> system_range_changes{0};

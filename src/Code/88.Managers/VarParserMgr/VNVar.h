@@ -95,6 +95,9 @@ class VNVar {
 
   // Appends one "vnvar" element (name, range, value tree) to the parent; false when a value could not be written.
   bool SaveObjToData(pugi::xml_node parent, const tstring& name) const;
+  // The same element, each text encoded in `scratch` on its way in: a writer of many variables passes one string
+  // for them all, and no text is allocated for once it has the room.
+  bool SaveObjToData(pugi::xml_node parent, const tstring& name, std::string& scratch) const;
   // The variable of a "vnvar" element; a default variable (undefined value) when the element is damaged.
   static VNVar CreateFromData(pugi::xml_node vnvar_node);
 
@@ -228,6 +231,12 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   // ReportFrameCheck, and the walk's list is the one given. For one thread at a time, like the table's changes.
   const std::vector<const value_type*>& SystemEntries() const;
 
+  // Every entry, in the order of the names (compared as wide text). The order is kept for as long as the stamp
+  // stays (no entry made or removed) and sorted again after. In the checking mode (CRenderMgr::
+  // check_unchanged_frames) a kept order is compared with a sort, a difference reported through CRenderMgr::
+  // ReportFrameCheck, and the sort's order is the one given. For one thread at a time, like the table's changes.
+  const std::vector<const value_type*>& EntriesByName() const;
+
   // For a table that is released but kept (its nodes to be used again): takes off the script-values total now what
   // destroying it would give back (its names, and the values only it holds: Calc::DischargeHeldOnlyHere) and gives
   // those bytes, so that the total reads as after the table's release and neither its destruction nor taking its
@@ -256,6 +265,7 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   }
   void ForgetSystemEntries() { _system.known = false; }
   std::vector<const value_type*> WalkSystemEntries() const;
+  std::vector<const value_type*> SortByName() const;
   void CountNames(uint64_t bytes);
   void UncountNames(uint64_t bytes);
   void CountAllNames();
@@ -278,6 +288,12 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     bool known = false;
   };
   mutable SystemList _system;
+  // What EntriesByName sorted, under the stamp it was sorted under (0 is no table's stamp).
+  struct NameOrder {
+    std::vector<const value_type*> entries;
+    uint64_t stamp = 0;
+  };
+  mutable NameOrder _by_name;
 };
 
 // Where a name was found in a table (or that it was not there), kept by a place that reads the same name again

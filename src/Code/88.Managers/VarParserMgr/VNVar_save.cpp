@@ -40,8 +40,10 @@ bool Checked(bool ok, const char* condition, int line, const char* function, con
 }
 #define SAVE_CHECK(ok, condition, ...) Checked(ok, condition, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
 
-void SetAttribute(pugi::xml_node node, const char* name, const tstring& text) {
-  node.append_attribute(name).set_value(NHelper::ws2s(text).c_str());
+// Up to the first NUL character, as every save has written a text.
+void SetAttribute(pugi::xml_node node, const char* name, const tstring& text, std::string& scratch) {
+  Utf8::EncodeInto(text, scratch);
+  node.append_attribute(name).set_value(scratch.c_str());
 }
 
 std::shared_ptr<Calc::Token> CreateValue(pugi::xml_node node, int depth);
@@ -140,18 +142,22 @@ size_t PlainLiteralCapacity(size_t bytes) {
 
 }  // namespace
 
-bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {
+namespace {
+
+// Named as the public writer, whose failed checks its reports have always named.
+bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent, std::string& scratch) {
   if (!SAVE_CHECK(value != nullptr, "value")) return false;
 
   pugi::xml_node value_node = parent.append_child("value");
   value_node.append_attribute("type").set_value(static_cast<int>(value->type));
-  SetAttribute(value_node, "literal", value->literal);
+  SetAttribute(value_node, "literal", value->literal, scratch);
   NHelperXML::SetSavedNumber(value_node.append_attribute("number"), value->number);
 
   if (value->type == Calc::TokenType::LIST) {
     pugi::xml_node content_node = value_node.append_child("list_content");
     for (const auto& val : static_cast<const Calc::ListToken&>(*value)._content) {
-      if (!SAVE_CHECK(save_value_to_data_dfs(val, content_node), "save_value_to_data_dfs(val, content_node)")) {
+      if (!SAVE_CHECK(save_value_to_data_dfs(val, content_node, scratch),
+                      "save_value_to_data_dfs(val, content_node)")) {
         return false;
       }
     }
@@ -159,14 +165,21 @@ bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml
     pugi::xml_node content_node = value_node.append_child("hashmap_content");
     for (const auto& name_value : static_cast<const Calc::HashMapToken&>(*value)._content) {
       pugi::xml_node pair_node = content_node.append_child("pair");
-      SetAttribute(pair_node, "name", name_value.first);
-      if (!SAVE_CHECK(save_value_to_data_dfs(name_value.second, pair_node),
+      SetAttribute(pair_node, "name", name_value.first, scratch);
+      if (!SAVE_CHECK(save_value_to_data_dfs(name_value.second, pair_node, scratch),
                       "save_value_to_data_dfs(name_value.second, pair_node)")) {
         return false;
       }
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {
+  std::string scratch;
+  return save_value_to_data_dfs(value, parent, scratch);
 }
 
 std::shared_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node) { return CreateValue(node, 0); }
@@ -231,11 +244,16 @@ std::optional<std::string> DifferenceFromPlainRead(const VNVarTable::node_type& 
 }
 
 bool VNVar::SaveObjToData(pugi::xml_node parent, const tstring& name) const {
+  std::string scratch;
+  return SaveObjToData(parent, name, scratch);
+}
+
+bool VNVar::SaveObjToData(pugi::xml_node parent, const tstring& name, std::string& scratch) const {
   pugi::xml_node var_node = parent.append_child("vnvar");
-  SetAttribute(var_node, "name", name);
+  SetAttribute(var_node, "name", name, scratch);
   var_node.append_attribute("range").set_value(static_cast<int>(range));
 
-  return SAVE_CHECK(save_value_to_data_dfs(value, var_node), "save_value_to_data_dfs(value, var_node)");
+  return SAVE_CHECK(save_value_to_data_dfs(value, var_node, scratch), "save_value_to_data_dfs(value, var_node)");
 }
 
 VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node) {

@@ -65,8 +65,17 @@ void DecodeInto(std::string_view s, tstring& out) {
 
 std::string Encode(std::wstring_view w) {
   std::string out;
-  out.reserve(w.size());
-  for (wchar_t wc : w) {
+  EncodeInto(w, out);
+  return out;
+}
+
+void EncodeInto(std::wstring_view w, std::string& out) {
+  // The leading ASCII characters, one byte each, written in place.
+  out.resize(w.size());
+  size_t ascii = 0;
+  for (; ascii < w.size() && static_cast<char32_t>(w[ascii]) < 0x80; ++ascii) out[ascii] = static_cast<char>(w[ascii]);
+  out.resize(ascii);
+  for (wchar_t wc : w.substr(ascii)) {
     auto cp = static_cast<char32_t>(wc);
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
@@ -85,7 +94,6 @@ std::string Encode(std::wstring_view w) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  return out;
 }
 
 }  // namespace qor::Utf8

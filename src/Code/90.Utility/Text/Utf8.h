@@ -16,5 +16,8 @@ tstring Decode(std::string_view utf8);
 void DecodeInto(std::string_view utf8, tstring& out);
 // Code points -> UTF-8; values that are no code point become U+FFFD.
 std::string Encode(std::wstring_view text);
+// As Encode, in place of the bytes of `out`: its capacity is kept, so a writer of many texts that passes the same
+// string allocates only when a text is longer than any before.
+void EncodeInto(std::wstring_view text, std::string& out);
 
 }  // namespace qor::Utf8

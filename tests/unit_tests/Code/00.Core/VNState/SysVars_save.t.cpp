@@ -2,17 +2,22 @@
 // elements that load what they can, and the global variables file (missing, clashing, damaged, unreadable).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <pugixml.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
 #include "89.Misc/Helper_xml.h"
+#include "90.Utility/Xml/SavedNumbers.h"
 #include "Code/00.Core/VNState/SysVarsChecks.h"
 #include "Utilities/FileOpens.h"
 
@@ -195,6 +200,152 @@ TEST_F(SysVarsSaveTest, SavedVariablesComeInNameOrder) {
   for (pugi::xml_node var : doc.child("root").child("SysVars").child("Variables").children("vnvar"))
     names.emplace_back(var.attribute("name").value());
   EXPECT_EQ(names, std::vector<std::string>({"B", "a", "a1", "a10", "a9", "b", "\xc3\xa4"}));
+}
+
+// The "Variables" element as the writer wrote it while it sorted the variables at every save and converted every
+// text on its own: the form a slot must keep byte for byte.
+void WritePlainValue(const Calc::Token& value, pugi::xml_node parent) {
+  pugi::xml_node node = parent.append_child("value");
+  node.append_attribute("type").set_value(static_cast<int>(value.type));
+  node.append_attribute("literal").set_value(NHelper::ws2s(value.literal).c_str());
+  NHelperXML::SetSavedNumber(node.append_attribute("number"), value.number);
+  if (value.type == Calc::TokenType::LIST) {
+    pugi::xml_node content = node.append_child("list_content");
+    for (const auto& element : static_cast<const Calc::ListToken&>(value)._content) WritePlainValue(*element, content);
+  } else if (value.type == Calc::TokenType::HASH_MAP) {
+    pugi::xml_node content = node.append_child("hashmap_content");
+    for (const auto& [name, element] : static_cast<const Calc::HashMapToken&>(value)._content) {
+      pugi::xml_node pair = content.append_child("pair");
+      pair.append_attribute("name").set_value(NHelper::ws2s(name).c_str());
+      WritePlainValue(*element, pair);
+    }
+  }
+}
+
+std::string PlainVariablesText(const qor::VNVarTable& vars) {
+  std::vector<std::pair<std::wstring_view, const qor::VNVar*>> named;
+  for (const auto& [name, var] : vars)
+    if (var.range == qor::VNVarRange::DATA) named.emplace_back(name, &var);
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  pugi::xml_document doc;
+  pugi::xml_node variables = doc.append_child("Variables");
+  for (const auto& [name, var] : named) {
+    pugi::xml_node node = variables.append_child("vnvar");
+    node.append_attribute("name").set_value(NHelper::ws2s(tstring(name)).c_str());
+    node.append_attribute("range").set_value(static_cast<int>(var->range));
+    WritePlainValue(*var->value, node);
+  }
+  std::ostringstream text;
+  variables.print(text, "\t");
+  return text.str();
+}
+
+std::string SavedVariablesText(SysVars& source) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(source.SaveToData(doc.append_child("root")));
+  std::ostringstream text;
+  doc.child("root").child("SysVars").child("Variables").print(text, "\t");
+  return text.str();
+}
+
+qor::VNVar VarOf(std::shared_ptr<Calc::Token> value, qor::VNVarRange range = qor::VNVarRange::DATA) {
+  qor::VNVar var;
+  var.range = range;
+  var.value = std::move(value);
+  return var;
+}
+
+// Every kind of value and name a slot holds: texts with characters of one to four bytes, values that are no code
+// point, a NUL (the text ends there, as it always has), a long text; numbers of every form; nested lists and maps.
+void FillWithEveryKindOfVariable(qor::VNVarTable& vars) {
+  using Calc::Token;
+  const auto text = [](const tstring& literal) { return std::make_shared<Token>(literal); };
+  const auto number = [](double value) { return std::make_shared<Token>(value); };
+  const std::pair<tstring, std::shared_ptr<Token>> values[] = {
+      {L"b", number(1)},
+      {L"a10", number(-0.0)},
+      {L"\u00e4", text(L"\u00e4\u3042\U0001F600")},
+      {L"a9", number(0.1)},
+      {L"a", number(1e300)},
+      {L"B", number(5e-324)},
+      {L"a1", number(std::numeric_limits<double>::quiet_NaN())},
+      {L"inf", number(-std::numeric_limits<double>::infinity())},
+      {L"big", number(16777217)},
+      {L"\U0001F600", text(L"")},
+      {tstring(1, wchar_t(0xD800)), text(tstring(1, wchar_t(0x110000)) + L"x")},
+      {tstring(L"nul\0tail", 8), text(tstring(L"before\0after", 12))},
+      {L"long", text(tstring(300, L'\u00e9'))},
+      {L"quotes", text(L"<a href=\"x\">&amp;</a>\t\n")},
+      {L"flag", std::make_shared<Token>(true)},
+      {L"plain", std::make_shared<Token>(Calc::TokenType::INTEGER, 42.0)},
+  };
+  for (const auto& [name, value] : values) vars[name] = VarOf(value);
+  auto list = std::make_shared<Calc::ListToken>();
+  list->_content = {number(1), text(L"\u3044"), std::make_shared<Calc::ListToken>()};
+  auto map = std::make_shared<Calc::HashMapToken>();
+  map->_content = {{L"\u540d\u524d", text(L"v")}, {L"n", number(2.5)}, {L"inner", list}};
+  vars[L"list"] = VarOf(list);
+  vars[L"map"] = VarOf(map);
+  vars[L"kept_global"] = VarOf(number(3), qor::VNVarRange::GLOBAL);
+  vars[L"kept_system"] = VarOf(number(4), qor::VNVarRange::SYSTEM);
+  for (int i = 0; i < 200; ++i)
+    vars[L"var" + std::to_wstring(i)] = VarOf(i % 2 ? number(i) : text(L"text " + std::to_wstring(i)));
+}
+
+// A slot's variables are the bytes the plain writer wrote, after every kind of change to the table between two
+// saves; the table's name order is kept from one save to the next while no variable is made or removed (its list
+// is the same one then; a sort made anew is moved in while the old list still lives).
+TEST_F(SysVarsSaveTest, SavedVariablesAreThePlainWritersBytesAfterEveryChange) {
+  SysVars source;
+  qor::VNVarTable& vars = VarsToModify(source);
+  FillWithEveryKindOfVariable(vars);
+  using Table = qor::VNVarTable;
+  const struct {
+    const char* what;
+    std::function<void(Table&)> change;
+    bool order_kept;
+  } steps[] = {
+      {"nothing", [](Table&) {}, true},
+      {"a value changed in place", [](Table& t) { t.at(L"a").value = std::make_shared<Calc::Token>(L"now text"); },
+       true},
+      {"a text changed in place", [](Table& t) { t.at(L"var0").value->literal = L"\"\u00fc\""; }, true},
+      {"a range made GLOBAL in place", [](Table& t) { t.at(L"b").range = qor::VNVarRange::GLOBAL; }, true},
+      {"a range made DATA in place", [](Table& t) { t.at(L"kept_global").range = qor::VNVarRange::DATA; }, true},
+      {"a variable assigned", [](Table& t) { t[L"a9"] = qor::VNVar(2.0f, qor::VNVarRange::DATA); }, true},
+      {"a variable made", [](Table& t) { t[L"a0"] = qor::VNVar(3.0f, qor::VNVarRange::DATA); }, false},
+      {"a variable removed", [](Table& t) { t.erase(L"var7"); }, false},
+      {"a node taken and put in renamed",
+       [](Table& t) {
+         Table::node_type node = t.TakeNode(L"var8");
+         node.key() = L"zz";
+         t.InsertOrAssignNode(std::move(node));
+       },
+       false},
+      {"assigned a copy",
+       [](Table& t) {
+         const Table copy = t;
+         t = copy;
+       },
+       false},
+      {"rehashed", [](Table& t) { t.reserve(5000); }, true},
+      {"cleared and filled again",
+       [](Table& t) {
+         t.clear();
+         FillWithEveryKindOfVariable(t);
+       },
+       false},
+  };
+  ASSERT_EQ(SavedVariablesText(source), PlainVariablesText(vars));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto* order_before = vars.EntriesByName().data();
+    step.change(vars);
+    EXPECT_EQ(SavedVariablesText(source), PlainVariablesText(vars));
+    // (The checking mode sorts at every save.)
+    if (!qor::CRenderMgr::check_unchanged_frames) {
+      EXPECT_EQ(vars.EntriesByName().data() == order_before, step.order_kept);
+    }
+  }
 }
 
 TEST_F(SysVarsSaveTest, ValuesReadAsTheirSaveFormDefines) {
