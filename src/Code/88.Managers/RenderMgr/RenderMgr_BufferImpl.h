@@ -39,7 +39,10 @@ class CRenderMgr::BufferImpl {
   static glm::mat4 LetterBoxMatrix(const glm::ivec2& viewport_size, const glm::ivec2& render_size, float* scale);
 
  private:
+  FlatShader& FlatProgram();
+
   std::shared_ptr<GL::Mesh> _mesh;
+  // Compiled at the first plain draw: a game that ends before its first frame is presented never needs it.
   std::shared_ptr<FlatShader> _flat_shader;
 };
 

@@ -932,10 +932,14 @@ CRenderMgr::BufferImpl::BufferImpl(int width, int height) {
       0, h, 0, 0, 0,  //
   };
   _mesh = GL::MakeMesh(GL::Mesh::Primitive::triangles, vertices, 5, {{0, 3, 0}, {1, 2, 3 * sizeof(float)}});
-  _flat_shader = std::make_shared<FlatShader>(true);
 }
 
 CRenderMgr::BufferImpl::~BufferImpl() = default;
+
+FlatShader& CRenderMgr::BufferImpl::FlatProgram() {
+  if (!_flat_shader) _flat_shader = std::make_shared<FlatShader>(true);
+  return *_flat_shader;
+}
 
 glm::mat4 CRenderMgr::BufferImpl::LetterBoxMatrix(const glm::ivec2& viewport_size, const glm::ivec2& render_size,
                                                   float* scale) {
@@ -984,8 +988,9 @@ void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquar
     program->bindTexture(texture);
     _mesh->draw(*program);
   } else {
-    _flat_shader->setColor(glm::vec4(1.0f)).setTransformationProjectionMatrix(m).bindTexture(texture);
-    _mesh->draw(*_flat_shader);
+    FlatShader& flat = FlatProgram();
+    flat.setColor(glm::vec4(1.0f)).setTransformationProjectionMatrix(m).bindTexture(texture);
+    _mesh->draw(flat);
   }
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
 }
@@ -1013,8 +1018,9 @@ void CRenderMgr::BufferImpl::DrawLayer(GL::Texture2D& texture, float last_render
     program->bindTexture(texture);
     _mesh->draw(*program);
   } else {
-    _flat_shader->setColor(glm::vec4(1.0f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
-    _mesh->draw(*_flat_shader);
+    FlatShader& flat = FlatProgram();
+    flat.setColor(glm::vec4(1.0f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
+    _mesh->draw(flat);
   }
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
 }

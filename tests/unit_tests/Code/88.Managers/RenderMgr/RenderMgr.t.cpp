@@ -335,6 +335,24 @@ TEST_F(RenderMgrTestPass, FramePresentedLetterBoxedOverTheWindowClearColour) {
   }
 }
 
+// The presentation's program is compiled at the first frame presented, not when the targets are made: a game that
+// ends on its first line (before any frame) compiles none. The frame is presented as ever once it is.
+TEST_F(RenderMgrTestPass, ThePresentationsProgramIsCompiledAtTheFirstFramePresented) {
+  glUseProgram(0);
+  SetResolution(4, 3);
+  GLint current = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0) << "no program was made or used by the start of the render manager";
+
+  OffscreenTarget window(4, 3);
+  Render().PresentInto(window.framebuffer);
+  Vars().clear.PushNewVal(CoreMath::Colour{10, 20, 30, 255});
+  EXPECT_TRUE(Render().Render());
+  const Pixels pixels = window.read();
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(pixels.atFromTop(x, y), (Rgba{10, 20, 30, 255})) << x << "," << y;
+}
+
 // A save's screenshot pass draws into a target of its own, handed over once, and leaves the off-screen frame and the
 // window showing what they showed; the next pass shows the new frame.
 TEST_F(RenderMgrTestPass, ScreenshotPassDrawsATargetOfItsOwnAndLeavesTheFrameAsItIs) {
