@@ -3,7 +3,8 @@
 // off-screen target, each frame finished on the GPU; each page once plain and once with a 1-pixel outlined shadow.
 // Prints the layout time of the page, frames per second, the time the frame pass takes to issue its draws and the
 // main thread's CPU time per frame (the rasteriser's threads work beside it) and that of all threads, and whether
-// the page was laid down from pictures of its letters (with how many quads they hold) or drawn glyph by glyph.
+// the page was laid down from pictures of its letters (with how many quads they hold and how many target pixels they
+// are laid over) or drawn glyph by glyph.
 // Takes a font file (default: Debian's Noto Sans CJK, package fonts-noto-cjk). Run it from a Release build;
 // LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
@@ -116,14 +117,16 @@ void Run(const std::shared_ptr<qor::Font>& font, size_t length, int size, bool s
   const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
   const bool pictures = batch && batch->LastDrawUsedPictures();
   const int picture_quads = batch ? batch->GetPictureQuads() : 0;
+  const int64_t picture_pixels = batch ? batch->GetPicturePixels() : 0;
   const double main_cpu_ms = corvane_bench::ThreadCpuSeconds() * 1e3 - main_cpu_start;
   const double all_cpu_ms = ProcessCpuMs() - all_cpu_start;
   std::printf(
       "%6zu characters at %2d px%s (%5d on screen): layout %6.2f ms; %6.1f frames/s, %6.2f ms/frame, "
-      "frame pass issued in %6.2f ms, main thread CPU %6.2f ms/frame, all threads %6.2f ms/frame; %s (%d quads)\n",
+      "frame pass issued in %6.2f ms, main thread CPU %6.2f ms/frame, all threads %6.2f ms/frame; %s (%d quads, "
+      "laid over %lld pixels)\n",
       length, size, shadow ? " + shadow" : "         ", on_screen, layout_ms, kFrames * 1000.0 / total_ms,
       total_ms / kFrames, pass_ms / kFrames, main_cpu_ms / kFrames, all_cpu_ms / kFrames,
-      pictures ? "from pictures" : "glyph by glyph", picture_quads);
+      pictures ? "from pictures" : "glyph by glyph", picture_quads, static_cast<long long>(picture_pixels));
   Root().RemoveAllChildren();
 }
 

@@ -458,7 +458,7 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   program.set_mask_variables(mask, wvp);
   if (pictures) {
     for (const Picture& picture : _pictures) {
-      if (!picture.runs.empty()) LayPicture(picture, wvp);
+      if (!picture.runs.empty()) LayPicture(picture);
       DrawRuns(program, picture.over, wvp, smooth);
     }
     _last_used_pictures = true;
@@ -508,7 +508,9 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
   if (!*exact) return false;
   const bool depth = GL::IsDepthTestEnabled();
   _pictures_depth = depth;
-  if (depth && (wvp[0][2] != 0.0f || wvp[1][2] != 0.0f)) return false;
+  // The pictures are laid down over viewport pixels at one depth: the letters' depth must not vary over the target
+  // (it decides the depth test, and where the near and far planes cut).
+  if (wvp[0][2] != 0.0f || wvp[1][2] != 0.0f) return false;
   const auto capacity = static_cast<size_t>(_capacity);
   const auto count = static_cast<size_t>(_count);
   const float half_w = static_cast<float>(width) * 0.5f;
@@ -590,12 +592,11 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
       return true;
     };
     std::vector<size_t> inside;
+    std::vector<glm::ivec4> inside_rects;
     std::vector<size_t> over;
     int64_t inside_pixels = 0;
     std::optional<float> z;
     glm::ivec4 bounds(width, height, 0, 0);
-    glm::vec2 box_low(std::numeric_limits<float>::max());
-    glm::vec2 box_high(std::numeric_limits<float>::lowest());
     for (const Placed& p : placed) {
       const float* corner = _vertices.data() + p.index * kQuadFloats;
       bool in = alone(p) && (!depth || _quads[p.index].colour.a == 255.0f);
@@ -608,14 +609,11 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
         continue;
       }
       inside.push_back(p.index);
+      inside_rects.push_back(p.rect);
       inside_pixels += static_cast<int64_t>(p.rect.z - p.rect.x) * (p.rect.w - p.rect.y);
       if (!z) z = corner[2];
       bounds = glm::ivec4(std::min(bounds.x, p.rect.x), std::min(bounds.y, p.rect.y), std::max(bounds.z, p.rect.z),
                           std::max(bounds.w, p.rect.w));
-      for (size_t k = 0; k < kQuadVertices; ++k, corner += kVertexFloats) {
-        box_low = glm::min(box_low, glm::vec2(corner[0], corner[1]));
-        box_high = glm::max(box_high, glm::vec2(corner[0], corner[1]));
-      }
     }
     // The runs of both lists, after the plain list in the index buffer.
     const auto add_runs = [&](const std::vector<size_t>& quads, std::vector<Run>& runs) {
@@ -638,12 +636,38 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     if (inside.empty()) continue;
     picture.origin = glm::ivec2(viewport[0] + bounds.x, viewport[1] + bounds.y);
     picture.size = glm::ivec2(bounds.z - bounds.x, bounds.w - bounds.y);
+    // The picture is laid down only over the rows its letters reach: one band of viewport pixels per stretch of
+    // such rows, as wide as its letters go (the gaps between lines of text hold no ink, and cost nothing).
+    std::vector<glm::ivec2> rows(static_cast<size_t>(bounds.w - bounds.y), glm::ivec2(width, 0));
+    for (const glm::ivec4& rect : inside_rects)
+      for (int y = rect.y; y < rect.w; ++y) {
+        glm::ivec2& row = rows[static_cast<size_t>(y - bounds.y)];
+        row = glm::ivec2(std::min(row.x, rect.x), std::max(row.y, rect.z));
+      }
+    picture.bands.clear();
+    picture.pixels = 0;
+    for (int y = bounds.y; y < bounds.w; ++y) {
+      const glm::ivec2 row = rows[static_cast<size_t>(y - bounds.y)];
+      if (row.x >= row.y) continue;
+      if (!picture.bands.empty() && picture.bands.back().w == y) {
+        glm::ivec4& band = picture.bands.back();
+        band = glm::ivec4(std::min(band.x, row.x), band.y, std::max(band.z, row.y), y + 1);
+      } else {
+        picture.bands.emplace_back(row.x, y, row.y, y + 1);
+      }
+    }
     const float zz = z.value_or(0.0f);
-    const std::vector<float> rectangle{
-        box_low.x, box_low.y, zz, box_high.x, box_low.y,  zz, box_high.x, box_high.y, zz,
-        box_low.x, box_low.y, zz, box_high.x, box_high.y, zz, box_low.x,  box_high.y, zz,
-    };
-    picture.quad = GL::MakeMesh(GL::Mesh::Primitive::triangles, rectangle, 3,
+    std::vector<float> rectangles;
+    rectangles.reserve(picture.bands.size() * 18);
+    for (const glm::ivec4& band : picture.bands) {
+      picture.pixels += static_cast<int64_t>(band.z - band.x) * (band.w - band.y);
+      const auto left = static_cast<float>(band.x), bottom = static_cast<float>(band.y);
+      const auto right = static_cast<float>(band.z), top = static_cast<float>(band.w);
+      rectangles.insert(rectangles.end(), {left, bottom, zz, right, bottom, zz, right, top, zz, left, bottom, zz, right,
+                                           top, zz, left, top, zz});
+    }
+    picture.depth = glm::vec2(wvp[2][2], wvp[3][2]);
+    picture.quad = GL::MakeMesh(GL::Mesh::Primitive::triangles, rectangles, 3,
                                 {{NShader_GlyphPictureImpl::kPositionLocation, 3, 0}});
   }
   _coverage.clear();
@@ -659,7 +683,8 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
   // Laying a picture down costs about as much per pixel as drawing glyphs; a glyph's quad costs its set-up besides.
   int64_t laying_cost = 0;
   for (const Picture& picture : _pictures)
-    if (!picture.runs.empty()) laying_cost += static_cast<int64_t>(picture.size.x) * picture.size.y;
+    if (!picture.runs.empty())
+      laying_cost += picture.pixels + static_cast<int64_t>(picture.bands.size()) * kQuadCostInPixels;
   if (!pictures_for_every_page && saved_cost * 4 < laying_cost * 5) {
     for (Picture& picture : _pictures) {
       picture.runs.clear();
@@ -672,7 +697,10 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
   _indices = std::move(indices);
   _index_buffer->setIndices(_indices);
 
-  _picture_charge.Set(laying_cost * 4);
+  int64_t picture_pixels = 0;
+  for (const Picture& picture : _pictures)
+    if (!picture.runs.empty()) picture_pixels += static_cast<int64_t>(picture.size.x) * picture.size.y;
+  _picture_charge.Set(picture_pixels * 4);
   // The pictures, each drawn as the target would be: the same viewport, moved so that its rectangle lies on the
   // picture's texels.
   const GL::KeptDrawTarget kept;
@@ -699,10 +727,26 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
   return true;
 }
 
-void CGlyphBatch::LayPicture(const Picture& picture, const glm::mat4& wvp) {
+int64_t CGlyphBatch::GetPicturePixels() const {
+  int64_t pixels = 0;
+  if (_pictures_made)
+    for (const Picture& picture : _pictures)
+      if (!picture.runs.empty()) pixels += picture.pixels;
+  return pixels;
+}
+
+void CGlyphBatch::LayPicture(const Picture& picture) {
   NShader_GlyphPictureImpl& program = *_picture_program;
   CRenderMgr::SetBlendMode(BlendMode{GlBlendEnum::ONE, GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD});
-  program.setTransformationProjectionMatrix(wvp);
+  // The bands lie in viewport pixels, at the letters' depth: x and y go to clip space as the viewport maps them
+  // back, z as the box's matrix takes it (on whole pixels x and y do not move it, nor does z move them).
+  const glm::ivec4 viewport = GL::CurrentViewport();
+  glm::mat4 matrix(0.0f);
+  matrix[0][0] = 2.0f / static_cast<float>(viewport[2]);
+  matrix[1][1] = 2.0f / static_cast<float>(viewport[3]);
+  matrix[2][2] = picture.depth.x;
+  matrix[3] = glm::vec4(-1.0f, -1.0f, picture.depth.y, 1.0f);
+  program.setTransformationProjectionMatrix(matrix);
   program.setPictureOrigin(picture.origin.x, picture.origin.y);
   picture.texture->bind(NShader_GlyphPictureImpl::kPictureUnit);
   picture.quad->draw(program);

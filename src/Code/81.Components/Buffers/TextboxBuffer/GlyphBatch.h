@@ -77,6 +77,8 @@ class CGlyphBatch {
   // quads the pictures hold (checks and benchmarks).
   bool LastDrawUsedPictures() const { return _last_used_pictures; }
   int GetPictureQuads() const { return _picture_quads; }
+  // The target pixels the pictures are laid down over (checks and benchmarks).
+  int64_t GetPicturePixels() const;
 
   // Off: pages are drawn glyph by glyph, whatever pictures they have (the frame check draws a frame so, to compare).
   static inline bool take_pictures = true;
@@ -142,14 +144,20 @@ class CGlyphBatch {
     glm::ivec2 size{0, 0};
     std::shared_ptr<GL::Texture2D> texture;
     std::shared_ptr<GL::Framebuffer> target;
-    std::shared_ptr<GL::Mesh> quad;  // its rectangle in box space, at the letters' depth
+    // The viewport pixels it is laid down over (left, bottom, right, top, exclusive): the rows its letters reach,
+    // each stretch of them as wide as they go; how many pixels those are; and the box matrix's depth terms (z
+    // scale and offset) the letters are drawn at.
+    std::vector<glm::ivec4> bands;
+    int64_t pixels = 0;
+    glm::vec2 depth{0.0f, 0.0f};
+    std::shared_ptr<GL::Mesh> quad;  // the bands, in viewport pixels at the letters' depth
   };
   // Whether this draw may lay pictures down: asked for, a page on whole pixels, no mask, no stencil test.
   bool PicturesAllowed(bool masked) const;
   // Sorts the drawn quads of each pass into its picture or over it and draws the pictures; false (and no pictures)
   // when too few quads would go into them.
   bool MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4& wvp);
-  void LayPicture(const Picture& picture, const glm::mat4& wvp);
+  void LayPicture(const Picture& picture);
 
   bool _tight = true;
   // How the quads are cut round their glyphs' images: whole, to the ink and half a texel (smooth pages), or to the

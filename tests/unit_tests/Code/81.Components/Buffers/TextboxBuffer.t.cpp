@@ -1093,6 +1093,60 @@ TEST_F(TextboxBufferTest, AnUnchangedPageFromPicturesDrawsWhatItsGlyphsDraw) {
   }
 }
 
+// Pictures are laid down only over the rows their letters reach, each stretch of rows as wide as its letters go: a
+// long line over a short one costs far less than the rectangle round them, and every pixel (and under the depth test
+// every depth) is what the glyphs give.
+TEST_F(TextboxBufferTest, PicturesAreLaidDownOnlyOverTheRowsTheirLettersReach) {
+  const SmallPagesInPictures small;
+  auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+  qor::sTextbox& state = box->ChangeStateInPlace();
+  ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+  state.faceStyle.setCharSize(12);
+  state.faceStyle.setFillColor({250, 120, 30, 255});
+  state.SetSize(56, 38);
+  state.GetComponent<qor::CTransform>().SetPositionXY({4, 1});
+  ASSERT_TRUE(box->SetText(L"名あA名名\nあ"));
+  ASSERT_EQ(state.lines.size(), 2u);
+  box->DoUpdate();
+  const glm::vec4 background{0.1f, 0.3f, 0.5f, 0.8f};
+  for (const bool depth : {false, true}) {
+    SCOPED_TRACE(depth ? "depth test" : "no depth test");
+    for (int draw = 0; draw < qor::CGlyphBatch::kSteadyDrawsBeforePictures; ++draw)
+      DrawOver(*box, background, depth, true);
+    const Pixels batched = DrawOver(*box, background, depth, true);
+    const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(batch->LastDrawUsedPictures());
+    const qor::GL::Texture2D* picture = batch->GetPictureTexture(1);
+    ASSERT_TRUE(picture);
+    const int64_t around = static_cast<int64_t>(picture->size().x) * picture->size().y;
+    EXPECT_GT(batch->GetPicturePixels(), 0);
+    EXPECT_LT(batch->GetPicturePixels() * 3, around * 2);
+    int inked = 0;
+    ASSERT_TRUE(SamePixels(batched, DrawOver(*box, background, depth, false), &inked));
+    EXPECT_GT(inked, 40);
+    if (!depth) continue;
+    // The depth left behind: a green square over the whole target, behind the text, shows only where no letter
+    // wrote its depth.
+    const auto depth_left = [&](bool from_pictures) {
+      DrawOver(*box, background, true, from_pictures);
+      qor::GL::Framebuffer& target = *qor::CRenderMgr::GetInstance().GetFrameBuffer();
+      target.bind();
+      qor::GL::SetDepthTest(true);
+      qor::CRenderMgr::SetBlendMode(BlendAlpha);
+      qor::CSquareColouredImpl square;
+      square.Draw(glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, -1.0f, 0.9f)) *
+                      glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 2.0f, 1.0f)),
+                  {0, 255, 0, 255});
+      qor::GL::SetDepthTest(false);
+      return ReadWholeTarget(target);
+    };
+    const Pixels left = depth_left(true);
+    ASSERT_TRUE(box->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+    ASSERT_TRUE(SamePixels(left, depth_left(false)));
+  }
+}
+
 // Whatever changes a page draws it again from its glyphs, and the pixels are those of the change: a letter's colour,
 // a reveal step, the box's place and alpha, the text, a letter's style and shadow, the screen space; once unchanged
 // again the page goes back to pictures.
