@@ -35,7 +35,7 @@ bool ShowFailedCheckAsSystemMessage(const std::string& report) {
 
 const bool core_hooks_installed = [] {
   LineTrackHelper::SetCoreLineSource(
-      {[] { return CoreHelper::CoreVars().gameplaymode; }, [] { return CoreHelper::CoreVars().gamemode_triggerline; }});
+      {&CoreHelper::CoreVars().gameplaymode, &CoreHelper::CoreVars().gamemode_triggerline});
   SetFailedCheckFallback(&ShowFailedCheckAsSystemMessage);
   return true;
 }();
@@ -76,19 +76,18 @@ qor::Entities& CoreHelper::Entities() { return *CurVNState().entities; }
 
 qor::SysVars& CoreHelper::SysVars() {
   // Asked many times for every line read: the state is looked up once on the way that finds it.
-  if (CoreMgr::Exists()) {
-    const std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
-    if (!vnstates.empty() && vnstates.back()->sysvars) [[likely]]
-      return *vnstates.back()->sysvars;
-  }
+  if (qor::SysVars* const sys = SysVarsIfAny()) [[likely]]
+    return *sys;
   TECORE_CHECK(SysVars_Exists());
   StopOnMissingState();
 }
 
-bool CoreHelper::SysVars_Exists() {
-  if (!CoreMgr::Exists()) return false;
+bool CoreHelper::SysVars_Exists() { return SysVarsIfAny() != nullptr; }
+
+qor::SysVars* CoreHelper::SysVarsIfAny() {
+  if (!CoreMgr::Exists()) return nullptr;
   const std::deque<std::shared_ptr<VNState>>& vnstates = CoreMgr::GetInstance().vnstates;
-  return !vnstates.empty() && vnstates.back()->sysvars != nullptr;
+  return vnstates.empty() ? nullptr : vnstates.back()->sysvars.get();
 }
 
 void CoreHelper::PushVNStateCopy() {
@@ -114,13 +113,13 @@ void CoreHelper::RevertVNState() {
 }
 
 TextReadMethod CoreHelper::GetTextReadMethod() {
-  if (SysVars_Exists()) return CurVNState().sysvars->sysTextReadMethod;
+  if (const qor::SysVars* const sys = SysVarsIfAny()) return sys->sysTextReadMethod;
   return MethodWithoutGameState().load(std::memory_order_relaxed);
 }
 
 void CoreHelper::SetTextReadMethod(TextReadMethod method) {
-  if (SysVars_Exists()) {
-    CurVNState().sysvars->sysTextReadMethod = method;
+  if (qor::SysVars* const sys = SysVarsIfAny()) {
+    sys->sysTextReadMethod = method;
     return;
   }
   MethodWithoutGameState().store(method, std::memory_order_relaxed);

@@ -83,6 +83,9 @@ qor::Entities& Entities();
 qor::SysVars& SysVars();
 // CoreMgr exists, the stack is not empty and the current state holds system variables. Never reports.
 bool SysVars_Exists();
+// The current state's system variables, null where SysVars_Exists is false: one look for callers that would ask
+// both.
+qor::SysVars* SysVarsIfAny();
 // Plays on a copy of the current state (the editor's play mode).
 void PushVNStateCopy();
 // Drops every state above the bottom one, which is current again.

@@ -92,8 +92,7 @@ bool CParserMgr::Init(const tstring& initial) {
   return true;
 }
 
-Parser& CParserMgr::CurParser() {
-  // Asked several times for every line read: the index is checked once on the way that finds a parser.
+Parser& CParserMgr::CurParserAtIndex() {
   const size_t count = _parserDeque.size();
   if (_cur_parsing_parser_index >= 0 && static_cast<size_t>(_cur_parsing_parser_index) < count) {
     return *_parserDeque[static_cast<size_t>(_cur_parsing_parser_index)];

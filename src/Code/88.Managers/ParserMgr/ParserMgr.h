@@ -46,7 +46,12 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   // given.
   bool InitFromParsers(std::vector<std::shared_ptr<Parser>> parsers);
 
-  Parser& CurParser();
+  Parser& CurParser() {
+    // Asked several times for every line read, mostly while the main parser (at the front) is current.
+    if (_cur_parsing_parser_index == 0 && !_parserDeque.empty()) [[likely]]
+      return *_parserDeque.front();
+    return CurParserAtIndex();
+  }
   Parser& MainParser();
   bool HasMainParser() const { return !_parserDeque.empty(); }
   std::deque<std::shared_ptr<Parser>>& GetParsers() { return _parserDeque; }
@@ -149,6 +154,8 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   Parser& InertParser();
   // Publishes the main parser's line to per-line values (read from any thread).
   void PublishMainParserLine();
+  // CurParser for any index.
+  Parser& CurParserAtIndex();
 
   std::deque<std::shared_ptr<Parser>> _parserDeque;
   int32_t _lines_read = 0;

@@ -27,7 +27,7 @@ const tstring& TextSkipOnName() {
 }
 
 // The game state's system variables, or null while there are none.
-SysVars* GameSysVars() { return CoreHelper::SysVars_Exists() ? &CoreHelper::SysVars() : nullptr; }
+SysVars* GameSysVars() { return CoreHelper::SysVarsIfAny(); }
 }  // namespace
 
 const std::unordered_set<tstring>& ScriptsToPreventLoad() { return ScriptsToPreventLoadVar().getCurVal(); }

@@ -14,20 +14,8 @@ void LogHistoryEmptied() { LogOrConsole(kLogInfo, std::string("linetrackvar empt
 namespace qor::LineTrackHelper {
 
 namespace {
-std::atomic<bool (*)()> g_is_gameplay_mode{nullptr};
-std::atomic<int32_t (*)()> g_gamemode_trigger_line{nullptr};
 std::atomic<MainParserLineSource> g_main_parser_line{nullptr};
 }  // namespace
-
-bool IsGameplayMode() {
-  const auto source = g_is_gameplay_mode.load(std::memory_order_acquire);
-  return source && source();
-}
-
-int32_t GetGamemodeTriggerLine() {
-  const auto source = g_gamemode_trigger_line.load(std::memory_order_acquire);
-  return source ? source() : 0;
-}
 
 int32_t GetMainParserLine() {
   const MainParserLineSource source = g_main_parser_line.load(std::memory_order_acquire);
@@ -35,8 +23,8 @@ int32_t GetMainParserLine() {
 }
 
 void SetCoreLineSource(CoreLineSource source) {
-  g_is_gameplay_mode.store(source.is_gameplay_mode, std::memory_order_release);
-  g_gamemode_trigger_line.store(source.gamemode_trigger_line, std::memory_order_release);
+  Detail::gameplay_mode.store(source.gameplay_mode, std::memory_order_release);
+  Detail::gamemode_trigger_line.store(source.gamemode_trigger_line, std::memory_order_release);
 }
 
 void SetMainParserLineSource(MainParserLineSource source) {

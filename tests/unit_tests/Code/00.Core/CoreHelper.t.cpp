@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -48,6 +50,7 @@ TEST(CoreHelperDefaultsTest, RunVariablesStartWithTheirDefaults) {
 TEST(CoreHelperDefaultsTest, BeforeTheCoreThereIsNoStateAndNoParserLine) {
   ASSERT_FALSE(qor::CoreMgr::Exists());
   EXPECT_FALSE(qor::CoreHelper::SysVars_Exists());
+  EXPECT_EQ(qor::CoreHelper::SysVarsIfAny(), nullptr);
   EXPECT_EQ(qor::LineTrackHelper::GetMainParserLine(), 0);
 }
 
@@ -83,6 +86,26 @@ TEST_F(CoreHelperTest, PushACopyChangeItAndRevert) {
   ASSERT_EQ(qor::CoreHelper::VNStateCount(), 1u);
   EXPECT_EQ(&qor::CoreHelper::CurVNState(), bottom.get());
   EXPECT_EQ(qor::CoreHelper::SysVars().sysMsgboxScript.getCurVal(), L"before.txt");
+}
+
+TEST_F(CoreHelperTest, TheSystemVariablesFoundAreTheTopStatesWhileItHoldsThem) {
+  ASSERT_TRUE(MakeCore(NConstants::kCheckRunMode).Init());
+  std::deque<std::shared_ptr<qor::VNState>>& states = qor::CoreMgr::GetInstance().vnstates;
+  EXPECT_EQ(qor::CoreHelper::SysVarsIfAny(), states.back()->sysvars.get());
+  qor::CoreHelper::PushVNStateCopy();
+  ASSERT_NE(states.back()->sysvars, states.front()->sysvars);
+  EXPECT_EQ(qor::CoreHelper::SysVarsIfAny(), states.back()->sysvars.get()) << "the copy's, not the bottom state's";
+  EXPECT_EQ(&qor::CoreHelper::SysVars(), qor::CoreHelper::SysVarsIfAny());
+
+  const std::shared_ptr<qor::SysVars> kept = std::move(states.back()->sysvars);
+  EXPECT_EQ(qor::CoreHelper::SysVarsIfAny(), nullptr) << "a top state without system variables has none";
+  EXPECT_FALSE(qor::CoreHelper::SysVars_Exists());
+  states.back()->sysvars = kept;
+  qor::CoreHelper::SetTextReadMethod(qor::TextReadMethod::read_skip);
+  EXPECT_EQ(kept->sysTextReadMethod, qor::TextReadMethod::read_skip) << "the method is the top state's";
+  EXPECT_EQ(states.front()->sysvars->sysTextReadMethod, qor::TextReadMethod::normal);
+  qor::CoreHelper::RevertVNState();
+  EXPECT_EQ(qor::CoreHelper::SysVarsIfAny(), states.front()->sysvars.get());
 }
 
 TEST_F(CoreHelperTest, RevertWithOneStateOnlyCleansUp) {
