@@ -289,6 +289,8 @@ struct TextReadSwitches {
   bool skip_on = false;
   bool auto_on = false;
   int32_t read_version = 0;
+  // "vn_sysTextSkipOn" as read, null when missing.
+  const VNVar* skip_on_entry = nullptr;
 };
 
 bool BoolVar(const VNVar* found) { return found && found->value && found->value->IsBool() && found->GetBool(); }
@@ -308,39 +310,58 @@ TextReadSwitches ReadTextReadSwitches(SysVars& sys) {
   thread_local std::array<VNVarSlot, 4> slots;
   sys.user_vars.DiscardFutureEntries();
   const VNVarTable& vars = sys.user_vars.getCurVal().el;
-  return {BoolVar(slots[0].Find(vars, normal_force)), BoolVar(slots[1].Find(vars, skip_on)),
-          BoolVar(slots[2].Find(vars, auto_on)), IntVar(slots[3].Find(vars, read_version))};
+  const VNVar* const skip_on_entry = slots[1].Find(vars, skip_on);
+  return {BoolVar(slots[0].Find(vars, normal_force)), BoolVar(skip_on_entry), BoolVar(slots[2].Find(vars, auto_on)),
+          IntVar(slots[3].Find(vars, read_version)), skip_on_entry};
 }
 
-// The range a line is judged by: the one with the greatest start not after it, else the first.
-std::map<int32_t, int32_t>::iterator RangeFor(std::map<int32_t, int32_t>& tracker, int32_t line) {
-  auto it = tracker.upper_bound(line);
-  return it == tracker.begin() ? it : std::prev(it);
+// Whether turning "vn_sysTextSkipOn" off would change nothing: in gameplay mode, the switch read holds false in
+// the table that a change would write (the newest, kept at the line gameplay writes to).
+bool SkipSwitchStaysOff(SysVars& sys, const TextReadSwitches& switches) {
+  const VNVar* const entry = switches.skip_on_entry;
+  return entry && entry->value && entry->value->type == Calc::TokenType::BFALSE && LineTrackHelper::IsGameplayMode() &&
+         sys.user_vars.getCurLine() == LineTrackHelper::GetGamemodeTriggerLine() + 1;
+}
+
+// Where a line stands in the read tracker, found in one search: the range it is judged by (the one with the
+// greatest start not after it, else the first) and whether it counts as read: inside a range, or at the end of
+// one that the next range joins.
+template <class Iterator>
+struct TrackedLine {
+  Iterator range;
+  bool read = false;
+};
+
+template <class Tracker>
+auto FindTrackedLine(Tracker& tracker, int32_t line) -> TrackedLine<decltype(tracker.begin())> {
+  const auto after = tracker.upper_bound(line);
+  if (after == tracker.begin()) return {after, false};  // every range starts after the line
+  const auto range = std::prev(after);
+  const auto [start, end] = *range;
+  const bool read = (start <= line && line < end) ||
+                    (line == end && line < INT32_MAX && after != tracker.end() && after->first == line + 1);
+  return {range, read};
 }
 
 }  // namespace
 
 bool Parser::IsLineRead(const std::map<int32_t, int32_t>& tracker, int32_t line) {
-  if (tracker.empty()) return false;
-  auto it = tracker.upper_bound(line);
-  if (it != tracker.begin()) --it;
-  const auto [start, end] = *it;
-  if (start <= line && line < end) return true;
-  return line == end && line < INT32_MAX && tracker.contains(line + 1);
+  return FindTrackedLine(tracker, line).read;
 }
 
 void Parser::CheckReadlineSkipState() {
-  if (!qor::LineTrackHelper::IsGameplayMode() || !IsMainParser() || !CoreHelper::SysVars_Exists()) return;
+  if (!qor::LineTrackHelper::IsGameplayMode() || !IsMainParser()) return;
+  SysVars* const game_vars = CoreHelper::SysVarsIfAny();
+  if (!game_vars) return;
   const int32_t line = _data.readlineno;
   std::map<int32_t, int32_t>& tracker = _data.readline_tracker;
   if (tracker.empty()) {
     LoadCurReadlineTracker();
     if (tracker.empty()) tracker.emplace(line, line);
   }
-  const auto range = RangeFor(tracker, line);
-  const bool read = IsLineRead(tracker, line);
+  const auto [range, read] = FindTrackedLine(tracker, line);
 
-  SysVars& sys = CoreHelper::SysVars();
+  SysVars& sys = *game_vars;
   const TextReadSwitches switches = ReadTextReadSwitches(sys);
   TextReadMethod& method = sys.sysTextReadMethod;
   if (switches.normal_force) {
@@ -358,7 +379,7 @@ void Parser::CheckReadlineSkipState() {
                                            1, _filepath_from_qor_top, line, range->first, range->second));
       }
       // Read version 1 only pauses skipping: it goes on at the next line already read.
-      if (switches.read_version != 1) ParserSysVars::SetTextSkipOn(false);
+      if (switches.read_version != 1 && !SkipSwitchStaysOff(sys, switches)) ParserSysVars::SetTextSkipOn(false);
       method = switches.auto_on ? TextReadMethod::read_continue : TextReadMethod::normal;
     }
   }
