@@ -105,6 +105,10 @@ struct AssignmentPlan {
   Calc::PreparedTokens tokens;
   // The kept right side only reads (no call, no assignment, no "{{ }}" in a text): working it out runs no line.
   bool rhs_only_reads = false;
+  // The right side is the target's own name, "+", "-" or "*" and a number (a counter's step, as `x + 1`): when the
+  // target's value has been read from the table the evaluation reads the name from, and is a number, the two are
+  // combined directly, as the evaluation would combine them (two numbers always combine under these operators).
+  std::optional<Calc::TokenType> step_operator;
   // Where the name was found in the script's local table and in the game's, and in the table written.
   mutable qor::VNVarSlot local_slot;
   mutable qor::VNVarSlot game_slot;
@@ -135,6 +139,14 @@ void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
   plan.rhs_only_reads = plan.tokens_kept && OnlyReads(rhs) &&
                         std::none_of(rhs.begin(), rhs.end(),
                                      [](const auto& token) { return token.literal.find(L"{{") != tstring::npos; });
+  plan.step_operator.reset();
+  if (plan.plain_target && plan.rhs_only_reads && rhs.size() == 3 && rhs[0].type == Calc::TokenType::IDENTIFIER &&
+      rhs[0].literal == plan.name && rhs[2].IsNumber()) {
+    const Calc::TokenType op = rhs[1].type;
+    if (op == Calc::TokenType::PLUS || op == Calc::TokenType::MINUS || op == Calc::TokenType::MULTIPLY) {
+      plan.step_operator = op;
+    }
+  }
 }
 
 // Plans by the text they were made from, for the texts run lately. Get hands out the table's own pointer, good until
@@ -570,13 +582,14 @@ CommandResult ConditionResult(bool held) {
 namespace CmdHandlers {
 
 CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_range) {
-  if (!qor::CoreHelper::SysVars_Exists() || !qor::CVarParserMgr::Exists()) {
+  qor::SysVars* const game_vars = qor::CoreHelper::SysVarsIfAny();
+  if (!game_vars || !qor::CVarParserMgr::Exists()) {
     TECORE_REPORT_FAILED("qor::CoreHelper::SysVars_Exists() && qor::CVarParserMgr::Exists()");
     return CommandResult::failure_error_handled;
   }
   // Both tables get their entry at the current line before anything is evaluated: a value changed in place
   // (a child-key write) then changes that line's copy, never an earlier line's.
-  qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = qor::CoreHelper::SysVars().user_vars;
+  qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = game_vars->user_vars;
   user_vars.getCurValToModify();
 
   qor::Parser* parser = nullptr;
@@ -651,7 +664,12 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   }
 
   Calc::VarParser::Value& rhs_value = work.rhs;
-  if (split.tokens_kept) {
+  // Taken from the table itself (an evaluated target is held): the value the right side's name reads.
+  const bool lhs_from_table = from_table && value_read && !lhs_hold;
+  if (split.step_operator && lhs_from_table && lhs_value->IsNumber()) {
+    rhs_value.shared.reset();
+    calc.ApplyBinaryOperator(*lhs_value, *split.step_operator, split.tokens.tokens[2], rhs_value.own);
+  } else if (split.tokens_kept) {
     calc.EvaluatePrepared(split.expression, split.tokens, true, rhs_value);
   } else {
     calc.Evaluate(split.expression, true, rhs_value);

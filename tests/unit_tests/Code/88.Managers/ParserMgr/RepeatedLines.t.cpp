@@ -4,8 +4,10 @@
 // the variable tables restored as a load restores them, and in the editor's line history.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
@@ -13,6 +15,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
+#include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "Code/88.Managers/ObjMgr/ObjMgrTestSupport.h"
 #include "Code/88.Managers/ParserMgr/ScriptChecks.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
@@ -117,6 +120,78 @@ TEST_F(RepeatedLinesTest, EditorLineHistoryGivesEachLinesValue) {
     EXPECT_EQ(Local(*main, L"x"), line - 2) << Logged();
     ASSERT_TRUE(main->ReadScript(-1));
     EXPECT_EQ(Local(*main, L"x"), 5) << Logged();
+  }
+}
+
+// A counter's step (`x = x + 1`, `x = x * 3`) run again and again stores what the plain evaluation of its right
+// side gives just before the line runs, for whole and real numbers, past the integer range, in the script's table
+// and in the game's, after the variable is given a value of another kind, and for values that no step combines.
+TEST_F(RepeatedLinesTest, RepeatedStepsStoreWhatThePlainEvaluationGives) {
+  struct StepCase {
+    const wchar_t* label;
+    const wchar_t* name;
+    bool game_table;  // a `datavar`, in the game's table
+    std::vector<const wchar_t*> lines;
+  };
+  const std::vector<StepCase> cases = {
+      {L"whole numbers",
+       L"x",
+       false,
+       {L"var x = 5", L"var x = x + 1", L"var x = x + 1", L"var x = x + 1", L"var x = x - 7", L"var x = x - 7",
+        L"var x = x * 3", L"var x = x * 3", L"var x = x+2", L"var x = x+2"}},
+      {L"real numbers and a redefinition",
+       L"x",
+       false,
+       {L"var x = 4", L"var x = x + 1", L"var x = 2.5", L"var x = x + 1", L"var x = x + 1", L"var x = x * 2",
+        L"var x = x * 2", L"var x = 3", L"var x = x + 0.25", L"var x = x + 0.25"}},
+      {L"past the integer range",
+       L"x",
+       false,
+       {L"var x = 2000000000", L"var x = x * 3", L"var x = x * 3", L"var x = x + 2000000000",
+        L"var x = x + 2000000000"}},
+      {L"the game's table",
+       L"d",
+       true,
+       {L"datavar d = 1", L"datavar d = d + 1", L"datavar d = d + 1", L"datavar d = 0.5", L"datavar d = d * 4",
+        L"datavar d = d * 4"}},
+      {L"a text", L"s", false, {L"var s = \"a\"", L"var s = s + 1", L"var s = s + 1", L"var s = s * 2"}},
+      {L"a boolean", L"b", false, {L"var b = true", L"var b = b + 1", L"var b = b + 1"}},
+      {L"a new name", L"u", false, {L"var u = u + 1", L"var u = u + 1", L"var u = u - 1"}},
+  };
+  // The variable's value as the table holds it: type, number and text; "missing" without one.
+  const auto stored = [this](const StepCase& c) -> std::wstring {
+    const qor::VNVarTable& table =
+        c.game_table ? qor::CoreHelper::SysVars().user_vars.getCurVal(true).el : main->_vars.getCurVal(true);
+    const auto it = table.find(c.name);
+    if (it == table.end() || !it->second.value) return L"missing";
+    const Calc::Token& value = *it->second.value;
+    return value.GetTypeString() + L" " + std::to_wstring(value.number) + L" " + value.literal;
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.label, c.label + wcslen(c.label)));
+    tstring text;
+    for (const wchar_t* line : c.lines) text += tstring(line) + L"\nwait\n";
+    StartMain(text);
+    Frame();
+    for (size_t i = 1; i < c.lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      // What the line's right side gives worked out afresh, from the values as they stand before it runs.
+      const tstring line = c.lines[i];
+      const tstring expression = line.substr(line.find(L'=') + 1);
+      const std::shared_ptr<Calc::Token> plain =
+          qor::CVarParserMgr::GetInstance().GetVarParser()->Evaluate(expression, false);
+      const std::wstring before = stored(c);
+      const bool redefines = expression.find(c.name) == tstring::npos;
+      main->setParserState(qor::ParserState::PARSE_CONT);
+      Frame();
+      if (redefines) continue;
+      if (plain->type == Calc::TokenType::INVALID || plain->type == Calc::TokenType::undefined) {
+        EXPECT_EQ(stored(c), before) << "a step that cannot be worked out changes nothing\n" << Logged();
+      } else {
+        EXPECT_EQ(stored(c), plain->GetTypeString() + L" " + std::to_wstring(plain->number) + L" " + plain->literal)
+            << Logged();
+      }
+    }
   }
 }
 
