@@ -120,11 +120,13 @@ MyApp::~MyApp() {
   qor::CoreMgr::DestroyInstance();
   CLogMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();
-  qor::CAudioMgr::CloseDeviceOpenedAhead();
   if (_context) SDL_GL_DeleteContext(_context);
   if (_window) SDL_DestroyWindow(_window);
   _term_watch.reset();
   if (_sdl_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The sound device has been closing beside all of the above.
+  qor::CAudioMgr::CloseDevice();
+  qor::CAudioMgr::close_device_on_thread = false;
 }
 
 bool MyApp::Init(int argc, char** argv) {
@@ -183,8 +185,10 @@ bool MyApp::Init(int argc, char** argv) {
                     needed >> 20));
     return false;
   }
-  // The sound device opens beside the window and its GL context; the engine's audio manager takes it.
+  // The sound device opens beside the window and its GL context; the engine's audio manager takes it. At the
+  // close it closes beside the other managers and the window (the destructor waits for it).
   qor::CAudioMgr::OpenDeviceAhead(GraphicsStartBytes());
+  qor::CAudioMgr::close_device_on_thread = true;
   if (!CreateWindow(resizable, borderless)) {
     ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
     return false;

@@ -62,7 +62,13 @@ struct ContextHolder {
   // The context being opened ahead (OpenDeviceAhead) and what it gave, once `opening` is joined.
   std::thread opening;
   std::unique_ptr<AudioContext> opened_ahead;
+  // The context of a destroyed manager being closed beside the rest of the close (close_device_on_thread).
+  std::thread closing;
 };
+
+void WaitForClosing(ContextHolder& holder) {
+  if (holder.closing.joinable()) holder.closing.join();
+}
 
 // The context opened ahead, waited for; null when none was opened ahead or it did not open.
 std::unique_ptr<AudioContext> TakeOpenedAhead(ContextHolder& holder) {
@@ -86,6 +92,7 @@ ContextHolder& Holder() {
 bool CAudioMgr::OpenDeviceAhead(uint64_t bytes_for_others) {
   ContextHolder& holder = Holder();
   if (holder.context || holder.opening.joinable() || holder.opened_ahead) return false;
+  WaitForClosing(holder);
   // Both starts must find their room, or the device is opened later, by the manager, as it would have been.
   if (!Process::AddressSpaceAvailable(bytes_for_others + AudioContext::StartBytes())) return false;
   const uint64_t generation = holder.last_generation + 1;
@@ -97,10 +104,15 @@ bool CAudioMgr::OpenDeviceAhead(uint64_t bytes_for_others) {
   return true;
 }
 
-void CAudioMgr::CloseDeviceOpenedAhead() { TakeOpenedAhead(Holder()).reset(); }
+void CAudioMgr::CloseDevice() {
+  ContextHolder& holder = Holder();
+  TakeOpenedAhead(holder).reset();
+  WaitForClosing(holder);
+}
 
 CAudioMgr::CAudioMgr() {
   ContextHolder& holder = Holder();
+  WaitForClosing(holder);
   if (!holder.context) holder.context = TakeOpenedAhead(holder);
   if (!holder.context) holder.context = AudioContext::Open(holder.last_generation + 1);
   if (!holder.context) {
@@ -119,7 +131,18 @@ CAudioMgr::~CAudioMgr() {
     std::lock_guard lock(_pool_mutex);
     _pool.clear();
   }
-  Holder().context.reset();
+  ContextHolder& holder = Holder();
+  // Closing waits for the library's mixing thread to see its stop (up to one mixing period).
+  if (close_device_on_thread && holder.context) {
+    WaitForClosing(holder);
+    try {
+      holder.closing = std::thread([context = std::move(holder.context)]() mutable { context.reset(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread could be had: the context went with the capture, closed here and now.
+    }
+  }
+  holder.context.reset();
 }
 
 uint64_t CAudioMgr::GetPoolMemorySize() const {

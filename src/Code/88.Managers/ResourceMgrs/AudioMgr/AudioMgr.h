@@ -30,8 +30,13 @@ class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrA
   // opened, when no thread can be had, or when the address space for this and `bytes_for_others` (what the caller
   // starts meanwhile) is not to be had: the manager then opens the device itself, as without this call.
   static bool OpenDeviceAhead(uint64_t bytes_for_others);
-  // Waits for a context opened ahead that no manager took, and closes it (the player, when its start failed).
-  static void CloseDeviceOpenedAhead();
+  // Waits for a context opened ahead that no manager took, and closes it (a start that failed before the manager),
+  // and waits for the close of one handed to a thread (close_device_on_thread). The player calls it at its end.
+  static void CloseDevice();
+  // A manager destroyed with this set closes the device on a thread of its own while the caller goes on (the
+  // player's close, whose other managers and window go meanwhile); CloseDevice or the next manager waits for it.
+  // Its context is gone at once for ContextGeneration. Off by default.
+  inline static bool close_device_on_thread = false;
 
   uint64_t GetPoolMemorySize() const override;
   // As the pool's, except that the very bytes that failed to decode once fail again at once, without a second

@@ -500,7 +500,7 @@ TEST(CAudioMgrOpenedAhead, TheManagerTakesTheDefaultDeviceOpenedAhead) {
   // Opened ahead and never taken: closed, and the next manager opens the next context itself.
   qor::CAudioMgr::DestroyInstance();
   ASSERT_TRUE(qor::CAudioMgr::OpenDeviceAhead(0));
-  qor::CAudioMgr::CloseDeviceOpenedAhead();
+  qor::CAudioMgr::CloseDevice();
   EXPECT_EQ(alcGetCurrentContext(), nullptr);
   qor::CAudioMgr::CreateInstance();
   ASSERT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
@@ -513,6 +513,28 @@ TEST(CAudioMgrOpenedAhead, NotOpenedAheadWithoutRoomForBothStarts) {
   EXPECT_FALSE(qor::CAudioMgr::OpenDeviceAhead(std::numeric_limits<uint64_t>::max() / 2));
   qor::CAudioMgr::CreateInstance();
   EXPECT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
+}
+
+// The player's close hands the device to a thread: the context is gone at once for the sounds still held, the
+// device is closed by the time CloseDevice returns, and a manager made meanwhile waits for it and opens the next.
+TEST(CAudioMgrOpenedAhead, ADeviceClosedOnAThreadIsGoneAtOnceAndClosedByCloseDevice) {
+  qor::CAudioMgr::close_device_on_thread = true;
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "CloseDevice" : "a new manager");
+    ASSERT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
+    const uint64_t generation = qor::CAudioMgr::ContextGeneration();
+    qor::CAudioMgr::DestroyInstance();
+    EXPECT_EQ(qor::CAudioMgr::ContextGeneration(), 0u);
+    if (wait) {
+      qor::CAudioMgr::CloseDevice();
+      EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    }
+    qor::CAudioMgr::CreateInstance();
+    ASSERT_TRUE(qor::CAudioMgr::GetInstance().IsAudioReady());
+    EXPECT_GT(qor::CAudioMgr::ContextGeneration(), generation);
+    EXPECT_NE(alcGetCurrentContext(), nullptr);
+  }
+  qor::CAudioMgr::close_device_on_thread = false;
 }
 
 }  // namespace
