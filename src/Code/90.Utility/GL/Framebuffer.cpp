@@ -119,10 +119,11 @@ void Framebuffer::clearDepth() {
   if (glIsEnabled(GL_SCISSOR_TEST) == GL_FALSE) _stencil_marks_used = 0;
 }
 
-int Framebuffer::takeStencilMark() {
+int Framebuffer::takeStencilMarks(int count) {
   // A probe's draws touch no pixel, nor does its clear.
   if (DrawSignature::Probing()) return 1;
-  if (_stencil_marks_used >= kStencilMarks) {
+  count = std::clamp(count, 1, kStencilMarks);
+  if (_stencil_marks_used > kStencilMarks - count) {
     const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     if (scissor) glDisable(GL_SCISSOR_TEST);
     glClearStencil(0);
@@ -130,7 +131,9 @@ int Framebuffer::takeStencilMark() {
     if (scissor) glEnable(GL_SCISSOR_TEST);
     _stencil_marks_used = 0;
   }
-  return ++_stencil_marks_used;
+  const int first = _stencil_marks_used + 1;
+  _stencil_marks_used += count;
+  return first;
 }
 
 Id BoundDrawFramebuffer() {

@@ -75,7 +75,10 @@ class Framebuffer {
   // alone: nothing else writes it, and its write mask stays GL's default. Every 255 marks, and at the first one
   // after the stencil was attached, the whole stencil is cleared; a clear of the depth (unscissored) clears the
   // stencil too and starts the marks again.
-  int takeStencilMark();
+  int takeStencilMark() { return takeStencilMarks(1); }
+  // The first of `count` (1 to 255) marks in a row, each above every mark a pixel of the stencil holds, for draws
+  // that test or write them; the same clears as above.
+  int takeStencilMarks(int count);
   // Copies the rectangle's colours into the target's rectangle (nearest pick when the sizes differ). Draws nothing
   // that a frame draws: the copy is not part of the draw signature.
   void blitTo(const Framebuffer& target, Viewport from, Viewport to) const;

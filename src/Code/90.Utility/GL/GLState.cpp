@@ -228,6 +228,27 @@ void DisableStencilTest() {
   glDisable(GL_STENCIL_TEST);
 }
 
+// The marks are left out of the signature as above: a run's marks lie above every mark the stencil holds before it.
+void SetStencilWriteMark(int mark) {
+  DrawSignature::AddWords(DrawSignature::kDepth, 9);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, mark, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+}
+
+void SetStencilAtMost(int mark) {
+  DrawSignature::AddWords(DrawSignature::kDepth, 10);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_GEQUAL, mark, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void SetColourWrites(bool enabled) {
+  DrawSignature::AddWords(DrawSignature::kDepth, enabled ? 11 : 12);
+  const GLboolean on = enabled ? GL_TRUE : GL_FALSE;
+  glColorMask(on, on, on, on);
+}
+
 void SetViewport(int x, int y, int width, int height) {
   const int viewport[4] = {x, y, width, height};
   DrawSignature::AddWord(DrawSignature::kViewport);

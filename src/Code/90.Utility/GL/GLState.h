@@ -52,6 +52,12 @@ bool IsStencilTestEnabled();
 // test, the stencil becomes `mark` (so each pixel takes the first fragment of a draw that reaches it).
 void SetStencilFirstFragment(int mark);
 void DisableStencilTest();
+// Stencil test on: every fragment passes the stencil and writes `mark` where it also passes the depth test.
+void SetStencilWriteMark(int mark);
+// Stencil test on: a fragment passes only where the stencil holds at most `mark`; the stencil is not written.
+void SetStencilAtMost(int mark);
+// Colour writes to every channel on or off.
+void SetColourWrites(bool enabled);
 // The viewport of whatever target is bound (lower-left corner and size in pixels), and the one in force.
 void SetViewport(int x, int y, int width, int height);
 glm::ivec4 CurrentViewport();

@@ -77,6 +77,7 @@ Mesh& Mesh::addVertexBuffer(std::shared_ptr<Buffer> buffer, int stride,
 
 Mesh& Mesh::addInstanceBuffer(std::shared_ptr<Buffer> buffer, int stride,
                               std::initializer_list<VertexAttribute> attributes) {
+  _instance_feeds.push_back({buffer->id(), stride, std::vector<VertexAttribute>(attributes)});
   addBuffer(std::move(buffer), stride, attributes, 1);
   return *this;
 }
@@ -129,6 +130,37 @@ void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
   glBindVertexArray(_vertex_array);
   glDrawArraysInstanced(ModeOf(_primitive), 0, _vertex_count, instances);
   glBindVertexArray(0);
+}
+
+void Mesh::drawInstancedFrom(const ShaderProgram& program, int first, int instances) const {
+  if (instances <= 0 || first < 0) return;
+  if (first == 0) {
+    drawInstanced(program, instances);
+    return;
+  }
+  program.use();
+  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
+  DrawSignature::AddWords(static_cast<uint64_t>(instances), static_cast<uint64_t>(first));
+  if (DrawSignature::Probing()) return;
+  glBindVertexArray(_vertex_array);
+  pointInstancesAt(first);
+  glDrawArraysInstanced(ModeOf(_primitive), 0, _vertex_count, instances);
+  pointInstancesAt(0);
+  glBindVertexArray(0);
+}
+
+void Mesh::pointInstancesAt(int first) const {
+  for (const InstanceFeed& feed : _instance_feeds) {
+    glBindBuffer(GL_ARRAY_BUFFER, feed.buffer);
+    const std::size_t start = static_cast<std::size_t>(first) * static_cast<std::size_t>(feed.stride);
+    for (const VertexAttribute& attribute : feed.attributes)
+      glVertexAttribPointer(
+          attribute.location, attribute.components, GL_FLOAT, GL_FALSE, feed.stride,
+          // GL takes the offset into the bound buffer as a pointer.
+          reinterpret_cast<const void*>(start + attribute.offset));  // NOLINT(performance-no-int-to-ptr)
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 Mesh& Mesh::setIndexBuffer(std::shared_ptr<Buffer> indices) {

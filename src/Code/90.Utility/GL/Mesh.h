@@ -64,6 +64,8 @@ class Mesh {
   void draw(const ShaderProgram& program) const;
   // Draws every vertex `instances` times with the program, the instances in order.
   void drawInstanced(const ShaderProgram& program, int instances) const;
+  // The same for `instances` instances of the instance buffers from instance `first` on.
+  void drawInstancedFrom(const ShaderProgram& program, int first, int instances) const;
   // The vertices are read through the 32-bit indices of the buffer (kept by the vertex array).
   Mesh& setIndexBuffer(std::shared_ptr<Buffer> indices);
   // Draws the vertices that `count` indices from index `first` name, with the program.
@@ -74,6 +76,15 @@ class Mesh {
   Primitive _primitive;
   int _vertex_count;
   std::vector<std::shared_ptr<Buffer>> _buffers;
+  // What each instance buffer feeds, to read it from another instance on.
+  struct InstanceFeed {
+    Id buffer;
+    int stride;
+    std::vector<VertexAttribute> attributes;
+  };
+  std::vector<InstanceFeed> _instance_feeds;
+  // Points the instance attributes at instance `first`.
+  void pointInstancesAt(int first) const;
 
   void addBuffer(std::shared_ptr<Buffer> buffer, int stride, std::initializer_list<VertexAttribute> attributes,
                  unsigned divisor);

@@ -59,6 +59,9 @@ Texture2D& Texture2D::setStorage(int levels, PixelFormat format, glm::ivec2 size
   _size = size;
   _alpha_rows = 0;
   _least_alpha = 255;
+  _opaque_heights.assign(static_cast<std::size_t>(std::max(size.x, 0)), 0);
+  _opaque_interior = {};
+  _interior_known = true;
   return *this;
 }
 
@@ -86,20 +89,58 @@ void Texture2D::NoteRows(const Image& image, int first, int count) const {
     return;
   }
   // Formats without alpha sample as opaque.
-  if (image.format == PixelFormat::RGBA8) {
-    const std::size_t stride = image.RowStride();
-    for (int row = first; row < first + count && row < _size.y; ++row) {
-      const uint8_t* texel = image.bytes.data() + static_cast<std::size_t>(row) * stride;
-      for (int x = 0; x < _size.x; ++x)
-        _least_alpha = std::min(_least_alpha, texel[static_cast<std::size_t>(x) * 4 + 3]);
+  const bool has_alpha = image.format == PixelFormat::RGBA8;
+  const std::size_t stride = image.RowStride();
+  // Rows already noted (an upload again from an earlier row) add nothing new to the interior.
+  for (int row = std::max(first, _alpha_rows); row < first + count && row < _size.y; ++row) {
+    const uint8_t* texel = image.bytes.data() + static_cast<std::size_t>(row) * stride;
+    for (int x = 0; x < _size.x; ++x) {
+      const uint8_t alpha = has_alpha ? texel[static_cast<std::size_t>(x) * 4 + 3] : uint8_t{255};
+      _least_alpha = std::min(_least_alpha, alpha);
+      int& height = _opaque_heights[static_cast<std::size_t>(x)];
+      height = alpha == 255 ? height + 1 : 0;
+    }
+    NoteOpaqueRectanglesEndingAt(row);
+  }
+  // Rows uploaded again fold into the least alpha; one that is no longer wholly opaque may cut the interior.
+  for (int row = first; row < std::min(first + count, _alpha_rows); ++row) {
+    const uint8_t* texel = image.bytes.data() + static_cast<std::size_t>(row) * stride;
+    for (int x = 0; x < _size.x && has_alpha; ++x) {
+      const uint8_t alpha = texel[static_cast<std::size_t>(x) * 4 + 3];
+      _least_alpha = std::min(_least_alpha, alpha);
+      if (alpha != 255) _interior_known = false;
     }
   }
   _alpha_rows = std::max(_alpha_rows, first + count);
+  if (_alpha_rows >= _size.y) std::vector<int>().swap(_opaque_heights);
+}
+
+// The largest rectangle under the histogram of opaque column heights, by one pass with a stack of rising heights.
+void Texture2D::NoteOpaqueRectanglesEndingAt(int row) const {
+  std::vector<int> rising;  // columns whose heights rise
+  rising.reserve(_opaque_heights.size() + 1);
+  const int width = static_cast<int>(_opaque_heights.size());
+  for (int x = 0; x <= width; ++x) {
+    const int height = x < width ? _opaque_heights[static_cast<std::size_t>(x)] : 0;
+    while (!rising.empty() && _opaque_heights[static_cast<std::size_t>(rising.back())] >= height) {
+      const int top = _opaque_heights[static_cast<std::size_t>(rising.back())];
+      rising.pop_back();
+      const int left = rising.empty() ? 0 : rising.back() + 1;
+      const TexelRect candidate{left, row + 1 - top, x, row + 1};
+      if (top > 0 && candidate.area() > _opaque_interior.area()) _opaque_interior = candidate;
+    }
+    rising.push_back(x);
+  }
 }
 
 std::optional<uint8_t> Texture2D::leastAlpha() const {
   if (_alpha_rows == kContentUnknown || _alpha_rows < _size.y) return std::nullopt;
   return _least_alpha;
+}
+
+std::optional<TexelRect> Texture2D::opaqueInterior() const {
+  if (!leastAlpha() || !_interior_known || _opaque_interior.area() <= 0) return std::nullopt;
+  return _opaque_interior;
 }
 
 Texture2D& Texture2D::setWrappingClampToEdge() {

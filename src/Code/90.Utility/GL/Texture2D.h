@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <optional>
+#include <vector>
 
 #include "90.Utility/GL/GLTypes.h"
 
 namespace qor::GL {
 
 struct Image;
+
+// Texels [x0, x1) x [y0, y1) of level 0, rows counted as the image holds them (row 0 at texture coordinate t = 0).
+struct TexelRect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  int area() const { return (x1 - x0) * (y1 - y0); }
+};
 
 class Texture2D {
  public:
@@ -45,6 +55,9 @@ class Texture2D {
   // The least alpha (0 to 255) any texel of level 0 holds, as its sampling reads it: known once every row came from
   // images, row after row from the first, since the storage was made; never once it was drawn into.
   std::optional<uint8_t> leastAlpha() const;
+  // The largest rectangle of level 0 whose every texel samples as opaque (alpha 255), known as the least alpha is;
+  // none when no texel is opaque.
+  std::optional<TexelRect> opaqueInterior() const;
   // The texture is drawn into (a frame buffer's target): what it holds is no longer known here.
   void forgetContent() const { _alpha_rows = kContentUnknown; }
 
@@ -52,11 +65,17 @@ class Texture2D {
   static constexpr int kContentUnknown = -1;
   // Folds rows [first, first + count) of the image, just uploaded, into the least alpha.
   void NoteRows(const Image& image, int first, int count) const;
+  void NoteOpaqueRectanglesEndingAt(int row) const;
   Id _id = 0;
   glm::ivec2 _size{0, 0};
   // How many rows from the first the least alpha covers; kContentUnknown when it can no longer be known.
   mutable int _alpha_rows = 0;
   mutable uint8_t _least_alpha = 255;
+  // While rows come in: per column, how many opaque texels end at the last row noted.
+  mutable std::vector<int> _opaque_heights;
+  mutable TexelRect _opaque_interior;
+  // False once rows given again may have cut the rectangle found.
+  mutable bool _interior_known = true;
 };
 
 }  // namespace qor::GL

@@ -4,11 +4,14 @@
 // picture that allows it is drawn by a lighter form of the program, or without blending, that gives the same pixels;
 // an opaque run at one depth is drawn last sprite first, a stencil keeping each pixel's first fragment, so that the
 // rasteriser shades no covered fragment (the frame checking mode draws such frames again without these shortcuts and
-// compares). Owned by the render manager; main thread.
+// compares). A run of a picture with an opaque interior first marks, in the stencil, where each part of the run lies
+// under a later sprite's interior, then draws each part only where no later part's interior lies: what is left
+// out there is covered by an opaque sample that replaces it. Owned by the render manager; main thread.
 #pragma once
 
 #include <cstdint>
 #include <glm/fwd.hpp>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,6 +23,7 @@ namespace qor {
 
 namespace GL {
 class Buffer;
+class Framebuffer;
 class Mesh;
 class Texture2D;
 }  // namespace GL
@@ -49,6 +53,11 @@ class CSpriteBatch {
   // Whether a run could have been drawn last sprite first into the render manager's target (with a stencil or
   // not) since the last call.
   bool TakeStencilAsked() { return std::exchange(_stencil_asked, false); }
+  // How many runs were drawn behind their sprites' opaque interiors.
+  uint32_t GetBehindInteriorRuns() const { return _behind_interior_runs; }
+
+  // A run drawn behind its interiors is cut into this many parts at most: two draws each.
+  static constexpr int kInteriorParts = 64;
 
   // Off: every draw uses the general program and the caller's blending (the checking mode's plain drawing).
   static inline bool take_shortcuts = true;
@@ -67,7 +76,18 @@ class CSpriteBatch {
   void NoteDepth(const glm::mat4& matrix);
   // For an opaque run that may be drawn last sprite first: the stencil mark to draw it with; none otherwise.
   std::optional<int> LastFirstMark();
+  // The render manager's bound target with a stencil, when a run may leave out fragments that later sprites of it
+  // replace (depth off, or one depth that equal depths pass alike); asks for a stencil when it has none.
+  GL::Framebuffer* StencilTarget();
   void ReverseInstances();
+  // For a run whose opaque interiors may hide its earlier sprites: the interiors' marks in _marks, by part, and the
+  // target to draw them into; null otherwise.
+  GL::Framebuffer* PlanInteriorMarks(Fragment fragment);
+  // Appends the mark of instance `i`'s interior (the quad cut to where every sample is opaque) when it has one, and
+  // gives the sprite's area in window pixels then (0 otherwise).
+  float AddInteriorMark(int i, const glm::vec4& interior, glm::vec2 viewport);
+  void DrawBehindInteriors(Fragment fragment, GL::Framebuffer& target);
+  int PartBegin(int part) const { return static_cast<int>(static_cast<long>(_count) * part / _parts); }
 
   std::vector<float> _instances;
   int _count = 0;
@@ -80,7 +100,12 @@ class CSpriteBatch {
   float _depth_z = 0.0f;
   float _depth_w = 1.0f;
   // By Fragment, made at their first draw.
-  std::unique_ptr<NShader_SpriteBatchImpl> _programs[3];
+  std::unique_ptr<NShader_SpriteBatchImpl> _programs[4];
+  // The marks of opaque interiors (instances of the same layout), and where each part's marks end.
+  std::vector<float> _marks;
+  std::vector<int> _mark_part_ends;
+  int _parts = 0;
+  uint32_t _behind_interior_runs = 0;
   uint32_t _shortcut_draws = 0;
   uint32_t _last_first_draws = 0;
   bool _stencil_asked = false;

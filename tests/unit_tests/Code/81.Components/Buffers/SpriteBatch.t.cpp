@@ -6,7 +6,8 @@
 // drawn one by one; the lighter programs and unblended drawing of pictures that allow them draw the same pixels, and
 // the frame checking mode reports a frame they would draw otherwise; opaque runs drawn last sprite first behind the
 // stencil give the same pixels and depths (overlaps, translucent sprites between, depth states, many runs, other
-// targets), and the checking mode reports one that does not.
+// targets), and the checking mode reports one that does not; runs drawn behind their sprites' opaque interiors give
+// the same pixels as the plain run, and the interior a picture holds is found at its upload.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 
 #include <GLES3/gl3.h>
@@ -875,6 +876,225 @@ TEST_F(SpriteBatchTest, CheckingModeReportsALastFirstRunThatChangesTheFrame) {
             std::string::npos)
       << reports[0];
   EXPECT_NE(reports[0].find("'n0', 'n1'"), std::string::npos) << reports[0];
+}
+
+// A picture of `size` texels, top row first: colours that change from texel to texel, and alpha by `alpha_at`.
+template <class AlphaAt>
+std::shared_ptr<qor::Texture> BorderedPicture(glm::ivec2 size, AlphaAt alpha_at, int seed) {
+  qor::GL::Image image;
+  image.format = qor::GL::PixelFormat::RGBA8;
+  image.size = size;
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x)
+      image.bytes.insert(image.bytes.end(),
+                         {static_cast<uint8_t>(x * 7 + y * seed), static_cast<uint8_t>(255 - y * 5 - x),
+                          static_cast<uint8_t>((x * y + seed) % 256), static_cast<uint8_t>(alpha_at(x, y))});
+  auto picture = std::make_shared<qor::Texture>();
+  picture->loadFromData(std::move(image));
+  return picture;
+}
+
+// The opaque interior a picture holds is the largest rectangle of alpha 255, found as its rows come up in bands;
+// it is unknown while rows are missing and once rows given again may have cut it.
+TEST_F(SpriteBatchTest, PictureKnowsItsOpaqueInterior) {
+  using Rect = qor::GL::TexelRect;
+  struct Case {
+    const char* name;
+    std::vector<const char*> rows;  // '#' opaque, '+' translucent, '.' transparent; row 0 first
+    std::optional<Rect> interior;
+  };
+  const Case cases[] = {
+      {"all opaque", {"####", "####", "####"}, Rect{0, 0, 4, 3}},
+      {"none opaque", {"++++", "+..+"}, std::nullopt},
+      {"soft border", {"++++++", "+####+", "+####+", "++++++"}, Rect{1, 1, 5, 3}},
+      {"L shape", {"##....", "##....", "######", "######"}, Rect{0, 2, 6, 4}},
+      {"tall beats wide", {"#..##", "#..##", "#..##", "#####"}, Rect{3, 0, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qor::GL::Image image;
+    image.format = qor::GL::PixelFormat::RGBA8;
+    image.size = {static_cast<int>(std::string(c.rows[0]).size()), static_cast<int>(c.rows.size())};
+    for (const char* row : c.rows)
+      for (const char* t = row; *t; ++t)
+        image.bytes.insert(image.bytes.end(), {10, 20, 30, static_cast<uint8_t>(*t == '#' ? 255 : *t == '+' ? 99 : 0)});
+    qor::GL::Texture2D texture;
+    texture.setStorage(1, qor::GL::PixelFormat::RGBA8, image.size);
+    ASSERT_TRUE(texture.setImageRows(image, 0, 1));
+    EXPECT_FALSE(texture.opaqueInterior()) << "rows missing";
+    ASSERT_TRUE(texture.setImageRows(image, 1, image.size.y - 1));
+    const std::optional<Rect> found = texture.opaqueInterior();
+    ASSERT_EQ(found.has_value(), c.interior.has_value());
+    if (!found) continue;
+    EXPECT_EQ(std::vector<int>({found->x0, found->y0, found->x1, found->y1}),
+              std::vector<int>({c.interior->x0, c.interior->y0, c.interior->x1, c.interior->y1}));
+    // The first row again, now transparent.
+    qor::GL::Image cleared = image;
+    for (std::size_t i = 3; i < cleared.bytes.size(); i += 4) cleared.bytes[i] = 0;
+    ASSERT_TRUE(texture.setImageRows(cleared, 0, 1));
+    EXPECT_FALSE(texture.opaqueInterior()) << "a row given again";
+  }
+  qor::GL::Image rgb;
+  rgb.format = qor::GL::PixelFormat::RGB8;
+  rgb.size = {3, 2};
+  rgb.alignment = 1;
+  rgb.bytes.assign(18, 40);
+  qor::GL::Texture2D texture;
+  texture.setStorage(1, qor::GL::PixelFormat::RGB8, rgb.size);
+  ASSERT_TRUE(texture.setImage(rgb));
+  ASSERT_TRUE(texture.opaqueInterior());
+  EXPECT_EQ(texture.opaqueInterior()->area(), 6) << "without alpha every texel is opaque";
+}
+
+// Runs of pictures with an opaque interior, over a frame of many colours: drawn behind the interiors of their later
+// sprites where the interiors surely sample opaque, they give exactly the pixels of the plain run; where that is
+// not sure (a faded colour, additive blending, a sprite smaller than its picture, a depth test that equal depths do
+// not pass alike), or where the run covers its frame too few times over to be worth it, the run is drawn as it was.
+TEST_F(SpriteBatchTest, RunsBehindOpaqueInteriorsDrawWhatThePlainRunDraws) {
+  constexpr int kFw = 160;
+  constexpr int kFh = 112;
+  const auto soft = [](int x, int y) {
+    const int edge = std::min(std::min(x, y), std::min(63 - x, 63 - y));
+    return std::min(255, edge * 50);  // opaque from 6 texels in
+  };
+  const auto transparent_border = [](int x, int y) { return x < 5 || y < 3 || x > 59 || y > 61 ? 0 : 255; };
+  const auto half_border = [](int x, int y) { return x < 4 || y < 4 || x > 59 || y > 59 ? 128 : 255; };
+  // Two frames side by side, each with its own border (a picture keeps one interior: here the left frame's).
+  const auto sheet = [&](int x, int y) { return half_border(x % 64, y); };
+  const std::shared_ptr<qor::Texture> pictures[] = {
+      BorderedPicture({64, 64}, soft, 3), BorderedPicture({64, 64}, transparent_border, 5),
+      BorderedPicture({64, 64}, half_border, 7), BorderedPicture({128, 64}, sheet, 11)};
+  const std::shared_ptr<qor::Texture> under = BorderedPicture(
+      {kFw, kFh}, [](int x, int y) { return x * y % 256; }, 1);
+  struct Case {
+    const char* name;
+    int picture;
+    bool smooth;
+    float scale;
+    float degrees;
+    glm::vec4 colour;
+    const BlendMode* blend;
+    int count;
+    GLenum depth;  // GL_NONE: the depth test off
+    bool behind;
+  };
+  const glm::vec4 white(1.0f);
+  const glm::vec4 tint(0.8f, 0.5f, 0.9f, 1.0f);
+  const glm::vec4 faded(1.0f, 1.0f, 1.0f, 0.6f);
+  const Case cases[] = {
+      {"soft edge, pixelated", 0, false, 1, 0, white, &BlendAlpha, 80, GL_NONE, true},
+      {"soft edge, smooth", 0, true, 1, 0, white, &BlendAlpha, 80, GL_NONE, true},
+      {"transparent border", 1, false, 1, 0, tint, &BlendAlpha, 80, GL_NONE, true},
+      {"translucent border, smooth", 2, true, 1, 0, tint, &BlendAlpha, 80, GL_NONE, true},
+      {"no blending", 2, false, 1, 0, white, &BlendNone, 80, GL_NONE, true},
+      {"faded", 2, false, 1, 0, faded, &BlendAlpha, 80, GL_NONE, false},
+      {"additive", 2, true, 1, 0, white, &BlendAdd, 80, GL_NONE, false},
+      {"turned", 0, true, 1, 30, tint, &BlendAlpha, 80, GL_NONE, true},
+      {"turned, pixelated", 2, false, 1.25f, 75, white, &BlendAlpha, 80, GL_NONE, true},
+      {"enlarged", 2, true, 1.7f, 0, white, &BlendAlpha, 80, GL_NONE, true},
+      {"enlarged, pixelated", 1, false, 1.5f, 10, white, &BlendAlpha, 80, GL_NONE, true},
+      {"shrunk", 2, true, 0.75f, 0, white, &BlendAlpha, 80, GL_NONE, false},
+      {"sheet frame", 3, true, 1, 0, tint, &BlendAlpha, 80, GL_NONE, true},
+      {"many parts", 2, true, 1, 0, tint, &BlendAlpha, 600, GL_NONE, true},
+      {"too few over the frame", 2, true, 1, 0, tint, &BlendAlpha, 40, GL_NONE, false},
+      {"depth test, less or equal", 2, true, 1, 0, white, &BlendAlpha, 80, GL_LEQUAL, true},
+      {"depth test, less", 2, true, 1, 0, white, &BlendAlpha, 80, GL_LESS, false},
+  };
+  ASSERT_TRUE(Render().Init(kFw, kFh));
+  Render().SetFrameStencil(true);
+  qor::CSpriteBatch& batch = Render().GetSpriteBatch();
+  qor::GL::Framebuffer& target = *Render().GetFrameBuffer();
+  const glm::mat4 whole = sprite_checks::PixelSpace(kFw, kFh) * glm::scale(glm::mat4(1.0f), glm::vec3(kFw, kFh, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<qor::Texture>& picture = pictures[c.picture];
+    const bool sheet_frame = picture->getTextureToRender()->size().x == 128;
+    glm::mat3 frame(1.0f);
+    // The sheet's left frame, whose interior is the first of the two equal ones.
+    if (sheet_frame) frame[0][0] = 0.5f;
+    const auto draw = [&](bool shortcuts) {
+      target.clearColour({0, 0, 0, 1});
+      target.clearDepth();
+      target.bind();
+      qor::GL::SetDepthTest(false);
+      qor::CSpriteBatch::take_shortcuts = false;
+      qor::CRenderMgr::SetBlendMode(BlendNone);
+      batch.Add(under->getTextureToRender(), false, whole, white, glm::mat3(1.0f));
+      batch.Flush();
+      qor::CSpriteBatch::take_shortcuts = shortcuts;
+      qor::CRenderMgr::SetBlendMode(*c.blend);
+      if (c.depth != GL_NONE) {
+        qor::GL::SetDepthTest(true);
+        glDepthFunc(c.depth);
+      }
+      for (int i = 0; i < c.count; ++i) {
+        const float x = 2.25f + static_cast<float>((i * 13) % 90) + static_cast<float>(i % 3) * 0.375f;
+        const float y = 1.5f + static_cast<float>((i * 7) % 45) + static_cast<float>(i % 4) * 0.3f;
+        const glm::mat4 matrix = sprite_checks::PixelSpace(kFw, kFh) *
+                                 glm::translate(glm::mat4(1.0f), glm::vec3(x + 32, y + 32, 0)) *
+                                 glm::rotate(glm::mat4(1.0f), glm::radians(c.degrees), glm::vec3(0, 0, 1)) *
+                                 glm::scale(glm::mat4(1.0f), glm::vec3(64 * c.scale, 64 * c.scale, 1)) *
+                                 glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f, -0.5f, 0));
+        batch.Add(picture->getTextureToRender(), c.smooth, matrix, c.colour, frame);
+      }
+      batch.Flush();
+      qor::CSpriteBatch::take_shortcuts = true;
+      qor::GL::SetDepthTest(false);
+      glDepthFunc(GL_LESS);
+      return corvane_check::ReadPixels(target);
+    };
+    const Pixels plain = draw(false);
+    const uint32_t before = batch.GetBehindInteriorRuns();
+    const Pixels drawn = draw(true);
+    EXPECT_EQ(batch.GetBehindInteriorRuns() - before, c.behind ? 1u : 0u);
+    int differing = 0;
+    for (int y = 0; y < kFh; ++y)
+      for (int x = 0; x < kFw; ++x)
+        if (!(drawn.at(x, y) == plain.at(x, y)) && differing++ < 3)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << drawn.at(x, y) << " against " << plain.at(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  qor::CRenderMgr::SetBlendMode(BlendAlpha);
+}
+
+// Sprites of a bordered picture drawn by the frame pass behind their interiors, moved from frame to frame: the
+// frame checking mode finds every frame equal to its plain drawing.
+TEST_F(SpriteBatchTest, CheckingModeIsSilentOverRunsBehindInteriors) {
+  ASSERT_NO_FATAL_FAILURE(UseSheetFrame());
+  Render().SetFrameStencil(true);
+  std::vector<Rgba> bordered;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool edge = x < 5 || y < 5 || x > 34 || y > 34;
+      bordered.push_back({static_cast<uint8_t>(x * 10), static_cast<uint8_t>(y * 10), 90,
+                          static_cast<uint8_t>(edge ? 40 + x + y : 255)});
+    }
+  sprite_checks::AddPicture(CheckStreamLoadMgr(), L"bordered.png", 40, 40, bordered);
+  std::vector<std::string> reports;
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::check_unchanged_frames = true;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  std::vector<std::shared_ptr<NSprite>> sprites;
+  for (int i = 0; i < 24; ++i) {
+    sprites.push_back(AddNumbered(i, L"bordered.png", 0, 0, static_cast<float>(i + 1)));
+    ASSERT_TRUE(sprites.back());
+  }
+  const uint32_t before = Render().GetSpriteBatch().GetBehindInteriorRuns();
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int i = 0; i < 24; ++i)
+      sprites[static_cast<size_t>(i)]
+          ->ChangeState(NStateGetMethod::PUSH)
+          .GetComponent<qor::CTransform>()
+          .setQorPositionXYR({static_cast<float>((i * 5 + frame * 3) % 20 - 8),
+                              static_cast<float>((i * 3 + frame) % 10 - 6), static_cast<float>(i + 1)});
+    Frame();
+  }
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = was_report;
+  EXPECT_GE(Render().GetSpriteBatch().GetBehindInteriorRuns() - before, 3u);
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  RemoveNumbered();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void main() {
 // The sprite program's fragment stage for all three forms, chosen by the lines FragmentSource puts before it.
 // Without them: the sprite program's cross-fade at fraction 0 between a picture and itself, the picture times the
 // colour. SPRITE_DROP drops a sample of alpha at most 0.01 first; SPRITE_OPAQUE takes the sample times the colour
-// (x * 1 / 1 is x for an opaque sample).
+// (x * 1 / 1 is x for an opaque sample); SPRITE_MARK samples nothing.
 constexpr std::string_view kFragmentBody = R"(//#version 100
 precision mediump float;
 uniform sampler2D texture_first;
@@ -34,7 +34,9 @@ in mediump vec2 v_texCoords_texture_first;
 in lowp vec4 v_colour;
 out vec4 FragColor;
 void main() {
-#ifdef SPRITE_OPAQUE
+#if defined(SPRITE_MARK)
+  FragColor = vec4(0.0);
+#elif defined(SPRITE_OPAQUE)
   FragColor = texture(texture_first, v_texCoords_texture_first) * v_colour;
 #else
   vec4 dest = texture(texture_first, v_texCoords_texture_first);
@@ -52,6 +54,8 @@ std::string_view SwitchLines(NShader_SpriteBatchImpl::Fragment fragment) {
       return "";
     case NShader_SpriteBatchImpl::Fragment::opaque:
       return "#define SPRITE_OPAQUE\n";
+    case NShader_SpriteBatchImpl::Fragment::mark:
+      return "#define SPRITE_MARK\n";
     default:
       return "#define SPRITE_DROP\n";
   }

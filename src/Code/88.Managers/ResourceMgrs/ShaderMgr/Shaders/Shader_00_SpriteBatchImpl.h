@@ -1,7 +1,7 @@
 // NShader_SpriteBatchImpl: the sprite program's plain case for many sprites in one instanced draw of the unit
 // quad: each instance brings the sprite's matrix, colour and texture matrix; the picture is on unit 0. Without an
 // image transition and a mask the sprite program draws exactly these pixels, with the same arithmetic. Two lighter
-// forms draw the same pixels for pictures that allow them (see Fragment).
+// forms draw the same pixels for pictures that allow them (see Fragment); one more leaves stencil marks only.
 #pragma once
 
 #include <string>
@@ -19,6 +19,8 @@ class NShader_SpriteBatchImpl : public GL::ShaderProgram {
     never_dropped,
     // The sample times the colour, for an opaque picture: with alpha 1 the general form computes exactly that.
     opaque,
+    // No sample: for draws with colour writes off that only leave stencil marks.
+    mark,
   };
   // Compiles and links (a failure ends the process).
   explicit NShader_SpriteBatchImpl(Fragment fragment = Fragment::general);
