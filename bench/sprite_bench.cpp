@@ -105,6 +105,7 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
   render.Render();  // the first frame builds the programs and uploads the pictures
   glFinish();
 
+  const uint32_t behind_start = render.GetSpriteBatch().GetBehindInteriorRuns();
   double pass_seconds = 0;
   const std::clock_t cpu_start = std::clock();
   const double main_cpu_start = corvane_bench::ThreadCpuSeconds();
@@ -125,7 +126,10 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
   std::printf("%6d sprites%s: %7.1f frames/s, %7.2f ms/frame; CPU %6.2f us per sprite per frame (main thread %5.2f)\n",
               count, label, kFrames / seconds, seconds * 1000.0 / kFrames, cpu_seconds * 1e6 / kFrames / count,
               main_cpu_seconds * 1e6 / kFrames / count);
-  std::printf("        frame update and pass issued in %.2f ms/frame\n", pass_seconds * 1000.0 / kFrames);
+  std::printf(
+      "        frame update and pass issued in %.2f ms/frame; %.1f runs a frame drawn behind opaque interiors\n",
+      pass_seconds * 1000.0 / kFrames,
+      (render.GetSpriteBatch().GetBehindInteriorRuns() - behind_start) / static_cast<double>(kFrames));
   if (floor > 0)
     std::printf("        %.0f %% of the GL floor (%.1f frames/s for %d quads by one instanced draw)\n",
                 100.0 * kFrames / seconds / floor, floor, count);
