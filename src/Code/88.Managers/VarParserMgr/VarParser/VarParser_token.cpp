@@ -46,6 +46,9 @@ size_t CountedBytesOf(const tstring& literal) { return kTokenOverheadBytes + lit
 
 void Token::Recount() {
   const size_t bytes = CountedBytesOf(literal);
+  // Most copies (every number, a text into a buffer as large) count what they counted before: the shared total is
+  // not touched for them.
+  if (bytes == _counted_bytes) return;
   qor::DecodeBudget::Count(qor::DecodeBudget::Kind::script_values,
                            static_cast<int64_t>(bytes) - static_cast<int64_t>(_counted_bytes));
   _counted_bytes = bytes;
