@@ -154,17 +154,9 @@ bool VarParser::Eval(Sink& result, const std::vector<Token>& tokens, NameSlot* s
 
 // The groups would queue both values and the operator and reduce them at once; here the two values are read (left
 // first, as the group reads them) and combined directly.
-bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start, NameSlot* slots) {
-  Operand lhs = Operand::Kept(tokens[start], slots, start);
-  Resolve(lhs);
-  Operand rhs = Operand::Kept(tokens[start + 2], slots, start + 2);
-  Resolve(rhs);
-  if (EvalInfixOp(result, lhs.Get(), tokens[start + 1].type, rhs.Get())) return true;
-  result = Operand();
-  return false;
-}
-
 bool VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token& rhs, Token& out) {
+  // Two numbers under "+", "-" or "*" (a counter's step) need no local token.
+  if (WriteArithmetic(lhs, op, rhs, out)) return true;
   LocalTokenScope scope;
   Operand result;
   if (!EvalInfixOp(result, lhs, op, rhs)) {
@@ -173,6 +165,16 @@ bool VarParser::ApplyBinaryOperator(const Token& lhs, TokenType op, const Token&
   }
   out = result.Get();  // a local token or a constant, never lhs or rhs
   return true;
+}
+
+bool VarParser::EvalBinary(Operand& result, const std::vector<Token>& tokens, size_t start, NameSlot* slots) {
+  Operand lhs = Operand::Kept(tokens[start], slots, start);
+  Resolve(lhs);
+  Operand rhs = Operand::Kept(tokens[start + 2], slots, start + 2);
+  Resolve(rhs);
+  if (EvalInfixOp(result, lhs.Get(), tokens[start + 1].type, rhs.Get())) return true;
+  result = Operand();
+  return false;
 }
 
 bool VarParser::EvalGroups(Operand& result, const std::vector<Token>& tokens, NameSlot* slots) {

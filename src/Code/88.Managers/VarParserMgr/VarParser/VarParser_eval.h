@@ -23,6 +23,9 @@ const Token& BlankConstant();
 
 // A value made during the evaluation running on this thread: it lives until that evaluation ends (its Scope).
 Token& NewLocalToken();
+// Two numbers under "+", "-" or "*": `out` (never `lhs` or `rhs`) becomes the value the arithmetic rules give them.
+// False, with nothing written, for any other operands or operator.
+bool WriteArithmetic(const Token& lhs, TokenType op, const Token& rhs, Token& out);
 
 struct VarParser::Operand {
   // What the value reads as: a token of the text, a constant, a local token or `shared`; null only when a shared

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -62,12 +63,17 @@ bool AreAccepted(Operands operands, const Token& lhs, const Token& rhs) {
 // False when the operation has no value (an integer division by zero).
 using InfixApply = bool (*)(const Token& lhs, const Token& rhs, Operand& out);
 
-// A computed number of the given type (an INTEGER truncated toward zero).
+// `token` becomes a computed number of the given type (an INTEGER truncated toward zero).
+void WriteNumber(Token& token, TokenType type, double value) {
+  token.type = type;
+  token.number = type == TokenType::INTEGER ? TruncateToInt32(value) : value;
+  token.literal.clear();
+}
+
+// A computed number of the given type.
 void SetNumber(Operand& out, TokenType type, double value) {
   Token& local = NewLocalToken();
-  local.type = type;
-  local.number = type == TokenType::INTEGER ? TruncateToInt32(value) : value;
-  local.literal.clear();
+  WriteNumber(local, type, value);
   out = Operand::Local(local);
 }
 
@@ -92,7 +98,23 @@ bool IsIntegerByZero(const Token& lhs, const Token& rhs, const wchar_t* operatio
   return true;
 }
 
-bool Add(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number + r.number, out); }
+// The sum, difference or product of two numbers; none for any other operator.
+std::optional<double> Arithmetic(TokenType op, double l, double r) {
+  switch (op) {
+    case TokenType::PLUS:
+      return l + r;
+    case TokenType::MINUS:
+      return l - r;
+    case TokenType::MULTIPLY:
+      return l * r;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool Add(const Token& l, const Token& r, Operand& out) {
+  return NumberResult(l, r, *Arithmetic(TokenType::PLUS, l.number, r.number), out);
+}
 bool Join(const Token& l, const Token& r, Operand& out) {
   // A text may not grow past a script line's length (with its two quotes): a loop of joins cannot take all memory.
   if (l.literal.size() + r.literal.size() > ParseHandler::max_line_length + 4) {
@@ -112,8 +134,12 @@ bool Join(const Token& l, const Token& r, Operand& out) {
   out = Operand::Local(local);
   return true;
 }
-bool Subtract(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number - r.number, out); }
-bool Multiply(const Token& l, const Token& r, Operand& out) { return NumberResult(l, r, l.number * r.number, out); }
+bool Subtract(const Token& l, const Token& r, Operand& out) {
+  return NumberResult(l, r, *Arithmetic(TokenType::MINUS, l.number, r.number), out);
+}
+bool Multiply(const Token& l, const Token& r, Operand& out) {
+  return NumberResult(l, r, *Arithmetic(TokenType::MULTIPLY, l.number, r.number), out);
+}
 bool Divide(const Token& l, const Token& r, Operand& out) {
   if (IsIntegerByZero(l, r, L"division")) return false;
   return NumberResult(l, r, l.number / r.number, out);
@@ -190,6 +216,15 @@ constexpr std::array<size_t, kOperatorCodes> FirstRuleOfEachOperator() {
 constexpr std::array<size_t, kOperatorCodes> first_rule_of = FirstRuleOfEachOperator();
 
 }  // namespace
+
+bool WriteArithmetic(const Token& lhs, TokenType op, const Token& rhs, Token& out) {
+  if (!AreAccepted(Operands::numbers, lhs, rhs)) return false;
+  const std::optional<double> value = Arithmetic(op, lhs.number, rhs.number);
+  if (!value) return false;
+  WriteNumber(out, lhs.CommonNumberType(rhs), *value);
+  out.Recount();
+  return true;
+}
 
 bool VarParser::EvalInfixOp(Operand& result, const Token& lhs, TokenType op, const Token& rhs) {
   result = Operand();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "88.Managers/VarParserMgr/VarParser/VarParser.h"
 #include "Code/88.Managers/VarParserMgr/VarParser/FakeEvalContext.h"
@@ -49,6 +51,51 @@ TEST_F(VarParserOperationTest, Arithmetic) {
       {L"1 = 1", TokenType::INVALID},         {L"1 ! 1", TokenType::INVALID},
       {L"let + 1", TokenType::INVALID},
   });
+}
+
+// Two values combined by one operator outside an expression (an assignment's "+=", a counter's step) give what the
+// expression of the two gives: type, number and text, failures included.
+TEST_F(VarParserOperationTest, OneOperatorAppliedToTwoValuesGivesTheExpressionsValue) {
+  struct Pair {
+    Token lhs;
+    Token rhs;
+  };
+  const std::vector<Pair> pairs = {
+      {Token(5.0), Token(1.0)},
+      {Token(-7.0), Token(2.0)},
+      {Token(TokenType::FLOAT, 2.5), Token(2.0)},
+      {Token(3.0), Token(TokenType::FLOAT, 0.25)},
+      {Token(2000000000.0), Token(3.0)},
+      {Token(-2000000000.0), Token(2000000000.0)},
+      {Token(7.0), Token(0.0)},
+      {Token(L"ab"), Token(L"cd")},
+      {Token(L"ab"), Token(1.0)},
+      {Token(true), Token(1.0)},
+      {Token(true), Token(false)},
+  };
+  const std::vector<std::pair<TokenType, const wchar_t*>> operators = {
+      {TokenType::PLUS, L"+"},   {TokenType::MINUS, L"-"},  {TokenType::MULTIPLY, L"*"},
+      {TokenType::DIVIDE, L"/"}, {TokenType::MODULO, L"%"}, {TokenType::LESS, L"<"},
+      {TokenType::EQUAL, L"=="}, {TokenType::AND, L"&&"},   {TokenType::BIT_OR, L"|"},
+  };
+  const auto shown = [](const Token& token) {
+    return NHelper::ws2s(token.GetTypeString() + L" " + std::to_wstring(token.number) + L" " + token.literal);
+  };
+  LogCapture quiet;  // the failing pairs log their report
+  for (const Pair& pair : pairs) {
+    for (const auto& [op, spelling] : operators) {
+      const tstring text = pair.lhs.ToQuotedString() + L" " + spelling + L" " + pair.rhs.ToQuotedString();
+      SCOPED_TRACE(NHelper::ws2s(text));
+      const TokenPtr plain = _parser.Evaluate(text, false);
+      Token applied(L"a text the value replaces");
+      const bool ok = _parser.ApplyBinaryOperator(pair.lhs, op, pair.rhs, applied);
+      EXPECT_EQ(ok, plain->type != TokenType::INVALID);
+      EXPECT_EQ(shown(applied), shown(*plain));
+      const size_t counted = applied.CountedBytes();
+      applied.Recount();
+      EXPECT_EQ(applied.CountedBytes(), counted) << "the value counts the text buffer it holds";
+    }
+  }
 }
 
 TEST_F(VarParserOperationTest, BitwiseAndShifts) {
