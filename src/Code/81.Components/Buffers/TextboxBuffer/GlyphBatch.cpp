@@ -497,6 +497,7 @@ bool CGlyphBatch::PicturesAllowed(bool masked) const {
 }
 
 bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4& wvp) {
+  _picture_quads = 0;
   const glm::ivec4 viewport = GL::CurrentViewport();
   const int width = viewport[2];
   const int height = viewport[3];
@@ -549,9 +550,9 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     picture.runs.clear();
     picture.over.clear();
     const size_t begin = pass == 0 ? 0 : capacity;
-    // Where each drawn quad lands, and how many quads of the pass ink each pixel.
+    // Where each drawn quad lands, and which quad of the pass inks each pixel first.
     placed.clear();
-    _coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    _first_ink.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     for (size_t index = begin; index < begin + count; ++index) {
       if (!_quads[index].Drawn() || OutsideClip(index, wvp)) continue;
       const float* vertex = _vertices.data() + index * kQuadFloats;
@@ -574,20 +575,23 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
                           std::clamp(static_cast<int>(std::lround(high.x)), 0, width),
                           std::clamp(static_cast<int>(std::lround(high.y)), 0, height));
       placed.push_back(p);
+      const auto order = static_cast<uint32_t>(placed.size());
       for (int y = p.rect.y; y < p.rect.w; ++y) {
-        uint8_t* row = _coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint32_t* row = _first_ink.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = p.rect.x; x < p.rect.z; ++x)
-          if (row[x] < 2 && inked(p, x, y)) ++row[x];
+          if (row[x] == 0 && inked(p, x, y)) row[x] = order;
       }
     }
-    // A quad whose ink shares no pixel with another's of its pass goes into the picture; the others are drawn over
-    // it in their order. Each pixel then gets what the glyphs give it.
-    const auto alone = [&](const Placed& p) {
+    // A quad that is the first of its pass to ink each of its pixels goes into the picture; the others are drawn
+    // over it in their order. Where two quads ink a pixel the earlier is then laid down first and the later drawn
+    // over it, as the glyphs are, and no pixel of the picture holds two glyphs blended together: each pixel gets
+    // what the glyphs give it.
+    const auto first_everywhere = [&](const Placed& p, uint32_t order) {
       if (p.rect.x >= p.rect.z || p.rect.y >= p.rect.w) return false;
       for (int y = p.rect.y; y < p.rect.w; ++y) {
-        const uint8_t* row = _coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint32_t* row = _first_ink.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = p.rect.x; x < p.rect.z; ++x)
-          if (row[x] > 1 && inked(p, x, y)) return false;
+          if (row[x] != order && inked(p, x, y)) return false;
       }
       return true;
     };
@@ -597,9 +601,10 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     int64_t inside_pixels = 0;
     std::optional<float> z;
     glm::ivec4 bounds(width, height, 0, 0);
-    for (const Placed& p : placed) {
+    for (size_t k = 0; k < placed.size(); ++k) {
+      const Placed& p = placed[k];
       const float* corner = _vertices.data() + p.index * kQuadFloats;
-      bool in = alone(p) && (!depth || _quads[p.index].colour.a == 255.0f);
+      bool in = first_everywhere(p, static_cast<uint32_t>(k + 1)) && (!depth || _quads[p.index].colour.a == 255.0f);
       if (in && depth) {
         if (!z) z = corner[2];
         in = corner[2] == *z;
@@ -670,8 +675,8 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     picture.quad = GL::MakeMesh(GL::Mesh::Primitive::triangles, rectangles, 3,
                                 {{NShader_GlyphPictureImpl::kPositionLocation, 3, 0}});
   }
-  _coverage.clear();
-  _coverage.shrink_to_fit();
+  _first_ink.clear();
+  _first_ink.shrink_to_fit();
   if (picture_quads == 0 || (!pictures_for_every_page && picture_quads < kLeastPictureQuads)) {
     for (Picture& picture : _pictures) {
       picture.runs.clear();

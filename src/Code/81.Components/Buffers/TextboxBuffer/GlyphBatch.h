@@ -4,8 +4,8 @@
 // (those wholly outside its clip are left out). Each frame the box hands it its shown letters; only the letters
 // whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. A large page that
 // stays the same over frames, on whole pixels, is drawn once into pictures (one for the shadows, one for the fills)
-// that later frames lay onto the target instead of its glyphs; letters whose quads overlap another's of their pass
-// are drawn over them as glyphs, so every pixel comes out as the glyphs give it. Held by the text box's render
+// that later frames lay onto the target instead of its glyphs; letters whose ink meets an earlier letter's of their
+// pass are drawn over them as glyphs, so every pixel comes out as the glyphs give it. Held by the text box's render
 // buffer; main thread.
 #pragma once
 
@@ -196,8 +196,9 @@ class CGlyphBatch {
   int _picture_quads = 0;
   // Draws since the list of quads last changed (frames only signed not counted).
   int _steady_draws = 0;
-  // Per window pixel of the viewport, how many quads of one pass cover it (0, 1, or 2 for more); while sorting.
-  std::vector<uint8_t> _coverage;
+  // Per window pixel of the viewport, which drawn quad of one pass inks it first (1 + its place among them; 0 for
+  // none); while sorting.
+  std::vector<uint32_t> _first_ink;
   // The pictures' pixels, counted against the media total.
   DecodeBudget::Charge _picture_charge{DecodeBudget::Kind::media_total};
   static inline uint32_t _picture_draws = 0;

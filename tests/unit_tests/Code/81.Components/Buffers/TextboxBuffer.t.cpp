@@ -1147,6 +1147,46 @@ TEST_F(TextboxBufferTest, PicturesAreLaidDownOnlyOverTheRowsTheirLettersReach) {
   }
 }
 
+// Of letters whose ink meets, the first goes into the picture and the later ones are drawn over it as glyphs: a
+// row of joined dashes puts its first dash in, and of two pairs of letters set apart the first of each; every pixel
+// is what the glyphs give, over any background, with the depth test on or off.
+TEST_F(TextboxBufferTest, OfLettersWhoseInkMeetsTheFirstGoesIntoThePicture) {
+  const SmallPagesInPictures small;
+  struct Case {
+    const char* label;
+    const wchar_t* text;
+    int quads;  // in the fills' picture
+  };
+  const Case cases[] = {{"joined dashes", L"----", 1}, {"two pairs", L"--  --", 2}};
+  const glm::vec4 backgrounds[] = {{0.1f, 0.3f, 0.5f, 0.8f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->ChangeStateInPlace();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(12);
+    state.faceStyle.setFillColor({250, 120, 30, 230});
+    state.GetComponent<qor::CTransform>().SetPositionXY({4, 6});
+    ASSERT_TRUE(box->SetText(c.text));
+    box->DoUpdate();
+    for (const bool depth : {false, true})
+      for (const glm::vec4& background : backgrounds) {
+        SCOPED_TRACE(testing::Message() << (depth ? "depth test, " : "") << "background alpha " << background.a);
+        for (int draw = 0; draw < qor::CGlyphBatch::kSteadyDrawsBeforePictures; ++draw)
+          DrawOver(*box, background, depth, true);
+        const Pixels batched = DrawOver(*box, background, depth, true);
+        const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+        ASSERT_TRUE(batch);
+        // Under the depth test only opaque letters go in.
+        EXPECT_EQ(batch->LastDrawUsedPictures(), !depth);
+        EXPECT_EQ(batch->GetPictureQuads(), depth ? 0 : c.quads);
+        int inked = 0;
+        ASSERT_TRUE(SamePixels(batched, DrawOver(*box, background, depth, false), &inked));
+        EXPECT_GT(inked, 10);
+      }
+  }
+}
+
 // Whatever changes a page draws it again from its glyphs, and the pixels are those of the change: a letter's colour,
 // a reveal step, the box's place and alpha, the text, a letter's style and shadow, the screen space; once unchanged
 // again the page goes back to pictures.
