@@ -87,15 +87,6 @@ bool CRenderMgr::Init(int width, int height) {
   }
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
 
-  auto rendertex_shader_auto = MakeTargetTexture(width, height);
-  auto frame_buffer_shader_auto = std::make_shared<GL::Framebuffer>(viewport);
-  frame_buffer_shader_auto->attachColourTexture(*rendertex_shader_auto, 0);
-  if (!check_framebuffer_status(*frame_buffer_shader_auto)) {
-    TECORE_REPORT_FAILED("check_framebuffer_status(*frame_buffer)");
-    return false;
-  }
-  TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
-
   _rendertex = std::move(rendertex);
   _depth_buffer = std::move(depth_buffer);
   // The screenshot pass's target and the spares were of the old size (one lent before stays with its reader).
@@ -106,8 +97,9 @@ bool CRenderMgr::Init(int width, int height) {
   DecodeBudget::Count(DecodeBudget::Kind::media_total, TargetBytesOf(*frame_buffer) - static_cast<int64_t>(held));
   _frame_buffer = std::move(frame_buffer);
   RequestFullFrame();
-  _rendertex_shader_auto = std::move(rendertex_shader_auto);
-  _frame_buffer_shader_auto = std::move(frame_buffer_shader_auto);
+  // The automatic shader's target is made at the first frame that has one, of this size (most games never do).
+  _rendertex_shader_auto.reset();
+  _frame_buffer_shader_auto.reset();
   _fullscreen_quad = std::make_shared<BufferImpl>(width, height);
   _post_shader_ctrl = std::make_shared<CShaderCtrl>();
   return true;

@@ -892,6 +892,20 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
 }
 
 void CRenderMgr::BindAutoShaderForRendering() {
+  if (!_frame_buffer_shader_auto && _frame_buffer) {
+    // The first frame with an automatic shader since Init: its target, of the frame's size.
+    const GL::Viewport viewport = _frame_buffer->viewport();
+    auto texture = std::make_shared<GL::Texture2D>();
+    texture->setStorage(1, GL::PixelFormat::RGBA8, viewport.size).setWrappingClampToEdge();
+    auto target = std::make_shared<GL::Framebuffer>(viewport);
+    target->attachColourTexture(*texture, 0);
+    if (!check_framebuffer_status(*target)) {
+      TECORE_REPORT_FAILED("check_framebuffer_status(*frame_buffer)");
+      return;
+    }
+    _rendertex_shader_auto = std::move(texture);
+    _frame_buffer_shader_auto = std::move(target);
+  }
   if (!_frame_buffer_shader_auto) {
     TECORE_CHECK(_frame_buffer_shader_auto);
     return;

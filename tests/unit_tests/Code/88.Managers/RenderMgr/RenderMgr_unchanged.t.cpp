@@ -577,6 +577,27 @@ TEST_F(UnchangedFrameTest, TheAutomaticShaderShowsItsLayersAtAnyLayer) {
   }
 }
 
+// The automatic shader's target is made by the first frame with such a shader, not by Init: a game without one
+// never has it. Made again at the new size after an Init, it shows the layers as before.
+TEST_F(UnchangedFrameTest, TheAutomaticShadersTargetIsMadeByTheFirstFrameThatHasOne) {
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  EXPECT_FALSE(Renderer().HasAutoShaderTarget()) << "made by Init";
+  const Pixels plain = FullFrame();
+  EXPECT_FALSE(Renderer().HasAutoShaderTarget()) << "made by a frame without an automatic shader";
+  const auto shader = std::make_shared<AgeingShader>();
+  for (const char* when : {"first", "after Init"}) {
+    SCOPED_TRACE(when);
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({-1, 1, shader});
+    const Pixels through = FullFrame();
+    EXPECT_TRUE(Renderer().HasAutoShaderTarget());
+    EXPECT_TRUE(SamePixels(through, plain)) << "an effect of no program shows the layers as they are";
+    CoreHelper::SysVars().shader_auto_applied.PushNewVal({});
+    ASSERT_TRUE(Renderer().Init(kWidth, kHeight));
+    EXPECT_FALSE(Renderer().HasAutoShaderTarget()) << "kept through Init";
+  }
+}
+
 // A user shader's image that cannot be had is reported once, when the shader is made, however many frames its
 // update and its draws run (signed first, drawn, or checked once more); the pass still stops at it, so the later
 // variables stay unset: red is var0 = 0.5, green var2 = 0.25 only when the image is there.

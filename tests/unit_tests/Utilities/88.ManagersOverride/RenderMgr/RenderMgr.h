@@ -34,6 +34,9 @@ class CRenderMgr : public qor::CRenderMgr {
   // The entity pass takes the last frame's draw order without testing it, for the checks of the checking mode.
   void TakeLastDrawOrderUnchecked(bool on) { _take_last_draw_order_unchecked = on; }
 
+  // Whether the automatic shader's target has been made (at the first frame with such a shader since Init).
+  bool HasAutoShaderTarget() const { return _frame_buffer_shader_auto != nullptr && _rendertex_shader_auto != nullptr; }
+
   // Render presents into `window` from now on.
   void PresentInto(std::shared_ptr<qor::GL::Framebuffer> window) { _window_framebuffer = std::move(window); }
 };
