@@ -29,11 +29,13 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "90.Utility/GL/Waits.h"
 #include "90.Utility/Math/Colour.h"
 #include "Utilities/88.ManagersOverride/RenderMgr/RenderMgr.h"
+#include "Utilities/88.ManagersOverride/TimeMgr/TimeMgr.h"
 #include "Utilities/Fixtures/Fixtures.h"
 #include "Utilities/PixelReadback.h"
 
@@ -218,6 +220,39 @@ TEST_F(GameStateMgrTest, save_screenshot_read_back_once_the_gpu_has_drawn_it) {
   EXPECT_TRUE(std::filesystem::exists(*picture));
   ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
                          CoreMath::Colour::ValOne);
+  RemovalStep();
+}
+
+// A save's picture read back by a later frame's poll is the save's last step: as the save line's own time, the
+// time until it is read passes for nothing of the game (the frame after it would otherwise move every fade and
+// animation on by a slow read). A poll with nothing to read leaves the clocks alone.
+TEST_F(GameStateMgrTest, save_picture_read_by_the_frames_poll_passes_no_time_for_the_game) {
+  qor::CTimeMgr::TimePoint now = 1'000'000'000'000;
+  constexpr qor::CTimeMgr::TimePoint kMs = 1'000'000;
+  qor::CTimeMgr::DestroyInstance();
+  qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([&now] { return now; }));
+  qor::CTimeMgr& time = qor::CTimeMgr::GetInstance();
+  CreateRedUnderBlue();
+  qor::CoreMgr::GetInstance().Render(true);
+  time.ResetClocks();
+  SaveStep();
+  glFinish();
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const struct {
+    const char* poll;
+    qor::CTimeMgr::TimePoint before_ms;
+    double counted_ms;
+  } kPolls[] = {
+      {"the poll that reads the picture back (300 ms of it)", 300, 0},
+      {"a poll with nothing to read", 40, 40},
+  };
+  for (const auto& poll : kPolls) {
+    now += poll.before_ms * kMs;
+    streams.queue_ready_writes();
+    time.AddUpdateFrame();
+    EXPECT_EQ(time.GetDeltaUpdateMs(), poll.counted_ms) << poll.poll;
+  }
+  std::thread([&streams] { streams.wait_for_background_writes(); }).join();
   RemovalStep();
 }
 
