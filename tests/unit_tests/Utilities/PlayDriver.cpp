@@ -16,6 +16,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Colour/Colour.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/InputMgr/InputMgr.h"
@@ -117,7 +118,56 @@ CoreApp::MyApp& PlayDriver::App() { return _player->App(); }
 bool PlayDriver::Running() { return !qor::CoreHelper::CoreVars().close_requested; }
 
 void PlayDriver::Frame() {
-  if (Running()) _player->App().exec();
+  if (!Running()) return;
+  _player->App().exec();
+  LookForNotes();
+}
+
+// ---- what the frames showed of a note ----
+
+struct PlayDriver::NoteWatch {
+  std::wstring name;
+  FrameTest lit;
+  std::shared_ptr<NoteSeen> seen;
+  // The frame count of the renderer at the last look.
+  uint32_t frames_drawn = 0;
+};
+
+std::shared_ptr<const PlayDriver::NoteSeen> PlayDriver::WatchNote(const wchar_t* name, FrameTest lit) {
+  NoteWatch watch{name, std::move(lit), std::make_shared<NoteSeen>(), qor::CRenderMgr::GetInstance().FramesDrawn()};
+  std::shared_ptr<const NoteSeen> seen = watch.seen;
+  _note_watches.push_back(std::move(watch));
+  return seen;
+}
+
+void PlayDriver::LookForNotes() {
+  const uint32_t drawn = qor::CRenderMgr::GetInstance().FramesDrawn();
+  for (NoteWatch& watch : _note_watches) {
+    // The frame the note is made in may not be drawn (a save restarts the clocks, and the frame is not due then):
+    // the frame on screen is then the one before it.
+    const bool new_frame = drawn != watch.frames_drawn;
+    watch.frames_drawn = drawn;
+    const std::shared_ptr<qor::NObj> note = Find(watch.name.c_str());
+    NoteSeen& seen = *watch.seen;
+    if (!note) {
+      seen.gone = seen.made;
+      continue;
+    }
+    seen.made = true;
+    if (!watch.lit || seen.lit || !new_frame) continue;
+    const qor::CColour* colour = note->GetAbstractState().FindComponent<qor::CColour>();
+    seen.alphas.push_back(colour ? colour->GetColour().a : -1);
+    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+    seen.lit = frame && watch.lit(*frame);
+  }
+  std::erase_if(_note_watches, [](const NoteWatch& watch) { return watch.seen->gone; });
+}
+
+std::ostream& operator<<(std::ostream& out, const PlayDriver::NoteSeen& seen) {
+  out << (seen.made ? "made" : "never made") << (seen.lit ? ", lit" : ", never lit") << (seen.gone ? ", gone" : "")
+      << "; its alpha in the frames drawn with it:";
+  for (const int alpha : seen.alphas) out << " " << alpha;
+  return out;
 }
 
 bool PlayDriver::RunUntil(const std::function<bool()>& done, double seconds) {

@@ -134,6 +134,26 @@ class PlayDriver {
   // The line lies wholly inside the area, or wholly outside it: nothing of it sticks out of the area's edge.
   static bool WhollyInsideOrOutside(const Area& line, const Area& area);
 
+  // ---- what the frames showed of a note ----
+
+  // A note the game shows for a moment: a text that fades out and is then gone. It lasts a set time of the player's
+  // clock, and a slow build's frames, or the check's own looks at their pixels, can pass over all of it while the
+  // check waits for something else, so it is watched rather than waited for: from the watch's start on, every
+  // frame the player runs (those of clicks and keys too) looks for it. While it is there, each frame drawn is also
+  // looked at with `lit` (given that frame's pixels), until one passes: each look reads the whole frame back, which
+  // a slow build pays for on the player's clock, so frames that were not drawn are not looked at.
+  struct NoteSeen {
+    bool made = false;
+    bool lit = false;
+    // Made, then gone: the watch has ended.
+    bool gone = false;
+    // The note's alpha in each frame drawn while it was there, up to the one that passed `lit`, for the message
+    // of a check that finds no lit frame.
+    std::vector<int> alphas;
+  };
+  using FrameTest = std::function<bool(qor::Texture& frame)>;
+  std::shared_ptr<const NoteSeen> WatchNote(const wchar_t* name, FrameTest lit = {});
+
   // ---- what the player writes ----
 
   // Whatever standard error received: pop-ups are written there too.
@@ -174,6 +194,12 @@ class PlayDriver {
   // Where the last move put the pointer, in window positions.
   std::optional<Point> _pointer;
   std::unique_ptr<PlayerRun> _player;
+  struct NoteWatch;
+  std::vector<NoteWatch> _note_watches;
+  void LookForNotes();
 };
+
+// What the watch saw, as a check's message: the alphas of the frames drawn with the note.
+std::ostream& operator<<(std::ostream& out, const PlayDriver::NoteSeen& seen);
 
 }  // namespace corvane_test

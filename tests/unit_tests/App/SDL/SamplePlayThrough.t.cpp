@@ -735,9 +735,12 @@ TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
     std::wstring before = player.NextLine(L"").text;
     player.ClickAt(empty_spot);
     const ShownLine saved = player.NextLine(before);
+    // The notes fade out and are gone in 1.8 s of the player's clock, which a wait for the files can outlast: they
+    // are watched from the key on.
+    const auto saved_note = player.WatchNote(L"note_save");
     player.Key(SDLK_F5);
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot0.png"); }));
-    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_save") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&saved_note] { return saved_note->made; }));
     // The story goes on two lines.
     before = saved.text;
     for (int i = 0; i < 2; ++i) {
@@ -746,11 +749,12 @@ TEST(SamplePlayThrough, QuickSaveMidSceneLoadsBackDrawnAndClickable) {
     }
     ASSERT_NE(before, saved.text);
 
+    const auto loaded_note = player.WatchNote(L"note_load");
     player.Key(SDLK_F9);
     ASSERT_TRUE(
         player.RunUntil([&saved] { return SamplePlayer::WaitsAtLine() && SamplePlayer::Line().text == saved.text; }));
     EXPECT_EQ(SamplePlayer::Line().speaker, saved.speaker);
-    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&loaded_note] { return loaded_note->made; }));
     // Drawn: the frame shows the meadow's evening sky again and the text in the dialogue box.
     player.RunFor(0.3);
     EXPECT_TRUE(qor::CoreHelper::SysVars().allow_render.getCurVal());
@@ -776,8 +780,8 @@ struct Area {
 };
 constexpr Area kPastLoaded{130, 12, 90, 34};
 
-int LightPastLoaded() {
-  return SamplePlayer::LightPixels(kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height);
+int LightPastLoaded(qor::Texture& frame) {
+  return SamplePlayer::LightPixelsOf(&frame, kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height);
 }
 
 // A game saved in slot 1 while Mira blinks (her animation is made by the scene's own script), the player quit and
@@ -801,12 +805,16 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     player.Click(L"hud_save");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_1") != nullptr; }));
     player.RunFor(0.2);
-    player.Click(L"ui_slot_1");
-    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
     // The note in the top left corner says so; its words reach past where "Loaded" ends. It fades out over 1.8 s
-    // of the clock, so the check looks at the first frames that show it rather than at a set time later (a wait
-    // that slow builds stretch would find it faded).
-    EXPECT_TRUE(player.RunUntil([] { return LightPastLoaded() > 30; }, 1.0)) << "Saved to slot 1";
+    // of the player's clock, and lit enough to count only in the first quarter second or so: the frames that show
+    // it are watched from the click on. The save restarts the clocks, so the first frame drawn after it shows the
+    // note all but whole, whatever the frames cost; a later frame may move the fade on by all its own time (up to a
+    // second before the clock skips it).
+    const auto note = player.WatchNote(L"note_saved", [](qor::Texture& frame) { return LightPastLoaded(frame) > 30; });
+    player.Click(L"ui_slot_1");
+    EXPECT_TRUE(player.RunUntil([&note] { return note->made; }));
+    EXPECT_TRUE(player.RunUntil([&note] { return note->lit || note->gone; }));
+    EXPECT_TRUE(note->lit) << "Saved to slot 1: " << *note;
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
     // The window is closed: the game asks first, and a yes ends it.
     player.CloseWindow();
@@ -830,18 +838,26 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->getSize(), glm::ivec2(320, 180));
     EXPECT_EQ(SamplePlayer::LightPixelsOf(picture, 0, 0, 60, 14), 0) << "the note is no part of the slot's picture";
+    // This note fades out too: the frames that show it are watched from the click on (see the save's above). The
+    // frame that shows "Loaded" lit shows nothing lit past its end.
+    int past_loaded = -1;
+    const auto loaded = player.WatchNote(L"note_load", [&past_loaded](qor::Texture& frame) {
+      if (SamplePlayer::LightPixelsOf(&frame, 24, 14, 90, 30) <= 30) return false;
+      past_loaded = LightPastLoaded(frame);
+      return true;
+    });
     player.Click(L"ui_slot_1");
     ASSERT_TRUE(player.RunUntil([] {
       return SamplePlayer::WaitsAtLine() && NHelper::trim(SamplePlayer::Line().speaker) == L"Mira";
     })) << player.Stderr();
-    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&loaded] { return loaded->made; }));
     // The note of the save and the screen it was made from are no part of the slot: the corner shows "Loaded"
     // alone, and no screen stands over the story.
     EXPECT_FALSE(SamplePlayer::Find(L"note_saved")) << "the note of the save is no part of it";
     EXPECT_FALSE(SamplePlayer::Find(L"ui_panel"));
-    // This note fades out too: the first frames that show it.
-    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::LightPixels(24, 14, 90, 30) > 30; }, 1.0)) << "Loaded";
-    EXPECT_EQ(LightPastLoaded(), 0) << "nothing of \"Saved to slot 1\" past the end of \"Loaded\"";
+    EXPECT_TRUE(player.RunUntil([&loaded] { return loaded->lit || loaded->gone; }));
+    EXPECT_TRUE(loaded->lit) << "Loaded: " << *loaded;
+    EXPECT_EQ(past_loaded, 0) << "nothing of \"Saved to slot 1\" past the end of \"Loaded\"";
     const std::shared_ptr<qor::NObj> mira = SamplePlayer::Find(L"mira");
     ASSERT_TRUE(mira);
     const qor::SpriteAnimationData& blink =
@@ -909,8 +925,11 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     player.ClickAt({1100, 650});
     player.RunFor(0.2);
     EXPECT_EQ(SamplePlayer::Line().text, saved.text);
+    // The note fades out and is gone in 1.8 s of the player's clock, which the click's frames can outlast in a slow
+    // build: it is watched from the click on.
+    const auto saved_note = player.WatchNote(L"note_saved");
     player.Click(L"ui_slot_2");
-    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"note_saved") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&saved_note] { return saved_note->made; }));
     EXPECT_TRUE(player.RunUntil([] { return !SamplePlayer::Find(L"ui_panel"); }));
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot2.png"); }));
 

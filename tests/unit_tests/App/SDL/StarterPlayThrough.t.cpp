@@ -173,10 +173,13 @@ TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
     EXPECT_EQ(saved.speaker, L"Tomas");
     EXPECT_NE(saved.text.find(L"valley"), std::wstring::npos);
 
-    // The save screen: slot 1 saves the game, the screen closes and a note says so.
+    // The save screen: slot 1 saves the game, the screen closes and a note says so. The notes fade out and are
+    // gone in 1.8 s of the player's clock, which the frames of clicks and other waits can outlast in a slow build:
+    // they are watched from the click or key that makes them on.
+    const auto saved_note = player.WatchNote(L"note_saved");
     player.Click(L"hud_save");
     player.Click(L"ui_slot_1");
-    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_saved") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&saved_note] { return saved_note->made; }));
     EXPECT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"ui_panel"); }));
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot1.png"); }));
     EXPECT_EQ(StarterPlayer::Line().text, saved.text) << "the save screen did not read on";
@@ -190,10 +193,11 @@ TEST(StarterPlayThrough, TitleStartChoiceSaveLoadAndQuit) {
     ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"ui_date_1") != nullptr; }));
     EXPECT_NE(StarterPlayer::Text(L"ui_date_1"), L"Empty");
     EXPECT_EQ(StarterPlayer::Text(L"ui_date_2"), L"Empty");
+    const auto loaded_note = player.WatchNote(L"note_load");
     player.Click(L"ui_slot_1");
     ASSERT_TRUE(
         player.RunUntil([&saved] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().text == saved.text; }));
-    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&loaded_note] { return loaded_note->made; }));
     EXPECT_EQ(StarterPlayer::Line().speaker, L"Tomas");
     EXPECT_EQ(StarterPlayer::Number(L"route"), 2);
     player.RunFor(0.3);
@@ -244,17 +248,21 @@ TEST(StarterPlayThrough, QuickSaveSettingsBacklogAndContinue) {
     const ShownLine saved = player.NextLine(first);
     EXPECT_EQ(saved.speaker, L"Tomas");
 
+    // The notes fade out and are gone in 1.8 s of the player's clock, which the waits for the files and the line
+    // can outlast in a slow build: they are watched from the key on.
+    const auto quick_note = player.WatchNote(L"note_quick");
     player.Key(SDLK_F5);
     EXPECT_TRUE(player.RunUntil([&player] { return fs::exists(player.Dir() / "SaveData" / "saveslot0.png"); }));
-    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_quick") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&quick_note] { return quick_note->made; }));
     EXPECT_EQ(StarterPlayer::Number(L"last_slot"), 0);
     player.RunFor(0.3);
     player.ClickAway();
     EXPECT_EQ(player.NextLine(saved.text).speaker, L"Mira");
+    const auto loaded_note = player.WatchNote(L"note_load");
     player.Key(SDLK_F9);
     ASSERT_TRUE(
         player.RunUntil([&saved] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().text == saved.text; }));
-    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&loaded_note] { return loaded_note->made; }));
 
     // The settings: two track bars; Esc closes the screen and the story stays where it was.
     player.Click(L"hud_settings");
@@ -361,12 +369,14 @@ TEST(StarterPlayThrough, ASaveBeforeClosingContinuesAfterTheNextStart) {
     ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
     ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"title_continue") != nullptr; }, 2.0));
     EXPECT_EQ(StarterPlayer::Number(L"last_slot"), 2);
+    // The note fades out and is gone in 1.8 s of the player's clock: it is watched from the click on.
+    const auto loaded_note = player.WatchNote(L"note_load");
     player.Click(L"title_continue");
     ASSERT_TRUE(player.RunUntil([] {
       return StarterPlayer::WaitsAtLine() && StarterPlayer::Line().speaker == L"Tomas" &&
              StarterPlayer::Text(L"dialogue_box").find(L"lantern festival") != std::wstring::npos;
     }));
-    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"note_load") != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&loaded_note] { return loaded_note->made; }));
     EXPECT_FALSE(StarterPlayer::Find(L"title_start"));
     player.RunFor(0.3);
     EXPECT_GT(StarterPlayer::LightPixels(108, 578, 800, 60), 100) << "the loaded line is drawn";
