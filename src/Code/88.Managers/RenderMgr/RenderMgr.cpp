@@ -93,7 +93,7 @@ bool CRenderMgr::Init(int width, int height) {
   _screenshot_target.reset();
   _spare_targets.clear();
   if (_spare_charge) _spare_charge->Set(0);
-  _spare_made_ahead = false;
+  _spare_wanted = true;
   DecodeBudget::Count(DecodeBudget::Kind::media_total, TargetBytesOf(*frame_buffer) - static_cast<int64_t>(held));
   _frame_buffer = std::move(frame_buffer);
   RequestFullFrame();
@@ -249,13 +249,15 @@ void CRenderMgr::KeepSpareTarget(GL::RenderTarget target) {
 }
 
 void CRenderMgr::MakeSpareTargetAhead() {
-  if (_spare_made_ahead || !_frame_buffer) return;
-  _spare_made_ahead = true;
+  // Tried once each time the spares ran out, so a target the total refuses is not made again frame after frame.
+  if (!_spare_wanted || !_spare_targets.empty() || !_frame_buffer) return;
+  _spare_wanted = false;
   const glm::ivec2 size = _frame_buffer->viewport().size;
   if (!DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, SpareTargetBytes(size))) return;
   // Made between frames: its calls belong to no frame.
   const uint64_t waiting = GL::DrawSignature::Detail::Hash();
   KeepSpareTarget(MakeFrameTarget());
+  _spare_wanted = false;
   // The window stays bound, as a frame leaves it.
   GetDefaultFramebuffer().bind();
   GL::DrawSignature::Detail::Hash() = waiting;
@@ -268,6 +270,7 @@ GL::RenderTarget CRenderMgr::MakeFrameTarget() {
   if (!_spare_targets.empty()) {
     GL::RenderTarget target = std::move(_spare_targets.back());
     _spare_targets.pop_back();
+    _spare_wanted = _spare_targets.empty();
     if (_spare_charge) _spare_charge->Set(SpareTargetBytes(viewport.size) * _spare_targets.size());
     if (target.framebuffer->hasStencil() != stencil) {
       target.depth->setStorage(stencil ? GL::DepthFormat::float32_stencil8 : GL::DepthFormat::float32, viewport.size);
@@ -275,6 +278,8 @@ GL::RenderTarget CRenderMgr::MakeFrameTarget() {
     }
     return target;
   }
+  _spare_wanted = true;
+  ++_targets_made;
   GL::RenderTarget target;
   target.colour = MakeTargetTexture(viewport.size.x, viewport.size.y);
   target.depth = std::make_shared<GL::Renderbuffer>();

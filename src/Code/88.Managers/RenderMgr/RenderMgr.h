@@ -234,11 +234,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // kSpareTargets are kept, of the frame's size.
   void KeepSpareTarget(GL::RenderTarget target);
   static constexpr size_t kSpareTargets = 2;
-  // After a frame is presented (the core calls it once the buffers are swapped): one spare target is made ahead,
-  // once per render size and when it fits in the decoded-media total, so that a save's picture does not wait for a
-  // new target to be made (several milliseconds on the software rasteriser). A start's first frame does not wait
-  // for it.
+  // After a frame is presented (the core calls it once the buffers are swapped): a spare target is made ahead when
+  // none is left since the last one was taken (or none was made yet at this render size) and it fits in the
+  // decoded-media total, so that a save's picture, the first and one right after another, does not wait for a new
+  // target to be made (several milliseconds on the software rasteriser). A start's first frame does not wait for it.
   void MakeSpareTargetAhead();
+  // How many targets of the frame's size were made (not taken from the spares): frames lent, pictures, spares.
+  uint32_t TargetsMade() const { return _targets_made; }
   const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
 
   // How often the core's frame steps reached Render and UpdatePostShaders (read by the frame-loop checks).
@@ -317,7 +319,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // the one made ahead was made for this render size.
   std::vector<GL::RenderTarget> _spare_targets;
   std::unique_ptr<DecodeBudget::Charge> _spare_charge;
-  bool _spare_made_ahead = false;
+  // Set while no spare is left since one was taken (and at a new render size): the next presented frame makes one.
+  bool _spare_wanted = true;
+  uint32_t _targets_made = 0;
   // A stencil beside the depth makes every depth test and clear of the frame dearer (the two share 8 bytes a pixel
   // on the software rasteriser): the frame's depth buffer has one from the frame after the sprite batch asked for it
   // (an opaque run it could draw last sprite first) until this many frames in a row did not ask.

@@ -343,6 +343,72 @@ TEST_F(GameStateMgrTest, save_line_waits_for_no_gpu_work_first_and_back_to_back)
   }
 }
 
+// A save line makes no render target (several milliseconds of the software rasteriser's time): the first save
+// takes the spare made after the first frame, and a save right after it, whose picture is still to be read back,
+// takes the one made after the frame between them. Each picture is the scene of its own save.
+TEST_F(GameStateMgrTest, save_line_makes_no_render_target_first_and_back_to_back) {
+  struct Case {
+    const char* label;
+    bool change_after_frame;  // the picture is drawn by its own pass, not the frame on screen's target
+  };
+  const Case cases[] = {
+      {"the frame on screen is the picture", false},
+      {"the picture is drawn: the scene changed after the frame", true},
+  };
+  const std::string second_stem = "SaveData/saveslot_test_second";
+  qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::wstring suffix = std::to_wstring(n++);
+    ParseInfo info;
+    info.tokens = {L"", L"obj_r" + suffix, L"/test_data/texture_5_r.png", L"0", L"0", L"0"};
+    ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+    qor::CoreMgr::GetInstance().Render(true);
+    qor::CoreMgr::GetInstance().Render(true);
+    if (c.change_after_frame) {
+      info.tokens = {L"", L"obj_b" + suffix, L"/test_data/texture_5_b.png", L"0", L"0", L"1"};
+      ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+    }
+    {
+      const FrameCheckOff check_off;
+      const uint32_t made_before_first = renderer.TargetsMade();
+      SaveStep();
+      EXPECT_EQ(renderer.TargetsMade(), made_before_first) << "the first save";
+      // A frame of a changed scene between the two saves, the first picture still to be read back.
+      info.tokens = {L"", L"obj_b_top" + suffix, L"/test_data/texture_5_b.png", L"0", L"0", L"2"};
+      ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+      qor::CoreMgr::GetInstance().Render(true);
+      if (c.change_after_frame) {
+        info.tokens = {L"", L"obj_r_top" + suffix, L"/test_data/texture_5_r.png", L"0", L"0", L"3"};
+        ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+      }
+      const uint32_t made_before_second = renderer.TargetsMade();
+      ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(second_stem, 1, 1));
+      EXPECT_EQ(renderer.TargetsMade(), made_before_second) << "the save right after";
+    }
+    qor::CoreMgr::GetInstance().Render(true);
+    CStreamLoadMgr::GetInstance().wait_for_background_writes();
+    if (c.change_after_frame) {
+      ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                             CoreMath::Colour::ValOne);
+      ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
+                             CoreMath::Colour::ValOne, second_stem);
+    } else {
+      ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
+                             CoreMath::Colour::ValOne);
+      ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                             CoreMath::Colour::ValOne, second_stem);
+    }
+    RemovalStep();
+    CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+    const tstring stem = NHelper::s2ws(second_stem);
+    ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
+    ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+    qor::CObjMgr::GetInstance().RemoveEntities();
+  }
+}
+
 // A save whose picture is still to be read back when the game changes under it (the render size changed, the slot
 // loaded, the scene replaced) still writes the picture of the scene it saved.
 TEST_F(GameStateMgrTest, save_met_half_done_by_a_change_writes_the_picture_it_took) {
