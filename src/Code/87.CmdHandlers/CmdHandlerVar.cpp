@@ -96,6 +96,9 @@ struct AssignmentPlan {
   tstring name;
   tstring op;
   tstring expression;
+  // The operator is "=" (not a compound one); the target has child keys (it is more than its name).
+  bool is_plain_assign = false;
+  bool has_keys = false;
   // The name's validity is kept unless the name holds "{{ }}" (its check expands them).
   bool name_checked = false;
   bool name_valid = false;
@@ -125,6 +128,8 @@ void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
   plan.name.assign(split.name);
   plan.op.assign(split.op);
   plan.expression.assign(split.expression);
+  plan.is_plain_assign = plan.op == plain_assign;
+  plan.has_keys = plan.target != plan.name;
   plan.name_checked = plan.name.find(L"{{") == tstring::npos && plan.name.find(L"}}") == tstring::npos;
   plan.name_valid = plan.name_checked && qor::VNVar::IsValidVarName(plan.name);
   plan.plain_target = false;
@@ -685,7 +690,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   TokenPtr no_token;
   TokenPtr* new_value_token = &no_token;
   bool make_float = false;
-  if (split.op == plain_assign) {
+  if (split.is_plain_assign) {
     if (!MayAssign(*lhs_value, rhs)) return CommandResult::failure_error_handled;
     // A FLOAT target keeps holding a FLOAT when a whole number is stored into it.
     make_float = lhs_value->type == Calc::TokenType::FLOAT && rhs.IsNumber() && rhs.type != Calc::TokenType::FLOAT;
@@ -707,7 +712,7 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   lhs_hold.reset();
   if (!Calc::ValueBytesFit(Calc::ValueBytes(*new_value), split.target)) return CommandResult::failure_error_handled;
 
-  if (split.target != split.name) {
+  if (split.has_keys) {
     TokenPtr child_value = OwnToken(*new_value, *new_value_token);
     if (make_float) child_value->type = Calc::TokenType::FLOAT;
     return StoreIntoChild(source, split, child_value, calc);
