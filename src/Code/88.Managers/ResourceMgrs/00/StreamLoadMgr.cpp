@@ -182,7 +182,11 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
 
   RemoveStaleTemporaryFiles(*this, write_folders);
 
-  if (!write(kWriteCheckFile, GetPath::write_dir, kWriteCheckBytes)) {
+  // Written as any file is (beside, then renamed into its place), but not flushed to the disk: the check asks
+  // whether the directory takes a file, and the file goes again at once.
+  const std::optional<std::string> check_path = get_full_path(kWriteCheckFile, GetPath::write_dir);
+  const int check_file = check_path ? replace_and_keep_open(*check_path, kWriteCheckBytes) : -1;
+  if (check_file < 0 || ::close(check_file) != 0) {
     LogOrConsole(kLogError, "CStreamLoadMgr init. write test failed");
     return false;
   }
