@@ -40,19 +40,15 @@ int64_t RevealEnd(int letters, int start, int strength, int speed) {
   return std::max<int64_t>(last_begin, 0) + std::max<int64_t>(window, 1);
 }
 
-// Which lists the lines are and where they end: a page laid out again gives other ones.
-uint64_t LinesPrint(const std::vector<sTextbox::Line>& lines) {
-  uint64_t print = lines.size();
-  const auto mix = [&print](uint64_t value) { print = (print ^ value) * 0x100000001b3ull; };
-  for (const sTextbox::Line& line : lines) {
-    mix(reinterpret_cast<uintptr_t>(line.data()));
-    mix(line.size());
-    if (!line.empty()) {
-      mix(reinterpret_cast<uintptr_t>(line.front().get()));
-      mix(reinterpret_cast<uintptr_t>(line.back().get()));
+// Whether the lines hold, in order, the faces listed (a walk of their pointers, nothing of the faces read).
+bool SameFaces(const std::vector<sTextbox::Line>& lines, const std::vector<const NFace*>& faces) {
+  size_t k = 0;
+  for (const sTextbox::Line& line : lines)
+    for (const std::shared_ptr<NFace>& face : line) {
+      if (k == faces.size() || faces[k] != face.get()) return false;
+      ++k;
     }
-  }
-  return print;
+  return k == faces.size();
 }
 
 }  // namespace
@@ -108,7 +104,6 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   // A page whose faces and reveal are as they were at the last draw shows the same letters: they are not handed
   // over again. In the checking mode they are, and must come out the same.
   LettersKey key{CFaceBuffer::DrawnChanges(),
-                 LinesPrint(state.lines),
                  letters,
                  letter_alpha,
                  shadow,
@@ -118,7 +113,7 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
                  count == -1 ? 0 : std::min<int64_t>(elapsed_ms, RevealEnd(letters, start, strength, speed)),
                  strength,
                  speed};
-  _kept_letters = key == _letters_key && _glyphs->KeepLetters(letters);
+  _kept_letters = key == _letters_key && SameFaces(state.lines, _faces) && _glyphs->KeepLetters(letters);
   int i = _glyphs->GetLastAddedLetters();
   if (!_kept_letters || CRenderMgr::check_unchanged_frames) {
     _glyphs->Begin(letters);
@@ -138,6 +133,9 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
     // Handing the letters over changes nothing they draw: the count is read after it.
     key.face_changes = CFaceBuffer::DrawnChanges();
     _letters_key = key;
+    _faces.clear();
+    for (const sTextbox::Line& line : state.lines)
+      for (const std::shared_ptr<NFace>& face : line) _faces.push_back(face.get());
   }
   if (const CMask* mask = state.FindComponent<CMask>())
     _glyphs->Draw(*mask, wvp);

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "81.Components/Component.h"
 
 namespace qor {
 
 class CGlyphBatch;
+class NFace;
 class NTextbox;
 
 // The alpha (0-255, taken modulo 256) of letter i of a text of `length` letters during a reveal that started at
@@ -52,11 +54,11 @@ class CTextboxBuffer final : public CComponent {
   bool LastDrawKeptLetters() const { return _kept_letters; }
 
  private:
-  // What the letters handed to the batch were made from, besides each face's own state (counted by
-  // CFaceBuffer::DrawnChanges): the same key and no face change since draw the same letters.
+  // What the letters handed to the batch were made from, besides the faces (listed in _faces) and each face's own
+  // state (counted by CFaceBuffer::DrawnChanges): the same key, the same faces and no face change since draw the
+  // same letters.
   struct LettersKey {
     uint64_t face_changes = 0;
-    uint64_t lines = 0;  // the lines' lists and their ends
     int letters = -1;
     int letter_alpha = 0;
     bool shadow = false;
@@ -72,6 +74,8 @@ class CTextboxBuffer final : public CComponent {
   std::shared_ptr<BoundingBoxBufferImpl> _bounding_box;
   std::unique_ptr<CGlyphBatch> _glyphs;
   LettersKey _letters_key;
+  // The faces of the lines at the last hand-over, in order (compared as addresses only).
+  std::vector<const NFace*> _faces;
   bool _kept_letters = false;
 };
 

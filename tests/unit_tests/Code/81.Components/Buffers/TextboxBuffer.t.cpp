@@ -854,6 +854,8 @@ TEST_F(TextboxBufferTest, AnUnchangedPageKeepsItsLettersAndAChangeHandsThemOverA
   auto box = Box(true);
   ASSERT_TRUE(box->SetText(L"名あ名あ"));
   qor::sTextbox& state = box->ChangeStateInPlace();
+  auto other = Box(true);
+  ASSERT_TRUE(other->SetText(L"名名名名"));
   qortests::CTimeMgr& time = static_cast<qortests::CTimeMgr&>(qor::CTimeMgr::GetInstance());
   const qor::CTextboxBuffer& buffer = box->GetTextboxBuffer();
   Draw(*box, -1, -1, -1);
@@ -868,6 +870,8 @@ TEST_F(TextboxBufferTest, AnUnchangedPageKeepsItsLettersAndAChangeHandsThemOverA
     bool shows = true;  // whether the pixels change
   };
   const Change changes[] = {
+      {"another box's face put in a letter's place",
+       [&] { state.lines[0][1] = other->ChangeStateInPlace().lines[0][1]; }},
       {"a letter's colour",
        [&] {
          state.lines[0][1]->GetBuffer().setFillColor({0, 255, 0, 255});
