@@ -79,8 +79,14 @@ void CSpriteBatch::Add(const std::shared_ptr<GL::Texture2D>& picture, bool smoot
   _instances.insert(_instances.end(), m, m + kMatrixFloats);
   _instances.insert(_instances.end(), c, c + kColourFloats);
   _instances.insert(_instances.end(), t, t + kTextureMatrixFloats);
-  if (_count == 0) _colours_opaque = true;
+  if (_count == 0) {
+    _colours_opaque = true;
+    _clip_area = 0;
+  }
   _colours_opaque = _colours_opaque && colour.a == 1.0f;
+  // The quad's area in clip space (4 is the whole target), for an affine place.
+  if (matrix[3][3] != 0.0f)
+    _clip_area += std::abs(matrix[0][0] * matrix[1][1] - matrix[0][1] * matrix[1][0]) / (matrix[3][3] * matrix[3][3]);
   NoteDepth(matrix);
   ++_count;
 }
@@ -184,6 +190,8 @@ GL::Framebuffer* CSpriteBatch::PlanInteriorMarks(Fragment fragment) {
   _mark_part_ends.clear();
   if (!take_shortcuts || _count < kLeastInteriorRun || fragment == Fragment::opaque || !AppliedModeReplaces())
     return nullptr;
+  // The run as a whole covers the target too few times over (the claimers' cover is counted again below).
+  if (!(_clip_area >= 4.0f * kLeastCover)) return nullptr;
   const std::optional<GL::TexelRect> opaque = _picture->opaqueInterior();
   if (!opaque) return nullptr;
   // Without the buffer manager's samplers the picture filters as its own settings say.

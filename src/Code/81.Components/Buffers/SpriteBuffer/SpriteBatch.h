@@ -95,6 +95,8 @@ class CSpriteBatch {
   bool _smooth = false;
   // Every colour that waits has alpha 1.
   bool _colours_opaque = true;
+  // The sprites' areas in clip space, summed (4 covers the target once).
+  float _clip_area = 0;
   // Every sprite that waits lies at one depth: its clip z and w are these at each corner.
   bool _one_depth = true;
   float _depth_z = 0.0f;

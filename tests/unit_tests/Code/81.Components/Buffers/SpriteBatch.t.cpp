@@ -1045,8 +1045,14 @@ TEST_F(SpriteBatchTest, RunsBehindOpaqueInteriorsDrawWhatThePlainRunDraws) {
     };
     const Pixels plain = draw(false);
     const uint32_t before = batch.GetBehindInteriorRuns();
+    batch.TakeStencilAsked();
     const Pixels drawn = draw(true);
     EXPECT_EQ(batch.GetBehindInteriorRuns() - before, c.behind ? 1u : 0u);
+    // A run that covers the frame less than 16 times over does not give the frame a stencil.
+    const bool sparse = static_cast<float>(c.count) * 64 * 64 * c.scale * c.scale < 16.0f * kFw * kFh;
+    if (c.behind || sparse) {
+      EXPECT_EQ(batch.TakeStencilAsked(), c.behind);
+    }
     int differing = 0;
     for (int y = 0; y < kFh; ++y)
       for (int x = 0; x < kFw; ++x)
