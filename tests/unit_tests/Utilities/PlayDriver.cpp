@@ -26,6 +26,7 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "Code/00.Core/CoreTestHost.h"
 #include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "SDL/App.h"
@@ -235,15 +236,59 @@ double PlayDriver::Number(const wchar_t* variable) {
   return value && value->IsNumber() ? value->GetNumber() : -1.0;
 }
 
-CoreMath::Colour PlayDriver::Pixel(int x, int y) {
-  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-  const CoreMath::Colour none{0, 0, 0, 0};
-  return frame ? frame->getPixelColour({x, y}).value_or(none) : none;
-}
+namespace {
+
+// A rectangle of the last frame drawn, in game pixels from the top-left corner, read back alone: a whole frame's
+// read takes an instrumented build a tenth of a second or more (a loaded machine several times that), which passes
+// on the player's clock before the next frame, so that a blink or a fade could pass between two looks. Pixels
+// outside the frame are clear black.
+class FrameArea {
+ public:
+  FrameArea(int left, int top, int width, int height) {
+    const qor::GL::RenderTarget target = qor::CRenderMgr::GetInstance().GetFrameTarget();
+    if (!target.framebuffer) return;
+    const qor::GL::Viewport frame = target.framebuffer->viewport();
+    _left = std::max(left, 0);
+    _top = std::max(top, 0);
+    _right = std::min(left + width, frame.size.x);
+    _bottom = std::min(top + height, frame.size.y);
+    if (_left >= _right || _top >= _bottom) return;
+    // The target keeps the frame's top row last, as GL counts rows from the bottom.
+    _pixels = target.framebuffer->read(
+        {{frame.offset.x + _left, frame.offset.y + frame.size.y - _bottom}, {_right - _left, _bottom - _top}});
+  }
+
+  CoreMath::Colour At(int x, int y) const {
+    if (x < _left || x >= _right || y < _top || y >= _bottom || _pixels.bytes.empty()) return {0, 0, 0, 0};
+    const std::size_t row = static_cast<std::size_t>(_bottom - 1 - y);
+    const std::size_t index =
+        (row * static_cast<std::size_t>(_right - _left) + static_cast<std::size_t>(x - _left)) * 4;
+    const uint8_t* pixel = _pixels.bytes.data() + index;
+    return {static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
+            static_cast<float>(pixel[3])};
+  }
+
+ private:
+  int _left = 0;
+  int _top = 0;
+  int _right = 0;
+  int _bottom = 0;
+  qor::GL::Image _pixels;
+};
+
+bool IsLight(const CoreMath::Colour& c) { return c.r > 220 && c.g > 220 && c.b > 220; }
+
+}  // namespace
+
+CoreMath::Colour PlayDriver::Pixel(int x, int y) { return FrameArea(x, y, 1, 1).At(x, y); }
 
 int PlayDriver::LightPixels(int left, int top, int width, int height) {
-  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-  return LightPixelsOf(frame.get(), left, top, width, height);
+  const FrameArea area(left, top, width, height);
+  int count = 0;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x)
+      if (IsLight(area.At(x, y))) ++count;
+  return count;
 }
 
 int PlayDriver::LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height) {
@@ -251,20 +296,18 @@ int PlayDriver::LightPixelsOf(qor::Texture* picture, int left, int top, int widt
   int count = 0;
   for (int y = top; y < top + height; ++y)
     for (int x = left; x < left + width; ++x) {
-      const CoreMath::Colour c = picture->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
-      if (c.r > 220 && c.g > 220 && c.b > 220) ++count;
+      if (IsLight(picture->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0}))) ++count;
     }
   return count;
 }
 
 int PlayDriver::NotPanelPixels(int left, int top, int width, int height) {
-  const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-  if (!frame) return width * height;
+  const FrameArea area(left, top, width, height);
   const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
   int count = 0;
   for (int y = top; y < top + height; ++y)
     for (int x = left; x < left + width; ++x) {
-      const CoreMath::Colour c = frame->getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
+      const CoreMath::Colour c = area.At(x, y);
       if (!near(c.r, 16) || !near(c.g, 24) || !near(c.b, 48)) ++count;
     }
   return count;

@@ -91,14 +91,6 @@ class SamplePlayer : public corvane_test::PlayDriver {
     return line;
   }
 
-  // The last frame the player drew, in game pixels (top row first).
-  static CoreMath::Colour Pixel(int x, int y) {
-    const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
-    const CoreMath::Colour none{0, 0, 0, 0};
-    if (!frame) return none;
-    return frame->getPixelColour({x, y}).value_or(none);
-  }
-
   // A pixel of a frame read back once (Pixel reads the whole frame for each pixel).
   static CoreMath::Colour PixelOf(qor::Texture& frame, int x, int y) {
     return frame.getPixelColour({x, y}).value_or(CoreMath::Colour{0, 0, 0, 0});
