@@ -642,7 +642,9 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     picture.origin = glm::ivec2(viewport[0] + bounds.x, viewport[1] + bounds.y);
     picture.size = glm::ivec2(bounds.z - bounds.x, bounds.w - bounds.y);
     // The picture is laid down only over the rows its letters reach: one band of viewport pixels per stretch of
-    // such rows, as wide as its letters go (the gaps between lines of text hold no ink, and cost nothing).
+    // such rows, as wide as its letters go. A gap of empty rows lower than the band above it is laid down with it:
+    // the software rasteriser draws pixels of a band's edge dearer than whole ones, and lines of text set close
+    // cost more cut apart than laid down whole; an empty line or more between them is left out.
     std::vector<glm::ivec2> rows(static_cast<size_t>(bounds.w - bounds.y), glm::ivec2(width, 0));
     for (const glm::ivec4& rect : inside_rects)
       for (int y = rect.y; y < rect.w; ++y) {
@@ -654,7 +656,7 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     for (int y = bounds.y; y < bounds.w; ++y) {
       const glm::ivec2 row = rows[static_cast<size_t>(y - bounds.y)];
       if (row.x >= row.y) continue;
-      if (!picture.bands.empty() && picture.bands.back().w == y) {
+      if (!picture.bands.empty() && y - picture.bands.back().w < picture.bands.back().w - picture.bands.back().y) {
         glm::ivec4& band = picture.bands.back();
         band = glm::ivec4(std::min(band.x, row.x), band.y, std::max(band.z, row.y), y + 1);
       } else {

@@ -1097,20 +1097,19 @@ TEST_F(TextboxBufferTest, AnUnchangedPageFromPicturesDrawsWhatItsGlyphsDraw) {
   }
 }
 
-// Pictures are laid down only over the rows their letters reach, each stretch of rows as wide as its letters go: a
-// long line over a short one costs far less than the rectangle round them, and every pixel (and under the depth test
-// every depth) is what the glyphs give.
+// Pictures are laid down only over the rows their letters reach, each stretch of rows as wide as its letters go (lines
+// set close go together, an empty line parts them): a long line over a short one after an empty line costs far less
+// than the rectangle round them, and every pixel (and under the depth test every depth) is what the glyphs give.
 TEST_F(TextboxBufferTest, PicturesAreLaidDownOnlyOverTheRowsTheirLettersReach) {
   const SmallPagesInPictures small;
   auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
   qor::sTextbox& state = box->ChangeStateInPlace();
   ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
-  state.faceStyle.setCharSize(12);
+  state.faceStyle.setCharSize(8);
   state.faceStyle.setFillColor({250, 120, 30, 255});
   state.SetSize(56, 38);
   state.GetComponent<qor::CTransform>().SetPositionXY({4, 1});
-  ASSERT_TRUE(box->SetText(L"名あA名名\nあ"));
-  ASSERT_EQ(state.lines.size(), 2u);
+  ASSERT_TRUE(box->SetText(L"名あA名名名\n\nあ"));
   box->DoUpdate();
   const glm::vec4 background{0.1f, 0.3f, 0.5f, 0.8f};
   for (const bool depth : {false, true}) {
