@@ -26,6 +26,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/ParserMgr/TextPlans.h"
 #include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -154,75 +155,12 @@ void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
   }
 }
 
-// Plans by the text they were made from, for the texts run lately. Get hands out the table's own pointer, good until
-// the next Get: a line that may run lines of its own holds a copy while it runs, so dropping the table never pulls
-// one from under its line. The table is emptied when
-// the command table changes (plans read its words) and when it holds as many texts as it may; longer texts are
-// worked out each time.
+// Plans of the assignment and condition texts run lately; a text longer than any kept is worked out each time.
 template <class Plan>
-class TextPlans {
- public:
-  using Make = void (*)(std::wstring_view text, Plan& plan);
-  explicit TextPlans(Make make) : _make(make) {}
+using VarTextPlans = ParseHandler::TextPlans<Plan, void (*)(std::wstring_view, Plan&),
+                                             ParseHandler::TextPlanRules{.plans_long_texts = true}>;
 
-  const std::shared_ptr<Plan>& Get(std::wstring_view text) {
-    const uint64_t generation = qor::CCommandMgr::TableGeneration();
-    if (text.size() > max_kept_length) {
-      if (!_spare || _spare.use_count() > 1) _spare = std::make_shared<Plan>();
-      _make(text, *_spare);
-      return _spare;
-    }
-    if (generation != _table_generation) {
-      Clear();
-      _table_generation = generation;
-    }
-    // A run of lines of one text (a loop, a long run of the same assignment) asks for the same plan again.
-    if (_last_text && *_last_text == text) return _last;
-    const auto found = _plans.find(text);
-    if (found != _plans.end()) return Remember(*found);
-    // A plan holds its text a few times over (whole, split, as tokens): the table is bounded by its texts' length
-    // too.
-    if (_plans.size() >= max_texts || _kept_chars + text.size() > max_kept_chars) Clear();
-    auto plan = std::make_shared<Plan>();
-    _make(text, *plan);
-    const auto added = _plans.emplace(tstring(text), std::move(plan)).first;
-    _kept_chars += text.size();
-    return Remember(*added);
-  }
-
- private:
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
-  };
-  static constexpr size_t max_kept_length = 512;
-  static constexpr size_t max_texts = 4096;
-  static constexpr size_t max_kept_chars = size_t{256} * 1024;
-  using Table = std::unordered_map<tstring, std::shared_ptr<Plan>, TextHash, std::equal_to<>>;
-
-  const std::shared_ptr<Plan>& Remember(const typename Table::value_type& entry) {
-    _last_text = &entry.first;
-    _last = entry.second;
-    return _last;
-  }
-  void Clear() {
-    _plans.clear();
-    _kept_chars = 0;
-    _last_text = nullptr;
-    _last.reset();
-  }
-
-  Make _make;
-  size_t _kept_chars = 0;
-  Table _plans;
-  uint64_t _table_generation = 0;
-  std::shared_ptr<Plan> _spare;
-  // The plan asked for last and its text (the table's own key).
-  const tstring* _last_text = nullptr;
-  std::shared_ptr<Plan> _last;
-};
-
-thread_local TextPlans<AssignmentPlan> assignment_plans(MakeAssignmentPlan);
+thread_local VarTextPlans<AssignmentPlan> assignment_plans(MakeAssignmentPlan);
 
 // An assignment's values. Kept per level of nesting (an expression may call a function that runs a line) and
 // reused from line to line, so their buffers stay.
@@ -463,7 +401,7 @@ void MakeConditionPlan(std::wstring_view text, ConditionPlan& plan) {
   if (!plan.direct) plan.group_tokens = {};
 }
 
-thread_local TextPlans<ConditionPlan> condition_plans(MakeConditionPlan);
+thread_local VarTextPlans<ConditionPlan> condition_plans(MakeConditionPlan);
 
 // The tokens [begin, end) of a condition line: the part it may run.
 struct PartRange {

@@ -25,6 +25,7 @@
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ParserMgr/ParserSysVars.h"
+#include "88.Managers/ParserMgr/TextPlans.h"
 #include "88.Managers/ParserMgr/WorkLevel.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -336,56 +337,10 @@ struct LinePlan {
   std::wstring_view PartText(const Part& part) const { return std::wstring_view(text).substr(part.begin, part.length); }
 };
 
-// A text with its hash, worked out once for the plans' table and its filter of texts seen once.
-struct HashedText {
-  std::wstring_view text;
-  size_t hash = 0;
-  friend bool operator==(const HashedText& hashed, const tstring& key) { return hashed.text == key; }
-};
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
-  size_t operator()(const HashedText& text) const { return text.hash; }
-};
-
-// The plans of the lines run lately, by their text as read. A text gets its plan the second time it runs: most
-// lines of a story run once, and are worked out as they are read. A plan is held while its line runs (the line's
-// commands may run lines), so dropping the table never pulls one from under its line. The table is emptied when the
-// command table changes (plans hold its commands and words) and when it holds as many texts as it may; longer
-// texts are worked out each time.
-class LinePlans {
+// Works a line's plan out from its text as read (its scratch lists stay from plan to plan).
+class MakeLinePlan {
  public:
-  // The text's plan; null for a text seen for the first time lately, or too long to keep.
-  std::shared_ptr<LinePlan> Get(std::wstring_view read) {
-    if (read.size() > max_kept_length) return nullptr;
-    const uint64_t generation = qor::CCommandMgr::TableGeneration();
-    if (generation != _table_generation) {
-      Clear();
-      _table_generation = generation;
-    }
-    // A run of lines of one text (a long run of the same assignment) asks for the same plan again.
-    if (_last_text && *_last_text == read) return _last;
-    const HashedText text{read, TextHash{}(read)};
-    const auto found = _plans.find(text);
-    if (found != _plans.end()) return Remember(*found);
-    size_t& seen = _seen[text.hash & (seen_slots - 1)];
-    if (seen != text.hash) {
-      seen = text.hash;
-      return nullptr;
-    }
-    // A plan holds its text a few times over (as read, cut, split, joined, handed over): the table is bounded by
-    // its texts' length too.
-    if (_plans.size() >= max_texts || _kept_chars + read.size() > max_kept_chars) Clear();
-    auto plan = std::make_shared<LinePlan>();
-    Make(read, *plan);
-    const auto added = _plans.emplace(tstring(read), std::move(plan)).first;
-    _kept_chars += read.size();
-    return Remember(*added);
-  }
-
- private:
-  void Make(std::wstring_view read, LinePlan& plan) {
+  void operator()(std::wstring_view read, LinePlan& plan) {
     tstring line(read);
     plan.tilde = NHelper::firstCharInLine(line) == L'~';
     plan.starts_text_mode = StartsTextMode(line);
@@ -419,35 +374,15 @@ class LinePlans {
     }
   }
 
-  static constexpr size_t max_kept_length = 512;
-  static constexpr size_t max_texts = 4096;
-  static constexpr size_t seen_slots = 4096;
-  static constexpr size_t max_kept_chars = size_t{256} * 1024;
-  using Table = std::unordered_map<tstring, std::shared_ptr<LinePlan>, TextHash, std::equal_to<>>;
-
-  const std::shared_ptr<LinePlan>& Remember(const Table::value_type& entry) {
-    _last_text = &entry.first;
-    _last = entry.second;
-    return _last;
-  }
-  void Clear() {
-    _plans.clear();
-    _kept_chars = 0;
-    _last_text = nullptr;
-    _last.reset();
-  }
-
-  Table _plans;
-  size_t _kept_chars = 0;
-  uint64_t _table_generation = 0;
-  // The plan given last and its text (the table's own key).
-  const tstring* _last_text = nullptr;
-  std::shared_ptr<LinePlan> _last;
-  // The hashes of texts seen once, one per slot.
-  std::vector<size_t> _seen = std::vector<size_t>(seen_slots);
+ private:
   std::vector<std::wstring_view> _chain;
   std::vector<tstring> _split;
 };
+
+// The plans of the lines run lately, by their text as read. A plan is held while its line runs (the line's commands
+// may run lines); the table is dropped when the command table changes (plans hold its commands and words). A line
+// without a plan (seen for the first time lately, or too long to keep) is worked out as it runs.
+using LinePlans = TextPlans<LinePlan, MakeLinePlan, TextPlanRules{.waits_for_second_run = true}>;
 
 thread_local LinePlans line_plans;
 
