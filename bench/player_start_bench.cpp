@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
-  const std::vector<std::string> games(argv + 2, argv + argc);
+  // Each run changes into its game folder before it starts the player there, so the folders are made absolute.
+  std::vector<std::string> games;
+  for (int i = 2; i < argc; ++i) games.push_back(std::filesystem::absolute(argv[i]).lexically_normal().string());
   for (const std::string& game : games) {
     if (access((game + "/CorvaneApp").c_str(), X_OK) != 0) {
       std::fprintf(stderr, "no player at %s/CorvaneApp\n", game.c_str());
