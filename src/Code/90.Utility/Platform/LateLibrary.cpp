@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "90.Utility/Log/Log.h"
+
 namespace qor {
 
 LateLibrary::LateLibrary(const char* soname) : _soname(soname) {
@@ -18,6 +20,10 @@ void* LateLibrary::Symbol(const char* name) {
   void* const symbol = dlsym(_handle, name);
   if (symbol == nullptr && _problem.empty()) _problem = _soname + " lacks " + name;
   return symbol;
+}
+
+void LateLibrary::LogProblem(const char* unusable) const {
+  LogOrConsole(kLogError, std::string(unusable) + ": " + _problem);
 }
 
 }  // namespace qor

@@ -5,6 +5,17 @@
 
 #include <string>
 
+// Declares, inside a struct, a pointer for each function the X-macro LIST names (null until found), `loaded`, and
+// `FindIn(library)`, which looks every one up: the struct qor::OpenLateFunctions fills.
+#define CORVANE_LATE_FUNCTIONS(LIST)  \
+  LIST(CORVANE_LATE_FUNCTION_POINTER) \
+  bool loaded = false;                \
+  void FindIn(::qor::LateLibrary& library) { LIST(CORVANE_LATE_FUNCTION_FIND) }
+// `name` is the declared member's name here, which parentheses cannot enclose.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define CORVANE_LATE_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+#define CORVANE_LATE_FUNCTION_FIND(name) library.Find(name, #name);
+
 namespace qor {
 
 class LateLibrary {
@@ -23,6 +34,8 @@ class LateLibrary {
   bool Complete() const { return _problem.empty(); }
   // The first thing that went wrong, naming the library: "libzip.so.4 did not open (...)", "... lacks zip_open".
   const std::string& Problem() const { return _problem; }
+  // Logs the problem as an error, after what it makes impossible: "<unusable>: <problem>".
+  void LogProblem(const char* unusable) const;
 
  private:
   void* Symbol(const char* name);
@@ -31,5 +44,18 @@ class LateLibrary {
   void* _handle = nullptr;
   std::string _problem;
 };
+
+// Opens the library `soname` and looks up every function of `Functions` (a struct of CORVANE_LATE_FUNCTIONS); when
+// it did not open or lacks one, `loaded` stays false and the problem is logged once, after `unusable` (what the game
+// cannot do without it).
+template <class Functions>
+Functions OpenLateFunctions(const char* soname, const char* unusable) {
+  Functions found;
+  LateLibrary library(soname);
+  found.FindIn(library);
+  found.loaded = library.Complete();
+  if (!found.loaded) library.LogProblem(unusable);
+  return found;
+}
 
 }  // namespace qor

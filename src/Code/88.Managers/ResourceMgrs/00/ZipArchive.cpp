@@ -38,26 +38,13 @@ namespace {
 // libzip (and the compression and crypto libraries it needs) is opened at the first archive rather than linked:
 // most games have none.
 struct ZipFunctions {
-// `name` is the declared member's name here, which parentheses cannot enclose.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define CORVANE_LIBZIP_POINTER(name) decltype(&::name) name = nullptr;
-  CORVANE_LIBZIP_FUNCTIONS(CORVANE_LIBZIP_POINTER)
-#undef CORVANE_LIBZIP_POINTER
-  bool loaded = false;
+  CORVANE_LATE_FUNCTIONS(CORVANE_LIBZIP_FUNCTIONS)
 };
 
 // Opened once (any thread); without it no archive opens, which is logged once.
 const ZipFunctions& Zip() {
-  static const ZipFunctions functions = [] {
-    ZipFunctions found;
-    qor::LateLibrary library(CORVANE_LIBZIP_SONAME);
-#define CORVANE_LIBZIP_FIND(name) library.Find(found.name, #name);
-    CORVANE_LIBZIP_FUNCTIONS(CORVANE_LIBZIP_FIND)
-#undef CORVANE_LIBZIP_FIND
-    found.loaded = library.Complete();
-    if (!found.loaded) LogOrConsole(kLogError, fmt::format("archives cannot be opened: {}", library.Problem()));
-    return found;
-  }();
+  static const ZipFunctions functions =
+      qor::OpenLateFunctions<ZipFunctions>(CORVANE_LIBZIP_SONAME, "archives cannot be opened");
   return functions;
 }
 

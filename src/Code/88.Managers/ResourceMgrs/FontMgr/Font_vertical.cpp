@@ -41,27 +41,13 @@ namespace {
 
 // HarfBuzz (and the libraries it needs) is opened at the first vertical text rather than linked.
 struct HarfBuzzFunctions {
-// `name` is the declared member's name here, which parentheses cannot enclose.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define CORVANE_HARFBUZZ_POINTER(name) decltype(&::name) name = nullptr;
-  CORVANE_HARFBUZZ_FUNCTIONS(CORVANE_HARFBUZZ_POINTER)
-#undef CORVANE_HARFBUZZ_POINTER
-  bool loaded = false;
+  CORVANE_LATE_FUNCTIONS(CORVANE_HARFBUZZ_FUNCTIONS)
 };
 
 // Opened once (any thread); without it no font has vertical forms, which is logged once.
 const HarfBuzzFunctions& HarfBuzz() {
-  static const HarfBuzzFunctions functions = [] {
-    HarfBuzzFunctions found;
-    LateLibrary library(CORVANE_HARFBUZZ_SONAME);
-#define CORVANE_HARFBUZZ_FIND(name) library.Find(found.name, #name);
-    CORVANE_HARFBUZZ_FUNCTIONS(CORVANE_HARFBUZZ_FIND)
-#undef CORVANE_HARFBUZZ_FIND
-    found.loaded = library.Complete();
-    if (!found.loaded)
-      LogOrConsole(kLogError, fmt::format("vertical forms of the fonts cannot be used: {}", library.Problem()));
-    return found;
-  }();
+  static const HarfBuzzFunctions functions =
+      OpenLateFunctions<HarfBuzzFunctions>(CORVANE_HARFBUZZ_SONAME, "vertical forms of the fonts cannot be used");
   return functions;
 }
 

@@ -1,24 +1,13 @@
 // FreeType's functions looked up in the library when the first font needs them.
 #include "88.Managers/ResourceMgrs/FontMgr/FreeTypeLibrary.h"
 
-#include <fmt/format.h>
-
-#include "88.Managers/LogMgr/LogMgr.h"
 #include "90.Utility/Platform/LateLibrary.h"
 
 namespace qor {
 
 const FreeTypeFunctions& FreeType() {
-  static const FreeTypeFunctions functions = [] {
-    FreeTypeFunctions found;
-    LateLibrary library(CORVANE_FREETYPE_SONAME);
-#define CORVANE_FREETYPE_FIND(name) library.Find(found.name, #name);
-    CORVANE_FREETYPE_FUNCTIONS(CORVANE_FREETYPE_FIND)
-#undef CORVANE_FREETYPE_FIND
-    found.loaded = library.Complete();
-    if (!found.loaded) LogOrConsole(kLogError, fmt::format("fonts cannot be drawn: {}", library.Problem()));
-    return found;
-  }();
+  static const FreeTypeFunctions functions =
+      OpenLateFunctions<FreeTypeFunctions>(CORVANE_FREETYPE_SONAME, "fonts cannot be drawn");
   return functions;
 }
 

@@ -10,6 +10,8 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
+#include "90.Utility/Platform/LateLibrary.h"
+
 namespace qor {
 
 #define CORVANE_FREETYPE_FUNCTIONS(X) \
@@ -35,12 +37,7 @@ namespace qor {
   X(FT_Stroker_Set)
 
 struct FreeTypeFunctions {
-// `name` is the declared member's name here, which parentheses cannot enclose.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define CORVANE_FREETYPE_POINTER(name) decltype(&::name) name = nullptr;
-  CORVANE_FREETYPE_FUNCTIONS(CORVANE_FREETYPE_POINTER)
-#undef CORVANE_FREETYPE_POINTER
-  bool loaded = false;
+  CORVANE_LATE_FUNCTIONS(CORVANE_FREETYPE_FUNCTIONS)
 };
 
 // Opened once, by the first font (any thread); `loaded` false for good when that failed, which was logged.

@@ -5,9 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "Utilities/ConsoleLog.h"
+
+// Declared only: no library has it.
+extern "C" size_t corvane_check_no_such_function(const char* text);
+
 namespace {
+
+#define CHECK_LIBC_FUNCTIONS(X) X(strlen)
+#define CHECK_MISSING_FUNCTIONS(X) X(strlen) X(corvane_check_no_such_function)
+
+struct LibcFunctions {
+  CORVANE_LATE_FUNCTIONS(CHECK_LIBC_FUNCTIONS)
+};
+struct MissingFunctions {
+  CORVANE_LATE_FUNCTIONS(CHECK_MISSING_FUNCTIONS)
+};
 
 TEST(LateLibrary, GivesTheFunctionsOfALibraryThatOpens) {
   qor::LateLibrary library("libm.so.6");
@@ -36,6 +52,41 @@ TEST(LateLibrary, NamesWhatWentWrong) {
     EXPECT_EQ(function, nullptr);
     EXPECT_FALSE(library.Complete());
     EXPECT_EQ(library.Problem().rfind(c.problem_starts, 0), 0u) << library.Problem();
+  }
+}
+
+TEST(LateLibrary, OpenLateFunctionsFillsTheListOrLogsWhyNot) {
+  corvane_test::ConsoleLog log;
+  const auto found = qor::OpenLateFunctions<LibcFunctions>("libc.so.6", "texts cannot be counted");
+  ASSERT_TRUE(found.loaded);
+  ASSERT_NE(found.strlen, nullptr);
+  EXPECT_EQ(found.strlen("four"), 4u);
+  EXPECT_EQ(log.Take(), "");
+
+  struct Case {
+    const char* soname;
+    bool (*loaded)(const char* soname);
+    std::string line;
+  };
+  const Case cases[] = {
+      {"libcorvane_no_such_library.so.1",
+       [](const char* soname) {
+         return qor::OpenLateFunctions<LibcFunctions>(soname, "texts cannot be counted").loaded;
+       },
+       "texts cannot be counted: libcorvane_no_such_library.so.1 did not open ("},
+      {"libc.so.6",
+       [](const char* soname) {
+         return qor::OpenLateFunctions<MissingFunctions>(soname, "texts cannot be counted").loaded;
+       },
+       "texts cannot be counted: libc.so.6 lacks corvane_check_no_such_function"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.soname);
+    EXPECT_FALSE(c.loaded(c.soname));
+    const std::string logged = log.Take();
+    EXPECT_NE(logged.find(c.line), std::string::npos) << logged;
+    // One line.
+    EXPECT_EQ(logged.find(c.line, logged.find(c.line) + 1), std::string::npos) << logged;
   }
 }
 
