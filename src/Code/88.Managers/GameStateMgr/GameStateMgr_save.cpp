@@ -394,12 +394,14 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   CStreamLoadMgr::GetInstance().write_when_ready(
       [stem, staged_png, filename, doc, picture, charge, tracker](bool wait) -> std::function<void()> {
         if (!wait && !SavePictureLanded(*picture)) return {};
+        // Read back by the frame's poll, the picture is the save's last step, and the read's time passes for
+        // nothing of the game, as the save line's own time does not. Otherwise a slow read (a large picture, a
+        // loaded machine) would move every fade and animation on by all of it in the first frame after the save,
+        // before any frame showed them.
+        const bool polled = !wait && CTimeMgr::Exists();
+        const CTimeMgr::TimePoint read_start = polled ? CTimeMgr::GetInstance().Now() : 0;
         auto pixels = std::make_shared<GL::Image>(FinishSavePicture(*picture));
-        // Read back by the frame's poll, the picture is the save's last step, and its time passes for nothing of
-        // the game, as the save line's own time does not: the clocks restart once it is read. Otherwise a slow
-        // read (a large picture, a loaded machine) would move every fade and animation on by all of it in the
-        // first frame after the save, before any frame showed them.
-        if (!wait && CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
+        if (polled) CTimeMgr::GetInstance().LeaveOut(read_start);
         return [stem, staged_png, filename, doc, pixels, charge, tracker] {
           if (pixels->bytes.empty()) LogScreenshotFailure(stem);
           if (pixels->bytes.empty() || !WriteSlotFiles(stem, staged_png, filename, *doc, *pixels)) {

@@ -210,6 +210,14 @@ void CTimeMgr::ResetClocks() {
   _last_render_time = now;
 }
 
+void CTimeMgr::LeaveOut(TimePoint since) {
+  const TimePoint now = Now();
+  if (now <= since) return;
+  const TimePoint spent = now - since;
+  for (TimePoint* clock : {&_last_update_time, &_last_fixed_update_time, &_last_render_time})
+    *clock = std::min(now, *clock + spent);
+}
+
 namespace {
 
 // A lapse in nanoseconds, rounded up to the next whole microsecond and one more, so that the due test (which reads

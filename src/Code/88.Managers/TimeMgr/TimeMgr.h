@@ -83,6 +83,10 @@ class CTimeMgr : public CoreUtility::Singleton<CTimeMgr> {
   void AdvanceFixedClock(int32_t ms);
   // Restarts the update, fixed-update and render clocks now.
   void ResetClocks();
+  // The time from `since` (a time point of this clock) until now was the engine's own work that passes for nothing
+  // of the game (a save's picture read back after the save line): the update, fixed-update and render clocks move
+  // on by it, never past now, and the time before it still counts.
+  void LeaveOut(TimePoint since);
   // The host slept through frames that had nothing to do. Each clock moves on as if they had run: the update and
   // render frames are due at once and count in the frame rates, and the fixed clock moves by the whole fixed steps
   // that fell in the sleep (steps with nothing to do), so the next fixed step comes when it would have come and

@@ -223,39 +223,6 @@ TEST_F(GameStateMgrTest, save_screenshot_read_back_once_the_gpu_has_drawn_it) {
   RemovalStep();
 }
 
-// A save's picture read back by a later frame's poll is the save's last step: as the save line's own time, the
-// time until it is read passes for nothing of the game (the frame after it would otherwise move every fade and
-// animation on by a slow read). A poll with nothing to read leaves the clocks alone.
-TEST_F(GameStateMgrTest, save_picture_read_by_the_frames_poll_passes_no_time_for_the_game) {
-  qor::CTimeMgr::TimePoint now = 1'000'000'000'000;
-  constexpr qor::CTimeMgr::TimePoint kMs = 1'000'000;
-  qor::CTimeMgr::DestroyInstance();
-  qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>([&now] { return now; }));
-  qor::CTimeMgr& time = qor::CTimeMgr::GetInstance();
-  CreateRedUnderBlue();
-  qor::CoreMgr::GetInstance().Render(true);
-  time.ResetClocks();
-  SaveStep();
-  glFinish();
-  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-  const struct {
-    const char* poll;
-    qor::CTimeMgr::TimePoint before_ms;
-    double counted_ms;
-  } kPolls[] = {
-      {"the poll that reads the picture back (300 ms of it)", 300, 0},
-      {"a poll with nothing to read", 40, 40},
-  };
-  for (const auto& poll : kPolls) {
-    now += poll.before_ms * kMs;
-    streams.queue_ready_writes();
-    time.AddUpdateFrame();
-    EXPECT_EQ(time.GetDeltaUpdateMs(), poll.counted_ms) << poll.poll;
-  }
-  std::thread([&streams] { streams.wait_for_background_writes(); }).join();
-  RemovalStep();
-}
-
 namespace {
 
 // The checking mode reads a save's picture at once as well, on purpose: it is off while a save line is counted.
@@ -279,6 +246,41 @@ std::string WaitsSince(const qor::GL::WaitCounts& before) {
 }
 
 }  // namespace
+
+// A save's picture read back by a later frame's poll is the save's last step: as the save line's own time, the
+// read's time passes for nothing of the game (the frame after it would otherwise move every fade and animation on
+// by a slow read), while the time before the poll still counts. Here each pixel read takes 300 ms of the clock.
+TEST_F(GameStateMgrTest, save_picture_read_by_the_frames_poll_passes_no_time_for_the_game) {
+  constexpr qor::CTimeMgr::TimePoint kMs = 1'000'000;
+  qor::CTimeMgr::TimePoint now = 1'000'000'000'000;
+  qor::CTimeMgr::DestroyInstance();
+  qor::CTimeMgr::SetInstance(std::make_unique<qortests::CTimeMgr>(
+      [&now] { return now + static_cast<qor::CTimeMgr::TimePoint>(qor::GL::Waits().pixel_reads) * 300 * kMs; }));
+  qor::CTimeMgr& time = qor::CTimeMgr::GetInstance();
+  CreateRedUnderBlue();
+  qor::CoreMgr::GetInstance().Render(true);
+  const FrameCheckOff read_once;
+  SaveStep();
+  glFinish();
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const uint64_t reads_before = qor::GL::Waits().pixel_reads;
+  const struct {
+    const char* poll;
+    double counted_ms;
+  } kPolls[] = {
+      {"the poll that reads the picture back, 40 ms after the save", 40},
+      {"a poll with nothing to read, 40 ms later", 40},
+  };
+  for (const auto& poll : kPolls) {
+    now += 40 * kMs;
+    streams.queue_ready_writes();
+    time.AddUpdateFrame();
+    EXPECT_EQ(time.GetDeltaUpdateMs(), poll.counted_ms) << poll.poll;
+  }
+  EXPECT_GT(qor::GL::Waits().pixel_reads, reads_before) << "the first poll read the picture back";
+  std::thread([&streams] { streams.wait_for_background_writes(); }).join();
+  RemovalStep();
+}
 
 // A save line waits for nothing the GPU draws: its picture (the frame on screen's target, or the picture's own pass)
 // is read back in a later frame. Neither does a save made right after another one whose picture is still to be

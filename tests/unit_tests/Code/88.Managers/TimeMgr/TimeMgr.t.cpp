@@ -196,6 +196,33 @@ TEST_F(TimeMgrTest, EachFrameRestartsOnlyItsOwnClock) {
   EXPECT_TRUE(_time.IsTimeToFixedUpdate());
 }
 
+// Time left out (the engine's own work, a save's picture read back) moves every clock on by it: only the time before
+// it counts. A clock restarted within it is not moved past now.
+TEST_F(TimeMgrTest, LeftOutTimeMovesEveryClockOnByItNeverPastNow) {
+  StartupRates();
+  _time.ResetClocks();
+  AdvanceMs(5);
+  const TimePoint since = _now;
+  AdvanceMs(300);
+  _time.LeaveOut(since);
+  EXPECT_FALSE(_time.IsTimeToRender());
+  EXPECT_FALSE(_time.IsTimeToFixedUpdate());
+  _time.AddUpdateFrame();
+  EXPECT_EQ(_time.GetDeltaUpdateMs(), 5);
+
+  const TimePoint again = _now;
+  AdvanceMs(100);
+  _time.AddRenderFrame();
+  AdvanceMs(50);
+  _time.LeaveOut(again);
+  AdvanceMs(8);
+  EXPECT_FALSE(_time.IsTimeToRender()) << "the render clock, restarted within the time left out, stays at its restart";
+  AdvanceMs(1);
+  EXPECT_TRUE(_time.IsTimeToRender());
+  _time.AddUpdateFrame();
+  EXPECT_EQ(_time.GetDeltaUpdateMs(), 9);
+}
+
 TEST_F(TimeMgrTest, BudgetIsOneFrameAt120WhateverTheRenderRate) {
   _time.SetRenderFPS(30);
   _time.AddUpdateFrame();
