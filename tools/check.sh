@@ -27,7 +27,9 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # Every suite but the players' once more in one process, in a folder made as a suite's: what one suite leaves
 # behind (a cached stream, a manager's state) must not change what another sees.
-suite=$(find build/check_suites -mindepth 1 -maxdepth 1 -type d | sort | head -1)
+# The first suite's folder. The list is read to its end (no head): under pipefail a reader that stops early
+# can end the whole run with SIGPIPE once the list outgrows a pipe's write.
+suite=$(find build/check_suites -mindepth 1 -maxdepth 1 -type d | sort | awk 'NR == 1')
 rm -rf build/check_one_process && mkdir build/check_one_process
 cp -r "$suite/Config" "$suite/settings.xml" "$suite/CorvaneCheck" build/check_one_process/
 TIMEFORMAT="one-process run: %R s wall"
