@@ -287,6 +287,7 @@ void CoreMgr::Render(bool force) {
   // window alone, and an unchanged frame was not drawn (the window keeps showing the last one).
   if (vars.engineState == EngineState::screenshot || !renderer.FramePresented()) return;
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+  renderer.FenceFrame();
   _app.swapBuffers();
   TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   renderer.MakeSpareTargetAhead();

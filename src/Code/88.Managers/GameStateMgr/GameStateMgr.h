@@ -15,6 +15,9 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
  public:
   // The largest screenshot side a save accepts, in pixels.
   static constexpr int kMaxScreenshotSide = 8192;
+  // A save's picture is read back by a frame's poll once the GPU has drawn out the frames sent after it; one still
+  // waiting after this many polls is read anyway (waiting for the GPU if it must), so its files are written.
+  static constexpr int kPicturePollsBeforeReadAnyway = 8;
 
   CGameStateMgr() = default;
   virtual ~CGameStateMgr() = default;

@@ -252,10 +252,19 @@ uint64_t TargetBytes(const GL::RenderTarget& target) {
 // drawn it, so the save never waits for the frames the GPU is still drawing. A target that cannot be kept (none
 // could be made in its place, or it would pass the decoded-media total) is read at once instead. In the frame
 // checking mode it is read at once too, the plain way, and the two must agree.
+//
+// A read made while the GPU still draws a later frame waits for that frame (the software rasteriser finishes all the
+// work sent before it maps the target), so the picture is read once a fence set after a later frame has passed too,
+// by the poll at the start of a tick, before that tick sends anything. A frame's poll that finds the GPU still busy
+// leaves it for the next; after kPicturePollsBeforeReadAnyway polls it is read anyway, waiting if it must, so the
+// save's files are always written.
 struct SavePicture {
   std::unique_ptr<GL::PendingRead> pending;
   std::optional<GL::Image> read_at_once;
   DecodeBudget::Charge held_target;
+  // The renderer's count of fenced frames when the picture was taken, and the polls that looked at it since.
+  uint64_t frames_fenced = 0;
+  int looks = 0;
 };
 
 std::shared_ptr<SavePicture> StartSavePicture(int width, int height) {
@@ -270,11 +279,33 @@ std::shared_ptr<SavePicture> StartSavePicture(int width, int height) {
     picture->held_target.Set(TargetBytes(target));
     picture->pending = std::make_unique<GL::PendingRead>(std::move(target), rectangle, glm::ivec2{width, height});
   });
+  if (picture->pending && CRenderMgr::Exists()) {
+    CRenderMgr& renderer = CRenderMgr::GetInstance();
+    picture->frames_fenced = renderer.FramesFenced();
+    renderer.AskFrameFence();
+  }
   return taken ? picture : nullptr;
 }
 
-// Whether the picture can be read back without waiting.
-bool SavePictureLanded(SavePicture& picture) { return !picture.pending || picture.pending->landed(); }
+// Whether the picture is to be read back now: it can be read without waiting, or it waited for as many polls as it
+// may.
+bool SavePictureReady(SavePicture& picture) {
+  if (!picture.pending) return true;
+  if (++picture.looks >= CGameStateMgr::kPicturePollsBeforeReadAnyway) return true;
+  if (!CRenderMgr::Exists()) return picture.pending->landed();
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  // No frame was presented since the picture: its own fence tells whether it is drawn.
+  if (renderer.FramesFenced() == picture.frames_fenced) {
+    renderer.AskFrameFence();
+    return picture.pending->landed();
+  }
+  if (!renderer.LastFencedFrameDrawn()) {
+    renderer.AskFrameFence();
+    return false;
+  }
+  picture.pending->markDrawnOut();
+  return true;
+}
 
 // The picture read back (waiting for the GPU when it has not drawn it yet); the target goes with it. Empty when
 // nothing could be read.
@@ -393,7 +424,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   charge->Set(PictureBytes(width, height));
   CStreamLoadMgr::GetInstance().write_when_ready(
       [stem, staged_png, filename, doc, picture, charge, tracker](bool wait) -> std::function<void()> {
-        if (!wait && !SavePictureLanded(*picture)) return {};
+        if (!wait && !SavePictureReady(*picture)) return {};
         // Read back by the frame's poll, the picture is the save's last step, and the read's time passes for
         // nothing of the game, as the save line's own time does not. Otherwise a slow read (a large picture, a
         // loaded machine) would move every fade and animation on by all of it in the first frame after the save,

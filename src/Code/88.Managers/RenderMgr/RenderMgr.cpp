@@ -17,6 +17,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/DrawSignature.h"
+#include "90.Utility/GL/Fence.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Texture2D.h"
@@ -247,6 +248,16 @@ void CRenderMgr::KeepSpareTarget(GL::RenderTarget target) {
   if (!_spare_charge->TryGrow(SpareTargetBytes(_frame_buffer->viewport().size), "a spare render target")) return;
   _spare_targets.push_back(std::move(target));
 }
+
+void CRenderMgr::FenceFrame() {
+  if (!_frame_fence_asked) return;
+  _frame_fence_asked = false;
+  if (!_frame_fence) _frame_fence = std::make_unique<GL::Fence>();
+  _frame_fence->Set();
+  ++_frames_fenced;
+}
+
+bool CRenderMgr::LastFencedFrameDrawn() { return _frame_fence && _frame_fence->Passed(); }
 
 void CRenderMgr::MakeSpareTargetAhead() {
   // Tried once each time the spares ran out, so a target the total refuses is not made again frame after frame.

@@ -29,6 +29,7 @@ namespace DecodeBudget {
 class Charge;
 }  // namespace DecodeBudget
 namespace GL {
+class Fence;
 class Framebuffer;
 class Renderbuffer;
 struct RenderTarget;
@@ -241,6 +242,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   void MakeSpareTargetAhead();
   // How many targets of the frame's size were made (not taken from the spares): frames lent, pictures, spares.
   uint32_t TargetsMade() const { return _targets_made; }
+  // A fence after the next presented frame, asked for by a read that must not wait for frames the GPU is still
+  // drawing. The core calls FenceFrame just before the buffers are swapped; it sets one only when asked.
+  void AskFrameFence() { _frame_fence_asked = true; }
+  void FenceFrame();
+  // How many frames were fenced, and whether the GPU has drawn the last of them (no wait, nothing sent on).
+  uint64_t FramesFenced() const { return _frames_fenced; }
+  bool LastFencedFrameDrawn();
   const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
 
   // How often the core's frame steps reached Render and UpdatePostShaders (read by the frame-loop checks).
@@ -322,6 +330,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Set while no spare is left since one was taken (and at a new render size): the next presented frame makes one.
   bool _spare_wanted = true;
   uint32_t _targets_made = 0;
+  std::unique_ptr<GL::Fence> _frame_fence;
+  bool _frame_fence_asked = false;
+  uint64_t _frames_fenced = 0;
   // A stencil beside the depth makes every depth test and clear of the frame dearer (the two share 8 bytes a pixel
   // on the software rasteriser): the frame's depth buffer has one from the frame after the sprite batch asked for it
   // (an opaque run it could draw last sprite first) until this many frames in a row did not ask.

@@ -229,7 +229,7 @@ Image Framebuffer::readNearest(Viewport rectangle, glm::ivec2 size, bool finish_
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   for (const Run& run : runs) {
     const int first = rows[run.begin];
-    ++Detail::MutableWaits().pixel_reads;
+    if (finish_first) ++Detail::MutableWaits().pixel_reads;
     glReadPixels(rectangle.offset.x, rectangle.offset.y + first, span, rows[run.end - 1] - first + 1, GL_RGBA,
                  GL_UNSIGNED_BYTE, band.data());
     for (std::size_t d = run.begin; d < run.end; ++d) {

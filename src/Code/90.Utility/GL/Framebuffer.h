@@ -88,8 +88,9 @@ class Framebuffer {
   // size is a plain copy), as RGBA8, bottom row first, tightly packed; only the source rows and columns it takes
   // are read back. Empty for an empty size.
   Image readNearest(Viewport rectangle, glm::ivec2 size) const;
-  // The same for a framebuffer whose draws are known to have landed (a fence sent after them has passed): the read
-  // does not wait for the work sent since.
+  // The same for a framebuffer whose draws are known to have landed, with no glFinish first. The read waits for
+  // nothing, and is not counted as a wait, only when a fence set after all the work sent so far has passed; otherwise
+  // the driver may finish the work sent since first, and the caller counts the read.
   Image readNearestLanded(Viewport rectangle, glm::ivec2 size) const;
 
  private:

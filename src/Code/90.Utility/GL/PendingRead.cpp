@@ -39,16 +39,20 @@ Image PendingRead::take() {
   if (_taken || !_source.framebuffer) return {};
   _taken = true;
   const RenderTarget& source = _source;
-  Fence();
-  if (_gpu->fence == nullptr) return {};
-  if (glClientWaitSync(_gpu->fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) == GL_TIMEOUT_EXPIRED) {
-    ++Detail::MutableWaits().fence_waits;
-    constexpr GLuint64 kStepNs = 100'000'000;
-    GLenum status = GL_TIMEOUT_EXPIRED;
-    while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(_gpu->fence, 0, kStepNs);
-    if (status == GL_WAIT_FAILED) return {};
+  if (!_drawn_out) {
+    Fence();
+    if (_gpu->fence == nullptr) return {};
+    if (glClientWaitSync(_gpu->fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) == GL_TIMEOUT_EXPIRED) {
+      ++Detail::MutableWaits().fence_waits;
+      constexpr GLuint64 kStepNs = 100'000'000;
+      GLenum status = GL_TIMEOUT_EXPIRED;
+      while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(_gpu->fence, 0, kStepNs);
+      if (status == GL_WAIT_FAILED) return {};
+    }
+    // The target is drawn, but the driver may first finish what was sent after it (a later frame).
+    ++Detail::MutableWaits().pixel_reads;
   }
-  // The fence has passed: the read waits for nothing. The read binding is given back.
+  // The read binding is given back.
   GLint read_binding = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding);
   Image picture = source.framebuffer->readNearestLanded(_rectangle, _size);

@@ -19,10 +19,14 @@ class PendingRead {
   PendingRead(const PendingRead&) = delete;
   PendingRead& operator=(const PendingRead&) = delete;
 
-  // Whether the GPU has drawn the target (no wait; the first call fences what was sent so far and sends it on).
+  // Whether the GPU has drawn the target (no wait; the first call fences what was sent so far and sends it on). The
+  // read may still wait for work sent after that fence.
   bool landed();
-  // The picture, as readNearest gives it: waits for the GPU first when it has not landed. Empty when nothing
-  // could be read (or it was taken before).
+  // Told by the caller that a fence set after the target's draws and after all the work sent since has passed:
+  // take() then reads at once, without a fence of its own, and the read waits for nothing.
+  void markDrawnOut() { _drawn_out = true; }
+  // The picture, as readNearest gives it: waits for the GPU first when it has not landed (counted in GL::Waits, as
+  // is a read not marked drawn out). Empty when nothing could be read (or it was taken before).
   Image take();
   // The target, handed back once the picture is taken (empty before).
   RenderTarget release();
@@ -31,6 +35,7 @@ class PendingRead {
   void Fence();
   RenderTarget _source;
   bool _taken = false;
+  bool _drawn_out = false;
   Viewport _rectangle;
   glm::ivec2 _size;
   struct Gpu;

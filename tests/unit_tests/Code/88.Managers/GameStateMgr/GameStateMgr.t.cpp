@@ -345,6 +345,62 @@ TEST_F(GameStateMgrTest, save_line_waits_for_no_gpu_work_first_and_back_to_back)
   }
 }
 
+// A frame's poll reads a save's picture back only once the GPU has drawn out the frames sent after it, so the read
+// waits for nothing; while the GPU is still drawing a frame, the poll leaves the picture for a later one. After the
+// bound it is read anyway: the files are always written within that many polls.
+TEST_F(GameStateMgrTest, save_picture_read_by_a_poll_waits_for_no_later_frame_and_comes_within_the_bound) {
+  struct Case {
+    const char* label;
+    bool drawn_out_before_each_poll;
+  };
+  const Case cases[] = {
+      {"the GPU has drawn out every frame before each poll", true},
+      {"a frame is sent just before each poll", false},
+  };
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const std::optional<std::string> picture =
+      streams.get_full_path(NHelper::s2ws(_test_savefile_path) + L".png", CStreamLoadMgr::GetPath::write_dir);
+  ASSERT_TRUE(picture);
+  constexpr int kBound = qor::CGameStateMgr::kPicturePollsBeforeReadAnyway;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CreateRedUnderBlue();
+    qor::CoreMgr::GetInstance().Render(true);
+    qor::CoreMgr::GetInstance().Render(true);
+    std::filesystem::remove(*picture);
+    {
+      const FrameCheckOff check_off;
+      SaveStep();
+      // Red above everything in the frames drawn while the picture waits.
+      ParseInfo info;
+      info.tokens = {L"", L"obj_r_top", L"/test_data/texture_5_r.png", L"0", L"0", L"2"};
+      ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+      int polls = 0;
+      bool written = false;
+      while (!written && polls < kBound) {
+        qor::CoreMgr::GetInstance().Render(true);
+        if (c.drawn_out_before_each_poll) glFinish();
+        const qor::GL::WaitCounts before = qor::GL::Waits();
+        streams.queue_ready_writes();
+        ++polls;
+        if (polls < kBound) {
+          EXPECT_EQ(qor::GL::Waits().Total(), before.Total()) << "poll " << polls << ": " << WaitsSince(before);
+        }
+        std::thread([&streams] { streams.wait_for_background_writes(); }).join();
+        written = std::filesystem::exists(*picture);
+      }
+      EXPECT_TRUE(written) << "after " << polls << " polls";
+      if (c.drawn_out_before_each_poll) {
+        EXPECT_EQ(polls, 1) << "read by the first poll after the GPU drew it out";
+      }
+    }
+    ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                           CoreMath::Colour::ValOne);
+    RemovalStep();
+    qor::CObjMgr::GetInstance().RemoveEntities();
+  }
+}
+
 // A save line makes no render target (several milliseconds of the software rasteriser's time): the first save
 // takes the spare made after the first frame, and a save right after it, whose picture is still to be read back,
 // takes the one made after the frame between them. Each picture is the scene of its own save.
