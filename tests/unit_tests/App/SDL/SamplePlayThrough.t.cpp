@@ -772,9 +772,20 @@ struct Area {
 };
 constexpr Area kPastLoaded{130, 12, 90, 34};
 
-int LightPastLoaded(qor::Texture& frame) {
-  return SamplePlayer::LightPixelsOf(&frame, kPastLoaded.left, kPastLoaded.top, kPastLoaded.width, kPastLoaded.height);
+// The notes' letters are light with a dark edge; the sky and the petals up there are never that dark. The edge
+// shows while the note keeps a third of its alpha or more, the first 1.2 s of its fade (its light letters count as
+// light only in the first quarter second): longer than the player's clock moves in one frame (a longer frame is
+// skipped with the clocks restarted), so some frame drawn with the note shows them, however slow the frames.
+int NoteEdgePixels(qor::Texture& frame, const Area& area) {
+  int count = 0;
+  for (int y = area.top; y < area.top + area.height; ++y)
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      const CoreMath::Colour c = frame.getPixelColour({x, y}).value_or(CoreMath::Colour{255, 255, 255, 255});
+      if (std::max({c.r, c.g, c.b}) < 100) ++count;
+    }
+  return count;
 }
+constexpr Area kLoaded{24, 14, 90, 30};
 
 // A game saved in slot 1 while Mira blinks (her animation is made by the scene's own script), the player quit and
 // started again: the title's load screen brings the game back at the saved line, with Mira blinking, drawn and
@@ -798,11 +809,10 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_1") != nullptr; }));
     player.RunFor(0.2);
     // The note in the top left corner says so; its words reach past where "Loaded" ends. It fades out over 1.8 s
-    // of the player's clock, and lit enough to count only in the first quarter second or so: the frames that show
-    // it are watched from the click on. The save restarts the clocks, so the first frame drawn after it shows the
-    // note all but whole, whatever the frames cost; a later frame may move the fade on by all its own time (up to a
-    // second before the clock skips it).
-    const auto note = player.WatchNote(L"note_saved", [](qor::Texture& frame) { return LightPastLoaded(frame) > 30; });
+    // of the player's clock: the frames that show it are watched from the click on, and its letters are found by
+    // their dark edge (see NoteEdgePixels), since a slow build's frame may move the fade on by all its own time.
+    const auto note =
+        player.WatchNote(L"note_saved", [](qor::Texture& frame) { return NoteEdgePixels(frame, kPastLoaded) > 30; });
     player.Click(L"ui_slot_1");
     EXPECT_TRUE(player.RunUntil([&note] { return note->made; }));
     EXPECT_TRUE(player.RunUntil([&note] { return note->lit || note->gone; }));
@@ -831,11 +841,11 @@ TEST(SamplePlayThrough, ASlotSavedBeforeQuittingLoadsAfterTheNextStart) {
     EXPECT_EQ(picture->getSize(), glm::ivec2(320, 180));
     EXPECT_EQ(SamplePlayer::LightPixelsOf(picture, 0, 0, 60, 14), 0) << "the note is no part of the slot's picture";
     // This note fades out too: the frames that show it are watched from the click on (see the save's above). The
-    // frame that shows "Loaded" lit shows nothing lit past its end.
+    // frame that shows the letters of "Loaded" shows none past its end.
     int past_loaded = -1;
     const auto loaded = player.WatchNote(L"note_load", [&past_loaded](qor::Texture& frame) {
-      if (SamplePlayer::LightPixelsOf(&frame, 24, 14, 90, 30) <= 30) return false;
-      past_loaded = LightPastLoaded(frame);
+      if (NoteEdgePixels(frame, kLoaded) <= 30) return false;
+      past_loaded = NoteEdgePixels(frame, kPastLoaded);
       return true;
     });
     player.Click(L"ui_slot_1");
