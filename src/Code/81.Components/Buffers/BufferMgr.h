@@ -1,9 +1,11 @@
 // CBufferMgr: the draw resources many objects share, made on first request and kept until nothing else holds
 // them: the unit sprite quad, pairs of off-screen targets for multi-pass sprite drawing, the two samplers sprite
 // draws filter through, (joining with their buffers) glyph quads and model buffers, and movie decoders and model
-// files read ahead on the loading thread. Created by CoreMgr::InitManagers after the render manager; main thread.
+// files read ahead on the loading thread; and the stamp of changes to what glyph faces draw. Created by
+// CoreMgr::InitManagers after the render manager; main thread (the stamp counts on any thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +54,12 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   // the next request builds them again.
   void ReleaseUnused();
 
+  // Counts the changes to what glyph faces draw (CFaceBuffer::NoteDrawnChange): a text drawn again after no
+  // change since it read the count draws what it drew before. Faces are styled on the loading thread too (saved
+  // text boxes); the loading workers stop before this manager goes.
+  uint64_t FaceChanges() const { return _face_changes.load(std::memory_order_relaxed); }
+  void NoteFaceChange() { _face_changes.fetch_add(1, std::memory_order_relaxed); }
+
  private:
   template <class T>
   using BySize = std::unordered_map<int32_t, std::unordered_map<int32_t, std::shared_ptr<T>>>;
@@ -64,6 +72,7 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr> {
   std::unique_ptr<GL::Sampler> _samplers[2];  // nearest, linear
   std::shared_ptr<PreparedMovies> _prepared_movies;
   std::shared_ptr<PreparedModels> _prepared_models;
+  std::atomic<uint64_t> _face_changes{0};
 };
 
 }  // namespace qor

@@ -42,7 +42,7 @@ class NFace : public NObj, public NState_Abstract {
   const CFaceBuffer& GetBuffer() const { return _buffer; }
   NFace& GetState() { return *this; }
   // The face's own transform (a failed check when it is missing). Taking it to change counts as a change to what
-  // the face draws (CFaceBuffer::DrawnChanges); reading it through a const face does not.
+  // the face draws (CFaceBuffer::NoteDrawnChange); reading it through a const face does not.
   CTransform& GetTransform();
   const CTransform& GetTransform() const;
   const NState_Abstract& GetAbstractState() const override { return *this; }

@@ -34,6 +34,10 @@ CFaceBuffer::~CFaceBuffer() = default;
 CFaceBuffer::CFaceBuffer(const CFaceBuffer&) = default;
 CFaceBuffer& CFaceBuffer::operator=(const CFaceBuffer&) = default;
 
+void CFaceBuffer::NoteDrawnChange() {
+  if (CBufferMgr::Exists()) CBufferMgr::GetInstance().NoteFaceChange();
+}
+
 void CFaceBuffer::setChar(wchar_t c) {
   if (c == _char) return;
   _char = c;

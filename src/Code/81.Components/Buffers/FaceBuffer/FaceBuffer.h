@@ -4,7 +4,6 @@
 // glyphs, by the text box state and the markup parser.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <glm/fwd.hpp>
 #include <memory>
@@ -91,11 +90,10 @@ class CFaceBuffer {
   // True until the geometry is next rebuilt (checks).
   bool IsGeometryDirty() const { return _dirty; }
 
-  // Counts the changes to what glyph faces draw: every change to a buffer's character, font, size, style, colours,
-  // outline or shadow offset (copies too), and what faces report of their place and read fade (NoteDrawnChange).
-  // A text drawn again after no change draws what it drew before.
-  static uint64_t DrawnChanges() { return _drawn_changes.load(std::memory_order_relaxed); }
-  static void NoteDrawnChange() { _drawn_changes.fetch_add(1, std::memory_order_relaxed); }
+  // Counts a change to what glyph faces draw in the buffer manager's stamp (CBufferMgr::FaceChanges): every
+  // change to a buffer's character, font, size, style, colours, outline or shadow offset (copies too), and what
+  // faces report of their place and read fade. Without a buffer manager nothing draws, so nothing is counted.
+  static void NoteDrawnChange();
 
  private:
   void renderImpl(const CComponentContainer& parent_state, const glm::mat4& matrix, float alpha_factor, bool shadow);
@@ -116,8 +114,6 @@ class CFaceBuffer {
   std::shared_ptr<CFaceBufferImpl> _outline_quad;
   const Glyph* _fill_glyph = nullptr;
   const Glyph* _outline_glyph = nullptr;
-  // Buffers are styled on the loading thread too (saved text boxes).
-  static inline std::atomic<uint64_t> _drawn_changes{0};
   // Copying a buffer (into another face, over a face's buffer) is a change.
   struct CopyIsChange {
     CopyIsChange() = default;

@@ -13,6 +13,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
+#include "81.Components/Buffers/BufferMgr.h"
 #include "81.Components/Buffers/TextboxBuffer/GlyphBatch.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Mask/Mask.h"
@@ -50,6 +51,9 @@ bool SameFaces(const std::vector<sTextbox::Line>& lines, const std::vector<const
     }
   return k == faces.size();
 }
+
+// The stamp of changes to what faces draw; 0 without the buffer manager, which counts them.
+uint64_t FaceChanges() { return CBufferMgr::Exists() ? CBufferMgr::GetInstance().FaceChanges() : 0; }
 
 }  // namespace
 
@@ -102,18 +106,16 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
   if (!_glyphs) _glyphs = std::make_unique<CGlyphBatch>();
   const bool shadow = state.textShadow == 1;
   // A page whose faces and reveal are as they were at the last draw shows the same letters: they are not handed
-  // over again. In the checking mode they are, and must come out the same.
-  LettersKey key{CFaceBuffer::DrawnChanges(),
-                 letters,
-                 letter_alpha,
-                 shadow,
-                 length,
-                 start,
-                 count,
-                 count == -1 ? 0 : std::min<int64_t>(elapsed_ms, RevealEnd(letters, start, strength, speed)),
-                 strength,
-                 speed};
-  _kept_letters = key == _letters_key && SameFaces(state.lines, _faces) && _glyphs->KeepLetters(letters);
+  // over again. In the checking mode they are, and must come out the same. Without the buffer manager no change
+  // is counted, so nothing is kept.
+  LettersKey key{
+      FaceChanges(), letters,
+      letter_alpha,  shadow,
+      length,        start,
+      count,         count == -1 ? 0 : std::min<int64_t>(elapsed_ms, RevealEnd(letters, start, strength, speed)),
+      strength,      speed};
+  _kept_letters =
+      CBufferMgr::Exists() && key == _letters_key && SameFaces(state.lines, _faces) && _glyphs->KeepLetters(letters);
   int i = _glyphs->GetLastAddedLetters();
   if (!_kept_letters || CRenderMgr::check_unchanged_frames) {
     _glyphs->Begin(letters);
@@ -131,7 +133,7 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int start, int count, int 
           fmt::format("text box '{}' kept its letters as unchanged, but added again they differ",
                       NHelper::ws2s(textbox.GetName())));
     // Handing the letters over changes nothing they draw: the count is read after it.
-    key.face_changes = CFaceBuffer::DrawnChanges();
+    key.face_changes = FaceChanges();
     _letters_key = key;
     _faces.clear();
     for (const sTextbox::Line& line : state.lines)

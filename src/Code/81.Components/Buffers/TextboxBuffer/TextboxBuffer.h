@@ -55,7 +55,7 @@ class CTextboxBuffer final : public CComponent {
 
  private:
   // What the letters handed to the batch were made from, besides the faces (listed in _faces) and each face's own
-  // state (counted by CFaceBuffer::DrawnChanges): the same key, the same faces and no face change since draw the
+  // state (counted by CBufferMgr::FaceChanges): the same key, the same faces and no face change since draw the
   // same letters.
   struct LettersKey {
     uint64_t face_changes = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <memory>
@@ -128,6 +129,70 @@ TEST_F(FaceBufferTest, OnlyGlyphChangesRebuildTheGeometry) {
   face.ensureGeometryUpdate();
   face.setCharSize(kSize + 1);
   EXPECT_TRUE(face.IsGeometryDirty());
+}
+
+// The engine's buffer manager keeps the stamp of changes to what faces draw: each setter that changes a value
+// counts once, one that keeps it and the layout's own fields count nothing, a copy counts. A new engine's manager
+// counts from its own start, and a change with no manager is counted nowhere.
+TEST_F(FaceBufferTest, TheBufferManagerCountsEveryChangeToWhatFacesDraw) {
+  CFaceBuffer face = Face(L'A', CoreMath::Colour::White);
+  struct Step {
+    const char* label;
+    std::function<void()> apply;
+    uint64_t counts;
+  };
+  CFaceBuffer other = Face(L'B', CoreMath::Colour::White);
+  const Step steps[] = {
+      {"character", [&] { face.setChar(L'C'); }, 1},
+      {"the same character", [&] { face.setChar(L'C'); }, 0},
+      {"size", [&] { face.setCharSize(kSize + 2); }, 1},
+      {"a refused size", [&] { face.setCharSize(0); }, 0},
+      {"style", [&] { face.setTextStyle(qor::FaceStyle::Bold); }, 1},
+      {"vertical form", [&] { face.setVerticalForm(true); }, 1},
+      {"outline", [&] { face.setOutlineThickness(1.0f); }, 1},
+      {"fill colour",
+       [&] {
+         face.setFillColor({1, 2, 3, 4});
+       },
+       1},
+      {"the same fill colour",
+       [&] {
+         face.setFillColor({1, 2, 3, 4});
+       },
+       0},
+      {"outline colour",
+       [&] {
+         face.setOutlineColor({5, 6, 7, 8});
+       },
+       1},
+      {"shadow offset",
+       [&] {
+         face.setShadowOffset({2, 2});
+       },
+       1},
+      {"base position and indent",
+       [&] {
+         face.setBasePos({4.0f, 5.0f});
+         face.setAutoIndentOffset(3);
+       },
+       0},
+      {"font dropped", [&] { face.setFont(nullptr); }, 1},
+      {"copied over", [&] { face = other; }, 1},
+      {"copied into a new buffer", [&] { const CFaceBuffer copy(face); }, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    const uint64_t before = qor::CBufferMgr::GetInstance().FaceChanges();
+    step.apply();
+    EXPECT_EQ(qor::CBufferMgr::GetInstance().FaceChanges() - before, step.counts);
+  }
+
+  qor::CBufferMgr::DestroyInstance();
+  face.setChar(L'D');
+  qor::CBufferMgr::CreateInstance();
+  EXPECT_EQ(qor::CBufferMgr::GetInstance().FaceChanges(), 0u);
+  face.setChar(L'E');
+  EXPECT_EQ(qor::CBufferMgr::GetInstance().FaceChanges(), 1u);
 }
 
 TEST_F(FaceBufferTest, SizeZeroIsRefusedWithItsLogLine) {
