@@ -39,9 +39,14 @@ namespace ParseHandler {
 namespace {
 
 // The slow-line timer's clock: the counter clock, read only where a log manager runs (there is nowhere else to log
-// to).
+// to). The reading at a line's end is kept for the reading loop's budget check right after it.
 struct LineTimerClock : qor::LineClock {
   static bool Timed() { return CLogMgr::Exists(); }
+  static std::optional<int64_t> ElapsedNsIfAtLeast(uint64_t start, int64_t at_least_ns) {
+    const uint64_t end = Now();
+    KeepLineEnd(end);
+    return LineClock::ElapsedNsIfAtLeast(start, end, at_least_ns);
+  }
 };
 
 // Lines that take this long or more are logged.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "90.Utility/Time/SteadyClock.h"
 
@@ -26,6 +27,7 @@ namespace qor {
 class LineClock {
  public:
   static uint64_t Now() {
+    ++ReadCount();
 #if CORVANE_LINE_CLOCK_COUNTER
     if (Anchor().counter) return __rdtsc();
 #endif
@@ -34,10 +36,15 @@ class LineClock {
 
   // The span from `start` (a value of Now) to now in nanoseconds, when it may be `at_least_ns` or more.
   static std::optional<int64_t> ElapsedNsIfAtLeast(uint64_t start, int64_t at_least_ns) {
+    return ElapsedNsIfAtLeast(start, Now(), at_least_ns);
+  }
+
+  // The same for the span from `start` to `end`, a later value of Now.
+  static std::optional<int64_t> ElapsedNsIfAtLeast(uint64_t start, uint64_t end, int64_t at_least_ns) {
     const ClockAnchor& anchor = Anchor();
 #if CORVANE_LINE_CLOCK_COUNTER
     if (anchor.counter) {
-      const uint64_t ticks = __rdtsc() - start;
+      const uint64_t ticks = end - start;
       // No counter of a machine this runs on ticks slower than a quarter of a tick per nanosecond.
       if (static_cast<double>(ticks) < static_cast<double>(at_least_ns) * 0.25) return std::nullopt;
       const uint64_t now_ticks = __rdtsc();
@@ -49,10 +56,21 @@ class LineClock {
     }
 #endif
     (void)anchor;
-    const int64_t elapsed = static_cast<int64_t>(SteadyNs() - start);
+    const int64_t elapsed = static_cast<int64_t>(end - start);
     if (elapsed < at_least_ns) return std::nullopt;
     return elapsed;
   }
+
+  // How many times this thread read the clock through Now (a line costs one or two).
+  static uint64_t& ReadCount() {
+    thread_local uint64_t count = 0;
+    return count;
+  }
+
+  // The reading a line's timer took as the line ended, kept for the check that follows it at once (the reading
+  // loop's frame budget), which then reads no clock of its own; 0 while none is kept. Taking it clears it.
+  static void KeepLineEnd(uint64_t reading) { KeptLineEnd() = reading; }
+  static uint64_t TakeLineEnd() { return std::exchange(KeptLineEnd(), 0); }
 
   // The value Now() will pass `from_now_ns` nanoseconds from now (now itself for a span not above 0); none while the
   // counter's rate is not known well enough (in its first tenth of a second).
@@ -83,6 +101,11 @@ class LineClock {
   };
 
   static uint64_t SteadyNs() { return static_cast<uint64_t>(SteadyNowNs()); }
+
+  static uint64_t& KeptLineEnd() {
+    thread_local uint64_t reading = 0;
+    return reading;
+  }
 
   static const ClockAnchor& Anchor() {
     static const ClockAnchor anchor = [] {

@@ -32,6 +32,12 @@ namespace {
 const tstring kNoButtonPrefix;
 const std::unordered_set<tstring> kNoWaitNames;
 
+// The line clock now: the end of the line just read when its timer kept that reading, else a reading of its own.
+uint64_t LineNow() {
+  const uint64_t line_end = LineClock::TakeLineEnd();
+  return line_end != 0 ? line_end : LineClock::Now();
+}
+
 bool HasParseEventQueued() { return CoreHelper::CoreExists() && CoreHelper::GetFrameLoop().HasEventFunctionOfType6(); }
 
 bool StreamManagerIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsIdle(); }
@@ -159,6 +165,8 @@ void Parser::ReadScript_Parse() {
         _script_type == ScriptType::MAIN_STACK_CHAINED_SCRIPT ? ::ParseInfo::kRunAtOnce : ::ParseInfo::kFetchFirst;
     std::optional<CParserMgr::LineBeingRead> reading;
     if (CParserMgr::Exists()) reading.emplace(CParserMgr::GetInstance());
+    // Only this line's own end may stand in for the clock at the next budget check.
+    (void)LineClock::TakeLineEnd();
     const CommandResult result =
         ParseHandler::ParseScriptLine(_cur_line, parse_type, _previous_command_result.getCurVal());
     reading.reset();
@@ -202,7 +210,8 @@ bool Parser::YieldToFrame(bool executed_a_line, ReadDeadline& deadline) {
     deadline.at = time.ScriptReadingDeadline();
     deadline.asked = true;
   }
-  const bool over = deadline.at ? LineClock::Now() > *deadline.at : time.IsScriptReadingOverBudget();
+  // The line just read ended a moment ago: the reading its timer took then is the time now.
+  const bool over = deadline.at ? LineNow() > *deadline.at : time.IsScriptReadingOverBudget();
   if (!over) return false;
   _parser_state = ParserState::WAIT_CORE_UPDATE;
   return true;

@@ -3,12 +3,15 @@
 // the stack or the memory, and the script reads on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -17,6 +20,7 @@
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_regex.h"
+#include "90.Utility/Time/LineClock.h"
 #include "Code/88.Managers/ResourceMgrs/00/DecodeBudgetScope.h"
 #include "Utilities/88.ManagersOverride/ParserMgr/ParserMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
@@ -259,6 +263,40 @@ TEST_F(InterpreterLimitsTest, PlayerReadsLongRunsOfCheapLinesToTheirEnd) {
     EXPECT_EQ(warnings, 1u);
     EXPECT_EQ(logged.find("potential infinite loop"), std::string::npos);
   }
+}
+
+// In the player the frame budget is checked before every line but the first, against the reading the slow-line
+// timer took as the line before ended: a line reads the clock twice (its start and its end), not a third time.
+TEST_F(InterpreterLimitsTest, ThePlayersBudgetCheckReadsNoClockOfItsOwnAfterATimedLine) {
+  // Lines are timed only where there is a log to write to: the run's own log takes this test's lines.
+  _log.reset();
+  ASSERT_TRUE(CLogMgr::Exists());
+  qor::CoreHelper::CoreVars().run_mode = NConstants::kPlayerRunMode;
+  // The budget's deadline is on the line clock once its counter's rate is known.
+  (void)qor::LineClock::Now();
+  for (int wait = 0; wait < 100 && !qor::LineClock::After(0); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(qor::LineClock::After(0).has_value());
+  qor::CTimeMgr::CreateInstance();
+  ASSERT_TRUE(qor::CTimeMgr::GetInstance().RunsOnSteadyClock());
+  constexpr int kLines = 2000;
+  ASSERT_TRUE(CheckStreamLoadMgr().AddVirtualFile(L"/test_data/steps.txt",
+                                                  L"var x = 0\n" + Repeat(L"var x = x + 1\n", kLines) + L"wait\n"));
+  main = Parser::Create(L"main", L"/test_data/steps.txt", ScriptType::MAIN_STACK_BASE_SCRIPT);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(Parsers().ResetWithParser(main));
+  main->setParserState(ParserState::PARSE_CONT);
+  qor::CTimeMgr::GetInstance().AddUpdateFrame();
+  const uint64_t reads_before = qor::LineClock::ReadCount();
+  Parsers().Continue();
+  const uint64_t reads = qor::LineClock::ReadCount() - reads_before;
+  // However far the turn got before its budget ran out, every line it read ran.
+  const int32_t lines = main->GetData().readlineno;
+  ASSERT_GT(lines, 100);
+  ASSERT_NE(Local(*main, L"x"), nullptr);
+  EXPECT_EQ(Local(*main, L"x")->GetNumber(), static_cast<double>(std::min(lines - 1, kLines)));
+  EXPECT_LE(reads, 2u * static_cast<uint64_t>(lines) + 4u) << lines << " lines";
+  qor::CTimeMgr::DestroyInstance();
 }
 
 // A script's text counts against the script-values total while its parser holds it: a script whose text would pass
