@@ -20,6 +20,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_regex.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
+#include "90.Utility/Text/CopyInto.h"
 
 namespace ParseHandler {
 
@@ -393,9 +394,9 @@ bool LineNamesASave(std::wstring_view line) {
 }
 
 const tstring& GetCurParseLine() { return Current().line; }
-void SetCurParseLine(std::wstring_view line) { Current().line.assign(line); }
+void SetCurParseLine(std::wstring_view line) { qor::CopyInto(Current().line, line); }
 const tstring& GetCurParseSource() { return Current().source; }
-void SetCurParseSource(std::wstring_view source) { Current().source.assign(source); }
+void SetCurParseSource(std::wstring_view source) { qor::CopyInto(Current().source, source); }
 
 tstring GetCurParseInfoString() {
   int32_t script_index = -1;
@@ -419,7 +420,7 @@ CommandResult ParseScriptLine(const tstring& line, int32_t parse_type, CommandRe
   if (depth == buffers.size()) buffers.emplace_back();
   ParseInfo& info = buffers[depth];
   info.source.clear();
-  info.line.assign(line);
+  qor::CopyInto(info.line, std::wstring_view(line));
   struct NestingLevel {
     NestingLevel() { ++depth; }
     ~NestingLevel() { --depth; }

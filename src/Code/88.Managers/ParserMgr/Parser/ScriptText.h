@@ -7,6 +7,7 @@
 #include <ios>
 #include <string_view>
 
+#include "90.Utility/Text/CopyInto.h"
 #include "Common.h"
 
 namespace qor {
@@ -41,12 +42,12 @@ class ScriptText {
     }
     const size_t end = _text.find(L'\n', _pos);
     if (end == tstring::npos) {
-      line.assign(_text, _pos, tstring::npos);
+      CopyInto(line, std::wstring_view(_text).substr(_pos));
       _pos = _text.size();
       _state |= std::ios_base::eofbit;
       return;
     }
-    line.assign(_text, _pos, end - _pos);
+    CopyInto(line, std::wstring_view(_text).substr(_pos, end - _pos));
     _pos = end + 1;
   }
 
