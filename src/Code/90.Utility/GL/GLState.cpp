@@ -228,6 +228,14 @@ void DisableStencilTest() {
   glDisable(GL_STENCIL_TEST);
 }
 
+void SetStencilCountedFragment(int before) {
+  DrawSignature::AddWords(DrawSignature::kDepth, 13);
+  DrawSignature::AddWord(static_cast<uint32_t>(before));
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, before, 0xFF);
+  glStencilOp(GL_INCR, GL_INCR, GL_INCR);
+}
+
 // The marks are left out of the signature as above: a run's marks lie above every mark the stencil holds before it.
 void SetStencilWriteMark(int mark) {
   DrawSignature::AddWords(DrawSignature::kDepth, 9);

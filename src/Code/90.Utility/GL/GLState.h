@@ -52,6 +52,10 @@ bool IsStencilTestEnabled();
 // test, the stencil becomes `mark` (so each pixel takes the first fragment of a draw that reaches it).
 void SetStencilFirstFragment(int mark);
 void DisableStencilTest();
+// Stencil test on: every fragment adds one to the stencil (the pixel's count of the fragments that reached it);
+// one passes only where the count was `before` as it arrived, so each pixel takes its fragment number `before` + 1
+// of the draws since the stencil was cleared.
+void SetStencilCountedFragment(int before);
 // Stencil test on: every fragment passes the stencil and writes `mark` where it also passes the depth test.
 void SetStencilWriteMark(int mark);
 // Stencil test on: a fragment passes only where the stencil holds at most `mark`; the stencil is not written.

@@ -41,6 +41,10 @@ constexpr int kVertexStride = static_cast<int>(kVertexFloats * sizeof(float));
 // The set-up of one glyph quad costs the software rasteriser about what drawing this many pixels costs
 // (text_page_bench: its 7 px and 24 px pages).
 constexpr int64_t kQuadCostInPixels = 100;
+// A picture layer after the first is laid down over the squares of this many pixels a side that hold any of its ink.
+constexpr int kLayerTile = 8;
+// In a pixel's count of picture fragments: a quad drawn over the picture inks it too.
+constexpr uint32_t kOverInk = 0x80000000u;
 
 // Glyph images follow the default image quality as every picture does: smooth unless it says otherwise.
 bool SmoothGlyphs() {
@@ -540,7 +544,6 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
                ->bytes[static_cast<size_t>(row) * static_cast<size_t>(p.page->size.x) + static_cast<size_t>(column)] !=
            0;
   };
-  std::vector<Placed> placed;
   std::vector<uint32_t> indices(_indices.begin(), _indices.end());
   int picture_quads = 0;
   // What drawing the picture quads as glyphs would cost, in pixels drawn.
@@ -549,76 +552,147 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
     Picture& picture = _pictures[pass];
     picture.runs.clear();
     picture.over.clear();
+    picture.layers.clear();
     const size_t begin = pass == 0 ? 0 : capacity;
-    // Where each drawn quad lands, and which quad of the pass inks each pixel first.
-    placed.clear();
-    _first_ink.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    for (size_t index = begin; index < begin + count; ++index) {
-      if (!_quads[index].Drawn() || OutsideClip(index, wvp)) continue;
-      const float* vertex = _vertices.data() + index * kQuadFloats;
-      const auto window = [&](const float* at) {
-        const glm::vec4 clip = wvp * glm::vec4(at[0], at[1], at[2], 1.0f);
-        return glm::vec2((clip.x / clip.w + 1.0f) * half_w, (clip.y / clip.w + 1.0f) * half_h);
-      };
-      const float* last = vertex + 3 * kVertexFloats;
-      Placed p{index,
-               {},
-               window(vertex),
-               window(last),
-               {vertex[3], vertex[4]},
-               {last[3], last[4]},
-               _quads[index].atlas->PagePixels(_quads[index].glyph->atlasPage)};
-      const glm::vec2 low = glm::min(p.corner0, p.corner3);
-      const glm::vec2 high = glm::max(p.corner0, p.corner3);
-      p.rect = glm::ivec4(std::clamp(static_cast<int>(std::lround(low.x)), 0, width),
-                          std::clamp(static_cast<int>(std::lround(low.y)), 0, height),
-                          std::clamp(static_cast<int>(std::lround(high.x)), 0, width),
-                          std::clamp(static_cast<int>(std::lround(high.y)), 0, height));
-      placed.push_back(p);
-      const auto order = static_cast<uint32_t>(placed.size());
-      for (int y = p.rect.y; y < p.rect.w; ++y) {
-        uint32_t* row = _first_ink.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = p.rect.x; x < p.rect.z; ++x)
-          if (row[x] == 0 && inked(p, x, y)) row[x] = order;
-      }
-    }
-    // A quad that is the first of its pass to ink each of its pixels goes into the picture; the others are drawn
-    // over it in their order. Where two quads ink a pixel the earlier is then laid down first and the later drawn
-    // over it, as the glyphs are, and no pixel of the picture holds two glyphs blended together: each pixel gets
-    // what the glyphs give it.
-    const auto first_everywhere = [&](const Placed& p, uint32_t order) {
-      if (p.rect.x >= p.rect.z || p.rect.y >= p.rect.w) return false;
-      for (int y = p.rect.y; y < p.rect.w; ++y) {
-        const uint32_t* row = _first_ink.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = p.rect.x; x < p.rect.z; ++x)
-          if (row[x] != order && inked(p, x, y)) return false;
-      }
-      return true;
+    // A drawn quad goes into the picture unless one drawn over it inks a pixel it inks (it would then be laid down
+    // before that one) or the pixel holds as many picture fragments as the picture may have layers; the later quads
+    // drawn over it follow in their order. Each pixel's k-th fragment goes into the k-th layer, so laying the layers
+    // down in turn gives every pixel its fragments in their order, one at a time, as the glyphs do.
+    struct Sorted {
+      std::vector<size_t> inside;
+      std::vector<glm::ivec4> inside_rects;
+      std::vector<size_t> over;
+      int64_t inside_pixels = 0;
+      int64_t over_cost = 0;  // of the quads drawn over, as glyphs
+      uint32_t layers = 0;
+      std::optional<float> z;
+      glm::ivec4 bounds{0, 0, 0, 0};
+      std::vector<std::vector<glm::ivec4>> later_rects;  // of the layers after the first
+      int64_t later_cost = 0;                            // of laying those down
     };
-    std::vector<size_t> inside;
-    std::vector<glm::ivec4> inside_rects;
-    std::vector<size_t> over;
-    int64_t inside_pixels = 0;
-    std::optional<float> z;
-    glm::ivec4 bounds(width, height, 0, 0);
-    for (size_t k = 0; k < placed.size(); ++k) {
-      const Placed& p = placed[k];
-      const float* corner = _vertices.data() + p.index * kQuadFloats;
-      bool in = first_everywhere(p, static_cast<uint32_t>(k + 1)) && (!depth || _quads[p.index].colour.a == 255.0f);
-      if (in && depth) {
-        if (!z) z = corner[2];
-        in = corner[2] == *z;
+    const auto count_at = [&](int x, int y) -> uint32_t& {
+      return _ink_count[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    };
+    const auto sort = [&](uint32_t most_layers) {
+      Sorted s;
+      s.bounds = glm::ivec4(width, height, 0, 0);
+      _ink_count.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+      for (size_t index = begin; index < begin + count; ++index) {
+        if (!_quads[index].Drawn() || OutsideClip(index, wvp)) continue;
+        const float* vertex = _vertices.data() + index * kQuadFloats;
+        const auto window = [&](const float* at) {
+          const glm::vec4 clip = wvp * glm::vec4(at[0], at[1], at[2], 1.0f);
+          return glm::vec2((clip.x / clip.w + 1.0f) * half_w, (clip.y / clip.w + 1.0f) * half_h);
+        };
+        const float* last = vertex + 3 * kVertexFloats;
+        Placed p{index,
+                 {},
+                 window(vertex),
+                 window(last),
+                 {vertex[3], vertex[4]},
+                 {last[3], last[4]},
+                 _quads[index].atlas->PagePixels(_quads[index].glyph->atlasPage)};
+        const glm::vec2 low = glm::min(p.corner0, p.corner3);
+        const glm::vec2 high = glm::max(p.corner0, p.corner3);
+        p.rect = glm::ivec4(std::clamp(static_cast<int>(std::lround(low.x)), 0, width),
+                            std::clamp(static_cast<int>(std::lround(low.y)), 0, height),
+                            std::clamp(static_cast<int>(std::lround(high.x)), 0, width),
+                            std::clamp(static_cast<int>(std::lround(high.y)), 0, height));
+        const int64_t area = static_cast<int64_t>(p.rect.z - p.rect.x) * (p.rect.w - p.rect.y);
+        if (area <= 0) {
+          s.over.push_back(index);
+          continue;
+        }
+        // Under the depth test only opaque letters at the first one's depth go in.
+        bool in = !depth || _quads[index].colour.a == 255.0f;
+        if (in && depth) in = vertex[2] == s.z.value_or(vertex[2]);
+        for (int y = p.rect.y; in && y < p.rect.w; ++y)
+          for (int x = p.rect.x; x < p.rect.z; ++x) {
+            const uint32_t c = count_at(x, y);
+            if ((c & kOverInk) == 0 && c < most_layers) continue;
+            if (inked(p, x, y)) {
+              in = false;
+              break;
+            }
+          }
+        for (int y = p.rect.y; y < p.rect.w; ++y)
+          for (int x = p.rect.x; x < p.rect.z; ++x) {
+            if (!inked(p, x, y)) continue;
+            uint32_t& c = count_at(x, y);
+            if (!in) {
+              c |= kOverInk;
+              continue;
+            }
+            ++c;
+            s.layers = std::max(s.layers, c);
+          }
+        if (!in) {
+          s.over.push_back(index);
+          s.over_cost += kQuadCostInPixels + area;
+          continue;
+        }
+        s.inside.push_back(index);
+        s.inside_rects.push_back(p.rect);
+        s.inside_pixels += area;
+        if (!s.z) s.z = vertex[2];
+        s.bounds = glm::ivec4(std::min(s.bounds.x, p.rect.x), std::min(s.bounds.y, p.rect.y),
+                              std::max(s.bounds.z, p.rect.z), std::max(s.bounds.w, p.rect.w));
       }
-      if (!in) {
-        over.push_back(p.index);
-        continue;
+      if (s.layers <= 1) return s;
+      // The later layers hold only the pixels where ink meets: they are laid down over the squares that hold any,
+      // the squares of a row that follow each other as one rectangle, and rectangles of rows that follow each other
+      // with the same columns as one.
+      const int tiles_x = (width + kLayerTile - 1) / kLayerTile;
+      const int tiles_y = (height + kLayerTile - 1) / kLayerTile;
+      std::vector<uint32_t> deepest(static_cast<size_t>(tiles_x) * static_cast<size_t>(tiles_y), 0);
+      for (int y = s.bounds.y; y < s.bounds.w; ++y)
+        for (int x = s.bounds.x; x < s.bounds.z; ++x) {
+          uint32_t& tile = deepest[static_cast<size_t>(y / kLayerTile) * static_cast<size_t>(tiles_x) +
+                                   static_cast<size_t>(x / kLayerTile)];
+          tile = std::max(tile, count_at(x, y) & ~kOverInk);
+        }
+      s.later_rects.resize(s.layers - 1);
+      for (uint32_t k = 2; k <= s.layers; ++k) {
+        std::vector<glm::ivec4>& rects = s.later_rects[k - 2];
+        size_t row_start = 0;
+        for (int ty = 0; ty < tiles_y; ++ty) {
+          const size_t previous_row = row_start;
+          row_start = rects.size();
+          for (int tx = 0; tx < tiles_x; ++tx) {
+            if (deepest[static_cast<size_t>(ty) * static_cast<size_t>(tiles_x) + static_cast<size_t>(tx)] < k) continue;
+            const glm::ivec4 tile(tx * kLayerTile, ty * kLayerTile, std::min((tx + 1) * kLayerTile, width),
+                                  std::min((ty + 1) * kLayerTile, height));
+            if (rects.size() > row_start && rects.back().z == tile.x)
+              rects.back().z = tile.z;
+            else
+              rects.push_back(tile);
+          }
+          // A row of rectangles the same as the row below: the two become one.
+          const size_t made = rects.size() - row_start;
+          if (made == 0 || made != row_start - previous_row) continue;
+          bool same = true;
+          for (size_t r = 0; r < made && same; ++r) {
+            const glm::ivec4& below = rects[previous_row + r];
+            const glm::ivec4& here = rects[row_start + r];
+            same = below.x == here.x && below.z == here.z && below.w == here.y;
+          }
+          if (!same) continue;
+          for (size_t r = 0; r < made; ++r) rects[previous_row + r].w = rects[row_start + r].w;
+          rects.resize(row_start);
+          row_start = previous_row;
+        }
+        for (const glm::ivec4& rect : rects)
+          s.later_cost += kQuadCostInPixels + static_cast<int64_t>(rect.z - rect.x) * (rect.w - rect.y);
       }
-      inside.push_back(p.index);
-      inside_rects.push_back(p.rect);
-      inside_pixels += static_cast<int64_t>(p.rect.z - p.rect.x) * (p.rect.w - p.rect.y);
-      if (!z) z = corner[2];
-      bounds = glm::ivec4(std::min(bounds.x, p.rect.x), std::min(bounds.y, p.rect.y), std::max(bounds.z, p.rect.z),
-                          std::max(bounds.w, p.rect.w));
+      return s;
+    };
+    // Layers after the first are taken only where they cost clearly less than drawing over the picture the glyphs
+    // they would take in (a sparse layer's small rectangles cost the rasteriser as much as glyphs do); always for
+    // every page that goes into pictures.
+    Sorted sorted = sort(kMostLayers);
+    if (sorted.layers > 1 && !pictures_for_every_page) {
+      Sorted single = sort(1);
+      if ((single.over_cost - sorted.over_cost) * 4 < sorted.later_cost * 5) sorted = std::move(single);
     }
     // The runs of both lists, after the plain list in the index buffer.
     const auto add_runs = [&](const std::vector<size_t>& quads, std::vector<Run>& runs) {
@@ -634,118 +708,138 @@ bool CGlyphBatch::MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4&
           runs.push_back(Run{quad.atlas, quad.glyph->atlasPage, first, static_cast<int>(kQuadIndices)});
       }
     };
-    add_runs(inside, picture.runs);
-    add_runs(over, picture.over);
-    picture_quads += static_cast<int>(inside.size());
-    saved_cost += static_cast<int64_t>(inside.size()) * kQuadCostInPixels + inside_pixels;
-    if (inside.empty()) continue;
-    picture.origin = glm::ivec2(viewport[0] + bounds.x, viewport[1] + bounds.y);
-    picture.size = glm::ivec2(bounds.z - bounds.x, bounds.w - bounds.y);
-    // The picture is laid down only over the rows its letters reach: one band of viewport pixels per stretch of
-    // such rows, as wide as its letters go. A gap of empty rows lower than the band above it is laid down with it:
-    // the software rasteriser draws pixels of a band's edge dearer than whole ones, and lines of text set close
+    add_runs(sorted.inside, picture.runs);
+    add_runs(sorted.over, picture.over);
+    picture_quads += static_cast<int>(sorted.inside.size());
+    saved_cost += static_cast<int64_t>(sorted.inside.size()) * kQuadCostInPixels + sorted.inside_pixels;
+    if (sorted.inside.empty()) continue;
+    const glm::ivec4 bounds = sorted.bounds;
+    picture.layers.resize(std::max<uint32_t>(sorted.layers, 1));
+    // The first layer is laid down only over the rows its letters reach: one rectangle per stretch of such rows, as
+    // wide as its letters go. A gap of empty rows lower than the stretch above it is laid down with it: the
+    // software rasteriser draws pixels of a rectangle's edge dearer than whole ones, and lines of text set close
     // cost more cut apart than laid down whole; an empty line or more between them is left out.
     std::vector<glm::ivec2> rows(static_cast<size_t>(bounds.w - bounds.y), glm::ivec2(width, 0));
-    for (const glm::ivec4& rect : inside_rects)
+    for (const glm::ivec4& rect : sorted.inside_rects)
       for (int y = rect.y; y < rect.w; ++y) {
         glm::ivec2& row = rows[static_cast<size_t>(y - bounds.y)];
         row = glm::ivec2(std::min(row.x, rect.x), std::max(row.y, rect.z));
       }
-    picture.bands.clear();
-    picture.pixels = 0;
+    std::vector<glm::ivec4>& bands = picture.layers[0].rects;
     for (int y = bounds.y; y < bounds.w; ++y) {
       const glm::ivec2 row = rows[static_cast<size_t>(y - bounds.y)];
       if (row.x >= row.y) continue;
-      if (!picture.bands.empty() && y - picture.bands.back().w < picture.bands.back().w - picture.bands.back().y) {
-        glm::ivec4& band = picture.bands.back();
+      if (!bands.empty() && y - bands.back().w < bands.back().w - bands.back().y) {
+        glm::ivec4& band = bands.back();
         band = glm::ivec4(std::min(band.x, row.x), band.y, std::max(band.z, row.y), y + 1);
       } else {
-        picture.bands.emplace_back(row.x, y, row.y, y + 1);
+        bands.emplace_back(row.x, y, row.y, y + 1);
       }
     }
+    for (size_t k = 1; k < picture.layers.size(); ++k) picture.layers[k].rects = std::move(sorted.later_rects[k - 1]);
+    const std::optional<float> z = sorted.z;
     const float zz = z.value_or(0.0f);
-    std::vector<float> rectangles;
-    rectangles.reserve(picture.bands.size() * 18);
-    for (const glm::ivec4& band : picture.bands) {
-      picture.pixels += static_cast<int64_t>(band.z - band.x) * (band.w - band.y);
-      const auto left = static_cast<float>(band.x), bottom = static_cast<float>(band.y);
-      const auto right = static_cast<float>(band.z), top = static_cast<float>(band.w);
-      rectangles.insert(rectangles.end(), {left, bottom, zz, right, bottom, zz, right, top, zz, left, bottom, zz, right,
-                                           top, zz, left, top, zz});
+    for (Layer& layer : picture.layers) {
+      glm::ivec4 covered(width, height, 0, 0);
+      std::vector<float> rectangles;
+      rectangles.reserve(layer.rects.size() * 18);
+      for (const glm::ivec4& rect : layer.rects) {
+        layer.pixels += static_cast<int64_t>(rect.z - rect.x) * (rect.w - rect.y);
+        covered = glm::ivec4(std::min(covered.x, rect.x), std::min(covered.y, rect.y), std::max(covered.z, rect.z),
+                             std::max(covered.w, rect.w));
+        const auto left = static_cast<float>(rect.x), bottom = static_cast<float>(rect.y);
+        const auto right = static_cast<float>(rect.z), top = static_cast<float>(rect.w);
+        rectangles.insert(rectangles.end(), {left, bottom, zz, right, bottom, zz, right, top, zz, left, bottom, zz,
+                                             right, top, zz, left, top, zz});
+      }
+      layer.origin = glm::ivec2(viewport[0] + covered.x, viewport[1] + covered.y);
+      layer.size = glm::ivec2(std::max(covered.z - covered.x, 1), std::max(covered.w - covered.y, 1));
+      layer.quad = GL::MakeMesh(GL::Mesh::Primitive::triangles, rectangles, 3,
+                                {{NShader_GlyphPictureImpl::kPositionLocation, 3, 0}});
     }
     picture.depth = glm::vec2(wvp[2][2], wvp[3][2]);
-    picture.quad = GL::MakeMesh(GL::Mesh::Primitive::triangles, rectangles, 3,
-                                {{NShader_GlyphPictureImpl::kPositionLocation, 3, 0}});
   }
-  _first_ink.clear();
-  _first_ink.shrink_to_fit();
-  if (picture_quads == 0 || (!pictures_for_every_page && picture_quads < kLeastPictureQuads)) {
+  _ink_count.clear();
+  _ink_count.shrink_to_fit();
+  const auto refuse = [this] {
     for (Picture& picture : _pictures) {
       picture.runs.clear();
       picture.over.clear();
-      picture.quad.reset();
+      picture.layers.clear();
     }
     return false;
-  }
+  };
+  if (picture_quads == 0 || (!pictures_for_every_page && picture_quads < kLeastPictureQuads)) return refuse();
   // Laying a picture down costs about as much per pixel as drawing glyphs; a glyph's quad costs its set-up besides.
   int64_t laying_cost = 0;
   for (const Picture& picture : _pictures)
-    if (!picture.runs.empty())
-      laying_cost += picture.pixels + static_cast<int64_t>(picture.bands.size()) * kQuadCostInPixels;
-  if (!pictures_for_every_page && saved_cost * 4 < laying_cost * 5) {
-    for (Picture& picture : _pictures) {
-      picture.runs.clear();
-      picture.over.clear();
-      picture.quad.reset();
-    }
-    return false;
-  }
+    for (const Layer& layer : picture.layers)
+      laying_cost += layer.pixels + static_cast<int64_t>(layer.rects.size()) * kQuadCostInPixels;
+  if (!pictures_for_every_page && saved_cost * 4 < laying_cost * 5) return refuse();
   _picture_quads = picture_quads;
   _indices = std::move(indices);
   _index_buffer->setIndices(_indices);
 
   int64_t picture_pixels = 0;
   for (const Picture& picture : _pictures)
-    if (!picture.runs.empty()) picture_pixels += static_cast<int64_t>(picture.size.x) * picture.size.y;
+    for (const Layer& layer : picture.layers) picture_pixels += static_cast<int64_t>(layer.size.x) * layer.size.y;
   _picture_charge.Set(picture_pixels * 4);
-  // The pictures, each drawn as the target would be: the same viewport, moved so that its rectangle lies on the
-  // picture's texels.
   const GL::KeptDrawTarget kept;
-  for (Picture& picture : _pictures) {
-    if (picture.runs.empty()) continue;
+  for (Picture& picture : _pictures)
+    if (!picture.runs.empty()) DrawLayers(program, picture, wvp, viewport);
+  GL::SetDepthTest(depth);
+  return true;
+}
+
+void CGlyphBatch::DrawLayers(NShader_GlyphBatchImpl& program, Picture& picture, const glm::mat4& wvp,
+                             const glm::ivec4& viewport) {
+  // Each layer drawn as the target would be (the same viewport, moved so that the layer's rectangle lies on its
+  // texels), the picture quads in their order: every fragment adds one to the pixel's count in the stencil, and
+  // only the k-th of each pixel is written.
+  GL::SetDepthTest(false);
+  for (size_t k = 0; k < picture.layers.size(); ++k) {
+    Layer& layer = picture.layers[k];
     // Made while the target is kept: making a framebuffer binds it.
-    if (!picture.texture || picture.texture->size() != picture.size) {
-      picture.texture = std::make_shared<GL::Texture2D>();
-      picture.texture->setStorage(1, GL::PixelFormat::RGBA8, picture.size).setWrappingClampToEdge();
-      picture.texture->setSmooth(false);
-      picture.target = std::make_shared<GL::Framebuffer>(GL::Viewport{{0, 0}, picture.size});
-      picture.target->attachColourTexture(*picture.texture, 0);
-    }
-    picture.target->setViewport(
-        GL::Viewport{{viewport[0] - picture.origin.x, viewport[1] - picture.origin.y}, {width, height}});
-    picture.target->clearColour({0.0f, 0.0f, 0.0f, 0.0f});
-    picture.target->bind();
+    layer.texture = std::make_shared<GL::Texture2D>();
+    layer.texture->setStorage(1, GL::PixelFormat::RGBA8, layer.size).setWrappingClampToEdge();
+    layer.texture->setSmooth(false);
+    GL::Renderbuffer stencil;
+    stencil.setStorage(GL::DepthFormat::float32_stencil8, layer.size);
+    GL::Framebuffer target(GL::Viewport{{0, 0}, layer.size});
+    target.attachColourTexture(*layer.texture, 0).attachDepthRenderbuffer(stencil);
+    target.setViewport(
+        GL::Viewport{{viewport[0] - layer.origin.x, viewport[1] - layer.origin.y}, {viewport[2], viewport[3]}});
+    target.clearColour({0.0f, 0.0f, 0.0f, 0.0f});
+    target.clearDepth();
+    target.bind();
+    GL::SetStencilCountedFragment(static_cast<int>(k));
     const int draws = _last_draw_calls;
     const int quads = _last_drawn_quads;
     DrawRuns(program, picture.runs, wvp, false);
     _last_draw_calls = draws;
     _last_drawn_quads = quads;
+    GL::DisableStencilTest();
   }
-  return true;
+}
+
+const GL::Texture2D* CGlyphBatch::GetPictureTexture(int pass, size_t layer) const {
+  const std::vector<Layer>& layers = _pictures[pass].layers;
+  return layer < layers.size() ? layers[layer].texture.get() : nullptr;
 }
 
 int64_t CGlyphBatch::GetPicturePixels() const {
   int64_t pixels = 0;
   if (_pictures_made)
     for (const Picture& picture : _pictures)
-      if (!picture.runs.empty()) pixels += picture.pixels;
+      if (!picture.runs.empty())
+        for (const Layer& layer : picture.layers) pixels += layer.pixels;
   return pixels;
 }
 
 void CGlyphBatch::LayPicture(const Picture& picture) {
   NShader_GlyphPictureImpl& program = *_picture_program;
   CRenderMgr::SetBlendMode(BlendMode{GlBlendEnum::ONE, GlBlendEnum::ONE_MINUS_SRC_ALPHA, GlBlendEnum::FUNC_ADD});
-  // The bands lie in viewport pixels, at the letters' depth: x and y go to clip space as the viewport maps them
+  // The rectangles lie in viewport pixels, at the letters' depth: x and y go to clip space as the viewport maps them
   // back, z as the box's matrix takes it (on whole pixels x and y do not move it, nor does z move them).
   const glm::ivec4 viewport = GL::CurrentViewport();
   glm::mat4 matrix(0.0f);
@@ -754,10 +848,12 @@ void CGlyphBatch::LayPicture(const Picture& picture) {
   matrix[2][2] = picture.depth.x;
   matrix[3] = glm::vec4(-1.0f, -1.0f, picture.depth.y, 1.0f);
   program.setTransformationProjectionMatrix(matrix);
-  program.setPictureOrigin(picture.origin.x, picture.origin.y);
-  picture.texture->bind(NShader_GlyphPictureImpl::kPictureUnit);
-  picture.quad->draw(program);
-  ++_last_draw_calls;
+  for (const Layer& layer : picture.layers) {
+    program.setPictureOrigin(layer.origin.x, layer.origin.y);
+    layer.texture->bind(NShader_GlyphPictureImpl::kPictureUnit);
+    layer.quad->draw(program);
+    ++_last_draw_calls;
+  }
 }
 
 void CGlyphBatch::DrawWireframes(const glm::mat4& wvp) const {

@@ -4,9 +4,10 @@
 // (those wholly outside its clip are left out). Each frame the box hands it its shown letters; only the letters
 // whose glyph, place, colour or alpha changed are written again, and only those reach the GPU. A large page that
 // stays the same over frames, on whole pixels, is drawn once into pictures (one for the shadows, one for the fills)
-// that later frames lay onto the target instead of its glyphs; letters whose ink meets an earlier letter's of their
-// pass are drawn over them as glyphs, so every pixel comes out as the glyphs give it. Held by the text box's render
-// buffer; main thread.
+// that later frames lay onto the target instead of its glyphs. Where letters' ink meets, a picture has layers, each
+// holding one fragment a pixel (the first, the second, ...), laid down in turn; what a picture cannot hold is drawn
+// over it as glyphs; so every pixel comes out as the glyphs give it. Held by the text box's render buffer; main
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -88,10 +89,16 @@ class CGlyphBatch {
   // can go into them, and laying the pictures down costs clearly less than drawing those quads.
   static constexpr int kSteadyDrawsBeforePictures = 2;
   static constexpr int kLeastPictureQuads = 256;
-  // On: every page that can go into pictures does, however small (checks with small pages).
+  // On: every page that can go into pictures does, however small, with every layer it can have (checks with small
+  // pages).
   static inline bool pictures_for_every_page = false;
-  // A pass's picture (0: shadows, 1: fills); null before one was made (checks).
-  const GL::Texture2D* GetPictureTexture(int pass) const { return _pictures[pass].texture.get(); }
+  // A layer of a pass's picture (0: shadows, 1: fills; layer 0 holds each pixel's first fragment); null when there
+  // is none (checks).
+  const GL::Texture2D* GetPictureTexture(int pass, size_t layer = 0) const;
+  // The layers of a pass's picture (checks and benchmarks).
+  size_t GetPictureLayers(int pass) const { return _pictures[pass].layers.size(); }
+  // A pass's picture holds at most this many fragments at a pixel; quads that would put more there are drawn over it.
+  static constexpr uint32_t kMostLayers = 4;
 
  private:
   // One quad as it was last written: what its vertices were made from. Its glyph and atlas are read only while
@@ -135,28 +142,33 @@ class CGlyphBatch {
   bool EnsureProgram(bool masked);
   void DrawRuns(NShader_GlyphBatchImpl& program, const std::vector<Run>& runs, const glm::mat4& wvp, bool smooth);
 
-  // One pass's picture (shadows or fills): the quads drawn into it, the quads of the pass drawn over it as glyphs,
-  // and the rectangle of window pixels it covers.
-  struct Picture {
-    std::vector<Run> runs;
-    std::vector<Run> over;
+  // One layer of a pass's picture: at each pixel the k-th inked fragment of the quads drawn into the picture (k = 1
+  // for the first layer), laid over the tiles that hold any. Laid down in order, the layers give every pixel its
+  // fragments in the glyphs' order, each on its own, as the glyphs give them.
+  struct Layer {
     glm::ivec2 origin{0, 0};  // window pixel of its lower-left texel
     glm::ivec2 size{0, 0};
     std::shared_ptr<GL::Texture2D> texture;
-    std::shared_ptr<GL::Framebuffer> target;
-    // The viewport pixels it is laid down over (left, bottom, right, top, exclusive): the rows its letters reach,
-    // each stretch of them as wide as they go; how many pixels those are; and the box matrix's depth terms (z
-    // scale and offset) the letters are drawn at.
-    std::vector<glm::ivec4> bands;
+    // The viewport pixels it is laid down over (left, bottom, right, top, exclusive) and how many they are.
+    std::vector<glm::ivec4> rects;
     int64_t pixels = 0;
+    std::shared_ptr<GL::Mesh> quad;  // the rectangles, in viewport pixels at the letters' depth
+  };
+  // One pass's picture (shadows or fills): the quads drawn into its layers, the quads of the pass drawn over it as
+  // glyphs, its layers, and the box matrix's depth terms (z scale and offset) the letters are drawn at.
+  struct Picture {
+    std::vector<Run> runs;
+    std::vector<Run> over;
+    std::vector<Layer> layers;
     glm::vec2 depth{0.0f, 0.0f};
-    std::shared_ptr<GL::Mesh> quad;  // the bands, in viewport pixels at the letters' depth
   };
   // Whether this draw may lay pictures down: asked for, a page on whole pixels, no mask, no stencil test.
   bool PicturesAllowed(bool masked) const;
   // Sorts the drawn quads of each pass into its picture or over it and draws the pictures; false (and no pictures)
   // when too few quads would go into them.
   bool MakePictures(NShader_GlyphBatchImpl& program, const glm::mat4& wvp);
+  // Draws the picture quads into each layer of the pass, every fragment counted in a stencil.
+  void DrawLayers(NShader_GlyphBatchImpl& program, Picture& picture, const glm::mat4& wvp, const glm::ivec4& viewport);
   void LayPicture(const Picture& picture);
 
   bool _tight = true;
@@ -196,9 +208,9 @@ class CGlyphBatch {
   int _picture_quads = 0;
   // Draws since the list of quads last changed (frames only signed not counted).
   int _steady_draws = 0;
-  // Per window pixel of the viewport, which drawn quad of one pass inks it first (1 + its place among them; 0 for
-  // none); while sorting.
-  std::vector<uint32_t> _first_ink;
+  // Per pixel of the viewport, how many picture quads of one pass ink it, and whether a quad drawn over the
+  // picture does (kOverInk); while sorting.
+  std::vector<uint32_t> _ink_count;
   // The pictures' pixels, counted against the media total.
   DecodeBudget::Charge _picture_charge{DecodeBudget::Kind::media_total};
   static inline uint32_t _picture_draws = 0;

@@ -1150,17 +1150,23 @@ TEST_F(TextboxBufferTest, PicturesAreLaidDownOnlyOverTheRowsTheirLettersReach) {
   }
 }
 
-// Of letters whose ink meets, the first goes into the picture and the later ones are drawn over it as glyphs: a
-// row of joined dashes puts its first dash in, and of two pairs of letters set apart the first of each; every pixel
-// is what the glyphs give, over any background, with the depth test on or off.
-TEST_F(TextboxBufferTest, OfLettersWhoseInkMeetsTheFirstGoesIntoThePicture) {
+// Of letters whose ink meets, each pixel's first fragment goes into the picture's first layer, its second into the
+// next, and so on: a row of joined dashes and two pairs of letters set apart go in whole, in two layers. Letters
+// piled on one place beyond the layers a picture may have are drawn over it as glyphs, in their order. Every pixel is
+// what the glyphs give, over any background, with the depth test on or off.
+TEST_F(TextboxBufferTest, OfLettersWhoseInkMeetsEachFragmentGoesIntoALayerOfItsOwn) {
   const SmallPagesInPictures small;
   struct Case {
     const char* label;
     const wchar_t* text;
-    int quads;  // in the fills' picture
+    bool piled;  // every letter moved onto the first one's place
+    int quads;   // in the fills' picture
+    size_t layers;
   };
-  const Case cases[] = {{"joined dashes", L"----", 1}, {"two pairs", L"--  --", 2}};
+  const int most = static_cast<int>(qor::CGlyphBatch::kMostLayers);
+  const Case cases[] = {{"joined dashes", L"----", false, 4, 2},
+                        {"two pairs", L"--  --", false, 4, 2},
+                        {"piled letters", L"名あ名あ名あ", true, most, qor::CGlyphBatch::kMostLayers}};
   const glm::vec4 backgrounds[] = {{0.1f, 0.3f, 0.5f, 0.8f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1171,6 +1177,10 @@ TEST_F(TextboxBufferTest, OfLettersWhoseInkMeetsTheFirstGoesIntoThePicture) {
     state.faceStyle.setFillColor({250, 120, 30, 230});
     state.GetComponent<qor::CTransform>().SetPositionXY({4, 6});
     ASSERT_TRUE(box->SetText(c.text));
+    if (c.piled) {
+      const CoreMath::Vector2<float> at = state.lines[0][0]->GetTransform().GetPositionXY();
+      for (const std::shared_ptr<qor::NFace>& face : state.lines[0]) face->GetTransform().SetPositionXY(at);
+    }
     box->DoUpdate();
     for (const bool depth : {false, true})
       for (const glm::vec4& background : backgrounds) {
@@ -1183,9 +1193,71 @@ TEST_F(TextboxBufferTest, OfLettersWhoseInkMeetsTheFirstGoesIntoThePicture) {
         // Under the depth test only opaque letters go in.
         EXPECT_EQ(batch->LastDrawUsedPictures(), !depth);
         EXPECT_EQ(batch->GetPictureQuads(), depth ? 0 : c.quads);
+        if (!depth) {
+          EXPECT_EQ(batch->GetPictureLayers(1), c.layers);
+        }
         int inked = 0;
         ASSERT_TRUE(SamePixels(batched, DrawOver(*box, background, depth, false), &inked));
         EXPECT_GT(inked, 10);
+      }
+  }
+}
+
+// Letters whose shadows meet all along a line go into pictures of as many layers as fragments meet at a pixel (each
+// pixel's first fragment in the first layer, its second in the next, and so on), not only the first of each row of
+// them: every shadow and fill is in, and every pixel is what the glyphs give, over any background, bold, vertical
+// and faded too. Under the depth test only opaque letters go in: the translucent shadows are drawn over.
+TEST_F(TextboxBufferTest, LettersWhoseShadowsMeetAllAlongALineGoIntoLayeredPictures) {
+  const SmallPagesInPictures small;
+  struct Case {
+    const char* label;
+    const wchar_t* text;
+    int style;
+    bool vertical;
+    float box_alpha;
+  };
+  const Case cases[] = {
+      {"regular", L"名あ名あ名", qor::FaceStyle::Regular, false, 255},
+      {"bold", L"名あ名あ名", qor::FaceStyle::Bold, false, 255},
+      {"vertical", L"名、名", qor::FaceStyle::Regular, true, 255},
+      {"faded box", L"名あ名あ名", qor::FaceStyle::Regular, false, 140},
+  };
+  const glm::vec4 backgrounds[] = {{0.1f, 0.3f, 0.5f, 0.8f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto box = std::make_shared<qor::NTextbox>(qor::NType::textbox, L"box");
+    qor::sTextbox& state = box->ChangeStateInPlace();
+    ASSERT_TRUE(state.loadFontFromFile(L"Noto.ttf"));
+    state.faceStyle.setCharSize(10);
+    state.faceStyle.setTextStyle(c.style);
+    state.faceStyle.setFillColor({250, 120, 30, 255});
+    state.SetTextShadow(1, 2, {1, 1}, {20, 40, 240, 200});
+    state.textVertical = c.vertical;
+    if (c.vertical) state.SetSize(24, 38);
+    state.GetComponent<qor::CTransform>().SetPositionXY({3, 2});
+    state.GetComponent<qor::CColour>().SetColour({255, 255, 255, c.box_alpha});
+    ASSERT_TRUE(box->SetText(c.text));
+    box->DoUpdate();
+    const int letters = static_cast<int>(std::wcslen(c.text));
+    for (const bool depth : {false, true})
+      for (const glm::vec4& background : backgrounds) {
+        SCOPED_TRACE(testing::Message() << (depth ? "depth test, " : "") << "background alpha " << background.a);
+        for (int draw = 0; draw < qor::CGlyphBatch::kSteadyDrawsBeforePictures; ++draw)
+          DrawOver(*box, background, depth, true);
+        const Pixels batched = DrawOver(*box, background, depth, true);
+        const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+        ASSERT_TRUE(batch);
+        const bool opaque = c.box_alpha == 255;
+        EXPECT_EQ(batch->LastDrawUsedPictures(), !depth || opaque);
+        if (!depth) {
+          EXPECT_EQ(batch->GetPictureQuads(), 2 * letters);
+          EXPECT_GE(batch->GetPictureLayers(0), 2u);
+        } else if (opaque) {
+          EXPECT_EQ(batch->GetPictureQuads(), letters);
+        }
+        int inked = 0;
+        ASSERT_TRUE(SamePixels(batched, DrawOver(*box, background, depth, false), &inked));
+        EXPECT_GT(inked, 80);
       }
   }
 }
