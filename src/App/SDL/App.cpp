@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/StbImageLibrary.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VNLayerMgr/ScriptEvents.h"
 #include "88.Managers/VNLayerMgr/VNLayerMgr.h"
@@ -87,7 +87,7 @@ bool ReadDisallowPopups() {
 }
 
 struct FreeImage {
-  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+  void operator()(stbi_uc* pixels) const { qor::StbImage().stbi_image_free(pixels); }
 };
 
 }  // namespace
@@ -360,9 +360,11 @@ bool MyApp::setAppIcon() {
   int width = 0;
   int height = 0;
   int channels = 0;
-  std::unique_ptr<stbi_uc, FreeImage> pixels(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                                                   static_cast<int>(bytes.size()), &width, &height,
-                                                                   &channels, STBI_rgb_alpha));
+  std::unique_ptr<stbi_uc, FreeImage> pixels;
+  if (qor::StbImage().loaded)
+    pixels.reset(qor::StbImage().stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                       static_cast<int>(bytes.size()), &width, &height, &channels,
+                                                       STBI_rgb_alpha));
   if (!pixels) {
     ShowFatalMessage(fmt::format("setAppIcon: importer->openData failed for {} (set in: {})", path, kSettingsFile));
     return false;

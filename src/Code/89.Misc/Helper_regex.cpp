@@ -15,12 +15,43 @@
 
 #include "89.Misc/Helper.h"
 #include "90.Utility/Log/Log.h"
+#include "90.Utility/Platform/LateLibrary.h"
 
 static_assert(sizeof(wchar_t) == sizeof(PCRE2_UCHAR32), "tstring holds one code point per character");
 
 namespace NHelper {
 
 namespace {
+
+#define CORVANE_PCRE2_FUNCTIONS(X) \
+  X(pcre2_code_free_32)            \
+  X(pcre2_compile_32)              \
+  X(pcre2_get_ovector_pointer_32)  \
+  X(pcre2_jit_compile_32)          \
+  X(pcre2_jit_stack_assign_32)     \
+  X(pcre2_jit_stack_create_32)     \
+  X(pcre2_jit_stack_free_32)       \
+  X(pcre2_match_32)                \
+  X(pcre2_match_context_create_32) \
+  X(pcre2_match_context_free_32)   \
+  X(pcre2_match_data_create_32)    \
+  X(pcre2_match_data_free_32)      \
+  X(pcre2_pattern_info_32)         \
+  X(pcre2_set_depth_limit_32)      \
+  X(pcre2_set_heap_limit_32)       \
+  X(pcre2_set_match_limit_32)
+
+// PCRE2 is opened at the first pattern rather than linked: many games match none.
+struct Pcre2Functions {
+  CORVANE_LATE_FUNCTIONS(CORVANE_PCRE2_FUNCTIONS)
+};
+
+// Opened once (any thread); without it no pattern compiles (each is then an invalid one), which is logged once.
+const Pcre2Functions& Pcre2() {
+  static const Pcre2Functions functions =
+      qor::OpenLateFunctions<Pcre2Functions>(CORVANE_PCRE2_SONAME, "regular expressions cannot be used");
+  return functions;
+}
 
 // One match may take this many steps, nest this deep (interpreter) or use this much stack (compiled
 // matcher) and heap; beyond that it counts as no match. A line of tens of thousands of characters under a
@@ -37,7 +68,7 @@ constexpr uint32_t kCompileOptions =
     PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
 
 struct CodeFree {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+  void operator()(pcre2_code* code) const { Pcre2().pcre2_code_free_32(code); }
 };
 
 struct CompiledRegex {
@@ -68,14 +99,15 @@ class RegexCache {
  private:
   static std::shared_ptr<const CompiledRegex> Compile(const tstring& pattern) {
     auto compiled = std::make_shared<CompiledRegex>();
+    if (!Pcre2().loaded) return compiled;
     int error = 0;
     PCRE2_SIZE error_offset = 0;
-    compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                                       &error, &error_offset, nullptr));
+    compiled->code.reset(Pcre2().pcre2_compile_32(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                                  kCompileOptions, &error, &error_offset, nullptr));
     if (!compiled->code) return compiled;
     // Without the compiled matcher (no executable memory) the interpreter runs the same pattern.
-    pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE);
-    pcre2_pattern_info(compiled->code.get(), PCRE2_INFO_CAPTURECOUNT, &compiled->group_count);
+    Pcre2().pcre2_jit_compile_32(compiled->code.get(), PCRE2_JIT_COMPLETE);
+    Pcre2().pcre2_pattern_info_32(compiled->code.get(), PCRE2_INFO_CAPTURECOUNT, &compiled->group_count);
     return compiled;
   }
 
@@ -93,17 +125,17 @@ RegexCache& Regexes() {
 class MatchScratch {
  public:
   MatchScratch()
-      : _context(pcre2_match_context_create(nullptr)),
-        _jit_stack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
-    pcre2_set_match_limit(_context, kMatchLimit);
-    pcre2_set_depth_limit(_context, kDepthLimit);
-    pcre2_set_heap_limit(_context, kHeapLimitKiB);
-    if (_jit_stack) pcre2_jit_stack_assign(_context, nullptr, _jit_stack);
+      : _context(Pcre2().pcre2_match_context_create_32(nullptr)),
+        _jit_stack(Pcre2().pcre2_jit_stack_create_32(kJitStackStart, kJitStackMax, nullptr)) {
+    Pcre2().pcre2_set_match_limit_32(_context, kMatchLimit);
+    Pcre2().pcre2_set_depth_limit_32(_context, kDepthLimit);
+    Pcre2().pcre2_set_heap_limit_32(_context, kHeapLimitKiB);
+    if (_jit_stack) Pcre2().pcre2_jit_stack_assign_32(_context, nullptr, _jit_stack);
   }
   ~MatchScratch() {
-    pcre2_match_data_free(_data);
-    pcre2_jit_stack_free(_jit_stack);
-    pcre2_match_context_free(_context);
+    Pcre2().pcre2_match_data_free_32(_data);
+    Pcre2().pcre2_jit_stack_free_32(_jit_stack);
+    Pcre2().pcre2_match_context_free_32(_context);
   }
   MatchScratch(const MatchScratch&) = delete;
   MatchScratch& operator=(const MatchScratch&) = delete;
@@ -111,18 +143,18 @@ class MatchScratch {
   // > 0: matched; PCRE2_ERROR_NOMATCH: no match; other values: a limit or another failure.
   int Match(const CompiledRegex& regex, const tstring& text, size_t offset, uint32_t options) {
     if (!_data || _pairs <= regex.group_count) {
-      pcre2_match_data_free(_data);
+      Pcre2().pcre2_match_data_free_32(_data);
       _pairs = regex.group_count + 1;
-      _data = pcre2_match_data_create(_pairs, nullptr);
+      _data = Pcre2().pcre2_match_data_create_32(_pairs, nullptr);
       if (!_data) return PCRE2_ERROR_NOMEMORY;
     }
-    return pcre2_match(regex.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, options, _data,
-                       _context);
+    return Pcre2().pcre2_match_32(regex.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset,
+                                  options, _data, _context);
   }
 
   // Start and end of group `index` of the last match; PCRE2_UNSET for a group that took no part.
   std::pair<size_t, size_t> Group(uint32_t index) const {
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(_data);
+    const PCRE2_SIZE* ovector = Pcre2().pcre2_get_ovector_pointer_32(_data);
     return {ovector[2 * size_t{index}], ovector[2 * size_t{index} + 1]};
   }
 

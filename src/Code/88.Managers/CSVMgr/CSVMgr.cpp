@@ -45,7 +45,7 @@ bool CCSVMgr::loadcsv(const tstring& filepath, int next_line_to_read) {
                            CSVReader::max_cell_length));
       return false;
     }
-    // Rows and cells beyond the media total have had their line, which names the table.
+    // Rows and cells beyond the media total have had their line, which names the table; a missing CSV library its own.
     if (reader->Refused()) return false;
     TableInfo& tableinfo = tables[filepath];
     tableinfo.reader = std::move(reader);

@@ -8,10 +8,32 @@
 #include <cstdlib>
 
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "90.Utility/Platform/LateLibrary.h"
 
 static_assert(CSVReader::max_cell_length == ParseHandler::max_line_length, "a cell is as long as a script line");
 
 namespace {
+
+#define CORVANE_CSV_FUNCTIONS(X) \
+  X(csv_fini)                    \
+  X(csv_free)                    \
+  X(csv_init)                    \
+  X(csv_parse)                   \
+  X(csv_set_blk_size)            \
+  X(csv_set_realloc_func)        \
+  X(csv_set_space_func)
+
+// libcsv is opened at the first text table rather than linked: most games have none.
+struct CsvFunctions {
+  CORVANE_LATE_FUNCTIONS(CORVANE_CSV_FUNCTIONS)
+};
+
+// Opened once (any thread); without it every table is refused, which is logged once.
+const CsvFunctions& Csv() {
+  static const CsvFunctions functions =
+      qor::OpenLateFunctions<CsvFunctions>(CORVANE_CSV_SONAME, "text tables cannot be read");
+  return functions;
+}
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
@@ -114,28 +136,32 @@ int NoSpaceCharacters(unsigned char) { return 0; }
 }  // namespace
 
 CSVReader::CSVReader(std::string_view bytes, std::string_view name) {
+  if (!Csv().loaded) {
+    _refusal = Refusal::no_reader;
+    return;
+  }
   if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
 
   csv_parser parser;
-  csv_init(&parser, CSV_REPALL_NL);
+  Csv().csv_init(&parser, CSV_REPALL_NL);
   // libcsv trims blanks and tabs around unquoted cells by default; cells are kept as written.
-  csv_set_space_func(&parser, NoSpaceCharacters);
+  Csv().csv_set_space_func(&parser, NoSpaceCharacters);
 
-  csv_set_realloc_func(&parser, CellBufferRealloc);
-  csv_set_blk_size(&parser, kCellBufferStep);
+  Csv().csv_set_realloc_func(&parser, CellBufferRealloc);
+  Csv().csv_set_blk_size(&parser, kCellBufferStep);
 
   RowCollector collector(_rows, _charge, name);
   size_t parsed = 0;
   while (parsed < bytes.size() && !collector.Stopped()) {
     const size_t block = std::min(kParseBlock, bytes.size() - parsed);
-    const size_t taken =
-        csv_parse(&parser, bytes.data() + parsed, block, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
+    const size_t taken = Csv().csv_parse(&parser, bytes.data() + parsed, block, RowCollector::OnCell,
+                                         RowCollector::OnRowEnd, &collector);
     parsed += taken;
     if (taken != block) break;
   }
   const bool whole = parsed == bytes.size() && !collector.Stopped();
-  if (whole) csv_fini(&parser, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
-  csv_free(&parser);
+  if (whole) Csv().csv_fini(&parser, RowCollector::OnCell, RowCollector::OnRowEnd, &collector);
+  Csv().csv_free(&parser);
   _refusal = collector.Why();
   // A parse cut short by the cell buffer's bound is a cell too long for a line.
   if (_refusal == Refusal::none && !whole) _refusal = Refusal::cell_too_long;

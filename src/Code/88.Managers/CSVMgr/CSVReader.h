@@ -18,11 +18,12 @@ class CSVReader {
   // byte-order mark skipped, LF or CR LF line ends, empty lines kept as rows of one empty cell.
   // A quote left open runs to the end of the file. A cell longer than a script line (`max_cell_length` characters)
   // stops the reading, and so do cells and rows that would take more memory than the media total has left (one
-  // line names `name` then): the table is refused (Refused() is true and it has no rows).
+  // line names `name` then): the table is refused (Refused() is true and it has no rows). So is every table when
+  // the CSV library did not open (said once, by the library's line).
   explicit CSVReader(std::string_view bytes, std::string_view name = "a text table");
 
   static constexpr size_t max_cell_length = size_t{1} << 20;
-  enum class Refusal { none, cell_too_long, over_media_total };
+  enum class Refusal { none, cell_too_long, over_media_total, no_reader };
   bool Refused() const { return _refusal != Refusal::none; }
   Refusal Why() const { return _refusal; }
   // The memory the rows and cells take, as counted against the media total.

@@ -184,10 +184,11 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
   ::unsetenv("CORVANE_MAX_FRAMES");
 }
 
-// The font, vertical-text and archive libraries are opened when a game first needs them: a game that has shown no
-// text and opened no archive has none of them mapped (nor the libraries they bring), so its start neither maps
-// them nor has the GL driver's symbol lookups pass through them.
-TEST_F(PlayerStartTest, AGameWithoutTextOrArchivesHasNoFontOrArchiveLibraryMapped) {
+// The font, vertical-text, archive, pattern, text-table and picture libraries are opened when a game first needs
+// them: a game that has shown no text or picture, opened no archive or table and matched no pattern has none of
+// them mapped (nor the libraries they bring), so its start neither maps them nor has the GL driver's symbol lookups
+// pass through them.
+TEST_F(PlayerStartTest, AGameWithoutTextArchivesPatternsTablesOrPicturesHasNoneOfTheirLibrariesMapped) {
   fs::create_directories(_dir / "Data" / "Scripts");
   fs::create_directories(_dir / "Config");
   fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
@@ -208,7 +209,8 @@ TEST_F(PlayerStartTest, AGameWithoutTextOrArchivesHasNoFontOrArchiveLibraryMappe
   ASSERT_FALSE(ended) << "the game ended before its wait";
   EXPECT_TRUE(WIFEXITED(status)) << status;
   ASSERT_NE(maps.find("libSDL2"), std::string::npos) << maps;
-  for (const char* library : {"libfreetype.so", "libharfbuzz.so", "libzip.so"})
+  for (const char* library :
+       {"libfreetype.so", "libharfbuzz.so", "libzip.so", "libpcre2-32.so", "libcsv.so", "libstb.so"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library;
 }
 

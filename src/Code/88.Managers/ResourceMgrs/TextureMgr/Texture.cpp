@@ -2,8 +2,6 @@
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 
 #include <fmt/xchar.h>
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +26,7 @@
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/FlatShader.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/StbImageLibrary.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
@@ -55,7 +54,7 @@ WantedUploads& Wanted() {
 }
 
 struct FreePixels {
-  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+  void operator()(stbi_uc* pixels) const { StbImage().stbi_image_free(pixels); }
 };
 
 // Gives every fully transparent texel beside a visible one the mean colour of its visible neighbours (alpha-weighted),
@@ -149,12 +148,13 @@ std::optional<PictureHeader> ReadPngHeader(const std::string& bytes) {
 }
 
 std::optional<PictureHeader> ReadHeader(const std::string& bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX) || !StbImage().loaded) return std::nullopt;
   PictureHeader header;
-  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                             &header.width, &header.height, &header.channels))
+  if (!StbImage().stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                        &header.width, &header.height, &header.channels))
     return ReadPngHeader(bytes);
-  if (stbi_is_16_bit_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size())))
+  if (StbImage().stbi_is_16_bit_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                            static_cast<int>(bytes.size())))
     header.bytes_per_channel = 2;
   return header;
 }
@@ -208,11 +208,12 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   // reads grey as r = g = b, as the pixel query reports it. A PNG whose transparency is a tRNS chunk is asked for
   // with alpha: the decoder's header look does not see that chunk in grey and colour pictures.
   const int wanted = PngHasTransparencyChunk(bytes) ? 4 : channels == 1 ? 3 : channels == 2 ? 4 : 0;
-  std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, wanted));
+  std::unique_ptr<stbi_uc, FreePixels> pixels(
+      StbImage().stbi_load_from_memory(data, length, &width, &height, &channels, wanted));
   if (wanted != 0) channels = wanted;
   if (!pixels || channels < 1 || channels > 4) {
     // The decoder's own word for it ("outofmem", "bad zlib header", ...): a picture within every limit can still fail.
-    const char* reason = pixels ? "unusable channel count" : stbi_failure_reason();
+    const char* reason = pixels ? "unusable channel count" : StbImage().stbi_failure_reason();
     LogOrConsole(kLogError, fmt::format("image size {} x {} could not be decoded ({}): {}", header->width,
                                         header->height, reason ? reason : "no reason given", path));
     return std::nullopt;
@@ -252,8 +253,9 @@ std::string EncodePng(const GL::Image& image) {
   GL::FlipRows(upright);
   std::string png;
   const int channels = GL::BytesPerPixel(image.format);
-  if (channels == 0 || !stbi_write_png_to_func(&AppendBytes, &png, image.size.x, image.size.y, channels,
-                                               upright.bytes.data(), static_cast<int>(upright.RowStride())))
+  if (channels == 0 || !StbImage().loaded ||
+      !StbImage().stbi_write_png_to_func(&AppendBytes, &png, image.size.x, image.size.y, channels, upright.bytes.data(),
+                                         static_cast<int>(upright.RowStride())))
     return {};
   return png;
 }
@@ -334,10 +336,11 @@ bool Texture::WouldBeRefused(const std::string& bytes) {
 }
 
 std::optional<glm::ivec2> Texture::DeclaredSize(const unsigned char* bytes, std::size_t size) {
-  if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  if (size == 0 || size > static_cast<std::size_t>(INT_MAX) || !StbImage().loaded) return std::nullopt;
   glm::ivec2 declared{0, 0};
   int channels = 0;
-  if (!stbi_info_from_memory(bytes, static_cast<int>(size), &declared.x, &declared.y, &channels)) return std::nullopt;
+  if (!StbImage().stbi_info_from_memory(bytes, static_cast<int>(size), &declared.x, &declared.y, &channels))
+    return std::nullopt;
   return declared;
 }
 

@@ -1,0 +1,12 @@
+// The picture library's functions looked up when the first picture needs them.
+#include "88.Managers/ResourceMgrs/TextureMgr/StbImageLibrary.h"
+
+namespace qor {
+
+const StbImageFunctions& StbImage() {
+  static const StbImageFunctions functions =
+      OpenLateFunctions<StbImageFunctions>(CORVANE_STB_SONAME, "pictures cannot be read or written");
+  return functions;
+}
+
+}  // namespace qor
