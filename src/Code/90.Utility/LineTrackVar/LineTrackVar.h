@@ -47,13 +47,25 @@ class LineTrackVar {
 
   // Stores the value at the current line, replacing an entry already there.
   T& PushNewVal(const T& value) {
-    auto [it, inserted] = _history.try_emplace(CurWriteLine(), value);
+    const int32_t line = CurWriteLine();
+    if (T* const newest = NewestAt(line)) {
+      *newest = value;
+      LineTrackHelper::NoteChange();
+      return *newest;
+    }
+    auto [it, inserted] = _history.try_emplace(line, value);
     if (!inserted) it->second = value;
     NoteNewest();
     return it->second;
   }
   T& PushNewVal(T&& value) {
-    auto [it, inserted] = _history.try_emplace(CurWriteLine(), std::move(value));
+    const int32_t line = CurWriteLine();
+    if (T* const newest = NewestAt(line)) {
+      *newest = std::move(value);
+      LineTrackHelper::NoteChange();
+      return *newest;
+    }
+    auto [it, inserted] = _history.try_emplace(line, std::move(value));
     if (!inserted) it->second = std::move(value);
     NoteNewest();
     return it->second;
@@ -92,7 +104,8 @@ class LineTrackVar {
     // While editing, entries after the parser's line would be dropped by the next read and a change
     // made to one of them lost; drop them first so the entry at the current line is the newest.
     DiscardFutureEntries();
-    if (_history.contains(CurWriteLine())) return _newest->second;
+    const int32_t line = CurWriteLine();
+    if (NewestAt(line) || _history.contains(line)) return _newest->second;
     T copy = NewestOrDefault();
     return PushNewVal(std::move(copy));
   }
@@ -147,6 +160,9 @@ class LineTrackVar {
   }
 
   const T& NewestOrDefault() const { return _newest ? _newest->second : _default_val; }
+  // The newest entry's value when that entry is the one at `line` (the usual case: every line of a turn writes at
+  // the same line in gameplay mode), found without a tree walk; null otherwise.
+  T* NewestAt(int32_t line) { return _newest && _newest->first == line ? &_newest->second : nullptr; }
   // Called after every change of the history, so that reads reach the newest entry without a tree walk.
   void NoteNewest() {
     _newest = _history.empty() ? nullptr : &*_history.rbegin();
