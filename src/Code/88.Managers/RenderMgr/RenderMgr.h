@@ -277,8 +277,15 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   void SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sort_by_camera_z);
   // The draw order: by key, then the lower edge, then the tree order (no two entries are equal in it).
   static bool DrawsBefore(const RenderSortEntry& a, const RenderSortEntry& b);
-  // Puts the entries in the last frame's order when that is in order; false (the entries as they were) otherwise.
-  bool TakeLastDrawOrder();
+  // How the pass found its draw order: the last frame's as it stood, the last frame's mended where a few entries
+  // moved, or none (the entries as they were, to be sorted).
+  enum class LastOrder { kept, mended, none };
+  // Puts the entries in the last frame's order, mended by moving the entries that left their places when they are
+  // few.
+  LastOrder TakeLastDrawOrder();
+  // Puts entries that stand nearly in the draw order in it by moving each out-of-place entry back; false (the
+  // entries left in some order) when that would take more than `most_moves` moves.
+  static bool MendDrawOrder(std::vector<RenderSortEntry>& entries, size_t most_moves);
   // The checking mode sorts the entries as they came and reports (and draws) another order than the last frame's.
   void CheckLastDrawOrder();
   // The sort entries of the maker's running particles, those the distance filter leaves out excepted, added to
@@ -369,6 +376,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::vector<RenderSortEntry> _sort_check;
   // For the checks of the checking mode only: the last frame's order is taken without testing it.
   bool _take_last_draw_order_unchecked = false;
+  // Passes that sorted their entries from the tree's order, the last frame's order not being near enough.
+  uint32_t _draw_orders_sorted = 0;
   // The particle makers of the pass, and the distance filter it collected under.
   std::vector<ParticleMakerAt> _particle_makers;
   NObj* _collected_filter_obj = nullptr;

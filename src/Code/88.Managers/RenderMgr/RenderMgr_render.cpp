@@ -408,6 +408,9 @@ namespace {
 
 constexpr float kRenderEntitiesLogMs = 1000.0f;
 constexpr double kAfterEverything = std::numeric_limits<double>::infinity();
+// The last frame's draw order is mended while that moves no more than this many entries a place per entry, on
+// average (a sort from the tree's order costs about log2 of the count comparisons per entry).
+constexpr size_t kMostMendingMoves = 4;
 
 // What an object is ordered by: its key, and the screen y of its lower edge for equal keys; with them its world
 // layer value, which the main pass reads (when it has a transform).
@@ -719,18 +722,40 @@ bool CRenderMgr::DrawsBefore(const RenderSortEntry& a, const RenderSortEntry& b)
 
 // Objects mostly keep their places in the draw order from one frame to the next. With the tree order breaking
 // ties, no two entries are equal in the order, so the entries in the last frame's order, once found in order, are
-// in the one order the sort gives.
-bool CRenderMgr::TakeLastDrawOrder() {
+// in the one order the sort gives; and so are they once the few that moved are put back in order (moving particles
+// pass a few of their neighbours a frame), which costs far less than a sort from the tree's order.
+CRenderMgr::LastOrder CRenderMgr::TakeLastDrawOrder() {
   const size_t count = _sort_scratch.size();
-  if (count < 2 || _last_draw_order.size() != count) return false;
+  if (count < 2 || _last_draw_order.size() != count) return LastOrder::none;
   _sort_reordered.resize(count);
+  bool in_order = true;
   for (size_t i = 0; i < count; ++i) {
     // The last order is a permutation of the places 0 .. count - 1.
     _sort_reordered[i] = _sort_scratch[_last_draw_order[i]];
-    if (i > 0 && !(_take_last_draw_order_unchecked || DrawsBefore(_sort_reordered[i - 1], _sort_reordered[i])))
-      return false;
+    if (i > 0 && !_take_last_draw_order_unchecked && in_order)
+      in_order = DrawsBefore(_sort_reordered[i - 1], _sort_reordered[i]);
   }
+  if (!in_order && !MendDrawOrder(_sort_reordered, kMostMendingMoves * count)) return LastOrder::none;
   _sort_scratch.swap(_sort_reordered);
+  return in_order ? LastOrder::kept : LastOrder::mended;
+}
+
+// An insertion sort: each entry that stands before one it draws before moves back past the entries it draws before.
+// False when that would take more than `most_moves` moves (the entries are then in some order, to be sorted).
+bool CRenderMgr::MendDrawOrder(std::vector<RenderSortEntry>& entries, size_t most_moves) {
+  size_t moves = 0;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (DrawsBefore(entries[i - 1], entries[i])) continue;
+    const RenderSortEntry entry = entries[i];
+    size_t place = i;
+    do {
+      entries[place] = entries[place - 1];
+      --place;
+    } while (place > 0 && DrawsBefore(entry, entries[place - 1]));
+    entries[place] = entry;
+    moves += i - place;
+    if (moves > most_moves) return false;
+  }
   return true;
 }
 
@@ -770,8 +795,12 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
   // (a stable sort takes one).
   for (size_t i = 0; i < _sort_scratch.size(); ++i) _sort_scratch[i].tree_order = static_cast<uint32_t>(i);
   if (check_unchanged_frames) _sort_check.assign(_sort_scratch.begin(), _sort_scratch.end());
-  const bool last_order_holds = TakeLastDrawOrder();
-  if (!last_order_holds) std::sort(_sort_scratch.begin(), _sort_scratch.end(), DrawsBefore);
+  const LastOrder last_order = TakeLastDrawOrder();
+  if (last_order == LastOrder::none) {
+    std::sort(_sort_scratch.begin(), _sort_scratch.end(), DrawsBefore);
+    ++_draw_orders_sorted;
+  }
+  const bool last_order_holds = last_order == LastOrder::kept;
   _last_draw_order.resize(_sort_scratch.size());
   for (size_t i = 0; i < _sort_scratch.size(); ++i) _last_draw_order[i] = _sort_scratch[i].tree_order;
   if (last_order_holds && check_unchanged_frames) CheckLastDrawOrder();

@@ -342,6 +342,85 @@ TEST_F(EntityPassTest, ThePassTriesTheLastDrawOrderAndTheCheckSortsAgain) {
   qor::CRenderMgr::report_frame_difference = report_before;
 }
 
+// Moving objects pass a few of their neighbours a frame: the pass puts those back in order from the last frame's
+// order, and sorts from the tree's order only when too many moved too far. Either way the order is the sorted one:
+// by lower edge, equal edges in the tree's order.
+TEST_F(EntityPassTest, ThePassMendsTheLastDrawOrderWhereAFewMovedAndSortsWhenManyDid) {
+  constexpr int kCount = 40;
+  std::vector<std::shared_ptr<NDrawProbe>> probes;
+  std::vector<float> ys(kCount);
+  // Made in another order than they draw in: the tree's order is not the draw order.
+  for (int i = 0; i < kCount; ++i) {
+    ys[static_cast<size_t>(i)] = static_cast<float>((i * 17) % kCount);
+    probes.push_back(Add(L"p" + std::to_wstring(i), 0, ys[static_cast<size_t>(i)], 5));
+  }
+  const auto sorted = [&] {
+    std::vector<int> order(kCount);
+    for (int i = 0; i < kCount; ++i) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return ys[static_cast<size_t>(a)] < ys[static_cast<size_t>(b)]; });
+    std::vector<tstring> names;
+    for (const int i : order) names.push_back(L"p" + std::to_wstring(i));
+    return names;
+  };
+  const auto move = [&](int i, float y) {
+    ys[static_cast<size_t>(i)] = y;
+    probes[static_cast<size_t>(i)]
+        ->ChangeState(NStateGetMethod::PUSH)
+        .GetComponent<CTransform>()
+        .setQorPositionXYR({0, y, 5});
+  };
+  EXPECT_EQ(Pass(), sorted());
+  const uint32_t sorts = Render().DrawOrdersSorted();
+  EXPECT_GE(sorts, 1u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    uint32_t more_sorts;
+  };
+  const Step steps[] = {
+      {"nothing moved", [] {}, 0},
+      {"two neighbours changed places",
+       [&] {
+         move(1, 17.5f);
+         move(2, 16.5f);
+       },
+       0},
+      {"a few passed several neighbours",
+       [&] {
+         move(5, 3.25f);
+         move(9, 30.5f);
+         move(12, -1);
+       },
+       0},
+      {"one went from the top to the bottom", [&] { move(12, 100); }, 0},
+      {"equal edges keep the tree's order",
+       [&] {
+         move(20, 10);
+         move(3, 10);
+         move(30, 10);
+       },
+       0},
+      {"every one turned round",
+       [&] {
+         for (int i = 0; i < kCount; ++i) move(i, -ys[static_cast<size_t>(i)]);
+       },
+       1},
+  };
+  uint32_t expected_sorts = sorts;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    expected_sorts += step.more_sorts;
+    EXPECT_EQ(Pass(), sorted());
+    EXPECT_EQ(Render().DrawOrdersSorted(), expected_sorts);
+    // The next pass finds them in order.
+    EXPECT_EQ(Pass(), sorted());
+    EXPECT_EQ(Render().DrawOrdersSorted(), expected_sorts);
+  }
+}
+
 // Layer range 10-20 with objects at 5, 12, 15 and 25: 5 into the frame, 12 and 15 into the automatic target,
 // the range's picture before 25. The effect is advanced once by the frame's update, never by the pass, and not
 // when nothing of the frame is in its range. Without a shader nothing is redirected.

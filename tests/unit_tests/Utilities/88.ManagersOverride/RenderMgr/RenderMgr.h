@@ -33,6 +33,8 @@ class CRenderMgr : public qor::CRenderMgr {
 
   // The entity pass takes the last frame's draw order without testing it, for the checks of the checking mode.
   void TakeLastDrawOrderUnchecked(bool on) { _take_last_draw_order_unchecked = on; }
+  // How many passes sorted their entries from the tree's order (the last frame's order too far from theirs).
+  uint32_t DrawOrdersSorted() const { return _draw_orders_sorted; }
 
   // Whether the automatic shader's target has been made (at the first frame with such a shader since Init).
   bool HasAutoShaderTarget() const { return _frame_buffer_shader_auto != nullptr && _rendertex_shader_auto != nullptr; }
