@@ -214,6 +214,20 @@ TEST_F(PlayerStartTest, AGameWithoutTextArchivesPatternsTablesOrPicturesHasNoneO
     EXPECT_EQ(maps.find(library), std::string::npos) << library;
 }
 
+// The libraries a start loads before the player's first line (the loader lists them and stops there when asked to
+// trace them): the window's and GL's, not the sound's nor the late ones'. The GL driver, loaded while the window is
+// made, looks each of its symbols up through this list first.
+TEST_F(PlayerStartTest, TheStartLoadsNeitherTheSoundLibraryNorTheLateOnesBeforeTheWindow) {
+  const int status = WaitFor(StartPlayer(_dir, {{"LD_TRACE_LOADED_OBJECTS", "1"}}));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string loaded = ReadAll(_dir / "stdout.txt");
+  ASSERT_NE(loaded.find("libSDL2"), std::string::npos) << loaded;
+  for (const char* library : {"libopenal.so", "libsndio.so", "libfreetype.so", "libharfbuzz.so", "libzip.so",
+                              "libpcre2-32.so", "libcsv.so", "libstb.so"})
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in:\n" << loaded;
+}
+
 // Under a 4 GiB address-space limit the sample reaches its title and ends cleanly on a termination signal, on a
 // machine with as many processors as the GL driver starts threads for at most (32).
 TEST_F(PlayerStartTest, TheSampleReachesItsTitleUnderAFourGiBAddressLimit) {

@@ -2,7 +2,6 @@
 // picture upload), the drawing and the picture quad with its program.
 #include "81.Components/Buffers/VideoBuffer/VideoBuffer.h"
 
-#include <AL/al.h>
 #include <AL/alext.h>
 #include <fmt/format.h>
 
@@ -31,6 +30,7 @@
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/OpenAlLibrary.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "89.Misc/Helper.h"
@@ -74,9 +74,9 @@ GL::Image BlankPlane(glm::ivec2 size) {
 
 struct VideoBuffer::SampleBuffer {
   uint32_t id = 0;
-  SampleBuffer() { alGenBuffers(1, &id); }
+  SampleBuffer() { OpenAl().alGenBuffers(1, &id); }
   ~SampleBuffer() {
-    if (id != 0) alDeleteBuffers(1, &id);
+    if (id != 0) OpenAl().alDeleteBuffers(1, &id);
   }
   SampleBuffer(const SampleBuffer&) = delete;
   SampleBuffer& operator=(const SampleBuffer&) = delete;
@@ -84,19 +84,19 @@ struct VideoBuffer::SampleBuffer {
 
 VideoBuffer::VideoBuffer() {
   if (!AudioReady()) return;
-  alGetError();
-  alGenSources(1, &_source);
-  if (alGetError() != AL_NO_ERROR) _source = 0;
+  OpenAl().alGetError();
+  OpenAl().alGenSources(1, &_source);
+  if (OpenAl().alGetError() != AL_NO_ERROR) _source = 0;
 }
 
 VideoBuffer::~VideoBuffer() {
   if (_source != 0) {
-    alSourceStop(_source);
-    alSourcei(_source, AL_BUFFER, 0);
+    OpenAl().alSourceStop(_source);
+    OpenAl().alSourcei(_source, AL_BUFFER, 0);
   }
   _decoder.reset();
   _sample_buffers.clear();
-  if (_source != 0) alDeleteSources(1, &_source);
+  if (_source != 0) OpenAl().alDeleteSources(1, &_source);
 }
 
 bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
@@ -130,7 +130,7 @@ bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
       LogOrConsole(kLogError, "audio manager not ready. cannot load audio");
     _has_audio = false;
   }
-  if (_has_audio && !alIsExtensionPresent("AL_EXT_FLOAT32")) {
+  if (_has_audio && !OpenAl().alIsExtensionPresent("AL_EXT_FLOAT32")) {
     LogOrConsole(kLogError, "OpenAL has no float samples (AL_EXT_FLOAT32). the movie plays without sound");
     _decoder->SetAudioEnabled(false);
     _has_audio = false;
@@ -181,13 +181,13 @@ void VideoBuffer::Stop() {
 }
 
 void VideoBuffer::SetVolume(float volume) {
-  if (_source != 0) alSourcef(_source, AL_GAIN, volume / 100.0f);
+  if (_source != 0) OpenAl().alSourcef(_source, AL_GAIN, volume / 100.0f);
 }
 
 float VideoBuffer::GetVolume() {
   if (_source == 0) return 0;
   float gain = 0;
-  alGetSourcef(_source, AL_GAIN, &gain);
+  OpenAl().alGetSourcef(_source, AL_GAIN, &gain);
   return gain * 100.0f;
 }
 
@@ -255,8 +255,8 @@ void VideoBuffer::Advance(sMovie& state) {
   if (_has_audio) UpdateAudio();
   if (_audio_started && _play_state == PlayState::playing) {
     ALint source_state = AL_STOPPED;
-    alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
-    if (source_state != AL_PLAYING) alSourcePlay(_source);
+    OpenAl().alGetSourcei(_source, AL_SOURCE_STATE, &source_state);
+    if (source_state != AL_PLAYING) OpenAl().alSourcePlay(_source);
   }
   _decoder->Decode(0);
 
@@ -309,10 +309,10 @@ bool VideoBuffer::UpdateAudio() {
   }
   if (count >= chunk) {
     ALint processed = 0;
-    alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+    OpenAl().alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
     for (ALint i = 0; i < processed; ++i) {
       ALuint id = 0;
-      alSourceUnqueueBuffers(_source, 1, &id);
+      OpenAl().alSourceUnqueueBuffers(_source, 1, &id);
       if (id != 0) _free_buffer_ids.push_back(id);
     }
     // Every whole chunk waiting goes out while a buffer is free: a frame that takes longer than a chunk plays
@@ -332,16 +332,16 @@ bool VideoBuffer::UpdateAudio() {
         _samples.erase(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(chunk));
         waiting = _samples.size();
       }
-      alBufferData(id, AL_FORMAT_STEREO_FLOAT32, chunk_samples.data(), static_cast<ALsizei>(chunk * sizeof(float)),
-                   _sample_rate);
+      OpenAl().alBufferData(id, AL_FORMAT_STEREO_FLOAT32, chunk_samples.data(),
+                            static_cast<ALsizei>(chunk * sizeof(float)), _sample_rate);
       ALuint queued = id;
-      alSourceQueueBuffers(_source, 1, &queued);
+      OpenAl().alSourceQueueBuffers(_source, 1, &queued);
       _buffers_queued = true;
     }
   }
 
   if (_buffers_queued && !_audio_started) {
-    alSourcePlay(_source);
+    OpenAl().alSourcePlay(_source);
     // What waited when playback began is the lead the decoder keeps from now on.
     _audio_lead_time_s = static_cast<double>(count) / (_sample_rate * 2.0);
     _decoder->SetAudioLeadTime(_audio_lead_time_s);

@@ -2,7 +2,6 @@
 // the loop region.
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 
-#include <AL/al.h>
 #include <AL/alext.h>
 #include <fmt/xchar.h>
 
@@ -14,6 +13,7 @@
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioDecoder.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/OpenAlLibrary.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -40,7 +40,7 @@ ALenum FormatOf(const AudioDecoder::DecodedAudio& audio) {
   return AL_FORMAT_MONO16;
 }
 
-bool FloatBuffersSupported() { return alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE; }
+bool FloatBuffersSupported() { return OpenAl().alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE; }
 
 // The engine's resource-memory tally counts every filled buffer.
 void RegisterBufferMemory(uint64_t bytes) { RegisterResourceMemory(bytes); }
@@ -48,11 +48,12 @@ void RegisterBufferMemory(uint64_t bytes) { RegisterResourceMemory(bytes); }
 }  // namespace
 
 AudioData::AudioData() : _context_generation(CAudioMgr::ContextGeneration()) {
-  if (_context_generation != 0) alGenBuffers(1, &_al_buffer);
+  if (_context_generation != 0) OpenAl().alGenBuffers(1, &_al_buffer);
 }
 
 AudioData::~AudioData() {
-  if (_al_buffer != 0 && _context_generation == CAudioMgr::ContextGeneration()) alDeleteBuffers(1, &_al_buffer);
+  if (_al_buffer != 0 && _context_generation == CAudioMgr::ContextGeneration())
+    OpenAl().alDeleteBuffers(1, &_al_buffer);
 }
 
 bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
@@ -80,7 +81,7 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
   _filepath = NHelper::s2ws(_stream->getFilepathFromQorRoot());
   if (!_init && !Upload()) return false;
   ALint size = 0;
-  alGetBufferi(getBuffer(), AL_SIZE, &size);
+  OpenAl().alGetBufferi(getBuffer(), AL_SIZE, &size);
   RegisterBufferMemory(static_cast<uint64_t>(std::max(size, 0)));
   return true;
 }
@@ -110,7 +111,7 @@ bool AudioData::Upload() {
   if (_refused) return false;
   _charge.Set(_charge.Held() - copy_room);
   _buffer_size = _data.size();
-  alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);
+  OpenAl().alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);
   _data = {};
   _charge.Set(0);
   _init = true;
@@ -138,23 +139,23 @@ int64_t AudioData::MsToClampedFrames(int32_t ms, int32_t frequency, int64_t fram
 }
 
 void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms) {
-  if (alIsExtensionPresent("AL_SOFT_loop_points") != AL_TRUE) {
+  if (OpenAl().alIsExtensionPresent("AL_SOFT_loop_points") != AL_TRUE) {
     LogOrConsole(kLogWarning, L"AudioData::setLoopPoints. loop points are not supported by the audio device");
     return;
   }
   ALint size = 0;
   ALint channels = 0;
   ALint bits = 0;
-  alGetBufferi(_al_buffer, AL_SIZE, &size);
-  alGetBufferi(_al_buffer, AL_CHANNELS, &channels);
-  alGetBufferi(_al_buffer, AL_BITS, &bits);
+  OpenAl().alGetBufferi(_al_buffer, AL_SIZE, &size);
+  OpenAl().alGetBufferi(_al_buffer, AL_CHANNELS, &channels);
+  OpenAl().alGetBufferi(_al_buffer, AL_BITS, &bits);
   const int64_t frame_count =
       channels > 0 && bits > 0 ? static_cast<int64_t>(size) * 8 / (static_cast<int64_t>(channels) * bits) : 0;
   const ALint points[2] = {static_cast<ALint>(MsToClampedFrames(start_ms, _frequency, frame_count)),
                            static_cast<ALint>(MsToClampedFrames(end_ms, _frequency, frame_count))};
-  alGetError();
-  alBufferiv(_al_buffer, AL_LOOP_POINTS_SOFT, points);
-  if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+  OpenAl().alGetError();
+  OpenAl().alBufferiv(_al_buffer, AL_LOOP_POINTS_SOFT, points);
+  if (const ALenum error = OpenAl().alGetError(); error != AL_NO_ERROR) {
     LogOrConsole(kLogWarning,
                  fmt::format(L"AudioData::setLoopPoints. the loop region {} to {} was refused for: '{}' "
                              L"(start not before end, or the buffer is held by another player). al error: {:#x}",

@@ -1,15 +1,13 @@
 // CAudioMgr: the audio context holder and the pool's memory count.
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <system_error>
 #include <thread>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/OpenAlLibrary.h"
 #include "90.Utility/Platform/Process.h"
 
 namespace qor {
@@ -26,12 +24,12 @@ class AudioContext {
     // The library does not survive an allocation that fails while it makes the context: under an address-space
     // limit that leaves too little, the game goes on without sound instead.
     if (!Process::AddressSpaceAvailable(StartBytes())) return nullptr;
-    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCdevice* device = OpenAl().alcOpenDevice(nullptr);
     if (!device) return nullptr;
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
-      if (context) alcDestroyContext(context);
-      alcCloseDevice(device);
+    ALCcontext* context = OpenAl().alcCreateContext(device, nullptr);
+    if (!context || OpenAl().alcMakeContextCurrent(context) != ALC_TRUE) {
+      if (context) OpenAl().alcDestroyContext(context);
+      OpenAl().alcCloseDevice(device);
       return nullptr;
     }
     return std::make_unique<AudioContext>(device, context, generation);
@@ -41,9 +39,9 @@ class AudioContext {
       : _device(device), _context(context), _generation(generation) {}
 
   ~AudioContext() {
-    if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
-    alcDestroyContext(_context);
-    alcCloseDevice(_device);
+    if (OpenAl().alcGetCurrentContext() == _context) OpenAl().alcMakeContextCurrent(nullptr);
+    OpenAl().alcDestroyContext(_context);
+    OpenAl().alcCloseDevice(_device);
   }
   AudioContext(const AudioContext&) = delete;
   AudioContext& operator=(const AudioContext&) = delete;

@@ -1,7 +1,6 @@
 // SoundPlayer: the OpenAL source behind one playing sound.
 #include "88.Managers/ResourceMgrs/AudioMgr/Sound.h"
 
-#include <AL/al.h>
 #include <AL/alext.h>
 #include <fmt/xchar.h>
 
@@ -15,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
+#include "88.Managers/ResourceMgrs/AudioMgr/OpenAlLibrary.h"
 
 namespace qor {
 
@@ -46,44 +46,44 @@ SoundPlayer::SoundPlayer(std::shared_ptr<AudioData> buffer)
     : _buffer(std::move(buffer)), _context_generation(CAudioMgr::ContextGeneration()) {
   TECORE_CHECK(_buffer, "buffer");
   if (_context_generation == 0) return;
-  alGenSources(1, &_source);
-  if (_buffer) alSourcei(_source, AL_BUFFER, static_cast<ALint>(_buffer->getBuffer()));
-  alSourceStop(_source);
-  alSourcef(_source, AL_MAX_GAIN, 10.0f);
+  OpenAl().alGenSources(1, &_source);
+  if (_buffer) OpenAl().alSourcei(_source, AL_BUFFER, static_cast<ALint>(_buffer->getBuffer()));
+  OpenAl().alSourceStop(_source);
+  OpenAl().alSourcef(_source, AL_MAX_GAIN, 10.0f);
 }
 
 SoundPlayer::~SoundPlayer() {
   const bool alive = _source != 0 && _context_generation == CAudioMgr::ContextGeneration();
   if (alive) {
-    alSourceStop(_source);
-    alSourcei(_source, AL_BUFFER, 0);
+    OpenAl().alSourceStop(_source);
+    OpenAl().alSourcei(_source, AL_BUFFER, 0);
   }
   _buffer.reset();
-  if (alive) alDeleteSources(1, &_source);
+  if (alive) OpenAl().alDeleteSources(1, &_source);
 }
 
 bool SoundPlayer::Alive() const { return _source != 0 && _context_generation == CAudioMgr::ContextGeneration(); }
 
 void SoundPlayer::play() {
   _state = PlayState::playing;
-  if (Alive()) alSourcePlay(_source);
+  if (Alive()) OpenAl().alSourcePlay(_source);
 }
 
 void SoundPlayer::play(bool looping) {
   if (!Alive()) return;
-  alSourcePlay(_source);
-  alSourcei(_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+  OpenAl().alSourcePlay(_source);
+  OpenAl().alSourcei(_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
 }
 
 void SoundPlayer::pause() {
   if (!Alive() || cur_source_status(_source) != PlayState::playing) return;
   _state = PlayState::paused;
-  alSourcePause(_source);
+  OpenAl().alSourcePause(_source);
 }
 
 void SoundPlayer::stop() {
   _state = PlayState::stopped;
-  if (Alive()) alSourceStop(_source);
+  if (Alive()) OpenAl().alSourceStop(_source);
 }
 
 PlayState SoundPlayer::getPlayState() {
@@ -96,7 +96,7 @@ PlayState SoundPlayer::getPlayState() {
 
 PlayState SoundPlayer::cur_source_status(uint32_t source) {
   ALint state = 0;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  OpenAl().alGetSourcei(source, AL_SOURCE_STATE, &state);
   switch (state) {
     case AL_INITIAL:
       return PlayState::not_started;
@@ -114,28 +114,28 @@ PlayState SoundPlayer::cur_source_status(uint32_t source) {
 
 bool SoundPlayer::getLooping() const {
   ALint looping = AL_FALSE;
-  if (Alive()) alGetSourcei(_source, AL_LOOPING, &looping);
+  if (Alive()) OpenAl().alGetSourcei(_source, AL_LOOPING, &looping);
   return looping != AL_FALSE;
 }
 
 float SoundPlayer::getPlayingOffsetMs() const {
   ALfloat seconds = 0.0f;
-  if (Alive()) alGetSourcef(_source, AL_SEC_OFFSET, &seconds);
+  if (Alive()) OpenAl().alGetSourcef(_source, AL_SEC_OFFSET, &seconds);
   return seconds * 1000.0f;
 }
 
 void SoundPlayer::setPlayingOffsetMs(float ms) {
-  if (Alive()) alSourcef(_source, AL_SEC_OFFSET, ms / 1000.0f);
+  if (Alive()) OpenAl().alSourcef(_source, AL_SEC_OFFSET, ms / 1000.0f);
 }
 
 float SoundPlayer::getVolume() const {
   ALfloat gain = 0.0f;
-  if (Alive()) alGetSourcef(_source, AL_GAIN, &gain);
+  if (Alive()) OpenAl().alGetSourcef(_source, AL_GAIN, &gain);
   return gain * 100.0f;
 }
 
 void SoundPlayer::setVolume(float percent) {
-  if (Alive()) alSourcef(_source, AL_GAIN, percent / 100.0f);
+  if (Alive()) OpenAl().alSourcef(_source, AL_GAIN, percent / 100.0f);
 }
 
 void SoundPlayer::setLoopPoints(int32_t start_ms, int32_t end_ms) {
@@ -143,9 +143,9 @@ void SoundPlayer::setLoopPoints(int32_t start_ms, int32_t end_ms) {
   if (!_buffer || !Alive()) return;
   const PlayState before = cur_source_status(_source);
   stop();
-  alSourcei(_source, AL_BUFFER, 0);
+  OpenAl().alSourcei(_source, AL_BUFFER, 0);
   _buffer->setLoopPoints(start_ms, end_ms);
-  alSourcei(_source, AL_BUFFER, static_cast<ALint>(_buffer->getBuffer()));
+  OpenAl().alSourcei(_source, AL_BUFFER, static_cast<ALint>(_buffer->getBuffer()));
   if (before == PlayState::playing) play();
 }
 
@@ -158,7 +158,7 @@ int32_t SoundPlayer::getAmplitude(int32_t relative_ms) {
   TECORE_CHECK(_buffer);
   if (!_buffer || !Alive()) return 0;
   ALint sample_offset = 0;
-  alGetSourcei(_source, AL_SAMPLE_OFFSET, &sample_offset);
+  OpenAl().alGetSourcei(_source, AL_SAMPLE_OFFSET, &sample_offset);
   const float frequency_khz = static_cast<float>(_buffer->getFrequency()) / 1000.0f;
   const int64_t frame =
       int64_t{sample_offset} + static_cast<int64_t>(std::trunc(frequency_khz * static_cast<float>(relative_ms)));
@@ -167,9 +167,9 @@ int32_t SoundPlayer::getAmplitude(int32_t relative_ms) {
   ALint channels = 0;
   ALint bits = 0;
   const ALuint buffer = _buffer->getBuffer();
-  alGetBufferi(buffer, AL_SIZE, &size);
-  alGetBufferi(buffer, AL_CHANNELS, &channels);
-  alGetBufferi(buffer, AL_BITS, &bits);
+  OpenAl().alGetBufferi(buffer, AL_SIZE, &size);
+  OpenAl().alGetBufferi(buffer, AL_CHANNELS, &channels);
+  OpenAl().alGetBufferi(buffer, AL_BITS, &bits);
   const std::vector<uint8_t>& samples = _buffer->getBufferData().getSamples();
 
   const int64_t sample_bytes = bits / 8;
