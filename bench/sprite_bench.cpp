@@ -4,9 +4,9 @@
 // own picture and every seventh additive blending, so sprite runs break as in a real scene; a third draws 2,000
 // sprites of an opaque picture. Prints frames per second, the process CPU time per sprite (the rasteriser's threads
 // included) and the main thread's share. "--plain" draws every sprite by the general program with blending (as the
-// frame checking mode's second drawing does). Each run is also given as a share of the GL floor (GlFloor.h) for as
-// many quads of the same picture and blending, measured in the same process first. Run it from a Release build;
-// LP_NUM_THREADS sets the software rasteriser's thread count.
+// frame checking mode's second drawing does). The sprite batch's draws a frame are printed with each run. Each run is
+// also given as a share of the GL floor (GlFloor.h) for as many quads of the same picture and blending, measured in the
+// same process first. Run it from a Release build; LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
 
 #include <chrono>
@@ -106,6 +106,7 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
   glFinish();
 
   const uint32_t behind_start = render.GetSpriteBatch().GetBehindInteriorRuns();
+  const uint32_t draws_start = render.GetSpriteBatch().GetDrawCalls();
   double pass_seconds = 0;
   const std::clock_t cpu_start = std::clock();
   const double main_cpu_start = corvane_bench::ThreadCpuSeconds();
@@ -127,8 +128,10 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
               count, label, kFrames / seconds, seconds * 1000.0 / kFrames, cpu_seconds * 1e6 / kFrames / count,
               main_cpu_seconds * 1e6 / kFrames / count);
   std::printf(
-      "        frame update and pass issued in %.2f ms/frame; %.1f runs a frame drawn behind opaque interiors\n",
+      "        frame update and pass issued in %.2f ms/frame; %.1f sprite batch draws a frame, %.1f runs a frame drawn "
+      "behind opaque interiors\n",
       pass_seconds * 1000.0 / kFrames,
+      (render.GetSpriteBatch().GetDrawCalls() - draws_start) / static_cast<double>(kFrames),
       (render.GetSpriteBatch().GetBehindInteriorRuns() - behind_start) / static_cast<double>(kFrames));
   if (floor > 0)
     std::printf("        %.0f %% of the GL floor (%.1f frames/s for %d quads by one instanced draw)\n",
