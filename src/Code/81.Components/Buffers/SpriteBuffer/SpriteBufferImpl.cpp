@@ -243,7 +243,8 @@ void CSpriteBufferImpl::AddBatched(const BatchedPicture& picture, const glm::mat
 
 // The quad's outline while the render manager's debug display is on.
 void CSpriteBufferImpl::RenderOutline(const glm::mat4& matrix) const {
-  if (CRenderMgr::Exists())
+  // The outline's matrix is worked out only while outlines are shown (this runs for every sprite and particle).
+  if (CRenderMgr::ShowsDebug(&RenderDebugOptions::wireframe))
     CRenderMgr::GetInstance().RenderWireframe(matrix * glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.5f, 0)) *
                                                   glm::scale(glm::mat4(1.0f), glm::vec3(_width, _height, 0)),
                                               glm::vec4(0, 255, 0, 255));
