@@ -1376,6 +1376,43 @@ TEST_F(TextboxBufferTest, TheFrameCheckDrawsFramesFromPicturesAgainGlyphByGlyph)
   EXPECT_NE(from_pictures->find("'box'"), std::string::npos) << *from_pictures;
 }
 
+// A shadowed page with a ruby, drawn by the frame pass, goes into layered pictures (its ruby box into its own), and
+// the frame check, drawing each such frame again glyph by glyph, finds nothing to report.
+TEST_F(TextboxBufferTest, TheFrameCheckIsSilentOverLayeredPicturesOfAShadowedPageWithRuby) {
+  const SmallPagesInPictures small;
+  auto box = Box(true);
+  box->ChangeStateInPlace().textSpeed = 0;
+  box->ChangeStateInPlace().SetTextShadow(1, 2, {1, 1}, {0, 0, 255, 255});
+  ASSERT_TRUE(box->SetText(L"名<ruby なまえ>名前</>あ", true));
+  qor::CNode& root =
+      qor::CoreHelper::Entities().pRoot->ChangeState(qor::NStateGetMethod::PUSH).GetComponent<qor::CNode>();
+  ASSERT_TRUE(root.AddChild(box));
+  std::vector<std::string> reports;
+  const bool was_checking = qor::CRenderMgr::check_unchanged_frames;
+  const std::function<void(const std::string&)> was_report = qor::CRenderMgr::report_frame_difference;
+  qor::CRenderMgr::check_unchanged_frames = true;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+  for (int frame = 0; frame < qor::CGlyphBatch::kSteadyDrawsBeforePictures + 3; ++frame) {
+    box->DoUpdate();
+    EXPECT_TRUE(render.Render());
+  }
+  qor::CRenderMgr::check_unchanged_frames = was_checking;
+  qor::CRenderMgr::report_frame_difference = was_report;
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  const qor::CGlyphBatch* batch = box->GetTextboxBuffer().GetGlyphBatch();
+  ASSERT_TRUE(batch);
+  EXPECT_GT(batch->GetPictureQuads(), 0);
+  EXPECT_GE(batch->GetPictureLayers(0), 2u);
+  ASSERT_EQ(box->GetState().rubyTexts.size(), 1u);
+  const std::shared_ptr<qor::NTextbox> ruby = box->GetState().rubyTexts.begin()->second.ruby_textbox;
+  ASSERT_TRUE(ruby);
+  const qor::CGlyphBatch* ruby_batch = ruby->GetTextboxBuffer().GetGlyphBatch();
+  ASSERT_TRUE(ruby_batch);
+  EXPECT_GT(ruby_batch->GetPictureQuads(), 0);
+  root.RemoveAllChildren();
+}
+
 // The dialogue box draws its first waiting icon (here fixed at (40, 20) in the box) while the script waits for
 // the click, not in auto reading, not for another box, not while the script reads on.
 TEST_F(TextboxBufferTest, WaitingIconShowsWhileTheDialogueBoxWaits) {
