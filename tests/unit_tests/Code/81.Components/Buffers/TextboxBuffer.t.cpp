@@ -1413,6 +1413,30 @@ TEST_F(TextboxBufferTest, TheFrameCheckIsSilentOverLayeredPicturesOfAShadowedPag
   root.RemoveAllChildren();
 }
 
+// A page drawn from pictures beside a box whose text changes every frame (a clock a side script keeps setting): the
+// change hands every box's letters over again, but the page's quads are unchanged, so it stays in its pictures and
+// draws what its glyphs draw.
+TEST_F(TextboxBufferTest, APageStaysInItsPicturesBesideABoxChangingEveryFrame) {
+  const SmallPagesInPictures small;
+  auto page = Box(true);
+  ASSERT_TRUE(page->SetText(L"名あ名あ"));
+  auto clock = Box(false);
+  clock->ChangeStateInPlace().GetComponent<qor::CTransform>().SetPositionXY({10, 30});
+  const glm::vec4 background{0.2f, 0.6f, 0.2f, 1.0f};
+  for (int draw = 0; draw <= qor::CGlyphBatch::kSteadyDrawsBeforePictures; ++draw)
+    DrawOver(*page, background, false, true);
+  ASSERT_TRUE(page->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+  for (const wchar_t* time : {L"あ", L"名", L"ああ", L"名名"}) {
+    SCOPED_TRACE(NHelper::ws2s(time));
+    ASSERT_TRUE(clock->SetText(time));
+    DrawOver(*clock, background, false, true);
+    const Pixels drawn = DrawOver(*page, background, false, true);
+    EXPECT_FALSE(page->GetTextboxBuffer().LastDrawKeptLetters());
+    EXPECT_TRUE(page->GetTextboxBuffer().GetGlyphBatch()->LastDrawUsedPictures());
+    ASSERT_TRUE(SamePixels(drawn, DrawOver(*page, background, false, false)));
+  }
+}
+
 // The dialogue box draws its first waiting icon (here fixed at (40, 20) in the box) while the script waits for
 // the click, not in auto reading, not for another box, not while the script reads on.
 TEST_F(TextboxBufferTest, WaitingIconShowsWhileTheDialogueBoxWaits) {
