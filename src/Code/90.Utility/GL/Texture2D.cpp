@@ -92,7 +92,17 @@ void Texture2D::NoteRows(const Image& image, int first, int count) const {
   const bool has_alpha = image.format == PixelFormat::RGBA8;
   const std::size_t stride = image.RowStride();
   // Rows already noted (an upload again from an earlier row) add nothing new to the interior.
-  for (int row = std::max(first, _alpha_rows); row < first + count && row < _size.y; ++row) {
+  const int first_new = std::max(first, _alpha_rows);
+  const int end = std::min(first + count, _size.y);
+  // Without alpha, rows under rows that were all opaque keep the interior at every row: the pass below would
+  // find just that, row by row (a whole glyph page, 1,024 rows and more, each walked at its upload).
+  const bool all_opaque = !has_alpha && _least_alpha == 255;
+  if (all_opaque && first_new < end) {
+    for (int& height : _opaque_heights) height += end - first_new;
+    const TexelRect every_row{0, 0, _size.x, end};
+    if (every_row.area() > _opaque_interior.area()) _opaque_interior = every_row;
+  }
+  for (int row = first_new; !all_opaque && row < end; ++row) {
     const uint8_t* texel = image.bytes.data() + static_cast<std::size_t>(row) * stride;
     for (int x = 0; x < _size.x; ++x) {
       const uint8_t alpha = has_alpha ? texel[static_cast<std::size_t>(x) * 4 + 3] : uint8_t{255};

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -944,6 +945,20 @@ TEST_F(SpriteBatchTest, PictureKnowsItsOpaqueInterior) {
   ASSERT_TRUE(texture.setImage(rgb));
   ASSERT_TRUE(texture.opaqueInterior());
   EXPECT_EQ(texture.opaqueInterior()->area(), 6) << "without alpha every texel is opaque";
+  // A grey page that comes up in bands, a band given again among them (as a glyph page does): every row.
+  qor::GL::Image grey;
+  grey.format = qor::GL::PixelFormat::R8;
+  grey.size = {7, 5};
+  grey.alignment = 1;
+  grey.bytes.assign(35, 0);
+  qor::GL::Texture2D page;
+  page.setStorage(1, qor::GL::PixelFormat::R8, grey.size);
+  for (const auto& [first, count] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{0, 2}, std::pair{3, 2}})
+    ASSERT_TRUE(page.setImageRows(grey, first, count));
+  ASSERT_TRUE(page.opaqueInterior());
+  EXPECT_EQ(std::vector<int>({page.opaqueInterior()->x0, page.opaqueInterior()->y0, page.opaqueInterior()->x1,
+                              page.opaqueInterior()->y1}),
+            std::vector<int>({0, 0, 7, 5}));
 }
 
 // Runs of pictures with an opaque interior, over a frame of many colours: drawn behind the interiors of their later
