@@ -271,7 +271,16 @@ void CoreMgr::Render(bool force) {
 
   const bool paused = vars.engineState == EngineState::paused;
   if (!paused) CRenderMgr::GetInstance().UpdatePostShaders();
-  if (!force && !time.IsTimeToRender()) return;
+  if (!force && !time.IsTimeToRender()) {
+    // Between frames too, what a save or a first draw of letters would wait for is made ahead (not before the first
+    // frame: the start does not wait for it).
+    CRenderMgr& renderer = CRenderMgr::GetInstance();
+    if (vars.engineState == EngineState::normal && renderer.FramesDrawn() > 0) {
+      renderer.MakeSpareTargetAhead();
+      renderer.PrepareTextProgramBetweenFrames();
+    }
+    return;
+  }
   if (!paused) CObjMgr::GetInstance().Update_Last();
 
   if (CCameraMgr::Exists()) CCameraMgr::GetInstance().RecalculateMatrices();
@@ -285,12 +294,17 @@ void CoreMgr::Render(bool force) {
   _frame_settled = !renderer.FramePresented() && vars.engineState == EngineState::normal;
   // Only a frame that drew the window is swapped in: a save's screenshot reads the frame just drawn and leaves the
   // window alone, and an unchanged frame was not drawn (the window keeps showing the last one).
-  if (vars.engineState == EngineState::screenshot || !renderer.FramePresented()) return;
-  TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
-  renderer.FenceFrame();
-  _app.swapBuffers();
-  TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+  if (vars.engineState == EngineState::screenshot) return;
+  if (renderer.FramePresented()) {
+    TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+    renderer.FenceFrame();
+    _app.swapBuffers();
+    TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+  }
+  // After an unchanged frame too: a save that comes between such frames finds its target made.
   renderer.MakeSpareTargetAhead();
+  renderer.BindTargetBetweenFrames();
+  renderer.PrepareTextProgramBetweenFrames();
 }
 
 // A frame left undrawn after the last tick means the screen shows the game as it stands; what is due after it is

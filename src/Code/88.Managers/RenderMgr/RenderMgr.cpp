@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
@@ -15,11 +17,13 @@
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Fence.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
+#include "90.Utility/GL/Mesh.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/Platform/DebugStream.h"
 
@@ -267,10 +271,50 @@ void CRenderMgr::MakeSpareTargetAhead() {
   if (!DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, SpareTargetBytes(size))) return;
   // Made between frames: its calls belong to no frame.
   const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  const bool target_bound = BoundFrameTarget() != nullptr;
   KeepSpareTarget(MakeFrameTarget());
   _spare_wanted = false;
-  // The window stays bound, as a frame leaves it.
-  GetDefaultFramebuffer().bind();
+  // What was bound stays bound, as the frame left it.
+  if (target_bound)
+    _frame_buffer->bind();
+  else
+    GetDefaultFramebuffer().bind();
+  GL::DrawSignature::Detail::Hash() = waiting;
+}
+
+void CRenderMgr::PrepareTextProgramBetweenFrames() {
+  // The text boxes' programs, the plain one first (boxes without a mask are the most), then the pictures of whole
+  // pages and the masked one.
+  static constexpr const wchar_t* kTextPrograms[] = {L"vn_NShader_GlyphBatchPlainImpl", L"vn_NShader_GlyphPictureImpl",
+                                                     L"vn_NShader_GlyphBatchImpl"};
+  if (!_text_programs_wanted || !CShaderMgr::Exists() || !BoundFrameTarget()) return;
+  CShaderMgr& shaders = CShaderMgr::GetInstance();
+  if (&shaders != _text_programs_owner) {
+    _text_programs_owner = &shaders;
+    _text_programs_prepared = 0;
+  }
+  if (_text_programs_prepared >= std::size(kTextPrograms)) {
+    _text_programs_wanted = false;
+    return;
+  }
+  // Its calls belong to no frame, and it draws no pixel: its three vertices all read the same attribute values.
+  const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  const std::shared_ptr<GL::ShaderProgram> program = shaders.loadShader(kTextPrograms[_text_programs_prepared++]);
+  if (!_no_area_triangle) _no_area_triangle = std::make_unique<GL::Mesh>(GL::Mesh::Primitive::triangles, 3);
+  if (program) _no_area_triangle->draw(*program);
+  GL::DrawSignature::Detail::Hash() = waiting;
+}
+
+void CRenderMgr::BindTargetBetweenFrames() {
+  const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.getCurVal();
+  if (!_frame_buffer || !_window_framebuffer) return;
+  // A binding of no frame: each frame binds what it draws into itself.
+  const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  // The window also after the frame checking mode's copies, which leave the target bound.
+  if (drawing)
+    _frame_buffer->bind();
+  else
+    GetDefaultFramebuffer().bind();
   GL::DrawSignature::Detail::Hash() = waiting;
 }
 

@@ -31,12 +31,14 @@ class Charge;
 namespace GL {
 class Fence;
 class Framebuffer;
+class Mesh;
 class Renderbuffer;
 struct RenderTarget;
 class Texture2D;
 }  // namespace GL
 class CFrameCheck;
 class CShaderCtrl;
+class CShaderMgr;
 class CSpriteBatch;
 class CSquareColouredImpl;
 class NObj;
@@ -235,11 +237,24 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // kSpareTargets are kept, of the frame's size.
   void KeepSpareTarget(GL::RenderTarget target);
   static constexpr size_t kSpareTargets = 2;
-  // After a frame is presented (the core calls it once the buffers are swapped): a spare target is made ahead when
-  // none is left since the last one was taken (or none was made yet at this render size) and it fits in the
-  // decoded-media total, so that a save's picture, the first and one right after another, does not wait for a new
-  // target to be made (several milliseconds on the software rasteriser). A start's first frame does not wait for it.
+  // Between frames (the core calls it once the buffers are swapped, after an unchanged frame, and when no frame is
+  // due, once the first frame is drawn): a spare target is made ahead when none is left since the last one was taken
+  // (or none was made yet at this render size) and it fits in the decoded-media total, so that a save's picture, the
+  // first and one right after another, does not wait for a new target to be made (several milliseconds on the
+  // software rasteriser). A start's first frame does not wait for it.
   void MakeSpareTargetAhead();
+  // After a frame: whatever draws before the next one (a new object's first draw) draws into the off-screen frame,
+  // in the state the frame's own draws have, so the driver prepares nothing for it that the frames and the
+  // screenshots do not need too (on the software rasteriser, code compiled for each kind of depth buffer). The next
+  // frame draws that target whole. While drawing is off the frames present the target as it stands, so the window is
+  // bound then.
+  void BindTargetBetweenFrames();
+  // A text box was made: the programs that draw text are made and prepared between the frames that follow, one after
+  // each frame, so that the first draw of its letters (a save's picture among them) makes and prepares nothing. Each
+  // draws a triangle of no area into the frame's target, for which the driver prepares what its draws there need
+  // (the software rasteriser compiles code for them). After a frame, with the frame's target bound.
+  void WantTextPrograms() { _text_programs_wanted = true; }
+  void PrepareTextProgramBetweenFrames();
   // How many targets of the frame's size were made (not taken from the spares): frames lent, pictures, spares.
   uint32_t TargetsMade() const { return _targets_made; }
   // A fence after the next presented frame, asked for by a read that must not wait for frames the GPU is still
@@ -338,6 +353,11 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   bool _spare_wanted = true;
   uint32_t _targets_made = 0;
   std::unique_ptr<GL::Fence> _frame_fence;
+  bool _text_programs_wanted = false;
+  // Of the shader manager that made them (one made again makes its programs again).
+  const CShaderMgr* _text_programs_owner = nullptr;
+  size_t _text_programs_prepared = 0;
+  std::unique_ptr<GL::Mesh> _no_area_triangle;
   bool _frame_fence_asked = false;
   uint64_t _frames_fenced = 0;
   // A stencil beside the depth makes every depth test and clear of the frame dearer (the two share 8 bytes a pixel

@@ -74,9 +74,20 @@ uint8_t CalcAlphaLetter(int i, int length, int alpha, int start, int count, int 
       static_cast<int>(static_cast<float>(d) / static_cast<float>(window) * static_cast<float>(alpha)));
 }
 
-CTextboxBuffer::CTextboxBuffer() = default;
+namespace {
+
+// Its letters' programs are made between the next frames, before any draws them.
+void WantTextPrograms() {
+  if (CRenderMgr::Exists()) CRenderMgr::GetInstance().WantTextPrograms();
+}
+
+}  // namespace
+
+CTextboxBuffer::CTextboxBuffer() { WantTextPrograms(); }
 CTextboxBuffer::~CTextboxBuffer() = default;
-CTextboxBuffer::CTextboxBuffer(const CTextboxBuffer& other) : CComponent(other), _bounding_box(other._bounding_box) {}
+CTextboxBuffer::CTextboxBuffer(const CTextboxBuffer& other) : CComponent(other), _bounding_box(other._bounding_box) {
+  WantTextPrograms();
+}
 
 void CTextboxBuffer::DrawTextbox(NTextbox& textbox, int start, int count, int elapsed_ms) {
   const OnCameraDepthTestOff depth_test(RelationshipOf(textbox.GetState()) == CameraRelationship::on_camera);

@@ -25,6 +25,8 @@ class CShaderMgr : public CoreUtility::Singleton<CShaderMgr> {
   // "vn_NShader_SpriteAnimationImpl", "vn_NShader_GlyphImpl", "vn_NShader_GlyphBatchImpl",
   // "vn_NShader_GlyphBatchPlainImpl", "vn_NShader_GlyphPictureImpl"); null, with a failed check, for any other name.
   std::shared_ptr<GL::ShaderProgram> loadShader(const tstring& name);
+  // How many programs were made (each name once).
+  size_t ProgramsMade() const { return _programs.size(); }
 
  private:
   std::unordered_map<tstring, std::shared_ptr<GL::ShaderProgram>> _programs;

@@ -20,13 +20,17 @@
 
 #include "00.Core/Core.h"
 #include "00.Core/CoreHelper.h"
+#include "80.Obj/Text/Textbox/Textbox.h"
 #include "87.CmdHandlers/CmdHandlerEntities.h"
 #include "87.CmdHandlers/CmdHandlerSystem.h"
+#include "87.CmdHandlers/CmdHandlerText.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
+#include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
+#include "88.Managers/ResourceMgrs/ShaderMgr/ShaderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
@@ -465,6 +469,73 @@ TEST_F(GameStateMgrTest, save_line_makes_no_render_target_first_and_back_to_back
     ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
     qor::CObjMgr::GetInstance().RemoveEntities();
   }
+}
+
+// Between frames the renderer makes ahead what a save line would otherwise make: a spare target once a save took
+// the last one, whether a frame was drawn since or none was due, and the programs of a new text box's letters, each
+// drawn once into the frame's target, which is what a new object's first draw draws into between frames. So a save
+// whose picture is the first to show a text's letters, and one right after it, make no target and no program.
+TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_between_could_make) {
+  // The clock stands still: only forced frames are drawn, the other steps find no frame due.
+  qor::CTimeMgr::DestroyInstance();
+  qor::CTimeMgr::SetInstance(
+      std::make_unique<qortests::CTimeMgr>([] { return qor::CTimeMgr::TimePoint{1'000'000'000'000}; }));
+  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+  qor::CShaderMgr& shaders = qor::CShaderMgr::GetInstance();
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  const std::string second_stem = "SaveData/saveslot_test_second";
+  CreateRedUnderBlue();
+  core.Render(true);
+  EXPECT_TRUE(renderer.BoundFrameTarget()) << "after a frame";
+  ParseInfo box;
+  box.tokens = {L"textbox", L"box", L"0",  L"0",
+                L"3",       L"140", L"60", NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf",
+                L"20"};
+  ASSERT_EQ(NCommands::Execute_textbox(box), CommandResult::success);
+  ParseInfo use;
+  use.tokens = {L"useTextbox", L"box"};
+  ASSERT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
+  auto text_box = std::dynamic_pointer_cast<qor::NTextbox>(
+      qor::CObjHelper::searchObjWithName(L"box", {qor::NType::textbox}, false).foundEntity);
+  ASSERT_TRUE(text_box);
+  text_box->ChangeState(qor::NStateGetMethod::PUSH).textSpeed = 0;
+  // A frame, then the steps of the frame loop while no frame is due.
+  core.Render(true);
+  for (int step = 0; step < 4; ++step) core.Render(false);
+  ParseInfo line;
+  line.line = L"\"Hello there";
+  ASSERT_EQ(NCommands::Execute_line(line), CommandResult::success);
+  {
+    const FrameCheckOff check_off;
+    const size_t programs_before = shaders.ProgramsMade();
+    uint32_t targets_before = renderer.TargetsMade();
+    SaveStep();
+    EXPECT_EQ(shaders.ProgramsMade(), programs_before) << "the first save to draw the letters";
+    EXPECT_EQ(renderer.TargetsMade(), targets_before) << "the first save to draw the letters";
+    // No frame due before the next save: only the step between.
+    const uint32_t frames_drawn = renderer.FramesDrawn();
+    core.Render(false);
+    EXPECT_EQ(renderer.FramesDrawn(), frames_drawn) << "no frame was due";
+    line.line = L"\"And more";
+    ASSERT_EQ(NCommands::Execute_line(line), CommandResult::success);
+    targets_before = renderer.TargetsMade();
+    ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(second_stem, 1, 1));
+    EXPECT_EQ(renderer.TargetsMade(), targets_before) << "the save right after, no frame drawn between";
+  }
+  core.Render(true);
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  // Drawing off: the frames present the target as it stands, and nothing may draw into it between them.
+  qor::CoreHelper::SysVars().allow_render.PushNewVal(false);
+  core.Render(true);
+  EXPECT_FALSE(renderer.BoundFrameTarget()) << "after a frame with drawing off";
+  qor::CoreHelper::SysVars().allow_render.PushNewVal(true);
+  RemovalStep();
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const tstring stem = NHelper::s2ws(second_stem);
+  ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
+  ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+  qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
 // A save whose picture is still to be read back when the game changes under it (the render size changed, the slot
