@@ -81,9 +81,8 @@ bool VNVar::operator==(const VNVar& other) const {
   return range == other.range && value->IsEqual(*other.value);
 }
 
-bool VNVar::GetBool() const {
+void VNVar::CheckIsBool() const {
   TECORE_CHECK(value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE));
-  return value && value->type == Calc::TokenType::BTRUE;
 }
 
 double VNVar::GetNumber() const {

@@ -79,9 +79,17 @@ class VNVar {
   // Equal ranges and deeply equal values of the same type.
   bool operator==(const VNVar& other) const;
 
-  bool GetBool() const;
+  // False, after a failed check, when the value is not a boolean. Read for every script line (the read switches),
+  // so the usual case takes no call.
+  bool GetBool() const {
+    if (value && value->type == Calc::TokenType::BTRUE) return true;
+    if (!value || value->type != Calc::TokenType::BFALSE) CheckIsBool();
+    return false;
+  }
   // 0 when the value is not a number (after a failed check).
   double GetNumber() const;
+  // The check GetBool makes of a value that is no boolean.
+  void CheckIsBool() const;
   // The display text: a STRING without its quotes, numbers in decimal, any other value its literal.
   tstring GetString() const;
   // Each setter replaces the token when the current value has the setter's kind; false otherwise.
