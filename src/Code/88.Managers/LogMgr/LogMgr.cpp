@@ -244,6 +244,8 @@ struct CLogMgr::Impl {
   uint32_t quiet_stretches = 0;
   uint32_t quiet_lines = 0;
   std::atomic<uint64_t> main_thread_wakes{0};
+  // Whether any job was ever given to the writer: until then there is nothing to wait for.
+  std::atomic<bool> handed_over{false};
   // What the lines queued and not yet written hold; past kMaxQueuedBytes the thread that queues one waits for
   // the writer, so that lines made faster than they are written (or dropped once the file is full) never pile up.
   std::atomic<uint64_t> queued_bytes{0};
@@ -319,6 +321,7 @@ struct CLogMgr::Impl {
 
   // Returns once every line queued so far is written.
   void WaitUntilWritten() {
+    if (OnMainThread()) main_thread_wakes.fetch_add(1, std::memory_order_relaxed);
     if (auto done = jobs.PushJob([] {})) done->wait();
   }
 
@@ -402,8 +405,8 @@ void CLogMgr::Init(const tstring& filepath) {
   if (!settings) return;
   _impl->log_during_skip = settings->log_during_skip;
 
-  // A logger that is already writing finishes its queued lines before the file is reopened.
-  _impl->WaitUntilWritten();
+  // A logger that is already writing finishes its queued lines before the file is reopened (a first Init has none).
+  if (_impl->handed_over) _impl->WaitUntilWritten();
   _impl->OpenFile(filepath, !settings->disable_debug_log, settings->max_file_bytes);
   _impl->active = true;
 
@@ -456,6 +459,7 @@ void CLogMgr::QueueLine(int level, tstring line, bool wait) {
       _impl->quiet_lines = 0;
       _impl->main_thread_wakes.fetch_add(1, std::memory_order_relaxed);
     }
+    _impl->handed_over = true;
     if (wait) {
       written = _impl->jobs.PushJob(std::move(write));
     } else {
@@ -486,7 +490,10 @@ CLogMgr::QuietStretch::~QuietStretch() {
 
 uint64_t CLogMgr::WriterWakesFromMainThread() const { return _impl->main_thread_wakes.load(std::memory_order_relaxed); }
 
-void CLogMgr::PostWriterJobForCheck(std::function<void()> job) { _impl->jobs.PostJob(std::move(job)); }
+void CLogMgr::PostWriterJobForCheck(std::function<void()> job) {
+  _impl->handed_over = true;
+  _impl->jobs.PostJob(std::move(job));
+}
 
 void CLogMgr::SetActive(bool active) { _impl->active = active; }
 

@@ -61,7 +61,7 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   static constexpr uint32_t kLinesPerWake = 16;
   // The most the lines waiting for the writer may hold: a line queued past it waits until they are written.
   static constexpr uint64_t kMaxQueuedBytes = uint64_t{16} << 20;
-  // How many times the main thread's lines have woken the writer (a count for the checks of the stretches).
+  // How many times the main thread's lines and waits have woken the writer (a count for the checks).
   uint64_t WriterWakesFromMainThread() const;
   // For checks: runs `job` on the writer's thread, after the lines queued before it (a job that waits holds the
   // writer, as a slow disk would).

@@ -245,6 +245,22 @@ TEST_F(LogMgrTest, AQuietStretchWakesTheWriterEverySixteenLinesAndAtItsEnd) {
   for (int i = 0; i < line_number; ++i) EXPECT_EQ(written[static_cast<size_t>(i)], fmt::format("stretch line {}", i));
 }
 
+// A first Init has no line of the writer's to wait for before it opens its file: it wakes the writer for its own
+// lines only, one wake a line.
+TEST_F(LogMgrTest, AFirstInitWakesTheWriterOnlyForItsOwnLines) {
+  WriteSettings({});
+  auto& logger = static_cast<RecordingLogMgr&>(CLogMgr::SetInstance(std::make_unique<RecordingLogMgr>()));
+  const uint64_t before = logger.WriterWakesFromMainThread();
+  logger.Init(DebugFilePath());
+  const uint64_t wakes = logger.WriterWakesFromMainThread() - before;
+  StopLogger();
+  std::istringstream lines(DebugFileText());
+  uint64_t written = 0;
+  // Every line but the blank ones and the closing logger's own.
+  for (std::string line; std::getline(lines, line);) written += line.empty() || line == "destroying CLogMgr" ? 0 : 1;
+  EXPECT_EQ(wakes, written) << DebugFileText();
+}
+
 TEST_F(LogMgrTest, ClearRemainingLogsWritesTheQueueThenItsOwnLine) {
   CLogMgr& logger = StartLogger();
   for (int i = 0; i < 1000; ++i) logger.Log(fmt::format("queued {}", i));
