@@ -67,6 +67,15 @@ int32_t ClampToInt32(int64_t value) {
 // The parsers read only once the parser manager holds at least one of them.
 bool ParsersExist() { return CParserMgr::Exists() && CParserMgr::GetInstance().HasMainParser(); }
 
+// A script stopped at its turn's line cap or reading budget reads on at the next update: the steps until then are
+// not idle, and what is made ahead for a later save or first letters waits for one that is.
+bool ScriptsReadOn() {
+  if (!CParserMgr::Exists()) return false;
+  for (const std::shared_ptr<Parser>& parser : CParserMgr::GetInstance().GetParsers())
+    if (parser && parser->getParserState() == ParserState::WAIT_CORE_UPDATE) return true;
+  return false;
+}
+
 }  // namespace
 
 void CoreMgr::Tick() {
@@ -275,7 +284,7 @@ void CoreMgr::Render(bool force) {
     // Between frames too, what a save or a first draw of letters would wait for is made ahead (not before the first
     // frame: the start does not wait for it).
     CRenderMgr& renderer = CRenderMgr::GetInstance();
-    if (vars.engineState == EngineState::normal && renderer.FramesDrawn() > 0) {
+    if (vars.engineState == EngineState::normal && renderer.FramesDrawn() > 0 && !ScriptsReadOn()) {
       renderer.MakeSpareTargetAhead();
       renderer.PrepareTextProgramBetweenFrames();
     }
@@ -302,9 +311,10 @@ void CoreMgr::Render(bool force) {
     TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
   }
   // After an unchanged frame too: a save that comes between such frames finds its target made.
-  renderer.MakeSpareTargetAhead();
+  const bool reading_on = ScriptsReadOn();
+  if (!reading_on) renderer.MakeSpareTargetAhead();
   renderer.BindTargetBetweenFrames();
-  renderer.PrepareTextProgramBetweenFrames();
+  if (!reading_on) renderer.PrepareTextProgramBetweenFrames();
 }
 
 // A frame left undrawn after the last tick means the screen shows the game as it stands; what is due after it is

@@ -27,6 +27,7 @@
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
@@ -535,6 +536,43 @@ TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_be
   const tstring stem = NHelper::s2ws(second_stem);
   ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
   ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+  qor::CObjMgr::GetInstance().RemoveEntities();
+}
+
+// A script stopped at its turn's line cap or reading budget reads on at the next update, so the steps until then
+// make nothing ahead (a long run of lines would wait for it); once no script reads on, the next step makes the spare
+// target a save took, a frame due or not.
+TEST_F(GameStateMgrTest, nothing_is_made_ahead_while_a_script_reads_on_at_the_next_update) {
+  qor::CParserMgr::DestroyInstance();
+  qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
+  ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(tstring(L"/test_data/") + L"random_script.txt"));
+  qor::CTimeMgr::DestroyInstance();
+  qor::CTimeMgr::SetInstance(
+      std::make_unique<qortests::CTimeMgr>([] { return qor::CTimeMgr::TimePoint{1'000'000'000'000}; }));
+  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  auto& renderer = dynamic_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance());
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  qor::Parser& main_parser = qor::CParserMgr::GetInstance().MainParser();
+  const qor::ParserState state_before = main_parser.getParserState();
+  ASSERT_NE(state_before, qor::ParserState::WAIT_CORE_UPDATE);
+  CreateRedUnderBlue();
+  core.Render(true);
+  for (const bool frame_due : {false, true}) {
+    SCOPED_TRACE(frame_due ? "a frame drawn" : "no frame due");
+    // Every spare is taken, as saves take them: the last target comes made, and one is wanted again.
+    std::vector<qor::GL::RenderTarget> taken;
+    for (uint32_t made = renderer.TargetsMade(); renderer.TargetsMade() == made;) {
+      taken.push_back(renderer.TakeFrameTarget());
+      ASSERT_TRUE(taken.back().framebuffer);
+    }
+    main_parser.setParserState(qor::ParserState::WAIT_CORE_UPDATE);
+    const uint32_t made = renderer.TargetsMade();
+    for (int step = 0; step < 3; ++step) core.Render(frame_due);
+    EXPECT_EQ(renderer.TargetsMade(), made) << "while the main script reads on";
+    main_parser.setParserState(state_before);
+    core.Render(frame_due);
+    EXPECT_EQ(renderer.TargetsMade(), made + 1) << "once it no longer does";
+  }
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 

@@ -8,6 +8,7 @@
 
 #include "80.Obj/00/Obj.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "90.Utility/GL/Framebuffer.h"
 
 namespace qortests {
 
@@ -38,6 +39,9 @@ class CRenderMgr : public qor::CRenderMgr {
 
   // Whether the automatic shader's target has been made (at the first frame with such a shader since Init).
   bool HasAutoShaderTarget() const { return _frame_buffer_shader_auto != nullptr && _rendertex_shader_auto != nullptr; }
+
+  // A target of the frame's size as a save's picture takes it: a spare one, else a new one.
+  qor::GL::RenderTarget TakeFrameTarget() { return MakeFrameTarget(); }
 
   // Render presents into `window` from now on.
   void PresentInto(std::shared_ptr<qor::GL::Framebuffer> window) { _window_framebuffer = std::move(window); }
