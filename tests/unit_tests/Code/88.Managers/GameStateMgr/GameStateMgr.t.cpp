@@ -51,11 +51,29 @@ class GameStateMgrTest : public ObjCreationFixture {
  protected:
   void SaveStep() { ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(_test_savefile_path, 1, 1)); }
 
-  void RemovalStep() {
+  void RemovalStep() { RemoveSlotFiles(_test_savefile_path); }
+
+  // Removes a slot's picture and file.
+  static void RemoveSlotFiles(const std::string& slot) {
     CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-    const tstring stem = NHelper::s2ws(_test_savefile_path);
+    const tstring stem = NHelper::s2ws(slot);
     ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
     ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+  }
+
+  // A new main parser on the test script.
+  static void StartMainParser() {
+    qor::CParserMgr::DestroyInstance();
+    qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
+    ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(tstring(L"/test_data/") + L"random_script.txt"));
+  }
+
+  // The clock stands still: only forced frames are drawn, the other steps find no frame due.
+  static void FreezeClock() {
+    qor::CTimeMgr::DestroyInstance();
+    qor::CTimeMgr::SetInstance(
+        std::make_unique<qortests::CTimeMgr>([] { return qor::CTimeMgr::TimePoint{1'000'000'000'000}; }));
+    qor::CTimeMgr::GetInstance().SetRenderFPS(60);
   }
 
   // Every pixel of the saved screenshot (of the test's slot unless another stem is given) has this colour.
@@ -95,9 +113,7 @@ TEST_F(GameStateMgrTest, save_delete) {
 }
 
 TEST_F(GameStateMgrTest, save_load) {
-  qor::CParserMgr::DestroyInstance();
-  qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
-  ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(tstring(L"/test_data/") + L"random_script.txt"));
+  StartMainParser();
   SaveStep();
   ASSERT_TRUE(qor::CGameStateMgr::GetInstance().loadSaveData(_test_savefile_path));
   RemovalStep();
@@ -342,10 +358,7 @@ TEST_F(GameStateMgrTest, save_line_waits_for_no_gpu_work_first_and_back_to_back)
     ExpectScreenshotColour(CoreMath::Colour::ValOne, CoreMath::Colour::ValZero, CoreMath::Colour::ValZero,
                            CoreMath::Colour::ValOne, second_stem);
     RemovalStep();
-    CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-    const tstring stem = NHelper::s2ws(second_stem);
-    ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
-    ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+    RemoveSlotFiles(second_stem);
     qor::CObjMgr::GetInstance().RemoveEntities();
   }
 }
@@ -464,10 +477,7 @@ TEST_F(GameStateMgrTest, save_line_makes_no_render_target_first_and_back_to_back
                              CoreMath::Colour::ValOne, second_stem);
     }
     RemovalStep();
-    CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-    const tstring stem = NHelper::s2ws(second_stem);
-    ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
-    ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+    RemoveSlotFiles(second_stem);
     qor::CObjMgr::GetInstance().RemoveEntities();
   }
 }
@@ -477,11 +487,7 @@ TEST_F(GameStateMgrTest, save_line_makes_no_render_target_first_and_back_to_back
 // drawn once into the frame's target, which is what a new object's first draw draws into between frames. So a save
 // whose picture is the first to show a text's letters, and one right after it, make no target and no program.
 TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_between_could_make) {
-  // The clock stands still: only forced frames are drawn, the other steps find no frame due.
-  qor::CTimeMgr::DestroyInstance();
-  qor::CTimeMgr::SetInstance(
-      std::make_unique<qortests::CTimeMgr>([] { return qor::CTimeMgr::TimePoint{1'000'000'000'000}; }));
-  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  FreezeClock();
   qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
   qor::CShaderMgr& shaders = qor::CShaderMgr::GetInstance();
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
@@ -532,10 +538,7 @@ TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_be
   EXPECT_FALSE(renderer.BoundFrameTarget()) << "after a frame with drawing off";
   qor::CoreHelper::SysVars().allow_render.PushNewVal(true);
   RemovalStep();
-  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-  const tstring stem = NHelper::s2ws(second_stem);
-  ASSERT_TRUE(streams.remove(stem + L".png", CStreamLoadMgr::GetPath::write_dir));
-  ASSERT_TRUE(streams.remove(NHelperXML::GetSaveFilepath(stem + L".xml"), CStreamLoadMgr::GetPath::write_dir));
+  RemoveSlotFiles(second_stem);
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
@@ -543,13 +546,8 @@ TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_be
 // make nothing ahead (a long run of lines would wait for it); once no script reads on, the next step makes the spare
 // target a save took, a frame due or not.
 TEST_F(GameStateMgrTest, nothing_is_made_ahead_while_a_script_reads_on_at_the_next_update) {
-  qor::CParserMgr::DestroyInstance();
-  qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
-  ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(tstring(L"/test_data/") + L"random_script.txt"));
-  qor::CTimeMgr::DestroyInstance();
-  qor::CTimeMgr::SetInstance(
-      std::make_unique<qortests::CTimeMgr>([] { return qor::CTimeMgr::TimePoint{1'000'000'000'000}; }));
-  qor::CTimeMgr::GetInstance().SetRenderFPS(60);
+  StartMainParser();
+  FreezeClock();
   auto& renderer = dynamic_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance());
   qor::CoreMgr& core = qor::CoreMgr::GetInstance();
   qor::Parser& main_parser = qor::CParserMgr::GetInstance().MainParser();
@@ -579,9 +577,7 @@ TEST_F(GameStateMgrTest, nothing_is_made_ahead_while_a_script_reads_on_at_the_ne
 // A save whose picture is still to be read back when the game changes under it (the render size changed, the slot
 // loaded, the scene replaced) still writes the picture of the scene it saved.
 TEST_F(GameStateMgrTest, save_met_half_done_by_a_change_writes_the_picture_it_took) {
-  qor::CParserMgr::DestroyInstance();
-  qor::CParserMgr::SetInstance(std::make_unique<qor::CParserMgr>());
-  ASSERT_TRUE(qor::CParserMgr::GetInstance().Init(tstring(L"/test_data/") + L"random_script.txt"));
+  StartMainParser();
   struct Case {
     const char* label;
     std::function<void()> change;
