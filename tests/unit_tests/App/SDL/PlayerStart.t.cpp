@@ -55,7 +55,11 @@ size_t Count(const std::string& text, const std::string& part) {
 pid_t StartPlayer(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env_given,
                   uint64_t address_limit = 0) {
   const fs::path program = dir / "CorvaneApp";
-  fs::copy_file(CORVANE_APP_PATH, program, fs::copy_options::overwrite_existing);
+  // Copied beside it and renamed over it: the player started before from that file may still be ending (a running
+  // program's file cannot be written into).
+  const fs::path copy = dir / "CorvaneApp.new";
+  fs::copy_file(CORVANE_APP_PATH, copy, fs::copy_options::overwrite_existing);
+  fs::rename(copy, program);
   std::vector<std::string> env_texts;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
