@@ -179,12 +179,13 @@ void PlayThePages(const Play& play) {
   int drawn = 0;
   int from_pictures = 0;
   int kept_letters = 0;
-  // At least 40 frames, and until the loop has moved the sprite and the paused counter has changed a few times.
-  const auto more = [&](int frame) {
-    return frame < 40 || PlayDriver::CentreOf(L"dot").x < dot_x + 10 || counter_texts.size() < 4;
+  // At least 40 frames drawn (a loaded machine leaves more of the loop's turns undrawn), and until the loop has moved
+  // the sprite and the paused counter has changed a few times.
+  const auto more = [&] {
+    return drawn < 40 || PlayDriver::CentreOf(L"dot").x < dot_x + 10 || counter_texts.size() < 4;
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(15.0 * corvane_test::WaitScale());
-  for (int frame = 0; more(frame) && std::chrono::steady_clock::now() < end && PlayDriver::Running(); ++frame) {
+  for (int frame = 0; more() && std::chrono::steady_clock::now() < end && PlayDriver::Running(); ++frame) {
     const uint32_t before = qor::CRenderMgr::GetInstance().FramesDrawn();
     player.Frame();
     if (qor::CRenderMgr::GetInstance().FramesDrawn() == before) continue;
