@@ -302,7 +302,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // entries left in some order) when that would take more than `most_moves` moves.
   static bool MendDrawOrder(std::vector<RenderSortEntry>& entries, size_t most_moves);
   // The checking mode sorts the entries as they came and reports (and draws) another order than the last frame's.
-  void CheckLastDrawOrder();
+  void CheckLastDrawOrder(LastOrder taken);
   // The sort entries of the maker's running particles, those the distance filter leaves out excepted, added to
   // `out`.
   void AddParticleEntries(NParticleMaker& maker, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z,

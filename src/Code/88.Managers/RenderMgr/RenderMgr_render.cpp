@@ -759,7 +759,7 @@ bool CRenderMgr::MendDrawOrder(std::vector<RenderSortEntry>& entries, size_t mos
   return true;
 }
 
-void CRenderMgr::CheckLastDrawOrder() {
+void CRenderMgr::CheckLastDrawOrder(LastOrder taken) {
   std::sort(_sort_check.begin(), _sort_check.end(), DrawsBefore);
   const auto same_place = [](const RenderSortEntry& a, const RenderSortEntry& b) {
     return a.tree_order == b.tree_order;
@@ -767,9 +767,10 @@ void CRenderMgr::CheckLastDrawOrder() {
   if (std::equal(_sort_check.begin(), _sort_check.end(), _sort_scratch.begin(), _sort_scratch.end(), same_place))
     return;
   ReportFrameCheck(fmt::format(
-      "frame check: frame {} ({}): the entity pass drew its {} entries in the last frame's order, found in order, but "
-      "sorted they come in another",
-      _render_calls, ScriptPosition(), _sort_scratch.size()));
+      "frame check: frame {} ({}): the entity pass drew its {} entries in the last frame's order, {}, but sorted they "
+      "come in another",
+      _render_calls, ScriptPosition(), _sort_scratch.size(),
+      taken == LastOrder::kept ? "found in order" : "mended where entries moved"));
   _sort_scratch.swap(_sort_check);
   for (size_t i = 0; i < _sort_scratch.size(); ++i) _last_draw_order[i] = _sort_scratch[i].tree_order;
 }
@@ -800,10 +801,9 @@ void CRenderMgr::SortRenderObjs(const CoreMath::Vector3& camera_centre, bool sor
     std::sort(_sort_scratch.begin(), _sort_scratch.end(), DrawsBefore);
     ++_draw_orders_sorted;
   }
-  const bool last_order_holds = last_order == LastOrder::kept;
   _last_draw_order.resize(_sort_scratch.size());
   for (size_t i = 0; i < _sort_scratch.size(); ++i) _last_draw_order[i] = _sort_scratch[i].tree_order;
-  if (last_order_holds && check_unchanged_frames) CheckLastDrawOrder();
+  if (last_order != LastOrder::none && check_unchanged_frames) CheckLastDrawOrder(last_order);
   size_t objects = 0;
   for (const RenderSortEntry& entry : _sort_scratch)
     if (entry.particle < 0) render_objs[objects++] = entry.obj;
