@@ -665,11 +665,14 @@ TEST(SamplePlayThrough, OrchardWalkToAClickedTileAndThroughTheGateUpTheHill) {
     };
     ASSERT_TRUE(player.RunUntil([&] { return cloak_at(2, 6); }, 5.0)) << "the wanderer starts at 2 6";
     EXPECT_FALSE(cloak_at(9, 6));
-    // The map reaches the bottom of the screen: below the dialogue box its grass shows, not the meadow's path.
-    for (const int x : {640, 700}) {
+    // The map reaches the bottom of the screen: below the dialogue box its grass shows, not the meadow's path (on a
+    // loaded machine the scene's change may still be fading in when the wanderer first shows).
+    const auto grass_at = [](int x) {
       const CoreMath::Colour c = SamplePlayer::Pixel(x, 712);
-      EXPECT_TRUE(c.g > c.r + 40 && c.g > c.b + 40) << "the orchard's grass at " << x << " 712";
-    }
+      return c.g > c.r + 40 && c.g > c.b + 40;
+    };
+    for (const int x : {640, 700})
+      EXPECT_TRUE(player.RunUntil([&] { return grass_at(x); }, 5.0)) << "the orchard's grass at " << x << " 712";
     player.ClickAt(centre(9, 6));
     EXPECT_TRUE(player.RunUntil([&] { return cloak_at(9, 6); }, 5.0)) << "walked along the row";
     EXPECT_FALSE(cloak_at(2, 6));
