@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glm/fwd.hpp>
+#include <glm/vec2.hpp>
 #include <memory>
 
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -27,9 +28,11 @@ class CRenderMgr::BufferImpl {
   ~BufferImpl();
 
   // Presents `texture` in the viewport scaled uniformly to fit, centred along the axis with spare room, over the
-  // game area filled with `colour` by `square`; with `program` (a post shader's) when one is given.
+  // game area filled with `colour` by `square`; with `program` (a post shader's) when one is given. Blending is
+  // alpha blending. With `texture_holds_colour` the texture holds `colour` in every texel, and a draw that can
+  // change no pixel is left out.
   void DrawToWindow(const CoreMath::Colour& colour, CSquareColouredImpl& square, GL::Texture2D& texture,
-                    const GL::Viewport& viewport, NShader_SpriteImpl* program);
+                    bool texture_holds_colour, const GL::Viewport& viewport, NShader_SpriteImpl* program);
 
   // Draws `texture` over the whole application resolution at the depth of the last layer drawn into it (no nearer
   // than the camera); with `program` (the automatic shader's) when one is given.
@@ -41,6 +44,7 @@ class CRenderMgr::BufferImpl {
  private:
   FlatShader& FlatProgram();
 
+  glm::ivec2 _size;
   std::shared_ptr<GL::Mesh> _mesh;
   // Compiled at the first plain draw: a game that ends before its first frame is presented never needs it.
   std::shared_ptr<FlatShader> _flat_shader;

@@ -165,7 +165,10 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
   // Draws that bypass the GL layer touch no pixel of a probe either.
   if (probe) GL::SetRasterizerDiscard(true);
   GL::DrawSignature::Probing() = probe;
+  const uint64_t draws_before = GL::DrawSignature::DrawsSigned();
   if (settings.allow_render) DrawScene(settings.clear);
+  // Nothing drawn into the frame since its clear: it holds the clear colour throughout.
+  const bool frame_is_clear = settings.allow_render && GL::DrawSignature::DrawsSigned() == draws_before;
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   SetDepthTest(false);
 
@@ -184,7 +187,8 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
       post_program = post->GetImpl();
     }
     if (_fullscreen_quad && _rendertex)
-      _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, window.viewport(), post_program);
+      _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, frame_is_clear, window.viewport(),
+                                     post_program);
     TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
     window_drawn = true;
   }
@@ -963,7 +967,7 @@ void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
     _fullscreen_quad->DrawLayer(*_rendertex_shader_auto, last_rendered_layer, auto_shader_info.shader->GetImpl());
 }
 
-CRenderMgr::BufferImpl::BufferImpl(int width, int height) {
+CRenderMgr::BufferImpl::BufferImpl(int width, int height) : _size(width, height) {
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
   const std::vector<float> vertices{
@@ -1009,8 +1013,8 @@ glm::mat4 CRenderMgr::BufferImpl::LetterBoxMatrix(const glm::ivec2& viewport_siz
 }
 
 void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquareColouredImpl& square,
-                                          GL::Texture2D& texture, const GL::Viewport& viewport,
-                                          NShader_SpriteImpl* program) {
+                                          GL::Texture2D& texture, bool texture_holds_colour,
+                                          const GL::Viewport& viewport, NShader_SpriteImpl* program) {
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   if (viewport.size.x <= 0 || viewport.size.y <= 0) return;
   // The application resolution; the quad's own size while none is set (no division by zero).
@@ -1023,7 +1027,15 @@ void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquar
   // The frame's filter follows the image quality at every present; an unscaled frame is never filtered.
   texture.setSmooth(s != 1.0f && SmoothImageQuality());
 
-  square.Draw(m * glm::scale(glm::mat4(1.0f), glm::vec3(render_size.x, render_size.y, 1)), colour);
+  // Under alpha blending a fully transparent colour leaves every pixel as it is: a square of it changes none, nor
+  // does a texture that holds nothing else (unless a post shader makes something of it). A texture that holds an
+  // opaque colour throughout hides the square under it, where it covers the square's whole area.
+  const bool transparent = colour.a <= CoreMath::Colour::ValZero;
+  const bool plain_texture = texture_holds_colour && !program;
+  if (plain_texture && transparent) return;
+  const bool hides_square = plain_texture && colour.a >= CoreMath::Colour::ValOne && render_size == _size;
+  if (!transparent && !hides_square)
+    square.Draw(m * glm::scale(glm::mat4(1.0f), glm::vec3(render_size.x, render_size.y, 1)), colour);
 
   if (program) {
     program->setColour(glm::vec4(1.0f));

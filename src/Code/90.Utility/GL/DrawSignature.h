@@ -35,6 +35,10 @@ inline uint64_t& Hash() {
   static uint64_t hash = 0;
   return hash;
 }
+inline uint64_t& Draws() {
+  static uint64_t draws = 0;
+  return draws;
+}
 }  // namespace Detail
 
 // While probing, draws and clears are signed but not sent to GL: the frame only finds out whether it changed.
@@ -57,6 +61,13 @@ inline void AddWords(uint64_t a, uint64_t b) {
   AddWord(b);
 }
 void AddBytes(const void* data, std::size_t size);
+// A draw call of a vertex array; what it draws follows.
+inline void AddDraw(uint64_t vertex_array) {
+  ++Detail::Draws();
+  AddWords(kDraw, vertex_array);
+}
+// How many draws were signed since the start (probed ones too): a pass that signed none drew no pixel.
+inline uint64_t DrawsSigned() { return Detail::Draws(); }
 // A uniform's location and the bytes set at it.
 inline void AddUniform(int location, const void* data, std::size_t size) {
   AddWords(kUniform, static_cast<uint64_t>(static_cast<int64_t>(location)));

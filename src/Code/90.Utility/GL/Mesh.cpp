@@ -112,7 +112,7 @@ GLenum ModeOf(Mesh::Primitive primitive) {
 
 void Mesh::draw(const ShaderProgram& program) const {
   program.use();
-  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddDraw(_vertex_array);
   DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
   if (DrawSignature::Probing()) return;
   glBindVertexArray(_vertex_array);
@@ -123,7 +123,7 @@ void Mesh::draw(const ShaderProgram& program) const {
 void Mesh::drawInstanced(const ShaderProgram& program, int instances) const {
   if (instances <= 0) return;
   program.use();
-  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddDraw(_vertex_array);
   DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
   DrawSignature::AddWord(static_cast<uint64_t>(instances));
   if (DrawSignature::Probing()) return;
@@ -139,7 +139,7 @@ void Mesh::drawInstancedFrom(const ShaderProgram& program, int first, int instan
     return;
   }
   program.use();
-  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddDraw(_vertex_array);
   DrawSignature::AddWords(static_cast<uint64_t>(_primitive), static_cast<uint64_t>(_vertex_count));
   DrawSignature::AddWords(static_cast<uint64_t>(instances), static_cast<uint64_t>(first));
   if (DrawSignature::Probing()) return;
@@ -176,7 +176,7 @@ Mesh& Mesh::setIndexBuffer(std::shared_ptr<Buffer> indices) {
 void Mesh::drawIndexedRange(const ShaderProgram& program, int first, int count) const {
   if (count <= 0 || first < 0) return;
   program.use();
-  DrawSignature::AddWords(DrawSignature::kDraw, _vertex_array);
+  DrawSignature::AddDraw(_vertex_array);
   DrawSignature::AddWords(static_cast<uint64_t>(_primitive) | 0xE100, static_cast<uint64_t>(first));
   DrawSignature::AddWord(static_cast<uint64_t>(count));
   if (DrawSignature::Probing()) return;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
@@ -31,6 +33,7 @@
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/GLState.h"
 #include "90.Utility/GL/Matrices.h"
@@ -540,6 +543,82 @@ TEST_F(EntityPassTest, TheFrameShowsObjectsInDrawOrder) {
   EXPECT_EQ(pixels.atFromTop(20, 10), (corvane_check::Rgba{0, 0, 255, 255})) << "the higher layer covers";
   EXPECT_EQ(pixels.atFromTop(37, 27), (corvane_check::Rgba{0, 0, 255, 255}));
   EXPECT_EQ(pixels.atFromTop(40, 10), (corvane_check::Rgba{0, 0, 0, 255}));
+}
+
+// What the window showed when the game area was painted with the clear colour and the frame put over it, both by
+// alpha blending, rounded as an 8-bit target rounds.
+corvane_check::Rgba Over(const CoreMath::Colour& source, const corvane_check::Rgba& target) {
+  const float a = source.a / 255.0f;
+  const auto channel = [a](float s, uint8_t t) {
+    return static_cast<uint8_t>(std::lround(s * a + static_cast<float>(t) * (1.0f - a)));
+  };
+  return {channel(source.r, target.r), channel(source.g, target.g), channel(source.b, target.b),
+          static_cast<uint8_t>(std::lround(source.a + static_cast<float>(target.a) * (1.0f - a)))};
+}
+
+bool Near(const corvane_check::Rgba& a, const corvane_check::Rgba& b) {
+  const auto close = [](uint8_t x, uint8_t y) { return std::abs(int{x} - int{y}) <= 1; };
+  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && close(a.a, b.a);
+}
+
+// A frame that nothing was drawn into holds its clear colour throughout, so the window takes only the quad that can
+// change a pixel: the frame's own where the colour is opaque (it hides the painted game area), neither where it is
+// fully transparent. The pixels are those of both quads; a frame that shows an object takes both, except the
+// transparent paint, which changes nothing.
+TEST_F(EntityPassTest, AFrameWithNothingDrawnIsPresentedByTheQuadsThatChangePixelsOnly) {
+  Vars().use_depth_test.PushNewVal(false);
+  qor::CoreHelper::CoreVars().viewport_size = {64, 64};
+  // Letter-boxed: 8 rows of the window above the game area and 8 below.
+  corvane_check::OffscreenTarget window(64, 80);
+  Render().PresentInto(window.framebuffer);
+  const corvane_check::Rgba window_colour{200, 0, 0, 255};
+  Vars().windowClearColour.PushNewVal({200, 0, 0, 255});
+  const CoreMath::Colour blue{0, 0, 255, 255};
+  struct Case {
+    const char* name;
+    CoreMath::Colour clear;
+    bool object;
+    uint64_t draws;  // the object's included
+  };
+  const Case cases[] = {
+      {"opaque", {10, 20, 30, 255}, false, 1},
+      {"fully transparent", {10, 20, 30, 0}, false, 0},
+      {"half transparent", {200, 100, 50, 128}, false, 2},
+      {"opaque under an object", {10, 20, 30, 255}, true, 3},
+      {"fully transparent under an object", {10, 20, 30, 0}, true, 2},
+      {"half transparent under an object", {200, 100, 50, 128}, true, 3},
+  };
+  bool object_added = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.object && !object_added) {
+      object_added = true;
+      auto probe = std::make_shared<NSquareProbe>(L"blue", blue);
+      CTransform& t = probe->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+      t.SetBounds({20, 20, 0});
+      t.setQorPositionXYR({8, 8, 50});
+      Attach(probe, nullptr);
+      qor::CCameraMgr::GetInstance().RecalculateMatrices();
+    }
+    Vars().clear.PushNewVal(c.clear);
+    Render().RequestFullFrame();
+    const uint64_t draws_before = qor::GL::DrawSignature::DrawsSigned();
+    ASSERT_TRUE(Render().Render());
+    EXPECT_EQ(qor::GL::DrawSignature::DrawsSigned() - draws_before, c.draws);
+
+    const corvane_check::Rgba painted = Over(c.clear, window_colour);
+    const corvane_check::Rgba clear_shown = Over(c.clear, painted);
+    const corvane_check::Rgba object_shown = Over(blue, painted);
+    const corvane_check::Pixels pixels = window.read();
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const bool game_area = y >= 8 && y < 72;
+        const bool on_object = c.object && x >= 8 && x < 28 && y >= 16 && y < 36;
+        const corvane_check::Rgba expected = !game_area ? window_colour : on_object ? object_shown : clear_shown;
+        EXPECT_PRED2(Near, pixels.atFromTop(x, y), expected) << x << "," << y;
+      }
+    }
+  }
 }
 
 // ---- Debug outlines ----
