@@ -42,15 +42,11 @@ namespace {
   X(pcre2_set_match_limit_32)
 
 // PCRE2 is opened at the first pattern rather than linked: many games match none.
-struct Pcre2Functions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_PCRE2_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(Pcre2Functions, CORVANE_PCRE2_FUNCTIONS)
 
 // Opened once (any thread); without it no pattern compiles (each is then an invalid one), which is logged once.
 const Pcre2Functions& Pcre2() {
-  static const Pcre2Functions functions =
-      qor::OpenLateFunctions<Pcre2Functions>(CORVANE_PCRE2_SONAME, "regular expressions cannot be used");
-  return functions;
+  return qor::LateFunctions<Pcre2Functions>(CORVANE_PCRE2_SONAME, "regular expressions cannot be used");
 }
 
 // One match may take this many steps, nest this deep (interpreter) or use this much stack (compiled

@@ -24,16 +24,10 @@ namespace {
   X(csv_set_space_func)
 
 // libcsv is opened at the first text table rather than linked: most games have none.
-struct CsvFunctions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_CSV_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(CsvFunctions, CORVANE_CSV_FUNCTIONS)
 
 // Opened once (any thread); without it every table is refused, which is logged once.
-const CsvFunctions& Csv() {
-  static const CsvFunctions functions =
-      qor::OpenLateFunctions<CsvFunctions>(CORVANE_CSV_SONAME, "text tables cannot be read");
-  return functions;
-}
+const CsvFunctions& Csv() { return qor::LateFunctions<CsvFunctions>(CORVANE_CSV_SONAME, "text tables cannot be read"); }
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 

@@ -1,6 +1,7 @@
 // A shared library that only some games use (fonts, archives), opened at its first use instead of being linked:
 // linked, it and the libraries it needs are mapped and relocated at every start, and every library loaded after
-// them (the GL driver above all) looks its symbols up past theirs. Used by the font and archive readers.
+// them (the GL driver above all) looks its symbols up past theirs. Used by the font, archive, pattern, table, picture
+// and sound code.
 #pragma once
 
 #include <string>
@@ -15,6 +16,11 @@
 // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define CORVANE_LATE_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 #define CORVANE_LATE_FUNCTION_FIND(name) library.Find(name, #name);
+// Declares the struct `Name` of the functions the X-macro LIST names (CORVANE_LATE_FUNCTIONS).
+#define CORVANE_LATE_FUNCTION_TABLE(Name, LIST) \
+  struct Name {                                 \
+    CORVANE_LATE_FUNCTIONS(LIST)                \
+  };
 
 namespace qor {
 
@@ -56,6 +62,14 @@ Functions OpenLateFunctions(const char* soname, const char* unusable) {
   found.loaded = library.Complete();
   if (!found.loaded) library.LogProblem(unusable);
   return found;
+}
+
+// The functions of `Functions` from the library `soname`, opened by the first call (any thread) and kept for good, as
+// OpenLateFunctions opens them; each struct comes from one library, so a later call's arguments change nothing.
+template <class Functions>
+const Functions& LateFunctions(const char* soname, const char* unusable) {
+  static const Functions functions = OpenLateFunctions<Functions>(soname, unusable);
+  return functions;
 }
 
 }  // namespace qor

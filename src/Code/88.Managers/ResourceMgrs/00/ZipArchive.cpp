@@ -37,15 +37,11 @@ namespace {
 
 // libzip (and the compression and crypto libraries it needs) is opened at the first archive rather than linked:
 // most games have none.
-struct ZipFunctions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_LIBZIP_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(ZipFunctions, CORVANE_LIBZIP_FUNCTIONS)
 
 // Opened once (any thread); without it no archive opens, which is logged once.
 const ZipFunctions& Zip() {
-  static const ZipFunctions functions =
-      qor::OpenLateFunctions<ZipFunctions>(CORVANE_LIBZIP_SONAME, "archives cannot be opened");
-  return functions;
+  return qor::LateFunctions<ZipFunctions>(CORVANE_LIBZIP_SONAME, "archives cannot be opened");
 }
 
 // Entries larger than this are refused, as reads are counted in signed 32-bit sizes.

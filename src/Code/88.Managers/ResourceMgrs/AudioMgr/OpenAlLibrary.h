@@ -36,9 +36,7 @@ namespace qor {
   X(alcMakeContextCurrent)          \
   X(alcOpenDevice)
 
-struct OpenAlFunctions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_OPENAL_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(OpenAlFunctions, CORVANE_OPENAL_FUNCTIONS)
 
 // Opened once (any thread). When the library did not open or lacks a function (logged once), every function does
 // nothing and returns zero: no device opens, so the game plays without sound as on a machine without a device.

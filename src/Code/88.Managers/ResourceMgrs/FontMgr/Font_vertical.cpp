@@ -40,15 +40,11 @@ namespace {
   X(hb_shape)
 
 // HarfBuzz (and the libraries it needs) is opened at the first vertical text rather than linked.
-struct HarfBuzzFunctions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_HARFBUZZ_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(HarfBuzzFunctions, CORVANE_HARFBUZZ_FUNCTIONS)
 
 // Opened once (any thread); without it no font has vertical forms, which is logged once.
 const HarfBuzzFunctions& HarfBuzz() {
-  static const HarfBuzzFunctions functions =
-      OpenLateFunctions<HarfBuzzFunctions>(CORVANE_HARFBUZZ_SONAME, "vertical forms of the fonts cannot be used");
-  return functions;
+  return LateFunctions<HarfBuzzFunctions>(CORVANE_HARFBUZZ_SONAME, "vertical forms of the fonts cannot be used");
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 namespace qor {
 
 const FreeTypeFunctions& FreeType() {
-  static const FreeTypeFunctions functions =
-      OpenLateFunctions<FreeTypeFunctions>(CORVANE_FREETYPE_SONAME, "fonts cannot be drawn");
-  return functions;
+  return LateFunctions<FreeTypeFunctions>(CORVANE_FREETYPE_SONAME, "fonts cannot be drawn");
 }
 
 }  // namespace qor

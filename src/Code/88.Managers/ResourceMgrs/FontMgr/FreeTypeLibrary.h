@@ -36,9 +36,7 @@ namespace qor {
   X(FT_Stroker_New)                   \
   X(FT_Stroker_Set)
 
-struct FreeTypeFunctions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_FREETYPE_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(FreeTypeFunctions, CORVANE_FREETYPE_FUNCTIONS)
 
 // Opened once, by the first font (any thread); `loaded` false for good when that failed, which was logged.
 const FreeTypeFunctions& FreeType();

@@ -4,9 +4,7 @@
 namespace qor {
 
 const StbImageFunctions& StbImage() {
-  static const StbImageFunctions functions =
-      OpenLateFunctions<StbImageFunctions>(CORVANE_STB_SONAME, "pictures cannot be read or written");
-  return functions;
+  return LateFunctions<StbImageFunctions>(CORVANE_STB_SONAME, "pictures cannot be read or written");
 }
 
 }  // namespace qor

@@ -18,9 +18,7 @@ namespace qor {
   X(stbi_load_from_memory)             \
   X(stbi_write_png_to_func)
 
-struct StbImageFunctions {
-  CORVANE_LATE_FUNCTIONS(CORVANE_STB_IMAGE_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(StbImageFunctions, CORVANE_STB_IMAGE_FUNCTIONS)
 
 // Opened once, by the first picture read or written (any thread); `loaded` false for good when that failed, which
 // was logged.

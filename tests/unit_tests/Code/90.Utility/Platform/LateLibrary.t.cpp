@@ -18,12 +18,10 @@ namespace {
 #define CHECK_LIBC_FUNCTIONS(X) X(strlen)
 #define CHECK_MISSING_FUNCTIONS(X) X(strlen) X(corvane_check_no_such_function)
 
-struct LibcFunctions {
-  CORVANE_LATE_FUNCTIONS(CHECK_LIBC_FUNCTIONS)
-};
-struct MissingFunctions {
-  CORVANE_LATE_FUNCTIONS(CHECK_MISSING_FUNCTIONS)
-};
+CORVANE_LATE_FUNCTION_TABLE(LibcFunctions, CHECK_LIBC_FUNCTIONS)
+CORVANE_LATE_FUNCTION_TABLE(MissingFunctions, CHECK_MISSING_FUNCTIONS)
+// Kept by LateFunctions for the whole check run: used by one check only.
+CORVANE_LATE_FUNCTION_TABLE(OnceMissingFunctions, CHECK_MISSING_FUNCTIONS)
 
 TEST(LateLibrary, GivesTheFunctionsOfALibraryThatOpens) {
   qor::LateLibrary library("libm.so.6");
@@ -88,6 +86,25 @@ TEST(LateLibrary, OpenLateFunctionsFillsTheListOrLogsWhyNot) {
     // One line.
     EXPECT_EQ(logged.find(c.line, logged.find(c.line) + 1), std::string::npos) << logged;
   }
+}
+
+// The library is opened by the first call alone: every call gives the same functions, and a problem is logged once
+// however often they are asked for.
+TEST(LateLibrary, LateFunctionsOpensTheLibraryOnceAndLogsItsProblemOnce) {
+  corvane_test::ConsoleLog log;
+  const OnceMissingFunctions* first = nullptr;
+  for (int call = 0; call < 3; ++call) {
+    const OnceMissingFunctions& found =
+        qor::LateFunctions<OnceMissingFunctions>("libc.so.6", "texts cannot be counted");
+    EXPECT_FALSE(found.loaded);
+    EXPECT_NE(found.strlen, nullptr);
+    if (call == 0) first = &found;
+    EXPECT_EQ(&found, first);
+  }
+  const std::string logged = log.Take();
+  const std::string line = "texts cannot be counted: libc.so.6 lacks corvane_check_no_such_function";
+  ASSERT_NE(logged.find(line), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line, logged.find(line) + 1), std::string::npos) << logged;
 }
 
 }  // namespace
