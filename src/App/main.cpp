@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "90.Utility/Platform/Process.h"
+#include "90.Utility/Platform/SdlLibrary.h"
 #include "SDL/App.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
   try {
     qor::Process::BoundAllocatorArenas();
     qor::Process::PinLocalTimeZone();
+    // The window library is opened here rather than linked (SdlLibrary.h); without it nothing can be shown, and the
+    // line saying why has been written.
+    if (!qor::Sdl().loaded) return EXIT_FAILURE;
     const int32_t run_mode = NConstants::kPlayerRunMode;
     CoreApp::MyApp app(argc, argv, run_mode);
     qor::Process::KeepGLDriverLoaded();

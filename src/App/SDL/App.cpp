@@ -61,10 +61,11 @@ void Log(const std::string& text) { LogToSink(kLogInfo, text); }
 // The box blocks until it is closed. Without a display it cannot show; standard error keeps the text.
 void ShowBox(const PopupBox& box, SDL_Window* parent) {
   std::fprintf(stderr, "%s\n%s\n", box.title.c_str(), box.text.c_str());
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = qor::Sdl().SDL_GetCurrentVideoDriver();
   if (driver && !VideoDriverShowsBoxes(driver)) return;
-  RunBoxAnsweringTermination(
-      [&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent); });
+  RunBoxAnsweringTermination([&] {
+    qor::Sdl().SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.text.c_str(), parent);
+  });
 }
 
 // The address space the player takes from the start of the graphics to its first frames, at least: the GL driver's
@@ -94,7 +95,7 @@ struct FreeImage {
 
 MyApp::MyApp(int argc, char** argv, const int32_t& run_mode) : MyAppAbstract(run_mode) {
   // The window layer: SDL's video and events, no window yet.
-  _sdl_video_started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  _sdl_video_started = qor::Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   _term_watch = std::make_unique<TermSignalWatch>();
 
   qor::CrashReporter::Install();
@@ -104,7 +105,7 @@ MyApp::MyApp(int argc, char** argv, const int32_t& run_mode) : MyAppAbstract(run
   qor::CrashReporter::SetSupportURL(CORVANE_SUPPORT_URL);
 
   // Typing produces no text events until a script asks for text entry.
-  SDL_StopTextInput();
+  qor::Sdl().SDL_StopTextInput();
   qor::CoreHelper::CoreVars().run_mode = run_mode;
   if (run_mode == kEditorRunMode) return;
   if (!Init(argc, argv)) {
@@ -120,10 +121,10 @@ MyApp::~MyApp() {
   qor::CoreMgr::DestroyInstance();
   CLogMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();
-  if (_context) SDL_GL_DeleteContext(_context);
-  if (_window) SDL_DestroyWindow(_window);
+  if (_context) qor::Sdl().SDL_GL_DeleteContext(_context);
+  if (_window) qor::Sdl().SDL_DestroyWindow(_window);
   _term_watch.reset();
-  if (_sdl_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (_sdl_video_started) qor::Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // The sound device has been closing beside all of the above.
   qor::CAudioMgr::CloseDevice();
   qor::CAudioMgr::close_device_on_thread = false;
@@ -159,10 +160,10 @@ bool MyApp::Init(int argc, char** argv) {
   SDL_version compiled;
   SDL_version linked;
   SDL_VERSION(&compiled);
-  SDL_GetVersion(&linked);
+  qor::Sdl().SDL_GetVersion(&linked);
   Log(fmt::format("extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch));
   Log(fmt::format("extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch));
-  Log(fmt::format("system RAM: {} mbs\n", SDL_GetSystemRAM()));
+  Log(fmt::format("system RAM: {} mbs\n", qor::Sdl().SDL_GetSystemRAM()));
   Log("checking ConfigFileExists");
   if (!NHelperXML::ConfigFileExists()) {
     const char* problem =
@@ -208,12 +209,12 @@ bool MyApp::Init(int argc, char** argv) {
     return false;
   }
   // No vertical synchronisation; the window loop sleeps only while nothing in the game is due (WaitWhileIdle).
-  SDL_GL_SetSwapInterval(0);
+  qor::Sdl().SDL_GL_SetSwapInterval(0);
   // A frame with nothing new to show is not drawn again: the window keeps the last one. In the checking mode every
   // such frame is drawn anyway and compared with the one on screen.
   qor::CRenderMgr::skip_unchanged_frames = true;
   // The window loop sleeps while nothing is due where the display wakes it for events.
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = qor::Sdl().SDL_GetCurrentVideoDriver();
   const std::string driver_name = driver ? driver : "";
   _driver_waits_for_events = driver_name == "x11" || driver_name == "wayland";
   if (qor::CFrameCheck::RequestedByEnvironment()) {
@@ -229,7 +230,7 @@ bool MyApp::Init(int argc, char** argv) {
   }
 
   // Idle resources are released once they pass a quarter of the system's memory.
-  const int64_t release_bound_mb = AutoReleaseBoundMb(SDL_GetSystemRAM());
+  const int64_t release_bound_mb = AutoReleaseBoundMb(qor::Sdl().SDL_GetSystemRAM());
   if (release_bound_mb != 0) {
     ParseInfo bound;
     bound.tokens = {tstring(), fmt::format(L"{}", release_bound_mb)};
@@ -243,23 +244,23 @@ bool MyApp::Init(int argc, char** argv) {
 // Size 0 x 0 until the engine gives the first real size; SDL makes that 1 x 1.
 bool MyApp::CreateWindow(bool resizable, bool borderless) {
   if (!_sdl_video_started) return false;
-  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  qor::Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  qor::Sdl().SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (borderless) flags |= SDL_WINDOW_BORDERLESS;
-  _window = SDL_CreateWindow("Corvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0, 0, flags);
+  _window = qor::Sdl().SDL_CreateWindow("Corvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0, 0, flags);
   if (!_window) return false;
-  _context = SDL_GL_CreateContext(_window);
-  if (_context == nullptr || SDL_GL_MakeCurrent(_window, _context) != 0) return false;
+  _context = qor::Sdl().SDL_GL_CreateContext(_window);
+  if (_context == nullptr || qor::Sdl().SDL_GL_MakeCurrent(_window, _context) != 0) return false;
   qor::GL::Framebuffer::Window()->clearColour(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
   return true;
 }
@@ -273,7 +274,7 @@ int MyApp::exec() {
   for (long frame = 0; !_exit_requested && (max_frames < 0 || frame < max_frames); ++frame) {
     const bool goes_on = guard.Run(frame, [this] {
       SDL_Event event;
-      while (!_exit_requested && SDL_PollEvent(&event)) {
+      while (!_exit_requested && qor::Sdl().SDL_PollEvent(&event)) {
         if (qor::CoreMgr::Exists()) qor::CoreMgr::GetInstance().ForgetIdleCheck();
         DispatchEvent(event);
       }
@@ -307,7 +308,7 @@ void MyApp::WaitWhileIdle() {
   // millisecond before, which would leave the work to a tick an update lapse later.
   const double wait_ms = std::min(due_ms, kLongestWaitMs);
   const auto whole_ms = static_cast<int>(wait_ms);
-  const bool event_came = _driver_waits_for_events && SDL_WaitEventTimeout(nullptr, whole_ms) != 0;
+  const bool event_came = _driver_waits_for_events && qor::Sdl().SDL_WaitEventTimeout(nullptr, whole_ms) != 0;
   if (!event_came) {
     std::this_thread::sleep_until(start + std::chrono::duration_cast<qor::SteadyTime::duration>(
                                               std::chrono::duration<double, std::milli>(wait_ms)));
@@ -317,13 +318,13 @@ void MyApp::WaitWhileIdle() {
 
 WindowSize MyApp::GetFramebufferSize() const {
   WindowSize size{};
-  if (_window) SDL_GL_GetDrawableSize(_window, &size.x, &size.y);
+  if (_window) qor::Sdl().SDL_GL_GetDrawableSize(_window, &size.x, &size.y);
   return size;
 }
 
 DisplayScaling MyApp::GetDisplayScaling() const {
   WindowSize window{};
-  if (_window) SDL_GetWindowSize(_window, &window.x, &window.y);
+  if (_window) qor::Sdl().SDL_GetWindowSize(_window, &window.x, &window.y);
   return ScalingOf(window, GetFramebufferSize());
 }
 
@@ -370,26 +371,27 @@ bool MyApp::setAppIcon() {
     return false;
   }
   SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormatFrom(pixels.get(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+      qor::Sdl().SDL_CreateRGBSurfaceWithFormatFrom(pixels.get(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
     ShowFatalMessage(fmt::format("setAppIcon: importer->image2D failed for {} (set in: {})", path, kSettingsFile));
     return false;
   }
-  SDL_SetWindowIcon(_window, surface);
-  SDL_FreeSurface(surface);
+  qor::Sdl().SDL_SetWindowIcon(_window, surface);
+  qor::Sdl().SDL_FreeSurface(surface);
   return true;
 }
 
 void MyApp::setWindowTitle(const std::string& title_utf8) {
-  if (_window) SDL_SetWindowTitle(_window, title_utf8.c_str());
+  if (_window) qor::Sdl().SDL_SetWindowTitle(_window, title_utf8.c_str());
 }
 
 // SDL's window units already carry the display scaling: the framebuffer becomes size x scaling.
 void MyApp::setWindowSize(Size size) {
   if (!_window) return;
-  SDL_SetWindowSize(_window, size.x, size.y);
-  const int display = SDL_GetWindowDisplayIndex(_window);
-  SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  qor::Sdl().SDL_SetWindowSize(_window, size.x, size.y);
+  const int display = qor::Sdl().SDL_GetWindowDisplayIndex(_window);
+  qor::Sdl().SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                   SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   const Size window = getWindowSize();
   const WindowSize framebuffer = GetFramebufferSize();
   LogOrConsole(kLogInfo, fmt::format("tecore size: setWindowSize. window size: ({}, {}). framebuffer size: ({}, {})",
@@ -420,7 +422,7 @@ bool MyApp::setAppResolution(Size size) {
 
 MyAppAbstract::Size MyApp::getWindowSize() {
   Size size{};
-  if (_window) SDL_GetWindowSize(_window, &size.x, &size.y);
+  if (_window) qor::Sdl().SDL_GetWindowSize(_window, &size.x, &size.y);
   return size;
 }
 
@@ -430,9 +432,9 @@ MyAppAbstract::Size MyApp::getWindowSizeScaled() { return ScaledDown(getWindowSi
 // lost context, a surface gone) may leave the window without its picture: the next frames are drawn again.
 void MyApp::swapBuffers() {
   if (!_window) return;
-  SDL_ClearError();
-  SDL_GL_SwapWindow(_window);
-  const char* error = SDL_GetError();
+  qor::Sdl().SDL_ClearError();
+  qor::Sdl().SDL_GL_SwapWindow(_window);
+  const char* error = qor::Sdl().SDL_GetError();
   if (error != nullptr && error[0] != '\0' && qor::CRenderMgr::Exists()) {
     qor::CRenderMgr::GetInstance().RequestFullFrame(qor::CRenderMgr::kFramesAfterWindowChange);
   }
@@ -444,8 +446,8 @@ void MyApp::setWindowSizeByMode(int window_mode, Size size) {
     return;
   }
   SDL_DisplayMode desktop;
-  if (!_window || SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(_window), &desktop) != 0) {
-    LogOrConsole(kLogError, fmt::format("SDL_GetDesktopDisplayMode failed: {}", SDL_GetError()));
+  if (!_window || qor::Sdl().SDL_GetDesktopDisplayMode(qor::Sdl().SDL_GetWindowDisplayIndex(_window), &desktop) != 0) {
+    LogOrConsole(kLogError, fmt::format("SDL_GetDesktopDisplayMode failed: {}", qor::Sdl().SDL_GetError()));
     return;
   }
   setWindowSize(SizeCoveringDesktop({desktop.w, desktop.h}, GetDisplayScaling()));
@@ -456,27 +458,30 @@ std::optional<MyAppAbstract::Size> MyApp::getLargestWindowSize() {
   if (!_window) return std::nullopt;
   SDL_DisplayMode desktop;
   std::optional<WindowSize> desktop_size;
-  if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(_window), &desktop) == 0)
+  if (qor::Sdl().SDL_GetDesktopDisplayMode(qor::Sdl().SDL_GetWindowDisplayIndex(_window), &desktop) == 0)
     desktop_size = WindowSize{desktop.w, desktop.h};
   const glm::ivec2 drawable = qor::GL::MaxDrawableSize();
   return LargestWindowSize(desktop_size, qor::CoreHelper::CoreVars().viewport_size, {drawable.x, drawable.y},
                            GetDisplayScaling());
 }
 
-void MyApp::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void MyApp::setCursorVisible(bool visible) { qor::Sdl().SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void MyApp::warpCursor(float window_x, float window_y) {
-  if (_window) SDL_WarpMouseInWindow(_window, static_cast<int>(window_x), static_cast<int>(window_y));
+  if (_window) qor::Sdl().SDL_WarpMouseInWindow(_window, static_cast<int>(window_x), static_cast<int>(window_y));
 }
 
 void MyApp::copyToClipboard(const std::string& text_utf8) {
   const qor::CoreVariables& vars = qor::CoreHelper::CoreVars();
-  if (vars.run_mode == kPlayerRunMode && vars.copy_dialogue_to_clipboard) SDL_SetClipboardText(text_utf8.c_str());
+  if (vars.run_mode == kPlayerRunMode && vars.copy_dialogue_to_clipboard)
+    qor::Sdl().SDL_SetClipboardText(text_utf8.c_str());
 }
 
-bool MyApp::isWindowShown() { return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_MINIMIZED) == 0; }
+bool MyApp::isWindowShown() { return _window && (qor::Sdl().SDL_GetWindowFlags(_window) & SDL_WINDOW_MINIMIZED) == 0; }
 
-bool MyApp::isWindowFocused() { return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+bool MyApp::isWindowFocused() {
+  return _window && (qor::Sdl().SDL_GetWindowFlags(_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
 
 // ---- pop-ups ----
 

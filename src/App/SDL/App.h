@@ -3,14 +3,13 @@
 // window, keyboard, mouse, text and input-method events into engine input (App_events.cpp).
 #pragma once
 
-#include <SDL.h>
-
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "00.Core/App/MyAppAbstract.h"
+#include "90.Utility/Platform/SdlLibrary.h"
 #include "ShellRules.h"
 #include "TermSignalWatch.h"
 
@@ -42,7 +41,7 @@ class MyApp : public MyAppAbstract {
   void warpCursor(float window_x, float window_y) override;
   void copyToClipboard(const std::string& text_utf8) override;
   // A script's text-entry wait: typed text and compositions reach the engine from now on.
-  void startTextInput() override { SDL_StartTextInput(); }
+  void startTextInput() override { qor::Sdl().SDL_StartTextInput(); }
   bool isWindowShown() override;
   bool isWindowFocused() override;
   void ShowSystemMessage(const std::string& message_utf8, const std::string& title_utf8) override;

@@ -174,7 +174,7 @@ void MyApp::viewportEvent(WindowSize window_size, WindowSize framebuffer_size) {
   // No size to keep before the first one is given.
   if (vars.window_size == WindowSize{}) return;
   if (FixedWindowDrifted(framebuffer_size, vars.window_size, scaling))
-    SDL_SetWindowSize(_window, vars.window_size.x, vars.window_size.y);
+    qor::Sdl().SDL_SetWindowSize(_window, vars.window_size.x, vars.window_size.y);
 }
 
 // During text entry Enter ends the entry and Backspace removes the last committed letter.
@@ -193,7 +193,7 @@ void MyApp::keyPressEvent(const SDL_KeyboardEvent& event) {
       waiting->setParserState(qor::ParserState::PARSE_CONT);
     enter.handled_this_frame = true;
     // Typing outside an entry makes no text events, as before the first entry.
-    SDL_StopTextInput();
+    qor::Sdl().SDL_StopTextInput();
   }
   qor::KeyStateInfo& backspace = input.GetQorKeyStateInfo(L"backspace");
   if (backspace.state == qor::KeyState::down && s_text_entry.OnBackspace(*box)) backspace.handled_this_frame = true;

@@ -5,6 +5,8 @@
 #include <SDL_keycode.h>
 #include <SDL_mouse.h>
 
+#include "90.Utility/Platform/SdlLibrary.h"
+
 namespace qor::Platform {
 
 namespace {
@@ -42,16 +44,16 @@ uint32_t MouseButtonMask(MouseButton button) {
   return 0;
 }
 
-uint32_t HeldMouseButtons() { return SDL_GetMouseState(nullptr, nullptr); }
+uint32_t HeldMouseButtons() { return qor::Sdl().SDL_GetMouseState(nullptr, nullptr); }
 
 bool IsKeyHeld(int32_t code) {
   int count = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&count);
+  const Uint8* keys = qor::Sdl().SDL_GetKeyboardState(&count);
   if (!keys) return false;
-  const SDL_Scancode scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(code));
+  const SDL_Scancode scancode = qor::Sdl().SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(code));
   return scancode > SDL_SCANCODE_UNKNOWN && scancode < count && keys[scancode];
 }
 
-std::string KeyName(int32_t code) { return SDL_GetKeyName(static_cast<SDL_Keycode>(code)); }
+std::string KeyName(int32_t code) { return qor::Sdl().SDL_GetKeyName(static_cast<SDL_Keycode>(code)); }
 
 }  // namespace qor::Platform

@@ -1,7 +1,7 @@
-// A shared library that only some games use (fonts, archives), opened at its first use instead of being linked:
-// linked, it and the libraries it needs are mapped and relocated at every start, and every library loaded after
-// them (the GL driver above all) looks its symbols up past theirs. Used by the font, archive, pattern, table, picture
-// and sound code.
+// A shared library that only some games use (fonts, archives) or that the GL driver need not see (the window's),
+// opened at its first use instead of being linked: linked, it and the libraries it needs are mapped and relocated at
+// every start, and every library loaded after them (the GL driver above all) looks its symbols up past theirs. Used
+// by the window, font, archive, pattern, table, picture and sound code.
 #pragma once
 
 #include <string>

@@ -219,17 +219,52 @@ TEST_F(PlayerStartTest, AGameWithoutTextArchivesPatternsTablesOrPicturesHasNoneO
 }
 
 // The libraries a start loads before the player's first line (the loader lists them and stops there when asked to
-// trace them): the window's and GL's, not the sound's nor the late ones'. The GL driver, loaded while the window is
-// made, looks each of its symbols up through this list first.
-TEST_F(PlayerStartTest, TheStartLoadsNeitherTheSoundLibraryNorTheLateOnesBeforeTheWindow) {
+// trace them): GL's, not the window's (SDL and the display, sound-server and bus libraries it brings), nor the
+// sound's, nor the late ones'. The GL driver, loaded while the window is made, looks each of its symbols up through
+// this list first.
+TEST_F(PlayerStartTest, TheStartLoadsNeitherTheWindowNorTheSoundLibrariesNorTheLateOnesBeforeMain) {
   const int status = WaitFor(StartPlayer(_dir, {{"LD_TRACE_LOADED_OBJECTS", "1"}}));
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string loaded = ReadAll(_dir / "stdout.txt");
-  ASSERT_NE(loaded.find("libSDL2"), std::string::npos) << loaded;
-  for (const char* library : {"libopenal.so", "libsndio.so", "libfreetype.so", "libharfbuzz.so", "libzip.so",
-                              "libpcre2-32.so", "libcsv.so", "libstb.so"})
+  ASSERT_NE(loaded.find("libGLESv2"), std::string::npos) << loaded;
+  for (const char* library :
+       {"libSDL2", "libX11.so", "libxcb.so", "libwayland-client.so", "libdecor", "libpulse.so", "libasound.so",
+        "libdbus-1.so", "libsystemd.so", "libgcrypt.so", "libopenal.so", "libsndio.so", "libfreetype.so",
+        "libharfbuzz.so", "libzip.so", "libpcre2-32.so", "libcsv.so", "libstb.so"})
     EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in:\n" << loaded;
+}
+
+// The window library is opened by the player itself: when it is not there as a library (a damaged file, or another
+// library under its name), the player says so in one line and ends with an error, before any window or crash report.
+TEST_F(PlayerStartTest, AWindowLibraryThatDoesNotOpenEndsThePlayerWithOneLine) {
+  const fs::path libraries = _dir / "libraries";
+  fs::create_directories(libraries);
+  const fs::path stand_in = libraries / "libSDL2-2.0.so.0";
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a damaged file", "the window cannot be made: libSDL2-2.0.so.0 did not open ("},
+      {"another library", "the window cannot be made: libSDL2-2.0.so.0 lacks SDL_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(stand_in);
+    if (c.line.find("lacks") != std::string::npos)
+      fs::copy_file("/lib/x86_64-linux-gnu/libm.so.6", stand_in);
+    else
+      std::ofstream(stand_in) << "not a library";
+    const int status = WaitFor(StartPlayer(_dir, {{"LD_LIBRARY_PATH", libraries.string()}}));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = ReadAll(_dir / "stderr.txt") + ReadAll(_dir / "stdout.txt");
+    EXPECT_NE(said.find(c.line), std::string::npos) << said;
+    EXPECT_EQ(Count(said, "\n"), 1u) << said;
+    for (const auto& entry : fs::directory_iterator(_dir))
+      EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
+  }
 }
 
 // Under a 4 GiB address-space limit the sample reaches its title and ends cleanly on a termination signal, on a
