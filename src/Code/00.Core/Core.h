@@ -99,6 +99,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
   // then and the frame on screen already shows the game as it stands. 0 while frames must run; infinite while only
   // input can start anything. `busy` (when given) names what keeps the frames running.
   double IdleWaitMs(const char** busy = nullptr);
+  // The end of the player's wait for the next update that is spun instead of slept, in milliseconds.
+  double PacingSpinMs() const;
   // After such a wait: the clocks move on past the frames that were not run (see CTimeMgr::CatchUpAfterIdle).
   void EndIdleWait();
   // The checking mode of idle waits: the host does not wait but runs every frame, and tells the core after each

@@ -112,20 +112,26 @@ void CoreMgr::Tick() {
 }
 
 // The player sleeps until the next step is nearly due and spins only for the last fraction of a millisecond, so
-// an idle game leaves the processor alone and steps keep their timing. While the frames stand still (the last one
-// was not drawn) it sleeps the whole way: a step a few microseconds late shows nowhere. Checks drive their own
-// clock and spin.
+// an idle game leaves the processor alone and steps keep their timing. Checks drive their own clock and spin.
 void CoreMgr::WaitUntilUpdateIsDue() {
   CTimeMgr& time = CTimeMgr::GetInstance();
   if (_app._run_mode == kPlayerRunMode && time.RunsOnSteadyClock()) {
-    const bool still =
-        CRenderMgr::skip_unchanged_frames && CRenderMgr::Exists() && !CRenderMgr::GetInstance().FramePresented();
-    const double spin_ms = still ? 0.0 : 0.25;
+    const double spin_ms = PacingSpinMs();
     for (double left = time.MsUntilUpdate(); left > spin_ms; left = time.MsUntilUpdate())
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - spin_ms));
   }
   while (!time.IsTimeToUpdate()) {
   }
+}
+
+// A sleep wakes late (by the system's timer slack and more), which the spin at the end of the wait takes up. While
+// the frames stand still (the last one was not drawn) the wait sleeps the whole way: a step a few microseconds late
+// shows nowhere. Not while a script waits to read on at that step: each late wake-up would hold up its lines.
+double CoreMgr::PacingSpinMs() const {
+  constexpr double kSpinMs = 0.25;
+  const bool still =
+      CRenderMgr::skip_unchanged_frames && CRenderMgr::Exists() && !CRenderMgr::GetInstance().FramePresented();
+  return still && !ScriptsReadOn() ? 0.0 : kSpinMs;
 }
 
 // The title is rebuilt and handed to the host only when one of its parts changed.

@@ -163,6 +163,26 @@ TEST_F(IdleLoopTest, AStillGameWaitingForAClickIsIdleUntilInput) {
   EXPECT_EQ(Core().IdleWaitMs(&busy), qor::IdleProbe::kNothingDue) << (busy ? busy : "");
 }
 
+// The player's wait for the next update sleeps the whole way while the frames stand still, and spins its end (a
+// sleep wakes late) after a frame drawn, or while a script stopped at its turn's cap reads on at that update.
+TEST_F(IdleLoopTest, TheWaitForTheNextUpdateSpinsItsEndWhileAScriptReadsOnThen) {
+  RunMs(100, false);
+  qor::CRenderMgr& render = qor::CRenderMgr::GetInstance();
+  ASSERT_FALSE(render.FramePresented()) << "the frames stand still";
+  EXPECT_EQ(Core().PacingSpinMs(), 0.0);
+
+  qor::Parser& parser = qor::CParserMgr::GetInstance().MainParser();
+  parser.setParserState(qor::ParserState::WAIT_CORE_UPDATE);
+  EXPECT_GT(Core().PacingSpinMs(), 0.0) << "a script reads on at the next update";
+  parser.setParserState(qor::ParserState::PARSE_FIN);
+  EXPECT_EQ(Core().PacingSpinMs(), 0.0);
+
+  render.RequestFullFrame();
+  Core().Render(true);
+  ASSERT_TRUE(render.FramePresented());
+  EXPECT_GT(Core().PacingSpinMs(), 0.0) << "after a frame drawn";
+}
+
 // What keeps the frames running: each row changes one thing of the still game.
 TEST_F(IdleLoopTest, WhatIsDueKeepsTheFramesRunning) {
   struct Row {
