@@ -220,18 +220,21 @@ TEST_F(PlayerStartTest, AGameWithoutTextArchivesPatternsTablesOrPicturesHasNoneO
 
 // The libraries a start loads before the player's first line (the loader lists them and stops there when asked to
 // trace them): GL's, not the window's (SDL and the display, sound-server and bus libraries it brings), nor the
-// sound's, nor the late ones'. The GL driver, loaded while the window is made, looks each of its symbols up through
-// this list first.
+// sound's (OpenAL, the sound decoder and its codecs), nor the late ones'. The GL driver, loaded while the window is
+// made, looks each of its symbols up through this list first.
 TEST_F(PlayerStartTest, TheStartLoadsNeitherTheWindowNorTheSoundLibrariesNorTheLateOnesBeforeMain) {
   const int status = WaitFor(StartPlayer(_dir, {{"LD_TRACE_LOADED_OBJECTS", "1"}}));
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string loaded = ReadAll(_dir / "stdout.txt");
   ASSERT_NE(loaded.find("libGLESv2"), std::string::npos) << loaded;
-  for (const char* library :
-       {"libSDL2", "libX11.so", "libxcb.so", "libwayland-client.so", "libdecor", "libpulse.so", "libasound.so",
-        "libdbus-1.so", "libsystemd.so", "libgcrypt.so", "libopenal.so", "libsndio.so", "libfreetype.so",
-        "libharfbuzz.so", "libzip.so", "libpcre2-32.so", "libcsv.so", "libstb.so"})
+  for (const char* library : {"libSDL2",        "libX11.so",    "libxcb.so",      "libwayland-client.so",
+                              "libdecor",       "libpulse.so",  "libasound.so",   "libdbus-1.so",
+                              "libsystemd.so",  "libgcrypt.so", "libopenal.so",   "libsndio.so",
+                              "libsndfile.so",  "libogg.so",    "libvorbis.so",   "libFLAC.so",
+                              "libopus.so",     "libmpg123.so", "libmp3lame.so",  "libfreetype.so",
+                              "libharfbuzz.so", "libzip.so",    "libpcre2-32.so", "libcsv.so",
+                              "libstb.so"})
     EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in:\n" << loaded;
 }
 

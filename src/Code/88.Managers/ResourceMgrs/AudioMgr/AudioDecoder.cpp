@@ -12,10 +12,45 @@
 
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "90.Utility/Platform/DebugStream.h"
+#include "90.Utility/Platform/LateLibrary.h"
 
 namespace qor::AudioDecoder {
 
 namespace {
+
+#define CORVANE_SNDFILE_FUNCTIONS(X) \
+  X(sf_close)                        \
+  X(sf_error)                        \
+  X(sf_error_number)                 \
+  X(sf_open_virtual)                 \
+  X(sf_readf_float)                  \
+  X(sf_readf_short)                  \
+  X(sf_strerror)
+#define CORVANE_OGG_FUNCTIONS(X) \
+  X(ogg_page_eos)                \
+  X(ogg_page_serialno)           \
+  X(ogg_stream_clear)            \
+  X(ogg_stream_init)             \
+  X(ogg_stream_packetout)        \
+  X(ogg_stream_packetpeek)       \
+  X(ogg_stream_pagein)           \
+  X(ogg_sync_buffer)             \
+  X(ogg_sync_clear)              \
+  X(ogg_sync_init)               \
+  X(ogg_sync_pageout)            \
+  X(ogg_sync_wrote)
+
+// libsndfile (with its FLAC, Vorbis, Opus and MP3 codecs) and libogg are opened at the first sound decoded rather
+// than linked: linked, they are eight of the libraries every symbol lookup of the GL driver passes while the window
+// is made, and many games play no sound before it.
+CORVANE_LATE_FUNCTION_TABLE(SndfileFunctions, CORVANE_SNDFILE_FUNCTIONS)
+CORVANE_LATE_FUNCTION_TABLE(OggFunctions, CORVANE_OGG_FUNCTIONS)
+
+// Opened once (any thread); without either no sound decodes, which is logged once.
+const SndfileFunctions& Sndfile() {
+  return LateFunctions<SndfileFunctions>(CORVANE_SNDFILE_SONAME, "sounds cannot be decoded");
+}
+const OggFunctions& Ogg() { return LateFunctions<OggFunctions>(CORVANE_OGG_SONAME, "sounds cannot be decoded"); }
 
 constexpr std::string_view kVorbis = "VorbisAudioImporter";
 constexpr std::string_view kWav = "WavAudioImporter";
@@ -61,7 +96,7 @@ sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  void operator()(SNDFILE* file) const { Sndfile().sf_close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -111,13 +146,13 @@ sf_count_t ReadBlock(SNDFILE* file, SampleType type, int32_t channels, std::vect
   block.resize(frame_bytes * kFramesPerRead);
   sf_count_t frames = 0;
   if (type == SampleType::s16) {
-    frames = sf_readf_short(file, reinterpret_cast<short*>(block.data()), kFramesPerRead);
+    frames = Sndfile().sf_readf_short(file, reinterpret_cast<short*>(block.data()), kFramesPerRead);
   } else if (type == SampleType::f32) {
-    frames = sf_readf_float(file, reinterpret_cast<float*>(block.data()), kFramesPerRead);
+    frames = Sndfile().sf_readf_float(file, reinterpret_cast<float*>(block.data()), kFramesPerRead);
   } else {
     // 8-bit samples come out of the library as exact multiples of 256.
     std::array<short, kFramesPerRead * 2> wide{};
-    frames = sf_readf_short(file, wide.data(), kFramesPerRead);
+    frames = Sndfile().sf_readf_short(file, wide.data(), kFramesPerRead);
     for (sf_count_t i = 0; i < frames * channels; ++i)
       block[static_cast<size_t>(i)] = static_cast<uint8_t>((wide[static_cast<size_t>(i)] >> 8) + 128);
   }
@@ -162,10 +197,10 @@ bool RiffCutShort(std::string_view bytes) {
 // logical stream.
 class OggHeaderReader {
  public:
-  explicit OggHeaderReader(std::string_view bytes) : _bytes(bytes) { ogg_sync_init(&_sync); }
+  explicit OggHeaderReader(std::string_view bytes) : _bytes(bytes) { Ogg().ogg_sync_init(&_sync); }
   ~OggHeaderReader() {
-    if (_stream_made) ogg_stream_clear(&_stream);
-    ogg_sync_clear(&_sync);
+    if (_stream_made) Ogg().ogg_stream_clear(&_stream);
+    Ogg().ogg_sync_clear(&_sync);
   }
   OggHeaderReader(const OggHeaderReader&) = delete;
   OggHeaderReader& operator=(const OggHeaderReader&) = delete;
@@ -176,33 +211,33 @@ class OggHeaderReader {
   bool NextPage() {
     ogg_page page;
     while (true) {
-      const int found = ogg_sync_pageout(&_sync, &page);
+      const int found = Ogg().ogg_sync_pageout(&_sync, &page);
       if (found == 0 && !Feed()) return false;
       if (found <= 0) continue;
       if (!_stream_made) {
-        ogg_stream_init(&_stream, ogg_page_serialno(&page));
+        Ogg().ogg_stream_init(&_stream, Ogg().ogg_page_serialno(&page));
         _stream_made = true;
-      } else if (ogg_page_serialno(&page) != _stream.serialno) {
+      } else if (Ogg().ogg_page_serialno(&page) != _stream.serialno) {
         continue;
       }
-      if (_ended || ogg_stream_pagein(&_stream, &page) != 0) return false;
-      _ended = ogg_page_eos(&page) != 0;
+      if (_ended || Ogg().ogg_stream_pagein(&_stream, &page) != 0) return false;
+      _ended = Ogg().ogg_page_eos(&page) != 0;
       return true;
     }
   }
   // 1 with the stream's next packet, 0 when the pages read so far hold no more, -1 at a hole (a page missing).
-  int NextPacket(ogg_packet& packet) { return _stream_made ? ogg_stream_packetout(&_stream, &packet) : 0; }
-  bool MorePacketsOnPage() { return _stream_made && ogg_stream_packetpeek(&_stream, nullptr) != 0; }
+  int NextPacket(ogg_packet& packet) { return _stream_made ? Ogg().ogg_stream_packetout(&_stream, &packet) : 0; }
+  bool MorePacketsOnPage() { return _stream_made && Ogg().ogg_stream_packetpeek(&_stream, nullptr) != 0; }
 
  private:
   // Copies the next block of the bytes into libogg's buffer (it reads only its own); false when all are handed.
   bool Feed() {
     constexpr size_t kBlock = 4096;
     const size_t block = std::min(kBlock, _bytes.size() - _fed);
-    char* buffer = block > 0 ? ogg_sync_buffer(&_sync, static_cast<long>(block)) : nullptr;
+    char* buffer = block > 0 ? Ogg().ogg_sync_buffer(&_sync, static_cast<long>(block)) : nullptr;
     if (buffer == nullptr) return false;
     std::memcpy(buffer, _bytes.data() + _fed, block);
-    ogg_sync_wrote(&_sync, static_cast<long>(block));
+    Ogg().ogg_sync_wrote(&_sync, static_cast<long>(block));
     _fed += block;
     return true;
   }
@@ -291,9 +326,10 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{&FileLength, &Seek, &Read, &Write, &Tell};
   SF_INFO info{};
+  if (!Sndfile().loaded || !Ogg().loaded) return Refuse(importer, "the sound libraries did not open");
   if (VorbisHeadersCutShort(bytes)) return Refuse(importer, "the Ogg Vorbis headers are cut short or damaged");
-  SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, &memory));
-  if (!file) return Refuse(importer, fmt::format("cannot open the file: {}", sf_strerror(nullptr)));
+  SndfilePtr file(Sndfile().sf_open_virtual(&io, SFM_READ, &info, &memory));
+  if (!file) return Refuse(importer, fmt::format("cannot open the file: {}", Sndfile().sf_strerror(nullptr)));
   if (!ContainerFits(importer, info)) return Refuse(importer, "the file is not of this importer's kind");
   if (info.channels < 1 || info.channels > 2)
     return Refuse(importer, fmt::format("unsupported channel count {}", info.channels));
@@ -341,8 +377,8 @@ std::optional<DecodedAudio> Decode(std::string_view importer, std::string_view b
     if (DecodeBudget::StopRequested()) return Refuse(importer, "decoding was stopped by the shutdown");
   }
 
-  if (const int error = sf_error(file.get()); error != SF_ERR_NO_ERROR)
-    return Refuse(importer, fmt::format("decoding failed: {}", sf_error_number(error)));
+  if (const int error = Sndfile().sf_error(file.get()); error != SF_ERR_NO_ERROR)
+    return Refuse(importer, fmt::format("decoding failed: {}", Sndfile().sf_error_number(error)));
   if (out.frames == 0) return Refuse(importer, "the file holds no samples");
   const sf_count_t slack = importer == kMp3 ? kMp3LengthSlack : 0;
   if (length_known && out.frames + slack < info.frames)
