@@ -7,8 +7,8 @@
 
 namespace qor {
 
-LateLibrary::LateLibrary(const char* soname) : _soname(soname) {
-  _handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+LateLibrary::LateLibrary(const char* soname, Binding binding) : _soname(soname) {
+  _handle = dlopen(soname, (binding == Binding::now ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
   if (_handle == nullptr) {
     const char* error = dlerror();
     _problem = _soname + " did not open (" + (error != nullptr ? error : "unknown error") + ")";

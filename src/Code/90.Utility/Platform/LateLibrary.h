@@ -26,8 +26,13 @@ namespace qor {
 
 class LateLibrary {
  public:
-  // Opens the library by its file name (its symbols resolved now and kept to itself); it stays open for good.
-  explicit LateLibrary(const char* soname);
+  // When the library's own calls into the libraries it needs are bound: all as it opens (a missing one is then a
+  // problem reported here), or each at its first call, as for a linked library (for a large library with many
+  // dependencies that calls few of them, which makes the opening itself shorter).
+  enum class Binding { now, at_first_call };
+
+  // Opens the library by its file name (kept to itself); it stays open for good.
+  explicit LateLibrary(const char* soname, Binding binding = Binding::now);
   LateLibrary(const LateLibrary&) = delete;
   LateLibrary& operator=(const LateLibrary&) = delete;
 
@@ -55,9 +60,10 @@ class LateLibrary {
 // it did not open or lacks one, `loaded` stays false and the problem is logged once, after `unusable` (what the game
 // cannot do without it).
 template <class Functions>
-Functions OpenLateFunctions(const char* soname, const char* unusable) {
+Functions OpenLateFunctions(const char* soname, const char* unusable,
+                            LateLibrary::Binding binding = LateLibrary::Binding::now) {
   Functions found;
-  LateLibrary library(soname);
+  LateLibrary library(soname, binding);
   found.FindIn(library);
   found.loaded = library.Complete();
   if (!found.loaded) library.LogProblem(unusable);
@@ -67,8 +73,9 @@ Functions OpenLateFunctions(const char* soname, const char* unusable) {
 // The functions of `Functions` from the library `soname`, opened by the first call (any thread) and kept for good, as
 // OpenLateFunctions opens them; each struct comes from one library, so a later call's arguments change nothing.
 template <class Functions>
-const Functions& LateFunctions(const char* soname, const char* unusable) {
-  static const Functions functions = OpenLateFunctions<Functions>(soname, unusable);
+const Functions& LateFunctions(const char* soname, const char* unusable,
+                               LateLibrary::Binding binding = LateLibrary::Binding::now) {
+  static const Functions functions = OpenLateFunctions<Functions>(soname, unusable, binding);
   return functions;
 }
 

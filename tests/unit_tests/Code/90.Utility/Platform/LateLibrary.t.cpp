@@ -107,4 +107,20 @@ TEST(LateLibrary, LateFunctionsOpensTheLibraryOnceAndLogsItsProblemOnce) {
   EXPECT_EQ(logged.find(line, logged.find(line) + 1), std::string::npos) << logged;
 }
 
+// A library whose calls into other libraries are bound at their first call opens even when some of them are not
+// there, as a linked library would start; bound as it opens, it says which one is missing. Perl's Fcntl module (of
+// the essential perl-base) calls into the Perl interpreter, which this program does not have.
+TEST(LateLibrary, ALibraryBoundAtFirstCallOpensWithoutWhatItCallsLater) {
+  const char* module = "/usr/lib/x86_64-linux-gnu/perl-base/auto/Fcntl/Fcntl.so";
+  qor::LateLibrary bound_now(module);
+  EXPECT_FALSE(bound_now.Complete());
+  EXPECT_NE(bound_now.Problem().find("undefined symbol: Perl_"), std::string::npos) << bound_now.Problem();
+
+  qor::LateLibrary bound_later(module, qor::LateLibrary::Binding::at_first_call);
+  void (*boot)() = nullptr;
+  bound_later.Find(boot, "boot_Fcntl");
+  EXPECT_TRUE(bound_later.Complete()) << bound_later.Problem();
+  EXPECT_NE(boot, nullptr);
+}
+
 }  // namespace
