@@ -3,10 +3,10 @@
 // the player runs it, without a window. The maker is filled to 1,000, 5,000 and 10,000 live particles (a life
 // long enough that none dies while measured), then 120 frames are run on a clock that jumps one 60 Hz frame ahead
 // per tick (each tick updates once). Prints the update (the engine's tick) and the draw (its render step, finished on
-// the GPU) per frame and per particle, and the heap bytes each particle takes (alone, and with what drawing keeps for
-// it). With the argument "makers" it runs ten
-// makers instead, each spawning every millisecond up to 10,000 particles, for 12 s of ticks 100 ms apart, and
-// prints the particles alive and the frames at the end. Each count is also given as a share of the GL floor
+// the GPU) per frame and per particle, the heap bytes each particle takes (alone, and with what drawing keeps for
+// it), and how many particles a frame were left out of the draw as drifted off the screen. With the argument "makers"
+// it runs ten makers instead, each spawning every millisecond up to 10,000 particles, for 12 s of ticks 100 ms apart,
+// and prints the particles alive and the frames at the end. Each count is also given as a share of the GL floor
 // (GlFloor.h) for as many 16 x 16 quads of the petal, blended, measured in the same process first. Run it from a
 // Release build; LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
@@ -26,10 +26,12 @@
 
 #include "00.Core/Core.h"
 #include "80.Obj/Particle/NParticleMaker.h"
+#include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "90.Utility/Platform/Process.h"
@@ -76,10 +78,14 @@ void WritePetal(const std::filesystem::path& path) {
 struct Timing {
   double update_ms = 0;
   double draw_ms = 0;
+  // Particles left out of the draw a frame as lying wholly outside the screen.
+  double left_out = 0;
 };
 
 Timing RunFrames(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
   Timing timing;
+  const qor::CSpriteBatch& batch = qor::CRenderMgr::GetInstance().GetSpriteBatch();
+  const uint32_t left_out_before = batch.GetQuadsLeftOut();
   for (int i = 0; i < kFrames; ++i) {
     now += kFrameNs;
     const Clock::time_point start = Clock::now();
@@ -92,6 +98,7 @@ Timing RunFrames(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
   }
   timing.update_ms /= kFrames;
   timing.draw_ms /= kFrames;
+  timing.left_out = static_cast<double>(batch.GetQuadsLeftOut() - left_out_before) / kFrames;
   return timing;
 }
 
@@ -205,10 +212,10 @@ int main(int argc, char** argv) {
     const size_t live = maker->RunningParticleCount();
     std::printf(
         "%6zu particles: update %6.2f ms/frame (%5.2f us each), draw %6.2f ms/frame (%5.2f us each), "
-        "%6.1f frames/s, %6.0f heap bytes each (%6.0f with the drawing's)\n",
+        "%6.1f frames/s, %6.0f heap bytes each (%6.0f with the drawing's), %6.0f off the screen left out\n",
         live, t.update_ms, t.update_ms * 1000.0 / static_cast<double>(live), t.draw_ms,
         t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle,
-        heap_with_drawing);
+        heap_with_drawing, t.left_out);
     for (const auto& [floor_count, floor_fps] : floors)
       if (floor_count == count && floor_fps > 0)
         std::printf("        %.0f %% of the GL floor (%.1f frames/s for %zu quads by one instanced draw)\n",

@@ -56,6 +56,37 @@ constexpr float kLeastCover = 16.0f;
 // The least share of a sprite its interior covers for a mark.
 constexpr float kLeastInteriorShare = 0.25f;
 
+// How far beyond a plane of the clip volume, as a share of the sizes the corner's coordinates are made of, every
+// corner must lie for the quad to be left out: far above the rounding by which the GL's product may differ from
+// this one.
+constexpr float kClipMargin = 1e-5f;
+
+// All four corners of the unit quad (z 0) lie beyond one plane of the clip volume (x or y beyond w or -w). A plane
+// in clip space parts it into two half-spaces, and the quad, all of whose corners lie in the outer one, lies wholly
+// there, whatever its w: the GL clips all of it away, so it makes no fragment and changes neither colour nor depth.
+bool OutsideClipVolume(const glm::mat4& m) {
+  // z is 0 at the corners, but a column of z that is no finite number makes their coordinates none.
+  if (!std::isfinite(m[2][0]) || !std::isfinite(m[2][1]) || !std::isfinite(m[2][3])) return false;
+  for (int axis = 0; axis < 2; ++axis) {
+    // The sizes of the products that make the coordinate and w (not finite: nothing is left out).
+    const float size = std::abs(m[0][axis]) + std::abs(m[1][axis]) + std::abs(m[3][axis]) + std::abs(m[0][3]) +
+                       std::abs(m[1][3]) + std::abs(m[3][3]);
+    const float margin = kClipMargin * size;
+    for (const float side : {1.0f, -1.0f}) {
+      bool beyond = true;
+      for (int corner = 0; corner < 4 && beyond; ++corner) {
+        const float x = (corner & 1) != 0 ? 1.0f : 0.0f;
+        const float y = (corner & 2) != 0 ? 1.0f : 0.0f;
+        const float c = m[0][axis] * x + m[1][axis] * y + m[3][axis];
+        const float w = m[0][3] * x + m[1][3] * y + m[3][3];
+        beyond = side * c - w > margin;
+      }
+      if (beyond) return true;
+    }
+  }
+  return false;
+}
+
 // Under alpha blending (or none) an opaque sample with colour alpha 1 gives the sample itself, whatever lies below.
 bool AppliedModeReplaces() {
   const std::optional<BlendMode> mode =
@@ -70,6 +101,11 @@ CSpriteBatch::~CSpriteBatch() = default;
 
 void CSpriteBatch::Add(const std::shared_ptr<GL::Texture2D>& picture, bool smooth, const glm::mat4& matrix,
                        const glm::vec4& colour, const glm::mat3& texture_matrix) {
+  if (take_shortcuts && OutsideClipVolume(matrix)) {
+    ++_quads_left_out;
+    ++_shortcut_draws;
+    return;
+  }
   if (_count > 0 && (picture != _picture || smooth != _smooth)) Flush();
   _picture = picture;
   _smooth = smooth;

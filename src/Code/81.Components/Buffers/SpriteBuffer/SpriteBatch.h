@@ -35,7 +35,8 @@ class CSpriteBatch {
   CSpriteBatch& operator=(const CSpriteBatch&) = delete;
 
   // Queues one sprite: its picture and whether it is filtered smoothly, the unit quad's matrix, the colour (0 to 1)
-  // and the texture matrix of its frame. A sprite with another picture or filter draws what waits first.
+  // and the texture matrix of its frame. A sprite with another picture or filter draws what waits first. A quad that
+  // lies wholly outside the clip volume is left out (it would make no fragment), and parts no run.
   void Add(const std::shared_ptr<GL::Texture2D>& picture, bool smooth, const glm::mat4& matrix, const glm::vec4& colour,
            const glm::mat3& texture_matrix);
   // Draws what waits, in the order it came, and empties the batch; nothing when nothing waits.
@@ -46,7 +47,8 @@ class CSpriteBatch {
   uint32_t GetDrawCalls() const { return _draw_calls; }
   // The draws since GetDrawCalls gave `count` are forgotten (a checking mode's drawing belongs to no frame).
   void ForgetDrawCallsSince(uint32_t count) { _draw_calls = count; }
-  // How many of them took a shortcut (a lighter program, no blending, last sprite first) since the last call.
+  // How many of them took a shortcut (a lighter program, no blending, last sprite first), with the quads left out,
+  // since the last call.
   uint32_t TakeShortcutDraws() { return std::exchange(_shortcut_draws, 0); }
   // How many draws went last sprite first (counted among the shortcut draws too).
   uint32_t GetLastFirstDraws() const { return _last_first_draws; }
@@ -55,6 +57,8 @@ class CSpriteBatch {
   bool TakeStencilAsked() { return std::exchange(_stencil_asked, false); }
   // How many runs were drawn behind their sprites' opaque interiors.
   uint32_t GetBehindInteriorRuns() const { return _behind_interior_runs; }
+  // How many quads were left out as lying wholly outside the clip volume (counted among the shortcut draws too).
+  uint32_t GetQuadsLeftOut() const { return _quads_left_out; }
 
   // A run drawn behind its interiors is cut into this many parts at most: two draws each.
   static constexpr int kInteriorParts = 64;
@@ -108,6 +112,7 @@ class CSpriteBatch {
   std::vector<int> _mark_part_ends;
   int _parts = 0;
   uint32_t _behind_interior_runs = 0;
+  uint32_t _quads_left_out = 0;
   uint32_t _shortcut_draws = 0;
   uint32_t _last_first_draws = 0;
   bool _stencil_asked = false;

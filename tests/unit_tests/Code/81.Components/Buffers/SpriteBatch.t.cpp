@@ -7,7 +7,8 @@
 // the frame checking mode reports a frame they would draw otherwise; opaque runs drawn last sprite first behind the
 // stencil give the same pixels and depths (overlaps, translucent sprites between, depth states, many runs, other
 // targets), and the checking mode reports one that does not; runs drawn behind their sprites' opaque interiors give
-// the same pixels as the plain run, and the interior a picture holds is found at its upload.
+// the same pixels as the plain run, and the interior a picture holds is found at its upload; quads wholly outside the
+// clip volume are left out, and the runs on either side of them join, with the same pixels.
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 
 #include <GLES3/gl3.h>
@@ -17,6 +18,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1119,3 +1121,116 @@ TEST_F(SpriteBatchTest, CheckingModeIsSilentOverRunsBehindInteriors) {
 }
 
 }  // namespace
+
+// A quad whose four corners all lie beyond one side of the clip volume is left out: beyond each side, by a fraction of
+// a pixel or far, turned, and behind the eye (w below 0). One that crosses the target, touches an edge from outside,
+// or turns across a corner is drawn, and so is one whose matrix holds no number. The runs of one picture on either
+// side of a left-out quad of another join into one draw, and the frame equals the one drawn with every quad.
+TEST_F(SpriteBatchTest, QuadsWhollyOutsideTheClipVolumeAreLeftOut) {
+  const auto make_picture = [](int seed) {
+    qor::GL::Image image;
+    image.format = qor::GL::PixelFormat::RGBA8;
+    image.size = {8, 8};
+    for (int i = 0; i < 64; ++i)
+      image.bytes.insert(image.bytes.end(),
+                         {static_cast<uint8_t>(i * seed), static_cast<uint8_t>(255 - i * 3),
+                          static_cast<uint8_t>((i * 7) % 256), static_cast<uint8_t>((i * 29) % 256)});
+    auto picture = std::make_shared<qor::Texture>();
+    picture->loadFromData(std::move(image));
+    picture->setSmooth(true);
+    return picture;
+  };
+  const std::shared_ptr<qor::Texture> pictures[] = {make_picture(3), make_picture(11)};
+  constexpr int kTargetW = 40;
+  constexpr int kTargetH = 24;
+  const glm::mat4 space = sprite_checks::PixelSpace(kTargetW, kTargetH);
+  // A w x h quad with its top-left corner at (x, y), turned by `degrees` about its centre.
+  const auto quad = [&](float x, float y, float w, float h, float degrees = 0) {
+    return space * glm::translate(glm::mat4(1.0f), glm::vec3(x + w / 2, y + h / 2, 0)) *
+           glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(0, 0, 1)) *
+           glm::translate(glm::mat4(1.0f), glm::vec3(-w / 2, -h / 2, 0)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(w, h, 1));
+  };
+  glm::mat4 behind_eye = quad(10, 8, 6, 6);
+  behind_eye[3][3] = -1.0f;
+  glm::mat4 no_number = quad(12, 4, 6, 6);
+  no_number[2][0] = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int picture;
+    glm::mat4 matrix;
+    bool left_out;
+  };
+  const Case cases[] = {
+      {"inside", 0, quad(2, 2, 10, 8), false},
+      {"right, by a quarter pixel", 1, quad(40.25f, 3, 6, 6), true},
+      {"across the right edge", 0, quad(35, 5, 10, 8, 20), false},
+      {"far left", 1, quad(-500, 5, 6, 6), true},
+      {"above, turned", 1, quad(10, -9, 5, 5, 30), true},
+      {"across the top", 0, quad(5, -3, 12, 8, 10), false},
+      {"below, touching the edge", 1, quad(8, 24, 6, 6), false},
+      {"left of the corner, turned", 1, quad(-6.5f, -6.5f, 5, 5, 45), true},
+      {"turned across the corner", 0, quad(-4, -4, 9, 9, 45), false},
+      {"behind the eye", 1, behind_eye, true},
+      {"a matrix without a number", 1, no_number, false},
+      {"far right, turned", 1, quad(900, 10, 6, 6, 70), true},
+      {"over the others", 0, quad(6, 6, 30, 14, 5), false},
+      {"below, by a hair", 1, quad(3, 24.01f, 30, 3), true},
+      {"last, inside", 1, quad(20, 2, 8, 8), false},
+  };
+  qor::CSpriteBatch batch;
+  corvane_check::OffscreenTarget target(kTargetW, kTargetH);
+  qor::CRenderMgr::SetBlendMode(BlendAlpha);
+  const auto draw = [&](bool shortcuts) {
+    target.framebuffer->clearColour({0.1f, 0.3f, 0.5f, 0.8f});
+    target.framebuffer->bind();
+    qor::GL::SetDepthTest(false);
+    qor::CSpriteBatch::take_shortcuts = shortcuts;
+    for (const Case& c : cases) {
+      const glm::vec4 colour(1.0f, 0.8f, 0.6f, 0.9f);
+      batch.Add(pictures[c.picture]->getTextureToRender(), true, c.matrix, colour, glm::mat3(1.0f));
+    }
+    batch.Flush();
+    qor::CSpriteBatch::take_shortcuts = true;
+    return target.read();
+  };
+  // The draws when every quad is drawn: one for each change of picture; with those left out, one for each change
+  // among the rest.
+  const auto runs = [&](bool only_drawn) {
+    uint32_t count = 0;
+    int last = -1;
+    for (const Case& c : cases) {
+      if (only_drawn && c.left_out) continue;
+      if (c.picture != last) ++count;
+      last = c.picture;
+    }
+    return count;
+  };
+  const uint32_t draws_before = batch.GetDrawCalls();
+  const Pixels expected = draw(false);
+  EXPECT_EQ(batch.GetDrawCalls() - draws_before, runs(false));
+  EXPECT_EQ(batch.GetQuadsLeftOut(), 0u);
+  batch.TakeShortcutDraws();
+  const uint32_t draws_plain = batch.GetDrawCalls();
+  const Pixels drawn = draw(true);
+  uint32_t left_out = 0;
+  for (const Case& c : cases) left_out += c.left_out ? 1 : 0;
+  EXPECT_EQ(batch.GetQuadsLeftOut(), left_out);
+  EXPECT_GE(batch.TakeShortcutDraws(), left_out);
+  EXPECT_EQ(batch.GetDrawCalls() - draws_plain, runs(true));
+  EXPECT_LT(runs(true), runs(false));
+  int differing = 0;
+  for (int y = 0; y < kTargetH; ++y)
+    for (int x = 0; x < kTargetW; ++x)
+      if (!(drawn.at(x, y) == expected.at(x, y)) && differing++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << drawn.at(x, y) << " against " << expected.at(x, y);
+  EXPECT_EQ(differing, 0);
+  // Each case alone: left out or not as it says.
+  for (const Case& c : cases) {
+    const uint32_t before = batch.GetQuadsLeftOut();
+    batch.Add(pictures[c.picture]->getTextureToRender(), true, c.matrix, glm::vec4(1.0f), glm::mat3(1.0f));
+    EXPECT_EQ(batch.GetQuadsLeftOut() - before, c.left_out ? 1u : 0u) << c.name;
+    EXPECT_EQ(batch.IsEmpty(), c.left_out) << c.name;
+    batch.Flush();
+  }
+}

@@ -1,7 +1,8 @@
 // Checks of unchanged frames: a frame whose draw calls are the last frame's is not drawn again (the target and the
 // window keep the last frame), and every kind of change to what is drawn shows at the latest one frame later,
 // exactly as a full draw shows it: an object moved, its colour set or tweened, a text revealed letter by letter,
-// the camera moved, a post effect, a new render size. Read back pixel by pixel.
+// the camera moved, a post effect, a new render size; a sprite moving wholly off the screen changes nothing. Read
+// back pixel by pixel.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -742,3 +743,46 @@ TEST_F(UnchangedFrameTest, AStillFramesPassesKeepTheCachedMatricesAndACameraMove
 }
 
 }  // namespace
+
+// A sprite that moves while it lies wholly off the screen draws nothing, so the frames stay unchanged and are left
+// undrawn, and the checking mode, drawing them plainly, finds them the same. Once a corner of it crosses onto the
+// screen the frame is drawn again and shows it as a frame drawn in full does; moved off again, it is gone from the
+// next frame.
+TEST_F(UnchangedFrameTest, ASpriteMovingWhollyOffTheScreenLeavesTheFrameUnchanged) {
+  std::vector<std::string> reports;
+  const CheckingModeKept restore;
+  CRenderMgr::check_unchanged_frames = true;
+  CollectFrameReports(reports);
+  ASSERT_TRUE(PlaceSprite(L"mira"));
+  const std::shared_ptr<NSprite> sol = PlaceSprite(L"sol", L"wipe.png");
+  ASSERT_TRUE(sol);
+  const auto move = [&sol](float x, float y) {
+    sol->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({x, y, 0});
+  };
+  move(kWidth + 1, 2);
+  Settle();
+  const Pixels still = Shown();
+  const qor::CSpriteBatch& batch = Renderer().GetSpriteBatch();
+  const uint32_t left_out = batch.GetQuadsLeftOut();
+  struct Place {
+    float x, y;
+  };
+  // Right, left, above and below, by a fraction of a pixel or far.
+  for (const Place& place :
+       {Place{kWidth + 3, 2}, Place{-2.25f, 1}, Place{2, -1.5f}, Place{1, kHeight + 0.5f}, Place{-900, 900}}) {
+    move(place.x, place.y);
+    EXPECT_FALSE(Frame()) << place.x << ", " << place.y;
+    EXPECT_TRUE(SamePixels(Shown(), still)) << place.x << ", " << place.y;
+  }
+  EXPECT_GE(batch.GetQuadsLeftOut() - left_out, 5u);
+  // One pixel column on the screen.
+  move(-1, 0);
+  EXPECT_TRUE(Frame());
+  const Pixels crossing = Shown();
+  EXPECT_FALSE(SamePixels(crossing, still));
+  EXPECT_TRUE(SamePixels(FullFrame(), crossing));
+  move(kWidth, 0);
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(SamePixels(Shown(), still));
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
