@@ -4,7 +4,8 @@
 // long enough that none dies while measured), then 120 frames are run on a clock that jumps one 60 Hz frame ahead
 // per tick (each tick updates once). Prints the update (the engine's tick) and the draw (its render step, finished on
 // the GPU) per frame and per particle, the heap bytes each particle takes (alone, and with what drawing keeps for
-// it), and how many particles a frame were left out of the draw as drifted off the screen. With the argument "makers"
+// it), how many particles a frame were left out of the draw as drifted off the screen, and the main thread's CPU a
+// frame (the rasteriser's own threads not counted). With the argument "makers"
 // it runs ten makers instead, each spawning every millisecond up to 10,000 particles, for 12 s of ticks 100 ms apart,
 // and prints the particles alive and the frames at the end. Each count is also given as a share of the GL floor
 // (GlFloor.h) for as many 16 x 16 quads of the petal, blended, measured in the same process first. Run it from a
@@ -80,12 +81,15 @@ struct Timing {
   double draw_ms = 0;
   // Particles left out of the draw a frame as lying wholly outside the screen.
   double left_out = 0;
+  // The main thread's CPU a frame (the rasteriser's threads not counted).
+  double main_cpu_ms = 0;
 };
 
 Timing RunFrames(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
   Timing timing;
   const qor::CSpriteBatch& batch = qor::CRenderMgr::GetInstance().GetSpriteBatch();
   const uint32_t left_out_before = batch.GetQuadsLeftOut();
+  const double main_cpu_start = corvane_bench::ThreadCpuSeconds();
   for (int i = 0; i < kFrames; ++i) {
     now += kFrameNs;
     const Clock::time_point start = Clock::now();
@@ -99,6 +103,7 @@ Timing RunFrames(qor::CoreMgr& core, qor::CTimeMgr::TimePoint& now) {
   timing.update_ms /= kFrames;
   timing.draw_ms /= kFrames;
   timing.left_out = static_cast<double>(batch.GetQuadsLeftOut() - left_out_before) / kFrames;
+  timing.main_cpu_ms = (corvane_bench::ThreadCpuSeconds() - main_cpu_start) * 1000.0 / kFrames;
   return timing;
 }
 
@@ -212,10 +217,11 @@ int main(int argc, char** argv) {
     const size_t live = maker->RunningParticleCount();
     std::printf(
         "%6zu particles: update %6.2f ms/frame (%5.2f us each), draw %6.2f ms/frame (%5.2f us each), "
-        "%6.1f frames/s, %6.0f heap bytes each (%6.0f with the drawing's), %6.0f off the screen left out\n",
+        "%6.1f frames/s, %6.0f heap bytes each (%6.0f with the drawing's), %6.0f off the screen left out; "
+        "main thread CPU %6.2f ms/frame\n",
         live, t.update_ms, t.update_ms * 1000.0 / static_cast<double>(live), t.draw_ms,
         t.draw_ms * 1000.0 / static_cast<double>(live), 1000.0 / (t.update_ms + t.draw_ms), heap_per_particle,
-        heap_with_drawing, t.left_out);
+        heap_with_drawing, t.left_out, t.main_cpu_ms);
     for (const auto& [floor_count, floor_fps] : floors)
       if (floor_count == count && floor_fps > 0)
         std::printf("        %.0f %% of the GL floor (%.1f frames/s for %zu quads by one instanced draw)\n",
