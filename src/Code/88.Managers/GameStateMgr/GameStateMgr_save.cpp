@@ -202,9 +202,10 @@ bool ScreenshotCanBeTaken(int width, int height) {
 
 // Hands `take` the target that holds the screenshot's picture: the frame on screen's own target when it shows just
 // what the screenshot would, otherwise a target of its own that the frame is drawn into without the objects a
-// screenshot leaves out. The window and the frame on screen are left as they are (the next frame is drawn in full).
-// With `for_later`, the target is handed over when it can be (`held`: nothing draws into it again); otherwise it is
-// to be read at once. False when there is no frame to take it from.
+// screenshot leaves out (the frame's own target when no spare is left and the screenshot leaves nothing out). The
+// window and the frame on screen are left as they are (the next frame is drawn in full). With `for_later`, the target
+// is handed over when it can be (`held`: nothing draws into it again); otherwise it is to be read at once. False
+// when there is no frame to take it from.
 using TakeTarget = std::function<void(GL::RenderTarget target, bool held)>;
 bool WithScreenshotFrame(bool for_later, const TakeTarget& take) {
   FrameLoop& frame_loop = CoreHelper::GetFrameLoop();
@@ -217,9 +218,11 @@ bool WithScreenshotFrame(bool for_later, const TakeTarget& take) {
     state = EngineState::normal;
     target = renderer.TakeScreenshotTarget();
     // The objects of the frame again, with every object.
-    if (target.framebuffer) renderer.SignScene();
+    if (target.framebuffer || renderer.ScreenshotInFrameTarget()) renderer.SignScene();
   }
-  if (!target.framebuffer && for_later) target = renderer.LendFrameTarget();
+  // Lent only while a spare takes its place: a target made now would be made in the save's line. Otherwise the
+  // frame's own target is read at once.
+  if (!target.framebuffer && for_later && renderer.HasSpareTarget()) target = renderer.LendFrameTarget();
   const bool held = target.framebuffer != nullptr;
   if (!target.framebuffer) target = renderer.GetFrameTarget();
   if (!target.framebuffer) {

@@ -233,6 +233,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // over; empty when there is none. The off-screen target is left as it was by that pass: it keeps the frame on
   // screen.
   GL::RenderTarget TakeScreenshotTarget();
+  // Whether the last screenshot pass drew into the off-screen target itself: no spare target was left (a new one
+  // takes milliseconds to make on the software rasteriser), and the scene signed for it showed nothing a screenshot
+  // leaves out, so the target then holds that very scene. Its picture is read from there at once; the next frame is
+  // drawn whole.
+  bool ScreenshotInFrameTarget() const { return _screenshot_in_frame_target; }
+  // Whether a spare target is left, so that a target taken or lent now is not made in the taking.
+  bool HasSpareTarget() const { return !_spare_targets.empty(); }
   // Takes back a target handed over before, once its reader is done with it, to be drawn into again: up to
   // kSpareTargets are kept, of the frame's size.
   void KeepSpareTarget(GL::RenderTarget target);
@@ -316,7 +323,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
   bool DrawFrame(const FrameSettings& settings, bool probe);
   // The screenshot's pass (the scene without the objects a screenshot leaves out) into a new target of its own,
-  // kept for TakeScreenshotTarget.
+  // kept for TakeScreenshotTarget; or into the off-screen target, as ScreenshotInFrameTarget says.
   void DrawScreenshotPass(const FrameSettings& settings);
   // A target of the off-screen target's size and depth format: a spare one, else a new one; empty (logged) when it
   // is incomplete.
@@ -345,6 +352,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   std::shared_ptr<GL::Renderbuffer> _depth_buffer;
   // The target the last screenshot pass drew into, until it is taken.
   std::unique_ptr<GL::RenderTarget> _screenshot_target;
+  bool _screenshot_in_frame_target = false;
+  // Whether the scene TargetHoldsScreenshot signed last showed only what a screenshot shows (every object and
+  // particle in it, no cursor drawn); taken by the screenshot pass that follows, and forgotten by a frame.
+  bool _signed_scene_all_in_screenshot = false;
   // Targets to draw a screenshot or the frame into, with their bytes counted in the decoded-media total; whether
   // the one made ahead was made for this render size.
   std::vector<GL::RenderTarget> _spare_targets;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -125,6 +126,8 @@ bool CRenderMgr::Render() {
     _frame_presented = false;
     return true;
   }
+  // What a save signed is not this frame's scene.
+  _signed_scene_all_in_screenshot = false;
   if (_sprite_batch) _sprite_batch->TakeShortcutDraws();
   CGlyphBatch::TakePictureDraws();
   const bool window_drawn = DrawFrame(settings, false);
@@ -199,6 +202,19 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
 
 void CRenderMgr::DrawScreenshotPass(const FrameSettings& settings) {
   _screenshot_target.reset();
+  _screenshot_in_frame_target = false;
+  const bool scene_all_in_screenshot = std::exchange(_signed_scene_all_in_screenshot, false);
+  // No spare left, a new target would be made here, in the save's line. When the screenshot draws the whole scene
+  // the frames draw, the off-screen target takes it instead (the window keeps the frame on screen) and is read at
+  // once; the next frame draws it whole again.
+  if (_spare_targets.empty() && scene_all_in_screenshot && _frame_buffer) {
+    DrawFrame(settings, false);
+    _target_signature.reset();
+    RequestFullFrame();
+    _frame_buffer->bind();
+    _screenshot_in_frame_target = true;
+    return;
+  }
   GL::RenderTarget shot = MakeFrameTarget();
   if (!shot.framebuffer) return;
   std::swap(_frame_buffer, shot.framebuffer);
@@ -226,6 +242,7 @@ void CRenderMgr::DrawScene(const CoreMath::Colour& clear) {
 }
 
 bool CRenderMgr::TargetHoldsScreenshot() {
+  _signed_scene_all_in_screenshot = false;
   // While drawing is off the screenshot's pass leaves the target as it is too.
   if (!ReadFrameSettings().allow_render) return true;
   if (!_frame_buffer || !_rendertex || !_target_signature) return false;
@@ -234,9 +251,10 @@ bool CRenderMgr::TargetHoldsScreenshot() {
   const auto particles_in_screenshot = [](const RenderSortEntry& entry) {
     return entry.particle < 0 || static_cast<NParticleMaker*>(entry.obj)->ParticlesInScreenshots();
   };
-  const bool held = same_scene && !_cursor_drawn &&
-                    std::all_of(render_objs.begin(), render_objs.end(), in_screenshot) &&
-                    std::all_of(_sort_scratch.begin(), _sort_scratch.end(), particles_in_screenshot);
+  _signed_scene_all_in_screenshot = !_cursor_drawn &&
+                                    std::all_of(render_objs.begin(), render_objs.end(), in_screenshot) &&
+                                    std::all_of(_sort_scratch.begin(), _sort_scratch.end(), particles_in_screenshot);
+  const bool held = same_scene && _signed_scene_all_in_screenshot;
   // The GL state the probe left is not the one a frame starts from: the next frame is drawn, not compared.
   RequestFullFrame();
   if (!held) return false;

@@ -574,6 +574,64 @@ TEST_F(GameStateMgrTest, nothing_is_made_ahead_while_a_script_reads_on_at_the_ne
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
+// With no spare target left (a first save right after a first frame drawn while the script read on, or saves closer
+// together than the steps that make one), a save makes no target in its line: a picture of the whole scene is drawn
+// into the frame's own target and read at once (the next frame draws that target whole), and a frame on screen that
+// is the picture is read at once. A picture that leaves an object out still gets a target of its own, and the
+// frame's target keeps the frame.
+TEST_F(GameStateMgrTest, save_without_a_spare_target_makes_none_in_its_line) {
+  FreezeClock();
+  auto& renderer = dynamic_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance());
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  CreateRedUnderBlue();
+  core.Render(true);
+  struct Case {
+    const char* label;
+    const wchar_t* left_out;
+    bool scene_changed;
+    uint32_t targets_made;
+    float red;
+    float blue;
+  };
+  const Case cases[] = {
+      {"the scene changed since the frame", L"no_such_object", true, 0, CoreMath::Colour::ValZero,
+       CoreMath::Colour::ValOne},
+      {"the frame on screen is the picture", L"no_such_object", false, 0, CoreMath::Colour::ValZero,
+       CoreMath::Colour::ValOne},
+      {"the blue one left out of the picture", L"obj_b", true, 1, CoreMath::Colour::ValOne, CoreMath::Colour::ValZero},
+  };
+  int hidden = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ParseInfo range;
+    range.tokens = {L"", c.left_out};
+    ASSERT_EQ(NCommands::Execute_noSaveSSRange(range), CommandResult::success);
+    // Another red one under the two, seen by no pixel: the scene is no longer the frame's.
+    if (c.scene_changed) {
+      ParseInfo info;
+      info.tokens = {L"", L"obj_hidden" + std::to_wstring(hidden++), L"/test_data/texture_5_r.png", L"0", L"0", L"0"};
+      ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+    }
+    std::vector<qor::GL::RenderTarget> taken;
+    while (renderer.HasSpareTarget()) taken.push_back(renderer.TakeFrameTarget());
+    const uint32_t made = renderer.TargetsMade();
+    const corvane_check::Rgba before = corvane_check::ReadPixels(*renderer.GetFrameBuffer()).at(0, 0);
+    SaveStep();
+    EXPECT_EQ(renderer.TargetsMade(), made + c.targets_made) << "targets made in the save's line";
+    if (c.targets_made > 0) {
+      EXPECT_EQ(corvane_check::ReadPixels(*renderer.GetFrameBuffer()).at(0, 0), before)
+          << "the frame's target, which the save left alone";
+    }
+    core.Render(true);
+    CStreamLoadMgr::GetInstance().wait_for_background_writes();
+    ExpectScreenshotColour(c.red, CoreMath::Colour::ValZero, c.blue, CoreMath::Colour::ValOne);
+    EXPECT_EQ(corvane_check::ReadPixels(*renderer.GetFrameBuffer()).at(0, 0), (corvane_check::Rgba{0, 0, 255, 255}))
+        << "the next frame";
+  }
+  RemovalStep();
+  qor::CObjMgr::GetInstance().RemoveEntities();
+}
+
 // A save whose picture is still to be read back when the game changes under it (the render size changed, the slot
 // loaded, the scene replaced) still writes the picture of the scene it saved.
 TEST_F(GameStateMgrTest, save_met_half_done_by_a_change_writes_the_picture_it_took) {
