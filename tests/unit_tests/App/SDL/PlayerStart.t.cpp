@@ -142,9 +142,9 @@ class PlayerStartTest : public testing::Test {
   fs::path _dir;
 };
 
-// Without a sound device (OpenAL finds no driver it can open) the game plays on without sound: the music, a sound
-// effect, a voice and a movie with sound are all passed over, one line says why, and no pop-up asks the player to
-// send the log.
+// Without a sound device (OpenAL finds no driver it can open, or the OpenAL library itself does not open) the game
+// plays on without sound: the music, a sound effect, a voice and a movie with sound are all passed over, one line
+// says why, and no pop-up asks the player to send the log.
 TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
   fs::create_directories(_dir / "Data" / "Scripts");
   fs::create_directories(_dir / "Data" / "BGM");
@@ -169,15 +169,33 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
                                                             "wait 200\n"
                                                             "SystemLog \"played on\"\n"
                                                             "endGame\n";
+  // A damaged file in the library path stands for an OpenAL library that does not open.
+  const fs::path libraries = _dir / "libraries";
+  fs::create_directories(libraries);
+  std::ofstream(libraries / "libopenal.so.1") << "not a library";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    size_t library_lines;
+  };
+  const Case cases[] = {
+      {"no driver", {{"ALSOFT_DRIVERS", "none"}}, 0},
+      {"an unknown driver", {{"ALSOFT_DRIVERS", "no_such_driver"}}, 0},
+      {"no library", {{"ALSOFT_DRIVERS", "null"}, {"LD_LIBRARY_PATH", libraries.string()}}, 1},
+  };
   ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
-  for (const char* driver : {"none", "no_such_driver"}) {
-    SCOPED_TRACE(driver);
-    const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", driver}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(_dir / "debug.txt");
+    const int status = WaitFor(StartPlayer(_dir, c.env));
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string log = ReadAll(_dir / "debug.txt");
     EXPECT_NE(log.find("played on"), std::string::npos) << log;
     EXPECT_EQ(Count(log, "failed to create audio context. all audio operations will fail."), 1u) << log;
+    EXPECT_EQ(Count(log + ReadAll(_dir / "stderr.txt"), "sound cannot be played: libopenal.so.1 did not open ("),
+              c.library_lines)
+        << log;
     EXPECT_EQ(log.find("cannot load audio"), std::string::npos) << log;
     EXPECT_EQ(log.find("loadFromStream FAILED"), std::string::npos) << log;
     // Pop-ups are written to standard error as they are shown.
