@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 #include <limits>
@@ -190,7 +191,7 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
       post_program = post->GetImpl();
     }
     if (_fullscreen_quad && _rendertex)
-      _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, frame_is_clear, window.viewport(),
+      _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, frame_is_clear, window,
                                      post_program);
     TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
     window_drawn = true;
@@ -985,6 +986,12 @@ void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
     _fullscreen_quad->DrawLayer(*_rendertex_shader_auto, last_rendered_layer, auto_shader_info.shader->GetImpl());
 }
 
+namespace {
+// How near a whole number of pixels an edge of the presented frame must be to be taken as one: its pixels are then
+// those whose centres lie within it, half a pixel away at least.
+constexpr float kWholePixel = 1e-3f;
+}  // namespace
+
 CRenderMgr::BufferImpl::BufferImpl(int width, int height) : _size(width, height) {
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
@@ -1007,7 +1014,7 @@ FlatShader& CRenderMgr::BufferImpl::FlatProgram() {
 }
 
 glm::mat4 CRenderMgr::BufferImpl::LetterBoxMatrix(const glm::ivec2& viewport_size, const glm::ivec2& render_size,
-                                                  float* scale) {
+                                                  float* scale, glm::ivec2* offset) {
   const auto vw = static_cast<float>(viewport_size.x);
   const auto vh = static_cast<float>(viewport_size.y);
   const glm::mat4 view = glm::inverse(GL::LookAtPlacement({vw / 2, vh / 2, 1}, {vw / 2, vh / 2, -1000}, {0, 1, 0}));
@@ -1025,15 +1032,17 @@ glm::mat4 CRenderMgr::BufferImpl::LetterBoxMatrix(const glm::ivec2& viewport_siz
   else
     offset_y = static_cast<int>((vh - gh * s) * 0.5f);
   if (scale) *scale = s;
+  if (offset) *offset = {offset_x, offset_y};
   const glm::mat4 translation =
       glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(offset_x), static_cast<float>(offset_y), 0));
   return projection * view * translation * glm::scale(glm::mat4(1.0f), glm::vec3(s, s, 1));
 }
 
 void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquareColouredImpl& square,
-                                          GL::Texture2D& texture, bool texture_holds_colour,
-                                          const GL::Viewport& viewport, NShader_SpriteImpl* program) {
+                                          GL::Texture2D& texture, bool texture_holds_colour, GL::Framebuffer& window,
+                                          NShader_SpriteImpl* program) {
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+  const GL::Viewport viewport = window.viewport();
   if (viewport.size.x <= 0 || viewport.size.y <= 0) return;
   // The application resolution; the quad's own size while none is set (no division by zero).
   glm::ivec2 render_size{CoreHelper::CoreVars().viewport_size.x, CoreHelper::CoreVars().viewport_size.y};
@@ -1041,7 +1050,8 @@ void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquar
   if (render_size.x <= 0 || render_size.y <= 0) return;
 
   float s = 1.0f;
-  const glm::mat4 m = LetterBoxMatrix(viewport.size, render_size, &s);
+  glm::ivec2 offset{0, 0};
+  const glm::mat4 m = LetterBoxMatrix(viewport.size, render_size, &s, &offset);
   // The frame's filter follows the image quality at every present; an unscaled frame is never filtered.
   texture.setSmooth(s != 1.0f && SmoothImageQuality());
 
@@ -1052,6 +1062,17 @@ void CRenderMgr::BufferImpl::DrawToWindow(const CoreMath::Colour& colour, CSquar
   const bool plain_texture = texture_holds_colour && !program;
   if (plain_texture && transparent) return;
   const bool hides_square = plain_texture && colour.a >= CoreMath::Colour::ValOne && render_size == _size;
+  // Such a texture puts its colour on every pixel it covers. Where its edges fall on pixel edges, those are the
+  // pixels of a rectangle, cleared to that colour without a program.
+  const glm::vec2 extent = glm::vec2(render_size) * s;
+  const glm::vec2 whole = glm::round(extent);
+  if (hides_square && std::abs(extent.x - whole.x) < kWholePixel && std::abs(extent.y - whole.y) < kWholePixel) {
+    const glm::ivec2 size(whole);
+    // The letter box counts rows from the top; the window's pixels count from the bottom.
+    const GL::Viewport area{viewport.offset + glm::ivec2(offset.x, viewport.size.y - offset.y - size.y), size};
+    window.clearColourIn(area, glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
+    return;
+  }
   if (!transparent && !hides_square)
     square.Draw(m * glm::scale(glm::mat4(1.0f), glm::vec3(render_size.x, render_size.y, 1)), colour);
 

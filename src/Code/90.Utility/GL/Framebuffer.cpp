@@ -103,6 +103,23 @@ void Framebuffer::clearColour(const glm::vec4& rgba) const {
   if (!DrawSignature::Probing()) glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void Framebuffer::clearColourIn(const Viewport& area, const glm::vec4& rgba) const {
+  DrawSignature::AddWords(DrawSignature::kFramebufferClear, _id);
+  DrawSignature::AddBytes(&area, sizeof(area));
+  DrawSignature::AddBytes(&rgba, sizeof(rgba));
+  glBindFramebuffer(GL_FRAMEBUFFER, _id);
+  glClearColor(rgba.r, rgba.g, rgba.b, rgba.a);
+  if (DrawSignature::Probing() || area.size.x <= 0 || area.size.y <= 0) return;
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  GLint box[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(area.offset.x, area.offset.y, area.size.x, area.size.y);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
+}
+
 void Framebuffer::clearDepth() {
   DrawSignature::AddWords(DrawSignature::kFramebufferClear, _id);
   DrawSignature::AddWord(0x300);

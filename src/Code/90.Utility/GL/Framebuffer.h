@@ -66,6 +66,9 @@ class Framebuffer {
   void bind() const;
   // Clears colour attachment 0 to the colour (0 to 1 per channel); the binding is left on this framebuffer.
   void clearColour(const glm::vec4& rgba) const;
+  // The same for the pixels of `area` only (lower-left corner and size in the target's pixels); the scissor is left
+  // as it was.
+  void clearColourIn(const Viewport& area, const glm::vec4& rgba) const;
   // Clears the depth attachment to 1, and its stencil (if any) to 0.
   void clearDepth();
   // Whether the depth attachment has a stencil.

@@ -455,7 +455,7 @@ TEST_F(RenderMgrTestPass, PresentationKeepsTheImageUpright) {
 
   qor::CRenderMgr::BufferImpl quad(2, 2);
   qor::CSquareColouredImpl square;
-  quad.DrawToWindow({0, 0, 0, 255}, square, texture, false, window.framebuffer->viewport(), nullptr);
+  quad.DrawToWindow({0, 0, 0, 255}, square, texture, false, *window.framebuffer, nullptr);
 
   const Pixels pixels = window.read();
   const Rgba expected[2][2] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {255, 255, 255, 255}}};

@@ -561,32 +561,41 @@ bool Near(const corvane_check::Rgba& a, const corvane_check::Rgba& b) {
   return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && close(a.a, b.a);
 }
 
-// A frame that nothing was drawn into holds its clear colour throughout, so the window takes only the quad that can
-// change a pixel: the frame's own where the colour is opaque (it hides the painted game area), neither where it is
-// fully transparent. The pixels are those of both quads; a frame that shows an object takes both, except the
-// transparent paint, which changes nothing.
-TEST_F(EntityPassTest, AFrameWithNothingDrawnIsPresentedByTheQuadsThatChangePixelsOnly) {
+// A frame that nothing was drawn into holds its clear colour throughout, so the window takes only what can change a
+// pixel: an opaque colour hides the painted game area, and where the frame's edges fall on pixel edges its pixels
+// are cleared to the colour without a draw; a fully transparent colour changes nothing. The pixels are those of
+// both quads drawn. A frame that shows an object takes both, except the transparent paint.
+TEST_F(EntityPassTest, AFrameWithNothingDrawnIsPresentedByWhatChangesPixelsOnly) {
   Vars().use_depth_test.PushNewVal(false);
   qor::CoreHelper::CoreVars().viewport_size = {64, 64};
-  // Letter-boxed: 8 rows of the window above the game area and 8 below.
-  corvane_check::OffscreenTarget window(64, 80);
-  Render().PresentInto(window.framebuffer);
   const corvane_check::Rgba window_colour{200, 0, 0, 255};
   Vars().windowClearColour.PushNewVal({200, 0, 0, 255});
   const CoreMath::Colour blue{0, 0, 255, 255};
+  const CoreMath::Colour opaque{10, 20, 30, 255};
+  const CoreMath::Colour transparent{10, 20, 30, 0};
+  const CoreMath::Colour half{200, 100, 50, 128};
   struct Case {
     const char* name;
     CoreMath::Colour clear;
     bool object;
+    glm::ivec2 frame;
+    glm::ivec2 window;
     uint64_t draws;  // the object's included
+    int top;         // the game area's rows from the top of the window
+    int rows;
   };
+  // At scale 1 the frame fills 8 rows below 8 (9 with an odd margin) of the letter box; 64 x 64 at 90 x 100 fills
+  // 90 x 90; 64 x 47 at 90 x 100 covers 66.1 rows from row 16, so the rows whose centres lie within, 16 to 81.
   const Case cases[] = {
-      {"opaque", {10, 20, 30, 255}, false, 1},
-      {"fully transparent", {10, 20, 30, 0}, false, 0},
-      {"half transparent", {200, 100, 50, 128}, false, 2},
-      {"opaque under an object", {10, 20, 30, 255}, true, 3},
-      {"fully transparent under an object", {10, 20, 30, 0}, true, 2},
-      {"half transparent under an object", {200, 100, 50, 128}, true, 3},
+      {"opaque, scaled to edges within pixels", opaque, false, {64, 47}, {90, 100}, 1, 16, 66},
+      {"opaque", opaque, false, {64, 64}, {64, 80}, 0, 8, 64},
+      {"opaque, an odd margin", opaque, false, {64, 64}, {64, 81}, 0, 8, 64},
+      {"opaque, scaled", opaque, false, {64, 64}, {90, 100}, 0, 5, 90},
+      {"fully transparent", transparent, false, {64, 64}, {64, 80}, 0, 8, 64},
+      {"half transparent", half, false, {64, 64}, {64, 80}, 2, 8, 64},
+      {"opaque under an object", opaque, true, {64, 64}, {64, 80}, 3, 8, 64},
+      {"fully transparent under an object", transparent, true, {64, 64}, {64, 80}, 2, 8, 64},
+      {"half transparent under an object", half, true, {64, 64}, {64, 80}, 3, 8, 64},
   };
   bool object_added = false;
   for (const Case& c : cases) {
@@ -600,6 +609,13 @@ TEST_F(EntityPassTest, AFrameWithNothingDrawnIsPresentedByTheQuadsThatChangePixe
       Attach(probe, nullptr);
       qor::CCameraMgr::GetInstance().RecalculateMatrices();
     }
+    auto& resolution = qor::CoreHelper::CoreVars().viewport_size;
+    if (resolution.x != c.frame.x || resolution.y != c.frame.y) {
+      resolution = {c.frame.x, c.frame.y};
+      ASSERT_TRUE(Render().Init(c.frame.x, c.frame.y));
+    }
+    corvane_check::OffscreenTarget window(c.window.x, c.window.y);
+    Render().PresentInto(window.framebuffer);
     Vars().clear.PushNewVal(c.clear);
     Render().RequestFullFrame();
     const uint64_t draws_before = qor::GL::DrawSignature::DrawsSigned();
@@ -610,10 +626,10 @@ TEST_F(EntityPassTest, AFrameWithNothingDrawnIsPresentedByTheQuadsThatChangePixe
     const corvane_check::Rgba clear_shown = Over(c.clear, painted);
     const corvane_check::Rgba object_shown = Over(blue, painted);
     const corvane_check::Pixels pixels = window.read();
-    for (int y = 0; y < 80; ++y) {
-      for (int x = 0; x < 64; ++x) {
-        const bool game_area = y >= 8 && y < 72;
-        const bool on_object = c.object && x >= 8 && x < 28 && y >= 16 && y < 36;
+    for (int y = 0; y < c.window.y; ++y) {
+      for (int x = 0; x < c.window.x; ++x) {
+        const bool game_area = y >= c.top && y < c.top + c.rows;
+        const bool on_object = c.object && x >= 8 && x < 28 && y >= c.top + 8 && y < c.top + 28;
         const corvane_check::Rgba expected = !game_area ? window_colour : on_object ? object_shown : clear_shown;
         EXPECT_PRED2(Near, pixels.atFromTop(x, y), expected) << x << "," << y;
       }
