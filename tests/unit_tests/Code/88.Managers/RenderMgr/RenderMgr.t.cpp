@@ -335,8 +335,9 @@ TEST_F(RenderMgrTestPass, FramePresentedLetterBoxedOverTheWindowClearColour) {
   }
 }
 
-// The presentation's program is compiled at the first frame presented, not when the targets are made: a game that
-// ends on its first line (before any frame) compiles none. The frame is presented as ever once it is.
+// The presentation's program is compiled at the first frame that draws with it (a frame of its clear colour alone may
+// need none), not when the targets are made: a game that ends on its first line (before any frame) compiles none.
+// The frame is presented as ever once it is.
 TEST_F(RenderMgrTestPass, ThePresentationsProgramIsCompiledAtTheFirstFramePresented) {
   glUseProgram(0);
   SetResolution(4, 3);
