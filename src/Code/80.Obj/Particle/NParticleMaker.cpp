@@ -454,6 +454,16 @@ void NParticleMaker::DrawParticle(size_t index) {
   if (!DrawInRun(matrix, colour)) quad->Render(*look, matrix, colour, {});
 }
 
+void NParticleMaker::PrefetchParticleDraw(size_t index) const {
+  if (index >= particles.size() || index >= draw_worlds.size()) return;
+  const ParticleValues& particle = particles[index];
+  __builtin_prefetch(&particle.colour);
+  __builtin_prefetch(&particle.camera_relationship);
+  const glm::mat4& world = draw_worlds[index];
+  __builtin_prefetch(&world[0]);
+  __builtin_prefetch(&world[3]);
+}
+
 bool NParticleMaker::DrawInRun(const glm::mat4& matrix, const CoreMath::Colour& colour) {
   // Render draws nothing for these.
   if (!(colour.a > 0)) return true;

@@ -125,6 +125,8 @@ class NParticleMaker : public StateObj<sParticleMaker> {
   bool ParticlesInScreenshots();
   // Queues the particle's sprite into the render manager's batch (after PrepareParticleDraw in the same pass).
   void DrawParticle(size_t index);
+  // Asks ahead for what DrawParticle reads of the particle (a pass draws them in draw order, not in the array's).
+  void PrefetchParticleDraw(size_t index) const;
 
  private:
   // Takes the particles that no longer run off the tree; other children stay.

@@ -901,8 +901,16 @@ void CRenderMgr::RenderMainPass(const SysVars::AutoShader& auto_shader) {
   const auto entry_obj = [this](size_t i) -> NObj* {
     return _sort_scratch[i].particle < 0 ? _sort_scratch[i].obj : nullptr;
   };
+  // A particle's values and matrix, asked for this many entries ahead: they lie in its maker's arrays, in the
+  // order the particles came, not the draw order.
+  constexpr size_t kParticleAhead = 8;
   for (size_t i = 0; i < count; ++i) {
     PrefetchObjectsAhead(entry_obj, i, count);
+    if (i + kParticleAhead < count) {
+      const RenderSortEntry& ahead = _sort_scratch[i + kParticleAhead];
+      if (ahead.particle >= 0)
+        static_cast<const NParticleMaker*>(ahead.obj)->PrefetchParticleDraw(static_cast<size_t>(ahead.particle));
+    }
     const RenderSortEntry& entry = _sort_scratch[i];
     NObj* obj = entry.obj;
     if (!IsRunning(*obj)) continue;
