@@ -97,6 +97,17 @@ void PlayDriver::WriteSmallGame(const fs::path& dir, const std::string& title, c
                 fs::copy_options::overwrite_existing);
 }
 
+void PlayDriver::WriteGameWithSampleSettings(const fs::path& dir) {
+  const fs::path sample = corvane_check::SourceTreePath("sample");
+  corvane_core_test::DestroyEveryManager();
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Data" / "Scripts");
+  fs::create_directories(dir / "Data" / "Images");
+  fs::copy(sample / "settings.xml", dir / "settings.xml");
+  fs::copy(sample / "Config", dir / "Config", fs::copy_options::recursive);
+  fs::copy(sample / "Data" / "Fonts", dir / "Data" / "Fonts", fs::copy_options::recursive);
+}
+
 void PlayDriver::WritePicture(const fs::path& dir, const std::string& name, int width, int height,
                               const ColumnColour& colour) {
   std::vector<uint8_t> bytes;

@@ -69,6 +69,9 @@ class PlayDriver {
   // settings name the game and its first script. Every manager of the check process is gone first.
   static void WriteSmallGame(const std::filesystem::path& dir, const std::string& title,
                              const std::string& initial_script);
+  // A game in the folder (emptied first) with the sample's settings, configuration and fonts, and empty Data/Scripts
+  // and Data/Images for the check to fill. Every manager of the check process is gone first.
+  static void WriteGameWithSampleSettings(const std::filesystem::path& dir);
   // A picture in the game's Data/Images, each pixel's colour (RGBA) given by its column.
   using ColumnColour = std::function<std::array<uint8_t, 4>(int x)>;
   static void WritePicture(const std::filesystem::path& dir, const std::string& name, int width, int height,

@@ -18,10 +18,8 @@
 
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
-#include "Code/00.Core/CoreTestHost.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
-#include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
 
 namespace {
@@ -32,14 +30,7 @@ using corvane_test::PlayDriver;
 constexpr int kScreenWidth = 1280;
 
 void WriteGame(const fs::path& dir) {
-  const fs::path sample = corvane_check::SourceTreePath("sample");
-  corvane_core_test::DestroyEveryManager();
-  fs::remove_all(dir);
-  fs::create_directories(dir / "Data" / "Scripts");
-  fs::create_directories(dir / "Data" / "Images");
-  fs::copy(sample / "settings.xml", dir / "settings.xml");
-  fs::copy(sample / "Config", dir / "Config", fs::copy_options::recursive);
-  fs::copy(sample / "Data" / "Fonts", dir / "Data" / "Fonts", fs::copy_options::recursive);
+  PlayDriver::WriteGameWithSampleSettings(dir);
   // A petal with clear columns at its sides, and an opaque walker.
   PlayDriver::WritePicture(dir, "petal.png", 16, 16, [](int x) {
     return std::array<uint8_t, 4>{255, 180, 200, static_cast<uint8_t>(x < 3 || x > 12 ? 0 : x < 5 ? 128 : 255)};

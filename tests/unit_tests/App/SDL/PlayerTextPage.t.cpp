@@ -25,10 +25,8 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
-#include "Code/00.Core/CoreTestHost.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
-#include "Utilities/SourceTree.h"
 #include "Utilities/WaitScale.h"
 
 namespace {
@@ -47,14 +45,7 @@ constexpr int kCounterHeight = 60;
 
 // The counter is set anew every frame, or after a pause of that many milliseconds.
 void WriteGame(const fs::path& dir, int counter_pause_ms) {
-  const fs::path sample = corvane_check::SourceTreePath("sample");
-  corvane_core_test::DestroyEveryManager();
-  fs::remove_all(dir);
-  fs::create_directories(dir / "Data" / "Scripts");
-  fs::create_directories(dir / "Data" / "Images");
-  fs::copy(sample / "settings.xml", dir / "settings.xml");
-  fs::copy(sample / "Config", dir / "Config", fs::copy_options::recursive);
-  fs::copy(sample / "Data" / "Fonts", dir / "Data" / "Fonts", fs::copy_options::recursive);
+  PlayDriver::WriteGameWithSampleSettings(dir);
   PlayDriver::WritePicture(dir, "dot.png", 16, 16, [](int) { return std::array<uint8_t, 4>{0, 200, 255, 255}; });
   std::ofstream(dir / "Data" / "Scripts" / "main.txt", std::ios::binary)
       << "clearRGB 0 0 0\n"

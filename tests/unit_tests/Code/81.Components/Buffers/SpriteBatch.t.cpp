@@ -68,6 +68,16 @@ constexpr Rgba kBlack{0, 0, 0, 255};
 constexpr Rgba kMaroon{100, 0, 0, 255};
 constexpr Rgba kNavy{0, 0, 100, 255};
 
+// Every pixel of `got` equals `want`'s (the first five that differ are named).
+void ExpectSamePixels(const Pixels& got, const Pixels& want, int width, int height) {
+  int differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (!(got.at(x, y) == want.at(x, y)) && differing++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << got.at(x, y) << " against " << want.at(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 // An effect program: the picture on unit 0 with its colours inverted.
 class InvertProgram : public qor::NShader_SpriteImpl {
  public:
@@ -198,12 +208,7 @@ class SpriteBatchTest : public ObjCreationFixture {
     qor::GL::SetDepthTest(false);
     for (qor::NObj* obj : Render().GetRenderObjs()) obj->DoRender();
     const Pixels single = corvane_check::ReadPixels(target);
-    int differing = 0;
-    for (int y = 0; y < kSheetH; ++y)
-      for (int x = 0; x < kSheetW; ++x)
-        if (!(batched.at(x, y) == single.at(x, y)) && differing++ < 5)
-          ADD_FAILURE() << "at " << x << "," << y << ": " << batched.at(x, y) << " against " << single.at(x, y);
-    EXPECT_EQ(differing, 0);
+    ExpectSamePixels(batched, single, kSheetW, kSheetH);
   }
   static constexpr int kSheetW = 48;
   static constexpr int kSheetH = 32;
@@ -1219,12 +1224,7 @@ TEST_F(SpriteBatchTest, QuadsWhollyOutsideTheClipVolumeAreLeftOut) {
   EXPECT_GE(batch.TakeShortcutDraws(), left_out);
   EXPECT_EQ(batch.GetDrawCalls() - draws_plain, runs(true));
   EXPECT_LT(runs(true), runs(false));
-  int differing = 0;
-  for (int y = 0; y < kTargetH; ++y)
-    for (int x = 0; x < kTargetW; ++x)
-      if (!(drawn.at(x, y) == expected.at(x, y)) && differing++ < 5)
-        ADD_FAILURE() << "at " << x << "," << y << ": " << drawn.at(x, y) << " against " << expected.at(x, y);
-  EXPECT_EQ(differing, 0);
+  ExpectSamePixels(drawn, expected, kTargetW, kTargetH);
   // Each case alone: left out or not as it says.
   for (const Case& c : cases) {
     const uint32_t before = batch.GetQuadsLeftOut();
