@@ -15,6 +15,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -67,7 +68,8 @@ CommandResult Execute_textbox(const ParseInfo& info) {
   transform.SetPositionXY({FloatArg(tokens[2]), FloatArg(tokens[3])});
   transform.setQorR(FloatArg(tokens[4]));
   transform.SetBoundsCentred({static_cast<float>(width), static_cast<float>(height)});
-  state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(tokens[0]) ? 0.0f : 255.0f});
+  const bool made_clear = NHelper::endsWithZero(tokens[0]);
+  state.GetComponent<CColour>().SetColour({255, 255, 255, made_clear ? 0.0f : 255.0f});
 
   // A font that does not load leaves an older box of that name in place.
   if (!state.loadFontFromFile(font)) return CommandResult::failure_no_error;
@@ -81,7 +83,11 @@ CommandResult Execute_textbox(const ParseInfo& info) {
   }
 
   if (found.foundEntity) found.foundEntity->Destroy();
-  return CObjMgr::GetInstance().AddToEntities(box) ? CommandResult::success : CommandResult::failure_error_handled;
+  if (!CObjMgr::GetInstance().AddToEntities(box)) return CommandResult::failure_error_handled;
+  // A box shown at once may have its letters drawn in this very tick (by a save's picture), before any step between
+  // frames prepares what they need; one made clear waits for those steps.
+  if (!made_clear && CRenderMgr::Exists()) CRenderMgr::GetInstance().PrepareFirstTextPrograms();
+  return CommandResult::success;
 }
 
 CommandResult Execute_textboxSkin(const ParseInfo& info) {

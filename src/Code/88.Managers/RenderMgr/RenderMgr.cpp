@@ -305,6 +305,17 @@ void CRenderMgr::PrepareTextProgramBetweenFrames() {
   GL::DrawSignature::Detail::Hash() = waiting;
 }
 
+void CRenderMgr::PrepareFirstTextPrograms() {
+  // The plain program and the pages' pictures' one come first in the order of the steps between frames.
+  constexpr size_t kFirstDrawPrograms = 2;
+  for (size_t step = 0; step < kFirstDrawPrograms; ++step) {
+    if (CShaderMgr::Exists() && &CShaderMgr::GetInstance() == _text_programs_owner &&
+        _text_programs_prepared >= kFirstDrawPrograms)
+      return;
+    PrepareTextProgramBetweenFrames();
+  }
+}
+
 void CRenderMgr::BindTargetBetweenFrames() {
   const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.getCurVal();
   if (!_frame_buffer || !_window_framebuffer) return;

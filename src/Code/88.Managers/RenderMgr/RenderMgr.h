@@ -262,6 +262,11 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // (the software rasteriser compiles code for them). After a frame, with the frame's target bound.
   void WantTextPrograms() { _text_programs_wanted = true; }
   void PrepareTextProgramBetweenFrames();
+  // At once, what the first draw of a box without a mask makes, when it is not prepared yet (the plain program and
+  // that of the pages' pictures): a text box made in a tick is drawn by a save in that tick before any step between
+  // frames comes, and would make and compile them in the save's line. With the frame's target bound (after a frame);
+  // otherwise they wait for the steps between frames.
+  void PrepareFirstTextPrograms();
   // How many targets of the frame's size were made (not taken from the spares): frames lent, pictures, spares.
   uint32_t TargetsMade() const { return _targets_made; }
   // A fence after the next presented frame, asked for by a read that must not wait for frames the GPU is still

@@ -542,6 +542,57 @@ TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_be
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
+// A text box made in the tick of a save: no step between frames comes before the save's picture, the first to draw
+// its letters, so the programs a first draw of its letters makes are made and prepared with the box, not in the
+// save's line.
+TEST_F(GameStateMgrTest, save_in_the_tick_that_makes_a_text_box_makes_no_text_program_in_its_line) {
+  FreezeClock();
+  qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+  qor::CShaderMgr& shaders = qor::CShaderMgr::GetInstance();
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  CreateRedUnderBlue();
+  core.Render(true);
+  ASSERT_TRUE(renderer.BoundFrameTarget()) << "after a frame";
+  ParseInfo box;
+  box.tokens = {L"textbox", L"box", L"0",  L"0",
+                L"3",       L"140", L"60", NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf",
+                L"20"};
+  const size_t programs_before_box = shaders.ProgramsMade();
+  // A box made clear shows no letter before it is faded in: it waits for the steps between frames.
+  ParseInfo clear_box = box;
+  clear_box.tokens[0] = L"textbox0";
+  clear_box.tokens[1] = L"clear_box";
+  ASSERT_EQ(NCommands::Execute_textbox(clear_box), CommandResult::success);
+  EXPECT_EQ(shaders.ProgramsMade(), programs_before_box) << "a box made clear";
+  ASSERT_EQ(NCommands::Execute_textbox(box), CommandResult::success);
+  EXPECT_EQ(shaders.ProgramsMade(), programs_before_box + 2) << "the plain and the pictures' programs, with the box";
+  ParseInfo use;
+  use.tokens = {L"useTextbox", L"box"};
+  ASSERT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
+  auto text_box = std::dynamic_pointer_cast<qor::NTextbox>(
+      qor::CObjHelper::searchObjWithName(L"box", {qor::NType::textbox}, false).foundEntity);
+  ASSERT_TRUE(text_box);
+  text_box->ChangeState(qor::NStateGetMethod::PUSH).textSpeed = 0;
+  ParseInfo line;
+  line.line = L"\"Hello there";
+  ASSERT_EQ(NCommands::Execute_line(line), CommandResult::success);
+  {
+    const FrameCheckOff check_off;
+    const size_t programs_before = shaders.ProgramsMade();
+    SaveStep();
+    EXPECT_EQ(shaders.ProgramsMade(), programs_before) << "the save in the box's tick";
+  }
+  // A second box makes no program: the plain one is made.
+  box.tokens[1] = L"box_two";
+  const size_t programs_before_second = shaders.ProgramsMade();
+  ASSERT_EQ(NCommands::Execute_textbox(box), CommandResult::success);
+  EXPECT_EQ(shaders.ProgramsMade(), programs_before_second) << "a second box";
+  core.Render(true);
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  RemovalStep();
+  qor::CObjMgr::GetInstance().RemoveEntities();
+}
+
 // A script stopped at its turn's line cap or reading budget reads on at the next update, so the steps until then
 // make nothing ahead (a long run of lines would wait for it); once no script reads on, the next step makes the spare
 // target a save took, a frame due or not.
