@@ -205,7 +205,11 @@ void PlayThePages(const Play& play) {
     EXPECT_GT(kept_letters, 0) << "the page never kept its letters between two counters";
   }
   EXPECT_EQ(counters.size(), counter_texts.size()) << "the counter's text changed, but not on screen";
-  EXPECT_GE(PlayDriver::CentreOf(L"dot").x, dot_x + 10) << "the state loop did not move the sprite";
+  // Where each frame's comparison above is slow (an instrumented build), the loop may move the sprite less in the
+  // frames compared: the page stands on while it moves on.
+  EXPECT_TRUE(player.RunUntil([dot_x] { return PlayDriver::CentreOf(L"dot").x >= dot_x + 10; }))
+      << "the state loop did not move the sprite";
+  ASSERT_TRUE(WaitsAtPage());
 
   // A click: the next page replaces the old one, of whose letters nothing is left.
   const std::vector<uint8_t> old_page = Page();
