@@ -96,6 +96,25 @@ class GameStateMgrTest : public ObjCreationFixture {
     screenshot_texture.reset();
   }
 
+  // The `textbox` line of a 140 x 60 box named `name`, in a test font.
+  static ParseInfo TextboxLine(const tstring& name) {
+    ParseInfo box;
+    box.tokens = {L"textbox", name,   L"0",  L"0",
+                  L"3",       L"140", L"60", NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf",
+                  L"20"};
+    return box;
+  }
+  // The box `name` made the one the story's lines go to, revealing each line at once; null when there is none.
+  static std::shared_ptr<qor::NTextbox> UseTextboxRevealingAtOnce(const tstring& name) {
+    ParseInfo use;
+    use.tokens = {L"useTextbox", name};
+    EXPECT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
+    auto text_box = std::dynamic_pointer_cast<qor::NTextbox>(
+        qor::CObjHelper::searchObjWithName(name, {qor::NType::textbox}, false).foundEntity);
+    if (text_box) text_box->ChangeState(qor::NStateGetMethod::PUSH).textSpeed = 0;
+    return text_box;
+  }
+
   void CreateRedUnderBlue() {
     ParseInfo info;
     info.tokens = {L"", L"obj_r", L"/test_data/texture_5_r.png", L"0", L"0", L"0"};
@@ -495,18 +514,9 @@ TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_be
   CreateRedUnderBlue();
   core.Render(true);
   EXPECT_TRUE(renderer.BoundFrameTarget()) << "after a frame";
-  ParseInfo box;
-  box.tokens = {L"textbox", L"box", L"0",  L"0",
-                L"3",       L"140", L"60", NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf",
-                L"20"};
+  ParseInfo box = TextboxLine(L"box");
   ASSERT_EQ(NCommands::Execute_textbox(box), CommandResult::success);
-  ParseInfo use;
-  use.tokens = {L"useTextbox", L"box"};
-  ASSERT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
-  auto text_box = std::dynamic_pointer_cast<qor::NTextbox>(
-      qor::CObjHelper::searchObjWithName(L"box", {qor::NType::textbox}, false).foundEntity);
-  ASSERT_TRUE(text_box);
-  text_box->ChangeState(qor::NStateGetMethod::PUSH).textSpeed = 0;
+  ASSERT_TRUE(UseTextboxRevealingAtOnce(L"box"));
   // A frame, then the steps of the frame loop while no frame is due.
   core.Render(true);
   for (int step = 0; step < 4; ++step) core.Render(false);
@@ -553,10 +563,7 @@ TEST_F(GameStateMgrTest, save_in_the_tick_that_makes_a_text_box_makes_no_text_pr
   CreateRedUnderBlue();
   core.Render(true);
   ASSERT_TRUE(renderer.BoundFrameTarget()) << "after a frame";
-  ParseInfo box;
-  box.tokens = {L"textbox", L"box", L"0",  L"0",
-                L"3",       L"140", L"60", NConstants::test_data_absolute_directory + L"NotoSansCJKjp-Regular.ttf",
-                L"20"};
+  ParseInfo box = TextboxLine(L"box");
   const size_t programs_before_box = shaders.ProgramsMade();
   // A box made clear shows no letter before it is faded in: it waits for the steps between frames.
   ParseInfo clear_box = box;
@@ -566,13 +573,7 @@ TEST_F(GameStateMgrTest, save_in_the_tick_that_makes_a_text_box_makes_no_text_pr
   EXPECT_EQ(shaders.ProgramsMade(), programs_before_box) << "a box made clear";
   ASSERT_EQ(NCommands::Execute_textbox(box), CommandResult::success);
   EXPECT_EQ(shaders.ProgramsMade(), programs_before_box + 2) << "the plain and the pictures' programs, with the box";
-  ParseInfo use;
-  use.tokens = {L"useTextbox", L"box"};
-  ASSERT_EQ(NCommands::Execute_useTextbox(use), CommandResult::success);
-  auto text_box = std::dynamic_pointer_cast<qor::NTextbox>(
-      qor::CObjHelper::searchObjWithName(L"box", {qor::NType::textbox}, false).foundEntity);
-  ASSERT_TRUE(text_box);
-  text_box->ChangeState(qor::NStateGetMethod::PUSH).textSpeed = 0;
+  ASSERT_TRUE(UseTextboxRevealingAtOnce(L"box"));
   ParseInfo line;
   line.line = L"\"Hello there";
   ASSERT_EQ(NCommands::Execute_line(line), CommandResult::success);
