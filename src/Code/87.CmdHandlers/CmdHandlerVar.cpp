@@ -157,8 +157,9 @@ void MakeAssignmentPlan(std::wstring_view text, AssignmentPlan& plan) {
 
 // Plans of the assignment and condition texts run lately; a text longer than any kept is worked out each time.
 template <class Plan>
-using VarTextPlans = ParseHandler::TextPlans<Plan, void (*)(std::wstring_view, Plan&),
-                                             ParseHandler::TextPlanRules{.plans_long_texts = true}>;
+using VarTextPlans =
+    ParseHandler::TextPlans<Plan, void (*)(std::wstring_view, Plan&),
+                            ParseHandler::TextPlanRules{.plans_long_texts = true, .keyed_by_place = true}>;
 
 thread_local VarTextPlans<AssignmentPlan> assignment_plans(MakeAssignmentPlan);
 

@@ -2,8 +2,11 @@
 // keeps its line plans here, the variable commands their assignment and condition plans.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -23,6 +26,9 @@ struct TextPlanRules {
   // A text gets its plan the second time it runs lately, none the first time: most lines of a story run once, and
   // are worked out as they are read.
   bool waits_for_second_run = false;
+  // The texts asked for are mostly views into strings that keep them from one run to the next (the commands kept
+  // with a line's plan): a text that stands where a kept text was last found, and equals it, is found there.
+  bool keyed_by_place = false;
 };
 
 // Plans by the text they were made from. `Make(text, plan)` works a plan out; it is called on a plan made for the
@@ -45,9 +51,14 @@ class TextPlans {
     }
     // A run of lines of one text (a loop, a long run of the same assignment) asks for the same plan again.
     if (_last_text && *_last_text == text) return _last;
+    Place* place = nullptr;
+    if constexpr (rules.keyed_by_place) {
+      place = &_places[PlaceSlot(text.data())];
+      if (place->data == text.data() && place->entry && place->entry->first == text) return Remember(*place->entry);
+    }
     const HashedText hashed{text, TextHash{}(text)};
     const auto found = _plans.find(hashed);
-    if (found != _plans.end()) return Remember(*found);
+    if (found != _plans.end()) return RememberAt(*found, text, place);
     if constexpr (rules.waits_for_second_run) {
       size_t& seen = _seen[hashed.hash & (seen_slots - 1)];
       if (seen != hashed.hash) {
@@ -62,7 +73,7 @@ class TextPlans {
     _make(text, *plan);
     const auto added = _plans.emplace(tstring(text), std::move(plan)).first;
     _kept_chars += text.size();
-    return Remember(*added);
+    return RememberAt(*added, text, place);
   }
 
  private:
@@ -72,9 +83,33 @@ class TextPlans {
     size_t hash = 0;
     friend bool operator==(const HashedText& hashed, const tstring& key) { return hashed.text == key; }
   };
+  // The whole text, a word at a time: a kept line is hashed each time it runs, and the library's byte-wise hash
+  // cost more than the rest of the look-up.
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+    size_t operator()(std::wstring_view text) const {
+      constexpr uint64_t mix = 0x9E3779B97F4A7C15ull;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+      size_t left = text.size() * sizeof(wchar_t);
+      uint64_t hash = left * mix;
+      const auto add = [&hash](uint64_t word) { hash = std::rotl(hash ^ word, 29) * mix; };
+      for (; left >= sizeof(uint64_t); left -= sizeof(uint64_t), bytes += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, sizeof word);
+        add(word);
+      }
+      if (left > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, left);
+        add(word);
+      }
+      // Every bit of the words reaches the low bits, which pick the filter's slot and the bucket.
+      hash ^= hash >> 33;
+      hash *= 0xff51afd7ed558ccdull;
+      hash ^= hash >> 33;
+      hash *= 0xc4ceb9fe1a85ec53ull;
+      return static_cast<size_t>(hash ^ (hash >> 33));
+    }
     size_t operator()(const HashedText& text) const { return text.hash; }
   };
   static constexpr size_t max_kept_length = 512;
@@ -94,12 +129,28 @@ class TextPlans {
       return _none;
     }
   }
+  // Where a kept text was last found, by the address of its characters.
+  struct Place {
+    const wchar_t* data = nullptr;
+    const typename Table::value_type* entry = nullptr;
+  };
+  static constexpr size_t place_slots = 64;
+  static size_t PlaceSlot(const wchar_t* data) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  static_assert(place_slots == size_t{1} << 6, "PlaceSlot keeps the top six bits");
+  const std::shared_ptr<Plan>& RememberAt(const typename Table::value_type& entry, std::wstring_view text,
+                                          Place* place) {
+    if (place) *place = Place{text.data(), &entry};
+    return Remember(entry);
+  }
   const std::shared_ptr<Plan>& Remember(const typename Table::value_type& entry) {
     _last_text = &entry.first;
     _last = entry.second;
     return _last;
   }
   void Clear() {
+    if constexpr (rules.keyed_by_place) _places.fill(Place{});
     _plans.clear();
     _kept_chars = 0;
     _last_text = nullptr;
@@ -115,6 +166,7 @@ class TextPlans {
   std::shared_ptr<Plan> _last;
   std::shared_ptr<Plan> _spare;
   const std::shared_ptr<Plan> _none;
+  std::array<Place, rules.keyed_by_place ? place_slots : 0> _places{};
   // The hashes of texts seen once, one per slot.
   std::vector<size_t> _seen = std::vector<size_t>(rules.waits_for_second_run ? seen_slots : 0);
 };

@@ -29,6 +29,8 @@ struct MakeCounted {
 using ParseHandler::TextPlanRules;
 using KeptFirstTime = ParseHandler::TextPlans<CountedPlan, MakeCounted, TextPlanRules{.plans_long_texts = true}>;
 using KeptSecondTime = ParseHandler::TextPlans<CountedPlan, MakeCounted, TextPlanRules{.waits_for_second_run = true}>;
+using KeptByPlace =
+    ParseHandler::TextPlans<CountedPlan, MakeCounted, TextPlanRules{.plans_long_texts = true, .keyed_by_place = true}>;
 
 const std::wstring long_text(513, L'x');
 
@@ -55,6 +57,63 @@ TEST(TextPlansTest, ATextWaitsForItsSecondRunWhenTheRulesSaySo) {
   ASSERT_TRUE(second);
   EXPECT_EQ(plans.Get(L"var x = 1"), second);
   EXPECT_EQ(calls, 1);
+}
+
+// A loop of lines that differ only at their end (a counter's step, an index): the texts seen once are told apart
+// by their hashes, so nearly every one gets its plan at its second run (two texts whose hashes share a slot of the
+// filter of texts seen once both wait; a hash that spreads the texts well lets a few of 100 wait).
+TEST(TextPlansTest, TextsThatDifferOnlyAtTheirEndGetTheirPlansAtTheirSecondRun) {
+  for (const std::wstring head : {L"var a = b + ", L"if (a > 3) var c = ", L"x"}) {
+    int calls = 0;
+    KeptSecondTime plans(MakeCounted{&calls});
+    constexpr int texts = 100;
+    for (int i = 0; i < texts; ++i) plans.Get(head + std::to_wstring(i));
+    int planned = 0;
+    for (int i = 0; i < texts; ++i) {
+      const std::shared_ptr<CountedPlan> plan = plans.Get(head + std::to_wstring(i));
+      if (!plan) continue;
+      EXPECT_EQ(plan->text, head + std::to_wstring(i));
+      ++planned;
+    }
+    EXPECT_GE(planned, 90) << "head: " << std::string(head.begin(), head.end());
+  }
+}
+
+// The texts a table keyed by place is asked for stand in strings that may be written over: a text found at a place
+// is the plan of what stands there now, never of what stood there before.
+TEST(TextPlansTest, ATextKeptByItsPlaceIsTheTextThatStandsThereNow) {
+  int calls = 0;
+  KeptByPlace plans(MakeCounted{&calls});
+  std::wstring line;
+  line.reserve(32);  // written over in place below
+  line = L"var a = 1";
+  const std::shared_ptr<CountedPlan> first = plans.Get(line);
+  ASSERT_TRUE(plans.Get(L"var b = 2"));
+  EXPECT_EQ(plans.Get(line), first);
+  // Written over in place, with the same length and then another.
+  const wchar_t* const place = line.data();
+  line[8] = L'5';
+  ASSERT_EQ(line.data(), place);
+  EXPECT_EQ(plans.Get(L"var b = 2")->text, L"var b = 2");
+  EXPECT_EQ(plans.Get(line)->text, L"var a = 5");
+  line = L"var a = 12";
+  ASSERT_EQ(line.data(), place);
+  EXPECT_EQ(plans.Get(L"var b = 2")->text, L"var b = 2");
+  EXPECT_EQ(plans.Get(line)->text, L"var a = 12");
+  // The first text again, in its own place and in the line's.
+  EXPECT_EQ(plans.Get(std::wstring(L"var a = 1")), first);
+  line = L"var a = 1";
+  EXPECT_EQ(plans.Get(L"var b = 2")->text, L"var b = 2");
+  EXPECT_EQ(plans.Get(line), first);
+  EXPECT_EQ(calls, 4);
+
+  // A table that lets its plans go forgets their places: the text is worked out again.
+  const std::shared_ptr<CountedPlan> held = plans.Get(line);
+  for (int i = 0; i < 4096; ++i) ASSERT_TRUE(plans.Get(L"text " + std::to_wstring(i)));
+  const std::shared_ptr<CountedPlan> again = plans.Get(line);
+  EXPECT_NE(again, held);
+  EXPECT_EQ(again->text, L"var a = 1");
+  EXPECT_EQ(again->made, 1);
 }
 
 TEST(TextPlansTest, ALongTextIsWorkedOutEachTimeOrGetsNone) {
