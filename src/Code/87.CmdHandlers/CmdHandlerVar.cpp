@@ -534,14 +534,15 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   // Both tables get their entry at the current line before anything is evaluated: a value changed in place
   // (a child-key write) then changes that line's copy, never an earlier line's.
   qor::LineTrackVar<qor::SysVars::UserVars>& user_vars = game_vars->user_vars;
-  user_vars.getCurValToModify();
+  qor::VNVarTable* game_table = &user_vars.getCurValToModify().el;
 
   qor::Parser* parser = nullptr;
+  qor::VNVarTable* local_table = nullptr;
   if (source.source_parser_unique_id >= 0) {
     if (qor::CParserMgr::Exists())
       parser = qor::CParserMgr::GetInstance().FindParserPtrByUniqueId(source.source_parser_unique_id);
     if (!parser) return CommandResult::failure_no_error;
-    parser->_vars.getCurValToModify();
+    local_table = &parser->_vars.getCurValToModify();
   } else if (var_range == VNVarRange::TEMP_LOCAL) {
     TECORE_REPORT_FAILED("source.source_parser_unique_id >= 0");
     return CommandResult::failure_error_handled;
@@ -589,16 +590,20 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   const Calc::Token* lhs_value = &undefined;
   TokenPtr lhs_hold;
   bool value_read = false;
+  // The tables whose entries for this line were taken above are those a read at this line gives, as long as
+  // nothing ran since: a target that is held may run lines as it is evaluated.
   if (parser) {
-    parser->_vars.DiscardFutureEntries();
-    if (!ReadCurrentValue(parser->_vars.getCurVal(false), split.local_slot, split, var_range, calc, from_table, hold,
-                          lhs_value, lhs_hold, value_read)) {
+    if (!local_table) parser->_vars.DiscardFutureEntries();
+    const qor::VNVarTable& locals = local_table ? *local_table : parser->_vars.getCurVal(false);
+    if (!ReadCurrentValue(locals, split.local_slot, split, var_range, calc, from_table, hold, lhs_value, lhs_hold,
+                          value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
   if (lhs_value && lhs_value->literal == undefined.literal) {
-    if (!ReadCurrentValue(user_vars.getCurVal(true).el, split.game_slot, split, var_range, calc, from_table, hold,
-                          lhs_value, lhs_hold, value_read)) {
+    const qor::VNVarTable& game = hold ? user_vars.getCurVal(true).el : *game_table;
+    if (!ReadCurrentValue(game, split.game_slot, split, var_range, calc, from_table, hold, lhs_value, lhs_hold,
+                          value_read)) {
       return CommandResult::failure_error_handled;
     }
   }
@@ -657,8 +662,11 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
     return StoreIntoChild(source, split, child_value, calc);
   }
 
-  qor::VNVarTable& table =
-      var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify() : user_vars.getCurValToModify().el;
+  // A target and a right side that are not held ran no line: the tables taken above are still this line's.
+  qor::VNVarTable* kept_table = var_range == VNVarRange::TEMP_LOCAL ? local_table : game_table;
+  qor::VNVarTable& table = !hold && kept_table                   ? *kept_table
+                           : var_range == VNVarRange::TEMP_LOCAL ? parser->_vars.getCurValToModify()
+                                                                 : user_vars.getCurValToModify().el;
   qor::VNVar* const kept = split.written_slot.Find(table, split.name);
   // A new variable's name counts against the script-values total as its value does.
   if (!kept && !table.contains(split.name) &&
