@@ -9,6 +9,10 @@
 #include "90.Utility/Singleton/Singleton.h"
 #include "Common.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace qor {
 
 class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
@@ -32,6 +36,10 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // save-file name of stem + ".xml". Both are written beside their old files and put in place only once both
   // are complete, so a failed save leaves the previous slot whole. False (reported) when anything failed.
   bool saveSaveData(const std::string& stem, int width, int height);
+  // The slot document of the running game as a save writes it, every manager's element in the fixed order (the
+  // global variables are queued for their file as a save queues them); false (reported) at the first element
+  // that could not be written.
+  static bool BuildSlotDocument(pugi::xml_document& doc);
   // Draws the frame without the objects kept out of screenshots and writes it, resized, as stem + ".png".
   bool SaveScreenshot(const std::string& stem, int width, int height);
   // Both files of the slot exist.

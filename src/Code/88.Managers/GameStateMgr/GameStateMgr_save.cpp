@@ -97,8 +97,9 @@ bool AppendSysEntities(pugi::xml_document& doc) {
   return true;
 }
 
-// The whole document; false (reported) at the first element that could not be written.
-bool BuildSlotDocument(pugi::xml_document& doc) {
+}  // namespace
+
+bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc) {
   AppendInfo(doc);
   if (!CParserMgr::GetInstance().SaveToData(doc)) {
     TECORE_REPORT_FAILED("CParserMgr::GetInstance().SaveToData(doc)");
@@ -135,6 +136,8 @@ bool BuildSlotDocument(pugi::xml_document& doc) {
   }
   return true;
 }
+
+namespace {
 
 // Where the new screenshot waits until the document is written; the start-up clean-up removes one that a killed
 // save left behind.
