@@ -492,11 +492,13 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
 // Writes the variables of one range, by name, so a file reads the same from save to save; false at the
 // first that could not be written. The order is the table's kept one: it is sorted again only once a variable was
 // made or removed.
+// The elements are written as text and parsed in one go: an element, attribute and text appended one by one cost
+// several times as much.
 bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, pugi::xml_node parent) {
-  std::string scratch;
+  std::string text;
   for (const VNVarTable::value_type* var : vars.EntriesByName())
-    if (var->second.range == range && !var->second.SaveObjToData(parent, var->first, scratch)) return false;
-  return true;
+    if (var->second.range == range && !var->second.AppendXmlText(text, var->first)) return false;
+  return AppendVariablesText(parent, text);
 }
 
 bool HasValue(const VNVar& var) { return var.value && var.value->type != Calc::TokenType::undefined; }

@@ -106,6 +106,10 @@ class VNVar {
   // The same element, each text encoded in `scratch` on its way in: a writer of many variables passes one string
   // for them all, and no text is allocated for once it has the room.
   bool SaveObjToData(pugi::xml_node parent, const tstring& name, std::string& scratch) const;
+  // The same element as XML text appended to `out`, which parsed with pugi::parse_minimal | pugi::parse_escapes
+  // (AppendVariablesText) gives just the element SaveObjToData appends, with the same failed checks: a writer of
+  // many variables has them all parsed in one go instead of appending each node, attribute and text.
+  bool AppendXmlText(std::string& out, const tstring& name) const;
   // The variable of a "vnvar" element; a default variable (undefined value) when the element is damaged.
   static VNVar CreateFromData(pugi::xml_node vnvar_node);
 
@@ -340,6 +344,9 @@ VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstr
 // element (name, range, value type and text, number, count); nothing when they are the same.
 std::optional<std::string> DifferenceFromPlainRead(const VNVarTable::node_type& built, pugi::xml_node vnvar_node);
 
+// Appends the elements of `text` (made by VNVar::AppendXmlText) to `parent`; false (reported) when they could not
+// all be appended. Nothing to append is done at once.
+bool AppendVariablesText(pugi::xml_node parent, const std::string& text);
 // The value tree behind VNVar::SaveObjToData and VNVar::CreateFromData.
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent);
 // Null when the "value" element or anything inside it is damaged.

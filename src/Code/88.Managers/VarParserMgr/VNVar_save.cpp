@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <pugixml.hpp>
@@ -176,6 +177,101 @@ bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml
 }
 
 }  // namespace
+
+namespace {
+
+// An attribute's text up to its first NUL character, as SetAttribute stores it, in UTF-8 with the two characters
+// that would end the text or start an escape within double quotes escaped: all the parse with escapes turns back.
+void AppendAttributeText(std::string& out, std::wstring_view text) {
+  const size_t nul = text.find(L'\0');
+  if (nul != std::wstring_view::npos) text = text.substr(0, nul);
+  const auto plain = [](wchar_t c) { return c >= 0 && c < 0x80 && c != L'&' && c != L'"'; };
+  size_t at = 0;
+  while (at < text.size()) {
+    // A run of plain ASCII characters, one byte each, written in place.
+    size_t end = at;
+    while (end < text.size() && plain(text[end])) ++end;
+    const size_t start = out.size();
+    out.resize(start + (end - at));
+    char* to = out.data() + start;
+    for (; at < end; ++at) *to++ = static_cast<char>(text[at]);
+    if (at == text.size()) return;
+    const wchar_t c = text[at++];
+    if (c == L'&')
+      out.append("&amp;");
+    else if (c == L'"')
+      out.append("&quot;");
+    else
+      Utf8::AppendCodePoint(static_cast<char32_t>(c), out);
+  }
+}
+
+void AppendInt(std::string& out, int value) {
+  char text[16];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end.ptr);
+}
+
+// As NHelperXML::SetSavedNumber writes a double.
+void AppendNumber(std::string& out, double value) {
+  char text[64];
+  out.append(text, NHelperXML::WriteSavedNumber(text, sizeof text, value));
+}
+
+bool AppendValueText(const std::shared_ptr<Calc::Token>& value, std::string& out) {
+  if (!SAVE_CHECK(value != nullptr, "value")) return false;
+
+  out.append("<value type=\"");
+  AppendInt(out, static_cast<int>(value->type));
+  out.append("\" literal=\"");
+  AppendAttributeText(out, value->literal);
+  out.append("\" number=\"");
+  AppendNumber(out, value->number);
+
+  if (value->type == Calc::TokenType::LIST) {
+    out.append("\"><list_content>");
+    for (const auto& val : static_cast<const Calc::ListToken&>(*value)._content) {
+      if (!SAVE_CHECK(AppendValueText(val, out), "save_value_to_data_dfs(val, content_node)")) return false;
+    }
+    out.append("</list_content></value>");
+  } else if (value->type == Calc::TokenType::HASH_MAP) {
+    out.append("\"><hashmap_content>");
+    for (const auto& name_value : static_cast<const Calc::HashMapToken&>(*value)._content) {
+      out.append("<pair name=\"");
+      AppendAttributeText(out, name_value.first);
+      out.append("\">");
+      if (!SAVE_CHECK(AppendValueText(name_value.second, out), "save_value_to_data_dfs(name_value.second, pair_node)"))
+        return false;
+      out.append("</pair>");
+    }
+    out.append("</hashmap_content></value>");
+  } else {
+    out.append("\"/>");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VNVar::AppendXmlText(std::string& out, const tstring& name) const {
+  out.append("<vnvar name=\"");
+  AppendAttributeText(out, name);
+  out.append("\" range=\"");
+  AppendInt(out, static_cast<int>(range));
+  out.append("\">");
+  if (!SAVE_CHECK(AppendValueText(value, out), "save_value_to_data_dfs(value, var_node)")) return false;
+  out.append("</vnvar>");
+  return true;
+}
+
+bool AppendVariablesText(pugi::xml_node parent, const std::string& text) {
+  if (text.empty()) return true;
+  // Only the escapes are read: the texts hold every other character as it was, and no space lies between elements.
+  const pugi::xml_parse_result result =
+      parent.append_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
+  return SAVE_CHECK(static_cast<bool>(result), "parent.append_buffer(text)",
+                    fmt::format(L"{} at byte {}", NHelper::s2ws(result.description()), result.offset));
+}
 
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {
   std::string scratch;

@@ -19,5 +19,7 @@ std::string Encode(std::wstring_view text);
 // As Encode, in place of the bytes of `out`: its capacity is kept, so a writer of many texts that passes the same
 // string allocates only when a text is longer than any before.
 void EncodeInto(std::wstring_view text, std::string& out);
+// One character's UTF-8 appended to `out`, as Encode writes it.
+void AppendCodePoint(char32_t code_point, std::string& out);
 
 }  // namespace qor::Utf8

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <pugixml.hpp>
 #include <string_view>
@@ -157,16 +159,36 @@ SavedNumberCheck::~SavedNumberCheck() {
 
 namespace {
 
-// "%.*g" in the C locale, as the standard specifies the general format with a precision.
+// "%.*g" in the C locale, as the standard specifies the general format with a precision, into [text, text + room);
+// its end, or null when it needs more room.
+char* WriteGeneral(char* text, size_t room, double value, int precision) {
+  // A whole number of fewer digits than the precision is written as its digits alone, with its sign (also that of
+  // a negative zero); most saved numbers are such.
+  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double limit = kPowersOfTen[std::clamp(precision, 1, 15)];
+  if (value == std::trunc(value) && std::fabs(value) < limit) {
+    if (value == 0 && std::signbit(value)) {
+      if (room < 2) return nullptr;
+      text[0] = '-';
+      text[1] = '0';
+      return text + 2;
+    }
+    const std::to_chars_result end = std::to_chars(text, text + room, static_cast<int64_t>(value));
+    return end.ec == std::errc{} ? end.ptr : nullptr;
+  }
+  const std::to_chars_result end = std::to_chars(text, text + room, value, std::chars_format::general, precision);
+  return end.ec == std::errc{} ? end.ptr : nullptr;
+}
+
 void SetGeneral(pugi::xml_attribute attribute, double value, int precision) {
   char text[64];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, precision);
-  if (end.ec != std::errc{}) {
+  char* end = WriteGeneral(text, sizeof text - 1, value, precision);
+  if (end == nullptr) {
     attribute.set_value(value, precision);
     return;
   }
-  *end.ptr = '\0';
+  *end = '\0';
   attribute.set_value(text);
 }
 
@@ -178,6 +200,14 @@ void SetSavedNumber(pugi::xml_attribute attribute, float value) {
 
 void SetSavedNumber(pugi::xml_attribute attribute, double value) {
   SetGeneral(attribute, value, pugi::default_double_precision);
+}
+
+char* WriteSavedNumber(char* text, size_t room, double value) {
+  if (char* end = WriteGeneral(text, room, value, pugi::default_double_precision)) return end;
+  if (room == 0) return text;
+  // As pugixml's own set_value writes it.
+  const int written = std::snprintf(text, room, "%.*g", pugi::default_double_precision, value);
+  return text + std::clamp(written, 0, static_cast<int>(room) - 1);
 }
 
 }  // namespace NHelperXML

@@ -3,6 +3,7 @@
 // this thread (SavedNumberCheck) refuses the slot. Used by every object and component loader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +28,9 @@ std::optional<double> UnreportedSavedDouble(pugi::xml_attribute attribute, doubl
 // going through printf, which dominates the writing of a large save.
 void SetSavedNumber(pugi::xml_attribute attribute, float value);
 void SetSavedNumber(pugi::xml_attribute attribute, double value);
+// The text SetSavedNumber sets for a double, written into `text` (room for 32 characters is enough; none is ever
+// NUL); gives its end.
+char* WriteSavedNumber(char* text, size_t room, double value);
 
 // The text of a saved number is one decimal number (sign, point and exponent allowed, spaces around it), or a
 // hexadecimal integer as pugixml reads one. An empty attribute counts as missing.

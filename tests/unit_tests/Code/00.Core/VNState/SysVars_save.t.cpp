@@ -348,6 +348,52 @@ TEST_F(SysVarsSaveTest, SavedVariablesAreThePlainWritersBytesAfterEveryChange) {
   }
 }
 
+// A variable whose value (or a value within it) is missing fails the save, with the failed checks the variable's
+// own element writer reports and the save's own line after them.
+TEST_F(SysVarsSaveTest, AVariableWithAMissingValueFailsTheSaveWithTheChecksOfItsWriter) {
+  const auto failed_checks = [this] {
+    std::vector<std::string> conditions;
+    for (const std::string& message : _host->Messages()) {
+      const std::string head = "FAILED CHECK: ";
+      const size_t at = message.find(head);
+      if (at != std::string::npos)
+        conditions.push_back(message.substr(at + head.size(), message.find(" \n", at) - at - head.size()));
+    }
+    return conditions;
+  };
+  const auto number = [](double value) { return std::make_shared<Calc::Token>(value); };
+  auto in_list = std::make_shared<Calc::ListToken>();
+  in_list->_content = {number(1), nullptr, number(3)};
+  auto in_map = std::make_shared<Calc::HashMapToken>();
+  in_map->_content = {{L"k", nullptr}};
+  auto in_nested = std::make_shared<Calc::ListToken>();
+  in_nested->_content = {in_map};
+  const struct {
+    const char* what;
+    std::shared_ptr<Calc::Token> value;
+  } rows[] = {{"no value", nullptr}, {"in a list", in_list}, {"in a map", in_map}, {"in a map in a list", in_nested}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SysVars source;
+    qor::VNVarTable& vars = VarsToModify(source);
+    vars[L"a"] = VarOf(number(1));
+    vars[L"m"] = VarOf(row.value);
+    vars[L"z"] = VarOf(number(2));
+    const size_t before = failed_checks().size();
+    pugi::xml_document plain;
+    EXPECT_FALSE(vars.at(L"m").SaveObjToData(plain.append_child("Variables"), L"m"));
+    const std::vector<std::string> after_plain = failed_checks();
+    std::vector<std::string> expected(after_plain.begin() + static_cast<std::ptrdiff_t>(before), after_plain.end());
+    ASSERT_FALSE(expected.empty());
+    expected.emplace_back("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())");
+    const size_t plain_checks = after_plain.size();
+    pugi::xml_document doc;
+    EXPECT_FALSE(source.SaveToData(doc.append_child("root")));
+    const std::vector<std::string> all = failed_checks();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(plain_checks), all.end()), expected);
+  }
+}
+
 TEST_F(SysVarsSaveTest, ValuesReadAsTheirSaveFormDefines) {
   SysVars source;
   source.windowClearColour.PushNewVal({12.5f, 0.f, 255.f, 255.f});

@@ -65,6 +65,13 @@ std::vector<T> Samples() {
     std::memcpy(&value, &bits, sizeof value);
     values.push_back(value);
   }
+  // Whole numbers, which are written by their digits: around the digits each precision holds, and any size.
+  for (double whole : {999999999.0, 1e9, 1e9 + 1, 16777217.0, -16777217.0, 999999999999999.0, 1e15, 1e15 + 1,
+                       9007199254740993.0, 1e16, 1e17, -1e17, 123456789012345678.0})
+    values.push_back(static_cast<T>(whole));
+  std::uniform_int_distribution<int> digits(0, 20);
+  for (int i = 0; i < 3000; ++i)
+    values.push_back(static_cast<T>(std::trunc(unit(random) * std::pow(10.0, digits(random)))));
   return values;
 }
 
@@ -74,6 +81,10 @@ TEST(SavedNumbersWrite, FloatsAndDoublesAreWrittenAsPugixmlWritesThem) {
   }
   for (double value : Samples<double>()) {
     ASSERT_EQ(Written(value, false), Written(value, true)) << "double " << value;
+    // The text of a double written on its own, for a writer that puts together a whole element's text.
+    char text[32];
+    ASSERT_EQ(std::string(text, NHelperXML::WriteSavedNumber(text, sizeof text, value)), Written(value, true))
+        << "double " << value;
   }
 }
 
