@@ -23,6 +23,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
@@ -64,7 +65,7 @@ CommandResult PlaceAndRegister(const std::shared_ptr<NObj>& created, const std::
   transform.SetPositionXY({x, y});
   transform.setQorR(layer);
   state.GetComponent<CColour>().SetColour({255, 255, 255, NHelper::endsWithZero(command_word) ? 0.0f : 255.0f});
-  if (draw_now) created->DoRender();
+  if (draw_now) CRenderMgr::DrawNewObjectOnce(*created);
   if (found) found->Destroy();
   // The manager logs why it refuses; the command then reports the failure instead of a success.
   if (!CObjMgr::GetInstance().AddToEntities(created)) return CommandResult::failure_error_handled;

@@ -31,6 +31,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/PathfinderMgr/PathfinderMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
@@ -87,7 +88,7 @@ CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::share
                                static_cast<float>(config.offset_from_tile_center.y)});
   transform.setQorR(static_cast<float>(layer));
   state.GetComponent<CColour>().SetColour({255, 255, 255, transparent ? 0.0f : 255.0f});
-  obj->DoRender();
+  CRenderMgr::DrawNewObjectOnce(*obj);
   if (replaced) replaced->Destroy();
   NObj* walk_area = pathfinder.GetWalkAreaObj();
   if (walk_area == nullptr ||

@@ -7,6 +7,7 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Obj.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Buffers/SquareColouredBuffer/SquareColouredBufferImpl.h"
 #include "81.Components/Shader/ShaderCtrl.h"
@@ -167,6 +168,21 @@ void CRenderMgr::SetDepthTest(bool enable) {
 void CRenderMgr::ForceEnableDepthTest() {
   if (_sprite_batch && !_sprite_batch->IsEmpty() && !GL::IsDepthTestEnabled()) _sprite_batch->Flush();
   GL::SetDepthTest(true);
+}
+
+void CRenderMgr::DrawNewObjectOnce(NObj& obj) {
+  if (!Exists()) {
+    obj.DoRender();
+    return;
+  }
+  CRenderMgr& renderer = GetInstance();
+  const bool depth_test = GL::IsDepthTestEnabled();
+  renderer.SetDepthTest(true);
+  obj.DoRender();
+  // As it was, whatever `use_depth_test` says now.
+  if (GL::IsDepthTestEnabled() == depth_test) return;
+  renderer.FlushSpriteBatch();
+  GL::SetDepthTest(depth_test);
 }
 
 void CRenderMgr::BindForRendering() {

@@ -192,6 +192,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // before the switch changes.
   void SetDepthTest(bool enable);
   void ForceEnableDepthTest();
+  // The one draw a new object makes when a command makes it, with the depth test the entity pass draws it with:
+  // the driver then prepares for that draw what the frames and a save's picture draw it with, instead of in the
+  // first of them. The depth test is put back as it was. Without a render manager the object just draws.
+  static void DrawNewObjectOnce(NObj& obj);
   // Binds the off-screen target for drawing, after drawing the waiting sprites where they were meant to go.
   void BindForRendering();
 

@@ -66,10 +66,11 @@ using qor::CameraRelationship;
 using qor::CTransform;
 using qor::NStateGetMethod;
 
-// What the probes drew, in order, with the framebuffer each one found bound.
+// What the probes drew, in order, with the framebuffer each one found bound and whether the depth test was on.
 struct DrawRecord {
   tstring name;
   int framebuffer;
+  bool depth_test = false;
 };
 std::vector<DrawRecord>& Drawn() {
   static std::vector<DrawRecord> drawn;
@@ -90,7 +91,7 @@ class NDrawProbe : public qor::StateObj<sProbe> {
   void Render() override {
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    Drawn().push_back({GetName(), bound});
+    Drawn().push_back({GetName(), bound, glIsEnabled(GL_DEPTH_TEST) == GL_TRUE});
   }
 };
 
@@ -187,6 +188,32 @@ TEST_F(EntityPassTest, LayerOrderWithItsTieBreaks) {
     for (const Probe& p : c.probes) Add(p.name, 0, p.y, p.r, 10, p.h);
     EXPECT_EQ(Pass(), c.order);
   }
+}
+
+// A command's new object draws once when it is made, between frames (where the depth test is off) or within one: it
+// draws with the depth test the entity pass draws it with, whether depth testing is on or off, and the test is
+// put back as it was.
+TEST_F(EntityPassTest, ANewObjectDrawsOnceWithTheDepthTestOfTheEntityPass) {
+  const std::shared_ptr<NDrawProbe> probe = Add(L"new", 0, 0, 1);
+  for (const bool use_depth_test : {true, false}) {
+    for (const bool on_before : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "use_depth_test " << use_depth_test << ", depth test on before "
+                                        << on_before);
+      Vars().use_depth_test.PushNewVal(use_depth_test);
+      Drawn().clear();
+      ASSERT_TRUE(Render().Render());
+      ASSERT_EQ(DrawnNames(), std::vector<tstring>{L"new"});
+      const bool in_pass = Drawn()[0].depth_test;
+      EXPECT_EQ(in_pass, use_depth_test);
+      qor::GL::SetDepthTest(on_before);
+      Drawn().clear();
+      qor::CRenderMgr::DrawNewObjectOnce(*probe);
+      ASSERT_EQ(DrawnNames(), std::vector<tstring>{L"new"});
+      EXPECT_EQ(Drawn()[0].depth_test, in_pass) << "the one draw at its making";
+      EXPECT_EQ(qor::GL::IsDepthTestEnabled(), on_before) << "put back";
+    }
+  }
+  qor::GL::SetDepthTest(false);
 }
 
 // Sorted by squared distance from the camera centre in x, y and layer units, nearest first.
