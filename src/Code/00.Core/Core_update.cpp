@@ -315,6 +315,7 @@ void CoreMgr::Render(bool force) {
     renderer.FenceFrame();
     _app.swapBuffers();
     TECORE_CHECK_RENDERER_STATUS("Core", __LINE__);
+    renderer.PreparePictureReadOnce();
   }
   // After an unchanged frame too: a save that comes between such frames finds its target made.
   const bool reading_on = ScriptsReadOn();

@@ -321,6 +321,24 @@ void CRenderMgr::PrepareTextProgramBetweenFrames() {
   GL::DrawSignature::Detail::Hash() = waiting;
 }
 
+void CRenderMgr::PreparePictureReadOnce() {
+  if (_picture_read_prepared || !_frame_buffer) return;
+  _picture_read_prepared = true;
+  // Made and read between frames: its calls belong to no frame. What was bound stays bound.
+  const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+  const bool target_bound = BoundFrameTarget() != nullptr;
+  const GL::Viewport pixel{{0, 0}, {1, 1}};
+  const std::shared_ptr<GL::Texture2D> colour = MakeTargetTexture(1, 1);
+  GL::Framebuffer target(pixel);
+  target.attachColourTexture(*colour, 0);
+  target.readNearestLanded(pixel, {1, 1});
+  if (target_bound)
+    _frame_buffer->bind();
+  else
+    GetDefaultFramebuffer().bind();
+  GL::DrawSignature::Detail::Hash() = waiting;
+}
+
 void CRenderMgr::PrepareFirstTextPrograms() {
   // The plain program and the pages' pictures' one come first in the order of the steps between frames.
   constexpr size_t kFirstDrawPrograms = 2;

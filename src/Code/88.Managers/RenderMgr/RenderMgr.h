@@ -266,6 +266,11 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // (the software rasteriser compiles code for them). After a frame, with the frame's target bound.
   void WantTextPrograms() { _text_programs_wanted = true; }
   void PrepareTextProgramBetweenFrames();
+  // Once, after the first frame presented (also while a script reads on, as a save may come then): reads a pixel
+  // of a target of its own that nothing draws into, so the driver prepares its pixel reads (the software rasteriser
+  // compiles code for them) then, not in the first save that must read its picture at once. It waits for no drawing.
+  void PreparePictureReadOnce();
+  bool PictureReadPrepared() const { return _picture_read_prepared; }
   // At once, what the first draw of a box without a mask makes, when it is not prepared yet (the plain program and
   // that of the pages' pictures): a text box made in a tick is drawn by a save in that tick before any step between
   // frames comes, and would make and compile them in the save's line. With the frame's target bound (after a frame);
@@ -374,6 +379,7 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   uint32_t _targets_made = 0;
   std::unique_ptr<GL::Fence> _frame_fence;
   bool _text_programs_wanted = false;
+  bool _picture_read_prepared = false;
   // Of the shader manager that made them (one made again makes its programs again).
   const CShaderMgr* _text_programs_owner = nullptr;
   size_t _text_programs_prepared = 0;

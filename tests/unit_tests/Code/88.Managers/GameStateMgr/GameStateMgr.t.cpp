@@ -626,6 +626,43 @@ TEST_F(GameStateMgrTest, nothing_is_made_ahead_while_a_script_reads_on_at_the_ne
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
+// A first save may come while the script still reads on, with no spare target made yet, and read its picture at
+// once: the driver's pixel reads are prepared after the first frame presented, even then, without waiting for any
+// drawing, and only once.
+TEST_F(GameStateMgrTest, the_first_frame_prepares_the_picture_read_once_without_a_wait_while_a_script_reads_on) {
+  StartMainParser();
+  FreezeClock();
+  // The checking mode's own copies and reads are not the frames' (it checks the rest of the suite's saves).
+  const FrameCheckOff check_off;
+  auto& renderer = dynamic_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance());
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  qor::Parser& main_parser = qor::CParserMgr::GetInstance().MainParser();
+  const qor::ParserState state_before = main_parser.getParserState();
+  CreateRedUnderBlue();
+  ASSERT_EQ(renderer.FramesDrawn(), 0u);
+  ASSERT_FALSE(renderer.PictureReadPrepared());
+  main_parser.setParserState(qor::ParserState::WAIT_CORE_UPDATE);
+  const qor::GL::WaitCounts before = qor::GL::Waits();
+  core.Render(true);
+  EXPECT_TRUE(renderer.PictureReadPrepared()) << "after the first frame, the script reading on";
+  EXPECT_EQ(qor::GL::Waits().Total(), before.Total()) << WaitsSince(before);
+  EXPECT_TRUE(renderer.BoundFrameTarget()) << "the frame's target stays bound between frames";
+  main_parser.setParserState(state_before);
+  // The save that reads its picture at once (no spare) shows the scene as before.
+  std::vector<qor::GL::RenderTarget> taken;
+  while (renderer.HasSpareTarget()) taken.push_back(renderer.TakeFrameTarget());
+  SaveStep();
+  core.Render(true);
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  ExpectScreenshotColour(CoreMath::Colour::ValZero, CoreMath::Colour::ValZero, CoreMath::Colour::ValOne,
+                         CoreMath::Colour::ValOne);
+  core.Render(true);
+  EXPECT_TRUE(renderer.PictureReadPrepared());
+  EXPECT_EQ(qor::GL::Waits().pixel_reads, before.pixel_reads + 1) << "the save's read only, not a second prepare";
+  RemovalStep();
+  qor::CObjMgr::GetInstance().RemoveEntities();
+}
+
 // With no spare target left (a first save right after a first frame drawn while the script read on, or saves closer
 // together than the steps that make one), a save makes no target in its line: a picture of the whole scene is drawn
 // into the frame's own target and read at once (the next frame draws that target whole), and a frame on screen that
