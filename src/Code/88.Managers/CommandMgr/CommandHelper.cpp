@@ -86,7 +86,8 @@ CommandResult ExecuteCommand(const ParseInfo& info) {
 
 CommandResult ExecuteFoundCommand(const ParseInfo& info, const std::shared_ptr<qor::NCommand>& command) {
   if (!command) return UnmatchedLine(info);
-  if (const std::optional<CommandResult> result = Command::try_ExecuteCommand(*command, info)) return *result;
+  // FindCommand gives a command only for tokens it takes.
+  if (const std::optional<CommandResult> result = Command::ExecuteMatchedCommand(*command, info)) return *result;
   return UnmatchedLine(info);
 }
 

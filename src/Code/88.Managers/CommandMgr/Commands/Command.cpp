@@ -123,6 +123,10 @@ CommandResult RunHandler(const qor::NCommand& command, const ParseInfo& info) {
 
 std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, const ParseInfo& info) {
   if (!command.checkCommandMatch(info.tokens)) return std::nullopt;
+  return ExecuteMatchedCommand(command, info);
+}
+
+std::optional<CommandResult> ExecuteMatchedCommand(const qor::NCommand& command, const ParseInfo& info) {
   if (!command.GetExecFunc()) {
     TECORE_REPORT_FAILED("_execfunc");
     return std::nullopt;

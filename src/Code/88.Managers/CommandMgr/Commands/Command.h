@@ -64,4 +64,6 @@ namespace Command {
 // Runs the command's handler when the tokens match it, logs the failure results and adjusts the state of the
 // parser the command runs for. Empty when the command did not take the tokens (the handler did not run).
 std::optional<CommandResult> try_ExecuteCommand(const qor::NCommand& command, const ParseInfo& info);
+// As try_ExecuteCommand, for tokens the command is known to take (it was found for them): they are not matched again.
+std::optional<CommandResult> ExecuteMatchedCommand(const qor::NCommand& command, const ParseInfo& info);
 }  // namespace Command
