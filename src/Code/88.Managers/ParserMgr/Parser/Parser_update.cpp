@@ -58,6 +58,15 @@ struct LineSnapshot {
   TextReadMethod read_method;
 };
 
+// The skip and read settings as the read tracker found them at its last check of a line, before it changed them;
+// not `found` when it returned before reading them (not in gameplay mode, not the main parser, no game state).
+struct SettingsBeforeCheck {
+  bool found = false;
+  bool text_skip_on = false;
+  TextReadMethod read_method = TextReadMethod::normal;
+};
+thread_local SettingsBeforeCheck settings_before_check;
+
 void RestoreSkipSettings(const LineSnapshot& snapshot) {
   ParserSysVars::SetTextSkipOn(snapshot.text_skip_on);
   CoreHelper::SetTextReadMethod(snapshot.read_method);
@@ -152,9 +161,22 @@ void Parser::ReadScript_Parse() {
     if (reason == BreakReason::state && _parser_state != ParserState::WAIT_THREADED_RESOURCE_FETCH) break;
     if (YieldToFrame(executed_a_line, deadline)) break;
 
-    const LineSnapshot before{_script_generation, _data.readlineno, ParserSysVars::GetTextSkipOn(),
-                              CoreHelper::GetTextReadMethod()};
+    // The settings as they were before the tracker's check, which reads them anyway; where it did not, it changed
+    // nothing and they are read after it. Before a check that loads the tracker first (and logs that), they are
+    // read first, as ever.
+    LineSnapshot before{_script_generation, _data.readlineno, false, TextReadMethod::normal};
+    const bool tracker_loads = _data.readline_tracker.empty();
+    if (tracker_loads) {
+      before.text_skip_on = ParserSysVars::GetTextSkipOn();
+      before.read_method = CoreHelper::GetTextReadMethod();
+    }
+    settings_before_check.found = false;
     CheckReadlineSkipState();
+    if (!tracker_loads) {
+      const SettingsBeforeCheck& found = settings_before_check;
+      before.text_skip_on = found.found ? found.text_skip_on : ParserSysVars::GetTextSkipOn();
+      before.read_method = found.found ? found.read_method : CoreHelper::GetTextReadMethod();
+    }
     _previous_command_result.DiscardFutureEntries();
     parsing_scenario.DiscardFutureEntries();
 
@@ -373,6 +395,8 @@ void Parser::CheckReadlineSkipState() {
   SysVars& sys = *game_vars;
   const TextReadSwitches switches = ReadTextReadSwitches(sys);
   TextReadMethod& method = sys.sysTextReadMethod;
+  // As ParserSysVars::GetTextSkipOn and CoreHelper::GetTextReadMethod read them (the same entry of the same table).
+  settings_before_check = {true, switches.skip_on_entry && switches.skip_on_entry->GetBool(), method};
   if (switches.normal_force) {
     method = TextReadMethod::normal;
   } else if (read) {

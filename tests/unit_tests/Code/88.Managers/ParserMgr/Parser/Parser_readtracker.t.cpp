@@ -7,10 +7,12 @@
 #include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/Parser/ReadTrackerStore.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -147,6 +149,37 @@ TEST_F(ReadTrackerTest, MethodFollowsTheSwitches) {
     EXPECT_EQ(Method(), c.expected) << "skip " << c.skip_on << " auto " << c.auto_on << " force " << c.normal_force
                                     << " line " << c.line;
   }
+}
+
+// A line that moves the main parser hands the line it goes to the skip settings from before the tracker's check
+// of the line that moved it, not what that check turned them into; the check of the new line starts from those.
+TEST_F(ReadTrackerTest, AJumpBackFromAnUnreadLineRestoresTheSettingsFromBeforeItsCheck) {
+  qor::CoreHelper::SysVars().sysTextSkipMethod = 1;
+  SetSwitches(true, false, false, 0);
+  qor::CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::read_skip;
+  Tracker() = Ranges{{1, 4}};  // lines 1 to 3 were read
+  std::vector<std::tuple<int32_t, bool, TextReadMethod>> seen;
+  bool jumped = false;
+  const ParseHandler::ScopedLineRunner runner{
+      [&](const ParseHandler::ParseInfo&, int32_t, bool, int32_t, CommandResult) {
+        const int32_t line = main->GetData().readlineno;
+        seen.emplace_back(line, SkipOn(), Method());
+        if (line == 4 && !jumped) {
+          jumped = true;
+          main->GotoLineSafe(3);
+        }
+        return CommandResult::success;
+      }};
+  main->setParserState(qor::ParserState::PARSE_CONT);
+  main->ReadScript(-1);
+  using Seen = std::tuple<int32_t, bool, TextReadMethod>;
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen[0], Seen(2, true, TextReadMethod::read_skip));
+  EXPECT_EQ(seen[1], Seen(3, true, TextReadMethod::read_skip));
+  // The first unread line ends the skipping; the jump back from it skips on over the line already read.
+  EXPECT_EQ(seen[2], Seen(4, false, TextReadMethod::normal));
+  EXPECT_EQ(seen[3], Seen(3, true, TextReadMethod::read_skip));
+  EXPECT_EQ(seen[4], Seen(4, false, TextReadMethod::normal));
 }
 
 TEST_F(ReadTrackerTest, FirstVisitsAndJumpsRecordTheirLines) {
