@@ -338,6 +338,9 @@ struct LinePlan {
     bool handed = false;
   };
   std::vector<Part> parts;
+  // The first command's text is the current parse line that the line's run has set before its chain runs (the
+  // line as read, or its cut): it is not copied there again.
+  bool first_command_is_parse_line = false;
 
   std::wstring_view PartText(const Part& part) const { return std::wstring_view(text).substr(part.begin, part.length); }
 };
@@ -347,6 +350,7 @@ class MakeLinePlan {
  public:
   void operator()(std::wstring_view read, LinePlan& plan) {
     tstring line(read);
+    plan.first_command_is_parse_line = false;
     plan.tilde = NHelper::firstCharInLine(line) == L'~';
     plan.starts_text_mode = StartsTextMode(line);
     const size_t comment = FindLineComment(line);
@@ -377,6 +381,8 @@ class MakeLinePlan {
       part.command.line = part.plan.joined;
       part.command.line_non_parsed = part.plan.joined;
     }
+    const std::wstring_view parse_line = plan.comment_cut ? std::wstring_view(plan.cut) : read;
+    plan.first_command_is_parse_line = !plan.parts.empty() && plan.parts.front().command.line == parse_line;
   }
 
  private:
@@ -510,7 +516,7 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     command.source_parser_unique_id = parser_unique_id;
     command.previous_result = i == 0 ? previous_result : CommandResult::success;
 
-    SetCurParseLine(command.line);
+    if (!(i == 0 && kept && line_plan->first_command_is_parse_line)) SetCurParseLine(command.line);
     if (i == 0 && last > 0) {
       WarnOfSplitCommandLine(command, line.substr(static_cast<size_t>(part_text(1).data() - line.data())));
     }

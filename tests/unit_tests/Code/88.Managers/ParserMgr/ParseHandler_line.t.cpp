@@ -406,5 +406,40 @@ TEST_F(LineExecFixture, AScriptGivenAgainReadsItsChangedLines) {
   EXPECT_TRUE(main->IsParsingScenario());
 }
 
+// The current parse line while a command runs is the command's text, at every run of its line (the runs after the
+// first take the line's kept plan): a line with blanks around it, a comment, a byte-order mark or blanks inside,
+// and each command of a chain, with other lines run in between.
+TEST_F(LineExecFixture, TheCurrentParseLineIsTheCommandsTextAtEveryRun) {
+  Lines seen;
+  const auto where = [&seen](const ParseInfo&) {
+    seen.push_back(ParseHandler::GetCurParseLine());
+    return CommandResult::success;
+  };
+  qor::CCommandMgr::GetInstance().GetDataToModify().command_equal_map.insert_or_assign(
+      L"where",
+      std::make_shared<qor::NCommand>(L"where", where, std::vector<tstring>{}, 1, -1, qor::CommandMatchType::equal));
+  struct Case {
+    const wchar_t* line;
+    Lines expected;
+  };
+  const std::vector<Case> cases = {
+      {L"where a", {L"where a"}},           {L"  where a  ", {L"where a"}},
+      {L"where a // a note", {L"where a"}}, {L"\uFEFFwhere a", {L"where a"}},
+      {L"where   a", {L"where a"}},         {L"where a | where b", {L"where a", L"where b"}},
+  };
+  for (const bool gameplay : {false, true}) {
+    SCOPED_TRACE(gameplay ? "gameplay mode" : "editing mode");
+    qor::CoreHelper::CoreVars().gameplaymode = gameplay;
+    for (const Case& c : cases) {
+      for (int run = 1; run <= 3; ++run) {
+        ASSERT_EQ(Run(L"probe between"), CommandResult::success);
+        seen.clear();
+        ASSERT_EQ(Run(c.line), CommandResult::success);
+        EXPECT_EQ(seen, c.expected) << NHelper::ws2s(c.line) << ", run " << run;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane_line_test
