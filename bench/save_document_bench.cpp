@@ -1,7 +1,9 @@
-// The slot document a save builds in its line, for 1,000 and 3,000 saved variables (half numbers, half texts, as
+// The slot document a save builds, for 1,000 and 3,000 saved variables (half numbers, half texts, as
 // bench/games/make_game.sh makes them for "save") and a few objects, on the engine core without a window. Prints
-// the main thread's CPU time of building the document (what `save` spends on it before the writer thread takes
-// it) as the median, fastest and slowest of repeated builds, and the size of the document once written.
+// the CPU time of building the document in the save's line (what `save` spends on it before the writer thread
+// takes it) and of what the writer thread does to finish it, as the median, fastest and slowest of repeated
+// builds, with the minor page faults of the line's part and the size of the document once written. The builds
+// follow each other, so they find the variables in the caches, which a save in the player seldom does.
 // Usage: save_document_bench [BUILDS]
 #include <sys/resource.h>
 
@@ -50,20 +52,25 @@ void AddObjects() {
 
 // Builds the document `builds` times and prints its CPU figures; false when a build failed.
 bool Measure(int variables, int builds) {
-  std::vector<double> cpu_ms;
+  std::vector<double> line_ms;
+  std::vector<double> writer_ms;
   size_t bytes = 0;
   long faults = 0;
   for (int build = 0; build < builds; ++build) {
     pugi::xml_document doc;
+    std::string variables_text;
     rusage before{};
     getrusage(RUSAGE_THREAD, &before);
     const double start = corvane_bench::ThreadCpuSeconds();
-    const bool built = qor::CGameStateMgr::BuildSlotDocument(doc);
-    cpu_ms.push_back((corvane_bench::ThreadCpuSeconds() - start) * 1e3);
+    const bool built = qor::CGameStateMgr::BuildSlotDocument(doc, variables_text);
+    const double line_end = corvane_bench::ThreadCpuSeconds();
     rusage after{};
     getrusage(RUSAGE_THREAD, &after);
     faults += after.ru_minflt - before.ru_minflt;
-    if (!built) {
+    const bool finished = built && qor::CGameStateMgr::FinishSlotDocument(doc, variables_text);
+    writer_ms.push_back((corvane_bench::ThreadCpuSeconds() - line_end) * 1e3);
+    line_ms.push_back((line_end - start) * 1e3);
+    if (!finished) {
       std::fprintf(stderr, "the slot document could not be built\n");
       return false;
     }
@@ -75,12 +82,15 @@ bool Measure(int variables, int builds) {
     // The global variables a build queues are written before the next one starts.
     CStreamLoadMgr::GetInstance().wait_for_background_writes();
   }
-  std::sort(cpu_ms.begin(), cpu_ms.end());
-  std::printf(
-      "  %5d variables (%zu bytes written): median %.3f ms (fastest %.3f, slowest %.3f, %d builds), %.1f minor page "
-      "faults a build\n",
-      variables, bytes, cpu_ms[cpu_ms.size() / 2], cpu_ms.front(), cpu_ms.back(), builds,
-      static_cast<double>(faults) / builds);
+  const auto print = [builds](const char* what, std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("    %-44s median %.3f ms (fastest %.3f, slowest %.3f, %d builds)\n", what, ms[ms.size() / 2],
+                ms.front(), ms.back(), builds);
+  };
+  std::printf("  %d variables (%zu bytes written), %.1f minor page faults a build in the line:\n", variables, bytes,
+              static_cast<double>(faults) / builds);
+  print("in the save's line", line_ms);
+  print("on the writer thread (the variables put in)", writer_ms);
   return true;
 }
 
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
   AddObjects();
 
   corvane_bench::PrintBuild();
-  std::printf("slot document built in the save's line, main thread CPU:\n");
+  std::printf("slot document of a save, CPU time:\n");
   AddVariables(0, 1000);
   bool ok = Measure(1000, builds);
   AddVariables(1000, 3000);

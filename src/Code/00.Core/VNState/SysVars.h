@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -181,8 +182,10 @@ class SysVars {
   // dropped, and the text-read method, text-skip method and voice play type republished as variables.
   void SyncSystemVars();
 
-  // Appends the "SysVars" element to the parent; false when a variable could not be written.
-  bool SaveToData(pugi::xml_node parent);
+  // Appends the "SysVars" element to the parent; false when a variable could not be written. With
+  // `variables_text`, its "Variables" element is left empty and the text of the elements it holds is given there
+  // instead (for AppendVariablesText, by the writer of the document).
+  bool SaveToData(pugi::xml_node parent, std::string* variables_text = nullptr);
   // A new record from the parent's "SysVars" element; empty when the element is missing or damaged
   // beyond reading. The variables are built in nodes taken from `spare` where it has them (a table a load
   // released: CreateVarInSpareNode); in the checking mode each one so built is compared with the plain read and a

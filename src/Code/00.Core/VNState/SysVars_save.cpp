@@ -489,16 +489,40 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
 
 // ---- variables ----
 
-// Writes the variables of one range, by name, so a file reads the same from save to save; false at the
-// first that could not be written. The order is the table's kept one: it is sorted again only once a variable was
-// made or removed.
-// The elements are written as text and parsed in one go: an element, attribute and text appended one by one cost
-// several times as much.
-bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, pugi::xml_node parent) {
-  std::string text;
-  for (const VNVarTable::value_type* var : vars.EntriesByName())
+// Writes the variables of one range, by name, so a file reads the same from save to save, as the text of their
+// elements (VNVar::AppendXmlText); false at the first that could not be written. The order is the table's kept
+// one: it is sorted again only once a variable was made or removed.
+//
+// The variables lie wherever they were made, and a save comes after frames that leave little of them in the
+// caches: the walk asks ahead for the entries it reads next (the entry, then the name and value it points to, then
+// the value's text), so that it does not wait for each of them in turn.
+bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, std::string& text) {
+  constexpr size_t kEntryAhead = 12;
+  constexpr size_t kValueAhead = 6;
+  constexpr size_t kLiteralAhead = 3;
+  const std::vector<const VNVarTable::value_type*>& entries = vars.EntriesByName();
+  const size_t count = entries.size();
+  text.reserve(text.size() + count * 96);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kEntryAhead < count) {
+      __builtin_prefetch(entries[i + kEntryAhead]);
+      __builtin_prefetch(reinterpret_cast<const char*>(entries[i + kEntryAhead]) + 64);
+    }
+    if (i + kValueAhead < count) {
+      const VNVarTable::value_type* ahead = entries[i + kValueAhead];
+      if (ahead->second.range == range) {
+        __builtin_prefetch(ahead->first.data());
+        __builtin_prefetch(ahead->second.value.get());
+      }
+    }
+    if (i + kLiteralAhead < count) {
+      const VNVarTable::value_type* ahead = entries[i + kLiteralAhead];
+      if (ahead->second.range == range && ahead->second.value) __builtin_prefetch(ahead->second.value->literal.data());
+    }
+    const VNVarTable::value_type* var = entries[i];
     if (var->second.range == range && !var->second.AppendXmlText(text, var->first)) return false;
-  return AppendVariablesText(parent, text);
+  }
+  return true;
 }
 
 bool HasValue(const VNVar& var) { return var.value && var.value->type != Calc::TokenType::undefined; }
@@ -539,21 +563,21 @@ bool ValueKeptAsStored(pugi::xml_node value_node) {
   return true;
 }
 
-// The GLOBAL variables of the table as the "GlobalVars" element the global file holds. Null when a value cannot
-// be written.
-std::shared_ptr<pugi::xml_document> GlobalVarsToData(const VNVarTable& vars) {
-  auto values = std::make_shared<pugi::xml_document>();
-  if (!SaveVarsOfRange(vars, VNVarRange::GLOBAL, values->append_child("GlobalVars"))) {
+// The GLOBAL variables of the table as the text of the elements the global file's "GlobalVars" element holds.
+// None when a value cannot be written.
+std::optional<std::string> GlobalVarsText(const VNVarTable& vars) {
+  std::string text;
+  if (!SaveVarsOfRange(vars, VNVarRange::GLOBAL, text)) {
     TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
-    return nullptr;
+    return std::nullopt;
   }
-  return values;
+  return text;
 }
 
-// Merges the variables into the global file at `filepath`: its "GlobalVars" element is replaced by theirs and the
-// rest of the file is kept. The save command calls it directly, a slot save on the writer thread (with the path
-// taken on the main thread, which owns the run's settings).
-bool MergeIntoGlobalFile(const pugi::xml_document& values, const tstring& filepath) {
+// Merges the variables (GlobalVarsText) into the global file at `filepath`: its "GlobalVars" element is replaced
+// by theirs and the rest of the file is kept. The save command calls it directly, a slot save on the writer
+// thread (with the path taken on the main thread, which owns the run's settings).
+bool MergeIntoGlobalFile(const std::string& values, const tstring& filepath) {
   pugi::xml_document doc;
   // A missing (or unreadable) file starts empty; SaveFile keeps an unreadable one as .bak. Read once: the save
   // compares with these bytes.
@@ -561,7 +585,7 @@ bool MergeIntoGlobalFile(const pugi::xml_document& values, const tstring& filepa
   NHelperXML::LoadFile_FromWriteDirectory(doc, filepath, stored);
   pugi::xml_node global_vars = NHelperXML::getOrAddChild(doc, "GlobalVars");
   while (pugi::xml_node child = global_vars.first_child()) global_vars.remove_child(child);
-  for (pugi::xml_node value : values.child("GlobalVars").children()) global_vars.append_copy(value);
+  if (!AppendVariablesText(global_vars, values)) return false;
   return NHelperXML::SaveFile(doc, filepath, stored);
 }
 
@@ -569,16 +593,19 @@ bool MergeIntoGlobalFile(const pugi::xml_document& values, const tstring& filepa
 // before it (an earlier save's picture among them), so that a slot save never waits for those. False when a value
 // cannot be written; nothing is queued then.
 bool SaveGlobalVarsInBackground(const VNVarTable& vars) {
-  std::shared_ptr<const pugi::xml_document> values = GlobalVarsToData(vars);
+  std::optional<std::string> values = GlobalVarsText(vars);
   if (!values) return false;
+  // The text is the variables as they are now: what a later line changes is not in it.
   CStreamLoadMgr::GetInstance().write_in_background(
-      [values, filepath = NHelperXML::GetGlobalSaveFilepath()] { MergeIntoGlobalFile(*values, filepath); });
+      [values = std::move(*values), filepath = NHelperXML::GetGlobalSaveFilepath()] {
+        MergeIntoGlobalFile(values, filepath);
+      });
   return true;
 }
 
 }  // namespace
 
-bool SysVars::SaveToData(pugi::xml_node parent) {
+bool SysVars::SaveToData(pugi::xml_node parent, std::string* variables_text) {
   pugi::xml_node sysvars = parent.append_child("SysVars");
   pugi::xml_node settings = sysvars.append_child("Settings");
   AttributeWriter settings_writer{settings};
@@ -588,10 +615,15 @@ bool SysVars::SaveToData(pugi::xml_node parent) {
   VisitEntityRelatedAttributes(*this, entity_writer);
   WriteLists(*this, sysvars);
 
-  if (!SaveVarsOfRange(user_vars.getCurVal(true).el, VNVarRange::DATA, sysvars.append_child("Variables"))) {
+  pugi::xml_node variables = sysvars.append_child("Variables");
+  std::string own_text;
+  std::string& text = variables_text != nullptr ? *variables_text : own_text;
+  text.clear();
+  if (!SaveVarsOfRange(user_vars.getCurVal(true).el, VNVarRange::DATA, text)) {
     TECORE_REPORT_FAILED("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())");
     return false;
   }
+  if (variables_text == nullptr && !AppendVariablesText(variables, text)) return false;
 
   // Every slot save also rewrites the global variables (only while playing, as the command does), on the writer
   // thread.
@@ -715,7 +747,7 @@ bool SysVars::LoadGlobalVars() {
 }
 
 bool SysVars::SaveGlobalVars() {
-  const std::shared_ptr<const pugi::xml_document> values = GlobalVarsToData(user_vars.getCurVal(true).el);
+  const std::optional<std::string> values = GlobalVarsText(user_vars.getCurVal(true).el);
   return values && MergeIntoGlobalFile(*values, NHelperXML::GetGlobalSaveFilepath());
 }
 

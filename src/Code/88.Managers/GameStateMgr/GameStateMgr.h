@@ -40,6 +40,11 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // global variables are queued for their file as a save queues them); false (reported) at the first element
   // that could not be written.
   static bool BuildSlotDocument(pugi::xml_document& doc);
+  // The same in the two steps of a save: the save's line builds the document with the saved variables' element
+  // left empty and their elements' text given in `variables_text`; the writer thread puts them in
+  // (FinishSlotDocument: false, logged, when they could not be).
+  static bool BuildSlotDocument(pugi::xml_document& doc, std::string& variables_text);
+  static bool FinishSlotDocument(pugi::xml_document& doc, const std::string& variables_text);
   // Draws the frame without the objects kept out of screenshots and writes it, resized, as stem + ".png".
   bool SaveScreenshot(const std::string& stem, int width, int height);
   // Both files of the slot exist.

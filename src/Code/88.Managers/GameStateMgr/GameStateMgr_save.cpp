@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "00.Core/App/MyAppAbstract.h"
@@ -37,6 +39,7 @@
 #include "88.Managers/TimeMgr/TimeMgr.h"
 #include "88.Managers/TweenMgr/TweenMgr.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_path.h"
@@ -100,6 +103,21 @@ bool AppendSysEntities(pugi::xml_document& doc) {
 }  // namespace
 
 bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc) {
+  std::string variables_text;
+  return BuildSlotDocument(doc, variables_text) && FinishSlotDocument(doc, variables_text);
+}
+
+bool CGameStateMgr::FinishSlotDocument(pugi::xml_document& doc, const std::string& variables_text) {
+  // The system variables' element is the document's last.
+  const pugi::xml_node sysvars = doc.last_child();
+  if (std::string_view(sysvars.name()) != "SysVars") {
+    LogOrConsole(kLogError, L"the slot document has no system variables' element to put its variables in");
+    return false;
+  }
+  return AppendVariablesText(sysvars.child("Variables"), variables_text);
+}
+
+bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc, std::string& variables_text) {
   AppendInfo(doc);
   if (!CParserMgr::GetInstance().SaveToData(doc)) {
     TECORE_REPORT_FAILED("CParserMgr::GetInstance().SaveToData(doc)");
@@ -130,7 +148,7 @@ bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc) {
   if (CRenderMgr::Exists()) CRenderMgr::GetInstance().SaveToData(doc);
   if (!AppendSysEntities(doc)) return false;
   // A slot whose variables were not all written would load back a different game.
-  if (!CoreHelper::SysVars().SaveToData(doc)) {
+  if (!CoreHelper::SysVars().SaveToData(doc, &variables_text)) {
     TECORE_REPORT_FAILED("CoreHelper::SysVars().SaveToData(doc)");
     return false;
   }
@@ -412,7 +430,10 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   const tstring filename = NHelper::s2ws(stem) + L".xml";
   LogOrConsole(kLogInfo, L"\nSAVE STARTED");
   auto doc = std::make_shared<pugi::xml_document>();
-  if (!BuildSlotDocument(*doc)) return false;
+  // The variables' text is made in the line, so it holds them as they are at the save; nothing a later line
+  // changes is in it. The writer thread parses it into the document.
+  auto variables_text = std::make_shared<std::string>();
+  if (!BuildSlotDocument(*doc, *variables_text)) return false;
   auto tracker = std::make_shared<ReadTrackerStore::SaveOfParser>();
   // Known before anything is queued: a save that must report failure writes nothing.
   if (!ReadTrackerStore::TakeSaveOf(CParserMgr::GetInstance().MainParser(), *tracker)) {
@@ -429,7 +450,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   auto charge = std::make_shared<DecodeBudget::Charge>();
   charge->Set(PictureBytes(width, height));
   CStreamLoadMgr::GetInstance().write_when_ready(
-      [stem, staged_png, filename, doc, picture, charge, tracker](bool wait) -> std::function<void()> {
+      [stem, staged_png, filename, doc, variables_text, picture, charge, tracker](bool wait) -> std::function<void()> {
         if (!wait && !SavePictureReady(*picture)) return {};
         // Read back by the frame's poll, the picture is the save's last step, and the read's time passes for
         // nothing of the game, as the save line's own time does not. Otherwise a slow read (a large picture, a
@@ -439,9 +460,11 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
         const CTimeMgr::TimePoint read_start = polled ? CTimeMgr::GetInstance().Now() : 0;
         auto pixels = std::make_shared<GL::Image>(FinishSavePicture(*picture));
         if (polled) CTimeMgr::GetInstance().LeaveOut(read_start);
-        return [stem, staged_png, filename, doc, pixels, charge, tracker] {
+        return [stem, staged_png, filename, doc, variables_text, pixels, charge, tracker] {
           if (pixels->bytes.empty()) LogScreenshotFailure(stem);
-          if (pixels->bytes.empty() || !WriteSlotFiles(stem, staged_png, filename, *doc, *pixels)) {
+          // A document without its variables is not written: the slot stays as it was.
+          if (pixels->bytes.empty() || !FinishSlotDocument(*doc, *variables_text) ||
+              !WriteSlotFiles(stem, staged_png, filename, *doc, *pixels)) {
             // The read ranges kept by jumps were taken for this save: they are written on their own.
             ReadTrackerStore::WriteSave(*tracker, false);
             return;

@@ -344,8 +344,8 @@ VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstr
 // element (name, range, value type and text, number, count); nothing when they are the same.
 std::optional<std::string> DifferenceFromPlainRead(const VNVarTable::node_type& built, pugi::xml_node vnvar_node);
 
-// Appends the elements of `text` (made by VNVar::AppendXmlText) to `parent`; false (reported) when they could not
-// all be appended. Nothing to append is done at once.
+// Appends the elements of `text` (made by VNVar::AppendXmlText) to `parent`; false (logged) when they could not
+// all be appended. Nothing to append is done at once. Any thread may put a text into a document it alone uses.
 bool AppendVariablesText(pugi::xml_node parent, const std::string& text);
 // The value tree behind VNVar::SaveObjToData and VNVar::CreateFromData.
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent);

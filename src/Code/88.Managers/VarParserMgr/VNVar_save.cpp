@@ -183,9 +183,7 @@ namespace {
 // An attribute's text up to its first NUL character, as SetAttribute stores it, in UTF-8 with the two characters
 // that would end the text or start an escape within double quotes escaped: all the parse with escapes turns back.
 void AppendAttributeText(std::string& out, std::wstring_view text) {
-  const size_t nul = text.find(L'\0');
-  if (nul != std::wstring_view::npos) text = text.substr(0, nul);
-  const auto plain = [](wchar_t c) { return c >= 0 && c < 0x80 && c != L'&' && c != L'"'; };
+  const auto plain = [](wchar_t c) { return c > 0 && c < 0x80 && c != L'&' && c != L'"'; };
   size_t at = 0;
   while (at < text.size()) {
     // A run of plain ASCII characters, one byte each, written in place.
@@ -197,6 +195,7 @@ void AppendAttributeText(std::string& out, std::wstring_view text) {
     for (; at < end; ++at) *to++ = static_cast<char>(text[at]);
     if (at == text.size()) return;
     const wchar_t c = text[at++];
+    if (c == L'\0') return;
     if (c == L'&')
       out.append("&amp;");
     else if (c == L'"')
@@ -269,8 +268,11 @@ bool AppendVariablesText(pugi::xml_node parent, const std::string& text) {
   // Only the escapes are read: the texts hold every other character as it was, and no space lies between elements.
   const pugi::xml_parse_result result =
       parent.append_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes, pugi::encoding_utf8);
-  return SAVE_CHECK(static_cast<bool>(result), "parent.append_buffer(text)",
-                    fmt::format(L"{} at byte {}", NHelper::s2ws(result.description()), result.offset));
+  if (result) return true;
+  // Logged, not raised as a failed check: the writer thread puts a slot's variables in.
+  LogOrConsole(kLogError, fmt::format("saved variables could not be put in their element: {} at byte {}",
+                                      result.description(), result.offset));
+  return false;
 }
 
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent) {

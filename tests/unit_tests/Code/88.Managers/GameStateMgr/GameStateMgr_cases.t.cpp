@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -889,6 +890,28 @@ TEST_F(GameStateSlotTest, WhatComesRightAfterASaveSeesTheWholeSlot) {
     EXPECT_FALSE(HasFailure()) << c.after_the_save;
   }
   RemoveSlot(numbered);
+}
+
+// The slot holds the variables as they were at the save's line, whatever the game does to them (in place too)
+// before the writer thread writes it.
+TEST_F(GameStateSlotTest, VariablesChangedRightAfterTheSaveLineAreSavedAsTheyWereAtIt) {
+  qor::VNVarTable& vars = SysVars().user_vars.getCurValToModify().el;
+  const std::string hero = NHelper::ws2s(vars.at(L"hero").value->literal);
+  DelayWrites();
+  ASSERT_TRUE(Save());
+  vars.at(L"score").value->number = 7;
+  vars.at(L"hero").value->literal = L"\"Other\"";
+  vars[L"made_after"] = VNVar(1.0f, VNVarRange::DATA);
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+
+  std::map<std::string, std::pair<std::string, std::string>> saved;
+  const pugi::xml_document doc = LoadDocument();
+  for (pugi::xml_node var : doc.child("SysVars").child("Variables").children("vnvar"))
+    saved[var.attribute("name").value()] = {var.child("value").attribute("literal").value(),
+                                            var.child("value").attribute("number").value()};
+  EXPECT_EQ(saved["score"].second, "42");
+  EXPECT_EQ(saved["hero"].first, hero);
+  EXPECT_EQ(saved.count("made_after"), 0u);
 }
 
 TEST_F(GameStateSlotTest, ASecondSaveToTheSameSlotRightAfterTheFirstIsTheOneKept) {
