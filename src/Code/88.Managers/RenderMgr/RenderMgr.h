@@ -245,9 +245,11 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Whether a spare target is left, so that a target taken or lent now is not made in the taking.
   bool HasSpareTarget() const { return !_spare_targets.empty(); }
   // Takes back a target handed over before, once its reader is done with it, to be drawn into again: up to
-  // kSpareTargets are kept, of the frame's size.
+  // kSpareTargets are kept, of the frame's size. Saves back to back hold two pictures while a third target is made
+  // ahead for the next one: all three are kept. A target let go is freed by the driver at its next change of
+  // framebuffer, which is the next save's picture pass (1-2 ms of unmapping on the software rasteriser).
   void KeepSpareTarget(GL::RenderTarget target);
-  static constexpr size_t kSpareTargets = 2;
+  static constexpr size_t kSpareTargets = 3;
   // Between frames (the core calls it once the buffers are swapped, after an unchanged frame, and when no frame is
   // due, once the first frame is drawn): a spare target is made ahead when none is left since the last one was taken
   // (or none was made yet at this render size) and it fits in the decoded-media total, so that a save's picture, the

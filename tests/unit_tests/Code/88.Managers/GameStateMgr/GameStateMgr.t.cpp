@@ -626,6 +626,35 @@ TEST_F(GameStateMgrTest, nothing_is_made_ahead_while_a_script_reads_on_at_the_ne
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
+// Saves back to back: two pictures wait to be read back in their targets while the steps between frames make a
+// spare ahead for the next save. When both come back, all three are kept: none is let go, which the driver would free
+// in the next save's picture pass.
+TEST_F(GameStateMgrTest, targets_given_back_by_saves_back_to_back_are_all_kept) {
+  FreezeClock();
+  auto& renderer = dynamic_cast<qortests::CRenderMgr&>(qor::CRenderMgr::GetInstance());
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  CreateRedUnderBlue();
+  core.Render(true);
+  // Two pictures held, as two saves' would be (the spare made ahead after the frame, and one more).
+  std::vector<qor::GL::RenderTarget> held;
+  while (held.size() < 2) held.push_back(renderer.TakeFrameTarget());
+  ASSERT_FALSE(renderer.HasSpareTarget());
+  // The step between frames makes one ahead, as none is left.
+  const uint32_t made = renderer.TargetsMade();
+  core.Render(false);
+  ASSERT_EQ(renderer.TargetsMade(), made + 1);
+  for (qor::GL::RenderTarget& target : held) renderer.KeepSpareTarget(std::move(target));
+  size_t kept = 0;
+  std::vector<qor::GL::RenderTarget> taken;
+  while (renderer.HasSpareTarget()) {
+    taken.push_back(renderer.TakeFrameTarget());
+    ++kept;
+  }
+  EXPECT_EQ(kept, 3u);
+  EXPECT_EQ(renderer.TargetsMade(), made + 1) << "each taken from the spares";
+  qor::CObjMgr::GetInstance().RemoveEntities();
+}
+
 // A first save may come while the script still reads on, with no spare target made yet, and read its picture at
 // once: the driver's pixel reads are prepared after the first frame presented, even then, without waiting for any
 // drawing, and only once.
