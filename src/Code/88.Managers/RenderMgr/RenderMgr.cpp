@@ -279,6 +279,14 @@ void CRenderMgr::FenceFrame() {
 
 bool CRenderMgr::LastFencedFrameDrawn() { return _frame_fence && _frame_fence->Passed(); }
 
+void CRenderMgr::BindAsBefore(bool target_bound) {
+  // What was bound stays bound, as the frame left it.
+  if (target_bound)
+    _frame_buffer->bind();
+  else
+    GetDefaultFramebuffer().bind();
+}
+
 void CRenderMgr::MakeSpareTargetAhead() {
   // Tried once each time the spares ran out, so a target the total refuses is not made again frame after frame.
   if (!_spare_wanted || !_spare_targets.empty() || !_frame_buffer) return;
@@ -290,11 +298,7 @@ void CRenderMgr::MakeSpareTargetAhead() {
   const bool target_bound = BoundFrameTarget() != nullptr;
   KeepSpareTarget(MakeFrameTarget());
   _spare_wanted = false;
-  // What was bound stays bound, as the frame left it.
-  if (target_bound)
-    _frame_buffer->bind();
-  else
-    GetDefaultFramebuffer().bind();
+  BindAsBefore(target_bound);
   GL::DrawSignature::Detail::Hash() = waiting;
 }
 
@@ -324,7 +328,7 @@ void CRenderMgr::PrepareTextProgramBetweenFrames() {
 void CRenderMgr::PreparePictureReadOnce() {
   if (_picture_read_prepared || !_frame_buffer) return;
   _picture_read_prepared = true;
-  // Made and read between frames: its calls belong to no frame. What was bound stays bound.
+  // Made and read between frames: its calls belong to no frame.
   const uint64_t waiting = GL::DrawSignature::Detail::Hash();
   const bool target_bound = BoundFrameTarget() != nullptr;
   const GL::Viewport pixel{{0, 0}, {1, 1}};
@@ -332,10 +336,7 @@ void CRenderMgr::PreparePictureReadOnce() {
   GL::Framebuffer target(pixel);
   target.attachColourTexture(*colour, 0);
   target.readNearestLanded(pixel, {1, 1});
-  if (target_bound)
-    _frame_buffer->bind();
-  else
-    GetDefaultFramebuffer().bind();
+  BindAsBefore(target_bound);
   GL::DrawSignature::Detail::Hash() = waiting;
 }
 

@@ -296,6 +296,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   uint32_t FramesDrawn() const { return _frames_drawn; }
 
  protected:
+  // Between frames, after work that binds a framebuffer of its own: binds the frame's target again when it was
+  // bound before, otherwise the window.
+  void BindAsBefore(bool target_bound);
   // One object of the pass with its order key, for the sort.
   // A particle of a maker's array is an entry of its own: `obj` is the maker, `particle` its index there (-1 for
   // an object) and `layer` its world layer value.
