@@ -14,8 +14,8 @@ bash tools/check_layers.sh
 bash tools/check_readers.sh
 # Every C++ file keeps the layout of .clang-format.
 bash tools/check_format.sh
-# Debug information is left out: no check reads it and it is a third of the compile time.
-cmake -S . -B build -G Ninja -DCORVANE_DEBUG_INFO=OFF ${CORVANE_CMAKE_ARGS:-}
+# The build tree the player's set-up (tools/play.sh) shares: what one built, the other does not build again.
+bash tools/configure_build.sh
 # Wall and CPU time of the build (user and system of every compiler and linker it ran).
 TIMEFORMAT="build: %R s wall, %U s user, %S s system"
 time cmake --build build
@@ -23,8 +23,9 @@ time cmake --build build
 TIMEFORMAT="clang-tidy: %R s wall, %U s user, %S s system"
 time bash tools/check_tidy.sh
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
-# One test per suite of the check program, side by side on every core.
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# One test per suite of the check program, side by side on every core (CTEST_PARALLEL_LEVEL bounds them).
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+ctest --test-dir build --output-on-failure -j "$test_jobs"
 # Every suite but the players' once more in one process, in a folder made as a suite's: what one suite leaves
 # behind (a cached stream, a manager's state) must not change what another sees.
 # The first suite's folder. The list is read to its end (no head): under pipefail a reader that stops early
@@ -45,14 +46,14 @@ fi
 # Once more in the checking mode of unchanged frames (the sample's play-through with the rest): every frame the
 # player would leave undrawn is drawn anyway and must equal the frame on screen.
 TIMEFORMAT="frame check run: %R s wall"
-time CORVANE_CHECK_FRAMES=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
+time CORVANE_CHECK_FRAMES=1 ctest --test-dir build --output-on-failure -j "$test_jobs"
 # Once more the suites that detect collisions (the sample's play-through with them) in the checking mode of
 # collisions: every detection is also made by testing every pair of colliders and must agree.
 TIMEFORMAT="collision check run: %R s wall"
 collision_suites='^(ColliderMgrTest|ColliderTest|ColliderWorldTest|CmdHandlerPhysicsTest|CmdHandlerMapTest|'
 collision_suites+='StopOnCollisionFlagsTest|TilePlacementTest|MoveTweenCommandsTest|CoreFrameTest|GameStateSlotTest|'
 collision_suites+='NTilemapTest|SamplePlayThrough)$'
-time CORVANE_CHECK_COLLISIONS=1 ctest --test-dir build --output-on-failure -j "$(nproc)" -R "$collision_suites"
+time CORVANE_CHECK_COLLISIONS=1 ctest --test-dir build --output-on-failure -j "$test_jobs" -R "$collision_suites"
 # The suites of the stream manager, the job queues and the loading thread once more under ThreadSanitizer, in a
 # check program of those suites alone (build-tsan/, tools/tsan.sh with CHECK_ONLY): a race between the frame and
 # a worker (a lock left out) fails here though every suite passes. '*.*' is every suite of that program, without

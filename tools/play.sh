@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-cmake -S . -B build -G Ninja
+# The player is built optimised and without debug information (about 10 MB), the one to copy into a game folder.
+bash tools/configure_build.sh
 cmake --build build --target CorvaneApp
 mkdir -p build/play
 rm -rf build/play/Data build/play/Config
