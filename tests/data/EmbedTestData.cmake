@@ -60,6 +60,7 @@ set(CORVANE_TEST_DATA_FILES
   cube_textured.glb
   two_nodes.glb
   slope.glb
+  steps.glb
 )
 
 function(corvane_embed_test_data target)

@@ -8,6 +8,10 @@
   and a child node moved by (3, 0, 0) holding a green square as a triangle strip (no normals: flat ones).
 - slope.glb: a walkable ramp for model walk areas: a strip of quads over x = 0, 1, ... 10 and z = -1, 1 whose
   height y is x / 2 (22 vertices, indexed triangles), in the default scene as one node.
+- steps.glb: three closed boxes standing side by side on y = 0, each touching the next, over z -1 ... 1: a green
+  low box (x 0 ... 2, height 1), a red tall box (x 2 ... 4, height 3) and another green low box (x 4 ... 6,
+  height 1); each box its own primitive of 8 corners and 12 triangles turned counter-clockwise seen from outside.
+  The tops of touching boxes share their x keys at the seams.
 - ../models/ledges.glb (read from the source tree, not compiled in): a model walk area that is not the same upside
   down, made by another tool than this script: three
   closed boxes written here as a Wavefront text model with their colours, exported by assimp (Debian's
@@ -158,6 +162,37 @@ def slope():
     glb.write("slope.glb", document)
 
 
+BOX_FACES = [((0, 1, 0), (0, 1, 1), (1, 1, 1), (1, 1, 0)),  # top, turned up
+             ((0, 0, 0), (1, 0, 0), (1, 0, 1), (0, 0, 1)),  # underside
+             ((0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)),  # front
+             ((1, 0, 0), (0, 0, 0), (0, 1, 0), (1, 1, 0)),  # back
+             ((1, 0, 1), (1, 0, 0), (1, 1, 0), (1, 1, 1)),  # right
+             ((0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0))]  # left
+
+
+def steps():
+    glb = Glb()
+    primitives = []
+    for xs, height, material in (((0, 2), 1, 0), ((2, 4), 3, 1), ((4, 6), 1, 0)):
+        corners = [(x, y, z) for x in (0, 1) for y in (0, 1) for z in (0, 1)]
+        positions = [[xs[x], height * y, 2 * z - 1] for x, y, z in corners]
+        indices = []
+        for face in BOX_FACES:
+            a, b, c, d = (corners.index(corner) for corner in face)
+            indices += [a, b, c, a, c, d]
+        primitives.append({"attributes": {"POSITION": glb.floats(positions, "VEC3")}, "indices": glb.indices(indices),
+                           "material": material})
+    document = {
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "steps", "mesh": 0}],
+        "meshes": [{"name": "steps", "primitives": primitives}],
+        "materials": [{"name": "green", "pbrMetallicRoughness": {"baseColorFactor": [0, 1, 0, 1]}},
+                      {"name": "red", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}}],
+    }
+    glb.write("steps.glb", document)
+
+
 def ledges():
     if shutil.which("assimp") is None:
         print("assimp not found (apt-get install assimp-utils): ledges.glb left as it is")
@@ -197,4 +232,5 @@ if __name__ == "__main__":
     cube_textured()
     two_nodes()
     slope()
+    steps()
     ledges()

@@ -111,6 +111,7 @@ void CPathfinderMgr::LoadWalkTiles(const std::shared_ptr<NObj>& layer_obj) {
   _walk_tile_width = buffer._tile_width;
   _walk_tile_height = buffer._tile_height;
   positions.clear();
+  surface_faces = {};
 }
 
 bool CPathfinderMgr::HasWalkAreaObj() {

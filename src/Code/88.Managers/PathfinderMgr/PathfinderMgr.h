@@ -4,6 +4,7 @@
 // Tile walk areas: PathfinderMgr.cpp; model walk areas: PathfinderMgr_terrain3d.cpp; saves: PathFinderMgr_save.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -36,6 +37,17 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   using Route = std::deque<Tile>;
   // Vertex positions of a model walk area in the model's own coordinates: x -> z -> every y at (x, z).
   using VertexMap = std::map<float, std::map<float, std::set<float>>>;
+  // The faces turned up that a model walk area's surface is made of, seen from above (x and z of the model's own
+  // coordinates): each face's three corners, and for each surface vertex (x, z, y) the faces it is a corner of.
+  // Empty for a surface of loose vertices (a model with no face turned up, or only points or lines).
+  struct SurfaceFaces {
+    struct Corners {
+      std::array<float, 3> x;
+      std::array<float, 3> z;
+    };
+    std::vector<Corners> faces;
+    std::map<std::array<float, 3>, std::vector<uint32_t>> of_vertex;
+  };
 
   CPathfinderMgr() = default;
   virtual ~CPathfinderMgr() = default;
@@ -82,7 +94,9 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   // Places an object on the model walk area's surface (its CTerrain asks once per frame).
   void update_transform(NObj& obj);
   // The vertex positions of the model file (a path from the engine's root); false when it cannot be read.
-  static std::pair<VertexMap, bool> FetchModelPositions(const tstring& filepath_from_qor_root);
+  // With `faces`, the faces turned up are kept there too.
+  static std::pair<VertexMap, bool> FetchModelPositions(const tstring& filepath_from_qor_root,
+                                                        SurfaceFaces* faces = nullptr);
   const VertexMap& GetModelPositions() const { return positions; }
 
  private:
@@ -113,6 +127,8 @@ class CPathfinderMgr : public CoreUtility::Singleton<CPathfinderMgr> {
   float _walk_offset_x = 0;
   float _walk_offset_y = 0;
   VertexMap positions;
+  // The faces `positions` belong to: of the heights at a vertex, those of a face over the point looked up count.
+  SurfaceFaces surface_faces;
   // The walk area object's name (a tile layer's or a model's), per script line.
   LineTrackVar<tstring> _walk_tilelayer_name;
   std::shared_ptr<NObj> _walkarea_ref_obj;

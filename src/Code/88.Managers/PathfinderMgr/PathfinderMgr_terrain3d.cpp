@@ -53,9 +53,11 @@ enum class Faces { turned_up, all };
 
 // The vertices of the triangles whose front (glTF's counter-clockwise side, seen after the node's matrix) looks up
 // the model: the ground, the tops of shelves and boxes; walls, undersides and ceilings are not stood on. Every
-// vertex of a primitive without faces (points, lines); none when the primitive's indices cannot be read.
+// vertex of a primitive without faces (points, lines); none when the primitive's indices cannot be read. The faces
+// turned up are added to `up_faces` as their corners' indices.
 std::optional<std::vector<bool>> VerticesFacingUp(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
-                                                  const std::vector<glm::vec3>& placed, bool mirrored) {
+                                                  const std::vector<glm::vec3>& placed, bool mirrored,
+                                                  std::vector<std::array<uint32_t, 3>>& up_faces) {
   const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
   if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
     return std::vector<bool>(placed.size(), true);
@@ -76,14 +78,37 @@ std::optional<std::vector<bool>> VerticesFacingUp(const tinygltf::Model& model, 
   for (size_t t = 0; t + 2 < order.size(); t += 3) {
     const glm::vec3& a = placed[order[t]];
     const float turn = glm::cross(placed[order[t + 1]] - a, placed[order[t + 2]] - a).y;
-    if (mirrored ? turn < 0.0f : turn > 0.0f) up[order[t]] = up[order[t + 1]] = up[order[t + 2]] = true;
+    if (!(mirrored ? turn < 0.0f : turn > 0.0f)) continue;
+    up[order[t]] = up[order[t + 1]] = up[order[t + 2]] = true;
+    up_faces.push_back({order[t], order[t + 1], order[t + 2]});
   }
   return up;
 }
 
-// Adds the surface positions of every primitive of the mesh, placed by the node's matrix.
+bool Finite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Keeps the faces turned up, on the positions' grid, with the vertices they are corners of.
+void AddSurfaceFaces(const std::vector<glm::vec3>& placed, const std::vector<std::array<uint32_t, 3>>& up_faces,
+                     CPathfinderMgr::SurfaceFaces& out) {
+  for (const std::array<uint32_t, 3>& face : up_faces) {
+    if (!Finite(placed[face[0]]) || !Finite(placed[face[1]]) || !Finite(placed[face[2]])) continue;
+    CPathfinderMgr::SurfaceFaces::Corners corners{};
+    const auto id = static_cast<uint32_t>(out.faces.size());
+    for (size_t k = 0; k < 3; ++k) {
+      const glm::vec3& p = placed[face[k]];
+      corners.x[k] = OnGrid(p.x);
+      corners.z[k] = OnGrid(p.z);
+      std::vector<uint32_t>& of_vertex = out.of_vertex[{corners.x[k], corners.z[k], OnGrid(p.y)}];
+      if (of_vertex.empty() || of_vertex.back() != id) of_vertex.push_back(id);
+    }
+    out.faces.push_back(corners);
+  }
+}
+
+// Adds the surface positions of every primitive of the mesh, placed by the node's matrix (and, with `surface`, the
+// faces turned up).
 bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::mat4& matrix, Faces faces,
-                      CPathfinderMgr::VertexMap& out) {
+                      CPathfinderMgr::VertexMap& out, CPathfinderMgr::SurfaceFaces* surface) {
   if (mesh_index < 0 || static_cast<size_t>(mesh_index) >= model.meshes.size()) return true;
   // A matrix that mirrors the mesh turns its faces the other way round.
   const bool mirrored = glm::determinant(glm::mat3(matrix)) < 0.0f;
@@ -99,13 +124,15 @@ bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::m
                                        GltfFile::AccessorFloat(*view, i, 2), 1.0f));
     std::vector<bool> kept(placed.size(), true);
     if (faces == Faces::turned_up) {
-      std::optional<std::vector<bool>> up = VerticesFacingUp(model, primitive, placed, mirrored);
+      std::vector<std::array<uint32_t, 3>> up_faces;
+      std::optional<std::vector<bool>> up = VerticesFacingUp(model, primitive, placed, mirrored, up_faces);
       if (!up) return false;
       kept = std::move(*up);
+      if (surface != nullptr) AddSurfaceFaces(placed, up_faces, *surface);
     }
     for (size_t i = 0; i < placed.size(); ++i) {
       const glm::vec3& p = placed[i];
-      if (!kept[i] || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      if (!kept[i] || !Finite(p)) continue;
       out[OnGrid(p.x)][OnGrid(p.z)].insert(OnGrid(p.y));
     }
   }
@@ -114,36 +141,65 @@ bool AddMeshPositions(const tinygltf::Model& model, int mesh_index, const glm::m
 
 // The positions of a node and its children, as the model is drawn.
 bool AddNodePositions(const tinygltf::Model& model, int index, const glm::mat4& parent, int depth, Faces faces,
-                      std::unordered_set<int>& visited, CPathfinderMgr::VertexMap& out) {
+                      std::unordered_set<int>& visited, CPathfinderMgr::VertexMap& out,
+                      CPathfinderMgr::SurfaceFaces* surface) {
   if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || depth > kMaxNodeDepth ||
       !visited.insert(index).second)
     return true;
   const tinygltf::Node& node = model.nodes[static_cast<size_t>(index)];
   const glm::mat4 matrix = parent * GltfFile::NodeTransformation(node);
-  if (!AddMeshPositions(model, node.mesh, matrix, faces, out)) return false;
+  if (!AddMeshPositions(model, node.mesh, matrix, faces, out, surface)) return false;
   for (const int child : node.children)
-    if (!AddNodePositions(model, child, matrix, depth + 1, faces, visited, out)) return false;
+    if (!AddNodePositions(model, child, matrix, depth + 1, faces, visited, out, surface)) return false;
   return true;
 }
 
 // The surface positions of the meshes as the model buffer draws them: the default scene's node tree, or the first
 // mesh alone. False when the file's meshes cannot be read.
-bool AddModelPositions(const tinygltf::Model& model, Faces faces, CPathfinderMgr::VertexMap& out) {
+bool AddModelPositions(const tinygltf::Model& model, Faces faces, CPathfinderMgr::VertexMap& out,
+                       CPathfinderMgr::SurfaceFaces* surface) {
   if (model.defaultScene >= 0) {
     if (static_cast<size_t>(model.defaultScene) >= model.scenes.size()) return false;
     std::unordered_set<int> visited;
     for (const int node : model.scenes[static_cast<size_t>(model.defaultScene)].nodes)
-      if (!AddNodePositions(model, node, glm::mat4(1.0f), 0, faces, visited, out)) return false;
+      if (!AddNodePositions(model, node, glm::mat4(1.0f), 0, faces, visited, out, surface)) return false;
     return true;
   }
-  return model.meshes.empty() || AddMeshPositions(model, 0, glm::mat4(1.0f), faces, out);
+  return model.meshes.empty() || AddMeshPositions(model, 0, glm::mat4(1.0f), faces, out, surface);
+}
+
+// Whether the face covers the point seen from above, its edges included.
+bool Covers(const CPathfinderMgr::SurfaceFaces::Corners& face, float x, float z) {
+  const auto side = [&face, x, z](size_t a, size_t b) {
+    return (face.x[b] - face.x[a]) * (z - face.z[a]) - (face.z[b] - face.z[a]) * (x - face.x[a]);
+  };
+  const float ab = side(0, 1);
+  const float bc = side(1, 2);
+  const float ca = side(2, 0);
+  // Within a small part of the face's size of an edge counts as on it.
+  const float area = std::abs(side(0, 1) + side(1, 2) + side(2, 0)) + std::abs(ab) + std::abs(bc) + std::abs(ca);
+  const float tolerance = 1e-5f * area;
+  return (ab >= -tolerance && bc >= -tolerance && ca >= -tolerance) ||
+         (ab <= tolerance && bc <= tolerance && ca <= tolerance);
+}
+
+// Whether a face the vertex is a corner of covers the point seen from above.
+bool OnFaceOver(const CPathfinderMgr::SurfaceFaces& surface, float vertex_x, float vertex_z, float vertex_y, float x,
+                float z) {
+  const auto found = surface.of_vertex.find({vertex_x, vertex_z, vertex_y});
+  if (found == surface.of_vertex.end()) return false;
+  for (const uint32_t face : found->second)
+    if (Covers(surface.faces[face], x, z)) return true;
+  return false;
 }
 
 glm::vec3 Projected(const glm::vec4& p) { return glm::vec3(p) / p.w; }
 
 }  // namespace
 
-std::pair<CPathfinderMgr::VertexMap, bool> CPathfinderMgr::FetchModelPositions(const tstring& filepath_from_qor_root) {
+std::pair<CPathfinderMgr::VertexMap, bool> CPathfinderMgr::FetchModelPositions(const tstring& filepath_from_qor_root,
+                                                                               SurfaceFaces* faces) {
+  if (faces != nullptr) *faces = {};
   std::shared_ptr<NStream> stream;
   if (!filepath_from_qor_root.empty() && CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream(filepath_from_qor_root, StreamLifetime::dont_cache);
@@ -163,15 +219,18 @@ std::pair<CPathfinderMgr::VertexMap, bool> CPathfinderMgr::FetchModelPositions(c
   // What objects stand on: the faces turned up. A model with none (only walls, a ceiling, points or lines) offers
   // every vertex it has.
   VertexMap positions;
-  if (!AddModelPositions(model, Faces::turned_up, positions)) return {VertexMap{}, false};
-  if (positions.empty() && !AddModelPositions(model, Faces::all, positions)) return {VertexMap{}, false};
+  SurfaceFaces read_faces;
+  if (!AddModelPositions(model, Faces::turned_up, positions, &read_faces)) return {VertexMap{}, false};
+  if (positions.empty() && !AddModelPositions(model, Faces::all, positions, nullptr)) return {VertexMap{}, false};
+  if (faces != nullptr) *faces = std::move(read_faces);
   return {std::move(positions), true};
 }
 
 bool CPathfinderMgr::ReadModelPositions(const std::shared_ptr<NObj>& model) {
   _positions_source = model;
   const std::shared_ptr<CModelBuffer>& buffer = static_cast<NModel&>(*model).GetModelBuffer();
-  auto [fetched, fetched_ok] = FetchModelPositions(buffer ? buffer->getFilepathFromQorRoot() : tstring());
+  auto [fetched, fetched_ok] =
+      FetchModelPositions(buffer ? buffer->getFilepathFromQorRoot() : tstring(), &surface_faces);
   if (!fetched_ok) {
     LogOrConsole(kLogError, "could not fetch vertex data");
     return false;
@@ -219,7 +278,10 @@ bool CPathfinderMgr::setWalkArea_Model(const tstring& obj_name) {
 void CPathfinderMgr::update_transform(NObj& obj) {
   if (!HoldsWalkAreaObj() || _walkarea_ref_obj->GetNType() != NType::model) return;
   // Another model under the walk area's name (made again, or a loaded game's): its own surface.
-  if (_positions_source.lock() != _walkarea_ref_obj && !ReadModelPositions(_walkarea_ref_obj)) positions.clear();
+  if (_positions_source.lock() != _walkarea_ref_obj && !ReadModelPositions(_walkarea_ref_obj)) {
+    positions.clear();
+    surface_faces = {};
+  }
   NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CTransform* transform = state.FindComponent<CTransform>();
   CTransform* model_transform = _walkarea_ref_obj->ChangeAbstractStateInPlace().FindComponent<CTransform>();
@@ -241,10 +303,15 @@ void CPathfinderMgr::update_transform(NObj& obj) {
     return;
   }
 
-  // The surface points around the centre: at most two x keys, and for each at most two z keys.
+  // The surface points around the centre: at most two x keys, and for each at most two z keys. A point's height is
+  // the first not below the centre, else its highest; of the points, the lowest height counts. Where faces hold
+  // the points, only heights of the faces over the centre count (of two boxes that touch, the seam holds both
+  // tops: the one of the box the centre stands over, inside or under is taken); the others' when none does.
   std::array<glm::vec3, 4> closest_xz_positions;
   size_t candidates = 0;
   float height = std::numeric_limits<float>::max();
+  float height_over = std::numeric_limits<float>::max();
+  bool found_over = false;
   auto iter_x = positions.lower_bound(local.x);
   if (iter_x == positions.end()) --iter_x;
   for (int i = 0; i < 2; ++i) {
@@ -264,6 +331,19 @@ void CPathfinderMgr::update_transform(NObj& obj) {
       }
       const auto above = ys.lower_bound(local.y);
       height = std::min(height, above == ys.end() ? *ys.rbegin() : *above);
+      if (!surface_faces.faces.empty()) {
+        std::optional<float> first_above;
+        std::optional<float> highest;
+        for (const float y : ys) {
+          if (!OnFaceOver(surface_faces, iter_x->first, iter_z->first, y, local.x, local.z)) continue;
+          if (!first_above && y >= local.y) first_above = y;
+          highest = y;
+        }
+        if (highest) {
+          height_over = std::min(height_over, first_above.value_or(*highest));
+          found_over = true;
+        }
+      }
       if (iter_z == by_z.begin()) break;
       --iter_z;
     }
@@ -274,6 +354,8 @@ void CPathfinderMgr::update_transform(NObj& obj) {
     TECORE_REPORT_FAILED("!closest_xz_positions.empty()");
     return;
   }
+
+  if (found_over) height = height_over;
 
   // Height: the surface point straight below (or above) the centre.
   const glm::vec3 surface = Projected(model_matrix * glm::vec4(local.x, height, local.z, 1.0f));
