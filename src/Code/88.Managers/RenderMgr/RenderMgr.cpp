@@ -106,6 +106,7 @@ bool CRenderMgr::Init(int width, int height) {
   // The automatic shader's target is made at the first frame that has one, of this size (most games never do).
   _rendertex_shader_auto.reset();
   _frame_buffer_shader_auto.reset();
+  _drawing_auto_range = false;
   _fullscreen_quad = std::make_shared<BufferImpl>(width, height);
   _post_shader_ctrl = std::make_shared<CShaderCtrl>();
   return true;
@@ -192,6 +193,15 @@ void CRenderMgr::BindForRendering() {
     return;
   }
   _frame_buffer->bind();
+}
+
+void CRenderMgr::BindPassTarget() {
+  if (!_drawing_auto_range || !_frame_buffer_shader_auto) {
+    BindForRendering();
+    return;
+  }
+  FlushSpriteBatch();
+  _frame_buffer_shader_auto->bind();
 }
 
 CSpriteBatch& CRenderMgr::GetSpriteBatch() {

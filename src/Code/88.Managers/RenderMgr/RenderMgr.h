@@ -198,6 +198,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   static void DrawNewObjectOnce(NObj& obj);
   // Binds the off-screen target for drawing, after drawing the waiting sprites where they were meant to go.
   void BindForRendering();
+  // The same for the target the entity pass draws into now: the automatic shader's target while the pass is inside
+  // its layer range, else the off-screen target. A draw that went through targets of its own binds it again.
+  void BindPassTarget();
 
   // Plain sprite draws collected into instanced draws (made at first use). The batch is open only while the
   // entity pass draws a run of objects that draw nothing but their sprite; outside a run every sprite is drawn
@@ -399,6 +402,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Before a frame is drawn (not a probe or a check's drawing): the stencil as the last frames asked for it.
   void FitFrameStencil();
   std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
+  // The entity pass draws into _frame_buffer_shader_auto (inside the automatic shader's layer range).
+  bool _drawing_auto_range = false;
   std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;
   std::shared_ptr<BufferImpl> _fullscreen_quad;
   // The objects of the last entity pass in draw order (not owned).

@@ -973,9 +973,11 @@ void CRenderMgr::BindAutoShaderForRendering() {
   FlushSpriteBatch();
   _frame_buffer_shader_auto->clearColour({1, 1, 1, 0});
   _frame_buffer_shader_auto->bind();
+  _drawing_auto_range = true;
 }
 
 void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
+  _drawing_auto_range = false;
   BindForRendering();
   if (last_rendered_layer == std::numeric_limits<float>::lowest()) {
     TECORE_CHECK(last_rendered_layer != std::numeric_limits<float>::lowest());

@@ -66,7 +66,9 @@ CSpriteBuffer& CSpriteBuffer::operator=(const CSpriteBuffer&) = default;
 // ages once per frame.
 void CSpriteBuffer::Render(NObj& obj) { RenderActual(obj, ProgramsOf(obj)); }
 
-void CSpriteBuffer::RenderWithShaders(NObj& obj, const Programs& programs) { RenderActual(obj, programs); }
+void CSpriteBuffer::RenderWithShaders(NObj& obj, const Programs& programs) {
+  RenderActual(obj, programs, nullptr, nullptr, true);
+}
 
 void CSpriteBuffer::RenderMoved(NObj& obj, const glm::vec3& by) { RenderActual(obj, ProgramsOf(obj), &by); }
 
@@ -75,7 +77,7 @@ void CSpriteBuffer::RenderPicture(NObj& obj, CComponentContainer& picture) {
 }
 
 void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved,
-                                 CComponentContainer* picture) {
+                                 CComponentContainer* picture, bool own_programs) {
   NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   CTransform* transform = state.FindComponent<CTransform>();
   if (transform == nullptr) {
@@ -112,7 +114,8 @@ void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm:
       matrix = glm::translate(matrix, glm::vec3(data.invertedHor ? 1.0f : 0.0f, data.invertedVer ? 1.0f : 0.0f, 0));
       matrix = glm::scale(matrix, glm::vec3(data.invertedHor ? -1.0f : 1.0f, data.invertedVer ? -1.0f : 1.0f, 1));
     }
-    impl->Render(drawn, matrix, colour, programs);
+    impl->Render(drawn, matrix, colour, programs,
+                 own_programs ? CSpriteBufferImpl::Programs::own : CSpriteBufferImpl::Programs::effects);
   }
 }
 

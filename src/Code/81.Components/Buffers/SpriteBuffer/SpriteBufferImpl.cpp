@@ -62,6 +62,39 @@ bool IsPlain(const CSpriteAnimationCtrl& ctrl, const CMask& mask, const TextureI
   return !next || (next->texture == first.texture && next->sub_uv == first.sub_uv);
 }
 
+// Draws the whole picture as the mask lets it through into the target (cleared first) with the built-in sprite
+// program: placed over the whole target (`pass_matrix`), the mask laid over it where the object stands on the screen
+// (`matrix`), no transition, white, every pixel written as the program gives it. False when no mask cuts it (its
+// object is gone or not running): the effects then work on the picture itself.
+bool CutByMask(const CSpriteBufferImpl& quad, const CMask& mask, const TextureInfo& first, const GL::Texture2D& picture,
+               GL::Framebuffer& target, const glm::mat4& pass_matrix, const glm::mat4& matrix,
+               const GL::Sampler* sampler) {
+  const std::shared_ptr<NShader_SpriteAnimationImpl> p = BuiltInSpriteProgram();
+  if (!p) return false;
+  // The mask's picture is uploaded (if it must be) before the picture's units are bound.
+  const glm::vec2 render_size(std::max(first.render_size.x, 1), std::max(first.render_size.y, 1));
+  if (!p->set_mask_variables(mask, render_size,
+                             matrix * glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / render_size, 1.0f))))
+    return false;
+  target.clearColour({1, 1, 1, 0});
+  target.bind();
+  CRenderMgr::SetBlendMode(BlendNone);
+  p->bindAlphaTransitionTexture(nullptr);
+  picture.bind(NShader_SpriteAnimationImpl::kFirstUnit);
+  picture.bind(NShader_SpriteAnimationImpl::kNextUnit);
+  p->setTextureMatrixFirst(glm::mat3(1.0f));
+  p->setTextureMatrixNext(glm::mat3(1.0f));
+  p->setTimePassedFraction(0.0f);
+  p->setColour(glm::vec4(1.0f));
+  p->setTransformationProjectionMatrix(pass_matrix);
+  for (const int unit : {NShader_SpriteAnimationImpl::kFirstUnit, NShader_SpriteAnimationImpl::kNextUnit})
+    if (sampler) sampler->bind(unit);
+  quad.Draw(*p);
+  for (const int unit : {NShader_SpriteAnimationImpl::kFirstUnit, NShader_SpriteAnimationImpl::kNextUnit})
+    if (sampler) GL::Sampler::Unbind(unit);
+  return true;
+}
+
 }  // namespace
 
 // Without flips the bottom edge (y = 0) samples v = 1 and the top edge v = 0: image rows run top-down while
@@ -90,7 +123,7 @@ CSpriteBufferImpl::~CSpriteBufferImpl() = default;
 void CSpriteBufferImpl::Draw(const GL::ShaderProgram& program) const { _mesh->draw(program); }
 
 void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
-                               const std::vector<NShader_SpriteImpl*>& programs) {
+                               const std::vector<NShader_SpriteImpl*>& programs, Programs kind) {
   if (!(colour.a > 0)) return;
   if (!(state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>())) {
     TECORE_REPORT_FAILED("state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>()");
@@ -164,43 +197,60 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
       Draw(*p);
       release_picture({NShader_SpriteAnimationImpl::kFirstUnit, NShader_SpriteAnimationImpl::kNextUnit});
     }
-  } else if (programs.size() == 1) {
-    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
-    NShader_SpriteImpl& p = *programs.front();
-    p.setColour(c);
-    p.setTransformationProjectionMatrix(matrix);
-    p.bindTexture(*first_gl);
-    sample_picture({0});
-    Draw(p);
-    release_picture({0});
   } else {
     if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
-    // The most recently stacked program works on the raw image first; the first stacked one draws the result.
-    const std::shared_ptr<CBufferMgr::RenderResource> rr =
-        CBufferMgr::GetInstance().GetRenderResource(tex_size.x, tex_size.y);
-    // Each pass covers its whole target: the unit quad scaled to the target's size.
-    const glm::mat4 pass_matrix =
-        rr->pass_matrix *
-        glm::scale(glm::mat4(1.0f), glm::vec3(static_cast<float>(tex_size.x), static_cast<float>(tex_size.y), 1.0f));
-    for (size_t i = programs.size() - 1; i >= 1; --i) {
-      rr->frame_buffers[i % 2]->clearColour({1, 1, 1, 0});
-      rr->frame_buffers[i % 2]->bind();
-      NShader_SpriteImpl& p = *programs[i];
-      p.setColour(c);
-      p.setTransformationProjectionMatrix(pass_matrix);
-      const bool picture = i == programs.size() - 1;
-      p.bindTexture(picture ? *first_gl : *rr->textures[(i + 1) % 2]);
-      if (picture) sample_picture({0});
-      Draw(p);
-      if (picture) release_picture({0});
+    const size_t n = programs.size();
+    // The passes of the chain and of the mask's cut draw into targets of the picture's size, each covering its
+    // whole target: the unit quad scaled to that size.
+    std::shared_ptr<CBufferMgr::RenderResource> rr;
+    glm::mat4 pass_matrix(1.0f);
+    const auto pass_targets = [&] {
+      if (rr) return;
+      rr = CBufferMgr::GetInstance().GetRenderResource(tex_size.x, tex_size.y);
+      pass_matrix = rr->pass_matrix * glm::scale(glm::mat4(1.0f), glm::vec3(static_cast<float>(tex_size.x),
+                                                                            static_cast<float>(tex_size.y), 1.0f));
+    };
+    // What the effects work on: the picture, or the picture as the mask lets it through, cut into the target the
+    // chain's first pass reads.
+    const GL::Texture2D* source = first_gl.get();
+    if (kind == Programs::effects && (mask.mask_obj || !mask.mask_name.empty())) {
+      pass_targets();
+      const size_t cut = n % 2;
+      if (CutByMask(*this, mask, *first, *first_gl, *rr->frame_buffers[cut], pass_matrix, matrix, sampler)) {
+        source = rr->textures[cut].get();
+        CRenderMgr::SetBlendMode(ctrl.GetData().blendMode);
+      }
     }
-    TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
-    if (CRenderMgr::Exists()) CRenderMgr::GetInstance().BindForRendering();
+    const bool picture_source = source == first_gl.get();
+    // The most recently stacked program works on the image first; the first stacked one draws the result.
+    if (n >= 2) {
+      pass_targets();
+      for (size_t i = n - 1; i >= 1; --i) {
+        rr->frame_buffers[i % 2]->clearColour({1, 1, 1, 0});
+        rr->frame_buffers[i % 2]->bind();
+        NShader_SpriteImpl& p = *programs[i];
+        p.setColour(c);
+        p.setTransformationProjectionMatrix(pass_matrix);
+        const bool first_pass = i == n - 1;
+        p.bindTexture(first_pass ? *source : *rr->textures[(i + 1) % 2]);
+        if (first_pass && picture_source) sample_picture({0});
+        Draw(p);
+        if (first_pass && picture_source) release_picture({0});
+      }
+      source = rr->textures[1].get();
+    }
+    if (rr) {
+      TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+      if (CRenderMgr::Exists()) CRenderMgr::GetInstance().BindPassTarget();
+    }
     NShader_SpriteImpl& p = *programs.front();
     p.setColour(c);
     p.setTransformationProjectionMatrix(matrix);
-    p.bindTexture(*rr->textures[1]);
+    p.bindTexture(*source);
+    const bool sampled = source == first_gl.get();
+    if (sampled) sample_picture({0});
     Draw(p);
+    if (sampled) release_picture({0});
     TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   }
 

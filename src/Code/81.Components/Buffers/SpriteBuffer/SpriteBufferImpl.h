@@ -46,8 +46,11 @@ class CSpriteBufferImpl {
   // programs chained through off-screen passes (the last one first). Nothing when the colour's alpha is 0.
   // A plain image on the unit quad goes through the render manager's sprite batch: drawn at once, or, while the
   // render manager holds a run of sprites open, when the run ends or the picture or GL state changes.
+  // Effect programs work on the image as the state's mask lets it through (cut in an off-screen pass first); a
+  // program of the object's own (a scrolling or nine-patch image) applies the mask itself.
+  enum class Programs : uint8_t { effects, own };
   void Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
-              const std::vector<NShader_SpriteImpl*>& programs);
+              const std::vector<NShader_SpriteImpl*>& programs, Programs kind = Programs::effects);
 
   // ---- Many draws of one state's picture in one pass (a particle maker's array) ----
   // What Render queues into the sprite batch for the state's picture, whatever the matrix and colour.

@@ -110,11 +110,12 @@ void NShader_SpriteAnimationImpl::setTextureMatrixNext(const glm::mat3& matrix) 
 
 void NShader_SpriteAnimationImpl::setTimePassedFraction(float fraction) { setUniform(_time_passed_fraction, fraction); }
 
-void NShader_SpriteAnimationImpl::set_mask_variables(const CMask& mask, const glm::vec2& target_size,
+bool NShader_SpriteAnimationImpl::set_mask_variables(const CMask& mask, const glm::vec2& target_size,
                                                      const glm::mat4& target_wvp) {
-  if (!SetMaskObjectVariables(mask, "set_mask_variables")) return;
+  if (!SetMaskObjectVariables(mask, "set_mask_variables")) return false;
   setTargetSize(target_size);
   setTargetWvpMatrix(target_wvp);
+  return true;
 }
 
 }  // namespace qor

@@ -23,8 +23,9 @@ class NShader_SpriteAnimationImpl : public NShader_MaskedImpl {
   void setTimePassedFraction(float fraction);
 
   // The mask uniforms from the drawn object's CMask (switched off when it names no running mask): the target
-  // is the drawn image of `target_size` pixels placed by `target_wvp` (local pixels to the target).
-  void set_mask_variables(const CMask& mask, const glm::vec2& target_size, const glm::mat4& target_wvp);
+  // is the drawn image of `target_size` pixels placed by `target_wvp` (local pixels to the target). True when a
+  // mask cuts the draw.
+  bool set_mask_variables(const CMask& mask, const glm::vec2& target_size, const glm::mat4& target_wvp);
 
   // Sampler units of the program's textures.
   static constexpr int kFirstUnit = 0;
