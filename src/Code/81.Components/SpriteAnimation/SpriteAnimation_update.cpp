@@ -143,8 +143,19 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
     return false;
   }
   if (duration_ms == 0 || !qor::LineTrackHelper::IsGameplayMode()) {
+    // A change that is refused (a missing picture, another size) leaves the picture, its frames and its mask as
+    // they were, as a refused transition over time does: the next change to a picture of this size still works.
+    SpriteAnimationData data_before = _data;
+    std::shared_ptr<Texture> texture_before = _texture;
+    const SubUV sub_uv_before = _sub_uv;
+    if (!loadTextureFromFile(destination)) {
+      _data = std::move(data_before);
+      _texture = std::move(texture_before);
+      _sub_uv = sub_uv_before;
+      return false;
+    }
     if (mask_name.empty()) _transition_alpha_texture.reset();
-    return loadTextureFromFile(destination);
+    return true;
   }
   if ((_is_image_transition && _image_transition_info.dest_texture_name_in_images == destination) ||
       _data.anim_name == destination)

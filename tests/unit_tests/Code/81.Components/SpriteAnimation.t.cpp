@@ -422,6 +422,8 @@ TEST_F(SpriteAnimationCtrlTest, ImageTransitionBlendsOverTime) {
 TEST_F(SpriteAnimationCtrlTest, RefusedImageTransitionsChangeNothing) {
   qor::CoreHelper::CoreVars().gameplaymode = true;
   AddImage(L"small.png", 2, 2);
+  AddImage(L"mask.png", 4, 4);
+  Define(L"small_sheet", 2, {L"1", L"small.png", L"1", L"2", L"0", L"0", L"horizontal", L"2", L"100"});
   Define(L"numbered", 1, {L"1", L"n{:02}.png", L"1", L"2", L"1", L"2", L"1", L"100"});
   CSpriteAnimationCtrl ctrl;
   ASSERT_TRUE(ctrl.loadTextureFromFile(L"a.png"));
@@ -440,6 +442,45 @@ TEST_F(SpriteAnimationCtrlTest, RefusedImageTransitionsChangeNothing) {
     EXPECT_TRUE(ctrl.GetData().anim_vec.empty()) << logged;
     EXPECT_EQ(Letter(ctrl), "a");
   }
+  // A change at once (no time, or outside gameplay mode) that is refused leaves the picture and the mask held
+  // since the last transition as they were, and the next change to a picture of the same size works.
+  ASSERT_TRUE(ctrl.StartImageTransition(L"b.png", L"mask.png", 100, false));
+  SetDelta(200);
+  ctrl.Update();
+  ASSERT_EQ(Letter(ctrl), "b");
+  ASSERT_TRUE(ctrl.GetTransitionAlphaTexture());
+  struct AtOnce {
+    const wchar_t* destination;
+    bool gameplay;
+    const char* logged;
+  };
+  const AtOnce at_once[] = {
+      {L"small_sheet", true, "CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:(4,4)"},
+      {L"small.png", true,
+       "CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:(4,4), new:(2,2)"},
+      {L"small.png", false,
+       "CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:(4,4), new:(2,2)"},
+      {L"gone.png", true, "texture does not exist:gone.png"},
+  };
+  for (const AtOnce& c : at_once) {
+    qor::CoreHelper::CoreVars().gameplaymode = c.gameplay;
+    EXPECT_FALSE(ctrl.StartImageTransition(c.destination, L"", c.gameplay ? 0 : 100, false)) << c.logged;
+    const std::string logged = log->Take();
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    EXPECT_EQ(Letter(ctrl), "b") << c.logged;
+    EXPECT_EQ(ctrl.GetAnimName(), L"b.png") << c.logged;
+    EXPECT_EQ(ctrl.GetSubUV(), qor::kWholeTexture) << c.logged;
+    EXPECT_TRUE(ctrl.GetData().anim_vec.empty()) << c.logged;
+    EXPECT_TRUE(ctrl.GetTransitionAlphaTexture()) << c.logged << ": the mask went";
+  }
+  qor::CoreHelper::CoreVars().gameplaymode = true;
+  EXPECT_TRUE(ctrl.StartImageTransition(L"c.png", L"", 0, false));
+  EXPECT_EQ(Letter(ctrl), "c");
+  EXPECT_TRUE(ctrl.StartImageTransition(L"a.png", L"", 100, false));
+  EXPECT_TRUE(ctrl.IsImageTransition());
+  ctrl.Update();
+  EXPECT_EQ(Letter(ctrl), "a");
+
   // Waiting needs the script to be in its try-wait state.
   EXPECT_FALSE(ctrl.StartImageTransition(L"b.png", L"", 100, true));
   EXPECT_TRUE(Reported("curparser.getParserState() == ParserState::TRY_WAIT_CMDFIN"));

@@ -11,8 +11,10 @@
 #include "80.Obj/Text/Face/Face.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Colour/Colour.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "Code/88.Managers/CommandMgr/DocsClaims.h"
 #include "Utilities/ConsoleLog.h"
 
@@ -46,6 +48,22 @@ std::vector<float> LineStarts(const wchar_t* name) {
 
 TEST_F(DocsClaims, CommandEntriesSayWhatTheEngineDoes) {
   const DocsClaim claims[] = {
+      {"commands.md",
+       "a picture of another size, or one that is missing, is refused with an error line that names it (and both "
+       "sizes), at once or over a time alike, and the sprite keeps the picture it shows, so the next change to a "
+       "picture of its size works.",
+       "cg claim_image \"tomas.png\" 0 0 2\nimage claim_image \"petal.png\"\nimage claim_image \"petal.png\" 200\n"
+       "image claim_image \"claim_gone.png\"\nimage claim_image \"mira.png\"\n",
+       [](DocsClaims&) {
+         EXPECT_TRUE(Logged("loadTextureFromFile. texture sizes not equal. current:(96,192), new:(14,10)"));
+         EXPECT_TRUE(Logged("StartImageTransition. texture sizes not equal. current:(96,192), new:(14,10)"));
+         EXPECT_TRUE(Logged("claim_gone.png"));
+         const std::shared_ptr<qor::NObj> sprite = qor::CObjHelper::getObjWithName(L"claim_image");
+         ASSERT_TRUE(sprite);
+         const auto* animation = sprite->GetAbstractState().FindComponent<qor::CSpriteAnimationCtrl>();
+         ASSERT_TRUE(animation && animation->GetTexture());
+         EXPECT_TRUE(animation->GetTexture()->getFilepathFromQorRoot().ends_with(L"/mira.png"));
+       }},
       {"commands.md", "Its letters start with a black outline 2 pixels wide (`textShadow box 0` takes it away).",
        "textbox claim_outline 108 578 10 1064 110 sample_serif.otf 36\n",
        [](DocsClaims&) {
