@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint64_t kMiB = uint64_t{1} << 20;
-
 // `length` bytes from `offset` on, or none when they cannot all be read.
 std::optional<std::string> ReadAt(int fd, uint64_t offset, uint64_t length) {
   std::string bytes(length, '\0');
@@ -39,12 +37,13 @@ std::string Shortened(std::string_view line, uint64_t room) {
 
 LogFile::~LogFile() { Close(); }
 
-bool LogFile::Open(const std::string& full_path, uint64_t max_bytes) {
+bool LogFile::Open(const std::string& full_path, uint64_t max_bytes, double max_mib) {
   Close();
   _fd = CStreamLoadMgr::replace_and_keep_open(full_path, {});
   if (_fd < 0) return false;
   _path = full_path;
   _max_bytes = std::max<uint64_t>(max_bytes, 2);
+  _max_mib = max_mib;
   return true;
 }
 
@@ -89,7 +88,7 @@ void LogFile::KeepLastPart() {
   std::string kept = fmt::format(
       "(debug.txt passed its size limit of {} MiB (setting \"{}\"): the first {} bytes of this run's log were "
       "dropped; its last lines follow)\n",
-      _max_bytes / kMiB, kMaxSizeSetting, _dropped_bytes);
+      _max_mib, kMaxSizeSetting, _dropped_bytes);
   kept.append(*tail, start);
   const int fd = CStreamLoadMgr::replace_and_keep_open(_path, kept);
   if (fd < 0) {

@@ -10,17 +10,17 @@
 
 class LogFile {
  public:
-  // The setting that holds the size limit, in MiB, and its default.
+  // The setting that holds the size limit, in MiB.
   static constexpr const char* kMaxSizeSetting = qor::SettingName::kMaxDebugLogMB;
-  static constexpr int64_t kDefaultMaxMiB = 64;
 
   LogFile() = default;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile();
 
-  // Replaces whatever stands at the (already confined) file-system path with an empty file. False when it cannot.
-  bool Open(const std::string& full_path, uint64_t max_bytes);
+  // Replaces whatever stands at the (already confined) file-system path with an empty file, kept within `max_bytes`
+  // (`max_mib` in MiB, as the setting said it). False when it cannot.
+  bool Open(const std::string& full_path, uint64_t max_bytes, double max_mib);
   // Writes the line at once. Past the size limit, only the last part of the file is kept, with a line that says
   // so; a single line longer than that part is shortened. A failed write leaves the file failed: later lines skip it.
   void Append(std::string_view line);
@@ -39,5 +39,6 @@ class LogFile {
   std::string _path;
   uint64_t _size = 0;
   uint64_t _max_bytes = 0;
+  double _max_mib = 0;
   uint64_t _dropped_bytes = 0;
 };

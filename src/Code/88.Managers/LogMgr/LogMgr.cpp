@@ -24,6 +24,7 @@
 #include "89.Misc/Helper.h"
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SettingNames.h"
+#include "89.Misc/SettingSizes.h"
 #include "90.Utility/ConcurrentJobQueue/ConcurrentJobQueue.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/DebugStream.h"
@@ -126,16 +127,8 @@ tstring ExternLine(const std::string& captured) { return NHelper::s2ws("\n<<exte
 struct LogSettings {
   bool disable_debug_log = false;
   bool log_during_skip = false;
-  uint64_t max_file_bytes = 0;
+  qor::SettingSizes::MiBRead max_file_size;  // with the line that names a bad value, written once the file is open
 };
-
-// The size limit of the file: a value below 1 MiB keeps the default, and none beyond 64 GiB is taken.
-uint64_t MaxFileBytes(pugi::xml_node settings) {
-  constexpr int64_t largest_mib = int64_t{1} << 16;
-  const int64_t mib =
-      NHelperXML::getOrAddAttribute(settings, LogFile::kMaxSizeSetting).first.as_llong(LogFile::kDefaultMaxMiB);
-  return static_cast<uint64_t>(mib < 1 ? LogFile::kDefaultMaxMiB : std::min(mib, largest_mib)) << 20;
-}
 
 // The file-system path of the log file. One in the write directory goes through the stream manager's confinement,
 // as every other file written there; a relative one would land in the working folder and is refused.
@@ -159,7 +152,9 @@ std::optional<LogSettings> ReadLogSettings() {
   read.disable_debug_log =
       NHelperXML::getOrAddAttribute(settings, qor::SettingName::kDisableDebugLog).first.as_bool(false);
   read.log_during_skip = NHelperXML::getOrAddAttribute(settings, qor::SettingName::kLogDuringSkip).first.as_bool(false);
-  read.max_file_bytes = MaxFileBytes(settings);
+  read.max_file_size =
+      qor::SettingSizes::ReadMiB(qor::SettingSizes::MiBSettingOf(LogFile::kMaxSizeSetting),
+                                 NHelperXML::getOrAddAttribute(settings, LogFile::kMaxSizeSetting).first.value());
   NHelperXML::SaveConfigFile(config);
   return read;
 }
@@ -307,12 +302,12 @@ struct CLogMgr::Impl {
     return filter;
   }
 
-  void OpenFile(const tstring& filepath, bool enabled, uint64_t max_bytes) {
+  void OpenFile(const tstring& filepath, bool enabled, const qor::SettingSizes::MiBRead& max_size) {
     file.Close();
     file_enabled = false;
     if (!enabled) return;
     const std::optional<std::string> full_path = LogFilePath(filepath);
-    if (!full_path || !file.Open(*full_path, max_bytes)) {
+    if (!full_path || !file.Open(*full_path, max_size.bytes, max_size.mib)) {
       qor::Debug() << "Cannot write debug file. filepath:" << NHelper::ws2s(filepath);
       return;
     }
@@ -407,7 +402,7 @@ void CLogMgr::Init(const tstring& filepath) {
 
   // A logger that is already writing finishes its queued lines before the file is reopened (a first Init has none).
   if (_impl->handed_over) _impl->WaitUntilWritten();
-  _impl->OpenFile(filepath, !settings->disable_debug_log, settings->max_file_bytes);
+  _impl->OpenFile(filepath, !settings->disable_debug_log, settings->max_file_size);
   _impl->active = true;
 
   Log(fmt::format(L"log created (d-m-y): {}", NHelper::s2ws(GetLogTimestamp())));
@@ -415,6 +410,7 @@ void CLogMgr::Init(const tstring& filepath) {
   CaptureDebugStreams();
   Log(fmt::format(L"Core Version: {}", NHelper::s2ws(NHelperXML::GetCoreVersion())));
   Log(fmt::format(L"Engine Usage: {}", qor::CoreHelper::CoreVars().run_mode));
+  if (!settings->max_file_size.problem.empty()) Log(settings->max_file_size.problem, kLogWarning, false);
 }
 
 void CLogMgr::Log(const tstring& text, int level, bool wait) {

@@ -360,6 +360,85 @@ TEST_F(PlayerStartTest, TooLittleAddressSpaceToStartALibraryEndsWithALineNotACra
   ::unsetenv("CORVANE_MAX_FRAMES");
 }
 
+// Every size setting in MiB, the log's among them, takes each number form alike in the player: a fraction keeps the log
+// within that fraction of a MiB (and the line over the kept part says it as written), 0 and text keep each default
+// with a line in the log that names the setting and its text. The story, a side script and a state loop each fill
+// the log meanwhile.
+TEST_F(PlayerStartTest, EverySizeSettingTakesEveryNumberFormAlike) {
+  fs::create_directories(_dir / "Data" / "Scripts");
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  const std::string filler(300, 'x');
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "empty walker 10 10 1\n"
+                                                            "stateLoop walker states.txt st_ run\n"
+                                                            "parallel_script side.txt\n"
+                                                            "forRun 1 1200 SystemLog \"main {} "
+                                                         << filler
+                                                         << "\"\n"
+                                                            "wait 200\n"
+                                                            "SystemLog \"the story's last line\"\n"
+                                                            "endGame\n";
+  std::ofstream(_dir / "Data" / "Scripts" / "side.txt") << "forRun 1 1200 SystemLog \"side {} " << filler
+                                                        << "\"\n"
+                                                           "wait\n";
+  std::ofstream(_dir / "Data" / "Scripts" / "states.txt") << "bookmark st_run\n"
+                                                             "SystemLog \"state "
+                                                          << filler
+                                                          << "\"\n"
+                                                             "wait 20\n";
+  const char* const in_mib[] = {"sysMaxDebugLogMB",   "sysMaxArchiveEntryMB", "sysMaxImageMB",   "sysMaxSoundMB",
+                                "sysMaxMediaTotalMB", "sysMaxScriptValuesMB", "sysMaxSaveFileMB"};
+  struct Case {
+    const char* written;
+    uint64_t log_limit;    // the most debug.txt may hold
+    const char* cut_line;  // the start of the line over the kept part; none: nothing is cut
+    bool named;            // a line names each setting's text
+  };
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const Case cases[] = {
+      {"1.5", kMiB + kMiB / 2, "(debug.txt passed its size limit of 1.5 MiB (setting \"sysMaxDebugLogMB\")", false},
+      {"0.5", kMiB / 2, "(debug.txt passed its size limit of 0.5 MiB (setting \"sysMaxDebugLogMB\")", false},
+      {"0.02", 20972, "(debug.txt passed its size limit of 0.02 MiB (setting \"sysMaxDebugLogMB\")", false},
+      {"64", 64 * kMiB, nullptr, false},
+      {"0", 64 * kMiB, nullptr, true},
+      {"abc", 64 * kMiB, nullptr, true},
+  };
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    // A number is given to the log alone, the others a fraction of their own that the game's files fit in.
+    std::string attributes;
+    for (const char* setting : in_mib)
+      attributes += std::string(setting) + "=\"" + (c.named || setting == in_mib[0] ? c.written : "300.5") + "\" ";
+    std::ofstream(_dir / "settings.xml")
+        << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Sizes" InitialScript="start.txt" )"
+        << R"(CommandFile="commands.xml" Width="320" Height="240" )" << attributes << "/><GameSettings/></Ferrowin>";
+    fs::remove(_dir / "debug.txt");
+    const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}}));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(_dir / "stderr.txt");
+    const std::string log = ReadAll(_dir / "debug.txt");
+    EXPECT_LE(log.size(), c.log_limit);
+    EXPECT_NE(log.find("the story's last line\n"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("\nside 1200 x"), std::string::npos) << "the side script's lines";
+    EXPECT_NE(log.find("\nstate x"), std::string::npos) << "the state loop's lines";
+    if (c.cut_line) {
+      EXPECT_TRUE(log.starts_with(c.cut_line)) << log.substr(0, 300);
+    } else {
+      EXPECT_TRUE(log.starts_with("log created")) << log.substr(0, 300);
+      EXPECT_GT(log.size(), 2 * kMiB) << "every line is kept";
+    }
+    for (const char* setting : in_mib) {
+      SCOPED_TRACE(setting);
+      const std::string named = std::string("(warning) settings.xml: ") + setting + "=\"" + c.written +
+                                "\" is not a size in MiB (a number above 0, such as 64 or 0.5); the default, ";
+      EXPECT_EQ(Count(log, named), c.named ? 1u : 0u);
+    }
+    EXPECT_EQ(log.find("is not a size in MiB"), c.named ? log.find("is not a size in MiB") : std::string::npos);
+  }
+  ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
 // A sky-box line with a missing first face waits for the five other faces, each read on the loading thread in turn;
 // the missing face is named once, by the cube's own load, and raised once.
 TEST_F(PlayerStartTest, AMissingSkyFaceIsNamedOnceForItsLine) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <iterator>
 #include <pugixml.hpp>
 #include <utility>
@@ -15,36 +14,32 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "89.Misc/Helper_xml.h"
 #include "89.Misc/SettingNames.h"
+#include "89.Misc/SettingSizes.h"
 
 namespace qor::DecodeBudget {
 
 namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
-// No budget is taken beyond this, whatever the settings say.
-constexpr int64_t kLargestMiB = 1 << 20;
 
 struct Row {
   Kind kind;
   const char* setting;
-  int64_t default_mib;
+  constexpr int64_t DefaultMiB() const { return SettingSizes::MiBSettingOf(setting).default_mib; }
 };
 
-// 128 MiB is what an archive entry inflates to in about half a second; 256 MiB of pixels is a 8192 x 8192 picture;
-// 512 MiB of samples is about 50 minutes of 16-bit stereo at 44.1 kHz. The totals: four such pictures, or two such
-// sounds, fill the media budget; script values rarely take a megabyte. A save file of 8 MiB (some 90,000 variables) is
-// read and written back in under half a second; a real game's slot takes a few hundred KiB.
 constexpr Row kRows[] = {
-    {Kind::archive_entry, qor::SettingName::kMaxArchiveEntryMB, 128},
-    {Kind::image, qor::SettingName::kMaxImageMB, 256},
-    {Kind::sound, qor::SettingName::kMaxSoundMB, 512},
-    {Kind::media_total, qor::SettingName::kMaxMediaTotalMB, 1024},
-    {Kind::script_values, qor::SettingName::kMaxScriptValuesMB, 256},
-    {Kind::save_file, qor::SettingName::kMaxSaveFileMB, 8},
+    {Kind::archive_entry, qor::SettingName::kMaxArchiveEntryMB},
+    {Kind::image, qor::SettingName::kMaxImageMB},
+    {Kind::sound, qor::SettingName::kMaxSoundMB},
+    {Kind::media_total, qor::SettingName::kMaxMediaTotalMB},
+    {Kind::script_values, qor::SettingName::kMaxScriptValuesMB},
+    {Kind::save_file, qor::SettingName::kMaxSaveFileMB},
 };
 
-std::atomic<uint64_t> g_bytes[] = {kRows[0].default_mib * kMiB, kRows[1].default_mib* kMiB, kRows[2].default_mib* kMiB,
-                                   kRows[3].default_mib* kMiB,  kRows[4].default_mib* kMiB, kRows[5].default_mib* kMiB};
+std::atomic<uint64_t> g_bytes[] = {kRows[0].DefaultMiB() * kMiB, kRows[1].DefaultMiB() * kMiB,
+                                   kRows[2].DefaultMiB() * kMiB, kRows[3].DefaultMiB() * kMiB,
+                                   kRows[4].DefaultMiB() * kMiB, kRows[5].DefaultMiB() * kMiB};
 // What is counted against each total, indexed as the kinds (only the totals' entries are used).
 std::atomic<int64_t> g_in_use[std::size(kRows)] = {};
 std::atomic<bool> g_stop{false};
@@ -72,32 +67,17 @@ const char* SettingName(Kind kind) { return kRows[IndexOf(kind)].setting; }
 void ReadSettings(pugi::xml_node settings) {
   for (const Row& row : kRows) {
     const char* written = NHelperXML::getOrAddAttribute(settings, row.setting).first.value();
-    SetBytes(row.kind, LimitFromSetting(row.setting, written, row.default_mib, kLargestMiB));
+    const SettingSizes::MiBSetting& size = SettingSizes::MiBSettingOf(row.setting);
+    SetBytes(row.kind, LimitFromSetting(row.setting, written, size.default_mib, size.largest_mib));
   }
 }
 
 uint64_t LimitFromSetting(std::string_view setting, std::string_view written, int64_t default_mib,
                           int64_t largest_mib) {
-  const uint64_t default_bytes = static_cast<uint64_t>(default_mib) * kMiB;
-  const std::string_view text = TrimmedSettingText(written);
-  // Empty: a key just added, or left for the default.
-  if (text.empty()) return default_bytes;
-  double mib = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mib);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(mib) || mib <= 0) {
-    LogOrConsole(kLogWarning, fmt::format("settings.xml: {}=\"{}\" is not a size in MiB (a number above 0, such as 64 "
-                                          "or 0.5); the default, {} MiB, is used",
-                                          setting, written, default_mib));
-    return default_bytes;
-  }
-  if (mib > static_cast<double>(largest_mib)) {
-    LogOrConsole(kLogWarning, fmt::format("settings.xml: {}=\"{}\" is more than the largest limit taken, {} MiB; that "
-                                          "is used",
-                                          setting, written, largest_mib));
-    return static_cast<uint64_t>(largest_mib) * kMiB;
-  }
-  // A fraction is a fraction of a MiB; the smallest limit is one byte.
-  return std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(mib * static_cast<double>(kMiB))));
+  const std::string name(setting);
+  const SettingSizes::MiBRead read = SettingSizes::ReadMiB({name.c_str(), default_mib, largest_mib}, written);
+  if (!read.problem.empty()) LogOrConsole(kLogWarning, read.problem);
+  return read.bytes;
 }
 
 std::optional<int64_t> CountFromSetting(std::string_view setting, std::string_view written, int64_t default_count) {

@@ -518,6 +518,56 @@ TEST_F(LogMgrTest, AFloodOfLinesKeepsTheFileWithinItsLimit) {
   EXPECT_EQ(lines.back(), "destroying CLogMgr");
 }
 
+// The log's size limit is read as every size setting in MiB is: a fraction is a fraction of a MiB and is said as
+// written, and a value that is no size above 0 keeps the default with a line in the log that names it.
+TEST_F(LogMgrTest, TheSizeLimitTakesFractionsAndNamesAValueThatIsNoSize) {
+  struct Case {
+    const char* written;
+    uint64_t limit;         // the most the file may hold
+    const char* cut_line;   // the start of the line over the kept part; none: the flood stays within the limit
+    const char* bad_value;  // the line that names the value; none: no such line
+  };
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const Case cases[] = {
+      {"0.5", kMiB / 2, "(debug.txt passed its size limit of 0.5 MiB (setting", nullptr},
+      {"0.02", 20972, "(debug.txt passed its size limit of 0.02 MiB (setting", nullptr},
+      {"1.5", kMiB + kMiB / 2, "(debug.txt passed its size limit of 1.5 MiB (setting", nullptr},
+      {"2", 2 * kMiB, "(debug.txt passed its size limit of 2 MiB (setting", nullptr},
+      {"0", 64 * kMiB, nullptr,
+       "(warning) settings.xml: sysMaxDebugLogMB=\"0\" is not a size in MiB (a number above 0, such as 64 or 0.5); "
+       "the default, 64 MiB, is used"},
+      {"abc", 64 * kMiB, nullptr,
+       "(warning) settings.xml: sysMaxDebugLogMB=\"abc\" is not a size in MiB (a number above 0, such as 64 or "
+       "0.5); the default, 64 MiB, is used"},
+  };
+  const std::string filler(1000, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    CLogMgr& logger = StartLogger(std::string("sysMaxDebugLogMB=\"") + c.written + "\"");
+    // 3 MiB of lines: past every limit but the default.
+    for (int i = 0; i < 3000; ++i) logger.Log(fmt::format("flood {} {}", i, filler));
+    logger.Log(L"the last line", kLogInfo, true);
+    const uint64_t size = std::filesystem::file_size(_dir / "debug.txt");
+    StopLogger();
+
+    EXPECT_LE(size, c.limit);
+    const std::vector<std::string> lines = DebugFileLines();
+    ASSERT_GE(lines.size(), 3u);
+    if (c.cut_line) {
+      EXPECT_TRUE(lines[0].starts_with(c.cut_line)) << lines[0];
+      EXPECT_GT(size, c.limit / 2) << "the last half of the limit is kept";
+    } else {
+      EXPECT_TRUE(lines[0].starts_with("log created")) << lines[0];
+    }
+    if (c.bad_value) {
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), c.bad_value), 1) << DebugFileText().substr(0, 600);
+    } else {
+      EXPECT_EQ(DebugFileText().find("is not a size"), std::string::npos);
+    }
+    EXPECT_EQ(lines[lines.size() - 2], "the last line");
+  }
+}
+
 // Lines made faster than the writer writes them (a disk that stalls, a file already full whose lines are dropped)
 // do not pile up in memory: past kMaxQueuedBytes of waiting lines, the thread that queues one waits until they are
 // written, and then every line is written in its order.
@@ -556,7 +606,7 @@ TEST(LogFileTest, ALineLongerThanWhatIsKeptIsShortenedAtALetter) {
       std::filesystem::temp_directory_path() / ("corvane_logfile_" + std::to_string(getpid()) + ".txt");
   const std::string letter = "\xe6\x97\xa5";  // three bytes
   LogFile file;
-  ASSERT_TRUE(file.Open(path.string(), uint64_t{1} << 20));
+  ASSERT_TRUE(file.Open(path.string(), uint64_t{1} << 20, 1));
   std::string line;
   while (line.size() < (uint64_t{1} << 20)) line += letter;
   file.Append(line + "\n");
