@@ -185,7 +185,10 @@ void CoreMgr::RunPausedFrame() {
 void CoreMgr::RunUpdateFrame() {
   if (CExternScriptMgr::Exists()) CExternScriptMgr::GetInstance().StartFrame();
   // Held by a loop's passes, the frame runs them alone: nothing else of the game moves or sees the loop half done.
+  // The window is not the game: its close is answered in the next frame however long the loop runs.
   if (FrameHeldByLoops()) {
+    CVNLayerMgr::GetInstance().ProcessSystemSignals(false);
+    if (CoreHelper::CoreVars().close_requested) return;
     RunEventFunctions();
     return;
   }

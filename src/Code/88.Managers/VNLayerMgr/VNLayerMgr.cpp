@@ -360,7 +360,7 @@ void CVNLayerMgr::PushSystemSignal(uint32_t signal) { _system_signals.push_back(
 
 // The window's close first writes the SYSTEM variables (volumes, text speeds) into the settings file, so what
 // the player set survives the close whatever the scripts decide.
-void CVNLayerMgr::ProcessSystemSignals() {
+void CVNLayerMgr::ProcessSystemSignals(bool game_answers) {
   constexpr uint32_t kCloseSignal = 1;
   using NConstants::kPlayerRunMode;
   while (!_system_signals.empty()) {
@@ -369,7 +369,11 @@ void CVNLayerMgr::ProcessSystemSignals() {
     if (signal != kCloseSignal || CoreHelper::CoreVars().run_mode != kPlayerRunMode) continue;
     NCommands::Execute_saveSystemVars(ParseInfo{});
     // A registered "close_signal" lets the scripts decide; the signals after it wait for the next update.
-    if (TriggerEvent(ScriptEvent::kCloseSignal, 1)) return;
+    if (game_answers && TriggerEvent(ScriptEvent::kCloseSignal, 1)) return;
+    if (!game_answers)
+      LogOrConsole(kLogInfo,
+                   "the window's close came while a loop held the frame: the game closes without asking "
+                   "its scripts");
     CoreHelper::CoreVars().close_requested = true;
   }
 }

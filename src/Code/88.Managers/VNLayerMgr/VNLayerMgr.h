@@ -48,8 +48,10 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr> {
   bool TriggerEvent(const tstring& name, int32_t type);
   // Queues a signal from the host for the next update; 1: the window is being closed.
   void PushSystemSignal(uint32_t signal);
-  // The first step of each update: handles the queued signals in their order.
-  void ProcessSystemSignals();
+  // The first step of each update: handles the queued signals in their order. While a loop's passes hold the
+  // frame the game cannot answer a close (its event's line would wait for the loop): `game_answers` false closes
+  // without asking it, so the window is answered whatever the scripts are doing.
+  void ProcessSystemSignals(bool game_answers = true);
 
   // Whether the frame tick runs the update step.
   bool _update_enabled = true;
