@@ -40,8 +40,9 @@ constexpr LoopCase kLoops[] = {
 void WriteGame(const fs::path& dir, const LoopCase& loop) {
   PlayDriver::WriteSmallGame(dir, "Close", "main.txt");
   PlayDriver::WritePicture(dir, "dot.png", 8, 8, [](int) { return std::array<uint8_t, 4>{0, 200, 255, 255}; });
-  std::string main = "var x = 0\ndatavar started = 0\ncg dot dot.png 10 10 1\nstateLoop dot states.txt st_ run\n"
-                     "parallel_script side.txt\n";
+  std::string main =
+      "var x = 0\ndatavar started = 0\ncg dot dot.png 10 10 1\nstateLoop dot states.txt st_ run\n"
+      "parallel_script side.txt\n";
   if (loop.close_event) main += "event close_signal after SystemLog \"asked to close\"\n";
   main += std::string("wait 100\n") + loop.loop_line + "SystemLog \"the loop ended\"\nwait 1000000\n";
   std::ofstream(dir / "Data" / "Scripts" / "main.txt") << main;
