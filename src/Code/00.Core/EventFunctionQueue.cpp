@@ -29,8 +29,9 @@ uint64_t BytesOf(const EventFunctionEntry& entry) {
   return sizeof(EventFunctionEntry) + kPlaceBytes + TextBytes(e.name) + TextBytes(e.line) + e.held_bytes;
 }
 
-size_t HashOf(int32_t type, std::wstring_view name) {
-  return std::hash<std::wstring_view>{}(name) ^ (static_cast<size_t>(type) * 0x9E3779B97F4A7C15ull);
+size_t HashOf(int32_t type, int32_t script, std::wstring_view name) {
+  const size_t kind = (static_cast<size_t>(static_cast<uint32_t>(script)) << 32) | static_cast<uint32_t>(type);
+  return std::hash<std::wstring_view>{}(name) ^ (kind * 0x9E3779B97F4A7C15ull);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ EventFunctionQueue::~EventFunctionQueue() { DecodeBudget::Count(kTotal, -static_
 void EventFunctionQueue::Push(std::unique_ptr<EventFunctionEntry> entry, Merge merge) {
   EventFunction& e = entry->event_function;
   if (e.type != kEventPlain) {
-    entry->key_hash = HashOf(e.type, e.name);
+    entry->key_hash = HashOf(e.type, e.script_unique_id, e.name);
     const auto found = _index.find(KeyOf(*entry));
     if (found != _index.end()) {
       if (merge == Merge::take_new_function) {

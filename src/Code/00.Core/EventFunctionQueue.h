@@ -1,7 +1,7 @@
 // EventFunctionQueue: one of the core's two queues of deferred work, in push order, with an index of the queued
-// work by its key (type and name), so that pushing and merging take constant time however long the queue is, and
-// the rest of a pass cut by the frame budget goes back without being walked. CoreMgr owns two and guards them with its
-// mutex; the class itself takes no lock. What the queued work holds counts in the script-values total.
+// work by its key (type, name and script), so that pushing and merging take constant time however long the queue is,
+// and the rest of a pass cut by the frame budget goes back without being walked. CoreMgr owns two and guards them with
+// its mutex; the class itself takes no lock. What the queued work holds counts in the script-values total.
 #pragma once
 
 #include <array>
@@ -28,7 +28,7 @@ enum EventKind : int32_t {
   kEventKeyTrigger = 7,    // key triggers and mouse handling; the immediate queue's, dropped when a pop-up closes
 };
 
-// One item of queued work. Entries of the same non-zero type and name merge.
+// One item of queued work. Entries of the same non-zero type, name and script merge.
 struct EventFunction {
   // An EventKind; a plain number in the queues' sets and in saved events.
   int32_t type = kEventPlain;
@@ -40,6 +40,9 @@ struct EventFunction {
   tstring line{};
   // What the function keeps beyond itself (the texts of its captures), counted with the entry.
   size_t held_bytes = 0;
+  // The unique id of the script a command line runs for (-1: no script's own): the same line handed on by two
+  // scripts is two pieces of work.
+  int32_t script_unique_id = -1;
 };
 
 struct EventFunctionEntry {
@@ -98,15 +101,19 @@ class EventFunctionQueue {
   // reads no other entry's text unless the hashes are equal.
   struct Key {
     int32_t type;
+    int32_t script;
     std::wstring_view name;
     size_t hash;
-    bool operator==(const Key& other) const { return hash == other.hash && type == other.type && name == other.name; }
+    bool operator==(const Key& other) const {
+      return hash == other.hash && type == other.type && script == other.script && name == other.name;
+    }
   };
   struct KeyHash {
     size_t operator()(const Key& key) const noexcept { return key.hash; }
   };
   static Key KeyOf(const EventFunctionEntry& entry) {
-    return {entry.event_function.type, entry.event_function.name, entry.key_hash};
+    const EventFunction& e = entry.event_function;
+    return {e.type, e.script_unique_id, e.name, entry.key_hash};
   }
   void Unindex(const EventFunctionEntry& entry);
   void Count(const EventFunctionEntry& entry, int delta);

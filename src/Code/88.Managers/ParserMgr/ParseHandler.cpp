@@ -455,6 +455,7 @@ void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& inf
     qor::EventFunction event;
     event.type = qor::kEventCallbackLine;
     event.name = info.line;
+    event.script_unique_id = parser_unique_id;
     // The work keeps the parse info: its texts count with the entry.
     event.held_bytes = sizeof(ParseInfo) + (info.source.capacity() + info.line.capacity() + 2) * sizeof(wchar_t);
     event.function = [parser_unique_id, info = std::move(info)]() { RunHandedOnLine(info, parser_unique_id); };

@@ -132,7 +132,7 @@ CommandResult ParseScriptLine(const tstring& line, int32_t parse_type, CommandRe
 CommandResult ParseCmdLine(const ParseInfo& info);
 CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& info);
 // Runs an object's callback line: queued as an event function (type 5, named with the line; the same line
-// queued twice runs once) in gameplay mode, at once otherwise. An empty line does nothing.
+// queued twice for one script runs once) in gameplay mode, at once otherwise. An empty line does nothing.
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info);
 void ParseCmdLineFromCallback(ParseInfo&& info);
 // As ParseCmdLineFromCallbackForParser, for the script a kept line is bound to (the main script once it has ended).
