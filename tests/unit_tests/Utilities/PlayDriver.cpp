@@ -294,11 +294,15 @@ bool IsLight(const CoreMath::Colour& c) { return c.r > 220 && c.g > 220 && c.b >
 CoreMath::Colour PlayDriver::Pixel(int x, int y) { return FrameArea(x, y, 1, 1).At(x, y); }
 
 int PlayDriver::LightPixels(int left, int top, int width, int height) {
+  return CountPixels(left, top, width, height, [](int, int, const CoreMath::Colour& c) { return IsLight(c); });
+}
+
+int PlayDriver::CountPixels(int left, int top, int width, int height, const PixelTest& test) {
   const FrameArea area(left, top, width, height);
   int count = 0;
   for (int y = top; y < top + height; ++y)
     for (int x = left; x < left + width; ++x)
-      if (IsLight(area.At(x, y))) ++count;
+      if (test(x, y, area.At(x, y))) ++count;
   return count;
 }
 

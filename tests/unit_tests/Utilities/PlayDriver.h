@@ -114,6 +114,10 @@ class PlayDriver {
   // Light pixels (text) inside a rectangle of the last frame, or of a picture.
   static int LightPixels(int left, int top, int width, int height);
   static int LightPixelsOf(qor::Texture* picture, int left, int top, int width, int height);
+  // Pixels inside a rectangle of the last frame that pass the test (given each pixel's place and colour), the
+  // rectangle read back once.
+  using PixelTest = std::function<bool(int x, int y, const CoreMath::Colour& colour)>;
+  static int CountPixels(int left, int top, int width, int height, const PixelTest& test);
   // Pixels inside a rectangle of the last frame that are not the screens' panel's plain fill: where the panel
   // shows nothing of its own, anything else is something behind it showing through.
   static int NotPanelPixels(int left, int top, int width, int height);

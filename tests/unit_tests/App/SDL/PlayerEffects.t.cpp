@@ -1,4 +1,5 @@
-// Objects given shaders, masks and fades in the player, read back as a player sees them: each scene plays beside a
+// Objects given shaders, masks and fades, and turned tile maps, in the player, read back as a player sees them: each
+// scene plays beside a
 // side script that sets a counter text every frame and a state loop that walks a sprite, once plainly and once in
 // the checking mode of frames left undrawn (every such frame is drawn anyway and must equal the one on screen).
 // The player starts once per process, so each play runs in a child process of its own.
@@ -10,12 +11,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "00.Core/Core.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
 #include "Utilities/UserShader.h"
@@ -211,6 +214,137 @@ TEST_P(PlayerEffects, AMaskedObjectsEffectsWorkOnWhatTheMaskLetsThrough) {
               },
               GetParam());
   });
+}
+
+// ---- turned tile maps ----
+
+constexpr int kMapTiles = 20;
+constexpr int kTile = 32;
+constexpr uint32_t kFlipHorizontal = 0x80000000u;
+constexpr uint32_t kFlipVertical = 0x40000000u;
+constexpr uint32_t kFlipDiagonal = 0x20000000u;
+
+// A tileset picture of two tiles side by side in two colours (none of them the black background).
+void WriteTileset(const fs::path& file, Rgba a, Rgba b) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < kTile; ++y)
+    for (int x = 0; x < 2 * kTile; ++x) {
+      const Rgba& c = x < kTile ? a : b;
+      bytes.insert(bytes.end(), c.begin(), c.end());
+    }
+  std::ofstream(file, std::ios::binary) << texture_checks::Png(2 * kTile, kTile, 4, bytes);
+}
+
+// How the map's cells are filled, beyond a checker of the first tileset's two tiles.
+struct MapCells {
+  bool second_tileset = false;  // every third column from a second tileset
+  bool flips = false;           // every cell of an odd row flipped or turned, the flags in turn
+  int layer_offset_x = 0;
+  int layer_offset_y = 0;
+};
+
+// "Maps/seam.json": kMapTiles x kMapTiles tiles of kTile pixels in one layer "ground", the tilesets beside it.
+void WriteMap(const fs::path& dir, const MapCells& cells) {
+  const fs::path maps = dir / "Data" / "Maps";
+  fs::create_directories(maps);
+  WriteTileset(maps / "first.png", {0, 200, 0, 255}, {200, 200, 0, 255});
+  WriteTileset(maps / "second.png", {0, 0, 200, 255}, {200, 0, 200, 255});
+  std::ostringstream data;
+  for (int r = 0; r < kMapTiles; ++r)
+    for (int c = 0; c < kMapTiles; ++c) {
+      uint32_t gid = static_cast<uint32_t>((r + c) % 2) + (cells.second_tileset && c % 3 == 2 ? 3u : 1u);
+      if (cells.flips && r % 2 == 1) {
+        constexpr uint32_t kFlags[] = {0, kFlipHorizontal, kFlipVertical, kFlipDiagonal,
+                                       kFlipDiagonal | kFlipHorizontal};
+        gid |= kFlags[c % 5];
+      }
+      data << (r + c > 0 ? ", " : "") << gid;
+    }
+  const auto tileset = [](int first_gid, const char* name) {
+    std::ostringstream t;
+    t << R"({"columns": 2, "firstgid": )" << first_gid << R"(, "image": "./)" << name << R"(.png", "imageheight": )"
+      << kTile << R"(, "imagewidth": )" << 2 * kTile << R"(, "margin": 0, "name": ")" << name
+      << R"(", "spacing": 0, "tilecount": 2, "tileheight": )" << kTile << R"(, "tilewidth": )" << kTile << "}";
+    return t.str();
+  };
+  std::ofstream(maps / "seam.json", std::ios::binary)
+      << R"({"height": )" << kMapTiles << R"(, "width": )" << kMapTiles << R"(, "infinite": false,
+ "layers": [{"data": [)"
+      << data.str() << R"(], "height": )" << kMapTiles << R"(, "width": )" << kMapTiles
+      << R"(, "id": 1, "name": "ground", "opacity": 1, "type": "tilelayer", "visible": true, "x": 0, "y": 0,
+   "offsetx": )"
+      << cells.layer_offset_x << R"(, "offsety": )" << cells.layer_offset_y << R"(}],
+ "orientation": "orthogonal", "renderorder": "right-down", "tileheight": )"
+      << kTile << R"(, "tilewidth": )" << kTile << R"(, "type": "map",
+ "tilesets": [)"
+      << tileset(1, "first") << ", " << tileset(3, "second") << "]}";
+}
+
+// The map centred on the 1280 x 720 screen turns (or is zoomed) as `motion` says; in each of the frames drawn while
+// it moves, the disc of radius 250 about the screen's centre lies inside the map, and none of its pixels may show
+// the black background through a seam.
+void PlayTurningMap(const MapCells& cells, const std::string& motion, bool check_frames) {
+  const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
+  WriteGame(dir, "tilemap seam \"seam.json\" 320 40 5 1\n" + motion);
+  WriteMap(dir, cells);
+  if (check_frames)
+    ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
+  else
+    ::unsetenv("CORVANE_CHECK_FRAMES");
+  std::vector<std::string> reports;
+  qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+  PlayDriver player(dir);
+  ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Find(L"seam_ground") && PlayDriver::Find(L"counter"); }))
+      << player.Stderr();
+  constexpr int kRadius = 250;
+  constexpr int kFrames = 60;
+  int frames = 0;
+  int frames_with_holes = 0;
+  int holes = 0;
+  std::string first_hole;
+  while (frames < kFrames && PlayDriver::Running()) {
+    const uint32_t before = qor::CRenderMgr::GetInstance().FramesDrawn();
+    player.Frame();
+    if (qor::CRenderMgr::GetInstance().FramesDrawn() == before) continue;
+    ++frames;
+    const int in_frame = PlayDriver::CountPixels(
+        640 - kRadius, 360 - kRadius, 2 * kRadius + 1, 2 * kRadius + 1, [&](int x, int y, const CoreMath::Colour& c) {
+          const int dx = x - 640;
+          const int dy = y - 360;
+          const bool hole = dx * dx + dy * dy <= kRadius * kRadius && c.r < 30 && c.g < 30 && c.b < 30;
+          if (hole && first_hole.empty())
+            first_hole = "(" + std::to_string(x) + ", " + std::to_string(y) + ") in frame " + std::to_string(frames);
+          return hole;
+        });
+    holes += in_frame;
+    if (in_frame > 0) ++frames_with_holes;
+  }
+  EXPECT_EQ(frames, kFrames);
+  EXPECT_EQ(holes, 0) << frames_with_holes << " of " << frames << " frames show the background on a seam, first at "
+                      << first_hole;
+  EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
+  qor::CRenderMgr::report_frame_difference = nullptr;
+}
+
+// Neighbouring tiles meet edge to edge at every angle and scale: no pixel between two of them is left undrawn.
+TEST_P(PlayerEffects, ATurnedTileMapShowsNoBackgroundBetweenItsTiles) {
+  struct Row {
+    const char* name;
+    MapCells cells;
+    const char* motion;
+  };
+  const std::vector<Row> rows = {
+      {"the map turned", {}, "rotate seam_ground 360 20000\n"},
+      {"the map turned and zoomed", {}, "zoom seam_ground 137%\nrotate seam_ground 360 20000\n"},
+      {"the camera turned", {}, "rotate vn_sys_camera 360 20000\n"},
+      {"two tilesets, flipped and turned tiles", {true, true, 0, 0}, "rotate seam_ground 360 20000\n"},
+      {"the layer moved by its offset", {false, false, 16, 8}, "rotate seam_ground 360 20000\n"},
+      {"zoomed alone", {}, "zoom seam_ground 180% 2000\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane_test::PlayInChild([&] { PlayTurningMap(row.cells, row.motion, GetParam()); });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayerEffects, testing::Values(false, true),

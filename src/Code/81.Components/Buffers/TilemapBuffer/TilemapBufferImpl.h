@@ -30,20 +30,21 @@ class CTilemapBuffer::CTilemapBufferImpl {
 
   // Colour channels 0 to 255.
   void SetColour(const CoreMath::Colour& colour);
+  // The layer's pixels to clip space, for every tile of the layer being drawn.
+  void SetLayerMatrix(const glm::mat4& matrix);
   // The texture's GL texture on unit 0, with the tileset's transparent colour; false when it has none to draw.
   bool BindTexture(Texture& texture, const TilesetInfo& tileset);
-  // Draws the quad under `world` with `texture_matrix` unless its centre lies outside the clip square grown by
-  // `radius`; true when it drew.
-  bool DrawTile(const glm::mat3& texture_matrix, const glm::mat4& world, float radius);
+  // Draws the quad over the rectangle of the layer's pixels from `corners` (x, y) to (z, w) with `texture_matrix`
+  // unless its centre lies outside the clip square grown by `radius`; true when it drew. Tiles that share an edge
+  // give it the same two corners, and every tile goes through the one layer matrix, so their quads meet exactly: the
+  // rasteriser's rule for shared edges draws every pixel centre on the seam once, at any angle.
+  bool DrawTile(const glm::mat3& texture_matrix, const glm::vec4& corners, float radius);
 
-  // One tileset's matrices and cull radius for the layer being drawn, kept between calls to spare allocations.
+  // One tileset's texture matrix and cull radius for the layer being drawn, kept between calls to spare
+  // allocations.
   struct TilesetCacheEntry {
     bool made = false;
     glm::mat3 texture_base{1.0f};
-    // The layer's pixels to clip space (less a tiny offset), and a tile's quad upright and turned by the diagonal flip.
-    glm::mat4 base{1.0f};
-    glm::mat4 tile_model{1.0f};
-    glm::mat4 turned_model{1.0f};
     float cull_radius = 0;
   };
   std::vector<TilesetCacheEntry>& Cache() { return _cache; }
@@ -56,6 +57,7 @@ class CTilemapBuffer::CTilemapBufferImpl {
   std::shared_ptr<CTilemapShader> _keyed_shader;
   CTilemapShader* _current = nullptr;
   glm::vec4 _colour{1.0f};
+  glm::mat4 _layer_matrix{1.0f};
   std::vector<TilesetCacheEntry> _cache;
 };
 

@@ -33,6 +33,8 @@ namespace {
 constexpr const char* kVertexSource = R"(
 uniform highp mat4 transformationProjectionMatrix;
 uniform highp mat3 textureMatrix;
+// The tile's rectangle in the layer's pixels: lowest corner (x, y), highest corner (z, w).
+uniform highp vec4 tileCorners;
 layout(location = 0) in highp vec3 position;
 layout(location = 1) in mediump vec2 textureCoordinates;
 out highp vec2 v_uv;
@@ -43,7 +45,9 @@ void main() {
   highp vec2 a = (textureMatrix * vec3(0.0, 0.0, 1.0)).xy;
   highp vec2 b = (textureMatrix * vec3(1.0, 1.0, 1.0)).xy;
   v_cell = vec4(min(a, b), max(a, b));
-  gl_Position = transformationProjectionMatrix * vec4(position, 1.0);
+  // The corner itself, not a sum: a neighbour's quad reaches the same corner with the same bits.
+  highp vec2 p = vec2(position.x > 0.5 ? tileCorners.z : tileCorners.x, position.y > 0.5 ? tileCorners.w : tileCorners.y);
+  gl_Position = transformationProjectionMatrix * vec4(p, 0.0, 1.0);
 }
 )";
 constexpr const char* kFragmentSource = R"(
@@ -122,12 +126,14 @@ class CTilemapShader : public GL::ShaderProgram {
     buildOrAbort(kVertexSource, fragment, "src/Code/81.Components/Buffers/TilemapBuffer/TilemapBuffer_render");
     transformation_projection_matrix = uniformLocation("transformationProjectionMatrix");
     texture_matrix = uniformLocation("textureMatrix");
+    tile_corners = uniformLocation("tileCorners");
     colour = uniformLocation("colour");
     transparent_colour = uniformLocation("transparentColour");
     setUniform(uniformLocation("textureData"), 0);
   }
   int transformation_projection_matrix = -1;
   int texture_matrix = -1;
+  int tile_corners = -1;
   int colour = -1;
   int transparent_colour = -1;
 };
@@ -161,6 +167,7 @@ bool CTilemapBuffer::CTilemapBufferImpl::BindTexture(Texture& texture, const Til
   if (program != _current) {
     _current = program;
     _current->setUniform(_current->colour, _colour);
+    _current->setUniform(_current->transformation_projection_matrix, _layer_matrix);
   }
   if (tileset.has_transparent_colour)
     _current->setUniform(_current->transparent_colour,
@@ -168,12 +175,18 @@ bool CTilemapBuffer::CTilemapBufferImpl::BindTexture(Texture& texture, const Til
   return true;
 }
 
-bool CTilemapBuffer::CTilemapBufferImpl::DrawTile(const glm::mat3& texture_matrix, const glm::mat4& world,
+void CTilemapBuffer::CTilemapBufferImpl::SetLayerMatrix(const glm::mat4& matrix) {
+  _layer_matrix = matrix;
+  _current->setUniform(_current->transformation_projection_matrix, _layer_matrix);
+}
+
+bool CTilemapBuffer::CTilemapBufferImpl::DrawTile(const glm::mat3& texture_matrix, const glm::vec4& corners,
                                                   float radius) {
-  const glm::vec2 centre = ProjectXY(world, glm::vec4(0.5f, 0.5f, 0, 1));
+  const glm::vec2 centre =
+      ProjectXY(_layer_matrix, glm::vec4((corners.x + corners.z) * 0.5f, (corners.y + corners.w) * 0.5f, 0, 1));
   if (centre.x < -radius || centre.x > radius || centre.y < -radius || centre.y > radius) return false;
   _current->setUniform(_current->texture_matrix, texture_matrix);
-  _current->setUniform(_current->transformation_projection_matrix, world);
+  _current->setUniform(_current->tile_corners, corners);
   _mesh->draw(*_current);
   return true;
 }
@@ -205,6 +218,15 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
   // The layer's own opacity, as the editor fades it.
   tint.a *= layer.opacity;
   _impl->SetColour(tint);
+  // The tiny offset of the layer's first tileset, for every tile: neighbours of different tilesets go through the
+  // same matrix too.
+  const glm::mat4 layer_matrix =
+      _tileset_infos.empty()
+          ? wvp
+          : wvp * glm::translate(glm::mat4(1.0f),
+                                 glm::vec3(-0.5f / static_cast<float>(_tileset_infos[0].image_width),
+                                           -0.5f / static_cast<float>(_tileset_infos[0].image_height), 0));
+  _impl->SetLayerMatrix(layer_matrix);
 
   for (const auto& [first_gid, tileset_index] : _firstgid_to_tileset_filepath) {
     const bool valid = static_cast<int>(_tileset_infos.size()) > tileset_index &&
@@ -276,11 +298,8 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
     if (!entry.made) {
       entry.made = true;
       entry.texture_base = glm::mat3(glm::vec3(tw / iw, 0, 0), glm::vec3(0, th / ih, 0), glm::vec3(0, 0, 1));
-      entry.base = wvp * glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f / iw, -0.5f / ih, 0));
-      entry.tile_model = entry.base * glm::scale(glm::mat4(1.0f), glm::vec3(tw, th, 1));
-      entry.turned_model = entry.base * glm::scale(glm::mat4(1.0f), glm::vec3(th, tw, 1));
-      const glm::vec2 a = ProjectXY(entry.tile_model, glm::vec4(0, 0, 0, 1));
-      const glm::vec2 b = ProjectXY(entry.tile_model, glm::vec4(1, 1, 0, 1));
+      const glm::vec2 a = ProjectXY(layer_matrix, glm::vec4(0, 0, 0, 1));
+      const glm::vec2 b = ProjectXY(layer_matrix, glm::vec4(tw, th, 0, 1));
       entry.cull_radius = glm::length(b - a) + 1.0f;
     }
 
@@ -304,15 +323,24 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
     }
     // As the editor places a tile: its bottom-left corner on the cell's (a tile turned by the diagonal flip stands
     // on it turned, its width and height swapped), moved by the tileset's and the layer's offsets.
+    // A tile of the grid's size reaches the next cell's edge, found as that cell finds it: the two share it exactly.
     const uint32_t cell_column = i % width;
     const uint32_t cell_row = i / width;
-    const float left = static_cast<float>(cell_column) * grid_w + static_cast<float>(tileset.offset_x) + layer.offset_x;
-    const float bottom =
-        static_cast<float>(cell_row + 1) * grid_h + static_cast<float>(tileset.offset_y) + layer.offset_y;
-    glm::mat4 world = turned ? entry.turned_model : entry.tile_model;
-    world[3] = entry.base * glm::vec4(left, bottom - (turned ? tw : th), 0, 1);
+    const auto column_edge = [&](uint32_t column) {
+      return static_cast<float>(column) * grid_w + static_cast<float>(tileset.offset_x) + layer.offset_x;
+    };
+    const auto row_edge = [&](uint32_t row) {
+      return static_cast<float>(row) * grid_h + static_cast<float>(tileset.offset_y) + layer.offset_y;
+    };
+    const float width_drawn = turned ? th : tw;
+    const float height_drawn = turned ? tw : th;
+    const float left = column_edge(cell_column);
+    const float bottom = row_edge(cell_row + 1);
+    const float right = width_drawn == grid_w ? column_edge(cell_column + 1) : left + width_drawn;
+    const float top = height_drawn == grid_h ? row_edge(cell_row) : bottom - height_drawn;
+    const glm::vec4 corners(left, top, right, bottom);
     // Culled before the texture is touched.
-    const glm::vec2 centre = ProjectXY(world, glm::vec4(0.5f, 0.5f, 0, 1));
+    const glm::vec2 centre = ProjectXY(layer_matrix, glm::vec4((left + right) * 0.5f, (top + bottom) * 0.5f, 0, 1));
     if (centre.x < -entry.cull_radius || centre.x > entry.cull_radius || centre.y < -entry.cull_radius ||
         centre.y > entry.cull_radius)
       continue;
@@ -321,7 +349,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
       last_bound = tileset_index;
       ++_last_draw_stats.binds;
     }
-    if (!_impl->DrawTile(texture_matrix, world, entry.cull_radius)) continue;
+    if (!_impl->DrawTile(texture_matrix, corners, entry.cull_radius)) continue;
     ++_last_draw_stats.tiles;
     TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
   }
