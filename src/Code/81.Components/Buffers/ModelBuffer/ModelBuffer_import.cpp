@@ -397,7 +397,7 @@ class ModelImporter {
   bool Import(std::string_view what) {
     const BuildBytes bytes = BuildBytesOf(_model);
     if (!_buffer._charge.TryGrow(bytes.held + bytes.transient, what)) return false;
-    ImportTextures();
+    ImportTextures(what);
     ImportMaterials();
     ImportMeshes();
     const bool imported = ImportScene();
@@ -411,9 +411,16 @@ class ModelImporter {
   std::vector<std::optional<PhongMaterial>> _materials;
   std::unordered_set<int> _visited;
 
-  void ImportTextures() {
+  // A texture that cannot be made is named in the game's log as well: its parts are drawn in their colour.
+  void ImportTextures(std::string_view what) {
     _buffer._textures.assign(_model.textures.size(), nullptr);
-    for (size_t i = 0; i < _model.textures.size(); ++i) _buffer._textures[i] = ImportTexture(_model, i);
+    for (size_t i = 0; i < _model.textures.size(); ++i) {
+      _buffer._textures[i] = ImportTexture(_model, i);
+      if (!_buffer._textures[i])
+        LogOrConsole(kLogWarning, fmt::format("{}: texture {} has no picture it can show; what it covers is drawn "
+                                              "in its colour",
+                                              what, i));
+    }
   }
 
   void ImportMaterials() {
@@ -552,7 +559,14 @@ bool CModelBuffer::loadModelFromFile(const tstring& path) {
       CBufferMgr::Exists() ? CBufferMgr::GetInstance().GetPreparedModels()->Take(stream) : std::nullopt;
   const std::unique_ptr<ModelFileContent> content =
       prepared && *prepared ? std::move(*prepared) : ReadModelFile(*stream);
-  if (!content->warning.empty()) ConsoleWarning() << content->warning;
+  // The reader's warnings (a picture file it names that is missing, say) go to the game's log, each naming the
+  // model: they explain a model drawn without its pictures.
+  for (std::string_view rest = content->warning; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty()) LogOrConsole(kLogWarning, fmt::format("model '{}': {}", recorded, line));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
   if (content->outcome == GltfFile::Outcome::over_a_limit) {
     std::string_view line = content->error;
     while (line.ends_with('\n')) line.remove_suffix(1);

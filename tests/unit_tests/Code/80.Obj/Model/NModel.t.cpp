@@ -339,6 +339,23 @@ TEST_F(NModelTest, APictureBeyondItsBufferIsSkipped) {
   EXPECT_TRUE(log.Took("image 0 lies beyond its buffer; it is skipped"));
 }
 
+// A picture file the model names that is missing, or a texture without a picture it can show, is named in the
+// engine's log (the game's debug.txt) with the model's file: the model loads and is drawn without it.
+TEST_F(NModelTest, AMissingPictureOfAModelIsNamedInTheEnginesLog) {
+  const std::string json = R"({"asset":{"version":"2.0"},"images":[{"uri":"gone.png"}],"textures":[{"source":0}]})";
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Models/missing_picture.glb", JsonOnlyGlb(json));
+  std::shared_ptr<qor::NModel> loaded;
+  const Logged logged = LoggedBy([&] { loaded = qor::NModel::Create(L"missing", L"missing_picture.glb"); });
+  EXPECT_TRUE(loaded);
+  // Without a log manager the engine's lines go to the console: the lines that name the model are its own.
+  const std::string lines = logged.engine_log + logged.console;
+  const std::string model = "model '/Models/missing_picture.glb': ";
+  const size_t named = lines.find(model);
+  ASSERT_NE(named, std::string::npos) << lines;
+  EXPECT_NE(lines.find("gone.png", named), std::string::npos) << lines;
+  EXPECT_NE(lines.find(model + "texture 0 has no picture it can show"), std::string::npos) << lines;
+}
+
 // The importer's lines are for whoever watches the program: on the console (or a capture of everything), never in the
 // engine's log, which takes the debug streams of the thread that made it.
 TEST_F(NModelTest, ImportLinesGoToTheConsoleNotTheEnginesLog) {

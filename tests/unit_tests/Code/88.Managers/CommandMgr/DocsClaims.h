@@ -248,8 +248,9 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
   }
   // Frames for that long: the core's tick (input window, objects, picking, colliders, the scripts, the fixed steps
   // with the tweens and the colliders' moves, the queued work) and its render step, as the player's loop calls
-  // them, the clock moved on by a frame before each. The frame goes to the stage's window.
-  void PlayFor(int ms) {
+  // them, the clock moved on by a frame (of `frame_ms`, 10 unless given) before each. The frame goes to the stage's
+  // window.
+  void PlayFor(int ms, int frame_ms = kFrameMs) {
     qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
     if (!_window) {
       (void)renderer.Init(1280, 720);
@@ -259,8 +260,8 @@ class DocsStage : public corvane_test::ScriptChecks<ObjCreationFixture> {
     }
     qor::CoreMgr& core = qor::CoreMgr::GetInstance();
     side_played_ms += ms;
-    for (int passed = 0; passed < ms; passed += kFrameMs) {
-      _now += qor::CTimeMgr::TimePoint{kFrameMs} * 1'000'000;
+    for (int passed = 0; passed < ms; passed += frame_ms) {
+      _now += qor::CTimeMgr::TimePoint{frame_ms} * 1'000'000;
       core.Tick();
       core.Render(false);
     }

@@ -49,6 +49,25 @@ std::vector<float> LineStarts(const wchar_t* name) {
 TEST_F(DocsClaims, CommandEntriesSayWhatTheEngineDoes) {
   const DocsClaim claims[] = {
       {"commands.md",
+       "Each line takes 1.5 times the letter size, rounded down (42 pixels at size 28), so three lines at size 28 "
+       "need a box of about 130 pixels, the last line's low strokes included; `textLineSize` sets another height "
+       "for the lines.",
+       "textbox claim_lines 100 60 10 600 130 sample_serif.otf 28\ntextbox claim_odd 100 260 10 600 130 "
+       "sample_serif.otf 25\ntextbox claim_set 100 460 10 600 130 sample_serif.otf 28\ntextLineSize claim_set 44\n",
+       [](DocsClaims&) {
+         const std::shared_ptr<qor::NTextbox> lines = Box(L"claim_lines");
+         const std::shared_ptr<qor::NTextbox> odd = Box(L"claim_odd");
+         const std::shared_ptr<qor::NTextbox> set = Box(L"claim_set");
+         ASSERT_TRUE(lines && odd && set);
+         // Read from copies: working the height out keeps it in the state.
+         const auto line_size = [](const qor::NTextbox& box) {
+           return qor::sTextbox(box.GetState()).getTextLineSize();
+         };
+         EXPECT_EQ(line_size(*lines), 42);
+         EXPECT_EQ(line_size(*odd), 37);
+         EXPECT_EQ(line_size(*set), 44);
+       }},
+      {"commands.md",
        "a picture of another size, or one that is missing, is refused with an error line that names it (and both "
        "sizes), at once or over a time alike, and the sprite keeps the picture it shows, so the next change to a "
        "picture of its size works.",

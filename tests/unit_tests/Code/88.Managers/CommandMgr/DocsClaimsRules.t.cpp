@@ -141,13 +141,18 @@ std::vector<DocsClaim> RuleClaims() {
        },
        nullptr, Run::played},
       {"commands.md",
-       "`onCollisionCont group group \"command-line\"`: like `onCollisionStart`, but runs the command line once every "
-       "fixed step while the two touch: 50 times a second, however many frames are drawn.",
+       "`onCollisionCont group group \"command-line\"`: like `onCollisionStart`, but runs the command line while the "
+       "two touch, once in each frame in which a fixed step falls due: 50 times a second while the game draws 50 "
+       "frames a second or more, and once a frame when frames come slower (25 times a second at 25 frames a second).",
        "datavar claim_cont = 0\nonCollisionCont claim_walker claim_zones \"datavar claim_cont += 1\"\n",
        [](DocsClaims& check) {
          // The stage draws 100 frames a second, with the player's 50 fixed steps.
          check.PlayFor(1000);
          EXPECT_NEAR(DocsClaims::Number(L"claim_cont"), 50.0, 3.0) << DocsClaims::RowLog();
+         // 25 frames a second.
+         check.Play("datavar claim_cont = 0\n");
+         check.PlayFor(1000, 40);
+         EXPECT_NEAR(DocsClaims::Number(L"claim_cont"), 25.0, 2.0) << DocsClaims::RowLog();
          check.Play(
              "removeCollisionChecks claim_walker claim_zones\ndelayedDestroy claim_walker 0\n"
              "delayedDestroy claim_zone 0\n");
