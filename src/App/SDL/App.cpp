@@ -142,15 +142,10 @@ bool MyApp::Init(int argc, char** argv) {
   if (!CStreamLoadMgr::Exists()) {
     CStreamLoadMgr& streams = CStreamLoadMgr::CreateInstance(uint8_t{1});
     if (!streams.Init(L"", L"")) {
-      // Only a refused project folder leaves the write directory empty.
-      if (streams.GetWriteDirectory().empty()) {
-        ShowFatalMessage(
-            fmt::format("{}: sysProjectFolder must be one plain folder name (no separator, \".\" or "
-                        "\"..\"), exiting application.",
-                        kSettingsFile));
-      } else {
-        ShowFatalMessage("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application");
-      }
+      // Below the box's first line, the folder or setting at fault and why.
+      const std::string problem = streams.InitProblem();
+      ShowFatalMessage("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" +
+                       (problem.empty() ? std::string() : "\n" + problem));
       return false;
     }
   }

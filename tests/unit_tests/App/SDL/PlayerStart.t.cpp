@@ -50,8 +50,8 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // The built player, started in `dir` (its read and write directory) without a display, with the environment given
-// in place of the check's own for those names, and (above 0) that many bytes of address space at most. The child's
-// id, or -1.
+// in place of the check's own for those names (a name given an empty value is left out), and (above 0) that many
+// bytes of address space at most. The child's id, or -1.
 pid_t StartPlayer(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env_given,
                   uint64_t address_limit = 0) {
   const fs::path program = dir / "CorvaneApp";
@@ -69,7 +69,8 @@ pid_t StartPlayer(const fs::path& dir, const std::vector<std::pair<std::string, 
     if (!replaced) env_texts.push_back(text);
   }
   env_texts.emplace_back("SDL_VIDEODRIVER=offscreen");
-  for (const auto& [given, value] : env_given) env_texts.push_back(given + "=" + value);
+  for (const auto& [given, value] : env_given)
+    if (!value.empty()) env_texts.push_back(given + "=" + value);
   std::vector<char*> env;
   for (std::string& text : env_texts) env.push_back(text.data());
   env.push_back(nullptr);
@@ -437,6 +438,77 @@ TEST_F(PlayerStartTest, EverySizeSettingTakesEveryNumberFormAlike) {
     EXPECT_EQ(log.find("is not a size in MiB"), c.named ? log.find("is not a size in MiB") : std::string::npos);
   }
   ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
+// A write directory that cannot be made or written ends the start with a box that names the folder and the reason:
+// a per-user folder below a file (named by XDG_DATA_HOME, or a home folder that is a file's child), a project folder
+// name too long for the file system, a write folder of the game's own folder whose name a file holds; a project
+// folder that is no plain folder name says that instead. The box goes to standard error without a display.
+TEST_F(PlayerStartTest, AWriteDirectoryThatCannotBeMadeNamesTheFolderAndWhy) {
+  fs::create_directories(_dir / "Data" / "Scripts");
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "endGame\n";
+  const fs::path file = _dir / "a_file";
+  std::ofstream(file) << "not a folder";
+  const std::string too_long(300, 'n');
+  struct Case {
+    const char* what;
+    std::string type;
+    std::string project_folder;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string named;  // what the box says after its first line
+  };
+  const Case cases[] = {
+      {"XDG_DATA_HOME names a file",
+       "1",
+       "Plain",
+       {{"XDG_DATA_HOME", file.string()}},
+       "the per-user folder for sysProjectFolder 'Plain' could not be made: Couldn't create directory '" +
+           file.string() + "/Corvane': 'Not a directory'"},
+      {"the home folder lies below a file",
+       "1",
+       "Plain",
+       {{"XDG_DATA_HOME", ""}, {"HOME", (file / "home").string()}},
+       "the per-user folder for sysProjectFolder 'Plain' could not be made: Couldn't create directory '" +
+           (file / "home").string() + "': 'Not a directory'"},
+      {"a project folder name too long",
+       "1",
+       too_long,
+       {{"XDG_DATA_HOME", (_dir / "user").string()}},
+       "the per-user folder for sysProjectFolder '" + too_long + "' could not be made: Couldn't create directory '" +
+           (_dir / "user" / "Corvane" / too_long).string() + "': 'File name too long'"},
+      {"a file in place of SaveData", "0", "Plain", {}, "could not make folder " + _dir.string() + "/SaveData/: "},
+      {"a project folder that is no plain name",
+       "1",
+       "a/b",
+       {{"XDG_DATA_HOME", (_dir / "user").string()}},
+       "sysProjectFolder 'a/b' in settings.xml must be one plain folder name (no separator, \".\" or \"..\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(_dir / "settings.xml")
+        << R"(<Ferrowin><Settings writeDirectoryType=")" << c.type << R"(" sysProjectFolder=")" << c.project_folder
+        << R"(" NovelTitle="Folders" InitialScript="start.txt" CommandFile="commands.xml" Width="320" Height="240"/>)"
+        << "<GameSettings/></Ferrowin>";
+    fs::remove_all(_dir / "SaveData");
+    if (c.type == "0") std::ofstream(_dir / "SaveData") << "a file";
+    std::vector<std::pair<std::string, std::string>> env = c.env;
+    env.emplace_back("ALSOFT_DRIVERS", "null");
+    const int status = WaitFor(StartPlayer(_dir, env));
+    fs::remove_all(_dir / "SaveData");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string shown = ReadAll(_dir / "stderr.txt");
+    EXPECT_NE(shown.find("Corvane FATAL"), std::string::npos) << shown;
+    EXPECT_NE(
+        shown.find("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application\n" + c.named),
+        std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("plain folder name") != std::string::npos, c.project_folder == "a/b") << shown;
+    for (const auto& entry : fs::directory_iterator(_dir))
+      EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
+  }
 }
 
 // A sky-box line with a missing first face waits for the five other faces, each read on the loading thread in turn;

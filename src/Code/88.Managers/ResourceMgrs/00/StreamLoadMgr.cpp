@@ -49,13 +49,16 @@ WriteDirectorySettings ReadWriteDirectorySettings() {
   return result;
 }
 
-// The platform's per-user preference folder for the organisation "Corvane"; empty when it gives none (a name too long
-// for the file system, no home folder): the working folder is no place for a player's saves.
-tstring PerUserFolder(const tstring& project_folder) {
+// The platform's per-user preference folder for the organisation "Corvane"; empty, with the reason, when it gives
+// none (a folder on its way that cannot be made, a name too long for the file system): the working folder is no place
+// for a player's saves.
+tstring PerUserFolder(const tstring& project_folder, std::string& problem) {
   std::string error;
   const std::optional<std::string> path =
       qor::Platform::PreferenceFolder("Corvane", NHelper::ws2s(project_folder), error);
   if (!path) {
+    problem = fmt::format("the per-user folder for sysProjectFolder '{}' could not be made: {}",
+                          NHelper::ws2s(project_folder), error);
     LogOrConsole(kLogError, fmt::format(L"no per-user folder for sysProjectFolder '{}': {}; no write directory is used",
                                         project_folder, NHelper::s2ws(error)));
     return {};
@@ -70,19 +73,28 @@ bool IsPlainFolderName(const tstring& name) {
          name != L"." && name != L"..";
 }
 
-// Empty when the settings name a project folder that is not one plain folder name, or the platform gives no folder for
-// it.
-tstring ComputeWriteDirectory() {
+// Empty, with the reason, when the settings name a project folder that is not one plain folder name, or the platform
+// gives no folder for it.
+tstring ComputeWriteDirectory(std::string& problem) {
   if (!qor::LineTrackHelper::IsGameplayMode()) return CStreamLoadMgr::base_executable_location();
   const WriteDirectorySettings settings = ReadWriteDirectorySettings();
   if (settings.type == 0) return CStreamLoadMgr::base_executable_location();
   if (!IsPlainFolderName(settings.project_folder)) {
+    problem = fmt::format(
+        "sysProjectFolder '{}' in settings.xml must be one plain folder name (no separator, \".\" "
+        "or \"..\")",
+        NHelper::ws2s(settings.project_folder));
     LogOrConsole(kLogError,
                  fmt::format(L"sysProjectFolder '{}' is not one plain folder name; no write directory is used",
                              settings.project_folder));
     return {};
   }
-  return PerUserFolder(settings.project_folder);
+  return PerUserFolder(settings.project_folder, problem);
+}
+
+// The reason an operation failed, as the system says it ("Not a directory").
+std::string ReasonOf(const std::error_code& error) {
+  return error ? error.message() : std::string("the folder is not there afterwards");
 }
 
 // "<name>.tmp<pid>_<n>": the temporary file of an atomic write; the pid, when the name is one.
@@ -176,6 +188,7 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
     if (std::filesystem::exists(full_path, error)) continue;
     if (!std::filesystem::create_directories(full_path, error) || error) {
       LogOrConsole(kLogError, fmt::format("CStreamLoadMgr init. could not make folder: {}", full_path));
+      SetInitProblem(fmt::format("could not make folder {}: {}", full_path, ReasonOf(error)));
       return false;
     }
   }
@@ -187,11 +200,14 @@ bool CStreamLoadMgr::Init(const tstring& read_directory, const tstring& write_di
   const std::optional<std::string> check_path = get_full_path(kWriteCheckFile, GetPath::write_dir);
   const int check_file = check_path ? replace_and_keep_open(*check_path, kWriteCheckBytes) : -1;
   if (check_file < 0 || ::close(check_file) != 0) {
+    const std::error_code error(errno, std::generic_category());
     LogOrConsole(kLogError, "CStreamLoadMgr init. write test failed");
+    SetInitProblem(fmt::format("could not write the file {}: {}", check_path.value_or(std::string()), ReasonOf(error)));
     return false;
   }
   if (!remove(kWriteCheckFile, GetPath::write_dir)) {
     LogOrConsole(kLogError, "CStreamLoadMgr init. write test delete failed");
+    SetInitProblem(fmt::format("could not delete the file {}", check_path.value_or(std::string())));
     return false;
   }
   LogOrConsole(kLogInfo, fmt::format(L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile));
@@ -218,10 +234,20 @@ const tstring& CStreamLoadMgr::GetReadDataDirectory() {
   return _read_data_directory;
 }
 
+std::string CStreamLoadMgr::InitProblem() {
+  std::lock_guard lock(_directory_mutex);
+  return _init_problem;
+}
+
+void CStreamLoadMgr::SetInitProblem(std::string problem) {
+  std::lock_guard lock(_directory_mutex);
+  _init_problem = std::move(problem);
+}
+
 const tstring& CStreamLoadMgr::GetWriteDirectory() {
   std::lock_guard lock(_directory_mutex);
   if (_write_directory.empty()) {
-    _write_directory = ComputeWriteDirectory();
+    _write_directory = ComputeWriteDirectory(_init_problem);
     LogOrConsole(kLogInfo, fmt::format(L"GetWriteDirectory: {}", _write_directory));
   }
   return _write_directory;

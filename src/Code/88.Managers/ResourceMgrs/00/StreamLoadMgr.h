@@ -48,8 +48,11 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
 
   // ---- directories and files ----
   // Fixes the directories (empty: computed), makes the write folders and checks that writing works. Fails when
-  // the settings name a per-user project folder that is not one plain folder name.
+  // the settings name a per-user project folder that is not one plain folder name, when a folder cannot be made or
+  // the write directory takes no file; InitProblem then says which and why.
   bool Init(const tstring& read_directory, const tstring& write_directory);
+  // Why the write directory cannot be used, naming the folder or setting and the reason; empty while it can.
+  std::string InitProblem();
   const tstring& GetReadDirectory();
   const tstring& GetReadDataDirectory();
   // Empty when the settings' project folder is refused (see Init).
@@ -159,6 +162,8 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   virtual bool nothing_at(const std::string& full_path);
 
  private:
+  void SetInitProblem(std::string problem);
+
   struct CacheEntry {
     std::shared_ptr<NStream> stream;
     StreamLifetime lifetime = StreamLifetime::temporary;
@@ -184,6 +189,7 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
 
   tstring _read_directory;
   tstring _write_directory;
+  std::string _init_problem;
   std::unordered_map<tstring, CacheEntry> _streams;
   std::unique_ptr<ConcurrentJobQueue> _job_queue;
   std::unique_ptr<BackgroundWrites> _background_writes;
