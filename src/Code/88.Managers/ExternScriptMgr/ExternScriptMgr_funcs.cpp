@@ -122,10 +122,14 @@ void RunSystemCommand(std::shared_ptr<NCommand> CommandList::*member, const wcha
   command->GetExecFunc()(info);
 }
 
+// An empty file is a file the game has, though no stream is made of it.
 bool ProjectFileExists(std::string_view path) {
   if (path.empty() || !CStreamLoadMgr::Exists()) return false;
-  return CStreamLoadMgr::GetInstance().get_stream(NHelper::s2ws(path), StreamLifetime::temporary,
-                                                  CStreamLoadMgr::GetPath::read_data_dir) != nullptr;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  const tstring project_path = NHelper::s2ws(path);
+  return streams.get_stream(project_path, StreamLifetime::temporary, CStreamLoadMgr::GetPath::read_data_dir) !=
+             nullptr ||
+         streams.has_empty_file(project_path);
 }
 
 // ---- the Lua functions ----

@@ -102,6 +102,9 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   virtual std::shared_ptr<NStream> load_stream(const tstring& filepath, GetPath path_type);
   std::shared_ptr<NStream> load_stream_from_archive(const tstring& filepath, GetPath path_type);
   std::shared_ptr<NStream> load_stream_from_folder(const tstring& filepath, GetPath path_type);
+  // Whether the place a load takes the path from holds an empty file (or archive entry): no stream is made of no
+  // bytes, yet the game has the file. Looked for in the load's places and order.
+  bool has_empty_file(const tstring& filepath, GetPath path_type = GetPath::read_data_dir);
   // The archive that holds the path's top folder ("Images/" -> "data003.vndat"), empty for folders that
   // are never archived; "Patch.vndat" when asked for the patch archive.
   static tstring GetArchiveFilename(const tstring& filepath, bool patch);

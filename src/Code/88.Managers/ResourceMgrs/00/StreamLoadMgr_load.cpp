@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -122,6 +123,16 @@ struct CStreamLoadMgr::ArchiveState {
     return bytes;
   }
 
+  // Whether the entry declares no bytes; none when the archive or the entry is missing.
+  std::optional<bool> EntryIsEmpty(const std::string& archive_path, const std::string& entry_name) {
+    const std::shared_ptr<OpenArchive> open = Archive(archive_path);
+    if (!open) return std::nullopt;
+    std::lock_guard lock(open->reading);
+    const std::optional<uint64_t> size = open->archive->DeclaredEntrySize(entry_name);
+    if (!size) return std::nullopt;
+    return *size == 0;
+  }
+
   bool ArchivesPresent(CStreamLoadMgr& mgr) {
     if (mode.load() == undecided) {
       const std::optional<std::string> marker = mgr.get_full_path(tstring(kArchiveModeMarker), GetPath::read_data_dir);
@@ -209,6 +220,49 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_from_folder(const tstring& 
   }
   if (bytes.empty()) return nullptr;
   return std::make_shared<NStream>(normalised, std::move(bytes));
+}
+
+bool CStreamLoadMgr::has_empty_file(const tstring& filepath, GetPath path_type) {
+  if (filepath.empty()) return false;
+  if (path_type != GetPath::write_dir && _archive_state->ArchivesPresent(*this) &&
+      !GetArchiveFilename(filepath, false).empty()) {
+    if (path_type != GetPath::read_data_dir) return false;
+    // The patch archive first, as load_stream_from_archive reads them.
+    const std::string entry_name = NHelper::ws2s(tstring(WithoutLeadingSlash(filepath)));
+    bool empty_entry = false;
+    for (const bool patch : {true, false}) {
+      const std::optional<std::string> archive_path =
+          get_full_path(GetArchiveFilename(filepath, patch), patch ? GetPath::read_dir : GetPath::read_data_dir);
+      if (!archive_path) continue;
+      const std::optional<bool> empty = _archive_state->EntryIsEmpty(*archive_path, entry_name);
+      if (empty && !*empty) return false;
+      empty_entry = empty_entry || empty.value_or(false);
+    }
+    return empty_entry;
+  }
+  // The folders in the order of load_stream_from_folder: the patch folder's file, then the game's. A file with bytes
+  // is what the load takes; an empty one or anything but a file leaves the load to the next place.
+  tstring normalised = filepath;
+  std::replace(normalised.begin(), normalised.end(), L'\\', L'/');
+  if (!normalised.starts_with(L'/')) normalised.insert(0, 1, L'/');
+  const tstring relative = normalised.substr(1);
+  std::vector<tstring> places;
+  if (path_type == GetPath::read_dir) {
+    places.push_back(filepath);
+  } else {
+    const tstring patch_path = tstring(kPatchFolder) + relative;
+    if (!patch_folder_absent(patch_path, path_type)) places.push_back(patch_path);
+    places.push_back(relative);
+  }
+  bool empty_file = false;
+  for (const tstring& place : places) {
+    const std::optional<std::string> full_path = get_full_path(place, path_type);
+    struct stat info {};
+    if (!full_path || ::stat(full_path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (info.st_size > 0) return false;
+    empty_file = true;
+  }
+  return empty_file;
 }
 
 bool CStreamLoadMgr::nothing_at(const std::string& full_path) {

@@ -143,6 +143,17 @@ void ZipArchive::SetEntryHook(EntryHook hook) { _entry_hook = std::move(hook); }
 void ZipArchive::SetNameTransform(NameTransform transform) { _name_transform = std::move(transform); }
 void ZipArchive::SetListedNameTransform(NameTransform transform) { _listed_name_transform = std::move(transform); }
 
+std::optional<uint64_t> ZipArchive::DeclaredEntrySize(const std::string& utf8_name) {
+  const std::string name = _name_transform ? _name_transform(utf8_name) : utf8_name;
+  const zip_int64_t index = Zip().zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  zip_stat_t stat;
+  Zip().zip_stat_init(&stat);
+  if (Zip().zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+  if (!(stat.valid & ZIP_STAT_SIZE)) return std::nullopt;
+  return stat.size;
+}
+
 std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name) {
   const std::string name = _name_transform ? _name_transform(utf8_name) : utf8_name;
   const zip_int64_t index = Zip().zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);

@@ -69,6 +69,8 @@ class ZipArchive {
   // is missing, cannot be opened, does not deliver its full size with a correct checksum, or the
   // hook rejects it.
   std::optional<std::string> ExtractEntry(const std::string& utf8_name);
+  // The size the entry declares, looked up as ExtractEntry looks it up, without reading it; none when it is missing.
+  std::optional<uint64_t> DeclaredEntrySize(const std::string& utf8_name);
   std::vector<tstring> ListEntryNames();
   std::vector<ZipEntryInfo> ListEntries();
 
