@@ -37,6 +37,7 @@
 #include "89.Misc/SettingNames.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "90.Utility/Platform/DesktopOpen.h"
+#include "90.Utility/Platform/DesktopRunKinds.h"
 
 namespace NCommands {
 
@@ -166,27 +167,6 @@ bool StartsWith(const tstring& text, const wchar_t* prefix) { return text.rfind(
 
 // Refuses (with its log line) anything but an http(s) address or a regular, non-executable file that stays
 // inside the game's data folder once its path is made canonical.
-// Kinds of file a desktop runs as a program when it opens them: launchers (whose Exec= line it runs), Windows
-// programs (handed to wine where it is installed) and Java archives (handed to java).
-constexpr std::string_view kProgramExtensions[] = {".desktop", ".exe", ".msi", ".com", ".bat", ".cmd", ".jar"};
-
-// True for a file the desktop would run rather than show: by its extension, or a launcher under another name (the
-// opener may look at the first line of a file whose name says nothing).
-bool DesktopRunsAsProgram(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const std::string_view program : kProgramExtensions)
-    if (extension == program) return true;
-  constexpr std::string_view kLauncherStart = "[Desktop Entry]";
-  std::string head(kLauncherStart.size() + 3, '\0');
-  std::ifstream in(file, std::ios::binary);
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  if (head.starts_with("\xEF\xBB\xBF")) head.erase(0, 3);
-  return head.starts_with(kLauncherStart);
-}
-
 std::optional<std::string> OpenTargetPath(const tstring& target) {
   if (StartsWith(target, L"http://") || StartsWith(target, L"https://")) return NHelper::ws2s(target);
 
@@ -210,8 +190,12 @@ std::optional<std::string> OpenTargetPath(const tstring& target) {
 
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(L"is not a file");
-  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || DesktopRunsAsProgram(file))
-    return refuse(L"is an executable file");
+  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return refuse(L"is an executable file");
+  // What the desktop would run or install rather than show, whatever its mode says.
+  if (const std::optional<std::string_view> kind = qor::DesktopRunKinds::KindOf(file)) {
+    LogError(fmt::format(L"open refused: '{}' is an executable file ({})", target, NHelper::s2ws(std::string(*kind))));
+    return std::nullopt;
+  }
   return file.string();
 }
 
