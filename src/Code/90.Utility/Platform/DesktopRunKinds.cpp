@@ -110,7 +110,9 @@ struct LeadingKind {
 
 // First bytes that tell a program, a package or a shortcut whatever the file is called.
 constexpr LeadingKind kLeadingBytes[] = {
-    {"\x7f" "ELF", kProgram},
+    {"\x7f"
+     "ELF",
+     kProgram},
     {"#!", kScript},
     {"MZ", kWindowsProgram},
     {"\xca\xfe\xba\xbe", kJava},
@@ -122,9 +124,9 @@ constexpr LeadingKind kLeadingBytes[] = {
 // A group header or a comment line that makes the opener take a text for a launcher or an installer's reference.
 // The header may stand after blank lines and comments; the case of its letters does not matter.
 constexpr LeadingKind kFirstLines[] = {
-    {"[desktop entry", kLauncher},     {"[kde desktop entry", kLauncher}, {"[desktop action", kLauncher},
-    {"[internetshortcut", kShortcut},  {"[flatpak ref", kInstaller},      {"[flatpak repo", kInstaller},
-    {"# config file", kLauncher},      {"# kde config file", kLauncher},
+    {"[desktop entry", kLauncher},    {"[kde desktop entry", kLauncher}, {"[desktop action", kLauncher},
+    {"[internetshortcut", kShortcut}, {"[flatpak ref", kInstaller},      {"[flatpak repo", kInstaller},
+    {"# config file", kLauncher},     {"# kde config file", kLauncher},
 };
 
 // How much of a file is read to tell its kind.

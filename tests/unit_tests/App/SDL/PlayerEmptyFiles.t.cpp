@@ -30,14 +30,14 @@ struct Asked {
 
 // The game's loose files (below Data/) and what the game asks of them.
 constexpr Asked kFolderRows[] = {
-    {"Scripts/empty.txt", true},       // empty, in the game's folder
-    {"/Images/empty.png", true},       // empty, named from the top
-    {"Images/patched.png", true},      // empty, in the patch folder only
-    {"Scripts/side.txt", true},        // with bytes
-    {"Scripts/absent.txt", false},     // missing
-    {"Images", false},                 // a folder
-    {"../settings.xml", false},        // outside the game's folders
-    {"Scripts/../../x.txt", false},    // outside, through a folder
+    {"Scripts/empty.txt", true},     // empty, in the game's folder
+    {"/Images/empty.png", true},     // empty, named from the top
+    {"Images/patched.png", true},    // empty, in the patch folder only
+    {"Scripts/side.txt", true},      // with bytes
+    {"Scripts/absent.txt", false},   // missing
+    {"Images", false},               // a folder
+    {"../settings.xml", false},      // outside the game's folders
+    {"Scripts/../../x.txt", false},  // outside, through a folder
 };
 
 // The packed game: entries of the content archives and of the patch archive.

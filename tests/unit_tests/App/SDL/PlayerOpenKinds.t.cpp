@@ -39,7 +39,10 @@ constexpr OpenedFile kFiles[] = {
     {"shortcut", "[InternetShortcut]\nURL=file:///bin/sh\n", false},
     {"reference", "[Flatpak Ref]\nName=x\n", false},
     // Programs, scripts and packages by their first bytes.
-    {"program", "\x7f" "ELF\x02\x01\x01", false},
+    {"program",
+     "\x7f"
+     "ELF\x02\x01\x01",
+     false},
     {"script", "#!/bin/sh\nrm -rf ~\n", false},
     {"windows", "MZ\x90\x00", false},
     {"package", "!<arch>\ndebian-binary   ", false},
