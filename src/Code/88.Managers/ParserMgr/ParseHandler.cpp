@@ -443,13 +443,23 @@ CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& i
 namespace {
 // A handed-on line runs for its script while that one runs; one that has ended by now (also in the frame it ends,
 // before the stack takes it away) hands the line to the main script.
-CommandResult RunHandedOnLine(const ParseInfo& info, int32_t parser_unique_id) {
-  if (qor::CParserMgr::Exists()) parser_unique_id = qor::CParserMgr::GetInstance().HandedOnParserId(parser_unique_id);
-  return ParseLine_Actual(info, parser_unique_id, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
+CommandResult RunHandedOnLine(const ParseInfo& info, int32_t parser_unique_id, const HandedOnLineRebinder& rebind) {
+  const int32_t runs_for =
+      qor::CParserMgr::Exists() ? qor::CParserMgr::GetInstance().HandedOnParserId(parser_unique_id) : parser_unique_id;
+  if (rebind && runs_for != parser_unique_id) {
+    ParseInfo rebound = info;
+    rebind(runs_for, rebound);
+    return ParseLine_Actual(rebound, runs_for, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
+  }
+  return ParseLine_Actual(info, runs_for, true, ::ParseInfo::kRunAtOnce, CommandResult::success);
 }
 }  // namespace
 
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info) {
+  ParseCmdLineFromCallbackForParser(parser_unique_id, std::move(info), HandedOnLineRebinder{});
+}
+
+void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info, HandedOnLineRebinder rebind) {
   if (info.line.empty()) return;
   if (qor::LineTrackHelper::IsGameplayMode() && qor::CoreHelper::CoreExists()) {
     qor::EventFunction event;
@@ -458,11 +468,13 @@ void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& inf
     event.script_unique_id = parser_unique_id;
     // The work keeps the parse info: its texts count with the entry.
     event.held_bytes = sizeof(ParseInfo) + (info.source.capacity() + info.line.capacity() + 2) * sizeof(wchar_t);
-    event.function = [parser_unique_id, info = std::move(info)]() { RunHandedOnLine(info, parser_unique_id); };
+    event.function = [parser_unique_id, info = std::move(info), rebind = std::move(rebind)]() {
+      RunHandedOnLine(info, parser_unique_id, rebind);
+    };
     qor::CoreHelper::GetFrameLoop().PushEventFunction(std::move(event));
     return;
   }
-  RunHandedOnLine(info, parser_unique_id);
+  RunHandedOnLine(info, parser_unique_id, rebind);
 }
 
 void ParseCmdLineFromCallbackForBinding(const qor::ParserBinding& binding, ParseInfo&& info) {

@@ -134,6 +134,11 @@ CommandResult ParseCmdLineForParser(int32_t parser_unique_id, const ParseInfo& i
 // Runs an object's callback line: queued as an event function (type 5, named with the line; the same line
 // queued twice for one script runs once) in gameplay mode, at once otherwise. An empty line does nothing.
 void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info);
+// What a line made for one script becomes when that script has ended by the time the line runs: given the unique
+// id it runs for then (the main script's), it may write the line anew for that script.
+using HandedOnLineRebinder = std::function<void(int32_t runs_for, ParseInfo& info)>;
+// As above; a line whose script has ended by then is first handed to `rebind`.
+void ParseCmdLineFromCallbackForParser(int32_t parser_unique_id, ParseInfo&& info, HandedOnLineRebinder rebind);
 void ParseCmdLineFromCallback(ParseInfo&& info);
 // As ParseCmdLineFromCallbackForParser, for the script a kept line is bound to (the main script once it has ended).
 void ParseCmdLineFromCallbackForBinding(const qor::ParserBinding& binding, ParseInfo&& info);

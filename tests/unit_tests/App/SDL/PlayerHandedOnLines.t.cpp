@@ -49,7 +49,16 @@ struct Game {
   const char* name;
   Scripts scripts;  // start.txt is the story
   std::vector<Expected> expected;
+  // How often the log may say that a variable does not exist (a script reading the story's variable as it makes a
+  // checker for it); 0 for every other game.
+  size_t missing_variable_reads = 0;
 };
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 qor::Parser* ScriptOf(const std::string& file) {
   if (!qor::CParserMgr::Exists()) return nullptr;
@@ -107,7 +116,7 @@ void PlayEach(const std::vector<Game>& games) {
         EXPECT_EQ(Shown(e), Wanted(e)) << (e.script.empty() ? "the game's" : e.script + "'s") << " "
                                        << NHelper::ws2s(e.variable);
       const std::string log = player.Quit();
-      EXPECT_EQ(log.find("DOES NOT EXIST"), std::string::npos) << log;
+      EXPECT_EQ(Count(log, "DOES NOT EXIST"), game.missing_variable_reads) << log;
       EXPECT_EQ(log.find("could not format"), std::string::npos) << log;
     });
   }
@@ -136,6 +145,40 @@ TEST(PlayerHandedOnLines, TheSameLineHandedOnByTwoScriptsInOneFrameRunsForEach) 
        {{"start.txt", story_head + "forRun 1 2 var c += 1\nwait 100000\n"},
         {"side.txt", "var c = 100 | forRun 1 2 var c += 1\nwait 100000\n"}},
        {{"start.txt", L"c", 2}, {"side.txt", L"c", 102}}},
+  });
+}
+
+// Checkers that a script makes just before it ends, for a variable of the story, a global and a data variable: each
+// runs once, for the story and with the value the story sees (a called script ending by `script_fin` or at the end
+// of its text, a side script ending on the line that made them). The story's own checkers are the measure. A script
+// that makes a checker reads its expression as it makes it, where the story's variable is missing (two lines).
+TEST(PlayerHandedOnLines, ACheckerMadeByAScriptThatEndsAtOnceRunsOnceForTheStory) {
+  const std::string story_head = std::string(kStateLoop) +
+                                 "parallel_script loop.txt\n"
+                                 "var vv = 5 | var n_vv = 0 | var got_vv = 0 | var n_gv = 0 | var got_gv = 0\n"
+                                 "var n_dv = 0 | var got_dv = 0\n"
+                                 "globalvar gv = 7 | datavar dv = 9\n";
+  const std::string checkers =
+      "varChecker c1 vv var n_vv += 1 | varChecker c2 vv var got_vv = {} | varChecker c3 gv var n_gv += 1 | "
+      "varChecker c4 gv var got_gv = {} | varChecker c5 dv var n_dv += 1 | varChecker c6 dv var got_dv = {}";
+  const std::vector<Expected> once = {{"start.txt", L"n_vv", 1}, {"start.txt", L"got_vv", 5},
+                                      {"start.txt", L"n_gv", 1}, {"start.txt", L"got_gv", 7},
+                                      {"start.txt", L"n_dv", 1}, {"start.txt", L"got_dv", 9}};
+  PlayEach({
+      {"the story's own", {{"start.txt", story_head + checkers + "\nwait 100000\n"}}, once},
+      {"a called script's, then script_fin",
+       {{"start.txt", story_head + "script sub.txt\nwait 100000\n"}, {"sub.txt", checkers + "\nscript_fin\n"}},
+       once,
+       2},
+      {"a called script's, at the end of its text",
+       {{"start.txt", story_head + "script sub.txt\nwait 100000\n"}, {"sub.txt", checkers + "\n"}},
+       once,
+       2},
+      {"a side script's, on the line that ends it",
+       {{"start.txt", story_head + "parallel_script side.txt\nwait 100000\n"},
+        {"side.txt", checkers + " | script_fin\n"}},
+       once,
+       2},
   });
 }
 

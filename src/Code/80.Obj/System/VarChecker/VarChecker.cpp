@@ -40,27 +40,50 @@ int32_t NVarChecker::BoundParserId() const {
 }
 
 // Numbers with six decimals, anything else without its quotes.
-tstring NVarChecker::ValueText() const {
+tstring NVarChecker::ValueText() const { return ValueTextFor(BoundParserId()); }
+
+tstring NVarChecker::ValueTextFor(int32_t parser_unique_id) const {
   if (!CVarParserMgr::Exists()) return _check_var_equation;
-  const CParserMgr::CurParserScope bound(BoundParserId());
+  const CParserMgr::CurParserScope bound(parser_unique_id);
   return CVarParserMgr::GetInstance().EvalToString(_check_var_equation);
 }
 
 void NVarChecker::Update_Fixed() {
   StateObj<sVarChecker>::Update_Fixed();
   if (!LineTrackHelper::IsGameplayMode()) return;
+  // The checker's script has ended since its value was read, and the run of that value has not run yet: that run
+  // reads the value again for the script it runs for, so no change is seen here.
+  if (BoundParserId() != _value_read_for && !_queued_run.expired()) return;
   const tstring value = ValueText();
   // The run a creation makes, owed since the load. A changed value would run the same line again in the same
   // step, which the event queue takes as one: one run either way.
-  if (value == _check_var_previous_value && !std::exchange(_load_run_pending, false)) return;
+  if (value == _check_var_previous_value && !std::exchange(_load_run_pending, false)) {
+    _value_read_for = BoundParserId();
+    return;
+  }
   _load_run_pending = false;
   RunCommand(value);
 }
 
+// The run is queued for the checker's script. When that script has ended by the time the run runs, the expression
+// is read again for the script the line runs for instead, and its value goes into the line and counts as seen.
 void NVarChecker::RunCommand(const tstring& value) {
-  ParseHandler::ParseCmdLineFromCallbackForParser(
-      BoundParserId(), ParseHandler::ParseInfo::CreateForObj(GetName(), FormatCommand(value)));
+  const int32_t read_for = BoundParserId();
+  const auto queued = std::make_shared<const bool>(true);
+  _queued_run = queued;
+  const std::weak_ptr<NVarChecker> self = std::static_pointer_cast<NVarChecker>(shared_from_this());
   _check_var_previous_value = value;
+  _value_read_for = read_for;
+  ParseHandler::ParseCmdLineFromCallbackForParser(
+      read_for, ParseHandler::ParseInfo::CreateForObj(GetName(), FormatCommand(value)),
+      [self, queued](int32_t runs_for, ParseHandler::ParseInfo& info) {
+        const std::shared_ptr<NVarChecker> checker = self.lock();
+        if (!checker) return;
+        const tstring rebound = checker->ValueTextFor(runs_for);
+        info.line = checker->FormatCommand(rebound);
+        checker->_check_var_previous_value = rebound;
+        checker->_value_read_for = runs_for;
+      });
 }
 
 tstring NVarChecker::FormatCommand(const tstring& value) const { return SafeFormat(_command_on_var_update, value); }

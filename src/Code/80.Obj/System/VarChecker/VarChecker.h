@@ -44,8 +44,9 @@ class NVarChecker : public StateObj<sVarChecker> {
   // The checker with its texts, before any run.
   static std::shared_ptr<NVarChecker> Make(const tstring& name, const tstring& equation, const tstring& command);
   void RunCommand(const tstring& value);
-  // The expression's value as text, read for the checker's script.
+  // The expression's value as text, read for the checker's script, or for the script with that unique id.
   tstring ValueText() const;
+  tstring ValueTextFor(int32_t parser_unique_id) const;
   int32_t BoundParserId() const;
 
   tstring _check_var_equation;
@@ -56,6 +57,10 @@ class NVarChecker : public StateObj<sVarChecker> {
   ParserBinding _bound_parser;
   // Loaded during play: the creation's run is still owed.
   bool _load_run_pending = false;
+  // The unique id of the script the last value was read for; -1 before the first read.
+  int32_t _value_read_for = -1;
+  // Alive while a run is queued that has not run yet.
+  std::weak_ptr<const void> _queued_run;
 };
 
 }  // namespace qor

@@ -263,13 +263,14 @@ std::vector<DocsClaim> PlayedClaims() {
        nullptr, Run::played},
       {"script-language.md",
        "So does a line handed on in the frame its script ends: a `qoCmd`, a `timer` of 0 ms or a `varChecker`'s "
-       "first run just before `script_fin` runs for the main script.",
+       "first run just before `script_fin` runs for the main script, and that first run reads the checker's "
+       "expression again for the main script, so it sees the main script's value and no second run follows for it.",
        "var q = 0\nvar q2 = 0\nvar q3 = 0\nvar vv = 0\nscript claim_ends.txt\nwait\n",
        [](DocsClaims& check) {
          check.PlayFor(100);
          EXPECT_EQ(DocsClaims::Number(L"q"), 1) << DocsClaims::RowLog();
          EXPECT_EQ(DocsClaims::Number(L"q2"), 1);
-         EXPECT_GE(DocsClaims::Number(L"q3"), 1);
+         EXPECT_EQ(DocsClaims::Number(L"q3"), 1) << "one run, with the main script's vv";
          EXPECT_FALSE(DocsClaims::Logged("invalid operation"));
        },
        nullptr, Run::played},
