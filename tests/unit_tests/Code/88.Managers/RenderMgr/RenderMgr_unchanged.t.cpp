@@ -449,6 +449,68 @@ TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
   CheckLogMgr()._error_logs.clear();
 }
 
+// Kinds of word the draw signature holds, changed alone: two sprites exchange the pictures they already have on the
+// GPU (texture binds), one changes only its blend state, or only a uniform, so that the frame makes the same calls
+// in all but that kind of word; a signature that left that word out would leave the frame as it was. Changes of
+// shader go with the rest (a user shader's program and the uniforms it is given change together). Each change is
+// drawn by the next frame at the latest and shows what a full draw shows.
+TEST_F(UnchangedFrameTest, AChangeOfOneKindOfSignedWordAloneIsDrawn) {
+  AddPicture(CheckStreamLoadMgr(), L"red2.png", 2, 1, {kRed, kRed});
+  AddPicture(CheckStreamLoadMgr(), L"blue2.png", 2, 1, {kBlue, kBlue});
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/keep.frag", corvane_check::UserFragmentShader("p"));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/swap.frag",
+                                            corvane_check::UserFragmentShader("vec4(p.b, p.g, p.r, p.a)"));
+  const std::shared_ptr<NSprite> left = PlaceSprite(L"left", L"red2.png");
+  const std::shared_ptr<NSprite> right = PlaceSprite(L"right", L"blue2.png");
+  ASSERT_TRUE(left && right);
+  right->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({3, 4, 0});
+  CoreHelper::SysVars().clear.PushNewVal(CoreMath::Colour{128, 128, 128, 255});
+  const auto animation = [](NSprite& sprite) -> CSpriteAnimationCtrl& {
+    return sprite.ChangeState(NStateGetMethod::PUSH).GetComponent<CSpriteAnimationCtrl>();
+  };
+  const auto exchange_pictures = [&] {
+    const std::shared_ptr<Texture> a = animation(*left).GetTexture();
+    const std::shared_ptr<Texture> b = animation(*right).GetTexture();
+    const SubUV uv = animation(*left).GetSubUV();
+    ASSERT_TRUE(animation(*left).SetTexture(b, uv));
+    ASSERT_TRUE(animation(*right).SetTexture(a, uv));
+  };
+  struct Case {
+    const char* word;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"uniforms: one is tinted",
+       [&] {
+         left->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({128, 128, 128, 255});
+       }},
+      {"texture binds: the two exchange their pictures", exchange_pictures},
+      {"texture binds: and back", exchange_pictures},
+      {"programs: one gets a user shader",
+       [&] { ASSERT_EQ(Run(L"shaderEffect left swap.frag"), CommandResult::success); }},
+      {"programs: it gets another", [&] { ASSERT_EQ(Run(L"shaderEffect left keep.frag"), CommandResult::success); }},
+      {"programs: and the first one again",
+       [&] { ASSERT_EQ(Run(L"shaderEffect left swap.frag"), CommandResult::success); }},
+      {"blend state: one adds its light to what is behind",
+       [&] { ASSERT_EQ(Run(L"blendMode left BlendAdd"), CommandResult::success); }},
+  };
+  Settle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Settle();
+    EXPECT_FALSE(Frame());
+    const Pixels before = Shown();
+    c.change();
+    if (!Frame()) {
+      EXPECT_TRUE(Frame()) << "the change was never drawn";
+    }
+    const Pixels after = Shown();
+    EXPECT_FALSE(SamePixels(before, after)) << "the frame shows what it showed before";
+    EXPECT_TRUE(SamePixels(after, FullFrame()));
+  }
+  CheckLogMgr()._error_logs.clear();
+}
+
 // While a text is revealed letter by letter every frame that shows more is drawn; once the whole text shows, the
 // frames stand still, and the last one shows what a full draw shows.
 TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {
