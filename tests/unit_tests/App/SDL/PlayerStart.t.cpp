@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -205,6 +206,189 @@ TEST_F(PlayerStartTest, AGameWithoutASoundDeviceGoesOnWithOneLineAndNoPopUp) {
     EXPECT_EQ(shown.find("Corvane ERROR"), std::string::npos) << shown;
   }
   ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
+// The lines of the log that begin with the prefix, in order (not the lines that show a command holding it).
+std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// Every command and function that names a music, sound effect, voice or background voice object does with no sound
+// device what it does with one: the objects are there, silent, and still have positions that run, pause and end, a
+// checker's command runs when its time comes, a synchronised sound follows, the docs' "music one after another" line
+// starts the next track, and the log holds the start's one line and no warning or error about them; no pop-up. The
+// game writes one "ROW" line per row of the table; the rows are the same as with a device, with a side script and
+// a state loop running beside.
+TEST_F(PlayerStartTest, EverySoundCommandAndFunctionWorksWithoutASoundDeviceAsWithOne) {
+  for (const char* folder : {"Scripts", "BGM", "Voices", "SFX", "Images"})
+    fs::create_directories(_dir / "Data" / folder);
+  fs::create_directories(_dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Data/BGM/theme.ogg"), _dir / "Data" / "BGM" / "theme.ogg");
+  for (const char* folder : {"Voices", "SFX"})
+    fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"),
+             _dir / "Data" / folder / "tomas_hello.wav");
+  for (const char* image : {"tomas_mouth_closed.png", "tomas_mouth_half.png", "tomas_mouth_open.png"})
+    fs::copy(corvane_check::SourceTreePath(std::string("sample/Data/Images/") + image),
+             _dir / "Data" / "Images" / image);
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), _dir / "Config" / "commands.xml");
+  std::ofstream(_dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Quiet" InitialScript="start.txt" )"
+         R"(CommandFile="commands.xml" Width="320" Height="240"/><GameSettings/></Ferrowin>)";
+  // theme.ogg plays 8 s, tomas_hello.wav 2.1 s.
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt")
+      << "var fired_bgm = 0\nvar fired_s1 = 0\nvar fired_v1 = 0\nvar fired_b1 = 0\nvar second = 0\n"
+         "bgm theme.ogg\n"
+         "soundChecker next_track vn_sysBGM 7900 bgm theme.ogg repeat\n"
+         "parallel_script side.txt\n"
+         "empty walker 0 0 0\n"
+         "stateLoop walker states.txt st_ idle\n"
+         "soundChecker c_bgm vn_sysBGM 300 var fired_bgm = 1\n"
+         "soundEffect s1 tomas_hello.wav repeat\n"
+         "voice v1 tomas_hello.wav\n"
+         "bgvoice b1 tomas_hello.wav none\n"
+         "soundChecker c_s1 s1 300 var fired_s1 = 1\n"
+         "soundChecker c_v1 v1 300 var fired_v1 = 1\n"
+         "soundChecker c_b1 b1 300 var fired_b1 = 1\n"
+         "syncSound y_bgm /SFX/tomas_hello.wav vn_sysBGM\n"
+         "syncSound0 y_s1 /SFX/tomas_hello.wav s1\n"
+         "sound_cg mouth \"tomas_mouth_closed.png\" 10 10 3 v1 80 2 40 \"tomas_mouth_half.png\" 100 "
+         "\"tomas_mouth_open.png\"\n"
+         "volume vn_sysBGM 50% 200\n"
+         "volume2 s1 -20% 100\n"
+         "volume v1 80%\n"
+         "volume b1 80% 100\n"
+         "logAmplitude false\n"
+         "wait 700\n"
+         "if (qoExistsObj(\"vn_sysBGM\") && qoExistsObj(\"s1\") && qoExistsObj(\"v1\") && qoExistsObj(\"b1\")) "
+         "SystemLog \"ROW qoExistsObj of music, sound, voice, background voice\"\n"
+         "if (qoMediaOffset(\"vn_sysBGM\") > 300) SystemLog \"ROW qoMediaOffset music runs\"\n"
+         "if (qoMediaOffset(\"s1\") > 300) SystemLog \"ROW qoMediaOffset sound runs\"\n"
+         "if (qoMediaOffset(\"v1\") > 300) SystemLog \"ROW qoMediaOffset voice runs\"\n"
+         "if (qoMediaOffset(\"b1\") > 300) SystemLog \"ROW qoMediaOffset background voice runs\"\n"
+         "if (qoMediaOffset(\"y_bgm\") > 300) SystemLog \"ROW syncSound follows the music\"\n"
+         "if (qoExistsObj(\"y_s1\")) SystemLog \"ROW syncSound follows a sound\"\n"
+         "if (qoExistsObj(\"mouth\")) SystemLog \"ROW sound_cg follows a voice\"\n"
+         "SystemLog \"ROW soundChecker fired: music {{fired_bgm}} sound {{fired_s1}} voice {{fired_v1}} background "
+         "voice {{fired_b1}}\"\n"
+         "pause s1\n"
+         "pause b1\n"
+         "wait 100\n"
+         "var held_s1 = qoMediaOffset(\"s1\")\n"
+         "var held_b1 = qoMediaOffset(\"b1\")\n"
+         "wait 300\n"
+         "if ((qoMediaOffset(\"s1\") == held_s1) && (qoMediaOffset(\"b1\") == held_b1)) SystemLog \"ROW pause holds "
+         "the position\"\n"
+         "play s1\n"
+         "play b1\n"
+         "wait 300\n"
+         "if ((qoMediaOffset(\"s1\") > held_s1) && (qoMediaOffset(\"b1\") > held_b1)) SystemLog \"ROW play goes on\"\n"
+         "voiceReplay\n"
+         "wait 2600\n"
+         "if ((qoExistsObj(\"v1\") == false) && (qoExistsObj(\"c_v1\") == false)) SystemLog \"ROW a voice that played "
+         "out is "
+         "gone\"\n"
+         "wait 5000\n"
+         "if ((qoExistsObj(\"next_track\") == false) && qoExistsObj(\"vn_sysBGM\") && (qoMediaOffset(\"vn_sysBGM\") < "
+         "4000)) "
+         "SystemLog \"ROW soundChecker starts the next track\"\n"
+         "pause vn_sysBGM\n"
+         "wait 100\n"
+         "var held_bgm = qoMediaOffset(\"vn_sysBGM\")\n"
+         "wait 300\n"
+         "if (qoMediaOffset(\"vn_sysBGM\") == held_bgm) SystemLog \"ROW pause holds the music\"\n"
+         "play vn_sysBGM\n"
+         "loopRegion 0 4000\n"
+         "wait 300\n"
+         "if (qoExistsObj(\"vn_sysBGM\")) SystemLog \"ROW loopRegion keeps the music\"\n"
+         "bgm0 theme.ogg repeat\n"
+         "volume vn_sysBGM 100% 2000\n"
+         "wait 300\n"
+         "if (qoMediaOffset(\"vn_sysBGM\") > 0) SystemLog \"ROW bgm0 and volume fade in\"\n"
+         "bookmark wait_side\n"
+         "if (qoExistsObj(\"side_done\")) jump side_ok\n"
+         "wait 50\n"
+         "jump wait_side\n"
+         "bookmark side_ok\n"
+         "SystemLog \"ROWS END\"\n"
+         "endGame\n";
+  // The side script's own checker sets the side script's variable.
+  std::ofstream(_dir / "Data" / "Scripts" / "side.txt")
+      << "var side_fired = 0\n"
+         "var side_steps = 0\n"
+         "soundChecker c_side vn_sysBGM 400 var side_fired = 1\n"
+         "bookmark again\n"
+         "var side_steps += 1\n"
+         "if (side_fired == 1) jump done\n"
+         "wait 0\n"
+         "jump again\n"
+         "bookmark done\n"
+         "SystemLog \"ROW the side script's checker ran for it: {{side_fired}}\"\n"
+         "empty side_done 0 0 0\n"
+         "script_fin\n";
+  std::ofstream(_dir / "Data" / "Scripts" / "states.txt") << "bookmark st_idle\nvar st_ran = 1\nwait 0\nscript_fin\n";
+  const fs::path libraries = _dir / "libraries";
+  fs::create_directories(libraries);
+  std::ofstream(libraries / "libopenal.so.1") << "not a library";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool device;
+  };
+  const Case cases[] = {
+      {"a device", {{"ALSOFT_DRIVERS", "null"}}, true},
+      {"no driver", {{"ALSOFT_DRIVERS", "none"}}, false},
+      {"no library", {{"ALSOFT_DRIVERS", "null"}, {"LD_LIBRARY_PATH", libraries.string()}}, false},
+  };
+  std::vector<std::string> with_device;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(_dir / "debug.txt");
+    const pid_t child = StartPlayer(_dir, c.env);
+    ASSERT_GT(child, 0);
+    std::optional<int> ended;
+    const bool finished = WaitForLogLine(child, _dir / "debug.txt", "ROWS END", ended);
+    if (!ended) {
+      // Given time to end on its own after its last line.
+      for (int i = 0; i < 200 && !ended; ++i) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) ended = status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) {
+        ::kill(child, SIGTERM);
+        ended = WaitFor(child);
+      }
+    }
+    const std::string log = ReadAll(_dir / "debug.txt");
+    EXPECT_TRUE(finished) << log;
+    const std::vector<std::string> rows = LinesWith(log, "ROW");
+    for (const std::string& row : rows) std::cout << "  " << c.what << ": " << row << "\n";
+    if (c.device) {
+      with_device = rows;
+      EXPECT_EQ(rows.size(), 18u) << log;
+    } else {
+      EXPECT_EQ(rows, with_device) << log;
+      EXPECT_EQ(Count(log, "failed to create audio context. all audio operations will fail."), 1u) << log;
+    }
+    EXPECT_EQ(log.find("could not find proper target"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no object to change matches"), std::string::npos) << log;
+    // No warning but the start's own about its log and the state loop's about its restarts.
+    for (const std::string& warning : LinesWith(log, "(warning)"))
+      EXPECT_TRUE(warning == "(warning) CoreMgr::InitManagers: logmgr created before here!" ||
+                  warning == "(warning) script id: 'walker' already exists + running. prevent load")
+          << warning;
+    EXPECT_EQ(log.find("(error)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot load audio"), std::string::npos) << log;
+    EXPECT_EQ(log.find("loadFromStream FAILED"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FAILED CHECK"), std::string::npos) << log;
+    const std::string shown = ReadAll(_dir / "stderr.txt");
+    EXPECT_EQ(shown.find("Corvane System Message"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Corvane ERROR"), std::string::npos) << shown;
+  }
 }
 
 // The font, vertical-text, archive, pattern, text-table and picture libraries are opened when a game first needs

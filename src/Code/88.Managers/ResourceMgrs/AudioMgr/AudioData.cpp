@@ -59,10 +59,12 @@ AudioData::~AudioData() {
 bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
   TECORE_CHECK(stream);
   if (!stream) return false;
-  if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsAudioReady()) {
+  if (!CAudioMgr::Exists()) {
     LogOrConsole(kLogError, L"audio manager not ready. cannot load audio");
     return false;
   }
+  // Without a sound device (the start said so once) a sound is silent: only its length is learnt.
+  const bool silent = _al_buffer == 0;
   const std::string_view importer = ImporterFor(stream->getFilepathFromQorRoot());
   if (importer.empty()) {
     LogOrConsole(kLogError, fmt::format(L"AudioData::loadFromStream. unsupported format: {}",
@@ -75,10 +77,15 @@ bool AudioData::loadFromStream(std::shared_ptr<NStream> stream) {
     return false;
   }
   // The samples and OpenAL's copy of them are held at once while they are handed over.
-  if (!decode(*stream, 2)) return false;
+  if (!decode(*stream, silent ? 1 : 2)) return false;
 
   _stream = std::move(stream);
   _filepath = NHelper::s2ws(_stream->getFilepathFromQorRoot());
+  if (silent) {
+    _data = {};
+    _charge.Set(0);
+    return true;
+  }
   if (!_init && !Upload()) return false;
   ALint size = 0;
   OpenAl().alGetBufferi(getBuffer(), AL_SIZE, &size);
@@ -95,11 +102,20 @@ bool AudioData::decode(const NStream& stream, int copies) {
   _charge = std::move(audio->charge);
   _format = FormatOf(*audio);
   _frequency = audio->frequency;
+  _frame_count = audio->frames;
   return true;
 }
 
+double AudioData::getLengthMs() const {
+  return _frequency > 0 ? static_cast<double>(_frame_count) * 1000.0 / static_cast<double>(_frequency) : 0.0;
+}
+
+std::pair<int64_t, int64_t> AudioData::getLoopFrames() const {
+  return _loop_frames.value_or(std::pair{0, _frame_count});
+}
+
 uint32_t AudioData::getBuffer() {
-  if (!_init) Upload();
+  if (!_init && _al_buffer != 0) Upload();
   return _al_buffer;
 }
 
@@ -139,6 +155,13 @@ int64_t AudioData::MsToClampedFrames(int32_t ms, int32_t frequency, int64_t fram
 }
 
 void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms) {
+  // Without a sound device the region is kept for the silent players' own time.
+  if (_al_buffer == 0) {
+    const int64_t start = MsToClampedFrames(start_ms, _frequency, _frame_count);
+    const int64_t end = MsToClampedFrames(end_ms, _frequency, _frame_count);
+    if (start < end) _loop_frames = {start, end};
+    return;
+  }
   if (OpenAl().alIsExtensionPresent("AL_SOFT_loop_points") != AL_TRUE) {
     LogOrConsole(kLogWarning, L"AudioData::setLoopPoints. loop points are not supported by the audio device");
     return;
@@ -155,7 +178,9 @@ void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms) {
                            static_cast<ALint>(MsToClampedFrames(end_ms, _frequency, frame_count))};
   OpenAl().alGetError();
   OpenAl().alBufferiv(_al_buffer, AL_LOOP_POINTS_SOFT, points);
-  if (const ALenum error = OpenAl().alGetError(); error != AL_NO_ERROR) {
+  if (const ALenum error = OpenAl().alGetError(); error == AL_NO_ERROR) {
+    _loop_frames = {points[0], points[1]};
+  } else {
     LogOrConsole(kLogWarning,
                  fmt::format(L"AudioData::setLoopPoints. the loop region {} to {} was refused for: '{}' "
                              L"(start not before end, or the buffer is held by another player). al error: {:#x}",

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -23,7 +25,9 @@ class AudioData {
   AudioData& operator=(const AudioData&) = delete;
 
   // Decodes the file with the importer its extension names, keeps the stream, uploads the samples and
-  // registers the buffer's memory. False (the pool logs the failure) for a file that cannot be used.
+  // registers the buffer's memory. False (the pool logs the failure) for a file that cannot be used. Without a
+  // sound device the file is decoded only to learn its length and nothing is kept but that: its players are
+  // silent and keep their own time.
   bool loadFromStream(std::shared_ptr<NStream> stream);
   // Whether the last load failed on a budget or the media total, which it logged in one line.
   bool wasRefused() const { return _refused; }
@@ -40,6 +44,11 @@ class AudioData {
   const std::vector<uint8_t>& getSamples() const { return _data; }
   int32_t getFormat() const { return _format; }
   int32_t getFrequency() const { return _frequency; }
+  // The sound's length in sample frames and in milliseconds, as decoded.
+  int64_t getFrameCount() const { return _frame_count; }
+  double getLengthMs() const;
+  // The loop region as setLoopPoints last set it, in sample frames; the whole sound before.
+  std::pair<int64_t, int64_t> getLoopFrames() const;
   uint64_t getBufferSize() const { return _buffer_size; }
   bool isInit() const { return _init; }
 
@@ -59,6 +68,8 @@ class AudioData {
   uint64_t _context_generation = 0;
   int32_t _format = 0;
   int32_t _frequency = 0;
+  int64_t _frame_count = 0;
+  std::optional<std::pair<int64_t, int64_t>> _loop_frames;
   tstring _filepath;
   std::shared_ptr<NStream> _stream;
   bool _init = false;

@@ -115,7 +115,7 @@ CAudioMgr::CAudioMgr() {
   if (!holder.context) holder.context = AudioContext::Open(holder.last_generation + 1);
   if (!holder.context) {
     // A machine without a sound device plays the game without sound: one line in the log, no pop-up, and no line
-    // for each sound the game asks for after it (see GetResource).
+    // for each sound the game asks for after it: its sounds are silent (see AudioData::loadFromStream).
     const tstring text = L"failed to create audio context. all audio operations will fail.";
     if (!LogUnraisedToSink(kLogError, text)) LogOrConsole(kLogError, text);
     return;
@@ -156,8 +156,6 @@ uint64_t CAudioMgr::ContextGeneration() {
 }
 
 std::shared_ptr<AudioData> CAudioMgr::GetResource(const tstring& path, const StreamLifetime& lifetime) {
-  // Without a sound device every load fails, as the start has said once.
-  if (!_audio_ready) return nullptr;
   if (path.empty() || !CStreamLoadMgr::Exists()) return CResourceMgrAbstract::GetResource(path, lifetime);
   const tstring key = ResourcePool::MakeKey(path);
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
@@ -170,7 +168,7 @@ std::shared_ptr<AudioData> CAudioMgr::GetResource(const tstring& path, const Str
     }
   }
   std::shared_ptr<AudioData> data = CResourceMgrAbstract::GetResource(path, lifetime);
-  if (data || !_audio_ready) return data;
+  if (data) return data;
   if (std::shared_ptr<NStream> bytes = streams.find_cached_stream(key)) {
     std::lock_guard lock(_failed_decodes_mutex);
     _failed_decodes[key] = bytes;
@@ -182,8 +180,6 @@ std::optional<CommandResult> CAudioMgr::TriggerFetchAudio_IfNeeded(const tstring
   if (path.empty()) return CommandResult::failure_error_handled;
   const tstring key = ResourcePool::MakeKey(path);
   if (!ResourcePool::BypassesCache(key) && Exists() && GetInstance().FindPooled(key)) return std::nullopt;
-  // Nothing to read ahead without a sound device: the command goes on and plays nothing.
-  if (Exists() && !GetInstance().IsAudioReady()) return std::nullopt;
   if (!CStreamLoadMgr::Exists()) return std::nullopt;
   // Runs on the loading worker once the stream is cached: the sound is decoded there, not in a frame.
   // A failed fetch calls back too: nothing to decode then, and the line waiting for it reports the failure.

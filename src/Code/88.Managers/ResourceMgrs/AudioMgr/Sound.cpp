@@ -15,10 +15,15 @@
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioData.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/AudioMgr.h"
 #include "88.Managers/ResourceMgrs/AudioMgr/OpenAlLibrary.h"
+#include "88.Managers/TimeMgr/TimeMgr.h"
 
 namespace qor {
 
 namespace {
+
+// The engine clock's now, which silent players measure their time against; 0 without a time manager.
+int64_t ClockNow() { return CTimeMgr::Exists() ? CTimeMgr::GetInstance().Now() : 0; }
+double MsSince(int64_t since) { return CTimeMgr::Exists() ? CTimeMgr::GetInstance().MsSince(since) : 0.0; }
 
 bool LogAmplitudeOn() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().logAmplitude.getCurVal(); }
 
@@ -45,6 +50,8 @@ float SampleLoudness(const uint8_t* sample, int32_t bits) {
 SoundPlayer::SoundPlayer(std::shared_ptr<AudioData> buffer)
     : _buffer(std::move(buffer)), _context_generation(CAudioMgr::ContextGeneration()) {
   TECORE_CHECK(_buffer, "buffer");
+  // Without a sound device the player is silent; one whose audio output has closed has nothing left to play.
+  _silent = _context_generation == 0 && CAudioMgr::Exists() && !CAudioMgr::GetInstance().IsAudioReady();
   if (_context_generation == 0) return;
   OpenAl().alGenSources(1, &_source);
   if (_buffer) OpenAl().alSourcei(_source, AL_BUFFER, static_cast<ALint>(_buffer->getBuffer()));
@@ -64,18 +71,61 @@ SoundPlayer::~SoundPlayer() {
 
 bool SoundPlayer::Alive() const { return _source != 0 && _context_generation == CAudioMgr::ContextGeneration(); }
 
+double SoundPlayer::SilentOffsetMs() const {
+  if (_quiet.state != PlayState::playing) return _quiet.offset_ms;
+  const double length = _buffer ? _buffer->getLengthMs() : 0.0;
+  const double position = _quiet.offset_ms + MsSince(_quiet.since);
+  if (!_quiet.looping) return position < length ? position : 0.0;
+  // Looping: to the loop end, then round the loop region again.
+  const auto [loop_start, loop_end] = _buffer ? _buffer->getLoopFrames() : std::pair<int64_t, int64_t>{0, 0};
+  const double frequency_khz = _buffer ? static_cast<double>(_buffer->getFrequency()) / 1000.0 : 0.0;
+  if (!(frequency_khz > 0.0)) return 0.0;
+  const double start = static_cast<double>(loop_start) / frequency_khz;
+  const double end = static_cast<double>(loop_end) / frequency_khz;
+  if (position < end || !(end > start)) return position < length ? position : 0.0;
+  return start + std::fmod(position - start, end - start);
+}
+
+PlayState SoundPlayer::SilentStatus() const {
+  if (_quiet.state != PlayState::playing || _quiet.looping) return _quiet.state;
+  const double length = _buffer ? _buffer->getLengthMs() : 0.0;
+  return _quiet.offset_ms + MsSince(_quiet.since) < length ? PlayState::playing : PlayState::stopped;
+}
+
+void SoundPlayer::SilentPlay() {
+  const PlayState before = SilentStatus();
+  if (before == PlayState::playing) {
+    _quiet.offset_ms = 0.0;
+  } else if (before != PlayState::paused) {
+    _quiet.offset_ms = _quiet.next_start_ms;
+  }
+  _quiet.next_start_ms = 0.0;
+  _quiet.since = ClockNow();
+  _quiet.state = PlayState::playing;
+}
+
 void SoundPlayer::play() {
   _state = PlayState::playing;
+  if (_silent) SilentPlay();
   if (Alive()) OpenAl().alSourcePlay(_source);
 }
 
 void SoundPlayer::play(bool looping) {
+  if (_silent) {
+    SilentPlay();
+    _quiet.looping = looping;
+  }
   if (!Alive()) return;
   OpenAl().alSourcePlay(_source);
   OpenAl().alSourcei(_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
 }
 
 void SoundPlayer::pause() {
+  if (_silent && SilentStatus() == PlayState::playing) {
+    _state = PlayState::paused;
+    _quiet.offset_ms = SilentOffsetMs();
+    _quiet.state = PlayState::paused;
+  }
   if (!Alive() || cur_source_status(_source) != PlayState::playing) return;
   _state = PlayState::paused;
   OpenAl().alSourcePause(_source);
@@ -83,12 +133,26 @@ void SoundPlayer::pause() {
 
 void SoundPlayer::stop() {
   _state = PlayState::stopped;
+  if (_silent) {
+    _quiet.state = PlayState::stopped;
+    _quiet.offset_ms = 0.0;
+  }
   if (Alive()) OpenAl().alSourceStop(_source);
 }
 
 PlayState SoundPlayer::getPlayState() {
   // A player whose audio output was closed has nothing left to play.
-  const PlayState source = Alive() ? cur_source_status(_source) : PlayState::stopped;
+  PlayState source = PlayState::stopped;
+  if (_silent) {
+    source = SilentStatus();
+    // A silent sound that ran out stands at its beginning, as a source does.
+    if (source != _quiet.state) {
+      _quiet.state = source;
+      _quiet.offset_ms = 0.0;
+    }
+  } else if (Alive()) {
+    source = cur_source_status(_source);
+  }
   const bool ran_out = source == PlayState::stopped && (_state == PlayState::playing || _state == PlayState::finished);
   _state = ran_out ? PlayState::finished : source;
   return _state;
@@ -113,33 +177,57 @@ PlayState SoundPlayer::cur_source_status(uint32_t source) {
 }
 
 bool SoundPlayer::getLooping() const {
+  if (_silent) return _quiet.looping;
   ALint looping = AL_FALSE;
   if (Alive()) OpenAl().alGetSourcei(_source, AL_LOOPING, &looping);
   return looping != AL_FALSE;
 }
 
 float SoundPlayer::getPlayingOffsetMs() const {
+  if (_silent) return static_cast<float>(SilentOffsetMs());
   ALfloat seconds = 0.0f;
   if (Alive()) OpenAl().alGetSourcef(_source, AL_SEC_OFFSET, &seconds);
   return seconds * 1000.0f;
 }
 
 void SoundPlayer::setPlayingOffsetMs(float ms) {
+  if (_silent) {
+    // A position past the end is refused, as a source refuses it; a stopped one takes it at its next start.
+    const double length = _buffer ? _buffer->getLengthMs() : 0.0;
+    if (!(ms >= 0.0f) || static_cast<double>(ms) > length) return;
+    const PlayState state = SilentStatus();
+    if (state == PlayState::playing || state == PlayState::paused) {
+      _quiet.offset_ms = ms;
+      _quiet.since = ClockNow();
+    } else {
+      _quiet.next_start_ms = ms;
+    }
+    return;
+  }
   if (Alive()) OpenAl().alSourcef(_source, AL_SEC_OFFSET, ms / 1000.0f);
 }
 
 float SoundPlayer::getVolume() const {
+  if (_silent) return _quiet.gain * 100.0f;
   ALfloat gain = 0.0f;
   if (Alive()) OpenAl().alGetSourcef(_source, AL_GAIN, &gain);
   return gain * 100.0f;
 }
 
 void SoundPlayer::setVolume(float percent) {
+  if (_silent) _quiet.gain = std::isfinite(percent) ? std::max(percent, 0.0f) / 100.0f : 0.0f;
   if (Alive()) OpenAl().alSourcef(_source, AL_GAIN, percent / 100.0f);
 }
 
 void SoundPlayer::setLoopPoints(int32_t start_ms, int32_t end_ms) {
   TECORE_CHECK(_buffer);
+  if (_buffer && _silent) {
+    const bool was_playing = SilentStatus() == PlayState::playing;
+    stop();
+    _buffer->setLoopPoints(start_ms, end_ms);
+    if (was_playing) play();
+    return;
+  }
   if (!_buffer || !Alive()) return;
   const PlayState before = cur_source_status(_source);
   stop();

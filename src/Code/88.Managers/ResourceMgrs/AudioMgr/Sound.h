@@ -1,6 +1,8 @@
 // SoundPlayer: one playing instance of a sound, one OpenAL source over one shared AudioData. Works in
 // milliseconds and percent, tells a sound that ran out from one that was stopped, sets loop regions and
-// measures the loudness at the play position. Owned by an object's CSoundPlayer component.
+// measures the loudness at the play position. Owned by an object's CSoundPlayer component. A player made without
+// a sound device is silent: it keeps its own time on the engine's clock, so that it plays, pauses, loops and ends
+// at the same positions a heard one would.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +54,29 @@ class SoundPlayer {
  private:
   // The source exists and its audio context is still the current one.
   bool Alive() const;
+  // A silent player's state as a source's would be (a sound that ran out is stopped) and its position.
+  PlayState SilentStatus() const;
+  double SilentOffsetMs() const;
+  // Starts or resumes the silent player, as a source's play does.
+  void SilentPlay();
 
   PlayState _state = PlayState::not_started;
   uint32_t _source = 0;
   std::shared_ptr<AudioData> _buffer;
   // The audio context the source was made under; a player outliving it does not touch a later one.
   uint64_t _context_generation = 0;
+  // Without a sound device: the state a source would be in, the position at `_silent_since` (when it last began to
+  // play, on the time manager's clock), the position the next start takes, its looping and its gain.
+  struct SilentSource {
+    PlayState state = PlayState::not_started;
+    double offset_ms = 0.0;
+    int64_t since = 0;
+    double next_start_ms = 0.0;
+    bool looping = false;
+    float gain = 1.0f;
+  };
+  bool _silent = false;
+  SilentSource _quiet;
 };
 
 }  // namespace qor
