@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -18,9 +20,11 @@
 
 #include "00.Core/Core.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
+#include "Code/00.Core/CoreTestHost.h"
 #include "Code/88.Managers/ResourceMgrs/TextureMgr/ImageFiles.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
+#include "Utilities/SourceTree.h"
 #include "Utilities/UserShader.h"
 
 namespace {
@@ -57,6 +61,18 @@ void WriteGame(const fs::path& dir, const std::string& scene) {
   std::ofstream(dir / "Data" / "Shaders" / "keep.frag", std::ios::binary) << corvane_check::UserFragmentShader("p");
   std::ofstream(dir / "Data" / "Shaders" / "green.frag", std::ios::binary)
       << corvane_check::UserFragmentShader("vec4(0.0, 1.0, 0.0, p.a)");
+  // A shader whose first variable is a picture.
+  std::ofstream(dir / "Data" / "Shaders" / "picture.frag", std::ios::binary) << R"(#version 300 es
+precision mediump float;
+uniform sampler2D texture_original;
+uniform sampler2D var0;
+in mediump vec4 v_texCoords;
+in lowp vec4 v_colour;
+out vec4 FragColor;
+void main() {
+  FragColor = v_colour * texture(texture_original, v_texCoords.xy) * texture(var0, v_texCoords.xy);
+}
+)";
   std::ofstream(dir / "Data" / "Scripts" / "main.txt", std::ios::binary) << "clearRGB 0 0 0\n"
                                                                          << scene
                                                                          << "cg walker dot.png 40 660 90\n"
@@ -344,6 +360,126 @@ TEST_P(PlayerEffects, ATurnedTileMapShowsNoBackgroundBetweenItsTiles) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     corvane_test::PlayInChild([&] { PlayTurningMap(row.cells, row.motion, GetParam()); });
+  }
+}
+
+// ---- pictures gone when a save is loaded ----
+
+// The lines of the game's log (debug.txt and standard error) that hold both texts.
+int LinesNaming(const std::string& log, const std::string& file, const std::string& saying = "") {
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(file) != std::string::npos && line.find(saying) != std::string::npos) ++count;
+  return count;
+}
+
+// The picture was looked for once: the file's one load failed (the stream's note), and one error line says it cannot
+// be read (in debug.txt, and also on standard error where the line was raised while the game ran).
+void ExpectSoughtOnce(const std::string& log, const std::string& file) {
+  EXPECT_EQ(LinesNaming(log, file, "get_stream_overwriteIfExists] FAILED"), 1) << file;
+  const int errors = LinesNaming(log, file, "loadFromStream FAILED");
+  EXPECT_TRUE(errors == 1 || errors == 2) << file << ": " << errors;
+  EXPECT_LE(LinesNaming(log, file), 4) << file << " in\n" << log;
+}
+
+// One start of the player plays `scene` and saves it into slot 1 while its effects run (a timer's save), then quits;
+// the next start, whose game has lost the pictures the effects name, loads the slot and plays on for the seconds
+// given. `look` looks at the game after that, `read` at its log once it has ended.
+void SaveThenLoadWithout(const std::string& scene, const std::vector<std::string>& gone, double seconds,
+                         const std::function<void()>& look, const std::function<void(const std::string& log)>& read,
+                         bool check_frames) {
+  const fs::path dir = PlayDriver::SharedGameDir("corvane_effects_saved", ::getppid());
+  if (check_frames)
+    ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
+  else
+    ::unsetenv("CORVANE_CHECK_FRAMES");
+  corvane_test::PlayInChild([&] {
+    fs::remove_all(dir);
+    WriteGame(dir, "timer saving 500 save 1 32 18\n" + scene);
+    for (const std::string& file : gone)
+      PlayDriver::WritePicture(dir, file, kSide, kSide, [](int x) {
+        return Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(x * 4), static_cast<uint8_t>(x * 4), 255};
+      });
+    PlayDriver player(dir);
+    ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); })) << player.Stderr();
+    player.Quit();
+  });
+  corvane_test::PlayInChild([&] {
+    ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+    // The next start begins with the load (the saved scene's script is the one the save names), on the settings the
+    // game came with.
+    {
+      std::ifstream in(corvane_check::SourceTreePath("sample") / "settings.xml", std::ios::binary);
+      std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string from = "InitialScript=\"main.txt\"";
+      ASSERT_NE(settings.find(from), std::string::npos);
+      settings.replace(settings.find(from), from.size(), "InitialScript=\"load.txt\"");
+      std::ofstream(dir / "settings.xml", std::ios::binary) << settings;
+    }
+    std::ofstream(dir / "Data" / "Scripts" / "load.txt", std::ios::binary) << "load 1\nwait 1000000\n";
+    for (const std::string& file : gone) fs::remove(dir / "Data" / "Images" / file);
+    // Only this start's lines are counted, in the log of the player's own managers.
+    for (const char* log : {"debug.txt", "stderr.txt"}) fs::remove(dir / log);
+    corvane_core_test::DestroyEveryManager();
+    std::vector<std::string> reports;
+    qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+    PlayDriver player(dir);
+    ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Find(L"walker") != nullptr; })) << player.Stderr();
+    player.RunFor(seconds);
+    look();
+    read(player.Quit());
+    EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
+    qor::CRenderMgr::report_frame_difference = nullptr;
+  });
+  std::error_code ignored;
+  fs::remove_all(PlayDriver::SharedGameDir("corvane_effects_saved", ::getpid()), ignored);
+}
+
+// A fade whose wipe picture is gone when its save is loaded finds it missing once, says so in one error line, and goes
+// on to its end without the wipe (every pixel turns together): a fade-in shows its object, a fade-out destroys it, a
+// wipe of the screen lets its waiting script read on.
+TEST_P(PlayerEffects, AFadeWhosePictureIsGoneAtALoadFindsItMissingOnceAndGoesOn) {
+  SaveThenLoadWithout(
+      "cg shown red.png 100 100 10\n"
+      "fadein shown 3000 wipe_in.png 0.1\n"
+      "cg hidden red.png 300 100 10\n"
+      "fadeout hidden 3000 wipe_out.png 0.1\n"
+      "cg turning red.png 500 100 10\n"
+      "image turning black.png 3000 wipe_image.png\n"
+      "cg shaded red.png 700 100 10\n"
+      "shaderEffect shaded picture.frag 100000 wipe_shader.png\n"
+      "shaderEffectAuto 50 60 picture.frag 100000 wipe_auto.png\n"
+      "cg in_range red.png 900 100 55\n"
+      "mask lost wipe_mask.png 1100 100 1\n"
+      "cg masked red.png 1100 100 10\n"
+      "applyMask masked lost\n",
+      {"wipe_in.png", "wipe_out.png", "wipe_image.png", "wipe_shader.png", "wipe_auto.png", "wipe_mask.png"}, 4.0,
+      [] {
+        EXPECT_EQ(Seen(PlayDriver::Pixel(132, 132)), "red") << "the fade-in did not end";
+        EXPECT_FALSE(PlayDriver::Find(L"hidden")) << "the fade-out did not end";
+        EXPECT_EQ(Seen(PlayDriver::Pixel(532, 132)), "black") << "the image's transition did not end";
+        // A mask whose picture is gone is left out of the load; what it cut is drawn whole.
+        EXPECT_FALSE(PlayDriver::Find(L"lost"));
+        EXPECT_EQ(Seen(PlayDriver::Pixel(1156, 132)), "red");
+      },
+      [](const std::string& log) {
+        for (const char* file : {"wipe_in.png", "wipe_out.png", "wipe_image.png"}) ExpectSoughtOnce(log, file);
+        // A user shader's picture and a mask's are reported in their own words too.
+        for (const char* file : {"wipe_shader.png", "wipe_auto.png", "wipe_mask.png"}) {
+          EXPECT_EQ(LinesNaming(log, file, "get_stream_overwriteIfExists] FAILED"), 1) << file;
+          EXPECT_LE(LinesNaming(log, file), 6) << file;
+        }
+      },
+      GetParam());
+  for (const char* wipe : {"screenIn", "screenOut"}) {
+    SCOPED_TRACE(wipe);
+    SaveThenLoadWithout(
+        std::string("cg scene red.png 100 100 10\n") + wipe +
+            " 3000 wipe_screen.png 0.1\n"
+            "datavar after = 1\n",
+        {"wipe_screen.png"}, 4.0, [] { EXPECT_EQ(PlayDriver::Number(L"after"), 1.0) << "the script waits for ever"; },
+        [](const std::string& log) { ExpectSoughtOnce(log, "wipe_screen.png"); }, GetParam());
   }
 }
 

@@ -77,7 +77,7 @@ bool NShader_FadeAlphaTex::Init(NObj* target, const tstring& alpha_texture_name,
   duration_ms = qor::LineTrackHelper::IsGameplayMode() ? static_cast<float>(duration) : 0.0f;
   passed_ms = 0;
   if (!alpha_texture_name_in_images.empty()) {
-    const std::shared_ptr<Texture> texture = ImageTexture(alpha_texture_name_in_images);
+    const std::shared_ptr<Texture>& texture = AlphaTexture();
     if (!texture || !texture->getTextureToRender()) return false;
   }
   if (!create_shader()) return false;
@@ -113,8 +113,16 @@ void NShader_FadeAlphaTex::UpdateShaderVars() {
   const float g_max = (width + 1.0f) * GetFraction();
   program->setMax(g_max);
   program->setMin(g_max - width);
-  const std::shared_ptr<Texture> texture = ImageTexture(alpha_texture_name_in_images);
+  const std::shared_ptr<Texture>& texture = AlphaTexture();
   program->bindTextureUnit1(texture ? texture->getTextureToRender() : nullptr);
+}
+
+const std::shared_ptr<Texture>& NShader_FadeAlphaTex::AlphaTexture() {
+  if (!_alpha_sought) {
+    _alpha_sought = true;
+    _alpha = ImageTexture(alpha_texture_name_in_images);
+  }
+  return _alpha;
 }
 
 bool NShader_FadeAlphaTex::Update(float ms) {

@@ -12,6 +12,8 @@
 
 namespace qor {
 
+class Texture;
+
 class NShader_FadeAlphaTex : public NShader_Transition {
  public:
   explicit NShader_FadeAlphaTex(tstring name);
@@ -48,6 +50,12 @@ class NShader_FadeAlphaTex : public NShader_Transition {
   float GetFraction() const;
 
  private:
+  // The alpha texture, sought once: at creation, or at the first update of a fade rebuilt from a save. One that
+  // is gone by then stays missing for the rest of the fade, which goes on without it.
+  const std::shared_ptr<Texture>& AlphaTexture();
+
+  std::shared_ptr<Texture> _alpha;
+  bool _alpha_sought = false;
   float vague = 0.1f;
   float duration_ms = 0;
   float passed_ms = 0;
