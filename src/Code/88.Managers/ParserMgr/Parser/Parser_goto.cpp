@@ -5,6 +5,12 @@
 // rules. Used by the jump and script commands, the restore of a saved parser and the editor connector.
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -22,8 +28,7 @@ namespace qor {
 
 namespace {
 // The line as NHelper::trim leaves it, without a copy.
-std::wstring_view CleanedView(const tstring& line) {
-  std::wstring_view view(line);
+std::wstring_view CleanedView(std::wstring_view view) {
   if (view.starts_with(L'\uFEFF')) view.remove_prefix(1);
   if (view.ends_with(L'\r')) view.remove_suffix(1);
   while (view.starts_with(L' ')) view.remove_prefix(1);
@@ -48,7 +53,7 @@ struct ScanState {
 
 // One passed-over line, as Parser::ScanLineStates reads it but on plain states. True when the line may be a
 // bookmark line; `tokens` then holds its tokens.
-bool ScanLine(const ParseHandler::LineStateWords& words, const tstring& line, ScanState& state,
+bool ScanLine(const ParseHandler::LineStateWords& words, std::wstring_view line, ScanState& state,
               std::vector<tstring>& tokens) {
   const std::wstring_view cleaned = CleanedView(line);
   if (state.comment_block) {
@@ -183,17 +188,34 @@ Parser::BookmarkIndex::BookmarkIndex(const tstring& text) {
   std::vector<tstring> tokens;
   ScanState state;
   size_t begin = 0;
-  // Lines split as std::getline splits them: a text ending in a line end has one more, empty, line.
+  // Lines split as std::getline splits them: a text ending in a line end has one more, empty, line. They are read
+  // in place; the names go one after the other into one text.
+  const std::wstring_view all(text);
   for (int32_t number = 1;; ++number) {
-    const size_t end = text.find(L'\n', begin);
-    const bool at_end = end == tstring::npos;
-    const size_t next_read = at_end ? text.size() : end + 1;
-    tstring line = text.substr(begin, (at_end ? text.size() : end) - begin);
-    if (ScanLine(words, line, state, tokens) && words.IsBookmarkLine(tokens) && !places.contains(tokens[1]))
-      places.emplace(tokens[1], Place{std::move(line), number, next_read, at_end});
+    const size_t end = all.find(L'\n', begin);
+    const bool at_end = end == std::wstring_view::npos;
+    const size_t next_read = at_end ? all.size() : end + 1;
+    const size_t length = (at_end ? all.size() : end) - begin;
+    if (ScanLine(words, all.substr(begin, length), state, tokens) && words.IsBookmarkLine(tokens) &&
+        _places.size() < UINT32_MAX) {
+      _keys.push_back({std::hash<std::wstring_view>{}(tokens[1]), static_cast<uint32_t>(_places.size())});
+      _places.push_back({begin, length, number, next_read, at_end, _names.size(), tokens[1].size()});
+      _names += tokens[1];
+    }
     if (at_end) break;
     begin = next_read;
   }
+  std::sort(_keys.begin(), _keys.end());
+}
+
+const Parser::BookmarkIndex::Place* Parser::BookmarkIndex::Find(std::wstring_view bookmark) const {
+  const size_t hash = std::hash<std::wstring_view>{}(bookmark);
+  for (auto key = std::lower_bound(_keys.begin(), _keys.end(), Key{hash, 0}); key != _keys.end() && key->hash == hash;
+       ++key) {
+    const Place& place = _places[key->place];
+    if (std::wstring_view(_names).substr(place.name_begin, place.name_length) == bookmark) return &place;
+  }
+  return nullptr;
 }
 
 const Parser::BookmarkIndex& Parser::GetBookmarkIndex() {
@@ -217,7 +239,7 @@ bool Parser::GotoBookmark(const tstring& bookmark) {
   if (place) {
     _script.seekg(static_cast<std::streamoff>(place->next_read));
     if (place->at_end) _script.setstate(std::ios::eofbit);
-    _cur_line = place->line;
+    _cur_line = _script.view().substr(place->line_begin, place->line_length);
     _data.readlineno = place->line_number;
     const int32_t main_line = CParserMgr::Exists() ? CParserMgr::GetInstance().GetMainParserLine() : 0;
     LogOrConsole(kLogInfo,
