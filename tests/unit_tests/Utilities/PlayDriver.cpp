@@ -131,6 +131,16 @@ bool PlayDriver::Running() { return !qor::CoreHelper::CoreVars().close_requested
 
 void PlayDriver::Frame() {
   if (!Running()) return;
+  if (_button_held && _pointer) {
+    SDL_Event held{};
+    held.type = SDL_MOUSEBUTTONDOWN;
+    held.button.windowID = SDL_GetWindowID(App().GetWindow());
+    held.button.button = SDL_BUTTON_LEFT;
+    held.button.state = SDL_PRESSED;
+    held.button.x = static_cast<Sint32>(_pointer->x);
+    held.button.y = static_cast<Sint32>(_pointer->y);
+    Push(held);
+  }
   _player->App().exec();
   LookForNotes();
 }
@@ -430,20 +440,52 @@ void PlayDriver::PushMotion(Point window) {
   _pointer = window;
 }
 
+void PlayDriver::PushButton(Uint32 type, Point window) {
+  SDL_Event button{};
+  button.type = type;
+  button.button.windowID = SDL_GetWindowID(App().GetWindow());
+  button.button.button = SDL_BUTTON_LEFT;
+  button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  button.button.clicks = 1;
+  button.button.x = static_cast<Sint32>(window.x);
+  button.button.y = static_cast<Sint32>(window.y);
+  Push(button);
+  Frame();
+  Frame();
+}
+
 void PlayDriver::PressAndRelease(Point window) {
-  for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event button{};
-    button.type = type;
-    button.button.windowID = SDL_GetWindowID(App().GetWindow());
-    button.button.button = SDL_BUTTON_LEFT;
-    button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    button.button.clicks = 1;
-    button.button.x = static_cast<Sint32>(window.x);
-    button.button.y = static_cast<Sint32>(window.y);
-    Push(button);
-    Frame();
-    Frame();
-  }
+  for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) PushButton(type, window);
+}
+
+void PlayDriver::PressAt(Point game) {
+  MoveTo(game);
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONDOWN;
+  button.button.windowID = SDL_GetWindowID(App().GetWindow());
+  button.button.button = SDL_BUTTON_LEFT;
+  button.button.state = SDL_PRESSED;
+  button.button.clicks = 1;
+  const Point window = WindowPoint(game);
+  button.button.x = static_cast<Sint32>(window.x);
+  button.button.y = static_cast<Sint32>(window.y);
+  Push(button);
+  Frame();
+  _button_held = true;
+  Frame();
+}
+
+void PlayDriver::Release() {
+  _button_held = false;
+  PushButton(SDL_MOUSEBUTTONUP, _pointer.value_or(Point{0, 0}));
+}
+
+void PlayDriver::Drag(Point from, Point to) {
+  PressAt(from);
+  PushMotion(WindowPoint(to));
+  Frame();
+  Frame();
+  Release();
 }
 
 void PlayDriver::MoveTo(Point game) {

@@ -186,6 +186,14 @@ class PlayDriver {
   // A click where the pointer already is sends no move first, as a player clicks again without moving: no frame
   // passes between the check that decided the click and the press (a line's reveal may end in one slow frame).
   void ClickAt(Point game);
+  // The left button pressed at the game point (the pointer moved there first) and held, two frames; let go where
+  // the pointer is, two frames. The engine asks the window system whether a button it takes as held still is, and
+  // a pushed event cannot tell the window system so: while held, the press is sent again with every frame.
+  void PressAt(Point game);
+  void Release();
+  // A press at one game point, the pointer moved to the other with the button held and the release there: two
+  // frames each.
+  void Drag(Point from, Point to);
   // A key's press and release, two frames each.
   void Key(SDL_Keycode key);
   void Wheel(int steps);
@@ -200,6 +208,10 @@ class PlayDriver {
   std::filesystem::path _dir;
   // Where the last move put the pointer, in window positions.
   std::optional<Point> _pointer;
+  // One left-button event at the window point, then two frames.
+  void PushButton(Uint32 type, Point window);
+  // A press held (PressAt, until Release).
+  bool _button_held = false;
   std::unique_ptr<PlayerRun> _player;
   struct NoteWatch;
   std::vector<NoteWatch> _note_watches;

@@ -27,6 +27,7 @@
 #include "88.Managers/InputMgr/InputMgr.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -38,9 +39,11 @@ namespace {
 
 const tstring kBacklogPosition = L"vn_backlog_pos";
 
-std::shared_ptr<Calc::Token> Variable(const tstring& name, bool for_modify) {
+// The bound variable as the script that made the track bar sees it, whichever script reads now.
+std::shared_ptr<Calc::Token> Variable(const sTrackbar& state, bool for_modify) {
   if (!CVarParserMgr::Exists()) return nullptr;
-  return CVarParserMgr::GetInstance().getVariableValue(name, for_modify);
+  const CParserMgr::CurParserScope bound(CParserMgr::ParserIdOfBinding(state.trackVarParser));
+  return CVarParserMgr::GetInstance().getVariableValue(state.trackVarName, for_modify);
 }
 
 bool IsReversed(const sTrackbar& state) { return state.trackVarRange.y < state.trackVarRange.x; }
@@ -105,7 +108,9 @@ std::shared_ptr<NTrackbar> NTrackbar::Create(const tstring& name, int32_t x, int
   transform.setQorR(static_cast<float>(r));
   state.GetComponent<CRenderable>().SetCameraRelationship(camera_relationship);
 
-  const std::shared_ptr<Calc::Token> var_val = Variable(var_name, false);
+  state.trackVarName = var_name;
+  state.trackVarParser = CParserMgr::BindingOfCurrentScript();
+  const std::shared_ptr<Calc::Token> var_val = Variable(state, false);
   TECORE_CHECK(var_val);
   if (!var_val) return nullptr;
   if (!var_val->IsNumber()) {
@@ -114,7 +119,6 @@ std::shared_ptr<NTrackbar> NTrackbar::Create(const tstring& name, int32_t x, int
     return nullptr;
   }
   state.is_horizontal = horizontal;
-  state.trackVarName = var_name;
   state.trackVarRange = {first, second};
   const int32_t start = horizontal ? x : y;
   state.position_range = {start, start + length};
@@ -259,7 +263,7 @@ void NTrackbar::setTrackballVal() {
     if (NBacklog* backlog = CurrentBacklog()) backlog->setScrollRatio(IsReversed(state) ? 1.0f - f : f);
     return;
   }
-  const std::shared_ptr<Calc::Token> var_val = Variable(state.trackVarName, true);
+  const std::shared_ptr<Calc::Token> var_val = Variable(state, true);
   if (!(var_val && var_val->IsNumber())) {
     TECORE_REPORT_FAILED("var_val && var_val->IsNumber()");
     return;
@@ -280,7 +284,7 @@ bool NTrackbar::UpdateTrackballVal() {
     if (backlog == nullptr) return true;
     t = backlog->getScrollRatio();
   } else {
-    const std::shared_ptr<Calc::Token> var_val = Variable(state.trackVarName, false);
+    const std::shared_ptr<Calc::Token> var_val = Variable(state, false);
     if (!(var_val && var_val->IsNumber())) {
       TECORE_REPORT_FAILED("var_val && var_val->IsNumber()");
       return false;

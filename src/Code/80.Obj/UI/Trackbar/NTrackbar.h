@@ -10,6 +10,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Clickable/Clickable.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 #include "90.Utility/Math/Vector.h"
 #include "Common.h"
 
@@ -32,6 +33,9 @@ struct sTrackbar : NState_Abstract {
   CoreMath::Vector2<int> position_range{-1, -1};
   bool is_horizontal = true;
   tstring trackVarName;
+  // The script the track bar was made in: its variable is looked up as that script sees it (its own variables
+  // before the game's), the main script's once it has ended.
+  ParserBinding trackVarParser;
   // The variable's value at the start and at the end of the travel; either may be the larger.
   CoreMath::Vector2<int> trackVarRange{0, 0};
   bool ignore_transparent_pixels = false;

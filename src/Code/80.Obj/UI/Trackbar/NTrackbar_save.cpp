@@ -39,6 +39,7 @@ void NTrackbar::SaveToData(pugi::xml_node obj_node) {
   WritePair(properties, "position_range", state.position_range);
   properties.append_attribute("is_horizontal").set_value(state.is_horizontal);
   properties.append_attribute("trackVarName").set_value(NHelperXML::ToXmlText(state.trackVarName).c_str());
+  state.trackVarParser.SaveToData(properties);
   WritePair(properties, "trackVarRange", state.trackVarRange);
   properties.append_attribute("ignore_transparent_pixels").set_value(state.ignore_transparent_pixels);
 }
@@ -58,6 +59,7 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(pugi::xml_node obj_node) {
   state.is_horizontal = properties.attribute("is_horizontal").as_bool(false);
   state.ignore_transparent_pixels = properties.attribute("ignore_transparent_pixels").as_bool(false);
   state.trackVarName = NHelperXML::ToTString(properties.attribute("trackVarName").value());
+  state.trackVarParser = ParserBinding::FromData(properties);
   if (!obj->InitTrackball()) return nullptr;
   return obj;
 }
