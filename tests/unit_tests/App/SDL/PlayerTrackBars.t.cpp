@@ -129,10 +129,12 @@ Scripts ScopeScripts() {
   return {
       {"start.txt", std::string("var ts = 1\nvar tm = 3\nglobalvar tg = 4\ndatavar td = 5\n") + "trackbar sm" + knob +
                         "2 5 horizontal 40 tm 0 10\ntrackbar sg" + knob + "8 5 horizontal 40 tg 0 10\ntrackbar sd" +
-                        knob + "14 5 horizontal 40 td 0 10\n" + kBeside + "wait 200\nscript called.txt\nwait 1000000\n"},
+                        knob + "14 5 horizontal 40 td 0 10\n" + kBeside +
+                        "wait 200\nscript called.txt\nwait 1000000\n"},
       {"side.txt", "var ts = 6\ntrackbar ss" + knob + "20 5 horizontal 40 ts 0 10\n" + kSide},
-      {"called.txt", "var tc = 8\ntrackbar sc" + knob + "26 5 horizontal 40 tc 0 10\nwait 300\nsave 1 32 18\n"
-                                                       "wait 1000000\n"},
+      {"called.txt", "var tc = 8\ntrackbar sc" + knob +
+                         "26 5 horizontal 40 tc 0 10\nwait 300\nsave 1 32 18\n"
+                         "wait 1000000\n"},
   };
 }
 
@@ -186,6 +188,83 @@ TEST(PlayerTrackBars, ASliderOfEveryScopeComesBackAfterALoadAndFollowsItsOwnScri
   });
   std::error_code ignored;
   fs::remove_all(GameDir("scopes", ::getpid()), ignored);
+}
+
+// ---- a press held over a save ----
+
+struct HeldRow {
+  const char* name;
+  Scripts scripts;
+  // The release line's counter: the script that owns it.
+  const wchar_t* counter_script;
+  // Where the press is held, and where the pointer is dragged to while it is held; a forced press holds none.
+  std::optional<Point> press;
+  Point drag_to{0, 0};
+  // The releases counted when the game is saved.
+  double released_at_save = 0;
+};
+
+TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
+  const std::string story = std::string("var rel = 0\nvar tv = 0\n") + kBeside;
+  const std::string save = "var ready = 1\nwait 1500\nsave 1 32 18\nwait 1000000\n";
+  const std::string slider = "trackbar T knob.png knob.png knob.png 8 16 5 horizontal 20 tv 0 10 var rel += 1\n";
+  const std::vector<HeldRow> rows = {
+      {"a slider of the main script", {{"start.txt", story + slider + save}}, L"start.txt", Point{8, 16}, {18, 16}},
+      {"a slider of the side script",
+       {{"start.txt", story + save}, {"side.txt", "var rel = 0\nvar tv = 0\n" + slider + kSide}},
+       L"side.txt",
+       Point{8, 16},
+       {18, 16}},
+      {"a button",
+       {{"start.txt", story + "button B red.png red.png red.png 40 12 5 var rel += 1\n" + save}},
+       L"start.txt",
+       Point{44, 16},
+       {44, 16}},
+      {"a slider forced pressed",
+       {{"start.txt", story + slider + "touchStateForce T 2\n" + save}},
+       L"start.txt",
+       std::nullopt,
+       {0, 0},
+       1},
+  };
+  for (const HeldRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane_test::PlayInChild([&row] {
+      const fs::path dir = GameDir("held", ::getppid());
+      fs::remove_all(dir);
+      WriteGame(dir, "start.txt", row.scripts);
+      PlayDriver player(dir);
+      ASSERT_TRUE(player.RunUntil([] { return Own(L"start.txt", L"ready") == 1; }));
+      if (row.press) {
+        player.PressAt(*row.press);
+        player.MoveTo(row.drag_to);
+      }
+      ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); }));
+      player.RunFrames(3);
+      EXPECT_EQ(Own(row.counter_script, L"rel"), row.released_at_save);
+      // The player quits with the button still down.
+      ExpectNoTrouble(player.Quit());
+    });
+    corvane_test::PlayInChild([&row] {
+      const fs::path dir = GameDir("held", ::getppid());
+      ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
+      Scripts scripts = row.scripts;
+      WriteGame(dir, "load.txt", scripts);
+      PlayDriver player(dir);
+      ASSERT_TRUE(player.RunUntil([&row] { return Own(row.counter_script, L"rel") >= 0; }));
+      player.RunFor(1.0);
+      EXPECT_EQ(Own(row.counter_script, L"rel"), row.released_at_save) << "the load let the press go";
+      if (row.press) {
+        // A real press and release after the load runs the line once.
+        player.Drag(row.drag_to, row.drag_to);
+        player.RunFor(0.2);
+        EXPECT_EQ(Own(row.counter_script, L"rel"), row.released_at_save + 1);
+      }
+      ExpectNoTrouble(player.Quit());
+    });
+  }
+  std::error_code ignored;
+  fs::remove_all(GameDir("held", ::getpid()), ignored);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <optional>
+#include <utility>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/FrameLoop.h"
@@ -322,8 +323,21 @@ void NTrackbar::Update() {
   _trackball->DoUpdate();
   _trackball->DoUpdate_Last();
   mynode.PopLastChild();
+  // The knob now stands where this frame draws it, so the pointer can be tested against it.
+  if (std::exchange(_touch_state_from_pointer, false)) TakeTouchStateFromPointer();
   UpdateState();
   UpdateTrackballVal();
+}
+
+// As a button does when it is bound: the state is set, current and previous alike, so that neither a release
+// nor a touch-start or touch-exit line runs for it. A forced state stays as it was saved.
+void NTrackbar::TakeTouchStateFromPointer() {
+  CClickable::Data& data = ChangeStateInPlace().GetComponent<CClickable>().GetData();
+  if (data.state_forced) return;
+  const CClickable::State now = TouchCheck() ? CClickable::State::touched : CClickable::State::untouched;
+  data.state = now;
+  data.state_prev = now;
+  UpdateClickableState(now);
 }
 
 void NTrackbar::Render() {

@@ -73,7 +73,13 @@ class NTrackbar : public StateObj<sTrackbar> {
   bool TouchCheck();
 
  private:
+  // The touch state of a track bar rebuilt from a save, taken from the pointer as it finds it (touched over the
+  // knob, else untouched) without entering it: a press held when the game was saved is not let go by the load.
+  void TakeTouchStateFromPointer();
+
   std::shared_ptr<NSprite> _trackball;
+  // Rebuilt from a save: the first update takes the touch state from the pointer.
+  bool _touch_state_from_pointer = false;
 };
 
 }  // namespace qor

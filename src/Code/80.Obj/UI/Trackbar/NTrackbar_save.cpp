@@ -61,6 +61,7 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(pugi::xml_node obj_node) {
   state.trackVarName = NHelperXML::ToTString(properties.attribute("trackVarName").value());
   state.trackVarParser = ParserBinding::FromData(properties);
   if (!obj->InitTrackball()) return nullptr;
+  obj->_touch_state_from_pointer = true;
   return obj;
 }
 
