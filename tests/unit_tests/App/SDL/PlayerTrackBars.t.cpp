@@ -129,12 +129,10 @@ Scripts ScopeScripts() {
   return {
       {"start.txt", std::string("var ts = 1\nvar tm = 3\nglobalvar tg = 4\ndatavar td = 5\n") + "trackbar sm" + knob +
                         "2 5 horizontal 40 tm 0 10\ntrackbar sg" + knob + "8 5 horizontal 40 tg 0 10\ntrackbar sd" +
-                        knob + "14 5 horizontal 40 td 0 10\n" + kBeside +
-                        "wait 200\nscript called.txt\nwait 1000000\n"},
+                        knob + "14 5 horizontal 40 td 0 10\n" + kBeside + "wait 200\nscript called.txt\nwait 1000000\n"},
       {"side.txt", "var ts = 6\ntrackbar ss" + knob + "20 5 horizontal 40 ts 0 10\n" + kSide},
-      {"called.txt", "var tc = 8\ntrackbar sc" + knob +
-                         "26 5 horizontal 40 tc 0 10\nwait 300\nsave 1 32 18\n"
-                         "wait 1000000\n"},
+      {"called.txt", "var tc = 8\ntrackbar sc" + knob + "26 5 horizontal 40 tc 0 10\nwait 300\nsave 1 32 18\n"
+                                                       "wait 1000000\n"},
   };
 }
 
@@ -190,6 +188,63 @@ TEST(PlayerTrackBars, ASliderOfEveryScopeComesBackAfterALoadAndFollowsItsOwnScri
   fs::remove_all(GameDir("scopes", ::getpid()), ignored);
 }
 
+// ---- every way a slider is placed ----
+
+struct PlaceRow {
+  const char* name;
+  std::string lines;
+  // Where the knob is drawn at the value 0, and how far the drawn travel runs to the value 5.
+  Point knob;
+  float half_travel = 10;
+};
+
+TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
+  const std::string bar = "trackbar T knob.png knob.png knob.png ";
+  const std::string travel = " 5 horizontal 20 tv 0 10";
+  const std::vector<PlaceRow> rows = {
+      {"where it is made", bar + "8 16" + travel + "\n", {8, 16}},
+      {"a child of a parent placed elsewhere", "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\n",
+       {28, 16}},
+      {"a child of a parent zoomed to 200%",
+       "empty P 0 0 5\n" + bar + "4 8" + travel + "\nparentChild P T\nzoom P 200%\n", {8, 16}, 20},
+      {"moved after it is made", bar + "8 16" + travel + "\nmove T 28 10\n", {28, 10}},
+      {"its parent moved after the link",
+       "empty P 0 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove P 20 -6\n", {28, 10}},
+      {"a child of a placed parent under a moved camera",
+       "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove vn_sys_camera 10 0\n", {18, 16}},
+      {"fixed on the screen under a moved camera, moved after it is made",
+       bar + "8 16" + travel + " on_camera\nmove T 28 10\nmove vn_sys_camera 10 0\n", {28, 10}},
+  };
+  for (const PlaceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane_test::PlayInChild([&row] {
+      const fs::path dir = GameDir("places", ::getppid());
+      fs::remove_all(dir);
+      WriteGame(dir, "start.txt",
+                {{"start.txt", std::string("var tv = 0\n") + kBeside + row.lines +
+                                   "wait 300\nvar ready = 1\nwait 1000000\n"}});
+      PlayDriver player(dir);
+      ASSERT_TRUE(player.RunUntil([] { return Own(L"start.txt", L"ready") == 1; }));
+      player.RunFrames(3);
+      const int top = static_cast<int>(row.knob.y) - 5;
+      const int bottom = static_cast<int>(row.knob.y) + 5;
+      const Point seen = KnobSeen(top, bottom);
+      ASSERT_NEAR(seen.x, row.knob.x, 1) << "the knob is drawn elsewhere";
+      ASSERT_NEAR(seen.y, row.knob.y, 1);
+      const Point to{row.knob.x + row.half_travel, row.knob.y};
+      player.Drag(row.knob, to);
+      player.RunFrames(2);
+      EXPECT_EQ(Own(L"start.txt", L"tv"), 5) << "half the drawn travel is half the range";
+      const Point after = KnobSeen(top, bottom);
+      EXPECT_NEAR(after.x, to.x, 1) << "the knob left the pointer";
+      EXPECT_NEAR(after.y, to.y, 1);
+      ExpectNoTrouble(player.Quit());
+    });
+  }
+  std::error_code ignored;
+  fs::remove_all(GameDir("places", ::getpid()), ignored);
+}
+
 // ---- a press held over a save ----
 
 struct HeldRow {
@@ -211,21 +266,15 @@ TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
   const std::vector<HeldRow> rows = {
       {"a slider of the main script", {{"start.txt", story + slider + save}}, L"start.txt", Point{8, 16}, {18, 16}},
       {"a slider of the side script",
-       {{"start.txt", story + save}, {"side.txt", "var rel = 0\nvar tv = 0\n" + slider + kSide}},
+       {{"start.txt", story + save},
+        {"side.txt", "var rel = 0\nvar tv = 0\n" + slider + kSide}},
        L"side.txt",
        Point{8, 16},
        {18, 16}},
-      {"a button",
-       {{"start.txt", story + "button B red.png red.png red.png 40 12 5 var rel += 1\n" + save}},
-       L"start.txt",
-       Point{44, 16},
-       {44, 16}},
-      {"a slider forced pressed",
-       {{"start.txt", story + slider + "touchStateForce T 2\n" + save}},
-       L"start.txt",
-       std::nullopt,
-       {0, 0},
-       1},
+      {"a button", {{"start.txt", story + "button B red.png red.png red.png 40 12 5 var rel += 1\n" + save}},
+       L"start.txt", Point{44, 16}, {44, 16}},
+      {"a slider forced pressed", {{"start.txt", story + slider + "touchStateForce T 2\n" + save}}, L"start.txt",
+       std::nullopt, {0, 0}, 1},
   };
   for (const HeldRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <glm/mat4x4.hpp>
-#include <glm/vec4.hpp>
 #include <optional>
 #include <utility>
 
@@ -69,18 +67,13 @@ std::optional<CoreMath::Vector2<float>> PointerOnKnob(NState_Abstract& knob) {
                                 CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(knob)));
 }
 
-// The world position the pointer shows on the knob's plane: the pointer's own where the camera leaves the world as
-// it is; none where the plane is seen edge-on.
-std::optional<CoreMath::Vector2<float>> PointerInWorld(NState_Abstract& knob) {
-  const CoreMath::Vector2<float> pointer = CInputMgr::GetInstance().GetMouseQorPosition();
-  CTransform& transform = knob.GetComponent<CTransform>();
-  const glm::mat4 screen = CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(knob));
-  const glm::mat4& world = transform.GetTransformWorld();
-  if (screen == world) return pointer;
-  const std::optional<CoreMath::Vector2<float>> local = transform.LocalPointAt(pointer, screen);
-  if (!local) return std::nullopt;
-  const glm::vec4 at = world * glm::vec4(local->x, local->y, transform.GetBounds().z * 0.5f, 1.0f);
-  return CoreMath::Vector2<float>{at.x, at.y};
+// The point under the pointer in the bar's own frame, where the knob travels from (0, 0) over the travel's length:
+// the bar seen as it is drawn, through its parents, its own turn and scale, and the camera. None where its plane
+// is seen edge-on.
+std::optional<CoreMath::Vector2<float>> PointerOnTravel(NState_Abstract& bar) {
+  CTransform& transform = bar.GetComponent<CTransform>();
+  return transform.LocalPointAt(CInputMgr::GetInstance().GetMouseQorPosition(),
+                                CCameraMgr::ObjScreenMatrix(transform, CameraRelationshipOf(bar)));
 }
 
 }  // namespace
@@ -249,16 +242,15 @@ bool NTrackbar::TouchCheck() {
 
 void NTrackbar::setTrackballVal() {
   if (!CInputMgr::Exists() || !_trackball) return;
-  const sTrackbar& state = GetState();
-  // The travel is given in world positions: the pointer is taken to the one it shows on the knob's plane. A plane
-  // seen edge-on shows none: nothing is written.
-  const std::optional<CoreMath::Vector2<float>> pointer = PointerInWorld(_trackball->ChangeAbstractStateInPlace());
+  // The knob travels in the bar's own frame, wherever the bar was placed or moved since it was made: the pointer is
+  // taken into that frame. A plane seen edge-on shows none: nothing is written.
+  const std::optional<CoreMath::Vector2<float>> pointer = PointerOnTravel(ChangeStateInPlace());
   if (!pointer) return;
+  const sTrackbar& state = GetState();
   const float p = state.is_horizontal ? pointer->x : pointer->y;
-  const float start = static_cast<float>(state.position_range.x);
-  const float end = static_cast<float>(state.position_range.y);
+  const float length = static_cast<float>(state.position_range.y - state.position_range.x);
   // A travel of no length maps every pointer to its start.
-  const float f = end == start ? 0.0f : std::clamp((p - start) / (end - start), 0.0f, 1.0f);
+  const float f = length == 0.0f ? 0.0f : std::clamp(p / length, 0.0f, 1.0f);
   if (state.trackVarName == kBacklogPosition) {
     // Without a backlog nothing is written.
     if (NBacklog* backlog = CurrentBacklog()) backlog->setScrollRatio(IsReversed(state) ? 1.0f - f : f);
