@@ -202,8 +202,8 @@ ParserBinding& CClickable::BindingOf(tstring Data::*command) {
   return data.on_clicked_up_bound;
 }
 
-// The command waits in the picking manager with the owner's depth; what the touch filter lets through runs after
-// the objects' update, for the script that gave the command (its expressions are read for it too).
+// The command waits in the picking manager with the owner and its depth; what the touch filter lets through runs
+// after the objects' update, for the script that gave the command (its expressions are read for it too).
 void CClickable::IssueCommand(const tstring& command, const ParserBinding& binding) const {
   if (command.empty() || !HasContainer() || !CPickingMgr::Exists()) return;
   NObj* owner = GetContainer()->GetOwnerObj();
@@ -218,10 +218,12 @@ void CClickable::IssueCommand(const tstring& command, const ParserBinding& bindi
     line = CVarParserMgr::GetInstance().ParseQorCmdLineFromToken(command);
   }
   const tstring name = owner->GetName();
-  CPickingMgr::GetInstance().AddPickRequest({depth, [parser_id, line, name]() {
+  CPickingMgr::GetInstance().AddPickRequest({depth,
+                                             [parser_id, line, name]() {
                                                ParseHandler::ParseCmdLineFromCallbackForParser(
                                                    parser_id, ParseHandler::ParseInfo::CreateForObj(name, line));
-                                             }});
+                                             },
+                                             owner->weak_from_this()});
 }
 
 bool CClickable::operator==(const CClickable& other) const {

@@ -3,11 +3,17 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "80.Obj/00/Obj.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 
 namespace qor {
 
@@ -22,6 +28,34 @@ int32_t CurrentFilterRange() {
   const auto found = ranges.find(spaces.back().name);
   return found == ranges.end() ? 0 : found->second.range;
 }
+
+// The request drawn in front: what the player sees under the pointer takes the click. Between objects the draw
+// order decides as the entity pass draws (layer, lower edge, tree order); a request without a live object is
+// placed by its key. Of requests drawn at one place the earliest stays.
+const CPickingMgr::PickRequest* FrontRequest(const std::vector<CPickingMgr::PickRequest>& requests) {
+  if (requests.empty()) return nullptr;
+  std::vector<std::shared_ptr<NObj>> objs;
+  objs.reserve(requests.size());
+  std::vector<NObj*> drawn;
+  for (const CPickingMgr::PickRequest& request : requests) {
+    objs.push_back(request.obj.lock());
+    if (objs.back()) drawn.push_back(objs.back().get());
+  }
+  const std::vector<size_t> places = CRenderMgr::DrawPlacesOf(drawn);
+  const auto place_of = [&](size_t i) -> std::optional<size_t> {
+    if (!objs[i]) return std::nullopt;
+    const auto at = std::find(drawn.begin(), drawn.end(), objs[i].get());
+    return places[static_cast<size_t>(at - drawn.begin())];
+  };
+  size_t front = 0;
+  for (size_t i = 1; i < requests.size(); ++i) {
+    const std::optional<size_t> candidate = place_of(front);
+    const std::optional<size_t> challenger = place_of(i);
+    const bool in_front = candidate && challenger ? *challenger > *candidate : requests[i].key > requests[front].key;
+    if (in_front) front = i;
+  }
+  return &requests[front];
+}
 }  // namespace
 
 void CPickingMgr::AddPickRequest(PickRequest request) { m_requests.push_back(std::move(request)); }
@@ -35,9 +69,7 @@ void CPickingMgr::Update() {
     for (const PickRequest& request : requests)
       if (request.callback) request.callback();
   } else if (range == 1) {
-    const PickRequest* front = nullptr;
-    for (const PickRequest& request : requests)
-      if (front == nullptr || request.key > front->key) front = &request;
+    const PickRequest* front = FrontRequest(requests);
     if (front != nullptr && front->callback) front->callback();
   } else {
     LogOrConsole(kLogError, fmt::format(L"CPickingMgr. Invalid button filter range: {}", range));

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "90.Utility/Singleton/Singleton.h"
 
 namespace qor {
+
+class NObj;
 
 class CPickingMgr : public CoreUtility::Singleton<CPickingMgr> {
  public:
@@ -16,14 +19,18 @@ class CPickingMgr : public CoreUtility::Singleton<CPickingMgr> {
     // The requesting object's layer value at its centre; greater is drawn in front.
     float key = 0.0f;
     std::function<void()> callback;
+    // The requesting object: between requests of objects, the one drawn in front is the one drawn last (by the
+    // draw order's layer, then the order the entity pass draws equal layers in). A request without one (or whose
+    // object is gone) is placed by its key alone.
+    std::weak_ptr<NObj> obj;
   };
 
   CPickingMgr() = default;
   virtual ~CPickingMgr() = default;
 
   void AddPickRequest(PickRequest request);
-  // Runs the requests the filter range allows (0: all, in order; 1: the greatest key, the earliest of equals;
-  // any other value: none, logged), then empties the queue.
+  // Runs the requests the filter range allows (0: all, in order; 1: the one drawn in front, the earliest of those
+  // drawn at one place; any other value: none, logged), then empties the queue.
   void Update();
 
  private:

@@ -146,6 +146,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // makers go to `makers` as well when it is given (their particles are ordered with the objects).
   static void CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
                                 std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers = nullptr);
+  // The places of the objects in the entity pass's draw order among themselves, 0 for the one drawn first: by
+  // layer (or distance from the camera), lower edge, then the scene tree's order, as the pass draws them now. An
+  // object given twice has one place; those outside the scene tree come first, in the order given. Reads only.
+  static std::vector<size_t> DrawPlacesOf(const std::vector<NObj*>& objs);
   // The objects of the last entity pass in draw order (not owned; valid until objects are destroyed).
   const std::vector<NObj*>& GetRenderObjs() const { return render_objs; }
 

@@ -517,6 +517,53 @@ bool RenderOrderLess::operator()(NObj* a, NObj* b) const {
   return SortKeyLess(SortKeyOf(*a, camera_centre, sort_by_camera_z), SortKeyOf(*b, camera_centre, sort_by_camera_z));
 }
 
+namespace {
+
+// Numbers the given objects by where a depth-first walk of the tree meets them (from 1; 0 where it does not), as
+// the collection of the entity pass walks it.
+void NumberInTreeOrder(NObj* node, const std::vector<NObj*>& objs, std::vector<uint32_t>& order, uint32_t& next) {
+  if (node == nullptr) return;
+  const uint32_t here = next++;
+  for (size_t i = 0; i < objs.size(); ++i)
+    if (objs[i] == node) order[i] = here;
+  for (const std::shared_ptr<NObj>& child : node->ChangeAbstractStateInPlace().GetComponent<CNode>().GetChildren())
+    NumberInTreeOrder(child.get(), objs, order, next);
+}
+
+}  // namespace
+
+std::vector<size_t> CRenderMgr::DrawPlacesOf(const std::vector<NObj*>& objs) {
+  std::vector<size_t> places(objs.size(), 0);
+  if (objs.empty() || !CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return places;
+  const Entities& entities = CoreHelper::Entities();
+  std::vector<uint32_t> tree_order(objs.size(), 0);
+  uint32_t next = 1;
+  NumberInTreeOrder(entities.pRoot.get(), objs, tree_order, next);
+  const CoreMath::Vector3 camera_centre = CameraCentre(entities);
+  const bool by_camera_z = CoreHelper::SysVars().object_sort_by_camera_z.getCurVal();
+  std::vector<RenderSortEntry> entries;
+  entries.reserve(objs.size());
+  for (size_t i = 0; i < objs.size(); ++i) {
+    const SortKey key = SortKeyOf(*objs[i], camera_centre, by_camera_z);
+    entries.push_back({key.key, key.lower_edge_y, objs[i], -1, key.layer, tree_order[i], key.has_layer});
+  }
+  std::vector<size_t> order(objs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto drawn_before = [&entries](size_t a, size_t b) {
+    const bool a_in_tree = entries[a].tree_order != 0;
+    const bool b_in_tree = entries[b].tree_order != 0;
+    if (a_in_tree != b_in_tree) return b_in_tree;
+    return a_in_tree && DrawsBefore(entries[a], entries[b]);
+  };
+  std::stable_sort(order.begin(), order.end(), drawn_before);
+  size_t place = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && entries[order[k]].obj != entries[order[k - 1]].obj) ++place;
+    places[order[k]] = place;
+  }
+  return places;
+}
+
 void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
                                    std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   if (!node || !IsRunning(*node)) return;

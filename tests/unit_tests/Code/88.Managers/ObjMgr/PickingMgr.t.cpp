@@ -19,7 +19,7 @@ class PickingMgrTest : public ObjMgrFixture {
   // One request per (name, layer), in that order; each records its name when it runs.
   void Queue(const std::vector<std::pair<std::string, float>>& requests) {
     for (const auto& [name, layer] : requests)
-      Picking().AddPickRequest({layer, [this, name = name] { ran.push_back(name); }});
+      Picking().AddPickRequest({layer, [this, name = name] { ran.push_back(name); }, {}});
   }
   std::vector<std::string> ran;
 };
@@ -80,10 +80,12 @@ TEST_F(PickingMgrTest, TheScreenSpaceOnTopDecides) {
 }
 
 TEST_F(PickingMgrTest, RequestsNeverOutliveTheStep) {
-  Picking().AddPickRequest({1.0f, [this] {
+  Picking().AddPickRequest({1.0f,
+                            [this] {
                               ran.push_back("first");
-                              Picking().AddPickRequest({1.0f, [this] { ran.push_back("second"); }});
-                            }});
+                              Picking().AddPickRequest({1.0f, [this] { ran.push_back("second"); }, {}});
+                            },
+                            {}});
   Picking().Update();
   EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
   Picking().Update();

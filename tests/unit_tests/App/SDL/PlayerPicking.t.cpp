@@ -1,0 +1,153 @@
+// Of touchable objects that overlap under the pointer, with only the front-most let through (`touchFilterRange 1`),
+// the player's click or touch runs the line of the one the frame shows there: buttons, buttons with touch areas
+// and slider knobs, whatever sets their draw order (the order they were made in, the layer, the lower edge, a
+// parent, a layer changed later, the distance from the camera). Each game runs a side script and a state loop
+// beside it, each in a child process of its own (the player's start-up runs once per process).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
+#include "Utilities/PlayDriver.h"
+#include "Utilities/PlayerRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using corvane_test::PlayDriver;
+
+// The point most rows' two objects overlap at.
+constexpr PlayDriver::Point kOverlap{22, 16};
+
+// Red (16 x 16) is the object whose line adds 1 to `who`, blue (16 x 16) and the green knob (8 x 8) add 2.
+void WriteGame(const fs::path& dir, const std::string& row_lines) {
+  PlayDriver::WriteSmallGame(dir, "Picking", "start.txt");
+  using Px = std::array<uint8_t, 4>;
+  PlayDriver::WritePicture(dir, "red.png", 16, 16, [](int) { return Px{255, 0, 0, 255}; });
+  PlayDriver::WritePicture(dir, "blue.png", 16, 16, [](int) { return Px{0, 0, 255, 255}; });
+  PlayDriver::WritePicture(dir, "green.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
+  const fs::path scripts = dir / "Data" / "Scripts";
+  std::ofstream(scripts / "start.txt") << "var who = 0\n"
+                                          "var ready = 0\n"
+                                          "parallel_script side.txt\n"
+                                          "empty looper 0 0 0\n"
+                                          "stateLoop looper states.txt st_ idle\n"
+                                          "touchFilterRange 1\n"
+                                       << row_lines
+                                       << "wait 300\n"
+                                          "var ready = 1\n"
+                                          "wait 1000000\n";
+  std::ofstream(scripts / "side.txt") << "var who = 100\nvar laps = 0\nbookmark lp\nvar laps += 1\nwait 10\njump lp\n";
+  std::ofstream(scripts / "states.txt") << "bookmark st_idle\nvar loops = 1\n";
+}
+
+// A script's own number; -1 when the script or the variable is missing.
+double Own(qor::Parser* parser, const wchar_t* name) {
+  if (parser == nullptr) return -1;
+  const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
+  const auto it = locals.find(name);
+  return it == locals.end() || !it->second.value->IsNumber() ? -1 : it->second.GetNumber();
+}
+qor::Parser* Script(const wchar_t* file) {
+  if (!qor::CParserMgr::Exists()) return nullptr;
+  for (const std::shared_ptr<qor::Parser>& parser : qor::CParserMgr::GetInstance().GetParsers())
+    if (parser->getCurScriptFilepath().find(file) != std::wstring::npos) return parser.get();
+  return nullptr;
+}
+
+// The line that ran, by the colour the frame shows at the point: 1 for red, 2 for blue or green, 0 for another.
+int LineOfColour(const CoreMath::Colour& c) {
+  if (c.r > 200 && c.g < 50 && c.b < 50) return 1;
+  if ((c.r < 50 && c.g < 50 && c.b > 200) || (c.r < 50 && c.g > 200 && c.b < 50)) return 2;
+  return 0;
+}
+
+// The log holds no warning or error but the state loop's own note of a restart that found its last run still on
+// the stack, which its next step makes up for.
+void ExpectNoTrouble(const std::string& log) {
+  for (const std::string& line : PlayDriver::TroubleLines(log))
+    if (line.find("script id: 'looper' already exists + running. prevent load") == std::string::npos)
+      ADD_FAILURE() << line;
+}
+
+struct Row {
+  const char* name;
+  std::string lines;
+  // What the pointer does over the overlap: a click, or only coming onto it (touch-start lines).
+  bool click = true;
+  // The line of the object drawn in front (0: as the frame shows it, for orders this table does not work out).
+  int front = 0;
+  PlayDriver::Point at = kOverlap;
+};
+
+fs::path GameDir(pid_t check_process) { return PlayDriver::SharedGameDir("corvane_picking", check_process); }
+
+TEST(PlayerPicking, TheFrontMostObjectUnderThePointerTakesTheClickAsTheFrameShowsIt) {
+  const std::string c = "button C red.png red.png red.png ";
+  const std::string d = "button D blue.png blue.png blue.png ";
+  // The knob (8 x 8) centred on 22 24: the bar, whose lower edge orders it, stands at the button's lower edge.
+  const std::string knob = "var tv = 0\ntrackbar T green.png green.png green.png 22 24 5 horizontal 20 tv 0 10 ";
+  const PlayDriver::Point on_knob{22, 22};
+  const std::vector<Row> rows = {
+      {"two buttons on one layer, the second made on top", c + "10 8 5 var who += 1\n" + d + "18 8 5 var who += 2\n",
+       true, 2},
+      {"a higher layer, made first", d + "18 8 6 var who += 2\n" + c + "10 8 5 var who += 1\n", true, 2},
+      {"a lower lower edge on one layer, made first", d + "18 10 5 var who += 2\n" + c + "10 8 5 var who += 1\n",
+       true, 2},
+      {"a button with a touch area, made second",
+       c + "10 8 5 var who += 1\n" + d + "18 8 5 var who += 2\ntouchArea D 0 0 8 16\n", true, 2},
+      {"a button with a screen touch area, made second",
+       c + "10 8 5 var who += 1\n" + d + "18 8 5 var who += 2\ntouchAreaScreen D 18 8 8 16\n", true, 2},
+      {"a slider's knob made after a button", c + "10 8 5 var who += 1\n" + knob + "var who += 2\n", true, 2, on_knob},
+      {"a button made after a slider's knob",
+       knob + "var who += 1\n" + "button D blue.png blue.png blue.png 18 8 5 var who += 2\n", true, 2, on_knob},
+      {"a child drawn after its parent",
+       c + "-8 0 0 var who += 1\n" + d + "18 8 5 var who += 2\nparentChild D C\n", true, 1},
+      {"a layer raised after it is made",
+       c + "10 8 5 var who += 1\n" + d + "18 8 5 var who += 2\nmover C 6\n", true, 1},
+      {"ordered by the distance from the camera",
+       "objectSortByCameraZ true\n" + c + "10 8 5 var who += 1\n" + d + "18 8 5 var who += 2\n", true, 0},
+      {"touch-start lines of two buttons, the second made on top",
+       c + "10 8 5\nonTouchStart C var who += 1\n" + d + "18 8 5\nonTouchStart D var who += 2\n", false, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane_test::PlayInChild([&row] {
+      const fs::path dir = GameDir(::getppid());
+      fs::remove_all(dir);
+      WriteGame(dir, row.lines);
+      PlayDriver player(dir);
+      ASSERT_TRUE(player.RunUntil([] { return Own(Script(L"start.txt"), L"ready") == 1; }));
+      player.RunFrames(3);
+      const int seen = LineOfColour(PlayDriver::Pixel(static_cast<int>(row.at.x), static_cast<int>(row.at.y)));
+      ASSERT_NE(seen, 0) << "neither object is drawn at the overlap";
+      if (row.front != 0) {
+        EXPECT_EQ(seen, row.front) << "the frame shows the other object in front";
+      }
+      if (row.click) {
+        player.ClickAt(row.at);
+      } else {
+        player.MoveTo(row.at);
+        player.RunFrames(2);
+      }
+      player.RunFor(0.2);
+      EXPECT_EQ(Own(Script(L"start.txt"), L"who"), seen) << "the line of the object the frame shows runs, alone";
+      EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
+      EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
+      ExpectNoTrouble(player.Quit());
+    });
+  }
+  std::error_code ignored;
+  fs::remove_all(GameDir(::getpid()), ignored);
+}
+
+}  // namespace
