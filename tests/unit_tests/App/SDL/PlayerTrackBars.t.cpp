@@ -129,10 +129,12 @@ Scripts ScopeScripts() {
   return {
       {"start.txt", std::string("var ts = 1\nvar tm = 3\nglobalvar tg = 4\ndatavar td = 5\n") + "trackbar sm" + knob +
                         "2 5 horizontal 40 tm 0 10\ntrackbar sg" + knob + "8 5 horizontal 40 tg 0 10\ntrackbar sd" +
-                        knob + "14 5 horizontal 40 td 0 10\n" + kBeside + "wait 200\nscript called.txt\nwait 1000000\n"},
+                        knob + "14 5 horizontal 40 td 0 10\n" + kBeside +
+                        "wait 200\nscript called.txt\nwait 1000000\n"},
       {"side.txt", "var ts = 6\ntrackbar ss" + knob + "20 5 horizontal 40 ts 0 10\n" + kSide},
-      {"called.txt", "var tc = 8\ntrackbar sc" + knob + "26 5 horizontal 40 tc 0 10\nwait 300\nsave 1 32 18\n"
-                                                       "wait 1000000\n"},
+      {"called.txt", "var tc = 8\ntrackbar sc" + knob +
+                         "26 5 horizontal 40 tc 0 10\nwait 300\nsave 1 32 18\n"
+                         "wait 1000000\n"},
   };
 }
 
@@ -203,17 +205,23 @@ TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
   const std::string travel = " 5 horizontal 20 tv 0 10";
   const std::vector<PlaceRow> rows = {
       {"where it is made", bar + "8 16" + travel + "\n", {8, 16}},
-      {"a child of a parent placed elsewhere", "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\n",
+      {"a child of a parent placed elsewhere",
+       "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\n",
        {28, 16}},
       {"a child of a parent zoomed to 200%",
-       "empty P 0 0 5\n" + bar + "4 8" + travel + "\nparentChild P T\nzoom P 200%\n", {8, 16}, 20},
+       "empty P 0 0 5\n" + bar + "4 8" + travel + "\nparentChild P T\nzoom P 200%\n",
+       {8, 16},
+       20},
       {"moved after it is made", bar + "8 16" + travel + "\nmove T 28 10\n", {28, 10}},
       {"its parent moved after the link",
-       "empty P 0 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove P 20 -6\n", {28, 10}},
+       "empty P 0 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove P 20 -6\n",
+       {28, 10}},
       {"a child of a placed parent under a moved camera",
-       "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove vn_sys_camera 10 0\n", {18, 16}},
+       "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove vn_sys_camera 10 0\n",
+       {18, 16}},
       {"fixed on the screen under a moved camera, moved after it is made",
-       bar + "8 16" + travel + " on_camera\nmove T 28 10\nmove vn_sys_camera 10 0\n", {28, 10}},
+       bar + "8 16" + travel + " on_camera\nmove T 28 10\nmove vn_sys_camera 10 0\n",
+       {28, 10}},
   };
   for (const PlaceRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -221,8 +229,8 @@ TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
       const fs::path dir = GameDir("places", ::getppid());
       fs::remove_all(dir);
       WriteGame(dir, "start.txt",
-                {{"start.txt", std::string("var tv = 0\n") + kBeside + row.lines +
-                                   "wait 300\nvar ready = 1\nwait 1000000\n"}});
+                {{"start.txt",
+                  std::string("var tv = 0\n") + kBeside + row.lines + "wait 300\nvar ready = 1\nwait 1000000\n"}});
       PlayDriver player(dir);
       ASSERT_TRUE(player.RunUntil([] { return Own(L"start.txt", L"ready") == 1; }));
       player.RunFrames(3);
@@ -266,15 +274,21 @@ TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
   const std::vector<HeldRow> rows = {
       {"a slider of the main script", {{"start.txt", story + slider + save}}, L"start.txt", Point{8, 16}, {18, 16}},
       {"a slider of the side script",
-       {{"start.txt", story + save},
-        {"side.txt", "var rel = 0\nvar tv = 0\n" + slider + kSide}},
+       {{"start.txt", story + save}, {"side.txt", "var rel = 0\nvar tv = 0\n" + slider + kSide}},
        L"side.txt",
        Point{8, 16},
        {18, 16}},
-      {"a button", {{"start.txt", story + "button B red.png red.png red.png 40 12 5 var rel += 1\n" + save}},
-       L"start.txt", Point{44, 16}, {44, 16}},
-      {"a slider forced pressed", {{"start.txt", story + slider + "touchStateForce T 2\n" + save}}, L"start.txt",
-       std::nullopt, {0, 0}, 1},
+      {"a button",
+       {{"start.txt", story + "button B red.png red.png red.png 40 12 5 var rel += 1\n" + save}},
+       L"start.txt",
+       Point{44, 16},
+       {44, 16}},
+      {"a slider forced pressed",
+       {{"start.txt", story + slider + "touchStateForce T 2\n" + save}},
+       L"start.txt",
+       std::nullopt,
+       {0, 0},
+       1},
   };
   for (const HeldRow& row : rows) {
     SCOPED_TRACE(row.name);
