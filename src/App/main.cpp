@@ -7,6 +7,7 @@
 #include "90.Utility/Platform/Process.h"
 #include "90.Utility/Platform/SdlLibrary.h"
 #include "SDL/App.h"
+#include "SDL/ThreadStarts.h"
 
 int main(int argc, char** argv) {
   // Every reader measures its file before it takes memory for it; should an allocation still fail where nothing
@@ -23,8 +24,8 @@ int main(int argc, char** argv) {
     return app.exec();
   } catch (const std::bad_alloc&) {
     std::fputs("Corvane: out of memory, exiting application\n", stderr);
-  } catch (const std::system_error& error) {
-    std::fprintf(stderr, "Corvane: a thread could not be started (%s), exiting application\n", error.what());
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "Corvane: %s\n", CoreApp::ThreadStarts::RefusedLine());
   }
   return EXIT_FAILURE;
 }

@@ -41,6 +41,7 @@
 #include "90.Utility/Time/SteadyClock.h"
 #include "PopupMessage.h"
 #include "SDL/FrameGuard.h"
+#include "SDL/ThreadStarts.h"
 
 #ifndef CORVANE_SUPPORT_URL
 #define CORVANE_SUPPORT_URL ""
@@ -121,10 +122,14 @@ MyApp::~MyApp() {
   qor::CoreMgr::DestroyInstance();
   CLogMgr::DestroyInstance();
   CStreamLoadMgr::DestroyInstance();
-  if (_context) qor::Sdl().SDL_GL_DeleteContext(_context);
-  if (_window) qor::Sdl().SDL_DestroyWindow(_window);
+  // A GL driver that lacks threads it meant to start waits for them when its context or display goes: those are left
+  // to the end of the process.
+  if (!_graphics_short_of_threads) {
+    if (_context) qor::Sdl().SDL_GL_DeleteContext(_context);
+    if (_window) qor::Sdl().SDL_DestroyWindow(_window);
+  }
   _term_watch.reset();
-  if (_sdl_video_started) qor::Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (_sdl_video_started && !_graphics_short_of_threads) qor::Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // The sound device has been closing beside all of the above.
   qor::CAudioMgr::CloseDevice();
   qor::CAudioMgr::close_device_on_thread = false;
@@ -189,6 +194,8 @@ bool MyApp::Init(int argc, char** argv) {
     ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
     return false;
   }
+  // The GL driver starts its threads with the context; one that did not start would hold the first frame for good.
+  if (EndIfThreadsWereRefused()) return false;
 
   Log("path");
   const Size window = getWindowSize();
@@ -203,6 +210,7 @@ bool MyApp::Init(int argc, char** argv) {
     ShowFatalMessage("CoreMgr Init failed");
     return false;
   }
+  if (EndIfThreadsWereRefused()) return false;
   // No vertical synchronisation; the window loop sleeps only while nothing in the game is due (WaitWhileIdle).
   qor::Sdl().SDL_GL_SetSwapInterval(0);
   // A frame with nothing new to show is not drawn again: the window keeps the last one. In the checking mode every
@@ -233,6 +241,15 @@ bool MyApp::Init(int argc, char** argv) {
   }
 
   Log("reached end of constructor");
+  return true;
+}
+
+// A thread the system refused (the engine's own, the GL driver's, the sound library's) ends the start with one line:
+// a library may wait for it without end.
+bool MyApp::EndIfThreadsWereRefused() {
+  if (ThreadStarts::Refused() == 0) return false;
+  _graphics_short_of_threads = _context != nullptr;
+  ShowFatalMessage(ThreadStarts::RefusedLine());
   return true;
 }
 
@@ -278,8 +295,14 @@ int MyApp::exec() {
       if (!_exit_requested) drawEvent();
     });
     if (!goes_on) Exit();
+    // The first frame is the last step of the start: the driver may start more threads for its first draw.
+    if (frame == 0 && !_exit_requested && EndIfThreadsWereRefused()) {
+      _start_failed = true;
+      Exit();
+    }
     if (!_exit_requested) WaitWhileIdle();
   }
+  TermSignalWatch::MarkAnswered();
   return _start_failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 

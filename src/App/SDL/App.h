@@ -58,6 +58,8 @@ class MyApp : public MyAppAbstract {
   // After a frame with nothing due: waits for the next event or the engine's due time (at most a tenth of a
   // second), then lets the engine's clocks catch up. In the checking mode it runs on and has the frames checked.
   void WaitWhileIdle();
+  // True, after the fatal box, when the system refused a thread since the process began.
+  bool EndIfThreadsWereRefused();
   // Queues the system or error pop-up on the engine, or raises "disallow_popups" instead.
   void ShowDeferredPopup(const std::string& title, const std::string& message_utf8, bool is_system_message);
 
@@ -84,6 +86,8 @@ class MyApp : public MyAppAbstract {
   std::unique_ptr<TermSignalWatch> _term_watch;
   std::atomic<bool> _exit_requested{false};
   bool _start_failed = false;
+  // Threads were refused once the GL driver had started: its context is not taken down.
+  bool _graphics_short_of_threads = false;
   // The video driver waits for window events without polling (a real display); otherwise a wait is a sleep.
   bool _driver_waits_for_events = false;
 };

@@ -249,6 +249,7 @@ void MyApp::textInputEvent(const SDL_TextInputEvent& event) {
 // is there to answer a question the game would ask: it closes the engine at the next tick, the system variables
 // written first, as a close without an event does.
 void MyApp::exitEvent() {
+  TermSignalWatch::MarkAnswered();
   LogOrConsole(kLogInfo, "exitEvent");
   if (!qor::CVNLayerMgr::Exists()) return;
   if (!TermSignalWatch::Requested() || qor::CoreHelper::CoreVars().run_mode != kPlayerRunMode) {

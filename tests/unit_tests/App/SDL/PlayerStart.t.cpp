@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -124,6 +125,21 @@ bool WaitForLogLine(pid_t child, const fs::path& log, const std::string& text, s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+// Waits for the child's end for at most that long (scaled for a loaded machine); its wait status, or none when it
+// still runs (it is then killed).
+std::optional<int> WaitForEndWithin(pid_t child, double seconds) {
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
+  while (std::chrono::steady_clock::now() < give_up) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(child, SIGKILL);
+  WaitFor(child);
+  return std::nullopt;
 }
 
 class PlayerStartTest : public testing::Test {
@@ -690,6 +706,170 @@ TEST_F(PlayerStartTest, AWriteDirectoryThatCannotBeMadeNamesTheFolderAndWhy) {
         std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("plain folder name") != std::string::npos, c.project_folder == "a/b") << shown;
+    for (const auto& entry : fs::directory_iterator(_dir))
+      EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
+  }
+}
+
+// A game with a side script and a state loop beside its story, for the checks of a start on a machine short of
+// something.
+void WriteGameWithSideScriptAndStateLoop(const fs::path& dir) {
+  fs::create_directories(dir / "Data" / "Scripts");
+  fs::create_directories(dir / "Config");
+  fs::copy(corvane_check::SourceTreePath("sample/Config/commands.xml"), dir / "Config" / "commands.xml",
+           fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="0" NovelTitle="Short" InitialScript="start.txt" )"
+         R"(CommandFile="commands.xml" Width="320" Height="240"/><GameSettings/></Ferrowin>)";
+  std::ofstream(dir / "Data" / "Scripts" / "start.txt") << "empty walker 10 10 1\n"
+                                                           "stateLoop walker states.txt st_ run\n"
+                                                           "parallel_script side.txt\n"
+                                                           "wait 300\n"
+                                                           "SystemLog \"the story's last line\"\n"
+                                                           "endGame\n";
+  std::ofstream(dir / "Data" / "Scripts" / "side.txt") << "var n = 0\n"
+                                                          "bookmark again\n"
+                                                          "var n += 1\n"
+                                                          "wait 10\n"
+                                                          "jump again\n";
+  std::ofstream(dir / "Data" / "Scripts" / "states.txt") << "bookmark st_run\n"
+                                                            "move2 walker 1 0\n"
+                                                            "wait 10\n";
+}
+
+// The log's lines are written in the engine's own words, whichever script reads: the story, a side script and a state
+// loop each wait and reach the end of their text. One row a line: its text, as a whole line or a line's start.
+TEST_F(PlayerStartTest, TheLogWritesItsLinesInTheirOwnWords) {
+  WriteGameWithSideScriptAndStateLoop(_dir);
+  struct Row {
+    const char* text;
+    bool whole_line;
+  };
+  const Row rows[] = {
+      {"[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:WAIT_TIME", true},
+      {"[Parser::ReadScriptBreak] end of file", true},
+      {"[Parser::ReadScript] duration:", false},
+      {"log created (d-m-y): ", false},
+      {"Core Version: 14.0.2", true},
+      {"Engine Usage: 1", true},
+      {"extern compiled: ", false},
+      {"extern linked: ", false},
+      {"system RAM: ", false},
+      {"checking ConfigFileExists", true},
+      {"path", true},
+      {"start CoreMgr", true},
+      {"setting releaseUnusedMemoryAutoBound: ", false},
+      {"reached end of constructor", true},
+      {"the story's last line", true},
+      {"CloseEngine ", true},
+      {"destroying CLogMgr", true},
+  };
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}}));
+  ::unsetenv("CORVANE_MAX_FRAMES");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(_dir / "stderr.txt");
+  std::vector<std::string> lines;
+  std::istringstream log(ReadAll(_dir / "debug.txt"));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return row.whole_line ? line == row.text : line.starts_with(row.text);
+    });
+    EXPECT_TRUE(found);
+  }
+}
+
+// Under a process limit the system refuses threads: the player's own, the sound library's and the GL driver's (which
+// would wait for them without end). Whichever thread is refused, the player ends with one line that says so, and with
+// enough threads the game plays to its end; it never hangs nor crashes.
+TEST_F(PlayerStartTest, UnderAThreadLimitThePlayerEndsWithOneLine) {
+  WriteGameWithSideScriptAndStateLoop(_dir);
+  const std::string refused =
+      "the system let no more threads be made (is the number of processes limited, ulimit -u?), exiting application.";
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  for (const char* allowed : {"0", "1", "2", "3", "4", "5", "6", "8", "10", "12", "16", "24", ""}) {
+    SCOPED_TRACE(std::string("threads allowed: ") + (*allowed ? allowed : "any"));
+    fs::remove(_dir / "debug.txt");
+    const pid_t child = StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"},
+                                           {"LP_NUM_THREADS", "4"},
+                                           {"LD_PRELOAD", CORVANE_START_SHIM_PATH},
+                                           {"CORVANE_SHIM_THREADS", allowed}});
+    ASSERT_GT(child, 0);
+    const std::optional<int> status = WaitForEndWithin(child, 60);
+    ASSERT_TRUE(status) << "the player hung:\n" << ReadAll(_dir / "stderr.txt");
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    const std::string said = ReadAll(_dir / "stderr.txt");
+    if (*allowed == '\0') {
+      EXPECT_EQ(WEXITSTATUS(*status), 0) << said;
+      EXPECT_NE(ReadAll(_dir / "debug.txt").find("the story's last line"), std::string::npos);
+    } else if (WEXITSTATUS(*status) != 0 || std::string(allowed).size() == 1) {
+      // A handful of threads is too few for any start.
+      EXPECT_EQ(WEXITSTATUS(*status), 1) << said;
+      EXPECT_EQ(Count(said, refused), 1u) << said;
+    }
+    EXPECT_EQ(Count(said, "Corvane FATAL"), said.find("Corvane FATAL") == std::string::npos ? 0u : 1u) << said;
+    for (const auto& entry : fs::directory_iterator(_dir))
+      EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
+  }
+  ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
+// A termination signal ends the player at every stage of its start: before its first thread, while the stream
+// manager starts its worker, while the GL driver is asked for the first time, in the first frame, while the game
+// waits; also
+// where the player is stuck in a library that never returns, which ends it after a few seconds with one line.
+TEST_F(PlayerStartTest, ATerminationSignalEndsThePlayerAtEveryStageOfItsStart) {
+  WriteGameWithSideScriptAndStateLoop(_dir);
+  // The story waits for the signal.
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "empty walker 10 10 1\n"
+                                                            "stateLoop walker states.txt st_ run\n"
+                                                            "parallel_script side.txt\n"
+                                                            "SystemLog \"waiting for the signal\"\n"
+                                                            "wait\n";
+  struct Case {
+    const char* what;
+    const char* stall;  // the call that never returns; none: nothing is stuck
+    int after_ms;       // when the signal is sent
+  };
+  const Case cases[] = {
+      {"at its first instruction", "", 0},
+      {"while the stream manager starts its worker", "pthread_create:1", 1000},
+      {"while a later thread starts", "pthread_create:3", 1000},
+      {"while the GL driver is first asked", "glGetIntegerv:1", 1000},
+      {"in the first frame", "glClear:1", 1000},
+      {"shortly after the start", "", 150},
+      {"while the game waits", "", 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(_dir / "debug.txt");
+    const pid_t child = StartPlayer(
+        _dir, {{"ALSOFT_DRIVERS", "null"}, {"LD_PRELOAD", CORVANE_START_SHIM_PATH}, {"CORVANE_SHIM_STALL", c.stall}});
+    ASSERT_GT(child, 0);
+    // From the player's first instruction on: the child of the check is the player once its program is the copy.
+    std::error_code error;
+    for (int look = 0;
+         look < 100000 && fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) != _dir / "CorvaneApp";
+         ++look)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+    ::kill(child, SIGTERM);
+    const std::optional<int> status = WaitForEndWithin(child, 30);
+    ASSERT_TRUE(status) << "the signal was not answered:\n" << ReadAll(_dir / "stderr.txt");
+    const std::string said = ReadAll(_dir / "stderr.txt");
+    if (WIFSIGNALED(*status)) {
+      EXPECT_EQ(WTERMSIG(*status), SIGTERM) << said;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(*status), 0) << said;
+      EXPECT_EQ(*c.stall, '\0') << "a stuck player ended as if it were not";
+    }
+    if (*c.stall != '\0') {
+      EXPECT_NE(said.find("Corvane: a termination signal was not taken up in time (the player is stuck), exiting"),
+                std::string::npos)
+          << said;
+    }
     for (const auto& entry : fs::directory_iterator(_dir))
       EXPECT_NE(entry.path().filename().string().rfind("crash_report", 0), 0u) << entry.path();
   }

@@ -141,7 +141,7 @@ Parser::BreakReason Parser::ReadScriptBreakReason() {
   if (!for_run_loops.empty()) return BreakReason::hard;
   if (_parser_state == ParserState::WAIT_PARSE_EVENT && HasParseEventQueued()) return BreakReason::state;
   if (_parser_state == ParserState::PARSE_CONT) return BreakReason::none;
-  LogOrConsole(kLogInfo, fmt::format(L"[Parser::ReadScriptBreak] _parser_state != PARSE_CONT. _parser_state:{}",
+  LogOrConsole(kLogInfo, fmt::format(L"[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:{}",
                                      GetParserStateString(_parser_state)));
   return BreakReason::state;
 }
