@@ -7,6 +7,7 @@ set(CORVANE_TEST_DATA_FILES
   KozMinPro-Light_0.otf
   NotoSansCJKjp-Regular.ttf
   DroidSansFallback_vert.ttf
+  MotoyaLCedar_vert.ttf
   dmap6-2.png
   hashmaptest.json
   hashmaptest_empty.json

@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "test_data")
 NOTO_DIR = "/usr/share/fonts/opentype/noto"
 DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+MOTOYA_CEDAR = "/usr/share/fonts/truetype/motoya-l-cedar/MTLc3m.ttf"
 
 
 # ---- PNG (8-bit RGBA, no filter) ----
@@ -438,8 +439,27 @@ def droid_font():
                     f"--output-file={os.path.join(OUT, 'DroidSansFallback_vert.ttf')}"], check=True)
 
 
+# Motoya L Cedar (Debian's fonts-motoya-l-cedar) has `vert` forms of its own for the CJK punctuation, brackets, small
+# kana and the long-vowel mark, no Unicode vertical presentation forms, and no vertical forms of the ASCII
+# punctuation; the subset keeps a few kana and every character of the engine's vertical set that the font has.
+MOTOYA_TEXT = "あいうえ" + VERTICAL_FORM_PAIRS + SMALL_KANA_AND_LONG_VOWEL + VERTICAL_PRESENTATION_FORMS
+
+
+def motoya_font():
+    subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", MOTOYA_CEDAR, f"--text={MOTOYA_TEXT}",
+                    "--layout-features=*", "--name-IDs=*", "--notdef-outline",
+                    f"--output-file={os.path.join(OUT, 'MotoyaLCedar_vert.ttf')}"], check=True)
+
+
 DROID_NOTE = """
 # test_data/DroidSansFallback_vert.ttf: a subset of DroidSansFallbackFull from Debian's fonts-droid-fallback,
+# whose copyright file follows.
+
+"""
+
+
+MOTOYA_NOTE = """
+# test_data/MotoyaLCedar_vert.ttf: a subset of Motoya L Cedar (MTLc3m.ttf) from Debian's fonts-motoya-l-cedar,
 # whose copyright file follows.
 
 """
@@ -451,12 +471,15 @@ def fonts_copyright():
             out.write(FONTS_NOTE + source.read())
         with open("/usr/share/doc/fonts-droid-fallback/copyright", encoding="utf-8") as source:
             out.write(DROID_NOTE + source.read())
+        with open("/usr/share/doc/fonts-motoya-l-cedar/copyright", encoding="utf-8") as source:
+            out.write(MOTOYA_NOTE + source.read())
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     fonts()
     droid_font()
+    motoya_font()
     write_png("dmap6-2.png", 2560, 1440, tile_sheet(2560, 1440, 128, 20, 11, ground_palette))
     write_bytes("hashmaptest.json", hashmap_json())
     write_bytes("hashmaptest_empty.json", b"{\n}")

@@ -139,6 +139,8 @@ CommandResult Execute_textFont(const ParseInfo& info) {
       glyph.setFont(loaded);
       return true;
     });
+    // A column takes the new font's vertical forms: it is laid out again.
+    if (state.textVertical) RefreshTextboxText(*box);
   }
   return CommandResult::success;
 }

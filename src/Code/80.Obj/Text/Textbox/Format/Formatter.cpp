@@ -113,13 +113,20 @@ class LetterWrap {
   size_t RecordFor(bool escaped);
   void Restore(size_t record);
   const Glyph& Measure(wchar_t c, int size) { return _font.getGlyph(static_cast<uint32_t>(c), size, _bold, 0.0f); }
-  // The shape of a character in a column: the font's own vertical form where it has one, else the vertical
-  // presentation form where the font has that, else the character as it is.
+  // The shape of a character in a column, chosen with the font that draws it (a tag's, else the box's): that
+  // font's own vertical form where it has one, else the vertical presentation form where it has that, else the
+  // character as it is. A presentation form in the text stands for its character (a box laid out again after
+  // another font was given holds the forms the earlier font chose).
   struct VerticalShape {
     wchar_t c;
     bool font_form;
   };
-  VerticalShape ChooseVerticalShape(wchar_t c);
+  VerticalShape ChooseVerticalShape(Font& font, wchar_t c);
+  // The font that draws a letter of that style: the tag's, else the box's.
+  Font& DrawingFont(const CFaceBuffer& style) {
+    const std::shared_ptr<Font>& font = style.getFont();
+    return font ? *font : _font;
+  }
   void NewLine(bool automatic);
   BreakResult resolveLineBreak(size_t i, wchar_t c);
   void placeGlyph(NFace& face, const Glyph& glyph, wchar_t c);
@@ -162,12 +169,13 @@ class LetterWrap {
   uint64_t _new_faces_left = 0;
 };
 
-LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(wchar_t c) {
-  if (!hasVerticalShape(c)) return {c, false};
-  if (_font.hasVerticalForm(static_cast<uint32_t>(c))) return {c, true};
-  const wchar_t form = toVerticalForm(c);
-  if (form != c && _font.hasGlyph(static_cast<uint32_t>(form))) return {form, false};
-  return {c, false};
+LetterWrap::VerticalShape LetterWrap::ChooseVerticalShape(Font& font, wchar_t c) {
+  const wchar_t source = fromVerticalForm(c);
+  if (!hasVerticalShape(source)) return {c, false};
+  if (font.hasVerticalForm(static_cast<uint32_t>(source))) return {source, true};
+  const wchar_t form = toVerticalForm(source);
+  if (form != source && font.hasGlyph(static_cast<uint32_t>(form))) return {form, false};
+  return {source, false};
 }
 
 size_t LetterWrap::RecordFor(bool escaped) {
@@ -444,7 +452,7 @@ bool LetterWrap::Run(bool replace) {
       continue;
     }
 
-    const VerticalShape shape = ChooseVerticalShape(source_char);
+    const VerticalShape shape = ChooseVerticalShape(DrawingFont(face->GetBuffer()), source_char);
     const wchar_t c = shape.c;
     const Glyph& glyph =
         shape.font_form ? _font.getGlyph(static_cast<uint32_t>(c), size, _bold, 0.0f, true) : Measure(c, size);

@@ -47,6 +47,12 @@ wchar_t toVerticalForm(wchar_t c) {
   return found != end && found->from == c ? found->to : c;
 }
 
+wchar_t fromVerticalForm(wchar_t c) {
+  for (const FormPair& pair : kVerticalForms)
+    if (pair.to == c) return pair.from;
+  return c;
+}
+
 bool hasVerticalShape(wchar_t c) {
   return toVerticalForm(c) != c ||
          std::binary_search(std::begin(kSmallKanaAndLongVowel), std::end(kSmallKanaAndLongVowel), c);

@@ -17,6 +17,8 @@ enum class VerticalOrientation : uint8_t {
 
 // The vertical presentation form of the character, or the character itself.
 wchar_t toVerticalForm(wchar_t c);
+// The character a vertical presentation form stands for, or the character itself.
+wchar_t fromVerticalForm(wchar_t c);
 // True for the characters drawn in another shape in vertical text: those with a vertical presentation form, the
 // small kana and the long-vowel mark.
 bool hasVerticalShape(wchar_t c);
