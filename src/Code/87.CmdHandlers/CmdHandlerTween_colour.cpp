@@ -3,7 +3,9 @@
 // fading it.
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -96,6 +98,30 @@ TweenInfo::Duration DurationAt(Tokens tokens, int index) {
 
 bool IsRelative(const ParseInfo& info) { return !info.tokens.empty() && NHelper::endsWithTwo(info.tokens[0]); }
 
+// The kinds whose drawing shows the object's own colour, so that `rgb` and `hsl` tint them: every kind that draws a
+// picture of its own, and a light, whose colour is the colour it lights with. Text takes the colours of its text,
+// particles those of their maker's ranges, and a parent's tint reaches no child.
+constexpr NType kTintedKinds[] = {
+    NType::bg,         NType::cg,           NType::button,    NType::nine_cg,
+    NType::flow_cg,    NType::sound_cg,     NType::mask,      NType::tilemap_layer,
+    NType::tilemap_cg, NType::tilemap_char, NType::model,     NType::movie,
+    NType::light,      NType::particle,     NType::sysSkybox, NType::sysMouseCursor,
+};
+
+bool ShowsTint(NType type) {
+  return std::find(std::begin(kTintedKinds), std::end(kTintedKinds), type) != std::end(kTintedKinds);
+}
+
+// One line for each target the tint of `rgb` or `hsl` cannot show on; the tint is kept all the same.
+void ReportUntinted(Tokens view, const std::vector<std::shared_ptr<NObj>>& targets) {
+  for (const std::shared_ptr<NObj>& obj : targets) {
+    if (!obj || ShowsTint(obj->GetNType())) continue;
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"{}: '{}' is not tinted: only objects that draw a picture of their own show a tint",
+                             view.empty() ? tstring(L"rgb") : view[0], obj->GetName()));
+  }
+}
+
 bool NamesBacklog(Tokens view) {
   return view.size() > 1 && CommandHelper::GetTypeFromString(view[1]) == NType::sysBacklog;
 }
@@ -184,6 +210,7 @@ CommandResult Execute_rgb(const ParseInfo& info) {
   HandleColour(ColourMode::colour, method, view, IsRelative(info), targets.objs,
                {kCurrent, kCurrent, kCurrent, kUntouched}, {c.r, c.g, c.b, kUntouched}, duration,
                TweenHelper::isSyncCmd(), skip_condition);
+  ReportUntinted(view, targets.objs);
   return CommandResult::success;
 }
 
@@ -202,6 +229,7 @@ CommandResult Execute_hsl(const ParseInfo& info) {
   HandleColour(ColourMode::colour, method, view, IsRelative(info), targets.objs,
                {kCurrent, kCurrent, kCurrent, kUntouched}, {hsl[0], hsl[1], hsl[2], kUntouched}, duration,
                TweenHelper::isSyncCmd(), skip_condition);
+  ReportUntinted(view, targets.objs);
   return CommandResult::success;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -481,6 +482,85 @@ TEST_P(PlayerEffects, AFadeWhosePictureIsGoneAtALoadFindsItMissingOnceAndGoesOn)
         {"wipe_screen.png"}, 4.0, [] { EXPECT_EQ(PlayDriver::Number(L"after"), 1.0) << "the script waits for ever"; },
         [](const std::string& log) { ExpectSoughtOnce(log, "wipe_screen.png"); }, GetParam());
   }
+}
+
+// ---- tints ----
+
+// `rgb` and `hsl` tint every kind of object whose picture shows its colour; on a kind that shows none (text, whose
+// letters take the colours of the text itself, an empty, a particle maker) they say so in one line naming the
+// targets, and the targets keep their looks.
+TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
+  const std::string scene =
+      "cg pic white.png 40 100 10\n"
+      "button btn white.png white.png white.png 140 100 10 none\n"
+      "flow_cg flow white.png 240 100 10 10\n"
+      "cg hsl_pic white.png 340 100 10\n"
+      "particleMaker maker white.png 472 132 10 60000 60000 1\n"
+      "empty group 540 100 10\n"
+      "cg child white.png 0 0 11\n"
+      "parentChild group child\n"
+      "textbox box 40 300 10 400 80 sample_serif.otf 60 \"HHHH\"\n"
+      "text free 540 300 10 sample_serif.otf 60 left \"HHHH\"\n"
+      "rgb pic 0 0 255\n"
+      "rgb btn 0 0 255\n"
+      "rgb flow 0 0 255\n"
+      "hsl hsl_pic 240 100 50\n"
+      "rgb maker 0 0 255\n"
+      "rgb group 0 0 255\n"
+      "rgb box 0 0 255\n"
+      "hsl free 240 100 50\n";
+  corvane_test::PlayInChild([&] {
+    const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
+    WriteGame(dir, scene);
+    PlayDriver::WritePicture(dir, "white.png", kSide, kSide, [](int) { return Rgba{255, 255, 255, 255}; });
+    if (GetParam())
+      ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
+    else
+      ::unsetenv("CORVANE_CHECK_FRAMES");
+    std::vector<std::string> reports;
+    qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
+    PlayDriver player(dir);
+    ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Find(L"free") && PlayDriver::Find(L"counter"); }))
+        << player.Stderr();
+    player.RunFor(1.0);
+    const struct {
+      const char* row;
+      int x;
+      int y;
+      const char* seen;
+    } pictures[] = {
+        {"sprite, rgb", 72, 132, "blue"},
+        {"button, rgb", 172, 132, "blue"},
+        {"scrolling picture, rgb", 272, 132, "blue"},
+        {"sprite, hsl", 372, 132, "blue"},
+        {"particle maker, rgb", 472, 132, "white"},
+    };
+    for (const auto& picture : pictures) {
+      const CoreMath::Colour c = PlayDriver::Pixel(picture.x, picture.y);
+      const bool white = c.r > 200 && c.g > 200 && c.b > 200;
+      EXPECT_EQ(white ? std::string("white") : Seen(c), picture.seen) << picture.row;
+    }
+    const PlayDriver::Area child = PlayDriver::AreaOf(L"child");
+    const CoreMath::Colour child_colour =
+        PlayDriver::Pixel((child.left + child.right) / 2, (child.top + child.bottom) / 2);
+    EXPECT_TRUE(child_colour.r > 200 && child_colour.g > 200 && child_colour.b > 200)
+        << "the empty's child is tinted: " << Seen(child_colour);
+    const auto blue = [](int, int, const CoreMath::Colour& c) { return c.r < 60 && c.g < 60 && c.b > 150; };
+    const auto white = [](int, int, const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    // The box's letters in the left half below the pictures, the free text's in the right half.
+    for (const int left : {0, 640}) {
+      EXPECT_GT(PlayDriver::CountPixels(left, 250, 640, 250, white), 50) << "the text at x " << left << " is tinted";
+      EXPECT_EQ(PlayDriver::CountPixels(left, 250, 640, 250, blue), 0) << "the text at x " << left << " is tinted";
+    }
+    const std::string log = player.Quit();
+    for (const char* line : {"rgb: 'maker' is not tinted", "rgb: 'group' is not tinted", "rgb: 'box' is not tinted",
+                             "hsl: 'free' is not tinted"})
+      EXPECT_EQ(LinesNaming(log, line), 1) << line << " in\n" << log;
+    for (const char* name : {"'pic'", "'btn'", "'flow'", "'hsl_pic'"})
+      EXPECT_EQ(LinesNaming(log, name, "is not tinted"), 0) << name;
+    EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
+    qor::CRenderMgr::report_frame_difference = nullptr;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayerEffects, testing::Values(false, true),
