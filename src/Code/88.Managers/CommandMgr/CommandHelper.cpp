@@ -4,8 +4,10 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -13,6 +15,8 @@
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/Command.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/Parser/Parser.h"
+#include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -49,12 +53,79 @@ tstring ArgumentCountHint(const ParseInfo& info) {
                      least == 1 && (most == 1 || most < 0) ? L"" : L"s", given);
 }
 
-// The line is logged exactly as tools that read the log expect it; the argument-count help, when there is
-// one, follows on a line of its own at the same level.
+// The edit distance of two words (a letter left out, added, changed or two letters swapped count one each), or
+// `limit` + 1 once it passes `limit`.
+size_t WordDistance(std::wstring_view a, std::wstring_view b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<size_t> before_last(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        row[j] = std::min(row[j], before_last[j - 2] + 1);
+      best = std::min(best, row[j]);
+    }
+    if (best > limit) return limit + 1;
+    before_last.swap(last);
+    last.swap(row);
+  }
+  return last[b.size()];
+}
+
+// The command word nearest to a first word that is none (at most two letters off, and fewer than half its letters);
+// empty when none is that near.
+tstring NearestCommandWord(const tstring& word) {
+  if (word.size() < 2 || !qor::CCommandMgr::Exists()) return {};
+  const size_t limit = std::min<size_t>(2, (word.size() - 1) / 2);
+  if (limit == 0) return {};
+  tstring nearest;
+  size_t nearest_distance = limit + 1;
+  for (const auto& [candidate, command] : qor::CCommandMgr::GetInstance().GetData().command_equal_map) {
+    const size_t distance = WordDistance(word, candidate, std::min(limit, nearest_distance));
+    if (distance < nearest_distance || (distance == nearest_distance && !nearest.empty() && candidate < nearest)) {
+      nearest_distance = distance;
+      nearest = candidate;
+    }
+  }
+  return nearest_distance <= limit ? nearest : tstring();
+}
+
+// Where the line stands: the script being read and its line, as an author finds it in the file.
+tstring PlaceOfTheLine() {
+  if (!qor::CParserMgr::Exists() || !qor::CParserMgr::GetInstance().HasMainParser()) return {};
+  const qor::Parser& parser = qor::CParserMgr::GetInstance().CurParser();
+  if (parser.getCurScriptFilepath().empty()) return {};
+  return fmt::format(L"{} line {}", parser.getCurScriptFilepath(), parser.GetData().readlineno);
+}
+
+// What an author can do about a line that matched nothing: the argument count of the command its first word
+// names, the command word nearest a mistyped first word, or the quote a line of dialogue begins with.
+tstring UnmatchedLineHint(const ParseInfo& info) {
+  if (tstring counts = ArgumentCountHint(info); !counts.empty()) return counts;
+  if (info.tokens.empty() || !qor::CCommandMgr::Exists()) return {};
+  const tstring& first = info.tokens.front();
+  if (qor::CCommandMgr::GetInstance().GetData().command_equal_map.contains(first)) return {};
+  if (const tstring near = NearestCommandWord(first); !near.empty())
+    return fmt::format(L"'{}' is no command word: did you mean '{}'?", first, near);
+  if (info.tokens.size() > 1 && first.front() != L'"')
+    return fmt::format(L"'{}' is no command word; a line of dialogue begins with \" (\"{})", first, info.line);
+  return {};
+}
+
+// The line is logged exactly as tools that read the log expect it; what the author can do about it follows on a
+// second line of the same entry (one pop-up shows both), with the script and line it stands at.
 CommandResult UnmatchedLine(const ParseInfo& info) {
   const int level = ErrorOnNoCommandMatch() ? kLogError : kLogWarning;
-  LogOrConsole(level, fmt::format(L"unmatched line: '{}'", info.line));
-  if (const tstring hint = ArgumentCountHint(info); !hint.empty()) LogOrConsole(level, hint);
+  tstring entry = fmt::format(L"unmatched line: '{}'", info.line);
+  if (const tstring hint = UnmatchedLineHint(info); !hint.empty()) {
+    const tstring place = PlaceOfTheLine();
+    entry += place.empty() ? L"\n" + hint : fmt::format(L"\n{} ({})", hint, place);
+  }
+  LogOrConsole(level, entry);
   return level == kLogError ? CommandResult::failure_unmatched_line : CommandResult::success;
 }
 }  // namespace

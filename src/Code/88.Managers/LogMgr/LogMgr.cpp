@@ -51,9 +51,10 @@ tstring ParserStackText() {
 }
 }  // namespace CoreHooks
 
+// Read by the game's author while the game is made, and by its players once it is out.
 constexpr const wchar_t* kSupportLine =
-    L"\nIf this keeps happening, please send the file debug.txt from the game's save folder to the game's "
-    L"author.\n";
+    L"\nThe game's log, debug.txt in its save folder, holds every line written up to this one. A player who sees "
+    L"this message in a finished game can send that file to the game's author.\n";
 
 // The redirections of the engine's debug streams into the logger's capture buffers. They live beyond
 // every logger (never destroyed), so a logger destroyed late at exit still finds them.

@@ -208,7 +208,7 @@ TEST_F(CommandDispatchTest, WrongArgumentCountNamesTheCountsTheCommandTakes) {
     SCOPED_TRACE(NHelper::ws2s(c.line));
     Logged log;
     EXPECT_EQ(Run(c.line, &log), CommandResult::failure_unmatched_line);
-    const std::string expected = "unmatched line: '" + NHelper::ws2s(c.line) + "'\n" + c.hint + "\n";
+    const std::string expected = "unmatched line: '" + NHelper::ws2s(c.line) + "'\n" + c.hint;
     EXPECT_NE(log.errors.find(expected), std::string::npos) << log.errors;
   }
   for (const wchar_t* line : {L"unknown word", L"hollow"}) {
@@ -216,6 +216,40 @@ TEST_F(CommandDispatchTest, WrongArgumentCountNamesTheCountsTheCommandTakes) {
     EXPECT_EQ(Run(line, &log), CommandResult::failure_unmatched_line);
     EXPECT_NE(log.errors.find("unmatched line: '" + NHelper::ws2s(line) + "'\n"), std::string::npos) << log.errors;
     EXPECT_EQ(log.errors.find("takes"), std::string::npos) << log.errors;
+  }
+}
+
+// A line whose first word is no command word gets a second line saying what the author may have meant: the command
+// word two letters off at most (and fewer than half its letters), else, for a line of several words, the quote that
+// begins a line of dialogue. A word far from every command, alone on its line, gets the plain line only.
+TEST_F(CommandDispatchTest, AnUnmatchedFirstWordNamesTheNearestCommandWordOrTheDialogueQuote) {
+  const auto ok = [](const ParseInfo&) { return CommandResult::success; };
+  Register(L"bg", ok, 3, 0);
+  Register(L"textbox", ok, 2, -1);
+  Register(L"wait", ok, 2, 0);
+  struct Case {
+    const wchar_t* line;
+    const char* hint;  // null: no second line
+  };
+  for (const Case& c : std::vector<Case>{
+           {L"textbx dialogue", "'textbx' is no command word: did you mean 'textbox'?"},
+           {L"txetbox dialogue", "'txetbox' is no command word: did you mean 'textbox'?"},
+           {L"wiat 100", "'wiat' is no command word: did you mean 'wait'?"},
+           {L"Hello there, Mira.",
+            "'Hello' is no command word; a line of dialogue begins with \" (\"Hello there, Mira.)"},
+           {L"bgg meadow", "'bgg' is no command word: did you mean 'bg'?"},
+           {L"b meadow", "'b' is no command word; a line of dialogue begins with \" (\"b meadow)"},
+           {L"zzzzzz", nullptr},
+       }) {
+    SCOPED_TRACE(NHelper::ws2s(c.line));
+    Logged log;
+    EXPECT_EQ(Run(c.line, &log), CommandResult::failure_unmatched_line);
+    const std::string plain = "unmatched line: '" + NHelper::ws2s(c.line) + "'\n";
+    ASSERT_NE(log.errors.find(plain), std::string::npos) << log.errors;
+    if (c.hint)
+      EXPECT_NE(log.errors.find(plain + c.hint), std::string::npos) << log.errors;
+    else
+      EXPECT_EQ(log.errors, plain) << log.errors;
   }
 }
 
