@@ -781,6 +781,46 @@ TEST_F(PlayerStartTest, TheLogWritesItsLinesInTheirOwnWords) {
   }
 }
 
+// A called script holds the script that called it until it ends, whichever way it reads (scriptReadType 0 or 1):
+// the caller's next line runs after the called script's wait and last line, while a side script and a state loop
+// read on beside them.
+TEST_F(PlayerStartTest, ACalledScriptHoldsItsCallerWhicheverWayItReads) {
+  WriteGameWithSideScriptAndStateLoop(_dir);
+  std::ofstream(_dir / "Data" / "Scripts" / "start.txt") << "empty walker 10 10 1\n"
+                                                            "stateLoop walker states.txt st_ run\n"
+                                                            "parallel_script side.txt\n"
+                                                            "SystemLog \"caller before the call\"\n"
+                                                            "script called.txt\n"
+                                                            "SystemLog \"caller after the call\"\n"
+                                                            "endGame\n";
+  std::ofstream(_dir / "Data" / "Scripts" / "states.txt") << "bookmark st_run\n"
+                                                             "SystemLog \"the state loop reads\"\n"
+                                                             "wait 50\n";
+  ::setenv("CORVANE_MAX_FRAMES", "20000", 1);
+  for (const char* read_type : {"0", "1"}) {
+    SCOPED_TRACE(std::string("scriptReadType ") + read_type);
+    std::ofstream(_dir / "Data" / "Scripts" / "called.txt") << "scriptReadType " << read_type << "\n"
+                                                            << "SystemLog \"called before its wait\"\n"
+                                                               "wait 400\n"
+                                                               "SystemLog \"called after its wait\"\n";
+    fs::remove(_dir / "debug.txt");
+    const int status = WaitFor(StartPlayer(_dir, {{"ALSOFT_DRIVERS", "null"}}));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(_dir / "stderr.txt");
+    const std::string log = ReadAll(_dir / "debug.txt");
+    const size_t before = log.find("\ncaller before the call\n");
+    const size_t called_waits = log.find("\ncalled before its wait\n");
+    const size_t called_ends = log.find("\ncalled after its wait\n");
+    const size_t after = log.find("\ncaller after the call\n");
+    ASSERT_NE(after, std::string::npos) << "the caller never read on";
+    EXPECT_LT(before, called_waits);
+    EXPECT_LT(called_waits, called_ends);
+    EXPECT_LT(called_ends, after) << "the caller read on while the called script waited";
+    EXPECT_NE(log.find("\nthe state loop reads\n"), std::string::npos);
+  }
+  ::unsetenv("CORVANE_MAX_FRAMES");
+}
+
 // Under a process limit the system refuses threads: the player's own, the sound library's and the GL driver's (which
 // would wait for them without end). Whichever thread is refused, the player ends with one line that says so, and with
 // enough threads the game plays to its end; it never hangs nor crashes.
