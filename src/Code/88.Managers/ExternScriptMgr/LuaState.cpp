@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <lua5.3/lua.hpp>
+#include <new>
 #include <string_view>
 
 #include "88.Managers/ExternScriptMgr/LuaLibraryCost.h"
@@ -33,6 +34,14 @@ constexpr double kUnchargedWorkNs = 1e6;
 constexpr uint64_t kTotalChargeStep = uint64_t{64} << 10;
 // What a full collection takes per byte of the heap, at most (a heap of small tables; strings cost far less).
 constexpr double kCollectedByteNs = 0.25;
+// Strings from this size on are kept track of: converting one to a number reads all of it within one instruction
+// (arithmetic on a numeral text, a number argument of a library function), at about half a nanosecond a byte; the
+// charge counts one nanosecond, so that a loaded machine stays within it.
+constexpr size_t kLongStringBytes = size_t{64} << 10;
+constexpr double kConvertedByteNs = 1.0;
+// The most the instructions between two calls of the count hook may take in conversions of long strings: the step
+// shrinks, down to one instruction, as the longest string grows.
+constexpr double kLongestStepNs = 20e6;
 // Allocations from this size on read the clock: a single C call that builds large texts ends at its deadline.
 constexpr size_t kTimedAllocationSize = 4096;
 // What is kept of an error message (a script can raise one of hundreds of megabytes); the rest is counted.
@@ -262,7 +271,10 @@ int RegisterGlobal(lua_State* L) {
 }  // namespace
 
 LuaState::LuaState(uint64_t instruction_limit, size_t memory_limit, std::chrono::milliseconds time_limit)
-    : _instruction_limit(instruction_limit), _memory_limit(memory_limit), _time_limit(time_limit) {
+    : _instruction_limit(instruction_limit),
+      _memory_limit(memory_limit),
+      _time_limit(time_limit),
+      _hook_step(kHookStep) {
   _lua = lua_newstate(&LuaState::Allocate, this);
   if (!_lua) return;
   lua_atpanic(_lua, &LuaState::PanicHandler);
@@ -379,12 +391,13 @@ void LuaState::StartBudget(std::optional<qor::SteadyTime> latest) {
   _deadline = qor::SteadyNow() + _time_limit;
   _frame_deadline = latest && *latest < _deadline;
   if (_frame_deadline) _deadline = *latest;
-  lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
+  lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, _hook_step);
 }
 
 void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) {
   auto* self = static_cast<LuaState*>(ud);
   const size_t old_bytes = ptr ? old_size : 0;
+  if (old_bytes >= kLongStringBytes) self->ForgetLongString(ptr);
   if (new_size == 0) {
     std::free(ptr);
     self->_memory_used -= old_bytes;
@@ -406,6 +419,8 @@ void* LuaState::Allocate(void* ud, void* ptr, size_t old_size, size_t new_size) 
   if (!block) return nullptr;
   self->_memory_used = used;
   if (new_size < old_bytes) self->ReleaseTotal(used);
+  // A new object says its kind in old_size; strings are never grown in place.
+  if (!ptr && old_size == LUA_TSTRING && new_size >= kLongStringBytes) self->NoteLongString(block, new_size);
   return block;
 }
 
@@ -430,8 +445,12 @@ void LuaState::CountHook(lua_State* L, lua_Debug*) {
   const auto step = static_cast<uint64_t>(lua_gethookcount(L));
   if (!self._ran_too_long && self._instructions_left > step && !self.PastDeadline()) {
     self._instructions_left -= step;
-    // A coroutine stopped by an earlier run gets its normal step back.
-    if (step == 1) lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, kHookStep);
+    // A coroutine stopped by an earlier run, or one whose step was set before a long string came, gets the step
+    // the state's strings call for.
+    if (step != static_cast<uint64_t>(self._hook_step))
+      lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, self._hook_step);
+    // The next step may convert the longest string in each of its instructions.
+    if (self._longest_string > 0) self.ChargeWork(L, self.StepWorstNs());
     return;
   }
   self.Stop(L);
@@ -439,6 +458,59 @@ void LuaState::CountHook(lua_State* L, lua_Debug*) {
 
 void LuaState::CheckBudget(lua_State* L) {
   if (_ran_too_long || PastDeadline()) Stop(L);
+  if (_longest_string == 0) return;
+  // A thread that runs (or is about to be resumed) on a step set before the long string came gets the shorter one.
+  if (lua_gethookcount(L) > _hook_step) lua_sethook(L, &LuaState::CountHook, LUA_MASKCOUNT, _hook_step);
+  if (lua_type(L, 1) == LUA_TTHREAD) {
+    lua_State* thread = lua_tothread(L, 1);
+    if (lua_gethookcount(thread) > _hook_step) lua_sethook(thread, &LuaState::CountHook, LUA_MASKCOUNT, _hook_step);
+  }
+  ChargeStringArguments(L);
+}
+
+void LuaState::ChargeStringArguments(lua_State* L) {
+  // Any string argument may be read as a number (luaL_checknumber and its kin convert texts).
+  double bytes = 0;
+  for (int i = 1, top = lua_gettop(L); i <= top; ++i)
+    if (lua_type(L, i) == LUA_TSTRING) bytes += static_cast<double>(lua_rawlen(L, i));
+  ChargeWork(L, bytes * kConvertedByteNs);
+}
+
+void LuaState::NoteLongString(const void* block, size_t bytes) {
+  try {
+    _long_strings.emplace(block, bytes);
+  } catch (const std::bad_alloc&) {
+    // Not kept track of: the step stays as short as if it lived on.
+  }
+  if (bytes <= _longest_string) return;
+  _longest_string = bytes;
+  SetHookStepForLongest();
+}
+
+void LuaState::ForgetLongString(const void* block) {
+  const auto found = _long_strings.find(block);
+  if (found == _long_strings.end()) return;
+  const size_t bytes = found->second;
+  _long_strings.erase(found);
+  if (bytes < _longest_string) return;
+  _longest_string = 0;
+  for (const auto& [other, other_bytes] : _long_strings) _longest_string = std::max(_longest_string, other_bytes);
+  SetHookStepForLongest();
+}
+
+double LuaState::StepWorstNs() const {
+  // An instruction converts at most its two operands.
+  return static_cast<double>(_hook_step) * 2.0 * static_cast<double>(_longest_string) * kConvertedByteNs;
+}
+
+void LuaState::SetHookStepForLongest() {
+  const double instruction_ns = 2.0 * static_cast<double>(_longest_string) * kConvertedByteNs;
+  const double steps = instruction_ns > 0 ? kLongestStepNs / instruction_ns : kHookStep;
+  const int step = static_cast<int>(std::clamp(steps, 1.0, static_cast<double>(kHookStep)));
+  if (step == _hook_step) return;
+  _hook_step = step;
+  // The running thread takes it at its next hook or library call; the main thread at once.
+  if (_lua && _run_depth > 0 && !_ran_too_long) lua_sethook(_lua, &LuaState::CountHook, LUA_MASKCOUNT, step);
 }
 
 void LuaState::ChargeWork(lua_State* L, double nanoseconds) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -86,6 +87,15 @@ class LuaState {
 
  private:
   static void* Allocate(void* ud, void* ptr, size_t old_size, size_t new_size);
+  // Long strings make single instructions costly: arithmetic on a numeral text and a library function's number
+  // argument read the whole text (a conversion), inside one instruction the count hook cannot stop. While one lives,
+  // the hook fires sooner, and each step is charged its worst case before it runs.
+  void NoteLongString(const void* block, size_t bytes);
+  void ForgetLongString(const void* block);
+  void SetHookStepForLongest();
+  // What the instructions of one step of the hook, or a call's string arguments, may take at most in conversions.
+  double StepWorstNs() const;
+  void ChargeStringArguments(lua_State* L);
   // Counts `used` bytes in the total for script values, in steps; false when the total has no room for them.
   bool ChargeTotal(size_t used);
   // Gives back what is counted beyond `used`, once that is more than two steps.
@@ -112,6 +122,11 @@ class LuaState {
   DecodeBudget::Charge _total_charge{DecodeBudget::Kind::script_values};
   uint64_t _refused_by_total = 0;
   uint64_t _instructions_left = 0;
+  // The state's long strings by their block, and the longest one's bytes; the instructions between two calls of
+  // the count hook, fewer while a long string lives.
+  std::unordered_map<const void*, size_t> _long_strings;
+  size_t _longest_string = 0;
+  int _hook_step;
   bool _ran_too_long = false;
   // Why the run was stopped: its instructions (false) or its time (true).
   bool _stopped_by_time = false;
