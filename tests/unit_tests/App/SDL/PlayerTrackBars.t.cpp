@@ -195,9 +195,9 @@ TEST(PlayerTrackBars, ASliderOfEveryScopeComesBackAfterALoadAndFollowsItsOwnScri
 struct PlaceRow {
   const char* name;
   std::string lines;
-  // Where the knob is drawn at the value 0, and how far the drawn travel runs to the value 5.
+  // Where the knob is drawn at the value 0, and the step on the screen from there to the value 5.
   Point knob;
-  float half_travel = 10;
+  Point half_travel{10, 0};
 };
 
 TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
@@ -211,7 +211,7 @@ TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
       {"a child of a parent zoomed to 200%",
        "empty P 0 0 5\n" + bar + "4 8" + travel + "\nparentChild P T\nzoom P 200%\n",
        {8, 16},
-       20},
+       {20, 0}},
       {"moved after it is made", bar + "8 16" + travel + "\nmove T 28 10\n", {28, 10}},
       {"its parent moved after the link",
        "empty P 0 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove P 20 -6\n",
@@ -219,6 +219,14 @@ TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
       {"a child of a placed parent under a moved camera",
        "empty P 20 0 5\n" + bar + "8 16" + travel + "\nparentChild P T\nmove vn_sys_camera 10 0\n",
        {18, 16}},
+      {"a child of a parent turned a quarter (the track runs down the screen)",
+       "empty P 32 4 5\n" + bar + "0 0" + travel + "\nparentChild P T\nrotate P 90\n",
+       {32, 4},
+       {0, 10}},
+      {"a vertical slider, a child of a parent placed elsewhere",
+       "empty P 20 10 5\n" + bar + "8 6 5 vertical 20 tv 0 10\nparentChild P T\n",
+       {28, 16},
+       {0, 10}},
       {"fixed on the screen under a moved camera, moved after it is made",
        bar + "8 16" + travel + " on_camera\nmove T 28 10\nmove vn_sys_camera 10 0\n",
        {28, 10}},
@@ -239,11 +247,11 @@ TEST(PlayerTrackBars, TheKnobFollowsThePointerInTheTracksOwnFrame) {
       const Point seen = KnobSeen(top, bottom);
       ASSERT_NEAR(seen.x, row.knob.x, 1) << "the knob is drawn elsewhere";
       ASSERT_NEAR(seen.y, row.knob.y, 1);
-      const Point to{row.knob.x + row.half_travel, row.knob.y};
+      const Point to{row.knob.x + row.half_travel.x, row.knob.y + row.half_travel.y};
       player.Drag(row.knob, to);
       player.RunFrames(2);
       EXPECT_EQ(Own(L"start.txt", L"tv"), 5) << "half the drawn travel is half the range";
-      const Point after = KnobSeen(top, bottom);
+      const Point after = KnobSeen(static_cast<int>(to.y) - 5, static_cast<int>(to.y) + 5);
       EXPECT_NEAR(after.x, to.x, 1) << "the knob left the pointer";
       EXPECT_NEAR(after.y, to.y, 1);
       ExpectNoTrouble(player.Quit());
