@@ -346,6 +346,11 @@ size_t HandedOnLineStart(const std::vector<tstring>& tokens) {
   return tstring::npos;
 }
 
+bool HandsOnAPattern(const std::vector<tstring>& tokens) {
+  const qor::CommandList* table = CommandTable();
+  return table && table->forRun->checkCommandMatch(tokens);
+}
+
 bool IsScriptCommand(const std::vector<tstring>& tokens) {
   if (const qor::CommandList* table = CommandTable()) return table->script->checkCommandMatch(tokens);
   return tokens.size() >= 2 && tokens[0] == L"script";

@@ -106,8 +106,11 @@ bool IsConditionCommand(const std::vector<tstring>& tokens);
 bool IsAssignmentCommand(const std::vector<tstring>& tokens);
 // For a command that hands on a command line to run later (`forRun`, `timer`, `keyDown`, `keyUp`, `keyPress`,
 // `varChecker`), the index of the token where that line begins; npos for any other command. The line's groups are
-// worked out when it runs, as a script line's are, not when the command is read.
+// worked out when it runs, as a script line's are, not when the command is read (a `forRun`'s: see below).
 size_t HandedOnLineStart(const std::vector<tstring>& tokens);
+// A `forRun`, whose handed-on line is a pattern that each pass fills with its number: the line's groups that hold
+// no "{}" are worked out when the command is read, those that hold one in each pass.
+bool HandsOnAPattern(const std::vector<tstring>& tokens);
 // A `script` command.
 bool IsScriptCommand(const std::vector<tstring>& tokens);
 // A line beginning (possibly after a "~") with the word of the `lua` command.

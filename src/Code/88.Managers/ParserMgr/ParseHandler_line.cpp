@@ -133,11 +133,14 @@ void PrepareVariablesAtCurrentLine(int32_t parser_unique_id) {
   if (qor::CoreHelper::SysVars_Exists()) qor::CoreHelper::SysVars().user_vars.getCurValToModify();
 }
 
-// The part with its "( )" groups replaced by their values (a command line it hands on keeps its own, as written),
-// into `out`; false (nothing written) when it has none to replace.
-bool EvaluateExpressions(const tstring& part, size_t handed_on_line, tstring& out) {
+// The part with its "( )" groups replaced by their values (a command line it hands on keeps its own, as written,
+// but for a loop's groups that do not hold its number), into `out`; false (nothing written) when it has none to
+// replace.
+bool EvaluateExpressions(const tstring& part, size_t handed_on_line, bool pattern, tstring& out) {
   if (!qor::CVarParserMgr::Exists() || part.find(L'(') == tstring::npos) return false;
-  if (handed_on_line != tstring::npos) {
+  if (handed_on_line != tstring::npos && pattern) {
+    qor::CVarParserMgr::GetInstance().ParseQorCmdLineHeadAndPatternInto(part, true, handed_on_line, out);
+  } else if (handed_on_line != tstring::npos) {
     qor::CVarParserMgr::GetInstance().ParseQorCmdLineHeadKeepRestInto(part, true, handed_on_line, out);
   } else {
     qor::CVarParserMgr::GetInstance().ParseQorCmdLineInto(part, true, out);
@@ -241,6 +244,7 @@ struct PartPlan {
   bool lua = false;
   bool evaluates_itself = false;          // a condition or an assignment: its groups are not substituted first
   size_t handed_on_line = tstring::npos;  // HandedOnLineStart: the groups from that token on wait for the line's run
+  bool handed_on_pattern = false;         // HandsOnAPattern: of those, only the groups that hold "{}" wait
   bool expression_statement = false;
   bool script = false;
   bool command_found = false;
@@ -275,6 +279,7 @@ class PartPlans {
     plan.lua = IsLuaLine(text);
     plan.evaluates_itself = IsConditionCommand(plan.tokens) || IsAssignmentCommand(plan.tokens);
     plan.handed_on_line = HandedOnLineStart(plan.tokens);
+    plan.handed_on_pattern = plan.handed_on_line != tstring::npos && HandsOnAPattern(plan.tokens);
     plan.expression_statement = IsExpressionStatement(text);
     plan.script = IsScriptCommand(plan.tokens);
     plan.command_found = false;
@@ -497,7 +502,7 @@ CommandResult RunChain(LineWork& work, LinePlan* line_plan, qor::Parser* cur_par
     if (!plan->lua && !plan->evaluates_itself) {
       if (plan->expression_statement) PrepareVariablesAtCurrentLine(parser_unique_id);
       const tstring& written = work.written.assign(part);
-      if (EvaluateExpressions(written, plan->handed_on_line, work.substituted)) {
+      if (EvaluateExpressions(written, plan->handed_on_line, plan->handed_on_pattern, work.substituted)) {
         changed = work.substituted != written;
         // The calls may have run lines of their own, which take plans' slots over (a line's own plan is held).
         if (!line_plan) plan = &part_plans.Get(part);

@@ -196,11 +196,15 @@ void CVarParserMgr::ParseQorCmdLineHeadInto(const tstring& line, bool log_errors
 
 void CVarParserMgr::ParseQorCmdLineHeadKeepRestInto(const tstring& line, bool log_errors, size_t token_count,
                                                     tstring& out) {
-  ExpandGroups(line, log_errors, token_count, out, true);
+  ExpandGroups(line, log_errors, token_count, out, Rest::as_written);
 }
 
-void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out,
-                                 bool keep_rest) {
+void CVarParserMgr::ParseQorCmdLineHeadAndPatternInto(const tstring& line, bool log_errors, size_t token_count,
+                                                      tstring& out) {
+  ExpandGroups(line, log_errors, token_count, out, Rest::as_pattern);
+}
+
+void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out, Rest rest) {
   out.clear();
   static constexpr std::wstring_view parentheses = L"()";
   if (line.find_first_of(parentheses) == tstring::npos) {
@@ -255,7 +259,40 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
     }
   }
   // The head ends between two tokens, outside any group and quote.
-  if (keep_rest && tokens.Complete() >= token_count && i < line.size()) out.append(line, i);
+  if (rest == Rest::dropped || tokens.Complete() < token_count || i >= line.size()) return;
+  if (rest == Rest::as_written) {
+    out.append(line, i);
+    return;
+  }
+  // The pattern: its groups with no brace replaced, each brace of their values doubled.
+  static constexpr std::wstring_view braces = L"{}";
+  for (; i < line.size() && out.size() <= ParseHandler::max_line_length; ++i) {
+    const wchar_t c = line[i];
+    const bool escaped = i > 0 && line[i - 1] == L'\\';
+    if (c == L'"' && !escaped && depth == 0) {
+      in_quotes = !in_quotes;
+      out.push_back(c);
+    } else if (c == L'(' && !in_quotes) {
+      if (depth++ == 0) group_start = i;
+    } else if (c == L')' && !in_quotes && depth > 0) {
+      if (--depth > 0) continue;
+      const std::wstring_view written(line.data() + group_start, i - group_start + 1);
+      if (written.find_first_of(braces) != std::wstring_view::npos) {
+        out.append(written);
+        continue;
+      }
+      group.assign(written);
+      _varparser->Evaluate(group, log_errors, value);
+      ForEachQuotedChar(value.Get(), [&out](wchar_t value_char) {
+        if (value_char == L'{' || value_char == L'}') out.push_back(value_char);
+        out.push_back(value_char);
+      });
+      value.shared.reset();
+      group.clear();
+    } else if (depth < 1) {
+      out.push_back(c);
+    }
+  }
   // An unclosed group is dropped.
 }
 

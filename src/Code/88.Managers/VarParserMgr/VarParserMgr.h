@@ -41,6 +41,10 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // ParseQorCmdLineHeadInto followed by the rest of the line as written: a command whose tokens after the first
   // `token_count` are a command line to run later keeps that line's groups for the time it runs.
   void ParseQorCmdLineHeadKeepRestInto(const tstring& line, bool log_errors, size_t token_count, tstring& out);
+  // As ParseQorCmdLineHeadKeepRestInto for a rest that is a format pattern (a loop's line, which each pass fills
+  // with its number): the rest's groups that hold no brace are replaced too, their values' braces doubled so that
+  // the pattern gives them back as they are; a group that holds a brace is kept as written, for the pass.
+  void ParseQorCmdLineHeadAndPatternInto(const tstring& line, bool log_errors, size_t token_count, tstring& out);
   // The text with each "{{expression}}" outside double quotes replaced by the display text of its value.
   tstring ReplaceVarBrackets(const tstring& text) override;
   // Quotes removed, then "{{ }}" brackets replaced: how handlers read a text or name argument.
@@ -86,9 +90,14 @@ class CVarParserMgr : public CoreUtility::Singleton<CVarParserMgr>, public Calc:
   // The local variable of the current script or else the game variable (never null; undefined when neither
   // exists), through the slot when one is kept for the name.
   std::shared_ptr<Calc::Token> FindVariable(const tstring& name, bool forModify, Calc::NameSlot* slot);
-  // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens.
-  // With `keep_rest`, the text after those tokens follows as written.
-  void ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out, bool keep_rest = false);
+  // What follows the first `token_count` tokens in ExpandGroups' result.
+  enum class Rest {
+    dropped,
+    as_written,
+    as_pattern,  // as ParseQorCmdLineHeadAndPatternInto
+  };
+  // ParseQorCmdLine's work, stopping once the text holds `token_count` complete tokens; the rest as `rest` says.
+  void ExpandGroups(const tstring& line, bool log_errors, size_t token_count, tstring& out, Rest rest = Rest::dropped);
 
   std::unique_ptr<Calc::VarParser> _varparser;
   std::unordered_map<tstring, BuiltinFunction> _functions;

@@ -73,6 +73,8 @@ std::wstring Shown(const Expected& e) {
   std::shared_ptr<Calc::Token> value;
   if (e.script.empty()) {
     const qor::CParserMgr::CurParserScope main(0);
+    // Asked first: a look-up of a missing variable is logged.
+    if (!qor::CVarParserMgr::GetInstance().HasVariable(e.variable)) return L"(no variable)";
     value = qor::CVarParserMgr::GetInstance().getVariableValue(e.variable, false);
   } else {
     qor::Parser* parser = ScriptOf(e.script);
@@ -179,6 +181,40 @@ TEST(PlayerHandedOnLines, ACheckerMadeByAScriptThatEndsAtOnceRunsOnceForTheStory
         {"side.txt", checkers + " | script_fin\n"}},
        once,
        2},
+  });
+}
+
+// A loop's groups that hold no "{}" are worked out once, when its line is read (so `var a += (a)` adds the value the
+// line was read with in every pass); a group that holds the pass's number is worked out in each pass, and so is a
+// quoted line's. The rows run in the story, a side script and a called script, on a script's, a global and a data
+// variable, with a side script and a state loop beside.
+TEST(PlayerHandedOnLines, ALoopsGroupsAreWorkedOutOnceUnlessTheyHoldItsNumber) {
+  const std::string story_head = std::string(kStateLoop) + "parallel_script loop.txt\n";
+  const std::string lines =
+      "var a = 10 | forRun 1 3 var a += (a)\n"
+      "var p = 1 | forRun 1 3 var p += ({} * p)\n"
+      "var m = 1 | forRun 1 3 var m += (m) + ({} * 0)\n"
+      "var k = 1 | forRun 1 3 var k += ((k) + ({} * 0))\n"
+      "var u = 10 | forRun 1 3 \"var u += (u)\"\n"
+      "var s = \"x{y}\" | var r = \"\" | forRun 1 2 var r = (s)\n";
+  const std::vector<Expected> story = {{"start.txt", L"a", 40}, {"start.txt", L"p", 24},
+                                       {"start.txt", L"m", 4},  {"start.txt", L"k", 8},
+                                       {"start.txt", L"u", 80}, {"start.txt", L"r", 0, L"x{y}"}};
+  std::vector<Expected> side = story;
+  for (Expected& e : side) e.script = "side.txt";
+  PlayEach({
+      {"the story's", {{"start.txt", story_head + lines + "wait 100000\n"}}, story},
+      {"a side script's",
+       {{"start.txt", story_head + "parallel_script side.txt\nwait 100000\n"}, {"side.txt", lines + "wait 100000\n"}},
+       side},
+      {"a called script's",
+       {{"start.txt", story_head + "script sub.txt\nwait 100000\n"},
+        {"sub.txt", "var c = 10 | forRun 1 3 var c += (c)\nglobalvar called = c\nscript_fin\n"}},
+       {{"", L"called", 40}}},
+      {"a global and a data variable",
+       {{"start.txt", story_head + "globalvar g = 10 | forRun 1 3 globalvar g += (g)\n"
+                                   "datavar d = 10 | forRun 1 3 datavar d += (d)\nwait 100000\n"}},
+       {{"", L"g", 40}, {"", L"d", 40}}},
   });
 }
 

@@ -388,13 +388,16 @@ std::vector<DocsClaim> EntryClaims() {
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_total"), 6.0); }},
       {"script-language.md",
        "it reads as the same line read by the script when it runs: its `( )` groups and calls are worked out then (a "
-       "`forRun`'s in each pass)",
+       "`forRun`'s that hold `{}` in each pass, its others once when the `forRun` is read)",
        "var claim_bag = qoCreateVarList(0)\nforRun 1 3 \"var claim_bag = qoListPushBack(claim_bag, {})\"\n"
        "var claim_count = qoSize(claim_bag)\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_count"), 3.0); }},
       {"commands.md", "`forRun 1 3 if ({} == 2) var z = {}` sets `z` to 2",
        "var claim_z = 0\nforRun 1 3 if ({} == 2) var claim_z = {}\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_z"), 2.0); }},
+      {"commands.md", "with `a` at 10 `forRun 1 3 var a += (a)` adds 10 three times and leaves 40",
+       "var claim_a = 10\nforRun 1 3 var claim_a += (claim_a)\n",
+       [](DocsClaims&) { EXPECT_EQ(DocsClaims::Number(L"claim_a"), 40.0); }},
       {"script-language.md", "Everything the engine could not do is written to `debug.txt`",
        "fadein claim_nonexistent 200\n",
        [](DocsClaims&) {
