@@ -212,7 +212,7 @@ TEST(CheckStreamLoadMgrTest, GroupHoldsItsFilesInOrderWithTheirSizes) {
       {"tiled_refs/oversized_reference.png", 96, 96},
       {"tiled_refs/fields_reference.png", 53, 43},
   };
-  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 57u);
+  EXPECT_EQ(corvane_check::TestDataGroup::Files().size(), 58u);
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().front().name, "KozMinPro-Light_0.otf");
   EXPECT_STREQ(corvane_check::TestDataGroup::Files().back().name, "steps.glb");
   for (const Picture& picture : pictures) {
