@@ -292,8 +292,8 @@ TEST_F(PlayerTest, FailedStartShowsFatalMessageAndFails) {
        "settings.xml file could not be read (it is not valid XML), exiting application. (read directory: {dir})"},
       {"project folder leaving the per-user folder",
        R"(<Ferrowin><Settings writeDirectoryType="1" sysProjectFolder="../../../../elsewhere"/><GameSettings/></Ferrowin>)",
-       "settings.xml: sysProjectFolder must be one plain folder name (no separator, \".\" or \"..\"), exiting "
-       "application."},
+       "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application\nsysProjectFolder "
+       "'../../../../elsewhere' in settings.xml must be one plain folder name (no separator, \".\" or \"..\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
