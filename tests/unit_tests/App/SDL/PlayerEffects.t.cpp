@@ -88,6 +88,17 @@ void main() {
                                                                               "move2 walker 1 0\n";
 }
 
+// The checking mode of frames left undrawn, on or off for the player started next in this child, whatever the check
+// program was started with: the player turns it on when the environment asks for it, and never off.
+void CheckFrames(bool on) {
+  if (on)
+    ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
+  else
+    ::unsetenv("CORVANE_CHECK_FRAMES");
+  qor::CRenderMgr::check_unchanged_frames = on;
+  qor::CoreMgr::check_idle_frames = on;
+}
+
 // What one object of a scene must show: the colour seen at its picture's left quarter and at its right quarter.
 struct Shown {
   const char* row;
@@ -100,10 +111,7 @@ struct Shown {
 void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool check_frames) {
   const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
   WriteGame(dir, scene);
-  if (check_frames)
-    ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
-  else
-    ::unsetenv("CORVANE_CHECK_FRAMES");
+  CheckFrames(check_frames);
   std::vector<std::string> reports;
   qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
   PlayDriver player(dir);
@@ -304,10 +312,7 @@ void PlayTurningMap(const MapCells& cells, const std::string& motion, bool check
   const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
   WriteGame(dir, "tilemap seam \"seam.json\" 320 40 5 1\n" + motion);
   WriteMap(dir, cells);
-  if (check_frames)
-    ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
-  else
-    ::unsetenv("CORVANE_CHECK_FRAMES");
+  CheckFrames(check_frames);
   std::vector<std::string> reports;
   qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
   PlayDriver player(dir);
@@ -391,10 +396,6 @@ void SaveThenLoadWithout(const std::string& scene, const std::vector<std::string
                          const std::function<void()>& look, const std::function<void(const std::string& log)>& read,
                          bool check_frames) {
   const fs::path dir = PlayDriver::SharedGameDir("corvane_effects_saved", ::getppid());
-  if (check_frames)
-    ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
-  else
-    ::unsetenv("CORVANE_CHECK_FRAMES");
   corvane_test::PlayInChild([&] {
     fs::remove_all(dir);
     WriteGame(dir, "timer saving 500 save 1 32 18\n" + scene);
@@ -402,6 +403,7 @@ void SaveThenLoadWithout(const std::string& scene, const std::vector<std::string
       PlayDriver::WritePicture(dir, file, kSide, kSide, [](int x) {
         return Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(x * 4), static_cast<uint8_t>(x * 4), 255};
       });
+    CheckFrames(check_frames);
     PlayDriver player(dir);
     ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); })) << player.Stderr();
     player.Quit();
@@ -423,6 +425,7 @@ void SaveThenLoadWithout(const std::string& scene, const std::vector<std::string
     // Only this start's lines are counted, in the log of the player's own managers.
     for (const char* log : {"debug.txt", "stderr.txt"}) fs::remove(dir / log);
     corvane_core_test::DestroyEveryManager();
+    CheckFrames(check_frames);
     std::vector<std::string> reports;
     qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
     PlayDriver player(dir);
@@ -513,10 +516,7 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
     const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
     WriteGame(dir, scene);
     PlayDriver::WritePicture(dir, "white.png", kSide, kSide, [](int) { return Rgba{255, 255, 255, 255}; });
-    if (GetParam())
-      ::setenv("CORVANE_CHECK_FRAMES", "1", 1);
-    else
-      ::unsetenv("CORVANE_CHECK_FRAMES");
+    CheckFrames(GetParam());
     std::vector<std::string> reports;
     qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
     PlayDriver player(dir);
