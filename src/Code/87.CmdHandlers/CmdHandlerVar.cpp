@@ -500,10 +500,18 @@ std::optional<bool> ReadDirectCondition(const ConditionPlan& plan, ConditionWork
   return held;
 }
 
-// The condition token as a boolean; none (after the error) when it is neither "true" nor "false".
-std::optional<bool> ReadCondition(const tstring& condition) {
+// The condition token as a boolean; none (after the error) when it is neither "true" nor "false". `written` is the
+// condition as the line wrote it: one that is no group in parentheses was taken as it stands (a variable's name is
+// not looked up there), and the error says how to write it.
+std::optional<bool> ReadCondition(const tstring& condition, std::wstring_view command, std::wstring_view written) {
   if (!NHelper::checkTokenIsBool(condition)) {
-    LogError(fmt::format(L"condition expression: '{}' is not a boolean.", condition));
+    tstring entry = fmt::format(L"condition expression: '{}' is not a boolean.", condition);
+    if (!written.empty() && written.front() != L'(' && !written.starts_with(L"{{"))
+      entry += fmt::format(
+          L"\nonly a condition in parentheses is worked out, so this line's condition is '{1}' as it "
+          L"stands: put the whole condition in parentheses, as in '{0} ({1} == 1) ...'",
+          command, written);
+    LogError(entry);
     return std::nullopt;
   }
   return NHelper::isTrueToken(condition);
@@ -747,7 +755,7 @@ CommandResult Execute_vif(const ParseInfo& info) {
       TECORE_REPORT_FAILED("posCmdIdx != -1");
       return CommandResult::failure_error_handled;
     }
-    held = ReadCondition(expanded[1]);
+    held = ReadCondition(expanded[1], raw[0], raw[1]);
     if (!held) return CommandResult::failure_error_handled;
   }
   // The then-part runs up to the "else", the else-part from the token after it; neither begins before the
@@ -782,7 +790,9 @@ CommandResult Execute_velseif(const ParseInfo& info) {
   if (expanded.size() < 3) return CommandResult::failure_invalid_tokens;
   const PartRange part{2, expanded.size()};
 
-  const std::optional<bool> held = ReadCondition(expanded[1]);
+  const std::optional<bool> held =
+      ReadCondition(expanded[1], info.tokens.empty() ? L"elseif" : std::wstring_view(info.tokens[0]),
+                    info.tokens.size() > 1 ? std::wstring_view(info.tokens[1]) : std::wstring_view());
   if (!held) return CommandResult::failure_error_handled;
   if (*held && part.empty()) return CommandResult::success;
   const bool is_expanded = ExpandOneTokenPart(expanded, part, work.one_token);

@@ -543,6 +543,11 @@ const ConditionCase kConditionCases[] = {
      L"condition expression: '5' is not a boolean."},
     {L"if i var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
      L"condition expression: 'i' is not a boolean."},
+    // Written without parentheses: the error says how to write it.
+    {L"if i == 5 var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
+     L"condition expression: 'i' is not a boolean.\nonly a condition in parentheses is worked out, so this line's "
+     L"condition is 'i' as it stands: put the whole condition in parentheses, as in 'if (i == 1) ...'"},
+    {L"elseif i == 5 var t = 1", kMore, CommandResult::failure_error_handled, nullptr, L"as in 'elseif (i == 1) ...'"},
     {L"if (s) var t = 1", kOk, CommandResult::failure_error_handled, nullptr,
      L"condition expression: '\"ab\"' is not a boolean."},
     {L"if (nothing) var t = 1", kOk, CommandResult::failure_error_handled, nullptr, L"is not a boolean."},
