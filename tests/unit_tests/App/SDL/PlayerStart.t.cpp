@@ -244,9 +244,8 @@ TEST_F(PlayerStartTest, EverySoundCommandAndFunctionWorksWithoutASoundDeviceAsWi
     fs::create_directories(_dir / "Data" / folder);
   fs::create_directories(_dir / "Config");
   fs::copy(corvane_check::SourceTreePath("sample/Data/BGM/theme.ogg"), _dir / "Data" / "BGM" / "theme.ogg");
-  for (const char* folder : {"Voices", "SFX"})
-    fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"),
-             _dir / "Data" / folder / "tomas_hello.wav");
+  for (const char* file : {"Voices/tomas_hello.wav", "SFX/tomas_hello.wav", "Voices/narrator_1.wav"})
+    fs::copy(corvane_check::SourceTreePath("sample/Data/Voices/tomas_hello.wav"), _dir / "Data" / file);
   for (const char* image : {"tomas_mouth_closed.png", "tomas_mouth_half.png", "tomas_mouth_open.png"})
     fs::copy(corvane_check::SourceTreePath(std::string("sample/Data/Images/") + image),
              _dir / "Data" / "Images" / image);
@@ -324,6 +323,16 @@ TEST_F(PlayerStartTest, EverySoundCommandAndFunctionWorksWithoutASoundDeviceAsWi
          "volume vn_sysBGM 100% 2000\n"
          "wait 300\n"
          "if (qoMediaOffset(\"vn_sysBGM\") > 0) SystemLog \"ROW bgm0 and volume fade in\"\n"
+         "bgmAutoContinue true\n"
+         "wait 300\n"
+         "bgm0 theme.ogg repeat\n"
+         "if (qoMediaOffset(\"vn_sysBGM\") > 500) SystemLog \"ROW bgmAutoContinue keeps the music playing\"\n"
+         "var fired_n = 0\n"
+         "setAutoVoice narrator narrator_{}.wav 1\n"
+         "autoVoice any narrator\n"
+         "soundChecker c_n narrator 200 var fired_n = 1\n"
+         "wait obj_destroy narrator\n"
+         "SystemLog \"ROW autoVoice plays, its checker fired {{fired_n}}, wait obj_destroy ends with it\"\n"
          "bookmark wait_side\n"
          "if (qoExistsObj(\"side_done\")) jump side_ok\n"
          "wait 50\n"
@@ -385,7 +394,7 @@ TEST_F(PlayerStartTest, EverySoundCommandAndFunctionWorksWithoutASoundDeviceAsWi
     for (const std::string& row : rows) std::cout << "  " << c.what << ": " << row << "\n";
     if (c.device) {
       with_device = rows;
-      EXPECT_EQ(rows.size(), 18u) << log;
+      EXPECT_EQ(rows.size(), 20u) << log;
     } else {
       EXPECT_EQ(rows, with_device) << log;
       EXPECT_EQ(Count(log, "failed to create audio context. all audio operations will fail."), 1u) << log;
