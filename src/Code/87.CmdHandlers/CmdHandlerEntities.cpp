@@ -23,6 +23,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjMgr.h"
+#include "88.Managers/ObjMgr/ObjectBytes.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
@@ -59,6 +60,8 @@ CameraRelationship CameraKeywordAt(const std::vector<tstring>& tokens, size_t in
 CommandResult PlaceAndRegister(const std::shared_ptr<NObj>& created, const std::shared_ptr<NObj>& found,
                                const tstring& command_word, CameraRelationship relationship, float x, float y,
                                float layer, bool draw_now = true) {
+  // Past the objects' total the new object is neither drawn nor put in the place of the one it would replace.
+  if (!ObjectBytes::MayAdd(created->GetName())) return CommandResult::failure_error_handled;
   NState_Abstract& state = created->ChangeAbstractStateInPlace();
   state.GetComponent<CRenderable>().SetCameraRelationship(relationship);
   CTransform& transform = state.GetComponent<CTransform>();

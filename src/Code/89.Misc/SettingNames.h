@@ -41,8 +41,9 @@ inline constexpr const char* kMaxSoundMB = "sysMaxSoundMB";
 inline constexpr const char* kMaxMediaTotalMB = "sysMaxMediaTotalMB";
 inline constexpr const char* kMaxScriptValuesMB = "sysMaxScriptValuesMB";
 inline constexpr const char* kMaxSaveFileMB = "sysMaxSaveFileMB";
+inline constexpr const char* kMaxObjectsMB = "sysMaxObjectsMB";
 
-inline constexpr std::array<const char*, 28> kAll = {
+inline constexpr std::array<const char*, 29> kAll = {
     kNovelTitle,
     kInitialScript,
     kCommandFile,
@@ -71,6 +72,7 @@ inline constexpr std::array<const char*, 28> kAll = {
     kMaxMediaTotalMB,
     kMaxScriptValuesMB,
     kMaxSaveFileMB,
+    kMaxObjectsMB,
 };
 
 }  // namespace qor::SettingName

@@ -24,7 +24,8 @@ inline constexpr int64_t kLargestLogMiB = int64_t{1} << 16;
 // 128 MiB is what an archive entry inflates to in about half a second; 256 MiB of pixels is a 8192 x 8192 picture;
 // 512 MiB of samples is about 50 minutes of 16-bit stereo at 44.1 kHz. The totals: four such pictures, or two such
 // sounds, fill the media budget; script values rarely take a megabyte. A save file of 8 MiB (some 90,000 variables) is
-// read and written back in under half a second; a real game's slot takes a few hundred KiB.
+// read and written back in under half a second; a real game's slot takes a few hundred KiB. 256 MiB of objects is
+// some 29,000 sprites, where a busy scene holds a few hundred.
 inline constexpr MiBSetting kMiBSettings[] = {
     {qor::SettingName::kMaxDebugLogMB, 64, kLargestLogMiB},
     {qor::SettingName::kMaxArchiveEntryMB, 128, kLargestBudgetMiB},
@@ -33,6 +34,7 @@ inline constexpr MiBSetting kMiBSettings[] = {
     {qor::SettingName::kMaxMediaTotalMB, 1024, kLargestBudgetMiB},
     {qor::SettingName::kMaxScriptValuesMB, 256, kLargestBudgetMiB},
     {qor::SettingName::kMaxSaveFileMB, 8, kLargestBudgetMiB},
+    {qor::SettingName::kMaxObjectsMB, 256, kLargestBudgetMiB},
 };
 
 // The row of a setting of the table; the first row for any other name.

@@ -14,6 +14,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjNameIndex.h"
 #include "88.Managers/ObjMgr/ObjTypesSeen.h"
+#include "88.Managers/ObjMgr/ObjectBytes.h"
 #include "89.Misc/Helper.h"
 
 namespace qor {
@@ -25,7 +26,8 @@ bool NameMatchesRange(const tstring& name, const tstring& pattern) {
 }
 }  // namespace
 
-NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype) {
+NObj::NObj(NType ntype, const tstring& name) : _name(name), _ntype(ntype), _counted_bytes(ObjectBytes::Of(ntype)) {
+  ObjectBytes::Count(_counted_bytes, true);
   ObjNameIndex::Add(*this, name);
   ObjTypesSeen::Note(ntype);
   _runState.PushNewVal(NRunState::running);
@@ -43,14 +45,19 @@ NObj::NObj(const NObj& other)
       _name(other._name),
       _ntype(other._ntype),
       _screen_space_info(other._screen_space_info),
-      _runState(other._runState) {
+      _runState(other._runState),
+      _counted_bytes(other._counted_bytes) {
+  ObjectBytes::Count(_counted_bytes, true);
   ObjNameIndex::Add(*this, _name.getDefaultVal());
   ObjTypesSeen::Note(_ntype);
   if (const tstring* newest = _name.NewestValueHint()) ObjNameIndex::Add(*this, *newest);
   NoteNamingChanged();
 }
 
-NObj::~NObj() { ObjNameIndex::Remove(*this); }
+NObj::~NObj() {
+  ObjNameIndex::Remove(*this);
+  ObjectBytes::Count(_counted_bytes, false);
+}
 
 void NObj::SetName(const tstring& name) {
   _name.PushNewVal(name);

@@ -180,6 +180,8 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   // A new naming stamp: the next of the per-line change count, which only grows.
   void NoteNamingChanged();
   uint64_t _naming_stamp = 0;
+  // What the object is counted at in the objects' total, from its building to its end.
+  uint64_t _counted_bytes = 0;
   template <class Pass>
   void DriveTree(Pass pass);
 };

@@ -15,6 +15,7 @@
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjHelper.h"
 #include "88.Managers/ObjMgr/ObjTypesSeen.h"
+#include "88.Managers/ObjMgr/ObjectBytes.h"
 #include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -144,6 +145,8 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity) {
                  fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, holder->getCreatedLineNo()));
     return false;
   }
+  // The object counts in the objects' total since it was built: past the total it is not added, and goes.
+  if (!ObjectBytes::MayAdd(name)) return false;
   if (!ApplyAutoMask(add_entity)) {
     LogOrConsole(kLogError, fmt::format(L"ApplyMask failed for obj: '{}'", name));
     return false;

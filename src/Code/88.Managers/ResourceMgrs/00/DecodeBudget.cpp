@@ -35,11 +35,13 @@ constexpr Row kRows[] = {
     {Kind::media_total, qor::SettingName::kMaxMediaTotalMB},
     {Kind::script_values, qor::SettingName::kMaxScriptValuesMB},
     {Kind::save_file, qor::SettingName::kMaxSaveFileMB},
+    {Kind::objects, qor::SettingName::kMaxObjectsMB},
 };
 
 std::atomic<uint64_t> g_bytes[] = {kRows[0].DefaultMiB() * kMiB, kRows[1].DefaultMiB() * kMiB,
                                    kRows[2].DefaultMiB() * kMiB, kRows[3].DefaultMiB() * kMiB,
-                                   kRows[4].DefaultMiB() * kMiB, kRows[5].DefaultMiB() * kMiB};
+                                   kRows[4].DefaultMiB() * kMiB, kRows[5].DefaultMiB() * kMiB,
+                                   kRows[6].DefaultMiB() * kMiB};
 // What is counted against each total, indexed as the kinds (only the totals' entries are used).
 std::atomic<int64_t> g_in_use[std::size(kRows)] = {};
 std::atomic<bool> g_stop{false};
@@ -54,7 +56,10 @@ std::string_view TrimmedSettingText(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-const char* TotalName(Kind total) { return total == Kind::script_values ? "script values" : "decoded media"; }
+const char* TotalName(Kind total) {
+  if (total == Kind::objects) return "the scene's objects";
+  return total == Kind::script_values ? "script values" : "decoded media";
+}
 
 }  // namespace
 

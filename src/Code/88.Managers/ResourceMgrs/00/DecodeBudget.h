@@ -15,16 +15,17 @@ class xml_node;
 
 namespace qor::DecodeBudget {
 
-enum class Kind { archive_entry, image, sound, media_total, script_values, save_file };
+enum class Kind { archive_entry, image, sound, media_total, script_values, save_file, objects };
 
 // The budget in bytes: the size of one file read (loose, or inflated from an archive), the decoded pixels of one
 // picture (four bytes a pixel), the decoded samples of one sound; for the totals, what the game may hold at once of
 // decoded media (pictures, sounds, read files and their texts) and of script values (strings, lists, maps); the
-// stored size of one file in "SaveData/" (a slot document, the global-variables file), read or written.
+// stored size of one file in "SaveData/" (a slot document, the global-variables file), read or written; what the
+// objects of the scene (and every other object built) take together, each counted at its kind's size.
 uint64_t Bytes(Kind kind);
 void SetBytes(Kind kind, uint64_t bytes);
 // The setting that holds the budget, in MiB ("sysMaxArchiveEntryMB", "sysMaxImageMB", "sysMaxSoundMB",
-// "sysMaxMediaTotalMB", "sysMaxScriptValuesMB", "sysMaxSaveFileMB").
+// "sysMaxMediaTotalMB", "sysMaxScriptValuesMB", "sysMaxSaveFileMB", "sysMaxObjectsMB").
 const char* SettingName(Kind kind);
 // Takes the budgets from the settings element; a missing key is added with its default (see LimitFromSetting).
 void ReadSettings(pugi::xml_node settings);
@@ -38,7 +39,7 @@ std::optional<int64_t> CountFromSetting(std::string_view setting, std::string_vi
 // How every refusal line says the budget: "more than the <bytes> bytes allowed (<setting>)".
 std::string MoreThanAllowed(Kind kind);
 
-// The bytes counted against a total now (media_total or script_values).
+// The bytes counted against a total now (media_total, script_values or objects).
 uint64_t InUse(Kind total);
 // Adds to (or, negative, takes from) what is counted against a total; any thread.
 void Count(Kind total, int64_t bytes);

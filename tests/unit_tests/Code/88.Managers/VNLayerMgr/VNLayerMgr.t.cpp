@@ -295,7 +295,7 @@ TEST_F(VNLayerMgrSettingsTest, TheWrittenFileHoldsTheCompletedSettingsAndIsLeftA
   const std::string kEmptyKeys =
       R"(displayFPS="" cap_update_dt_to_fixed_update_dt="" sysProjectFolder="" NovelTitle="" )"
       R"(sysMemoryManagementType="" FixedUpdateMethod="" copy_dialogue_to_clipboard="" sysMaxArchiveEntryMB="" )"
-      R"(sysMaxImageMB="" sysMaxSoundMB="" sysMaxMediaTotalMB="" sysMaxScriptValuesMB="" sysMaxSaveFileMB="" sysMaxParticles="")";
+      R"(sysMaxImageMB="" sysMaxSoundMB="" sysMaxMediaTotalMB="" sysMaxScriptValuesMB="" sysMaxSaveFileMB="" sysMaxObjectsMB="" sysMaxParticles="")";
   struct Case {
     std::string name;
     std::string read_dir;
@@ -313,7 +313,7 @@ TEST_F(VNLayerMgrSettingsTest, TheWrittenFileHoldsTheCompletedSettingsAndIsLeftA
            R"(NovelTitle="A &amp; B" Note="one two three" InitialScript="start.txt" displayFPS="" )"
            R"(cap_update_dt_to_fixed_update_dt="" sysProjectFolder="A &amp; B" sysMemoryManagementType="" )"
            R"(FixedUpdateMethod="" copy_dialogue_to_clipboard="" sysMaxArchiveEntryMB="" sysMaxImageMB="" )"
-           R"(sysMaxSoundMB="" sysMaxMediaTotalMB="" sysMaxScriptValuesMB="" sysMaxSaveFileMB="" sysMaxParticles="")",
+           R"(sysMaxSoundMB="" sysMaxMediaTotalMB="" sysMaxScriptValuesMB="" sysMaxSaveFileMB="" sysMaxObjectsMB="" sysMaxParticles="")",
            "\t<Other keep=\"yes\">text <b>bold</b>\n\t</Other>\n", R"( vn_sysTextSkipMethod="2")")},
       {"stored values",
        SettingsWith(R"(NovelTitle="T")", {{L"vn_sysTextSpeed", qor::VNVar(70.0f, qor::VNVarRange::SYSTEM)},
@@ -321,7 +321,7 @@ TEST_F(VNLayerMgrSettingsTest, TheWrittenFileHoldsTheCompletedSettingsAndIsLeftA
        WrittenSettingsFile(
            R"(NovelTitle="T" displayFPS="" cap_update_dt_to_fixed_update_dt="" sysProjectFolder="T" )"
            R"(sysMemoryManagementType="" FixedUpdateMethod="" copy_dialogue_to_clipboard="" sysMaxArchiveEntryMB="" )"
-           R"(sysMaxImageMB="" sysMaxSoundMB="" sysMaxMediaTotalMB="" sysMaxScriptValuesMB="" sysMaxSaveFileMB="" sysMaxParticles="")",
+           R"(sysMaxImageMB="" sysMaxSoundMB="" sysMaxMediaTotalMB="" sysMaxScriptValuesMB="" sysMaxSaveFileMB="" sysMaxObjectsMB="" sysMaxParticles="")",
            "", "",
            {{"vn_sysTextSpeed", R"(type="4" literal="" number="70")"},
             {"vn_sysBgmVolumeOn", R"(type="47" literal="false" number="0")"}})},
