@@ -18,15 +18,18 @@ extern "C" {
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 
 namespace qor {
 
@@ -242,6 +245,50 @@ std::optional<std::pair<int, int>> OversizedPicture(const uint8_t* data, std::si
   return std::nullopt;
 }
 
+// The picture size the first sequence header of the stream declares; none without one.
+std::optional<std::pair<int, int>> DeclaredPicture(const uint8_t* data, std::size_t size) {
+  static constexpr uint8_t kSequenceHeader[] = {0x00, 0x00, 0x01, 0xB3};
+  const void* found = memmem(data, size, kSequenceHeader, sizeof(kSequenceHeader));
+  if (found == nullptr) return std::nullopt;
+  const auto* at = static_cast<const uint8_t*>(found);
+  if (data + size - at < 7) return std::nullopt;
+  return std::pair{(at[4] << 4) | (at[5] >> 4), ((at[5] & 0x0F) << 8) | at[6]};
+}
+
+// What an open decoder takes besides its stream's bytes: the demuxer's and codecs' contexts and buffers, and per
+// pixel of the declared picture the codec's reference and output pictures (1.5 bytes a pixel each), the picture
+// held back until it is due and the newest one copied out for the textures, as 300 decoders of 1280 x 720 were
+// measured to take, with some to spare.
+constexpr uint64_t kDecoderBytes = uint64_t{1} << 20;
+constexpr uint64_t kDecoderBytesPerPixel = 10;
+
+// Whether the refusal of a decoder past the media total was said, and the total has not fallen to three quarters
+// of it since: a loop of movie lines gets one line.
+std::atomic<bool> g_refusal_said{false};
+
+// Counts the decoder's memory in the media total before it is taken; false, said once, when it does not fit.
+bool ChargeDecoder(qor::DecodeBudget::Charge& charge, const uint8_t* data, std::size_t size) {
+  using qor::DecodeBudget::Kind;
+  const std::optional<std::pair<int, int>> picture = DeclaredPicture(data, size);
+  const uint64_t pixels = picture ? static_cast<uint64_t>(picture->first) * static_cast<uint64_t>(picture->second) : 0;
+  const uint64_t bytes = kDecoderBytes + pixels * kDecoderBytesPerPixel;
+  if (qor::DecodeBudget::InUse(Kind::media_total) <= qor::DecodeBudget::Bytes(Kind::media_total) / 4 * 3)
+    g_refusal_said.store(false, std::memory_order_relaxed);
+  const std::string what = picture ? fmt::format(
+                                         "a movie decoder for pictures of {} x {} (further movies past the "
+                                         "total are refused without a line until it has room again)",
+                                         picture->first, picture->second)
+                                   : std::string("a movie decoder");
+  if (qor::DecodeBudget::WouldFit(Kind::media_total, bytes)) {
+    if (charge.TryGrow(bytes, what)) return true;
+    g_refusal_said.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  if (!g_refusal_said.exchange(true, std::memory_order_relaxed))
+    qor::DecodeBudget::LogRefusal(Kind::media_total, bytes, what);
+  return false;
+}
+
 // Planar 8-bit YCbCr, the only picture layout copied into the three planes.
 bool IsPlanarYuv8(AVPixelFormat format) {
   const AVPixFmtDescriptor* desc = Ff().av_pix_fmt_desc_get(format);
@@ -262,6 +309,9 @@ void CopyPlane(GL::Image& out, const uint8_t* source, int stride, int width, int
 }  // namespace
 
 struct MpegDecoder::Impl {
+  // What the decoder takes, counted in the media total while it lives.
+  qor::DecodeBudget::Charge charge{qor::DecodeBudget::Kind::media_total};
+  bool over_media_total = false;
   MemoryReader reader;
   std::unique_ptr<AVIOContext, IoCloser> io;
   std::unique_ptr<AVFormatContext, FormatCloser> format;
@@ -321,6 +371,10 @@ bool MpegDecoder::Impl::Open(const uint8_t* data, std::size_t size) {
   if (const auto oversized = OversizedPicture(data, size)) {
     LogOrConsole(kLogError, fmt::format("movie declares pictures of {} x {}, more than the {} pixels a movie may have",
                                         oversized->first, oversized->second, kMaxMoviePixels));
+    return false;
+  }
+  if (!ChargeDecoder(charge, data, size)) {
+    over_media_total = true;
     return false;
   }
   auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferSize));
@@ -521,13 +575,17 @@ void MpegDecoder::Impl::Restart() {
 MpegDecoder::MpegDecoder(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 MpegDecoder::~MpegDecoder() = default;
 
-std::unique_ptr<MpegDecoder> MpegDecoder::Create(const uint8_t* data, std::size_t size) {
+std::unique_ptr<MpegDecoder> MpegDecoder::Create(const uint8_t* data, std::size_t size, bool* over_media_total) {
+  if (over_media_total != nullptr) *over_media_total = false;
   // The library's own console lines stay off; damage is reported once per movie through the engine's log.
   if (!Ff().loaded) return nullptr;
   static std::once_flag quiet;
   std::call_once(quiet, [] { Ff().av_log_set_level(AV_LOG_QUIET); });
   auto impl = std::make_unique<Impl>();
-  if (!impl->Open(data, size)) return nullptr;
+  if (!impl->Open(data, size)) {
+    if (over_media_total != nullptr) *over_media_total = impl->over_media_total;
+    return nullptr;
+  }
   return std::unique_ptr<MpegDecoder>(new MpegDecoder(std::move(impl)));
 }
 

@@ -27,8 +27,10 @@ class MpegDecoder {
   // Sound as interleaved stereo floats (left, right, ...): `sample_frames` pairs.
   using AudioCallback = void (*)(const float* samples, int sample_frames, void* user);
 
-  // Null when the bytes hold no MPEG program stream that can be read.
-  static std::unique_ptr<MpegDecoder> Create(const uint8_t* data, std::size_t size);
+  // Null when the bytes hold no MPEG program stream that can be read, or when what the decoder takes for the
+  // declared picture size would pass the media total (`over_media_total` then true; the refusal is said once
+  // until the total has room again). The decoder counts what it takes in the media total while it lives.
+  static std::unique_ptr<MpegDecoder> Create(const uint8_t* data, std::size_t size, bool* over_media_total = nullptr);
   // Whether a sequence header of the bytes declares pictures larger than a movie may have, which Create refuses
   // in one line.
   static bool DeclaresOversizedPictures(const uint8_t* data, std::size_t size);

@@ -105,14 +105,17 @@ bool VideoBuffer::openFromStream(std::shared_ptr<NStream> stream, bool loop) {
   // A decoder the loading thread opened for this very stream, else one opened here.
   std::optional<std::unique_ptr<MpegDecoder>> prepared =
       CBufferMgr::Exists() ? CBufferMgr::GetInstance().GetPreparedMovies()->Take(_stream) : std::nullopt;
-  if (prepared) {
+  bool over_media_total = false;
+  if (prepared && *prepared) {
     _decoder = std::move(*prepared);
   } else {
+    // A decoder the loading thread could not open (the media total full then) is tried again here.
     const std::string& bytes = _stream->getData();
-    _decoder = MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    _decoder = MpegDecoder::Create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &over_media_total);
   }
-  _refused = !_decoder && MpegDecoder::DeclaresOversizedPictures(
-                              reinterpret_cast<const uint8_t*>(_stream->getData().data()), _stream->getData().size());
+  _refused = !_decoder && (over_media_total ||
+                           MpegDecoder::DeclaresOversizedPictures(
+                               reinterpret_cast<const uint8_t*>(_stream->getData().data()), _stream->getData().size()));
   if (!_decoder) return false;
   _decoder->SetVideoCallback(&VideoBuffer::on_video, this);
   _decoder->SetAudioCallback(&VideoBuffer::on_audio, this);
