@@ -128,7 +128,8 @@ bool AudioData::Upload() {
   _charge.Set(_charge.Held() - copy_room);
   _buffer_size = _data.size();
   OpenAl().alBufferData(_al_buffer, _format, _data.data(), static_cast<ALsizei>(_data.size()), _frequency);
-  _data = {};
+  // The samples' room goes with them (an assignment of {} would keep it, uncounted).
+  std::vector<uint8_t>().swap(_data);
   _charge.Set(0);
   _init = true;
   return true;

@@ -63,6 +63,8 @@ TEST_F(AudioDataTest, DecodesEachFormatFromTheCheckData) {
     // The samples live only in the buffer after loading, and come back on request.
     EXPECT_TRUE(data->isInit());
     EXPECT_TRUE(data->getSamples().empty());
+    // Their room went with them: memory the media total no longer counts is not held.
+    EXPECT_EQ(data->getSamples().capacity(), 0u);
     EXPECT_EQ(data->getBufferData().getSamples().size(), bytes);
     EXPECT_EQ(&data->getBufferData(), data.get());
   }
