@@ -3,6 +3,7 @@
 #include "88.Managers/CSVMgr/CSVReader.h"
 
 #include <csv.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,6 +56,70 @@ constexpr uint64_t kChargeStep = uint64_t{1} << 20;
 constexpr size_t kParseBlock = size_t{1} << 20;
 
 // Collects libcsv's cell and row-end callbacks into rows, counting what they take against the media total.
+// What rows and cells take in memory: a row's place in the table and the block of its cells (with the allocator's
+// header), a cell's place in its row and, past the short-text buffer, its characters in a block of their own.
+constexpr uint64_t kAllocatorHeader = 16;
+constexpr uint64_t kRowSlotBytes = sizeof(std::vector<std::string>);
+constexpr uint64_t kCellSlotBytes = sizeof(std::string);
+
+// The rows and cells of a CSV text as libcsv reads it (quotes open only at a cell's start, a doubled quote inside is
+// a quote, every unquoted CR and LF ends a row but the LF of a CR LF), counted by one pass over the bytes before any
+// memory is taken for them.
+struct TableShape {
+  uint64_t rows = 0;
+  uint64_t cells = 0;
+  // The least the rows and cells take once read, each row of its cells at least.
+  uint64_t LeastBytes() const {
+    return rows * (kRowSlotBytes + kAllocatorHeader) + (std::max(cells, rows)) * kCellSlotBytes;
+  }
+};
+
+TableShape ShapeOf(std::string_view bytes) {
+  TableShape shape;
+  bool at_cell_start = true;
+  bool in_quotes = false;
+  bool row_has_text = false;
+  uint64_t row_cells = 0;
+  const auto end_row = [&] {
+    shape.cells += std::max<uint64_t>(row_cells + 1, 1);
+    ++shape.rows;
+    row_cells = 0;
+    row_has_text = false;
+    at_cell_start = true;
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (in_quotes) {
+      if (c != '"') continue;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      in_quotes = false;
+      continue;
+    }
+    if (c == '"' && at_cell_start) {
+      in_quotes = true;
+      at_cell_start = false;
+      row_has_text = true;
+    } else if (c == ',') {
+      ++row_cells;
+      at_cell_start = true;
+      row_has_text = true;
+    } else if (c == '\r' || c == '\n') {
+      // The LF of a CR LF pair closes nothing.
+      if (c == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
+      end_row();
+    } else {
+      at_cell_start = false;
+      row_has_text = true;
+    }
+  }
+  if (row_has_text || in_quotes) end_row();
+  return shape;
+}
+
+// Collects libcsv's cell and row-end callbacks into rows, counting what they take against the media total.
 class RowCollector {
  public:
   RowCollector(std::vector<std::vector<std::string>>& rows, qor::DecodeBudget::Charge& charge, std::string_view name)
@@ -78,15 +143,31 @@ class RowCollector {
   CSVReader::Refusal Why() const { return _refusal; }
   uint64_t Counted() const { return _counted; }
 
- private:
-  // A cell: its place in the row and, past the short-text buffer, its characters.
-  static uint64_t CellBytes(const std::string& cell) {
-    constexpr size_t kInPlace = 15;
-    return sizeof(std::string) + (cell.size() > kInPlace ? cell.size() + 1 : 0);
+  // Makes room for the rows the text holds, counting their places first.
+  bool ReserveRows(uint64_t rows) {
+    if (!Take(rows * kRowSlotBytes)) return false;
+    _rows.reserve(static_cast<size_t>(rows));
+    return true;
   }
 
+ private:
+  // A cell's characters past the short-text buffer, in their own block.
+  static uint64_t CellTextBytes(const std::string& cell) {
+    constexpr size_t kInPlace = 15;
+    return cell.size() > kInPlace ? cell.size() + 1 + kAllocatorHeader : 0;
+  }
+
+  // The row's block of cells grows by doubling: the new block is counted before it is taken, and the old one goes
+  // once the cells have moved.
   void AddCell(std::string cell) {
-    if (!Take(CellBytes(cell))) return;
+    if (_row.size() == _row.capacity()) {
+      const uint64_t grown = std::max<uint64_t>(_row.capacity() * 2, 1);
+      if (!Take(grown * kCellSlotBytes + kAllocatorHeader)) return;
+      _row.reserve(static_cast<size_t>(grown));
+      _counted -= _row_block;
+      _row_block = grown * kCellSlotBytes + kAllocatorHeader;
+    }
+    if (!Take(CellTextBytes(cell))) return;
     _row.push_back(std::move(cell));
     _after_cr = false;
   }
@@ -97,10 +178,14 @@ class RowCollector {
     const bool lf_of_crlf = terminator == '\n' && _after_cr && _row.empty();
     _after_cr = terminator == '\r';
     if (lf_of_crlf) return;
-    if (!Take(sizeof(std::vector<std::string>) + (_row.empty() ? sizeof(std::string) : 0))) return;
-    if (_row.empty()) _row.emplace_back();
+    if (_row.empty()) AddCell(std::string());
+    if (Stopped()) return;
+    // Past the places counted ahead, the table's list of rows grows by doubling too.
+    if (_rows.size() == _rows.capacity() && !Take(std::max<uint64_t>(_rows.capacity(), 1) * 2 * kRowSlotBytes)) return;
     _rows.push_back(std::move(_row));
-    _row.clear();
+    _row = std::vector<std::string>();
+    _row_block = 0;
+    _after_cr = terminator == '\r';
   }
 
   // Counts `bytes` more; false (the reading stopped, with one line) when the media total has no room for them.
@@ -120,6 +205,8 @@ class RowCollector {
   qor::DecodeBudget::Charge& _charge;
   std::string_view _name;
   std::vector<std::string> _row;
+  // What the row's block of cells is counted at.
+  uint64_t _row_block = 0;
   uint64_t _counted = 0;
   bool _after_cr = false;
   CSVReader::Refusal _refusal = CSVReader::Refusal::none;
@@ -145,6 +232,17 @@ CSVReader::CSVReader(std::string_view bytes, std::string_view name) {
   Csv().csv_set_blk_size(&parser, kCellBufferStep);
 
   RowCollector collector(_rows, _charge, name);
+  // A text of short lines or cells is many times its size once read: what it would take at least is known from one
+  // pass over its bytes, and a table past the media total is refused before its rows are made.
+  const TableShape shape = ShapeOf(bytes);
+  if (!qor::DecodeBudget::Fits(qor::DecodeBudget::Kind::media_total, shape.LeastBytes(),
+                               fmt::format("{} ({} rows, {} cells)", name, shape.rows, shape.cells)) ||
+      !collector.ReserveRows(shape.rows)) {
+    Csv().csv_free(&parser);
+    _refusal = Refusal::over_media_total;
+    _charge.Set(0);
+    return;
+  }
   size_t parsed = 0;
   while (parsed < bytes.size() && !collector.Stopped()) {
     const size_t block = std::min(kParseBlock, bytes.size() - parsed);
