@@ -3,8 +3,10 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "80.Obj/Text/Textbox/Textbox_state.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
@@ -165,6 +167,33 @@ EntryResult ApplyRuby(const StyleEntry& entry, bool& record_added, std::vector<R
   return EntryResult::applied;
 }
 
+MarkupState::Face FaceOf(const CFaceBuffer& style) {
+  return {style.getFont().get(), style.getCharacterSize(), style.getOutlineThickness(), style.getStyle()};
+}
+
+// Every face a text uses makes glyph images of its own (a thousand sizes, a thousand sets of glyphs): past
+// MarkupState::kMaxFaces in one text, a tag's face falls back to the box's own.
+void KeepWithinFaces(const tstring& source, const CFaceBuffer& face_style, MarkupState& markup) {
+  if (markup.faces.empty()) markup.faces.push_back(FaceOf(face_style));
+  const MarkupState::Face face = FaceOf(*markup.tag_style);
+  if (std::find(markup.faces.begin(), markup.faces.end(), face) != markup.faces.end()) return;
+  if (markup.faces.size() < MarkupState::kMaxFaces) {
+    markup.faces.push_back(face);
+    return;
+  }
+  CFaceBuffer& style = *markup.tag_style;
+  style.setFont(face_style.getFont());
+  style.setCharSize(face_style.getCharacterSize());
+  style.setOutlineThickness(face_style.getOutlineThickness());
+  style.setTextStyle(face_style.getStyle());
+  if (std::exchange(markup.faces_refusal_said, true)) return;
+  constexpr size_t kShown = 80;
+  LogOrConsole(kLogError,
+               fmt::format(L"text uses more than {} fonts, sizes and outlines at once; the tags past them "
+                           L"keep the text's own: '{}{}'",
+                           MarkupState::kMaxFaces, source.substr(0, kShown), source.size() > kShown ? L"..." : L""));
+}
+
 }  // namespace
 
 std::vector<tstring> MarkupTagWords() {
@@ -189,8 +218,13 @@ int ReadMarkupChar(const sTextbox& state, const tstring& source, bool skip_marku
     markup.escaped = true;
     return kMarkup;
   }
-  return potential_style_parse(state, source, skip_markup, i, source.size(), face_style, markup.in_open_tag,
-                               markup.in_close_tag, markup.tag_text, markup.tag_style, out_rubyinfo, notes);
+  const bool was_open = markup.in_open_tag;
+  const int result = potential_style_parse(state, source, skip_markup, i, source.size(), face_style, markup.in_open_tag,
+                                           markup.in_close_tag, markup.tag_text, markup.tag_style, out_rubyinfo, notes);
+  // A tag's entries were applied: its face counts among the text's faces.
+  if (result == kMarkup && c == L'>' && was_open && !markup.in_open_tag && markup.tag_style)
+    KeepWithinFaces(source, face_style, markup);
+  return result;
 }
 
 int potential_style_parse(const sTextbox& state, const tstring& source, bool skip_markup, size_t i, size_t length,

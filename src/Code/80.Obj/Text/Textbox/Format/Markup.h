@@ -43,6 +43,19 @@ struct MarkupState {
 
   // The style a new glyph copies: the open tag's, else the box's.
   const CFaceBuffer& StyleFor(const CFaceBuffer& face_style) const { return tag_style ? *tag_style : face_style; }
+
+  // The faces (font, size, outline, style) the call's tags have asked for: each has glyph images of its own, so a
+  // text may use at most kMaxFaces of them; a tag past that keeps the box's face (said once a call).
+  struct Face {
+    const void* font = nullptr;
+    int32_t size = 0;
+    float outline = 0;
+    int32_t style = 0;
+    bool operator==(const Face&) const = default;
+  };
+  static constexpr size_t kMaxFaces = 64;
+  std::vector<Face> faces;
+  bool faces_refusal_said = false;
 };
 
 // What the markup reader noticed in one formatting call without failing it: the first tag holding an entry that
