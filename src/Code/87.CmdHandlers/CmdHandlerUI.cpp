@@ -196,7 +196,13 @@ CommandResult Execute_btnText(const ParseInfo& info) {
   fill.a = 255;
   text_state.faceStyle.setFillColor(fill);
 
-  if (text_index >= tokens.size() || !IsQuoted(tokens[text_index])) return CommandResult::failure_invalid_tokens;
+  if (text_index >= tokens.size()) return CommandResult::failure_invalid_tokens;
+  if (!IsQuoted(tokens[text_index])) {
+    LogOrConsole(kLogError, fmt::format(L"btnText: the caption stands in double quotes: btnText {} \"{}\"",
+                                        NHelper::joinTokens({tokens.begin() + 1, tokens.begin() + text_index}, 0),
+                                        NHelper::joinTokens(tokens, text_index)));
+    return CommandResult::failure_invalid_tokens;
+  }
   const tstring text = StringArg(tokens[text_index]);
   text_state.GetComponent<CRenderable>().SetCameraRelationship(
       button_state.GetComponent<CRenderable>().GetCameraRelationship());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "00.Core/CoreHelper.h"
@@ -27,6 +28,7 @@
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Utilities/88.ManagersOverride/LogMgr/LogMgr.h"
 #include "Utilities/88.ManagersOverride/ResourceMgrs/00/StreamLoadMgr.h"
+#include "Utilities/ConsoleLog.h"
 #include "Utilities/Fixtures/Fixtures.h"
 
 namespace {
@@ -374,6 +376,17 @@ TEST_F(CmdHandlerUITest, CaptionIsCentredOnTheButtonImage) {
     EXPECT_GT(tw, 0.0f);
     const CoreMath::Vector3 at = caption->GetState().GetComponent<qor::CTransform>().getQorPositionTLXYR();
     EXPECT_EQ(at, (CoreMath::Vector3{std::floor(100 - tw * 0.5f) + c.dx, std::floor(30 - th * 0.5f) + c.dy, 1}));
+  }
+
+  // A caption without its quotes is refused with the line as it should read.
+  for (const auto& [line, logged] : {std::pair{L"btnText b Noto.ttf 24 To the river",
+                                               "btnText: the caption stands in double quotes: btnText b Noto.ttf 24 "
+                                               "\"To the river\""},
+                                     std::pair{L"btnText b Noto.ttf 24 5 Go", "btnText b Noto.ttf 24 5 \"Go\""}}) {
+    SCOPED_TRACE(NHelper::ws2s(line));
+    corvane_test::ConsoleLog log;
+    EXPECT_EQ(Run(line), CommandResult::failure_invalid_tokens);
+    EXPECT_TRUE(log.Took(logged));
   }
 }
 
