@@ -182,6 +182,29 @@ TEST_F(ReadTrackerTest, AJumpBackFromAnUnreadLineRestoresTheSettingsFromBeforeIt
   EXPECT_EQ(seen[4], Seen(4, false, TextReadMethod::normal));
 }
 
+// The same through the lines of a game's script, run by the commands themselves from a parser that stands before
+// its first line as the player's does (a text handed to a parser puts it at line 1): the `wait` of a line already
+// read is skipped after each jump back from the first unread line, and only the unread `wait` after the loop waits.
+TEST_F(ReadTrackerTest, AJumpBackFromAnUnreadLineSkipsTheReadLinesOfAScriptAgain) {
+  const tstring text = L"var n = 0\nbookmark back\nvar n += 1\nwait 500\nif (n < 3) jump back\nwait 500\n";
+  std::shared_ptr<Parser> parser = Parser::CreateWithContent(L"test", text, qor::ScriptType::MAIN_STACK_SCRIPT);
+  parser->setScriptText(L"Scripts/read_tracker_check.txt", text);
+  ASSERT_TRUE(static_cast<qortests::CParserMgr&>(qor::CParserMgr::GetInstance()).ResetWithParser(parser));
+  main = parser.get();
+  qor::CoreHelper::SysVars().sysTextSkipMethod = 1;
+  SetSwitches(true, false, false, 0);
+  qor::CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::read_skip;
+  main->GetData().readlineno = 0;  // before line 1, as the player's parser stands
+  Tracker() = Ranges{{1, 5}};      // lines 1 to 4 were read; the jump on line 5 is the first unread line
+  main->setParserState(qor::ParserState::PARSE_CONT);
+  main->ReadScript(-1);
+  const qor::VNVarTable& locals = main->_vars.getCurVal(true);
+  ASSERT_TRUE(locals.contains(L"n"));
+  EXPECT_EQ(locals.at(L"n").GetNumber(), 3) << "each pass of the loop skipped its wait";
+  EXPECT_EQ(main->GetData().readlineno, 6) << "the unread wait after the loop waits";
+  EXPECT_EQ(main->getParserState(), qor::ParserState::WAIT_TIME) << qor::GetParserStateString(main->getParserState());
+}
+
 TEST_F(ReadTrackerTest, FirstVisitsAndJumpsRecordTheirLines) {
   At(3);
   EXPECT_EQ(Tracker(), (Ranges{{3, 3}}));
