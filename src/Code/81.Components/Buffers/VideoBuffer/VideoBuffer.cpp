@@ -11,6 +11,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <optional>
+#include <utility>
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
@@ -53,6 +54,22 @@ constexpr double kMaxAudioLeadSeconds = kSampleBufferCount * kChunkSeconds;
 constexpr int kTooSlowWarmUpUpdates = 10;
 
 bool AudioReady() { return CAudioMgr::Exists() && CAudioMgr::GetInstance().IsAudioReady(); }
+
+// All movies together decode pictures for at most this long in one drawn frame: a movie whose turn comes after that
+// has its pictures turned off for good, as one too slow for its own pictures has (its sound plays on). Measured on
+// the wall clock, whatever clock the game runs on.
+constexpr int64_t kMoviesDecodeBudgetNs = int64_t{250} * 1000000;
+struct FrameDecoding {
+  uint32_t frame = 0;
+  bool started = false;
+  int64_t spent_ns = 0;
+  bool said = false;
+};
+// Main thread only, as the movies are.
+FrameDecoding& MoviesDecoding() {
+  static FrameDecoding decoding;
+  return decoding;
+}
 
 // Now in nanoseconds, on the time manager's clock when there is one.
 int64_t NowNs() {
@@ -235,9 +252,21 @@ void VideoBuffer::Advance(sMovie& state) {
         _decoder->SetAudioLeadTime(wanted);
       }
     }
+    FrameDecoding& frame = MoviesDecoding();
+    const uint32_t drawn = CRenderMgr::Exists() ? CRenderMgr::GetInstance().FramesDrawn() : 0;
+    if (!frame.started || frame.frame != drawn) frame = {drawn, true, 0, frame.said};
+    if (_decoder->IsVideoEnabled() && frame.spent_ns > kMoviesDecodeBudgetNs) {
+      if (!std::exchange(frame.said, true))
+        LogOrConsole(kLogError, fmt::format("movies decode for more than {} ms in one frame: the pictures of movies "
+                                            "past that are turned off (their sound plays on)",
+                                            kMoviesDecodeBudgetNs / 1000000));
+      _decoder->SetVideoEnabled(false);
+    }
     const int64_t pictures_before = _decoder->PicturesDecoded();
     const int64_t start = NowNs();
+    const int64_t wall_start = SteadyNowNs();
     _decoder->Decode(delta_ms / 1000.0);
+    frame.spent_ns += SteadyNowNs() - wall_start;
     const int64_t spent_ms = (NowNs() - start) / 1000000;
     const int64_t pictures = _decoder->PicturesDecoded() - pictures_before;
     ++_decode_count;
