@@ -517,6 +517,21 @@ std::optional<bool> ReadCondition(const tstring& condition, std::wstring_view co
   return NHelper::isTrueToken(condition);
 }
 
+// Whether a text of the value (its own, an element's or a key) holds a NUL character: no save file can keep one (the
+// text would end there), so such a value is not stored.
+bool HoldsNul(const Calc::Token& value) {
+  if (value.literal.find(L'\0') != tstring::npos) return true;
+  if (typeid(value) == typeid(Calc::Token)) return false;
+  if (const auto* list = dynamic_cast<const Calc::ListToken*>(&value)) {
+    for (const std::shared_ptr<Calc::Token>& element : list->_content)
+      if (element && HoldsNul(*element)) return true;
+  } else if (const auto* map = dynamic_cast<const Calc::HashMapToken*>(&value)) {
+    for (const auto& [key, element] : map->_content)
+      if (key.find(L'\0') != tstring::npos || (element && HoldsNul(*element))) return true;
+  }
+  return false;
+}
+
 // A name as a refusal line shows it: a name can be as long as a line.
 tstring NameForRefusal(const tstring& name) {
   constexpr size_t shown = 64;
@@ -663,6 +678,11 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
   lhs_value = nullptr;
   lhs_hold.reset();
   if (!Calc::ValueBytesFit(Calc::ValueBytes(*new_value), split.target)) return CommandResult::failure_error_handled;
+  if (HoldsNul(*new_value)) {
+    LogError(fmt::format(L"[ExecuteVarSet] a text holding a NUL character cannot be stored: {}",
+                         NameForRefusal(split.name)));
+    return CommandResult::failure_error_handled;
+  }
 
   if (split.has_keys) {
     TokenPtr child_value = OwnToken(*new_value, *new_value_token);

@@ -33,7 +33,8 @@ constexpr std::array<RangeName, 6> range_names = {{
 }};
 
 // Characters that the expression language reads as operators or paths inside a name.
-constexpr std::wstring_view refused_name_chars = L"./*&";
+// A NUL among them: no save file can keep a name that holds one.
+constexpr std::wstring_view refused_name_chars(L"./*&\0", 5);
 
 std::shared_ptr<Calc::Token> UndefinedValue() { return std::make_shared<Calc::Token>(Calc::Token::UndefinedToken()); }
 
