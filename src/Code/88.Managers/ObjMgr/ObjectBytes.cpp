@@ -24,39 +24,26 @@ struct Row {
 // What 2,000 to 20,000 objects of each kind made by the player took, one object's share, rounded up with a quarter
 // to spare. The pictures, sounds, glyphs and movie frames they show count in the media total besides. A kind that is
 // not listed counts as kDefaultKiB. The characters text lays out (faces) count in the media total instead, at what
-// their layout takes.
+// their layout takes. A background fills the game area and a free text is drawn on its own, not in a batch: they
+// count at more than they take, so that as many as the total holds still draw within a frame (256 backgrounds or
+// 4,096 texts draw in about half a second on a software renderer).
 constexpr uint64_t kDefaultKiB = 8;
 constexpr Row kRows[] = {
-    {NType::empty, 5},
-    {NType::cg, 9},
-    {NType::bg, 64},
-    {NType::model, 80},
-    {NType::face, 0},
-    {NType::text, 22},
-    {NType::textbox, 9},
-    {NType::button, 16},
-    {NType::sound_effect, 6},
-    {NType::sound_voice, 6},
-    {NType::sound_bgvoice, 6},
-    {NType::sound_sync, 6},
-    {NType::sound_checker, 4},
-    {NType::movie, 64},
-    {NType::particle, 4},
-    {NType::particle_maker, 28},
-    {NType::trackbar, 16},
-    {NType::timer, 4},
-    {NType::var_checker, 4},
-    {NType::mask, 7},
-    {NType::nine_cg, 720},
-    {NType::flow_cg, 400},
-    {NType::sound_cg, 16},
-    {NType::light, 4},
-    {NType::tilemap, 260},
-    {NType::tilemap_layer, 16},
-    {NType::tilemap_cg, 9},
-    {NType::tilemap_char, 9},
-    {NType::collider_rect, 10},
-    {NType::terrain, 16},
+    {NType::empty, 5},          {NType::cg, 9},
+    {NType::bg, 1024},          {NType::model, 80},
+    {NType::face, 0},           {NType::text, 64},
+    {NType::textbox, 9},        {NType::button, 16},
+    {NType::sound_effect, 6},   {NType::sound_voice, 6},
+    {NType::sound_bgvoice, 6},  {NType::sound_sync, 6},
+    {NType::sound_checker, 4},  {NType::movie, 64},
+    {NType::particle, 4},       {NType::particle_maker, 28},
+    {NType::trackbar, 16},      {NType::timer, 4},
+    {NType::var_checker, 4},    {NType::mask, 7},
+    {NType::nine_cg, 720},      {NType::flow_cg, 400},
+    {NType::sound_cg, 16},      {NType::light, 4},
+    {NType::tilemap, 260},      {NType::tilemap_layer, 16},
+    {NType::tilemap_cg, 9},     {NType::tilemap_char, 9},
+    {NType::collider_rect, 16}, {NType::terrain, 16},
     {NType::state_loop, 4},
 };
 

@@ -182,6 +182,7 @@ void PlayEach(const std::vector<Game>& games) {
 
 const char* const kObjectsSmall = "sysMaxObjectsMB=\"3\"";
 const std::string kObjectsRefused = "objects are refused until they fall";
+constexpr uint64_t kCollidersGrowth = (uint64_t{256} + 64) << 20;
 
 void WriteNinePatch(const fs::path& dir) {
   PlayDriver::WritePicture(dir, "frame.png", 12, 12, [](int x) {
@@ -214,8 +215,9 @@ TEST(PlayerTotals, EveryKindOfSceneObjectCountsInTheObjectsTotalAndIsRefusedPast
        Kind::objects, kObjectsRefused},
       {"flow", nullptr, "forRun 1 {N} flow_cg e{} dot.png 0 0 1 10\n", 50, 5000, kObjectsSmall, Kind::objects,
        kObjectsRefused},
+      // Colliders on one spot all touch: the collision checks keep their pairs besides (at most 262,144 of them).
       {"collider", nullptr, "forRun 1 {N} colliderRect e{} 0 0 10 10\n", 5000, 1000000, kObjectsSmall, Kind::objects,
-       kObjectsRefused},
+       kObjectsRefused, true, kCollidersGrowth},
       {"particle_maker", nullptr, "forRun 1 {N} particleMaker e{} dot.png 0 0 1 100 200 1\n", 1000, 100000,
        kObjectsSmall, Kind::objects, kObjectsRefused},
   });
