@@ -5,6 +5,7 @@
 #include <fmt/xchar.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -198,9 +199,11 @@ CommandResult Execute_btnText(const ParseInfo& info) {
 
   if (text_index >= tokens.size()) return CommandResult::failure_invalid_tokens;
   if (!IsQuoted(tokens[text_index])) {
-    LogOrConsole(kLogError, fmt::format(L"btnText: the caption stands in double quotes: btnText {} \"{}\"",
-                                        NHelper::joinTokens({tokens.begin() + 1, tokens.begin() + text_index}, 0),
-                                        NHelper::joinTokens(tokens, text_index)));
+    LogOrConsole(kLogError,
+                 fmt::format(L"btnText: the caption stands in double quotes: btnText {} \"{}\"",
+                             NHelper::joinTokens(
+                                 {tokens.begin() + 1, tokens.begin() + static_cast<std::ptrdiff_t>(text_index)}, 0),
+                             NHelper::joinTokens(tokens, text_index)));
     return CommandResult::failure_invalid_tokens;
   }
   const tstring text = StringArg(tokens[text_index]);

@@ -24,7 +24,7 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 MiBRead ReadMiB(const MiBSetting& row, std::string_view written) {
-  const MiBRead default_read{static_cast<uint64_t>(row.default_mib) * kMiB, static_cast<double>(row.default_mib), {}};
+  MiBRead default_read{static_cast<uint64_t>(row.default_mib) * kMiB, static_cast<double>(row.default_mib), {}};
   const std::string_view text = Trimmed(written);
   // Empty: a key just added, or left for the default.
   if (text.empty()) return default_read;
