@@ -228,6 +228,14 @@ void CopyTokensInto(const std::vector<tstring>& from, std::vector<tstring>& to) 
   CopyTokensInto(from, to, spare_tokens, max_spare_tokens);
 }
 
+// A loop's line that each pass reads whole, as the script reads it: a Lua line, and a condition, which evaluates
+// its own expressions.
+bool HandsOnWholeLine(const std::vector<tstring>& tokens, size_t line_start) {
+  if (line_start >= tokens.size()) return true;
+  const std::vector<tstring> line(tokens.begin() + static_cast<std::ptrdiff_t>(line_start), tokens.end());
+  return IsConditionCommand(line) || IsLuaLine(line.front());
+}
+
 // What a command of a chain gives as written, worked out from its text and the command table alone: its tokens,
 // their text joined by single blanks, what kind of command it is and the command that takes it. Kept per text,
 // so a part read again (a loop, a jump back, a condition's then-part) is neither split nor looked up again. The
@@ -279,7 +287,8 @@ class PartPlans {
     plan.lua = IsLuaLine(text);
     plan.evaluates_itself = IsConditionCommand(plan.tokens) || IsAssignmentCommand(plan.tokens);
     plan.handed_on_line = HandedOnLineStart(plan.tokens);
-    plan.handed_on_pattern = plan.handed_on_line != tstring::npos && HandsOnAPattern(plan.tokens);
+    plan.handed_on_pattern = plan.handed_on_line != tstring::npos && HandsOnAPattern(plan.tokens) &&
+                             !HandsOnWholeLine(plan.tokens, plan.handed_on_line);
     plan.expression_statement = IsExpressionStatement(text);
     plan.script = IsScriptCommand(plan.tokens);
     plan.command_found = false;

@@ -264,8 +264,14 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
     out.append(line, i);
     return;
   }
-  // The pattern: its groups with no brace replaced, each brace of their values doubled.
+  // The pattern: its groups with no brace replaced, each brace of their values doubled. A call's argument list
+  // (a "(" right after a name) is no group of its own: the pass reads the call as the script reads it.
   static constexpr std::wstring_view braces = L"{}";
+  const auto names_a_call = [](wchar_t before) {
+    return (before >= L'a' && before <= L'z') || (before >= L'A' && before <= L'Z') ||
+           (before >= L'0' && before <= L'9') || before == L'_';
+  };
+  bool call = false;
   for (; i < line.size() && out.size() <= ParseHandler::max_line_length; ++i) {
     const wchar_t c = line[i];
     const bool escaped = i > 0 && line[i - 1] == L'\\';
@@ -273,11 +279,14 @@ void CVarParserMgr::ExpandGroups(const tstring& line, bool log_errors, size_t to
       in_quotes = !in_quotes;
       out.push_back(c);
     } else if (c == L'(' && !in_quotes) {
-      if (depth++ == 0) group_start = i;
+      if (depth++ == 0) {
+        group_start = i;
+        call = i > 0 && names_a_call(line[i - 1]);
+      }
     } else if (c == L')' && !in_quotes && depth > 0) {
       if (--depth > 0) continue;
       const std::wstring_view written(line.data() + group_start, i - group_start + 1);
-      if (written.find_first_of(braces) != std::wstring_view::npos) {
+      if (call || written.find_first_of(braces) != std::wstring_view::npos) {
         out.append(written);
         continue;
       }

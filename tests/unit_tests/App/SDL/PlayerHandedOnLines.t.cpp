@@ -185,9 +185,9 @@ TEST(PlayerHandedOnLines, ACheckerMadeByAScriptThatEndsAtOnceRunsOnceForTheStory
 }
 
 // A loop's groups that hold no "{}" are worked out once, when its line is read (so `var a += (a)` adds the value the
-// line was read with in every pass); a group that holds the pass's number is worked out in each pass, and so is a
-// quoted line's. The rows run in the story, a side script and a called script, on a script's, a global and a data
-// variable, with a side script and a state loop beside.
+// line was read with in every pass); a group that holds the pass's number is worked out in each pass, and so are a
+// quoted line's, a call's arguments, a condition's and a Lua line's. The rows run in the story, a side script and a
+// called script, on a script's, a global and a data variable, with a side script and a state loop beside.
 TEST(PlayerHandedOnLines, ALoopsGroupsAreWorkedOutOnceUnlessTheyHoldItsNumber) {
   const std::string story_head = std::string(kStateLoop) + "parallel_script loop.txt\n";
   const std::string lines =
@@ -196,10 +196,15 @@ TEST(PlayerHandedOnLines, ALoopsGroupsAreWorkedOutOnceUnlessTheyHoldItsNumber) {
       "var m = 1 | forRun 1 3 var m += (m) + ({} * 0)\n"
       "var k = 1 | forRun 1 3 var k += ((k) + ({} * 0))\n"
       "var u = 10 | forRun 1 3 \"var u += (u)\"\n"
-      "var s = \"x{y}\" | var r = \"\" | forRun 1 2 var r = (s)\n";
-  const std::vector<Expected> story = {{"start.txt", L"a", 40}, {"start.txt", L"p", 24},
-                                       {"start.txt", L"m", 4},  {"start.txt", L"k", 8},
-                                       {"start.txt", L"u", 80}, {"start.txt", L"r", 0, L"x{y}"}};
+      "var s = \"x{y}\" | var r = \"\" | forRun 1 2 var r = (s)\n"
+      "var l = qoCreateVarList(0) | var w = 0 | forRun 1 3 var t = qoListPushBack(l, (w))\n"
+      "var w = qoSize(l)\n"
+      "var b = 0 | forRun 1 3 if (b == 1) var b = 5\n"
+      "var lu = 0 | forRun 1 2 lua qoSetVar(\"lu\", \"lu + 1\")\n";
+  const std::vector<Expected> story = {
+      {"start.txt", L"a", 40}, {"start.txt", L"p", 24}, {"start.txt", L"m", 4},
+      {"start.txt", L"k", 8},  {"start.txt", L"u", 80}, {"start.txt", L"r", 0, L"x{y}"},
+      {"start.txt", L"w", 3},  {"start.txt", L"b", 0},  {"start.txt", L"lu", 2}};
   std::vector<Expected> side = story;
   for (Expected& e : side) e.script = "side.txt";
   PlayEach({
