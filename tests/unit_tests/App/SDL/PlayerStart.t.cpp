@@ -746,6 +746,73 @@ void WriteGameWithSideScriptAndStateLoop(const fs::path& dir) {
                                                             "wait 10\n";
 }
 
+// A per-user folder goes below the home folder when XDG_DATA_HOME is set but holds no absolute path (empty, or
+// relative): not at the file system's root, nor below the working folder. With no absolute home either, the start
+// ends with a box that says so. A side script and a state loop run beside the story, which ends the game.
+TEST_F(PlayerStartTest, APerUserFolderIsMadeBelowTheHomeFolderWhenTheDataHomeIsNoAbsolutePath) {
+  WriteGameWithSideScriptAndStateLoop(_dir);
+  const std::string project = "Homed" + std::to_string(::getpid());
+  std::ofstream(_dir / "settings.xml")
+      << R"(<Ferrowin><Settings writeDirectoryType="1" sysProjectFolder=")" << project
+      << R"(" NovelTitle="Homed" InitialScript="start.txt" CommandFile="commands.xml" Width="320" Height="240"/>)"
+      << "<GameSettings/></Ferrowin>";
+  const fs::path home = _dir / "home";
+  const fs::path expected = home / ".local" / "share" / "Corvane" / project;
+  const std::string relative = "corvane_relative_data_" + std::to_string(::getpid());
+  const std::string relative_home = "corvane_relative_home_" + std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    // XDG_DATA_HOME as the player finds it: none for unset.
+    std::optional<std::string> data_home;
+    std::string home;
+    bool made;  // else the start ends with the box
+  };
+  const Case cases[] = {
+      {"XDG_DATA_HOME set empty", "", home.string(), true},
+      {"XDG_DATA_HOME relative", relative, home.string(), true},
+      {"XDG_DATA_HOME unset, HOME relative", std::nullopt, relative_home, false},
+  };
+  const char* const kept = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> kept_data_home = kept ? std::optional<std::string>(kept) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home);
+    // An empty value given to the start means unset: one set empty is the check's own, which the player inherits.
+    if (c.data_home) {
+      ::setenv("XDG_DATA_HOME", c.data_home->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    const int status = WaitFor(StartPlayer(_dir, {{"HOME", c.home}, {"ALSOFT_DRIVERS", "null"}}));
+    if (kept_data_home) {
+      ::setenv("XDG_DATA_HOME", kept_data_home->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    std::error_code ignored;
+    const bool at_root = fs::exists(fs::path("/Corvane") / project, ignored);
+    const bool below_working_folder =
+        fs::exists(fs::path(relative), ignored) || fs::exists(fs::path(relative_home), ignored);
+    fs::remove_all(fs::path("/Corvane") / project, ignored);
+    fs::remove_all(fs::path(relative), ignored);
+    fs::remove_all(fs::path(relative_home), ignored);
+    EXPECT_FALSE(at_root) << "the folder was made at the file system's root";
+    EXPECT_FALSE(below_working_folder) << "the folder was made below the working folder";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    const std::string shown = ReadAll(_dir / "stderr.txt");
+    if (c.made) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+      EXPECT_NE(ReadAll(expected / "debug.txt").find("the story's last line"), std::string::npos)
+          << "no log below the home folder";
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_NE(shown.find("could not be made: neither XDG_DATA_HOME nor HOME holds an absolute path"),
+                std::string::npos)
+          << shown;
+    }
+  }
+}
+
 // The log's lines are written in the engine's own words, whichever script reads: the story, a side script and a state
 // loop each wait and reach the end of their text. One row a line: its text, as a whole line or a line's start.
 TEST_F(PlayerStartTest, TheLogWritesItsLinesInTheirOwnWords) {
