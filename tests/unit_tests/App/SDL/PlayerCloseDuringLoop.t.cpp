@@ -33,7 +33,7 @@ struct LoopCase {
 constexpr LoopCase kLoops[] = {
     {"nested forRun", "datavar started = 1\nforRun 1 10000 forRun 1 10000 var x += 1\n", false},
     {"forRun of Lua runs stopped at their limit",
-     "forRun 1 200 lua qoSetDataVar(\"started\", \"1\") local i = 0 while true do i = i + 1 end\n", false},
+     "datavar started = 1\nforRun 1 200 lua local i = 0 while true do i = i + 1 end\n", false},
     {"nested forRun, close_signal event", "datavar started = 1\nforRun 1 10000 forRun 1 10000 var x += 1\n", true},
 };
 
