@@ -30,10 +30,12 @@ void WriteGame(const fs::path& dir) {
          "parallel_script side.txt\n"
          "globalvar downs = 0\n"
          "globalvar polls = 0\n"
+         // The line that asks is the first one read after the wait: a frame whose update has used its time reads
+         // that first line all the same (on a loaded machine it may stop before the next).
          "bookmark poll\n"
-         "globalvar polls += 1\n"
-         "if (qoKeyDown(\"space\")) globalvar downs += 1\n"
          "wait 1\n"
+         "if (qoKeyDown(\"space\")) globalvar downs += 1\n"
+         "globalvar polls += 1\n"
          "jump poll\n";
   std::ofstream(dir / "Data" / "Scripts" / "side.txt", std::ios::binary) << "globalvar side = 0\nbookmark tick\n"
                                                                             "globalvar side += 1\nwait 1\njump tick\n";
