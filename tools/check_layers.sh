@@ -28,6 +28,13 @@ report "3: a component includes an object class" \
 # 4. Only sources call command handlers: no header outside 87.CmdHandlers includes one.
 report "4: a header outside 87.CmdHandlers includes a command handler" \
   "$(grep -rn --include='*.h' '#include "87\.CmdHandlers/' src/Code | grep -v '^src/Code/87\.CmdHandlers/')"
+#    Below 87.CmdHandlers a source reaches the handlers through their one face, CmdHandlerEntryPoints.h; only the
+#    command table (CommandList.cpp), which registers every family, includes the family headers.
+report "4: a source below 87.CmdHandlers includes a handler header that is not the entry points" \
+  "$(grep -rnE '#include "87\.' src/Code/80.Obj src/Code/81.Components src/Code/88.Managers src/Code/89.Misc \
+    src/Code/90.Utility |
+    grep -v '#include "87\.CmdHandlers/CmdHandlerEntryPoints\.h"' |
+    grep -v '^src/Code/88\.Managers/CommandMgr/Commands/CommandList\.cpp:[0-9]*:#include "87\.CmdHandlers/CmdHandler[A-Za-z]*\.h"')"
 # 5. The engine never reaches into the player shell.
 report "5: src/Code includes the player shell" "$(grep -rnE '#include "(SDL|App)/' src/Code)"
 # 6. The window layer's headers only in the platform layer (90.Utility/Platform).

@@ -15,7 +15,7 @@
 //     or sits above (NHelper::GetFilepathFromQorTop expands a token, so it lives in CommandMgr).
 //  3. A component includes of 80.Obj only the object base (80.Obj/00), and a draw buffer the one object kind whose
 //     state it draws (the text box buffer the text objects, the video buffer the movie).
-//  4. Only sources include a command handler's header.
+//  4. Only sources include a handler's header; below 87 only CmdHandlerEntryPoints.h, but for the command table.
 //  5. src/Code never includes the player shell.
 //  6. SDL's headers only in 90.Utility/Platform.
 //  7. Time is read only through 90.Utility/Time.

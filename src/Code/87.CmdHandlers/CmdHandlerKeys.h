@@ -1,7 +1,8 @@
 // CmdHandlerKeys: the handlers of the screen-space, key-trigger and input-lock commands. Registered by the command
-// table (CommandTable.inc); Execute_inputLock is also run by the slot load.
+// table (CommandTable.inc); Execute_inputLock, run by the slot load too, is declared in CmdHandlerEntryPoints.h.
 #pragma once
 
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 
@@ -18,6 +19,6 @@ CommandResult Execute_keyUp(const ParseInfo& info);
 CommandResult Execute_keyPress(const ParseInfo& info);
 CommandResult Execute_keyTriggerReset(const ParseInfo& info);
 CommandResult Execute_keyTriggersActive(const ParseInfo& info);
-CommandResult Execute_inputLock(const ParseInfo& info);
+// Execute_inputLock: CmdHandlerEntryPoints.h.
 
 }  // namespace NCommands

@@ -2,10 +2,11 @@
 // play sound effects, synchronised sounds, voices (numbered automatically too) and background voices, watch a
 // sound's position (soundChecker), change the volume or play state of any playable object (volume, pause, play)
 // and the amplitude log switch; and create, switch and key movies (movie, setMovie, movieFinishType,
-// movieChromakey). Registered by the command table (CommandTable.inc); the backlog's voice buttons
-// and interface objects call Handle_voice and Execute_soundEffect.
+// movieChromakey). Registered by the command table (CommandTable.inc); the backlog's voice buttons replay through
+// Handle_voice, declared in CmdHandlerEntryPoints.h.
 #pragma once
 
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 
@@ -33,10 +34,7 @@ CommandResult Execute_syncSound(const ParseInfo& info);
 // voice name [*]file [volume-var] [on-var] [noBacklogAddition] (voice0 starts silent): Handle_voice, adding the
 // voice to the backlog unless the last token is the option.
 CommandResult Execute_voice(const ParseInfo& info);
-// The voice commands' shared body, in play mode only: a voice from "Voices/" replacing its namesake; "*" before
-// the file stops every other voice, and any voice ends a backlog replay. With `add_to_backlog` the file goes to
-// the backlog's next line and is remembered for voiceReplay.
-CommandResult Handle_voice(const ParseInfo& info, bool add_to_backlog);
+// Handle_voice, the voice commands' shared body: CmdHandlerEntryPoints.h.
 // voiceReplay: the last backlog voice again on "vn_replay_voice"; failure_no_error before any.
 CommandResult Execute_voiceReplay(const ParseInfo& info);
 // bgvoice name file [volume-var|none] [taboo-voice-prefix] (bgvoice0 starts silent): a looping background voice.

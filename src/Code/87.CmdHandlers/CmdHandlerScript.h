@@ -1,11 +1,12 @@
 // CmdHandlerScript: the handlers of the commands that steer script reading: waits, stacked, chained and parallel
 // scripts, bookmarks and jumps, script prevention, macros and the Lua hand-off.
-// Registered by the command table (CommandTable.inc); Handle_script is also run by line execution for a `script`
-// command inside a command chain.
+// Registered by the command table (CommandTable.inc); the entry points the floors below call (Handle_script,
+// Execute_script) are declared in CmdHandlerEntryPoints.h.
 #pragma once
 
 #include <vector>
 
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 
@@ -19,11 +20,7 @@ namespace NCommands {
 CommandResult Execute_wait(const ParseInfo& info);
 // The option keys of the words `wait` takes after it ("buttonSelect", "movieFin" ...), in the order it tries them.
 std::vector<tstring> WaitKinds();
-// Loads a script file into a new parser on top of the stack (at a bookmark, with arguments), links it to the
-// parser that started it (except parallel scripts) and lets it read at once. Names containing ".lua" go to
-// the Lua bridge.
-CommandResult Handle_script(const ParseInfo& info, qor::ScriptType type);
-CommandResult Execute_script(const ParseInfo& info);
+// Handle_script and Execute_script: CmdHandlerEntryPoints.h.
 CommandResult Execute_parallel_script(const ParseInfo& info);
 CommandResult Execute_baseScript(const ParseInfo& info);
 CommandResult Execute_unique_script(const ParseInfo& info);

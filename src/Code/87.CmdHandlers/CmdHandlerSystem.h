@@ -1,10 +1,11 @@
 // CmdHandlerSystem: the commands that steer the engine and the program around the game (window mode and size,
 // opening addresses and files, ending the game, the editor's breakpoint, the voice play type, the global
 // information file), save slots and screenshots, the switches and filters kept in the system variables, and script
-// events. Registered by the command table (CommandTable.inc); CVNLayerMgr::Init runs Execute_screenAtStart with the
-// saved window mode.
+// events. Registered by the command table (CommandTable.inc); what the floors below call of them is declared in
+// CmdHandlerEntryPoints.h.
 #pragma once
 
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 
@@ -14,9 +15,7 @@ namespace NCommands {
 // "screen mode [width height]": writes the mode and size into the settings and sizes the window (player only).
 // An unknown mode, or a size larger than the host can show, is refused with one line and nothing is kept.
 CommandResult Execute_screen(const ParseInfo& info);
-// The start's `screen` with the saved mode ("1" when none is saved). A saved mode that is not known, or a saved size
-// the host cannot show, gives way (with a warning) to a window of the game's own size.
-CommandResult Execute_screenAtStart(const tstring& saved_mode);
+// Execute_screenAtStart: CmdHandlerEntryPoints.h.
 // An http(s) address, or a file of the game's data folder, handed to the desktop's opener.
 CommandResult Execute_open(const ParseInfo& info);
 // In the player the engine closes at the next tick and the main script reads no further.
@@ -61,7 +60,7 @@ CommandResult Execute_stateLoop(const ParseInfo& info);
 CommandResult Execute_state(const ParseInfo& info);
 
 // ---- switches and filters (system variables at the current line) ----
-CommandResult Execute_allowRender(const ParseInfo& info);
+// Execute_allowRender: CmdHandlerEntryPoints.h.
 CommandResult Execute_errorOnNoCommandMatch(const ParseInfo& info);
 CommandResult Execute_objectDepthTest(const ParseInfo& info);
 CommandResult Execute_objectSortByCameraZ(const ParseInfo& info);

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 #include "88.Managers/TweenMgr/Tween/TweenInfo.h"
@@ -120,9 +121,7 @@ CommandResult Execute_fadeout(const ParseInfo& info);
 CommandResult HandleScreenFade(const ParseInfo& info, bool fade_in);
 CommandResult Execute_screenIn(const ParseInfo& info);
 CommandResult Execute_screenOut(const ParseInfo& info);
-// A screen-wide wipe rebuilt from a save goes on as the frame's post shader, with the end its command gave it (a
-// finished screenOut clears the scene). Used by the game-state load.
-void ResumeScreenFade(const std::shared_ptr<qor::NShader>& fade);
+// ResumeScreenFade: CmdHandlerEntryPoints.h.
 // targets alpha [duration] [easing]: the alpha channel (0 to 255, integer part); `alpha2` adds to it.
 CommandResult Execute_alpha(const ParseInfo& info);
 // targets #RRGGBB[AA] | r g b [duration] [easing]: the colour channels; alpha stays. `rgb2` adds to them.

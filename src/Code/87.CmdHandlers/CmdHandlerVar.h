@@ -1,9 +1,10 @@
 // CmdHandlerVar: the commands that assign script variables (`var`, `temp_globalvar`, `datavar`, `globalvar`,
 // `systemvar`), the one-line conditions (`if`, `elseif`, `else`) and the other variable commands (erasing, clearing,
 // saving, changing over time, loops; CmdHandlerVar_other.cpp). Registered by the command table
-// (CommandTable.inc); the Lua bridge's variable setters call Execute_var, Execute_datavar and Execute_globalvar.
+// (CommandTable.inc); what the floors below call of them is declared in CmdHandlerEntryPoints.h.
 #pragma once
 
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandResult.h"
 #include "88.Managers/CommandMgr/ParseInfo.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
@@ -21,10 +22,8 @@ CommandResult ExecuteVarSet(const ParseInfo& source, const qor::VNVarRange& var_
 namespace NCommands {
 
 // ---- assignment, one command per range ----
-CommandResult Execute_var(const ParseInfo& info);
+// Execute_var, Execute_datavar, Execute_globalvar: CmdHandlerEntryPoints.h.
 CommandResult Execute_temp_globalvar(const ParseInfo& info);
-CommandResult Execute_datavar(const ParseInfo& info);
-CommandResult Execute_globalvar(const ParseInfo& info);
 // Changes an existing SYSTEM variable only; the second token must be its bare name.
 CommandResult Execute_systemvar(const ParseInfo& info);
 
@@ -49,8 +48,7 @@ CommandResult Execute_clearVars(const ParseInfo& info);
 CommandResult Execute_clearVarContents(const ParseInfo& info);
 // The GLOBAL variables into the global variables file (play mode only).
 CommandResult Execute_saveGlobalVars(const ParseInfo& info);
-// The SYSTEM variables into the settings file's GameSettings (play mode only); also run when the player closes.
-CommandResult Execute_saveSystemVars(const ParseInfo& info);
+// Execute_saveSystemVars: CmdHandlerEntryPoints.h.
 
 // ---- over time and in loops ----
 // "varChange name target duration [method]"; `varChange2` adds the amount to the current number.

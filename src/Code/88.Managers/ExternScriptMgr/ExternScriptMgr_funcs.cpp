@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "00.Core/CoreHelper.h"
-#include "87.CmdHandlers/CmdHandlerVar.h"
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"

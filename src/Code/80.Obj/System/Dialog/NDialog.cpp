@@ -6,7 +6,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/FrameLoop.h"
 #include "00.Core/VNState/SysVars.h"
-#include "87.CmdHandlers/CmdHandlerScript.h"
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/EngineVars.h"

@@ -23,7 +23,7 @@
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "81.Components/Tween/TweenCtrl.h"
-#include "87.CmdHandlers/CmdHandlerMedia.h"
+#include "87.CmdHandlers/CmdHandlerEntryPoints.h"
 #include "88.Managers/CameraMgr/CameraMgr.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/CommandMgr.h"
