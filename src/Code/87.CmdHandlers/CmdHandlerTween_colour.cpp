@@ -100,12 +100,12 @@ bool IsRelative(const ParseInfo& info) { return !info.tokens.empty() && NHelper:
 
 // The kinds whose drawing shows the object's own colour, so that `rgb` and `hsl` tint them: every kind that draws a
 // picture of its own, and a light, whose colour is the colour it lights with. Text takes the colours of its text,
-// particles those of their maker's ranges, and a parent's tint reaches no child.
+// particles those of their maker's ranges, and a parent's tint reaches no child. The game's pointer keeps no colour:
+// its picture is drawn as it is.
 constexpr NType kTintedKinds[] = {
-    NType::bg,         NType::cg,           NType::button,    NType::nine_cg,
-    NType::flow_cg,    NType::sound_cg,     NType::mask,      NType::tilemap_layer,
-    NType::tilemap_cg, NType::tilemap_char, NType::model,     NType::movie,
-    NType::light,      NType::particle,     NType::sysSkybox, NType::sysMouseCursor,
+    NType::bg,       NType::cg,    NType::button,        NType::nine_cg,    NType::flow_cg,
+    NType::sound_cg, NType::mask,  NType::tilemap_layer, NType::tilemap_cg, NType::tilemap_char,
+    NType::model,    NType::movie, NType::light,         NType::particle,   NType::sysSkybox,
 };
 
 bool ShowsTint(NType type) {

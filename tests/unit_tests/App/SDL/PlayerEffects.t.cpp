@@ -490,8 +490,8 @@ TEST_P(PlayerEffects, AFadeWhosePictureIsGoneAtALoadFindsItMissingOnceAndGoesOn)
 // ---- tints ----
 
 // `rgb` and `hsl` tint every kind of object whose picture shows its colour; on a kind that shows none (text, whose
-// letters take the colours of the text itself, an empty, a particle maker) they say so in one line naming the
-// targets, and the targets keep their looks.
+// letters take the colours of the text itself, an empty, a particle maker, the game's pointer) they say so in one
+// line naming the targets, and the targets keep their looks.
 TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
   const std::string scene =
       "cg pic white.png 40 100 10\n"
@@ -504,6 +504,8 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
       "parentChild group child\n"
       "textbox box 40 300 10 400 80 sample_serif.otf 60 \"HHHH\"\n"
       "text free 540 300 10 sample_serif.otf 60 left \"HHHH\"\n"
+      "ninecg nine white.png 640 100 10 16 48 16 48 64 64\n"
+      "mouseCursor white.png\n"
       "rgb pic 0 0 255\n"
       "rgb btn 0 0 255\n"
       "rgb flow 0 0 255\n"
@@ -511,7 +513,9 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
       "rgb maker 0 0 255\n"
       "rgb group 0 0 255\n"
       "rgb box 0 0 255\n"
-      "hsl free 240 100 50\n";
+      "hsl free 240 100 50\n"
+      "rgb nine 0 0 255\n"
+      "rgb vn_mousecursor 0 0 255\n";
   corvane_test::PlayInChild([&] {
     const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
     WriteGame(dir, scene);
@@ -522,6 +526,8 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
     PlayDriver player(dir);
     ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Find(L"free") && PlayDriver::Find(L"counter"); }))
         << player.Stderr();
+    // The game's pointer stands below the scene, where nothing else is drawn.
+    player.MoveTo({1200, 650});
     player.RunFor(1.0);
     const struct {
       const char* row;
@@ -534,6 +540,8 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
         {"scrolling picture, rgb", 272, 132, "blue"},
         {"sprite, hsl", 372, 132, "blue"},
         {"particle maker, rgb", 472, 132, "white"},
+        {"nine-patch picture, rgb", 672, 132, "blue"},
+        {"the game's pointer, rgb", 1200, 650, "white"},
     };
     for (const auto& picture : pictures) {
       const CoreMath::Colour c = PlayDriver::Pixel(picture.x, picture.y);
@@ -554,9 +562,9 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
     }
     const std::string log = player.Quit();
     for (const char* line : {"rgb: 'maker' is not tinted", "rgb: 'group' is not tinted", "rgb: 'box' is not tinted",
-                             "hsl: 'free' is not tinted"})
+                             "hsl: 'free' is not tinted", "rgb: 'vn_mousecursor' is not tinted"})
       EXPECT_EQ(LinesNaming(log, line), 1) << line << " in\n" << log;
-    for (const char* name : {"'pic'", "'btn'", "'flow'", "'hsl_pic'"})
+    for (const char* name : {"'pic'", "'btn'", "'flow'", "'hsl_pic'", "'nine'"})
       EXPECT_EQ(LinesNaming(log, name, "is not tinted"), 0) << name;
     EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
     qor::CRenderMgr::report_frame_difference = nullptr;
