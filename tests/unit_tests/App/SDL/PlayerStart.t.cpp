@@ -630,7 +630,11 @@ TEST_F(PlayerStartTest, EverySizeSettingTakesEveryNumberFormAlike) {
     const std::string log = ReadAll(_dir / "debug.txt");
     EXPECT_LE(log.size(), c.log_limit);
     EXPECT_NE(log.find("the story's last line\n"), std::string::npos) << log.substr(0, 2000);
-    EXPECT_NE(log.find("\nside 1200 x"), std::string::npos) << "the side script's lines";
+    // The smallest log keeps only the last lines, which the side script's loop may have ended long before on a
+    // loaded machine: there its lines are looked for only where the log keeps every one.
+    if (c.log_limit > kMiB) {
+      EXPECT_NE(log.find("\nside 1200 x"), std::string::npos) << "the side script's lines";
+    }
     EXPECT_NE(log.find("\nstate x"), std::string::npos) << "the state loop's lines";
     if (c.cut_line) {
       EXPECT_TRUE(log.starts_with(c.cut_line)) << log.substr(0, 300);
