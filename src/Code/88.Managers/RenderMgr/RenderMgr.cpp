@@ -72,6 +72,9 @@ CRenderMgr::~CRenderMgr() {
   // A save's picture still waiting to be read back from the GPU is read while the GL context is sure to be there.
   if (CStreamLoadMgr::Exists()) CStreamLoadMgr::GetInstance().wait_for_background_writes();
   if (_frame_buffer) DecodeBudget::Count(DecodeBudget::Kind::media_total, -TargetBytesOf(*_frame_buffer));
+  _spare_targets.clear();
+  CountSpares();
+  if (_spare_charge) DecodeBudget::SetRoomHolder(DecodeBudget::Kind::media_total, {});
 }
 
 // Every object is built first and taken over only when the targets are complete, so a failure keeps the
@@ -98,7 +101,7 @@ bool CRenderMgr::Init(int width, int height) {
   // The screenshot pass's target and the spares were of the old size (one lent before stays with its reader).
   _screenshot_target.reset();
   _spare_targets.clear();
-  if (_spare_charge) _spare_charge->Set(0);
+  CountSpares();
   _spare_wanted = true;
   DecodeBudget::Count(DecodeBudget::Kind::media_total, TargetBytesOf(*frame_buffer) - static_cast<int64_t>(held));
   _frame_buffer = std::move(frame_buffer);
@@ -274,9 +277,31 @@ void CRenderMgr::KeepSpareTarget(GL::RenderTarget target) {
   if (!_frame_buffer || !target.framebuffer || !target.colour || !target.depth) return;
   if (target.framebuffer->viewport().size != _frame_buffer->viewport().size) return;
   if (_spare_targets.size() >= kSpareTargets) return;
-  if (!_spare_charge) _spare_charge = std::make_unique<DecodeBudget::Charge>();
-  if (!_spare_charge->TryGrow(SpareTargetBytes(_frame_buffer->viewport().size), "a spare render target")) return;
+  if (!_spare_charge) {
+    _spare_charge = std::make_unique<DecodeBudget::Charge>();
+    DecodeBudget::SetRoomHolder(DecodeBudget::Kind::media_total, [this] { GiveUpSpareTargets(); });
+  }
+  // A spare is never kept at the cost of the others.
+  _keeping_spare = true;
+  const bool fits = _spare_charge->TryGrow(SpareTargetBytes(_frame_buffer->viewport().size), "a spare render target");
+  _keeping_spare = false;
+  if (!fits) return;
   _spare_targets.push_back(std::move(target));
+  CountSpares();
+}
+
+void CRenderMgr::GiveUpSpareTargets() {
+  if (_keeping_spare || _spare_targets.empty()) return;
+  _spare_targets.clear();
+  CountSpares();
+}
+
+void CRenderMgr::CountSpares() {
+  const uint64_t bytes = _frame_buffer ? SpareTargetBytes(_frame_buffer->viewport().size) * _spare_targets.size() : 0;
+  if (_spare_charge) _spare_charge->Set(bytes);
+  DecodeBudget::CountGivable(DecodeBudget::Kind::media_total,
+                             static_cast<int64_t>(bytes) - static_cast<int64_t>(_spares_givable));
+  _spares_givable = bytes;
 }
 
 void CRenderMgr::FenceFrame() {
@@ -298,6 +323,8 @@ void CRenderMgr::BindAsBefore(bool target_bound) {
 }
 
 void CRenderMgr::MakeSpareTargetAhead() {
+  // A decode on another thread that needed the spares' room had them counted as free.
+  DecodeBudget::GiveUpRoomIfAsked(DecodeBudget::Kind::media_total);
   // Tried once each time the spares ran out, so a target the total refuses is not made again frame after frame.
   if (!_spare_wanted || !_spare_targets.empty() || !_frame_buffer) return;
   _spare_wanted = false;
@@ -382,7 +409,7 @@ GL::RenderTarget CRenderMgr::MakeFrameTarget() {
     GL::RenderTarget target = std::move(_spare_targets.back());
     _spare_targets.pop_back();
     _spare_wanted = _spare_targets.empty();
-    if (_spare_charge) _spare_charge->Set(SpareTargetBytes(viewport.size) * _spare_targets.size());
+    CountSpares();
     if (target.framebuffer->hasStencil() != stencil) {
       target.depth->setStorage(stencil ? GL::DepthFormat::float32_stencil8 : GL::DepthFormat::float32, viewport.size);
       target.framebuffer->attachDepthRenderbuffer(*target.depth);

@@ -256,6 +256,9 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // ahead for the next one: all three are kept. A target let go is freed by the driver at its next change of
   // framebuffer, which is the next save's picture pass (1-2 ms of unmapping on the software rasteriser).
   void KeepSpareTarget(GL::RenderTarget target);
+  // Lets every spare target go, for room in the decoded-media total that something else needs (a save's picture
+  // the first); the next one is made ahead once a target is taken again and it fits.
+  void GiveUpSpareTargets();
   static constexpr size_t kSpareTargets = 3;
   // Between frames (the core calls it once the buffers are swapped, after an unchanged frame, and when no frame is
   // due, once the first frame is drawn): a spare target is made ahead when none is left since the last one was taken
@@ -384,8 +387,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   bool _signed_scene_all_in_screenshot = false;
   // Targets to draw a screenshot or the frame into, with their bytes counted in the decoded-media total; whether
   // the one made ahead was made for this render size.
+  // The spares' bytes are room the total may have back: they are given up for anything it would refuse.
   std::vector<GL::RenderTarget> _spare_targets;
   std::unique_ptr<DecodeBudget::Charge> _spare_charge;
+  bool _keeping_spare = false;
+  uint64_t _spares_givable = 0;
+  // Counts the spares kept in the total, as givable room.
+  void CountSpares();
   // Set while no spare is left since one was taken (and at a new render size): the next presented frame makes one.
   bool _spare_wanted = true;
   uint32_t _targets_made = 0;

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <charconv>
 #include <iterator>
+#include <mutex>
 #include <pugixml.hpp>
+#include <thread>
 #include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -45,6 +47,17 @@ std::atomic<uint64_t> g_bytes[] = {kRows[0].DefaultMiB() * kMiB, kRows[1].Defaul
 // What is counted against each total, indexed as the kinds (only the totals' entries are used).
 std::atomic<int64_t> g_in_use[std::size(kRows)] = {};
 std::atomic<bool> g_stop{false};
+
+// The givable room of each total and its holder (see SetRoomHolder).
+struct RoomHolder {
+  std::mutex mutex;
+  std::function<void()> give_up;
+  std::thread::id thread;
+  bool giving_up = false;
+};
+RoomHolder g_holders[std::size(kRows)];
+std::atomic<int64_t> g_givable[std::size(kRows)] = {};
+std::atomic<bool> g_give_up_asked[std::size(kRows)] = {};
 
 size_t IndexOf(Kind kind) { return static_cast<size_t>(kind); }
 
@@ -103,11 +116,83 @@ uint64_t InUse(Kind total) {
 
 void Count(Kind total, int64_t bytes) { g_in_use[IndexOf(total)].fetch_add(bytes, std::memory_order_relaxed); }
 
-bool WouldFit(Kind total, uint64_t bytes, uint64_t held) {
-  const uint64_t in_use = InUse(total);
+namespace {
+
+bool FitsBeside(uint64_t in_use, uint64_t bytes, uint64_t held, uint64_t budget) {
   const uint64_t others = in_use > held ? in_use - held : 0;
-  const uint64_t budget = Bytes(total);
   return bytes <= budget && others <= budget - bytes;
+}
+
+enum class Room { none, given_up, counted_free };
+
+// A check that would be refused: the holder's room given up (its thread) or counted as free (another thread, when
+// that is enough; the holder is asked to give it up).
+Room MakeRoom(Kind total, uint64_t bytes, uint64_t held) {
+  const size_t index = IndexOf(total);
+  const int64_t givable = g_givable[index].load(std::memory_order_relaxed);
+  if (givable <= 0) return Room::none;
+  RoomHolder& holder = g_holders[index];
+  std::function<void()> give_up;
+  {
+    std::lock_guard lock(holder.mutex);
+    if (!holder.give_up || holder.giving_up) return Room::none;
+    if (holder.thread != std::this_thread::get_id()) {
+      const uint64_t in_use = InUse(total);
+      const uint64_t without = in_use > uint64_t(givable) ? in_use - uint64_t(givable) : 0;
+      if (!FitsBeside(without, bytes, held, Bytes(total))) return Room::none;
+      g_give_up_asked[index].store(true, std::memory_order_relaxed);
+      return Room::counted_free;
+    }
+    holder.giving_up = true;
+    give_up = holder.give_up;
+  }
+  give_up();
+  std::lock_guard lock(holder.mutex);
+  holder.giving_up = false;
+  return Room::given_up;
+}
+
+}  // namespace
+
+void SetRoomHolder(Kind total, std::function<void()> give_up) {
+  RoomHolder& holder = g_holders[IndexOf(total)];
+  std::lock_guard lock(holder.mutex);
+  holder.give_up = std::move(give_up);
+  holder.thread = std::this_thread::get_id();
+}
+
+void CountGivable(Kind total, int64_t bytes) { g_givable[IndexOf(total)].fetch_add(bytes, std::memory_order_relaxed); }
+
+uint64_t Givable(Kind total) {
+  return static_cast<uint64_t>(std::max<int64_t>(g_givable[IndexOf(total)].load(std::memory_order_relaxed), 0));
+}
+
+void GiveUpRoomIfAsked(Kind total) {
+  if (!g_give_up_asked[IndexOf(total)].exchange(false, std::memory_order_relaxed)) return;
+  RoomHolder& holder = g_holders[IndexOf(total)];
+  std::function<void()> give_up;
+  {
+    std::lock_guard lock(holder.mutex);
+    if (!holder.give_up || holder.giving_up || holder.thread != std::this_thread::get_id()) return;
+    holder.giving_up = true;
+    give_up = holder.give_up;
+  }
+  give_up();
+  std::lock_guard lock(holder.mutex);
+  holder.giving_up = false;
+}
+
+bool WouldFit(Kind total, uint64_t bytes, uint64_t held) {
+  if (FitsBeside(InUse(total), bytes, held, Bytes(total))) return true;
+  switch (MakeRoom(total, bytes, held)) {
+    case Room::none:
+      return false;
+    case Room::counted_free:
+      return true;
+    case Room::given_up:
+      return FitsBeside(InUse(total), bytes, held, Bytes(total));
+  }
+  return false;
 }
 
 std::string MoreThanAllowed(Kind kind) {
@@ -147,12 +232,21 @@ bool Charge::TryGrow(uint64_t more, std::string_view what, uint64_t held) {
   std::atomic<int64_t>& in_use = g_in_use[IndexOf(_total)];
   const uint64_t budget = Bytes(_total);
   int64_t now = in_use.load(std::memory_order_relaxed);
+  bool made_room = false;
   for (;;) {
     const uint64_t used = now > 0 ? static_cast<uint64_t>(now) : 0;
     const uint64_t others = used > held ? used - held : 0;
     if (more > budget || others > budget - more) {
-      LogRefusal(_total, more, what, held);
-      return false;
+      const Room room = made_room ? Room::none : MakeRoom(_total, more, held);
+      made_room = true;
+      if (room == Room::given_up) {
+        now = in_use.load(std::memory_order_relaxed);
+        continue;
+      }
+      if (room == Room::none) {
+        LogRefusal(_total, more, what, held);
+        return false;
+      }
     }
     if (in_use.compare_exchange_weak(now, now + static_cast<int64_t>(more), std::memory_order_relaxed)) break;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,17 @@ bool Fits(Kind total, uint64_t bytes, std::string_view what, uint64_t held = 0);
 // Fits without the line, and the line alone.
 bool WouldFit(Kind total, uint64_t bytes, uint64_t held = 0);
 void LogRefusal(Kind total, uint64_t bytes, std::string_view what, uint64_t held = 0);
+
+// Room that its holder gives up when something else needs it (the renderer's spare targets, kept only to make later
+// pictures faster): counted in the total like any other bytes, and also as givable. A check on the holder's thread
+// that would be refused first has the holder give up its room (`give_up`, which frees it and counts it out), then
+// decides again. A check on another thread that fits only with that room counts it as free and asks the holder to
+// give it up at its next GiveUpRoomIfAsked (between two frames). One holder a total; an empty `give_up` ends it.
+void SetRoomHolder(Kind total, std::function<void()> give_up);
+void CountGivable(Kind total, int64_t bytes);
+uint64_t Givable(Kind total);
+// On the holder's thread: gives the room up when a check on another thread asked for it.
+void GiveUpRoomIfAsked(Kind total);
 
 // Bytes counted against a total for as long as the holder keeps them; moves with its holder.
 class Charge {
