@@ -146,9 +146,11 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
   void EraseEventFunctions(const std::function<bool(int32_t type)>& erase_type);
   void SaveMainParserReadTracker();
   // At the close: the command lines the scripts queued run as the frames would have run them, for a bounded time
-  // and number of passes; past that only the saves a script asked for among them run. The rest of the queue is
-  // dropped, and what was not run is logged by line.
+  // and number of passes; past that only the saves a script asked for among them run, for a bounded time too. The
+  // rest of the queue is dropped, and what was not run is logged by line.
   void RunQueuedWorkBeforeClose();
+  // The close's time decides what still runs (saves only, then nothing more).
+  void UpdateCloseWork();
   // During the close: whether the entry is dropped instead of run (counted by its line).
   bool DropsAtClose(const EventFunctionEntry& entry);
   bool RunLoopsAtClose();
@@ -189,6 +191,8 @@ class CoreMgr : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
   struct CloseWork {
     int64_t start = 0;
     bool saves_only = false;
+    // Past the close's time for saves too: nothing more runs.
+    bool nothing_more = false;
     size_t dropped = 0;
     std::map<tstring, size_t> dropped_lines;
   };

@@ -23,8 +23,11 @@ namespace {
 
 constexpr float kQueueLogThresholdMs = 3.0f;
 
-// The longest the close runs queued command lines that save nothing; a save takes milliseconds and always runs.
+// The longest the close runs queued command lines that save nothing; after that only those that save run, until
+// kCloseSaveWorkMs: past it nothing more runs (a loop of saves without end cannot hold the close either), and the
+// saves made so far are written whole.
 constexpr double kCloseWorkMs = 1000.0;
+constexpr double kCloseSaveWorkMs = 2000.0;
 // Lines that queue more lines are cut off after these passes, those that save after as many again.
 constexpr int kMostClosePasses = 64;
 constexpr int kMostClosePassesForSaves = 1024;
@@ -187,8 +190,11 @@ void CoreMgr::RunQueuedWorkBeforeClose() {
 bool CoreMgr::RunLoopsAtClose() {
   if (!ForRunLoops::AnyLeft()) return false;
   CloseWork& close = *_close_work;
-  if (!close.saves_only && CTimeMgr::Exists() && CTimeMgr::GetInstance().MsSince(close.start) > kCloseWorkMs)
-    close.saves_only = true;
+  UpdateCloseWork();
+  if (close.nothing_more) {
+    DropLoopsAtClose([](const tstring&) { return false; });
+    return false;
+  }
   if (close.saves_only) DropLoopsAtClose([](const tstring& pattern) { return ParseHandler::LineNamesASave(pattern); });
   return ForRunLoops::Run();
 }
@@ -206,15 +212,21 @@ void CoreMgr::DropLoopsAtClose(const std::function<bool(const tstring& pattern)>
 // Past the close's time only the saves among the queued lines run; the others are counted by their line.
 bool CoreMgr::DropsAtClose(const EventFunctionEntry& entry) {
   CloseWork& close = *_close_work;
-  if (!close.saves_only && CTimeMgr::Exists() && CTimeMgr::GetInstance().MsSince(close.start) > kCloseWorkMs)
-    close.saves_only = true;
+  UpdateCloseWork();
   if (!close.saves_only) return false;
   const EventFunction& e = entry.event_function;
   const tstring& line = e.line.empty() ? e.name : e.line;
-  if (ParseHandler::LineNamesASave(line)) return false;
+  if (!close.nothing_more && ParseHandler::LineNamesASave(line)) return false;
   ++close.dropped;
   ++close.dropped_lines[line];
   return true;
+}
+
+void CoreMgr::UpdateCloseWork() {
+  CloseWork& close = *_close_work;
+  const double ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().MsSince(close.start) : 0.0;
+  if (ms > kCloseWorkMs) close.saves_only = true;
+  if (ms > kCloseSaveWorkMs) close.nothing_more = true;
 }
 
 void CoreMgr::LogWorkNotRunAtClose() {
@@ -222,9 +234,9 @@ void CoreMgr::LogWorkNotRunAtClose() {
   if (close.dropped == 0) return;
   const double ran_ms = CTimeMgr::Exists() ? CTimeMgr::GetInstance().MsSince(close.start) : 0.0;
   LogOrConsole(kLogError, fmt::format(L"the game ended with {} queued command lines not run: the close ran them for "
-                                      L"{:.0f} ms (it runs those that save nothing for {:.0f} ms at most, and {} "
-                                      L"passes of lines that queue more lines)",
-                                      close.dropped, ran_ms, kCloseWorkMs, kMostClosePasses));
+                                      L"{:.0f} ms (it runs those that save nothing for {:.0f} ms at most, those that "
+                                      L"save for {:.0f} ms, and {} passes of lines that queue more lines)",
+                                      close.dropped, ran_ms, kCloseWorkMs, kCloseSaveWorkMs, kMostClosePasses));
   size_t named = 0;
   for (const auto& [line, times] : close.dropped_lines) {
     if (named++ == kMostLinesNamed) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "88.Managers/GameStateMgr/ReplacedVariables.h"
@@ -12,6 +13,7 @@
 namespace pugi {
 class xml_document;
 }
+class XmlTextGauge;
 
 namespace qor {
 
@@ -22,8 +24,15 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // A save's picture is read back by a frame's poll once the GPU has drawn out the frames sent after it; one still
   // waiting after this many polls is read anyway (waiting for the GPU if it must), so its files are written.
   static constexpr int kPicturePollsBeforeReadAnyway = 8;
+  // Saves queued for the writer hold their documents and pictures until they are written. A save asked for while
+  // this many wait, or while their documents and pictures take this much, first waits for the writer to write the
+  // oldest (for kMostWaitMs at most, unless they hold four times as much): saves back to back take no more memory
+  // than that, and a close finds no more than that to write.
+  static constexpr int kMostQueuedSaves = 16;
+  static constexpr uint64_t kMostQueuedSaveBytes = uint64_t{64} << 20;
+  static constexpr int kMostWaitMs = 700;
 
-  CGameStateMgr() = default;
+  CGameStateMgr();
   virtual ~CGameStateMgr() = default;
 
   // Makes "SaveData/" and "Screenshots/" in the write directory; false when either cannot be made.
@@ -43,7 +52,9 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // The same in the two steps of a save: the save's line builds the document with the saved variables' element
   // left empty and their elements' text given in `variables_text`; the writer thread puts them in
   // (FinishSlotDocument: false, logged, when they could not be).
-  static bool BuildSlotDocument(pugi::xml_document& doc, std::string& variables_text);
+  // With a gauge, the document's text is counted while it is built: one that passes the gauge's limit is given up
+  // there (false, the gauge over, nothing logged).
+  static bool BuildSlotDocument(pugi::xml_document& doc, std::string& variables_text, XmlTextGauge* gauge = nullptr);
   static bool FinishSlotDocument(pugi::xml_document& doc, const std::string& variables_text);
   // Draws the frame without the objects kept out of screenshots and writes it, resized, as stem + ".png".
   bool SaveScreenshot(const std::string& stem, int width, int height);
@@ -74,7 +85,18 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // The screenshot written to `png_path` (relative to the write directory).
   bool WriteScreenshot(const std::string& png_path, int width, int height);
 
+  // Waits for the writer when the saves queued are past their bounds, or when a save's `bytes` more would not fit
+  // in the decoded-media total while any are queued.
+  void MakeRoomForSave(uint64_t bytes);
+
   ReplacedVariables _replaced_variables;
+
+ public:
+  // The count and bytes of the saves queued for the writer.
+  struct SaveQueue;
+
+ private:
+  std::shared_ptr<SaveQueue> _save_queue;
 };
 
 // True when the folder exists or could be made with its parents.

@@ -4,14 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "00.Core/App/MyAppAbstract.h"
 #include "00.Core/CoreHelper.h"
@@ -47,6 +52,7 @@
 #include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/GL/PendingRead.h"
 #include "90.Utility/Time/SteadyClock.h"
+#include "90.Utility/Xml/XmlTextGauge.h"
 
 namespace qor {
 
@@ -117,7 +123,33 @@ bool CGameStateMgr::FinishSlotDocument(pugi::xml_document& doc, const std::strin
   return AppendVariablesText(sysvars.child("Variables"), variables_text);
 }
 
-bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc, std::string& variables_text) {
+namespace {
+
+// Counts the document's elements written since the last count (the objects' element is counted by its writer).
+class DocumentGauge {
+ public:
+  DocumentGauge(pugi::xml_document& doc, XmlTextGauge* gauge) : _doc(doc), _gauge(gauge) {}
+  // False once the document is past the gauge's limit.
+  bool CountNewElements() {
+    if (!_gauge) return true;
+    pugi::xml_node next = _counted ? _counted.next_sibling() : _doc.first_child();
+    for (; next; next = next.next_sibling()) {
+      _counted = next;
+      if (std::string_view(next.name()) != "Entities") _gauge->Add(next, true);
+    }
+    return !_gauge->Over();
+  }
+
+ private:
+  pugi::xml_document& _doc;
+  XmlTextGauge* _gauge;
+  pugi::xml_node _counted;
+};
+
+}  // namespace
+
+bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc, std::string& variables_text, XmlTextGauge* gauge) {
+  DocumentGauge counted(doc, gauge);
   AppendInfo(doc);
   if (!CParserMgr::GetInstance().SaveToData(doc)) {
     TECORE_REPORT_FAILED("CParserMgr::GetInstance().SaveToData(doc)");
@@ -128,10 +160,12 @@ bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc, std::string& vari
     TECORE_REPORT_FAILED("CCSVMgr::GetInstance().SaveToData(doc)");
     return false;
   }
-  if (!CObjMgr::GetInstance().SaveToData(doc)) {
+  if (!counted.CountNewElements()) return false;
+  if (!CObjMgr::GetInstance().SaveToData(doc, gauge)) {
     TECORE_REPORT_FAILED("CObjMgr::GetInstance().SaveToData(doc)");
     return false;
   }
+  if (gauge && gauge->Over()) return false;
   if (!CTweenMgr::GetInstance().SaveToData(doc)) {
     TECORE_REPORT_FAILED("CTweenMgr::GetInstance().SaveToData(doc)");
     return false;
@@ -146,13 +180,15 @@ bool CGameStateMgr::BuildSlotDocument(pugi::xml_document& doc, std::string& vari
   }
   // A screen-wide wipe that runs now, with its time (only then is the element written).
   if (CRenderMgr::Exists()) CRenderMgr::GetInstance().SaveToData(doc);
+  if (!counted.CountNewElements()) return false;
   if (!AppendSysEntities(doc)) return false;
   // A slot whose variables were not all written would load back a different game.
   if (!CoreHelper::SysVars().SaveToData(doc, &variables_text)) {
     TECORE_REPORT_FAILED("CoreHelper::SysVars().SaveToData(doc)");
     return false;
   }
-  return true;
+  // The variables' text is written as it stands.
+  return counted.CountNewElements() && (!gauge || gauge->AddBytes(variables_text.size()));
 }
 
 namespace {
@@ -350,6 +386,29 @@ GL::Image FinishSavePicture(SavePicture& picture) {
   return plain;
 }
 
+// A save's picture as its PNG file's bytes. A large one is encoded on a thread of its own from the moment it is read
+// back, so that the saves queued behind it, and a close that writes them, do not wait for each encode in turn (a
+// picture of 4096 x 2304 takes about a second); a small one is encoded by the writer.
+class PictureFile {
+ public:
+  static constexpr uint64_t kEncodedApartBytes = uint64_t{1} << 20;
+
+  explicit PictureFile(GL::Image pixels) : _pixels(std::make_shared<GL::Image>(std::move(pixels))) {
+    if (_pixels->bytes.size() < kEncodedApartBytes) return;
+    try {
+      _png = std::async(std::launch::async, [pixels = _pixels] { return Texture::EncodePng(*pixels); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the writer encodes it.
+    }
+  }
+  bool Empty() const { return _pixels->bytes.empty(); }
+  std::string Take() { return _png.valid() ? _png.get() : Texture::EncodePng(*_pixels); }
+
+ private:
+  std::shared_ptr<GL::Image> _pixels;
+  std::future<std::string> _png;
+};
+
 void LogScreenshotFailure(const std::string& stem) {
   LogOrConsole(kLogError, fmt::format(L"ERROR. failed to save screenshot. slot: {}", NHelper::s2ws(stem)));
 }
@@ -382,8 +441,8 @@ bool PictureCanTakeItsPlaceNow(const std::string& stem) {
 // and leaves the earlier slot as it was (no document is written for a picture that cannot take its place), with no
 // staged screenshot left behind.
 bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, const tstring& filename,
-                    const pugi::xml_document& doc, const GL::Image& picture) {
-  if (!Texture::WritePng(picture, NHelper::s2ws(staged_png))) {
+                    const pugi::xml_document& doc, const std::string& png) {
+  if (png.empty() || !Texture::WritePngBytes(png, NHelper::s2ws(staged_png))) {
     RemoveWriteDirectoryFile(staged_png);
     LogScreenshotFailure(stem);
     return false;
@@ -408,6 +467,72 @@ bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, cons
 
 }  // namespace
 
+// The saves queued for the writer: how many, and the bytes their documents hold (counted in the decoded-media
+// total with their pictures). Each save's share goes when its job is gone.
+struct CGameStateMgr::SaveQueue {
+  std::mutex mutex;
+  std::condition_variable written;
+  int saves = 0;
+  uint64_t bytes = 0;
+};
+
+namespace {
+
+class QueuedSave {
+ public:
+  QueuedSave(std::shared_ptr<CGameStateMgr::SaveQueue> queue, uint64_t bytes)
+      : _queue(std::move(queue)), _bytes(bytes) {
+    _charge.Set(bytes);
+    std::lock_guard lock(_queue->mutex);
+    ++_queue->saves;
+    _queue->bytes += bytes;
+  }
+  ~QueuedSave() {
+    {
+      std::lock_guard lock(_queue->mutex);
+      --_queue->saves;
+      _queue->bytes -= _bytes;
+    }
+    _queue->written.notify_all();
+  }
+  QueuedSave(const QueuedSave&) = delete;
+  QueuedSave& operator=(const QueuedSave&) = delete;
+
+ private:
+  std::shared_ptr<CGameStateMgr::SaveQueue> _queue;
+  uint64_t _bytes;
+  DecodeBudget::Charge _charge;
+};
+
+// A document's text as the writer holds it: the document built from it and the text written out.
+uint64_t DocumentBytes(const XmlTextGauge& gauge) { return 2 * gauge.Bytes(); }
+
+}  // namespace
+
+CGameStateMgr::CGameStateMgr() : _save_queue(std::make_shared<SaveQueue>()) {}
+
+void CGameStateMgr::MakeRoomForSave(uint64_t bytes) {
+  if (!CStreamLoadMgr::Exists()) return;
+  CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  SaveQueue& queue = *_save_queue;
+  std::unique_lock lock(queue.mutex);
+  // Only as long as the oldest saves take to be written: the writer writes them in order, and a picture still
+  // waiting to be read back is read once it has been asked for often enough.
+  // Past the bounds the line waits for kMostWaitMs at most and then queues its save beside them, unless they hold
+  // four times as much: the memory they take is held to that whatever the frame's time.
+  const auto start = std::chrono::steady_clock::now();
+  const auto past = [&](int times) {
+    return queue.saves >= times * kMostQueuedSaves || queue.bytes + bytes > uint64_t(times) * kMostQueuedSaveBytes;
+  };
+  while (queue.saves > 0 && (past(1) || !DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, bytes))) {
+    if (!past(4) && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kMostWaitMs)) break;
+    lock.unlock();
+    streams.queue_ready_writes();
+    lock.lock();
+    queue.written.wait_for(lock, std::chrono::milliseconds(2));
+  }
+}
+
 std::string CGameStateMgr::SlotStem(int64_t slot) {
   return NHelper::ws2s(NHelper::save_data_folder) + "saveslot" + std::to_string(slot);
 }
@@ -421,6 +546,8 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   // A picture that cannot take its place fails the save before anything is written.
   if (!PictureCanTakeItsPlaceNow(stem)) return false;
   const std::string staged_png = StagedScreenshotPath(stem);
+  // The saves queued before hold their memory until they are written: past their bounds this one waits for them.
+  MakeRoomForSave(PictureBytes(width, height));
   const std::shared_ptr<SavePicture> picture = StartSavePicture(width, height);
   if (!picture) {
     LogScreenshotFailure(stem);
@@ -433,7 +560,16 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   // The variables' text is made in the line, so it holds them as they are at the save; nothing a later line
   // changes is in it. The writer thread parses it into the document.
   auto variables_text = std::make_shared<std::string>();
-  if (!BuildSlotDocument(*doc, *variables_text)) return false;
+  // A document that would be refused at its writing is given up as soon as it has passed the limit.
+  XmlTextGauge gauge(DecodeBudget::Bytes(DecodeBudget::Kind::save_file));
+  if (!BuildSlotDocument(*doc, *variables_text, &gauge)) {
+    if (gauge.Over())
+      LogOrConsole(kLogError, fmt::format(L"the save of '{}' is refused: its document would take at least {} bytes, "
+                                          L"{}; the slot is left as it was",
+                                          NHelper::s2ws(stem), gauge.Bytes(),
+                                          NHelper::s2ws(DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::save_file))));
+    return false;
+  }
   auto tracker = std::make_shared<ReadTrackerStore::SaveOfParser>();
   // Known before anything is queued: a save that must report failure writes nothing.
   if (!ReadTrackerStore::TakeSaveOf(CParserMgr::GetInstance().MainParser(), *tracker)) {
@@ -446,9 +582,15 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   // written; a failure is logged when it happens and skips the steps after it. The job is queued once the picture
   // is read back (a later frame, or sooner when a write or a reader of the write directory comes first), in its
   // place among the writes.
-  // The picture stays counted until the job that writes it is gone.
-  auto charge = std::make_shared<DecodeBudget::Charge>();
-  charge->Set(PictureBytes(width, height));
+  // The picture and the document stay counted until the job that writes them is gone.
+  const uint64_t document_bytes = DocumentBytes(gauge);
+  if (!DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, document_bytes)) {
+    MakeRoomForSave(document_bytes);
+    if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, document_bytes,
+                            fmt::format("the document of the save of '{}'", stem)))
+      return false;
+  }
+  auto charge = std::make_shared<QueuedSave>(_save_queue, PictureBytes(width, height) + document_bytes);
   CStreamLoadMgr::GetInstance().write_when_ready(
       [stem, staged_png, filename, doc, variables_text, picture, charge, tracker](bool wait) -> std::function<void()> {
         if (!wait && !SavePictureReady(*picture)) return {};
@@ -458,13 +600,13 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
         // before any frame showed them.
         const bool polled = !wait && CTimeMgr::Exists();
         const CTimeMgr::TimePoint read_start = polled ? CTimeMgr::GetInstance().Now() : 0;
-        auto pixels = std::make_shared<GL::Image>(FinishSavePicture(*picture));
+        auto pixels = std::make_shared<PictureFile>(FinishSavePicture(*picture));
         if (polled) CTimeMgr::GetInstance().LeaveOut(read_start);
         return [stem, staged_png, filename, doc, variables_text, pixels, charge, tracker] {
-          if (pixels->bytes.empty()) LogScreenshotFailure(stem);
+          if (pixels->Empty()) LogScreenshotFailure(stem);
           // A document without its variables is not written: the slot stays as it was.
-          if (pixels->bytes.empty() || !FinishSlotDocument(*doc, *variables_text) ||
-              !WriteSlotFiles(stem, staged_png, filename, *doc, *pixels)) {
+          if (pixels->Empty() || !FinishSlotDocument(*doc, *variables_text) ||
+              !WriteSlotFiles(stem, staged_png, filename, *doc, pixels->Take())) {
             // The read ranges kept by jumps were taken for this save: they are written on their own.
             ReadTrackerStore::WriteSave(*tracker, false);
             return;

@@ -14,6 +14,7 @@
 namespace pugi {
 class xml_node;
 }
+class XmlTextGauge;
 
 namespace qor {
 
@@ -70,10 +71,12 @@ class CObjMgr : public CoreUtility::Singleton<CObjMgr> {
   // For the editor leaving play mode: objects created from `line` on are switched off, for RemoveDead.
   void RemoveEntitiesFromLine(int32_t line);
 
-  // Writes "Entities" with the scene tree under the node. False (a failed check) for an empty node.
-  bool SaveToData(pugi::xml_node parent_node);
+  // Writes "Entities" with the scene tree under the node. False (a failed check) for an empty node. With a gauge,
+  // each object's text is counted as it is written, and the objects after the one that passed its limit are not
+  // written (the caller sees the gauge over).
+  bool SaveToData(pugi::xml_node parent_node, XmlTextGauge* gauge = nullptr);
   // Writes one "obj" element for the object and its subtree, when it runs and is to be saved.
-  void SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node);
+  void SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node, XmlTextGauge* gauge = nullptr);
   // Replaces the scene tree with the one saved under "Entities". Objects of types without a loader, and
   // trees deeper than the engine builds, are skipped with their subtrees.
   void CreateFromData(pugi::xml_node parent_node);

@@ -43,6 +43,7 @@
 #include "88.Managers/ObjMgr/ObjMgr.h"
 #include "88.Managers/ObjMgr/SavedObjects.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/Xml/XmlTextGauge.h"
 
 namespace qor {
 
@@ -175,18 +176,19 @@ Entities* CurrentEntities() {
 
 }  // namespace
 
-bool CObjMgr::SaveToData(pugi::xml_node parent_node) {
+bool CObjMgr::SaveToData(pugi::xml_node parent_node, XmlTextGauge* gauge) {
   TECORE_CHECK(parent_node);
   if (!parent_node) return false;
   pugi::xml_node entities_node = parent_node.append_child("Entities");
+  if (gauge) gauge->Add(entities_node, false);
   if (Entities* entities = CurrentEntities(); entities != nullptr && entities->pRoot)
-    SaveObjToDataDFS(*entities->pRoot, entities_node);
+    SaveObjToDataDFS(*entities->pRoot, entities_node, gauge);
   return true;
 }
 
-void CObjMgr::SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node) {
+void CObjMgr::SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node, XmlTextGauge* gauge) {
   TECORE_CHECK(parent_node);
-  if (!parent_node) return;
+  if (!parent_node || (gauge && gauge->Over())) return;
   const NRunState run_state = obj.GetRunState();
   const tstring name = obj.GetName();
   if (run_state != NRunState::running || !obj.IsSaveTarget()) return;
@@ -198,16 +200,19 @@ void CObjMgr::SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node) {
   NState_Abstract& state = obj.ChangeAbstractStateInPlace();
   for (const CComponentContainer::Entry& entry : state.GetComponents()) entry.component->SaveToData(components);
   obj.SaveToData(obj_node);
+  // The object without its children, each counted on its own.
+  if (gauge && !gauge->Add(obj_node, true)) return;
 
   pugi::xml_node children_node = obj_node.append_child("children");
+  if (gauge) gauge->Add(children_node, false);
   // A copy: reading a child's state may record entries, never links.
   const CNode::Children children = state.GetComponent<CNode>().GetChildren();
   for (const std::shared_ptr<NObj>& child : children)
-    if (child) SaveObjToDataDFS(*child, children_node);
+    if (child) SaveObjToDataDFS(*child, children_node, gauge);
   // A maker's array particles are saved as the particle objects they stand for, after its children.
   if (obj.GetNType() == NType::particle_maker)
     if (auto* maker = dynamic_cast<NParticleMaker*>(&obj))
-      maker->ForEachParticleObject([&](NParticle& particle) { SaveObjToDataDFS(particle, children_node); });
+      maker->ForEachParticleObject([&](NParticle& particle) { SaveObjToDataDFS(particle, children_node, gauge); });
 }
 
 void CObjMgr::CreateFromData(pugi::xml_node parent_node) {

@@ -150,13 +150,13 @@ bool LoadFromData(pugi::xml_node parser_node, std::deque<Loop>& loops) {
   for (pugi::xml_node node : parser_node.children("forRun")) {
     const std::optional<int64_t> next = ReadNumber(node, "next");
     const std::optional<int64_t> last = ReadNumber(node, "last");
-    // As many passes as a line may make at most: a save from elsewhere cannot hand the game more.
-    const bool too_many = next && last && *next <= *last && uint64_t(*last) - uint64_t(*next) >= uint64_t(kMostPasses);
-    if (too_many) {
-      LogOrConsole(kLogError, fmt::format(L"saved parser: a forRun has {} passes left, more than the {} a forRun may "
-                                          L"make: '{}'",
-                                          uint64_t(*last) - uint64_t(*next) + 1, kMostPasses,
-                                          NHelperXML::ToTString(node.attribute("pattern").value())));
+    // Only what a line can hold: a save from elsewhere cannot hand the game more passes.
+    const auto beyond = [](int64_t number) { return number < -kLargestNumber || number > kLargestNumber; };
+    if (next && last && *next <= *last && (beyond(*next) || beyond(*last))) {
+      LogOrConsole(kLogError,
+                   fmt::format(L"saved parser: a forRun runs from {} to {}, beyond the {} either way that a "
+                               L"forRun line can hold: '{}'",
+                               *next, *last, kLargestNumber, NHelperXML::ToTString(node.attribute("pattern").value())));
       return false;
     }
     if (!next || !last || *next > *last) {

@@ -20,8 +20,9 @@ class Parser;
 
 namespace ForRunLoops {
 
-// The most passes one forRun line may make; a saved loop with more passes left is damaged.
-constexpr int64_t kMostPasses = 100'000'000;
+// The largest number a forRun line can hold at either end of its range (a number token has at most 8 digits); a
+// saved loop beyond it is damaged.
+constexpr int64_t kLargestNumber = 99'999'999;
 
 // One forRun line's passes still to run: the numbers `next` to `last`, each written into the line's pattern.
 struct Loop {
@@ -47,7 +48,7 @@ void DropLoops(const std::function<bool(const tstring& pattern)>& keep,
                const std::function<void(const tstring& pattern, int64_t passes)>& dropped);
 
 // A script's loops in its saved `Parser` element, and back; false when a saved loop is damaged (its numbers are no
-// whole numbers, or it has more than kMostPasses passes left).
+// whole numbers in order within kLargestNumber either way).
 void SaveToData(const std::deque<Loop>& loops, pugi::xml_node parser_node);
 bool LoadFromData(pugi::xml_node parser_node, std::deque<Loop>& loops);
 

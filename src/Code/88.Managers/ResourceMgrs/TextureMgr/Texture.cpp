@@ -248,7 +248,7 @@ void AppendBytes(void* context, void* data, int size) {
 }
 
 // PNG files hold the top row first.
-std::string EncodePng(const GL::Image& image) {
+std::string EncodeToPng(const GL::Image& image) {
   GL::Image upright = image;
   GL::FlipRows(upright);
   std::string png;
@@ -542,8 +542,11 @@ bool Texture::saveAsPng(const tstring& path) {
   return false;
 }
 
-bool Texture::WritePng(const GL::Image& image, const tstring& path) {
-  const std::string png = EncodePng(image);
+bool Texture::WritePng(const GL::Image& image, const tstring& path) { return WritePngBytes(EncodePng(image), path); }
+
+std::string Texture::EncodePng(const GL::Image& image) { return EncodeToPng(image); }
+
+bool Texture::WritePngBytes(const std::string& png, const tstring& path) {
   bool written = false;
   if (!png.empty() && CStreamLoadMgr::Exists())
     written = CStreamLoadMgr::GetInstance().write(path, CStreamLoadMgr::GetPath::write_dir, png);

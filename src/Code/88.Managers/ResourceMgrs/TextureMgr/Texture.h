@@ -93,6 +93,10 @@ class Texture {
   bool saveAsPng(const tstring& path);
   // Encodes the pixels as PNG and writes them to the write directory; logs a failure. Needs no GL context.
   static bool WritePng(const GL::Image& image, const tstring& path);
+  // The picture as the bytes of a PNG file (empty when it could not be encoded); any thread.
+  static std::string EncodePng(const GL::Image& image);
+  // Writes PNG bytes made before; logged when they could not be written.
+  static bool WritePngBytes(const std::string& png, const tstring& path);
   // Composes the images onto a canvas of this texture's size (or of the first image's when it is empty).
   bool overlayTexture(const std::vector<OverlayEntry>& entries);
   // Byte size of the last image set.
