@@ -682,7 +682,7 @@ TEST_F(ParserSaveDataTest, ALoopsPassesLeftComeBackWithItsScript) {
   auto main = Make(L"main", L"/test_data/save_main.txt", qor::ScriptType::MAIN_STACK_BASE_SCRIPT, 1);
   ASSERT_TRUE(Parsers().ResetWithParser(main));
   main->for_run_loops.push_back({L"var total += {} | SystemLog \"<{}> & 'x'\"", 5, 9});
-  main->for_run_loops.push_back({L"cg t{} a.png", 4000000000, 4000000001});
+  main->for_run_loops.push_back({L"cg t{} a.png", -99999999, 99999999});
   pugi::xml_document doc;
   ASSERT_TRUE(qor::CParserMgr::GetInstance().SaveToData(doc));
   main.reset();
@@ -693,8 +693,8 @@ TEST_F(ParserSaveDataTest, ALoopsPassesLeftComeBackWithItsScript) {
   EXPECT_EQ(loops[0].pattern, L"var total += {} | SystemLog \"<{}> & 'x'\"");
   EXPECT_EQ(loops[0].next, 5);
   EXPECT_EQ(loops[0].last, 9);
-  EXPECT_EQ(loops[1].next, 4000000000);
-  EXPECT_EQ(loops[1].last, 4000000001);
+  EXPECT_EQ(loops[1].next, -99999999);
+  EXPECT_EQ(loops[1].last, 99999999);
 
   for (const char* loop : {R"(next="a" last="3")", R"(next="1" last="")", R"(next="4" last="3")", R"(last="3")"}) {
     SCOPED_TRACE(loop);

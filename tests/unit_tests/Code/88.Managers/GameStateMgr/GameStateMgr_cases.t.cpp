@@ -819,12 +819,13 @@ TEST_F(GameStateSlotTest, SaveFilesLargerThanTheirBudgetAreNeitherWrittenNorRead
   ASSERT_FALSE(saved.empty());
   const uint64_t small = saved.size() / 2;
 
-  // Written: refused, the slot keeps its document.
+  // Written: refused while its document is built (the save fails, nothing is queued), the slot keeps its document.
   SetVar(L"big", VNVar(tstring(saved.size(), L'x'), VNVarRange::DATA));
   qor::DecodeBudget::SetBytes(Kind::save_file, saved.size() + small);
   corvane_test::ConsoleLog log;
-  std::string lines = WriterLinesOf([this] { ASSERT_TRUE(Save()); });
-  EXPECT_NE(lines.find("could not be saved: its "), std::string::npos) << lines;
+  ASSERT_FALSE(Save());
+  std::string lines = log.Take();
+  EXPECT_NE(lines.find("is refused: its document would take at least "), std::string::npos) << lines;
   EXPECT_NE(lines.find("allowed (sysMaxSaveFileMB)"), std::string::npos) << lines;
   EXPECT_EQ(ReadFile(StoredDocument(stem)), saved);
 
@@ -1233,8 +1234,10 @@ TEST_F(GameStateSlotTest, EveryPassOfAForRunOfScreenshotsLeavesAFile) {
 TEST_F(GameStateSlotTest, PicturesPastTheMediaTotalAreRefused) {
   for (const auto& path : Screenshots()) std::filesystem::remove(path);
   qor::CoreMgr::GetInstance().Render(true);
-  corvane_test::DecodeBudgetScope budget(qor::DecodeBudget::Kind::media_total,
-                                         qor::DecodeBudget::InUse(qor::DecodeBudget::Kind::media_total) + 3);
+  // The renderer's spare targets are room it gives up when a picture needs it: only what stays counts.
+  using qor::DecodeBudget::Kind;
+  corvane_test::DecodeBudgetScope budget(Kind::media_total, qor::DecodeBudget::InUse(Kind::media_total) -
+                                                                qor::DecodeBudget::Givable(Kind::media_total) + 3);
   corvane_test::ConsoleLog log;
   ParseInfo info;
   info.tokens = {L""};
