@@ -520,12 +520,12 @@ void CGameStateMgr::MakeRoomForSave(uint64_t bytes) {
   // waiting to be read back is read once it has been asked for often enough.
   // Past the bounds the line waits for kMostWaitMs at most and then queues its save beside them, unless they hold
   // four times as much: the memory they take is held to that whatever the frame's time.
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = SteadyNow();
   const auto past = [&](int times) {
     return queue.saves >= times * kMostQueuedSaves || queue.bytes + bytes > uint64_t(times) * kMostQueuedSaveBytes;
   };
   while (queue.saves > 0 && (past(1) || !DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, bytes))) {
-    if (!past(4) && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kMostWaitMs)) break;
+    if (!past(4) && SteadyNow() - start > std::chrono::milliseconds(kMostWaitMs)) break;
     lock.unlock();
     streams.queue_ready_writes();
     lock.lock();
